@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and hostapp need (Debian, as root). Safe to repeat:
+# when every package is already there it only checks and returns.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git
+  nlohmann-json3-dev libicu-dev libplist-dev libplist++-dev
+  libcairo2-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libheif-dev libexif-dev
+  libpango1.0-dev libfontconfig-dev fonts-dejavu-core
+  libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
+  libopencore-amrnb-dev libmp3lame-dev libffi-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libzip-dev libsqlite3-dev libssl-dev uuid-dev
+  libspdlog-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
