@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/base/Clock.h"
 #include "platform/base/ProcessState.h"
 
 namespace omvi::testing {
@@ -33,6 +34,8 @@ void SandboxListener::OnTestStart(const ::testing::TestInfo& info) {
   std::filesystem::remove_all(g_current);
   std::filesystem::create_directories(g_current);
   base::ProcessState::setHomeDirectory(g_current);
+  // Every test starts on the manual clock at its default start; time moves only when it says.
+  base::Clock::useManual();
   base::ProcessState::resetAll();
 }
 

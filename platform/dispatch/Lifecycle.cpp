@@ -1,0 +1,66 @@
+#include "platform/dispatch/Lifecycle.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/ThreadPool.h"
+#include "platform/dispatch/TimerHeap.h"
+
+namespace dispatch::detail {
+namespace {
+
+void dropEverything() {
+  TimerHeap::shared().clear();
+  SerialQueue::dropAllPending();
+  ThreadPool::shared().dropQueued();
+  MainQueue::shared()->dropPending();
+}
+
+// Work still running may post more; keep dropping until the workers are done or blocked.
+void reset() {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    dropEverything();
+    if (ThreadPool::shared().settled()) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::fprintf(stderr, "dispatch: work still running after reset\n");
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  dropEverything();
+}
+
+void shutdown() {
+  TimerHeap::shared().shutdown();
+  SerialQueue::dropAllPending();
+  MainQueue::shared()->dropPending();
+  ThreadPool::shared().shutdown(std::chrono::seconds(2));
+  MainQueue::shared()->dropPending();
+}
+
+void registerResetHook() {
+  static std::once_flag flag;
+  std::call_once(flag, [] { base::ProcessState::addResetHook("dispatch", reset); });
+}
+
+// Reset hooks run newest first. Registered at load, before the layers above register theirs, this
+// one runs last and also drops whatever their hooks post.
+[[maybe_unused]] const bool g_resetHookRegistered = (registerResetHook(), true);
+
+}  // namespace
+
+void registerLifecycle() {
+  registerResetHook();
+  // At first use rather than at load, so that this runs before the statics made since are gone.
+  static std::once_flag flag;
+  std::call_once(flag, [] { std::atexit(shutdown); });
+}
+
+}  // namespace dispatch::detail

@@ -1,0 +1,157 @@
+#include "platform/dispatch/ThreadPool.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/dispatch/Lifecycle.h"
+
+namespace dispatch {
+namespace {
+
+// Enough for work that blocks on other work; beyond that something runs away.
+constexpr int kMaxThreadsPerCore = 8;
+
+}  // namespace
+
+ThreadPool& ThreadPool::shared() {
+  // Never destroyed: a thread still stuck in a job at exit keeps using it.
+  static ThreadPool& pool = *new ThreadPool;
+  return pool;
+}
+
+ThreadPool::ThreadPool()
+    : minThreads_(static_cast<int>(std::max(2u, std::thread::hardware_concurrency()))) {
+  detail::registerLifecycle();
+}
+
+void ThreadPool::post(Priority priority, Job job, bool droppable) {
+  std::unique_lock lock(mutex_);
+  if (stopping_) {
+    lock.unlock();
+    return;  // `job` goes here, outside the lock
+  }
+  queues_[static_cast<std::size_t>(priority)].push_back(Entry{std::move(job), droppable});
+  ++epoch_;
+  spawnIfNeededLocked();
+  cv_.notify_one();
+}
+
+void ThreadPool::dropQueued() {
+  std::vector<Entry> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& queue : queues_) {
+      std::deque<Entry> kept;
+      for (auto& entry : queue) {
+        if (entry.droppable) {
+          dropped.push_back(std::move(entry));
+        } else {
+          kept.push_back(std::move(entry));
+        }
+      }
+      queue.swap(kept);
+    }
+    ++epoch_;
+  }
+}
+
+bool ThreadPool::settled() {
+  std::uint64_t before = epoch_.load();
+  int running = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (queuedLocked() > 0) return false;
+    running = running_;
+  }
+  if (running == 0) return epoch_.load() == before;
+  return base::Clock::countBlockedWaits(this) >= running && epoch_.load() == before;
+}
+
+void ThreadPool::shutdown(std::chrono::milliseconds wallLimit) {
+  std::vector<Entry> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (auto& queue : queues_) {
+      for (auto& entry : queue) dropped.push_back(std::move(entry));
+      queue.clear();
+    }
+    cv_.notify_all();
+  }
+  dropped.clear();
+  std::unique_lock lock(mutex_);
+  exited_.wait_for(lock, wallLimit,
+                   [&] { return exitedCount_ == static_cast<int>(threads_.size()); });
+  bool allExited = exitedCount_ == static_cast<int>(threads_.size());
+  std::vector<std::thread> threads = std::move(threads_);
+  threads_.clear();
+  lock.unlock();
+  for (auto& thread : threads) {
+    // A thread stuck in a job cannot be joined; it is left to the end of the process.
+    if (allExited) {
+      thread.join();
+    } else {
+      thread.detach();
+    }
+  }
+}
+
+void ThreadPool::willBlock() {
+  std::lock_guard lock(mutex_);
+  ++blocked_;
+  ++epoch_;
+  spawnIfNeededLocked();
+}
+
+void ThreadPool::didUnblock() {
+  std::lock_guard lock(mutex_);
+  --blocked_;
+  ++epoch_;
+}
+
+void ThreadPool::workerLoop() {
+  base::Clock::setBlockingObserver(this);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (stopping_) break;
+    if (queuedLocked() == 0) {
+      ++idle_;
+      cv_.wait(lock, [&] { return stopping_ || queuedLocked() > 0; });
+      --idle_;
+      continue;
+    }
+    auto queue = std::find_if(queues_.begin(), queues_.end(), [](auto& q) { return !q.empty(); });
+    Entry entry = std::move(queue->front());
+    queue->pop_front();
+    ++running_;
+    ++epoch_;
+    lock.unlock();
+    entry.job();
+    // The job's captures go before the job counts as finished.
+    entry = Entry{};
+    lock.lock();
+    --running_;
+    ++epoch_;
+  }
+  ++exitedCount_;
+  exited_.notify_all();
+  lock.unlock();
+  base::Clock::setBlockingObserver(nullptr);
+}
+
+void ThreadPool::spawnIfNeededLocked() {
+  int threads = static_cast<int>(threads_.size());
+  bool workWaiting = static_cast<int>(queuedLocked()) > idle_;
+  if (workWaiting && threads - blocked_ < minThreads_ &&
+      threads < minThreads_ * kMaxThreadsPerCore) {
+    threads_.emplace_back([this] { workerLoop(); });
+  }
+}
+
+std::size_t ThreadPool::queuedLocked() const {
+  std::size_t count = 0;
+  for (auto& queue : queues_) count += queue.size();
+  return count;
+}
+
+}  // namespace dispatch

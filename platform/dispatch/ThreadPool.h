@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/base/Clock.h"
+#include "platform/dispatch/ConcurrentQueue.h"
+
+namespace dispatch {
+
+// Internal to dispatch. The threads behind serial and concurrent queues: at least max(2, hardware
+// threads) running, more while some are blocked on the clock (a semaphore, a group, a sync call)
+// and work is waiting, so tasks that wait for later tasks cannot starve the pool. Thread-safe.
+class ThreadPool final : public base::Clock::BlockingObserver {
+ public:
+  using Job = std::function<void()>;
+
+  static ThreadPool& shared();
+
+  // A droppable job goes when pending work is dropped; the others always run.
+  void post(Priority priority, Job job, bool droppable = true);
+  void dropQueued();
+
+  // Nothing queued, and every running job blocked on the clock.
+  bool settled();
+  // Bumped by every post, start and end of a job: equal readings around a check mean nothing
+  // moved in between.
+  std::uint64_t epoch() const { return epoch_.load(); }
+
+  // Drops queued work and stops the threads, waiting at most `wallLimit` for running jobs.
+  void shutdown(std::chrono::milliseconds wallLimit);
+
+  void willBlock() override;
+  void didUnblock() override;
+
+ private:
+  ThreadPool();
+  struct Entry {
+    Job job;
+    bool droppable;
+  };
+  void workerLoop();
+  void spawnIfNeededLocked();
+  std::size_t queuedLocked() const;
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::condition_variable exited_;
+  std::array<std::deque<Entry>, 4> queues_;  // by Priority
+  std::vector<std::thread> threads_;
+  int idle_ = 0;
+  int running_ = 0;
+  int blocked_ = 0;
+  int exitedCount_ = 0;
+  bool stopping_ = false;
+  std::atomic<std::uint64_t> epoch_{0};
+  const int minThreads_;
+};
+
+}  // namespace dispatch

@@ -1,0 +1,130 @@
+#include "platform/dispatch/TimerHeap.h"
+
+#include <vector>
+
+#include "platform/dispatch/Lifecycle.h"
+
+namespace dispatch {
+
+TimerHeap& TimerHeap::shared() {
+  // Never destroyed: the clock's change hook refers to it to the end of the process.
+  static TimerHeap& heap = *new TimerHeap;
+  return heap;
+}
+
+TimerHeap::TimerHeap() {
+  detail::registerLifecycle();
+  base::Clock::addChangeHook("dispatch.timers", [this] {
+    postDue();
+    {
+      std::lock_guard lock(mutex_);
+      ++version_;
+    }
+    cv_.notify_all();
+  });
+}
+
+void TimerHeap::schedule(Duration due, std::shared_ptr<Queue> queue, Queue::Task task,
+                         CancelFlag cancelled) {
+  {
+    std::unique_lock lock(mutex_);
+    if (stopping_) return;
+    entries_.emplace(Key{due, sequence_++}, Entry{std::move(queue), std::move(task), cancelled});
+    ++version_;
+    if (!thread_.joinable()) thread_ = std::thread([this] { threadLoop(); });
+    postDueLocked(lock);
+  }
+  cv_.notify_all();
+}
+
+void TimerHeap::postDue() {
+  std::unique_lock lock(mutex_);
+  postDueLocked(lock);
+}
+
+bool TimerHeap::hasDue() {
+  auto next = nextDue();
+  return next && *next <= base::Clock::now();
+}
+
+std::optional<TimerHeap::Duration> TimerHeap::nextDue() {
+  std::unique_lock lock(mutex_);
+  pruneLocked(lock);
+  if (entries_.empty()) return std::nullopt;
+  return entries_.begin()->first.first;
+}
+
+void TimerHeap::clear() {
+  std::map<Key, Entry> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(entries_);
+    ++version_;
+  }
+  cv_.notify_all();
+}
+
+void TimerHeap::shutdown() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  clear();
+}
+
+// Entries taken out under the lock are destroyed after it is released, since a task's captures
+// may post more work when they go. Posting itself happens under the lock so that two threads
+// posting at once keep due order.
+void TimerHeap::postDueLocked(std::unique_lock<std::mutex>& lock) {
+  if (stopping_) return;
+  std::vector<Entry> spent;
+  Duration now = base::Clock::now();
+  while (!entries_.empty() && entries_.begin()->first.first <= now) {
+    Entry entry = std::move(entries_.begin()->second);
+    entries_.erase(entries_.begin());
+    if (!entry.cancelled || !entry.cancelled->load()) entry.queue->async(std::move(entry.task));
+    spent.push_back(std::move(entry));
+  }
+  if (spent.empty()) return;
+  lock.unlock();
+  spent.clear();
+  lock.lock();
+}
+
+void TimerHeap::pruneLocked(std::unique_lock<std::mutex>& lock) {
+  std::vector<Entry> spent;
+  while (!entries_.empty()) {
+    auto& entry = entries_.begin()->second;
+    if (!entry.cancelled || !entry.cancelled->load()) break;
+    spent.push_back(std::move(entry));
+    entries_.erase(entries_.begin());
+  }
+  if (spent.empty()) return;
+  lock.unlock();
+  spent.clear();
+  lock.lock();
+  pruneLocked(lock);
+}
+
+void TimerHeap::threadLoop() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    postDueLocked(lock);
+    pruneLocked(lock);
+    if (stopping_) break;
+    std::uint64_t seen = version_;
+    auto changed = [&] { return stopping_ || version_ != seen; };
+    if (entries_.empty() || base::Clock::isManual()) {
+      cv_.wait(lock, changed);
+    } else {
+      auto due = std::chrono::steady_clock::time_point(
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+              entries_.begin()->first.first));
+      cv_.wait_until(lock, due, changed);
+    }
+  }
+}
+
+}  // namespace dispatch

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "platform/base/Clock.h"
+#include "platform/dispatch/Queue.h"
+
+namespace dispatch {
+
+// Internal to dispatch. Every pending timer of every queue, in due order. Due timers are posted to
+// their queues when the clock moves (synchronously, on the manual clock), by the main loop, and by
+// a thread that sleeps until the next one on the real clock. Thread-safe.
+class TimerHeap {
+ public:
+  using Duration = base::Clock::Duration;
+  using CancelFlag = std::shared_ptr<const std::atomic<bool>>;
+
+  static TimerHeap& shared();
+
+  // A timer whose `cancelled` flag is set is skipped and forgotten.
+  void schedule(Duration due, std::shared_ptr<Queue> queue, Queue::Task task,
+                CancelFlag cancelled = nullptr);
+  // Posts every timer due now, due time first, then posting order.
+  void postDue();
+  bool hasDue();
+  std::optional<Duration> nextDue();
+  void clear();
+  void shutdown();
+
+ private:
+  TimerHeap();
+  struct Entry {
+    std::shared_ptr<Queue> queue;
+    Queue::Task task;
+    CancelFlag cancelled;
+  };
+  using Key = std::pair<Duration, std::uint64_t>;
+  void postDueLocked(std::unique_lock<std::mutex>& lock);
+  void pruneLocked(std::unique_lock<std::mutex>& lock);
+  void threadLoop();
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::map<Key, Entry> entries_;
+  std::uint64_t sequence_ = 0;
+  std::uint64_t version_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace dispatch
