@@ -24,7 +24,25 @@ struct Error {
 };
 
 inline constexpr const char* kLocalizedDescriptionKey = "NSLocalizedDescription";
+// The path a file error is about; the description names its last component.
+inline constexpr const char* kFilePathErrorKey = "NSFilePath";
+// The error of the layer below, as {"domain", "code"}: for file errors the errno.
+inline constexpr const char* kUnderlyingErrorKey = "NSUnderlyingError";
 inline constexpr const char* kCocoaErrorDomain = "NSCocoaErrorDomain";
 inline constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
+
+// File error codes of the device's Cocoa domain.
+inline constexpr long kFileNoSuchFileError = 4;
+inline constexpr long kFileReadUnknownError = 256;
+inline constexpr long kFileReadNoPermissionError = 257;
+inline constexpr long kFileReadInvalidFileNameError = 258;
+inline constexpr long kFileReadNoSuchFileError = 260;
+inline constexpr long kFileReadTooLargeError = 263;
+inline constexpr long kFileWriteUnknownError = 512;
+inline constexpr long kFileWriteNoPermissionError = 513;
+inline constexpr long kFileWriteInvalidFileNameError = 514;
+inline constexpr long kFileWriteFileExistsError = 516;
+inline constexpr long kFileWriteOutOfSpaceError = 640;
+inline constexpr long kFileWriteVolumeReadOnlyError = 642;
 
 }  // namespace ns

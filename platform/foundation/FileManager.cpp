@@ -1,0 +1,346 @@
+#include "platform/foundation/FileManager.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+namespace ns {
+namespace {
+
+namespace fs = std::filesystem;
+using Access = FileManager::Access;
+
+Error fail(int errnum, Access access, const fs::path& path) {
+  return FileManager::errorFromErrno(errnum, access, path);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now and reports the errno of a failed close (0 on success).
+  int close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// 0 or the errno of the failed write.
+int writeAll(int fd, const std::uint8_t* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, bytes, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Names in a directory without "." and ".."; errno on failure.
+int listDirectory(const fs::path& path, std::vector<std::string>& names) {
+  struct Closer {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  std::unique_ptr<DIR, Closer> dir(::opendir(path.c_str()));
+  if (!dir) return errno;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+    errno = 0;
+  }
+  return errno;
+}
+
+std::optional<Error> removeTree(const fs::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return fail(errno, Access::kWrite, path);
+  if (S_ISDIR(st.st_mode)) {
+    std::vector<std::string> names;
+    if (int err = listDirectory(path, names)) return fail(err, Access::kWrite, path);
+    for (const auto& name : names) {
+      if (auto error = removeTree(path / name)) return error;
+    }
+    if (::rmdir(path.c_str()) != 0) return fail(errno, Access::kWrite, path);
+  } else if (::unlink(path.c_str()) != 0) {
+    return fail(errno, Access::kWrite, path);
+  }
+  return std::nullopt;
+}
+
+void copyTimes(int fd, const fs::path& path, const struct stat& source) {
+  const struct timespec times[2] = {source.st_atim, source.st_mtim};
+  if (fd >= 0) {
+    ::futimens(fd, times);
+  } else {
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+}
+
+std::optional<Error> copyFile(const fs::path& from, const fs::path& to, const struct stat& st) {
+  FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return fail(errno, Access::kRead, from);
+  FileDescriptor out(
+      ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (st.st_mode & 07777) | S_IWUSR));
+  if (!out.valid()) return fail(errno, Access::kWrite, to);
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno, Access::kRead, from);
+    }
+    if (n == 0) break;
+    if (int err = writeAll(out.get(), buffer, static_cast<std::size_t>(n))) {
+      return fail(err, Access::kWrite, to);
+    }
+  }
+  ::fchmod(out.get(), st.st_mode & 07777);
+  copyTimes(out.get(), to, st);
+  if (int err = out.close()) return fail(err, Access::kWrite, to);
+  return std::nullopt;
+}
+
+std::optional<Error> copyTree(const fs::path& from, const fs::path& to) {
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) return fail(errno, Access::kRead, from);
+  if (S_ISLNK(st.st_mode)) {
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+    const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
+    if (n < 0) return fail(errno, Access::kRead, from);
+    target.resize(static_cast<std::size_t>(n));
+    if (::symlink(target.c_str(), to.c_str()) != 0) return fail(errno, Access::kWrite, to);
+    return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    if (::mkdir(to.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) {
+      return fail(errno, Access::kWrite, to);
+    }
+    std::vector<std::string> names;
+    if (int err = listDirectory(from, names)) return fail(err, Access::kRead, from);
+    for (const auto& name : names) {
+      if (auto error = copyTree(from / name, to / name)) return error;
+    }
+    ::chmod(to.c_str(), st.st_mode & 07777);
+    copyTimes(-1, to, st);
+    return std::nullopt;
+  }
+  if (S_ISREG(st.st_mode)) return copyFile(from, to, st);
+  // Devices, sockets and pipes have no content to copy.
+  return fail(ENOTSUP, Access::kRead, from);
+}
+
+// Whether `inner` is `outer` or lies below it, comparing whole components.
+bool isWithin(const fs::path& inner, const fs::path& outer) {
+  const fs::path a = fs::absolute(inner).lexically_normal();
+  const fs::path b = fs::absolute(outer).lexically_normal();
+  auto ai = a.begin();
+  for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
+    if (bi->empty()) continue;  // trailing separator
+    if (ai == a.end() || *ai != *bi) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+long FileManager::cocoaCode(int errnum, Access access) {
+  if (access == Access::kRead) {
+    switch (errnum) {
+      case ENOENT:
+        return kFileReadNoSuchFileError;
+      case EACCES:
+      case EPERM:
+        return kFileReadNoPermissionError;
+      case ENAMETOOLONG:
+        return kFileReadInvalidFileNameError;
+      case EFBIG:
+      case EOVERFLOW:
+        return kFileReadTooLargeError;
+      default:
+        return kFileReadUnknownError;
+    }
+  }
+  switch (errnum) {
+    case ENOENT:
+      return kFileNoSuchFileError;
+    case EACCES:
+    case EPERM:
+      return kFileWriteNoPermissionError;
+    case EEXIST:
+    case ENOTEMPTY:
+      return kFileWriteFileExistsError;
+    case ENOSPC:
+    case EDQUOT:
+      return kFileWriteOutOfSpaceError;
+    case EROFS:
+      return kFileWriteVolumeReadOnlyError;
+    case ENAMETOOLONG:
+      return kFileWriteInvalidFileNameError;
+    default:
+      return kFileWriteUnknownError;
+  }
+}
+
+Error FileManager::errorFromErrno(int errnum, Access access, const fs::path& path) {
+  Json userInfo = Json::object();
+  userInfo[kFilePathErrorKey] = path.string();
+  userInfo[kUnderlyingErrorKey] = Json{{"domain", kPOSIXErrorDomain}, {"code", errnum}};
+  return Error(kCocoaErrorDomain, cocoaCode(errnum, access), std::move(userInfo));
+}
+
+bool FileManager::fileExists(const fs::path& path, bool* isDirectory) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (isDirectory) *isDirectory = S_ISDIR(st.st_mode);
+  return true;
+}
+
+std::optional<Error> FileManager::createDirectory(const fs::path& path,
+                                                  bool withIntermediateDirectories) {
+  if (!withIntermediateDirectories) {
+    if (::mkdir(path.c_str(), 0755) != 0) return fail(errno, Access::kWrite, path);
+    return std::nullopt;
+  }
+  fs::path current;
+  for (const auto& part : path) {
+    if (part.empty()) continue;
+    current /= part;
+    if (::mkdir(current.c_str(), 0755) == 0) continue;
+    const int err = errno;
+    struct stat st;
+    if (err == EEXIST && ::stat(current.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return fail(err, Access::kWrite, path);
+  }
+  return std::nullopt;
+}
+
+bool FileManager::createFile(const fs::path& path, const Data& contents) {
+  return !writeData(contents, path, true).has_value();
+}
+
+std::optional<Error> FileManager::removeItem(const fs::path& path) { return removeTree(path); }
+
+std::optional<Error> FileManager::moveItem(const fs::path& from, const fs::path& to) {
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) return fail(errno, Access::kWrite, from);
+  // Never replaces what is at the destination, as on the device.
+  int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (result != 0 && errno == EINVAL) {
+    struct stat target;
+    if (::lstat(to.c_str(), &target) == 0) return fail(EEXIST, Access::kWrite, to);
+    result = ::rename(from.c_str(), to.c_str());
+  }
+  if (result == 0) return std::nullopt;
+  const int err = errno;
+  if (err == EXDEV) {
+    if (auto error = copyItem(from, to)) return error;
+    return removeItem(from);
+  }
+  if (err == EEXIST || err == ENOENT) return fail(err, Access::kWrite, to);
+  return fail(err, Access::kWrite, from);
+}
+
+std::optional<Error> FileManager::copyItem(const fs::path& from, const fs::path& to) {
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) return fail(errno, Access::kRead, from);
+  struct stat target;
+  if (::lstat(to.c_str(), &target) == 0) return fail(EEXIST, Access::kWrite, to);
+  // A folder copied into itself would never end.
+  if (S_ISDIR(st.st_mode) && isWithin(to, from)) return fail(EINVAL, Access::kWrite, to);
+  auto error = copyTree(from, to);
+  if (error) removeTree(to);
+  return error;
+}
+
+Result<std::vector<std::string>> FileManager::contentsOfDirectory(const fs::path& path) {
+  std::vector<std::string> names;
+  if (int err = listDirectory(path, names)) return fail(err, Access::kRead, path);
+  return names;
+}
+
+Result<FileManager::Attributes> FileManager::attributesOfItem(const fs::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return fail(errno, Access::kRead, path);
+  Attributes attributes;
+  attributes.size = static_cast<std::uint64_t>(st.st_size);
+  attributes.modificationDate = Date::dateWithTimeIntervalSince1970(
+      static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9);
+  if (S_ISREG(st.st_mode)) {
+    attributes.type = FileType::kRegular;
+  } else if (S_ISDIR(st.st_mode)) {
+    attributes.type = FileType::kDirectory;
+  } else if (S_ISLNK(st.st_mode)) {
+    attributes.type = FileType::kSymbolicLink;
+  }
+  return attributes;
+}
+
+Result<Data> FileManager::readData(const fs::path& path) {
+  FileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return fail(errno, Access::kRead, path);
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) return fail(errno, Access::kRead, path);
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR, Access::kRead, path);
+  Data data;
+  data.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno, Access::kRead, path);
+    }
+    if (n == 0) break;
+    data.insert(data.end(), buffer, buffer + n);
+  }
+  return data;
+}
+
+std::optional<Error> FileManager::writeData(const Data& data, const fs::path& path,
+                                            bool atomically) {
+  if (!atomically) {
+    FileDescriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!out.valid()) return fail(errno, Access::kWrite, path);
+    if (int err = writeAll(out.get(), data.data(), data.size())) {
+      return fail(err, Access::kWrite, path);
+    }
+    if (int err = out.close()) return fail(err, Access::kWrite, path);
+    return std::nullopt;
+  }
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  FileDescriptor out(::mkstemp(temp.data()));
+  if (!out.valid()) return fail(errno, Access::kWrite, path);
+  int err = ::fchmod(out.get(), 0644) == 0 ? 0 : errno;
+  if (!err) err = writeAll(out.get(), data.data(), data.size());
+  if (!err && ::fsync(out.get()) != 0) err = errno;
+  if (int closeErr = out.close(); !err) err = closeErr;
+  if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(temp.c_str());
+    return fail(err, Access::kWrite, path);
+  }
+  return std::nullopt;
+}
+
+}  // namespace ns

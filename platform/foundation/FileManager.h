@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Result.h"
+
+namespace ns {
+
+// The file operations the system does through the device's file manager and data objects, on
+// the real file system. Every failure is an ns::Error in the Cocoa domain with the device's code
+// for what went wrong (errno mapped by errorFromErrno), the path under "NSFilePath" and the errno
+// under "NSUnderlyingError". Like the device, nothing here ever replaces an existing item by
+// moving or copying onto it. Thread-safe (no state).
+class FileManager {
+ public:
+  // Which side of an operation failed: reading (opening, listing, attributes, the source of a
+  // copy) or changing the file system (writing, creating, removing, moving).
+  enum class Access { kRead, kWrite };
+  enum class FileType { kRegular, kDirectory, kSymbolicLink, kOther };
+  struct Attributes {
+    std::uint64_t size = 0;
+    Date modificationDate;
+    FileType type = FileType::kOther;
+  };
+
+  // Follows symbolic links.
+  static bool fileExists(const std::filesystem::path& path, bool* isDirectory = nullptr);
+  static std::optional<Error> createDirectory(const std::filesystem::path& path,
+                                              bool withIntermediateDirectories);
+  // Writes the file atomically, replacing one that exists; false on failure.
+  static bool createFile(const std::filesystem::path& path, const Data& contents = {});
+  // Removes a file, a link or a directory with everything in it.
+  static std::optional<Error> removeItem(const std::filesystem::path& path);
+  static std::optional<Error> moveItem(const std::filesystem::path& from,
+                                       const std::filesystem::path& to);
+  // Copies a directory recursively (links as links, modification dates kept); a failed copy
+  // leaves nothing at the destination.
+  static std::optional<Error> copyItem(const std::filesystem::path& from,
+                                       const std::filesystem::path& to);
+  // Names of the items in a directory, in the order the file system gives them.
+  static Result<std::vector<std::string>> contentsOfDirectory(const std::filesystem::path& path);
+  // Of the item itself: a symbolic link is not followed.
+  static Result<Attributes> attributesOfItem(const std::filesystem::path& path);
+
+  static Result<Data> readData(const std::filesystem::path& path);
+  // Atomically: written to a temporary file beside the target and renamed over it, so the
+  // target holds either the old or the new bytes, never a part.
+  static std::optional<Error> writeData(const Data& data, const std::filesystem::path& path,
+                                        bool atomically);
+
+  // The device's code for an errno on the given side.
+  static long cocoaCode(int errnum, Access access);
+  static Error errorFromErrno(int errnum, Access access, const std::filesystem::path& path);
+};
+
+}  // namespace ns

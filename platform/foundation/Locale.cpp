@@ -1,0 +1,40 @@
+#include "platform/foundation/Locale.h"
+
+#include <mutex>
+
+#include "platform/base/ProcessState.h"
+
+namespace ns {
+namespace {
+
+struct State {
+  std::mutex mutex;
+  std::vector<std::string> languages{"en"};
+};
+
+State& state() {
+  static State s;
+  static const bool registered = [] {
+    base::ProcessState::addResetHook("ns::Locale", [] {
+      std::lock_guard lock(s.mutex);
+      s.languages = {"en"};
+    });
+    return true;
+  }();
+  (void)registered;
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::string> Locale::preferredLanguages() {
+  std::lock_guard lock(state().mutex);
+  return state().languages;
+}
+
+void Locale::setPreferredLanguages(std::vector<std::string> languages) {
+  std::lock_guard lock(state().mutex);
+  state().languages = std::move(languages);
+}
+
+}  // namespace ns

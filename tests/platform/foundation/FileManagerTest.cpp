@@ -1,0 +1,247 @@
+#include "platform/foundation/FileManager.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ns::FileManager;
+using Access = ns::FileManager::Access;
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readText(const fs::path& path) {
+  auto data = FileManager::readData(path);
+  return data ? ns::stringFromData(*data) : std::string("<unreadable>");
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FileManagerTest, MapsErrnoToTheDeviceCodesOnEachSide) {
+  struct Case {
+    int errnum;
+    long read;
+    long write;
+  };
+  const std::vector<Case> cases = {
+      {ENOENT, 260, 4},         {EACCES, 257, 513}, {EPERM, 257, 513},  {EEXIST, 256, 516},
+      {ENOTEMPTY, 256, 516},    {ENOSPC, 256, 640}, {EDQUOT, 256, 640}, {EROFS, 256, 642},
+      {ENAMETOOLONG, 258, 514}, {EFBIG, 263, 512},  {EISDIR, 256, 512}, {EIO, 256, 512},
+      {ENOTDIR, 256, 512},      {EXDEV, 256, 512},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.errnum);
+    EXPECT_EQ(FileManager::cocoaCode(c.errnum, Access::kRead), c.read);
+    EXPECT_EQ(FileManager::cocoaCode(c.errnum, Access::kWrite), c.write);
+  }
+}
+
+TEST(FileManagerTest, ErrorsCarryDomainPathAndUnderlyingErrno) {
+  const ns::Error error = FileManager::errorFromErrno(ENOENT, Access::kRead, "/a/b/c.txt");
+  EXPECT_EQ(error.domain, ns::kCocoaErrorDomain);
+  EXPECT_EQ(error.code, 260);
+  EXPECT_EQ(error.userInfo[ns::kFilePathErrorKey], "/a/b/c.txt");
+  EXPECT_EQ(error.userInfo[ns::kUnderlyingErrorKey]["domain"], ns::kPOSIXErrorDomain);
+  EXPECT_EQ(error.userInfo[ns::kUnderlyingErrorKey]["code"], ENOENT);
+  EXPECT_EQ(error.localizedDescription(),
+            "The file \u201c"
+            "c.txt\u201d couldn\u2019t be opened because there is no such file.");
+}
+
+TEST(FileManagerTest, MissingItemsAnswerNoSuchFileForTheOperationsSide) {
+  const fs::path missing = omvi::testing::sandbox() / "missing";
+  auto read = FileManager::readData(missing);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error().code, 260);
+  EXPECT_EQ(FileManager::attributesOfItem(missing).error().code, 260);
+  EXPECT_EQ(FileManager::contentsOfDirectory(missing).error().code, 260);
+  EXPECT_EQ(FileManager::copyItem(missing, missing.string() + "2")->code, 260);
+
+  EXPECT_EQ(FileManager::removeItem(missing)->code, 4);
+  EXPECT_EQ(FileManager::moveItem(missing, missing.string() + "2")->code, 4);
+  EXPECT_EQ(FileManager::writeData({1}, missing / "child", false)->code, 4);
+  EXPECT_EQ(FileManager::writeData({1}, missing / "child", true)->code, 4);
+  EXPECT_EQ(FileManager::createDirectory(missing / "a", false)->code, 4);
+}
+
+TEST(FileManagerTest, OutOfSpaceIsReportedAs640) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  auto error = FileManager::writeData(ns::Data(100, 7), "/dev/full", false);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->code, 640);
+  EXPECT_EQ(error->userInfo[ns::kUnderlyingErrorKey]["code"], ENOSPC);
+}
+
+TEST(FileManagerTest, CreatesDirectoriesWithAndWithoutIntermediates) {
+  const fs::path root = omvi::testing::sandbox();
+  EXPECT_FALSE(FileManager::createDirectory(root / "a/b/c", true));
+  bool isDirectory = false;
+  EXPECT_TRUE(FileManager::fileExists(root / "a/b/c", &isDirectory));
+  EXPECT_TRUE(isDirectory);
+  // Existing folders are fine with intermediates, an error without.
+  EXPECT_FALSE(FileManager::createDirectory(root / "a/b/c", true));
+  EXPECT_EQ(FileManager::createDirectory(root / "a/b/c", false)->code, 516);
+  // A file in the way.
+  writeText(root / "file", "x");
+  EXPECT_EQ(FileManager::createDirectory(root / "file", true)->code, 516);
+}
+
+TEST(FileManagerTest, WritesAndReadsDataAtomicallyReplacingTheOldContent) {
+  const fs::path path = omvi::testing::sandbox() / "data.bin";
+  const ns::Data bytes = {0, 1, 2, 255};
+  EXPECT_FALSE(FileManager::writeData(bytes, path, true));
+  EXPECT_EQ(*FileManager::readData(path), bytes);
+  EXPECT_FALSE(FileManager::writeData({9}, path, true));
+  EXPECT_EQ(*FileManager::readData(path), ns::Data{9});
+  EXPECT_FALSE(FileManager::writeData({}, path, false));
+  EXPECT_TRUE(FileManager::readData(path)->empty());
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  // No temporary files left beside it.
+  EXPECT_EQ(*FileManager::contentsOfDirectory(omvi::testing::sandbox()),
+            std::vector<std::string>{"data.bin"});
+}
+
+TEST(FileManagerTest, AFailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
+  const fs::path path = omvi::testing::sandbox() / "keep.txt";
+  writeText(path, "old");
+  // A file-size limit makes the write fail half way, as a full disk would.
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = old;
+  limit.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  auto error = FileManager::writeData(ns::Data(4096, 'x'), path, true);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, previous);
+
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->code, 512);
+  EXPECT_EQ(error->userInfo[ns::kUnderlyingErrorKey]["code"], EFBIG);
+  EXPECT_EQ(readText(path), "old");
+  EXPECT_EQ(*FileManager::contentsOfDirectory(omvi::testing::sandbox()),
+            std::vector<std::string>{"keep.txt"});
+}
+
+TEST(FileManagerTest, ReadingAFolderIsAnError) {
+  auto read = FileManager::readData(omvi::testing::sandbox());
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error().code, 256);
+}
+
+TEST(FileManagerTest, ListsAndDescribesItems) {
+  const fs::path root = omvi::testing::sandbox();
+  writeText(root / "a.txt", "hello");
+  fs::create_directory(root / "sub");
+  fs::create_symlink("a.txt", root / "link");
+  EXPECT_EQ(sorted(*FileManager::contentsOfDirectory(root)),
+            (std::vector<std::string>{"a.txt", "link", "sub"}));
+
+  auto file = FileManager::attributesOfItem(root / "a.txt");
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file->size, 5u);
+  EXPECT_EQ(file->type, FileManager::FileType::kRegular);
+  struct stat st;
+  ASSERT_EQ(::stat((root / "a.txt").c_str(), &st), 0);
+  EXPECT_NEAR(file->modificationDate.timeIntervalSince1970(), static_cast<double>(st.st_mtime), 1);
+  EXPECT_EQ(FileManager::attributesOfItem(root / "sub")->type, FileManager::FileType::kDirectory);
+  EXPECT_EQ(FileManager::attributesOfItem(root / "link")->type,
+            FileManager::FileType::kSymbolicLink);
+
+  bool isDirectory = true;
+  EXPECT_TRUE(FileManager::fileExists(root / "link", &isDirectory));
+  EXPECT_FALSE(isDirectory);
+  EXPECT_EQ(FileManager::contentsOfDirectory(root / "a.txt").error().code, 256);
+}
+
+TEST(FileManagerTest, MoveNeverReplacesAnExistingItem) {
+  const fs::path root = omvi::testing::sandbox();
+  writeText(root / "a", "A");
+  writeText(root / "b", "B");
+  auto error = FileManager::moveItem(root / "a", root / "b");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->code, 516);
+  EXPECT_EQ(readText(root / "a"), "A");
+  EXPECT_EQ(readText(root / "b"), "B");
+
+  EXPECT_FALSE(FileManager::moveItem(root / "a", root / "c"));
+  EXPECT_FALSE(fs::exists(root / "a"));
+  EXPECT_EQ(readText(root / "c"), "A");
+  // Into a folder that does not exist.
+  EXPECT_EQ(FileManager::moveItem(root / "c", root / "nowhere/c")->code, 4);
+}
+
+TEST(FileManagerTest, CopiesFoldersRecursivelyWithLinksAndDates) {
+  const fs::path root = omvi::testing::sandbox();
+  fs::create_directories(root / "src/inner");
+  writeText(root / "src/one.txt", "1");
+  writeText(root / "src/inner/two.txt", "22");
+  fs::create_symlink("one.txt", root / "src/alias");
+  const auto before = FileManager::attributesOfItem(root / "src/one.txt")->modificationDate;
+
+  EXPECT_FALSE(FileManager::copyItem(root / "src", root / "dst"));
+  EXPECT_EQ(readText(root / "dst/one.txt"), "1");
+  EXPECT_EQ(readText(root / "dst/inner/two.txt"), "22");
+  EXPECT_EQ(fs::read_symlink(root / "dst/alias"), "one.txt");
+  EXPECT_EQ(FileManager::attributesOfItem(root / "dst/one.txt")->modificationDate, before);
+  // The source is untouched.
+  EXPECT_EQ(readText(root / "src/inner/two.txt"), "22");
+
+  EXPECT_EQ(FileManager::copyItem(root / "src/one.txt", root / "dst/one.txt")->code, 516);
+}
+
+TEST(FileManagerTest, CopyingAFolderIntoItselfIsRefusedAndLeavesNothing) {
+  const fs::path root = omvi::testing::sandbox();
+  fs::create_directories(root / "src");
+  writeText(root / "src/x", "x");
+  auto error = FileManager::copyItem(root / "src", root / "src/copy");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->code, 512);
+  EXPECT_FALSE(fs::exists(root / "src/copy"));
+  // A sibling whose name merely starts the same is not inside.
+  EXPECT_FALSE(FileManager::copyItem(root / "src", root / "src2"));
+}
+
+TEST(FileManagerTest, RemovesFilesLinksAndWholeFolders) {
+  const fs::path root = omvi::testing::sandbox();
+  fs::create_directories(root / "tree/a/b");
+  writeText(root / "tree/a/b/f", "f");
+  writeText(root / "target", "t");
+  fs::create_symlink(root / "target", root / "tree/link");
+  EXPECT_FALSE(FileManager::removeItem(root / "tree"));
+  EXPECT_FALSE(fs::exists(root / "tree"));
+  // Removing the link removed the link, not what it pointed at.
+  EXPECT_EQ(readText(root / "target"), "t");
+  EXPECT_FALSE(FileManager::removeItem(root / "target"));
+  EXPECT_EQ(FileManager::removeItem(root / "target")->code, 4);
+}
+
+TEST(FileManagerTest, CreateFileReplacesAndReportsSuccess) {
+  const fs::path path = omvi::testing::sandbox() / "made";
+  EXPECT_TRUE(FileManager::createFile(path));
+  EXPECT_TRUE(FileManager::readData(path)->empty());
+  EXPECT_TRUE(FileManager::createFile(path, ns::dataFromString("abc")));
+  EXPECT_EQ(readText(path), "abc");
+  EXPECT_FALSE(FileManager::createFile(omvi::testing::sandbox() / "no/such/dir/file"));
+}
+
+}  // namespace
