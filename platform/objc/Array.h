@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/objc/Object.h"
+
+namespace objc {
+
+// A boxed array of objects ("NSArray"). Nil cannot be an element; use Null. Immutable;
+// thread-safe.
+class Array : public Object {
+ public:
+  Array() = default;
+  explicit Array(std::vector<Id> items);
+
+  const std::vector<Id>& items() const { return items_; }
+  std::size_t count() const { return items_.size(); }
+  // nullptr when out of range.
+  Id objectAtIndex(std::size_t index) const;
+
+ private:
+  const std::vector<Id> items_;
+};
+
+}  // namespace objc

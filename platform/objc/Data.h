@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/objc/Object.h"
+
+namespace objc {
+
+// A boxed byte buffer ("NSData"). Immutable; thread-safe.
+class Data : public Object {
+ public:
+  Data() = default;
+  explicit Data(std::vector<std::uint8_t> bytes);
+
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  std::size_t length() const { return bytes_.size(); }
+
+ private:
+  const std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace objc
