@@ -1,0 +1,182 @@
+#include "platform/graphics/CGImage.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include <cairo.h>
+
+namespace cg {
+
+static_assert(std::endian::native == std::endian::little,
+              "pixel byte order assumes a little-endian machine");
+
+namespace {
+
+// Cairo's image surfaces stop at 32767 pixels a side.
+constexpr int kMaxSide = 32767;
+
+cairo_surface_t* newSurface(int width, int height) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return s;
+}
+
+// Builds a new image whose pixel (x, y) is the source pixel at map(x, y).
+template <typename Map>
+ImageRef remap(const Image& src, int width, int height, Map map) {
+  cairo_surface_t* dst = newSurface(width, height);
+  if (!dst) return nullptr;
+  cairo_surface_flush(dst);
+  auto* out = cairo_image_surface_get_data(dst);
+  int outStride = cairo_image_surface_get_stride(dst);
+  const std::uint8_t* in = src.data();
+  std::size_t inStride = src.bytesPerRow();
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * outStride);
+    for (int x = 0; x < width; ++x) {
+      auto [sx, sy] = map(x, y);
+      std::uint32_t px;
+      std::memcpy(&px, in + static_cast<std::size_t>(sy) * inStride + 4 * sx, 4);
+      row[x] = px;
+    }
+  }
+  cairo_surface_mark_dirty(dst);
+  return Image::adoptSurface(dst, src.alphaInfo());
+}
+
+}  // namespace
+
+Image::~Image() {
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+ImageRef Image::createWithPixels(int width, int height, const std::uint8_t* pixels,
+                                 std::size_t bytesPerRow, ImageAlphaInfo alphaInfo) {
+  cairo_surface_t* s = newSurface(width, height);
+  if (!s || !pixels) {
+    if (s) cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_surface_flush(s);
+  auto* out = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(out + static_cast<std::size_t>(y) * stride, pixels + y * bytesPerRow,
+                static_cast<std::size_t>(width) * 4);
+  }
+  cairo_surface_mark_dirty(s);
+  return adoptSurface(s, alphaInfo);
+}
+
+ImageRef Image::adoptSurface(cairo_surface_t* surface, ImageAlphaInfo alphaInfo) {
+  if (!surface) return nullptr;
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_surface_flush(surface);
+  std::shared_ptr<Image> image(new Image);
+  image->surface_ = surface;
+  image->data_ = cairo_image_surface_get_data(surface);
+  image->width_ = cairo_image_surface_get_width(surface);
+  image->height_ = cairo_image_surface_get_height(surface);
+  image->stride_ = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+  image->alphaInfo_ = alphaInfo;
+  return image;
+}
+
+bool Image::hasAlpha() const {
+  switch (alphaInfo_) {
+    case ImageAlphaInfo::None:
+    case ImageAlphaInfo::NoneSkipFirst:
+    case ImageAlphaInfo::NoneSkipLast:
+      return false;
+    default:
+      return true;
+  }
+}
+
+Pixel Image::pixelAt(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+  std::uint32_t px;
+  std::memcpy(&px, data_ + static_cast<std::size_t>(y) * stride_ + 4 * x, 4);
+  return {static_cast<std::uint8_t>(px >> 16), static_cast<std::uint8_t>(px >> 8),
+          static_cast<std::uint8_t>(px), static_cast<std::uint8_t>(px >> 24)};
+}
+
+ImageRef Image::croppedToRect(const Rect& rect) const {
+  Rect r = rect.integral().intersection(Rect::make(0, 0, width_, height_));
+  if (r.isNull() || r.isEmpty()) return nullptr;
+  int x0 = static_cast<int>(r.origin.x);
+  int y0 = static_cast<int>(r.origin.y);
+  return createWithPixels(static_cast<int>(r.size.width), static_cast<int>(r.size.height),
+                          data_ + static_cast<std::size_t>(y0) * stride_ + 4 * x0, stride_,
+                          alphaInfo_);
+}
+
+ImageRef Image::scaledToSize(int width, int height) const {
+  if (width == width_ && height == height_) return shared_from_this();
+  cairo_surface_t* dst = newSurface(width, height);
+  if (!dst) return nullptr;
+  cairo_t* cr = cairo_create(dst);
+  cairo_scale(cr, static_cast<double>(width) / width_, static_cast<double>(height) / height_);
+  cairo_set_source_surface(cr, surface_, 0, 0);
+  cairo_pattern_t* pattern = cairo_get_source(cr);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+  // Pad so that the edge pixels are not blended with transparency.
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return adoptSurface(dst, alphaInfo_);
+}
+
+ImageRef Image::rotatedQuarterTurns(int turns) const {
+  switch (((turns % 4) + 4) % 4) {
+    case 1:
+      return applyingExifOrientation(6);
+    case 2:
+      return applyingExifOrientation(3);
+    case 3:
+      return applyingExifOrientation(8);
+    default:
+      return applyingExifOrientation(1);
+  }
+}
+
+ImageRef Image::flippedHorizontally() const { return applyingExifOrientation(2); }
+
+ImageRef Image::flippedVertically() const { return applyingExifOrientation(4); }
+
+ImageRef Image::applyingExifOrientation(int orientation) const {
+  const int w = width_;
+  const int h = height_;
+  using P = std::pair<int, int>;
+  switch (orientation) {
+    case 2:
+      return remap(*this, w, h, [&](int x, int y) { return P{w - 1 - x, y}; });
+    case 3:
+      return remap(*this, w, h, [&](int x, int y) { return P{w - 1 - x, h - 1 - y}; });
+    case 4:
+      return remap(*this, w, h, [&](int x, int y) { return P{x, h - 1 - y}; });
+    case 5:
+      return remap(*this, h, w, [&](int x, int y) { return P{y, x}; });
+    case 6:
+      return remap(*this, h, w, [&](int x, int y) { return P{y, h - 1 - x}; });
+    case 7:
+      return remap(*this, h, w, [&](int x, int y) { return P{w - 1 - y, h - 1 - x}; });
+    case 8:
+      return remap(*this, h, w, [&](int x, int y) { return P{w - 1 - y, x}; });
+    default:
+      return shared_from_this();
+  }
+}
+
+}  // namespace cg

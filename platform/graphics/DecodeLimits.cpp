@@ -1,0 +1,42 @@
+#include "platform/graphics/DecodeLimits.h"
+
+#include <atomic>
+
+#include "platform/base/ProcessState.h"
+
+namespace cg {
+namespace {
+
+struct Limits {
+  std::atomic<std::uint64_t> pixels{DecodeLimits::kDefaultMaxPixelCount};
+  std::atomic<std::uint64_t> animation{DecodeLimits::kDefaultMaxAnimationPixelCount};
+
+  Limits() {
+    base::ProcessState::addResetHook("cg.DecodeLimits", [this] {
+      pixels = DecodeLimits::kDefaultMaxPixelCount;
+      animation = DecodeLimits::kDefaultMaxAnimationPixelCount;
+    });
+  }
+};
+
+Limits& limits() {
+  static Limits l;
+  return l;
+}
+
+}  // namespace
+
+std::uint64_t DecodeLimits::maxPixelCount() { return limits().pixels; }
+
+void DecodeLimits::setMaxPixelCount(std::uint64_t pixels) { limits().pixels = pixels; }
+
+std::uint64_t DecodeLimits::maxAnimationPixelCount() { return limits().animation; }
+
+void DecodeLimits::setMaxAnimationPixelCount(std::uint64_t pixels) { limits().animation = pixels; }
+
+bool DecodeLimits::allowsFrame(std::uint64_t width, std::uint64_t height) {
+  return width > 0 && height > 0 && width <= 32767 && height <= 32767 &&
+         width * height <= maxPixelCount();
+}
+
+}  // namespace cg

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+namespace cg {
+
+// Process-wide ceilings that every decoder checks against the sizes an image declares, before it
+// allocates anything: one frame's pixel count, and the pixels of all frames of an animation
+// together. Thread-safe; a reset puts the defaults back.
+class DecodeLimits {
+ public:
+  static constexpr std::uint64_t kDefaultMaxPixelCount = 100'000'000;
+  static constexpr std::uint64_t kDefaultMaxAnimationPixelCount = 250'000'000;
+
+  static std::uint64_t maxPixelCount();
+  static void setMaxPixelCount(std::uint64_t pixels);
+  static std::uint64_t maxAnimationPixelCount();
+  static void setMaxAnimationPixelCount(std::uint64_t pixels);
+
+  // Whether a frame of this size may be decoded (positive sides within the drawing surfaces'
+  // 32767-pixel limit and a pixel count within the ceiling).
+  static bool allowsFrame(std::uint64_t width, std::uint64_t height);
+};
+
+}  // namespace cg

@@ -1,0 +1,117 @@
+#include "platform/graphics/HeifCodec.h"
+
+#include <memory>
+#include <string>
+
+#include <cairo.h>
+#include <libheif/heif.h>
+
+#include "platform/graphics/DecodeLimits.h"
+#include "platform/graphics/ImageError.h"
+#include "platform/graphics/PixelFormat.h"
+
+namespace cg {
+namespace {
+
+struct ContextDeleter {
+  void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleDeleter {
+  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct ImageDeleter {
+  void operator()(heif_image* i) const { heif_image_release(i); }
+};
+
+using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
+using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
+using HeifImagePtr = std::unique_ptr<heif_image, ImageDeleter>;
+
+bool open(std::span<const std::uint8_t> data, ContextPtr& context, HandlePtr& handle,
+          ns::Error* error) {
+  context.reset(heif_context_alloc());
+  if (!context) {
+    setImageError(error, ImageErrorCode::OutOfMemory, "HEIF: cannot create context");
+    return false;
+  }
+  heif_error err =
+      heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr);
+  heif_image_handle* h = nullptr;
+  if (err.code == heif_error_Ok) err = heif_context_get_primary_image_handle(context.get(), &h);
+  if (err.code != heif_error_Ok) {
+    setImageError(error, ImageErrorCode::Malformed,
+                  std::string("HEIF: ") + (err.message ? err.message : "malformed"));
+    return false;
+  }
+  handle.reset(h);
+  return true;
+}
+
+}  // namespace
+
+bool HeifCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
+  ContextPtr context;
+  HandlePtr handle;
+  if (!open(data, context, handle, error)) return false;
+  info.width = heif_image_handle_get_width(handle.get());
+  info.height = heif_image_handle_get_height(handle.get());
+  info.hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  info.frames.assign(1, {});
+  if (info.width <= 0 || info.height <= 0) {
+    setImageError(error, ImageErrorCode::Malformed, "HEIF: empty image");
+    return false;
+  }
+  return true;
+}
+
+ImageRef HeifCodec::decode(std::span<const std::uint8_t> data, ns::Error* error) {
+  ContextPtr context;
+  HandlePtr handle;
+  if (!open(data, context, handle, error)) return nullptr;
+  int declaredWidth = heif_image_handle_get_width(handle.get());
+  int declaredHeight = heif_image_handle_get_height(handle.get());
+  if (declaredWidth < 0 || declaredHeight < 0 ||
+      !DecodeLimits::allowsFrame(declaredWidth, declaredHeight)) {
+    setImageError(error, ImageErrorCode::TooLarge, "HEIF: image too large to decode");
+    return nullptr;
+  }
+  bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  heif_image* decoded = nullptr;
+  heif_error err = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
+                                     heif_chroma_interleaved_RGBA, nullptr);
+  HeifImagePtr image(decoded);
+  if (err.code != heif_error_Ok || !image) {
+    setImageError(error, ImageErrorCode::Malformed,
+                  std::string("HEIF: ") + (err.message ? err.message : "cannot decode"));
+    return nullptr;
+  }
+  int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+  int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+  int inStride = 0;
+  const std::uint8_t* in =
+      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &inStride);
+  if (!in || !DecodeLimits::allowsFrame(width, height)) {
+    setImageError(error, ImageErrorCode::Malformed, "HEIF: no pixels");
+    return nullptr;
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    setImageError(error, ImageErrorCode::OutOfMemory, "HEIF: cannot allocate pixels");
+    return nullptr;
+  }
+  cairo_surface_flush(surface);
+  unsigned char* out = cairo_image_surface_get_data(surface);
+  int outStride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* src = in + static_cast<std::size_t>(y) * inStride;
+    auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * outStride);
+    for (int x = 0; x < width; ++x) {
+      dst[x] = premultipliedPixel(src[4 * x], src[4 * x + 1], src[4 * x + 2], src[4 * x + 3]);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return Image::adoptSurface(surface, alpha ? ImageAlphaInfo::Last : ImageAlphaInfo::None);
+}
+
+}  // namespace cg

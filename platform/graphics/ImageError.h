@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "platform/foundation/Error.h"
+
+namespace cg {
+
+// Errors of the image codecs: one domain, a code per kind of failure and a readable description.
+inline constexpr const char* kImageErrorDomain = "com.omvi.graphics.image";
+
+enum class ImageErrorCode : long {
+  EmptyData = 1,
+  UnknownFormat = 2,
+  Malformed = 3,
+  TooLarge = 4,
+  FileUnreadable = 5,
+  EncodeFailed = 6,
+  Unsupported = 7,
+  OutOfMemory = 8,
+};
+
+inline ns::Error makeImageError(ImageErrorCode code, const std::string& description) {
+  return ns::Error(kImageErrorDomain, static_cast<long>(code),
+                   Json{{ns::kLocalizedDescriptionKey, description}});
+}
+
+inline void setImageError(ns::Error* out, ImageErrorCode code, const std::string& description) {
+  if (out) *out = makeImageError(code, description);
+}
+
+}  // namespace cg

@@ -1,0 +1,163 @@
+#include "platform/graphics/ImageSource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "platform/graphics/DecodeLimits.h"
+#include "platform/graphics/GifCodec.h"
+#include "platform/graphics/HeifCodec.h"
+#include "platform/graphics/ImageError.h"
+#include "platform/graphics/JpegCodec.h"
+#include "platform/graphics/PngCodec.h"
+#include "platform/graphics/WebpCodec.h"
+
+namespace cg {
+
+std::shared_ptr<ImageSource> ImageSource::createWithData(std::vector<std::uint8_t> data,
+                                                         ns::Error* error) {
+  if (data.empty()) {
+    setImageError(error, ImageErrorCode::EmptyData, "no image data");
+    return nullptr;
+  }
+  std::shared_ptr<ImageSource> source(new ImageSource);
+  source->data_ = std::move(data);
+  std::span<const std::uint8_t> bytes(source->data_);
+  SourceInfo& info = source->info_;
+  ImageFormat format = detectImageFormat(bytes);
+  bool ok = false;
+  switch (format) {
+    case ImageFormat::JPEG:
+      ok = JpegCodec::readInfo(bytes, info, error);
+      break;
+    case ImageFormat::PNG:
+      ok = PngCodec::readInfo(bytes, info, error);
+      break;
+    case ImageFormat::GIF:
+      ok = GifCodec::readInfo(bytes, info, error);
+      break;
+    case ImageFormat::WebP:
+      ok = WebpCodec::readInfo(bytes, info, error);
+      break;
+    case ImageFormat::HEIC:
+    case ImageFormat::HEIF:
+      ok = HeifCodec::readInfo(bytes, info, error);
+      break;
+    case ImageFormat::TIFF:
+      setImageError(error, ImageErrorCode::Unsupported, "TIFF images are not supported");
+      return nullptr;
+    case ImageFormat::Unknown:
+      setImageError(error, ImageErrorCode::UnknownFormat, "unrecognised image data");
+      return nullptr;
+  }
+  if (!ok) return nullptr;
+  info.format = format;
+  return source;
+}
+
+std::shared_ptr<ImageSource> ImageSource::createWithData(std::span<const std::uint8_t> data,
+                                                         ns::Error* error) {
+  return createWithData(std::vector<std::uint8_t>(data.begin(), data.end()), error);
+}
+
+std::shared_ptr<ImageSource> ImageSource::createWithFile(const std::filesystem::path& path,
+                                                         ns::Error* error) {
+  std::ifstream in(path, std::ios::binary);
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  if (!in || ec) {
+    setImageError(error, ImageErrorCode::FileUnreadable, "cannot read " + path.string());
+    return nullptr;
+  }
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size))) {
+    setImageError(error, ImageErrorCode::FileUnreadable, "cannot read " + path.string());
+    return nullptr;
+  }
+  return createWithData(std::move(data), error);
+}
+
+ImageProperties ImageSource::propertiesAtIndex(std::size_t index) const {
+  ImageProperties p;
+  if (index >= info_.frames.size()) return p;
+  p.pixelWidth = info_.width;
+  p.pixelHeight = info_.height;
+  p.orientation = info_.orientation;
+  p.hasAlpha = info_.hasAlpha;
+  if (info_.format == ImageFormat::GIF || (info_.format == ImageFormat::WebP && info_.animated)) {
+    p.delayTime = info_.frames[index].delayTime;
+    p.unclampedDelayTime = info_.frames[index].unclampedDelayTime;
+    p.loopCount = info_.loopCount;
+  }
+  return p;
+}
+
+ImageRef ImageSource::decodeAt(std::size_t index, int minLongSide, ns::Error* error) const {
+  std::span<const std::uint8_t> bytes(data_);
+  switch (info_.format) {
+    case ImageFormat::JPEG:
+      return JpegCodec::decode(bytes, minLongSide, error);
+    case ImageFormat::PNG:
+      return PngCodec::decode(bytes, error);
+    case ImageFormat::HEIC:
+    case ImageFormat::HEIF:
+      return HeifCodec::decode(bytes, error);
+    case ImageFormat::WebP:
+      if (!info_.animated) return WebpCodec::decodeStill(bytes, error);
+      [[fallthrough]];
+    case ImageFormat::GIF: {
+      std::lock_guard lock(mutex_);
+      if (index >= frames_.size()) {
+        // The first frame alone is cheap; any later one needs the frames before it.
+        std::size_t wanted = index == 0 ? 1 : 0;
+        std::vector<ImageRef> frames;
+        bool ok = info_.format == ImageFormat::GIF
+                      ? GifCodec::decode(bytes, wanted, frames, error)
+                      : WebpCodec::decodeFrames(bytes, wanted, frames, error);
+        if (!ok) return nullptr;
+        frames_ = std::move(frames);
+      }
+      if (index >= frames_.size()) {
+        setImageError(error, ImageErrorCode::Malformed, "frame missing from image data");
+        return nullptr;
+      }
+      return frames_[index];
+    }
+    default:
+      break;
+  }
+  setImageError(error, ImageErrorCode::Unsupported, "unsupported image data");
+  return nullptr;
+}
+
+ImageRef ImageSource::createImageAtIndex(std::size_t index, ns::Error* error) const {
+  if (index >= count()) {
+    setImageError(error, ImageErrorCode::Malformed, "no image at that index");
+    return nullptr;
+  }
+  return decodeAt(index, 0, error);
+}
+
+ImageRef ImageSource::createThumbnailAtIndex(std::size_t index, const ThumbnailOptions& options,
+                                             ns::Error* error) const {
+  if (index >= count()) {
+    setImageError(error, ImageErrorCode::Malformed, "no image at that index");
+    return nullptr;
+  }
+  int longSide = std::max(info_.width, info_.height);
+  int target = options.maxPixelSize > 0 ? std::min(options.maxPixelSize, longSide) : 0;
+  ImageRef image = decodeAt(index, target, error);
+  if (!image) return nullptr;
+  if (target > 0 && std::max(image->width(), image->height()) > target) {
+    double factor = static_cast<double>(target) / std::max(image->width(), image->height());
+    int w = std::max(1, static_cast<int>(std::lround(image->width() * factor)));
+    int h = std::max(1, static_cast<int>(std::lround(image->height() * factor)));
+    image = image->scaledToSize(w, h);
+  }
+  if (image && options.createWithTransform)
+    image = image->applyingExifOrientation(info_.orientation);
+  if (!image) setImageError(error, ImageErrorCode::OutOfMemory, "cannot allocate thumbnail");
+  return image;
+}
+
+}  // namespace cg

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/ImageFormat.h"
+#include "platform/graphics/SourceInfo.h"
+
+namespace ns {
+struct Error;
+}
+
+namespace cg {
+
+// What an image source tells about one image without decoding it.
+struct ImageProperties {
+  int pixelWidth = 0;
+  int pixelHeight = 0;
+  int orientation = 1;  // EXIF orientation 1-8
+  bool hasAlpha = false;
+  // Animated formats (GIF and WebP) only.
+  std::optional<double> delayTime;           // seconds; delays below 11 ms read as 0.1
+  std::optional<double> unclampedDelayTime;  // seconds, as stored
+  std::optional<int> loopCount;              // 0 loops forever
+};
+
+struct ThumbnailOptions {
+  int maxPixelSize = 0;              // longer side at most this (never enlarged); 0: full size
+  bool createWithTransform = false;  // turn the pixels upright by the EXIF orientation
+};
+
+// Reads encoded image data (JPEG, PNG, GIF, WebP, HEIF/HEIC): properties of each image without
+// decoding, each image decoded on demand, thumbnails decoded at a reduced scale where the format
+// allows (JPEG). Decoding refuses sizes beyond `DecodeLimits` before allocating. Frames of an
+// animation are decoded once and kept. Thread-safe.
+class ImageSource {
+ public:
+  // nullptr, with the error, for empty, unrecognised or malformed data.
+  static std::shared_ptr<ImageSource> createWithData(std::vector<std::uint8_t> data,
+                                                     ns::Error* error = nullptr);
+  static std::shared_ptr<ImageSource> createWithData(std::span<const std::uint8_t> data,
+                                                     ns::Error* error = nullptr);
+  static std::shared_ptr<ImageSource> createWithFile(const std::filesystem::path& path,
+                                                     ns::Error* error = nullptr);
+
+  ImageFormat format() const { return info_.format; }
+  std::string_view type() const { return typeIdentifierForFormat(info_.format); }
+  std::size_t count() const { return info_.frames.size(); }
+  bool isAnimated() const { return info_.animated; }
+  int loopCount() const { return info_.loopCount; }
+
+  // Properties of image `index`; an index past the end gives all zeros.
+  ImageProperties propertiesAtIndex(std::size_t index) const;
+  ImageRef createImageAtIndex(std::size_t index, ns::Error* error = nullptr) const;
+  ImageRef createThumbnailAtIndex(std::size_t index, const ThumbnailOptions& options,
+                                  ns::Error* error = nullptr) const;
+
+ private:
+  ImageSource() = default;
+  ImageRef decodeAt(std::size_t index, int minLongSide, ns::Error* error) const;
+
+  std::vector<std::uint8_t> data_;
+  SourceInfo info_;
+  mutable std::mutex mutex_;
+  mutable std::vector<ImageRef> frames_;  // decoded frames of an animation, in order
+};
+
+}  // namespace cg

@@ -1,0 +1,242 @@
+#include "platform/graphics/JpegCodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <cairo.h>
+#include <jerror.h>
+#include <jpeglib.h>
+#include <libexif/exif-data.h>
+
+#include "platform/graphics/DecodeLimits.h"
+#include "platform/graphics/ImageError.h"
+
+namespace cg {
+namespace {
+
+// Progressive files with absurd scan counts make the decoder spin; real files have a dozen.
+constexpr int kMaxScans = 500;
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void errorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+void emitMessage(j_common_ptr cinfo, int level) {
+  // Running out of data is fatal here: a cut file must not pass as a grey-filled image.
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) errorExit(cinfo);
+}
+
+void progress(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxScans) {
+      std::snprintf(reinterpret_cast<ErrorManager*>(cinfo->err)->message, JMSG_LENGTH_MAX,
+                    "too many scans");
+      std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+    }
+  }
+}
+
+void installErrors(jpeg_common_struct* cinfo, ErrorManager& err) {
+  cinfo->err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = errorExit;
+  err.pub.emit_message = emitMessage;
+  err.message[0] = 0;
+}
+
+int exifOrientation(jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 6) continue;
+    if (std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    ExifData* exif = exif_data_new_from_data(m->data, m->data_length);
+    if (!exif) return 1;
+    int value = 1;
+    if (ExifEntry* e = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION)) {
+      if (e->format == EXIF_FORMAT_SHORT && e->components >= 1 && e->data && e->size >= 2) {
+        value = exif_get_short(e->data, exif_data_get_byte_order(exif));
+      }
+    }
+    exif_data_unref(exif);
+    return value >= 1 && value <= 8 ? value : 1;
+  }
+  return 1;
+}
+
+// libexif writes the block with its "Exif\0\0" header, ready for an APP1 marker.
+bool exifBlock(int orientation, unsigned char** data, unsigned int* size) {
+  ExifData* exif = exif_data_new();
+  if (!exif) return false;
+  exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_MOTOROLA);
+  ExifEntry* entry = exif_entry_new();
+  exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
+  exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
+  exif_set_short(entry->data, EXIF_BYTE_ORDER_MOTOROLA, static_cast<ExifShort>(orientation));
+  exif_entry_unref(entry);
+  exif_data_save_data(exif, data, size);
+  exif_data_unref(exif);
+  return *data != nullptr;
+}
+
+void cmykRow(const JSAMPLE* in, std::uint32_t* out, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x) {
+    unsigned c = in[4 * x], m = in[4 * x + 1], y = in[4 * x + 2], k = in[4 * x + 3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    unsigned r = c * k / 255, g = m * k / 255, b = y * k / 255;
+    out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+  }
+}
+
+}  // namespace
+
+bool JpegCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  installErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    setImageError(error, ImageErrorCode::Malformed, std::string("JPEG: ") + err.message);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&cinfo, TRUE);
+  info.format = ImageFormat::JPEG;
+  info.width = static_cast<int>(cinfo.image_width);
+  info.height = static_cast<int>(cinfo.image_height);
+  info.hasAlpha = false;
+  info.orientation = exifOrientation(cinfo);
+  info.frames.assign(1, {});
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+ImageRef JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error) {
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  jpeg_progress_mgr progressMgr{};
+  cairo_surface_t* volatile surface = nullptr;
+  JSAMPARRAY cmykBuffer = nullptr;
+  installErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    if (surface) cairo_surface_destroy(surface);
+    setImageError(error, ImageErrorCode::Malformed, std::string("JPEG: ") + err.message);
+    return nullptr;
+  }
+  jpeg_create_decompress(&cinfo);
+  progressMgr.progress_monitor = progress;
+  cinfo.progress = &progressMgr;
+  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  if (!DecodeLimits::allowsFrame(cinfo.image_width, cinfo.image_height)) {
+    jpeg_destroy_decompress(&cinfo);
+    setImageError(error, ImageErrorCode::TooLarge, "JPEG: image too large to decode");
+    return nullptr;
+  }
+  if (minLongSide > 0) {
+    unsigned longSide = std::max(cinfo.image_width, cinfo.image_height);
+    unsigned m = 8;
+    while (m > 1 && (static_cast<unsigned long>(longSide) * (m - 1) + 7) / 8 >=
+                        static_cast<unsigned long>(minLongSide)) {
+      --m;
+    }
+    cinfo.scale_num = m;
+    cinfo.scale_denom = 8;
+  }
+  bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+  cinfo.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&cinfo);
+  int width = static_cast<int>(cinfo.output_width);
+  int height = static_cast<int>(cinfo.output_height);
+  surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    std::snprintf(err.message, sizeof err.message, "cannot allocate %dx%d pixels", width, height);
+    std::longjmp(err.jump, 1);
+  }
+  cairo_surface_flush(surface);
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  if (cmyk) {
+    cmykBuffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                            cinfo.output_width * 4, 1);
+  }
+  while (cinfo.output_scanline < cinfo.output_height) {
+    unsigned char* row = pixels + static_cast<std::size_t>(cinfo.output_scanline) * stride;
+    if (cmyk) {
+      jpeg_read_scanlines(&cinfo, cmykBuffer, 1);
+      cmykRow(cmykBuffer[0], reinterpret_cast<std::uint32_t*>(row), cinfo.output_width,
+              cinfo.saw_Adobe_marker);
+    } else {
+      JSAMPROW rows[1] = {row};
+      jpeg_read_scanlines(&cinfo, rows, 1);
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  cairo_surface_mark_dirty(surface);
+  return Image::adoptSurface(surface, ImageAlphaInfo::NoneSkipLast);
+}
+
+bool JpegCodec::encode(const Image& image, double quality, int exifOrientation,
+                       std::vector<std::uint8_t>& out, ns::Error* error) {
+  jpeg_compress_struct cinfo;
+  ErrorManager err;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  unsigned char* exif = nullptr;
+  unsigned int exifSize = 0;
+  if (exifOrientation >= 2 && exifOrientation <= 8) exifBlock(exifOrientation, &exif, &exifSize);
+  installErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    std::free(exif);
+    setImageError(error, ImageErrorCode::EncodeFailed, std::string("JPEG: ") + err.message);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(image.width());
+  cinfo.image_height = static_cast<JDIMENSION>(image.height());
+  cinfo.input_components = 4;
+  // Premultiplied pixels read without their alpha are the colours composited over black.
+  cinfo.in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(&cinfo);
+  int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
+  jpeg_set_quality(&cinfo, std::max(q, 1), TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  if (exif) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, exifSize);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row[1] = {
+        const_cast<JSAMPLE*>(image.data() + cinfo.next_scanline * image.bytesPerRow())};
+    jpeg_write_scanlines(&cinfo, row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  out.assign(buffer, buffer + size);
+  std::free(buffer);
+  std::free(exif);
+  return true;
+}
+
+}  // namespace cg

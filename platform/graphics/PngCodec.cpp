@@ -1,0 +1,175 @@
+#include "platform/graphics/PngCodec.h"
+
+#include <cstring>
+#include <string>
+
+#include <cairo.h>
+#include <png.h>
+
+#include "platform/graphics/DecodeLimits.h"
+#include "platform/graphics/ImageError.h"
+#include "platform/graphics/PixelFormat.h"
+
+namespace cg {
+namespace {
+
+struct Reader {
+  std::span<const std::uint8_t> data;
+  std::size_t offset = 0;
+  std::string message;
+};
+
+void readData(png_structp png, png_bytep out, png_size_t length) {
+  auto* r = static_cast<Reader*>(png_get_io_ptr(png));
+  if (length > r->data.size() - r->offset) png_error(png, "unexpected end of data");
+  std::memcpy(out, r->data.data() + r->offset, length);
+  r->offset += length;
+}
+
+void onError(png_structp png, png_const_charp message) {
+  auto* r = static_cast<Reader*>(png_get_error_ptr(png));
+  if (r) r->message = message ? message : "error";
+  png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+void writeData(png_structp png, png_bytep in, png_size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), in, in + length);
+}
+
+void flushData(png_structp) {}
+
+}  // namespace
+
+bool PngCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
+  Reader reader{data, 0, {}};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onError, onWarning);
+  png_infop pinfo = png ? png_create_info_struct(png) : nullptr;
+  if (!pinfo) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    setImageError(error, ImageErrorCode::OutOfMemory, "PNG: cannot create reader");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &pinfo, nullptr);
+    setImageError(error, ImageErrorCode::Malformed, "PNG: " + reader.message);
+    return false;
+  }
+  png_set_read_fn(png, &reader, readData);
+  png_read_info(png, pinfo);
+  info.format = ImageFormat::PNG;
+  info.width = static_cast<int>(png_get_image_width(png, pinfo));
+  info.height = static_cast<int>(png_get_image_height(png, pinfo));
+  int colorType = png_get_color_type(png, pinfo);
+  info.hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, pinfo, PNG_INFO_tRNS);
+  info.frames.assign(1, {});
+  png_destroy_read_struct(&png, &pinfo, nullptr);
+  return true;
+}
+
+ImageRef PngCodec::decode(std::span<const std::uint8_t> data, ns::Error* error) {
+  Reader reader{data, 0, {}};
+  cairo_surface_t* volatile surface = nullptr;
+  std::vector<png_bytep> rows;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onError, onWarning);
+  png_infop pinfo = png ? png_create_info_struct(png) : nullptr;
+  if (!pinfo) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    setImageError(error, ImageErrorCode::OutOfMemory, "PNG: cannot create reader");
+    return nullptr;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &pinfo, nullptr);
+    if (surface) cairo_surface_destroy(surface);
+    bool tooLarge = reader.message == "too large";
+    setImageError(error, tooLarge ? ImageErrorCode::TooLarge : ImageErrorCode::Malformed,
+                  tooLarge ? "PNG: image too large to decode" : "PNG: " + reader.message);
+    return nullptr;
+  }
+  png_set_read_fn(png, &reader, readData);
+  // Our own ceiling decides what is too large, with its own error.
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  png_read_info(png, pinfo);
+  png_uint_32 width = png_get_image_width(png, pinfo);
+  png_uint_32 height = png_get_image_height(png, pinfo);
+  if (!DecodeLimits::allowsFrame(width, height)) png_error(png, "too large");
+  int colorType = png_get_color_type(png, pinfo);
+  bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, pinfo, PNG_INFO_tRNS);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, pinfo);
+  surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                       static_cast<int>(height));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) png_error(png, "cannot allocate");
+  cairo_surface_flush(surface);
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  std::size_t stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+  rows.resize(height);
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + y * stride;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &pinfo, nullptr);
+  if (alpha) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * stride);
+      for (png_uint_32 x = 0; x < width; ++x) {
+        std::uint8_t* b = reinterpret_cast<std::uint8_t*>(row + x);
+        row[x] = premultipliedPixel(b[2], b[1], b[0], b[3]);
+      }
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return Image::adoptSurface(surface, alpha ? ImageAlphaInfo::Last : ImageAlphaInfo::None);
+}
+
+bool PngCodec::encode(const Image& image, std::vector<std::uint8_t>& out, ns::Error* error) {
+  Reader errors;
+  std::vector<std::uint8_t> row;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, onError, onWarning);
+  png_infop pinfo = png ? png_create_info_struct(png) : nullptr;
+  if (!pinfo) {
+    png_destroy_write_struct(&png, nullptr);
+    setImageError(error, ImageErrorCode::OutOfMemory, "PNG: cannot create writer");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &pinfo);
+    setImageError(error, ImageErrorCode::EncodeFailed, "PNG: " + errors.message);
+    return false;
+  }
+  out.clear();
+  png_set_write_fn(png, &out, writeData, flushData);
+  bool alpha = image.hasAlpha();
+  int channels = alpha ? 4 : 3;
+  png_set_IHDR(png, pinfo, static_cast<png_uint_32>(image.width()),
+               static_cast<png_uint_32>(image.height()), 8,
+               alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, pinfo);
+  row.resize(static_cast<std::size_t>(image.width()) * channels);
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* in = image.data() + y * image.bytesPerRow();
+    for (int x = 0; x < image.width(); ++x) {
+      std::uint32_t px;
+      std::memcpy(&px, in + 4 * x, 4);
+      StraightRGBA c = straightPixel(alpha ? px : (px | 0xFF000000u));
+      std::uint8_t* o = row.data() + static_cast<std::size_t>(x) * channels;
+      o[0] = c.r;
+      o[1] = c.g;
+      o[2] = c.b;
+      if (alpha) o[3] = c.a;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, pinfo);
+  png_destroy_write_struct(&png, &pinfo);
+  return true;
+}
+
+}  // namespace cg

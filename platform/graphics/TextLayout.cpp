@@ -1,0 +1,255 @@
+#include "platform/graphics/TextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <pango/pangocairo.h>
+
+#include "platform/graphics/FontEngine.h"
+
+namespace ui {
+namespace {
+
+constexpr double kUnit = PANGO_SCALE;
+
+bool limited(double v) { return v > 0 && std::isfinite(v) && v < 1e7; }
+
+guint16 channel(double v) {
+  return static_cast<guint16>(std::lround(std::clamp(v, 0.0, 1.0) * 65535));
+}
+
+void insert(PangoAttrList* list, PangoAttribute* attr, std::size_t start, std::size_t end) {
+  attr->start_index = static_cast<guint>(start);
+  attr->end_index = static_cast<guint>(end);
+  pango_attr_list_insert(list, attr);
+}
+
+}  // namespace
+
+struct TextLayout::Impl {
+  struct Line {
+    PangoLayoutLine* line;  // a reference of our own
+    double originX;         // where the line's origin sits, from the container's left
+    double usedX;
+    double width;
+    double top;
+    double height;
+    double baseline;
+  };
+
+  PangoLayout* layout = nullptr;
+  std::vector<Line> lines;
+  double containerWidth = 0;
+  double spacing = 0;
+  bool clip = false;
+
+  ~Impl() {
+    std::lock_guard lock(FontEngine::mutex());
+    for (Line& l : lines) pango_layout_line_unref(l.line);
+    if (layout) g_object_unref(layout);
+  }
+};
+
+TextLayout::TextLayout(const ns::AttributedString& text, cg::Size containerSize,
+                       int maximumNumberOfLines)
+    : impl_(std::make_unique<Impl>()) {
+  if (text.string().empty()) return;
+  std::lock_guard lock(FontEngine::mutex());
+  PangoLayout* layout = pango_layout_new(FontEngine::context());
+  impl_->layout = layout;
+  pango_layout_set_text(layout, text.string().c_str(), static_cast<int>(text.string().size()));
+  PangoFontDescription* base = FontEngine::describe(Font::systemFontOfSize(12));
+  pango_layout_set_font_description(layout, base);
+  pango_font_description_free(base);
+
+  PangoAttrList* attrs = pango_attr_list_new();
+  for (const auto& run : text.runs()) {
+    std::size_t start = text.byteOffsetOfIndex(run.location);
+    std::size_t end = text.byteOffsetOfIndex(run.location + run.length);
+    const TextAttributes& a = run.attributes;
+    if (a.font) {
+      PangoFontDescription* desc = FontEngine::describe(*a.font);
+      insert(attrs, pango_attr_font_desc_new(desc), start, end);
+      pango_font_description_free(desc);
+    }
+    if (a.foregroundColor) {
+      const Color& c = *a.foregroundColor;
+      insert(attrs,
+             pango_attr_foreground_new(channel(c.red()), channel(c.green()), channel(c.blue())),
+             start, end);
+      insert(attrs, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(c.alpha()))),
+             start, end);
+    }
+    if (a.backgroundColor && a.backgroundColor->alpha() > 0) {
+      const Color& c = *a.backgroundColor;
+      insert(attrs,
+             pango_attr_background_new(channel(c.red()), channel(c.green()), channel(c.blue())),
+             start, end);
+      insert(attrs, pango_attr_background_alpha_new(channel(c.alpha())), start, end);
+    }
+  }
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+
+  ParagraphStyle style = text.runs().empty() || !text.runs().front().attributes.paragraphStyle
+                             ? ParagraphStyle{}
+                             : *text.runs().front().attributes.paragraphStyle;
+  bool hasWidth = limited(containerSize.width);
+  impl_->containerWidth = hasWidth ? containerSize.width : 0;
+  bool truncating = style.lineBreakMode == LineBreakMode::ByTruncatingHead ||
+                    style.lineBreakMode == LineBreakMode::ByTruncatingMiddle ||
+                    style.lineBreakMode == LineBreakMode::ByTruncatingTail;
+  bool wrapped = hasWidth && style.lineBreakMode != LineBreakMode::ByClipping;
+  if (wrapped) pango_layout_set_width(layout, static_cast<int>(containerSize.width * kUnit));
+  switch (style.lineBreakMode) {
+    case LineBreakMode::ByCharWrapping:
+      pango_layout_set_wrap(layout, PANGO_WRAP_CHAR);
+      break;
+    case LineBreakMode::ByTruncatingHead:
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_START);
+      break;
+    case LineBreakMode::ByTruncatingMiddle:
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
+      break;
+    case LineBreakMode::ByTruncatingTail:
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+      break;
+    default:
+      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+      break;
+  }
+  if (truncating) {
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    // A negative height is a number of lines per paragraph.
+    pango_layout_set_height(layout, maximumNumberOfLines > 0 ? -maximumNumberOfLines : -1);
+  }
+  impl_->clip = style.lineBreakMode == LineBreakMode::ByClipping && hasWidth;
+  switch (style.alignment) {
+    case TextAlignment::Center:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+      break;
+    case TextAlignment::Right:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+      break;
+    case TextAlignment::Justified:
+      pango_layout_set_justify(layout, TRUE);
+      pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+      break;
+    default:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+      break;
+  }
+  impl_->spacing = std::max(0.0, style.lineSpacing);
+  pango_layout_set_spacing(layout, static_cast<int>(std::lround(impl_->spacing * kUnit)));
+
+  bool heightLimited = limited(containerSize.height);
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    if (maximumNumberOfLines > 0 && static_cast<int>(impl_->lines.size()) >= maximumNumberOfLines) {
+      break;
+    }
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    PangoRectangle lineLogical;
+    pango_layout_line_get_extents(line, nullptr, &lineLogical);
+    Impl::Line l;
+    l.width = logical.width / kUnit;
+    l.top = logical.y / kUnit;
+    l.height = logical.height / kUnit;
+    l.baseline = pango_layout_iter_get_baseline(iter) / kUnit;
+    if (heightLimited && l.top + l.height > containerSize.height + 1e-6) break;
+    if (wrapped) {
+      l.usedX = logical.x / kUnit;
+    } else {
+      double room = hasWidth ? containerSize.width : l.width;
+      double factor = style.alignment == TextAlignment::Center  ? 0.5
+                      : style.alignment == TextAlignment::Right ? 1.0
+                                                                : 0.0;
+      l.usedX = (room - l.width) * factor;
+    }
+    l.originX = l.usedX - lineLogical.x / kUnit;
+    l.line = pango_layout_line_ref(line);
+    impl_->lines.push_back(l);
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+}
+
+TextLayout::~TextLayout() = default;
+
+std::size_t TextLayout::lineCount() const { return impl_->lines.size(); }
+
+cg::Rect TextLayout::usedRect() const {
+  cg::Rect used = cg::Rect::null();
+  for (const auto& l : impl_->lines) {
+    used = used.unionWith(cg::Rect::make(l.usedX, l.top, l.width, l.height));
+  }
+  return used.isNull() ? cg::Rect::zero() : used;
+}
+
+std::vector<cg::Rect> TextLayout::lineFragmentUsedRects() const {
+  std::vector<cg::Rect> rects;
+  for (const auto& l : impl_->lines)
+    rects.push_back(cg::Rect::make(l.usedX, l.top, l.width, l.height));
+  return rects;
+}
+
+std::vector<cg::Rect> TextLayout::lineFragmentRects() const {
+  std::vector<cg::Rect> rects;
+  double width = impl_->containerWidth > 0 ? impl_->containerWidth : usedRect().maxX();
+  for (std::size_t i = 0; i < impl_->lines.size(); ++i) {
+    const auto& l = impl_->lines[i];
+    double extra = i + 1 < impl_->lines.size() ? impl_->spacing : 0;
+    rects.push_back(cg::Rect::make(0, l.top, width, l.height + extra));
+  }
+  return rects;
+}
+
+std::vector<double> TextLayout::baselines() const {
+  std::vector<double> out;
+  for (const auto& l : impl_->lines) out.push_back(l.baseline);
+  return out;
+}
+
+void TextLayout::draw(cg::Context& context, const cg::Point& origin) const {
+  if (impl_->lines.empty()) return;
+  std::lock_guard lock(FontEngine::mutex());
+  cairo_t* cr = context.cairoContext();
+  cairo_save(cr);
+  if (impl_->clip) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, origin.x, origin.y, impl_->containerWidth,
+                    impl_->lines.back().top + impl_->lines.back().height);
+    cairo_clip(cr);
+  }
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  for (const auto& l : impl_->lines) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, origin.x + l.originX, origin.y + l.baseline);
+    pango_cairo_show_layout_line(cr, l.line);
+  }
+  cairo_new_path(cr);
+  cairo_restore(cr);
+}
+
+cg::Rect TextLayout::boundingRectWithSize(const ns::AttributedString& text, cg::Size size) {
+  TextLayout layout(text, {size.width, 0});
+  cg::Rect used = layout.usedRect();
+  if (layout.lineCount() == 0) return cg::Rect::zero();
+  return cg::Rect::make(0, 0, used.size.width, used.maxY());
+}
+
+void TextLayout::drawInRect(const ns::AttributedString& text, cg::Context& context,
+                            const cg::Rect& rect) {
+  TextLayout layout(text, rect.size);
+  layout.draw(context, rect.origin);
+}
+
+void TextLayout::drawAtPoint(const ns::AttributedString& text, cg::Context& context,
+                             const cg::Point& point) {
+  TextLayout layout(text, {0, 0});
+  layout.draw(context, point);
+}
+
+}  // namespace ui

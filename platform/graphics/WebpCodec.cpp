@@ -1,0 +1,144 @@
+#include "platform/graphics/WebpCodec.h"
+
+#include <cairo.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include "platform/graphics/DecodeLimits.h"
+#include "platform/graphics/ImageError.h"
+
+namespace cg {
+
+bool WebpCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
+  WebPData webp{data.data(), data.size()};
+  WebPDemuxer* demux = WebPDemux(&webp);
+  if (!demux) {
+    setImageError(error, ImageErrorCode::Malformed, "WebP: malformed container");
+    return false;
+  }
+  info.format = ImageFormat::WebP;
+  info.width = static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH));
+  info.height = static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT));
+  std::uint32_t flags = WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS);
+  info.hasAlpha = (flags & ALPHA_FLAG) != 0;
+  info.animated = (flags & ANIMATION_FLAG) != 0;
+  info.loopCount = static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_LOOP_COUNT));
+  info.frames.clear();
+  WebPIterator it;
+  if (WebPDemuxGetFrame(demux, 1, &it)) {
+    do {
+      double delay = info.animated ? it.duration / 1000.0 : 0;
+      info.frames.push_back({info.animated ? SourceInfo::clampedDelay(delay) : 0, delay});
+      if (it.has_alpha) info.hasAlpha = true;
+    } while (WebPDemuxNextFrame(&it));
+    WebPDemuxReleaseIterator(&it);
+  }
+  WebPDemuxDelete(demux);
+  if (info.frames.empty() || info.width <= 0 || info.height <= 0) {
+    setImageError(error, ImageErrorCode::Malformed, "WebP: no frames");
+    return false;
+  }
+  if (!info.animated) info.frames.resize(1);
+  info.animated = info.frames.size() > 1;
+  return true;
+}
+
+ImageRef WebpCodec::decodeStill(std::span<const std::uint8_t> data, ns::Error* error) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) {
+    setImageError(error, ImageErrorCode::Unsupported, "WebP: library mismatch");
+    return nullptr;
+  }
+  if (WebPGetFeatures(data.data(), data.size(), &config.input) != VP8_STATUS_OK) {
+    setImageError(error, ImageErrorCode::Malformed, "WebP: malformed header");
+    return nullptr;
+  }
+  if (!DecodeLimits::allowsFrame(config.input.width, config.input.height)) {
+    setImageError(error, ImageErrorCode::TooLarge, "WebP: image too large to decode");
+    return nullptr;
+  }
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, config.input.width, config.input.height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    setImageError(error, ImageErrorCode::OutOfMemory, "WebP: cannot allocate pixels");
+    return nullptr;
+  }
+  cairo_surface_flush(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  // bgrA is premultiplied BGRA: the surface's byte order on a little-endian machine.
+  config.output.colorspace = MODE_bgrA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = cairo_image_surface_get_data(surface);
+  config.output.u.RGBA.stride = stride;
+  config.output.u.RGBA.size = static_cast<std::size_t>(stride) * config.input.height;
+  VP8StatusCode status = WebPDecode(data.data(), data.size(), &config);
+  bool alpha = config.input.has_alpha;
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) {
+    cairo_surface_destroy(surface);
+    setImageError(error, ImageErrorCode::Malformed, "WebP: cannot decode");
+    return nullptr;
+  }
+  cairo_surface_mark_dirty(surface);
+  return Image::adoptSurface(surface, alpha ? ImageAlphaInfo::Last : ImageAlphaInfo::None);
+}
+
+bool WebpCodec::decodeFrames(std::span<const std::uint8_t> data, std::size_t maxFrames,
+                             std::vector<ImageRef>& frames, ns::Error* error) {
+  frames.clear();
+  WebPData webp{data.data(), data.size()};
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) {
+    setImageError(error, ImageErrorCode::Unsupported, "WebP: library mismatch");
+    return false;
+  }
+  options.color_mode = MODE_bgrA;
+  options.use_threads = 0;
+  // Check the declared sizes before the decoder allocates its canvas.
+  SourceInfo info;
+  if (!readInfo(data, info, error)) return false;
+  std::uint64_t frameCount =
+      maxFrames ? std::min<std::uint64_t>(maxFrames, info.frames.size()) : info.frames.size();
+  if (!DecodeLimits::allowsFrame(info.width, info.height) ||
+      frameCount * info.width * info.height > DecodeLimits::maxAnimationPixelCount()) {
+    setImageError(error, ImageErrorCode::TooLarge, "WebP: animation too large to decode");
+    return false;
+  }
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webp, &options);
+  if (!decoder) {
+    setImageError(error, ImageErrorCode::Malformed, "WebP: malformed animation");
+    return false;
+  }
+  WebPAnimInfo anim;
+  WebPAnimDecoderGetInfo(decoder, &anim);
+  while (WebPAnimDecoderHasMoreFrames(decoder) && (!maxFrames || frames.size() < maxFrames)) {
+    std::uint8_t* buffer = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder, &buffer, &timestamp)) {
+      WebPAnimDecoderDelete(decoder);
+      frames.clear();
+      setImageError(error, ImageErrorCode::Malformed, "WebP: cannot decode frame");
+      return false;
+    }
+    ImageRef frame = Image::createWithPixels(
+        static_cast<int>(anim.canvas_width), static_cast<int>(anim.canvas_height), buffer,
+        static_cast<std::size_t>(anim.canvas_width) * 4,
+        info.hasAlpha ? ImageAlphaInfo::Last : ImageAlphaInfo::None);
+    if (!frame) {
+      WebPAnimDecoderDelete(decoder);
+      frames.clear();
+      setImageError(error, ImageErrorCode::OutOfMemory, "WebP: cannot allocate pixels");
+      return false;
+    }
+    frames.push_back(std::move(frame));
+  }
+  WebPAnimDecoderDelete(decoder);
+  if (frames.empty()) {
+    setImageError(error, ImageErrorCode::Malformed, "WebP: no frames");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace cg

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/SourceInfo.h"
+
+namespace ns {
+struct Error;
+}
+
+namespace cg {
+
+// WebP through libwebp: still images decode straight into premultiplied pixels; animations are
+// read through the demuxer (frame count, durations, loop count) and decoded frame by frame onto
+// the canvas. Stateless; any thread.
+class WebpCodec {
+ public:
+  static bool readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error);
+  static ImageRef decodeStill(std::span<const std::uint8_t> data, ns::Error* error);
+  // Every frame of an animation at canvas size; `maxFrames` > 0 stops after that many.
+  static bool decodeFrames(std::span<const std::uint8_t> data, std::size_t maxFrames,
+                           std::vector<ImageRef>& frames, ns::Error* error);
+};
+
+}  // namespace cg

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <libexif/exif-data.h>
+#include <libheif/heif.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/PixelFormat.h"
+
+namespace graphics_test {
+
+// Straight-alpha BGRA rows of an image, what the outside encoders take.
+inline std::vector<std::uint8_t> straightBGRA(const cg::Image& image) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(image.width()) * image.height() * 4);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      std::uint32_t px;
+      std::memcpy(&px, image.data() + y * image.bytesPerRow() + 4 * x, 4);
+      cg::StraightRGBA c = cg::straightPixel(px);
+      std::uint8_t* o = out.data() + (static_cast<std::size_t>(y) * image.width() + x) * 4;
+      o[0] = c.b;
+      o[1] = c.g;
+      o[2] = c.r;
+      o[3] = c.a;
+    }
+  }
+  return out;
+}
+
+inline std::vector<std::uint8_t> encodeWebpLossless(const cg::Image& image) {
+  auto bgra = straightBGRA(image);
+  std::uint8_t* out = nullptr;
+  std::size_t size =
+      WebPEncodeLosslessBGRA(bgra.data(), image.width(), image.height(), image.width() * 4, &out);
+  std::vector<std::uint8_t> data(out, out + size);
+  WebPFree(out);
+  return data;
+}
+
+inline std::vector<std::uint8_t> encodeWebpAnimation(const std::vector<cg::ImageRef>& frames,
+                                                     const std::vector<int>& durationsMs,
+                                                     int loopCount) {
+  WebPAnimEncoderOptions options;
+  WebPAnimEncoderOptionsInit(&options);
+  options.anim_params.loop_count = loopCount;
+  int w = frames.front()->width(), h = frames.front()->height();
+  WebPAnimEncoder* encoder = WebPAnimEncoderNew(w, h, &options);
+  WebPConfig config;
+  WebPConfigInit(&config);
+  config.lossless = 1;
+  int timestamp = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    WebPPicture picture;
+    WebPPictureInit(&picture);
+    picture.use_argb = 1;
+    picture.width = w;
+    picture.height = h;
+    auto bgra = straightBGRA(*frames[i]);
+    WebPPictureImportBGRA(&picture, bgra.data(), w * 4);
+    WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+    WebPPictureFree(&picture);
+    timestamp += durationsMs[i];
+  }
+  WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+  WebPData data;
+  WebPDataInit(&data);
+  WebPAnimEncoderAssemble(encoder, &data);
+  std::vector<std::uint8_t> out(data.bytes, data.bytes + data.size);
+  WebPDataClear(&data);
+  WebPAnimEncoderDelete(encoder);
+  return out;
+}
+
+inline std::vector<std::uint8_t> encodeHeic(const cg::Image& image) {
+  heif_context* ctx = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
+  heif_encoder_set_lossy_quality(encoder, 95);
+  heif_image* himg = nullptr;
+  heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                    &himg);
+  heif_image_add_plane(himg, heif_channel_interleaved, image.width(), image.height(), 8);
+  int stride = 0;
+  std::uint8_t* plane = heif_image_get_plane(himg, heif_channel_interleaved, &stride);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      cg::Pixel p = image.pixelAt(x, y);
+      std::uint8_t* o = plane + y * stride + 3 * x;
+      o[0] = p.r;
+      o[1] = p.g;
+      o[2] = p.b;
+    }
+  }
+  heif_context_encode_image(ctx, himg, encoder, nullptr, nullptr);
+  heif_encoder_release(encoder);
+  heif_image_release(himg);
+  std::vector<std::uint8_t> out;
+  heif_writer writer{};
+  writer.writer_api_version = 1;
+  writer.write = [](heif_context*, const void* data, size_t size, void* user) {
+    auto* v = static_cast<std::vector<std::uint8_t>*>(user);
+    v->insert(v->end(), static_cast<const std::uint8_t*>(data),
+              static_cast<const std::uint8_t*>(data) + size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+  };
+  heif_context_write(ctx, &writer, &out);
+  heif_context_free(ctx);
+  return out;
+}
+
+// Puts an APP1 EXIF block holding only an orientation tag right after a JPEG's SOI marker.
+inline std::vector<std::uint8_t> withExifOrientation(const std::vector<std::uint8_t>& jpeg,
+                                                     int orientation) {
+  ExifData* exif = exif_data_new();
+  exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_INTEL);
+  ExifEntry* entry = exif_entry_new();
+  exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
+  exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
+  exif_set_short(entry->data, EXIF_BYTE_ORDER_INTEL, static_cast<ExifShort>(orientation));
+  exif_entry_unref(entry);
+  unsigned char* block = nullptr;
+  unsigned int size = 0;
+  exif_data_save_data(exif, &block, &size);
+  exif_data_unref(exif);
+  std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  out.push_back(0xFF);
+  out.push_back(0xE1);
+  out.push_back(static_cast<std::uint8_t>((size + 2) >> 8));
+  out.push_back(static_cast<std::uint8_t>((size + 2) & 0xFF));
+  out.insert(out.end(), block, block + size);
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  free(block);
+  return out;
+}
+
+inline std::uint32_t crc32(const std::uint8_t* data, std::size_t n) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// A PNG signature, an IHDR that declares the given size, an empty IDAT and IEND.
+inline std::vector<std::uint8_t> pngHeader(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                   0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+  auto be32 = [&](std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+  };
+  be32(width);
+  be32(height);
+  out.insert(out.end(), {8, 6, 0, 0, 0});
+  be32(crc32(out.data() + 12, 17));
+  for (const char* type : {"IDAT", "IEND"}) {
+    be32(0);
+    std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    be32(crc32(out.data() + start, 4));
+  }
+  return out;
+}
+
+}  // namespace graphics_test

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/Error.h"
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Framesetter.h"
+#include "platform/graphics/TextLayout.h"
+#include "tests/platform/graphics/TestImages.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+using cg::Rect;
+using ui::Font;
+using ui::LineBreakMode;
+using ui::ParagraphStyle;
+using ui::TextAlignment;
+using ui::TextAttributes;
+
+ns::AttributedString text(std::string s, double size = 20, ParagraphStyle style = {}) {
+  return ns::AttributedString(
+      std::move(s),
+      TextAttributes{Font::systemFontOfSize(size), ui::Color::blackColor(), std::nullopt, style});
+}
+
+// The box around every pixel that is not transparent; null when there is none.
+Rect inkBox(const cg::Image& image) {
+  Rect box = Rect::null();
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixelAt(x, y).a > 0) box = box.unionWith(Rect{double(x), double(y), 1, 1});
+    }
+  }
+  return box;
+}
+
+TEST(UIFontTest, SystemFontIsDejaVuSansWithItsFaces) {
+  Font regular = Font::systemFontOfSize(17);
+  EXPECT_EQ(regular.familyName(), "DejaVu Sans");
+  EXPECT_EQ(regular.fontName(), "DejaVuSans");
+  EXPECT_EQ(Font::boldSystemFontOfSize(17).fontName(), "DejaVuSans-Bold");
+  EXPECT_EQ(Font::italicSystemFontOfSize(17).fontName(), "DejaVuSans-Oblique");
+  EXPECT_EQ(regular.pointSize(), 17);
+  EXPECT_EQ(regular.fontWithSize(30).pointSize(), 30);
+}
+
+TEST(UIFontTest, FontsAreFoundByFamilyOrPostScriptName) {
+  auto serif = Font::fontWithName("dejavu serif", 12);
+  ASSERT_TRUE(serif);
+  EXPECT_EQ(serif->familyName(), "DejaVu Serif");
+  auto bold = Font::fontWithName("DejaVuSans-Bold", 14);
+  ASSERT_TRUE(bold);
+  EXPECT_EQ(bold->familyName(), "DejaVu Sans");
+  EXPECT_EQ(bold->weight(), ui::FontWeight::Bold);
+  EXPECT_EQ(bold->pointSize(), 14);
+  EXPECT_FALSE(Font::fontWithName("No Such Typeface", 12));
+  auto families = Font::familyNames();
+  EXPECT_NE(std::find(families.begin(), families.end(), "DejaVu Sans Mono"), families.end());
+}
+
+TEST(UIFontTest, MetricsScaleWithTheSize) {
+  Font small = Font::systemFontOfSize(10);
+  Font large = Font::systemFontOfSize(40);
+  EXPECT_GT(small.ascender(), 0);
+  EXPECT_LT(small.descender(), 0);
+  EXPECT_GE(small.lineHeight(), small.ascender() - small.descender() - 1e-9);
+  EXPECT_NEAR(large.ascender(), 4 * small.ascender(), 0.05);
+  EXPECT_NEAR(large.lineHeight(), 4 * small.lineHeight(), 0.05);
+}
+
+TEST(UIFontTest, RegisteringAFontFileAnswersItsFamily) {
+  auto copy = omvi::testing::sandbox() / "Custom.ttf";
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", copy);
+  EXPECT_EQ(Font::registerFontFile(copy), "DejaVu Sans Mono");
+  auto notAFont = omvi::testing::sandbox() / "notes.ttf";
+  std::ofstream(notAFont) << "not a font";
+  ns::Error error;
+  EXPECT_FALSE(Font::registerFontFile(notAFont, &error));
+  EXPECT_NE(error.code, 0);
+}
+
+TEST(UITextLayoutTest, MeasurementIsStableAndWrapsToTheWidth) {
+  auto s = text("The quick brown fox jumps over the lazy dog", 20);
+  Rect wide = ui::TextLayout::boundingRectWithSize(s, {10000, 0});
+  EXPECT_EQ(wide, ui::TextLayout::boundingRectWithSize(s, {10000, 0}));
+  EXPECT_EQ(wide.origin, (cg::Point{0, 0}));
+  ui::TextLayout one(s, {10000, 0});
+  EXPECT_EQ(one.lineCount(), 1u);
+  EXPECT_NEAR(wide.size.height, Font::systemFontOfSize(20).lineHeight(), 0.5);
+
+  ui::TextLayout narrow(s, {120, 0});
+  EXPECT_GT(narrow.lineCount(), 3u);
+  auto used = narrow.lineFragmentUsedRects();
+  ASSERT_EQ(used.size(), narrow.lineCount());
+  for (std::size_t i = 0; i < used.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LE(used[i].maxX(), 120 + 1e-6);
+    if (i > 0) {
+      EXPECT_NEAR(used[i].minY(), used[i - 1].maxY(), 1e-6);
+    }
+  }
+  EXPECT_EQ(narrow.usedRect().maxY(), used.back().maxY());
+  EXPECT_EQ(ui::TextLayout(ns::AttributedString(), {100, 0}).usedRect(), Rect::zero());
+}
+
+TEST(UITextLayoutTest, LineBreakModes) {
+  std::string paragraph = "one two three four five six seven eight nine ten";
+  struct Case {
+    LineBreakMode mode;
+    int maxLines;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {LineBreakMode::ByWordWrapping, 0, 0},  // 0: more than one line
+      {LineBreakMode::ByCharWrapping, 0, 0},   {LineBreakMode::ByTruncatingTail, 0, 1},
+      {LineBreakMode::ByTruncatingHead, 0, 1}, {LineBreakMode::ByTruncatingMiddle, 0, 1},
+      {LineBreakMode::ByClipping, 0, 1},       {LineBreakMode::ByTruncatingTail, 2, 2},
+      {LineBreakMode::ByWordWrapping, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode) * 10 + c.maxLines);
+    ui::TextLayout layout(text(paragraph, 16, {TextAlignment::Left, c.mode, 0}), {100, 0},
+                          c.maxLines);
+    if (c.lines == 0) {
+      EXPECT_GT(layout.lineCount(), 2u);
+    } else {
+      EXPECT_EQ(layout.lineCount(), c.lines);
+    }
+    if (c.mode != LineBreakMode::ByClipping) {
+      EXPECT_LE(layout.usedRect().maxX(), 100 + 1e-6);
+    }
+  }
+  // Truncation keeps one line per paragraph.
+  ui::TextLayout three(
+      text("a\nb\nc", 16, {TextAlignment::Left, LineBreakMode::ByTruncatingTail, 0}), {100, 0});
+  EXPECT_EQ(three.lineCount(), 3u);
+}
+
+TEST(UITextLayoutTest, LineSpacingAlignmentAndContainerHeight) {
+  std::string lines = "first\nsecond\nthird";
+  ui::TextLayout tight(text(lines, 16), {200, 0});
+  ui::TextLayout spaced(text(lines, 16, {TextAlignment::Left, LineBreakMode::ByWordWrapping, 10}),
+                        {200, 0});
+  ASSERT_EQ(tight.lineCount(), 3u);
+  EXPECT_NEAR(spaced.usedRect().size.height - tight.usedRect().size.height, 20, 0.01);
+  auto fragments = spaced.lineFragmentRects();
+  EXPECT_NEAR(fragments[0].size.height - fragments[2].size.height, 10, 0.01);
+  EXPECT_EQ(fragments[0].size.width, 200);
+
+  ui::TextLayout centred(text("mid", 16, {TextAlignment::Center, LineBreakMode::ByWordWrapping, 0}),
+                         {200, 0});
+  Rect used = centred.usedRect();
+  EXPECT_NEAR(used.midX(), 100, 0.5);
+  ui::TextLayout right(text("end", 16, {TextAlignment::Right, LineBreakMode::ByClipping, 0}),
+                       {200, 0});
+  EXPECT_NEAR(right.usedRect().maxX(), 200, 0.5);
+
+  double lineHeight = tight.lineFragmentUsedRects()[0].size.height;
+  ui::TextLayout cut(text(lines, 16), {200, lineHeight * 2 + 1});
+  EXPECT_EQ(cut.lineCount(), 2u);
+}
+
+TEST(UITextLayoutTest, TextInkStaysInsideItsMeasuredBox) {
+  auto s = text("Wrapped text, with descenders: gjpqy", 18);
+  Rect measured = ui::TextLayout::boundingRectWithSize(s, {150, 0});
+  auto ctx = cg::Context::createImageContext({200, 200}, false, 2);
+  ui::TextLayout::drawInRect(s, *ctx, Rect{10, 20, 150, 1000});
+  Rect ink = inkBox(*ctx->makeImage());
+  ASSERT_FALSE(ink.isNull());
+  Rect box = Rect{10, 20, measured.size.width, measured.size.height};
+  // In pixels at scale 2, with a pixel of antialiasing allowed.
+  EXPECT_GE(ink.minX(), box.minX() * 2 - 1);
+  EXPECT_GE(ink.minY(), box.minY() * 2 - 1);
+  EXPECT_LE(ink.maxX(), box.maxX() * 2 + 1);
+  EXPECT_LE(ink.maxY(), box.maxY() * 2 + 1);
+  EXPECT_GT(ink.size.height, box.size.height);  // several lines of ink, not one
+}
+
+TEST(UITextLayoutTest, ColoursAndBackgroundsOfRuns) {
+  ns::AttributedString s = text("AAAA", 30);
+  s.setAttributes(TextAttributes{Font::boldSystemFontOfSize(30), ui::Color::redColor(),
+                                 ui::Color::blueColor(), std::nullopt},
+                  2, 2);
+  ASSERT_EQ(s.runs().size(), 2u);
+  ui::TextLayout layout(s, {0, 0});
+  auto ctx = cg::Context::createImageContext({200, 60}, false, 1);
+  layout.draw(*ctx, {0, 0});
+  auto image = ctx->makeImage();
+  Rect used = layout.usedRect();
+  bool blue = false, red = false, black = false;
+  for (int y = 0; y < image->height(); ++y) {
+    for (int x = 0; x < image->width(); ++x) {
+      cg::Pixel p = image->pixelAt(x, y);
+      if (p == graphics_test::kBlue) blue = true;
+      if (p == graphics_test::kRed) red = true;
+      if (p == graphics_test::kBlack && x < used.midX()) black = true;
+    }
+  }
+  EXPECT_TRUE(blue);
+  EXPECT_TRUE(red);
+  EXPECT_TRUE(black);
+}
+
+TEST(NSAttributedStringTest, RangesCountUtf16Units) {
+  ns::AttributedString s(
+      "a\xF0\x9F\x98\x80"
+      "b");  // a, an emoji (two units), b
+  EXPECT_EQ(s.length(), 4u);
+  EXPECT_EQ(s.byteOffsetOfIndex(1), 1u);
+  EXPECT_EQ(s.byteOffsetOfIndex(3), 5u);
+  TextAttributes red{std::nullopt, ui::Color::redColor(), std::nullopt, std::nullopt};
+  s.setAttributes(red, 3, 5);
+  EXPECT_EQ(s.attributesAtIndex(3), red);
+  EXPECT_EQ(s.attributesAtIndex(0), TextAttributes{});
+  s.append(ns::AttributedString("c", red));
+  EXPECT_EQ(s.runs().back().length, 2u);  // merged with the red "b"
+}
+
+TEST(CTFramesetterTest, SuggestsSizesAndDrawsFromTheFramesTopInAYUpSpace) {
+  ct::Framesetter empty{ns::AttributedString()};
+  EXPECT_EQ(empty.suggestFrameSizeWithConstraints({100, 100}), (cg::Size{0, 0}));
+  ct::Framesetter setter(text("Top", 20));
+  cg::Size size = setter.suggestFrameSizeWithConstraints({300, 0});
+  EXPECT_GT(size.width, 20);
+  EXPECT_NEAR(size.height, Font::systemFontOfSize(20).lineHeight(), 0.5);
+  auto bitmap = cg::Context::createBitmap(100, 100);
+  setter.drawFrame(*bitmap, {0, 0, 100, 100});
+  Rect ink = inkBox(*bitmap->makeImage());
+  ASSERT_FALSE(ink.isNull());
+  EXPECT_LT(ink.maxY(), 30);  // near the top rows of the bitmap
+}
+
+}  // namespace
