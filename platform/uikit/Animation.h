@@ -1,0 +1,86 @@
+#pragma once
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "platform/objc/Object.h"
+
+namespace ca {
+
+class Animation;
+
+// Seconds on the process clock (base::Clock), the time base of every animation.
+double currentMediaTime();
+
+// Told when an animation starts and when it stops, finished or removed early.
+class AnimationDelegate {
+ public:
+  virtual void animationDidStart(Animation& animation) { (void)animation; }
+  virtual void animationDidStop(Animation& animation, bool finished) {
+    (void)animation;
+    (void)finished;
+  }
+
+ protected:
+  ~AnimationDelegate() = default;
+};
+
+// A timed change of one layer property. Model values change at once (a layer always shows its
+// model values); an animation only keeps time: it runs from its begin time for its duration
+// (times its repeat count, twice when it autoreverses) and then stops finished, unless it is
+// removed from its layer first, which stops it unfinished. Main thread.
+class Animation : public objc::Object {
+ public:
+  static constexpr double kRepeatForever = std::numeric_limits<double>::infinity();
+
+  Animation() = default;
+  explicit Animation(std::string keyPath) : keyPath_(std::move(keyPath)) {}
+
+  const std::string& keyPath() const { return keyPath_; }
+  void setKeyPath(std::string keyPath) { keyPath_ = std::move(keyPath); }
+  // 0 means the default of 0.25 s.
+  double duration() const { return duration_; }
+  void setDuration(double duration) { duration_ = duration; }
+  // Absolute media time; 0 means "when added".
+  double beginTime() const { return beginTime_; }
+  void setBeginTime(double time) { beginTime_ = time; }
+  double repeatCount() const { return repeatCount_; }
+  void setRepeatCount(double count) { repeatCount_ = count; }
+  bool autoreverses() const { return autoreverses_; }
+  void setAutoreverses(bool value) { autoreverses_ = value; }
+  bool isRemovedOnCompletion() const { return removedOnCompletion_; }
+  void setRemovedOnCompletion(bool value) { removedOnCompletion_ = value; }
+
+  std::shared_ptr<AnimationDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<AnimationDelegate> delegate) { delegate_ = std::move(delegate); }
+  // Called once when the animation stops, after the delegate; for UIKit's block animations.
+  void setDidStop(std::function<void(bool finished)> didStop) { didStop_ = std::move(didStop); }
+
+  // Total active time: duration times repeats (doubled when autoreversing); infinite when it
+  // repeats forever.
+  double activeDuration() const;
+  bool isRunning() const { return running_; }
+
+ private:
+  friend class Layer;
+
+  // Called by the layer: once when added, once when it stops.
+  void start(double now);
+  void stop(bool finished);
+  void notifyStopped(bool finished);
+
+  std::string keyPath_;
+  double duration_ = 0;
+  double beginTime_ = 0;
+  double repeatCount_ = 0;
+  bool autoreverses_ = false;
+  bool removedOnCompletion_ = true;
+  bool running_ = false;
+  bool stopped_ = false;
+  std::weak_ptr<AnimationDelegate> delegate_;
+  std::function<void(bool)> didStop_;
+};
+
+}  // namespace ca

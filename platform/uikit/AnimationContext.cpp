@@ -1,0 +1,152 @@
+#include "platform/uikit/AnimationContext.h"
+
+#include <mutex>
+#include <vector>
+
+#include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainQueue.h"
+
+namespace ui {
+
+struct AnimationContext::Group {
+  std::function<void(bool)> completion;
+  int pending = 0;
+  bool finished = true;
+  bool closed = false;
+  bool fired = false;
+
+  void fire() {
+    if (fired) return;
+    fired = true;
+    if (completion) {
+      auto c = std::move(completion);
+      completion = nullptr;
+      c(finished);
+    }
+  }
+};
+
+struct AnimationContext::Frame {
+  Settings settings;
+  // Null in a frame that only switches animation off.
+  std::shared_ptr<Group> group;
+};
+
+AnimationContext::State& AnimationContext::state() {
+  static State s;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    base::ProcessState::addResetHook("ui.AnimationContext", [] {
+      state().enabled = true;
+      state().stack.clear();
+    });
+  });
+  return s;
+}
+
+void AnimationContext::open(const Settings& settings, std::function<void(bool)> completion) {
+  auto frame = std::make_shared<Frame>();
+  frame->settings = settings;
+  // A nested block takes the duration and delay of the block around it unless told otherwise.
+  if (!state().stack.empty()) {
+    auto outer = state().stack.back();
+    if (outer->group && !(settings.options & kViewAnimationOptionOverrideInheritedDuration)) {
+      frame->settings.duration = outer->settings.duration;
+      frame->settings.delay = outer->settings.delay;
+    }
+  }
+  frame->group = std::make_shared<Group>();
+  frame->group->completion = std::move(completion);
+  state().stack.push_back(frame);
+}
+
+void AnimationContext::close() {
+  if (state().stack.empty()) return;
+  auto frame = state().stack.back();
+  state().stack.pop_back();
+  auto group = frame->group;
+  if (!group) return;
+  group->closed = true;
+  if (group->pending == 0) {
+    // Nothing animated: the completion still waits for the next turn of the main loop.
+    dispatch::MainQueue::shared()->async([group] { group->fire(); });
+  }
+}
+
+void AnimationContext::run(const Settings& settings, const std::function<void()>& animations,
+                           std::function<void(bool)> completion) {
+  bool animate = state().enabled && (settings.duration > 0 || settings.delay > 0);
+  if (!animate) {
+    runWithoutAnimation(animations);
+    if (completion) {
+      bool finished = true;
+      dispatch::MainQueue::shared()->async(
+          [completion = std::move(completion), finished] { completion(finished); });
+    }
+    return;
+  }
+  open(settings, std::move(completion));
+  if (animations) animations();
+  close();
+}
+
+void AnimationContext::runWithoutAnimation(const std::function<void()>& actions) {
+  // Blocks opened inside run without animation too, as with animations switched off.
+  bool enabled = state().enabled;
+  state().enabled = false;
+  auto frame = std::make_shared<Frame>();
+  state().stack.push_back(frame);
+  if (actions) actions();
+  // The actions may have opened and closed contexts of their own; ours is on top again.
+  if (!state().stack.empty()) state().stack.pop_back();
+  state().enabled = enabled;
+}
+
+void AnimationContext::begin() { open(Settings{0.2, 0, 0}, nullptr); }
+
+void AnimationContext::setDuration(double duration) {
+  if (!state().stack.empty()) state().stack.back()->settings.duration = duration;
+}
+
+void AnimationContext::setDelay(double delay) {
+  if (!state().stack.empty()) state().stack.back()->settings.delay = delay;
+}
+
+void AnimationContext::commit() { close(); }
+
+bool AnimationContext::animationsEnabled() { return state().enabled; }
+
+void AnimationContext::setAnimationsEnabled(bool enabled) { state().enabled = enabled; }
+
+std::shared_ptr<ca::Animation> AnimationContext::makeAnimation(const std::string& keyPath) {
+  if (state().stack.empty() || !state().enabled) return nullptr;
+  auto frame = state().stack.back();
+  auto group = frame->group;
+  if (!group) return nullptr;
+  const Settings& s = frame->settings;
+  if (s.duration <= 0 && s.delay <= 0) return nullptr;
+  auto animation = std::make_shared<ca::Animation>(keyPath);
+  // A zero duration would mean the layer default; keep such changes instantaneous.
+  animation->setDuration(s.duration > 0 ? s.duration : 1e-9);
+  animation->setBeginTime(ca::currentMediaTime() + s.delay);
+  if (s.options & kViewAnimationOptionRepeat)
+    animation->setRepeatCount(ca::Animation::kRepeatForever);
+  animation->setAutoreverses((s.options & kViewAnimationOptionAutoreverse) != 0);
+  ++group->pending;
+  animation->setDidStop([group](bool finished) {
+    if (!finished) group->finished = false;
+    if (--group->pending == 0 && group->closed) group->fire();
+  });
+  return animation;
+}
+
+std::shared_ptr<ca::Animation> AnimationContext::actionForKey(const std::string& key) {
+  static const char* const kAnimatable[] = {"position", "bounds",          "transform",
+                                            "opacity",  "backgroundColor", "cornerRadius"};
+  for (const char* k : kAnimatable) {
+    if (key == k) return makeAnimation(key);
+  }
+  return nullptr;
+}
+
+}  // namespace ui

@@ -1,0 +1,45 @@
+#include "platform/uikit/ApplicationMain.h"
+
+#include <cstdio>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Json.h"
+#include "platform/objc/Class.h"
+#include "platform/objc/Registry.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Registration.h"
+
+namespace ui {
+
+int ApplicationMain(int argc, char** argv, const std::optional<std::string>& principalClassName,
+                    const std::string& delegateClassName) {
+  (void)argc;
+  (void)argv;
+  registerClasses();
+  std::shared_ptr<Application> application;
+  if (principalClassName) {
+    if (objc::Class* cls = objc::getClass(*principalClassName)) {
+      application = std::dynamic_pointer_cast<Application>(cls->alloc());
+    }
+    if (!application) {
+      std::fprintf(stderr, "ApplicationMain: no application class %s\n",
+                   principalClassName->c_str());
+      return 1;
+    }
+  } else {
+    application = std::make_shared<Application>();
+  }
+  Application::setSharedApplication(application);
+  if (!objc::getClass(delegateClassName)) {
+    std::fprintf(stderr, "ApplicationMain: no delegate class %s\n", delegateClassName.c_str());
+    return 1;
+  }
+  if (!application->launch(delegateClassName, Json::object())) {
+    // The delegate declined the launch; the device keeps running regardless.
+    std::fprintf(stderr, "ApplicationMain: %s declined the launch\n", delegateClassName.c_str());
+  }
+  dispatch::MainQueue::shared()->run();
+  return 0;
+}
+
+}  // namespace ui

@@ -1,0 +1,54 @@
+#include "platform/uikit/Device.h"
+
+#include <mutex>
+
+#include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainThread.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/ImageContext.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Screen.h"
+
+namespace ui {
+namespace {
+
+std::shared_ptr<Device>& slot() {
+  static std::shared_ptr<Device> device;
+  return device;
+}
+
+}  // namespace
+
+std::shared_ptr<Device> Device::currentDevice() {
+  static std::once_flag once;
+  std::call_once(once,
+                 [] { base::ProcessState::addResetHook("ui.Device", [] { slot().reset(); }); });
+  if (!slot()) slot() = std::make_shared<Device>();
+  return slot();
+}
+
+Device::Device() {
+  orientation_ = profile_.orientation;
+  setMainScreenScale(profile_.scale);
+}
+
+void Device::setProfile(const DeviceProfile& profile) {
+  DISPATCH_ASSERT_MAIN_THREAD();
+  profile_ = profile;
+  orientation_ = profile.orientation;
+  setMainScreenScale(profile.scale);
+  InterfaceOrientation interface = interfaceOrientationFor(orientation_);
+  if (interface == InterfaceOrientation::Unknown) interface = InterfaceOrientation::Portrait;
+  Screen::mainScreen()->setInterfaceOrientation(interface);
+}
+
+void Device::setOrientation(DeviceOrientation orientation) {
+  DISPATCH_ASSERT_MAIN_THREAD();
+  if (orientation == orientation_) return;
+  orientation_ = orientation;
+  ns::NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification,
+                                               shared_from_this());
+  Application::sharedApplication()->deviceOrientationDidChange();
+}
+
+}  // namespace ui

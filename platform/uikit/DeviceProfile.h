@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+
+#include "platform/foundation/JsonFwd.h"
+#include "platform/graphics/EdgeInsets.h"
+#include "platform/graphics/Size.h"
+#include "platform/uikit/Orientation.h"
+#include "platform/uikit/TraitCollection.h"
+
+namespace ui {
+
+// The simulated device: screen, kind, system version, safe areas and the bars and keyboard of
+// each orientation. The defaults are a notched phone; a JSON profile overrides any of them:
+//   {"screen": {"width": 375, "height": 812, "scale": 3}, "idiom": "phone" | "pad",
+//    "systemName": "iOS", "systemVersion": "15.0", "model": "iPhone", "name": "iPhone",
+//    "interfaceStyle": "light" | "dark", "orientation": "portrait" | "portraitUpsideDown" |
+//    "landscapeLeft" | "landscapeRight",
+//    "safeAreaInsets": {"portrait": {"top": 44, "left": 0, "bottom": 34, "right": 0}, ...},
+//    "statusBarHeight": {"portrait": 44, "landscape": 0},
+//    "keyboardHeight": {"portrait": 336, "landscape": 209}}
+// Plain value.
+struct DeviceProfile {
+  cg::Size screenSize{375, 812};  // points, held upright
+  double scale = 3;
+  UserInterfaceIdiom idiom = UserInterfaceIdiom::Phone;
+  std::string systemName = "iOS";
+  std::string systemVersion = "15.0";
+  std::string model = "iPhone";
+  std::string name = "iPhone";
+  UserInterfaceStyle interfaceStyle = UserInterfaceStyle::Light;
+  DeviceOrientation orientation = DeviceOrientation::Portrait;
+  EdgeInsets safeAreaPortrait{44, 0, 34, 0};
+  EdgeInsets safeAreaPortraitUpsideDown{44, 0, 34, 0};
+  EdgeInsets safeAreaLandscapeLeft{0, 44, 21, 44};
+  EdgeInsets safeAreaLandscapeRight{0, 44, 21, 44};
+  double statusBarHeightPortrait = 44;
+  double statusBarHeightLandscape = 0;
+  double keyboardHeightPortrait = 336;
+  double keyboardHeightLandscape = 209;
+
+  // Keys missing from `json` keep their defaults; values of the wrong kind are ignored.
+  static DeviceProfile fromJson(const Json& json);
+
+  EdgeInsets safeAreaInsets(InterfaceOrientation orientation) const;
+  double statusBarHeight(InterfaceOrientation orientation) const;
+  double keyboardHeight(InterfaceOrientation orientation) const;
+  // The system version's major number ("13.4" gives 13).
+  int majorSystemVersion() const;
+};
+
+}  // namespace ui
