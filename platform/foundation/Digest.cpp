@@ -4,9 +4,13 @@
 
 #include <fstream>
 
+#include "platform/foundation/CryptoLibrary.h"
+
 namespace ns {
 
 struct Digest::Impl {
+  // The library is set up before its first object is made.
+  bool libraryReady = (initCryptoLibrary(), true);
   const EVP_MD* md = nullptr;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(),
                                                                   &EVP_MD_CTX_free};

@@ -260,6 +260,32 @@ std::optional<Error> FileManager::moveItem(const fs::path& from, const fs::path&
   return fail(err, Access::kWrite, from);
 }
 
+std::optional<Error> FileManager::replaceItem(const fs::path& original,
+                                             const fs::path& replacement) {
+  struct stat st;
+  if (::lstat(replacement.c_str(), &st) != 0) return fail(errno, Access::kWrite, replacement);
+  if (::rename(replacement.c_str(), original.c_str()) == 0) return std::nullopt;
+  const int err = errno;
+  if (err != EXDEV) return fail(err, Access::kWrite, original);
+  // Another file system: a copy beside the original is renamed over it.
+  const fs::path folder = original.has_parent_path() ? original.parent_path() : fs::path(".");
+  std::string name = ".";
+  name += original.filename().string();
+  name += ".XXXXXX";
+  std::string temp = (folder / name).string();
+  FileDescriptor placeholder(::mkstemp(temp.data()));
+  if (!placeholder.valid()) return fail(errno, Access::kWrite, original);
+  placeholder.close();
+  ::unlink(temp.c_str());
+  if (auto error = copyItem(replacement, temp)) return error;
+  if (::rename(temp.c_str(), original.c_str()) != 0) {
+    const int renameErr = errno;
+    removeTree(temp);
+    return fail(renameErr, Access::kWrite, original);
+  }
+  return removeItem(replacement);
+}
+
 std::optional<Error> FileManager::copyItem(const fs::path& from, const fs::path& to) {
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) return fail(errno, Access::kRead, from);

@@ -40,6 +40,10 @@ class FileManager {
   static std::optional<Error> removeItem(const std::filesystem::path& path);
   static std::optional<Error> moveItem(const std::filesystem::path& from,
                                        const std::filesystem::path& to);
+  // Puts `replacement` in the place of the item at `original` in one step (a rename), so
+  // `original` holds either the old or the new item, never nothing; `replacement` is gone after.
+  static std::optional<Error> replaceItem(const std::filesystem::path& original,
+                                          const std::filesystem::path& replacement);
   // Copies a directory recursively (links as links, modification dates kept); a failed copy
   // leaves nothing at the destination.
   static std::optional<Error> copyItem(const std::filesystem::path& from,

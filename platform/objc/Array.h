@@ -8,7 +8,7 @@
 namespace objc {
 
 // A boxed array of objects ("NSArray"). Nil cannot be an element; use Null. Immutable;
-// thread-safe.
+// thread-safe (MutableArray is the mutable kind).
 class Array : public Object {
  public:
   Array() = default;
@@ -19,8 +19,8 @@ class Array : public Object {
   // nullptr when out of range.
   Id objectAtIndex(std::size_t index) const;
 
- private:
-  const std::vector<Id> items_;
+ protected:
+  std::vector<Id> items_;
 };
 
 }  // namespace objc

@@ -37,6 +37,9 @@ class ClassBuilder {
   explicit ClassBuilder(std::string name) {
     definition_.name = std::move(name);
     definition_.cppType = std::type_index(typeid(T));
+    definition_.isInstance = [](const Object& object) {
+      return dynamic_cast<const T*>(&object) != nullptr;
+    };
     if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
       definition_.factory = [] { return Id(std::make_shared<T>()); };
     }

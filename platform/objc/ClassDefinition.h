@@ -29,6 +29,9 @@ struct ClassDefinition {
   std::function<Id()> factory;
   // The C++ type of the instances, so that objects made directly in C++ know their class.
   std::optional<std::type_index> cppType;
+  // Whether an object is of that C++ type or of one derived from it, so that an object of an
+  // unregistered C++ subclass finds the nearest registered class.
+  std::function<bool(const Object&)> isInstance;
   std::vector<MethodDefinition> instanceMethods;
   std::vector<MethodDefinition> classMethods;
   // Names of registered protocols the class adopts.

@@ -8,7 +8,7 @@
 
 namespace objc {
 
-// A boxed byte buffer ("NSData"). Immutable; thread-safe.
+// A boxed byte buffer ("NSData"). Immutable; thread-safe (MutableData is the mutable kind).
 class Data : public Object {
  public:
   Data() = default;
@@ -17,8 +17,8 @@ class Data : public Object {
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   std::size_t length() const { return bytes_.size(); }
 
- private:
-  const std::vector<std::uint8_t> bytes_;
+ protected:
+  std::vector<std::uint8_t> bytes_;
 };
 
 }  // namespace objc

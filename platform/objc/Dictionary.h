@@ -12,7 +12,7 @@ namespace objc {
 
 // A boxed dictionary with string keys ("NSDictionary"), keeping insertion order as page JSON does.
 // A repeated key keeps its first place and takes the last value; nil values become Null.
-// Immutable; thread-safe.
+// Immutable; thread-safe (MutableDictionary is the mutable kind).
 class Dictionary : public Object {
  public:
   using Entry = std::pair<std::string, Id>;
@@ -25,10 +25,10 @@ class Dictionary : public Object {
   // nullptr when the key is absent.
   Id objectForKey(std::string_view key) const;
 
- private:
+ protected:
   static std::vector<Entry> normalised(std::vector<Entry> entries);
 
-  const std::vector<Entry> entries_;
+  std::vector<Entry> entries_;
 };
 
 }  // namespace objc

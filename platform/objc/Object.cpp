@@ -21,6 +21,7 @@ Class* Object::isa() const {
     return cls;
   }
   // Not cached: the object's own type may be registered later.
+  if (Class* cls = registry.classForObject(*this)) return cls;
   return registry.rootClass();
 }
 

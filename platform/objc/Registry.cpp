@@ -14,6 +14,9 @@
 #include "platform/objc/Dictionary.h"
 #include "platform/objc/Method.h"
 #include "platform/objc/MethodSignature.h"
+#include "platform/objc/MutableArray.h"
+#include "platform/objc/MutableData.h"
+#include "platform/objc/MutableDictionary.h"
 #include "platform/objc/Null.h"
 #include "platform/objc/Number.h"
 #include "platform/objc/Protocol.h"
@@ -42,52 +45,58 @@ Registry::Registry() { registerBuiltInClasses(); }
 Registry::~Registry() = default;
 
 void Registry::registerBuiltInClasses() {
-  root_ = ClassBuilder<Object>("NSObject")
-              .superclass("")
-              .method("init", [](Object& self) -> Id { return self.shared_from_this(); })
-              .method("class", &Object::isa)
-              .method("description", &Object::description)
-              .method("copy", &Object::copy)
-              .method("respondsToSelector:", &Object::respondsToSelector)
-              .method("isKindOfClass:", &Object::isKindOfClass)
-              .method("isMemberOfClass:", &Object::isMemberOfClass)
-              .classMethod("alloc", "@@:",
-                           [](void* ret, void* const* args) {
-                             *static_cast<Id*>(ret) = receiverClass(args)->alloc();
-                           })
-              .classMethod("new", "@@:",
-                           [](void* ret, void* const* args) {
-                             Id object = receiverClass(args)->alloc();
-                             *static_cast<Id*>(ret) =
-                                 send<Id>(object, sel("init")).value_or(nullptr);
-                           })
-              .classMethod("class", "#@:",
-                           [](void* ret, void* const* args) {
-                             *static_cast<Class**>(ret) = receiverClass(args);
-                           })
-              .classMethod("description", "@@:",
-                           [](void* ret, void* const* args) {
-                             *static_cast<Id*>(ret) =
-                                 std::make_shared<String>(receiverClass(args)->name());
-                           })
-              .classMethod("instancesRespondToSelector:", "B@::",
-                           [](void* ret, void* const* args) {
-                             Selector selector = *static_cast<const Selector*>(args[2]);
-                             *static_cast<bool*>(ret) =
-                                 receiverClass(args)->instancesRespondToSelector(selector);
-                           })
-              .classMethod("respondsToSelector:", "B@::",
-                           [](void* ret, void* const* args) {
-                             Selector selector = *static_cast<const Selector*>(args[2]);
-                             *static_cast<bool*>(ret) =
-                                 receiverClass(args)->respondsToSelector(selector);
-                           })
-              .registerClass(*this);
+  root_ =
+      ClassBuilder<Object>("NSObject")
+          .superclass("")
+          .method("init", [](Object& self) -> Id { return self.shared_from_this(); })
+          .method("class", &Object::isa)
+          .method("description", &Object::description)
+          .method("copy", &Object::copy)
+          .method("respondsToSelector:", &Object::respondsToSelector)
+          .method("isKindOfClass:", &Object::isKindOfClass)
+          .method("isMemberOfClass:", &Object::isMemberOfClass)
+          .classMethod("alloc", "@@:",
+                       [](void* ret, void* const* args) {
+                         *static_cast<Id*>(ret) = receiverClass(args)->alloc();
+                       })
+          .classMethod("new", "@@:",
+                       [](void* ret, void* const* args) {
+                         // [[self alloc] init], so a class's own alloc applies.
+                         Id object = send<Id>(receiverClass(args), sel("alloc")).value_or(nullptr);
+                         *static_cast<Id*>(ret) = send<Id>(object, sel("init")).value_or(nullptr);
+                       })
+          .classMethod("class", "#@:",
+                       [](void* ret, void* const* args) {
+                         *static_cast<Class**>(ret) = receiverClass(args);
+                       })
+          .classMethod("description", "@@:",
+                       [](void* ret, void* const* args) {
+                         *static_cast<Id*>(ret) =
+                             std::make_shared<String>(receiverClass(args)->name());
+                       })
+          .classMethod("instancesRespondToSelector:", "B@::",
+                       [](void* ret, void* const* args) {
+                         Selector selector = *static_cast<const Selector*>(args[2]);
+                         *static_cast<bool*>(ret) =
+                             receiverClass(args)->instancesRespondToSelector(selector);
+                       })
+          .classMethod("respondsToSelector:", "B@::",
+                       [](void* ret, void* const* args) {
+                         Selector selector = *static_cast<const Selector*>(args[2]);
+                         *static_cast<bool*>(ret) =
+                             receiverClass(args)->respondsToSelector(selector);
+                       })
+          .registerClass(*this);
   ClassBuilder<String>("NSString").registerClass(*this);
   ClassBuilder<Number>("NSNumber").registerClass(*this);
   ClassBuilder<Array>("NSArray").registerClass(*this);
   ClassBuilder<Dictionary>("NSDictionary").registerClass(*this);
   ClassBuilder<Data>("NSData").registerClass(*this);
+  ClassBuilder<MutableArray>("NSMutableArray").superclass("NSArray").registerClass(*this);
+  ClassBuilder<MutableDictionary>("NSMutableDictionary")
+      .superclass("NSDictionary")
+      .registerClass(*this);
+  ClassBuilder<MutableData>("NSMutableData").superclass("NSData").registerClass(*this);
   ClassBuilder<Null>("NSNull").factory([] { return Null::null(); }).registerClass(*this);
   ClassBuilder<Block>("NSBlock").registerClass(*this);
 }
@@ -141,7 +150,14 @@ Class* Registry::registerClass(ClassDefinition definition) {
                              " registered again with another superclass");
     }
   }
-  if (definition.cppType) classesByType_.emplace(*definition.cppType, cls);
+  if (definition.cppType && classesByType_.emplace(*definition.cppType, cls).second &&
+      definition.isInstance) {
+    instanceTests_.emplace_back(cls, std::move(definition.isInstance));
+  }
+  {
+    std::lock_guard derivedLock(derivedMutex_);
+    derivedTypes_.clear();
+  }
   for (MethodDefinition& method : definition.instanceMethods) {
     cls->addLocked(false, method.selector, method.types, std::move(method.imp), false);
   }
@@ -186,6 +202,30 @@ Class* Registry::classForType(std::type_index type) const {
   std::shared_lock lock(mutex_);
   auto it = classesByType_.find(type);
   return it == classesByType_.end() ? nullptr : it->second;
+}
+
+Class* Registry::classForObject(const Object& object) const {
+  const std::type_index type(typeid(object));
+  std::shared_lock lock(mutex_);
+  if (auto it = classesByType_.find(type); it != classesByType_.end()) return it->second;
+  {
+    std::lock_guard derivedLock(derivedMutex_);
+    if (auto it = derivedTypes_.find(type); it != derivedTypes_.end()) return it->second;
+  }
+  Class* best = nullptr;
+  std::size_t bestDepth = 0;
+  for (const auto& [cls, isInstance] : instanceTests_) {
+    if (!isInstance(object)) continue;
+    std::size_t depth = 0;
+    for (const Class* c = cls; c; c = c->superclass()) ++depth;
+    if (depth > bestDepth) {
+      best = cls;
+      bestDepth = depth;
+    }
+  }
+  std::lock_guard derivedLock(derivedMutex_);
+  derivedTypes_.emplace(type, best);
+  return best;
 }
 
 void Registry::reset() {

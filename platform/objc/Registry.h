@@ -1,12 +1,16 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/objc/ClassDefinition.h"
 
@@ -14,6 +18,7 @@ namespace objc {
 
 class Class;
 class Method;
+class Object;
 class Protocol;
 
 // The process-wide registry of classes and protocols by name: everything the system finds by name
@@ -32,7 +37,8 @@ class Protocol;
 class Registry {
  public:
   // Created on first use with the root class "NSObject" and the boxed values ("NSString",
-  // "NSNumber", "NSArray", "NSDictionary", "NSData", "NSNull") and "NSBlock".
+  // "NSNumber", "NSArray", "NSDictionary", "NSData", "NSNull", and the mutable "NSMutableArray",
+  // "NSMutableDictionary", "NSMutableData") and "NSBlock".
   static Registry& shared();
 
   Registry(const Registry&) = delete;
@@ -53,6 +59,10 @@ class Registry {
   const Protocol* getProtocol(std::string_view name) const;
   // The class registered first for a C++ type, or nullptr.
   Class* classForType(std::type_index type) const;
+  // The class of an object: the class registered for its C++ type, else the most derived class
+  // registered for a C++ type it derives from (an app's own view controller is a
+  // "UIViewController"); nullptr when none.
+  Class* classForObject(const Object& object) const;
   Class* rootClass() const { return root_; }
 
   // Undoes every run-time change (see the reset rule above).
@@ -69,6 +79,12 @@ class Registry {
   std::map<std::string, std::unique_ptr<Class>, std::less<>> classes_;
   std::map<std::string, std::unique_ptr<Protocol>, std::less<>> protocols_;
   std::unordered_map<std::type_index, Class*> classesByType_;
+  // Classes whose C++ type objects of other types may derive from, with their test.
+  std::vector<std::pair<Class*, std::function<bool(const Object&)>>> instanceTests_;
+  // What classForObject found for C++ types without a class of their own; cleared whenever a
+  // class registers. Locked after mutex_, never before.
+  mutable std::mutex derivedMutex_;
+  mutable std::unordered_map<std::type_index, Class*> derivedTypes_;
   Class* root_ = nullptr;
 };
 

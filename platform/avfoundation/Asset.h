@@ -1,0 +1,83 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/avfoundation/AssetTrack.h"
+#include "platform/avfoundation/MetadataItem.h"
+#include "platform/avfoundation/Time.h"
+#include "platform/foundation/Error.h"
+
+namespace ns {
+class Url;
+}
+
+namespace av {
+
+enum class KeyValueStatus { Unknown, Loading, Loaded, Failed, Cancelled };
+
+// The keys an asset loads.
+inline constexpr const char* kAssetKeyDuration = "duration";
+inline constexpr const char* kAssetKeyTracks = "tracks";
+inline constexpr const char* kAssetKeyAvailableMetadataFormats = "availableMetadataFormats";
+inline constexpr const char* kAssetKeyCommonMetadata = "commonMetadata";
+
+// A media file (the device's AVURLAsset), read with the FFmpeg libraries: duration, tracks with
+// their sizes, display transforms, frame and data rates, and the file's embedded metadata. The
+// file is probed once, the first time a value is asked for or loaded; a file that cannot be read
+// as media leaves every key failed with the same error. Thread-safe.
+class Asset : public std::enable_shared_from_this<Asset> {
+ public:
+  // Only file URLs are read; any other URL makes an asset whose values fail to load.
+  static std::shared_ptr<Asset> assetWithURL(const ns::Url& url);
+  static std::shared_ptr<Asset> assetWithPath(const std::filesystem::path& path);
+
+  // Probes the file on a background queue, then calls `handler` there (not on the main thread),
+  // as the device does.
+  void loadValuesAsynchronouslyForKeys(std::vector<std::string> keys,
+                                       std::function<void()> handler);
+  // Unknown for a key never asked for and for keys the asset does not know; the error of a
+  // failed load goes to `error`.
+  KeyValueStatus statusOfValueForKey(const std::string& key, ns::Error* error = nullptr) const;
+
+  // These probe the file when it was not loaded yet (blocking, as on the device); a file that
+  // failed to load answers an invalid duration and nothing else.
+  Time duration() const;
+  std::vector<std::shared_ptr<AssetTrack>> tracks() const;
+  std::vector<std::shared_ptr<AssetTrack>> tracksWithMediaType(const std::string& mediaType) const;
+  std::vector<std::string> availableMetadataFormats() const;
+  std::vector<MetadataItem> metadataForFormat(const std::string& format) const;
+  // The items of every format that have a common key.
+  std::vector<MetadataItem> commonMetadata() const;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  explicit Asset(std::filesystem::path path, bool readable = true);
+
+ private:
+  struct Contents {
+    std::optional<ns::Error> error;
+    Time duration;
+    std::vector<std::shared_ptr<AssetTrack>> tracks;
+    std::string metadataFormat;
+    std::vector<MetadataItem> metadata;
+  };
+
+  const Contents& contents() const;
+  static Contents probe(const std::filesystem::path& path);
+
+  std::filesystem::path path_;
+  bool readable_;
+  mutable std::mutex mutex_;
+  mutable std::vector<std::string> requestedKeys_;
+  mutable std::once_flag probed_;
+  mutable bool probeDone_ = false;
+  mutable Contents contents_;
+};
+
+}  // namespace av

@@ -1,0 +1,14 @@
+#include "platform/foundation/CryptoLibrary.h"
+
+#include <openssl/crypto.h>
+
+#include <mutex>
+
+namespace ns {
+
+void initCryptoLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); });
+}
+
+}  // namespace ns

@@ -1,0 +1,135 @@
+#include "platform/foundation/FileHandle.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/foundation/FileManager.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ns::FileHandle;
+using ns::FileManager;
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readText(const fs::path& path) {
+  auto data = FileManager::readData(path);
+  return data ? ns::stringFromData(*data) : std::string("<unreadable>");
+}
+
+TEST(FileHandleTest, OpeningNeverCreatesAFileAndRefusesFolders) {
+  const fs::path missing = omvi::testing::sandbox() / "missing.txt";
+  EXPECT_EQ(FileHandle::fileHandleForReadingAtPath(missing), nullptr);
+  EXPECT_EQ(FileHandle::fileHandleForWritingAtPath(missing), nullptr);
+  EXPECT_EQ(FileHandle::fileHandleForUpdatingAtPath(missing), nullptr);
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_EQ(FileHandle::fileHandleForReadingAtPath(omvi::testing::sandbox()), nullptr);
+}
+
+TEST(FileHandleTest, ReadsRangesAndStopsAtTheEnd) {
+  const fs::path path = omvi::testing::sandbox() / "letters.txt";
+  writeText(path, "abcdef");
+  auto handle = FileHandle::fileHandleForReadingAtPath(path);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_FALSE(handle->seekToFileOffset(2));
+  auto some = handle->readDataOfLength(3);
+  ASSERT_TRUE(some);
+  EXPECT_EQ(ns::stringFromData(*some), "cde");
+  EXPECT_EQ(*handle->offsetInFile(), 5u);
+  // A length far past the end reads what is there without reserving for it.
+  auto rest = handle->readDataOfLength(std::size_t{1} << 40);
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(ns::stringFromData(*rest), "f");
+  auto none = handle->readDataOfLength(10);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  ASSERT_FALSE(handle->seekToFileOffset(100));
+  EXPECT_TRUE(handle->readDataToEndOfFile()->empty());
+}
+
+TEST(FileHandleTest, ReadsAWholeFileLargerThanOneChunk) {
+  const fs::path path = omvi::testing::sandbox() / "big.bin";
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += std::to_string(i % 10);
+  writeText(path, text);
+  auto handle = FileHandle::fileHandleForReadingAtPath(path);
+  ASSERT_NE(handle, nullptr);
+  auto all = handle->readDataToEndOfFile();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(ns::stringFromData(*all), text);
+}
+
+TEST(FileHandleTest, WritesTruncatesAndExtendsWithZeros) {
+  const fs::path path = omvi::testing::sandbox() / "w.txt";
+  writeText(path, "abcdef");
+  auto handle = FileHandle::fileHandleForWritingAtPath(path);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_FALSE(handle->seekToFileOffset(1));
+  ASSERT_FALSE(handle->writeData(ns::dataFromString("XY")));
+  EXPECT_EQ(*handle->offsetInFile(), 3u);
+  EXPECT_EQ(readText(path), "aXYdef");
+  ASSERT_FALSE(handle->truncateFileAtOffset(4));
+  EXPECT_EQ(*handle->offsetInFile(), 4u);
+  EXPECT_EQ(readText(path), "aXYd");
+  ASSERT_FALSE(handle->truncateFileAtOffset(6));
+  EXPECT_EQ(readText(path), std::string("aXYd\0\0", 6));
+  EXPECT_EQ(*handle->seekToEndOfFile(), 6u);
+  EXPECT_FALSE(handle->synchronizeFile());
+  EXPECT_FALSE(handle->closeFile());
+}
+
+TEST(FileHandleTest, ModeAndClosingAreEnforced) {
+  const fs::path path = omvi::testing::sandbox() / "m.txt";
+  writeText(path, "abc");
+  auto reader = FileHandle::fileHandleForReadingAtPath(path);
+  ASSERT_NE(reader, nullptr);
+  auto error = reader->writeData(ns::dataFromString("x"));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain, ns::kCocoaErrorDomain);
+  EXPECT_EQ(readText(path), "abc");
+
+  auto updater = FileHandle::fileHandleForUpdatingAtPath(path);
+  ASSERT_NE(updater, nullptr);
+  EXPECT_EQ(ns::stringFromData(*updater->readDataOfLength(1)), "a");
+  ASSERT_FALSE(updater->writeData(ns::dataFromString("Z")));
+  EXPECT_EQ(readText(path), "aZc");
+  EXPECT_FALSE(updater->closeFile());
+  EXPECT_FALSE(updater->closeFile());
+  EXPECT_FALSE(updater->readDataOfLength(1).ok());
+  EXPECT_TRUE(updater->writeData(ns::dataFromString("x")));
+  EXPECT_FALSE(updater->offsetInFile().ok());
+}
+
+TEST(FileManagerReplaceTest, ReplacesAFileInOneStep) {
+  const fs::path dir = omvi::testing::sandbox();
+  writeText(dir / "old.txt", "old");
+  writeText(dir / "new.txt", "new");
+  EXPECT_FALSE(FileManager::replaceItem(dir / "old.txt", dir / "new.txt"));
+  EXPECT_EQ(readText(dir / "old.txt"), "new");
+  EXPECT_FALSE(fs::exists(dir / "new.txt"));
+}
+
+TEST(FileManagerReplaceTest, AFailedReplacementKeepsTheOriginal) {
+  const fs::path dir = omvi::testing::sandbox();
+  writeText(dir / "keep.txt", "keep");
+  // Nothing to put in its place.
+  auto error = FileManager::replaceItem(dir / "keep.txt", dir / "absent.txt");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(readText(dir / "keep.txt"), "keep");
+  // A folder cannot take the place of a file.
+  fs::create_directory(dir / "folder");
+  writeText(dir / "folder" / "x", "x");
+  EXPECT_TRUE(FileManager::replaceItem(dir / "keep.txt", dir / "folder"));
+  EXPECT_EQ(readText(dir / "keep.txt"), "keep");
+  EXPECT_EQ(readText(dir / "folder" / "x"), "x");
+}
+
+}  // namespace
