@@ -1,0 +1,172 @@
+#include "app/HostSession.h"
+
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+#include <stdlib.h>
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "app/AppClasses.h"
+#include "app/TrackingManager.h"
+#include "platform/base/Clock.h"
+#include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Json.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/DeviceProfile.h"
+#include "runtime/SLXCore.h"
+#include "runtime/SLXCoreApp.h"
+#include "runtime/SLXCoreAppFrame.h"
+#include "runtime/SLXCoreAppManager.h"
+#include "runtime/SLXPageBridge.h"
+#include "runtime/SLXWebEngine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How long the app may take to launch and load its first page.
+constexpr auto kLaunchWallLimit = std::chrono::seconds(30);
+
+std::optional<att::TrackingAuthorizationStatus> trackingNamed(const std::string& name) {
+  using att::TrackingAuthorizationStatus;
+  if (name == "notDetermined") return TrackingAuthorizationStatus::NotDetermined;
+  if (name == "restricted") return TrackingAuthorizationStatus::Restricted;
+  if (name == "denied") return TrackingAuthorizationStatus::Denied;
+  if (name == "authorized") return TrackingAuthorizationStatus::Authorized;
+  return std::nullopt;
+}
+
+bool applyDeviceProfile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    spdlog::error("cannot read the device profile {}", path);
+    return false;
+  }
+  Json json = Json::parse(in, nullptr, false);
+  if (!json.is_object()) {
+    spdlog::error("the device profile {} is not a JSON object", path);
+    return false;
+  }
+  ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(json));
+  if (auto permissions = json.find("permissions");
+      permissions != json.end() && permissions->is_object()) {
+    if (auto tracking = permissions->find("tracking");
+        tracking != permissions->end() && tracking->is_string()) {
+      auto status = trackingNamed(tracking->get<std::string>());
+      if (!status) {
+        spdlog::error("unknown tracking permission \"{}\"", tracking->get<std::string>());
+        return false;
+      }
+      att::TrackingManager::setTrackingAuthorizationStatus(*status);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+HostSession::HostSession() = default;
+HostSession::~HostSession() {
+  if (!ownsDataDirectory_) return;
+  std::error_code ec;
+  fs::remove_all(dataDirectory_, ec);
+}
+
+std::optional<int> HostSession::setUp(int argc, char** argv) {
+  auto logger = spdlog::stderr_color_st("hostapp");
+  spdlog::set_default_logger(logger);
+  spdlog::set_pattern("%v");
+
+  CLI::App cli{"Runs the app headless and plays a page script (one JSON command per line)."};
+  std::string devicePath;
+  cli.add_option("--data", dataDirectory_, "Folder that keeps the app's sandbox");
+  cli.add_option("--device", devicePath, "Device profile (JSON)");
+  cli.add_option("script", scriptPath_, "Page script; standard input without one");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e);
+  }
+
+  if (dataDirectory_.empty()) {
+    std::string pattern = (fs::temp_directory_path() / "hostapp-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+      spdlog::error("cannot make a data folder");
+      return 2;
+    }
+    dataDirectory_ = pattern;
+    ownsDataDirectory_ = true;
+  }
+  std::error_code ec;
+  fs::create_directories(dataDirectory_, ec);
+  if (!fs::is_directory(dataDirectory_, ec)) {
+    spdlog::error("cannot use {} as the data folder", dataDirectory_);
+    return 2;
+  }
+  base::ProcessState::setHomeDirectory(fs::absolute(dataDirectory_));
+  base::Clock::useReal();
+
+  if (!scriptPath_.empty()) {
+    scriptFile_.open(scriptPath_);
+    if (!scriptFile_) {
+      spdlog::error("cannot read the script {}", scriptPath_);
+      return 2;
+    }
+    script_ = &scriptFile_;
+  } else {
+    script_ = &std::cin;
+  }
+
+  app::registerClasses();
+  if (!devicePath.empty() && !applyDeviceProfile(devicePath)) return 2;
+
+  bridge_ = SLXPageBridge::create(
+      [](const std::string& line) { std::cout << line << '\n'
+                                              << std::flush; },
+      [](const std::string& line) { spdlog::warn("{}", line); });
+  dispatch::MainQueue::shared()->async([this] { play(); });
+  return std::nullopt;
+}
+
+void HostSession::play() {
+  auto& main = *dispatch::MainQueue::shared();
+  bool launched = main.pumpUntil(
+      [] {
+        auto core = SLXCore::Instance();
+        auto app = core ? core->appManager()->activeApp() : nullptr;
+        auto frame = app ? app->mainFrame() : nullptr;
+        return frame && !frame->webEngine()->isLoading();
+      },
+      std::chrono::duration_cast<base::Clock::Duration>(kLaunchWallLimit), kLaunchWallLimit);
+  if (!launched) {
+    spdlog::error("the app did not start");
+    failures_ = 1;
+  } else {
+    failures_ = bridge_->run(*script_);
+  }
+  if (SLXCore::Instance()) ui::Application::sharedApplication()->terminate();
+  main.drain();
+  main.quit();
+}
+
+int HostSession::finish(int applicationResult) const {
+  if (failures_ > 0) return 1;
+  return applicationResult;
+}
+
+int HostSession::applicationMain(int, char**, const std::string& delegateClassName) {
+  auto application = ui::Application::sharedApplication();
+  if (!application->launch(delegateClassName, Json::object())) {
+    spdlog::error("no application delegate class {}", delegateClassName);
+    return 1;
+  }
+  dispatch::MainQueue::shared()->run();
+  return 0;
+}

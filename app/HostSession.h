@@ -1,0 +1,42 @@
+#pragma once
+
+#include <fstream>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+class SLXPageBridge;
+
+// What hostapp adds around the application: the simulated device it runs on and the page script
+// it plays. From the command line (hostapp [--data DIR] [--device PROFILE.json] [SCRIPT]) it
+// keeps the app's sandbox in DIR (a fresh folder without one), applies the device profile (the
+// platform's keys, plus "permissions": {"tracking": "notDetermined" | "denied" | "restricted" |
+// "authorized"}), and once the app has launched plays the script (a file, or standard input) and
+// ends the run; the exit status is non-zero when any line failed. Main thread.
+class HostSession {
+ public:
+  HostSession();
+  ~HostSession();
+
+  // Nothing to go on with, or the exit status to end with at once (help, bad options).
+  std::optional<int> setUp(int argc, char** argv);
+  // The status hostapp ends with, given the application's.
+  int finish(int applicationResult) const;
+
+  // Runs the application: launches the delegate class and runs the main loop until the script
+  // has been played.
+  static int applicationMain(int argc, char** argv, const std::string& delegateClassName);
+
+ private:
+  void play();
+
+  std::string dataDirectory_;
+  // A fresh folder made for this run goes with it.
+  bool ownsDataDirectory_ = false;
+  std::string scriptPath_;
+  std::ifstream scriptFile_;
+  std::istream* script_ = nullptr;
+  std::shared_ptr<SLXPageBridge> bridge_;
+  int failures_ = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/graphics/Size.h"
+
+namespace ui {
+class Image;
+}
+
+// The runtime's image category for compressing pictures pages hand over: when a picture is too
+// wide to work on at full size, decoding at a reduced size, turning upright, and scaling with a
+// quarter-turn rotation. Images are never enlarged by decoding; they may be by scaling. Any
+// thread.
+namespace QNImageCompress {
+
+// Widest picture worked on at full size, in pixels.
+inline constexpr double kMaxWidth = 4096;
+
+// Whether a picture of this upright pixel size is wider than kMaxWidth.
+bool shouldCompress(cg::Size pixelSize);
+
+// The first image of `data`, upright, at most `width` pixels wide (the aspect kept; JPEG decodes
+// at a reduced scale); full size when `width` is 0 or more than the picture's width. nullptr when
+// the data does not decode.
+std::shared_ptr<ui::Image> imageFromeData(std::span<const std::uint8_t> data, double width);
+
+// The image with its pixels turned upright (orientation up), the same image when it already is.
+std::shared_ptr<ui::Image> adjustOrientationUp(const std::shared_ptr<ui::Image>& image);
+
+// The upright image scaled to `zoom` (points of the image's scale), then turned `angle` degrees
+// clockwise; a quarter turn swaps the sides. nullptr for an angle that is not a multiple of 90,
+// a size without pixels, or a size beyond the decoders' pixel limit.
+std::shared_ptr<ui::Image> rotationWithAngle(const std::shared_ptr<ui::Image>& image, double angle,
+                                             cg::Size zoom);
+
+}  // namespace QNImageCompress

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace ui {
+class Image;
+}
+
+// The runtime's image category naming an image's orientation for pages. Any thread.
+namespace QNImageOrientation {
+
+// "up", "down", "left", "right", and the same with "-mirrored" for the mirrored orientations.
+std::string imageOrientationToString(const ui::Image& image);
+
+}  // namespace QNImageOrientation

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ns {
+struct Error;
+}
+
+// The runtime's zip archiver (standard ZIP archives, deflate level 6, on libzip). Creating writes
+// a new archive, replacing a file of that name. Unzipping never writes outside the destination:
+// an archive holding an entry that is absolute, climbs out with "..", or is a symbolic link is
+// refused as a whole before anything is written, and links already inside the destination are
+// never followed (a replaced file replaces the link itself). Any thread; no shared state.
+class QNZipArchive {
+ public:
+  static constexpr const char* kErrorDomain = "QNZipArchiveErrorDomain";
+  enum ErrorCode : long {
+    kErrorOpenFailed = -1,   // the archive cannot be opened or is not a zip archive
+    kErrorUnsafeEntry = -2,  // an entry would land outside the destination
+    kErrorWriteFailed = -3,  // a folder or file of the destination cannot be made
+    kErrorReadFailed = -4,   // an entry's data is damaged or encrypted with another password
+  };
+
+  // An archive of regular files, each stored under its own name (the last path component).
+  static bool createZipFileAtPath(const std::string& path, const std::vector<std::string>& paths);
+  // An archive of everything inside `directoryPath`, named relative to it (folders end with "/").
+  // The archive itself is left out when it lies in that folder. Symbolic links to files inside
+  // the folder are stored as those files; other links are left out, so nothing from outside the
+  // folder enters the archive.
+  static bool createZipFileAtPath(const std::string& path, const std::string& directoryPath);
+
+  // Extracts every entry under `destination` (created when missing). Existing files are replaced
+  // when `overwrite` is set, else kept. File modes and modification times are restored.
+  static bool unzipFileAtPath(const std::string& path, const std::string& destination,
+                              bool overwrite, const std::optional<std::string>& password,
+                              ns::Error* error);
+};

@@ -1,0 +1,4 @@
+#include "runtime/SLXArguments.h"
+
+int _omviArgc = 0;
+char** _omviArgv = nullptr;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Json.h"
+#include "platform/objc/Object.h"
+
+// The runtime's feature table: which plug-in class serves each page feature, and the extra
+// information of a feature (for "UI", the native view classes by view type under "extends").
+// Starts with the app's features; a feature can be added or changed. Thread-safe.
+class SLXCoreFeatureList : public objc::Object {
+ public:
+  SLXCoreFeatureList();
+
+  std::optional<std::string> classNameForFeature(const std::string& feature) const;
+  // {"class": class name, "extends": object}; null for an unknown feature.
+  Json getPuginInfo(const std::string& feature) const;
+  void setPuginInfo(const std::string& feature, const std::string& className,
+                    Json extends = Json::object());
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, Json> features_;
+};

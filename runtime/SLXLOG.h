@@ -1,0 +1,42 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "platform/objc/Object.h"
+
+// The runtime's file logger: lines appended to one log file, by convention a dated file
+// ("yyyy-MM-dd.log", local time) in the app's log folder; dated files older than a week are
+// cleared out on request. Each line is appended with one write, so lines from several threads
+// never mix. Thread-safe.
+class SLXLOG : public objc::Object {
+ public:
+  // Where write() goes: nowhere, or the log file.
+  static constexpr int kLogTypeNone = 0;
+  static constexpr int kLogTypeFile = 1;
+  // How many days of dated files clearOutDatelog keeps, today included.
+  static constexpr int kKeptDays = 7;
+
+  // Today's dated file name, on the process clock.
+  static std::string fileNameWithDate();
+
+  void setLogPath(const std::string& folder);
+  std::string logPath() const;
+  void setLogFile(const std::string& path);
+  std::string logFile() const;
+  void setLogType(int type);
+  int logType() const;
+
+  // Appends the text as it is (callers end their lines); the folder is created when missing.
+  void write(const std::string& text);
+  // Empties the log file.
+  void clear();
+  // Removes the dated files of the log folder older than kKeptDays; other files stay.
+  void clearOutDatelog();
+
+ private:
+  mutable std::mutex mutex_;
+  std::string logPath_;
+  std::string logFile_;
+  int logType_ = kLogTypeNone;
+};

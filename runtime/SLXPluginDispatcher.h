@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Json.h"
+
+class SLXCoreAppFrame;
+
+// How one page call ended.
+struct SLXExecResult {
+  // The operation ran (and returned, or threw: then `errorCode` is set too).
+  bool dispatched = false;
+  // A synchronous call's answer: the script text the operation returned; nothing for nil.
+  std::optional<std::string> syncText;
+  // Set when the call failed: unknown feature or operation, or the operation threw.
+  std::optional<long> errorCode;
+  std::string errorMessage;
+
+  bool ok() const { return dispatched && !errorCode; }
+};
+
+// Carries a page call to its plug-in: the feature's class from the app's feature table, the
+// page's instance of that class, and the instance method "<action>:" found by name in the object
+// registry, sent a PGMethod. A missing feature, class or operation and anything the operation
+// throws become an error result, never a crash. The operation runs on the calling thread (the
+// page's script thread or the main thread); a plug-in is made on the main thread.
+class SLXPluginDispatcher {
+ public:
+  static constexpr long kFeatureNotFound = -3;
+  static constexpr long kOperationNotFound = -3;
+  static constexpr long kOperationFailed = -99;
+
+  static SLXExecResult exec(SLXCoreAppFrame& frame, const std::string& feature,
+                            const std::string& action, const Json& arguments);
+  static SLXExecResult execSync(SLXCoreAppFrame& frame, const std::string& feature,
+                                const std::string& action, const Json& arguments);
+
+ private:
+  static SLXExecResult call(SLXCoreAppFrame& frame, const std::string& feature,
+                            const std::string& action, const Json& arguments, bool sync);
+};

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
+#include "platform/graphics/PngCodec.h"
+#include "tests/support/TestSandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HostRun {
+  int status = -1;
+  std::vector<Json> lines;
+  std::string errors;
+
+  // The output lines that have `key`.
+  std::vector<Json> with(const std::string& key) const {
+    std::vector<Json> out;
+    for (const auto& line : lines) {
+      if (line.contains(key)) out.push_back(line);
+    }
+    return out;
+  }
+};
+
+// Plays `script` in hostapp with the data folder `data`.
+HostRun runHostApp(const std::string& script, const fs::path& data,
+                   const std::string& extraOptions = {}) {
+  const fs::path dir = omvi::testing::sandbox();
+  const fs::path scriptPath = dir / "script.jsonl";
+  const fs::path errorsPath = dir / "stderr.txt";
+  std::ofstream(scriptPath) << script;
+  const std::string command = std::string("'") + OMVI_HOSTAPP_PATH + "' --data '" + data.string() +
+                              "' " + extraOptions + " '" + scriptPath.string() + "' 2>'" +
+                              errorsPath.string() + "'";
+  HostRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  std::string output;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  const int raw = ::pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    Json json = Json::parse(line, nullptr, false);
+    EXPECT_FALSE(json.is_discarded()) << "not a JSON line: " << line;
+    if (!json.is_discarded()) run.lines.push_back(json);
+  }
+  std::ifstream errors(errorsPath);
+  run.errors.assign(std::istreambuf_iterator<char>(errors), {});
+  return run;
+}
+
+TEST(HostAppTest, AnEmptyScriptRunsCleanlyAndKeepsTheSandboxInTheDataFolder) {
+  const fs::path data = omvi::testing::sandbox() / "data";
+  HostRun run = runHostApp("# nothing to do\n\n", data);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(fs::is_directory(data / "apps" / "omviapp" / "www"));
+  EXPECT_TRUE(fs::is_directory(data / "apps" / "omviapp" / "doc"));
+}
+
+TEST(HostAppTest, FailedLinesAreAnsweredAndSetTheExitStatus) {
+  const fs::path data = omvi::testing::sandbox() / "data";
+  HostRun run = runHostApp(
+      "{\"exec\": \"NoSuchFeature\", \"action\": \"go\", \"args\": [\"cb1\"]}\n"
+      "{\"exec\": \"" OMVI_HOSTAPP_PLUGIN_FEATURE
+      "\", \"action\": \"noSuchOperation\", "
+      "\"args\": [\"cb2\"]}\n"
+      "this is not JSON\n"
+      "{\"wait\": \"idle\"}\n",
+      data);
+  EXPECT_EQ(run.status, 1) << run.errors;
+  auto failedCalls = run.with("exec");
+  ASSERT_EQ(failedCalls.size(), 2u);
+  EXPECT_EQ(failedCalls[0]["exec"], "NoSuchFeature");
+  EXPECT_EQ(failedCalls[0]["error"]["code"], -3);
+  EXPECT_EQ(failedCalls[0]["page"], "omviapp");
+  EXPECT_EQ(failedCalls[1]["exec"], OMVI_HOSTAPP_PLUGIN_FEATURE);
+  const std::string message = failedCalls[1]["error"]["message"].get<std::string>();
+  EXPECT_NE(
+      message.find(OMVI_HOSTAPP_HAS_PLUGIN ? "operation \"noSuchOperation\"" : "no plug-in class"),
+      std::string::npos)
+      << message;
+  auto badLines = run.with("line");
+  ASSERT_EQ(badLines.size(), 1u);
+  EXPECT_EQ(badLines[0]["line"], 3);
+  EXPECT_NE(run.errors.find("line 3"), std::string::npos);
+}
+
+TEST(HostAppTest, SystemEventsReachThePageAndAScreenshotShowsTheWindow) {
+  const fs::path data = omvi::testing::sandbox() / "data";
+  const fs::path shot = omvi::testing::sandbox() / "shot.png";
+  HostRun run = runHostApp(
+      "{\"event\": \"background\"}\n"
+      "{\"event\": \"foreground\"}\n"
+      "{\"event\": \"openURL\", \"url\": \"omvi://hello?x=1\"}\n"
+      "{\"event\": \"deviceToken\", \"token\": \"0a0b0c0d\"}\n"
+      "{\"event\": \"remoteNotification\", \"payload\": {\"aps\": {\"alert\": \"hi\"}}, "
+      "\"fetch\": true}\n"
+      "{\"event\": \"memoryWarning\"}\n"
+      "{\"event\": \"rotate\", \"orientation\": \"landscapeLeft\"}\n"
+      "{\"screenshot\": \"" +
+          shot.string() + "\"}\n",
+      data);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  std::vector<std::string> evals;
+  for (const auto& line : run.with("eval")) evals.push_back(line["eval"].get<std::string>());
+  ASSERT_EQ(evals.size(), 3u);
+  EXPECT_EQ(evals[0], R"(omvi.bridge.fireEvent("pause"))");
+  EXPECT_EQ(evals[1], R"(omvi.bridge.fireEvent("resume"))");
+  EXPECT_EQ(evals[2],
+            R"(omvi.bridge.fireEvent("newintent", {"url":"omvi://hello?x=1","options":{}}))");
+  auto answers = run.with("event");
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], (Json{{"event", "openURL"}, {"answer", true}}));
+  EXPECT_EQ(answers[1], (Json{{"event", "remoteNotification"}, {"answer", "newData"}}));
+  EXPECT_NE(run.errors.find("didRegisterForRemoteNotificationsWithDeviceToken[<0a0b0c0d>]"),
+            std::string::npos);
+
+  auto shots = run.with("screenshot");
+  ASSERT_EQ(shots.size(), 1u);
+  std::ifstream in(shot, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  ns::Error error;
+  auto image = cg::PngCodec::decode(bytes, &error);
+  ASSERT_TRUE(image) << error.localizedDescription();
+  // The default device: 375 x 812 points at scale 3, still upright (portrait only).
+  EXPECT_EQ(image->width(), 1125);
+  EXPECT_EQ(image->height(), 2436);
+  EXPECT_EQ(shots[0]["width"], 1125);
+  EXPECT_EQ(shots[0]["height"], 2436);
+  const cg::Pixel white{255, 255, 255, 255};
+  EXPECT_EQ(image->pixelAt(562, 1218), white);
+  EXPECT_EQ(image->pixelAt(10, 2400), white);
+  EXPECT_EQ(image->pixelAt(1100, 300), white);
+}
+
+TEST(HostAppTest, ADeviceProfileSetsTheScreen) {
+  const fs::path data = omvi::testing::sandbox() / "data";
+  const fs::path profile = omvi::testing::sandbox() / "pad.json";
+  const fs::path shot = omvi::testing::sandbox() / "pad.png";
+  std::ofstream(profile) << R"({"screen": {"width": 400, "height": 300, "scale": 1},
+                                "idiom": "pad", "permissions": {"tracking": "authorized"}})";
+  HostRun run = runHostApp("{\"screenshot\": \"" + shot.string() + "\"}\n", data,
+                           "--device '" + profile.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto shots = run.with("screenshot");
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0]["width"], 400);
+  EXPECT_EQ(shots[0]["height"], 300);
+}
+
+TEST(HostAppTest, ABadDeviceProfileStopsTheRun) {
+  const fs::path profile = omvi::testing::sandbox() / "bad.json";
+  std::ofstream(profile) << "[1, 2]";
+  HostRun run =
+      runHostApp("", omvi::testing::sandbox() / "data", "--device '" + profile.string() + "'");
+  EXPECT_NE(run.status, 0);
+}
+
+TEST(HostAppTest, TheExampleScriptPlays) {
+  std::ifstream in(std::string(OMVI_SOURCE_DIR) + "/examples/hello.jsonl");
+  ASSERT_TRUE(in);
+  std::string script((std::istreambuf_iterator<char>(in)), {});
+  HostRun run = runHostApp(script, omvi::testing::sandbox() / "data");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_FALSE(run.lines.empty());
+}
+
+}  // namespace
