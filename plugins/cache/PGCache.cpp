@@ -1,0 +1,73 @@
+#include "plugins/cache/PGCache.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/HTTPCookieStorage.h"
+#include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/URLCache.h"
+#include "platform/objc/ClassBuilder.h"
+#include "runtime/PGMethod.h"
+#include "runtime/PTFSUtil.h"
+#include "runtime/SLXPluginResult.h"
+
+namespace {
+
+constexpr const char* kCleared = "sucess";
+
+}  // namespace
+
+std::string PGCache::getCacheFile() {
+  std::lock_guard lock(mutex_);
+  if (_cacheFileName.empty()) _cacheFileName = ns::cachesDirectory().string();
+  return _cacheFileName;
+}
+
+void PGCache::clear(const std::shared_ptr<PGMethod>& command) {
+  const Json callbackId = command->getArgumentAtIndex(0);
+  auto& cookies = ns::HTTPCookieStorage::sharedHTTPCookieStorage();
+  for (const auto& cookie : cookies.cookies()) cookies.deleteCookie(cookie);
+  ns::URLCache::sharedURLCache().removeAllCachedResponses();
+  const std::string folder = getCacheFile();
+  ns::FileManager::removeItem(folder);
+  ns::FileManager::createDirectory(folder, true);
+  if (!callbackId.is_string()) return;
+  toCallback(callbackId.get<std::string>(),
+             SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, kCleared)
+                 ->toJSONString());
+}
+
+void PGCache::calculate(const std::shared_ptr<PGMethod>& command) {
+  const Json callbackId = command->getArgumentAtIndex(0);
+  if (!callbackId.is_string()) return;
+  std::weak_ptr<PGCache> weak = std::static_pointer_cast<PGCache>(shared_from_this());
+  dispatch::globalQueue(dispatch::Priority::Default)
+      ->async([weak, callbackId = callbackId.get<std::string>()] {
+        auto self = weak.lock();
+        if (!self) return;
+        // 64 bits all the way: a caches folder over 2 GiB must not wrap.
+        const std::uint64_t bytes = PTFSUtil::folderSizeAtPath(ns::cachesDirectory().string());
+        const long size =
+            static_cast<long>(std::min<std::uint64_t>(bytes, std::numeric_limits<long>::max()));
+        dispatch::MainQueue::shared()->async([weak, callbackId, size] {
+          if (auto self = weak.lock()) {
+            self->toCallback(
+                callbackId, SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, size)
+                                ->toJSONString());
+          }
+        });
+      });
+}
+
+void PGCache::registerClass() {
+  objc::ClassBuilder<PGCache>("PGCache")
+      .superclass("PGPlugin")
+      .method("clear:", &PGCache::clear)
+      .method("calculate:", &PGCache::calculate)
+      .registerClass();
+}

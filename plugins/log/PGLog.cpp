@@ -1,0 +1,84 @@
+#include "plugins/log/PGLog.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/foundation/Json.h"
+#include "platform/objc/ClassBuilder.h"
+#include "plugins/log/FWLog.h"
+#include "runtime/PGMethod.h"
+#include "runtime/SLXCoreApp.h"
+#include "runtime/SLXCoreAppInfo.h"
+#include "runtime/SLXLOG.h"
+
+namespace {
+
+// How a value reads in the line: text as it is, anything else as its JSON, a missing one as
+// "(null)".
+std::string describe(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "(null)";
+  if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
+  return value.dump();
+}
+
+std::string lineOf(const Json& level, const Json& message) {
+  return "[" + describe(level) + "] : " + describe(message) + "\r\n";
+}
+
+}  // namespace
+
+std::string PGLog::logPath() const {
+  auto app = appContext();
+  return app ? app->appInfo()->logPath() : std::string();
+}
+
+std::shared_ptr<SLXLOG> PGLog::logger() const {
+  std::lock_guard lock(mutex_);
+  return _logger;
+}
+
+void PGLog::createLogger() {
+  const std::string folder = logPath();
+  std::lock_guard lock(mutex_);
+  if (_logger) return;
+  _logger = std::make_shared<SLXLOG>();
+  _logger->setLogPath(folder);
+  if (!folder.empty()) {
+    _logger->setLogFile((std::filesystem::path(folder) / SLXLOG::fileNameWithDate()).string());
+  }
+  _logger->setLogType(SLXLOG::kLogTypeFile);
+  _logger->clearOutDatelog();
+}
+
+void PGLog::toDebugConsole(const std::string& line) {
+  const std::string folder = logPath();
+  if (folder.empty()) return;
+  FWLog::sharedInstanceWithPath(folder)->logToFWDebugConsole(line);
+}
+
+void PGLog::logLevel(const std::shared_ptr<PGMethod>& command) {
+  createLogger();
+  const std::string line = lineOf(command->getArgumentAtIndex(0), command->getArgumentAtIndex(1));
+  logger()->write(line);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  toDebugConsole(line);
+}
+
+void PGLog::clear(const std::shared_ptr<PGMethod>&) {
+  createLogger();
+  logger()->clear();
+}
+
+void PGLog::onMessage(const Json& message) {
+  if (!message.is_object()) return;
+  toDebugConsole(lineOf(message.value("l", Json()), message.value("m", Json())));
+}
+
+void PGLog::registerClass() {
+  objc::ClassBuilder<PGLog>("PGLog")
+      .superclass("PGPlugin")
+      .method("logLevel:", &PGLog::logLevel)
+      .method("clear:", &PGLog::clear)
+      .registerClass();
+}

@@ -1,0 +1,389 @@
+#include "plugins/storage/PGNStorage.h"
+
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/objc/ClassBuilder.h"
+#include "platform/objc/String.h"
+#include "runtime/PGMethod.h"
+#include "runtime/QNAES.h"
+#include "runtime/SLXCoreApp.h"
+#include "runtime/SLXCoreAppInfo.h"
+#include "runtime/SLXStorage.h"
+#include "runtime/StorageManager.h"
+
+namespace {
+
+constexpr long kFailedCode = -1;
+constexpr const char* kFailedMessage = "failed";
+constexpr const char* kStringPrefix = "string:";
+constexpr const char* kNullAnswer = "null:";
+
+objc::Id text(std::string answer) { return std::make_shared<objc::String>(std::move(answer)); }
+
+const std::string* textAt(const Json& arguments, std::size_t index) {
+  if (!arguments.is_array() || index >= arguments.size() || !arguments[index].is_string()) {
+    return nullptr;
+  }
+  return &arguments[index].get_ref<const std::string&>();
+}
+
+// The leading integer of a text, as the device's intValue reads it: white space, a sign and
+// digits; 0 when there are none; clamped to the 32-bit range.
+long long intValueOfText(const std::string& value) {
+  std::size_t i = 0;
+  while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i]))) ++i;
+  bool negative = false;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+  long long number = 0;
+  for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
+    number = std::min<long long>(number * 10 + (value[i] - '0'), 1LL << 31);
+  }
+  number = negative ? -number : number;
+  return std::clamp<long long>(number, std::numeric_limits<int>::min(),
+                               std::numeric_limits<int>::max());
+}
+
+// The index argument of key:: a number (a fraction is cut off) or a text read as a number; 0
+// without arguments; nothing for any other value.
+std::optional<long long> indexArgument(const Json& arguments) {
+  if (!arguments.is_array() || arguments.empty()) return 0;
+  const Json& index = arguments[0];
+  if (index.is_boolean()) return index.get<bool>() ? 1 : 0;
+  if (index.is_number_integer()) return index.get<long long>();
+  if (index.is_number_unsigned()) return std::numeric_limits<long long>::max();
+  if (index.is_number_float()) {
+    const double value = index.get<double>();
+    if (!std::isfinite(value) || std::fabs(value) > 9.0e18) return std::nullopt;
+    return static_cast<long long>(value);
+  }
+  if (index.is_string()) return intValueOfText(index.get<std::string>());
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> textEntries(const Json& dictionary) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const auto& [key, value] : dictionary.items()) {
+    if (value.is_string()) entries.emplace_back(key, value.get<std::string>());
+  }
+  return entries;
+}
+
+bool existsAtPath(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+}  // namespace
+
+std::string PGNStorage::domain() const {
+  std::lock_guard lock(mutex_);
+  return domain_;
+}
+
+std::shared_ptr<SLXStorage> PGNStorage::getStorage() const {
+  return StorageManager::storageWithDomain(domain());
+}
+
+std::string PGNStorage::dataPath() const {
+  auto app = appContext();
+  return app ? app->appInfo()->dataPath() : std::string();
+}
+
+std::string PGNStorage::getStorageFilePath() const {
+  const std::string folder = dataPath();
+  return folder.empty() ? folder : (std::filesystem::path(folder) / kLegacyArchiveName).string();
+}
+
+std::string PGNStorage::getAESKey() const {
+  const Json configured = ns::Bundle::mainBundle()->objectForInfoDictionaryKey(kAESKeyInfoKey);
+  if (configured.is_string() && !configured.get<std::string>().empty()) {
+    return configured.get<std::string>();
+  }
+  return kDefaultAESKey;
+}
+
+// Hooks.
+
+void PGNStorage::onAppStarted(const Json&) {
+  auto app = appContext();
+  std::string domain = app ? app->appInfo()->appID() : std::string();
+  {
+    std::lock_guard lock(mutex_);
+    domain_ = domain;
+  }
+  auto storage = StorageManager::activeStorageWithDomain(domain);
+  if (app) storage->setRootPath(app->appInfo()->dataPath());
+  migrateStorage();
+}
+
+void PGNStorage::onAppClose() { StorageManager::serializeStorageWithDomain(domain()); }
+
+// Legacy import. A file is deleted once its entries are committed (or it is found imported
+// already, or it is definitely not readable); a read error keeps it for the next start.
+
+void PGNStorage::migrateStorage() {
+  auto storage = getStorage();
+  const std::string folder = dataPath();
+  if (!storage || folder.empty()) return;
+  const std::string plistPath = (std::filesystem::path(folder) / kLegacyPlistName).string();
+  if (existsAtPath(plistPath)) {
+    importPlist(*storage, plistPath);
+    return;
+  }
+  const std::string archivePath = getStorageFilePath();
+  if (existsAtPath(archivePath)) importArchive(*storage, archivePath);
+}
+
+void PGNStorage::importPlist(SLXStorage& storage, const std::string& path) {
+  if (storage.wasImported(kLegacyPlistName)) {
+    ns::FileManager::removeItem(path);
+    return;
+  }
+  auto bytes = ns::FileManager::readData(path);
+  if (!bytes.ok()) return;
+  auto dictionary = ns::PropertyList::parse(*bytes);
+  if (dictionary && dictionary->is_object() &&
+      storage.importItems(kLegacyPlistName, textEntries(*dictionary)) ==
+          SLXStorage::ImportResult::kFailed) {
+    return;
+  }
+  ns::FileManager::removeItem(path);
+}
+
+void PGNStorage::importArchive(SLXStorage& storage, const std::string& path) {
+  if (storage.wasImported(kLegacyArchiveName)) {
+    ns::FileManager::removeItem(path);
+    return;
+  }
+  auto bytes = ns::FileManager::readData(path);
+  if (!bytes.ok()) return;
+  auto plain = QNAES::qn_AESDecryptWithKey(*bytes, getAESKey());
+  auto dictionary = plain ? ns::KeyedUnarchiver::unarchiveObjectWithData(*plain) : std::nullopt;
+  if (dictionary && dictionary->is_object() &&
+      storage.importItems(kLegacyArchiveName, textEntries(*dictionary)) ==
+          SLXStorage::ImportResult::kFailed) {
+    return;
+  }
+  ns::FileManager::removeItem(path);
+}
+
+// Inner methods.
+
+std::string PGNStorage::JSNStorage_getLength(const Json&) {
+  auto storage = getStorage();
+  return resultWithInt(storage ? static_cast<long>(storage->length()) : 0);
+}
+
+std::string PGNStorage::JSNStorage_getItem(const Json& arguments) {
+  const std::string* key = textAt(arguments, 0);
+  auto storage = getStorage();
+  if (!key || !storage) return kNullAnswer;
+  auto value = storage->getItem(*key);
+  return value ? kStringPrefix + *value : std::string(kNullAnswer);
+}
+
+std::string PGNStorage::JSNStorage_getItemAsync(const Json& arguments) {
+  const std::string* key = textAt(arguments, 1);
+  auto storage = getStorage();
+  if (!key || !storage) return kNullAnswer;
+  return storage->getItem(*key).value_or(kNullAnswer);
+}
+
+std::string PGNStorage::setItemAnswer(const Json& key, const Json& value) {
+  auto storage = getStorage();
+  const bool stored = key.is_string() && value.is_string() && storage &&
+                      storage->setItemPersistent(key.get<std::string>(), value.get<std::string>());
+  return resultWithBool(stored);
+}
+
+std::string PGNStorage::removeItemAnswer(const Json& key) {
+  auto storage = getStorage();
+  return resultWithBool(key.is_string() && storage && storage->removeItem(key.get<std::string>()));
+}
+
+std::string PGNStorage::JSNStorage_setItem(const Json& arguments) {
+  if (!arguments.is_array() || arguments.size() < 2) return resultWithBool(false);
+  return setItemAnswer(arguments[0], arguments[1]);
+}
+
+std::string PGNStorage::JSNStorage_setItemAsync(const Json& arguments) {
+  if (!arguments.is_array() || arguments.size() < 3) return resultWithBool(false);
+  return setItemAnswer(arguments[1], arguments[2]);
+}
+
+std::string PGNStorage::JSNStorage_removeItem(const Json& arguments) {
+  if (!arguments.is_array() || arguments.empty()) return resultWithBool(false);
+  return removeItemAnswer(arguments[0]);
+}
+
+std::string PGNStorage::JSNStorage_removeItemASync(const Json& arguments) {
+  if (!arguments.is_array() || arguments.size() < 2) return resultWithBool(false);
+  return removeItemAnswer(arguments[1]);
+}
+
+std::string PGNStorage::JSNStorage_clear(const Json&) {
+  auto storage = getStorage();
+  return resultWithBool(storage && storage->clear());
+}
+
+std::string PGNStorage::JSNStorage_key(const Json& arguments) {
+  auto storage = getStorage();
+  auto index = indexArgument(arguments);
+  if (!storage || !index || *index < 0) return resultWithNull();
+  auto keys = storage->getAllKeys();
+  if (!keys || static_cast<unsigned long long>(*index) >= keys->size()) return resultWithNull();
+  return resultWithString((*keys)[static_cast<std::size_t>(*index)]);
+}
+
+// Synchronous operations.
+
+objc::Id PGNStorage::getItem(const std::shared_ptr<PGMethod>& command) {
+  return text(JSNStorage_getItem(command->arguments()));
+}
+
+objc::Id PGNStorage::setItem(const std::shared_ptr<PGMethod>& command) {
+  return text(JSNStorage_setItem(command->arguments()));
+}
+
+objc::Id PGNStorage::removeItem(const std::shared_ptr<PGMethod>& command) {
+  return text(JSNStorage_removeItem(command->arguments()));
+}
+
+objc::Id PGNStorage::clear(const std::shared_ptr<PGMethod>& command) {
+  return text(JSNStorage_clear(command->arguments()));
+}
+
+objc::Id PGNStorage::key(const std::shared_ptr<PGMethod>& command) {
+  return text(JSNStorage_key(command->arguments()));
+}
+
+objc::Id PGNStorage::getLength(const std::shared_ptr<PGMethod>& command) {
+  return text(JSNStorage_getLength(command->arguments()));
+}
+
+objc::Id PGNStorage::getAllKeys(const std::shared_ptr<PGMethod>&) {
+  auto storage = getStorage();
+  auto keys = storage ? storage->getAllKeys() : std::nullopt;
+  if (!keys) return text(resultWithNull());
+  return text(resultWithArray(Json(*keys)));
+}
+
+objc::Id PGNStorage::SyncexecMethod(const std::shared_ptr<PGMethod>& command) {
+  using Inner = std::string (PGNStorage::*)(const Json&);
+  static const std::pair<const char*, Inner> kInner[] = {
+      {"JSNStorage_getLength:", &PGNStorage::JSNStorage_getLength},
+      {"JSNStorage_getItem:", &PGNStorage::JSNStorage_getItem},
+      {"JSNStorage_getItemAsync:", &PGNStorage::JSNStorage_getItemAsync},
+      {"JSNStorage_setItem:", &PGNStorage::JSNStorage_setItem},
+      {"JSNStorage_setItemAsync:", &PGNStorage::JSNStorage_setItemAsync},
+      {"JSNStorage_removeItem:", &PGNStorage::JSNStorage_removeItem},
+      {"JSNStorage_removeItemASync:", &PGNStorage::JSNStorage_removeItemASync},
+      {"JSNStorage_clear:", &PGNStorage::JSNStorage_clear},
+      {"JSNStorage_key:", &PGNStorage::JSNStorage_key},
+  };
+  const Json& arguments = command->arguments();
+  const std::string* name = textAt(arguments, 0);
+  if (!name || arguments.size() < 2 || !arguments[1].is_array()) return nullptr;
+  const std::string selector = "JSNStorage_" + *name + ":";
+  for (const auto& [innerName, inner] : kInner) {
+    if (selector == innerName) return text((this->*inner)(arguments[1]));
+  }
+  return nullptr;
+}
+
+// Asynchronous operations. A call too short for its operation is answered with the error and
+// does nothing; so is a store that fails, never answered as a success.
+
+void PGNStorage::getItemAsync(const std::shared_ptr<PGMethod>& command) {
+  const Json& arguments = command->arguments();
+  const std::string* callbackId = textAt(arguments, 0);
+  if (!callbackId) return;
+  const std::string* key = textAt(arguments, 1);
+  auto storage = getStorage();
+  // A stored "null:" is a value like any other; only a missing value fails.
+  auto value = key && storage ? storage->getItem(*key) : std::nullopt;
+  if (!value) return toErrorCallback(*callbackId, kFailedCode, kFailedMessage);
+  toSucessCallback_withJSON(*callbackId, Json{{"data", *value}});
+}
+
+void PGNStorage::setItemAsync(const std::shared_ptr<PGMethod>& command) {
+  const Json& arguments = command->arguments();
+  const std::string* callbackId = textAt(arguments, 0);
+  if (!callbackId) return;
+  auto storage = getStorage();
+  if (arguments.size() < 3 || !storage) {
+    return toErrorCallback(*callbackId, kFailedCode, kFailedMessage);
+  }
+  const Json& key = arguments[1];
+  const Json& value = arguments[2];
+  if (key.is_string() && value.is_string() &&
+      !storage->setItemPersistent(key.get<std::string>(), value.get<std::string>())) {
+    return toErrorCallback(*callbackId, kFailedCode, kFailedMessage);
+  }
+  toSucessCallback_withJSON(*callbackId, Json::object());
+}
+
+void PGNStorage::removeItemAsync(const std::shared_ptr<PGMethod>& command) {
+  const Json& arguments = command->arguments();
+  const std::string* callbackId = textAt(arguments, 0);
+  if (!callbackId) return;
+  auto storage = getStorage();
+  if (arguments.size() < 2 || !storage) {
+    return toErrorCallback(*callbackId, kFailedCode, kFailedMessage);
+  }
+  if (arguments[1].is_string() && !storage->removeItem(arguments[1].get<std::string>())) {
+    return toErrorCallback(*callbackId, kFailedCode, kFailedMessage);
+  }
+  toSucessCallback_withJSON(*callbackId, Json::object());
+}
+
+void PGNStorage::clearAsync(const std::shared_ptr<PGMethod>& command) {
+  const Json& arguments = command->arguments();
+  const std::string* callbackId = textAt(arguments, 0);
+  if (!callbackId) return;
+  auto storage = getStorage();
+  if (arguments.size() < 2 || !storage || !storage->clear()) {
+    return toErrorCallback(*callbackId, kFailedCode, kFailedMessage);
+  }
+  toSucessCallback_withJSON(*callbackId, Json::object());
+}
+
+void PGNStorage::getAllKeysAsync(const std::shared_ptr<PGMethod>& command) {
+  const Json& arguments = command->arguments();
+  const std::string* callbackId = textAt(arguments, 0);
+  if (!callbackId) return;
+  auto storage = getStorage();
+  auto keys = arguments.size() >= 2 && storage ? storage->getAllKeys() : std::nullopt;
+  if (!keys) return toErrorCallback(*callbackId, kFailedCode, kFailedMessage);
+  toSucessCallback_withJSON(*callbackId, Json{{"keys", Json(*keys)}});
+}
+
+void PGNStorage::registerClass() {
+  objc::ClassBuilder<PGNStorage>("PGNStorage")
+      .superclass("PGPlugin")
+      .method("getItem:", &PGNStorage::getItem)
+      .method("setItem:", &PGNStorage::setItem)
+      .method("removeItem:", &PGNStorage::removeItem)
+      .method("clear:", &PGNStorage::clear)
+      .method("key:", &PGNStorage::key)
+      .method("getLength:", &PGNStorage::getLength)
+      .method("getAllKeys:", &PGNStorage::getAllKeys)
+      .method("getItemAsync:", &PGNStorage::getItemAsync)
+      .method("setItemAsync:", &PGNStorage::setItemAsync)
+      .method("removeItemAsync:", &PGNStorage::removeItemAsync)
+      .method("clearAsync:", &PGNStorage::clearAsync)
+      .method("getAllKeysAsync:", &PGNStorage::getAllKeysAsync)
+      .method("SyncexecMethod:", &PGNStorage::SyncexecMethod)
+      .registerClass();
+}

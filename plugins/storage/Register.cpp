@@ -1,0 +1,9 @@
+#include "plugins/storage/Register.h"
+
+#include "plugins/storage/PGNStorage.h"
+
+namespace plugins::storage {
+
+void registerClasses() { PGNStorage::registerClass(); }
+
+}  // namespace plugins::storage

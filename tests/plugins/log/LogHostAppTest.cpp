@@ -1,0 +1,63 @@
+// The log feature end to end: page scripts in hostapp, files read back from the data folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "tests/plugins/storage/HostAppRun.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(LogHostAppTest, PageLinesFillTheConsoleChainAndTheDatedLog) {
+  const fs::path data = omvi::testing::sandbox() / "data";
+  const std::string message(1000, 'm');
+  std::string script;
+  // 12 lines of 1011 bytes: fw.log takes 11 (11121 bytes), the 12th starts fw0.log.
+  for (int i = 0; i < 12; ++i) {
+    script += omvi::testing::execLine("Log", "logLevel", {"info", message});
+  }
+  script += omvi::testing::execLine("Log", "logLevel",
+                                    {"ERROR", "Error: [JS Framework] Using invalid instance id 3"});
+  script += "{\"wait\": \"idle\"}\n{\"event\": \"resignActive\"}\n";
+  auto run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, data, omvi::testing::sandbox());
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  const fs::path folder = data / "apps" / "omviapp" / "log";
+  const std::string line = "[info] : " + message + "\r\n";
+  std::string expectedFirst;
+  for (int i = 0; i < 11; ++i) expectedFirst += line;
+  const std::string marker = "\xFF\xFF\xFF\xFF";
+  EXPECT_EQ(readAll(folder / "fw.log"), expectedFirst + marker + "fw0.log" + marker);
+  // Going inactive left the rolled file pointing back to fw.log.
+  EXPECT_EQ(readAll(folder / "fw0.log"), marker + "fw.log" + marker);
+
+  // The dated runtime log has every line, the framework error too.
+  int dated = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!std::regex_match(name, std::regex(R"(\d{4}-\d{2}-\d{2}\.log)"))) continue;
+    ++dated;
+    const std::string text = readAll(entry.path());
+    EXPECT_EQ(
+        text.size(),
+        12 * line.size() +
+            std::string("[ERROR] : Error: [JS Framework] Using invalid instance id 3\r\n").size());
+    EXPECT_NE(text.find("Using invalid instance id 3\r\n"), std::string::npos);
+  }
+  EXPECT_EQ(dated, 1);
+}
+
+}  // namespace
