@@ -1,0 +1,112 @@
+// The zip feature's jobs as single commands, for whole-process comparisons with the standard
+// tools (time and peak memory, see compare_with_tools.sh):
+//   zip_tool make-tree DIR MEGABYTES        a seeded tree of text, binary and tiny files
+//   zip_tool zip DIR OUT.zip                the folder's contents, as the page's compress:
+//   zip_tool unzip IN.zip DIR               as the page's decompress:
+//   zip_tool make-image OUT.jpg             a 4000x3000 photograph-like JPEG
+//   zip_tool image IN OUT.jpg WIDTH QUALITY the page's compressImage: (percent quality)
+//   zip_tool make-video OUT.mp4 W H FPS SECONDS   an H.264 + AAC clip with motion
+//   zip_tool video IN OUT.mp4 W H FPS BITRATE     the video compressor
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+
+#include "bench/graphics/BenchInput.h"
+#include "bench/zip/ZipBenchInput.h"
+#include "platform/base/ProcessState.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Url.h"
+#include "plugins/zip/PGZip.h"
+#include "runtime/QNVideoInfoModel.h"
+#include "runtime/QNZipArchive.h"
+#include "runtime/SLXCoreAppInfo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int usage(const char* name) {
+  std::fprintf(stderr,
+               "usage: %s make-tree DIR MB | zip DIR OUT | unzip IN DIR | make-image OUT |\n"
+               "       image IN OUT WIDTH QUALITY | make-video OUT W H FPS SECONDS |\n"
+               "       video IN OUT W H FPS BITRATE\n",
+               name);
+  return 2;
+}
+
+// A sandbox for the app in a fresh folder: the image work only reads and writes there.
+fs::path makeHome() {
+  std::string pattern = (fs::temp_directory_path() / "zip-tool-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return {};
+  base::ProcessState::setHomeDirectory(pattern);
+  return pattern;
+}
+
+int compressImage(const fs::path& input, const fs::path& output, int width, int quality) {
+  fs::path home = makeHome();
+  if (home.empty()) return 1;
+  const fs::path doc = SLXCoreAppInfo::defaultAppInfo()->documentPath();
+  fs::create_directories(doc);
+  const fs::path in = doc / ("in" + input.extension().string());
+  std::error_code ec;
+  fs::create_hard_link(fs::absolute(input), in, ec);
+  if (ec) fs::copy_file(input, in);
+  auto plugin = std::make_shared<PGZip>();
+  Json result;
+  long code = plugin->compressImageNow({{"src", in.string()},
+                                        {"dst", (doc / "out.jpg").string()},
+                                        {"width", width},
+                                        {"quality", quality},
+                                        {"overwrite", true}},
+                                       "", result);
+  if (code == 0) fs::rename(doc / "out.jpg", output, ec);
+  fs::remove_all(home);
+  if (code != 0) std::fprintf(stderr, "compressImage answered %ld\n", code);
+  return code == 0 && !ec ? 0 : 1;
+}
+
+int compressVideo(const fs::path& input, const fs::path& output, double w, double h, double fps,
+                  long bitRate) {
+  std::promise<bool> done;
+  QNVideoInfoModel::compressVideoWithVideoUrl(
+      ns::Url::fileUrlWithPath(fs::absolute(input), false), fs::absolute(output).string(), bitRate,
+      fps, w, h, [&](const std::optional<Json>& result) { done.set_value(result.has_value()); });
+  return done.get_future().get() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage(argv[0]);
+  const std::string job = argv[1];
+  if (job == "make-tree" && argc == 4) return zip_bench::makeTree(argv[2], std::atof(argv[3]));
+  if (job == "zip" && argc == 4)
+    return QNZipArchive::createZipFileAtPath(argv[3], std::string(argv[2])) ? 0 : 1;
+  if (job == "unzip" && argc == 4) {
+    return QNZipArchive::unzipFileAtPath(argv[2], argv[3], true, std::nullopt, nullptr) ? 0 : 1;
+  }
+  if (job == "make-image" && argc == 3) {
+    auto data = graphics_bench::makePhotoJpeg(4000, 3000);
+    std::ofstream(argv[2], std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
+    return data.empty() ? 1 : 0;
+  }
+  if (job == "image" && argc == 6) {
+    return compressImage(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+  }
+  if (job == "make-video" && argc == 7) {
+    return zip_bench::makeVideo(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                                std::atof(argv[6]));
+  }
+  if (job == "video" && argc == 8) {
+    return compressVideo(argv[2], argv[3], std::atof(argv[4]), std::atof(argv[5]),
+                         std::atof(argv[6]), std::atol(argv[7]));
+  }
+  return usage(argv[0]);
+}

@@ -1,0 +1,378 @@
+#include "plugins/zip/PGZip.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/avfoundation/Asset.h"
+#include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/Url.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/ImageSource.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/objc/ClassBuilder.h"
+#include "plugins/zip/PGZCompressImgOptions.h"
+#include "runtime/PGMethod.h"
+#include "runtime/PTPathUtil.h"
+#include "runtime/QNImageCompress.h"
+#include "runtime/QNImageFormat.h"
+#include "runtime/QNLocalizable.h"
+#include "runtime/QNVideoInfoModel.h"
+#include "runtime/QNZipArchive.h"
+#include "runtime/SLXCore.h"
+#include "runtime/SLXCoreAppFrame.h"
+#include "runtime/SLXPluginResult.h"
+#include "runtime/SLXStrings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long kOK = 0;
+constexpr long kErrorArgument = -1;
+constexpr long kErrorNotFound = -4;
+constexpr long kErrorWrite = -5;
+constexpr long kErrorImage = -99;
+constexpr long kErrorExists = 1;
+constexpr long kErrorCompress = 3;
+constexpr long kErrorUnzip = 4;
+constexpr long kErrorNoPermission = 5;
+constexpr long kErrorClip = 9;
+constexpr const char* kClipErrorText = "The left or top parameter of the clip area is wrong";
+
+constexpr const char* kVideoPrefix = "compress_video_";
+constexpr const char* kVideoSuffix = "mp4";
+constexpr const char* kDefaultVideoName = "compressVideo_";
+constexpr const char* kVideoDateFormat = "yyyy-MM-dd-HH:mm:ss-SSS";
+constexpr long kDefaultVideoBitRate = 1500000;
+constexpr double kDefaultVideoScale = 0.8;
+constexpr double kDefaultVideoFrameRate = 48;
+
+std::optional<std::string> textArgument(const std::shared_ptr<PGMethod>& command,
+                                        std::size_t index) {
+  Json value = command->getArgumentAtIndex(index);
+  if (!value.is_string()) return std::nullopt;
+  return value.get<std::string>();
+}
+
+bool isImageFormatName(const std::string& name) {
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower == "png" || lower == "jpg" || lower == "jpeg";
+}
+
+// A number a page gave as a number or numeric text; 0 otherwise.
+double numberValue(const Json& options, const char* key) {
+  auto it = options.find(key);
+  if (it == options.end()) return 0;
+  if (it->is_number()) return it->get<double>();
+  if (!it->is_string()) return 0;
+  const std::string& text = it->get_ref<const std::string&>();
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  return end != text.c_str() && std::isfinite(value) ? value : 0;
+}
+
+// The upright pixel size of the first image of a source, from its header.
+cg::Size uprightPixelSize(const cg::ImageSource& source) {
+  cg::ImageProperties properties = source.propertiesAtIndex(0);
+  bool sideways = properties.orientation >= 5 && properties.orientation <= 8;
+  return sideways ? cg::Size{static_cast<double>(properties.pixelHeight),
+                             static_cast<double>(properties.pixelWidth)}
+                  : cg::Size{static_cast<double>(properties.pixelWidth),
+                             static_cast<double>(properties.pixelHeight)};
+}
+
+// The narrowest decode of an image of `size` that still holds `output` in both directions
+// (0: full size), so a large photo made small is decoded at a reduced scale.
+double decodeWidthFor(cg::Size size, cg::Size output) {
+  double factor = std::max(output.width / size.width, output.height / size.height);
+  if (!(factor < 1)) return 0;
+  return std::max(1.0, std::ceil(factor * size.width - 1e-6));
+}
+
+// A free name for the default video: "name.mp4", else "name_1.mp4", "name_2.mp4", ...
+fs::path freeVideoPath(const fs::path& folder, const std::string& name) {
+  fs::path candidate = folder / (name + "." + kVideoSuffix);
+  std::error_code ec;
+  for (int n = 1; fs::exists(fs::symlink_status(candidate, ec)); ++n) {
+    candidate = folder / (name + "_" + std::to_string(n) + "." + kVideoSuffix);
+  }
+  return candidate;
+}
+
+}  // namespace
+
+std::shared_ptr<PGZip> PGZip::self() { return std::static_pointer_cast<PGZip>(shared_from_this()); }
+
+std::string PGZip::errorMsgWithCode(long code) {
+  if (code == kErrorClip) return QNLocalizable::devLocalizedStringForKey(kClipErrorText);
+  return PGPlugin::errorMsgWithCode(code);
+}
+
+void PGZip::answer(const std::string& callbackId, long errorCode) {
+  if (errorCode == kOK) {
+    toCallback(callbackId, SLXPluginResult::resultWithStatus(SLXCommandStatusOK)->toJSONString());
+  } else {
+    toErrorCallback(callbackId, errorCode);
+  }
+}
+
+void PGZip::compress(const std::shared_ptr<PGMethod>& command) {
+  const auto callbackId = textArgument(command, 2);
+  const auto app = appContext();
+  auto resolve = [&](std::size_t index) -> std::optional<std::string> {
+    auto path = textArgument(command, index);
+    return path ? PTPathUtil::absolutePath(*path, app) : std::nullopt;
+  };
+  const auto source = resolve(0);
+  const auto zip = resolve(1);
+
+  long code = kOK;
+  bool sourceIsFolder = false;
+  if (!source || !ns::FileManager::fileExists(*source, &sourceIsFolder)) {
+    code = kErrorNotFound;
+  } else if (!zip) {
+    code = kErrorArgument;
+  } else if (!PTPathUtil::allowsWritePath(*zip, app)) {
+    code = kErrorNoPermission;
+  } else if (std::error_code ec; fs::exists(fs::symlink_status(*zip, ec))) {
+    code = kErrorExists;
+  } else {
+    PTPathUtil::ensureDirExist(fs::path(*zip).parent_path().string());
+    bool zipped = sourceIsFolder
+                      ? QNZipArchive::createZipFileAtPath(*zip, *source)
+                      : QNZipArchive::createZipFileAtPath(*zip, std::vector<std::string>{*source});
+    if (!zipped) code = kErrorCompress;
+  }
+  if (callbackId) answer(*callbackId, code);
+}
+
+void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
+  const auto callbackId = textArgument(command, 2);
+  const auto app = appContext();
+  auto zipPath = textArgument(command, 0);
+  auto targetPath = textArgument(command, 1);
+  const auto zip = zipPath ? PTPathUtil::absolutePath(*zipPath, app) : std::nullopt;
+  const auto target = targetPath ? PTPathUtil::absolutePath(*targetPath, app) : std::nullopt;
+  if (!target || !PTPathUtil::allowsWritePath(*target, app)) {
+    if (callbackId) answer(*callbackId, kErrorNoPermission);
+    return;
+  }
+  std::weak_ptr<PGZip> weak = self();
+  SLXCore::runInBackgroud([weak, zip, target = *target, callbackId] {
+    bool ok = zip && QNZipArchive::unzipFileAtPath(*zip, target, true, std::nullopt, nullptr);
+    SLXCore::runInMainThread([weak, ok, callbackId] {
+      auto plugin = weak.lock();
+      if (!plugin || !callbackId) return;
+      if (ok) {
+        plugin->toCallback(
+            *callbackId,
+            SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, 0)->toJSONString());
+      } else {
+        plugin->toErrorCallback(*callbackId, kErrorUnzip);
+      }
+    });
+  });
+}
+
+void PGZip::compressImage(const std::shared_ptr<PGMethod>& command) {
+  const Json options = command->getArgumentAtIndex(0);
+  const auto callbackId = textArgument(command, 1);
+  if (options.is_object()) {
+    auto format = options.find("format");
+    // A format that is not text is as unknown as a name outside the three.
+    if (format != options.end() && !format->is_null() &&
+        (!format->is_string() || !isImageFormatName(format->get<std::string>()))) {
+      if (callbackId) answer(*callbackId, kErrorArgument);
+      return;
+    }
+  }
+  std::string baseUrl;
+  if (auto frame = JSFrameContext())
+    baseUrl = PTPathUtil::getUpOneLevelUrl(frame->currenLocationHref());
+  std::weak_ptr<PGZip> weak = self();
+  dispatch::globalQueue()->async([weak, options, baseUrl, callbackId] {
+    auto plugin = weak.lock();
+    if (!plugin) return;
+    Json result;
+    long code = plugin->compressImageNow(options, baseUrl, result);
+    if (!callbackId) return;
+    if (code == kOK) {
+      plugin->toSucessCallback_withJSON(*callbackId, result);
+    } else {
+      plugin->answer(*callbackId, code);
+    }
+  });
+}
+
+long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Json& result) {
+  const auto app = appContext();
+  auto parsed = PGZCompressImgOptions::parse_withContext_withBaseUrl(options, app, baseUrl);
+  if (!parsed->inputPath() || !parsed->outputPath()) return kErrorArgument;
+  const std::string& input = *parsed->inputPath();
+  const std::string& output = *parsed->outputPath();
+
+  bool isFolder = false;
+  if (!ns::FileManager::fileExists(input, &isFolder) || isFolder) return kErrorNotFound;
+  if (!PTPathUtil::allowsWritePath(output, app)) return kErrorNoPermission;
+  if (!PTPathUtil::ensureDirExist(fs::path(output).parent_path().string())) return kErrorWrite;
+  if (std::error_code ec; fs::exists(fs::symlink_status(output, ec)) && !parsed->isOverwrite()) {
+    return kErrorExists;
+  }
+
+  auto data = ns::FileManager::readData(input);
+  if (!data) return kErrorNotFound;
+  if (QNImageFormat::qn_imageFormat(*data) == QNImageFormatTIFF) return kErrorCompress;
+  auto source = cg::ImageSource::createWithData(std::span<const std::uint8_t>(*data));
+  if (!source || source->count() == 0) return kErrorNotFound;
+  cg::Size size = uprightPixelSize(*source);
+  if (!(size.width > 0 && size.height > 0)) return kErrorNotFound;
+
+  // Pictures too wide to work on are decoded reduced first, and sized from there; others are
+  // decoded once, at the smallest scale that still holds the output.
+  std::shared_ptr<ui::Image> image;
+  if (QNImageCompress::shouldCompress(size)) {
+    image = QNImageCompress::imageFromeData(*data, QNImageCompress::kMaxWidth);
+    if (!image) return kErrorNotFound;
+    size = {static_cast<double>(image->CGImage()->width()),
+            static_cast<double>(image->CGImage()->height())};
+  }
+  parsed->parseScaleSize(size);
+  if (!image) {
+    image = QNImageCompress::imageFromeData(*data, decodeWidthFor(size, parsed->outputSize()));
+    if (!image) return kErrorNotFound;
+  }
+  image = QNImageCompress::adjustOrientationUp(image);
+
+  auto rotated =
+      QNImageCompress::rotationWithAngle(image, parsed->transform(), parsed->outputSize());
+  if (!rotated) return kErrorImage;
+
+  const cg::Rect bounds =
+      cg::Rect::make(0, 0, rotated->CGImage()->width(), rotated->CGImage()->height());
+  parsed->parseClipSize(bounds.size);
+  if (!parsed->isClipValid()) return kErrorClip;
+  // A clip the size rule lets reach past the edge keeps what lies inside the image.
+  const cg::Rect clip = parsed->clipRect().intersection(bounds);
+  if (clip.isEmpty()) return kErrorImage;
+  if (clip != bounds) {
+    cg::ImageRef cropped = rotated->CGImage()->croppedToRect(clip);
+    if (!cropped) return kErrorImage;
+    rotated = ui::Image::imageWithCGImage(std::move(cropped), rotated->scale());
+  }
+
+  auto encoded = parsed->outputFormat() == PGZCompressImgOptions::kFormatPNG
+                     ? ui::ImagePNGRepresentation(*rotated)
+                     : ui::ImageJPEGRepresentation(*rotated, parsed->outputQuality());
+  if (!encoded) return kErrorImage;
+  // Through a temporary file and a rename: a failed write never destroys an existing result.
+  if (ns::FileManager::writeData(*encoded, output, true)) return kErrorWrite;
+
+  result = Json{{"path", "file://" + output},
+                {"w", rotated->CGImage()->width()},
+                {"h", rotated->CGImage()->height()},
+                {"size", encoded->size()}};
+  return kOK;
+}
+
+void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
+  Json options = command->getArgumentAtIndex(0);
+  if (!options.is_object()) options = Json::object();
+  const auto callbackId = textArgument(command, 1);
+  auto fail = [&](long code) {
+    if (callbackId) answer(*callbackId, code);
+  };
+  const auto app = appContext();
+  const auto frame = JSFrameContext();
+
+  std::optional<std::string> source;
+  if (auto src = options.find(g_slx_string_src); src != options.end() && src->is_string()) {
+    source =
+        PTPathUtil::h5Path2SysPath(src->get<std::string>(), frame ? frame->baseURL() : "", app);
+  }
+  bool isFolder = false;
+  if (!source || !ns::FileManager::fileExists(*source, &isFolder) || isFolder) {
+    return fail(kErrorNotFound);
+  }
+
+  std::optional<std::string> output;
+  if (auto name = options.find(g_slx_string_filename); name != options.end() && name->is_string()) {
+    output =
+        PTPathUtil::absolutePath(name->get<std::string>(), kVideoPrefix, kVideoSuffix, false, app);
+    // The compressor writes where a page may write, never into the app's own resources.
+    if (!output || !PTPathUtil::allowsWritePath(*output, app)) return fail(kErrorNoPermission);
+  } else {
+    ns::DateFormatter formatter(kVideoDateFormat);
+    const fs::path folder = ns::temporaryDirectory();
+    output = freeVideoPath(folder, kDefaultVideoName + formatter.stringFromDate(ns::Date::now()))
+                 .string();
+  }
+
+  double scale = kDefaultVideoScale;
+  double frameRate = kDefaultVideoFrameRate;
+  const Json quality = options.value("quality", Json());
+  if (quality == "low") {
+    scale = 0.3;
+    frameRate = 25;
+  } else if (quality == "medium") {
+    scale = 0.5;
+    frameRate = 30;
+  } else if (quality == "high") {
+    scale = 0.8;
+    frameRate = 48;
+  } else {
+    if (double resolution = numberValue(options, "resolution"); resolution != 0) {
+      scale = resolution;
+    }
+    if (double fps = numberValue(options, "fps"); fps != 0) frameRate = fps;
+  }
+  double bitRate = numberValue(options, "bitrate");
+  if (bitRate == 0) bitRate = kDefaultVideoBitRate;
+
+  // A file without pictures has nothing to compress.
+  auto tracks = av::Asset::assetWithPath(*source)->tracksWithMediaType(av::kMediaTypeVideo);
+  if (tracks.empty()) return fail(kErrorCompress);
+  const cg::Size natural = tracks.front()->naturalSize();
+  const double width = scale * std::floor(natural.width);
+  const double height = scale * std::floor(natural.height);
+
+  std::weak_ptr<PGZip> weak = self();
+  QNVideoInfoModel::compressVideoWithVideoUrl(
+      ns::Url::fileUrlWithPath(*source, false), *output,
+      static_cast<long>(std::clamp(bitRate, -1e12, 1e12)), frameRate, width, height,
+      [weak, callbackId](const std::optional<Json>& result) {
+        auto plugin = weak.lock();
+        if (!plugin || !callbackId) return;
+        if (result && result->contains("tempFilePath")) {
+          plugin->toSucessCallback_withJSON(*callbackId,
+                                            Json{{"tempFilePath", (*result)["tempFilePath"]},
+                                                 {"size", result->value("size", Json(0))}});
+        } else {
+          plugin->answer(*callbackId, kErrorCompress);
+        }
+      });
+}
+
+// Page operations, in the order the feature lists them.
+void PGZip::registerClass() {
+  objc::ClassBuilder<PGZip>("PGZip")
+      .superclass("PGPlugin")
+      .method("compress:", &PGZip::compress)
+      .method("decompress:", &PGZip::decompress)
+      .method("compressImage:", &PGZip::compressImage)
+      .method("compressVideo:", &PGZip::compressVideo)
+      .registerClass();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "runtime/PGPlugin.h"
+
+class PGMethod;
+
+// The "Zip" feature: pages zip a file or folder, unzip an archive, compress an image (scale,
+// turn, clip, re-encode) and compress a video. Zipping works and answers on the calling thread;
+// unzipping runs on the runtime's background runner and answers on the main thread; image
+// compression works and answers on a global queue; video compression answers from the
+// compressor's queue. No state.
+class PGZip : public PGPlugin {
+ public:
+  // Registers the class and its page operations in the object registry.
+  static void registerClass();
+
+  // [0] source path, [1] zip file path, [2] callback id: success without a message.
+  void compress(const std::shared_ptr<PGMethod>& command);
+  // [0] zip file path, [1] target folder, [2] callback id: success with 0.
+  void decompress(const std::shared_ptr<PGMethod>& command);
+  // [0] options, [1] callback id: success {"path", "w", "h", "size"}.
+  void compressImage(const std::shared_ptr<PGMethod>& command);
+  // [0] options, [1] callback id: success {"tempFilePath", "size"}.
+  void compressVideo(const std::shared_ptr<PGMethod>& command);
+
+  // Code 9 has its own text; every other code the runtime's.
+  std::string errorMsgWithCode(long code) override;
+
+  // The work of compressImage: on the calling thread, relative paths taken against `baseUrl`
+  // (a page's folder): 0 with the answer in `result`, or the error code.
+  long compressImageNow(const Json& options, const std::string& baseUrl, Json& result);
+
+ private:
+  std::shared_ptr<PGZip> self();
+  void answer(const std::string& callbackId, long errorCode);
+};
