@@ -1,63 +1,28 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/PngCodec.h"
+#include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct HostRun {
-  int status = -1;
-  std::vector<Json> lines;
-  std::string errors;
+using omvi::testing::HostRun;
 
-  // The output lines that have `key`.
-  std::vector<Json> with(const std::string& key) const {
-    std::vector<Json> out;
-    for (const auto& line : lines) {
-      if (line.contains(key)) out.push_back(line);
-    }
-    return out;
-  }
-};
-
-// Plays `script` in hostapp with the data folder `data`.
+// Plays `script` in hostapp with the data folder `data`; every output line must be JSON.
 HostRun runHostApp(const std::string& script, const fs::path& data,
                    const std::string& extraOptions = {}) {
-  const fs::path dir = omvi::testing::sandbox();
-  const fs::path scriptPath = dir / "script.jsonl";
-  const fs::path errorsPath = dir / "stderr.txt";
-  std::ofstream(scriptPath) << script;
-  const std::string command = std::string("'") + OMVI_HOSTAPP_PATH + "' --data '" + data.string() +
-                              "' " + extraOptions + " '" + scriptPath.string() + "' 2>'" +
-                              errorsPath.string() + "'";
-  HostRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::string output;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  const int raw = ::pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) {
-    Json json = Json::parse(line, nullptr, false);
-    EXPECT_FALSE(json.is_discarded()) << "not a JSON line: " << line;
-    if (!json.is_discarded()) run.lines.push_back(json);
-  }
-  std::ifstream errors(errorsPath);
-  run.errors.assign(std::istreambuf_iterator<char>(errors), {});
+  HostRun run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, data, omvi::testing::sandbox(),
+                                          {.waitForIdle = false, .extraArguments = extraOptions});
+  EXPECT_TRUE(run.unparsed.empty()) << "not a JSON line: " << run.unparsed.front();
   return run;
 }
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/plugins/storage/HostAppRun.h"
+#include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {

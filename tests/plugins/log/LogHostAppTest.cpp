@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/plugins/storage/HostAppRun.h"
+#include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
-#include "tests/plugins/storage/HostAppRun.h"
+#include "tests/support/HostAppRun.h"
 #include "tests/plugins/storage/LegacyFixtures.h"
 #include "tests/support/TestSandbox.h"
 

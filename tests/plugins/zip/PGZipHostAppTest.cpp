@@ -1,19 +1,17 @@
 // The "Zip" feature end to end: hostapp plays page scripts against a data folder the test
 // prepares, and the files it writes are read back.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Json.h"
 #include "tests/platform/avfoundation/ExportClip.h"
 #include "tests/plugins/zip/ZipTestSupport.h"
+#include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -24,53 +22,20 @@ using namespace zip_test;
 fs::path dataFolder() { return omvi::testing::sandbox() / "data"; }
 fs::path docFolder() { return dataFolder() / "apps" / "omviapp" / "doc"; }
 
-struct HostRun {
-  int status = -1;
-  std::vector<Json> lines;
-  std::string errors;
-
-  // The answer to a callback id; null when there was none.
-  Json answer(const std::string& callbackId) const {
-    for (const auto& line : lines) {
-      if (line.value("callback", "") == callbackId) return line["result"];
-    }
-    return nullptr;
-  }
-};
-
 std::string call(const std::string& action, const Json& args, const std::string& callbackId) {
   return Json{{"exec", "Zip"}, {"action", action}, {"args", args}}.dump() + "\n" +
          Json{{"wait", "callback"}, {"callback", callbackId}, {"timeout", 60}}.dump() + "\n";
 }
 
-HostRun play(const std::string& script) {
-  const fs::path scriptPath = omvi::testing::sandbox() / "script.jsonl";
-  const fs::path errorsPath = omvi::testing::sandbox() / "stderr.txt";
-  std::ofstream(scriptPath) << script;
-  const std::string command = "'" + std::string(OMVI_HOSTAPP_PATH) + "' --data '" +
-                              dataFolder().string() + "' '" + scriptPath.string() + "' 2>'" +
-                              errorsPath.string() + "'";
-  HostRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::string output;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  const int raw = ::pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) {
-    Json json = Json::parse(line, nullptr, false);
-    if (!json.is_discarded()) run.lines.push_back(json);
-  }
-  run.errors = readFile(errorsPath);
-  return run;
+omvi::testing::HostRun play(const std::string& script) {
+  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, dataFolder(),
+                                   omvi::testing::sandbox(), {.waitForIdle = false});
 }
 
 TEST(PGZipHostAppTest, ZippedFolderPassesTheCheckAndUnzipsBackIdentical) {
   makeTree(docFolder() / "tree");
-  HostRun run = play(call("compress", {"_doc/tree", "_doc/tree.zip", "z"}, "z") +
-                     call("decompress", {"_doc/tree.zip", "_doc/back/", "u"}, "u"));
+  auto run = play(call("compress", {"_doc/tree", "_doc/tree.zip", "z"}, "z") +
+                  call("decompress", {"_doc/tree.zip", "_doc/back/", "u"}, "u"));
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.answer("z"), (Json{{"status", 1}, {"keepCallback", false}}));
   EXPECT_EQ(run.answer("u"), (Json{{"status", 1}, {"message", 0}, {"keepCallback", false}}));
@@ -97,7 +62,7 @@ TEST(PGZipHostAppTest, HostileArchiveWritesNothingOutsideTheTarget) {
     return all;
   };
   const auto before = files();
-  HostRun run = play(call("decompress", {"_doc/hostile.zip", "_doc/target/", "u"}, "u"));
+  auto run = play(call("decompress", {"_doc/hostile.zip", "_doc/target/", "u"}, "u"));
   EXPECT_EQ(run.answer("u")["status"], 2) << run.errors;
   EXPECT_EQ(run.answer("u")["message"]["code"], 4);
   EXPECT_EQ(files(), before);
@@ -116,7 +81,7 @@ TEST(PGZipHostAppTest, EveryErrorCodeReachesThePage) {
   auto image = [](const Json& options, const std::string& callbackId) {
     return call("compressImage", {options, callbackId}, callbackId);
   };
-  HostRun run = play(
+  auto run = play(
       call("compress", {"_doc/none", "_doc/a.zip", "c1"}, "c1") +
       call("compress", {"_doc/tree", nullptr, "c2"}, "c2") +
       call("compress", {"_doc/tree", "_www/a.zip", "c3"}, "c3") +
@@ -151,7 +116,7 @@ TEST(PGZipHostAppTest, EveryErrorCodeReachesThePage) {
 TEST(PGZipHostAppTest, CompressedImageAndVideoAreWhatWasAskedFor) {
   writeImage(docFolder() / "photo.jpg", graphics_test::quadrantImage(800, 400), "public.jpeg", 6);
   omvi::testing::clip::writeClip(docFolder() / "clip.mp4", {320, 240, 60, 120, true, std::nullopt});
-  HostRun run = play(
+  auto run = play(
       call("compressImage",
            {{{"src", "_doc/photo.jpg"}, {"width", "50%"}, {"format", "png"}, {"dst", "_doc/o.png"}},
             "i"},
