@@ -1,0 +1,5 @@
+#include "plugins/invocation/BridgedClass.h"
+
+#include "platform/objc/Class.h"
+
+std::string BridgedClass::description() const { return cls_ ? cls_->name() : std::string(); }
