@@ -39,7 +39,9 @@ add_library(dep::icu INTERFACE IMPORTED)
 target_link_libraries(dep::icu INTERFACE ICU::uc ICU::i18n ICU::data)
 add_library(dep::json INTERFACE IMPORTED)
 target_link_libraries(dep::json INTERFACE nlohmann_json::nlohmann_json)
-# cpp-httplib and CLI11 are header-only and found on the default include path.
+# CLI11 is header-only and found on the default include path; Debian builds cpp-httplib (the
+# tests' loopback web servers) as a library.
+omvi_pkg(httplib cpp-httplib)
 
 if(OMVI_BUILD_TESTS)
   find_package(GTest REQUIRED)

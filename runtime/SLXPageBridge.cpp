@@ -197,7 +197,11 @@ bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {
   }
   std::set<std::string> named;
   collectStrings(command.args, named);
-  for (const auto& id : named) answers_[id] = 0;
+  // A callback id used again waits for its next answer. Only ids already answered are reset: the
+  // other texts among the arguments (page data, file contents) are not kept.
+  for (const auto& id : named) {
+    if (auto it = answers_.find(id); it != answers_.end()) it->second = 0;
+  }
 
   const bool sync = command.kind == SLXPageCommand::Kind::ExecSync;
   SLXExecResult result =

@@ -1,0 +1,1196 @@
+#include "plugins/file/PGFile.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/avfoundation/Asset.h"
+#include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/CharacterSet.h"
+#include "platform/foundation/Digest.h"
+#include "platform/foundation/FileHandle.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Strings.h"
+#include "platform/foundation/Url.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/objc/ClassBuilder.h"
+#include "runtime/PGMethod.h"
+#include "runtime/PGPluginParamHelper.h"
+#include "runtime/PTFSUtil.h"
+#include "runtime/PTPathUtil.h"
+#include "runtime/QNBase64.h"
+#include "runtime/QNImageFormat.h"
+#include "runtime/QNImageOrientation.h"
+#include "runtime/QNLocalizable.h"
+#include "runtime/SLXCore.h"
+#include "runtime/SLXCoreApp.h"
+#include "runtime/SLXCoreAppFrame.h"
+#include "runtime/SLXCoreAppInfo.h"
+#include "runtime/SLXImageLoader.h"
+#include "runtime/SLXPluginResult.h"
+#include "runtime/SLXStrings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The error table.
+constexpr long kNotFound = 1;
+constexpr long kCancel = 3;
+constexpr long kNotReadable = 4;
+constexpr long kEncoding = 5;
+constexpr long kNoModification = 6;
+constexpr long kSyntax = 8;
+constexpr long kInvalidModification = 9;
+constexpr long kExecution = 10;
+constexpr long kTypeMismatch = 11;
+constexpr long kPathExists = 12;
+constexpr long kNotEmpty = 13;
+constexpr long kImageFailure = -1;
+
+// Contents are copied through memory in pieces of this size.
+constexpr std::size_t kCopyChunk = 1024 * 1024;
+
+std::optional<std::string> stringOf(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return std::nullopt;
+}
+
+// A page number as a 64-bit integer, truncated toward zero and clamped to the type's range.
+std::optional<std::int64_t> int64Of(const Json& value) {
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::numeric_limits<std::int64_t>::max();
+    }
+    return value.get<std::int64_t>();
+  }
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (std::isnan(number)) return 0;
+    if (number >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+    if (number <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(number);
+  }
+  return std::nullopt;
+}
+
+// The path as its real location: lexically normal, symbolic links resolved as far as it exists.
+fs::path realPath(const std::string& path) {
+  std::error_code ec;
+  fs::path out = fs::weakly_canonical(fs::path(PTPathUtil::standardizingPath(path)), ec);
+  if (ec) out = fs::path(path).lexically_normal();
+  return fs::path(PTPathUtil::standardizingPath(out.string()));
+}
+
+// Whole components of `root` begin `path`.
+bool isWithin(const fs::path& path, const fs::path& root, bool allowEqual) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    if (p == path.end() || *p != *r) return false;
+  }
+  return allowEqual || p != path.end();
+}
+
+bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+std::string lastPathComponent(const std::string& path) {
+  const std::string standard = PTPathUtil::standardizingPath(path);
+  if (standard == "/") return standard;
+  const auto slash = standard.rfind('/');
+  return slash == std::string::npos ? standard : standard.substr(slash + 1);
+}
+
+std::string appending(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+bool isNoSuchFile(const ns::Error& error) {
+  return error.code == ns::kFileNoSuchFileError || error.code == ns::kFileReadNoSuchFileError;
+}
+
+// For remove: no such file 1, write permission 6, anything else 3.
+long removeErrorCode(const ns::Error& error) {
+  if (isNoSuchFile(error)) return kNotFound;
+  if (error.code == ns::kFileWriteNoPermissionError) return kNoModification;
+  return kCancel;
+}
+
+// For copy and move.
+long copyErrorCode(const std::optional<ns::Error>& error) {
+  if (!error) return kInvalidModification;
+  switch (error->code) {
+    case ns::kFileReadUnknownError:
+    case ns::kFileReadTooLargeError:
+      return kNotReadable;
+    case ns::kFileWriteOutOfSpaceError:
+      return kExecution;
+    case ns::kFileWriteNoPermissionError:
+      return kNoModification;
+    default:
+      return kInvalidModification;
+  }
+}
+
+// A byte range of a read: both ends given or none. Negative ends or an end before the start are
+// a parameter error.
+struct Range {
+  bool valid = true;
+  std::optional<std::int64_t> start;
+  std::int64_t length = 0;
+};
+
+Range rangeOf(const Json& startValue, const Json& endValue) {
+  Range range;
+  const auto start = int64Of(startValue);
+  const auto end = int64Of(endValue);
+  if (!start || !end) return range;
+  if (*start < 0 || *end < 0 || *end < *start) {
+    range.valid = false;
+    return range;
+  }
+  range.start = *start;
+  // An end at the largest number reads to the end of the file.
+  range.length = *end == std::numeric_limits<std::int64_t>::max() ? *end : *end - *start + 1;
+  return range;
+}
+
+// The bytes of the range, or nothing when the file cannot be opened or read.
+std::optional<ns::Data> readRange(const std::string& path, const Range& range) {
+  auto file = ns::FileHandle::fileHandleForReadingAtPath(path);
+  if (!file) return std::nullopt;
+  ns::Result<ns::Data> data = ns::Data();
+  if (range.start) {
+    if (file->seekToFileOffset(static_cast<std::uint64_t>(*range.start))) return std::nullopt;
+    data = file->readDataOfLength(static_cast<std::size_t>(range.length));
+  } else {
+    data = file->readDataToEndOfFile();
+  }
+  file->closeFile();
+  if (!data) return std::nullopt;
+  return std::move(*data);
+}
+
+const Json& nullJson() {
+  static const Json kNull;
+  return kNull;
+}
+
+// Arguments are read in place: page data can be large.
+const Json& argumentAt(const std::shared_ptr<PGMethod>& command, std::size_t index) {
+  const Json& arguments = command->arguments();
+  return index < arguments.size() ? arguments[index] : nullJson();
+}
+
+const Json& paramsOf(const std::shared_ptr<PGMethod>& command) { return argumentAt(command, 1); }
+
+const Json& paramAt(const Json& params, std::size_t index) {
+  return params.is_array() && index < params.size() ? params[index] : nullJson();
+}
+
+std::string dev(const char* key) { return QNLocalizable::devLocalizedStringForKey(key); }
+
+}  // namespace
+
+PGFile::~PGFile() = default;
+
+bool PGFile::initWithWebView(const std::shared_ptr<SLXCoreAppFrame>& webView,
+                             const std::shared_ptr<SLXCoreApp>& appContxt) {
+  if (!PGPlugin::initWithWebView(webView, appContxt)) return false;
+  loadRoots();
+  return true;
+}
+
+void PGFile::onAppUpgradesNoClose() { loadRoots(); }
+
+void PGFile::loadRoots() {
+  std::string www;
+  std::string doc;
+  if (auto app = appContext()) {
+    www = app->appInfo()->wwwPath();
+    doc = app->appInfo()->documentPath();
+  }
+  const std::string documents = PTPathUtil::runtimeDocumentPath();
+  const std::string downloads = PTPathUtil::runtimeDownloadPath();
+  std::lock_guard lock(mutex_);
+  privateWWW_ = std::move(www);
+  privateDocuments_ = std::move(doc);
+  publicDocuments_ = documents;
+  publicDownloads_ = downloads;
+}
+
+std::string PGFile::privateWWW() const {
+  std::lock_guard lock(mutex_);
+  return privateWWW_;
+}
+
+std::string PGFile::privateDocuments() const {
+  std::lock_guard lock(mutex_);
+  return privateDocuments_;
+}
+
+std::string PGFile::publicDocuments() const {
+  std::lock_guard lock(mutex_);
+  return publicDocuments_;
+}
+
+std::string PGFile::publicDownloads() const {
+  std::lock_guard lock(mutex_);
+  return publicDownloads_;
+}
+
+std::string PGFile::rootPath(int type) const {
+  switch (type) {
+    case kPrivateWWW:
+      return privateWWW();
+    case kPrivateDocuments:
+      return privateDocuments();
+    case kPublicDocuments:
+      return publicDocuments();
+    case kPublicDownloads:
+      return publicDownloads();
+    default:
+      return std::string();
+  }
+}
+
+std::string PGFile::fileSystemName(int type) {
+  switch (type) {
+    case kPrivateWWW:
+      return "PRIVATE_WWW";
+    case kPrivateDocuments:
+      return "PRIVATE_DOCUMENTS";
+    case kPublicDocuments:
+      return "PUBLIC_DOCUMENTS";
+    case kPublicDownloads:
+      return "PUBLIC_DOWNLOADS";
+    default:
+      return "Unkown File System";
+  }
+}
+
+int PGFile::fileSystemType(const std::string& path) const {
+  if (!isAbsolute(path)) return kUnknownFileSystem;
+  const fs::path real = realPath(path);
+  for (int type = kPrivateWWW; type <= kPublicDownloads; ++type) {
+    const std::string root = rootPath(type);
+    if (!root.empty() && isWithin(real, realPath(root), true)) return type;
+  }
+  return kUnknownFileSystem;
+}
+
+bool PGFile::isReadAllowed(const std::string& path) const {
+  return fileSystemType(path) != kUnknownFileSystem;
+}
+
+bool PGFile::isWriteAllowed(const std::string& path) const {
+  if (!isAbsolute(path)) return false;
+  const fs::path real = realPath(path);
+  for (int type = kPrivateDocuments; type <= kPublicDownloads; ++type) {
+    const std::string root = rootPath(type);
+    if (!root.empty() && isWithin(real, realPath(root), false)) return true;
+  }
+  return false;
+}
+
+bool PGFile::isInSandbox(const std::string& path) const {
+  // The runtime accepts absolute paths only inside the sandbox, links resolved.
+  return isAbsolute(path) && PTPathUtil::h5Path2SysPath(path, "", appContext()).has_value();
+}
+
+std::string PGFile::errorMsgWithCode(long code) {
+  static const char* const kTexts[] = {
+      "File not found",         "Not authorized",      "Cancel",
+      "Not allowed to read",    "Coding error",        "No modification allowed",
+      "Invalid state",          "Grammatical errors",  "Invalid edit",
+      "Execution error",        "Type does not match", "Path exists",
+      "Directory is not empty",
+  };
+  if (code >= 1 && code <= 13) return dev(kTexts[code - 1]);
+  return dev("Unknown Error");
+}
+
+Json PGFile::entry(const std::string& path, bool isDirectory) const {
+  std::string fullPath = path;
+  if (isDirectory && (fullPath.empty() || fullPath.back() != '/')) fullPath += '/';
+  Json result = Json::object();
+  result["isFile"] = !isDirectory;
+  result["isDirectory"] = isDirectory;
+  result["fullPath"] = fullPath;
+  result["remoteURL"] = PTPathUtil::relativePath(fullPath, appContext()).value_or("");
+  result["name"] = lastPathComponent(path);
+  return result;
+}
+
+void PGFile::answerOK(const std::string& callbackId) {
+  toCallback(callbackId, SLXPluginResult::resultWithStatus(SLXCommandStatusOK)->toJSONString());
+}
+
+std::string PGFile::baseURLOfPage() const {
+  auto frame = JSFrameContext();
+  return frame ? frame->baseURL() : std::string();
+}
+
+std::optional<std::string> PGFile::resolvePagePath(const std::string& path, bool& refused) const {
+  refused = false;
+  if (path.empty()) return std::nullopt;
+  auto resolved = PTPathUtil::h5Path2SysPath(path, baseURLOfPage(), appContext());
+  if (!resolved) refused = true;
+  return resolved;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tree.
+
+void PGFile::requestFileSystem(const std::shared_ptr<PGMethod>& command) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const Json& type = paramAt(paramsOf(command), 0);
+  long kind = kPrivateWWW;
+  if (type.is_number()) kind = PGPluginParamHelper::getIntValue(type, 0);
+  const std::string root = rootPath(static_cast<int>(kind));
+  if (kind < kPrivateWWW || kind > kPublicDownloads || root.empty()) {
+    toErrorCallback(*callbackId, kSyntax);
+    return;
+  }
+  toSucessCallback_withJSON(*callbackId, Json{{"name", fileSystemName(static_cast<int>(kind))},
+                                              {"root", entry(root, true)}});
+}
+
+void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const std::string url = stringOf(paramAt(paramsOf(command), 0)).value_or("");
+  if (url.empty()) {
+    toErrorCallback(*callbackId, kEncoding);
+    return;
+  }
+  std::optional<std::string> path;
+  if (url.front() == '_') {
+    path = PTPathUtil::absolutePath(url, appContext());
+  } else if (url.rfind("file://", 0) == 0) {
+    path = url.substr(7);
+  } else {
+    // Escapes are made uniform before the text is read as a URL. The path it names is taken as it
+    // is: escaping it again would make a name with a space unreachable.
+    auto decoded = ns::str::removingPercentEncoding(url);
+    auto parsed = ns::Url::urlWithString(ns::str::addingPercentEncoding(
+        decoded.value_or(url), ns::CharacterSet::urlFragmentAllowed().adding("#%")));
+    if (!parsed || parsed->path().size() < 2) {
+      toErrorCallback(*callbackId, kEncoding);
+      return;
+    }
+    path = parsed->path();
+  }
+  if (!path) {
+    toErrorCallback(*callbackId, kEncoding);
+    return;
+  }
+  if (!isReadAllowed(*path)) {
+    toErrorCallback(*callbackId, kNotReadable);
+    return;
+  }
+  bool isDirectory = false;
+  if (!ns::FileManager::fileExists(*path, &isDirectory)) {
+    toErrorCallback(*callbackId, kNotFound);
+    return;
+  }
+  Json result = entry(PTPathUtil::standardizingPath(*path), isDirectory);
+  const int type = fileSystemType(*path);
+  result["type"] = type;
+  result["fsName"] = fileSystemName(type);
+  if (type >= kPrivateWWW && type <= kPublicDownloads) {
+    result["fsRoot"] = entry(rootPath(type), true);
+  }
+  toSucessCallback_withJSON(*callbackId, result);
+}
+
+std::string PGFile::convertLocalFileSystemURL(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return std::string();
+  const auto path = stringOf(argumentAt(command, 0));
+  if (!path) return resultWithNull();
+  auto system = PTPathUtil::h5Path2SysPath(*path, baseURLOfPage(), appContext());
+  return system ? resultWithString(*system) : resultWithNull();
+}
+
+std::string PGFile::convertAbsoluteFileSystem(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return std::string();
+  const auto path = stringOf(argumentAt(command, 0));
+  if (!path) return resultWithNull();
+  auto relative = PTPathUtil::sysPath2H5path(*path, appContext());
+  return relative ? resultWithString(*relative) : resultWithNull();
+}
+
+void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const Json& params = paramsOf(command);
+  const std::string path = stringOf(paramAt(params, 0)).value_or("");
+  const Json& recursive = paramAt(params, 1);
+  const bool deep = PGPluginParamHelper::getBoolValue(recursive, false);
+  if (!isInSandbox(path)) {
+    toErrorCallback(*callbackId, kNotReadable);
+    return;
+  }
+  std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
+  dispatch::globalQueue()->async([weak, path, deep, cb = *callbackId] {
+    long dirs = 0;
+    long files = 0;
+    const std::uint64_t size = PTFSUtil::folderSizeAtPath(path, deep, &dirs, &files);
+    dispatch::MainQueue::shared()->async([weak, path, cb, size, dirs, files] {
+      auto self = weak.lock();
+      if (!self) return;
+      auto attributes = ns::FileManager::attributesOfItem(path);
+      if (!attributes) {
+        self->toErrorCallback(cb, isNoSuchFile(attributes.error()) ? kNotFound : kCancel);
+        return;
+      }
+      self->toSucessCallback_withJSON(
+          cb, Json{{"lastModifiedDate", attributes->modificationDate.millisecondsSince1970()},
+                   {"size", size},
+                   {"directoryCount", dirs},
+                   {"fileCount", files}});
+    });
+  });
+}
+
+void PGFile::getFileMetadata(const std::shared_ptr<PGMethod>& command) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const auto path = stringOf(paramAt(paramsOf(command), 0));
+  if (!path) return;
+  if (!isInSandbox(*path)) {
+    toErrorCallback(*callbackId, kNotReadable);
+    return;
+  }
+  bool isDirectory = false;
+  if (!ns::FileManager::fileExists(*path, &isDirectory) || isDirectory) {
+    toErrorCallback(*callbackId, kNotFound);
+    return;
+  }
+  auto attributes = ns::FileManager::attributesOfItem(realPath(*path));
+  if (!attributes) {
+    toErrorCallback(*callbackId, kNotFound);
+    return;
+  }
+  toSucessCallback_withJSON(
+      *callbackId,
+      Json{{"size", attributes->size},
+           {"fullPath", *path},
+           {"type", PTPathUtil::getMimeTypeFromPath(*path).value_or("")},
+           {"name", lastPathComponent(*path)},
+           {"lastModifiedDate", attributes->modificationDate.millisecondsSince1970()}});
+}
+
+void PGFile::getFile(const std::shared_ptr<PGMethod>& command) { getItem(command, false); }
+
+void PGFile::getDirectory(const std::shared_ptr<PGMethod>& command) { getItem(command, true); }
+
+void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const Json& params = paramsOf(command);
+  const std::string base = stringOf(paramAt(params, 0)).value_or("");
+  const auto name = stringOf(paramAt(params, 1));
+  if (!name) {
+    toErrorCallback(*callbackId, kSyntax);
+    return;
+  }
+  const Json& options = paramAt(params, 2);
+  bool create = false;
+  bool exclusive = false;
+  if (options.is_object()) {
+    create = PGPluginParamHelper::getBoolValueInDict(options, "create", false);
+    exclusive = PGPluginParamHelper::getBoolValueInDict(options, "exclusive", false);
+  } else {
+    // Without options the lookup is for a file, whichever operation asked.
+    directory = false;
+  }
+  const std::string target = name->find(base) == std::string::npos ? appending(base, *name) : *name;
+  // Outside the roots nothing is told, not even whether the item exists.
+  if (!isReadAllowed(target)) {
+    toErrorCallback(*callbackId, kNotReadable);
+    return;
+  }
+  bool isDirectory = false;
+  const bool exists = ns::FileManager::fileExists(target, &isDirectory);
+  if (exists && !create && isDirectory != directory) {
+    toErrorCallback(*callbackId, kTypeMismatch);
+    return;
+  }
+  if (!exists && !create) {
+    toErrorCallback(*callbackId, kNotFound);
+    return;
+  }
+  if (exists && create && exclusive) {
+    toErrorCallback(*callbackId, kPathExists);
+    return;
+  }
+  const std::string path = PTPathUtil::standardizingPath(target);
+  if (exists) {
+    toSucessCallback_withJSON(*callbackId, entry(path, directory));
+    return;
+  }
+  if (!isWriteAllowed(path)) {
+    toErrorCallback(*callbackId, kNoModification);
+    return;
+  }
+  std::optional<ns::Error> error;
+  bool created = false;
+  if (directory) {
+    error = ns::FileManager::createDirectory(path, true);
+    created = !error;
+  } else {
+    const fs::path parent = fs::path(path).parent_path();
+    if (!ns::FileManager::fileExists(parent))
+      error = ns::FileManager::createDirectory(parent, true);
+    created = !error && ns::FileManager::createFile(path);
+  }
+  if (!created) {
+    if (error) spdlog::error("error creating directory: {}", error->localizedDescription());
+    toErrorCallback(*callbackId, kCancel);
+    return;
+  }
+  toSucessCallback_withJSON(*callbackId, entry(path, directory));
+}
+
+void PGFile::getParent(const std::shared_ptr<PGMethod>& command) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const std::string path = stringOf(paramAt(paramsOf(command), 0)).value_or("");
+  if (!isInSandbox(path)) {
+    toErrorCallback(*callbackId, kNotReadable);
+    return;
+  }
+  const std::string standard = PTPathUtil::standardizingPath(path);
+  for (int type = kPrivateWWW; type <= kPublicDownloads; ++type) {
+    if (standard == PTPathUtil::standardizingPath(rootPath(type))) {
+      toErrorCallback(*callbackId, kNotReadable);
+      return;
+    }
+  }
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    toErrorCallback(*callbackId, kNotFound);
+    return;
+  }
+  const std::string parent = path.substr(0, slash);
+  if (!isInSandbox(parent)) {
+    toErrorCallback(*callbackId, kNotReadable);
+    return;
+  }
+  bool isDirectory = false;
+  if (!ns::FileManager::fileExists(parent, &isDirectory)) {
+    toErrorCallback(*callbackId, kNotFound);
+    return;
+  }
+  toSucessCallback_withJSON(*callbackId, entry(PTPathUtil::standardizingPath(parent), isDirectory));
+}
+
+void PGFile::readEntries(const std::shared_ptr<PGMethod>& command) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const std::string path = stringOf(paramAt(paramsOf(command), 0)).value_or("");
+  if (!isReadAllowed(path)) {
+    toErrorCallback(*callbackId, kNotReadable);
+    return;
+  }
+  auto names = ns::FileManager::contentsOfDirectory(path);
+  if (!names) {
+    toErrorCallback(*callbackId, kNotFound);
+    return;
+  }
+  const std::string folder = PTPathUtil::standardizingPath(path);
+  Json entries = Json::array();
+  for (const auto& name : *names) {
+    const std::string item = appending(folder, name);
+    bool isDirectory = false;
+    ns::FileManager::fileExists(item, &isDirectory);
+    entries.push_back(entry(item, isDirectory));
+  }
+  toSucessCallback_withArray(*callbackId, entries);
+}
+
+void PGFile::copyTo(const std::shared_ptr<PGMethod>& command) { copyOrMove(command, false); }
+
+void PGFile::moveTo(const std::shared_ptr<PGMethod>& command) { copyOrMove(command, true); }
+
+void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const Json& params = paramsOf(command);
+  const auto sourceText = stringOf(paramAt(params, 0));
+  const auto folderText = stringOf(paramAt(params, 1));
+  const auto newName = stringOf(paramAt(params, 2));
+  if (!sourceText || !folderText || !newName) {
+    toErrorCallback(*callbackId, kNotFound);
+    return;
+  }
+  const std::string source = PTPathUtil::standardizingPath(*sourceText);
+  const std::string folder = PTPathUtil::standardizingPath(*folderText);
+  const std::string target = PTPathUtil::standardizingPath(appending(folder, *newName));
+  if (!isReadAllowed(source)) {
+    toErrorCallback(*callbackId, kNotReadable);
+    return;
+  }
+  if (!isWriteAllowed(target) || (move && !isWriteAllowed(source))) {
+    toErrorCallback(*callbackId, kNoModification);
+    return;
+  }
+  if (target == source) {
+    toErrorCallback(*callbackId, kInvalidModification);
+    return;
+  }
+  bool sourceIsDirectory = false;
+  bool folderIsDirectory = false;
+  if (!ns::FileManager::fileExists(source, &sourceIsDirectory) ||
+      !ns::FileManager::fileExists(folder, &folderIsDirectory)) {
+    toErrorCallback(*callbackId, kNotFound);
+    return;
+  }
+  bool targetIsDirectory = false;
+  const bool targetExists = ns::FileManager::fileExists(target, &targetIsDirectory);
+  if (sourceIsDirectory && targetExists && !targetIsDirectory) {
+    toErrorCallback(*callbackId, kInvalidModification);
+    return;
+  }
+  // A folder never goes into itself or below itself.
+  const bool nestingAllowed = !isWithin(realPath(target), realPath(source), true);
+
+  std::optional<ns::Error> error;
+  if (!move) {
+    if (targetExists || (sourceIsDirectory && !nestingAllowed)) {
+      toErrorCallback(*callbackId, kInvalidModification);
+      return;
+    }
+    error = ns::FileManager::copyItem(source, target);
+  } else if (!sourceIsDirectory) {
+    if (targetExists && !targetIsDirectory) {
+      // Replaced in one step, so a failed move never loses the file that was there.
+      error = ns::FileManager::replaceItem(target, source);
+    } else {
+      error = ns::FileManager::moveItem(source, target);
+    }
+  } else if (!nestingAllowed) {
+    error = ns::FileManager::moveItem(source, target);
+  } else if (targetExists) {
+    auto contents = ns::FileManager::contentsOfDirectory(target);
+    if (!contents || !contents->empty()) {
+      toErrorCallback(*callbackId, kInvalidModification);
+      return;
+    }
+    // Renaming over an empty folder replaces it in one step.
+    error = ns::FileManager::replaceItem(target, source);
+  } else {
+    error = ns::FileManager::moveItem(source, target);
+  }
+  if (error) {
+    toErrorCallback(*callbackId, copyErrorCode(error));
+    return;
+  }
+  toSucessCallback_withJSON(*callbackId, entry(target, sourceIsDirectory));
+}
+
+void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const std::string path = stringOf(paramAt(paramsOf(command), 0)).value_or("");
+  if (!isWriteAllowed(path)) {
+    toErrorCallback(*callbackId, kNoModification);
+    return;
+  }
+  bool isDirectory = false;
+  const bool exists = ns::FileManager::fileExists(path, &isDirectory);
+  if (exists && isDirectory) {
+    auto contents = ns::FileManager::contentsOfDirectory(path);
+    if (contents && !contents->empty()) {
+      toErrorCallback(*callbackId, kNotEmpty);
+      return;
+    }
+  }
+  std::error_code ec;
+  if (!exists && !fs::is_symlink(fs::symlink_status(path, ec))) {
+    toErrorCallback(*callbackId, kNotFound);
+    return;
+  }
+  if (auto error = ns::FileManager::removeItem(path)) {
+    toErrorCallback(*callbackId, removeErrorCode(*error));
+    return;
+  }
+  answerOK(*callbackId);
+}
+
+void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const std::string path = stringOf(paramAt(paramsOf(command), 0)).value_or("");
+  const std::string standard = PTPathUtil::standardizingPath(path);
+  for (int type : {kPublicDocuments, kPublicDownloads, kPrivateDocuments}) {
+    const std::string root = rootPath(type);
+    if (root.empty() || standard != PTPathUtil::standardizingPath(root)) continue;
+    // The root is emptied in place: the folder itself never goes away.
+    auto names = ns::FileManager::contentsOfDirectory(root);
+    if (!names) {
+      toErrorCallback(*callbackId, removeErrorCode(names.error()));
+      return;
+    }
+    for (const auto& name : *names) {
+      if (auto error = ns::FileManager::removeItem(fs::path(root) / name)) {
+        toErrorCallback(*callbackId, removeErrorCode(*error));
+        return;
+      }
+    }
+    answerOK(*callbackId);
+    return;
+  }
+  if (!isWriteAllowed(path)) {
+    toErrorCallback(*callbackId, kNoModification);
+    return;
+  }
+  if (auto error = ns::FileManager::removeItem(path)) {
+    toErrorCallback(*callbackId, removeErrorCode(*error));
+    return;
+  }
+  answerOK(*callbackId);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Contents.
+
+void PGFile::readAsText(const std::shared_ptr<PGMethod>& command) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const Json& params = paramsOf(command);
+  const std::string path = stringOf(paramAt(params, 0)).value_or("");
+  const Range range = rangeOf(paramAt(params, 2), paramAt(params, 3));
+  if (!range.valid) {
+    toErrorCallback(*callbackId, kSyntax);
+    return;
+  }
+  if (!isInSandbox(path)) {
+    toErrorCallback(*callbackId, kNotReadable);
+    return;
+  }
+  auto data = readRange(path, range);
+  if (!data) {
+    toErrorCallback(*callbackId, kNotFound);
+    return;
+  }
+  if (data->empty()) {
+    toSucessCallback(*callbackId, std::string());
+    return;
+  }
+  auto text = ns::str::decodeUtf8(*data);
+  if (!text) {
+    toErrorCallback(*callbackId, kEncoding);
+    return;
+  }
+  toSucessCallback(*callbackId, *text);
+}
+
+void PGFile::readAsDataURL(const std::shared_ptr<PGMethod>& command) {
+  readAsEncoded(command, true);
+}
+
+void PGFile::readAsBase64(const std::shared_ptr<PGMethod>& command) {
+  readAsEncoded(command, false);
+}
+
+void PGFile::readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataURL) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const Json& params = paramsOf(command);
+  const auto path = stringOf(paramAt(params, 0));
+  const Range range = rangeOf(paramAt(params, 1), paramAt(params, 2));
+  if (!path || path->empty() || !range.valid) {
+    toErrorCallback(*callbackId, kSyntax);
+    return;
+  }
+  if (!isInSandbox(*path)) {
+    toErrorCallback(*callbackId, kNotReadable);
+    return;
+  }
+  const auto mimeType = PTPathUtil::getMimeTypeFromPath(*path);
+  if (!mimeType) {
+    toErrorCallback(*callbackId, kEncoding);
+    return;
+  }
+  auto data = readRange(*path, range);
+  if (!data || data->empty()) {
+    toErrorCallback(*callbackId, kNotFound);
+    return;
+  }
+  const std::string base64 = QNBase64::qn_base64EncodedString(*data);
+  toSucessCallback(*callbackId, dataURL ? "data:" + *mimeType + ";base64," + base64 : base64);
+}
+
+void PGFile::write(const std::shared_ptr<PGMethod>& command) { writeCommand(command, false); }
+
+void PGFile::writeAsBinary(const std::shared_ptr<PGMethod>& command) {
+  writeCommand(command, true);
+}
+
+void PGFile::writeCommand(const std::shared_ptr<PGMethod>& command, bool binary) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const Json& params = paramsOf(command);
+  const std::string path = stringOf(paramAt(params, 0)).value_or("");
+  const Json& text = paramAt(params, 1);
+  if (!text.is_string()) {
+    toErrorCallback(*callbackId, kTypeMismatch);
+    return;
+  }
+  std::optional<ns::Data> decoded;
+  if (binary) {
+    decoded = QNBase64::qn_dataFromBase64String(text.get_ref<const std::string&>());
+    if (!decoded) {
+      toErrorCallback(*callbackId, kTypeMismatch);
+      return;
+    }
+  }
+  const std::int64_t position = int64Of(paramAt(params, 2)).value_or(0);
+  if (position < 0) {
+    toErrorCallback(*callbackId, kSyntax);
+    return;
+  }
+  if (!isWriteAllowed(path)) {
+    toErrorCallback(*callbackId, kNoModification);
+    return;
+  }
+  const std::string_view bytes =
+      decoded ? std::string_view(reinterpret_cast<const char*>(decoded->data()), decoded->size())
+              : std::string_view(text.get_ref<const std::string&>());
+  writeToFile(path, bytes, position, *callbackId);
+}
+
+void PGFile::writeToFile(const std::string& path, std::string_view data, std::int64_t pos,
+                         const std::string& callback) {
+  if (path.empty()) {
+    toErrorCallback(callback, kNotFound);
+    return;
+  }
+  // Writing never creates a file: pages create it first.
+  auto file = ns::FileHandle::fileHandleForWritingAtPath(path);
+  if (!file) {
+    toErrorCallback(callback, kInvalidModification);
+    return;
+  }
+  const auto offset = static_cast<std::uint64_t>(std::max<std::int64_t>(pos, 0));
+  std::optional<ns::Error> error = file->seekToFileOffset(offset);
+  if (!error) error = file->truncateFileAtOffset(offset);
+  if (!error) error = file->writeData(data.data(), data.size());
+  if (!error) error = file->synchronizeFile();
+  const auto closeError = file->closeFile();
+  if (!error) error = closeError;
+  if (error) {
+    toErrorCallback(callback, kExecution);
+    return;
+  }
+  toSucessCallback(callback, static_cast<long>(data.size()));
+}
+
+void PGFile::truncate(const std::shared_ptr<PGMethod>& command) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const Json& params = paramsOf(command);
+  const std::string path = stringOf(paramAt(params, 0)).value_or("");
+  const std::int64_t length = int64Of(paramAt(params, 1)).value_or(0);
+  const std::int64_t position = int64Of(paramAt(params, 2)).value_or(0);
+  if (length < 0 || position < 0) {
+    toErrorCallback(*callbackId, kSyntax);
+    return;
+  }
+  if (!isWriteAllowed(path)) {
+    toErrorCallback(*callbackId, kNoModification);
+    return;
+  }
+  auto offset = truncateFile(path, position, length);
+  if (!offset) {
+    // Success with 0 would tell the page its file is now empty.
+    toErrorCallback(*callbackId, kInvalidModification);
+    return;
+  }
+  toSucessCallback(*callbackId, static_cast<long>(*offset));
+}
+
+std::optional<std::uint64_t> PGFile::truncateFile(const std::string& path, std::int64_t position,
+                                                  std::int64_t truncateSize) {
+  if (position < 0 || truncateSize < 0) return std::nullopt;
+  auto file = ns::FileHandle::fileHandleForUpdatingAtPath(path);
+  if (!file) return std::nullopt;
+  auto end = file->seekToEndOfFile();
+  if (!end) return std::nullopt;
+  const auto from = static_cast<std::uint64_t>(position);
+  const auto length = static_cast<std::uint64_t>(truncateSize);
+  const std::uint64_t kept = from >= *end ? 0 : std::min(length, *end - from);
+  // The kept bytes move to the front piece by piece; the source always lies at or after the
+  // destination, so nothing is overwritten before it is read.
+  if (from > 0) {
+    for (std::uint64_t done = 0; done < kept;) {
+      const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, kept - done));
+      if (file->seekToFileOffset(from + done)) return std::nullopt;
+      auto bytes = file->readDataOfLength(piece);
+      if (!bytes || bytes->empty()) return std::nullopt;
+      if (file->seekToFileOffset(done) || file->writeData(*bytes)) return std::nullopt;
+      done += bytes->size();
+    }
+  }
+  // Cut after the kept bytes first, so a longer length is filled with zeros, not old bytes.
+  if (file->truncateFileAtOffset(kept) || file->truncateFileAtOffset(length)) return std::nullopt;
+  auto offset = file->offsetInFile();
+  file->synchronizeFile();
+  file->closeFile();
+  if (!offset) return std::nullopt;
+  return *offset;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Information.
+
+std::optional<std::string> PGFile::fileMD5HashWithPath(const std::string& path) {
+  return ns::Digest::hexOfFile(ns::Digest::Algorithm::kMD5, path);
+}
+
+std::optional<std::string> PGFile::fileSha1HashWithPath(const std::string& path) {
+  return ns::Digest::hexOfFile(ns::Digest::Algorithm::kSHA1, path);
+}
+
+void PGFile::getFileInfo(const std::shared_ptr<PGMethod>& command) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const Json& options = argumentAt(command, 1);
+  const std::string filePath =
+      PGPluginParamHelper::getStringValueInDict(options, "filePath").value_or("");
+  const std::string algorithm =
+      PGPluginParamHelper::getStringValueInDict(options, "digestAlgorithm").value_or("");
+  const bool sha1 = ns::str::equalsIgnoringCase(algorithm, "sha1");
+  bool refused = false;
+  const std::string path = resolvePagePath(filePath, refused).value_or("");
+  if (refused) {
+    toErrorCallback(*callbackId, kNotReadable);
+    return;
+  }
+  auto attributes = ns::FileManager::attributesOfItem(path);
+  if (!attributes) {
+    toErrorCallback_withNSError(*callbackId, attributes.error());
+    return;
+  }
+  const std::uint64_t size = attributes->size;
+  std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
+  SLXCore::runInBackgroudConcurrent([weak, path, sha1, size, cb = *callbackId] {
+    auto digest = sha1 ? fileSha1HashWithPath(path) : fileMD5HashWithPath(path);
+    SLXCore::runInMainThread([weak, digest, size, cb] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (!digest) {
+        self->toErrorCallback(cb, kNotReadable);
+        return;
+      }
+      self->toSucessCallback_withJSON(cb, Json{{"digest", *digest}, {"size", size}});
+    });
+  });
+}
+
+void PGFile::getAudioInfo(const std::shared_ptr<PGMethod>& command) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const Json& options = argumentAt(command, 1);
+  const std::string filePath =
+      PGPluginParamHelper::getStringValueInDict(options, "filePath").value_or("");
+  bool refused = false;
+  const std::string path = resolvePagePath(filePath, refused).value_or("");
+  if (refused) {
+    toErrorCallback(*callbackId, kNotReadable);
+    return;
+  }
+  std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
+  getMeidaFileInfoWithPath(path, [weak, cb = *callbackId](std::optional<Json> description,
+                                                          std::optional<ns::Error> error) {
+    SLXCore::runInMainThread(
+        [weak, cb, description = std::move(description), error = std::move(error)] {
+          auto self = weak.lock();
+          if (!self) return;
+          if (error) {
+            self->toErrorCallback_withSDKNSError(cb, *error);
+            return;
+          }
+          self->toSucessCallback_withJSON(cb, description.value_or(Json::object()));
+        });
+  });
+}
+
+void PGFile::getVideoInfo(const std::shared_ptr<PGMethod>& command) { getAudioInfo(command); }
+
+void PGFile::getMeidaFileInfoWithPath(
+    const std::string& path,
+    std::function<void(std::optional<Json>, std::optional<ns::Error>)> complete) {
+  auto asset = av::Asset::assetWithPath(path);
+  asset->loadValuesAsynchronouslyForKeys(
+      {av::kAssetKeyAvailableMetadataFormats, av::kAssetKeyDuration, av::kAssetKeyTracks},
+      [asset, path, complete = std::move(complete)] {
+        ns::Error error;
+        if (asset->statusOfValueForKey(av::kAssetKeyDuration, &error) !=
+            av::KeyValueStatus::Loaded) {
+          complete(std::nullopt, error);
+          return;
+        }
+        Json description = Json::object();
+        description["duration"] = static_cast<std::int64_t>(std::ceil(asset->duration().seconds()));
+        for (const auto& format : asset->availableMetadataFormats()) {
+          Json items = Json::object();
+          for (const auto& item : asset->metadataForFormat(format)) {
+            if (item.commonKey && item.stringValue) items[*item.commonKey] = *item.stringValue;
+          }
+          if (!items.empty()) description[format] = items;
+        }
+        auto attributes = ns::FileManager::attributesOfItem(path);
+        description["size"] = attributes ? attributes->size : 0;
+        auto videos = asset->tracksWithMediaType(av::kMediaTypeVideo);
+        if (!videos.empty()) {
+          const auto& track = *videos.front();
+          const cg::AffineTransform t = track.preferredTransform();
+          const cg::Size natural = track.naturalSize();
+          const char* orientation = "up";
+          double width = natural.width;
+          double height = natural.height;
+          if (t.a == 0 && t.b == 1 && t.c == -1 && t.d == 0) {
+            orientation = "right";
+            std::swap(width, height);
+          } else if (t.a == 0 && t.b == -1 && t.c == 1 && t.d == 0) {
+            orientation = "left";
+            std::swap(width, height);
+          } else if (t.a == -1 && t.b == 0 && t.c == 0 && t.d == -1) {
+            orientation = "down";
+          }
+          description[g_slx_string_orientation] = orientation;
+          description[g_slx_string_width] = width;
+          description[g_slx_string_height] = height;
+          description[g_slx_string_type] =
+              PTPathUtil::getMimeTypeFromPath(path).value_or("unknown");
+          description[g_slx_string_bps] =
+              static_cast<std::int64_t>(track.estimatedDataRate() + 0.5) / 1000;
+          description["fps"] = track.nominalFrameRate();
+          description["resolution"] = std::to_string(static_cast<int>(natural.width)) + "*" +
+                                      std::to_string(static_cast<int>(natural.height));
+        }
+        complete(std::move(description), std::nullopt);
+      });
+}
+
+void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
+  const auto callbackId = stringOf(argumentAt(command, 0));
+  if (!callbackId) return;
+  const std::string source = stringOf(argumentAt(command, 1)).value_or("");
+  const std::string savePath = stringOf(argumentAt(command, 2)).value_or("");
+  if (source.rfind("http", 0) != 0) {
+    bool refused = false;
+    const std::string path = resolvePagePath(source, refused).value_or("");
+    if (refused) {
+      toErrorCallback(*callbackId, kNotReadable);
+      return;
+    }
+    auto data = ns::FileManager::readData(path);
+    std::shared_ptr<ui::Image> image;
+    int format = QNImageFormatUndefined;
+    if (data) {
+      format = QNImageFormat::qn_imageFormat(*data);
+      image = ui::Image::imageWithData(*data);
+    }
+    callGetImageInfoCallback(*callbackId, image, path, format);
+    return;
+  }
+  std::optional<std::string> target;
+  if (!savePath.empty()) {
+    bool refused = false;
+    target = resolvePagePath(savePath, refused);
+    // The download writes where the page says: only where the page may write.
+    if (!target || !isWriteAllowed(*target)) {
+      toErrorCallback(*callbackId, kNoModification);
+      return;
+    }
+  }
+  std::shared_ptr<H5CoreImageLoaderDelegate> delegate =
+      std::static_pointer_cast<PGFile>(shared_from_this());
+  auto core = SLXCore::Instance();
+  auto loader = core ? core->imageLoader() : std::make_shared<SLXImageLoader>();
+  loader->loadImage(source, target, delegate, Json{{"cbId", *callbackId}});
+}
+
+void PGFile::imageLoaded(const H5CoreLoadedImage& image, const std::string& imagePath, int type,
+                         const Json& userInfo) {
+  const auto callbackId = PGPluginParamHelper::getStringValueInDict(userInfo, "cbId");
+  if (!callbackId) return;
+  std::shared_ptr<ui::Image> decoded;
+  if (const auto* data = std::get_if<ns::Data>(&image)) {
+    decoded = ui::Image::imageWithData(*data);
+  } else if (const auto* ready = std::get_if<std::shared_ptr<ui::Image>>(&image)) {
+    decoded = *ready;
+  }
+  callGetImageInfoCallback(*callbackId, decoded, imagePath, type);
+}
+
+void PGFile::imageloadError(const ns::Error& error, const Json& userInfo) {
+  (void)error;
+  const auto callbackId = PGPluginParamHelper::getStringValueInDict(userInfo, "cbId");
+  if (!callbackId) return;
+  toErrorCallback(*callbackId, kImageFailure, dev("Failed to download image"));
+}
+
+void PGFile::callGetImageInfoCallback(const std::string& callbackId,
+                                      const std::shared_ptr<ui::Image>& image,
+                                      const std::string& imagePath, int imageType) {
+  if (!image) {
+    toErrorCallback(callbackId, kImageFailure, dev("Failed to read picture information"));
+    return;
+  }
+  const cg::Size size = image->size();
+  toSucessCallback_withJSON(
+      callbackId, Json{{"path", imagePath.empty()
+                                    ? std::string()
+                                    : ns::Url::fileUrlWithPath(imagePath, false).absoluteString()},
+                       {"width", size.width},
+                       {"height", size.height},
+                       {"orientation", QNImageOrientation::imageOrientationToString(*image)},
+                       {"type", ns::str::lowercased(QNImageFormat::qn_imageFormatStr(imageType))}});
+}
+
+void PGFile::registerClass() {
+  objc::ClassBuilder<PGFile>("PGFile")
+      .superclass("PGPlugin")
+      .method("requestFileSystem:", &PGFile::requestFileSystem)
+      .method("resolveLocalFileSystemURL:", &PGFile::resolveLocalFileSystemURL)
+      .method("convertLocalFileSystemURL:", &PGFile::convertLocalFileSystemURL)
+      .method("convertAbsoluteFileSystem:", &PGFile::convertAbsoluteFileSystem)
+      .method("getMetadata:", &PGFile::getMetadata)
+      .method("getFileMetadata:", &PGFile::getFileMetadata)
+      .method("getFile:", &PGFile::getFile)
+      .method("getDirectory:", &PGFile::getDirectory)
+      .method("getParent:", &PGFile::getParent)
+      .method("readEntries:", &PGFile::readEntries)
+      .method("copyTo:", &PGFile::copyTo)
+      .method("moveTo:", &PGFile::moveTo)
+      .method("remove:", &PGFile::remove)
+      .method("removeRecursively:", &PGFile::removeRecursively)
+      .method("readAsText:", &PGFile::readAsText)
+      .method("readAsDataURL:", &PGFile::readAsDataURL)
+      .method("readAsBase64:", &PGFile::readAsBase64)
+      .method("write:", &PGFile::write)
+      .method("writeAsBinary:", &PGFile::writeAsBinary)
+      .method("truncate:", &PGFile::truncate)
+      .method("getFileInfo:", &PGFile::getFileInfo)
+      .method("getAudioInfo:", &PGFile::getAudioInfo)
+      .method("getVideoInfo:", &PGFile::getVideoInfo)
+      .method("getImageInfo:", &PGFile::getImageInfo)
+      .registerClass();
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
+#include "runtime/H5CoreImageLoaderDelegate.h"
+#include "runtime/PGPlugin.h"
+
+class PGMethod;
+
+namespace ui {
+class Image;
+}
+
+// The "File" feature: a small file system over four roots of the app's sandbox (its web
+// resources, private documents, public documents and downloads). Pages resolve and convert paths,
+// read metadata, list, create, copy, move and remove entries, read and write file contents, and
+// ask for digests and for audio, video and image information. Every refusal or failure answers
+// one code of the plug-in's error table (errorMsgWithCode).
+//
+// Access: reading (resolving, listing, sources of copies and moves) is allowed inside the four
+// roots; writing strictly inside the private documents, public documents and downloads roots.
+// Both compare whole path components after ".." and symbolic links are resolved. The other
+// reads (contents, metadata, parents, media information) are refused outside the app's sandbox.
+// Refusals are answered before anything about the path's existence is.
+//
+// Operations run and answer on the thread the runtime calls them on, except: getMetadata counts
+// on a global queue and answers on the main queue; digests and media information are worked out
+// in the background and answered on the main thread; remote image information is answered on the
+// image loader's thread.
+class PGFile : public PGPlugin, public H5CoreImageLoaderDelegate {
+ public:
+  // The file-system types of the four roots; 0 is none of them.
+  enum FileSystemType : int {
+    kUnknownFileSystem = 0,
+    kPrivateWWW = 1,
+    kPrivateDocuments = 2,
+    kPublicDocuments = 3,
+    kPublicDownloads = 4,
+  };
+
+  // Registers the class and its page operations in the object registry.
+  static void registerClass();
+
+  ~PGFile() override;
+
+  bool initWithWebView(const std::shared_ptr<SLXCoreAppFrame>& webView,
+                       const std::shared_ptr<SLXCoreApp>& appContxt) override;
+  // The app's resources moved: the roots are read again.
+  void onAppUpgradesNoClose() override;
+  // Codes 1 to 13 of the table; "Unknown Error" for any other.
+  std::string errorMsgWithCode(long code) override;
+
+  // The tree. Argument 0 is the callback id, argument 1 the array of parameters.
+  void requestFileSystem(const std::shared_ptr<PGMethod>& command);
+  void resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command);
+  // Synchronous; argument 0 is the path.
+  std::string convertLocalFileSystemURL(const std::shared_ptr<PGMethod>& command);
+  std::string convertAbsoluteFileSystem(const std::shared_ptr<PGMethod>& command);
+  void getMetadata(const std::shared_ptr<PGMethod>& command);
+  void getFileMetadata(const std::shared_ptr<PGMethod>& command);
+  void getFile(const std::shared_ptr<PGMethod>& command);
+  void getDirectory(const std::shared_ptr<PGMethod>& command);
+  void getParent(const std::shared_ptr<PGMethod>& command);
+  void readEntries(const std::shared_ptr<PGMethod>& command);
+  void copyTo(const std::shared_ptr<PGMethod>& command);
+  void moveTo(const std::shared_ptr<PGMethod>& command);
+  void remove(const std::shared_ptr<PGMethod>& command);
+  void removeRecursively(const std::shared_ptr<PGMethod>& command);
+
+  // Contents.
+  void readAsText(const std::shared_ptr<PGMethod>& command);
+  void readAsDataURL(const std::shared_ptr<PGMethod>& command);
+  void readAsBase64(const std::shared_ptr<PGMethod>& command);
+  void write(const std::shared_ptr<PGMethod>& command);
+  void writeAsBinary(const std::shared_ptr<PGMethod>& command);
+  void truncate(const std::shared_ptr<PGMethod>& command);
+
+  // Information. Argument 0 is the callback id, argument 1 the options or the source.
+  void getFileInfo(const std::shared_ptr<PGMethod>& command);
+  void getAudioInfo(const std::shared_ptr<PGMethod>& command);
+  void getVideoInfo(const std::shared_ptr<PGMethod>& command);
+  void getImageInfo(const std::shared_ptr<PGMethod>& command);
+
+  // The common write step: `data` (bytes, or text as its UTF-8 bytes) replaces everything from
+  // byte `pos` on; answers the number of bytes written.
+  void writeToFile(const std::string& path, std::string_view data, std::int64_t pos,
+                   const std::string& callback);
+  // Keeps the `truncateSize` bytes from `position` on as the whole file (zero-filled when the
+  // file is shorter), copying in bounded pieces; the offset in the file afterwards, or nothing
+  // when the file cannot be opened for update.
+  std::optional<std::uint64_t> truncateFile(const std::string& path, std::int64_t position,
+                                            std::int64_t truncateSize);
+  // Lower-case hex digests; nothing when the file cannot be read.
+  static std::optional<std::string> fileMD5HashWithPath(const std::string& path);
+  static std::optional<std::string> fileSha1HashWithPath(const std::string& path);
+  // The media description of the file, or the error that kept it from loading; `complete` runs
+  // on a background thread.
+  void getMeidaFileInfoWithPath(
+      const std::string& path,
+      std::function<void(std::optional<Json>, std::optional<ns::Error>)> complete);
+  void callGetImageInfoCallback(const std::string& callbackId,
+                                const std::shared_ptr<ui::Image>& image,
+                                const std::string& imagePath, int imageType);
+
+  // The image loader's answers for getImageInfo.
+  void imageLoaded(const H5CoreLoadedImage& image, const std::string& imagePath, int type,
+                   const Json& userInfo) override;
+  void imageloadError(const ns::Error& error, const Json& userInfo) override;
+
+  // The roots' absolute paths, empty before the plug-in is bound to an app.
+  std::string privateWWW() const;
+  std::string privateDocuments() const;
+  std::string publicDocuments() const;
+  std::string publicDownloads() const;
+
+  // The roots' names; "Unkown File System" for any other type.
+  static std::string fileSystemName(int type);
+
+ private:
+  void loadRoots();
+  std::string rootPath(int type) const;
+  // The type of the first root that holds `path`, 0 when none does.
+  int fileSystemType(const std::string& path) const;
+  bool isReadAllowed(const std::string& path) const;
+  bool isWriteAllowed(const std::string& path) const;
+  bool isInSandbox(const std::string& path) const;
+  Json entry(const std::string& path, bool isDirectory) const;
+  void getItem(const std::shared_ptr<PGMethod>& command, bool directory);
+  void copyOrMove(const std::shared_ptr<PGMethod>& command, bool move);
+  void readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataURL);
+  void writeCommand(const std::shared_ptr<PGMethod>& command, bool binary);
+  void answerOK(const std::string& callbackId);
+  std::string baseURLOfPage() const;
+  // Where a page path of the information operations leads; nothing for an empty one, and
+  // `refused` set when a non-empty one is refused.
+  std::optional<std::string> resolvePagePath(const std::string& path, bool& refused) const;
+
+  // Read on the runtime's threads, replaced on the main thread when the app upgrades.
+  mutable std::mutex mutex_;
+  std::string privateWWW_;
+  std::string privateDocuments_;
+  std::string publicDocuments_;
+  std::string publicDownloads_;
+};
