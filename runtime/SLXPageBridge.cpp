@@ -10,6 +10,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/JsonBoxing.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/Array.h"
 #include "platform/objc/Dictionary.h"
@@ -47,25 +48,6 @@ void collectStrings(const Json& value, std::set<std::string>& out) {
   } else if (value.is_array() || value.is_object()) {
     for (const auto& item : value) collectStrings(item, out);
   }
-}
-
-// Page data as the boxed objects the device's notification and activity objects carry.
-objc::Id boxed(const Json& value) {
-  if (value.is_string()) return std::make_shared<objc::String>(value.get<std::string>());
-  if (value.is_boolean()) return std::make_shared<objc::Number>(value.get<bool>());
-  if (value.is_number_integer()) return std::make_shared<objc::Number>(value.get<long long>());
-  if (value.is_number()) return std::make_shared<objc::Number>(value.get<double>());
-  if (value.is_array()) {
-    std::vector<objc::Id> items;
-    for (const auto& item : value) items.push_back(boxed(item));
-    return std::make_shared<objc::Array>(std::move(items));
-  }
-  if (value.is_object()) {
-    std::vector<objc::Dictionary::Entry> entries;
-    for (const auto& [key, item] : value.items()) entries.emplace_back(key, boxed(item));
-    return std::make_shared<objc::Dictionary>(std::move(entries));
-  }
-  return objc::Null::null();
 }
 
 ns::Data bytesOfHex(const std::string& hex) {
@@ -246,7 +228,7 @@ bool SLXPageBridge::event(const SLXPageCommand& command, std::string& error) {
   } else if (name == "rotate") {
     ui::Driver().rotateDevice(deviceOrientationNamed(line["orientation"].get<std::string>()));
   } else if (name == "localNotification") {
-    application->receiveLocalNotification(boxed(line.value("notification", Json::object())));
+    application->receiveLocalNotification(ns::boxJson(line.value("notification", Json::object())));
   } else if (name == "remoteNotification") {
     const bool fetch = line.value("fetch", false);
     std::function<void(ui::BackgroundFetchResult)> completion;
@@ -279,7 +261,7 @@ bool SLXPageBridge::event(const SLXPageCommand& command, std::string& error) {
                          {"userInfo", line.value("userInfo", Json::object())}};
     bool restored = false;
     bool answer = application->continueUserActivity(
-        boxed(activity), [&restored](const std::vector<objc::Id>&) { restored = true; });
+        ns::boxJson(activity), [&restored](const std::vector<objc::Id>&) { restored = true; });
     emit(Json{{"event", name}, {"answer", answer}, {"restored", restored}});
   } else {
     error = "unknown event \"" + name + "\"";

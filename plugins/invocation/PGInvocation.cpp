@@ -18,6 +18,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/JsonBoxing.h"
 #include "platform/objc/Array.h"
 #include "platform/objc/Block.h"
 #include "platform/objc/Class.h"
@@ -76,28 +77,6 @@ std::string lowercased(std::string text) {
 
 // The script text of a typed value.
 std::string jsonText(const Json& value) { return PGPlugin::resultWithJSON(value); }
-
-// Page data as the boxed objects native code takes.
-objc::Id boxed(const Json& value) {
-  if (value.is_string()) return std::make_shared<objc::String>(value.get<std::string>());
-  if (value.is_boolean()) return std::make_shared<objc::Number>(value.get<bool>());
-  if (value.is_number_unsigned()) {
-    return std::make_shared<objc::Number>(value.get<unsigned long long>());
-  }
-  if (value.is_number_integer()) return std::make_shared<objc::Number>(value.get<long long>());
-  if (value.is_number()) return std::make_shared<objc::Number>(value.get<double>());
-  if (value.is_array()) {
-    std::vector<objc::Id> items;
-    for (const auto& item : value) items.push_back(boxed(item));
-    return std::make_shared<objc::Array>(std::move(items));
-  }
-  if (value.is_object()) {
-    std::vector<objc::Dictionary::Entry> entries;
-    for (const auto& [key, item] : value.items()) entries.emplace_back(key, boxed(item));
-    return std::make_shared<objc::Dictionary>(std::move(entries));
-  }
-  return objc::Null::null();
-}
 
 template <class T>
 void setScalar(objc::Invocation& invocation, std::size_t index, T value) {
@@ -316,7 +295,7 @@ void PGInvocation::setArguments(const Json& arguments, objc::Invocation& invocat
     };
 
     if (type == "jsonobject") {
-      if (value.is_object() || value.is_array()) setObject(boxed(value));
+      if (value.is_object() || value.is_array()) setObject(ns::boxJson(value));
     } else if (type == "object") {
       setObject(value.is_string() ? objectForKey(value.get<std::string>()) : nullptr);
     } else if (type == "@selector") {
@@ -331,12 +310,12 @@ void PGInvocation::setArguments(const Json& arguments, objc::Invocation& invocat
         setStructure(invocation, index, declared, rect, sizeof rect);
       }
     } else if (type == "string") {
-      setObject(value.is_null() ? nullptr : boxed(value));
+      setObject(value.is_null() ? nullptr : ns::boxJson(value));
     } else if (type == "null") {
       setObject(nullptr);
     } else if (type == "number" || type == "boolean") {
       if (value.is_number() || value.is_boolean()) {
-        auto number = std::dynamic_pointer_cast<objc::Number>(boxed(value));
+        auto number = std::dynamic_pointer_cast<objc::Number>(ns::boxJson(value));
         setNumber(invocation, index, declared.code(), *number);
       }
     } else if (type == "struct") {
@@ -723,13 +702,13 @@ PGInvocation::Answer PGInvocation::execCFunction(const std::shared_ptr<PGMethod>
         argument->fromValue(value.is_string() ? objectForKey(value.get<std::string>()) : nullptr);
       } else if (type == "string") {
         argument->setTypeEncoding('@');
-        argument->fromValue(boxed(value));
+        argument->fromValue(ns::boxJson(value));
       } else if (type == "null") {
         argument->setTypeEncoding('@');
         argument->fromValue(nullptr);
       } else if (type == "number" || type == "boolean") {
         argument->setTypeEncoding('i');
-        argument->fromValue(boxed(value));
+        argument->fromValue(ns::boxJson(value));
       }
       arguments.push_back(std::move(argument));
     }
