@@ -13,47 +13,17 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "tests/support/FileTree.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void writeFile(const fs::path& path, const std::string& contents) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string out(n, '\0');
-  for (char& c : out) c = static_cast<char>(rng() & 0xff);
-  return out;
-}
-
-// Relative path -> contents ("/" for folders) of everything under `root`, links included as
-// "->target".
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  if (!fs::exists(root)) return out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    std::string rel = fs::relative(it->path(), root).string();
-    if (it->is_symlink()) {
-      out[rel] = "->" + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      out[rel] = "/";
-    } else {
-      out[rel] = readFile(it->path());
-    }
-  }
-  return out;
-}
+using omvi::testing::randomBytes;
+using omvi::testing::readFile;
+using omvi::testing::snapshot;
+using omvi::testing::writeFile;
 
 struct RawEntry {
   std::string name;

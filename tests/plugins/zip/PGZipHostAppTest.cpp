@@ -29,7 +29,7 @@ std::string call(const std::string& action, const Json& args, const std::string&
 
 omvi::testing::HostRun play(const std::string& script) {
   return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, dataFolder(),
-                                   omvi::testing::sandbox(), {.waitForIdle = false});
+                                   omvi::testing::sandbox(), {.waitForIdle = false, .extraArguments = {}});
 }
 
 TEST(PGZipHostAppTest, ZippedFolderPassesTheCheckAndUnzipsBackIdentical) {

@@ -19,49 +19,19 @@
 #include "platform/graphics/ImageSource.h"
 #include "runtime/PTPathUtil.h"
 #include "tests/platform/graphics/TestImages.h"
+#include "tests/support/FileTree.h"
 
 namespace zip_test {
 
 namespace fs = std::filesystem;
+using omvi::testing::randomBytes;
+using omvi::testing::readFile;
+using omvi::testing::snapshot;
+using omvi::testing::writeFile;
 
 // The system path of an app path ("_doc/a"), for the running app.
 inline std::string sys(const std::string& appPath) {
   return PTPathUtil::h5Path2SysPath(appPath, "", nullptr).value_or("");
-}
-
-inline void writeFile(const fs::path& path, const std::string& contents) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << contents;
-}
-
-inline std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline std::string randomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string out(n, '\0');
-  for (char& c : out) c = static_cast<char>(rng() & 0xff);
-  return out;
-}
-
-// Relative path -> contents ("/" for folders, "->target" for links) of a tree.
-inline std::map<std::string, std::string> snapshot(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  if (!fs::exists(root)) return out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    std::string rel = fs::relative(it->path(), root).string();
-    if (it->is_symlink()) {
-      out[rel] = "->" + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      out[rel] = "/";
-    } else {
-      out[rel] = readFile(it->path());
-    }
-  }
-  return out;
 }
 
 // A small tree with nested, empty, binary and non-ASCII entries.
