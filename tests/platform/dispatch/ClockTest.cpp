@@ -65,7 +65,8 @@ TEST(ClockTest, TimedWaitEndsWhenAnotherThreadAdvancesPastItsDeadline) {
   ASSERT_TRUE(waitOnWall([&] { return Clock::nextDeadline() == 20s; }));
   Clock::advance(19s);
   EXPECT_FALSE(returned);
-  EXPECT_EQ(Clock::countBlockedWaits(&observer), 1);
+  // The advance wakes the waiter to look at its deadline; it blocks again shortly after.
+  EXPECT_TRUE(waitOnWall([&] { return Clock::countBlockedWaits(&observer) == 1; }));
   EXPECT_EQ(Clock::nextDeadline(), 20s);
 
   Clock::advance(1s);
