@@ -21,6 +21,8 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "tests/platform/avfoundation/MediaFixture.h"
+
 namespace omvi::testing::clip {
 
 struct ClipOptions {
@@ -33,93 +35,20 @@ struct ClipOptions {
   std::optional<std::array<double, 4>> transform;
 };
 
-namespace detail {
-
-inline void check(int rc, const char* what) {
-  if (rc < 0) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(rc, text, sizeof text);
-    throw std::runtime_error(std::string(what) + ": " + text);
-  }
-}
-
-struct Writer {
-  AVFormatContext* format = nullptr;
-  AVCodecContext* video = nullptr;
-  AVCodecContext* audio = nullptr;
-  AVStream* videoStream = nullptr;
-  AVStream* audioStream = nullptr;
-  ~Writer() {
-    avcodec_free_context(&video);
-    avcodec_free_context(&audio);
-    if (format) {
-      if (format->pb) avio_closep(&format->pb);
-      avformat_free_context(format);
-    }
-  }
-  void send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
-    check(avcodec_send_frame(codec, frame), "send frame");
-    AVPacket* packet = av_packet_alloc();
-    while (avcodec_receive_packet(codec, packet) == 0) {
-      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-      packet->stream_index = stream->index;
-      check(av_interleaved_write_frame(format, packet), "write");
-    }
-    av_packet_free(&packet);
-  }
-};
-
-}  // namespace detail
-
 // An MPEG-4 (part 2) video at a high bit rate in an MP4 file, with AAC audio when asked.
 inline void writeClip(const std::filesystem::path& path, const ClipOptions& options) {
-  using detail::check;
-  av_log_set_level(AV_LOG_ERROR);
-  detail::Writer w;
-  check(avformat_alloc_output_context2(&w.format, nullptr, "mp4", path.c_str()), "context");
-  const AVCodec* vcodec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-  w.videoStream = avformat_new_stream(w.format, nullptr);
-  w.video = avcodec_alloc_context3(vcodec);
-  w.video->width = options.width;
-  w.video->height = options.height;
-  w.video->pix_fmt = AV_PIX_FMT_YUV420P;
-  w.video->time_base = AVRational{1, options.fps};
-  w.video->framerate = AVRational{options.fps, 1};
-  w.video->bit_rate = 40'000'000;
-  w.video->gop_size = options.fps;
-  w.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  check(avcodec_open2(w.video, vcodec, nullptr), "video encoder");
-  check(avcodec_parameters_from_context(w.videoStream->codecpar, w.video), "video parameters");
-  w.videoStream->time_base = w.video->time_base;
-  w.videoStream->avg_frame_rate = AVRational{options.fps, 1};
+  using namespace media::detail;
+  Output out;
+  open(out, path, "mp4", {});
+  Encoder video;
+  openVideo(out, video, options.width, options.height, options.fps, 40'000'000, options.fps);
   if (options.transform) {
-    auto* matrix = static_cast<std::int32_t*>(av_malloc(9 * sizeof(std::int32_t)));
     const auto& t = *options.transform;
-    auto fixed = [](double v) { return static_cast<std::int32_t>(std::lround(v * 65536.0)); };
-    const std::int32_t values[9] = {fixed(t[0]), fixed(t[1]), 0, fixed(t[2]), fixed(t[3]),
-                                    0,           0,           0, 1 << 30};
-    std::copy(std::begin(values), std::end(values), matrix);
-    check(
-        av_stream_add_side_data(w.videoStream, AV_PKT_DATA_DISPLAYMATRIX,
-                                reinterpret_cast<std::uint8_t*>(matrix), 9 * sizeof(std::int32_t)),
-        "matrix");
+    addDisplayMatrix(video.stream, {t[0], t[1], t[2], t[3], 0, 0});
   }
-  if (options.withAudio) {
-    const AVCodec* acodec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    w.audioStream = avformat_new_stream(w.format, nullptr);
-    w.audio = avcodec_alloc_context3(acodec);
-    w.audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    w.audio->sample_rate = 48000;
-    av_channel_layout_default(&w.audio->ch_layout, 2);
-    w.audio->bit_rate = 128000;
-    w.audio->time_base = AVRational{1, 48000};
-    w.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    check(avcodec_open2(w.audio, acodec, nullptr), "audio encoder");
-    check(avcodec_parameters_from_context(w.audioStream->codecpar, w.audio), "audio parameters");
-    w.audioStream->time_base = w.audio->time_base;
-  }
-  check(avio_open(&w.format->pb, path.c_str(), AVIO_FLAG_WRITE), "open");
-  check(avformat_write_header(w.format, nullptr), "header");
+  Encoder audio;
+  if (options.withAudio) openAudio(out, audio, "aac", 48000, 128000, 2);
+  start(out, path);
 
   std::mt19937 rng(1234);
   AVFrame* frame = av_frame_alloc();
@@ -144,13 +73,13 @@ inline void writeClip(const std::filesystem::path& path, const ClipOptions& opti
       }
     }
     frame->pts = n;
-    w.send(w.video, w.videoStream, frame);
+    drain(out, video, frame);
   }
   av_frame_free(&frame);
-  w.send(w.video, w.videoStream, nullptr);
+  drain(out, video, nullptr);
 
   if (options.withAudio) {
-    const int size = w.audio->frame_size;
+    const int size = audio.context->frame_size;
     const std::int64_t total = static_cast<std::int64_t>(options.frames) * 48000 / options.fps;
     AVFrame* samples = av_frame_alloc();
     samples->format = AV_SAMPLE_FMT_FLTP;
@@ -168,12 +97,12 @@ inline void writeClip(const std::filesystem::path& path, const ClipOptions& opti
         }
       }
       samples->pts = pts;
-      w.send(w.audio, w.audioStream, samples);
+      drain(out, audio, samples);
     }
     av_frame_free(&samples);
-    w.send(w.audio, w.audioStream, nullptr);
+    drain(out, audio, nullptr);
   }
-  check(av_write_trailer(w.format), "trailer");
+  check(av_write_trailer(out.format), "trailer");
 }
 
 // What an exported file holds.
@@ -195,7 +124,7 @@ struct Probe {
 };
 
 inline Probe probe(const std::filesystem::path& path) {
-  using detail::check;
+  using media::detail::check;
   Probe out;
   AVFormatContext* format = nullptr;
   check(avformat_open_input(&format, path.c_str(), nullptr, nullptr), "open");

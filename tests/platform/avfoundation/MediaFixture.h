@@ -81,8 +81,8 @@ inline void drain(Output& out, Encoder& enc, AVFrame* frame) {
   av_packet_free(&packet);
 }
 
-inline void openAudio(Output& out, Encoder& enc, const char* codecName, int sampleRate,
-                      int bitRate) {
+inline void openAudio(Output& out, Encoder& enc, const char* codecName, int sampleRate, int bitRate,
+                      int channels = 1) {
   const AVCodec* codec = avcodec_find_encoder_by_name(codecName);
   if (!codec) throw std::runtime_error(std::string("no encoder ") + codecName);
   enc.stream = avformat_new_stream(out.format, nullptr);
@@ -90,7 +90,7 @@ inline void openAudio(Output& out, Encoder& enc, const char* codecName, int samp
   enc.context->sample_fmt = AV_SAMPLE_FMT_FLTP;
   enc.context->sample_rate = sampleRate;
   enc.context->bit_rate = bitRate;
-  av_channel_layout_default(&enc.context->ch_layout, 1);
+  av_channel_layout_default(&enc.context->ch_layout, channels);
   enc.context->time_base = AVRational{1, sampleRate};
   if (out.format->oformat->flags & AVFMT_GLOBALHEADER) {
     enc.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -98,6 +98,40 @@ inline void openAudio(Output& out, Encoder& enc, const char* codecName, int samp
   check(avcodec_open2(enc.context, codec, nullptr), "open audio encoder");
   check(avcodec_parameters_from_context(enc.stream->codecpar, enc.context), "audio parameters");
   enc.stream->time_base = enc.context->time_base;
+}
+
+// An MPEG-4 (part 2) encoder on a new stream.
+inline void openVideo(Output& out, Encoder& enc, int width, int height, int fps, int bitRate,
+                      int gopSize) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+  enc.stream = avformat_new_stream(out.format, nullptr);
+  enc.context = avcodec_alloc_context3(codec);
+  enc.context->width = width;
+  enc.context->height = height;
+  enc.context->pix_fmt = AV_PIX_FMT_YUV420P;
+  enc.context->time_base = AVRational{1, fps};
+  enc.context->framerate = AVRational{fps, 1};
+  enc.context->bit_rate = bitRate;
+  enc.context->gop_size = gopSize;
+  if (out.format->oformat->flags & AVFMT_GLOBALHEADER) {
+    enc.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+  check(avcodec_open2(enc.context, codec, nullptr), "open video encoder");
+  check(avcodec_parameters_from_context(enc.stream->codecpar, enc.context), "parameters");
+  enc.stream->time_base = enc.context->time_base;
+  enc.stream->avg_frame_rate = AVRational{fps, 1};
+}
+
+// The display matrix of the transform a, b, c, d, tx, ty (the device's row-vector form).
+inline void addDisplayMatrix(AVStream* stream, const std::array<double, 6>& t) {
+  auto* matrix = reinterpret_cast<std::int32_t*>(av_malloc(9 * sizeof(std::int32_t)));
+  auto fixed = [](double v) { return static_cast<std::int32_t>(std::lround(v * 65536.0)); };
+  const std::int32_t values[9] = {fixed(t[0]), fixed(t[1]), 0,           fixed(t[2]), fixed(t[3]),
+                                  0,           fixed(t[4]), fixed(t[5]), 1 << 30};
+  std::copy(std::begin(values), std::end(values), matrix);
+  check(av_stream_add_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX,
+                                reinterpret_cast<std::uint8_t*>(matrix), 9 * sizeof(std::int32_t)),
+        "display matrix");
 }
 
 // A 440 Hz tone of `seconds`.
@@ -149,35 +183,8 @@ inline void writeVideo(const std::filesystem::path& path, const VideoSpec& spec,
   Output out;
   open(out, path, container, spec.tags);
   Encoder video;
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-  video.stream = avformat_new_stream(out.format, nullptr);
-  video.context = avcodec_alloc_context3(codec);
-  video.context->width = spec.width;
-  video.context->height = spec.height;
-  video.context->pix_fmt = AV_PIX_FMT_YUV420P;
-  video.context->time_base = AVRational{1, spec.fps};
-  video.context->framerate = AVRational{spec.fps, 1};
-  video.context->bit_rate = spec.bitRate;
-  video.context->gop_size = 12;
-  if (out.format->oformat->flags & AVFMT_GLOBALHEADER) {
-    video.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  }
-  check(avcodec_open2(video.context, codec, nullptr), "open video encoder");
-  check(avcodec_parameters_from_context(video.stream->codecpar, video.context), "parameters");
-  video.stream->time_base = video.context->time_base;
-  video.stream->avg_frame_rate = AVRational{spec.fps, 1};
-  if (spec.transform) {
-    auto* matrix = reinterpret_cast<std::int32_t*>(av_malloc(9 * sizeof(std::int32_t)));
-    const auto& t = *spec.transform;
-    auto fixed = [](double v) { return static_cast<std::int32_t>(std::lround(v * 65536.0)); };
-    const std::int32_t values[9] = {fixed(t[0]), fixed(t[1]), 0,           fixed(t[2]), fixed(t[3]),
-                                    0,           fixed(t[4]), fixed(t[5]), 1 << 30};
-    std::copy(std::begin(values), std::end(values), matrix);
-    check(
-        av_stream_add_side_data(video.stream, AV_PKT_DATA_DISPLAYMATRIX,
-                                reinterpret_cast<std::uint8_t*>(matrix), 9 * sizeof(std::int32_t)),
-        "display matrix");
-  }
+  openVideo(out, video, spec.width, spec.height, spec.fps, spec.bitRate, 12);
+  if (spec.transform) addDisplayMatrix(video.stream, *spec.transform);
   Encoder audio;
   if (spec.withAudio) openAudio(out, audio, "aac", 44100, 64000);
   start(out, path);
