@@ -23,8 +23,8 @@ void restart() { base::ProcessState::resetAll(); }
 void useBundleIdentifier(const std::string& identifier) {
   const auto bundle = omvi::testing::sandbox() / "Test.app";
   std::filesystem::create_directories(bundle);
-  ASSERT_FALSE(ns::PropertyList::writeFile(Json{{"CFBundleIdentifier", identifier}},
-                                           bundle / "Info.plist", ns::PropertyList::Format::kXml));
+  ASSERT_TRUE(ns::PropertyList::writeFile(Json{{"CFBundleIdentifier", identifier}},
+                                           bundle / "Info.plist", ns::PropertyList::Format::kXml).ok());
   ns::Bundle::setMainBundlePath(bundle);
 }
 
