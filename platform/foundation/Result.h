@@ -45,7 +45,7 @@ class [[nodiscard]] Result<void> {
   Result(Error error) : error_(std::move(error)) {}
 
   bool ok() const { return !error_.has_value(); }
-  // TEMPBOOL explicit operator bool() const { return ok(); }
+  explicit operator bool() const { return ok(); }
 
   const Error& error() const { return *error_; }
   // The error as a "may be nil" value, for the places that pass one along.

@@ -124,7 +124,7 @@ Outcome download(const std::string& url, const fs::path& target) {
   Sink sink;
   sink.file = ns::FileHandle::fileHandleForWritingAtPath(temp);
   if (!sink.file) {
-    ns::FileManager::removeItem(temp);
+    (void)ns::FileManager::removeItem(temp);
     outcome.error = urlError(kURLErrorCannotCreateFile, "The file could not be created.", url);
     return outcome;
   }
@@ -158,7 +158,7 @@ Outcome download(const std::string& url, const fs::path& target) {
     outcome.error = urlError(kURLErrorCannotWriteToFile, "The file could not be written.", url);
   }
   if (outcome.error) {
-    ns::FileManager::removeItem(temp);
+    (void)ns::FileManager::removeItem(temp);
     return outcome;
   }
   auto data = ns::FileManager::readData(target);

@@ -104,7 +104,7 @@ TEST(FileHandleTest, ModeAndClosingAreEnforced) {
   EXPECT_TRUE(updater->closeFile().ok());
   EXPECT_TRUE(updater->closeFile().ok());
   EXPECT_FALSE(updater->readDataOfLength(1).ok());
-  EXPECT_TRUE(updater->writeData(ns::dataFromString("x")));
+  EXPECT_FALSE(updater->writeData(ns::dataFromString("x")).ok());
   EXPECT_FALSE(updater->offsetInFile().ok());
 }
 
@@ -127,7 +127,7 @@ TEST(FileManagerReplaceTest, AFailedReplacementKeepsTheOriginal) {
   // A folder cannot take the place of a file.
   fs::create_directory(dir / "folder");
   writeText(dir / "folder" / "x", "x");
-  EXPECT_TRUE(FileManager::replaceItem(dir / "keep.txt", dir / "folder"));
+  EXPECT_FALSE(FileManager::replaceItem(dir / "keep.txt", dir / "folder").ok());
   EXPECT_EQ(readText(dir / "keep.txt"), "keep");
   EXPECT_EQ(readText(dir / "folder" / "x"), "x");
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Json.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -57,9 +58,9 @@ TEST(FileManagerTest, ErrorsCarryDomainPathAndUnderlyingErrno) {
   const ns::Error error = FileManager::errorFromErrno(ENOENT, Access::kRead, "/a/b/c.txt");
   EXPECT_EQ(error.domain, ns::kCocoaErrorDomain);
   EXPECT_EQ(error.code, 260);
-  EXPECT_EQ(error.userInfo()[ns::kFilePathErrorKey], "/a/b/c.txt");
-  EXPECT_EQ(error.userInfo()[ns::kUnderlyingErrorKey]["domain"], ns::kPOSIXErrorDomain);
-  EXPECT_EQ(error.userInfo()[ns::kUnderlyingErrorKey]["code"], ENOENT);
+  EXPECT_EQ(error.userInfo().at(ns::kFilePathErrorKey), "/a/b/c.txt");
+  EXPECT_EQ(error.userInfo().at(ns::kUnderlyingErrorKey).at("domain"), ns::kPOSIXErrorDomain);
+  EXPECT_EQ(error.userInfo().at(ns::kUnderlyingErrorKey).at("code"), ENOENT);
   EXPECT_EQ(error.localizedDescription(),
             "The file \u201c"
             "c.txt\u201d couldn\u2019t be opened because there is no such file.");
@@ -86,7 +87,7 @@ TEST(FileManagerTest, OutOfSpaceIsReportedAs640) {
   auto error = FileManager::writeData(ns::Data(100, 7), "/dev/full", false);
   ASSERT_TRUE(!error.ok());
   EXPECT_EQ(error.error().code, 640);
-  EXPECT_EQ(error.error().userInfo()[ns::kUnderlyingErrorKey]["code"], ENOSPC);
+  EXPECT_EQ(error.error().userInfo().at(ns::kUnderlyingErrorKey).at("code"), ENOSPC);
 }
 
 TEST(FileManagerTest, CreatesDirectoriesWithAndWithoutIntermediates) {
@@ -136,7 +137,7 @@ TEST(FileManagerTest, AFailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
 
   ASSERT_TRUE(!error.ok());
   EXPECT_EQ(error.error().code, 512);
-  EXPECT_EQ(error.error().userInfo()[ns::kUnderlyingErrorKey]["code"], EFBIG);
+  EXPECT_EQ(error.error().userInfo().at(ns::kUnderlyingErrorKey).at("code"), EFBIG);
   EXPECT_EQ(readText(path), "old");
   EXPECT_EQ(*FileManager::contentsOfDirectory(omvi::testing::sandbox()),
             std::vector<std::string>{"keep.txt"});

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageError.h"
