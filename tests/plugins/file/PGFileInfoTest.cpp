@@ -11,22 +11,13 @@
 #include "platform/graphics/UIImage.h"
 #include "tests/platform/avfoundation/MediaFixture.h"
 #include "tests/plugins/file/FileFixture.h"
+#include "tests/support/FileTree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using omvi::testing::firstWordOf;
 namespace media = omvi::testing::media;
-
-// The first word that `command` prints.
-std::string firstWordOf(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    ::pclose(pipe);
-  }
-  return out.substr(0, out.find_first_of(" \n"));
-}
 
 std::shared_ptr<ui::Image> solidImage(int width, int height,
                                       ui::ImageOrientation orientation = ui::ImageOrientation::Up) {
