@@ -18,7 +18,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
-#include "tests/platform/avfoundation/MediaFixture.h"
+#include "testing/MediaClip.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
@@ -205,7 +205,7 @@ TEST_F(PGFileHostAppTest, DigestsAndMediaInformation) {
   std::string bytes;
   for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>((i * 31) % 256));
   writeFile(p.doc() + "/blob.bin", bytes);
-  media::VideoSpec video;
+  media::VideoClip video;
   video.width = 320;
   video.height = 180;
   video.frames = 45;
@@ -213,7 +213,7 @@ TEST_F(PGFileHostAppTest, DigestsAndMediaInformation) {
   video.transform = std::array<double, 6>{0, 1, -1, 0, 180, 0};
   video.withAudio = true;
   media::writeVideo(p.doc() + "/portrait.mov", video, "mov");
-  media::AudioSpec audio;
+  media::AudioClip audio;
   audio.seconds = 1.5;
   audio.tags = {{"title", "Page Song"}, {"artist", "The Band"}};
   media::writeAudio(p.doc() + "/song.mp3", audio, "mp3");
