@@ -1,6 +1,5 @@
 #include "app/HostSession.h"
 
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 #include <stdlib.h>
 #include <CLI/CLI.hpp>
@@ -13,6 +12,7 @@
 
 #include "app/Registration.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Log.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
@@ -80,9 +80,7 @@ HostSession::~HostSession() {
 }
 
 std::optional<int> HostSession::setUp(int argc, char** argv) {
-  auto logger = spdlog::stderr_color_st("hostapp");
-  spdlog::set_default_logger(logger);
-  spdlog::set_pattern("%v");
+  base::initLog();
 
   CLI::App cli{"Runs the app headless and plays a page script (one JSON command per line)."};
   std::string devicePath;
