@@ -14,6 +14,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Application.h"
 #include "runtime/core/SLXCore.h"
+#include "tests/support/FileTree.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -23,13 +24,6 @@ namespace fs = std::filesystem;
 const std::string kMarker = "\xFF\xFF\xFF\xFF";
 
 std::string trailer(const std::string& next) { return kMarker + next + kMarker; }
-
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A line of `size` bytes, CR LF included.
 std::string line(char fill, std::size_t size) { return std::string(size - 2, fill) + "\r\n"; }
@@ -55,7 +49,9 @@ class FWLogTest : public ::testing::Test {
   static std::string recordedName() {
     return ns::UserDefaults::standard().stringForKey(FWLog::kCurrentFileNameKey).value_or("");
   }
-  std::string file(const std::string& name) const { return readAll(folder_ / name); }
+  std::string file(const std::string& name) const {
+    return omvi::testing::readFile(folder_ / name);
+  }
 
   fs::path folder_;
   std::shared_ptr<FWLog> log_;
