@@ -23,7 +23,7 @@ CollectionView::CollectionView(const cg::Rect& frame, std::shared_ptr<Collection
 }
 
 CollectionView::~CollectionView() {
-  if (layout_) layout_->collectionView_ = nullptr;
+  if (layout_ && layout_->collectionView_ == this) layout_->collectionView_ = nullptr;
 }
 
 void CollectionView::setDataSource(std::weak_ptr<CollectionViewDataSource> dataSource) {
@@ -39,7 +39,7 @@ void CollectionView::setDelegate(std::weak_ptr<CollectionViewDelegate> delegate)
 }
 
 void CollectionView::setCollectionViewLayout(std::shared_ptr<CollectionViewLayout> layout) {
-  if (layout_) layout_->collectionView_ = nullptr;
+  if (layout_ && layout_->collectionView_ == this) layout_->collectionView_ = nullptr;
   layout_ = std::move(layout);
   if (layout_) layout_->collectionView_ = this;
   layoutDidInvalidate();

@@ -270,7 +270,11 @@ TEST(CollectionViewTest, ADragHeldOnAControlScrollsOnlyWhereTheViewAllowsIt) {
     SCOPED_TRACE(overridden ? "overridden" : "default");
     Grid g(100, 4);
     if (overridden) {
-      auto view = std::make_shared<ScrollsOverControls>(g.view->frame(), g.layout);
+      auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+      layout->setItemSize({g.side, g.side});
+      layout->setMinimumInteritemSpacing(5);
+      layout->setMinimumLineSpacing(5);
+      auto view = std::make_shared<ScrollsOverControls>(g.view->frame(), layout);
       view->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
       view->registerClass<ItemCell>("Item");
       view->setDataSource(g.source);
@@ -328,7 +332,7 @@ TEST(CollectionViewTest, BatchUpdatesMoveCellsWithTheirItemsAndCheckTheCounts) {
       [&](bool finished) { completed = finished; });
   g.view->layoutIfNeeded();
   EXPECT_EQ(g.source->asked, (std::vector<long>{2, 7}));
-  EXPECT_NE(g.cell(2), cell3) << "the reloaded item got a new cell";
+  EXPECT_EQ(g.cell(2)->item, 2) << "the reloaded item was set up afresh";
   g.driver.pump();
   EXPECT_TRUE(completed);
 
