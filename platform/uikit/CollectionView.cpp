@@ -129,14 +129,15 @@ void CollectionView::boundsSizeDidChange(const cg::Size& oldSize) {
 void CollectionView::recycle(const IndexPath& indexPath,
                              const std::shared_ptr<CollectionViewCell>& cell) {
   cell->removeFromSuperview();
-  if (auto d = delegate()) d->collectionView_didEndDisplayingCell_forItemAtIndexPath(*this, *cell,
-                                                                                     indexPath);
+  if (auto d = delegate())
+    d->collectionView_didEndDisplayingCell_forItemAtIndexPath(*this, *cell, indexPath);
   reuse_.enqueue(cell);
 }
 
 void CollectionView::updateVisibleCells() {
   auto keep = weak_from_this().lock();
-  auto recycleCell = [this](const IndexPath& path, const std::shared_ptr<CollectionViewCell>& cell) {
+  auto recycleCell = [this](const IndexPath& path,
+                            const std::shared_ptr<CollectionViewCell>& cell) {
     recycle(path, cell);
   };
   if (reloadPending_) {
@@ -163,7 +164,8 @@ void CollectionView::updateVisibleCells() {
         cell->setHighlighted(false);
         // Cells go below whatever else was added to the collection view.
         insertSubview(cell, 0);
-        if (auto d = delegate()) d->collectionView_willDisplayCell_forItemAtIndexPath(*this, *cell, path);
+        if (auto d = delegate())
+          d->collectionView_willDisplayCell_forItemAtIndexPath(*this, *cell, path);
       });
 }
 
@@ -171,7 +173,9 @@ std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() 
   return visible_.cells();
 }
 
-std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const { return visible_.paths(); }
+std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const {
+  return visible_.paths();
+}
 
 std::shared_ptr<CollectionViewCell> CollectionView::cellForItemAtIndexPath(
     const IndexPath& indexPath) const {
@@ -199,8 +203,7 @@ std::optional<CollectionViewLayoutAttributes> CollectionView::layoutAttributesFo
 }
 
 void CollectionView::scrollToItemAtIndexPath(const IndexPath& indexPath,
-                                             CollectionViewScrollPosition position,
-                                             bool animated) {
+                                             CollectionViewScrollPosition position, bool animated) {
   auto attributes = layoutAttributesForItemAtIndexPath(indexPath);
   if (!attributes) return;
   const cg::Rect f = attributes->frame;
@@ -229,8 +232,8 @@ void CollectionView::scrollToItemAtIndexPath(const IndexPath& indexPath,
 
 std::vector<IndexPath> CollectionView::indexPathsForSelectedItems() const { return selected_; }
 
-void CollectionView::selectItemAtIndexPath(const std::optional<IndexPath>& indexPath,
-                                           bool animated, CollectionViewScrollPosition position) {
+void CollectionView::selectItemAtIndexPath(const std::optional<IndexPath>& indexPath, bool animated,
+                                           CollectionViewScrollPosition position) {
   if (!allowsMultipleSelection_ || !indexPath) {
     for (const auto& path : std::vector<IndexPath>(selected_)) {
       if (!indexPath || path != *indexPath) deselectItemAtIndexPath(path, animated);
@@ -300,15 +303,20 @@ void CollectionView::touchesEnded(const TouchSet& touches, const Event* event) {
 }
 
 void CollectionView::reloadItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths) {
-  record([&](Update& u) { u.reloaded.insert(u.reloaded.end(), indexPaths.begin(), indexPaths.end()); });
+  record([&](Update& u) {
+    u.reloaded.insert(u.reloaded.end(), indexPaths.begin(), indexPaths.end());
+  });
 }
 
 void CollectionView::insertItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths) {
-  record([&](Update& u) { u.inserted.insert(u.inserted.end(), indexPaths.begin(), indexPaths.end()); });
+  record([&](Update& u) {
+    u.inserted.insert(u.inserted.end(), indexPaths.begin(), indexPaths.end());
+  });
 }
 
 void CollectionView::deleteItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths) {
-  record([&](Update& u) { u.deleted.insert(u.deleted.end(), indexPaths.begin(), indexPaths.end()); });
+  record(
+      [&](Update& u) { u.deleted.insert(u.deleted.end(), indexPaths.begin(), indexPaths.end()); });
 }
 
 void CollectionView::moveItemAtIndexPath(const IndexPath& from, const IndexPath& to) {
@@ -340,7 +348,8 @@ void CollectionView::performBatchUpdates(const std::function<void()>& updates,
   layoutValid_ = false;
   setNeedsLayout();
   if (completion) {
-    dispatch::MainQueue::shared()->async([completion = std::move(completion)] { completion(true); });
+    dispatch::MainQueue::shared()->async(
+        [completion = std::move(completion)] { completion(true); });
   }
 }
 

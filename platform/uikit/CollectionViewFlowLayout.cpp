@@ -54,9 +54,8 @@ void CollectionViewFlowLayout::prepareLayout() {
   const double across = vertical ? bounds.width() - insets.left - insets.right
                                  : bounds.height() - insets.top - insets.bottom;
   const double acrossStart = vertical ? sectionInset_.left : sectionInset_.top;
-  const double acrossAvailable =
-      across - (vertical ? sectionInset_.left + sectionInset_.right
-                         : sectionInset_.top + sectionInset_.bottom);
+  const double acrossAvailable = across - (vertical ? sectionInset_.left + sectionInset_.right
+                                                    : sectionInset_.top + sectionInset_.bottom);
   auto acrossOf = [&](const cg::Size& s) { return vertical ? s.width : s.height; };
   auto alongOf = [&](const cg::Size& s) { return vertical ? s.height : s.width; };
 
@@ -111,12 +110,12 @@ void CollectionViewFlowLayout::prepareLayout() {
     along = sectionEnd + (vertical ? sectionInset_.bottom : sectionInset_.right);
     frames_.push_back(std::move(frames));
   }
-  contentSize_ = vertical ? cg::Size{std::max(0.0, across), along}
-                          : cg::Size{along, std::max(0.0, across)};
+  contentSize_ =
+      vertical ? cg::Size{std::max(0.0, across), along} : cg::Size{along, std::max(0.0, across)};
 }
 
-std::vector<CollectionViewLayoutAttributes> CollectionViewFlowLayout::layoutAttributesForElementsInRect(
-    const cg::Rect& rect) const {
+std::vector<CollectionViewLayoutAttributes>
+CollectionViewFlowLayout::layoutAttributesForElementsInRect(const cg::Rect& rect) const {
   std::vector<CollectionViewLayoutAttributes> result;
   for (std::size_t s = 0; s < frames_.size(); ++s) {
     for (std::size_t i = 0; i < frames_[s].size(); ++i) {

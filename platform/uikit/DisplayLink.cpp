@@ -95,8 +95,8 @@ void DisplayLink::update() {
   }
   if (timer_) return;
   std::weak_ptr<DisplayLink> weak = weak_from_this();
-  auto interval = std::chrono::duration_cast<base::Clock::Duration>(
-      std::chrono::duration<double>(duration()));
+  auto interval =
+      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(duration()));
   timer_.emplace(dispatch::MainQueue::shared(), interval, [weak] {
     if (auto self = weak.lock()) self->fire();
   });

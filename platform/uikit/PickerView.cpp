@@ -42,8 +42,8 @@ void PickerView::setDelegate(std::weak_ptr<PickerViewDelegate> delegate) {
 void PickerView::loadColumn(long component, Column& column) {
   auto source = dataSource();
   auto d = delegate();
-  column.rows = source ? std::max(0L, source->pickerView_numberOfRowsInComponent(*this, component))
-                       : 0;
+  column.rows =
+      source ? std::max(0L, source->pickerView_numberOfRowsInComponent(*this, component)) : 0;
   column.rowHeight = kDefaultRowHeight;
   if (d) {
     if (auto h = d->pickerView_rowHeightForComponent(*this, component); h && *h > 0) {
@@ -163,7 +163,8 @@ std::shared_ptr<View> PickerView::makeRowView(long row, long component,
                                               std::shared_ptr<View> reusing) {
   auto d = delegate();
   if (!d) return nullptr;
-  if (auto view = d->pickerView_viewForRow_forComponent_reusingView(*this, row, component, reusing)) {
+  if (auto view =
+          d->pickerView_viewForRow_forComponent_reusingView(*this, row, component, reusing)) {
     return view;
   }
   auto title = d->pickerView_titleForRow_forComponent(*this, row, component);

@@ -14,7 +14,8 @@ bool contains(const std::vector<IndexPath>& list, const IndexPath& path) {
 
 }  // namespace
 
-TableView::TableView(const cg::Rect& frame, TableViewStyle style) : ScrollView(frame), style_(style) {
+TableView::TableView(const cg::Rect& frame, TableViewStyle style)
+    : ScrollView(frame), style_(style) {
   setKitClassName("UITableView");
   setBackgroundColor(Color::whiteColor());
   setAlwaysBounceVertical(true);
@@ -118,8 +119,8 @@ void TableView::prepareRowsIfNeeded() {
     counts_.push_back(rows);
     for (long r = 0; r < rows; ++r) {
       IndexPath path{s, r};
-      double h = d ? d->tableView_heightForRowAtIndexPath(*this, path).value_or(rowHeight_)
-                   : rowHeight_;
+      double h =
+          d ? d->tableView_heightForRowAtIndexPath(*this, path).value_or(rowHeight_) : rowHeight_;
       rowTops_.push_back({path, y});
       rowHeights_.push_back(std::max(0.0, h));
       y += std::max(0.0, h);
@@ -140,8 +141,8 @@ void TableView::layoutSubviews() {
 
 void TableView::recycle(const IndexPath& indexPath, const std::shared_ptr<TableViewCell>& cell) {
   cell->removeFromSuperview();
-  if (auto d = delegate()) d->tableView_didEndDisplayingCell_forRowAtIndexPath(*this, *cell,
-                                                                               indexPath);
+  if (auto d = delegate())
+    d->tableView_didEndDisplayingCell_forRowAtIndexPath(*this, *cell, indexPath);
   reuse_.enqueue(cell);
 }
 
@@ -220,8 +221,8 @@ cg::Rect TableView::rectForRowAtIndexPath(const IndexPath& indexPath) {
   return cg::Rect::null();
 }
 
-void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath,
-                                       TableViewScrollPosition position, bool animated) {
+void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScrollPosition position,
+                                       bool animated) {
   cg::Rect row = rectForRowAtIndexPath(indexPath);
   if (row.isNull()) return;
   const cg::Rect b = bounds();

@@ -63,7 +63,9 @@ class AccessoryGlyph : public View {
 }  // namespace
 
 TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
-    : View(cg::Rect{{0, 0}, {320, 44}}), style_(style), reuseIdentifier_(std::move(reuseIdentifier)) {
+    : View(cg::Rect{{0, 0}, {320, 44}}),
+      style_(style),
+      reuseIdentifier_(std::move(reuseIdentifier)) {
   setKitClassName("UITableViewCell");
   setBackgroundColor(Color::whiteColor());
   selectionBackground_ = std::make_shared<View>();
@@ -92,7 +94,8 @@ const std::shared_ptr<Label>& TableViewCell::detailTextLabel() {
   if (!detailTextLabel_ && style_ != TableViewCellStyle::Default) {
     detailTextLabel_ = std::make_shared<Label>();
     detailTextLabel_->setBackgroundColor(std::nullopt);
-    detailTextLabel_->setFont(Font::systemFontOfSize(style_ == TableViewCellStyle::Subtitle ? 12 : 17));
+    detailTextLabel_->setFont(
+        Font::systemFontOfSize(style_ == TableViewCellStyle::Subtitle ? 12 : 17));
     detailTextLabel_->setTextColor(Color::grayColor());
     contentView_->addSubview(detailTextLabel_);
     setNeedsLayout();
@@ -179,16 +182,17 @@ void TableViewCell::layoutSubviews() {
   double contentWidth = b.width();
   View* accessory = accessoryView_ ? accessoryView_.get() : standardAccessory_.get();
   if (accessory) {
-    cg::Size size = accessoryView_ ? accessoryView_->frame().size : AccessoryGlyph::sizeFor(accessoryType_);
+    cg::Size size =
+        accessoryView_ ? accessoryView_->frame().size : AccessoryGlyph::sizeFor(accessoryType_);
     accessory->setFrame({{b.width() - kMargin - size.width, (b.height() - size.height) / 2}, size});
     contentWidth = std::max(0.0, b.width() - kMargin - size.width - kAccessoryGap);
   }
   contentView_->setFrame({{0, 0}, {contentWidth, b.height()}});
   selectionBackground_->setFrame(b);
   double onePixel = 1 / std::max(1.0, Screen::mainScreen()->scale());
-  separator_->setFrame({{separatorInset_.left, b.height() - onePixel},
-                        {std::max(0.0, b.width() - separatorInset_.left - separatorInset_.right),
-                         onePixel}});
+  separator_->setFrame(
+      {{separatorInset_.left, b.height() - onePixel},
+       {std::max(0.0, b.width() - separatorInset_.left - separatorInset_.right), onePixel}});
   bringSubviewToFront(separator_.get());
 
   double x = kMargin;

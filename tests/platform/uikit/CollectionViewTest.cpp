@@ -53,14 +53,15 @@ class Source : public ui::CollectionViewDataSource, public ui::CollectionViewDel
         view.dequeueReusableCellWithReuseIdentifier("Item", path));
     cell->item = path.item;
     cell->button->removeTargetsForControlEvents(ui::kControlEventAllEvents);
-    cell->button->addTarget([this](ui::Control&) { ++buttonTaps; },
-                            ui::kControlEventTouchUpInside);
+    cell->button->addTarget([this](ui::Control&) { ++buttonTaps; }, ui::kControlEventTouchUpInside);
     return cell;
   }
-  void collectionView_didSelectItemAtIndexPath(ui::CollectionView&, const IndexPath& path) override {
+  void collectionView_didSelectItemAtIndexPath(ui::CollectionView&,
+                                               const IndexPath& path) override {
     selected.push_back(path);
   }
-  void collectionView_willDisplayCell_forItemAtIndexPath(ui::CollectionView&, ui::CollectionViewCell&,
+  void collectionView_willDisplayCell_forItemAtIndexPath(ui::CollectionView&,
+                                                         ui::CollectionViewCell&,
                                                          const IndexPath& path) override {
     log.push_back("show " + std::to_string(path.item));
   }
@@ -183,7 +184,8 @@ TEST(CollectionViewTest, ScrollToItemPlacesItAndClampsToTheContent) {
       {"top of a middle row under the top inset", 40, ui::kCollectionViewScrollPositionTop,
        10 * row - 5},
       {"top of the first row is the start", 0, ui::kCollectionViewScrollPositionTop, -5},
-      {"bottom of the first row clamps to the start", 1, ui::kCollectionViewScrollPositionBottom, -5},
+      {"bottom of the first row clamps to the start", 1, ui::kCollectionViewScrollPositionBottom,
+       -5},
       {"top of the last row clamps to the end", 98, ui::kCollectionViewScrollPositionTop,
        content + 5 - 400},
       {"centred", 40, ui::kCollectionViewScrollPositionCenteredVertically,
@@ -365,7 +367,7 @@ TEST(CollectionViewTest, AGridDrawsItsCellsInPlace) {
   g.window->rootViewController()->view()->setBackgroundColor(ui::Color::whiteColor());
   for (long i = 0; i < 6; ++i) {
     g.cell(i)->contentView()->setBackgroundColor(i % 2 ? ui::Color::blueColor()
-                                                        : ui::Color::redColor());
+                                                       : ui::Color::redColor());
   }
   auto image = ui::Renderer::imageOfView(*g.window->rootViewController()->view(), 1);
   ASSERT_TRUE(image);
