@@ -11,8 +11,8 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
-#include "runtime/H5CoreImageLoaderDelegate.h"
-#include "runtime/PGPlugin.h"
+#include "runtime/core/PGPlugin.h"
+#include "runtime/kit/H5CoreImageLoaderDelegate.h"
 
 class PGMethod;
 
