@@ -181,7 +181,9 @@ bool LibrarySimulation::chooseLimited(const std::vector<std::string>& filenames,
   return true;
 }
 
-bool LibrarySimulation::applyProfile(const Json& profile, std::string& error) {
+bool LibrarySimulation::applyProfile(const Json& profile,
+                                     const std::filesystem::path& baseDirectory,
+                                     std::string& error) {
   if (auto permissions = profile.find("permissions");
       permissions != profile.end() && permissions->is_object()) {
     if (auto photos = permissions->find("photos"); photos != permissions->end()) {
@@ -223,11 +225,13 @@ bool LibrarySimulation::applyProfile(const Json& profile, std::string& error) {
   }
   if (auto seed = library->find("seed"); seed != library->end()) {
     std::error_code ec;
-    if (!seed->is_string() || !std::filesystem::is_directory(seed->get<std::string>(), ec)) {
+    std::filesystem::path dir =
+        seed->is_string() ? baseDirectory / seed->get<std::string>() : std::filesystem::path();
+    if (!seed->is_string() || !std::filesystem::is_directory(dir, ec)) {
       error = "the photo library's seed " + seed->dump() + " is not a folder";
       return false;
     }
-    LibraryStore::shared().seed(seed->get<std::string>());
+    LibraryStore::shared().seed(dir);
   }
   if (auto limited = library->find("limited"); limited != library->end()) {
     if (!limited->is_array()) {

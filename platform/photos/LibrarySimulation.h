@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -70,8 +71,10 @@ class LibrarySimulation {
   //   "permissionAnswers": {"photos": STATUS},
   //   "photoLibrary": {"seed": DIR, "limited": [FILE NAMES], "inCloud": {FILE NAME: {"seconds":
   //                    S, "fails": BOOL}}}
-  // An empty library is seeded from DIR first. False, with a message, for a value it cannot use.
-  bool applyProfile(const Json& profile, std::string& error);
+  // An empty library is seeded from DIR (relative to `baseDirectory`) first. False, with a
+  // message, for a value it cannot use.
+  bool applyProfile(const Json& profile, const std::filesystem::path& baseDirectory,
+                    std::string& error);
   // The limited choice by file names; false, with a message, for a name no item has.
   bool chooseLimited(const std::vector<std::string>& filenames, std::string& error);
   // Every item with "localIdentifier", "filename", "mediaType", "mediaSubtypes", "pixelWidth",
