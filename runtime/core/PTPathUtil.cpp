@@ -49,27 +49,9 @@ std::string ensuredFolder(const fs::path& path) {
   return path.string();
 }
 
-// The path with symbolic links resolved as far as it exists, lexically normal, no trailing "/".
-fs::path resolved(const fs::path& path) {
-  std::error_code ec;
-  fs::path out = fs::weakly_canonical(path, ec);
-  if (ec) out = path.lexically_normal();
-  return fs::path(PTPathUtil::standardizingPath(out.string()));
-}
-
-// Whole components of `root` begin `path` (both already resolved).
-bool isWithin(const fs::path& path, const fs::path& root, bool allowEqual) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (p == path.end() || *p != *r) return false;
-  }
-  return allowEqual || p != path.end();
-}
-
 bool isInsideSandbox(const fs::path& path) {
-  fs::path real = resolved(path);
-  if (isWithin(real, resolved(ns::homeDirectory()), true)) return true;
-  return isWithin(real, resolved(ns::Bundle::mainBundle()->bundlePath()), true);
+  return ns::isPathWithin(path, ns::homeDirectory(), ns::EqualPath::kInside) ||
+         ns::isPathWithin(path, ns::Bundle::mainBundle()->bundlePath(), ns::EqualPath::kInside);
 }
 
 bool hasTrailingSlash(const std::string& text) { return !text.empty() && text.back() == '/'; }
@@ -91,7 +73,7 @@ std::optional<std::string> mapAppRelative(const std::string& path, const Root& r
   fs::path joined = fs::path(root.path);
   std::string relativeText = PTPathUtil::standardizingPath(relative.string());
   if (!relativeText.empty() && relativeText != ".") joined /= relativeText;
-  if (!isWithin(resolved(joined), resolved(root.path), true)) return std::nullopt;
+  if (!ns::isPathWithin(joined, root.path, ns::EqualPath::kInside)) return std::nullopt;
   return withSlash(joined.string(), hasTrailingSlash(path) || rest.empty());
 }
 
@@ -233,10 +215,10 @@ std::optional<std::string> PTPathUtil::sysPath2H5path(const std::string& sysPath
   for (const auto& root : rootsOf(context)) {
     const fs::path rootPath(standardizingPath(root.path));
     fs::path rest;
-    if (isWithin(path, rootPath, true)) {
+    if (ns::isPathWithin(path, rootPath, ns::EqualPath::kInside, ns::PathLinks::kAsWritten)) {
       rest = path.lexically_relative(rootPath);
-    } else if (isWithin(resolved(path), resolved(rootPath), true)) {
-      rest = resolved(path).lexically_relative(resolved(rootPath));
+    } else if (ns::isPathWithin(path, rootPath, ns::EqualPath::kInside)) {
+      rest = ns::resolvedPath(path).lexically_relative(ns::resolvedPath(rootPath));
     } else {
       continue;
     }
@@ -252,6 +234,29 @@ std::optional<std::string> PTPathUtil::relativePath(const std::string& sysPath,
   return sysPath2H5path(sysPath, context);
 }
 
+std::string PTPathUtil::rootPath(RootType type, const std::shared_ptr<SLXCoreApp>& context) {
+  if (type < kPrivateWWW || type > kPublicDownloads) return std::string();
+  return rootsOf(context)[type - kPrivateWWW].path;
+}
+
+PTPathUtil::RootType PTPathUtil::rootTypeOfPath(const std::string& path,
+                                                const std::shared_ptr<SLXCoreApp>& context) {
+  if (path.empty() || path.front() != '/') return kNoRoot;
+  const auto roots = rootsOf(context);
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    if (roots[i].path.empty()) continue;
+    if (ns::isPathWithin(path, roots[i].path, ns::EqualPath::kInside)) {
+      return static_cast<RootType>(kPrivateWWW + i);
+    }
+  }
+  return kNoRoot;
+}
+
+bool PTPathUtil::allowsReadPath(const std::string& path,
+                                const std::shared_ptr<SLXCoreApp>& context) {
+  return rootTypeOfPath(path, context) != kNoRoot;
+}
+
 bool PTPathUtil::allowsWritePath(const std::string& path,
                                  const std::shared_ptr<SLXCoreApp>& context) {
   const auto roots = rootsOf(context);
@@ -260,11 +265,18 @@ bool PTPathUtil::allowsWritePath(const std::string& path,
   std::optional<std::string> text =
       named ? mapAppRelative(path, *named, restStart) : fileSystemText(path);
   if (!text || !fs::path(*text).is_absolute()) return false;
-  const fs::path real = resolved(*text);
   for (const auto& root : roots) {
-    if (root.writable && isWithin(real, resolved(root.path), false)) return true;
+    if (root.writable && !root.path.empty() &&
+        ns::isPathWithin(*text, root.path, ns::EqualPath::kOutside)) {
+      return true;
+    }
   }
   return false;
+}
+
+bool PTPathUtil::isInSandbox(const std::string& path) {
+  auto text = fileSystemText(path);
+  return text && fs::path(*text).is_absolute() && isInsideSandbox(*text);
 }
 
 std::string PTPathUtil::standardizingPath(const std::string& path) {

@@ -40,9 +40,31 @@ class PTPathUtil {
   static std::optional<std::string> relativePath(const std::string& sysPath,
                                                  const std::shared_ptr<SLXCoreApp>& context);
 
+  // The sandbox policy: every path a page can steer is checked here, with the containment of
+  // ns::isPathWithin (whole components, ".." and symbolic links resolved).
+  //
+  // The four roots, numbered as the file plug-in's file-system types.
+  enum RootType : int {
+    kNoRoot = 0,
+    kPrivateWWW = 1,        // "_www/"
+    kPrivateDocuments = 2,  // "_doc/"
+    kPublicDocuments = 3,   // "_documents/"
+    kPublicDownloads = 4,   // "_downloads/"
+  };
+  // A root's absolute path, no trailing "/"; empty for kNoRoot.
+  static std::string rootPath(RootType type, const std::shared_ptr<SLXCoreApp>& context);
+  // The first root that holds the absolute system path `path` (a root itself counts); kNoRoot
+  // for a relative path or one outside every root.
+  static RootType rootTypeOfPath(const std::string& path,
+                                 const std::shared_ptr<SLXCoreApp>& context);
+  // Whether a page may read at the system path `path`: inside one of the four roots.
+  static bool allowsReadPath(const std::string& path, const std::shared_ptr<SLXCoreApp>& context);
   // Whether a page may write at `path` (a system path, or an app-relative one): strictly inside
-  // the private documents, public documents or downloads root, with symbolic links resolved.
+  // the private documents, public documents or downloads root, never a root itself.
   static bool allowsWritePath(const std::string& path, const std::shared_ptr<SLXCoreApp>& context);
+  // Whether an absolute path or file URL lies in the app's sandbox (its home folder, and its
+  // bundle for reading), a folder itself included: the rule for absolute paths pages pass.
+  static bool isInSandbox(const std::string& path);
 
   // The MIME type of a file named by `path`, by its extension without regard to case, from a
   // fixed table; nothing for an extension the table lacks or a name without one.

@@ -21,6 +21,8 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/PathUtilities.h"
 
 namespace fs = std::filesystem;
 
@@ -53,7 +55,7 @@ bool writeEmptyArchive(const std::string& path) {
   ns::Data record(22, 0);
   const std::uint8_t signature[] = {0x50, 0x4b, 0x05, 0x06};
   std::copy(std::begin(signature), std::end(signature), record.begin());
-  return !ns::FileManager::writeData(record, path, true);
+  return ns::FileManager::writeData(record, path, true).ok();
 }
 
 bool writeArchive(const std::string& path, const std::vector<SourceEntry>& entries) {
@@ -98,14 +100,6 @@ bool sameFile(const fs::path& a, const fs::path& b) {
   return fs::equivalent(a, b, ec);
 }
 
-bool isWithin(const fs::path& path, const fs::path& root) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (p == path.end() || *p != *r) return false;
-  }
-  return p != path.end();
-}
-
 // Collects the folder's items, sorted by name so archives of the same tree are the same.
 bool collect(const fs::path& folder, const std::string& prefix, const fs::path& root,
              const fs::path& archive, std::vector<SourceEntry>& out) {
@@ -131,8 +125,8 @@ bool collect(const fs::path& folder, const std::string& prefix, const fs::path& 
       fs::path target = fs::canonical(item.path(), ec);
       if (ec) continue;
       fs::file_status targetStatus = fs::status(target, ec);
-      if (!ec && fs::is_regular_file(targetStatus) && isWithin(target, root) &&
-          !sameFile(target, archive)) {
+      if (!ec && fs::is_regular_file(targetStatus) &&
+          ns::isPathWithin(target, root, ns::EqualPath::kOutside) && !sameFile(target, archive)) {
         out.push_back({name, target, modeOf(targetStatus, S_IFREG)});
       }
     }

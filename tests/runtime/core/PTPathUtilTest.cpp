@@ -113,6 +113,56 @@ TEST(PTPathUtilTest, WritesAreAllowedStrictlyInsideTheWritableRoots) {
   }
 }
 
+// The one sandbox policy every plug-in calls: which root holds a path, and the read, write and
+// sandbox rules, over the edge cases of containment.
+TEST(PTPathUtilTest, SandboxPolicyTable) {
+  Roots roots;
+  fs::create_directories(roots.doc + "/in");
+  const fs::path outside = omvi::testing::sandbox() / "outside";
+  fs::create_directories(outside);
+  fs::create_directory_symlink(roots.doc + "/in", roots.doc + "/inner-link");
+  fs::create_directory_symlink(outside, roots.doc + "/outer-link");
+  constexpr auto kNone = PTPathUtil::kNoRoot;
+  constexpr auto kWWW = PTPathUtil::kPrivateWWW;
+  constexpr auto kDoc = PTPathUtil::kPrivateDocuments;
+  struct Case {
+    std::string path;
+    PTPathUtil::RootType root;
+    bool write;
+    bool sandbox;
+  };
+  const std::string home = omvi::testing::sandbox().string();
+  const Case cases[] = {
+      {roots.doc + "/a.txt", kDoc, true, true},
+      {roots.doc + "/in/../a.txt", kDoc, true, true},
+      {roots.doc + "/../www/a.txt", kWWW, false, true},
+      {roots.doc + "/../../../../etc/passwd", kNone, false, false},
+      {roots.doc + "/inner-link/a.txt", kDoc, true, true},
+      {roots.doc + "/outer-link/a.txt", kNone, false, true},
+      {roots.doc + "2/a.txt", kNone, false, true},
+      {roots.www + "-old", kNone, false, true},
+      {roots.doc, kDoc, false, true},
+      {roots.doc + "/", kDoc, false, true},
+      {roots.doc + "//a.txt/", kDoc, true, true},
+      {roots.www + "/index.html", kWWW, false, true},
+      {roots.documents + "/a", PTPathUtil::kPublicDocuments, true, true},
+      {roots.downloads + "/a", PTPathUtil::kPublicDownloads, true, true},
+      {home, kNone, false, true},
+      {home + "/../x", kNone, false, false},
+      {"/etc/passwd", kNone, false, false},
+      {"relative/a.txt", kNone, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(PTPathUtil::rootTypeOfPath(c.path, nullptr), c.root);
+    EXPECT_EQ(PTPathUtil::allowsReadPath(c.path, nullptr), c.root != kNone);
+    EXPECT_EQ(PTPathUtil::allowsWritePath(c.path, nullptr), c.write);
+    EXPECT_EQ(PTPathUtil::isInSandbox(c.path), c.sandbox);
+  }
+  EXPECT_EQ(PTPathUtil::rootPath(kDoc, nullptr), roots.doc);
+  EXPECT_EQ(PTPathUtil::rootPath(kNone, nullptr), "");
+}
+
 TEST(PTPathUtilTest, AbsolutePathsAreAcceptedInsideTheSandboxOnly) {
   const std::string inside = (omvi::testing::sandbox() / "Library" / "a.txt").string();
   EXPECT_EQ(PTPathUtil::h5Path2SysPath(inside, "", nullptr), inside);
