@@ -1,3 +1,4 @@
+#include "platform/foundation/Json.h"
 #include "platform/avfoundation/AssetImageGenerator.h"
 
 #include <algorithm>

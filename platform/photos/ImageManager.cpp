@@ -1,3 +1,4 @@
+#include "platform/foundation/Json.h"
 #include "platform/photos/ImageManager.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ std::mutex g_sourceMutex;
 ImageManager::AVAssetSource g_avAssetSource;
 
 Json errorJson(const ns::Error& error) {
-  return Json{{"domain", error.domain}, {"code", error.code}, {"userInfo", error.userInfo}};
+  return Json{{"domain", error.domain}, {"code", error.code}, {"userInfo", error.userInfo()}};
 }
 
 ns::Error noPicture() {
