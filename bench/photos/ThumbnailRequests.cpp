@@ -58,18 +58,17 @@ int thumbnails(const fs::path& home, const fs::path& out, int size) {
   std::size_t index = 0;
   for (const auto& asset : assets) {
     fs::path target = out / (std::to_string(index++) + ".jpg");
-    manager->requestImageForAsset(
-        asset, {static_cast<double>(size), static_cast<double>(size)},
-        ph::ImageContentMode::AspectFit, options,
-        [&, target](std::shared_ptr<ui::Image> image, const Json&) {
-          auto jpeg = image ? ui::ImageJPEGRepresentation(*image, 0.75) : std::nullopt;
-          if (!jpeg || !write(target, *jpeg)) ++failures;
-          ++done;
-        });
+    manager->requestImageForAsset(asset, {static_cast<double>(size), static_cast<double>(size)},
+                                  ph::ImageContentMode::AspectFit, options,
+                                  [&, target](std::shared_ptr<ui::Image> image, const Json&) {
+                                    auto jpeg = image ? ui::ImageJPEGRepresentation(*image, 0.75)
+                                                      : std::nullopt;
+                                    if (!jpeg || !write(target, *jpeg)) ++failures;
+                                    ++done;
+                                  });
   }
   dispatch::MainQueue::shared()->pumpUntil([&] { return done == assets.count(); },
-                                           base::Clock::Duration::zero(),
-                                           std::chrono::minutes(10));
+                                           base::Clock::Duration::zero(), std::chrono::minutes(10));
   return failures == 0 && done == assets.count() ? 0 : 1;
 }
 
@@ -84,8 +83,7 @@ int main(int argc, char** argv) {
     return ph::LibraryStore::shared().seed(argv[2]) > 0 ? 0 : 1;
   }
   if (argc < 3) {
-    std::fprintf(stderr,
-                 "usage: %s HOME OUT [SIZE] | --make-input DIR COUNT | --seed DIR HOME\n",
+    std::fprintf(stderr, "usage: %s HOME OUT [SIZE] | --make-input DIR COUNT | --seed DIR HOME\n",
                  argv[0]);
     return 2;
   }

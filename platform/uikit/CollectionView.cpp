@@ -253,36 +253,23 @@ void CollectionView::deselectItemAtIndexPath(const IndexPath& indexPath, bool) {
 }
 
 void CollectionView::touchesBegan(const TouchSet& touches, const Event* event) {
-  touchedItem_.reset();
-  if (touches.size() == 1 && allowsSelection_) {
-    if (auto path = visible_.pathContaining(touches.front()->view().get(), this)) {
+  if (allowsSelection_) {
+    visible_.touchBegan(touches, this, [this](const IndexPath& path) {
       auto d = delegate();
-      if (!d || d->collectionView_shouldHighlightItemAtIndexPath(*this, *path)) {
-        touchedItem_ = path;
-        if (auto cell = cellForItemAtIndexPath(*path)) cell->setHighlighted(true);
-      }
-    }
+      return !d || d->collectionView_shouldHighlightItemAtIndexPath(*this, path);
+    });
   }
   ScrollView::touchesBegan(touches, event);
 }
 
 void CollectionView::touchesCancelled(const TouchSet& touches, const Event* event) {
-  if (touchedItem_) {
-    if (auto cell = cellForItemAtIndexPath(*touchedItem_)) cell->setHighlighted(false);
-    touchedItem_.reset();
-  }
+  visible_.touchCancelled();
   ScrollView::touchesCancelled(touches, event);
 }
 
 void CollectionView::touchesEnded(const TouchSet& touches, const Event* event) {
   auto keep = weak_from_this().lock();
-  std::optional<IndexPath> path = touchedItem_;
-  touchedItem_.reset();
-  auto cell = path ? cellForItemAtIndexPath(*path) : nullptr;
-  if (cell) cell->setHighlighted(false);
-  bool inside = cell && !touches.empty() &&
-                cell->bounds().contains(touches.front()->locationInView(cell.get()));
-  if (inside) {
+  if (auto path = visible_.touchEnded(touches)) {
     auto d = delegate();
     if (allowsMultipleSelection_ && contains(selected_, *path)) {
       deselectItemAtIndexPath(*path, false);

@@ -146,7 +146,6 @@ class CollectionView : public ScrollView {
   bool reloadPending_ = false;
   // Set while a batch update's block runs.
   std::optional<Update> batch_;
-  std::optional<IndexPath> touchedItem_;
   bool allowsSelection_ = true;
   bool allowsMultipleSelection_ = false;
 };

@@ -278,36 +278,23 @@ void TableView::deselectRowAtIndexPath(const IndexPath& indexPath, bool animated
 }
 
 void TableView::touchesBegan(const TouchSet& touches, const Event* event) {
-  touchedRow_.reset();
-  if (touches.size() == 1 && allowsSelection_) {
-    if (auto path = visible_.pathContaining(touches.front()->view().get(), this)) {
+  if (allowsSelection_) {
+    visible_.touchBegan(touches, this, [this](const IndexPath& path) {
       auto d = delegate();
-      if (!d || d->tableView_shouldHighlightRowAtIndexPath(*this, *path)) {
-        touchedRow_ = path;
-        if (auto cell = cellForRowAtIndexPath(*path)) cell->setHighlighted(true);
-      }
-    }
+      return !d || d->tableView_shouldHighlightRowAtIndexPath(*this, path);
+    });
   }
   ScrollView::touchesBegan(touches, event);
 }
 
 void TableView::touchesCancelled(const TouchSet& touches, const Event* event) {
-  if (touchedRow_) {
-    if (auto cell = cellForRowAtIndexPath(*touchedRow_)) cell->setHighlighted(false);
-    touchedRow_.reset();
-  }
+  visible_.touchCancelled();
   ScrollView::touchesCancelled(touches, event);
 }
 
 void TableView::touchesEnded(const TouchSet& touches, const Event* event) {
   auto keep = weak_from_this().lock();
-  std::optional<IndexPath> path = touchedRow_;
-  touchedRow_.reset();
-  auto cell = path ? cellForRowAtIndexPath(*path) : nullptr;
-  if (cell) cell->setHighlighted(false);
-  bool inside = cell && !touches.empty() &&
-                cell->bounds().contains(touches.front()->locationInView(cell.get()));
-  if (inside) {
+  if (auto path = visible_.touchEnded(touches)) {
     auto d = delegate();
     if (allowsMultipleSelection_ && contains(selected_, *path)) {
       deselectRowAtIndexPath(*path, false);

@@ -115,7 +115,6 @@ class TableView : public ScrollView {
   bool rowsValid_ = false;
   bool reloadPending_ = false;
   std::vector<IndexPath> selected_;
-  std::optional<IndexPath> touchedRow_;
   bool allowsSelection_ = true;
   bool allowsMultipleSelection_ = false;
 };

@@ -9,12 +9,14 @@
 
 #include "platform/graphics/Rect.h"
 #include "platform/uikit/IndexPath.h"
+#include "platform/uikit/Touch.h"
 #include "platform/uikit/View.h"
 
 namespace ui {
 
 // The cells a list view (collection or table) shows, by index path, and the bookkeeping both
-// share: bringing them to the set the layout wants, finding the cell under a touch. Main thread.
+// share: bringing them to the set the layout wants, finding the cell under a touch, lighting up
+// the cell a finger is on. Main thread.
 template <class Cell>
 class VisibleCells {
  public:
@@ -47,6 +49,34 @@ class VisibleCells {
       if (v->rawSuperview() == owner) return pathOf(*v);
     }
     return std::nullopt;
+  }
+
+  // A tap on a cell: the cell under a single touch lights up while the finger is down (when
+  // `canHighlight(path)` allows); touchEnded gives its item when the finger lifts inside it.
+  template <class CanHighlight>
+  void touchBegan(const TouchSet& touches, const View* owner, CanHighlight canHighlight) {
+    touched_.reset();
+    if (touches.size() != 1) return;
+    auto path = pathContaining(touches.front()->view().get(), owner);
+    if (!path || !canHighlight(*path)) return;
+    touched_ = path;
+    if (auto cell = at(*path)) cell->setHighlighted(true);
+  }
+  std::optional<IndexPath> touchEnded(const TouchSet& touches) {
+    auto path = touched_;
+    touched_.reset();
+    auto cell = path ? at(*path) : nullptr;
+    if (!cell) return std::nullopt;
+    cell->setHighlighted(false);
+    bool inside =
+        !touches.empty() && cell->bounds().contains(touches.front()->locationInView(cell.get()));
+    return inside ? path : std::nullopt;
+  }
+  void touchCancelled() {
+    if (touched_) {
+      if (auto cell = at(*touched_)) cell->setHighlighted(false);
+    }
+    touched_.reset();
   }
 
   // Takes every cell out, each through recycle(path, cell).
@@ -93,6 +123,7 @@ class VisibleCells {
 
  private:
   Map map_;
+  std::optional<IndexPath> touched_;
 };
 
 }  // namespace ui
