@@ -117,6 +117,11 @@ fs::path freeVideoPath(const fs::path& folder, const std::string& name) {
 
 std::shared_ptr<PGZip> PGZip::self() { return std::static_pointer_cast<PGZip>(shared_from_this()); }
 
+std::optional<std::size_t> PGZip::callbackArgumentIndex(const std::string& operation) const {
+  if (operation == "compress" || operation == "decompress") return 2;
+  return 1;
+}
+
 std::string PGZip::errorMsgWithCode(long code) {
   if (code == kErrorClip) return QNLocalizable::devLocalizedStringForKey(kClipErrorText);
   return PGPlugin::errorMsgWithCode(code);
