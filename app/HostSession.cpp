@@ -17,6 +17,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/identity/TrackingManager.h"
+#include "platform/photos/LibrarySimulation.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DeviceProfile.h"
@@ -66,6 +67,12 @@ bool applyDeviceProfile(const std::string& path) {
       }
       att::TrackingManager::setTrackingAuthorizationStatus(*status);
     }
+  }
+  std::string error;
+  if (!ph::LibrarySimulation::shared().applyProfile(json, fs::absolute(path).parent_path(),
+                                                    error)) {
+    spdlog::error("{}", error);
+    return false;
   }
   return true;
 }

@@ -12,8 +12,10 @@ class SLXPageBridge;
 // it plays. From the command line (hostapp [--data DIR] [--device PROFILE.json] [SCRIPT]) it
 // keeps the app's sandbox in DIR (a fresh folder without one), applies the device profile (the
 // platform's keys, plus "permissions": {"tracking": "notDetermined" | "denied" | "restricted" |
-// "authorized"}), and once the app has launched plays the script (a file, or standard input) and
-// ends the run; the exit status is non-zero when any line failed. Main thread.
+// "authorized"}, and the photo library's keys of ph::LibrarySimulation::applyProfile, its seed
+// folder relative to the profile's), and once the app has launched plays the script (a file, or
+// standard input) and ends the run; the exit status is non-zero when any line failed. Main
+// thread.
 class HostSession {
  public:
   HostSession();

@@ -58,6 +58,7 @@ class Asset : public std::enable_shared_from_this<Asset> {
   const std::filesystem::path& path() const { return path_; }
 
   explicit Asset(std::filesystem::path path, bool readable = true);
+  virtual ~Asset() = default;
 
  private:
   struct Contents {

@@ -1,5 +1,6 @@
 #include "platform/uikit/Driver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -140,6 +141,48 @@ cg::Point Driver::screenCenterOf(const View& view) {
   cg::Point p = view.convertPointToView({b.midX(), b.midY()}, nullptr);
   if (Window* w = view.rawWindow()) p = w->layer()->transformToSuperlayer().apply(p);
   return p;
+}
+
+cg::Rect Driver::screenFrameOf(const View& view) {
+  cg::Rect b = view.bounds();
+  cg::Rect inWindow = view.convertRectToView(b, nullptr);
+  Window* w = view.rawWindow();
+  if (!w) return inWindow;
+  auto toScreen = w->layer()->transformToSuperlayer();
+  cg::Point corners[] = {{inWindow.minX(), inWindow.minY()},
+                         {inWindow.maxX(), inWindow.minY()},
+                         {inWindow.minX(), inWindow.maxY()},
+                         {inWindow.maxX(), inWindow.maxY()}};
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (int i = 0; i < 4; ++i) {
+    cg::Point p = toScreen.apply(corners[i]);
+    x0 = i ? std::min(x0, p.x) : p.x;
+    y0 = i ? std::min(y0, p.y) : p.y;
+    x1 = i ? std::max(x1, p.x) : p.x;
+    y1 = i ? std::max(y1, p.y) : p.y;
+  }
+  return {{x0, y0}, {x1 - x0, y1 - y0}};
+}
+
+std::vector<std::shared_ptr<View>> Driver::findInReadingOrder(
+    const std::string& textOrClass) const {
+  std::vector<std::shared_ptr<View>> views;
+  if (objc::getClass(textOrClass)) views = findAllByClass(textOrClass);
+  if (views.empty()) {
+    views = findAllByText(textOrClass);
+    for (auto& v : findAllByAccessibilityLabel(textOrClass)) {
+      if (std::find(views.begin(), views.end(), v) == views.end()) views.push_back(v);
+    }
+  }
+  std::vector<std::pair<cg::Rect, std::shared_ptr<View>>> placed;
+  for (auto& v : views) placed.push_back({screenFrameOf(*v), v});
+  std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+    if (a.first.minY() != b.first.minY()) return a.first.minY() < b.first.minY();
+    return a.first.minX() < b.first.minX();
+  });
+  std::vector<std::shared_ptr<View>> out;
+  for (auto& [rect, v] : placed) out.push_back(v);
+  return out;
 }
 
 std::shared_ptr<Window> Driver::windowAt(const cg::Point& point) const {

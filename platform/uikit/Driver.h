@@ -48,6 +48,12 @@ class Driver {
 
   // Where a view's centre is on screen.
   static cg::Point screenCenterOf(const View& view);
+  // Where a view's bounds are on screen (their bounding box under a transform).
+  static cg::Rect screenFrameOf(const View& view);
+  // The views on screen of a registered class (subclasses included) when `textOrClass` names
+  // one, else those showing the text or carrying it as accessibility label; in reading order
+  // (top to bottom, then left to right).
+  std::vector<std::shared_ptr<View>> findInReadingOrder(const std::string& textOrClass) const;
 
   // Touching. Each returns false when there is nothing on screen to touch there.
   bool tap(const std::shared_ptr<View>& view, int taps = 1);

@@ -18,6 +18,9 @@
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/CollectionView.h"
+#include "platform/uikit/CollectionViewCell.h"
+#include "platform/uikit/CollectionViewFlowLayout.h"
 #include "platform/uikit/Control.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DropShadowView.h"
@@ -31,13 +34,17 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/PanGestureRecognizer.h"
 #include "platform/uikit/Pasteboard.h"
+#include "platform/uikit/PickerView.h"
 #include "platform/uikit/PinchGestureRecognizer.h"
+#include "platform/uikit/ProgressView.h"
 #include "platform/uikit/RotationGestureRecognizer.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/ShapeLayer.h"
 #include "platform/uikit/Slider.h"
 #include "platform/uikit/Switch.h"
+#include "platform/uikit/TableView.h"
+#include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/TextView.h"
@@ -111,6 +118,18 @@ void registerClasses() {
   ClassBuilder<Switch>("UISwitch").superclass("UIControl").registerClass();
   ClassBuilder<ScrollView>("UIScrollView").superclass("UIView").registerClass();
   ClassBuilder<TextView>("UITextView").superclass("UIScrollView").registerClass();
+  ClassBuilder<CollectionView>("UICollectionView")
+      .superclass("UIScrollView")
+      .factory([] {
+        return std::make_shared<CollectionView>(cg::Rect{},
+                                                std::make_shared<CollectionViewFlowLayout>());
+      })
+      .registerClass();
+  ClassBuilder<CollectionViewCell>("UICollectionViewCell").superclass("UIView").registerClass();
+  ClassBuilder<TableView>("UITableView").superclass("UIScrollView").registerClass();
+  ClassBuilder<TableViewCell>("UITableViewCell").superclass("UIView").registerClass();
+  ClassBuilder<PickerView>("UIPickerView").superclass("UIView").registerClass();
+  ClassBuilder<ProgressView>("UIProgressView").superclass("UIView").registerClass();
   ClassBuilder<ActivityIndicatorView>("UIActivityIndicatorView")
       .superclass("UIView")
       .registerClass();

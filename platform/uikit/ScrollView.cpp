@@ -3,18 +3,55 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
+#include <vector>
 
 #include "platform/base/Clock.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/uikit/Control.h"
 #include "platform/uikit/PanGestureRecognizer.h"
 #include "platform/uikit/PinchGestureRecognizer.h"
+#include "platform/uikit/Touch.h"
 
 namespace ui {
+namespace {
+
+// The scroll view's own pan, which remembers when each of its touches went down.
+class ContentPan : public PanGestureRecognizer {
+ public:
+  using PanGestureRecognizer::PanGestureRecognizer;
+
+  // The touches it tracks, with the time each went down.
+  std::vector<std::pair<std::shared_ptr<Touch>, double>> heldTouches() const {
+    std::vector<std::pair<std::shared_ptr<Touch>, double>> out;
+    for (const auto& touch : touches()) {
+      auto it = downAt_.find(touch.get());
+      out.push_back({touch, it == downAt_.end() ? now() : it->second});
+    }
+    return out;
+  }
+  static double clockNow() { return now(); }
+
+ protected:
+  void touchesBegan(const TouchSet& touches, const Event& event) override {
+    for (const auto& touch : touches) downAt_[touch.get()] = now();
+    PanGestureRecognizer::touchesBegan(touches, event);
+  }
+  void reset() override {
+    downAt_.clear();
+    PanGestureRecognizer::reset();
+  }
+
+ private:
+  std::map<const Touch*, double> downAt_;
+};
+
+}  // namespace
 
 ScrollView::ScrollView(const cg::Rect& frame) : View(frame) {
   setKitClassName("UIScrollView");
   setClipsToBounds(true);
-  pan_ = std::make_shared<PanGestureRecognizer>([this](GestureRecognizer& g) {
+  pan_ = std::make_shared<ContentPan>([this](GestureRecognizer& g) {
     if (g.rawView() == this) handlePan(static_cast<PanGestureRecognizer&>(g));
   });
   attachGestureRecognizer(pan_);
@@ -30,8 +67,11 @@ void ScrollView::setContentSize(const cg::Size& size) {
 
 void ScrollView::setContentInset(const EdgeInsets& insets) {
   if (insets == contentInset_) return;
+  // Content resting at its top-left start stays there: the new inset shows above it.
+  bool atStart = !dragging_ && !decelerating_ && contentOffset() == minimumContentOffset();
   contentInset_ = insets;
   if (auto d = delegate()) d->scrollViewDidChangeAdjustedContentInset(*this);
+  if (atStart) moveTo(minimumContentOffset());
 }
 
 void ScrollView::setContentInsetAdjustmentBehavior(ScrollViewContentInsetAdjustmentBehavior b) {
@@ -229,10 +269,23 @@ void ScrollView::zoomToRect(const cg::Rect& rect, bool animated) {
 
 bool ScrollView::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
   if (&recognizer == pan_.get()) {
-    return scrollEnabled_ && (canScrollHorizontally() || canScrollVertically());
+    if (!scrollEnabled_ || !(canScrollHorizontally() || canScrollVertically())) return false;
+    const double now = ContentPan::clockNow();
+    for (const auto& [touch, downAt] : static_cast<ContentPan&>(*pan_).heldTouches()) {
+      auto view = touch->view();
+      if (!view || view.get() == this || !view->isDescendantOfView(this)) continue;
+      bool held = !delaysContentTouches_ || now - downAt >= kContentTouchDelay - 1e-9;
+      if (!held) continue;
+      if (!canCancelContentTouches_ || !touchesShouldCancelInContentView(view.get())) return false;
+    }
+    return true;
   }
   if (pinch_ && &recognizer == pinch_.get()) return static_cast<bool>(zoomView());
   return View::gestureRecognizerShouldBegin(recognizer);
+}
+
+bool ScrollView::touchesShouldCancelInContentView(View* view) {
+  return dynamic_cast<Control*>(view) == nullptr;
 }
 
 void ScrollView::handlePan(PanGestureRecognizer& pan) {

@@ -44,6 +44,7 @@ class ScrollView : public View {
   void setContentOffset(const cg::Point& offset);
   void setContentOffset(const cg::Point& offset, bool animated);
   EdgeInsets contentInset() const { return contentInset_; }
+  // Content resting at its start (the minimum offset) moves to the new start.
   void setContentInset(const EdgeInsets& insets);
   // The content inset plus the safe-area insets the adjustment behaviour adds.
   EdgeInsets adjustedContentInset() const;
@@ -113,6 +114,11 @@ class ScrollView : public View {
   std::shared_ptr<PinchGestureRecognizer> pinchGestureRecognizer() const;
 
   bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
+  // Whether a drag may begin although `view` (inside the content) already holds the touch; the
+  // content holds a touch once it has stayed down kContentTouchDelay seconds (at once without
+  // delaysContentTouches). By default controls keep their touches.
+  virtual bool touchesShouldCancelInContentView(View* view);
+  static constexpr double kContentTouchDelay = 0.15;
 
  private:
   std::shared_ptr<View> zoomView();

@@ -17,6 +17,7 @@
 #include "platform/objc/Null.h"
 #include "platform/objc/Number.h"
 #include "platform/objc/String.h"
+#include "platform/photos/LibrarySimulation.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Driver.h"
@@ -151,6 +152,12 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
       return dump(error);
     case Kind::Event:
       return event(command, error);
+    case Kind::Drag:
+      return drag(command, error);
+    case Kind::Find:
+      return find(command.text, error);
+    case Kind::Library:
+      return library(command, error);
   }
   error = "unknown command";
   return false;
@@ -302,6 +309,31 @@ bool SLXPageBridge::dump(std::string&) {
   std::istringstream tree(ui::Driver().dumpViewTree());
   for (std::string line; std::getline(tree, line);) lines.push_back(line);
   emit(Json{{"viewTree", lines}});
+  return true;
+}
+
+bool SLXPageBridge::drag(const SLXPageCommand& command, std::string& error) {
+  std::vector<cg::Point> path;
+  for (const auto& [x, y] : command.points) path.push_back({x, y});
+  if (ui::Driver().drag(path, command.seconds)) return true;
+  error = "nothing on the screen to touch where the drag starts";
+  return false;
+}
+
+bool SLXPageBridge::find(const std::string& textOrClass, std::string&) {
+  Json found = Json::array();
+  for (const auto& view : ui::Driver().findInReadingOrder(textOrClass)) {
+    cg::Rect r = ui::Driver::screenFrameOf(*view);
+    found.push_back(Json::array({r.minX(), r.minY(), r.width(), r.height()}));
+  }
+  emit(Json{{"found", found}});
+  return true;
+}
+
+bool SLXPageBridge::library(const SLXPageCommand& command, std::string& error) {
+  auto& simulation = ph::LibrarySimulation::shared();
+  if (command.text == "limit") return simulation.chooseLimited(command.names, error);
+  emit(Json{{"library", simulation.listing()}});
   return true;
 }
 

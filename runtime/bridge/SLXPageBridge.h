@@ -22,6 +22,9 @@ struct SLXPageCommand;
 //   {"event": NAME, "answer": ...}                   what the app answered a system event
 //   {"screenshot": PATH, "width": W, "height": H}    a screenshot written
 //   {"viewTree": [LINE, ...]}                        the views on screen, one line each
+//   {"found": [[X, Y, W, H], ...]}                   screen rectangles of the views found
+//   {"library": [ITEM, ...]}                         the photo library's items (see
+//                                                    ph::LibrarySimulation::listing)
 //   {"line": N, "error": TEXT}                       a line that could not be played
 // Diagnostics go to the diagnostic sink. A line that fails is reported and skipped. Main thread.
 class SLXPageBridge : public SLXPageObserver {
@@ -57,6 +60,9 @@ class SLXPageBridge : public SLXPageObserver {
   bool tapPoint(double x, double y, std::string& error);
   bool type(const std::string& text, std::string& error);
   bool dump(std::string& error);
+  bool drag(const SLXPageCommand& command, std::string& error);
+  bool find(const std::string& textOrClass, std::string& error);
+  bool library(const SLXPageCommand& command, std::string& error);
   void emit(const Json& line);
   void settle();
 

@@ -172,6 +172,66 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
     return std::nullopt;
   }
 
+  if (auto drag = line.find("drag"); drag != line.end()) {
+    bool ok = drag->is_array() && drag->size() >= 2;
+    for (const auto& p : ok ? *drag : Json::array()) {
+      if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) {
+        ok = false;
+        break;
+      }
+      command.points.push_back({p[0].get<double>(), p[1].get<double>()});
+    }
+    if (!ok) {
+      error = "\"drag\" is a path of two points [x, y] or more";
+      return std::nullopt;
+    }
+    command.seconds = 0.3;
+    if (auto seconds = line.find("seconds"); seconds != line.end()) {
+      if (!isSeconds(*seconds)) {
+        error = "\"seconds\" is not a number of seconds";
+        return std::nullopt;
+      }
+      command.seconds = seconds->get<double>();
+    }
+    command.kind = Kind::Drag;
+    return command;
+  }
+
+  if (auto find = line.find("find"); find != line.end()) {
+    if (!find->is_string() || find->get<std::string>().empty()) {
+      error = "\"find\" is a text or a class name";
+      return std::nullopt;
+    }
+    command.kind = Kind::Find;
+    command.text = find->get<std::string>();
+    return command;
+  }
+
+  if (auto library = line.find("library"); library != line.end()) {
+    const std::string what = library->is_string() ? library->get<std::string>() : "";
+    if (what == "limit") {
+      auto visible = line.find("visible");
+      bool ok = visible != line.end() && visible->is_array();
+      for (const auto& name : ok ? *visible : Json::array()) {
+        if (!name.is_string()) {
+          ok = false;
+          break;
+        }
+        command.names.push_back(name.get<std::string>());
+      }
+      if (!ok) {
+        error = "\"limit\" needs \"visible\": a list of file names";
+        return std::nullopt;
+      }
+    } else if (what != "list") {
+      error = "\"library\" is \"list\" or \"limit\"";
+      return std::nullopt;
+    }
+    command.kind = Kind::Library;
+    command.text = what;
+    return command;
+  }
+
   if (auto type = line.find("type"); type != line.end()) {
     if (!type->is_string()) {
       error = "\"type\" is not text";

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Json.h"
 
@@ -13,10 +15,14 @@
 //   {"wait": "idle", "timeout": S?}                                  until nothing is left to run
 //   {"advance": S}                                                   lets S seconds pass
 //   {"tap": TEXT} or {"tap": [X, Y]}                                 a tap on a control or point
+//   {"drag": [[X, Y], [X, Y], ...], "seconds": S?}                   one finger along the points
+//   {"find": TEXT_OR_CLASS}                                          where such views are on screen
 //   {"type": TEXT}                                                   typing into the focus
 //   {"screenshot": PATH}                                             the app's window as PNG
 //   {"dump": true}                                                   the view tree
 //   {"event": NAME, ...}                                             a system event (below)
+//   {"library": "list"}                                              the photo library's items
+//   {"library": "limit", "visible": [FILE NAMES]}                    the user's limited choice
 // Events: "background", "foreground", "resignActive", "becomeActive", "memoryWarning",
 // "terminate", "openURL" {"url", "options"?}, "rotate" {"orientation": "portrait" |
 // "portraitUpsideDown" | "landscapeLeft" | "landscapeRight"} (how the device is held; the
@@ -40,6 +46,9 @@ struct SLXPageCommand {
     Screenshot,
     Dump,
     Event,
+    Drag,
+    Find,
+    Library,
   };
 
   Kind kind = Kind::Comment;
@@ -50,10 +59,14 @@ struct SLXPageCommand {
   std::string callbackId;
   std::optional<double> timeout;
   double seconds = 0;
-  // Tap text, typed text, screenshot path or event name.
+  // Tap text, typed text, screenshot path, event name, what to find or the library command.
   std::string text;
   double x = 0;
   double y = 0;
+  // A drag's path, in screen points.
+  std::vector<std::pair<double, double>> points;
+  // The limited choice of a "library" "limit" line.
+  std::vector<std::string> names;
   // The whole line, for the fields of an event.
   Json line;
 

@@ -9,6 +9,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/PanGestureRecognizer.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/ViewController.h"
 #include "runtime/core/PGMethod.h"
@@ -181,6 +182,45 @@ TEST_F(SLXPageBridgeTest, PlaysTheUserThroughTheDriver) {
     listed |= line.get<std::string>().find("Go on") != std::string::npos;
   }
   EXPECT_TRUE(listed);
+}
+
+TEST_F(SLXPageBridgeTest, FindsViewsInReadingOrderAndDragsAFinger) {
+  auto view = harness_->hostController()->view();
+  auto make = [&](double x, double y, const char* title) {
+    auto button = std::make_shared<ui::Button>(cg::Rect::make(x, y, 60, 30));
+    button->setTitle(title, ui::kControlStateNormal);
+    view->addSubview(button);
+    return button;
+  };
+  make(200, 300, "Later");
+  make(20, 300, "Same");
+  make(150, 100, "Same");
+  make(20, 500, "Drag me");
+  std::vector<cg::Point> moves;
+  auto pan = std::make_shared<ui::PanGestureRecognizer>([&](ui::GestureRecognizer& g) {
+    moves.push_back(static_cast<ui::PanGestureRecognizer&>(g).translationInView(nullptr));
+  });
+  view->addGestureRecognizer(pan);
+
+  int failures = play(R"({"find": "Same"})"
+                      "\n"
+                      R"({"find": "UIButton"})"
+                      "\n"
+                      R"({"find": "Nothing like it"})"
+                      "\n"
+                      R"({"drag": [[300, 700], [300, 600], [250, 600]], "seconds": 0.5})"
+                      "\n"
+                      R"({"drag": [[-50, -50], [10, 10]]})"
+                      "\n");
+  EXPECT_EQ(failures, 1) << "a drag that starts off screen";
+  ASSERT_GE(out_.size(), 3u);
+  EXPECT_EQ(out_[0]["found"], Json::parse("[[150, 100, 60, 30], [20, 300, 60, 30]]"))
+      << "top to bottom, then left to right";
+  EXPECT_EQ(out_[1]["found"].size(), 4u);
+  EXPECT_EQ(out_[1]["found"][3], Json::parse("[20, 500, 60, 30]"));
+  EXPECT_EQ(out_[2]["found"], Json::array());
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back(), (cg::Point{-50, -100})) << "the finger followed the whole path";
 }
 
 }  // namespace

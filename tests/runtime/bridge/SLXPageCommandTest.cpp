@@ -34,6 +34,10 @@ TEST(SLXPageCommandTest, ReadsEveryCommand) {
       {R"({"screenshot": "out.png"})", Kind::Screenshot},
       {R"({"dump": true})", Kind::Dump},
       {R"({"event": "background"})", Kind::Event},
+      {R"({"drag": [[10, 20], [10, 200]], "seconds": 0.5})", Kind::Drag},
+      {R"({"find": "UIButton"})", Kind::Find},
+      {R"({"library": "list"})", Kind::Library},
+      {R"({"library": "limit", "visible": ["a.jpg"]})", Kind::Library},
       {R"({"event": "openURL", "url": "omvi://x"})", Kind::Event},
       {R"({"event": "rotate", "orientation": "landscapeLeft"})", Kind::Event},
       {R"({"event": "deviceToken", "token": "00ff10"})", Kind::Event},
@@ -83,6 +87,13 @@ TEST(SLXPageCommandTest, ExplainsWhatIsWrongWithABadLine) {
       R"({"event": "deviceToken", "token": "xyz"})",
       R"({"event": "remoteNotification"})",
       R"({"wait": "idle", "timeout": -2})",
+      R"({"drag": [[1, 2]]})",
+      R"({"drag": [[1, 2], [3]]})",
+      R"({"drag": [[1, 2], [3, 4]], "seconds": -1})",
+      R"({"find": ""})",
+      R"({"library": "sort"})",
+      R"({"library": "limit"})",
+      R"({"library": "limit", "visible": [1]})",
   };
   for (const char* line : bad) {
     SCOPED_TRACE(line);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/avfoundation/Asset.h"
+#include "platform/avfoundation/Time.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/Size.h"
+
+namespace av {
+
+// Still pictures of an asset's first video track, decoded with the FFmpeg libraries: the frame
+// showing at a time, turned upright by the track's display transform when asked, shrunk to fit
+// a maximum size. Thread-safe (each picture opens the file on its own).
+class AssetImageGenerator {
+ public:
+  static std::shared_ptr<AssetImageGenerator> assetImageGeneratorWithAsset(
+      std::shared_ptr<Asset> asset);
+
+  explicit AssetImageGenerator(std::shared_ptr<Asset> asset) : asset_(std::move(asset)) {}
+
+  bool appliesPreferredTrackTransform() const { return appliesTransform_; }
+  void setAppliesPreferredTrackTransform(bool applies) { appliesTransform_ = applies; }
+  // Zero sides mean no limit; the picture keeps its aspect within the box.
+  cg::Size maximumSize() const { return maximumSize_; }
+  void setMaximumSize(const cg::Size& size) { maximumSize_ = size; }
+
+  // The frame at `requestedTime` (the last frame for a time past the end); nullptr with the
+  // error for an asset without pictures or a file that does not decode. `actualTime` gets the
+  // frame's own time.
+  cg::ImageRef copyCGImageAtTime(Time requestedTime, Time* actualTime = nullptr,
+                                 ns::Error* error = nullptr) const;
+
+ private:
+  std::shared_ptr<Asset> asset_;
+  bool appliesTransform_ = false;
+  cg::Size maximumSize_;
+};
+
+}  // namespace av

@@ -1,0 +1,302 @@
+#include "platform/foundation/Json.h"
+#include "platform/photos/LibrarySimulation.h"
+
+#include <ctime>
+#include <filesystem>
+
+#include "platform/base/ProcessState.h"
+#include "platform/photos/LibraryStore.h"
+#include "platform/photos/PhotoLibrary.h"
+
+namespace ph {
+namespace {
+
+std::optional<AuthorizationStatus> statusNamed(const std::string& name, bool limitedAllowed) {
+  if (name == "notDetermined") return AuthorizationStatus::NotDetermined;
+  if (name == "restricted") return AuthorizationStatus::Restricted;
+  if (name == "denied") return AuthorizationStatus::Denied;
+  if (name == "authorized") return AuthorizationStatus::Authorized;
+  if (name == "limited" && limitedAllowed) return AuthorizationStatus::Limited;
+  return std::nullopt;
+}
+
+std::string isoDate(double seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+}  // namespace
+
+LibrarySimulation& LibrarySimulation::shared() {
+  static LibrarySimulation* simulation = [] {
+    auto* s = new LibrarySimulation;
+    base::ProcessState::addResetHook("ph.LibrarySimulation", [s] { s->reset(); });
+    return s;
+  }();
+  return *simulation;
+}
+
+void LibrarySimulation::reset() {
+  std::lock_guard lock(mutex_);
+  status_ = AuthorizationStatus::NotDetermined;
+  answer_ = AuthorizationStatus::Denied;
+  assetsLibraryStatus_ = 0;
+  visible_.clear();
+  cloud_.clear();
+  changeFailure_.reset();
+  limitedPickers_ = 0;
+}
+
+AuthorizationStatus LibrarySimulation::status() {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+void LibrarySimulation::setStatus(AuthorizationStatus status) {
+  std::lock_guard lock(mutex_);
+  status_ = status;
+}
+
+AuthorizationStatus LibrarySimulation::answer() {
+  std::lock_guard lock(mutex_);
+  return answer_;
+}
+
+void LibrarySimulation::setAnswer(AuthorizationStatus answer) {
+  std::lock_guard lock(mutex_);
+  answer_ = answer;
+}
+
+int LibrarySimulation::assetsLibraryStatus() {
+  std::lock_guard lock(mutex_);
+  return assetsLibraryStatus_;
+}
+
+void LibrarySimulation::setAssetsLibraryStatus(int status) {
+  std::lock_guard lock(mutex_);
+  assetsLibraryStatus_ = status;
+}
+
+bool LibrarySimulation::canReadLibrary() {
+  std::lock_guard lock(mutex_);
+  return status_ == AuthorizationStatus::Authorized || status_ == AuthorizationStatus::Limited;
+}
+
+bool LibrarySimulation::isLimited() {
+  std::lock_guard lock(mutex_);
+  return status_ == AuthorizationStatus::Limited;
+}
+
+bool LibrarySimulation::isVisible(const AssetRecord& record) {
+  std::lock_guard lock(mutex_);
+  if (status_ == AuthorizationStatus::Authorized) return true;
+  if (status_ != AuthorizationStatus::Limited) return false;
+  return visible_.count(record.localIdentifier()) > 0;
+}
+
+std::set<std::string> LibrarySimulation::visibleIdentifiers() {
+  std::lock_guard lock(mutex_);
+  return visible_;
+}
+
+void LibrarySimulation::setVisibleIdentifiers(std::set<std::string> identifiers) {
+  {
+    std::lock_guard lock(mutex_);
+    visible_ = std::move(identifiers);
+  }
+  Change change;
+  change.visibilityChanged = true;
+  PhotoLibrary::sharedPhotoLibrary()->publishChange(std::move(change));
+}
+
+void LibrarySimulation::addVisibleIdentifier(const std::string& identifier) {
+  std::lock_guard lock(mutex_);
+  visible_.insert(identifier);
+}
+
+std::optional<LibrarySimulation::CloudItem> LibrarySimulation::cloudItem(
+    const std::string& localIdentifier) {
+  std::lock_guard lock(mutex_);
+  auto it = cloud_.find(localIdentifier);
+  if (it == cloud_.end()) return std::nullopt;
+  return it->second;
+}
+
+void LibrarySimulation::setCloudItem(const std::string& localIdentifier,
+                                     std::optional<CloudItem> item) {
+  std::lock_guard lock(mutex_);
+  if (item) {
+    cloud_[localIdentifier] = *item;
+  } else {
+    cloud_.erase(localIdentifier);
+  }
+}
+
+std::optional<LibrarySimulation::ChangeFailure> LibrarySimulation::changeFailure() {
+  std::lock_guard lock(mutex_);
+  return changeFailure_;
+}
+
+void LibrarySimulation::setChangeFailure(std::optional<ChangeFailure> failure) {
+  std::lock_guard lock(mutex_);
+  changeFailure_ = std::move(failure);
+}
+
+int LibrarySimulation::limitedLibraryPickerPresentations() {
+  std::lock_guard lock(mutex_);
+  return limitedPickers_;
+}
+
+void LibrarySimulation::recordLimitedLibraryPickerPresentation() {
+  std::lock_guard lock(mutex_);
+  ++limitedPickers_;
+}
+
+bool LibrarySimulation::identifiersNamed(const std::vector<std::string>& names,
+                                         std::set<std::string>& out, std::string& error) {
+  auto records = LibraryStore::shared().assets();
+  for (const auto& name : names) {
+    bool found = false;
+    for (const auto& r : records) {
+      if (r.filename != name) continue;
+      out.insert(r.localIdentifier());
+      found = true;
+    }
+    if (!found) {
+      error = "no item of the photo library is named \"" + name + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LibrarySimulation::chooseLimited(const std::vector<std::string>& filenames,
+                                      std::string& error) {
+  std::set<std::string> identifiers;
+  if (!identifiersNamed(filenames, identifiers, error)) return false;
+  setVisibleIdentifiers(std::move(identifiers));
+  return true;
+}
+
+bool LibrarySimulation::applyProfile(const Json& profile,
+                                     const std::filesystem::path& baseDirectory,
+                                     std::string& error) {
+  if (auto permissions = profile.find("permissions");
+      permissions != profile.end() && permissions->is_object()) {
+    if (auto photos = permissions->find("photos"); photos != permissions->end()) {
+      auto status =
+          photos->is_string() ? statusNamed(photos->get<std::string>(), true) : std::nullopt;
+      if (!status) {
+        error = "unknown photos permission " + photos->dump();
+        return false;
+      }
+      setStatus(*status);
+    }
+    if (auto library = permissions->find("assetsLibrary"); library != permissions->end()) {
+      auto status =
+          library->is_string() ? statusNamed(library->get<std::string>(), false) : std::nullopt;
+      if (!status) {
+        error = "unknown assetsLibrary permission " + library->dump();
+        return false;
+      }
+      setAssetsLibraryStatus(static_cast<int>(*status));
+    }
+  }
+  if (auto answers = profile.find("permissionAnswers");
+      answers != profile.end() && answers->is_object()) {
+    if (auto photos = answers->find("photos"); photos != answers->end()) {
+      auto status =
+          photos->is_string() ? statusNamed(photos->get<std::string>(), true) : std::nullopt;
+      if (!status || *status == AuthorizationStatus::NotDetermined) {
+        error = "unknown photos permission answer " + photos->dump();
+        return false;
+      }
+      setAnswer(*status);
+    }
+  }
+  auto library = profile.find("photoLibrary");
+  if (library == profile.end()) return true;
+  if (!library->is_object()) {
+    error = "\"photoLibrary\" is not an object";
+    return false;
+  }
+  if (auto seed = library->find("seed"); seed != library->end()) {
+    std::error_code ec;
+    std::filesystem::path dir =
+        seed->is_string() ? baseDirectory / seed->get<std::string>() : std::filesystem::path();
+    if (!seed->is_string() || !std::filesystem::is_directory(dir, ec)) {
+      error = "the photo library's seed " + seed->dump() + " is not a folder";
+      return false;
+    }
+    LibraryStore::shared().seed(dir);
+  }
+  if (auto limited = library->find("limited"); limited != library->end()) {
+    if (!limited->is_array()) {
+      error = "\"limited\" is not a list of file names";
+      return false;
+    }
+    std::vector<std::string> names;
+    for (const auto& n : *limited) {
+      if (!n.is_string()) {
+        error = "\"limited\" holds something that is not a file name";
+        return false;
+      }
+      names.push_back(n.get<std::string>());
+    }
+    std::set<std::string> identifiers;
+    if (!identifiersNamed(names, identifiers, error)) return false;
+    std::lock_guard lock(mutex_);
+    visible_ = std::move(identifiers);
+  }
+  if (auto cloud = library->find("inCloud"); cloud != library->end()) {
+    if (!cloud->is_object()) {
+      error = "\"inCloud\" is not an object";
+      return false;
+    }
+    for (const auto& [name, how] : cloud->items()) {
+      std::set<std::string> identifiers;
+      if (!identifiersNamed({name}, identifiers, error)) return false;
+      CloudItem item;
+      if (how.is_object()) {
+        item.seconds = how.value("seconds", 1.0);
+        item.fails = how.value("fails", false);
+      }
+      for (const auto& id : identifiers) setCloudItem(id, item);
+    }
+  }
+  return true;
+}
+
+Json LibrarySimulation::listing() {
+  auto& store = LibraryStore::shared();
+  auto records = store.assets();
+  auto albums = store.albums();
+  Json items = Json::array();
+  for (const auto& r : records) {
+    Json names = Json::array();
+    for (const auto& album : albums) {
+      if (album.folder) continue;
+      for (auto id : album.assets) {
+        if (id == r.id) names.push_back(album.title);
+      }
+    }
+    items.push_back(Json{{"localIdentifier", r.localIdentifier()},
+                         {"filename", r.filename},
+                         {"mediaType", static_cast<int>(r.mediaType)},
+                         {"mediaSubtypes", r.mediaSubtypes},
+                         {"pixelWidth", r.pixelWidth},
+                         {"pixelHeight", r.pixelHeight},
+                         {"duration", r.duration},
+                         {"creationDate", isoDate(r.creationDate)},
+                         {"albums", names},
+                         {"inCloud", cloudItem(r.localIdentifier()).has_value()},
+                         {"visible", isVisible(r)}});
+  }
+  return items;
+}
+
+}  // namespace ph

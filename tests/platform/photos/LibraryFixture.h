@@ -1,0 +1,117 @@
+#pragma once
+
+// Builds a seed folder of real media for the photo-library tests: JPEGs with EXIF orientation and
+// date, a PNG, an animated GIF, MP4 clips (one at 240 frames a second) and album subfolders.
+
+#include <libexif/exif-data.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/ImageDestination.h"
+#include "tests/platform/avfoundation/MediaFixture.h"
+
+namespace omvi::testing::photos {
+
+inline cg::ImageRef solid(int width, int height, std::uint32_t argb) {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, argb);
+  return cg::Image::createWithPixels(
+      width, height, reinterpret_cast<const std::uint8_t*>(pixels.data()),
+      static_cast<std::size_t>(width) * 4, cg::ImageAlphaInfo::NoneSkipFirst);
+}
+
+// A JPEG of `width` x `height` stored pixels with an EXIF block of the orientation and, when
+// given, the date the picture was taken ("YYYY:MM:DD HH:MM:SS").
+inline std::vector<std::uint8_t> jpeg(int width, int height, int orientation = 1,
+                                      std::optional<std::string> taken = std::nullopt,
+                                      std::uint32_t argb = 0xFF3366CC) {
+  auto dest = cg::ImageDestination::create("public.jpeg", 1);
+  dest->addImage(solid(width, height, argb), {0.9, 0, 1});
+  auto plain = dest->finalize().value_or(std::vector<std::uint8_t>{});
+  ExifData* exif = exif_data_new();
+  exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_INTEL);
+  ExifEntry* entry = exif_entry_new();
+  exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
+  exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
+  exif_set_short(entry->data, EXIF_BYTE_ORDER_INTEL, static_cast<ExifShort>(orientation));
+  exif_entry_unref(entry);
+  if (taken) {
+    ExifEntry* date = exif_entry_new();
+    exif_content_add_entry(exif->ifd[EXIF_IFD_EXIF], date);
+    exif_entry_initialize(date, EXIF_TAG_DATE_TIME_ORIGINAL);
+    std::memset(date->data, 0, date->size);
+    std::memcpy(date->data, taken->c_str(), std::min<std::size_t>(taken->size(), date->size - 1));
+    exif_entry_unref(date);
+  }
+  unsigned char* block = nullptr;
+  unsigned int size = 0;
+  exif_data_save_data(exif, &block, &size);
+  exif_data_unref(exif);
+  std::vector<std::uint8_t> out(plain.begin(), plain.begin() + 2);
+  out.push_back(0xFF);
+  out.push_back(0xE1);
+  out.push_back(static_cast<std::uint8_t>((size + 2) >> 8));
+  out.push_back(static_cast<std::uint8_t>((size + 2) & 0xFF));
+  out.insert(out.end(), block, block + size);
+  out.insert(out.end(), plain.begin() + 2, plain.end());
+  std::free(block);
+  return out;
+}
+
+inline std::vector<std::uint8_t> png(int width, int height) {
+  auto dest = cg::ImageDestination::create("public.png", 1);
+  dest->addImage(solid(width, height, 0xFF00FF00));
+  return dest->finalize().value_or(std::vector<std::uint8_t>{});
+}
+
+inline std::vector<std::uint8_t> gif(int width, int height, int frames) {
+  auto dest = cg::ImageDestination::create("com.compuserve.gif", frames);
+  for (int i = 0; i < frames; ++i) {
+    dest->addImage(solid(width, height, i % 2 ? 0xFFFF0000 : 0xFF0000FF), {std::nullopt, 0.1, 1});
+  }
+  return dest->finalize().value_or(std::vector<std::uint8_t>{});
+}
+
+inline media::VideoSpec clip(int width, int height, int fps, int frames) {
+  media::VideoSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.fps = fps;
+  spec.frames = frames;
+  return spec;
+}
+
+inline void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// The seed the tests share:
+//   a_portrait.jpg   40 x 30 stored, EXIF orientation 6 (shown 30 x 40), taken 2021-05-06 07:08:09
+//   b_square.png     20 x 20
+//   c_anim.gif       16 x 12, three frames
+//   d_clip.mp4       64 x 48, 25 fps, 2 s
+//   e_slomo.mp4      32 x 24, 240 fps, 0.2 s
+//   Trip/f_beach.jpg 50 x 20, taken 2020-01-01 00:00:00
+//   Archive/2019/g_old.jpg 10 x 10 (an album "2019" in a folder "Archive")
+inline void writeSeed(const std::filesystem::path& dir) {
+  write(dir / "a_portrait.jpg", jpeg(40, 30, 6, "2021:05:06 07:08:09"));
+  write(dir / "b_square.png", png(20, 20));
+  write(dir / "c_anim.gif", gif(16, 12, 3));
+  media::writeVideo(dir / "d_clip.mp4", clip(64, 48, 25, 50));
+  media::writeVideo(dir / "e_slomo.mp4", clip(32, 24, 240, 48));
+  write(dir / "Trip" / "f_beach.jpg", jpeg(50, 20, 1, "2020:01:01 00:00:00"));
+  write(dir / "Archive" / "2019" / "g_old.jpg", jpeg(10, 10));
+  // Not media: skipped.
+  std::ofstream(dir / "notes.txt") << "not a picture";
+}
+
+}  // namespace omvi::testing::photos
