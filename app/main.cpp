@@ -2,6 +2,7 @@
 // script.
 #include "app/HostPlugins.h"
 #include "app/HostSession.h"
+#include "app/WeakFrameworks.h"
 #include "runtime/SLXArguments.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   HostSession host;
   if (auto exitStatus = host.setUp(argc, argv)) return *exitStatus;
   registerHostPlugins();
+  loadWeakFrameworks();
   const int result = HostSession::applicationMain(argc, argv, "AppDelegate");
   return host.finish(result);
 }
