@@ -3,7 +3,7 @@
 #include "app/HostPlugins.h"
 #include "app/HostSession.h"
 #include "app/WeakFrameworks.h"
-#include "runtime/SLXArguments.h"
+#include "runtime/core/SLXArguments.h"
 
 int main(int argc, char** argv) {
   _omviArgc = argc;
