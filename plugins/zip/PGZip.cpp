@@ -279,7 +279,7 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
                      : ui::ImageJPEGRepresentation(*rotated, parsed->outputQuality());
   if (!encoded) return kErrorImage;
   // Through a temporary file and a rename: a failed write never destroys an existing result.
-  if (ns::FileManager::writeData(*encoded, output, true)) return kErrorWrite;
+  if (!ns::FileManager::writeData(*encoded, output, true).ok()) return kErrorWrite;
 
   result = Json{{"path", "file://" + output},
                 {"w", rotated->CGImage()->width()},
