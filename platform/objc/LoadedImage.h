@@ -19,7 +19,8 @@ class LoadedImage {
   // otherwise search the wrapper's); a name with a slash is a path. nullptr, with `error` saying
   // why, when the library cannot be opened or its class list does not register; then none of
   // its classes is registered.
-  static std::unique_ptr<LoadedImage> open(const std::string& installName, std::string& error);
+  [[nodiscard]] static std::unique_ptr<LoadedImage> open(const std::string& installName,
+                                                         std::string& error);
 
   LoadedImage(const LoadedImage&) = delete;
   LoadedImage& operator=(const LoadedImage&) = delete;
