@@ -2,6 +2,7 @@
 // script.
 #include "app/HostPlugins.h"
 #include "app/HostSession.h"
+#include "app/WeakFrameworks.h"
 #include "platform/uikit/ApplicationMain.h"
 #include "runtime/core/SLXArguments.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   HostSession host;
   if (auto exitStatus = host.setUp(argc, argv)) return *exitStatus;
   registerHostPlugins();
+  loadWeakFrameworks();
   // The launch runs the main loop until the script has been played.
   const int result = ui::ApplicationMain(argc, argv, std::nullopt, "AppDelegate");
   return host.finish(result);

@@ -10,6 +10,7 @@
 #include "platform/objc/Block.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/ClassBuilder.h"
+#include "platform/objc/ClassListReader.h"
 #include "platform/objc/Data.h"
 #include "platform/objc/Dictionary.h"
 #include "platform/objc/Method.h"
@@ -173,6 +174,15 @@ Class* Registry::registerClass(ClassDefinition definition) {
     }
   }
   return cls;
+}
+
+std::vector<Class*> Registry::registerClassList(const OmviClassList& list) {
+  // Read and checked whole before the first class registers.
+  std::vector<Class*> registered;
+  for (ClassDefinition& definition : ClassListReader::read(list, *this)) {
+    registered.push_back(registerClass(std::move(definition)));
+  }
+  return registered;
 }
 
 const Protocol* Registry::registerProtocol(Protocol protocol) {

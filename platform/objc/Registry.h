@@ -14,6 +14,8 @@
 
 #include "platform/objc/ClassDefinition.h"
 
+struct OmviClassList;
+
 namespace objc {
 
 class Class;
@@ -51,6 +53,10 @@ class Registry {
   // protocol, a second registration with another superclass, or a method type encoding that does
   // not parse.
   Class* registerClass(ClassDefinition definition);
+  // Registers the classes a library opened at run time lists (ClassList.h), in their order, as
+  // the device's runtime registers a loaded image's classes (ClassListReader). A faulty list
+  // throws std::logic_error and registers nothing.
+  std::vector<Class*> registerClassList(const OmviClassList& list);
   // Registers a protocol; a second registration under the same name keeps the first.
   const Protocol* registerProtocol(Protocol protocol);
 

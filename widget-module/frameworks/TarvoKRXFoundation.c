@@ -1,0 +1,2 @@
+/* Stand-in for the plug-in-language runtime's foundation framework, which the widget module links
+ * and uses nothing of: an empty library. */
