@@ -5,6 +5,7 @@
 #include "app/QNAdSupport.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/uikit/Registration.h"
+#include "runtime/PGRecord.h"
 #include "runtime/RuntimeClasses.h"
 
 namespace app {
@@ -12,6 +13,8 @@ namespace app {
 void registerClasses() {
   ui::registerClasses();
   runtime::registerClasses();
+  // The app is packaged with the runtime's recorder module.
+  PGRecord::registerClass();
   objc::ClassBuilder<AppDelegate>("AppDelegate").superclass("UIResponder").registerClass();
   objc::ClassBuilder<QNAdSupport>("QNAdSupport")
       .classMethod("getIdfaIndentify", &QNAdSupport::getIdfaIndentify)

@@ -1,5 +1,8 @@
 #include "app/HostPlugins.h"
 
+#if defined(OMVI_HOST_PLUGIN_AUDIO)
+#include "plugins/audio/Register.h"
+#endif
 #if defined(OMVI_HOST_PLUGIN_INVOCATION)
 #include "plugins/invocation/Register.h"
 #endif
@@ -20,6 +23,9 @@
 #endif
 
 void registerHostPlugins() {
+#if defined(OMVI_HOST_PLUGIN_AUDIO)
+  plugins::audio::registerClasses();
+#endif
 #if defined(OMVI_HOST_PLUGIN_INVOCATION)
   plugins::invocation::registerClasses();
 #endif

@@ -20,6 +20,8 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DeviceProfile.h"
+#include "platform/avfoundation/AudioOutput.h"
+#include "runtime/SLXAudioDevice.h"
 #include "runtime/SLXCore.h"
 #include "runtime/SLXCoreApp.h"
 #include "runtime/SLXCoreAppFrame.h"
@@ -67,6 +69,11 @@ bool applyDeviceProfile(const std::string& path) {
       att::TrackingManager::setTrackingAuthorizationStatus(*status);
     }
   }
+  std::string audioError;
+  if (!SLXAudioDevice::applyProfile(json, audioError)) {
+    spdlog::error("device profile {}: {}", path, audioError);
+    return false;
+  }
   return true;
 }
 
@@ -86,7 +93,11 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
 
   CLI::App cli{"Runs the app headless and plays a page script (one JSON command per line)."};
   std::string devicePath;
+  bool manualClock = false;
   cli.add_option("--data", dataDirectory_, "Folder that keeps the app's sandbox");
+  cli.add_flag("--manual-clock", manualClock,
+               "Time passes only when the script says (\"advance\", waits), not with the wall "
+               "clock");
   cli.add_option("--device", devicePath, "Device profile (JSON)");
   cli.add_option("script", scriptPath_, "Page script; standard input without one");
   try {
@@ -111,7 +122,11 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
     return 2;
   }
   base::ProcessState::setHomeDirectory(fs::absolute(dataDirectory_));
-  base::Clock::useReal();
+  if (manualClock) {
+    base::Clock::useManual();
+  } else {
+    base::Clock::useReal();
+  }
 
   if (!scriptPath_.empty()) {
     scriptFile_.open(scriptPath_);
@@ -153,6 +168,8 @@ void HostSession::play() {
   }
   if (SLXCore::Instance()) ui::Application::sharedApplication()->terminate();
   main.drain();
+  // The speaker's file is complete up to the end of the run.
+  av::AudioOutput::shared()->close();
   main.quit();
 }
 
