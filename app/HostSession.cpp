@@ -11,23 +11,23 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/AppClasses.h"
-#include "app/TrackingManager.h"
+#include "app/Registration.h"
 #include "platform/base/Clock.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
+#include "platform/identity/TrackingManager.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DeviceProfile.h"
 #include "platform/avfoundation/AudioOutput.h"
-#include "runtime/SLXAudioDevice.h"
-#include "runtime/SLXCore.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppFrame.h"
-#include "runtime/SLXCoreAppManager.h"
-#include "runtime/SLXPageBridge.h"
-#include "runtime/SLXWebEngine.h"
+#include "runtime/bridge/SLXAudioDevice.h"
+#include "runtime/bridge/SLXPageBridge.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXCoreAppManager.h"
+#include "runtime/core/SLXWebEngine.h"
 
 namespace fs = std::filesystem;
 

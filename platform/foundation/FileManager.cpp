@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/foundation/PathUtilities.h"
+
 namespace ns {
 namespace {
 
@@ -149,18 +151,6 @@ std::optional<Error> copyTree(const fs::path& from, const fs::path& to) {
   return fail(ENOTSUP, Access::kRead, from);
 }
 
-// Whether `inner` is `outer` or lies below it, comparing whole components.
-bool isWithin(const fs::path& inner, const fs::path& outer) {
-  const fs::path a = fs::absolute(inner).lexically_normal();
-  const fs::path b = fs::absolute(outer).lexically_normal();
-  auto ai = a.begin();
-  for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
-    if (bi->empty()) continue;  // trailing separator
-    if (ai == a.end() || *ai != *bi) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 long FileManager::cocoaCode(int errnum, Access access) {
@@ -261,7 +251,7 @@ std::optional<Error> FileManager::moveItem(const fs::path& from, const fs::path&
 }
 
 std::optional<Error> FileManager::replaceItem(const fs::path& original,
-                                             const fs::path& replacement) {
+                                              const fs::path& replacement) {
   struct stat st;
   if (::lstat(replacement.c_str(), &st) != 0) return fail(errno, Access::kWrite, replacement);
   if (::rename(replacement.c_str(), original.c_str()) == 0) return std::nullopt;
@@ -292,7 +282,8 @@ std::optional<Error> FileManager::copyItem(const fs::path& from, const fs::path&
   struct stat target;
   if (::lstat(to.c_str(), &target) == 0) return fail(EEXIST, Access::kWrite, to);
   // A folder copied into itself would never end.
-  if (S_ISDIR(st.st_mode) && isWithin(to, from)) return fail(EINVAL, Access::kWrite, to);
+  if (S_ISDIR(st.st_mode) && isPathWithin(to, from, EqualPath::kInside))
+    return fail(EINVAL, Access::kWrite, to);
   auto error = copyTree(from, to);
   if (error) removeTree(to);
   return error;

@@ -10,7 +10,7 @@
 #include "platform/avfoundation/PlayerItem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/objc/Object.h"
-#include "runtime/PGPlugin.h"
+#include "runtime/core/PGPlugin.h"
 
 class PGMethod;
 class PGPlayerContext;

@@ -8,7 +8,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/mediaplayer/RemoteCommand.h"
-#include "runtime/PGObject.h"
+#include "runtime/core/PGObject.h"
 
 namespace av {
 class Player;

@@ -10,12 +10,12 @@
 #include "platform/mediaplayer/MediaItemArtwork.h"
 #include "platform/mediaplayer/NowPlayingInfoCenter.h"
 #include "plugins/audio/PGAudio.h"
-#include "runtime/H5CoreImageLoaderDelegate.h"
-#include "runtime/PTPathUtil.h"
-#include "runtime/QNURLEncode.h"
-#include "runtime/SLXCore.h"
-#include "runtime/SLXCoreAppFrame.h"
-#include "runtime/SLXImageLoader.h"
+#include "runtime/kit/H5CoreImageLoaderDelegate.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/kit/QNURLEncode.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/kit/SLXImageLoader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/foundation/JsonFwd.h"
-#include "runtime/PGObject.h"
+#include "runtime/core/PGObject.h"
 
 namespace mp {
 struct NowPlayingInfo;

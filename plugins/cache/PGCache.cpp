@@ -12,9 +12,9 @@
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/URLCache.h"
 #include "platform/objc/ClassBuilder.h"
-#include "runtime/PGMethod.h"
-#include "runtime/PTFSUtil.h"
-#include "runtime/SLXPluginResult.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/kit/PTFSUtil.h"
 
 namespace {
 

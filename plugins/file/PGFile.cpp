@@ -18,25 +18,26 @@
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/FileHandle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/Url.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/ClassBuilder.h"
-#include "runtime/PGMethod.h"
-#include "runtime/PGPluginParamHelper.h"
-#include "runtime/PTFSUtil.h"
-#include "runtime/PTPathUtil.h"
-#include "runtime/QNBase64.h"
-#include "runtime/QNImageFormat.h"
-#include "runtime/QNImageOrientation.h"
-#include "runtime/QNLocalizable.h"
-#include "runtime/SLXCore.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppFrame.h"
-#include "runtime/SLXCoreAppInfo.h"
-#include "runtime/SLXImageLoader.h"
-#include "runtime/SLXPluginResult.h"
-#include "runtime/SLXStrings.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/PGPluginParamHelper.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/QNLocalizable.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SLXStrings.h"
+#include "runtime/kit/PTFSUtil.h"
+#include "runtime/kit/QNBase64.h"
+#include "runtime/kit/QNImageFormat.h"
+#include "runtime/kit/QNImageOrientation.h"
+#include "runtime/kit/SLXImageLoader.h"
 
 namespace fs = std::filesystem;
 
@@ -82,23 +83,6 @@ std::optional<std::int64_t> int64Of(const Json& value) {
     return static_cast<std::int64_t>(number);
   }
   return std::nullopt;
-}
-
-// The path as its real location: lexically normal, symbolic links resolved as far as it exists.
-fs::path realPath(const std::string& path) {
-  std::error_code ec;
-  fs::path out = fs::weakly_canonical(fs::path(PTPathUtil::standardizingPath(path)), ec);
-  if (ec) out = fs::path(path).lexically_normal();
-  return fs::path(PTPathUtil::standardizingPath(out.string()));
-}
-
-// Whole components of `root` begin `path`.
-bool isWithin(const fs::path& path, const fs::path& root, bool allowEqual) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (p == path.end() || *p != *r) return false;
-  }
-  return allowEqual || p != path.end();
 }
 
 bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
@@ -205,64 +189,18 @@ std::string dev(const char* key) { return QNLocalizable::devLocalizedStringForKe
 
 PGFile::~PGFile() = default;
 
-bool PGFile::initWithWebView(const std::shared_ptr<SLXCoreAppFrame>& webView,
-                             const std::shared_ptr<SLXCoreApp>& appContxt) {
-  if (!PGPlugin::initWithWebView(webView, appContxt)) return false;
-  loadRoots();
-  return true;
-}
+std::string PGFile::privateWWW() const { return rootPath(kPrivateWWW); }
 
-void PGFile::onAppUpgradesNoClose() { loadRoots(); }
+std::string PGFile::privateDocuments() const { return rootPath(kPrivateDocuments); }
 
-void PGFile::loadRoots() {
-  std::string www;
-  std::string doc;
-  if (auto app = appContext()) {
-    www = app->appInfo()->wwwPath();
-    doc = app->appInfo()->documentPath();
-  }
-  const std::string documents = PTPathUtil::runtimeDocumentPath();
-  const std::string downloads = PTPathUtil::runtimeDownloadPath();
-  std::lock_guard lock(mutex_);
-  privateWWW_ = std::move(www);
-  privateDocuments_ = std::move(doc);
-  publicDocuments_ = documents;
-  publicDownloads_ = downloads;
-}
+std::string PGFile::publicDocuments() const { return rootPath(kPublicDocuments); }
 
-std::string PGFile::privateWWW() const {
-  std::lock_guard lock(mutex_);
-  return privateWWW_;
-}
-
-std::string PGFile::privateDocuments() const {
-  std::lock_guard lock(mutex_);
-  return privateDocuments_;
-}
-
-std::string PGFile::publicDocuments() const {
-  std::lock_guard lock(mutex_);
-  return publicDocuments_;
-}
-
-std::string PGFile::publicDownloads() const {
-  std::lock_guard lock(mutex_);
-  return publicDownloads_;
-}
+std::string PGFile::publicDownloads() const { return rootPath(kPublicDownloads); }
 
 std::string PGFile::rootPath(int type) const {
-  switch (type) {
-    case kPrivateWWW:
-      return privateWWW();
-    case kPrivateDocuments:
-      return privateDocuments();
-    case kPublicDocuments:
-      return publicDocuments();
-    case kPublicDownloads:
-      return publicDownloads();
-    default:
-      return std::string();
-  }
+  auto app = appContext();
+  if (!app) return std::string();
+  return PTPathUtil::rootPath(static_cast<PTPathUtil::RootType>(type), app);
 }
 
 std::string PGFile::fileSystemName(int type) {
@@ -281,13 +219,8 @@ std::string PGFile::fileSystemName(int type) {
 }
 
 int PGFile::fileSystemType(const std::string& path) const {
-  if (!isAbsolute(path)) return kUnknownFileSystem;
-  const fs::path real = realPath(path);
-  for (int type = kPrivateWWW; type <= kPublicDownloads; ++type) {
-    const std::string root = rootPath(type);
-    if (!root.empty() && isWithin(real, realPath(root), true)) return type;
-  }
-  return kUnknownFileSystem;
+  auto app = appContext();
+  return app ? PTPathUtil::rootTypeOfPath(path, app) : kUnknownFileSystem;
 }
 
 bool PGFile::isReadAllowed(const std::string& path) const {
@@ -295,18 +228,12 @@ bool PGFile::isReadAllowed(const std::string& path) const {
 }
 
 bool PGFile::isWriteAllowed(const std::string& path) const {
-  if (!isAbsolute(path)) return false;
-  const fs::path real = realPath(path);
-  for (int type = kPrivateDocuments; type <= kPublicDownloads; ++type) {
-    const std::string root = rootPath(type);
-    if (!root.empty() && isWithin(real, realPath(root), false)) return true;
-  }
-  return false;
+  auto app = appContext();
+  return app && isAbsolute(path) && PTPathUtil::allowsWritePath(path, app);
 }
 
 bool PGFile::isInSandbox(const std::string& path) const {
-  // The runtime accepts absolute paths only inside the sandbox, links resolved.
-  return isAbsolute(path) && PTPathUtil::h5Path2SysPath(path, "", appContext()).has_value();
+  return isAbsolute(path) && PTPathUtil::isInSandbox(path);
 }
 
 std::string PGFile::errorMsgWithCode(long code) {
@@ -479,7 +406,7 @@ void PGFile::getFileMetadata(const std::shared_ptr<PGMethod>& command) {
     toErrorCallback(*callbackId, kNotFound);
     return;
   }
-  auto attributes = ns::FileManager::attributesOfItem(realPath(*path));
+  auto attributes = ns::FileManager::attributesOfItem(ns::resolvedPath(*path));
   if (!attributes) {
     toErrorCallback(*callbackId, kNotFound);
     return;
@@ -666,7 +593,7 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
     return;
   }
   // A folder never goes into itself or below itself.
-  const bool nestingAllowed = !isWithin(realPath(target), realPath(source), true);
+  const bool nestingAllowed = !ns::isPathWithin(target, source, ns::EqualPath::kInside);
 
   std::optional<ns::Error> error;
   if (!move) {

@@ -13,7 +13,7 @@
 #include "platform/objc/Selector.h"
 #include "plugins/invocation/BridgedClass.h"
 #include "plugins/invocation/PGInvocation.h"
-#include "runtime/SLXPluginResult.h"
+#include "runtime/core/SLXPluginResult.h"
 
 namespace {
 

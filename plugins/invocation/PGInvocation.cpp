@@ -35,14 +35,14 @@
 #include "plugins/invocation/JSImplements.h"
 #include "plugins/invocation/PGFFIArgument.h"
 #include "plugins/invocation/PGStruct.h"
-#include "runtime/PGMethod.h"
-#include "runtime/PTDeviceOSInfo.h"
-#include "runtime/SLXAppWindow.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppFrame.h"
-#include "runtime/SLXNotifications.h"
-#include "runtime/SLXPluginResult.h"
-#include "runtime/SLXWebEngine.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/SLXAppWindow.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXNotifications.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SLXWebEngine.h"
+#include "runtime/kit/PTDeviceOSInfo.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/objc/Object.h"
 #include "platform/objc/String.h"
-#include "runtime/PGPlugin.h"
+#include "runtime/core/PGPlugin.h"
 
 namespace objc {
 class Invocation;

@@ -9,7 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Application.h"
-#include "runtime/SLXCore.h"
+#include "runtime/core/SLXCore.h"
 
 namespace {
 

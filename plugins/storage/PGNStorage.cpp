@@ -15,12 +15,12 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/String.h"
-#include "runtime/PGMethod.h"
-#include "runtime/QNAES.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppInfo.h"
-#include "runtime/SLXStorage.h"
-#include "runtime/StorageManager.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/kit/QNAES.h"
+#include "runtime/kit/SLXStorage.h"
+#include "runtime/kit/StorageManager.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/PGPlugin.h"
+#include "runtime/core/PGPlugin.h"
 
 class PGMethod;
 

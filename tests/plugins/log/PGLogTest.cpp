@@ -9,12 +9,12 @@
 #include <string>
 
 #include "plugins/log/FWLog.h"
-#include "plugins/log/Register.h"
-#include "runtime/SLXCore.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppInfo.h"
-#include "runtime/SLXLOG.h"
-#include "tests/runtime/support/PluginHarness.h"
+#include "plugins/log/Registration.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/kit/SLXLOG.h"
+#include "testing/PluginHarness.h"
 
 namespace {
 

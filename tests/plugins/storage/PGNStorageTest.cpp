@@ -12,12 +12,12 @@
 #include "platform/base/ProcessState.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
-#include "plugins/storage/Register.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppInfo.h"
-#include "runtime/SLXStorage.h"
+#include "plugins/storage/Registration.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/kit/SLXStorage.h"
+#include "testing/PluginHarness.h"
 #include "tests/plugins/storage/LegacyFixtures.h"
-#include "tests/runtime/support/PluginHarness.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
-#include "runtime/PTPathUtil.h"
+#include "runtime/core/PTPathUtil.h"
 #include "tests/platform/graphics/TestImages.h"
 #include "tests/support/FileTree.h"
 

@@ -1,9 +1,0 @@
-#include "plugins/audio/Register.h"
-
-#include "plugins/audio/PGAudio.h"
-
-namespace plugins::audio {
-
-void registerClasses() { PGAudio::registerClass(); }
-
-}  // namespace plugins::audio

@@ -1,0 +1,278 @@
+#include "runtime/bridge/SLXPageCommand.h"
+
+#include <cmath>
+#include <set>
+
+namespace {
+
+bool isBlank(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+std::string stripped(const std::string& text) {
+  auto begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return std::string();
+  auto end = text.find_last_not_of(" \t\r\n");
+  return text.substr(begin, end - begin + 1);
+}
+
+bool isSeconds(const Json& value) {
+  return value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() >= 0;
+}
+
+const std::set<std::string>& eventNames() {
+  static const std::set<std::string> names = {
+      "background",  "foreground",     "resignActive", "becomeActive",      "memoryWarning",
+      "terminate",   "openURL",        "rotate",       "localNotification", "remoteNotification",
+      "deviceToken", "registerFailed", "shortcut",     "userActivity",      "microphone",
+      "audioOutput", "permission",     "audioInterruption", "audioRouteChange", "remoteCommand",
+      "nowPlaying"};
+  return names;
+}
+
+bool checkEvent(const Json& line, const std::string& name, std::string& error) {
+  if (!eventNames().count(name)) {
+    error = "unknown event \"" + name + "\"";
+    return false;
+  }
+  auto requireString = [&](const char* key) {
+    auto it = line.find(key);
+    if (it == line.end() || !it->is_string()) {
+      error = "event \"" + name + "\" needs a text \"" + key + "\"";
+      return false;
+    }
+    return true;
+  };
+  if (name == "openURL") return requireString("url");
+  if (name == "rotate") {
+    if (!requireString("orientation")) return false;
+    static const std::set<std::string> orientations = {"portrait", "portraitUpsideDown",
+                                                       "landscapeLeft", "landscapeRight"};
+    if (!orientations.count(line["orientation"].get<std::string>())) {
+      error = "unknown orientation \"" + line["orientation"].get<std::string>() + "\"";
+      return false;
+    }
+    return true;
+  }
+  if (name == "deviceToken") {
+    if (!requireString("token")) return false;
+    const std::string token = line["token"].get<std::string>();
+    if (token.size() % 2 != 0 ||
+        token.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      error = "a device token is hexadecimal text";
+      return false;
+    }
+    return true;
+  }
+  if (name == "microphone") {
+    if (line.contains("file")) return requireString("file");
+    if (auto tone = line.find("tone"); tone != line.end()) {
+      if (!tone->is_number() || tone->get<double>() < 0) {
+        error = "\"tone\" is a frequency in Hz";
+        return false;
+      }
+      if (auto amplitude = line.find("amplitude");
+          amplitude != line.end() && (!amplitude->is_number() || amplitude->get<double>() < 0 ||
+                                      amplitude->get<double>() > 1)) {
+        error = "\"amplitude\" is a number from 0 to 1";
+        return false;
+      }
+      return true;
+    }
+    if (line.value("silence", false)) return true;
+    error = "event \"microphone\" needs a \"file\", a \"tone\" or \"silence\"";
+    return false;
+  }
+  if (name == "audioOutput") return requireString("file");
+  if (name == "permission") {
+    auto microphone = line.find("microphone");
+    if (microphone == line.end()) {
+      error = "event \"permission\" names no service it knows";
+      return false;
+    }
+    static const std::set<std::string> states = {"authorized", "denied", "notDetermined",
+                                                 "restricted"};
+    if (!microphone->is_string() || !states.count(microphone->get<std::string>())) {
+      error = "unknown microphone permission";
+      return false;
+    }
+    return true;
+  }
+  if (name == "audioInterruption") {
+    if (!requireString("type")) return false;
+    if (line["type"] != "began" && line["type"] != "ended") {
+      error = "an interruption \"type\" is \"began\" or \"ended\"";
+      return false;
+    }
+    return true;
+  }
+  if (name == "audioRouteChange") {
+    static const std::set<std::string> reasons = {"unknown", "newDeviceAvailable",
+                                                  "oldDeviceUnavailable", "categoryChange",
+                                                  "override"};
+    if (!requireString("reason")) return false;
+    if (!reasons.count(line["reason"].get<std::string>())) {
+      error = "unknown route change reason";
+      return false;
+    }
+    return true;
+  }
+  if (name == "remoteCommand") {
+    static const std::set<std::string> commands = {"play", "pause", "nextTrack", "previousTrack",
+                                                   "togglePlayPause"};
+    if (!requireString("command")) return false;
+    if (!commands.count(line["command"].get<std::string>())) {
+      error = "unknown remote command";
+      return false;
+    }
+    return true;
+  }
+  if (name == "shortcut") return requireString("type");
+  if (name == "userActivity") return requireString("activityType");
+  if (name == "remoteNotification" && !line.contains("payload")) {
+    error = "event \"remoteNotification\" needs a \"payload\"";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std::string& error) {
+  SLXPageCommand command;
+  const std::string body = stripped(text);
+  if (isBlank(body) || body.starts_with("#") || body.starts_with("//")) return command;
+  Json line = Json::parse(body, nullptr, false);
+  if (line.is_discarded()) {
+    error = "not JSON";
+    return std::nullopt;
+  }
+  if (!line.is_object()) {
+    error = "not a JSON object";
+    return std::nullopt;
+  }
+  command.line = line;
+  if (auto page = line.find("page"); page != line.end() && !page->is_null()) {
+    if (!page->is_string()) {
+      error = "\"page\" is not text";
+      return std::nullopt;
+    }
+    command.page = page->get<std::string>();
+  }
+  if (auto timeout = line.find("timeout"); timeout != line.end()) {
+    if (!isSeconds(*timeout)) {
+      error = "\"timeout\" is not a number of seconds";
+      return std::nullopt;
+    }
+    command.timeout = timeout->get<double>();
+  }
+
+  for (const char* key : {"exec", "execSync"}) {
+    auto it = line.find(key);
+    if (it == line.end()) continue;
+    if (!it->is_string() || it->get<std::string>().empty()) {
+      error = std::string("\"") + key + "\" needs a feature name";
+      return std::nullopt;
+    }
+    auto action = line.find("action");
+    if (action == line.end() || !action->is_string() || action->get<std::string>().empty()) {
+      error = "a page call needs an \"action\"";
+      return std::nullopt;
+    }
+    command.kind = std::string(key) == "exec" ? Kind::Exec : Kind::ExecSync;
+    command.feature = it->get<std::string>();
+    command.action = action->get<std::string>();
+    if (auto args = line.find("args"); args != line.end() && !args->is_null()) {
+      if (!args->is_array()) {
+        error = "\"args\" is not an array";
+        return std::nullopt;
+      }
+      command.args = *args;
+    }
+    return command;
+  }
+
+  if (auto wait = line.find("wait"); wait != line.end()) {
+    if (*wait == "idle") {
+      command.kind = Kind::WaitIdle;
+      return command;
+    }
+    if (*wait == "callback") {
+      auto callback = line.find("callback");
+      if (callback == line.end() || !callback->is_string()) {
+        error = "waiting for a callback needs its \"callback\" id";
+        return std::nullopt;
+      }
+      command.kind = Kind::WaitCallback;
+      command.callbackId = callback->get<std::string>();
+      return command;
+    }
+    error = "\"wait\" is \"callback\" or \"idle\"";
+    return std::nullopt;
+  }
+
+  if (auto advance = line.find("advance"); advance != line.end()) {
+    if (!isSeconds(*advance)) {
+      error = "\"advance\" is not a number of seconds";
+      return std::nullopt;
+    }
+    command.kind = Kind::Advance;
+    command.seconds = advance->get<double>();
+    return command;
+  }
+
+  if (auto tap = line.find("tap"); tap != line.end()) {
+    if (tap->is_string()) {
+      command.kind = Kind::TapText;
+      command.text = tap->get<std::string>();
+      return command;
+    }
+    if (tap->is_array() && tap->size() == 2 && (*tap)[0].is_number() && (*tap)[1].is_number()) {
+      command.kind = Kind::TapPoint;
+      command.x = (*tap)[0].get<double>();
+      command.y = (*tap)[1].get<double>();
+      return command;
+    }
+    error = "\"tap\" is a text or a point [x, y]";
+    return std::nullopt;
+  }
+
+  if (auto type = line.find("type"); type != line.end()) {
+    if (!type->is_string()) {
+      error = "\"type\" is not text";
+      return std::nullopt;
+    }
+    command.kind = Kind::Type;
+    command.text = type->get<std::string>();
+    return command;
+  }
+
+  if (auto shot = line.find("screenshot"); shot != line.end()) {
+    if (!shot->is_string() || shot->get<std::string>().empty()) {
+      error = "\"screenshot\" needs a file path";
+      return std::nullopt;
+    }
+    command.kind = Kind::Screenshot;
+    command.text = shot->get<std::string>();
+    return command;
+  }
+
+  if (line.contains("dump")) {
+    command.kind = Kind::Dump;
+    return command;
+  }
+
+  if (auto event = line.find("event"); event != line.end()) {
+    if (!event->is_string()) {
+      error = "\"event\" is not text";
+      return std::nullopt;
+    }
+    command.kind = Kind::Event;
+    command.text = event->get<std::string>();
+    if (!checkEvent(line, command.text, error)) return std::nullopt;
+    return command;
+  }
+
+  error = "no command in the line";
+  return std::nullopt;
+}
