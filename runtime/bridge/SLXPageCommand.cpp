@@ -221,6 +221,18 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
     return command;
   }
 
+  // Before the user's commands: an event's fields may share their names ("type").
+  if (auto event = line.find("event"); event != line.end()) {
+    if (!event->is_string()) {
+      error = "\"event\" is not text";
+      return std::nullopt;
+    }
+    command.kind = Kind::Event;
+    command.text = event->get<std::string>();
+    if (!checkEvent(line, command.text, error)) return std::nullopt;
+    return command;
+  }
+
   if (auto tap = line.find("tap"); tap != line.end()) {
     if (tap->is_string()) {
       command.kind = Kind::TapText;
@@ -259,17 +271,6 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
 
   if (line.contains("dump")) {
     command.kind = Kind::Dump;
-    return command;
-  }
-
-  if (auto event = line.find("event"); event != line.end()) {
-    if (!event->is_string()) {
-      error = "\"event\" is not text";
-      return std::nullopt;
-    }
-    command.kind = Kind::Event;
-    command.text = event->get<std::string>();
-    if (!checkEvent(line, command.text, error)) return std::nullopt;
     return command;
   }
 
