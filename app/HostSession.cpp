@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/Registration.h"
+#include "platform/avfoundation/AudioOutput.h"
 #include "platform/base/Clock.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
@@ -20,7 +21,6 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DeviceProfile.h"
-#include "platform/avfoundation/AudioOutput.h"
 #include "runtime/bridge/SLXAudioDevice.h"
 #include "runtime/bridge/SLXPageBridge.h"
 #include "runtime/core/SLXCore.h"

@@ -123,8 +123,8 @@ ns::Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(Source source, Form
   decoder->ioState_ = std::make_unique<IoState>(IoState{std::move(source), 0});
   IoState* state = decoder->ioState_.get();
   auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIOBufferBytes));
-  decoder->io_ = avio_alloc_context(buffer, kIOBufferBytes, 0, state, &readPacket, nullptr,
-                                    &seekSource);
+  decoder->io_ =
+      avio_alloc_context(buffer, kIOBufferBytes, 0, state, &readPacket, nullptr, &seekSource);
   AVFormatContext* input = avformat_alloc_context();
   if (!decoder->io_ || !input) {
     avformat_free_context(input);
@@ -166,10 +166,9 @@ bool AudioDecoder::start(AVFormatContext* input) {
   }
   AVChannelLayout outLayout;
   av_channel_layout_default(&outLayout, format_.channels);
-  int rc = swr_alloc_set_opts2(&swr_, &outLayout,
-                               format_.isFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16,
-                               format_.sampleRate, &inLayout, codec_->sample_fmt,
-                               codec_->sample_rate, 0, nullptr);
+  int rc = swr_alloc_set_opts2(
+      &swr_, &outLayout, format_.isFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16,
+      format_.sampleRate, &inLayout, codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
   av_channel_layout_uninit(&inLayout);
   av_channel_layout_uninit(&outLayout);
   if (rc < 0 || swr_init(swr_) < 0) return false;
@@ -184,10 +183,10 @@ bool AudioDecoder::decodeMore() {
     int rc = avcodec_receive_frame(codec_, frame_);
     if (rc == 0) {
       if (skipFrames_ < 0 && frame_->pts != AV_NOPTS_VALUE) {
-        const double at = static_cast<double>(frame_->pts) *
-                          av_q2d(input_->streams[stream_]->time_base);
-        skipFrames_ = std::max<std::int64_t>(
-            0, std::llround((startSeconds_ - at) * format_.sampleRate));
+        const double at =
+            static_cast<double>(frame_->pts) * av_q2d(input_->streams[stream_]->time_base);
+        skipFrames_ =
+            std::max<std::int64_t>(0, std::llround((startSeconds_ - at) * format_.sampleRate));
       } else if (skipFrames_ < 0) {
         skipFrames_ = 0;
       }
@@ -196,8 +195,9 @@ bool AudioDecoder::decodeMore() {
       const std::size_t base = pending_.size();
       pending_.resize(base + bytes);
       std::uint8_t* out = pending_.data() + base;
-      int got = swr_convert(swr_, &out, room, const_cast<const std::uint8_t**>(frame_->extended_data),
-                            frame_->nb_samples);
+      int got =
+          swr_convert(swr_, &out, room, const_cast<const std::uint8_t**>(frame_->extended_data),
+                      frame_->nb_samples);
       av_frame_unref(frame_);
       pending_.resize(base + static_cast<std::size_t>(std::max(got, 0)) * format_.bytesPerFrame());
       if (got > 0) return true;
@@ -211,7 +211,8 @@ bool AudioDecoder::decodeMore() {
         pending_.resize(base + static_cast<std::size_t>(room) * format_.bytesPerFrame());
         std::uint8_t* out = pending_.data() + base;
         int got = swr_convert(swr_, &out, room, nullptr, 0);
-        pending_.resize(base + static_cast<std::size_t>(std::max(got, 0)) * format_.bytesPerFrame());
+        pending_.resize(base +
+                        static_cast<std::size_t>(std::max(got, 0)) * format_.bytesPerFrame());
       }
       flushed_ = true;
       return pending_.size() > pendingOffset_;

@@ -17,7 +17,7 @@ namespace av {
 namespace {
 
 constexpr const char* kOSStatusErrorDomain = "NSOSStatusErrorDomain";
-constexpr long kAudioFileUnspecifiedError = 0x7768743f;  // 'wht?'
+constexpr long kAudioFileUnspecifiedError = 0x7768743f;              // 'wht?'
 constexpr long kAudioFormatUnsupportedDataFormatError = 0x666d743f;  // 'fmt?'
 constexpr int kAacBitRatePerChannel = 64000;
 

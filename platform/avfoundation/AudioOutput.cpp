@@ -110,8 +110,8 @@ void AudioOutput::renderLocked(std::int64_t frames, bool& anyPlaying) {
     if (writer_) {
       samples_.resize(mix_.size());
       for (std::size_t i = 0; i < mix_.size(); ++i) {
-        samples_[i] = static_cast<std::int16_t>(
-            std::lrint(std::clamp(mix_[i], -1.0f, 1.0f) * 32767.0f));
+        samples_[i] =
+            static_cast<std::int16_t>(std::lrint(std::clamp(mix_[i], -1.0f, 1.0f) * 32767.0f));
       }
       writer_->write(samples_.data(), static_cast<std::size_t>(n));
     }
@@ -131,20 +131,20 @@ void AudioOutput::playersChanged() {
   if (!queue_) queue_ = dispatch::SerialQueue::create("av.AudioOutput");
   // The speaker holds itself weakly: a reset drops it while a step may be due.
   std::weak_ptr<AudioOutput> weak = weak_from_this();
-  timer_ = std::make_unique<dispatch::Timer>(
-      queue_,
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(kStepSeconds)),
-      [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        bool anyPlaying = false;
-        std::lock_guard lock(self->mutex_);
-        self->renderLocked(self->dueLocked(), anyPlaying);
-        if (!anyPlaying && self->timer_) {
-          self->timer_->cancel();
-          self->timer_.reset();
-        }
-      });
+  timer_ = std::make_unique<dispatch::Timer>(queue_,
+                                             std::chrono::duration_cast<base::Clock::Duration>(
+                                                 std::chrono::duration<double>(kStepSeconds)),
+                                             [weak] {
+                                               auto self = weak.lock();
+                                               if (!self) return;
+                                               bool anyPlaying = false;
+                                               std::lock_guard lock(self->mutex_);
+                                               self->renderLocked(self->dueLocked(), anyPlaying);
+                                               if (!anyPlaying && self->timer_) {
+                                                 self->timer_->cancel();
+                                                 self->timer_.reset();
+                                               }
+                                             });
 }
 
 }  // namespace av

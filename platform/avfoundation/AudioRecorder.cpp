@@ -46,7 +46,8 @@ std::string lowerExtension(const std::filesystem::path& path) {
 
 ns::Result<std::shared_ptr<AudioRecorder>> AudioRecorder::create(const std::filesystem::path& url,
                                                                  const Json& settings) {
-  if (!settings.is_object() && !settings.is_null()) return settingsError("settings are not a dictionary");
+  if (!settings.is_object() && !settings.is_null())
+    return settingsError("settings are not a dictionary");
   const Json s = settings.is_object() ? settings : Json::object();
   const double rate = number(s, kAVSampleRateKey).value_or(44100);
   const double channels = number(s, kAVNumberOfChannelsKey).value_or(1);
@@ -103,8 +104,8 @@ AudioRecorder::~AudioRecorder() {
 bool AudioRecorder::prepareToRecord() {
   std::lock_guard lock(mutex_);
   if (writer_) return true;
-  auto made = AudioFileWriter::create(static_cast<AudioFileWriter::Kind>(kind_), url_,
-                                      sampleRate_, channels_);
+  auto made = AudioFileWriter::create(static_cast<AudioFileWriter::Kind>(kind_), url_, sampleRate_,
+                                      channels_);
   if (!made) return false;
   writer_ = std::move(made.value());
   return true;
@@ -120,12 +121,12 @@ bool AudioRecorder::record() {
   input_ = Microphone::shared()->openInput(PCMFormat{sampleRate_, channels_, false});
   if (!queue_) queue_ = dispatch::SerialQueue::create("av.AudioRecorder");
   std::weak_ptr<AudioRecorder> weak = weak_from_this();
-  timer_ = std::make_unique<dispatch::Timer>(
-      queue_,
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(kStepSeconds)),
-      [weak] {
-        if (auto self = weak.lock()) self->step();
-      });
+  timer_ = std::make_unique<dispatch::Timer>(queue_,
+                                             std::chrono::duration_cast<base::Clock::Duration>(
+                                                 std::chrono::duration<double>(kStepSeconds)),
+                                             [weak] {
+                                               if (auto self = weak.lock()) self->step();
+                                             });
   return true;
 }
 

@@ -16,10 +16,9 @@ constexpr long kErrorCodeCannotStartPlaying = 0x21706c61;  // '!pla'
 constexpr long kErrorCodeUnspecified = 0x77686174;         // 'what'
 
 bool knownCategory(const std::string& category) {
-  for (const char* known :
-       {kAudioSessionCategoryAmbient, kAudioSessionCategorySoloAmbient,
-        kAudioSessionCategoryPlayback, kAudioSessionCategoryRecord,
-        kAudioSessionCategoryPlayAndRecord}) {
+  for (const char* known : {kAudioSessionCategoryAmbient, kAudioSessionCategorySoloAmbient,
+                            kAudioSessionCategoryPlayback, kAudioSessionCategoryRecord,
+                            kAudioSessionCategoryPlayAndRecord}) {
     if (category == known) return true;
   }
   return false;
@@ -174,7 +173,8 @@ void AudioSession::answerPrompts(bool granted) {
     prompts.swap(prompts_);
   }
   for (auto& prompt : prompts) {
-    dispatch::MainQueue::shared()->async([prompt = std::move(prompt), granted] { prompt(granted); });
+    dispatch::MainQueue::shared()->async(
+        [prompt = std::move(prompt), granted] { prompt(granted); });
   }
 }
 

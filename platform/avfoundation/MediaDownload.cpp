@@ -3,7 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+
+#include "platform/dispatch/ConcurrentQueue.h"
 
 namespace av {
 namespace {
@@ -50,17 +53,51 @@ void initCurlOnce() {
   (void)done;
 }
 
+// Silence from the server for this long counts as idle.
+constexpr auto kQuietAfter = std::chrono::seconds(1);
+
 }  // namespace
 
+struct MediaDownload::Activity {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::uint64_t count = 0;
+  bool answered = false;
+  bool finished = false;
+};
+
 MediaDownload::MediaDownload(std::string url, std::function<void()> progress)
-    : url_(std::move(url)), progress_(std::move(progress)) {
+    : url_(std::move(url)),
+      progress_(std::move(progress)),
+      activity_(std::make_shared<Activity>()) {
   initCurlOnce();
+  dispatch::globalQueue()->async([activity = activity_] {
+    std::unique_lock lock(activity->mutex);
+    while (!activity->finished) {
+      const std::uint64_t seen = activity->count;
+      const bool moved = activity->cv.wait_for(
+          lock, kQuietAfter, [&] { return activity->finished || activity->count != seen; });
+      // Waiting for the first answer is never quiet; a stalled transfer after it is.
+      if (!moved && activity->answered) break;
+    }
+  });
   thread_ = std::thread([this] { run(); });
+}
+
+void MediaDownload::noteActivity(bool finished) {
+  {
+    std::lock_guard lock(activity_->mutex);
+    ++activity_->count;
+    activity_->answered = true;
+    activity_->finished = activity_->finished || finished;
+  }
+  activity_->cv.notify_all();
 }
 
 MediaDownload::~MediaDownload() {
   cancelled_ = true;
   if (thread_.joinable()) thread_.join();
+  noteActivity(true);
 }
 
 void MediaDownload::run() {
@@ -72,6 +109,7 @@ void MediaDownload::run() {
       finished_ = true;
     }
     if (progress_) progress_();
+    noteActivity(true);
     return;
   }
   auto onBody = +[](char* data, size_t size, size_t count, void* user) -> size_t {
@@ -82,7 +120,9 @@ void MediaDownload::run() {
       if (self->bytes_.size() + n > kMaxBytes) return 0;
       self->bytes_.insert(self->bytes_.end(), data, data + n);
     }
+    // Told after the news is on its way, so a settled app has heard it.
     if (self->progress_) self->progress_();
+    self->noteActivity(false);
     return n;
   };
   auto onProgress = +[](void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) -> int {
@@ -127,6 +167,7 @@ void MediaDownload::run() {
     }
   }
   if (progress_) progress_();
+  noteActivity(true);
 }
 
 std::size_t MediaDownload::bytesReceived() const {

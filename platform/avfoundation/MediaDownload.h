@@ -19,7 +19,10 @@ namespace av {
 // Internal to avfoundation. Downloads a web URL into memory on a thread of its own (libcurl), so
 // a player item can decode what has arrived while the rest comes; `progress` is called on that
 // thread whenever bytes arrive and once when the download ends. Network failures and error
-// statuses end it with an error of the URL loading domain. Thread-safe.
+// statuses end it with an error of the URL loading domain. While bytes keep coming (and until
+// the server first answers) a task on a background queue stays busy, so whoever waits for the
+// app to settle waits for the network too; a server silent for a moment counts as idle.
+// Thread-safe.
 class MediaDownload {
  public:
   // Larger media fails the download instead of filling the memory.
@@ -40,7 +43,9 @@ class MediaDownload {
   std::size_t copy(std::uint8_t* out, std::size_t size, std::size_t offset) const;
 
  private:
+  struct Activity;
   void run();
+  void noteActivity(bool finished);
 
   const std::string url_;
   const std::function<void()> progress_;
@@ -50,6 +55,7 @@ class MediaDownload {
   bool finished_ = false;
   std::optional<ns::Error> error_;
   std::atomic<bool> cancelled_{false};
+  std::shared_ptr<Activity> activity_;
   std::thread thread_;
 };
 

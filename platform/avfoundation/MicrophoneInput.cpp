@@ -54,8 +54,7 @@ std::size_t MicrophoneInput::read(void* out, std::size_t frames) {
 std::size_t MicrophoneInput::readAvailable(void* out, std::size_t maxFrames) {
   std::lock_guard lock(mutex_);
   const std::size_t n = std::min(
-      maxFrames,
-      static_cast<std::size_t>(std::max<std::int64_t>(0, heardLocked() - framesRead_)));
+      maxFrames, static_cast<std::size_t>(std::max<std::int64_t>(0, heardLocked() - framesRead_)));
   produceLocked(static_cast<std::uint8_t*>(out), n);
   return n;
 }
@@ -84,8 +83,8 @@ void MicrophoneInput::produceLocked(std::uint8_t* out, std::size_t frames) {
     framesRead_ += static_cast<std::int64_t>(n);
     done += n;
   }
-  if (frames > 0 && AudioSession::sharedInstance()->recordPermission() !=
-                        AudioSessionRecordPermission::Granted) {
+  if (frames > 0 &&
+      AudioSession::sharedInstance()->recordPermission() != AudioSessionRecordPermission::Granted) {
     std::memset(out, 0, frames * frameBytes);
   }
 }

@@ -138,9 +138,8 @@ void PlayerItem::seekToTime(Time time, std::function<void(bool finished)> comple
   }
   if (!changed.empty()) notify(std::move(changed));
   if (completion) {
-    dispatch::MainQueue::shared()->async([completion = std::move(completion), done] {
-      completion(done);
-    });
+    dispatch::MainQueue::shared()->async(
+        [completion = std::move(completion), done] { completion(done); });
   }
 }
 
@@ -185,8 +184,8 @@ void PlayerItem::load() {
 }
 
 void PlayerItem::openFile() {
-  auto opened = AudioDecoder::open(asset_->path(), PCMFormat{kRate, kChannels, true},
-                                   kReadableContainers);
+  auto opened =
+      AudioDecoder::open(asset_->path(), PCMFormat{kRate, kChannels, true}, kReadableContainers);
   std::vector<std::string> changed;
   {
     std::lock_guard lock(mutex_);
@@ -247,9 +246,8 @@ void PlayerItem::becomeReadyLocked(std::unique_ptr<AudioDecoder> decoder,
     decoder_->seek(*pendingSeek_);
     pendingSeek_.reset();
     for (auto& completion : pendingSeekCompletions_) {
-      dispatch::MainQueue::shared()->async([completion = std::move(completion)] {
-        completion(true);
-      });
+      dispatch::MainQueue::shared()->async(
+          [completion = std::move(completion)] { completion(true); });
     }
     pendingSeekCompletions_.clear();
   }
@@ -270,9 +268,8 @@ void PlayerItem::failLocked(ns::Error error, std::vector<std::string>& changed) 
   error_ = std::move(error);
   changed.push_back(kPlayerItemStatusKey);
   for (auto& completion : pendingSeekCompletions_) {
-    dispatch::MainQueue::shared()->async([completion = std::move(completion)] {
-      completion(false);
-    });
+    dispatch::MainQueue::shared()->async(
+        [completion = std::move(completion)] { completion(false); });
   }
   pendingSeekCompletions_.clear();
   pendingSeek_.reset();
@@ -282,8 +279,8 @@ double PlayerItem::loadedSecondsLocked() const {
   if (!download_ || (download_->isFinished() && !download_->error())) return duration_;
   const auto expected = download_->expectedLength();
   if (!expected || *expected == 0) return 0;
-  const double fraction =
-      std::min(1.0, static_cast<double>(download_->bytesReceived()) / static_cast<double>(*expected));
+  const double fraction = std::min(
+      1.0, static_cast<double>(download_->bytesReceived()) / static_cast<double>(*expected));
   return duration_ * fraction;
 }
 
@@ -338,13 +335,13 @@ std::size_t PlayerItem::render(float* out, std::size_t frames, double rate, bool
         produced = decodeLocked(out, frames, decoderEnded);
       } else {
         while (produced < frames) {
-          int rc = av_buffersink_get_samples(tempoOut_, tempoFrame_,
-                                             static_cast<int>(std::min<std::size_t>(
-                                                 frames - produced, kTempoChunk)));
+          int rc = av_buffersink_get_samples(
+              tempoOut_, tempoFrame_,
+              static_cast<int>(std::min<std::size_t>(frames - produced, kTempoChunk)));
           if (rc >= 0) {
-            std::memcpy(out + produced * kChannels, tempoFrame_->data[0],
-                        static_cast<std::size_t>(tempoFrame_->nb_samples) * kChannels *
-                            sizeof(float));
+            std::memcpy(
+                out + produced * kChannels, tempoFrame_->data[0],
+                static_cast<std::size_t>(tempoFrame_->nb_samples) * kChannels * sizeof(float));
             produced += static_cast<std::size_t>(tempoFrame_->nb_samples);
             av_frame_unref(tempoFrame_);
             continue;
@@ -427,11 +424,10 @@ bool PlayerItem::buildTempoLocked(double rate) {
   chain << (first ? "" : ",") << "atempo=" << left;
   AVFilterInOut* outputs = avfilter_inout_alloc();
   AVFilterInOut* inputs = avfilter_inout_alloc();
-  bool ok =
-      avfilter_graph_create_filter(&tempoIn_, avfilter_get_by_name("abuffer"), "in",
-                                   args.str().c_str(), nullptr, tempoGraph_) >= 0 &&
-      avfilter_graph_create_filter(&tempoOut_, avfilter_get_by_name("abuffersink"), "out",
-                                   nullptr, nullptr, tempoGraph_) >= 0;
+  bool ok = avfilter_graph_create_filter(&tempoIn_, avfilter_get_by_name("abuffer"), "in",
+                                         args.str().c_str(), nullptr, tempoGraph_) >= 0 &&
+            avfilter_graph_create_filter(&tempoOut_, avfilter_get_by_name("abuffersink"), "out",
+                                         nullptr, nullptr, tempoGraph_) >= 0;
   if (ok) {
     const AVSampleFormat formats[] = {AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_NONE};
     ok = av_opt_set_int_list(tempoOut_, "sample_fmts", formats, AV_SAMPLE_FMT_NONE,

@@ -79,9 +79,8 @@ void Mp3Encoder::encode(const std::filesystem::path& cafPath, const std::filesys
       ok = false;
       return;
     }
-    if (produced > 0 &&
-        std::fwrite(out.data(), 1, static_cast<std::size_t>(produced), mp3.get()) !=
-            static_cast<std::size_t>(produced)) {
+    if (produced > 0 && std::fwrite(out.data(), 1, static_cast<std::size_t>(produced), mp3.get()) !=
+                            static_cast<std::size_t>(produced)) {
       ok = false;
     }
   };
@@ -109,11 +108,10 @@ void Mp3Encoder::encode(const std::filesystem::path& cafPath, const std::filesys
       std::unique_lock lock(job->mutex);
       if (job->recording) {
         // Woken early when the recording stops.
-        base::Clock::waitFor(
-            lock, job->cv,
-            std::chrono::duration_cast<base::Clock::Duration>(
-                std::chrono::duration<double>(kPollSeconds)),
-            [&] { return !job->recording; });
+        base::Clock::waitFor(lock, job->cv,
+                             std::chrono::duration_cast<base::Clock::Duration>(
+                                 std::chrono::duration<double>(kPollSeconds)),
+                             [&] { return !job->recording; });
         continue;
       }
     }

@@ -22,16 +22,16 @@
 #include "plugins/audio/PGPlayerContext.h"
 #include "plugins/audio/PGPlayerItemInfo.h"
 #include "plugins/audio/VoiceConverter.h"
-#include "runtime/kit/H5PUIUserTip.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/QNOmviRecordProtocol.h"
-#include "runtime/kit/QNURLEncode.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/SLXStrings.h"
+#include "runtime/kit/H5PUIUserTip.h"
+#include "runtime/kit/QNURLEncode.h"
 
 namespace fs = std::filesystem;
 
@@ -84,6 +84,15 @@ bool truthOf(const Json& value) {
   return false;
 }
 
+// The page's code for an item that failed: the URL loading system's, the media framework's, or
+// another failure.
+long failureCodeOf(const av::PlayerItem& item) {
+  auto error = item.error();
+  if (error && error->domain == kURLErrorDomain) return -6;
+  if (error && error->domain == kMediaErrorDomain) return -5;
+  return -99;
+}
+
 }  // namespace
 
 // One recording (the table's entry): the recorder module's instance and the keys the other steps
@@ -128,7 +137,8 @@ void PGAudio::RecorderExecMethod(const std::shared_ptr<PGMethod>& command) {
                                                  {"stop", &PGAudio::Recorder_stop}};
   auto name = stringAt(command->arguments(), 0);
   if (!name) return;
-  if (auto it = kOps.find(*name); it != kOps.end()) (this->*(it->second))(command->getArgumentAtIndex(1));
+  if (auto it = kOps.find(*name); it != kOps.end())
+    (this->*(it->second))(command->getArgumentAtIndex(1));
 }
 
 void PGAudio::AudioExecMethod(const std::shared_ptr<PGMethod>& command) {
@@ -148,7 +158,8 @@ void PGAudio::AudioExecMethod(const std::shared_ptr<PGMethod>& command) {
       {"setSessionCategory", &PGAudio::Player_setSessionCategory}};
   auto name = stringAt(command->arguments(), 0);
   if (!name) return;
-  if (auto it = kOps.find(*name); it != kOps.end()) (this->*(it->second))(command->getArgumentAtIndex(1));
+  if (auto it = kOps.find(*name); it != kOps.end())
+    (this->*(it->second))(command->getArgumentAtIndex(1));
 }
 
 objc::Id PGAudio::AudioSyncExecMethod(const std::shared_ptr<PGMethod>& command) {
@@ -241,13 +252,14 @@ void PGAudio::Recorder_record(const Json& args) {
   entry->callbackId = *callbackId;
   const std::string filename =
       PGPluginParamHelper::getStringValueInDict(options, "filename", "_doc/");
-  entry->sampleRate = options.contains("samplerate")
-                          ? floatValueOf(options["samplerate"]).value_or(8000)
-                          : 8000;
-  const std::string format = lower(PGPluginParamHelper::getStringValueInDict(options, "format", "wav"));
+  entry->sampleRate =
+      options.contains("samplerate") ? floatValueOf(options["samplerate"]).value_or(8000) : 8000;
+  const std::string format =
+      lower(PGPluginParamHelper::getStringValueInDict(options, "format", "wav"));
   entry->format = (format == "aac" || format == "amr" || format == "mp3") ? format : "wav";
   entry->isAmr = entry->format == "amr";
-  entry->channels = PGPluginParamHelper::getStringValueInDict(options, "channels", "") == "stereo" ? 2 : 1;
+  entry->channels =
+      PGPluginParamHelper::getStringValueInDict(options, "channels", "") == "stereo" ? 2 : 1;
 
   auto app = appContext();
   auto target = PTPathUtil::absolutePath(filename, "Recorder_", entry->format, app);
@@ -285,8 +297,8 @@ void PGAudio::Recorder_record(const Json& args) {
   session->setActive(true);
 
   ns::Error error;
-  bool ok = recorder->createWithUrl(ns::Url::fileUrlWithPath(entry->recordedPath, false).absoluteString(),
-                                    settings, &error);
+  bool ok = recorder->createWithUrl(
+      ns::Url::fileUrlWithPath(entry->recordedPath, false).absoluteString(), settings, &error);
   if (ok) {
     recorder->prepareToStart();
     ok = recorder->start();
@@ -356,7 +368,8 @@ void PGAudio::stopRecording(const std::string& recorderId, bool answer) {
       std::error_code ec;
       fs::remove(entry->recordedPath, ec);
       dispatch::MainQueue::shared()->async([weak, entry, ok] {
-        if (auto plugin = weak.lock()) plugin->answerRecorded(entry->callbackId, entry->targetPath, ok);
+        if (auto plugin = weak.lock())
+          plugin->answerRecorded(entry->callbackId, entry->targetPath, ok);
       });
     });
   } else if (entry->mp3) {
@@ -364,7 +377,8 @@ void PGAudio::stopRecording(const std::string& recorderId, bool answer) {
     dispatch::globalQueue(dispatch::Priority::Background)->async([weak, entry] {
       const bool ok = entry->mp3->waitUntilFinished();
       dispatch::MainQueue::shared()->async([weak, entry, ok] {
-        if (auto plugin = weak.lock()) plugin->answerRecorded(entry->callbackId, entry->targetPath, ok);
+        if (auto plugin = weak.lock())
+          plugin->answerRecorded(entry->callbackId, entry->targetPath, ok);
       });
     });
   } else if (answer) {
@@ -457,9 +471,8 @@ void PGAudio::sendErrorEventListenerWithCode(long code,
   if (!context) return;
   auto it = context->m_listenerList.find("error");
   if (it == context->m_listenerList.end()) return;
-  toSucessCallback_withJSON_keepCallback(it->second,
-                                         Json{{"code", code}, {"message", errorMsgWithCode(code)}},
-                                         true);
+  toSucessCallback_withJSON_keepCallback(
+      it->second, Json{{"code", code}, {"message", errorMsgWithCode(code)}}, true);
 }
 
 void PGAudio::listenerInterruption() {
@@ -488,31 +501,27 @@ void PGAudio::removeListenerInterruption() {
 }
 
 void PGAudio::handleInterruption(const ns::Notification& notification) {
-  if (notification.userInfo.value(av::kAudioSessionInterruptionTypeKey, -1) !=
+  if (notification.userInfo.value(av::kAudioSessionInterruptionTypeKey, -1) ==
       static_cast<int>(av::AudioSessionInterruptionType::Began)) {
-    return;
+    pauseAllPlayers();
   }
-  auto pauseAll = [weak = std::weak_ptr<PGAudio>(self())] {
-    auto plugin = weak.lock();
-    if (!plugin || !plugin->m_pPlayerDic) return;
-    auto players = *plugin->m_pPlayerDic;
-    for (auto& [id, context] : players) plugin->_pausePlayer(context);
-  };
-  dispatch::MainQueue::shared()->sync(pauseAll);
 }
 
 void PGAudio::audioRouteChangeListenerCallback(const ns::Notification& notification) {
-  if (notification.userInfo.value(av::kAudioSessionRouteChangeReasonKey, -1) !=
+  if (notification.userInfo.value(av::kAudioSessionRouteChangeReasonKey, -1) ==
       static_cast<int>(av::AudioSessionRouteChangeReason::OldDeviceUnavailable)) {
-    return;
+    pauseAllPlayers();
   }
-  auto pauseAll = [weak = std::weak_ptr<PGAudio>(self())] {
+}
+
+// The session's notifications may come from any thread; players are touched on the main one.
+void PGAudio::pauseAllPlayers() {
+  dispatch::MainQueue::shared()->sync([weak = std::weak_ptr<PGAudio>(self())] {
     auto plugin = weak.lock();
     if (!plugin || !plugin->m_pPlayerDic) return;
     auto players = *plugin->m_pPlayerDic;
     for (auto& [id, context] : players) plugin->_pausePlayer(context);
-  };
-  dispatch::MainQueue::shared()->sync(pauseAll);
+  });
 }
 
 std::string PGAudio::Player_Sync_CreatePlayer(const Json& args) {
@@ -671,10 +680,7 @@ void PGAudio::observeValueForKeyPath(const std::string& keyPath,
         }
         break;
       case av::PlayerItemStatus::Failed: {
-        auto error = object->error();
-        long code = -99;
-        if (error && error->domain == kURLErrorDomain) code = -6;
-        if (error && error->domain == kMediaErrorDomain) code = -5;
+        const long code = failureCodeOf(*object);
         if (!context->jsCallbackId.empty()) toErrorCallback(context->jsCallbackId, code);
         sendErrorEventListenerWithCode(code, context);
         context->setPlayingCenterInfoWithRate(0);
@@ -767,8 +773,13 @@ void PGAudio::Player_addEventListener(const Json& args) {
   auto context = playerContext(*playerId);
   if (!context) return;
   context->m_listenerList[*event] = *callbackId;
-  if (*event == "error" && context->loadError != 0) {
+  if (*event != "error") return;
+  auto item = context->player ? context->player->currentItem() : nullptr;
+  if (context->loadError != 0) {
     sendErrorEventListenerWithCode(context->loadError, context);
+  } else if (item && item->status() == av::PlayerItemStatus::Failed) {
+    // The item failed before anyone listened.
+    sendErrorEventListenerWithCode(failureCodeOf(*item), context);
   }
 }
 
@@ -794,9 +805,14 @@ void PGAudio::Player_play(const Json& args) {
     toErrorCallback(*callbackId, context->loadError);
     return;
   }
+  auto item = context->player ? context->player->currentItem() : nullptr;
+  // An item that failed before this play answers it too, not only a play made before.
+  if (item && item->status() == av::PlayerItemStatus::Failed) {
+    toErrorCallback(*callbackId, failureCodeOf(*item));
+    return;
+  }
   setAudioCategory();
   context->play();
-  auto item = context->player ? context->player->currentItem() : nullptr;
   if (item && item->status() == av::PlayerItemStatus::ReadyToPlay &&
       item->isPlaybackLikelyToKeepUp()) {
     context->playing = true;
@@ -879,8 +895,8 @@ void PGAudio::Player_setStyles(const Json& args) {
   if (!context) return;
   const Json& styles = args[1];
   bool newSource = false;
-  if (auto src = styles.find("src"); src != styles.end() && src->is_string() &&
-                                     src->get<std::string>() != context->playPath) {
+  if (auto src = styles.find("src");
+      src != styles.end() && src->is_string() && src->get<std::string>() != context->playPath) {
     newSource = true;
     context->playPath = src->get<std::string>();
     context->loadError = 0;

@@ -16,7 +16,6 @@ class PGMethod;
 class PGPlayerContext;
 class QNOmviRecordProtocol;
 
-
 // The "Audio" feature: pages record the microphone into WAV, AAC, AMR or MP3 files through the
 // runtime's optional recorder module ("PGRecord", found by name), and play audio through any
 // number of named players with events, styles, rates, routes and the lock screen. Operations
@@ -107,6 +106,7 @@ class PGAudio : public PGPlugin, public av::PlayerItemObserver {
   void loadSource(const std::shared_ptr<PGPlayerContext>& context);
   void startWantedPlay(const std::shared_ptr<PGPlayerContext>& context);
   void releaseContext(const std::shared_ptr<PGPlayerContext>& context);
+  void pauseAllPlayers();
   std::shared_ptr<PGPlayerContext> contextOfItem(const av::PlayerItem* item) const;
   Json stylesOf(const PGPlayerContext& context) const;
 

@@ -105,7 +105,8 @@ void PGPlayerContext::applyNowPlaying(mp::NowPlayingInfo info) {
   const float rate = player ? player->rate() : 0;
   auto item = player ? player->currentItem() : nullptr;
   const av::Time duration = item ? item->duration() : av::Time::invalid();
-  info.values[mp::kMPMediaItemPropertyPlaybackDuration] = duration.isValid() ? duration.seconds() : 0.0;
+  info.values[mp::kMPMediaItemPropertyPlaybackDuration] =
+      duration.isValid() ? duration.seconds() : 0.0;
   info.values[mp::kMPNowPlayingInfoPropertyElapsedPlaybackTime] =
       item ? item->currentTime().seconds() : 0.0;
   info.values[mp::kMPNowPlayingInfoPropertyPlaybackRate] = rate > 0 ? rate : 0.0f;
@@ -147,7 +148,7 @@ void PGPlayerContext::configRemoteCommandCenterWithPlayerContext() {
       context->targetsRegistered_ = true;
       auto center = mp::RemoteCommandCenter::sharedCommandCenter();
       auto bind = [weak](mp::RemoteCommandHandlerStatus (PGPlayerContext::*handler)(
-                             const mp::RemoteCommandEvent&)) {
+                      const mp::RemoteCommandEvent&)) {
         return [weak, handler](const mp::RemoteCommandEvent& event) {
           auto target = weak.lock();
           return target ? ((*target).*handler)(event)
@@ -193,8 +194,7 @@ mp::RemoteCommandHandlerStatus PGPlayerContext::remoteCommandPlay(const mp::Remo
   return mp::RemoteCommandHandlerStatus::Success;
 }
 
-mp::RemoteCommandHandlerStatus PGPlayerContext::remoteCommandPause(
-    const mp::RemoteCommandEvent&) {
+mp::RemoteCommandHandlerStatus PGPlayerContext::remoteCommandPause(const mp::RemoteCommandEvent&) {
   isNeedPlay = false;
   playing = false;
   if (player) player->pause();

@@ -10,11 +10,11 @@
 #include "platform/mediaplayer/MediaItemArtwork.h"
 #include "platform/mediaplayer/NowPlayingInfoCenter.h"
 #include "plugins/audio/PGAudio.h"
-#include "runtime/kit/H5CoreImageLoaderDelegate.h"
 #include "runtime/core/PTPathUtil.h"
-#include "runtime/kit/QNURLEncode.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/kit/H5CoreImageLoaderDelegate.h"
+#include "runtime/kit/QNURLEncode.h"
 #include "runtime/kit/SLXImageLoader.h"
 
 namespace {
@@ -42,10 +42,8 @@ class CoverLoad : public H5CoreImageLoaderDelegate {
 
  private:
   void handOver() {
-    dispatch::MainQueue::shared()->async(
-        [info = std::move(info_), block = std::move(block_), self = std::move(self_)] {
-          block(info);
-        });
+    dispatch::MainQueue::shared()->async([info = std::move(info_), block = std::move(block_),
+                                          self = std::move(self_)] { block(info); });
   }
 
   std::shared_ptr<CoverLoad> self_;

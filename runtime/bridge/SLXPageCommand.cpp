@@ -22,10 +22,11 @@ bool isSeconds(const Json& value) {
 
 const std::set<std::string>& eventNames() {
   static const std::set<std::string> names = {
-      "background",  "foreground",     "resignActive", "becomeActive",      "memoryWarning",
-      "terminate",   "openURL",        "rotate",       "localNotification", "remoteNotification",
-      "deviceToken", "registerFailed", "shortcut",     "userActivity",      "microphone",
-      "audioOutput", "permission",     "audioInterruption", "audioRouteChange", "remoteCommand",
+      "background",        "foreground",         "resignActive",     "becomeActive",
+      "memoryWarning",     "terminate",          "openURL",          "rotate",
+      "localNotification", "remoteNotification", "deviceToken",      "registerFailed",
+      "shortcut",          "userActivity",       "microphone",       "audioOutput",
+      "permission",        "audioInterruption",  "audioRouteChange", "remoteCommand",
       "nowPlaying"};
   return names;
 }
@@ -107,9 +108,8 @@ bool checkEvent(const Json& line, const std::string& name, std::string& error) {
     return true;
   }
   if (name == "audioRouteChange") {
-    static const std::set<std::string> reasons = {"unknown", "newDeviceAvailable",
-                                                  "oldDeviceUnavailable", "categoryChange",
-                                                  "override"};
+    static const std::set<std::string> reasons = {
+        "unknown", "newDeviceAvailable", "oldDeviceUnavailable", "categoryChange", "override"};
     if (!requireString("reason")) return false;
     if (!reasons.count(line["reason"].get<std::string>())) {
       error = "unknown route change reason";

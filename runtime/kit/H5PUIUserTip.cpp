@@ -1,7 +1,7 @@
 #include "runtime/kit/H5PUIUserTip.h"
 
-#include "runtime/kit/H5PUIToast.h"
 #include "runtime/core/QNLocalizable.h"
+#include "runtime/kit/H5PUIToast.h"
 
 std::shared_ptr<H5PUIToast> H5PUIUserTip::showFeatureNotFound(const std::string& feature) {
   std::string text =

@@ -43,8 +43,7 @@ bool PGRecord::setCategory_withError(long category, objc::Id error) {
 bool PGRecord::setCategory_withOptions_withError(long category, long options, objc::Id) {
   const char* name = categoryNamed(category);
   if (!name) return false;
-  return av::AudioSession::sharedInstance()->setCategory(name,
-                                                         static_cast<std::uint32_t>(options));
+  return av::AudioSession::sharedInstance()->setCategory(name, static_cast<std::uint32_t>(options));
 }
 
 std::string PGRecord::getAuthorizationStatus() {

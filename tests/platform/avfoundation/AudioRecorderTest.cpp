@@ -39,9 +39,7 @@ class AudioRecorderTest : public ::testing::Test {
     av::AudioSession::sharedInstance()->setCategory(av::kAudioSessionCategoryPlayAndRecord);
     av::Microphone::shared()->useTone(440, 0.5);
   }
-  void pass(std::chrono::milliseconds time) {
-    dispatch::MainQueue::shared()->advanceClock(time);
-  }
+  void pass(std::chrono::milliseconds time) { dispatch::MainQueue::shared()->advanceClock(time); }
   fs::path path(const char* name) { return omvi::testing::sandbox() / name; }
 };
 
@@ -92,8 +90,9 @@ TEST_F(AudioRecorderTest, SettingsItCannotRecordAndASessionThatDoesNotRecordAreR
       {"rate too low", "a.wav", {{av::kAVSampleRateKey, 4000}}},
       {"three channels", "a.wav", {{av::kAVNumberOfChannelsKey, 3}}},
       {"24-bit", "a.wav", {{av::kAVLinearPCMBitDepthKey, 24}}},
-      {"AAC at 9 kHz", "a.aac", {{av::kAVFormatIDKey, av::kAudioFormatMPEG4AAC},
-                                 {av::kAVSampleRateKey, 9000}}},
+      {"AAC at 9 kHz",
+       "a.aac",
+       {{av::kAVFormatIDKey, av::kAudioFormatMPEG4AAC}, {av::kAVSampleRateKey, 9000}}},
       {"AAC into a WAV", "a.wav", {{av::kAVFormatIDKey, av::kAudioFormatMPEG4AAC}}},
   };
   for (const Case& c : cases) {

@@ -42,6 +42,14 @@ class Script {
   Script& create(const std::string& id, const Json& options) {
     return sync("CreatePlayer", Json::array({id, options}));
   }
+  // A player that hears `events` from the start: made without a source, listened to, then given
+  // its source and options (an item may report before the next line of a script is read).
+  Script& open(const std::string& id, const Json& options,
+               std::initializer_list<const char*> events) {
+    create(id, Json::object());
+    listen(id, events);
+    return player("setStyles", Json::array({id, options}));
+  }
   // Listeners answer "<id>-<event>".
   Script& listen(const std::string& id, std::initializer_list<const char*> events) {
     for (const char* event : events) {
@@ -89,11 +97,11 @@ inline std::string shellOutput(const std::string& command) {
 
 // {"codec", "rate", "channels", "duration"} of the first audio stream, as ffprobe reads the file.
 inline Json probe(const fs::path& path) {
-  const Json out = Json::parse(
-      shellOutput("ffprobe -v error -select_streams a:0 -show_entries "
-                  "stream=codec_name,sample_rate,channels:format=duration -of json '" +
-                  path.string() + "'"),
-      nullptr, false);
+  const Json out =
+      Json::parse(shellOutput("ffprobe -v error -select_streams a:0 -show_entries "
+                              "stream=codec_name,sample_rate,channels:format=duration -of json '" +
+                              path.string() + "'"),
+                  nullptr, false);
   if (out.is_discarded() || !out.contains("streams") || out["streams"].empty()) return Json();
   const Json& stream = out["streams"][0];
   return Json{{"codec", stream.value("codec_name", "")},

@@ -120,8 +120,7 @@ TEST(PGAudioNowPlayingHostAppTest, RemoteCommandsReachEveryOpenPlayerAndNotAClos
       const std::string cb = line.value("callback", "");
       if (cb.rfind(std::string(id) + "-", 0) == 0) events.push_back(cb.substr(2));
     }
-    EXPECT_EQ(events,
-              (std::vector<std::string>{"play", "pause", "next", "prev", "play", "pause"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"play", "pause", "next", "prev", "play", "pause"}));
   }
   for (const auto& line : run.lines) {
     EXPECT_NE(line.value("callback", "").rfind("c-", 0), 0u) << line.dump();

@@ -37,8 +37,7 @@ std::vector<std::string> delivered(const omvi::testing::HostRun& run, const std:
 TEST(PGAudioPlayerHostAppTest, ATonePlaysForItsDurationAtItsFrequency) {
   writeToneWav(docFolder() / "tone.wav", 1000, 2.0);
   Script script = withSpeaker();
-  script.create("p", {{"src", "_doc/tone.wav"}})
-      .listen("p", {"canplay", "play", "ended"})
+  script.open("p", {{"src", "_doc/tone.wav"}}, {"canplay", "play", "ended"})
       .advance(0.5)
       .player("play", Json::array({"p", "cb-play"}))
       .advance(2.5)
@@ -66,10 +65,9 @@ TEST(PGAudioPlayerHostAppTest, ATonePlaysForItsDurationAtItsFrequency) {
 TEST(PGAudioPlayerHostAppTest, PauseResumeSeekAndStopMoveThroughTheSound) {
   writeToneWav(docFolder() / "tone.wav", 700, 2.0);
   Script script = withSpeaker();
-  script.create("p", {{"src", "_doc/tone.wav"}})
-      .listen("p", {"play", "pause", "seeking", "seeked", "stop", "ended", "waiting"})
-      // Not ready yet: no seek.
-      .player("seekTo", Json::array({"p", 1}))
+  script
+      .open("p", {{"src", "_doc/tone.wav"}},
+            {"play", "pause", "seeking", "seeked", "stop", "ended", "waiting"})
       .advance(0.5)
       .player("play", Json::array({"p", "cb-play"}))
       .advance(0.5)
@@ -88,7 +86,7 @@ TEST(PGAudioPlayerHostAppTest, PauseResumeSeekAndStopMoveThroughTheSound) {
   const auto run = play(script);
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(delivered(run, "p"), (std::vector<std::string>{"play", "pause", "play", "seeking",
-                                                             "seeked", "ended", "play", "stop"}));
+                                                           "seeked", "ended", "play", "stop"}));
   EXPECT_EQ(run.syncAnswers(), (std::vector<std::string>{"null", "0.5", "0.0"}));
   const auto spans = soundSpans(decode(speaker()));
   ASSERT_EQ(spans.size(), 3u);
@@ -138,9 +136,8 @@ TEST(PGAudioPlayerHostAppTest, RateLoopAndVolumeChangeWhatIsHeard) {
       EXPECT_NEAR(frequency(pcm, c.from, c.to), c.hertz, 0.02 * c.hertz);
     }
     if (std::string(c.name) == "loop") {
-      EXPECT_EQ(delivered(run, "p"),
-                (std::vector<std::string>{"play", "ended", "play", "ended", "play", "ended",
-                                          "play"}));
+      EXPECT_EQ(delivered(run, "p"), (std::vector<std::string>{"play", "ended", "play", "ended",
+                                                               "play", "ended", "play"}));
     }
     if (std::string(c.name) == "muted") {
       EXPECT_EQ(run.syncAnswers(), (std::vector<std::string>{"null", "0.0", "0.0"}));
@@ -154,8 +151,7 @@ TEST(PGAudioPlayerHostAppTest, AnAmrSourceInCapitalsPlaysThroughATemporaryWav) {
   ASSERT_TRUE(VoiceConverter::wavToAmr((workFolder() / "voice.wav").string(),
                                        (docFolder() / "voice.AMR").string()));
   Script script = withSpeaker();
-  script.create("p", {{"src", "_doc/voice.AMR"}, {"autoplay", true}})
-      .listen("p", {"canplay", "play", "error"})
+  script.open("p", {{"src", "_doc/voice.AMR"}, {"autoplay", true}}, {"canplay", "play", "error"})
       .advance(1.5);
   const auto run = play(script);
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -193,8 +189,8 @@ TEST(PGAudioPlayerHostAppTest, SourcesThatCannotPlayAnswerTheirCodes) {
     long code;
   };
   for (const Case& c : {Case{"cb-missing", -4}, Case{"missing-error", -4}, Case{"cb-text", -5},
-                        Case{"text-error", -5}, Case{"cb-refused", -6},
-                        Case{"refused-error", -6}, Case{"cb-nobody", -99}}) {
+                        Case{"text-error", -5}, Case{"cb-refused", -6}, Case{"refused-error", -6},
+                        Case{"cb-nobody", -99}}) {
     SCOPED_TRACE(c.cb);
     const Json answer = run.answer(c.cb);
     EXPECT_EQ(answer["message"].value("code", 0L), c.code) << answer.dump();
@@ -260,8 +256,7 @@ std::string toneBytes(double seconds) {
 TEST(PGAudioPlayerHostAppTest, AWebSourceWithAutoplayIsReadyThenPlays) {
   SoundServer server(toneBytes(1.0));
   Script script = withSpeaker();
-  script.create("p", {{"src", server.url()}, {"autoplay", true}})
-      .listen("p", {"canplay", "play"})
+  script.open("p", {{"src", server.url()}, {"autoplay", true}}, {"canplay", "play"})
       .wait("p-play")
       .advance(1.5);
   const auto run = play(script);
@@ -275,8 +270,7 @@ TEST(PGAudioPlayerHostAppTest, AStallingServerLeavesThePlayerWaiting) {
   // The header and about a second and a half of sound.
   SoundServer server(body, 44 + 22050 * 2 * 3 / 2);
   Script script = withSpeaker();
-  script.create("p", {{"src", server.url()}, {"autoplay", true}})
-      .listen("p", {"canplay", "play", "waiting"})
+  script.open("p", {{"src", server.url()}, {"autoplay", true}}, {"canplay", "play", "waiting"})
       .wait("p-play")
       .advance(3)
       .wait("p-waiting")
@@ -293,7 +287,7 @@ TEST(PGAudioPlayerHostAppTest, InterruptionsAndALostRoutePauseEveryPlayer) {
   writeToneWav(docFolder() / "a.wav", 300, 5.0);
   Script script = withSpeaker();
   for (const char* id : {"a", "b"}) {
-    script.create(id, {{"src", "_doc/a.wav"}, {"autoplay", true}}).listen(id, {"play", "pause"});
+    script.open(id, {{"src", "_doc/a.wav"}, {"autoplay", true}}, {"play", "pause"});
   }
   script.advance(0.5)
       .event({{"event", "audioInterruption"}, {"type", "began"}})

@@ -23,7 +23,8 @@ std::vector<fs::path> recordings() {
 
 fs::path fileOf(const Json& answer) {
   const std::string relative = answer.value("message", std::string());
-  EXPECT_EQ(relative.rfind("_doc/Recorder_", 0), 0u) << answer.dump();
+  EXPECT_EQ(relative.rfind("_doc/", 0), 0u) << answer.dump();
+  EXPECT_EQ(fs::path(relative).filename().string().rfind("Recorder_", 0), 0u) << answer.dump();
   return docFolder() / relative.substr(5);
 }
 
@@ -34,7 +35,11 @@ TEST(PGAudioRecorderHostAppTest, EachFormatIsRecordedAsThePageAskedAndLastsAsLon
       .advance(1)
       .recorder("stop", Json::array({"wav"}))
       .wait("cb-wav")
-      .record("mp3", "cb-mp3", {{"format", "MP3"}, {"samplerate", "44100"}, {"channels", "stereo"}})
+      .record("mp3", "cb-mp3",
+              {{"format", "MP3"},
+               {"samplerate", "44100"},
+               {"channels", "stereo"},
+               {"filename", "_doc/声音/"}})
       .advance(2)
       .recorder("stop", Json::array({"mp3"}))
       .wait("cb-mp3")
@@ -125,11 +130,17 @@ TEST(PGAudioRecorderHostAppTest, RefusalsAndBadRequestsAnswerTheirErrors) {
   const Case cases[] = {
       {"denied", {{"permissions", {{"microphone", "denied"}}}}, nullptr, 2, "unauthorized"},
       // The user is asked and refuses a second later: what was recorded goes.
-      {"refused after the prompt", {{"permissions", {{"microphone", "notDetermined"}}}}, nullptr,
-       2, "unauthorized"},
+      {"refused after the prompt",
+       {{"permissions", {{"microphone", "notDetermined"}}}},
+       nullptr,
+       2,
+       "unauthorized"},
       {"web resources are read only", Json(), {{"filename", "_www/rec/"}}, 1, "Parameter error"},
       {"a rate the recorder refuses", Json(), {{"samplerate", 96000}}, 1, "Parameter error"},
-      {"AAC at a rate it has no table for", Json(), {{"format", "aac"}, {"samplerate", 9000}}, 1,
+      {"AAC at a rate it has no table for",
+       Json(),
+       {{"format", "aac"}, {"samplerate", 9000}},
+       1,
        "Parameter error"},
   };
   for (const Case& c : cases) {
@@ -149,6 +160,18 @@ TEST(PGAudioRecorderHostAppTest, RefusalsAndBadRequestsAnswerTheirErrors) {
     EXPECT_EQ(all[0]["message"].value("message", ""), c.message);
     EXPECT_TRUE(recordings().empty());
   }
+}
+
+TEST(PGAudioRecorderHostAppTest, AnAmrRecordingTooShortToConvertAnswersMinusFive) {
+  Script script;
+  script.record("r", "cb", {{"format", "amr"}})
+      .advance(0.01)
+      .recorder("stop", Json::array({"r"}))
+      .wait("cb");
+  const auto run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.answer("cb").value("status", 0), 2);
+  EXPECT_EQ(run.answer("cb")["message"].value("code", 0L), -5);
 }
 
 TEST(PGAudioRecorderHostAppTest, AnsweredPromptRecordsAndASecondRecordUnderAnIdEndsTheFirst) {

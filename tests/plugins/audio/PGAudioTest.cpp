@@ -16,6 +16,7 @@
 #include "runtime/kit/H5PUIToast.h"
 #include "runtime/kit/PGRecord.h"
 #include "testing/PluginHarness.h"
+#include "tests/plugins/audio/AudioPage.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -77,6 +78,28 @@ TEST(PGAudioTest, ClosingThePlugInFinishesAnMp3StillBeingEncoded) {
   EXPECT_TRUE(harness.pumpUntil([&] { return !fs::exists(doc / "a.mp3.caf"); }));
   EXPECT_GT(fs::file_size(doc / "a.mp3"), 1000u);
   EXPECT_TRUE(harness.answers("cb").empty());
+}
+
+TEST(PGAudioTest, ASeekBeforeThePlayerIsReadyDoesNothing) {
+  PluginHarness harness;
+  plugins::audio::registerClasses();
+  const fs::path doc = omvi::testing::sandbox() / "apps" / "omviapp" / "doc";
+  fs::create_directories(doc);
+  audio_page::writeToneWav(doc / "a.wav", 440, 0.5, 8000);
+  harness.execSync("Audio", "AudioSyncExecMethod",
+                   Json::array({"CreatePlayer", {"p", {{"src", "_doc/a.wav"}}}}));
+  for (const char* event : {"canplay", "seeking", "seeked"}) {
+    harness.exec("Audio", "AudioExecMethod",
+                 Json::array({"addEventListener", {"p", event, std::string("p-") + event}}));
+  }
+  // The item reports on the main queue, which has not run yet.
+  harness.exec("Audio", "AudioExecMethod", Json::array({"seekTo", {"p", 0.2}}));
+  harness.drain();
+  EXPECT_TRUE(harness.answers("p-seeking").empty());
+  EXPECT_TRUE(harness.waitForAnswer("p-canplay"));
+  harness.exec("Audio", "AudioExecMethod", Json::array({"seekTo", {"p", 0.2}}));
+  EXPECT_TRUE(harness.waitForAnswer("p-seeked"));
+  EXPECT_EQ(harness.answers("p-seeking").size(), 1u);
 }
 
 TEST(Mp3EncoderTest, AFileThatCannotBeOpenedStillRaisesTheFinishFlag) {
