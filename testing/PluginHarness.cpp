@@ -22,13 +22,12 @@ namespace omvi::testing {
 class PluginHarness::Collector : public SLXPageObserver {
  public:
   void pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
-                              const std::string& result) override {
+                              const Json& result) override {
     CallbackAnswer answer;
     answer.page = frame.frameID();
     answer.callbackId = callbackId;
-    answer.text = result;
-    answer.result = Json::parse(result, nullptr, false);
-    if (answer.result.is_discarded()) answer.result = Json();
+    answer.text = result.is_string() ? result.get<std::string>() : result.dump();
+    answer.result = result.is_string() ? Json() : result;
     answers.push_back(std::move(answer));
   }
 

@@ -49,9 +49,8 @@ double peakResidentMiB() {
 // Keeps the last answer only, as a page would consume each one.
 class LastAnswer : public SLXPageObserver {
  public:
-  void pageDidReceiveCallback(SLXCoreAppFrame&, const std::string&,
-                              const std::string& result) override {
-    last = Json::parse(result, nullptr, false);
+  void pageDidReceiveCallback(SLXCoreAppFrame&, const std::string&, const Json& result) override {
+    last = result;
   }
   Json last;
 };

@@ -19,6 +19,7 @@ extern "C" {
 #include "platform/avfoundation/MediaContainers.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/foundation/Url.h"
+#include "platform/foundation/Json.h"
 
 namespace av {
 namespace {

@@ -112,9 +112,8 @@ long removeErrorCode(const ns::Error& error) {
 }
 
 // For copy and move.
-long copyErrorCode(const std::optional<ns::Error>& error) {
-  if (!error) return kInvalidModification;
-  switch (error->code) {
+long copyErrorCode(const ns::Error& error) {
+  switch (error.code) {
     case ns::kFileReadUnknownError:
     case ns::kFileReadTooLargeError:
       return kNotReadable;
@@ -156,12 +155,12 @@ std::optional<ns::Data> readRange(const std::string& path, const Range& range) {
   if (!file) return std::nullopt;
   ns::Result<ns::Data> data = ns::Data();
   if (range.start) {
-    if (file->seekToFileOffset(static_cast<std::uint64_t>(*range.start))) return std::nullopt;
+    if (!file->seekToFileOffset(static_cast<std::uint64_t>(*range.start)).ok()) return std::nullopt;
     data = file->readDataOfLength(static_cast<std::size_t>(range.length));
   } else {
     data = file->readDataToEndOfFile();
   }
-  file->closeFile();
+  (void)file->closeFile();
   if (!data) return std::nullopt;
   return std::move(*data);
 }
@@ -473,19 +472,18 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
     toErrorCallback(*callbackId, kNoModification);
     return;
   }
-  std::optional<ns::Error> error;
+  ns::Result<void> made;
   bool created = false;
   if (directory) {
-    error = ns::FileManager::createDirectory(path, true);
-    created = !error;
+    made = ns::FileManager::createDirectory(path, true);
+    created = made.ok();
   } else {
     const fs::path parent = fs::path(path).parent_path();
-    if (!ns::FileManager::fileExists(parent))
-      error = ns::FileManager::createDirectory(parent, true);
-    created = !error && ns::FileManager::createFile(path);
+    if (!ns::FileManager::fileExists(parent)) made = ns::FileManager::createDirectory(parent, true);
+    created = made.ok() && ns::FileManager::createFile(path);
   }
   if (!created) {
-    if (error) spdlog::error("error creating directory: {}", error->localizedDescription());
+    if (!made.ok()) spdlog::error("error creating directory: {}", made.error().localizedDescription());
     toErrorCallback(*callbackId, kCancel);
     return;
   }
@@ -595,7 +593,7 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
   // A folder never goes into itself or below itself.
   const bool nestingAllowed = !ns::isPathWithin(target, source, ns::EqualPath::kInside);
 
-  std::optional<ns::Error> error;
+  ns::Result<void> error;
   if (!move) {
     if (targetExists || (sourceIsDirectory && !nestingAllowed)) {
       toErrorCallback(*callbackId, kInvalidModification);
@@ -622,8 +620,8 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
   } else {
     error = ns::FileManager::moveItem(source, target);
   }
-  if (error) {
-    toErrorCallback(*callbackId, copyErrorCode(error));
+  if (!error.ok()) {
+    toErrorCallback(*callbackId, copyErrorCode(error.error()));
     return;
   }
   toSucessCallback_withJSON(*callbackId, entry(target, sourceIsDirectory));
@@ -651,8 +649,8 @@ void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
     toErrorCallback(*callbackId, kNotFound);
     return;
   }
-  if (auto error = ns::FileManager::removeItem(path)) {
-    toErrorCallback(*callbackId, removeErrorCode(*error));
+  if (auto removed = ns::FileManager::removeItem(path); !removed.ok()) {
+    toErrorCallback(*callbackId, removeErrorCode(removed.error()));
     return;
   }
   answerOK(*callbackId);
@@ -673,8 +671,8 @@ void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
       return;
     }
     for (const auto& name : *names) {
-      if (auto error = ns::FileManager::removeItem(fs::path(root) / name)) {
-        toErrorCallback(*callbackId, removeErrorCode(*error));
+      if (auto removed = ns::FileManager::removeItem(fs::path(root) / name); !removed.ok()) {
+        toErrorCallback(*callbackId, removeErrorCode(removed.error()));
         return;
       }
     }
@@ -685,8 +683,8 @@ void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
     toErrorCallback(*callbackId, kNoModification);
     return;
   }
-  if (auto error = ns::FileManager::removeItem(path)) {
-    toErrorCallback(*callbackId, removeErrorCode(*error));
+  if (auto removed = ns::FileManager::removeItem(path); !removed.ok()) {
+    toErrorCallback(*callbackId, removeErrorCode(removed.error()));
     return;
   }
   answerOK(*callbackId);
@@ -814,13 +812,12 @@ void PGFile::writeToFile(const std::string& path, std::string_view data, std::in
     return;
   }
   const auto offset = static_cast<std::uint64_t>(std::max<std::int64_t>(pos, 0));
-  std::optional<ns::Error> error = file->seekToFileOffset(offset);
-  if (!error) error = file->truncateFileAtOffset(offset);
-  if (!error) error = file->writeData(data.data(), data.size());
-  if (!error) error = file->synchronizeFile();
-  const auto closeError = file->closeFile();
-  if (!error) error = closeError;
-  if (error) {
+  ns::Result<void> written = file->seekToFileOffset(offset);
+  if (written.ok()) written = file->truncateFileAtOffset(offset);
+  if (written.ok()) written = file->writeData(data.data(), data.size());
+  if (written.ok()) written = file->synchronizeFile();
+  const auto closed = file->closeFile();
+  if (!written.ok() || !closed.ok()) {
     toErrorCallback(callback, kExecution);
     return;
   }
@@ -866,18 +863,20 @@ std::optional<std::uint64_t> PGFile::truncateFile(const std::string& path, std::
   if (from > 0) {
     for (std::uint64_t done = 0; done < kept;) {
       const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, kept - done));
-      if (file->seekToFileOffset(from + done)) return std::nullopt;
+      if (!file->seekToFileOffset(from + done).ok()) return std::nullopt;
       auto bytes = file->readDataOfLength(piece);
       if (!bytes || bytes->empty()) return std::nullopt;
-      if (file->seekToFileOffset(done) || file->writeData(*bytes)) return std::nullopt;
+      if (!file->seekToFileOffset(done).ok() || !file->writeData(*bytes).ok()) return std::nullopt;
       done += bytes->size();
     }
   }
   // Cut after the kept bytes first, so a longer length is filled with zeros, not old bytes.
-  if (file->truncateFileAtOffset(kept) || file->truncateFileAtOffset(length)) return std::nullopt;
+  if (!file->truncateFileAtOffset(kept).ok() || !file->truncateFileAtOffset(length).ok()) {
+    return std::nullopt;
+  }
   auto offset = file->offsetInFile();
-  file->synchronizeFile();
-  file->closeFile();
+  (void)file->synchronizeFile();
+  (void)file->closeFile();
   if (!offset) return std::nullopt;
   return *offset;
 }

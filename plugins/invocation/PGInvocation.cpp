@@ -186,6 +186,11 @@ void log(const std::string& line) { std::cerr << line << '\n'; }
 
 PGInvocation::PGInvocation() = default;
 
+std::optional<std::size_t> PGInvocation::callbackArgumentIndex(const std::string& operation) const {
+  if (operation == "implements") return 3;
+  return std::nullopt;
+}
+
 PGInvocation::~PGInvocation() {
   if (observerFrameClose_) ns::NotificationCenter::defaultCenter().removeObserver(frameCloseToken_);
 }

@@ -42,6 +42,9 @@ class PGInvocation : public PGPlugin {
   PGInvocation();
   ~PGInvocation() override;
 
+  // Only implements names a callback (fourth); the other operations answer synchronously.
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+
   // Page operations. C++ reserves names with two leading underscores, so "__exec" is exec() and
   // likewise for the others; the operation names themselves are unchanged.
   Answer import(const std::shared_ptr<PGMethod>& command);

@@ -147,7 +147,7 @@ void PGNStorage::migrateStorage() {
 
 void PGNStorage::importPlist(SLXStorage& storage, const std::string& path) {
   if (storage.wasImported(kLegacyPlistName)) {
-    ns::FileManager::removeItem(path);
+    (void)ns::FileManager::removeItem(path);
     return;
   }
   auto bytes = ns::FileManager::readData(path);
@@ -158,12 +158,12 @@ void PGNStorage::importPlist(SLXStorage& storage, const std::string& path) {
           SLXStorage::ImportResult::kFailed) {
     return;
   }
-  ns::FileManager::removeItem(path);
+  (void)ns::FileManager::removeItem(path);
 }
 
 void PGNStorage::importArchive(SLXStorage& storage, const std::string& path) {
   if (storage.wasImported(kLegacyArchiveName)) {
-    ns::FileManager::removeItem(path);
+    (void)ns::FileManager::removeItem(path);
     return;
   }
   auto bytes = ns::FileManager::readData(path);
@@ -175,7 +175,7 @@ void PGNStorage::importArchive(SLXStorage& storage, const std::string& path) {
           SLXStorage::ImportResult::kFailed) {
     return;
   }
-  ns::FileManager::removeItem(path);
+  (void)ns::FileManager::removeItem(path);
 }
 
 // Inner methods.

@@ -117,6 +117,11 @@ fs::path freeVideoPath(const fs::path& folder, const std::string& name) {
 
 std::shared_ptr<PGZip> PGZip::self() { return std::static_pointer_cast<PGZip>(shared_from_this()); }
 
+std::optional<std::size_t> PGZip::callbackArgumentIndex(const std::string& operation) const {
+  if (operation == "compress" || operation == "decompress") return 2;
+  return 1;
+}
+
 std::string PGZip::errorMsgWithCode(long code) {
   if (code == kErrorClip) return QNLocalizable::devLocalizedStringForKey(kClipErrorText);
   return PGPlugin::errorMsgWithCode(code);
@@ -279,7 +284,7 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
                      : ui::ImageJPEGRepresentation(*rotated, parsed->outputQuality());
   if (!encoded) return kErrorImage;
   // Through a temporary file and a rename: a failed write never destroys an existing result.
-  if (ns::FileManager::writeData(*encoded, output, true)) return kErrorWrite;
+  if (!ns::FileManager::writeData(*encoded, output, true).ok()) return kErrorWrite;
 
   result = Json{{"path", "file://" + output},
                 {"w", rotated->CGImage()->width()},

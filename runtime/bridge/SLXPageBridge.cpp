@@ -43,14 +43,6 @@ std::chrono::milliseconds wallMillis(double value) {
   return std::chrono::milliseconds(static_cast<long long>(value * 1000) + 1);
 }
 
-void collectStrings(const Json& value, std::set<std::string>& out) {
-  if (value.is_string()) {
-    out.insert(value.get<std::string>());
-  } else if (value.is_array() || value.is_object()) {
-    for (const auto& item : value) collectStrings(item, out);
-  }
-}
-
 ns::Data bytesOfHex(const std::string& hex) {
   ns::Data data;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
@@ -177,13 +169,6 @@ bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {
   if (!frame) {
     error = "no page \"" + command.page.value_or("") + "\"";
     return false;
-  }
-  std::set<std::string> named;
-  collectStrings(command.args, named);
-  // A callback id used again waits for its next answer. Only ids already answered are reset: the
-  // other texts among the arguments (page data, file contents) are not kept.
-  for (const auto& id : named) {
-    if (auto it = answers_.find(id); it != answers_.end()) it->second = 0;
   }
 
   const bool sync = command.kind == SLXPageCommand::Kind::ExecSync;
@@ -329,11 +314,13 @@ void SLXPageBridge::pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::str
   emit(Json{{"page", frame.frameID()}, {"eval", script}});
 }
 
+void SLXPageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callbackId) {
+  // A callback id used again waits for its next answer.
+  if (auto it = answers_.find(callbackId); it != answers_.end()) it->second = 0;
+}
+
 void SLXPageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
-                                           const std::string& result) {
+                                           const Json& result) {
   ++answers_[callbackId];
-  Json parsed = Json::parse(result, nullptr, false);
-  emit(Json{{"page", frame.frameID()},
-            {"callback", callbackId},
-            {"result", parsed.is_discarded() ? Json(result) : parsed}});
+  emit(Json{{"page", frame.frameID()}, {"callback", callbackId}, {"result", result}});
 }

@@ -44,8 +44,9 @@ class SLXPageBridge : public SLXPageObserver {
 
   // SLXPageObserver
   void pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) override;
+  void pageDidOpenCallback(SLXCoreAppFrame& frame, const std::string& callbackId) override;
   void pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
-                              const std::string& result) override;
+                              const Json& result) override;
 
  private:
   bool play(const SLXPageCommand& command, int lineNumber, std::string& error);

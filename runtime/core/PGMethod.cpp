@@ -12,14 +12,27 @@ Json asArray(Json arguments) {
   return array;
 }
 
+std::string textAt(const Json& arguments, std::optional<std::size_t> index) {
+  if (!index || *index >= arguments.size() || !arguments[*index].is_string()) return {};
+  return arguments[*index].get<std::string>();
+}
+
 }  // namespace
 
 PGMethod::PGMethod(std::string featureName, std::string functionName, Json arguments,
-                   std::string htmlID)
+                   std::string htmlID, std::weak_ptr<SLXCoreAppFrame> frame,
+                   std::optional<std::size_t> callbackIndex)
     : featureName_(std::move(featureName)),
       functionName_(std::move(functionName)),
       arguments_(asArray(std::move(arguments))),
-      htmlID_(std::move(htmlID)) {}
+      htmlID_(std::move(htmlID)),
+      callbackId_(textAt(arguments_, callbackIndex)),
+      frame_(std::move(frame)) {}
+
+SLXPageCallback PGMethod::takeCallback() {
+  if (callbackId_.empty() || callbackTaken_.exchange(true)) return {};
+  return SLXPageCallback(frame_, callbackId_);
+}
 
 Json PGMethod::getArgumentAtIndex(std::size_t index) const {
   if (index >= arguments_.size()) return Json();

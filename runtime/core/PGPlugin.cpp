@@ -55,6 +55,10 @@ void PGPlugin::toCallback(const std::string& callbackId, const std::string& resl
   if (auto frame = JSFrameContext()) frame->toCallback(callbackId, reslut);
 }
 
+void PGPlugin::toCallback(const std::string& callbackId, const SLXPluginResult& result) {
+  if (auto frame = JSFrameContext()) frame->toCallback(callbackId, result.toJSON());
+}
+
 void PGPlugin::toCallback(const std::string& callbackId, const std::string& reslut,
                           const std::string& inWebview) {
   std::weak_ptr<SLXCoreApp> weakApp = appContext();
@@ -80,7 +84,7 @@ void PGPlugin::toSucessCallback(const std::string& callbackId, long value) {
 void PGPlugin::toSucessCallback(const std::string& callbackId, long value, bool keepCallback) {
   auto result = SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, value);
   result->setKeepCallback(keepCallback);
-  toCallback(callbackId, result->toJSONString());
+  toCallback(callbackId, *result);
 }
 
 void PGPlugin::toSucessCallback(const std::string& callbackId, const std::string& text) {
@@ -91,7 +95,7 @@ void PGPlugin::toSucessCallback(const std::string& callbackId, const std::string
                                 bool keepCallback) {
   auto result = SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, text);
   result->setKeepCallback(keepCallback);
-  toCallback(callbackId, result->toJSONString());
+  toCallback(callbackId, *result);
 }
 
 void PGPlugin::toSucessCallback_withJSON(const std::string& callbackId, const Json& dictionary) {
@@ -103,13 +107,12 @@ void PGPlugin::toSucessCallback_withJSON_keepCallback(const std::string& callbac
   auto result =
       SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, dictionary);
   result->setKeepCallback(keepCallback);
-  toCallback(callbackId, result->toJSONString());
+  toCallback(callbackId, *result);
 }
 
 void PGPlugin::toSucessCallback_withArray(const std::string& callbackId, const Json& array) {
-  toCallback(
-      callbackId,
-      SLXPluginResult::resultWithStatus_messageAsArray(SLXCommandStatusOK, array)->toJSONString());
+  toCallback(callbackId,
+             *SLXPluginResult::resultWithStatus_messageAsArray(SLXCommandStatusOK, array));
 }
 
 void PGPlugin::toSucessCallback_inWebview_withJSON_keepCallback(const std::string& callbackId,
@@ -128,9 +131,8 @@ void PGPlugin::toErrorCallback(const std::string& callbackId, long code) {
 
 void PGPlugin::toErrorCallback(const std::string& callbackId, long code,
                                const std::string& message) {
-  toCallback(callbackId, SLXPluginResult::resultWithStatus_messageToErrorObject_withMessage(
-                             SLXCommandStatusError, code, message)
-                             ->toJSONString());
+  toCallback(callbackId, *SLXPluginResult::resultWithStatus_messageToErrorObject_withMessage(
+                             SLXCommandStatusError, code, message));
 }
 
 void PGPlugin::toErrorCallback_withNSError(const std::string& callbackId, const ns::Error& error) {
@@ -141,6 +143,8 @@ void PGPlugin::toErrorCallback_withSDKNSError(const std::string& callbackId,
                                               const ns::Error& error) {
   toErrorCallback(callbackId, error.code, error.localizedDescription());
 }
+
+std::optional<std::size_t> PGPlugin::callbackArgumentIndex(const std::string&) const { return 0; }
 
 std::string PGPlugin::errorMsgWithCode(long code) { return genericErrorMessage(code); }
 

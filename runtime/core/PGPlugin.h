@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Error.h"
@@ -15,6 +17,7 @@ class ViewController;
 
 class SLXCoreApp;
 class SLXCoreAppFrame;
+class SLXPluginResult;
 
 // Base of every plug-in. The runtime makes one instance per page and plug-in class (allocated by
 // class name through the object registry, then initWithWebView), and sends each page operation
@@ -43,6 +46,8 @@ class PGPlugin : public objc::Object {
   // Delivery to the calling page's callback `callbackId`. `reslut` is JSON text, as a rule an
   // SLXPluginResult's toJSONString(). Nothing happens when the page is gone.
   void toCallback(const std::string& callbackId, const std::string& reslut);
+  // The same with the result itself, which is never turned into text on the way.
+  void toCallback(const std::string& callbackId, const SLXPluginResult& result);
   // The same into the page `inWebview` (a frame id) of the app.
   void toCallback(const std::string& callbackId, const std::string& reslut,
                   const std::string& inWebview);
@@ -64,6 +69,11 @@ class PGPlugin : public objc::Object {
   void toErrorCallback(const std::string& callbackId, long code, const std::string& message);
   void toErrorCallback_withNSError(const std::string& callbackId, const ns::Error& error);
   void toErrorCallback_withSDKNSError(const std::string& callbackId, const ns::Error& error);
+
+  // Where the page passes the callback of an operation among its arguments: the first by default;
+  // nothing for an operation that answers synchronously only. The runtime opens that callback for
+  // each call (PGMethod::callbackId).
+  virtual std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const;
 
   // The text of an error code; plug-ins override it to add their own codes and hand the others
   // to this base, which answers the runtime's generic texts.

@@ -21,14 +21,6 @@
 
 namespace {
 
-void collectStrings(const Json& value, std::set<std::string>& out) {
-  if (value.is_string()) {
-    out.insert(value.get<std::string>());
-  } else if (value.is_array() || value.is_object()) {
-    for (const auto& item : value) collectStrings(item, out);
-  }
-}
-
 bool hasScheme(const std::string& url) {
   auto colon = url.find(':');
   if (colon == std::string::npos || colon == 0) return false;
@@ -136,20 +128,25 @@ std::vector<std::shared_ptr<PGPlugin>> SLXCoreAppFrame::pluginInstances() const 
 }
 
 void SLXCoreAppFrame::toCallback(const std::string& callbackId, const std::string& result) {
+  Json parsed = Json::parse(result, nullptr, false);
+  // Text that is not JSON still reaches the page, as the text it is.
+  toCallback(callbackId, parsed.is_discarded() ? Json(result) : std::move(parsed));
+}
+
+void SLXCoreAppFrame::toCallback(const std::string& callbackId, Json result) {
   if (dispatch::isMainThread()) {
     deliverCallback(callbackId, result);
     return;
   }
   std::weak_ptr<SLXCoreAppFrame> weak = self();
-  dispatch::MainQueue::shared()->async([weak, callbackId, result] {
+  dispatch::MainQueue::shared()->async([weak, callbackId, result = std::move(result)] {
     if (auto frame = weak.lock()) frame->deliverCallback(callbackId, result);
   });
 }
 
-void SLXCoreAppFrame::deliverCallback(const std::string& callbackId, const std::string& result) {
+void SLXCoreAppFrame::deliverCallback(const std::string& callbackId, const Json& result) {
   if (closing_) return;
-  Json parsed = Json::parse(result, nullptr, false);
-  const bool keep = parsed.is_object() && parsed.value("keepCallback", false) == true;
+  const bool keep = result.is_object() && result.value("keepCallback", false) == true;
   {
     std::lock_guard lock(callbacksMutex_);
     if (closedCallbacks_.count(callbackId)) {
@@ -164,11 +161,26 @@ void SLXCoreAppFrame::deliverCallback(const std::string& callbackId, const std::
   }
 }
 
-void SLXCoreAppFrame::reopenCallbacks(const Json& arguments) {
-  std::set<std::string> named;
-  collectStrings(arguments, named);
-  std::lock_guard lock(callbacksMutex_);
-  for (const auto& id : named) closedCallbacks_.erase(id);
+void SLXCoreAppFrame::openCallback(const std::string& callbackId) {
+  if (callbackId.empty()) return;
+  {
+    std::lock_guard lock(callbacksMutex_);
+    closedCallbacks_.erase(callbackId);
+  }
+  // Observers hear it on the main thread, before any answer to the call.
+  std::weak_ptr<SLXCoreAppFrame> weak = self();
+  auto tell = [weak, callbackId] {
+    auto frame = weak.lock();
+    if (!frame) return;
+    for (const auto& observer : SLXCore::pageObservers()) {
+      observer->pageDidOpenCallback(*frame, callbackId);
+    }
+  };
+  if (dispatch::isMainThread()) {
+    tell();
+  } else {
+    dispatch::MainQueue::shared()->async(std::move(tell));
+  }
 }
 
 bool SLXCoreAppFrame::isCallbackClosed(const std::string& callbackId) const {

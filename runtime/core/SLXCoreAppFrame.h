@@ -88,10 +88,13 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
 
   // An answer to one of the page's callbacks, from any thread: delivered on the main thread, in
   // the order given. A callback answered without keep-callback is closed: later answers to it
-  // are dropped (and reported on standard error) until a new call of the page names it again.
+  // are dropped (and logged) until a new call of the page names it again. `result` is JSON text
+  // (parsed here, once) or the JSON itself.
   void toCallback(const std::string& callbackId, const std::string& result);
-  // Reopens every callback id (any text inside `arguments`) that a page call names.
-  void reopenCallbacks(const Json& arguments);
+  void toCallback(const std::string& callbackId, Json result);
+  // A call of the page names `callbackId` (PGMethod::callbackId): it may be answered again, and
+  // the page observers hear it. Any thread.
+  void openCallback(const std::string& callbackId);
   bool isCallbackClosed(const std::string& callbackId) const;
 
   // Closes the page: its plug-ins hear onAppFrameWillClose and onDestroy and are dropped, the view
@@ -105,7 +108,7 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   void webEngineDidEvaluateScript(SLXWebEngine& engine, const std::string& script) override;
 
  private:
-  void deliverCallback(const std::string& callbackId, const std::string& result);
+  void deliverCallback(const std::string& callbackId, const Json& result);
   std::shared_ptr<SLXCoreAppFrame> self();
 
   const std::string frameID_;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/foundation/JsonFwd.h"
+
 class SLXCoreAppFrame;
 
 // Hears what reaches the pages: every script evaluated in a page and every answer delivered to a
@@ -13,9 +15,15 @@ class SLXPageObserver {
     (void)frame;
     (void)script;
   }
-  // `result` is the JSON text the plug-in answered (an SLXPluginResult's, as a rule).
+  // A call of the page names `callbackId`: answers to it follow.
+  virtual void pageDidOpenCallback(SLXCoreAppFrame& frame, const std::string& callbackId) {
+    (void)frame;
+    (void)callbackId;
+  }
+  // `result` is what the plug-in answered ({"status", "message", "keepCallback"} as a rule; a
+  // JSON string when the answer was text that is not JSON).
   virtual void pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
-                                      const std::string& result) {
+                                      const Json& result) {
     (void)frame;
     (void)callbackId;
     (void)result;

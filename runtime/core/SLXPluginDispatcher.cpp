@@ -18,6 +18,10 @@
 
 namespace {
 
+std::weak_ptr<SLXCoreAppFrame> frameOf(SLXCoreAppFrame& frame) {
+  return std::static_pointer_cast<SLXCoreAppFrame>(frame.weak_from_this().lock());
+}
+
 SLXExecResult failure(long code, std::string message, bool dispatched = false) {
   SLXExecResult result;
   result.dispatched = dispatched;
@@ -98,8 +102,10 @@ SLXExecResult SLXPluginDispatcher::call(SLXCoreAppFrame& frame, const std::strin
     return failure(kOperationNotFound,
                    "operation \"" + action + "\" of feature \"" + feature + "\" not found");
   }
-  frame.reopenCallbacks(arguments);
-  objc::Id method = std::make_shared<PGMethod>(feature, action, arguments, frame.frameID());
+  auto call = std::make_shared<PGMethod>(feature, action, arguments, frame.frameID(),
+                                         frameOf(frame), plugin->callbackArgumentIndex(action));
+  frame.openCallback(call->callbackId());
+  objc::Id method = call;
   invocation->setArgument(&method, 2);
   try {
     invocation->invoke();

@@ -57,11 +57,15 @@ std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageToErro
 SLXPluginResult::SLXPluginResult(SLXCommandStatus status, Json message)
     : status_(status), message_(std::move(message)) {}
 
-std::string SLXPluginResult::toJSONString() const {
+Json SLXPluginResult::toJSON() const {
   Json json = Json::object();
   json["status"] = static_cast<int>(status_);
   if (!message_.is_null()) json["message"] = message_;
   json["keepCallback"] = keepCallback_;
+  return json;
+}
+
+std::string SLXPluginResult::toJSONString() const {
   // Text from pages may hold broken UTF-8; replace it rather than throw.
-  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return toJSON().dump(-1, ' ', false, Json::error_handler_t::replace);
 }

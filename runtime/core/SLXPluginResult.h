@@ -46,6 +46,7 @@ class SLXPluginResult {
   bool keepCallback() const { return keepCallback_; }
   void setKeepCallback(bool keep) { keepCallback_ = keep; }
 
+  Json toJSON() const;
   std::string toJSONString() const;
 
  private:

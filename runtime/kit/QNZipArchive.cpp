@@ -21,6 +21,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/PathUtilities.h"
 
 namespace fs = std::filesystem;
@@ -54,7 +55,7 @@ bool writeEmptyArchive(const std::string& path) {
   ns::Data record(22, 0);
   const std::uint8_t signature[] = {0x50, 0x4b, 0x05, 0x06};
   std::copy(std::begin(signature), std::end(signature), record.begin());
-  return !ns::FileManager::writeData(record, path, true);
+  return ns::FileManager::writeData(record, path, true).ok();
 }
 
 bool writeArchive(const std::string& path, const std::vector<SourceEntry>& entries) {

@@ -66,7 +66,7 @@ std::size_t writeBody(char* bytes, std::size_t size, std::size_t count, void* us
     sink->tooLarge = true;
     return 0;
   }
-  if (sink->file->writeData(bytes, length)) {
+  if (!sink->file->writeData(bytes, length).ok()) {
     sink->writeFailed = true;
     return 0;
   }
@@ -124,7 +124,7 @@ Outcome download(const std::string& url, const fs::path& target) {
   Sink sink;
   sink.file = ns::FileHandle::fileHandleForWritingAtPath(temp);
   if (!sink.file) {
-    ns::FileManager::removeItem(temp);
+    (void)ns::FileManager::removeItem(temp);
     outcome.error = urlError(kURLErrorCannotCreateFile, "The file could not be created.", url);
     return outcome;
   }
@@ -145,20 +145,20 @@ Outcome download(const std::string& url, const fs::path& target) {
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
-  const auto closeError = sink.file->closeFile();
+  const auto closed = sink.file->closeFile();
 
   if (code != CURLE_OK) {
     outcome.error = errorOfCurl(code, sink, url);
   } else if (status >= 400) {
     outcome.error = urlError(kURLErrorBadServerResponse,
                              "The server answered HTTP " + std::to_string(status) + ".", url);
-  } else if (closeError) {
+  } else if (!closed.ok()) {
     outcome.error = urlError(kURLErrorCannotWriteToFile, "The file could not be written.", url);
-  } else if (auto error = ns::FileManager::replaceItem(target, temp)) {
+  } else if (!ns::FileManager::replaceItem(target, temp).ok()) {
     outcome.error = urlError(kURLErrorCannotWriteToFile, "The file could not be written.", url);
   }
   if (outcome.error) {
-    ns::FileManager::removeItem(temp);
+    (void)ns::FileManager::removeItem(temp);
     return outcome;
   }
   auto data = ns::FileManager::readData(target);

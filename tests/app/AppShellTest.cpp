@@ -87,8 +87,8 @@ TEST_F(AppShellTest, TheControllerIsMadeAfterTheEngine) {
   // A status bar hidden by the app's settings can only reach the controller from the engine.
   auto info = ns::homeDirectory() / "App.app" / "Info.plist";
   std::filesystem::create_directories(info.parent_path());
-  ASSERT_FALSE(ns::PropertyList::writeFile(Json{{"UIStatusBarHidden", true}}, info,
-                                           ns::PropertyList::Format::kXml));
+  ASSERT_TRUE(ns::PropertyList::writeFile(Json{{"UIStatusBarHidden", true}}, info,
+                                           ns::PropertyList::Format::kXml).ok());
   launch();
   EXPECT_TRUE(core()->settings()->fullScreen());
   EXPECT_TRUE(host()->isFullScreen());

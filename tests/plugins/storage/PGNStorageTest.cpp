@@ -346,9 +346,8 @@ TEST_F(PGNStorageTest, TheArchiveKeyComesFromTheAppSettingsWhenGiven) {
   plugin.reset();
   const fs::path bundle = ns::Bundle::mainBundle()->bundlePath();
   fs::create_directories(bundle);
-  ASSERT_FALSE(ns::PropertyList::writeFile(Json{{"PGNStorageLegacyAESKey", "zzzzyyyyxxxxwwww"}},
-                                           bundle / "Info.plist", ns::PropertyList::Format::kXml)
-                   .has_value());
+  ASSERT_TRUE(ns::PropertyList::writeFile(Json{{"PGNStorageLegacyAESKey", "zzzzyyyyxxxxwwww"}},
+                                           bundle / "Info.plist", ns::PropertyList::Format::kXml).ok());
   omvi::testing::writeLegacyArchive(dataFolder(), {{"k", "v"}}, "zzzzyyyyxxxxwwww");
   restart();
   EXPECT_EQ(sync("getItem", {"k"}), "string:v");

@@ -59,6 +59,32 @@ class TestEchoPlugin : public PGPlugin {
     toSucessCallback(cb, 3L, false);
     toSucessCallback(cb, 4L, false);
   }
+  // Through the call's own reply: events from a worker, then the last answer, then one too many.
+  void replyStream(const std::shared_ptr<PGMethod>& command) {
+    // The runners take copyable tasks, so the reply travels in a shared holder.
+    auto reply = std::make_shared<SLXPageCallback>(command->takeCallback());
+    replyTakenTwice = command->takeCallback().isOpen();
+    SLXCore::runInBackgroud([reply] {
+      auto event = SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, 1);
+      event->setKeepCallback(true);
+      reply->answer(*event);
+      reply->answer(*SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, 2));
+      replyOpenAfterLast = reply->isOpen();
+      reply->answer(*SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, 3));
+    });
+  }
+  // The callback comes second for this operation.
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override {
+    return operation == "replySecond" ? 1 : 0;
+  }
+  void replySecond(const std::shared_ptr<PGMethod>& command) {
+    auto reply = command->takeCallback();
+    reply.answer(
+        *SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, reply.callbackId()));
+  }
+  static inline bool replyTakenTwice = false;
+  static inline bool replyOpenAfterLast = true;
+
   void boom(const std::shared_ptr<PGMethod>&) { throw std::runtime_error("kaboom"); }
   void later(const std::shared_ptr<PGMethod>& command) {
     const std::string cb = command->getArgumentAtIndex(0).get<std::string>();
@@ -121,6 +147,8 @@ void registerTestClasses() {
       .method("twice:", &TestEchoPlugin::twice)
       .method("stream:", &TestEchoPlugin::stream)
       .method("boom:", &TestEchoPlugin::boom)
+      .method("replyStream:", &TestEchoPlugin::replyStream)
+      .method("replySecond:", &TestEchoPlugin::replySecond)
       .method("later:", &TestEchoPlugin::later)
       .method("fail:", &TestEchoPlugin::fail)
       .method("failWithError:", &TestEchoPlugin::failWithError)
@@ -228,6 +256,26 @@ TEST_F(PGPluginTest, ACallbackIsAnsweredOnceUnlessKept) {
   harness_->exec("Echo", "twice", Json{"once"});
   harness_->drain();
   EXPECT_EQ(harness_->answers("once").size(), 2u);
+}
+
+TEST_F(PGPluginTest, TheCallsOwnReplyIsAnsweredOnceByConstruction) {
+  harness_->exec("Echo", "replyStream", Json{"r1"});
+  ASSERT_TRUE(harness_->waitForAnswer("r1", PluginHarness::kDefaultAdvance, 2));
+  harness_->drain();
+  auto answers = harness_->answers("r1");
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].message(), 1);
+  EXPECT_TRUE(answers[0].keepCallback());
+  EXPECT_EQ(answers[1].message(), 2);
+  EXPECT_FALSE(answers[1].keepCallback());
+  EXPECT_FALSE(TestEchoPlugin::replyOpenAfterLast);
+  EXPECT_FALSE(TestEchoPlugin::replyTakenTwice);
+
+  // The operation says where its callback is; the other texts of the call are page data.
+  auto answer = harness_->call("Echo", "replySecond", Json{"data", "r2"}, "r2");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->message(), "r2");
+  EXPECT_TRUE(harness_->answers("data").empty());
 }
 
 TEST_F(PGPluginTest, AnswersFromAWorkerArriveOnTheMainThread) {
