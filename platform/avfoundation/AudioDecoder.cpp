@@ -15,6 +15,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "platform/foundation/Json.h"
+
 namespace av {
 namespace {
 
@@ -26,15 +28,15 @@ constexpr long kURLErrorFileDoesNotExist = -1100;
 constexpr int kIOBufferBytes = 32 * 1024;
 
 ns::Error mediaError(long code, const std::string& text) {
-  return ns::Error(kMediaErrorDomain, code, {{ns::kLocalizedDescriptionKey, text}});
+  return ns::Error(kMediaErrorDomain, code, Json{{ns::kLocalizedDescriptionKey, text}});
 }
 
 ns::Error openError(const std::filesystem::path* path, int averror) {
   struct stat st;
   if (path && ::stat(path->c_str(), &st) != 0) {
     return ns::Error(kURLErrorDomain, kURLErrorFileDoesNotExist,
-                     {{ns::kLocalizedDescriptionKey, "The requested URL was not found."},
-                      {ns::kFilePathErrorKey, path->string()}});
+                     Json{{ns::kLocalizedDescriptionKey, "The requested URL was not found."},
+                          {ns::kFilePathErrorKey, path->string()}});
   }
   if (averror == AVERROR_INVALIDDATA || averror == AVERROR(EINVAL) ||
       averror == AVERROR_STREAM_NOT_FOUND || averror == AVERROR_DECODER_NOT_FOUND ||

@@ -13,6 +13,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "platform/foundation/Json.h"
+
 namespace av {
 namespace {
 
@@ -22,7 +24,7 @@ constexpr long kAudioFormatUnsupportedDataFormatError = 0x666d743f;  // 'fmt?'
 constexpr int kAacBitRatePerChannel = 64000;
 
 ns::Error writerError(long code, const std::string& text) {
-  return ns::Error(kOSStatusErrorDomain, code, {{ns::kLocalizedDescriptionKey, text}});
+  return ns::Error(kOSStatusErrorDomain, code, Json{{ns::kLocalizedDescriptionKey, text}});
 }
 
 void putLE(std::uint8_t* p, std::uint64_t value, int bytes) {

@@ -13,6 +13,7 @@
 #include "platform/avfoundation/MicrophoneInput.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/Timer.h"
+#include "platform/foundation/Json.h"
 
 namespace av {
 namespace {
@@ -25,7 +26,7 @@ constexpr std::size_t kChunkFrames = 4096;
 
 ns::Error settingsError(const std::string& text) {
   return ns::Error(kOSStatusErrorDomain, kAudioFormatUnsupportedDataFormatError,
-                   {{ns::kLocalizedDescriptionKey, text}});
+                   Json{{ns::kLocalizedDescriptionKey, text}});
 }
 
 std::optional<double> number(const Json& settings, const char* key) {

@@ -5,6 +5,7 @@
 
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace av {
@@ -25,7 +26,8 @@ bool knownCategory(const std::string& category) {
 }
 
 void fail(ns::Error* error, long code, const std::string& text) {
-  if (error) *error = ns::Error(kOSStatusErrorDomain, code, {{ns::kLocalizedDescriptionKey, text}});
+  if (error)
+    *error = ns::Error(kOSStatusErrorDomain, code, Json{{ns::kLocalizedDescriptionKey, text}});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/foundation/Json.h"
 
 namespace av {
 namespace {
@@ -24,7 +25,7 @@ constexpr long kConnectTimeoutSeconds = 30;
 
 ns::Error urlError(long code, const std::string& text, const std::string& url) {
   return ns::Error(kURLErrorDomain, code,
-                   {{ns::kLocalizedDescriptionKey, text}, {"NSErrorFailingURLStringKey", url}});
+                   Json{{ns::kLocalizedDescriptionKey, text}, {"NSErrorFailingURLStringKey", url}});
 }
 
 long codeOf(CURLcode rc) {
