@@ -29,7 +29,8 @@ measure() {
   local name=$1
   shift
   local start=$EPOCHREALTIME
-  /usr/bin/time -f "%M" -o "$work/rss" "$@" >"$work/$name.log" 2>&1
+  local log=${name//[^A-Za-z0-9]/_}
+  /usr/bin/time -f "%M" -o "$work/rss" "$@" >"$work/$log.log" 2>&1
   local end=$EPOCHREALTIME
   printf '%-28s %8.2f s %8.1f MB\n' "$name" "$(awk -v a="$start" -v b="$end" 'BEGIN{print b-a}')" \
     "$(awk '{print $1/1024}' "$work/rss")"
