@@ -1,6 +1,5 @@
 #include "app/HostSession.h"
 
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 #include <stdlib.h>
 #include <CLI/CLI.hpp>
@@ -14,6 +13,7 @@
 #include "app/Registration.h"
 #include "platform/avfoundation/AudioOutput.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Log.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
@@ -87,9 +87,7 @@ HostSession::~HostSession() {
 }
 
 std::optional<int> HostSession::setUp(int argc, char** argv) {
-  auto logger = spdlog::stderr_color_st("hostapp");
-  spdlog::set_default_logger(logger);
-  spdlog::set_pattern("%v");
+  base::initLog();
 
   CLI::App cli{"Runs the app headless and plays a page script (one JSON command per line)."};
   std::string devicePath;
@@ -176,14 +174,4 @@ void HostSession::play() {
 int HostSession::finish(int applicationResult) const {
   if (failures_ > 0) return 1;
   return applicationResult;
-}
-
-int HostSession::applicationMain(int, char**, const std::string& delegateClassName) {
-  auto application = ui::Application::sharedApplication();
-  if (!application->launch(delegateClassName, Json::object())) {
-    spdlog::error("no application delegate class {}", delegateClassName);
-    return 1;
-  }
-  dispatch::MainQueue::shared()->run();
-  return 0;
 }

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <utility>
 
+#include "platform/base/Log.h"
 #include "platform/objc/EncodedType.h"
 #include "platform/objc/Number.h"
 #include "platform/objc/Selector.h"
@@ -41,7 +41,7 @@ const TypeInfo* infoOf(char code) {
   return nullptr;
 }
 
-void log(const std::string& line) { std::cerr << line << '\n'; }
+void log(const std::string& line) { base::log(base::LogLevel::kWarning, line); }
 
 double doubleOf(const objc::Id& value) {
   if (auto number = std::dynamic_pointer_cast<objc::Number>(value)) return number->doubleValue();

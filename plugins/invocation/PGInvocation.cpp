@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "platform/base/Log.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
@@ -180,7 +180,7 @@ std::vector<std::string> blockParameters(const std::string& type) {
   return parameters;
 }
 
-void log(const std::string& line) { std::cerr << line << '\n'; }
+void log(const std::string& line) { base::log(base::LogLevel::kInfo, line); }
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 #include "runtime/core/SLXCoreAppFrame.h"
 
 #include <cctype>
-#include <cstdio>
 #include <utility>
 
+#include "platform/base/Log.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -150,8 +150,8 @@ void SLXCoreAppFrame::deliverCallback(const std::string& callbackId, const Json&
   {
     std::lock_guard lock(callbacksMutex_);
     if (closedCallbacks_.count(callbackId)) {
-      std::fprintf(stderr, "page %s: dropped a second answer to callback %s\n", frameID_.c_str(),
-                   callbackId.c_str());
+      base::log(base::LogLevel::kWarning,
+                "page " + frameID_ + ": dropped a second answer to callback " + callbackId);
       return;
     }
     if (!keep) closedCallbacks_.insert(callbackId);

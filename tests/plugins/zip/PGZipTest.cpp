@@ -8,8 +8,8 @@
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/SLXCoreAppInfo.h"
 #include "testing/PluginHarness.h"
-#include "tests/platform/avfoundation/ExportClip.h"
-#include "tests/platform/avfoundation/MediaFixture.h"
+#include "testing/ExportClip.h"
+#include "testing/MediaClip.h"
 #include "tests/plugins/zip/ZipTestSupport.h"
 #include "tests/support/TestSandbox.h"
 

@@ -1,26 +1,12 @@
 #include "runtime/kit/QNAES.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <string>
 
-namespace {
+#include "tests/support/LegacyCipher.h"
 
-// Enciphers independently of the runtime, as the legacy writer did: AES-128, ECB, PKCS#7.
-ns::Data encipher(const ns::Data& plain, const std::string& key16) {
-  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-  EVP_EncryptInit_ex(context, EVP_aes_128_ecb(), nullptr,
-                     reinterpret_cast<const unsigned char*>(key16.data()), nullptr);
-  ns::Data out(plain.size() + 16);
-  int n = 0;
-  int last = 0;
-  EVP_EncryptUpdate(context, out.data(), &n, plain.data(), static_cast<int>(plain.size()));
-  EVP_EncryptFinal_ex(context, out.data() + n, &last);
-  EVP_CIPHER_CTX_free(context);
-  out.resize(static_cast<std::size_t>(n + last));
-  return out;
-}
+namespace {
 
 ns::Data hex(const std::string& text) {
   ns::Data out;
@@ -37,7 +23,7 @@ TEST(QNAESTest, DecryptsTheStandardTestVectorBlockByBlock) {
   ns::Data cipher = hex("69c4e0d86a7b0430d8cdb78070b4c55a");
   const ns::Data block = cipher;
   cipher.insert(cipher.end(), block.begin(), block.end());
-  const ns::Data padding = encipher({}, key);
+  const ns::Data padding = omvi::testing::encipherAES128ECB({}, key);
   cipher.insert(cipher.end(), padding.begin(), padding.end());
   ns::Data expected = hex("00112233445566778899aabbccddeeff");
   expected.insert(expected.end(), expected.begin(), expected.end());
@@ -46,19 +32,21 @@ TEST(QNAESTest, DecryptsTheStandardTestVectorBlockByBlock) {
 
 TEST(QNAESTest, KeyTextIsCutOrZeroFilledToSixteenBytes) {
   const ns::Data plain = ns::dataFromString("the legacy bytes, longer than a block");
-  EXPECT_EQ(QNAES::qn_AESDecryptWithKey(encipher(plain, "kqvtmzbwyrhxplfa"), "kqvtmzbwyrhxplfa"),
+  EXPECT_EQ(QNAES::qn_AESDecryptWithKey(omvi::testing::encipherAES128ECB(plain, "kqvtmzbwyrhxplfa"),
+                                        "kqvtmzbwyrhxplfa"),
             plain);
-  EXPECT_EQ(
-      QNAES::qn_AESDecryptWithKey(encipher(plain, "kqvtmzbwyrhxplfa"), "kqvtmzbwyrhxplfa-and-more"),
-      plain);
-  EXPECT_EQ(QNAES::qn_AESDecryptWithKey(
-                encipher(plain, std::string("short\0\0\0\0\0\0\0\0\0\0\0", 16)), "short"),
+  EXPECT_EQ(QNAES::qn_AESDecryptWithKey(omvi::testing::encipherAES128ECB(plain, "kqvtmzbwyrhxplfa"),
+                                        "kqvtmzbwyrhxplfa-and-more"),
+            plain);
+  EXPECT_EQ(QNAES::qn_AESDecryptWithKey(omvi::testing::encipherAES128ECB(
+                                            plain, std::string("short\0\0\0\0\0\0\0\0\0\0\0", 16)),
+                                        "short"),
             plain);
 }
 
 TEST(QNAESTest, RefusesDataThatIsNotWholePaddedBlocks) {
   const ns::Data plain = ns::dataFromString("0123456789");
-  const ns::Data cipher = encipher(plain, "kqvtmzbwyrhxplfa");
+  const ns::Data cipher = omvi::testing::encipherAES128ECB(plain, "kqvtmzbwyrhxplfa");
   EXPECT_FALSE(QNAES::qn_AESDecryptWithKey({}, "kqvtmzbwyrhxplfa").has_value());
   EXPECT_FALSE(
       QNAES::qn_AESDecryptWithKey(ns::Data(cipher.begin(), cipher.end() - 1), "kqvtmzbwyrhxplfa")

@@ -10,8 +10,8 @@
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/VideoComposition.h"
 #include "platform/foundation/Url.h"
-#include "tests/platform/avfoundation/ExportClip.h"
-#include "tests/platform/avfoundation/MediaFixture.h"
+#include "testing/ExportClip.h"
+#include "testing/MediaClip.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;

@@ -15,11 +15,13 @@
 #include "platform/foundation/Error.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/ZipEntries.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using omvi::testing::checkedEntries;
 using omvi::testing::randomBytes;
 using omvi::testing::readFile;
 using omvi::testing::snapshot;
@@ -46,19 +48,6 @@ void buildArchive(const fs::path& path, const std::vector<RawEntry>& entries) {
     }
   }
   ASSERT_EQ(zip_close(archive), 0);
-}
-
-// Names of the archive's entries, after a full consistency check of the file.
-std::optional<std::vector<std::string>> checkedEntries(const fs::path& path) {
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-  if (!archive) return std::nullopt;
-  std::vector<std::string> names;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-    names.emplace_back(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
-  }
-  zip_discard(archive);
-  return names;
 }
 
 fs::path sample() {

@@ -13,16 +13,10 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
+#include "tests/support/FileTree.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
-
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class SLXLOGTest : public ::testing::Test {
  protected:
@@ -49,11 +43,11 @@ TEST_F(SLXLOGTest, WritesOnlyAsAFileLoggerAndClears) {
   logger_.setLogType(SLXLOG::kLogTypeFile);
   logger_.write("[info] : one\r\n");
   logger_.write("[error] : two\r\n");
-  EXPECT_EQ(readAll(logger_.logFile()), "[info] : one\r\n[error] : two\r\n");
+  EXPECT_EQ(omvi::testing::readFile(logger_.logFile()), "[info] : one\r\n[error] : two\r\n");
   logger_.clear();
-  EXPECT_EQ(readAll(logger_.logFile()), "");
+  EXPECT_EQ(omvi::testing::readFile(logger_.logFile()), "");
   logger_.write("three\r\n");
-  EXPECT_EQ(readAll(logger_.logFile()), "three\r\n");
+  EXPECT_EQ(omvi::testing::readFile(logger_.logFile()), "three\r\n");
 }
 
 TEST_F(SLXLOGTest, ClearingOutOldDatedFilesKeepsTheLastWeekAndOtherFiles) {
@@ -83,7 +77,7 @@ TEST_F(SLXLOGTest, LinesFromManyThreadsArriveWhole) {
     });
   }
   for (auto& thread : threads) thread.join();
-  std::istringstream text(readAll(logger_.logFile()));
+  std::istringstream text(omvi::testing::readFile(logger_.logFile()));
   int count = 0;
   for (std::string line; std::getline(text, line); ++count) {
     ASSERT_EQ(line.size(), 505u);

@@ -18,35 +18,19 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
-#include "tests/platform/avfoundation/MediaFixture.h"
-#include "tests/plugins/file/HostappPage.h"
+#include "testing/MediaClip.h"
+#include "tests/support/FileTree.h"
+#include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using omvi::testing::firstWordOf;
+using omvi::testing::readFile;
+using omvi::testing::writeFile;
 namespace media = omvi::testing::media;
-using omvi::testing::HostappPage;
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const fs::path& path) {
-  auto data = ns::FileManager::readData(path);
-  return data ? ns::stringFromData(*data) : std::string("<unreadable>");
-}
-
-std::string firstWordOf(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    ::pclose(pipe);
-  }
-  return out.substr(0, out.find_first_of(" \n"));
-}
+using omvi::testing::HostAppPage;
 
 std::string jpegTurnedRight(int width, int height) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4), 0x60);
@@ -58,19 +42,19 @@ std::string jpegTurnedRight(int width, int height) {
   return std::string(jpeg->begin(), jpeg->end());
 }
 
-class PGFileHostappTest : public ::testing::Test {
+class PGFileHostAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    page_ = std::make_unique<HostappPage>(OMVI_HOSTAPP_PATH, omvi::testing::sandbox() / "data");
+    page_ = std::make_unique<HostAppPage>(OMVI_HOSTAPP_PATH, omvi::testing::sandbox() / "data");
     std::string reason;
-    if (!page_->start(reason)) GTEST_SKIP() << reason;
+    ASSERT_TRUE(page_->start(reason)) << reason;
   }
 
-  std::unique_ptr<HostappPage> page_;
+  std::unique_ptr<HostAppPage> page_;
 };
 
-TEST_F(PGFileHostappTest, TheTreeOperationsOfAPage) {
-  HostappPage& p = *page_;
+TEST_F(PGFileHostAppTest, TheTreeOperationsOfAPage) {
+  HostAppPage& p = *page_;
   const std::string doc = p.doc();
   writeFile(p.www() + "/index2.html", "<html>");
   writeFile(doc + "/keep/full.txt", "full");
@@ -161,8 +145,8 @@ TEST_F(PGFileHostappTest, TheTreeOperationsOfAPage) {
   EXPECT_EQ(readFile(p.www() + "/index2.html"), "<html>");
 }
 
-TEST_F(PGFileHostappTest, ReadingAndWritingContents) {
-  HostappPage& p = *page_;
+TEST_F(PGFileHostAppTest, ReadingAndWritingContents) {
+  HostAppPage& p = *page_;
   const std::string file = p.downloads() + "/letters.txt";
   const std::string bin = p.downloads() + "/data.bin";
   const std::string bytes("\x00\x10\x20\xFF\x7F", 5);
@@ -206,8 +190,8 @@ TEST_F(PGFileHostappTest, ReadingAndWritingContents) {
   EXPECT_FALSE(fs::exists(p.downloads() + "/none.txt"));
 }
 
-TEST_F(PGFileHostappTest, AFailedWriteAnswersExecutionError) {
-  HostappPage& p = *page_;
+TEST_F(PGFileHostAppTest, AFailedWriteAnswersExecutionError) {
+  HostAppPage& p = *page_;
   writeFile(p.doc() + "/big.txt", "");
   const auto tooBig =
       p.call("write", Json::array({p.doc() + "/big.txt", std::string(64 * 1024, 'x')}));
@@ -216,12 +200,12 @@ TEST_F(PGFileHostappTest, AFailedWriteAnswersExecutionError) {
   p.expectError(tooBig, 10, "Execution error");
 }
 
-TEST_F(PGFileHostappTest, DigestsAndMediaInformation) {
-  HostappPage& p = *page_;
+TEST_F(PGFileHostAppTest, DigestsAndMediaInformation) {
+  HostAppPage& p = *page_;
   std::string bytes;
   for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>((i * 31) % 256));
   writeFile(p.doc() + "/blob.bin", bytes);
-  media::VideoSpec video;
+  media::VideoClip video;
   video.width = 320;
   video.height = 180;
   video.frames = 45;
@@ -229,7 +213,7 @@ TEST_F(PGFileHostappTest, DigestsAndMediaInformation) {
   video.transform = std::array<double, 6>{0, 1, -1, 0, 180, 0};
   video.withAudio = true;
   media::writeVideo(p.doc() + "/portrait.mov", video, "mov");
-  media::AudioSpec audio;
+  media::AudioClip audio;
   audio.seconds = 1.5;
   audio.tags = {{"title", "Page Song"}, {"artist", "The Band"}};
   media::writeAudio(p.doc() + "/song.mp3", audio, "mp3");
@@ -273,8 +257,8 @@ TEST_F(PGFileHostappTest, DigestsAndMediaInformation) {
   EXPECT_EQ(i["path"], "file://" + p.doc() + "/turned.jpg");
 }
 
-TEST_F(PGFileHostappTest, RemoteImagesAreDownloadedFromTheWeb) {
-  HostappPage& p = *page_;
+TEST_F(PGFileHostAppTest, RemoteImagesAreDownloadedFromTheWeb) {
+  HostAppPage& p = *page_;
   std::vector<std::uint8_t> pixels(16 * 9 * 4, 0xC0);
   auto png = ui::ImagePNGRepresentation(
       *ui::Image::imageWithCGImage(cg::Image::createWithPixels(16, 9, pixels.data(), 64)));
@@ -306,8 +290,8 @@ TEST_F(PGFileHostappTest, RemoteImagesAreDownloadedFromTheWeb) {
   EXPECT_FALSE(fs::exists(p.www() + "/pic.png"));
 }
 
-TEST_F(PGFileHostappTest, PagesCannotLeaveTheSandbox) {
-  HostappPage& p = *page_;
+TEST_F(PGFileHostAppTest, PagesCannotLeaveTheSandbox) {
+  HostAppPage& p = *page_;
   const fs::path host = omvi::testing::sandbox() / "host";
   writeFile(host / "secret.txt", "host secret");
   fs::create_symlink(host, p.doc() + "/escape");
@@ -369,8 +353,8 @@ constexpr const char* kSmallQuarantine =
 // A page writes a large file piece by piece at growing positions and reads it back by ranges;
 // each piece crosses the bridge as Base64 text. The app's memory stays bounded by the pieces,
 // never by the file.
-TEST_F(PGFileHostappTest, StreamsALargeFileInBoundedMemory) {
-  HostappPage& p = *page_;
+TEST_F(PGFileHostAppTest, StreamsALargeFileInBoundedMemory) {
+  HostAppPage& p = *page_;
   const std::uint64_t total = streamBytes();
   const std::size_t piece = 1024 * 1024;
   const std::uint64_t pieces = total / piece;

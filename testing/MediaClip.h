@@ -2,7 +2,7 @@
 
 // Writes small real media files for tests with the FFmpeg libraries: a video (MPEG-4 part 2 in an
 // MP4 or QuickTime file) with an optional display matrix and audio track, and tagged audio (MP3 or
-// AAC in M4A). Header-only so that any test program linking dep::ffmpeg can use it.
+// AAC in M4A). The one writer of media clips for tests and benchmarks; header-only.
 
 #include <algorithm>
 #include <array>
@@ -23,7 +23,7 @@ extern "C" {
 
 namespace omvi::testing::media {
 
-struct VideoSpec {
+struct VideoClip {
   int width = 64;
   int height = 48;
   int fps = 25;
@@ -35,7 +35,7 @@ struct VideoSpec {
   std::map<std::string, std::string> tags;
 };
 
-struct AudioSpec {
+struct AudioClip {
   double seconds = 1.0;
   int sampleRate = 44100;
   int bitRate = 128000;
@@ -177,7 +177,7 @@ inline void start(Output& out, const std::filesystem::path& path) {
 }  // namespace detail
 
 // `container` is "mp4" or "mov".
-inline void writeVideo(const std::filesystem::path& path, const VideoSpec& spec,
+inline void writeVideo(const std::filesystem::path& path, const VideoClip& spec,
                        const char* container = "mp4") {
   using namespace detail;
   Output out;
@@ -217,7 +217,7 @@ inline void writeVideo(const std::filesystem::path& path, const VideoSpec& spec,
 }
 
 // `container` is "mp3" (LAME) or "ipod" (AAC in M4A).
-inline void writeAudio(const std::filesystem::path& path, const AudioSpec& spec,
+inline void writeAudio(const std::filesystem::path& path, const AudioClip& spec,
                        const char* container = "mp3") {
   using namespace detail;
   Output out;

@@ -3,7 +3,7 @@
 // Test clips for the export engine, written and read back with the FFmpeg libraries: noisy
 // frames (so an encoder spends the bits it is given) with a bright top-left quadrant (so turns
 // show), an optional stereo tone and display transform; and a probe of what an export wrote.
-// Header-only, for any test program that links dep::ffmpeg.
+// Header-only, on the writer of MediaClip.h.
 
 #include <array>
 #include <cmath>
@@ -21,7 +21,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
-#include "tests/platform/avfoundation/MediaFixture.h"
+#include "testing/MediaClip.h"
 
 namespace omvi::testing::clip {
 
