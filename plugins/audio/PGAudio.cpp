@@ -449,6 +449,11 @@ std::shared_ptr<PGPlayerContext> PGAudio::playerContext(const std::string& playe
   return it == m_pPlayerDic->end() ? nullptr : it->second;
 }
 
+std::shared_ptr<PGPlayerContext> PGAudio::contextAt(const Json& args) const {
+  auto playerId = stringAt(args, 0);
+  return playerId ? playerContext(*playerId) : nullptr;
+}
+
 std::shared_ptr<PGPlayerContext> PGAudio::contextOfItem(const av::PlayerItem* item) const {
   if (!m_pPlayerDic || !item) return nullptr;
   for (const auto& [id, context] : *m_pPlayerDic) {
@@ -784,10 +789,9 @@ void PGAudio::Player_addEventListener(const Json& args) {
 }
 
 void PGAudio::Player_removeEventListener(const Json& args) {
-  auto playerId = stringAt(args, 0);
   auto event = stringAt(args, 1);
-  if (!playerId || !event) return;
-  if (auto context = playerContext(*playerId)) context->m_listenerList.erase(*event);
+  auto context = contextAt(args);
+  if (context && event) context->m_listenerList.erase(*event);
 }
 
 void PGAudio::Player_play(const Json& args) {
@@ -825,15 +829,11 @@ void PGAudio::Player_play(const Json& args) {
 }
 
 void PGAudio::Player_pause(const Json& args) {
-  auto playerId = stringAt(args, 0);
-  if (!playerId) return;
-  if (auto context = playerContext(*playerId)) _pausePlayer(context);
+  if (auto context = contextAt(args)) _pausePlayer(context);
 }
 
 void PGAudio::Player_resume(const Json& args) {
-  auto playerId = stringAt(args, 0);
-  if (!playerId) return;
-  auto context = playerContext(*playerId);
+  auto context = contextAt(args);
   if (!context) return;
   context->isNeedPlay = true;
   context->play();
@@ -843,9 +843,7 @@ void PGAudio::Player_resume(const Json& args) {
 }
 
 void PGAudio::Player_stop(const Json& args) {
-  auto playerId = stringAt(args, 0);
-  if (!playerId) return;
-  auto context = playerContext(*playerId);
+  auto context = contextAt(args);
   if (!context) return;
   context->isNeedPlay = false;
   context->playing = false;
@@ -869,18 +867,15 @@ void PGAudio::Player_close(const Json& args) {
 }
 
 void PGAudio::Player_seekTo(const Json& args) {
-  auto playerId = stringAt(args, 0);
-  if (!playerId || !args.is_array() || args.size() < 2) return;
-  auto context = playerContext(*playerId);
+  auto context = contextAt(args);
+  if (!context || args.size() < 2) return;
   auto position = floatValueOf(args[1]);
   if (!context || !position || !context->ready) return;
   player_seekToTime_onEvent(context, static_cast<float>(*position), true);
 }
 
 void PGAudio::Player_setRoute(const Json& args) {
-  auto playerId = stringAt(args, 0);
-  if (!playerId || !args.is_array() || args.size() < 2) return;
-  if (!playerContext(*playerId)) return;
+  if (!contextAt(args) || args.size() < 2) return;
   const double route = floatValueOf(args[1]).value_or(0);
   setRecordCategory();
   av::AudioSession::sharedInstance()->overrideOutputAudioPort(
@@ -889,10 +884,8 @@ void PGAudio::Player_setRoute(const Json& args) {
 }
 
 void PGAudio::Player_setStyles(const Json& args) {
-  auto playerId = stringAt(args, 0);
-  if (!playerId || !args.is_array() || args.size() < 2 || !args[1].is_object()) return;
-  auto context = playerContext(*playerId);
-  if (!context) return;
+  auto context = contextAt(args);
+  if (!context || args.size() < 2 || !args[1].is_object()) return;
   const Json& styles = args[1];
   bool newSource = false;
   if (auto src = styles.find("src");
@@ -939,10 +932,8 @@ void PGAudio::Player_setStyles(const Json& args) {
 }
 
 void PGAudio::Player_playbackRate(const Json& args) {
-  auto playerId = stringAt(args, 0);
-  if (!playerId || !args.is_array() || args.size() < 2) return;
-  auto context = playerContext(*playerId);
-  if (!context) return;
+  auto context = contextAt(args);
+  if (!context || args.size() < 2) return;
   context->setPlaybackRate(PGPluginParamHelper::getFloatValue(args[1], context->playbackRate));
 }
 
@@ -953,35 +944,30 @@ void PGAudio::Player_setSessionCategory(const Json& args) {
 }
 
 std::string PGAudio::Player_Sync_getDuration(const Json& args) {
-  auto playerId = stringAt(args, 0);
-  auto context = playerId ? playerContext(*playerId) : nullptr;
+  auto context = contextAt(args);
   auto item = context && context->player ? context->player->currentItem() : nullptr;
   if (!item || item->status() != av::PlayerItemStatus::ReadyToPlay) return resultWithDouble(0);
   return resultWithDouble(item->duration().seconds());
 }
 
 std::string PGAudio::Player_Sync_getPaused(const Json& args) {
-  auto playerId = stringAt(args, 0);
-  auto context = playerId ? playerContext(*playerId) : nullptr;
+  auto context = contextAt(args);
   return resultWithBool(!(context && context->player && context->player->rate() > 0));
 }
 
 std::string PGAudio::Player_Sync_getBuffered(const Json& args) {
-  auto playerId = stringAt(args, 0);
-  auto context = playerId ? playerContext(*playerId) : nullptr;
+  auto context = contextAt(args);
   if (!context || !context->isNeedPlay || !context->ready) return resultWithDouble(0);
   return resultWithDouble(context->buffered);
 }
 
 std::string PGAudio::Player_Sync_getVolume(const Json& args) {
-  auto playerId = stringAt(args, 0);
-  auto context = playerId ? playerContext(*playerId) : nullptr;
+  auto context = contextAt(args);
   return resultWithDouble(context && context->player ? context->player->volume() : 1.0);
 }
 
 std::string PGAudio::Player_Sync_getPosition(const Json& args) {
-  auto playerId = stringAt(args, 0);
-  auto context = playerId ? playerContext(*playerId) : nullptr;
+  auto context = contextAt(args);
   auto item = context && context->player ? context->player->currentItem() : nullptr;
   if (!item || item->status() != av::PlayerItemStatus::ReadyToPlay) return resultWithDouble(0);
   return resultWithDouble(item->currentTime().seconds());
@@ -1005,8 +991,7 @@ Json PGAudio::stylesOf(const PGPlayerContext& context) const {
 }
 
 std::string PGAudio::Player_Sync_getStyles(const Json& args) {
-  auto playerId = stringAt(args, 0);
-  auto context = playerId ? playerContext(*playerId) : nullptr;
+  auto context = contextAt(args);
   if (!context) return resultWithUndefined();
   const Json styles = stylesOf(*context);
   auto name = stringAt(args, 1);

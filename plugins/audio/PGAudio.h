@@ -107,6 +107,8 @@ class PGAudio : public PGPlugin, public av::PlayerItemObserver {
   void startWantedPlay(const std::shared_ptr<PGPlayerContext>& context);
   void releaseContext(const std::shared_ptr<PGPlayerContext>& context);
   void pauseAllPlayers();
+  // The player named by the first argument.
+  std::shared_ptr<PGPlayerContext> contextAt(const Json& args) const;
   std::shared_ptr<PGPlayerContext> contextOfItem(const av::PlayerItem* item) const;
   Json stylesOf(const PGPlayerContext& context) const;
 
