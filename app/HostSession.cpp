@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/Registration.h"
+#include "platform/avfoundation/AudioOutput.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 #include "platform/base/ProcessState.h"
@@ -21,6 +22,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DeviceProfile.h"
+#include "runtime/bridge/SLXAudioDevice.h"
 #include "runtime/bridge/SLXPageBridge.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
@@ -74,6 +76,11 @@ bool applyDeviceProfile(const std::string& path) {
     spdlog::error("{}", error);
     return false;
   }
+  std::string audioError;
+  if (!SLXAudioDevice::applyProfile(json, audioError)) {
+    spdlog::error("device profile {}: {}", path, audioError);
+    return false;
+  }
   return true;
 }
 
@@ -91,7 +98,11 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
 
   CLI::App cli{"Runs the app headless and plays a page script (one JSON command per line)."};
   std::string devicePath;
+  bool manualClock = false;
   cli.add_option("--data", dataDirectory_, "Folder that keeps the app's sandbox");
+  cli.add_flag("--manual-clock", manualClock,
+               "Time passes only when the script says (\"advance\", waits), not with the wall "
+               "clock");
   cli.add_option("--device", devicePath, "Device profile (JSON)");
   cli.add_option("script", scriptPath_, "Page script; standard input without one");
   try {
@@ -116,7 +127,11 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
     return 2;
   }
   base::ProcessState::setHomeDirectory(fs::absolute(dataDirectory_));
-  base::Clock::useReal();
+  if (manualClock) {
+    base::Clock::useManual();
+  } else {
+    base::Clock::useReal();
+  }
 
   if (!scriptPath_.empty()) {
     scriptFile_.open(scriptPath_);
@@ -158,6 +173,8 @@ void HostSession::play() {
   }
   if (SLXCore::Instance()) ui::Application::sharedApplication()->terminate();
   main.drain();
+  // The speaker's file is complete up to the end of the run.
+  av::AudioOutput::shared()->close();
   main.quit();
 }
 

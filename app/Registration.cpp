@@ -6,12 +6,15 @@
 #include "platform/objc/ClassBuilder.h"
 #include "platform/uikit/Registration.h"
 #include "runtime/core/Registration.h"
+#include "runtime/kit/PGRecord.h"
 
 namespace app {
 
 void registerClasses() {
   ui::registerClasses();
   runtime::registerClasses();
+  // The app is packaged with the runtime's recorder module.
+  PGRecord::registerClass();
   objc::ClassBuilder<AppDelegate>("AppDelegate").superclass("UIResponder").registerClass();
   objc::ClassBuilder<QNAdSupport>("QNAdSupport")
       .classMethod("getIdfaIndentify", &QNAdSupport::getIdfaIndentify)

@@ -13,6 +13,7 @@ packages=(
   libcurl4-openssl-dev libcpp-httplib-dev libzip-dev libsqlite3-dev libssl-dev uuid-dev
   libspdlog-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  ffmpeg lame time
 )
 
 missing=()

@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "platform/avfoundation/MediaContainers.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/Json.h"
@@ -30,10 +31,6 @@ constexpr long kErrorUnknown = -11800;
 constexpr long kErrorFileFormatNotRecognized = -11828;
 constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
 constexpr long kURLErrorFileDoesNotExist = -1100;
-
-// The containers the device's media framework opens; anything else (a text file FFmpeg would
-// happily show as a "tty" video) is not media.
-constexpr const char* kReadableContainers = "mov,mp3,aac,wav,aiff,caf,ac3,eac3,flac,mpegts";
 
 // Container-level entries FFmpeg reports that are no metadata items on the device.
 constexpr std::string_view kNotMetadata[] = {"major_brand", "minor_version", "compatible_brands"};

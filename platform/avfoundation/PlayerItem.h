@@ -1,25 +1,148 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/Time.h"
+#include "platform/foundation/Error.h"
+
+struct AVFilterContext;
+struct AVFilterGraph;
+struct AVFrame;
+
+namespace ns {
+class Url;
+}
 
 namespace av {
 
-// What a player plays: an asset and its duration. Thread-safe.
+class Asset;
+class AudioDecoder;
+class MediaDownload;
+class PlayerItem;
+
+enum class PlayerItemStatus { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
+
+struct TimeRange {
+  Time start;
+  Time duration;
+};
+
+// Posted on the main queue, with the item as object, when an item has played to its end.
+inline constexpr const char* kPlayerItemDidPlayToEndTimeNotification =
+    "AVPlayerItemDidPlayToEndTimeNotification";
+
+// Key paths an item's observers can watch.
+inline constexpr const char* kPlayerItemStatusKey = "status";
+inline constexpr const char* kPlayerItemLoadedTimeRangesKey = "loadedTimeRanges";
+inline constexpr const char* kPlayerItemPlaybackBufferEmptyKey = "playbackBufferEmpty";
+inline constexpr const char* kPlayerItemPlaybackLikelyToKeepUpKey = "playbackLikelyToKeepUp";
+inline constexpr const char* kPlayerItemPlaybackBufferFullKey = "playbackBufferFull";
+
+// Hears that a watched key path of an item changed; always on the main queue, and the item
+// already holds the new value.
+class PlayerItemObserver {
+ public:
+  virtual ~PlayerItemObserver() = default;
+  virtual void observeValueForKeyPath(const std::string& keyPath,
+                                      const std::shared_ptr<PlayerItem>& object) = 0;
+};
+
+// One piece of media a player plays (the device's AVPlayerItem): an asset, or the URL of a file
+// or of a web resource. It loads once a player takes it: a file is opened at once, a web
+// resource downloads (libcurl) and becomes ready when enough has arrived to read it, its loaded
+// range growing as the rest comes. The audio of the media (the containers av::Asset opens) is
+// decoded with the FFmpeg libraries, its speed changed at the same pitch with libavfilter's
+// atempo. Status, error, loaded ranges and buffer flags are reported to observers on the main
+// queue. Thread-safe: the speaker renders it on its own thread.
 class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
  public:
+  // File and web ("http", "https") URLs; nullptr for other schemes.
+  static std::shared_ptr<PlayerItem> playerItemWithURL(const ns::Url& url);
   static std::shared_ptr<PlayerItem> playerItemWithAsset(std::shared_ptr<Asset> asset);
-
   explicit PlayerItem(std::shared_ptr<Asset> asset);
+  ~PlayerItem();
+  PlayerItem(const PlayerItem&) = delete;
+  PlayerItem& operator=(const PlayerItem&) = delete;
 
   const std::shared_ptr<Asset>& asset() const { return asset_; }
-  // The asset's duration; invalid when it cannot be read.
+  // The asset's duration for a file; for a web resource invalid until the item is ready.
   Time duration() const;
+  PlayerItemStatus status() const;
+  std::optional<ns::Error> error() const;
+  std::vector<TimeRange> loadedTimeRanges() const;
+  bool isPlaybackBufferEmpty() const;
+  bool isPlaybackLikelyToKeepUp() const;
+  bool isPlaybackBufferFull() const;
+  Time currentTime() const;
+  // Moves the play position; `completion` hears on the main queue whether it was done (a seek
+  // asked before the item is ready is done when it becomes ready).
+  void seekToTime(Time time, std::function<void(bool finished)> completion = nullptr);
+
+  // The observer is held weakly.
+  void addObserver(const std::shared_ptr<PlayerItemObserver>& observer, const std::string& keyPath);
+  void removeObserver(const PlayerItemObserver* observer, const std::string& keyPath);
+
+  // Internal to Player and AudioOutput.
+  // Starts loading; once.
+  void load();
+  // Renders up to `frames` frames of 48 kHz stereo float samples at `rate` (the media's speed)
+  // into `out`; answers how many (the rest is left as it was). Sets `ended` when the media ran
+  // out.
+  std::size_t render(float* out, std::size_t frames, double rate, bool& ended);
+
+  PlayerItem(std::shared_ptr<Asset> asset, std::string webUrl);
 
  private:
-  std::shared_ptr<Asset> asset_;
+  struct Watch {
+    std::weak_ptr<PlayerItemObserver> observer;
+    std::string keyPath;
+  };
+
+  void openFile();
+  void downloadProgressed();
+  void tryOpenDownloadLocked();
+  void becomeReadyLocked(std::unique_ptr<AudioDecoder> decoder, std::vector<std::string>& changed);
+  void failLocked(ns::Error error, std::vector<std::string>& changed);
+  void updateBufferLocked(std::vector<std::string>& changed);
+  double loadedSecondsLocked() const;
+  bool buildTempoLocked(double rate);
+  void dropTempoLocked();
+  std::size_t decodeLocked(float* out, std::size_t frames, bool& ended);
+  void notify(std::vector<std::string> keyPaths);
+  void postEnd();
+
+  const std::shared_ptr<Asset> asset_;
+  const std::string webUrl_;
+  mutable std::mutex mutex_;
+  bool loading_ = false;
+  PlayerItemStatus status_ = PlayerItemStatus::Unknown;
+  std::optional<ns::Error> error_;
+  double duration_ = 0;
+  bool bufferEmpty_ = false;
+  bool likelyToKeepUp_ = false;
+  bool bufferFull_ = false;
+  std::unique_ptr<AudioDecoder> decoder_;
+  std::unique_ptr<MediaDownload> download_;
+  bool progressPosted_ = false;
+  // A seek asked before the item was ready, with its completion.
+  std::optional<double> pendingSeek_;
+  std::vector<std::function<void(bool)>> pendingSeekCompletions_;
+  // The decoder reached the end of what had arrived before the download finished.
+  bool starved_ = false;
+  double tempoRate_ = 1;
+  AVFilterGraph* tempoGraph_ = nullptr;
+  AVFilterContext* tempoIn_ = nullptr;
+  AVFilterContext* tempoOut_ = nullptr;
+  AVFrame* tempoFrame_ = nullptr;
+  bool tempoDrained_ = false;
+  std::vector<Watch> watches_;
 };
 
 }  // namespace av

@@ -129,6 +129,10 @@ class Application : public Responder {
   void setApplicationIconBadgeNumber(long number) { badgeNumber_ = number; }
   bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
   void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+  // Whether the app takes the lock screen's remote-control events.
+  void beginReceivingRemoteControlEvents() { receivingRemoteControlEvents_ = true; }
+  void endReceivingRemoteControlEvents() { receivingRemoteControlEvents_ = false; }
+  bool isReceivingRemoteControlEvents() const { return receivingRemoteControlEvents_; }
 
   // Remote notifications: registering answers the delegate on the next turn of the main loop,
   // with the simulated token or the simulated failure.
@@ -177,6 +181,7 @@ class Application : public Responder {
   std::function<bool(const std::string&)> canOpenURLHandler_;
   long badgeNumber_ = 0;
   bool idleTimerDisabled_ = false;
+  bool receivingRemoteControlEvents_ = false;
   bool registeredForRemote_ = false;
   int registrationCount_ = 0;
   ns::Data remoteToken_;

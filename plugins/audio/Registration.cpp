@@ -1,7 +1,9 @@
 #include "plugins/audio/Registration.h"
 
+#include "plugins/audio/PGAudio.h"
+
 namespace plugins::audio {
 
-void registerClasses() {}
+void registerClasses() { PGAudio::registerClass(); }
 
 }  // namespace plugins::audio

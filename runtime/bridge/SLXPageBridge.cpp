@@ -21,6 +21,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Driver.h"
+#include "runtime/bridge/SLXAudioDevice.h"
 #include "runtime/bridge/SLXPageCommand.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
@@ -255,6 +256,10 @@ bool SLXPageBridge::event(const SLXPageCommand& command, std::string& error) {
     bool answer = application->continueUserActivity(
         ns::boxJson(activity), [&restored](const std::vector<objc::Id>&) { restored = true; });
     emit(Json{{"event", name}, {"answer", answer}, {"restored", restored}});
+  } else if (SLXAudioDevice::handlesEvent(name)) {
+    std::optional<Json> printed;
+    if (!SLXAudioDevice::playEvent(name, line, printed, error)) return false;
+    if (printed) emit(*printed);
   } else {
     error = "unknown event \"" + name + "\"";
     return false;

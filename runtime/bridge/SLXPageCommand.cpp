@@ -22,9 +22,12 @@ bool isSeconds(const Json& value) {
 
 const std::set<std::string>& eventNames() {
   static const std::set<std::string> names = {
-      "background",  "foreground",     "resignActive", "becomeActive",      "memoryWarning",
-      "terminate",   "openURL",        "rotate",       "localNotification", "remoteNotification",
-      "deviceToken", "registerFailed", "shortcut",     "userActivity"};
+      "background",        "foreground",         "resignActive",     "becomeActive",
+      "memoryWarning",     "terminate",          "openURL",          "rotate",
+      "localNotification", "remoteNotification", "deviceToken",      "registerFailed",
+      "shortcut",          "userActivity",       "microphone",       "audioOutput",
+      "permission",        "audioInterruption",  "audioRouteChange", "remoteCommand",
+      "nowPlaying"};
   return names;
 }
 
@@ -58,6 +61,68 @@ bool checkEvent(const Json& line, const std::string& name, std::string& error) {
     if (token.size() % 2 != 0 ||
         token.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
       error = "a device token is hexadecimal text";
+      return false;
+    }
+    return true;
+  }
+  if (name == "microphone") {
+    if (line.contains("file")) return requireString("file");
+    if (auto tone = line.find("tone"); tone != line.end()) {
+      if (!tone->is_number() || tone->get<double>() < 0) {
+        error = "\"tone\" is a frequency in Hz";
+        return false;
+      }
+      if (auto amplitude = line.find("amplitude");
+          amplitude != line.end() && (!amplitude->is_number() || amplitude->get<double>() < 0 ||
+                                      amplitude->get<double>() > 1)) {
+        error = "\"amplitude\" is a number from 0 to 1";
+        return false;
+      }
+      return true;
+    }
+    if (line.value("silence", false)) return true;
+    error = "event \"microphone\" needs a \"file\", a \"tone\" or \"silence\"";
+    return false;
+  }
+  if (name == "audioOutput") return requireString("file");
+  if (name == "permission") {
+    auto microphone = line.find("microphone");
+    if (microphone == line.end()) {
+      error = "event \"permission\" names no service it knows";
+      return false;
+    }
+    static const std::set<std::string> states = {"authorized", "denied", "notDetermined",
+                                                 "restricted"};
+    if (!microphone->is_string() || !states.count(microphone->get<std::string>())) {
+      error = "unknown microphone permission";
+      return false;
+    }
+    return true;
+  }
+  if (name == "audioInterruption") {
+    if (!requireString("type")) return false;
+    if (line["type"] != "began" && line["type"] != "ended") {
+      error = "an interruption \"type\" is \"began\" or \"ended\"";
+      return false;
+    }
+    return true;
+  }
+  if (name == "audioRouteChange") {
+    static const std::set<std::string> reasons = {
+        "unknown", "newDeviceAvailable", "oldDeviceUnavailable", "categoryChange", "override"};
+    if (!requireString("reason")) return false;
+    if (!reasons.count(line["reason"].get<std::string>())) {
+      error = "unknown route change reason";
+      return false;
+    }
+    return true;
+  }
+  if (name == "remoteCommand") {
+    static const std::set<std::string> commands = {"play", "pause", "nextTrack", "previousTrack",
+                                                   "togglePlayPause"};
+    if (!requireString("command")) return false;
+    if (!commands.count(line["command"].get<std::string>())) {
+      error = "unknown remote command";
       return false;
     }
     return true;
@@ -153,6 +218,18 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
     }
     command.kind = Kind::Advance;
     command.seconds = advance->get<double>();
+    return command;
+  }
+
+  // Before the user's commands: an event's fields may share their names ("type").
+  if (auto event = line.find("event"); event != line.end()) {
+    if (!event->is_string()) {
+      error = "\"event\" is not text";
+      return std::nullopt;
+    }
+    command.kind = Kind::Event;
+    command.text = event->get<std::string>();
+    if (!checkEvent(line, command.text, error)) return std::nullopt;
     return command;
   }
 
@@ -254,17 +331,6 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
 
   if (line.contains("dump")) {
     command.kind = Kind::Dump;
-    return command;
-  }
-
-  if (auto event = line.find("event"); event != line.end()) {
-    if (!event->is_string()) {
-      error = "\"event\" is not text";
-      return std::nullopt;
-    }
-    command.kind = Kind::Event;
-    command.text = event->get<std::string>();
-    if (!checkEvent(line, command.text, error)) return std::nullopt;
     return command;
   }
 

@@ -30,7 +30,14 @@
 // {"notification"?: {"alertBody", "alertTitle", "userInfo"}}, "remoteNotification" {"payload",
 // "fetch"?: bool}, "deviceToken" {"token": hex}, "registerFailed" {"code"?, "message"?},
 // "shortcut" {"type", "title"?, "userInfo"?}, "userActivity" {"activityType", "webpageURL"?,
-// "userInfo"?}.
+// "userInfo"?}; "microphone" {"file": PATH} | {"tone": HZ, "amplitude"?: 0..1} | {"silence": true}
+// (what the microphone hears), "audioOutput" {"file": PATH} (where the speaker's sound is
+// written, a WAV), "permission" {"microphone": "authorized" | "denied" | "notDetermined"} (also
+// answers a pending prompt), "audioInterruption" {"type": "began" | "ended"}, "audioRouteChange"
+// {"reason": "oldDeviceUnavailable" | "newDeviceAvailable" | "categoryChange" | "override" |
+// "unknown"}, "remoteCommand" {"command": "play" | "pause" | "nextTrack" | "previousTrack" |
+// "togglePlayPause"} (a press on the lock screen), "nowPlaying" (prints the now-playing
+// information).
 // Blank lines and lines starting with "#" or "//" are comments. Plain value.
 struct SLXPageCommand {
   enum class Kind {

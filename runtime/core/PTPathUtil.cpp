@@ -1,5 +1,10 @@
 #include "runtime/core/PTPathUtil.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -316,6 +321,29 @@ std::string PTPathUtil::uniquePathInPath(const std::string& folder) {
     candidate = fs::path(folder) / (token + "_" + std::to_string(n));
   }
   return candidate.string();
+}
+
+std::optional<std::string> PTPathUtil::uniqueFileNameWithPrefix(const std::string& prefix,
+                                                                const std::string& ext,
+                                                                const std::string& inPath,
+                                                                bool create) {
+  if (create && !ensureDirExist(inPath)) return std::nullopt;
+  const std::string suffix = ext.empty() ? std::string() : "." + ext;
+  for (int n = 0; n < 100000; ++n) {
+    const fs::path candidate =
+        fs::path(inPath) / (prefix + (n == 0 ? std::string() : "_" + std::to_string(n)) + suffix);
+    if (!create) {
+      if (!pathExists(candidate)) return candidate.string();
+      continue;
+    }
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return candidate.string();
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> PTPathUtil::absolutePath(const std::string& path,

@@ -82,6 +82,13 @@ class PTPathUtil {
   static std::string getRetainPath(const std::string& path, int scale);
   // A path in `folder` where nothing exists yet, named after the wall clock.
   static std::string uniquePathInPath(const std::string& folder);
+  // A file path in `inPath` not used yet: prefix + "." + ext, or prefix + "_N." + ext when that
+  // is taken. With `create` the folder and an empty file are made at once, so no one else takes
+  // the name. Nothing when the file cannot be made.
+  static std::optional<std::string> uniqueFileNameWithPrefix(const std::string& prefix,
+                                                             const std::string& ext,
+                                                             const std::string& inPath,
+                                                             bool create);
 
   // File paths for new files. `path` is a page path; when it names a folder (ends with "/" or is
   // an existing folder) the file goes inside it, named `suggestedFilename` or, without one,

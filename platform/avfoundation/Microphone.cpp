@@ -1,0 +1,95 @@
+#include "platform/avfoundation/Microphone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <utility>
+
+#include "platform/avfoundation/MicrophoneInput.h"
+#include "platform/base/ProcessState.h"
+
+namespace av {
+
+Microphone::Microphone() = default;
+
+std::shared_ptr<Microphone> Microphone::shared() {
+  static std::mutex mutex;
+  static std::shared_ptr<Microphone> instance;
+  static const bool registered = [] {
+    base::ProcessState::addResetHook("av::Microphone", [] {
+      std::lock_guard lock(mutex);
+      instance.reset();
+    });
+    return true;
+  }();
+  (void)registered;
+  std::lock_guard lock(mutex);
+  if (!instance) instance = std::make_shared<Microphone>();
+  return instance;
+}
+
+void Microphone::useFile(const std::filesystem::path& path) {
+  Sound sound;
+  sound.kind = Sound::Kind::File;
+  sound.file = path;
+  choose(std::move(sound));
+}
+
+void Microphone::useTone(double hertz, double amplitude) {
+  Sound sound;
+  sound.kind = Sound::Kind::Tone;
+  sound.hertz = std::max(0.0, hertz);
+  sound.amplitude = std::clamp(amplitude, 0.0, 1.0);
+  choose(std::move(sound));
+}
+
+void Microphone::useSilence() { choose(Sound{}); }
+
+void Microphone::choose(Sound sound) {
+  std::lock_guard lock(mutex_);
+  sound.generation = sound_.generation + 1;
+  sound.origin = base::Clock::now();
+  originPending_ = listeners_ == 0;
+  sound_ = std::move(sound);
+}
+
+std::shared_ptr<MicrophoneInput> Microphone::openInput(const PCMFormat& format) {
+  {
+    std::lock_guard lock(mutex_);
+    ++listeners_;
+    if (originPending_) {
+      sound_.origin = base::Clock::now();
+      originPending_ = false;
+    }
+  }
+  return std::make_shared<MicrophoneInput>(shared_from_this(), format);
+}
+
+Microphone::Sound Microphone::sound() const {
+  std::lock_guard lock(mutex_);
+  return sound_;
+}
+
+void Microphone::inputClosed() {
+  std::lock_guard lock(mutex_);
+  listeners_ = std::max(0, listeners_ - 1);
+}
+
+std::string Microphone::describe() const {
+  const Sound current = sound();
+  std::ostringstream out;
+  switch (current.kind) {
+    case Sound::Kind::Silence:
+      out << "silence";
+      break;
+    case Sound::Kind::Tone:
+      out << "tone " << current.hertz << " Hz";
+      break;
+    case Sound::Kind::File:
+      out << "file " << current.file.string();
+      break;
+  }
+  return out.str();
+}
+
+}  // namespace av

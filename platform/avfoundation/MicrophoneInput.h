@@ -1,0 +1,64 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/avfoundation/PCMFormat.h"
+#include "platform/base/Clock.h"
+
+namespace av {
+
+class AudioDecoder;
+class Microphone;
+
+// One consumer's pull of what the microphone hears, in the PCM format it asked for, at the
+// microphone's pace on the shared clock: a frame can be read once the clock has passed the moment
+// it was heard. The recorder and the speech engine each read through one. Thread-safe; a read
+// blocked on one thread is woken by close() on another.
+class MicrophoneInput {
+ public:
+  MicrophoneInput(std::shared_ptr<Microphone> microphone, const PCMFormat& format);
+  ~MicrophoneInput();
+  MicrophoneInput(const MicrophoneInput&) = delete;
+  MicrophoneInput& operator=(const MicrophoneInput&) = delete;
+
+  const PCMFormat& format() const { return format_; }
+  // Frames heard since the input opened that were not read yet.
+  std::size_t framesAvailable() const;
+  // Waits on the clock until `frames` frames have been heard, then reads them into `out`;
+  // answers how many were read: fewer only when the input was closed while waiting (the frames
+  // heard until then).
+  std::size_t read(void* out, std::size_t frames);
+  // Reads at most `maxFrames` of what has been heard, without waiting.
+  std::size_t readAvailable(void* out, std::size_t maxFrames);
+  // Frames read so far.
+  std::int64_t framesRead() const;
+
+  // Stops listening; a waiting read returns what had been heard.
+  void close();
+  bool isClosed() const;
+
+ private:
+  std::int64_t heardLocked() const;
+  void produceLocked(std::uint8_t* out, std::size_t frames);
+  void fill(std::uint8_t* out, std::size_t frames, std::int64_t first);
+
+  std::shared_ptr<Microphone> microphone_;
+  const PCMFormat format_;
+  const base::Clock::Duration openedAt_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  bool closed_ = false;
+  std::int64_t framesRead_ = 0;
+  // The sound the decoder belongs to, and the decoder of a file.
+  std::uint64_t generation_ = ~std::uint64_t{0};
+  std::unique_ptr<AudioDecoder> decoder_;
+  bool decoderEnded_ = false;
+  std::vector<float> scratch_;
+};
+
+}  // namespace av

@@ -1,0 +1,151 @@
+#include "plugins/audio/Mp3Encoder.h"
+
+#include <lame/lame.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "platform/base/Clock.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct LameCloser {
+  void operator()(lame_global_flags* gf) const { lame_close(gf); }
+};
+
+// LAME's worst case for one call: 1.25 bytes a sample plus 7200.
+constexpr std::size_t kMp3BufferBytes = Mp3Encoder::kFrames * 5 / 4 + 7200;
+
+long fileEnd(std::FILE* file) {
+  const long here = std::ftell(file);
+  std::fseek(file, 0, SEEK_END);
+  const long end = std::ftell(file);
+  std::fseek(file, here, SEEK_SET);
+  return end;
+}
+
+}  // namespace
+
+void Mp3Encoder::Job::stop(bool discardFiles) {
+  {
+    std::lock_guard lock(mutex);
+    recording = false;
+    discard = discard || discardFiles;
+  }
+  cv.notify_all();
+}
+
+bool Mp3Encoder::Job::waitUntilFinished() {
+  std::unique_lock lock(mutex);
+  base::Clock::waitUntil(lock, cv, base::Clock::forever(), [&] { return finished; });
+  return succeeded;
+}
+
+void Mp3Encoder::encode(const std::filesystem::path& cafPath, const std::filesystem::path& mp3Path,
+                        int sampleRate, int channels, const std::shared_ptr<Job>& job) {
+  bool ok = true;
+  File caf(std::fopen(cafPath.c_str(), "rb"));
+  File mp3(std::fopen(mp3Path.c_str(), "wb+"));
+  std::unique_ptr<lame_global_flags, LameCloser> gf(lame_init());
+  if (!caf || !mp3 || !gf) {
+    ok = false;
+  } else {
+    lame_set_in_samplerate(gf.get(), sampleRate);
+    lame_set_num_channels(gf.get(), channels);
+    lame_set_VBR(gf.get(), vbr_default);
+    ok = lame_init_params(gf.get()) >= 0;
+  }
+
+  const std::size_t frameBytes = static_cast<std::size_t>(channels) * sizeof(std::int16_t);
+  std::vector<std::int16_t> pcm(static_cast<std::size_t>(kFrames) * 2);
+  std::vector<unsigned char> out(kMp3BufferBytes);
+  bool headerSkipped = false;
+  bool flushed = false;
+  auto skipHeader = [&] {
+    if (headerSkipped) return;
+    std::fseek(caf.get(), kCafHeaderBytes, SEEK_CUR);
+    headerSkipped = true;
+  };
+  // A negative answer of LAME writes nothing and ends the encoding.
+  auto append = [&](int produced) {
+    if (produced < 0) {
+      ok = false;
+      return;
+    }
+    if (produced > 0 && std::fwrite(out.data(), 1, static_cast<std::size_t>(produced), mp3.get()) !=
+                            static_cast<std::size_t>(produced)) {
+      ok = false;
+    }
+  };
+  auto encodeFrames = [&](std::size_t frames) {
+    const int n = static_cast<int>(frames);
+    append(channels == 2 ? lame_encode_buffer_interleaved(gf.get(), pcm.data(), n, out.data(),
+                                                          static_cast<int>(out.size()))
+                         : lame_encode_buffer(gf.get(), pcm.data(), pcm.data(), n, out.data(),
+                                              static_cast<int>(out.size())));
+  };
+
+  bool done = !ok;
+  while (!done) {
+    const long p = std::ftell(caf.get());
+    const long e = fileEnd(caf.get());
+    const long ahead = e - (headerSkipped ? p : p + kCafHeaderBytes);
+    if (ahead > static_cast<long>(kFrames * frameBytes)) {
+      skipHeader();
+      const std::size_t got = std::fread(pcm.data(), frameBytes, kFrames, caf.get());
+      encodeFrames(got);
+      if (!ok) break;
+      continue;
+    }
+    {
+      std::unique_lock lock(job->mutex);
+      if (job->recording) {
+        // Woken early when the recording stops.
+        base::Clock::waitFor(lock, job->cv,
+                             std::chrono::duration_cast<base::Clock::Duration>(
+                                 std::chrono::duration<double>(kPollSeconds)),
+                             [&] { return !job->recording; });
+        continue;
+      }
+    }
+    skipHeader();
+    const std::size_t got = std::fread(pcm.data(), frameBytes, kFrames, caf.get());
+    if (got == 0) {
+      append(lame_encode_flush(gf.get(), out.data(), static_cast<int>(out.size())));
+      flushed = true;
+    } else {
+      encodeFrames(got);
+    }
+    done = true;
+  }
+  if (ok && !flushed) append(lame_encode_flush(gf.get(), out.data(), static_cast<int>(out.size())));
+  if (ok) {
+    std::fflush(mp3.get());
+    lame_mp3_tags_fid(gf.get(), mp3.get());
+  }
+  gf.reset();
+  caf.reset();
+  mp3.reset();
+
+  bool discard;
+  {
+    std::lock_guard lock(job->mutex);
+    discard = job->discard;
+  }
+  std::error_code ec;
+  std::filesystem::remove(cafPath, ec);
+  if (discard) std::filesystem::remove(mp3Path, ec);
+  {
+    std::lock_guard lock(job->mutex);
+    job->succeeded = ok && !discard;
+    job->finished = true;
+  }
+  job->cv.notify_all();
+}

@@ -1,0 +1,1027 @@
+#include "plugins/audio/PGAudio.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+#include "platform/avfoundation/AudioRecorder.h"
+#include "platform/avfoundation/AudioSession.h"
+#include "platform/avfoundation/Player.h"
+#include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Url.h"
+#include "platform/objc/ClassBuilder.h"
+#include "platform/objc/Protocol.h"
+#include "platform/objc/Registry.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/String.h"
+#include "plugins/audio/Mp3Encoder.h"
+#include "plugins/audio/PGPlayerContext.h"
+#include "plugins/audio/PGPlayerItemInfo.h"
+#include "plugins/audio/VoiceConverter.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/PGPluginParamHelper.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/QNLocalizable.h"
+#include "runtime/core/QNOmviRecordProtocol.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SLXStrings.h"
+#include "runtime/kit/H5PUIUserTip.h"
+#include "runtime/kit/QNURLEncode.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRecordHelpPage = "https://omvi.example/doc/packaging#record";
+constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
+constexpr const char* kMediaErrorDomain = "AVFoundationErrorDomain";
+
+std::string devText(const char* key) { return QNLocalizable::devLocalizedStringForKey(key); }
+
+std::string filled(std::string text, std::initializer_list<std::string> values) {
+  for (const auto& value : values) {
+    auto at = text.find("%@");
+    if (at == std::string::npos) break;
+    text.replace(at, 2, value);
+  }
+  return text;
+}
+
+std::optional<std::string> stringAt(const Json& args, std::size_t index) {
+  if (!args.is_array() || index >= args.size() || !args[index].is_string()) return std::nullopt;
+  return args[index].get<std::string>();
+}
+
+// A number, or text read as the device's floatValue does (its leading number, else 0).
+std::optional<double> floatValueOf(const Json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    return end == text.c_str() || !std::isfinite(parsed) ? 0.0 : parsed;
+  }
+  return std::nullopt;
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool isNumber(const Json& value) { return value.is_number() || value.is_boolean(); }
+
+bool truthOf(const Json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0;
+  return false;
+}
+
+// The page's code for an item that failed: the URL loading system's, the media framework's, or
+// another failure.
+long failureCodeOf(const av::PlayerItem& item) {
+  auto error = item.error();
+  if (error && error->domain == kURLErrorDomain) return -6;
+  if (error && error->domain == kMediaErrorDomain) return -5;
+  return -99;
+}
+
+}  // namespace
+
+// One recording (the table's entry): the recorder module's instance and the keys the other steps
+// read.
+struct PGAudio::RecorderEntry {
+  objc::Id object;
+  QNOmviRecordProtocol* recorder = nullptr;
+  // "format": "wav", "aac", "amr" or "mp3".
+  std::string format;
+  // "a": the record call's callback id; "b": the file the page gets; "c": the file recorded.
+  std::string callbackId;
+  std::string targetPath;
+  std::string recordedPath;
+  // "d": the format is AMR; "e": the recorder id.
+  bool isAmr = false;
+  std::string recorderId;
+  double sampleRate = 8000;
+  int channels = 1;
+  std::shared_ptr<Mp3Encoder::Job> mp3;
+  // Tells this recording from a later one under the same id.
+  std::uint64_t serial = 0;
+};
+
+PGAudio::PGAudio() = default;
+
+PGAudio::~PGAudio() {
+  closeRecorder();
+  closePlayer();
+  removeListenerInterruption();
+}
+
+std::shared_ptr<PGAudio> PGAudio::self() {
+  return std::static_pointer_cast<PGAudio>(shared_from_this());
+}
+
+// ---- Dispatch ---------------------------------------------------------------------------------
+
+void PGAudio::RecorderExecMethod(const std::shared_ptr<PGMethod>& command) {
+  using Op = void (PGAudio::*)(const Json&);
+  static const std::map<std::string, Op> kOps = {{"record", &PGAudio::Recorder_record},
+                                                 {"pause", &PGAudio::Recorder_pause},
+                                                 {"stop", &PGAudio::Recorder_stop}};
+  auto name = stringAt(command->arguments(), 0);
+  if (!name) return;
+  if (auto it = kOps.find(*name); it != kOps.end())
+    (this->*(it->second))(command->getArgumentAtIndex(1));
+}
+
+void PGAudio::AudioExecMethod(const std::shared_ptr<PGMethod>& command) {
+  using Op = void (PGAudio::*)(const Json&);
+  static const std::map<std::string, Op> kOps = {
+      {"addEventListener", &PGAudio::Player_addEventListener},
+      {"removeEventListener", &PGAudio::Player_removeEventListener},
+      {"play", &PGAudio::Player_play},
+      {"pause", &PGAudio::Player_pause},
+      {"resume", &PGAudio::Player_resume},
+      {"stop", &PGAudio::Player_stop},
+      {"close", &PGAudio::Player_close},
+      {"seekTo", &PGAudio::Player_seekTo},
+      {"setRoute", &PGAudio::Player_setRoute},
+      {"setStyles", &PGAudio::Player_setStyles},
+      {"playbackRate", &PGAudio::Player_playbackRate},
+      {"setSessionCategory", &PGAudio::Player_setSessionCategory}};
+  auto name = stringAt(command->arguments(), 0);
+  if (!name) return;
+  if (auto it = kOps.find(*name); it != kOps.end())
+    (this->*(it->second))(command->getArgumentAtIndex(1));
+}
+
+objc::Id PGAudio::AudioSyncExecMethod(const std::shared_ptr<PGMethod>& command) {
+  using Op = std::string (PGAudio::*)(const Json&);
+  static const std::map<std::string, Op> kOps = {
+      {"CreatePlayer", &PGAudio::Player_Sync_CreatePlayer},
+      {"getDuration", &PGAudio::Player_Sync_getDuration},
+      {"getPaused", &PGAudio::Player_Sync_getPaused},
+      {"getBuffered", &PGAudio::Player_Sync_getBuffered},
+      {"getVolume", &PGAudio::Player_Sync_getVolume},
+      {"getStyles", &PGAudio::Player_Sync_getStyles},
+      {"getPosition", &PGAudio::Player_Sync_getPosition}};
+  auto name = stringAt(command->arguments(), 0);
+  if (!name) return nullptr;
+  auto it = kOps.find(*name);
+  if (it == kOps.end()) return nullptr;
+  return std::make_shared<objc::String>((this->*(it->second))(command->getArgumentAtIndex(1)));
+}
+
+// ---- Audio-session categories -----------------------------------------------------------------
+
+void PGAudio::setRecordCategory() {
+  if (auto* cls = objc::getClass("PGRecord")) {
+    objc::send<bool>(cls, objc::Selector("setCategory:withError:"), 1L, objc::Id());
+  }
+}
+
+void PGAudio::setRecordCategoryWithOption(long options) {
+  if (auto* cls = objc::getClass("PGRecord")) {
+    objc::send<bool>(cls, objc::Selector("setCategory:withOptions:withError:"), 1L, options,
+                     objc::Id());
+  }
+}
+
+void PGAudio::setAudioCategory() {
+  if (catType_ == "playandrecord") {
+    setRecordCategory();
+    return;
+  }
+  static const std::map<std::string, const char*> kCategories = {
+      {"playback", av::kAudioSessionCategoryPlayback},
+      {"ambient", av::kAudioSessionCategoryAmbient},
+      {"soloambient", av::kAudioSessionCategorySoloAmbient}};
+  if (auto it = kCategories.find(catType_); it != kCategories.end()) {
+    av::AudioSession::sharedInstance()->setCategory(it->second);
+  }
+}
+
+// ---- Recorder ---------------------------------------------------------------------------------
+
+void PGAudio::Recorder_record(const Json& args) {
+  auto recorderId = stringAt(args, 0);
+  auto callbackId = stringAt(args, 1);
+  if (!recorderId || !callbackId || args.size() < 3) return;
+  const Json options = args[2].is_object() ? args[2] : Json::object();
+
+  auto* cls = objc::getClass("PGRecord");
+  const objc::Protocol* protocol = objc::getProtocol(QNOmviRecordProtocol::kName);
+  objc::Id object = cls && protocol && cls->conformsToProtocol(protocol) ? cls->alloc() : nullptr;
+  auto* recorder = dynamic_cast<QNOmviRecordProtocol*>(object.get());
+  if (!recorder) {
+    H5PUIUserTip::showFeatureNotFound("record");
+    toErrorCallback(*callbackId, 1,
+                    filled(devText("%@ module is not added when packaging, please refer to %@"),
+                           {"record", kRecordHelpPage}));
+    return;
+  }
+
+  const std::uint64_t serial = ++nextRecordingSerial_;
+  const std::string status = recorder->getAuthorizationStatus();
+  if (status == g_slx_string_notDetermined) {
+    std::weak_ptr<PGAudio> weak = self();
+    const std::string id = *recorderId;
+    const std::string cb = *callbackId;
+    recorder->requestPermission([weak, id, cb, serial](bool granted) {
+      if (granted) return;
+      if (auto plugin = weak.lock()) plugin->recordingRefused(id, serial);
+    });
+  }
+  if (status == g_slx_string_denied) {
+    toErrorCallback(*callbackId, 2, devText("unauthorized"));
+    return;
+  }
+
+  auto entry = std::make_shared<RecorderEntry>();
+  entry->object = object;
+  entry->recorder = recorder;
+  entry->serial = serial;
+  entry->recorderId = *recorderId;
+  entry->callbackId = *callbackId;
+  const std::string filename =
+      PGPluginParamHelper::getStringValueInDict(options, "filename", "_doc/");
+  entry->sampleRate =
+      options.contains("samplerate") ? floatValueOf(options["samplerate"]).value_or(8000) : 8000;
+  const std::string format =
+      lower(PGPluginParamHelper::getStringValueInDict(options, "format", "wav"));
+  entry->format = (format == "aac" || format == "amr" || format == "mp3") ? format : "wav";
+  entry->isAmr = entry->format == "amr";
+  entry->channels =
+      PGPluginParamHelper::getStringValueInDict(options, "channels", "") == "stereo" ? 2 : 1;
+
+  auto app = appContext();
+  auto target = PTPathUtil::absolutePath(filename, "Recorder_", entry->format, app);
+  if (!target || !PTPathUtil::allowsWritePath(*target, app)) {
+    toErrorCallback(*callbackId, 1, devText("Parameter error"));
+    return;
+  }
+  entry->targetPath = *target;
+  entry->recordedPath = entry->format == "amr"   ? *target + ".wav"
+                        : entry->format == "mp3" ? *target + ".caf"
+                                                 : *target;
+  Json settings = {{av::kAVSampleRateKey, entry->sampleRate},
+                   {av::kAVNumberOfChannelsKey, entry->channels}};
+  if (entry->format == "aac") {
+    settings[av::kAVFormatIDKey] = av::kAudioFormatMPEG4AAC;
+    settings[av::kAVEncoderAudioQualityKey] = av::kAVAudioQualityHigh;
+  } else if (entry->format == "amr" || entry->format == "mp3") {
+    settings[av::kAVFormatIDKey] = av::kAudioFormatLinearPCM;
+    settings[av::kAVLinearPCMBitDepthKey] = 16;
+    settings[av::kAVLinearPCMIsBigEndianKey] = false;
+    settings[av::kAVLinearPCMIsFloatKey] = false;
+  }
+
+  // A second recording under an id first ends the one going on, as its stop would.
+  bool running;
+  {
+    std::lock_guard lock(recorderMutex_);
+    running = m_pRecorderDic && m_pRecorderDic->count(*recorderId);
+  }
+  if (running) stopRecording(*recorderId, true);
+
+  auto session = av::AudioSession::sharedInstance();
+  session->setActive(false);
+  setRecordCategoryWithOption(4);
+  session->setActive(true);
+
+  ns::Error error;
+  bool ok = recorder->createWithUrl(
+      ns::Url::fileUrlWithPath(entry->recordedPath, false).absoluteString(), settings, &error);
+  if (ok) {
+    recorder->prepareToStart();
+    ok = recorder->start();
+  }
+  if (!ok) {
+    recorder->stop();
+    std::error_code ec;
+    fs::remove(entry->recordedPath, ec);
+    if (entry->recordedPath != entry->targetPath) fs::remove(entry->targetPath, ec);
+    toErrorCallback(*callbackId, 1, devText("Parameter error"));
+    return;
+  }
+  if (entry->format == "mp3") entry->mp3 = std::make_shared<Mp3Encoder::Job>();
+  {
+    std::lock_guard lock(recorderMutex_);
+    if (!m_pRecorderDic) m_pRecorderDic.emplace();
+    (*m_pRecorderDic)[*recorderId] = entry;
+  }
+  if (entry->mp3) {
+    dispatch::globalQueue(dispatch::Priority::Background)
+        ->async([caf = entry->recordedPath, mp3 = entry->targetPath,
+                 rate = static_cast<int>(entry->sampleRate), channels = entry->channels,
+                 job = entry->mp3] { Mp3Encoder::encode(caf, mp3, rate, channels, job); });
+  }
+}
+
+void PGAudio::Recorder_pause(const Json& args) {
+  auto recorderId = stringAt(args, 0);
+  if (!recorderId) return;
+  std::shared_ptr<RecorderEntry> entry;
+  {
+    std::lock_guard lock(recorderMutex_);
+    if (!m_pRecorderDic) return;
+    auto it = m_pRecorderDic->find(*recorderId);
+    if (it == m_pRecorderDic->end()) return;
+    entry = it->second;
+  }
+  entry->recorder->pause();
+}
+
+void PGAudio::Recorder_stop(const Json& args) {
+  auto recorderId = stringAt(args, 0);
+  if (!recorderId) return;
+  stopRecording(*recorderId, true);
+  {
+    std::lock_guard lock(recorderMutex_);
+    if (m_pRecorderDic && m_pRecorderDic->empty()) m_pRecorderDic.reset();
+  }
+  av::AudioSession::sharedInstance()->setCategory(av::kAudioSessionCategoryPlayback);
+}
+
+void PGAudio::stopRecording(const std::string& recorderId, bool answer) {
+  std::shared_ptr<RecorderEntry> entry;
+  {
+    std::lock_guard lock(recorderMutex_);
+    if (!m_pRecorderDic) return;
+    auto it = m_pRecorderDic->find(recorderId);
+    if (it == m_pRecorderDic->end()) return;
+    entry = it->second;
+    m_pRecorderDic->erase(it);
+  }
+  entry->recorder->stop();
+  std::weak_ptr<PGAudio> weak = answer ? self() : nullptr;
+  if (entry->isAmr) {
+    dispatch::globalQueue(dispatch::Priority::Background)->async([weak, entry] {
+      const bool ok = VoiceConverter::wavToAmr(entry->recordedPath, entry->targetPath);
+      std::error_code ec;
+      fs::remove(entry->recordedPath, ec);
+      dispatch::MainQueue::shared()->async([weak, entry, ok] {
+        if (auto plugin = weak.lock())
+          plugin->answerRecorded(entry->callbackId, entry->targetPath, ok);
+      });
+    });
+  } else if (entry->mp3) {
+    entry->mp3->stop(false);
+    dispatch::globalQueue(dispatch::Priority::Background)->async([weak, entry] {
+      const bool ok = entry->mp3->waitUntilFinished();
+      dispatch::MainQueue::shared()->async([weak, entry, ok] {
+        if (auto plugin = weak.lock())
+          plugin->answerRecorded(entry->callbackId, entry->targetPath, ok);
+      });
+    });
+  } else if (answer) {
+    answerRecorded(entry->callbackId, entry->targetPath, true);
+  }
+}
+
+void PGAudio::answerRecorded(const std::string& callbackId, const std::string& path, bool ok) {
+  if (!ok) {
+    toErrorCallback(callbackId, -5);
+    return;
+  }
+  const std::string relative = PTPathUtil::relativePath(path, appContext()).value_or(path);
+  toCallback(callbackId,
+             SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, relative)
+                 ->toJSONString());
+}
+
+// The user refused the microphone after recording began: the recording and its files go, and
+// its callback hears only the refusal.
+void PGAudio::recordingRefused(const std::string& recorderId, std::uint64_t serial) {
+  std::shared_ptr<RecorderEntry> entry;
+  {
+    std::lock_guard lock(recorderMutex_);
+    if (!m_pRecorderDic) return;
+    auto it = m_pRecorderDic->find(recorderId);
+    if (it == m_pRecorderDic->end() || it->second->serial != serial) return;
+    entry = it->second;
+    m_pRecorderDic->erase(it);
+    if (m_pRecorderDic->empty()) m_pRecorderDic.reset();
+  }
+  entry->recorder->stop();
+  std::error_code ec;
+  if (entry->mp3) {
+    entry->mp3->stop(true);
+  } else {
+    fs::remove(entry->recordedPath, ec);
+    fs::remove(entry->targetPath, ec);
+  }
+  toErrorCallback(entry->callbackId, 2, devText("unauthorized"));
+  av::AudioSession::sharedInstance()->setCategory(av::kAudioSessionCategoryPlayback);
+}
+
+void PGAudio::closeRecorder() {
+  std::map<std::string, std::shared_ptr<RecorderEntry>> entries;
+  {
+    std::lock_guard lock(recorderMutex_);
+    if (m_pRecorderDic) entries.swap(*m_pRecorderDic);
+    m_pRecorderDic.reset();
+  }
+  for (auto& [id, entry] : entries) {
+    if (entry->recorder->isRecording()) entry->recorder->stop();
+    // An MP3 encoder finishes its file; a WAV recorded for AMR stays as it is.
+    if (entry->mp3) entry->mp3->stop(false);
+  }
+}
+
+std::size_t PGAudio::recordingCount() const {
+  std::lock_guard lock(recorderMutex_);
+  return m_pRecorderDic ? m_pRecorderDic->size() : 0;
+}
+
+// ---- Players ----------------------------------------------------------------------------------
+
+std::shared_ptr<PGPlayerContext> PGAudio::playerContext(const std::string& playerId) const {
+  if (!m_pPlayerDic) return nullptr;
+  auto it = m_pPlayerDic->find(playerId);
+  return it == m_pPlayerDic->end() ? nullptr : it->second;
+}
+
+std::shared_ptr<PGPlayerContext> PGAudio::contextAt(const Json& args) const {
+  auto playerId = stringAt(args, 0);
+  return playerId ? playerContext(*playerId) : nullptr;
+}
+
+std::shared_ptr<PGPlayerContext> PGAudio::contextOfItem(const av::PlayerItem* item) const {
+  if (!m_pPlayerDic || !item) return nullptr;
+  for (const auto& [id, context] : *m_pPlayerDic) {
+    if (context->player && context->player->currentItem().get() == item) return context;
+  }
+  return nullptr;
+}
+
+void PGAudio::sendEventListener(const std::string& event, const std::optional<std::string>& message,
+                                const std::shared_ptr<PGPlayerContext>& context) {
+  if (!context || context->lastEvent == event) return;
+  context->lastEvent = event;
+  auto it = context->m_listenerList.find(event);
+  if (it == context->m_listenerList.end()) return;
+  toSucessCallback(it->second, message.value_or(std::string()), true);
+}
+
+void PGAudio::sendErrorEventListenerWithCode(long code,
+                                             const std::shared_ptr<PGPlayerContext>& context) {
+  if (!context) return;
+  auto it = context->m_listenerList.find("error");
+  if (it == context->m_listenerList.end()) return;
+  toSucessCallback_withJSON_keepCallback(
+      it->second, Json{{"code", code}, {"message", errorMsgWithCode(code)}}, true);
+}
+
+void PGAudio::listenerInterruption() {
+  if (isListenerInterruption) return;
+  isListenerInterruption = true;
+  std::weak_ptr<PGAudio> weak = self();
+  auto& center = ns::NotificationCenter::defaultCenter();
+  center.addObserver(
+      av::kAudioSessionInterruptionNotification,
+      [weak](const ns::Notification& n) {
+        if (auto plugin = weak.lock()) plugin->handleInterruption(n);
+      },
+      this);
+  center.addObserver(
+      av::kAudioSessionRouteChangeNotification,
+      [weak](const ns::Notification& n) {
+        if (auto plugin = weak.lock()) plugin->audioRouteChangeListenerCallback(n);
+      },
+      this);
+}
+
+void PGAudio::removeListenerInterruption() {
+  if (!isListenerInterruption) return;
+  isListenerInterruption = false;
+  ns::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void PGAudio::handleInterruption(const ns::Notification& notification) {
+  if (notification.userInfo.value(av::kAudioSessionInterruptionTypeKey, -1) ==
+      static_cast<int>(av::AudioSessionInterruptionType::Began)) {
+    pauseAllPlayers();
+  }
+}
+
+void PGAudio::audioRouteChangeListenerCallback(const ns::Notification& notification) {
+  if (notification.userInfo.value(av::kAudioSessionRouteChangeReasonKey, -1) ==
+      static_cast<int>(av::AudioSessionRouteChangeReason::OldDeviceUnavailable)) {
+    pauseAllPlayers();
+  }
+}
+
+// The session's notifications may come from any thread; players are touched on the main one.
+void PGAudio::pauseAllPlayers() {
+  dispatch::MainQueue::shared()->sync([weak = std::weak_ptr<PGAudio>(self())] {
+    auto plugin = weak.lock();
+    if (!plugin || !plugin->m_pPlayerDic) return;
+    auto players = *plugin->m_pPlayerDic;
+    for (auto& [id, context] : players) plugin->_pausePlayer(context);
+  });
+}
+
+std::string PGAudio::Player_Sync_CreatePlayer(const Json& args) {
+  listenerInterruption();
+  if (!args.is_array() || args.size() < 2) return resultWithNull();
+  auto playerId = stringAt(args, 0);
+  if (!playerId) return resultWithNull();
+  const Json options = args[1].is_object() ? args[1] : Json::object();
+
+  auto context = std::make_shared<PGPlayerContext>();
+  context->delegate = self();
+  context->playPath = PGPluginParamHelper::getStringValueInDict(options, "src", "");
+  context->startTime = PGPluginParamHelper::getIntValueInDict(options, "startTime", 0);
+  context->autoplay = PGPluginParamHelper::getBoolValueInDict(options, "autoplay", false);
+  context->loop = PGPluginParamHelper::getBoolValueInDict(options, "loop", false);
+  context->backgroundControl =
+      PGPluginParamHelper::getBoolValueInDict(options, "backgroundControl", false);
+  context->isNeedPlay = context->autoplay;
+  context->itemInfo = PGPlayerItemInfo::initWithInfo(options, self());
+  context->playbackRate = PGPluginParamHelper::getFloatValue(
+      options.contains("playbackRate") ? options["playbackRate"] : Json(), 1.0);
+  if (context->backgroundControl) context->configRemoteCommandCenterWithPlayerContext();
+
+  if (!m_pPlayerDic) m_pPlayerDic.emplace();
+  std::shared_ptr<PGPlayerContext> previous = playerContext(*playerId);
+  (*m_pPlayerDic)[*playerId] = context;
+  if (previous) releaseContext(previous);
+
+  catType_ = "playback";
+  setAudioCategory();
+
+  context->player = av::Player::create();
+  context->player->setVolume(
+      static_cast<float>(PGPluginParamHelper::getFloatValueInDict(options, "volume", 1)));
+  context->player->setAutomaticallyWaitsToMinimizeStalling(false);
+  if (!context->playPath.empty()) loadSource(context);
+  return resultWithNull();
+}
+
+void PGAudio::releaseContext(const std::shared_ptr<PGPlayerContext>& context) {
+  context->isNeedPlay = false;
+  context->playing = false;
+  if (context->player) context->player->pause();
+  context->removePlayerObservers();
+  context->removeRemoteCommandTargets();
+  context->clearPlayingCenterInfo();
+  context->m_listenerList.clear();
+  context->jsCallbackId.clear();
+  ++context->sourceGeneration;
+}
+
+void PGAudio::loadSource(const std::shared_ptr<PGPlayerContext>& context) {
+  std::weak_ptr<PGPlayerContext> weak = context;
+  getPlayURLWithPlayerContext(context, [weak](const std::string& url) {
+    auto target = weak.lock();
+    if (!target || !target->player) return;
+    auto parsed = ns::Url::urlWithString(url);
+    auto item = parsed ? av::PlayerItem::playerItemWithURL(*parsed) : nullptr;
+    if (!item) {
+      target->loadError = -3;
+      return;
+    }
+    target->player->replaceCurrentItemWithPlayerItem(item);
+    target->addPlayerObservers();
+    if (target->isNeedPlay) target->play();
+    if (target->startTime > 0) {
+      if (auto plugin = target->delegate.lock()) {
+        plugin->player_seekToTime_onEvent(target, static_cast<float>(target->startTime), false);
+      }
+    }
+  });
+}
+
+void PGAudio::getPlayURLWithPlayerContext(const std::shared_ptr<PGPlayerContext>& context,
+                                          std::function<void(const std::string& url)> handleBlock) {
+  const std::string source = context->playPath;
+  if (source.rfind("http", 0) == 0) {
+    handleBlock(QNURLEncode::qn_URLEncode(source));
+    return;
+  }
+  auto frame = JSFrameContext();
+  auto path =
+      PTPathUtil::h5Path2SysPath(source, frame ? frame->baseURL() : std::string(), appContext());
+  if (!path) {
+    context->loadError = -5;
+    sendErrorEventListenerWithCode(-5, context);
+    return;
+  }
+  std::error_code ec;
+  if (!fs::exists(*path, ec)) {
+    context->loadError = -4;
+    sendErrorEventListenerWithCode(-4, context);
+    return;
+  }
+  if (lower(fs::path(*path).extension().string()) == ".amr") {
+    std::weak_ptr<PGPlayerContext> weakContext = context;
+    std::weak_ptr<PGAudio> weakSelf = self();
+    const std::uint64_t generation = context->sourceGeneration;
+    const std::string amr = *path;
+    dispatch::globalQueue(dispatch::Priority::Background)->async([=] {
+      auto wav = PTPathUtil::uniqueFileNameWithPrefix(fs::path(amr).stem().string(), "wav",
+                                                      PTPathUtil::runtimeTmpPath(), true);
+      const bool ok = wav && VoiceConverter::amrToWav(amr, *wav);
+      dispatch::MainQueue::shared()->async([=] {
+        auto target = weakContext.lock();
+        auto plugin = weakSelf.lock();
+        // A player closed, replaced or given another source meanwhile drops the conversion.
+        if (!target || !plugin || target->isDiscard || target->sourceGeneration != generation) {
+          return;
+        }
+        bool current = false;
+        if (plugin->m_pPlayerDic) {
+          for (const auto& [id, c] : *plugin->m_pPlayerDic) current |= c == target;
+        }
+        if (!current) return;
+        if (!ok) {
+          plugin->sendErrorEventListenerWithCode(-5, target);
+          return;
+        }
+        handleBlock(ns::Url::fileUrlWithPath(*wav, false).absoluteString());
+      });
+    });
+    return;
+  }
+  handleBlock(ns::Url::fileUrlWithPath(*path, false).absoluteString());
+}
+
+void PGAudio::startWantedPlay(const std::shared_ptr<PGPlayerContext>& context) {
+  if (!context->isNeedPlay) return;
+  setAudioCategory();
+  context->play();
+  if (!context->playing) {
+    context->playing = true;
+    sendEventListener("play", std::nullopt, context);
+  }
+  context->setPlayingCenterInfoWithRate(1);
+}
+
+void PGAudio::observeValueForKeyPath(const std::string& keyPath,
+                                     const std::shared_ptr<av::PlayerItem>& object) {
+  auto context = contextOfItem(object.get());
+  if (!context) return;
+  if (keyPath == av::kPlayerItemStatusKey) {
+    switch (object->status()) {
+      case av::PlayerItemStatus::ReadyToPlay:
+        isReadyToPlay = true;
+        sendEventListener("canplay", std::nullopt, context);
+        if (context->isNeedPlay) {
+          setAudioCategory();
+          context->play();
+          context->setPlayingCenterInfoWithRate(1);
+          if (!context->playing) {
+            context->playing = true;
+            sendEventListener("play", std::nullopt, context);
+          }
+        }
+        break;
+      case av::PlayerItemStatus::Failed: {
+        const long code = failureCodeOf(*object);
+        if (!context->jsCallbackId.empty()) toErrorCallback(context->jsCallbackId, code);
+        sendErrorEventListenerWithCode(code, context);
+        context->setPlayingCenterInfoWithRate(0);
+        break;
+      }
+      case av::PlayerItemStatus::Unknown:
+        sendErrorEventListenerWithCode(-99, context);
+        context->setPlayingCenterInfoWithRate(0);
+        break;
+    }
+    return;
+  }
+  if (keyPath == av::kPlayerItemLoadedTimeRangesKey) {
+    auto ranges = object->loadedTimeRanges();
+    if (!ranges.empty()) {
+      context->buffered = ranges[0].start.seconds() + ranges[0].duration.seconds();
+    }
+    if (isReadyToPlay && context->isCacheFinish() && !context->ready) {
+      context->ready = true;
+      startWantedPlay(context);
+    }
+    return;
+  }
+  if (keyPath == av::kPlayerItemPlaybackBufferEmptyKey) {
+    if (!object->isPlaybackBufferEmpty()) return;
+    context->ready = false;
+    context->playing = false;
+    sendEventListener("waiting", std::nullopt, context);
+    context->setPlayingCenterInfoWithRate(0);
+    return;
+  }
+  if (keyPath == av::kPlayerItemPlaybackLikelyToKeepUpKey) {
+    if (!object->isPlaybackLikelyToKeepUp()) return;
+    if (object->isPlaybackBufferFull() || !context->ready) {
+      context->ready = true;
+      startWantedPlay(context);
+    }
+  }
+}
+
+void PGAudio::playbackFinished(const ns::Notification& notification) {
+  auto context = contextOfItem(static_cast<const av::PlayerItem*>(notification.object.get()));
+  if (!context) return;
+  auto result = SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, 0);
+  if (!context->jsCallbackId.empty()) toCallback(context->jsCallbackId, result->toJSONString());
+  player_seekToTime_onEvent(context, 0, false);
+  sendEventListener("ended", result->toJSONString(), context);
+  if (context->loop) {
+    context->play();
+    context->playing = true;
+    sendEventListener("play", std::nullopt, context);
+  } else {
+    context->isNeedPlay = false;
+    context->playing = false;
+    if (context->player) context->player->pause();
+  }
+  context->setPlayingCenterInfoWithRate(0);
+}
+
+void PGAudio::player_seekToTime_onEvent(const std::shared_ptr<PGPlayerContext>& context,
+                                        float seconds, bool onEvent) {
+  if (!context->player) return;
+  if (onEvent) sendEventListener("seeking", std::nullopt, context);
+  std::weak_ptr<PGPlayerContext> weak = context;
+  std::weak_ptr<PGAudio> weakSelf = self();
+  context->player->seekToTime(
+      av::Time::make(static_cast<std::int64_t>(std::llround(seconds * 600.0)), 600),
+      [weak, weakSelf, onEvent](bool) {
+        auto target = weak.lock();
+        auto plugin = weakSelf.lock();
+        if (!target || !plugin) return;
+        if (onEvent) plugin->sendEventListener("seeked", std::nullopt, target);
+        target->setPlayingCenterInfoWithRate(0);
+      });
+}
+
+void PGAudio::_pausePlayer(const std::shared_ptr<PGPlayerContext>& context) {
+  context->isNeedPlay = false;
+  if (context->player) context->player->pause();
+  context->playing = false;
+  context->setPlayingCenterInfoWithRate(0);
+  sendEventListener("pause", std::nullopt, context);
+}
+
+void PGAudio::Player_addEventListener(const Json& args) {
+  auto playerId = stringAt(args, 0);
+  auto event = stringAt(args, 1);
+  auto callbackId = stringAt(args, 2);
+  if (!playerId || !event || !callbackId) return;
+  auto context = playerContext(*playerId);
+  if (!context) return;
+  context->m_listenerList[*event] = *callbackId;
+  if (*event != "error") return;
+  auto item = context->player ? context->player->currentItem() : nullptr;
+  if (context->loadError != 0) {
+    sendErrorEventListenerWithCode(context->loadError, context);
+  } else if (item && item->status() == av::PlayerItemStatus::Failed) {
+    // The item failed before anyone listened.
+    sendErrorEventListenerWithCode(failureCodeOf(*item), context);
+  }
+}
+
+void PGAudio::Player_removeEventListener(const Json& args) {
+  auto event = stringAt(args, 1);
+  auto context = contextAt(args);
+  if (context && event) context->m_listenerList.erase(*event);
+}
+
+void PGAudio::Player_play(const Json& args) {
+  auto playerId = stringAt(args, 0);
+  auto callbackId = stringAt(args, 1);
+  if (!playerId || !callbackId) return;
+  auto context = playerContext(*playerId);
+  if (!context) {
+    toErrorCallback(*callbackId, -99);
+    return;
+  }
+  context->isNeedPlay = true;
+  context->jsCallbackId = *callbackId;
+  if (context->loadError != 0) {
+    toErrorCallback(*callbackId, context->loadError);
+    return;
+  }
+  auto item = context->player ? context->player->currentItem() : nullptr;
+  // An item that failed before this play answers it too, not only a play made before.
+  if (item && item->status() == av::PlayerItemStatus::Failed) {
+    toErrorCallback(*callbackId, failureCodeOf(*item));
+    return;
+  }
+  setAudioCategory();
+  context->play();
+  if (item && item->status() == av::PlayerItemStatus::ReadyToPlay &&
+      item->isPlaybackLikelyToKeepUp()) {
+    context->playing = true;
+    context->setPlayingCenterInfoWithRate(1);
+    sendEventListener("play", std::nullopt, context);
+  } else {
+    sendEventListener("waiting", std::nullopt, context);
+    context->setPlayingCenterInfoWithRate(0);
+  }
+}
+
+void PGAudio::Player_pause(const Json& args) {
+  if (auto context = contextAt(args)) _pausePlayer(context);
+}
+
+void PGAudio::Player_resume(const Json& args) {
+  auto context = contextAt(args);
+  if (!context) return;
+  context->isNeedPlay = true;
+  context->play();
+  context->playing = true;
+  context->setPlayingCenterInfoWithRate(1);
+  sendEventListener("play", std::nullopt, context);
+}
+
+void PGAudio::Player_stop(const Json& args) {
+  auto context = contextAt(args);
+  if (!context) return;
+  context->isNeedPlay = false;
+  context->playing = false;
+  if (context->player) context->player->pause();
+  context->setPlayingCenterInfoWithRate(0);
+  player_seekToTime_onEvent(context, 0, false);
+  sendEventListener("stop", std::nullopt, context);
+}
+
+void PGAudio::Player_close(const Json& args) {
+  auto playerId = stringAt(args, 0);
+  if (!playerId) return;
+  auto context = playerContext(*playerId);
+  if (!context) return;
+  context->isNeedPlay = false;
+  context->playing = false;
+  if (context->ready && context->player) context->player->pause();
+  context->clearPlayingCenterInfo();
+  m_pPlayerDic->erase(*playerId);
+  releaseContext(context);
+}
+
+void PGAudio::Player_seekTo(const Json& args) {
+  auto context = contextAt(args);
+  if (!context || args.size() < 2) return;
+  auto position = floatValueOf(args[1]);
+  if (!context || !position || !context->ready) return;
+  player_seekToTime_onEvent(context, static_cast<float>(*position), true);
+}
+
+void PGAudio::Player_setRoute(const Json& args) {
+  if (!contextAt(args) || args.size() < 2) return;
+  const double route = floatValueOf(args[1]).value_or(0);
+  setRecordCategory();
+  av::AudioSession::sharedInstance()->overrideOutputAudioPort(
+      static_cast<long>(route) == 1 ? av::AudioSessionPortOverride::None
+                                    : av::AudioSessionPortOverride::Speaker);
+}
+
+void PGAudio::Player_setStyles(const Json& args) {
+  auto context = contextAt(args);
+  if (!context || args.size() < 2 || !args[1].is_object()) return;
+  const Json& styles = args[1];
+  bool newSource = false;
+  if (auto src = styles.find("src");
+      src != styles.end() && src->is_string() && src->get<std::string>() != context->playPath) {
+    newSource = true;
+    context->playPath = src->get<std::string>();
+    context->loadError = 0;
+    context->ready = false;
+    context->buffered = 0;
+    ++context->sourceGeneration;
+    context->removePlayerObservers();
+    context->itemInfo = PGPlayerItemInfo::initWithInfo(styles, self());
+    context->setPlayingCenterInfoDelay_newInfo(false, true);
+  }
+  if (auto v = styles.find("startTime"); v != styles.end()) {
+    context->startTime = static_cast<std::int64_t>(floatValueOf(*v).value_or(0));
+  }
+  if (auto v = styles.find("autoplay"); v != styles.end() && isNumber(*v)) {
+    context->autoplay = truthOf(*v);
+    context->isNeedPlay = context->autoplay;
+  }
+  if (auto v = styles.find("loop"); v != styles.end() && isNumber(*v)) context->loop = truthOf(*v);
+  if (auto v = styles.find("volume"); v != styles.end() && isNumber(*v) && context->player) {
+    context->player->setVolume(static_cast<float>(floatValueOf(*v).value_or(1)));
+  }
+  if (auto v = styles.find("backgroundControl"); v != styles.end()) {
+    context->backgroundControl = truthOf(*v);
+    if (context->backgroundControl) {
+      context->configRemoteCommandCenterWithPlayerContext();
+    } else {
+      context->clearPlayingCenterInfo();
+    }
+  }
+  if (auto v = styles.find("playbackRate"); v != styles.end()) {
+    context->setPlaybackRate(floatValueOf(*v).value_or(context->playbackRate));
+  }
+  if (newSource) {
+    // A wanted play starts when the new item reports ready.
+    const bool wanted = context->isNeedPlay;
+    context->isNeedPlay = false;
+    loadSource(context);
+    context->isNeedPlay = wanted;
+  }
+}
+
+void PGAudio::Player_playbackRate(const Json& args) {
+  auto context = contextAt(args);
+  if (!context || args.size() < 2) return;
+  context->setPlaybackRate(PGPluginParamHelper::getFloatValue(args[1], context->playbackRate));
+}
+
+void PGAudio::Player_setSessionCategory(const Json& args) {
+  catType_ = "playback";
+  if (auto name = stringAt(args, 1)) catType_ = lower(*name);
+  setAudioCategory();
+}
+
+std::string PGAudio::Player_Sync_getDuration(const Json& args) {
+  auto context = contextAt(args);
+  auto item = context && context->player ? context->player->currentItem() : nullptr;
+  if (!item || item->status() != av::PlayerItemStatus::ReadyToPlay) return resultWithDouble(0);
+  return resultWithDouble(item->duration().seconds());
+}
+
+std::string PGAudio::Player_Sync_getPaused(const Json& args) {
+  auto context = contextAt(args);
+  return resultWithBool(!(context && context->player && context->player->rate() > 0));
+}
+
+std::string PGAudio::Player_Sync_getBuffered(const Json& args) {
+  auto context = contextAt(args);
+  if (!context || !context->isNeedPlay || !context->ready) return resultWithDouble(0);
+  return resultWithDouble(context->buffered);
+}
+
+std::string PGAudio::Player_Sync_getVolume(const Json& args) {
+  auto context = contextAt(args);
+  return resultWithDouble(context && context->player ? context->player->volume() : 1.0);
+}
+
+std::string PGAudio::Player_Sync_getPosition(const Json& args) {
+  auto context = contextAt(args);
+  auto item = context && context->player ? context->player->currentItem() : nullptr;
+  if (!item || item->status() != av::PlayerItemStatus::ReadyToPlay) return resultWithDouble(0);
+  return resultWithDouble(item->currentTime().seconds());
+}
+
+Json PGAudio::stylesOf(const PGPlayerContext& context) const {
+  Json styles = Json::object();
+  if (!context.playPath.empty()) styles["src"] = context.playPath;
+  styles["startTime"] = context.startTime;
+  styles["loop"] = context.loop;
+  styles["autoplay"] = context.autoplay;
+  styles["volume"] = context.player ? context.player->volume() : 1.0f;
+  styles["backgroundControl"] = context.backgroundControl;
+  if (context.itemInfo) {
+    if (auto& v = context.itemInfo->title()) styles["title"] = *v;
+    if (auto& v = context.itemInfo->epname()) styles["epname"] = *v;
+    if (auto& v = context.itemInfo->singer()) styles["singer"] = *v;
+    if (auto& v = context.itemInfo->coverImgUrl()) styles["coverImgUrl"] = *v;
+  }
+  return styles;
+}
+
+std::string PGAudio::Player_Sync_getStyles(const Json& args) {
+  auto context = contextAt(args);
+  if (!context) return resultWithUndefined();
+  const Json styles = stylesOf(*context);
+  auto name = stringAt(args, 1);
+  if (!name) return resultWithJSON(styles);
+  auto it = styles.find(*name);
+  if (it == styles.end()) return resultWithUndefined();
+  if (it->is_boolean()) return resultWithBool(it->get<bool>());
+  if (it->is_number_integer()) return resultWithInt(it->get<long>());
+  if (it->is_number()) return resultWithDouble(it->get<double>());
+  return resultWithString(it->get<std::string>());
+}
+
+void PGAudio::closePlayer() {
+  if (!m_pPlayerDic) return;
+  auto players = std::move(*m_pPlayerDic);
+  m_pPlayerDic.reset();
+  for (auto& [id, context] : players) {
+    context->isDiscard = true;
+    if (context->player) context->player->pause();
+    context->removePlayerObservers();
+    context->removeRemoteCommandTargets();
+    context->clearPlayingCenterInfo();
+  }
+}
+
+void PGAudio::registerClass() {
+  objc::ClassBuilder<PGAudio>("PGAudio")
+      .superclass("PGPlugin")
+      .method("RecorderExecMethod:", &PGAudio::RecorderExecMethod)
+      .method("AudioExecMethod:", &PGAudio::AudioExecMethod)
+      .method("AudioSyncExecMethod:", &PGAudio::AudioSyncExecMethod)
+      .registerClass();
+}

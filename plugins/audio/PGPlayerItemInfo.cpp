@@ -1,0 +1,111 @@
+#include "plugins/audio/PGPlayerItemInfo.h"
+
+#include <filesystem>
+#include <utility>
+#include <variant>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Json.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/mediaplayer/MediaItemArtwork.h"
+#include "platform/mediaplayer/NowPlayingInfoCenter.h"
+#include "plugins/audio/PGAudio.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/kit/H5CoreImageLoaderDelegate.h"
+#include "runtime/kit/QNURLEncode.h"
+#include "runtime/kit/SLXImageLoader.h"
+
+namespace {
+
+// Hands the fields over once the cover's bytes arrived, with the artwork when they are an image.
+class CoverLoad : public H5CoreImageLoaderDelegate {
+ public:
+  CoverLoad(mp::NowPlayingInfo info, std::function<void(mp::NowPlayingInfo)> block)
+      : info_(std::move(info)), block_(std::move(block)) {}
+
+  void imageLoaded(const H5CoreLoadedImage& image, const Json&) override {
+    std::shared_ptr<ui::Image> decoded;
+    if (auto* data = std::get_if<ns::Data>(&image)) {
+      decoded = ui::Image::imageWithData(*data);
+    } else if (auto* loaded = std::get_if<std::shared_ptr<ui::Image>>(&image)) {
+      decoded = *loaded;
+    }
+    if (decoded) info_.artwork = std::make_shared<mp::MediaItemArtwork>(decoded);
+    handOver();
+  }
+  void imageloadError(const ns::Error&, const Json&) override { handOver(); }
+
+  // The loader holds its delegate weakly: the load keeps itself until it has handed over.
+  void keepUntilLoaded(std::shared_ptr<CoverLoad> self) { self_ = std::move(self); }
+
+ private:
+  void handOver() {
+    dispatch::MainQueue::shared()->async([info = std::move(info_), block = std::move(block_),
+                                          self = std::move(self_)] { block(info); });
+  }
+
+  std::shared_ptr<CoverLoad> self_;
+  mp::NowPlayingInfo info_;
+  std::function<void(mp::NowPlayingInfo)> block_;
+};
+
+std::optional<std::string> textOf(const Json& options, const char* key) {
+  auto it = options.find(key);
+  if (it == options.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+std::shared_ptr<PGPlayerItemInfo> PGPlayerItemInfo::initWithInfo(
+    const Json& options, const std::shared_ptr<PGAudio>& delegate) {
+  auto info = std::make_shared<PGPlayerItemInfo>();
+  info->delegate_ = delegate;
+  info->parseInfo(options);
+  return info;
+}
+
+void PGPlayerItemInfo::parseInfo(const Json& options) {
+  if (!options.is_object()) return;
+  if (auto v = textOf(options, "title")) title_ = v;
+  if (auto v = textOf(options, "epname")) epname_ = v;
+  if (auto v = textOf(options, "singer")) singer_ = v;
+  if (auto v = textOf(options, "coverImgUrl")) coverImgUrl_ = v;
+}
+
+void PGPlayerItemInfo::getNowPlayingInfo(std::function<void(mp::NowPlayingInfo)> block) {
+  mp::NowPlayingInfo info;
+  if (title_) info.values[mp::kMPMediaItemPropertyTitle] = *title_;
+  if (epname_) info.values[mp::kMPMediaItemPropertyAlbumTitle] = *epname_;
+  if (singer_) info.values[mp::kMPMediaItemPropertyArtist] = *singer_;
+  if (!coverImgUrl_ || coverImgUrl_->empty()) {
+    block(std::move(info));
+    return;
+  }
+  if (coverImgUrl_->rfind("http", 0) == 0) {
+    auto core = SLXCore::Instance();
+    auto loader = core ? core->imageLoader() : nullptr;
+    if (!loader) {
+      block(std::move(info));
+      return;
+    }
+    auto load = std::make_shared<CoverLoad>(std::move(info), std::move(block));
+    load->keepUntilLoaded(load);
+    loader->loadImage(QNURLEncode::qn_URLEncode(*coverImgUrl_), load, Json::object());
+    return;
+  }
+  auto plugin = delegate();
+  auto frame = plugin ? plugin->JSFrameContext() : nullptr;
+  auto app = plugin ? plugin->appContext() : nullptr;
+  auto path =
+      PTPathUtil::h5Path2SysPath(*coverImgUrl_, frame ? frame->baseURL() : std::string(), app);
+  std::error_code ec;
+  if (path && std::filesystem::is_regular_file(*path, ec)) {
+    if (auto image = ui::Image::imageWithContentsOfFile(*path)) {
+      info.artwork = std::make_shared<mp::MediaItemArtwork>(image);
+    }
+  }
+  block(std::move(info));
+}

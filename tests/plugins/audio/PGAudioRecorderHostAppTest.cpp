@@ -1,0 +1,202 @@
+// Recording through hostapp: what the page is answered and what ffprobe and ffmpeg read in the
+// files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/plugins/audio/AudioPage.h"
+
+namespace {
+
+using namespace audio_page;
+
+std::vector<fs::path> recordings() {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(dataFolder(), ec)) {
+    if (entry.path().filename().string().rfind("Recorder_", 0) == 0) out.push_back(entry.path());
+  }
+  return out;
+}
+
+fs::path fileOf(const Json& answer) {
+  const std::string relative = answer.value("message", std::string());
+  EXPECT_EQ(relative.rfind("_doc/", 0), 0u) << answer.dump();
+  EXPECT_EQ(fs::path(relative).filename().string().rfind("Recorder_", 0), 0u) << answer.dump();
+  return docFolder() / relative.substr(5);
+}
+
+TEST(PGAudioRecorderHostAppTest, EachFormatIsRecordedAsThePageAskedAndLastsAsLongAsTheRecording) {
+  Script script;
+  script.event({{"event", "microphone"}, {"tone", 440}, {"amplitude", 0.5}})
+      .record("wav", "cb-wav", nullptr)
+      .advance(1)
+      .recorder("stop", Json::array({"wav"}))
+      .wait("cb-wav")
+      .record("mp3", "cb-mp3",
+              {{"format", "MP3"},
+               {"samplerate", "44100"},
+               {"channels", "stereo"},
+               {"filename", "_doc/声音/"}})
+      .advance(2)
+      .recorder("stop", Json::array({"mp3"}))
+      .wait("cb-mp3")
+      .record("aac", "cb-aac", {{"format", "aac"}, {"samplerate", 22050}, {"channels", "Stereo"}})
+      .advance(1.5)
+      .recorder("stop", Json::array({"aac"}))
+      .wait("cb-aac")
+      .record("amr", "cb-amr", {{"format", "amr"}, {"samplerate", 44100}})
+      .advance(1.5)
+      .recorder("stop", Json::array({"amr"}))
+      .wait("cb-amr");
+  const auto run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  struct Case {
+    const char* cb;
+    const char* suffix;
+    const char* codec;
+    int rate;
+    int channels;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"cb-wav", ".wav", "pcm_s16le", 8000, 1, 1.0},
+      {"cb-mp3", ".mp3", "mp3", 44100, 2, 2.0},
+      // "Stereo" is not "stereo": mono.
+      {"cb-aac", ".aac", "aac", 22050, 1, 1.5},
+      {"cb-amr", ".amr", "amr_nb", 8000, 1, 1.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cb);
+    const Json answer = run.answer(c.cb);
+    ASSERT_EQ(answer.value("status", 0), 1) << answer.dump();
+    const fs::path file = fileOf(answer);
+    EXPECT_EQ(file.extension(), c.suffix);
+    const Json facts = probe(file);
+    EXPECT_EQ(facts.value("codec", ""), c.codec) << facts.dump();
+    EXPECT_EQ(facts.value("rate", 0), c.rate);
+    EXPECT_EQ(facts.value("channels", 0), c.channels);
+    const Pcm pcm = decode(file, 8000);
+    EXPECT_NEAR(pcm.seconds(), c.seconds, 0.08);
+    EXPECT_NEAR(frequency(pcm, 0.2, c.seconds - 0.2), 440, 5);
+  }
+
+  // The MP3 carries its VBR tag, and nothing recorded on the way is left.
+  std::ifstream mp3(fileOf(run.answer("cb-mp3")), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(mp3)), {});
+  EXPECT_NE(bytes.substr(0, 4096).find("Xing"), std::string::npos);
+  EXPECT_EQ(recordings().size(), 4u);
+  for (const auto& path : recordings()) {
+    EXPECT_NE(path.extension(), ".caf") << path;
+    EXPECT_EQ(path.string().find(".amr.wav"), std::string::npos) << path;
+  }
+}
+
+TEST(PGAudioRecorderHostAppTest, RecordedSilenceDecodesToSilence) {
+  Script script;
+  script.record("a", "cb-mp3", {{"format", "mp3"}})
+      .advance(0.5)
+      .recorder("stop", Json::array({"a"}))
+      .wait("cb-mp3")
+      .record("b", "cb-wav", {{"samplerate", 16000}})
+      .advance(0.5)
+      .recorder("pause", Json::array({"b"}))
+      .advance(1)
+      .recorder("stop", Json::array({"b"}))
+      .wait("cb-wav");
+  const auto run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  // The CAF header is not encoded as sound.
+  const Pcm mp3 = decode(fileOf(run.answer("cb-mp3")), 8000);
+  EXPECT_NEAR(mp3.seconds(), 0.5, 0.08);
+  EXPECT_LT(peak(mp3), 0.002f);
+  // A pause is not recorded.
+  const Pcm wav = decode(fileOf(run.answer("cb-wav")), 16000);
+  EXPECT_NEAR(wav.seconds(), 0.5, 0.01);
+  EXPECT_EQ(peak(wav), 0.0f);
+}
+
+TEST(PGAudioRecorderHostAppTest, RefusalsAndBadRequestsAnswerTheirErrors) {
+  struct Case {
+    const char* name;
+    Json profile;
+    Json options;
+    long code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"denied", {{"permissions", {{"microphone", "denied"}}}}, nullptr, 2, "unauthorized"},
+      // The user is asked and refuses a second later: what was recorded goes.
+      {"refused after the prompt",
+       {{"permissions", {{"microphone", "notDetermined"}}}},
+       nullptr,
+       2,
+       "unauthorized"},
+      {"web resources are read only", Json(), {{"filename", "_www/rec/"}}, 1, "Parameter error"},
+      {"a rate the recorder refuses", Json(), {{"samplerate", 96000}}, 1, "Parameter error"},
+      {"AAC at a rate it has no table for",
+       Json(),
+       {{"format", "aac"}, {"samplerate", 9000}},
+       1,
+       "Parameter error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dataFolder());
+    Script script;
+    script.event({{"event", "microphone"}, {"tone", 300}})
+        .record("r", "cb", c.options)
+        .advance(2)
+        .recorder("stop", Json::array({"r"}));
+    const auto run = play(script, c.profile);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto all = answers(run, "cb");
+    ASSERT_EQ(all.size(), 1u) << run.errors;
+    EXPECT_EQ(all[0].value("status", 0), 2);
+    EXPECT_EQ(all[0]["message"].value("code", 0L), c.code);
+    EXPECT_EQ(all[0]["message"].value("message", ""), c.message);
+    EXPECT_TRUE(recordings().empty());
+  }
+}
+
+TEST(PGAudioRecorderHostAppTest, AnAmrRecordingTooShortToConvertAnswersMinusFive) {
+  Script script;
+  script.record("r", "cb", {{"format", "amr"}})
+      .advance(0.01)
+      .recorder("stop", Json::array({"r"}))
+      .wait("cb");
+  const auto run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.answer("cb").value("status", 0), 2);
+  EXPECT_EQ(run.answer("cb")["message"].value("code", 0L), -5);
+}
+
+TEST(PGAudioRecorderHostAppTest, AnsweredPromptRecordsAndASecondRecordUnderAnIdEndsTheFirst) {
+  Script script;
+  script.event({{"event", "microphone"}, {"tone", 500}})
+      .record("r", "first", nullptr)
+      .advance(0.5)
+      .event({{"event", "permission"}, {"microphone", "authorized"}})
+      .advance(0.5)
+      .record("r", "second", {{"format", "aac"}, {"samplerate", 16000}})
+      .wait("first")
+      .advance(1)
+      .recorder("stop", Json::array({"r"}))
+      .wait("second");
+  const auto run = play(script, {{"permissions", {{"microphone", "notDetermined"}}}});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  ASSERT_EQ(run.answer("first").value("status", 0), 1) << run.answer("first").dump();
+  // Silent until the user allowed it, then the tone.
+  const Pcm first = decode(fileOf(run.answer("first")), 8000);
+  EXPECT_NEAR(first.seconds(), 1.0, 0.01);
+  const auto spans = soundSpans(first);
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_NEAR(spans[0].first, 0.5, 0.02);
+  ASSERT_EQ(run.answer("second").value("status", 0), 1);
+  EXPECT_EQ(probe(fileOf(run.answer("second"))).value("codec", ""), "aac");
+}
+
+}  // namespace

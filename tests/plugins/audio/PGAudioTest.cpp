@@ -1,0 +1,115 @@
+// The audio plug-in in process, for what a page script cannot see: the missing recorder module
+// with its tip, the session's category, encoder failures.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "platform/avfoundation/AudioSession.h"
+#include "platform/avfoundation/Microphone.h"
+#include "platform/base/Clock.h"
+#include "platform/uikit/Driver.h"
+#include "plugins/audio/Mp3Encoder.h"
+#include "plugins/audio/PGAudio.h"
+#include "plugins/audio/Registration.h"
+#include "runtime/kit/H5PUIToast.h"
+#include "runtime/kit/PGRecord.h"
+#include "testing/PluginHarness.h"
+#include "tests/plugins/audio/AudioPage.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using omvi::testing::PluginHarness;
+using namespace std::chrono_literals;
+
+Json recorder(const char* op, Json args) { return Json::array({op, std::move(args)}); }
+
+TEST(PGAudioTest, WithoutTheRecorderModuleRecordingAnswersErrorOneAndShowsTheTip) {
+  PluginHarness harness;
+  plugins::audio::registerClasses();
+  auto answer = harness.call("Audio", "RecorderExecMethod",
+                             recorder("record", {"r", "cb", Json::object()}), "cb");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status(), 2);
+  EXPECT_EQ(answer->message()["code"], 1);
+  EXPECT_EQ(answer->message()["message"],
+            "record module is not added when packaging, please refer to "
+            "https://omvi.example/doc/packaging#record");
+  EXPECT_TRUE(ui::Driver().findByText("This app does not include the record feature"));
+  // Players work without it.
+  auto created = harness.execSync("Audio", "AudioSyncExecMethod",
+                                  Json::array({"CreatePlayer", {"p", Json::object()}}));
+  EXPECT_EQ(created.syncText, "null");
+}
+
+TEST(PGAudioTest, StoppingTheLastRecordingLeavesThePlaybackCategory) {
+  PluginHarness harness;
+  PGRecord::registerClass();
+  plugins::audio::registerClasses();
+  auto session = av::AudioSession::sharedInstance();
+  harness.execSync("Audio", "AudioSyncExecMethod",
+                   Json::array({"CreatePlayer", {"p", Json::object()}}));
+  harness.exec("Audio", "AudioExecMethod", Json::array({"setSessionCategory", {"p", "Ambient"}}));
+  EXPECT_EQ(session->category(), av::kAudioSessionCategoryAmbient);
+  harness.exec("Audio", "RecorderExecMethod", recorder("record", {"r", "cb", Json::object()}));
+  EXPECT_EQ(session->category(), av::kAudioSessionCategoryPlayAndRecord);
+  harness.pumpUntil([] { return false; }, 500ms);
+  harness.exec("Audio", "RecorderExecMethod", recorder("stop", {"r"}));
+  auto answer = harness.waitForAnswer("cb");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status(), 1);
+  EXPECT_EQ(session->category(), av::kAudioSessionCategoryPlayback);
+  EXPECT_EQ(harness.plugin<PGAudio>("Audio")->recordingCount(), 0u);
+}
+
+TEST(PGAudioTest, ClosingThePlugInFinishesAnMp3StillBeingEncoded) {
+  PluginHarness harness;
+  PGRecord::registerClass();
+  plugins::audio::registerClasses();
+  av::Microphone::shared()->useTone(440);
+  harness.exec("Audio", "RecorderExecMethod",
+               recorder("record", {"r", "cb", {{"format", "mp3"}, {"filename", "_doc/a.mp3"}}}));
+  harness.pumpUntil([] { return false; }, 1s);
+  harness.plugin<PGAudio>("Audio")->closeRecorder();
+  const fs::path doc = omvi::testing::sandbox() / "apps" / "omviapp" / "doc";
+  EXPECT_TRUE(harness.pumpUntil([&] { return !fs::exists(doc / "a.mp3.caf"); }));
+  EXPECT_GT(fs::file_size(doc / "a.mp3"), 1000u);
+  EXPECT_TRUE(harness.answers("cb").empty());
+}
+
+TEST(PGAudioTest, ASeekBeforeThePlayerIsReadyDoesNothing) {
+  PluginHarness harness;
+  plugins::audio::registerClasses();
+  const fs::path doc = omvi::testing::sandbox() / "apps" / "omviapp" / "doc";
+  fs::create_directories(doc);
+  audio_page::writeToneWav(doc / "a.wav", 440, 0.5, 8000);
+  harness.execSync("Audio", "AudioSyncExecMethod",
+                   Json::array({"CreatePlayer", {"p", {{"src", "_doc/a.wav"}}}}));
+  for (const char* event : {"canplay", "seeking", "seeked"}) {
+    harness.exec("Audio", "AudioExecMethod",
+                 Json::array({"addEventListener", {"p", event, std::string("p-") + event}}));
+  }
+  // The item reports on the main queue, which has not run yet.
+  harness.exec("Audio", "AudioExecMethod", Json::array({"seekTo", {"p", 0.2}}));
+  harness.drain();
+  EXPECT_TRUE(harness.answers("p-seeking").empty());
+  EXPECT_TRUE(harness.waitForAnswer("p-canplay"));
+  harness.exec("Audio", "AudioExecMethod", Json::array({"seekTo", {"p", 0.2}}));
+  EXPECT_TRUE(harness.waitForAnswer("p-seeked"));
+  EXPECT_EQ(harness.answers("p-seeking").size(), 1u);
+}
+
+TEST(Mp3EncoderTest, AFileThatCannotBeOpenedStillRaisesTheFinishFlag) {
+  auto job = std::make_shared<Mp3Encoder::Job>();
+  const fs::path folder = omvi::testing::sandbox();
+  Mp3Encoder::encode(folder / "none.caf", folder / "none.mp3", 8000, 1, job);
+  EXPECT_FALSE(job->waitUntilFinished());
+  Mp3Encoder::encode(folder / "none.caf", folder / "missing" / "a.mp3", 8000, 1,
+                     std::make_shared<Mp3Encoder::Job>());
+  EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+
+}  // namespace
