@@ -18,6 +18,12 @@
 #if defined(OMVI_HOST_PLUGIN_ZIP)
 #include "plugins/zip/Register.h"
 #endif
+#if defined(OMVI_HOST_PLUGIN_NET)
+#include "plugins/net/Register.h"
+#endif
+#if defined(OMVI_HOST_PLUGIN_DEVICE)
+#include "plugins/device/Register.h"
+#endif
 
 void registerHostPlugins() {
 #if defined(OMVI_HOST_PLUGIN_INVOCATION)
@@ -37,5 +43,11 @@ void registerHostPlugins() {
 #endif
 #if defined(OMVI_HOST_PLUGIN_ZIP)
   plugins::zip::registerClasses();
+#endif
+#if defined(OMVI_HOST_PLUGIN_NET)
+  plugins::net::registerClasses();
+#endif
+#if defined(OMVI_HOST_PLUGIN_DEVICE)
+  plugins::device::registerClasses();
 #endif
 }

@@ -131,8 +131,8 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
       return exec(command, error);
     case Kind::WaitCallback: {
       const std::string id = command.callbackId;
-      bool done =
-          main.pumpUntil([&] { return answers_[id] > 0; }, seconds(timeout), wallMillis(timeout));
+      auto& count = command.final ? finalAnswers_[id] : answers_[id];
+      bool done = main.pumpUntil([&] { return count > 0; }, seconds(timeout), wallMillis(timeout));
       if (!done) error = "no answer to callback \"" + id + "\" in time";
       return done;
     }
@@ -183,6 +183,7 @@ bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {
   // other texts among the arguments (page data, file contents) are not kept.
   for (const auto& id : named) {
     if (auto it = answers_.find(id); it != answers_.end()) it->second = 0;
+    if (auto it = finalAnswers_.find(id); it != finalAnswers_.end()) it->second = 0;
   }
 
   const bool sync = command.kind == SLXPageCommand::Kind::ExecSync;
@@ -328,6 +329,9 @@ void SLXPageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::st
                                            const std::string& result) {
   ++answers_[callbackId];
   Json parsed = Json::parse(result, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object() || !parsed.value("keepCallback", false)) {
+    ++finalAnswers_[callbackId];
+  }
   emit(Json{{"page", frame.frameID()},
             {"callback", callbackId},
             {"result", parsed.is_discarded() ? Json(result) : parsed}});
