@@ -358,6 +358,30 @@ TEST_F(XHRHostAppTest, BodyHeadersCookiesAndCredentialsReachTheServer) {
   EXPECT_EQ(curl(server.url("/digest"), "--digest -u user:secret").body, "digest ok");
 }
 
+TEST_F(XHRHostAppTest, CookiesMeetBetweenRequestsAndTheNavigator) {
+  LoopbackServer server;
+  server.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "fromServer=1; Path=/; Max-Age=600");
+    res.set_content("set", "text/plain");
+  });
+  server.server().Get("/show", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.get_header_value("Cookie"), "text/plain");
+  });
+  server.start();
+  HostRun run = play(request("a", "set", "GET", server.url("/set")) +
+                     omvi::testing::execSyncLine("Navigator", "getCookie", {server.url("/")}) +
+                     omvi::testing::execSyncLine("Navigator", "setCookie",
+                                                 {server.url("/"), "fromPage=2; Path=/"}) +
+                     request("b", "show", "GET", server.url("/show")) +
+                     omvi::testing::execSyncLine("Navigator", "removeAllCookie", Json::array()) +
+                     request("c", "none", "GET", server.url("/show")));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  ASSERT_GE(run.syncAnswers().size(), 1u);
+  EXPECT_EQ(run.syncAnswers()[0], "fromServer=1");
+  EXPECT_EQ(text(events(run, "show")), "fromServer=1; fromPage=2");
+  EXPECT_EQ(text(events(run, "none")), "");
+}
+
 TEST_F(XHRHostAppTest, AbortDuringASlowDownloadSendsNothingAndFreesTheId) {
   LoopbackServer server;
   std::atomic<bool> closed{false};
