@@ -13,9 +13,9 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
-#include "runtime/QNShowing.h"
-#include "runtime/SLXCore.h"
-#include "runtime/SLXCoreSettings.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreSettings.h"
+#include "runtime/kit/QNShowing.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/uikit/ApplicationDelegate.h"
 #include "platform/uikit/Responder.h"
-#include "runtime/SLXCoreDelegate.h"
+#include "runtime/core/SLXCoreDelegate.h"
 
 namespace ui {
 class NavigationController;

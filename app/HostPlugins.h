@@ -1,6 +1,6 @@
 #pragma once
 
-// Registers the classes of every plug-in library hostapp is built with, after the shell's.
-// A plug-in library joins by its name in OMVI_HOST_PLUGINS (app/CMakeLists.txt) and one block
-// in HostPlugins.cpp.
+// Registers the classes of every plug-in library, after the shell's. A plug-in joins by its
+// folder name in OMVI_PLUGINS (the top-level CMakeLists.txt); its Registration.h declares
+// plugins::<name>::registerClasses().
 void registerHostPlugins();

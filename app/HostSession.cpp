@@ -1,6 +1,5 @@
 #include "app/HostSession.h"
 
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 #include <stdlib.h>
 #include <CLI/CLI.hpp>
@@ -11,22 +10,23 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/AppClasses.h"
-#include "app/TrackingManager.h"
+#include "app/Registration.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Log.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/URLSession.h"
+#include "platform/identity/TrackingManager.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DeviceProfile.h"
-#include "runtime/SLXCore.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppFrame.h"
-#include "runtime/SLXCoreAppManager.h"
-#include "runtime/SLXPageBridge.h"
-#include "runtime/SLXWebEngine.h"
+#include "runtime/bridge/SLXPageBridge.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXCoreAppManager.h"
+#include "runtime/core/SLXWebEngine.h"
 
 namespace fs = std::filesystem;
 
@@ -97,9 +97,7 @@ HostSession::~HostSession() {
 }
 
 std::optional<int> HostSession::setUp(int argc, char** argv) {
-  auto logger = spdlog::stderr_color_st("hostapp");
-  spdlog::set_default_logger(logger);
-  spdlog::set_pattern("%v");
+  base::initLog();
 
   CLI::App cli{"Runs the app headless and plays a page script (one JSON command per line)."};
   std::string devicePath;

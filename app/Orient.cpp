@@ -4,7 +4,7 @@
 
 #include "app/ViewController.h"
 #include "platform/uikit/NavigationController.h"
-#include "runtime/SLXCore.h"
+#include "runtime/core/SLXCore.h"
 
 namespace Orient {
 

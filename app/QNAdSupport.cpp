@@ -1,7 +1,7 @@
 #include "app/QNAdSupport.h"
 
-#include "app/IdentifierManager.h"
-#include "app/TrackingManager.h"
+#include "platform/identity/IdentifierManager.h"
+#include "platform/identity/TrackingManager.h"
 #include "platform/uikit/Device.h"
 
 std::string QNAdSupport::getIdfaIndentify() {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/uikit/ViewController.h"
-#include "runtime/SLXCoreDelegate.h"
+#include "runtime/core/SLXCoreDelegate.h"
 
 // The page host: the root of the application's navigation controller. Its view is the runtime's
 // page container; it answers the engine's status-bar, home-indicator and full-screen requests

@@ -2,7 +2,7 @@
 // script.
 #include "app/HostPlugins.h"
 #include "app/HostSession.h"
-#include "runtime/SLXArguments.h"
+#include "runtime/core/SLXArguments.h"
 
 int main(int argc, char** argv) {
   _omviArgc = argc;

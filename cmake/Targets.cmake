@@ -7,11 +7,24 @@ function(omvi_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# omvi_test(<target> SOURCES ... DEPS ...): one GoogleTest program per source folder.
+# omvi_test(<target> [HOSTAPP] SOURCES ... DEPS ... [LOAD_TESTS <filter>]): one GoogleTest program
+# per source folder. HOSTAPP: the tests play page scripts in the application, found at
+# OMVI_HOSTAPP_PATH. LOAD_TESTS: the long load tests (a GoogleTest filter), labelled "load" so that
+# a developer's run can leave them to CI (ctest --preset asan-quick).
 function(omvi_test target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "HOSTAPP" "LOAD_TESTS" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE omvi_test_support ${ARG_DEPS} GTest::gmock)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TZ=UTC;LANG=C.UTF-8")
+  if(ARG_HOSTAPP)
+    add_dependencies(${target} hostapp)
+    target_compile_definitions(${target} PRIVATE OMVI_HOSTAPP_PATH="$<TARGET_FILE:hostapp>")
+  endif()
+  # The time zone and locale are set by the test main (tests/support/TestMain.cpp).
+  if(ARG_LOAD_TESTS)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${ARG_LOAD_TESTS}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${ARG_LOAD_TESTS}"
+      PROPERTIES LABELS load)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+  endif()
 endfunction()

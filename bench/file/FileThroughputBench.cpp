@@ -20,15 +20,15 @@
 #include "platform/foundation/Base64.h"
 #include "platform/uikit/Registration.h"
 #include "plugins/file/PGFile.h"
-#include "plugins/file/Register.h"
-#include "runtime/RuntimeClasses.h"
-#include "runtime/SLXCore.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppFrame.h"
-#include "runtime/SLXCoreAppManager.h"
-#include "runtime/SLXPageObserver.h"
-#include "runtime/SLXPluginDispatcher.h"
-#include "runtime/SLXWebEngine.h"
+#include "plugins/file/Registration.h"
+#include "runtime/core/Registration.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXCoreAppManager.h"
+#include "runtime/core/SLXPageObserver.h"
+#include "runtime/core/SLXPluginDispatcher.h"
+#include "runtime/core/SLXWebEngine.h"
 
 namespace {
 
@@ -49,9 +49,8 @@ double peakResidentMiB() {
 // Keeps the last answer only, as a page would consume each one.
 class LastAnswer : public SLXPageObserver {
  public:
-  void pageDidReceiveCallback(SLXCoreAppFrame&, const std::string&,
-                              const std::string& result) override {
-    last = Json::parse(result, nullptr, false);
+  void pageDidReceiveCallback(SLXCoreAppFrame&, const std::string&, const Json& result) override {
+    last = result;
   }
   Json last;
 };

@@ -8,8 +8,8 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/HTTPURLResponse.h"
-#include "runtime/PTNetConnection.h"
-#include "runtime/PTNetConnectionDelegate.h"
+#include "runtime/kit/PTNetConnection.h"
+#include "runtime/kit/PTNetConnectionDelegate.h"
 
 namespace {
 

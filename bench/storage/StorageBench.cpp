@@ -14,9 +14,9 @@
 #include "platform/base/Clock.h"
 #include "platform/base/ProcessState.h"
 #include "platform/foundation/Json.h"
-#include "plugins/storage/Register.h"
-#include "runtime/SLXStorage.h"
-#include "tests/runtime/support/PluginHarness.h"
+#include "plugins/storage/Registration.h"
+#include "runtime/kit/SLXStorage.h"
+#include "testing/PluginHarness.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Url.h"
 #include "plugins/zip/PGZip.h"
-#include "runtime/QNVideoInfoModel.h"
-#include "runtime/QNZipArchive.h"
-#include "runtime/SLXCoreAppInfo.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/kit/QNVideoInfoModel.h"
+#include "runtime/kit/QNZipArchive.h"
 
 namespace fs = std::filesystem;
 

@@ -18,6 +18,7 @@ extern "C" {
 
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/foundation/Url.h"
+#include "platform/foundation/Json.h"
 
 namespace av {
 namespace {

@@ -20,6 +20,7 @@ extern "C" {
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/VideoComposition.h"
 #include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/foundation/Json.h"
 
 namespace av {
 namespace {

@@ -1,11 +1,11 @@
 #include "platform/dispatch/Lifecycle.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include "platform/base/Log.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -29,7 +29,7 @@ void reset() {
     dropEverything();
     if (ThreadPool::shared().settled()) break;
     if (std::chrono::steady_clock::now() >= deadline) {
-      std::fprintf(stderr, "dispatch: work still running after reset\n");
+      base::log(base::LogLevel::kWarning, "dispatch: work still running after reset");
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/base/Log.h"
 #include "platform/dispatch/MainQueue.h"
 
 namespace dispatch {
@@ -20,8 +21,9 @@ void syncOnMain(std::function<void()> task) { MainQueue::shared()->sync(std::mov
 namespace detail {
 
 void mainThreadAssertionFailed(const std::source_location& where) {
-  std::fprintf(stderr, "%s:%u: %s: must be called on the main thread\n", where.file_name(),
-               static_cast<unsigned>(where.line()), where.function_name());
+  base::log(base::LogLevel::kError,
+            std::string(where.file_name()) + ":" + std::to_string(where.line()) + ": " +
+                where.function_name() + ": must be called on the main thread");
   std::abort();
 }
 

@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
+
+#include "platform/foundation/Json.h"
 
 namespace ns {
 namespace {
@@ -45,9 +48,31 @@ std::string cocoaDescription(long code, const std::string& path) {
   }
 }
 
+const Json& emptyObject() {
+  static const Json empty = Json::object();
+  return empty;
+}
+
 }  // namespace
 
+Error::Error() = default;
+
+Error::Error(std::string domain, long code) : domain(std::move(domain)), code(code) {}
+
+Error::Error(std::string domain, long code, Json userInfo)
+    : domain(std::move(domain)), code(code) {
+  if (userInfo.is_object() && userInfo.empty()) return;
+  userInfo_ = std::make_shared<const Json>(std::move(userInfo));
+}
+
+const Json& Error::userInfo() const { return userInfo_ ? *userInfo_ : emptyObject(); }
+
+bool Error::operator==(const Error& other) const {
+  return domain == other.domain && code == other.code && userInfo() == other.userInfo();
+}
+
 std::string Error::localizedDescription() const {
+  const Json& userInfo = this->userInfo();
   if (userInfo.is_object()) {
     auto it = userInfo.find(kLocalizedDescriptionKey);
     if (it != userInfo.end() && it->is_string()) return it->get<std::string>();

@@ -1,26 +1,31 @@
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string>
 
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 
 namespace ns {
 
-// An error value as the device reports it: a domain, a code and user info. Plain value type.
+// An error value as the device reports it: a domain, a code and user info. Plain value type; the
+// user info is shared between copies and never changes, so this header needs no JSON.
 struct Error {
   std::string domain;
   long code = 0;
-  Json userInfo = Json::object();
 
-  Error() = default;
-  Error(std::string domain, long code, Json userInfo = Json::object())
-      : domain(std::move(domain)), code(code), userInfo(std::move(userInfo)) {}
+  Error();
+  Error(std::string domain, long code);
+  Error(std::string domain, long code, Json userInfo);
 
+  // An object; empty when none was given.
+  const Json& userInfo() const;
   // The "NSLocalizedDescription" entry when there is one, else a text made from domain and code.
   std::string localizedDescription() const;
 
-  bool operator==(const Error& other) const = default;
+  bool operator==(const Error& other) const;
+
+ private:
+  std::shared_ptr<const Json> userInfo_;
 };
 
 inline constexpr const char* kLocalizedDescriptionKey = "NSLocalizedDescription";

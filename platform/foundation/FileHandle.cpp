@@ -76,11 +76,11 @@ Result<Data> FileHandle::readDataToEndOfFile() {
   return readDataOfLength(std::numeric_limits<std::size_t>::max());
 }
 
-std::optional<Error> FileHandle::writeData(const Data& data) {
+Result<void> FileHandle::writeData(const Data& data) {
   return writeData(data.data(), data.size());
 }
 
-std::optional<Error> FileHandle::writeData(const void* bytes, std::size_t length) {
+Result<void> FileHandle::writeData(const void* bytes, std::size_t length) {
   if (fd_ < 0) return FileManager::errorFromErrno(EBADF, Access::kWrite, path_);
   const auto* next = static_cast<const std::uint8_t*>(bytes);
   while (length > 0) {
@@ -92,7 +92,7 @@ std::optional<Error> FileHandle::writeData(const void* bytes, std::size_t length
     next += n;
     length -= static_cast<std::size_t>(n);
   }
-  return std::nullopt;
+  return {};
 }
 
 Result<std::uint64_t> FileHandle::offsetInFile() const {
@@ -101,14 +101,14 @@ Result<std::uint64_t> FileHandle::offsetInFile() const {
   return static_cast<std::uint64_t>(offset);
 }
 
-std::optional<Error> FileHandle::seekToFileOffset(std::uint64_t offset) {
+Result<void> FileHandle::seekToFileOffset(std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
     return FileManager::errorFromErrno(EINVAL, Access::kRead, path_);
   }
   if (fd_ < 0 || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
     return FileManager::errorFromErrno(fd_ < 0 ? EBADF : errno, Access::kRead, path_);
   }
-  return std::nullopt;
+  return {};
 }
 
 Result<std::uint64_t> FileHandle::seekToEndOfFile() {
@@ -117,7 +117,7 @@ Result<std::uint64_t> FileHandle::seekToEndOfFile() {
   return static_cast<std::uint64_t>(offset);
 }
 
-std::optional<Error> FileHandle::truncateFileAtOffset(std::uint64_t offset) {
+Result<void> FileHandle::truncateFileAtOffset(std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
     return FileManager::errorFromErrno(EFBIG, Access::kWrite, path_);
   }
@@ -130,19 +130,19 @@ std::optional<Error> FileHandle::truncateFileAtOffset(std::uint64_t offset) {
   return seekToFileOffset(offset);
 }
 
-std::optional<Error> FileHandle::synchronizeFile() {
+Result<void> FileHandle::synchronizeFile() {
   if (fd_ < 0 || ::fsync(fd_) != 0) {
     return FileManager::errorFromErrno(fd_ < 0 ? EBADF : errno, Access::kWrite, path_);
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Error> FileHandle::closeFile() {
-  if (fd_ < 0) return std::nullopt;
+Result<void> FileHandle::closeFile() {
+  if (fd_ < 0) return {};
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return FileManager::errorFromErrno(errno, Access::kWrite, path_);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace ns

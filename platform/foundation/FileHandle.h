@@ -31,18 +31,18 @@ class FileHandle {
   // grows with what is really read, so a length far beyond the file costs nothing.
   Result<Data> readDataOfLength(std::size_t length);
   Result<Data> readDataToEndOfFile();
-  std::optional<Error> writeData(const Data& data);
-  std::optional<Error> writeData(const void* bytes, std::size_t length);
+  Result<void> writeData(const Data& data);
+  Result<void> writeData(const void* bytes, std::size_t length);
 
   Result<std::uint64_t> offsetInFile() const;
-  std::optional<Error> seekToFileOffset(std::uint64_t offset);
+  Result<void> seekToFileOffset(std::uint64_t offset);
   // Answers the new offset, the file's length.
   Result<std::uint64_t> seekToEndOfFile();
   // Cuts or extends (with zero bytes) the file to `offset` and moves the offset there.
-  std::optional<Error> truncateFileAtOffset(std::uint64_t offset);
-  std::optional<Error> synchronizeFile();
+  Result<void> truncateFileAtOffset(std::uint64_t offset);
+  Result<void> synchronizeFile();
   // Later calls fail; closing twice is harmless.
-  std::optional<Error> closeFile();
+  Result<void> closeFile();
 
   const std::filesystem::path& path() const { return path_; }
 

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/Json.h"
+
 namespace ns {
 namespace {
 
@@ -71,20 +74,20 @@ int listDirectory(const fs::path& path, std::vector<std::string>& names) {
   return errno;
 }
 
-std::optional<Error> removeTree(const fs::path& path) {
+Result<void> removeTree(const fs::path& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return fail(errno, Access::kWrite, path);
   if (S_ISDIR(st.st_mode)) {
     std::vector<std::string> names;
     if (int err = listDirectory(path, names)) return fail(err, Access::kWrite, path);
     for (const auto& name : names) {
-      if (auto error = removeTree(path / name)) return error;
+      if (auto done = removeTree(path / name); !done.ok()) return done;
     }
     if (::rmdir(path.c_str()) != 0) return fail(errno, Access::kWrite, path);
   } else if (::unlink(path.c_str()) != 0) {
     return fail(errno, Access::kWrite, path);
   }
-  return std::nullopt;
+  return {};
 }
 
 void copyTimes(int fd, const fs::path& path, const struct stat& source) {
@@ -96,7 +99,7 @@ void copyTimes(int fd, const fs::path& path, const struct stat& source) {
   }
 }
 
-std::optional<Error> copyFile(const fs::path& from, const fs::path& to, const struct stat& st) {
+Result<void> copyFile(const fs::path& from, const fs::path& to, const struct stat& st) {
   FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return fail(errno, Access::kRead, from);
   FileDescriptor out(
@@ -117,10 +120,10 @@ std::optional<Error> copyFile(const fs::path& from, const fs::path& to, const st
   ::fchmod(out.get(), st.st_mode & 07777);
   copyTimes(out.get(), to, st);
   if (int err = out.close()) return fail(err, Access::kWrite, to);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Error> copyTree(const fs::path& from, const fs::path& to) {
+Result<void> copyTree(const fs::path& from, const fs::path& to) {
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) return fail(errno, Access::kRead, from);
   if (S_ISLNK(st.st_mode)) {
@@ -129,7 +132,7 @@ std::optional<Error> copyTree(const fs::path& from, const fs::path& to) {
     if (n < 0) return fail(errno, Access::kRead, from);
     target.resize(static_cast<std::size_t>(n));
     if (::symlink(target.c_str(), to.c_str()) != 0) return fail(errno, Access::kWrite, to);
-    return std::nullopt;
+    return {};
   }
   if (S_ISDIR(st.st_mode)) {
     if (::mkdir(to.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) {
@@ -138,27 +141,15 @@ std::optional<Error> copyTree(const fs::path& from, const fs::path& to) {
     std::vector<std::string> names;
     if (int err = listDirectory(from, names)) return fail(err, Access::kRead, from);
     for (const auto& name : names) {
-      if (auto error = copyTree(from / name, to / name)) return error;
+      if (auto done = copyTree(from / name, to / name); !done.ok()) return done;
     }
     ::chmod(to.c_str(), st.st_mode & 07777);
     copyTimes(-1, to, st);
-    return std::nullopt;
+    return {};
   }
   if (S_ISREG(st.st_mode)) return copyFile(from, to, st);
   // Devices, sockets and pipes have no content to copy.
   return fail(ENOTSUP, Access::kRead, from);
-}
-
-// Whether `inner` is `outer` or lies below it, comparing whole components.
-bool isWithin(const fs::path& inner, const fs::path& outer) {
-  const fs::path a = fs::absolute(inner).lexically_normal();
-  const fs::path b = fs::absolute(outer).lexically_normal();
-  auto ai = a.begin();
-  for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
-    if (bi->empty()) continue;  // trailing separator
-    if (ai == a.end() || *ai != *bi) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -215,11 +206,11 @@ bool FileManager::fileExists(const fs::path& path, bool* isDirectory) {
   return true;
 }
 
-std::optional<Error> FileManager::createDirectory(const fs::path& path,
+Result<void> FileManager::createDirectory(const fs::path& path,
                                                   bool withIntermediateDirectories) {
   if (!withIntermediateDirectories) {
     if (::mkdir(path.c_str(), 0755) != 0) return fail(errno, Access::kWrite, path);
-    return std::nullopt;
+    return {};
   }
   fs::path current;
   for (const auto& part : path) {
@@ -231,16 +222,16 @@ std::optional<Error> FileManager::createDirectory(const fs::path& path,
     if (err == EEXIST && ::stat(current.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
     return fail(err, Access::kWrite, path);
   }
-  return std::nullopt;
+  return {};
 }
 
 bool FileManager::createFile(const fs::path& path, const Data& contents) {
-  return !writeData(contents, path, true).has_value();
+  return writeData(contents, path, true).ok();
 }
 
-std::optional<Error> FileManager::removeItem(const fs::path& path) { return removeTree(path); }
+Result<void> FileManager::removeItem(const fs::path& path) { return removeTree(path); }
 
-std::optional<Error> FileManager::moveItem(const fs::path& from, const fs::path& to) {
+Result<void> FileManager::moveItem(const fs::path& from, const fs::path& to) {
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) return fail(errno, Access::kWrite, from);
   // Never replaces what is at the destination, as on the device.
@@ -250,21 +241,21 @@ std::optional<Error> FileManager::moveItem(const fs::path& from, const fs::path&
     if (::lstat(to.c_str(), &target) == 0) return fail(EEXIST, Access::kWrite, to);
     result = ::rename(from.c_str(), to.c_str());
   }
-  if (result == 0) return std::nullopt;
+  if (result == 0) return {};
   const int err = errno;
   if (err == EXDEV) {
-    if (auto error = copyItem(from, to)) return error;
+    if (auto done = copyItem(from, to); !done.ok()) return done;
     return removeItem(from);
   }
   if (err == EEXIST || err == ENOENT) return fail(err, Access::kWrite, to);
   return fail(err, Access::kWrite, from);
 }
 
-std::optional<Error> FileManager::replaceItem(const fs::path& original,
-                                             const fs::path& replacement) {
+Result<void> FileManager::replaceItem(const fs::path& original,
+                                              const fs::path& replacement) {
   struct stat st;
   if (::lstat(replacement.c_str(), &st) != 0) return fail(errno, Access::kWrite, replacement);
-  if (::rename(replacement.c_str(), original.c_str()) == 0) return std::nullopt;
+  if (::rename(replacement.c_str(), original.c_str()) == 0) return {};
   const int err = errno;
   if (err != EXDEV) return fail(err, Access::kWrite, original);
   // Another file system: a copy beside the original is renamed over it.
@@ -277,25 +268,26 @@ std::optional<Error> FileManager::replaceItem(const fs::path& original,
   if (!placeholder.valid()) return fail(errno, Access::kWrite, original);
   placeholder.close();
   ::unlink(temp.c_str());
-  if (auto error = copyItem(replacement, temp)) return error;
+  if (auto done = copyItem(replacement, temp); !done.ok()) return done;
   if (::rename(temp.c_str(), original.c_str()) != 0) {
     const int renameErr = errno;
-    removeTree(temp);
+    (void)removeTree(temp);
     return fail(renameErr, Access::kWrite, original);
   }
   return removeItem(replacement);
 }
 
-std::optional<Error> FileManager::copyItem(const fs::path& from, const fs::path& to) {
+Result<void> FileManager::copyItem(const fs::path& from, const fs::path& to) {
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) return fail(errno, Access::kRead, from);
   struct stat target;
   if (::lstat(to.c_str(), &target) == 0) return fail(EEXIST, Access::kWrite, to);
   // A folder copied into itself would never end.
-  if (S_ISDIR(st.st_mode) && isWithin(to, from)) return fail(EINVAL, Access::kWrite, to);
-  auto error = copyTree(from, to);
-  if (error) removeTree(to);
-  return error;
+  if (S_ISDIR(st.st_mode) && isPathWithin(to, from, EqualPath::kInside))
+    return fail(EINVAL, Access::kWrite, to);
+  auto copied = copyTree(from, to);
+  if (!copied.ok()) (void)removeTree(to);
+  return copied;
 }
 
 Result<std::vector<std::string>> FileManager::contentsOfDirectory(const fs::path& path) {
@@ -342,7 +334,7 @@ Result<Data> FileManager::readData(const fs::path& path) {
   return data;
 }
 
-std::optional<Error> FileManager::writeData(const Data& data, const fs::path& path,
+Result<void> FileManager::writeData(const Data& data, const fs::path& path,
                                             bool atomically) {
   if (!atomically) {
     FileDescriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -351,7 +343,7 @@ std::optional<Error> FileManager::writeData(const Data& data, const fs::path& pa
       return fail(err, Access::kWrite, path);
     }
     if (int err = out.close()) return fail(err, Access::kWrite, path);
-    return std::nullopt;
+    return {};
   }
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
@@ -366,7 +358,7 @@ std::optional<Error> FileManager::writeData(const Data& data, const fs::path& pa
     ::unlink(temp.c_str());
     return fail(err, Access::kWrite, path);
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace ns

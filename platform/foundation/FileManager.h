@@ -32,21 +32,21 @@ class FileManager {
 
   // Follows symbolic links.
   static bool fileExists(const std::filesystem::path& path, bool* isDirectory = nullptr);
-  static std::optional<Error> createDirectory(const std::filesystem::path& path,
+  static Result<void> createDirectory(const std::filesystem::path& path,
                                               bool withIntermediateDirectories);
   // Writes the file atomically, replacing one that exists; false on failure.
   static bool createFile(const std::filesystem::path& path, const Data& contents = {});
   // Removes a file, a link or a directory with everything in it.
-  static std::optional<Error> removeItem(const std::filesystem::path& path);
-  static std::optional<Error> moveItem(const std::filesystem::path& from,
+  static Result<void> removeItem(const std::filesystem::path& path);
+  static Result<void> moveItem(const std::filesystem::path& from,
                                        const std::filesystem::path& to);
   // Puts `replacement` in the place of the item at `original` in one step (a rename), so
   // `original` holds either the old or the new item, never nothing; `replacement` is gone after.
-  static std::optional<Error> replaceItem(const std::filesystem::path& original,
+  static Result<void> replaceItem(const std::filesystem::path& original,
                                           const std::filesystem::path& replacement);
   // Copies a directory recursively (links as links, modification dates kept); a failed copy
   // leaves nothing at the destination.
-  static std::optional<Error> copyItem(const std::filesystem::path& from,
+  static Result<void> copyItem(const std::filesystem::path& from,
                                        const std::filesystem::path& to);
   // Names of the items in a directory, in the order the file system gives them.
   static Result<std::vector<std::string>> contentsOfDirectory(const std::filesystem::path& path);
@@ -56,7 +56,7 @@ class FileManager {
   static Result<Data> readData(const std::filesystem::path& path);
   // Atomically: written to a temporary file beside the target and renamed over it, so the
   // target holds either the old or the new bytes, never a part.
-  static std::optional<Error> writeData(const Data& data, const std::filesystem::path& path,
+  static Result<void> writeData(const Data& data, const std::filesystem::path& path,
                                         bool atomically);
 
   // The device's code for an errno on the given side.

@@ -67,7 +67,7 @@ void HTTPCookieStorage::saveLocked() {
   const auto path = filePath();
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  PropertyList::writeFile(stored, path, PropertyList::Format::kBinary);
+  (void)PropertyList::writeFile(stored, path, PropertyList::Format::kBinary);
 }
 
 void HTTPCookieStorage::dropExpiredLocked() {

@@ -3,9 +3,25 @@
 #include <filesystem>
 
 // The app's sandbox folders, laid out as on the device: Documents, Library (with Caches and
-// Preferences) and tmp inside the home folder. Each folder is created when asked for.
+// Preferences) and tmp inside the home folder. Each folder is created when asked for. And the one
+// test of whether a path lies inside a folder, which every sandbox and archive check uses.
 // Thread-safe.
 namespace ns {
+
+// Whether a path equal to the folder counts as inside it.
+enum class EqualPath { kInside, kOutside };
+// Whether symbolic links are followed before comparing.
+enum class PathLinks { kResolved, kAsWritten };
+
+// The path as its real location: absolute, "." and ".." taken out, symbolic links resolved as far
+// as the path exists, no trailing "/" (the root "/" stays).
+std::filesystem::path resolvedPath(const std::filesystem::path& path);
+// Whether `path` is `folder` (by `equal`) or lies below it. Both are made absolute and lexically
+// normal (and resolved with kResolved, so a link inside that leads out is outside and ".." can
+// never climb out), then compared by whole components: "/a/bc" is not inside "/a/b". Trailing
+// "/" do not count.
+bool isPathWithin(const std::filesystem::path& path, const std::filesystem::path& folder,
+                  EqualPath equal, PathLinks links = PathLinks::kResolved);
 
 std::filesystem::path homeDirectory();
 std::filesystem::path documentsDirectory();

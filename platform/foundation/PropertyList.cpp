@@ -182,7 +182,7 @@ std::optional<Data> PropertyList::serialize(const Json& value, Format format) {
   return out;
 }
 
-std::optional<Error> PropertyList::writeFile(const Json& value, const std::filesystem::path& path,
+Result<void> PropertyList::writeFile(const Json& value, const std::filesystem::path& path,
                                              Format format) {
   auto bytes = serialize(value, format);
   // The device reports a value that is not a property list as a write failure.

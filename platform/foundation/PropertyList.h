@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Result.h"
 #include "platform/foundation/Json.h"
 
 namespace ns {
@@ -25,7 +26,7 @@ class PropertyList {
   // Nothing when the value holds something a property list cannot (null, discarded).
   static std::optional<Data> serialize(const Json& value, Format format);
   // Written atomically: a failed write leaves the old file as it was.
-  static std::optional<Error> writeFile(const Json& value, const std::filesystem::path& path,
+  static Result<void> writeFile(const Json& value, const std::filesystem::path& path,
                                         Format format);
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -8,9 +9,13 @@
 namespace ns {
 
 // A value or the error that prevented it: the C++ form of the device's "return nil and fill the
-// NSError out-parameter".
+// NSError out-parameter". True when it holds the value; `Result<void>` is the same for work that
+// has no value (true when it succeeded). Not to be ignored.
+//
+//   if (auto data = FileManager::readData(path)) use(*data); else report(data.error());
+//   if (auto written = FileManager::writeData(data, path); !written) report(written.error());
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
@@ -30,6 +35,24 @@ class Result {
 
  private:
   std::variant<T, Error> state_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  // Success.
+  Result() = default;
+  Result(Error error) : error_(std::move(error)) {}
+
+  bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return ok(); }
+
+  const Error& error() const { return *error_; }
+  // The error as a "may be nil" value, for the places that pass one along.
+  const std::optional<Error>& errorIfAny() const { return error_; }
+
+ private:
+  std::optional<Error> error_;
 };
 
 }  // namespace ns

@@ -38,9 +38,6 @@ inline constexpr long kURLErrorCannotCreateFile = -3000;
 inline constexpr long kURLErrorCannotWriteToFile = -3003;
 
 // An error of the URL domain with its description and the failing URL.
-inline Error urlError(long code, const std::string& description, const std::string& url) {
-  return Error(kURLErrorDomain, code,
-               Json{{kLocalizedDescriptionKey, description}, {kURLErrorFailingURLStringKey, url}});
-}
+Error urlError(long code, const std::string& description, const std::string& url);
 
 }  // namespace ns

@@ -36,7 +36,7 @@ void UserDefaults::loadLocked() const {
 }
 
 bool UserDefaults::saveLocked() {
-  dirty_ = PropertyList::writeFile(values_, path_, PropertyList::Format::kBinary).has_value();
+  dirty_ = !PropertyList::writeFile(values_, path_, PropertyList::Format::kBinary).ok();
   return !dirty_;
 }
 

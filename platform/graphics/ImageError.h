@@ -20,13 +20,7 @@ enum class ImageErrorCode : long {
   OutOfMemory = 8,
 };
 
-inline ns::Error makeImageError(ImageErrorCode code, const std::string& description) {
-  return ns::Error(kImageErrorDomain, static_cast<long>(code),
-                   Json{{ns::kLocalizedDescriptionKey, description}});
-}
-
-inline void setImageError(ns::Error* out, ImageErrorCode code, const std::string& description) {
-  if (out) *out = makeImageError(code, description);
-}
+ns::Error makeImageError(ImageErrorCode code, const std::string& description);
+void setImageError(ns::Error* out, ImageErrorCode code, const std::string& description);
 
 }  // namespace cg

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -54,20 +55,21 @@ constexpr Scalar kScalars[] = {
 
 }  // namespace
 
-std::optional<EncodedType> EncodedType::parse(std::string_view text) {
+std::optional<EncodedType> EncodedType::parse(std::string_view text, Layout layout) {
   std::size_t pos = 0;
-  auto type = parsePrefix(text, pos);
+  auto type = parsePrefix(text, pos, layout);
   if (!type || pos != text.size()) return std::nullopt;
   return type;
 }
 
-std::optional<EncodedType> EncodedType::parsePrefix(std::string_view text, std::size_t& pos) {
+std::optional<EncodedType> EncodedType::parsePrefix(std::string_view text, std::size_t& pos,
+                                                    Layout layout) {
   while (pos < text.size() && isQualifier(text[pos])) ++pos;
-  return parseAt(text, pos, Place::TopLevel, 0);
+  return parseAt(text, pos, Place::TopLevel, layout, 0);
 }
 
 std::optional<EncodedType> EncodedType::parseAt(std::string_view text, std::size_t& pos,
-                                                Place place, int depth) {
+                                                Place place, Layout layout, int depth) {
   if (depth > kMaxDepth || pos >= text.size()) return std::nullopt;
   const std::size_t start = pos;
   const char c = text[pos];
@@ -79,6 +81,13 @@ std::optional<EncodedType> EncodedType::parseAt(std::string_view text, std::size
     if (scalar.code == c) {
       type.size_ = scalar.size;
       type.alignment_ = scalar.alignment;
+      if (layout == Layout::kNative && (c == 'l' || c == 'L')) {
+        type.size_ = sizeof(std::int64_t);
+        type.alignment_ = alignof(std::int64_t);
+      } else if (layout == Layout::kNative && (c == '#' || c == ':' || c == '*')) {
+        type.size_ = sizeof(void*);
+        type.alignment_ = alignof(void*);
+      }
       ++pos;
       known = true;
       break;
@@ -97,10 +106,15 @@ std::optional<EncodedType> EncodedType::parseAt(std::string_view text, std::size
         ++pos;
         break;
       case '@': {
-        // Objects cannot live inside a C structure that is copied byte by byte.
-        if (place == Place::Member) return std::nullopt;
-        type.size_ = sizeof(std::shared_ptr<Object>);
-        type.alignment_ = alignof(std::shared_ptr<Object>);
+        if (layout == Layout::kNative) {
+          type.size_ = sizeof(void*);
+          type.alignment_ = alignof(void*);
+        } else {
+          // Objects cannot live inside a C structure that is copied byte by byte.
+          if (place == Place::Member) return std::nullopt;
+          type.size_ = sizeof(std::shared_ptr<Object>);
+          type.alignment_ = alignof(std::shared_ptr<Object>);
+        }
         ++pos;
         if (pos < text.size() && text[pos] == '?') {
           type.block_ = true;
@@ -124,7 +138,7 @@ std::optional<EncodedType> EncodedType::parseAt(std::string_view text, std::size
       }
       case '^': {
         ++pos;
-        auto pointee = parseAt(text, pos, Place::Pointee, depth + 1);
+        auto pointee = parseAt(text, pos, Place::Pointee, layout, depth + 1);
         if (!pointee) return std::nullopt;
         type.size_ = sizeof(void*);
         type.alignment_ = alignof(void*);
@@ -137,7 +151,7 @@ std::optional<EncodedType> EncodedType::parseAt(std::string_view text, std::size
         while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) ++pos;
         if (pos == digits || pos - digits > 9) return std::nullopt;
         type.count_ = std::stoul(std::string(text.substr(digits, pos - digits)));
-        auto element = parseAt(text, pos, Place::Member, depth + 1);
+        auto element = parseAt(text, pos, Place::Member, layout, depth + 1);
         if (!element || pos >= text.size() || text[pos] != ']') return std::nullopt;
         ++pos;
         if (element->size_ != 0 && type.count_ > kMaxSize / element->size_) return std::nullopt;
@@ -148,7 +162,7 @@ std::optional<EncodedType> EncodedType::parseAt(std::string_view text, std::size
       }
       case '{':
       case '(': {
-        auto aggregate = parseAggregate(text, pos, place, depth);
+        auto aggregate = parseAggregate(text, pos, place, layout, depth);
         if (!aggregate) return std::nullopt;
         type = std::move(*aggregate);
         break;
@@ -162,7 +176,7 @@ std::optional<EncodedType> EncodedType::parseAt(std::string_view text, std::size
 }
 
 std::optional<EncodedType> EncodedType::parseAggregate(std::string_view text, std::size_t& pos,
-                                                       Place place, int depth) {
+                                                       Place place, Layout layout, int depth) {
   const char open = text[pos];
   const char close = open == '{' ? '}' : ')';
   EncodedType type;
@@ -189,7 +203,7 @@ std::optional<EncodedType> EncodedType::parseAggregate(std::string_view text, st
       pos = end + 1;
       continue;
     }
-    auto member = parseAt(text, pos, Place::Member, depth + 1);
+    auto member = parseAt(text, pos, Place::Member, layout, depth + 1);
     if (!member) return std::nullopt;
     type.alignment_ = std::max(type.alignment_, member->alignment_);
     if (open == '{') {

@@ -11,17 +11,26 @@ namespace objc {
 // One type of an Objective-C type encoding, parsed: its code, its text, and the size and alignment
 // of the buffer that holds such a value in the uniform calling form. Scalars, pointers, C strings,
 // classes and selectors have their natural C size on this platform ("l" is 32 bits, as the device
-// treats it); objects and blocks ("@", "@?", "@\"NSString\"") are held as an Id, so their buffers
-// are sizeof(Id); structures, unions and arrays are laid out as the C compiler does (natural
-// alignment, tail padding). Plain value type.
+// treats it, in the uniform layout); objects and blocks ("@", "@?", "@\"NSString\"") are held as an
+// Id, so their buffers are sizeof(Id) (see Layout for native calls); structures, unions and arrays
+// are laid out as the C compiler does (natural alignment, tail padding). Plain value type.
 class EncodedType {
  public:
+  // The two layouts of one encoding, and the one place they differ:
+  //   kUniform  the registry's uniform calling form: objects held as an Id (never inside a
+  //             structure), "l" and "L" 32 bits as the device's registry reports them;
+  //   kNative   native C calls through libffi (the invocation bridge): objects, blocks, classes,
+  //             selectors and C strings as bare pointers, objects also as structure members, and
+  //             "l" and "L" 64 bits, the bridge's rule.
+  enum class Layout { kUniform, kNative };
+
   // Exactly one complete type, optionally preceded by qualifiers (r n N o O R V A); nullopt for
   // anything else.
-  static std::optional<EncodedType> parse(std::string_view text);
+  static std::optional<EncodedType> parse(std::string_view text, Layout layout = Layout::kUniform);
   // Parses one type starting at `pos` (qualifiers first) and moves `pos` past it; nullopt, with
   // `pos` unspecified, when no supported type starts there. Offsets after the type are not read.
-  static std::optional<EncodedType> parsePrefix(std::string_view text, std::size_t& pos);
+  static std::optional<EncodedType> parsePrefix(std::string_view text, std::size_t& pos,
+                                                Layout layout = Layout::kUniform);
 
   // The first character of the type: 'i', 'q', '@', '{', '^', '[', '(', 'v', ...
   char code() const { return code_; }
@@ -47,9 +56,9 @@ class EncodedType {
  private:
   enum class Place { TopLevel, Member, Pointee };
   static std::optional<EncodedType> parseAt(std::string_view text, std::size_t& pos, Place place,
-                                            int depth);
+                                            Layout layout, int depth);
   static std::optional<EncodedType> parseAggregate(std::string_view text, std::size_t& pos,
-                                                   Place place, int depth);
+                                                   Place place, Layout layout, int depth);
 
   char code_ = 'v';
   std::string encoding_;

@@ -11,9 +11,8 @@ namespace {
 std::vector<Accessibility::Post>& posts() {
   static std::vector<Accessibility::Post> list;
   static std::once_flag once;
-  std::call_once(once, [] {
-    base::ProcessState::addResetHook("ui.Accessibility", [] { posts().clear(); });
-  });
+  std::call_once(
+      once, [] { base::ProcessState::addResetHook("ui.Accessibility", [] { posts().clear(); }); });
   return list;
 }
 

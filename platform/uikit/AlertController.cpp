@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/base/Log.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Label.h"
@@ -46,7 +47,7 @@ bool AlertController::addAction(const std::shared_ptr<AlertAction>& action) {
   if (action->style() == AlertActionStyle::Cancel) {
     for (const auto& a : actions_) {
       if (a->style() == AlertActionStyle::Cancel) {
-        std::fprintf(stderr, "ui::AlertController: only one cancel action is allowed\n");
+        base::log(base::LogLevel::kError, "ui::AlertController: only one cancel action is allowed");
         return false;
       }
     }
@@ -59,7 +60,7 @@ bool AlertController::addAction(const std::shared_ptr<AlertAction>& action) {
 bool AlertController::addTextFieldWithConfigurationHandler(
     std::function<void(TextField&)> handler) {
   if (style_ != AlertControllerStyle::Alert) {
-    std::fprintf(stderr, "ui::AlertController: text fields are only for alerts\n");
+    base::log(base::LogLevel::kError, "ui::AlertController: text fields are only for alerts");
     return false;
   }
   auto field = std::make_shared<TextField>(cg::Rect{{0, 0}, {kAlertWidth - 2 * kPadding, 30}});

@@ -1,7 +1,6 @@
 #include "platform/uikit/ApplicationMain.h"
 
-#include <cstdio>
-
+#include "platform/base/Log.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/objc/Class.h"
@@ -22,8 +21,8 @@ int ApplicationMain(int argc, char** argv, const std::optional<std::string>& pri
       application = std::dynamic_pointer_cast<Application>(cls->alloc());
     }
     if (!application) {
-      std::fprintf(stderr, "ApplicationMain: no application class %s\n",
-                   principalClassName->c_str());
+      base::log(base::LogLevel::kError,
+                "ApplicationMain: no application class " + *principalClassName);
       return 1;
     }
   } else {
@@ -31,12 +30,13 @@ int ApplicationMain(int argc, char** argv, const std::optional<std::string>& pri
   }
   Application::setSharedApplication(application);
   if (!objc::getClass(delegateClassName)) {
-    std::fprintf(stderr, "ApplicationMain: no delegate class %s\n", delegateClassName.c_str());
+    base::log(base::LogLevel::kError, "ApplicationMain: no delegate class " + delegateClassName);
     return 1;
   }
   if (!application->launch(delegateClassName, Json::object())) {
     // The delegate declined the launch; the device keeps running regardless.
-    std::fprintf(stderr, "ApplicationMain: %s declined the launch\n", delegateClassName.c_str());
+    base::log(base::LogLevel::kWarning,
+              "ApplicationMain: " + delegateClassName + " declined the launch");
   }
   dispatch::MainQueue::shared()->run();
   return 0;

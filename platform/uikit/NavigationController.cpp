@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/base/Log.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/uikit/NavigationBar.h"
@@ -335,7 +336,8 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
   DISPATCH_ASSERT_MAIN_THREAD();
   if (!controller || contains(stack_, controller.get()) || controller->rawParent() ||
       controller.get() == this) {
-    std::fprintf(stderr, "ui::NavigationController: refusing to push a controller twice\n");
+    base::log(base::LogLevel::kWarning,
+              "ui::NavigationController: refusing to push a controller twice");
     return;
   }
   finishTransition();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/base/Log.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
@@ -19,7 +20,9 @@
 namespace ui {
 namespace {
 
-void warn(const char* what) { std::fprintf(stderr, "ui::ViewController: %s\n", what); }
+void warn(const char* what) {
+  base::log(base::LogLevel::kWarning, std::string("ui::ViewController: ") + what);
+}
 
 }  // namespace
 

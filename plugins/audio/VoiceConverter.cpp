@@ -11,6 +11,7 @@ extern "C" {
 #include <opencore-amrnb/interf_enc.h>
 }
 
+#include "platform/base/Log.h"
 #include "plugins/audio/WavFrameReader.h"
 
 namespace {
@@ -106,7 +107,7 @@ uint32_t decodeAmr(const std::string& amrPath, const std::string& wavSavePath) {
     if (std::fwrite(samples, sizeof samples[0], kFrameSamples, wav.get()) != kFrameSamples) break;
     ++frames;
   }
-  std::fprintf(stderr, "frame = %d\n", static_cast<int>(frames));
+  base::log(base::LogLevel::kInfo, "frame = " + std::to_string(frames));
   decoder.reset();
   if (std::fseek(wav.get(), 0, SEEK_SET) != 0 || !writeWavHeader(wav.get(), frames)) return 0;
   if (std::fclose(wav.release()) != 0) return 0;

@@ -12,9 +12,9 @@
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/URLCache.h"
 #include "platform/objc/ClassBuilder.h"
-#include "runtime/PGMethod.h"
-#include "runtime/PTFSUtil.h"
-#include "runtime/SLXPluginResult.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/kit/PTFSUtil.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ void PGCache::clear(const std::shared_ptr<PGMethod>& command) {
   for (const auto& cookie : cookies.cookies()) cookies.deleteCookie(cookie);
   ns::URLCache::sharedURLCache().removeAllCachedResponses();
   const std::string folder = getCacheFile();
-  ns::FileManager::removeItem(folder);
-  ns::FileManager::createDirectory(folder, true);
+  (void)ns::FileManager::removeItem(folder);
+  (void)ns::FileManager::createDirectory(folder, true);
   if (!callbackId.is_string()) return;
   toCallback(callbackId.get<std::string>(),
              SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, kCleared)

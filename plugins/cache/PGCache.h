@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "runtime/PGPlugin.h"
+#include "runtime/core/PGPlugin.h"
 
 class PGMethod;
 

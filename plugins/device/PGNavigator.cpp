@@ -18,19 +18,19 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Window.h"
-#include "runtime/PGMethod.h"
-#include "runtime/PTDeviceOSInfo.h"
-#include "runtime/SLXAppWindow.h"
-#include "runtime/SLXCore.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppFrame.h"
-#include "runtime/SLXCoreAppInfo.h"
-#include "runtime/SLXCoreAppManager.h"
-#include "runtime/SLXLOG.h"
-#include "runtime/SLXPluginResult.h"
-#include "runtime/SLXStrings.h"
-#include "runtime/SLXSysEvent.h"
-#include "runtime/UIColorCSS.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/SLXAppWindow.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/core/SLXCoreAppManager.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SLXStrings.h"
+#include "runtime/core/SLXSysEvent.h"
+#include "runtime/kit/PTDeviceOSInfo.h"
+#include "runtime/kit/SLXLOG.h"
+#include "runtime/kit/UIColorCSS.h"
 
 namespace {
 
@@ -406,6 +406,11 @@ objc::Id PGNavigator::isSimulator(const std::shared_ptr<PGMethod>&) {
 void PGNavigator::onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>&) {
   setJSFrameContext(nullptr);
   setAppContext(nullptr);
+}
+
+std::optional<std::size_t> PGNavigator::callbackArgumentIndex(const std::string& operation) const {
+  if (operation == "createShortcut" || operation == "requestPermission") return 1;
+  return std::nullopt;
 }
 
 void PGNavigator::registerClass() {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/objc/Object.h"
-#include "runtime/PGPlugin.h"
+#include "runtime/core/PGPlugin.h"
 
 class PGMethod;
 
@@ -48,4 +49,6 @@ class PGNavigator : public PGPlugin {
   static int getStatusWithAuthStr(const std::string& status);
 
   void onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) override;
+  // createShortcut: and requestPermission: name their callback in argument 1; the others none.
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
 };

@@ -18,25 +18,26 @@
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/FileHandle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/Url.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/ClassBuilder.h"
-#include "runtime/PGMethod.h"
-#include "runtime/PGPluginParamHelper.h"
-#include "runtime/PTFSUtil.h"
-#include "runtime/PTPathUtil.h"
-#include "runtime/QNBase64.h"
-#include "runtime/QNImageFormat.h"
-#include "runtime/QNImageOrientation.h"
-#include "runtime/QNLocalizable.h"
-#include "runtime/SLXCore.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppFrame.h"
-#include "runtime/SLXCoreAppInfo.h"
-#include "runtime/SLXImageLoader.h"
-#include "runtime/SLXPluginResult.h"
-#include "runtime/SLXStrings.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/PGPluginParamHelper.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/QNLocalizable.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SLXStrings.h"
+#include "runtime/kit/PTFSUtil.h"
+#include "runtime/kit/QNBase64.h"
+#include "runtime/kit/QNImageFormat.h"
+#include "runtime/kit/QNImageOrientation.h"
+#include "runtime/kit/SLXImageLoader.h"
 
 namespace fs = std::filesystem;
 
@@ -84,23 +85,6 @@ std::optional<std::int64_t> int64Of(const Json& value) {
   return std::nullopt;
 }
 
-// The path as its real location: lexically normal, symbolic links resolved as far as it exists.
-fs::path realPath(const std::string& path) {
-  std::error_code ec;
-  fs::path out = fs::weakly_canonical(fs::path(PTPathUtil::standardizingPath(path)), ec);
-  if (ec) out = fs::path(path).lexically_normal();
-  return fs::path(PTPathUtil::standardizingPath(out.string()));
-}
-
-// Whole components of `root` begin `path`.
-bool isWithin(const fs::path& path, const fs::path& root, bool allowEqual) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (p == path.end() || *p != *r) return false;
-  }
-  return allowEqual || p != path.end();
-}
-
 bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
 std::string lastPathComponent(const std::string& path) {
@@ -128,9 +112,8 @@ long removeErrorCode(const ns::Error& error) {
 }
 
 // For copy and move.
-long copyErrorCode(const std::optional<ns::Error>& error) {
-  if (!error) return kInvalidModification;
-  switch (error->code) {
+long copyErrorCode(const ns::Error& error) {
+  switch (error.code) {
     case ns::kFileReadUnknownError:
     case ns::kFileReadTooLargeError:
       return kNotReadable;
@@ -172,12 +155,12 @@ std::optional<ns::Data> readRange(const std::string& path, const Range& range) {
   if (!file) return std::nullopt;
   ns::Result<ns::Data> data = ns::Data();
   if (range.start) {
-    if (file->seekToFileOffset(static_cast<std::uint64_t>(*range.start))) return std::nullopt;
+    if (!file->seekToFileOffset(static_cast<std::uint64_t>(*range.start)).ok()) return std::nullopt;
     data = file->readDataOfLength(static_cast<std::size_t>(range.length));
   } else {
     data = file->readDataToEndOfFile();
   }
-  file->closeFile();
+  (void)file->closeFile();
   if (!data) return std::nullopt;
   return std::move(*data);
 }
@@ -205,64 +188,18 @@ std::string dev(const char* key) { return QNLocalizable::devLocalizedStringForKe
 
 PGFile::~PGFile() = default;
 
-bool PGFile::initWithWebView(const std::shared_ptr<SLXCoreAppFrame>& webView,
-                             const std::shared_ptr<SLXCoreApp>& appContxt) {
-  if (!PGPlugin::initWithWebView(webView, appContxt)) return false;
-  loadRoots();
-  return true;
-}
+std::string PGFile::privateWWW() const { return rootPath(kPrivateWWW); }
 
-void PGFile::onAppUpgradesNoClose() { loadRoots(); }
+std::string PGFile::privateDocuments() const { return rootPath(kPrivateDocuments); }
 
-void PGFile::loadRoots() {
-  std::string www;
-  std::string doc;
-  if (auto app = appContext()) {
-    www = app->appInfo()->wwwPath();
-    doc = app->appInfo()->documentPath();
-  }
-  const std::string documents = PTPathUtil::runtimeDocumentPath();
-  const std::string downloads = PTPathUtil::runtimeDownloadPath();
-  std::lock_guard lock(mutex_);
-  privateWWW_ = std::move(www);
-  privateDocuments_ = std::move(doc);
-  publicDocuments_ = documents;
-  publicDownloads_ = downloads;
-}
+std::string PGFile::publicDocuments() const { return rootPath(kPublicDocuments); }
 
-std::string PGFile::privateWWW() const {
-  std::lock_guard lock(mutex_);
-  return privateWWW_;
-}
-
-std::string PGFile::privateDocuments() const {
-  std::lock_guard lock(mutex_);
-  return privateDocuments_;
-}
-
-std::string PGFile::publicDocuments() const {
-  std::lock_guard lock(mutex_);
-  return publicDocuments_;
-}
-
-std::string PGFile::publicDownloads() const {
-  std::lock_guard lock(mutex_);
-  return publicDownloads_;
-}
+std::string PGFile::publicDownloads() const { return rootPath(kPublicDownloads); }
 
 std::string PGFile::rootPath(int type) const {
-  switch (type) {
-    case kPrivateWWW:
-      return privateWWW();
-    case kPrivateDocuments:
-      return privateDocuments();
-    case kPublicDocuments:
-      return publicDocuments();
-    case kPublicDownloads:
-      return publicDownloads();
-    default:
-      return std::string();
-  }
+  auto app = appContext();
+  if (!app) return std::string();
+  return PTPathUtil::rootPath(static_cast<PTPathUtil::RootType>(type), app);
 }
 
 std::string PGFile::fileSystemName(int type) {
@@ -281,13 +218,8 @@ std::string PGFile::fileSystemName(int type) {
 }
 
 int PGFile::fileSystemType(const std::string& path) const {
-  if (!isAbsolute(path)) return kUnknownFileSystem;
-  const fs::path real = realPath(path);
-  for (int type = kPrivateWWW; type <= kPublicDownloads; ++type) {
-    const std::string root = rootPath(type);
-    if (!root.empty() && isWithin(real, realPath(root), true)) return type;
-  }
-  return kUnknownFileSystem;
+  auto app = appContext();
+  return app ? PTPathUtil::rootTypeOfPath(path, app) : kUnknownFileSystem;
 }
 
 bool PGFile::isReadAllowed(const std::string& path) const {
@@ -295,18 +227,12 @@ bool PGFile::isReadAllowed(const std::string& path) const {
 }
 
 bool PGFile::isWriteAllowed(const std::string& path) const {
-  if (!isAbsolute(path)) return false;
-  const fs::path real = realPath(path);
-  for (int type = kPrivateDocuments; type <= kPublicDownloads; ++type) {
-    const std::string root = rootPath(type);
-    if (!root.empty() && isWithin(real, realPath(root), false)) return true;
-  }
-  return false;
+  auto app = appContext();
+  return app && isAbsolute(path) && PTPathUtil::allowsWritePath(path, app);
 }
 
 bool PGFile::isInSandbox(const std::string& path) const {
-  // The runtime accepts absolute paths only inside the sandbox, links resolved.
-  return isAbsolute(path) && PTPathUtil::h5Path2SysPath(path, "", appContext()).has_value();
+  return isAbsolute(path) && PTPathUtil::isInSandbox(path);
 }
 
 std::string PGFile::errorMsgWithCode(long code) {
@@ -479,7 +405,7 @@ void PGFile::getFileMetadata(const std::shared_ptr<PGMethod>& command) {
     toErrorCallback(*callbackId, kNotFound);
     return;
   }
-  auto attributes = ns::FileManager::attributesOfItem(realPath(*path));
+  auto attributes = ns::FileManager::attributesOfItem(ns::resolvedPath(*path));
   if (!attributes) {
     toErrorCallback(*callbackId, kNotFound);
     return;
@@ -546,19 +472,18 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
     toErrorCallback(*callbackId, kNoModification);
     return;
   }
-  std::optional<ns::Error> error;
+  ns::Result<void> made;
   bool created = false;
   if (directory) {
-    error = ns::FileManager::createDirectory(path, true);
-    created = !error;
+    made = ns::FileManager::createDirectory(path, true);
+    created = made.ok();
   } else {
     const fs::path parent = fs::path(path).parent_path();
-    if (!ns::FileManager::fileExists(parent))
-      error = ns::FileManager::createDirectory(parent, true);
-    created = !error && ns::FileManager::createFile(path);
+    if (!ns::FileManager::fileExists(parent)) made = ns::FileManager::createDirectory(parent, true);
+    created = made.ok() && ns::FileManager::createFile(path);
   }
   if (!created) {
-    if (error) spdlog::error("error creating directory: {}", error->localizedDescription());
+    if (!made.ok()) spdlog::error("error creating directory: {}", made.error().localizedDescription());
     toErrorCallback(*callbackId, kCancel);
     return;
   }
@@ -666,9 +591,9 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
     return;
   }
   // A folder never goes into itself or below itself.
-  const bool nestingAllowed = !isWithin(realPath(target), realPath(source), true);
+  const bool nestingAllowed = !ns::isPathWithin(target, source, ns::EqualPath::kInside);
 
-  std::optional<ns::Error> error;
+  ns::Result<void> error;
   if (!move) {
     if (targetExists || (sourceIsDirectory && !nestingAllowed)) {
       toErrorCallback(*callbackId, kInvalidModification);
@@ -695,8 +620,8 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
   } else {
     error = ns::FileManager::moveItem(source, target);
   }
-  if (error) {
-    toErrorCallback(*callbackId, copyErrorCode(error));
+  if (!error.ok()) {
+    toErrorCallback(*callbackId, copyErrorCode(error.error()));
     return;
   }
   toSucessCallback_withJSON(*callbackId, entry(target, sourceIsDirectory));
@@ -724,8 +649,8 @@ void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
     toErrorCallback(*callbackId, kNotFound);
     return;
   }
-  if (auto error = ns::FileManager::removeItem(path)) {
-    toErrorCallback(*callbackId, removeErrorCode(*error));
+  if (auto removed = ns::FileManager::removeItem(path); !removed.ok()) {
+    toErrorCallback(*callbackId, removeErrorCode(removed.error()));
     return;
   }
   answerOK(*callbackId);
@@ -746,8 +671,8 @@ void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
       return;
     }
     for (const auto& name : *names) {
-      if (auto error = ns::FileManager::removeItem(fs::path(root) / name)) {
-        toErrorCallback(*callbackId, removeErrorCode(*error));
+      if (auto removed = ns::FileManager::removeItem(fs::path(root) / name); !removed.ok()) {
+        toErrorCallback(*callbackId, removeErrorCode(removed.error()));
         return;
       }
     }
@@ -758,8 +683,8 @@ void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
     toErrorCallback(*callbackId, kNoModification);
     return;
   }
-  if (auto error = ns::FileManager::removeItem(path)) {
-    toErrorCallback(*callbackId, removeErrorCode(*error));
+  if (auto removed = ns::FileManager::removeItem(path); !removed.ok()) {
+    toErrorCallback(*callbackId, removeErrorCode(removed.error()));
     return;
   }
   answerOK(*callbackId);
@@ -887,13 +812,12 @@ void PGFile::writeToFile(const std::string& path, std::string_view data, std::in
     return;
   }
   const auto offset = static_cast<std::uint64_t>(std::max<std::int64_t>(pos, 0));
-  std::optional<ns::Error> error = file->seekToFileOffset(offset);
-  if (!error) error = file->truncateFileAtOffset(offset);
-  if (!error) error = file->writeData(data.data(), data.size());
-  if (!error) error = file->synchronizeFile();
-  const auto closeError = file->closeFile();
-  if (!error) error = closeError;
-  if (error) {
+  ns::Result<void> written = file->seekToFileOffset(offset);
+  if (written.ok()) written = file->truncateFileAtOffset(offset);
+  if (written.ok()) written = file->writeData(data.data(), data.size());
+  if (written.ok()) written = file->synchronizeFile();
+  const auto closed = file->closeFile();
+  if (!written.ok() || !closed.ok()) {
     toErrorCallback(callback, kExecution);
     return;
   }
@@ -939,18 +863,20 @@ std::optional<std::uint64_t> PGFile::truncateFile(const std::string& path, std::
   if (from > 0) {
     for (std::uint64_t done = 0; done < kept;) {
       const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, kept - done));
-      if (file->seekToFileOffset(from + done)) return std::nullopt;
+      if (!file->seekToFileOffset(from + done).ok()) return std::nullopt;
       auto bytes = file->readDataOfLength(piece);
       if (!bytes || bytes->empty()) return std::nullopt;
-      if (file->seekToFileOffset(done) || file->writeData(*bytes)) return std::nullopt;
+      if (!file->seekToFileOffset(done).ok() || !file->writeData(*bytes).ok()) return std::nullopt;
       done += bytes->size();
     }
   }
   // Cut after the kept bytes first, so a longer length is filled with zeros, not old bytes.
-  if (file->truncateFileAtOffset(kept) || file->truncateFileAtOffset(length)) return std::nullopt;
+  if (!file->truncateFileAtOffset(kept).ok() || !file->truncateFileAtOffset(length).ok()) {
+    return std::nullopt;
+  }
   auto offset = file->offsetInFile();
-  file->synchronizeFile();
-  file->closeFile();
+  (void)file->synchronizeFile();
+  (void)file->closeFile();
   if (!offset) return std::nullopt;
   return *offset;
 }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +10,8 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
-#include "runtime/H5CoreImageLoaderDelegate.h"
-#include "runtime/PGPlugin.h"
+#include "runtime/core/PGPlugin.h"
+#include "runtime/kit/H5CoreImageLoaderDelegate.h"
 
 class PGMethod;
 
@@ -28,8 +27,8 @@ class Image;
 //
 // Access: reading (resolving, listing, sources of copies and moves) is allowed inside the four
 // roots; writing strictly inside the private documents, public documents and downloads roots.
-// Both compare whole path components after ".." and symbolic links are resolved. The other
-// reads (contents, metadata, parents, media information) are refused outside the app's sandbox.
+// Both are the runtime's sandbox policy (PTPathUtil). The other reads (contents, metadata,
+// parents, media information) are refused outside the app's sandbox.
 // Refusals are answered before anything about the path's existence is.
 //
 // Operations run and answer on the thread the runtime calls them on, except: getMetadata counts
@@ -52,10 +51,6 @@ class PGFile : public PGPlugin, public H5CoreImageLoaderDelegate {
 
   ~PGFile() override;
 
-  bool initWithWebView(const std::shared_ptr<SLXCoreAppFrame>& webView,
-                       const std::shared_ptr<SLXCoreApp>& appContxt) override;
-  // The app's resources moved: the roots are read again.
-  void onAppUpgradesNoClose() override;
   // Codes 1 to 13 of the table; "Unknown Error" for any other.
   std::string errorMsgWithCode(long code) override;
 
@@ -126,7 +121,6 @@ class PGFile : public PGPlugin, public H5CoreImageLoaderDelegate {
   static std::string fileSystemName(int type);
 
  private:
-  void loadRoots();
   std::string rootPath(int type) const;
   // The type of the first root that holds `path`, 0 when none does.
   int fileSystemType(const std::string& path) const;
@@ -143,11 +137,4 @@ class PGFile : public PGPlugin, public H5CoreImageLoaderDelegate {
   // Where a page path of the information operations leads; nothing for an empty one, and
   // `refused` set when a non-empty one is refused.
   std::optional<std::string> resolvePagePath(const std::string& path, bool& refused) const;
-
-  // Read on the runtime's threads, replaced on the main thread when the app upgrades.
-  mutable std::mutex mutex_;
-  std::string privateWWW_;
-  std::string privateDocuments_;
-  std::string publicDocuments_;
-  std::string publicDownloads_;
 };

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <stdexcept>
 #include <utility>
 
+#include "platform/base/Log.h"
 #include "platform/foundation/Json.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Method.h"
@@ -13,7 +13,7 @@
 #include "platform/objc/Selector.h"
 #include "plugins/invocation/BridgedClass.h"
 #include "plugins/invocation/PGInvocation.h"
-#include "runtime/SLXPluginResult.h"
+#include "runtime/core/SLXPluginResult.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ objc::Imp JSImplements::forwardingHandler() {
       result->setKeepCallback(true);
       bridge->toCallback(self->callbackID(), result->toJSONString());
     } catch (const std::exception& failure) {
-      std::cerr << "PProtrol_Bridge -- E -- " << failure.what() << '\n';
+      base::log(base::LogLevel::kError, std::string("PProtrol_Bridge -- E -- ") + failure.what());
     }
   };
 }

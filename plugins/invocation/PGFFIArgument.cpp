@@ -3,21 +3,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <utility>
 
+#include "platform/base/Log.h"
+#include "platform/objc/EncodedType.h"
 #include "platform/objc/Number.h"
 #include "platform/objc/Selector.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/String.h"
 
 namespace {
-
-// Deep enough for any real structure; stops hostile text from exhausting the stack.
-constexpr int kMaxDepth = 64;
-// No structure that crosses the bridge comes near this.
-constexpr long kMaxSize = 1L << 20;
 
 struct TypeInfo {
   char code;
@@ -26,7 +22,8 @@ struct TypeInfo {
   ffi_type* type;
 };
 
-// "l" and "L" are 8 bytes on this platform, so they take the 64-bit libffi types.
+// The libffi types of the one-character encodings, with their sizes in native calls: the same as
+// objc::EncodedType's Layout::kNative ("l" and "L" 64 bits, objects as pointers).
 const TypeInfo kTypes[] = {
     {'c', 1, 1, &ffi_type_sint8},   {'B', 1, 1, &ffi_type_sint8},   {'C', 1, 1, &ffi_type_uint8},
     {'s', 2, 2, &ffi_type_sint16},  {'S', 2, 2, &ffi_type_uint16},  {'i', 4, 4, &ffi_type_sint32},
@@ -44,7 +41,7 @@ const TypeInfo* infoOf(char code) {
   return nullptr;
 }
 
-void log(const std::string& line) { std::cerr << line << '\n'; }
+void log(const std::string& line) { base::log(base::LogLevel::kWarning, line); }
 
 double doubleOf(const objc::Id& value) {
   if (auto number = std::dynamic_pointer_cast<objc::Number>(value)) return number->doubleValue();
@@ -84,136 +81,6 @@ float toFloat(double value) {
 template <class T>
 void write(void* storage, T value) {
   std::memcpy(storage, &value, sizeof value);
-}
-
-bool isQualifier(char c) { return c != '\0' && std::strchr("rnNoORVA", c) != nullptr; }
-
-long alignUp(long offset, long alignment) {
-  return (offset + alignment - 1) / alignment * alignment;
-}
-
-// Steps over one type without sizing it (a pointee); false when the text ends inside it.
-bool skipType(std::string_view text, std::size_t& pos, int depth) {
-  if (depth > kMaxDepth || pos >= text.size()) return false;
-  while (pos < text.size() && isQualifier(text[pos])) ++pos;
-  if (pos >= text.size()) return false;
-  const char c = text[pos];
-  if (c == '^') {
-    ++pos;
-    return skipType(text, pos, depth + 1);
-  }
-  if (c == '{' || c == '(' || c == '[') {
-    const char open = c;
-    const char close = c == '{' ? '}' : c == '(' ? ')' : ']';
-    int level = 0;
-    for (; pos < text.size(); ++pos) {
-      if (text[pos] == open) ++level;
-      if (text[pos] == close && --level == 0) {
-        ++pos;
-        return true;
-      }
-    }
-    return false;
-  }
-  ++pos;
-  if (c == '@' && pos < text.size()) {
-    if (text[pos] == '?') {
-      ++pos;
-    } else if (text[pos] == '"') {
-      auto end = text.find('"', pos + 1);
-      if (end == std::string_view::npos) return false;
-      pos = end + 1;
-    }
-  }
-  return true;
-}
-
-struct Layout {
-  long size = 0;
-  long alignment = 1;
-};
-
-std::optional<Layout> layoutAt(std::string_view text, std::size_t& pos, int depth);
-
-std::optional<Layout> layoutAggregate(std::string_view text, std::size_t& pos, int depth) {
-  const char open = text[pos];
-  const char close = open == '{' ? '}' : ')';
-  ++pos;
-  while (pos < text.size() && text[pos] != '=' && text[pos] != close) ++pos;
-  // An opaque tag ("{CGPath}") has no layout of its own.
-  if (pos >= text.size() || text[pos] == close) return std::nullopt;
-  ++pos;
-  Layout layout;
-  long largest = 0;
-  bool any = false;
-  while (pos < text.size() && text[pos] != close) {
-    if (text[pos] == '"') {
-      auto end = text.find('"', pos + 1);
-      if (end == std::string_view::npos) return std::nullopt;
-      pos = end + 1;
-      continue;
-    }
-    auto member = layoutAt(text, pos, depth + 1);
-    if (!member) return std::nullopt;
-    any = true;
-    layout.alignment = std::max(layout.alignment, member->alignment);
-    if (open == '{') {
-      layout.size = alignUp(layout.size, member->alignment) + member->size;
-    } else {
-      largest = std::max(largest, member->size);
-    }
-    if (layout.size > kMaxSize) return std::nullopt;
-  }
-  if (pos >= text.size() || !any) return std::nullopt;
-  ++pos;
-  layout.size = alignUp(open == '{' ? layout.size : largest, layout.alignment);
-  return layout;
-}
-
-std::optional<Layout> layoutAt(std::string_view text, std::size_t& pos, int depth) {
-  if (depth > kMaxDepth) return std::nullopt;
-  while (pos < text.size() && isQualifier(text[pos])) ++pos;
-  if (pos >= text.size()) return std::nullopt;
-  const char c = text[pos];
-  switch (c) {
-    case '{':
-    case '(':
-      return layoutAggregate(text, pos, depth);
-    case '[': {
-      ++pos;
-      long count = 0;
-      std::size_t digits = pos;
-      while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-        count = count * 10 + (text[pos] - '0');
-        if (count > kMaxSize) return std::nullopt;
-        ++pos;
-      }
-      if (pos == digits) return std::nullopt;
-      auto element = layoutAt(text, pos, depth + 1);
-      if (!element || pos >= text.size() || text[pos] != ']') return std::nullopt;
-      ++pos;
-      if (element->size != 0 && count > kMaxSize / element->size) return std::nullopt;
-      return Layout{element->size * count, element->alignment};
-    }
-    case '^':
-      ++pos;
-      if (!skipType(text, pos, depth + 1)) return std::nullopt;
-      return Layout{8, 8};
-    case '@': {
-      std::size_t start = pos;
-      if (!skipType(text, start, depth + 1)) return std::nullopt;
-      pos = start;
-      return Layout{8, 8};
-    }
-    case 'v':
-      return std::nullopt;
-    default: {
-      const TypeInfo* info = infoOf(c);
-      if (!info) return std::nullopt;
-      ++pos;
-      return Layout{info->size, info->alignment};
-    }
-  }
 }
 
 }  // namespace
@@ -411,9 +278,10 @@ std::optional<std::vector<std::string>> PGFFIArgument::typeEncodingsFromStructur
       continue;
     }
     if (c == '^') {
-      // A run of "^" and its pointee are one pointer member; a pointee structure goes whole.
-      while (pos < encoding.size() && encoding[pos] == '^') ++pos;
-      if (pos < encoding.size() && !skipType(encoding, pos, 0)) pos = encoding.size();
+      // A pointer with its pointee is one member; a pointee structure goes whole.
+      if (!objc::EncodedType::parsePrefix(encoding, pos, objc::EncodedType::Layout::kNative)) {
+        pos = encoding.size();
+      }
       members.emplace_back("^");
       continue;
     }
@@ -431,6 +299,8 @@ std::optional<std::vector<std::string>> PGFFIArgument::typeEncodingsFromStructur
 long PGFFIArgument::sizeOfStructure(std::string_view encoding) {
   if (encoding.empty() || encoding.front() != '{') return -1;
   std::size_t pos = 0;
-  auto layout = layoutAt(encoding, pos, 0);
-  return layout ? layout->size : -1;
+  auto type = objc::EncodedType::parsePrefix(encoding, pos, objc::EncodedType::Layout::kNative);
+  // A structure without members has no layout to pass.
+  if (!type || type->members().empty()) return -1;
+  return static_cast<long>(type->size());
 }

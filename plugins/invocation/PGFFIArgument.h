@@ -14,9 +14,10 @@
 // One typed argument of a libffi call: a one-character type encoding, a storage buffer it owns,
 // the conversion of a script value into that buffer, and the matching libffi type description.
 // Its class functions are the bridge's tables of type-encoding sizes, alignments and libffi
-// types, and the parser and size calculator of structure encodings. Objects and C strings are
-// written into the buffer as bare pointers; the argument keeps the value it converted alive.
-// Used by one thread at a time.
+// types, and the member walk and size of structure encodings; every size is objc::EncodedType's
+// in its native layout (the one parser of encodings, which says where native calls differ). Objects
+// and C strings are written into the buffer as bare pointers; the argument keeps the value it
+// converted alive. Used by one thread at a time.
 class PGFFIArgument : public objc::Object {
  public:
   PGFFIArgument();

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "platform/base/Log.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
@@ -35,14 +35,14 @@
 #include "plugins/invocation/JSImplements.h"
 #include "plugins/invocation/PGFFIArgument.h"
 #include "plugins/invocation/PGStruct.h"
-#include "runtime/PGMethod.h"
-#include "runtime/PTDeviceOSInfo.h"
-#include "runtime/SLXAppWindow.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppFrame.h"
-#include "runtime/SLXNotifications.h"
-#include "runtime/SLXPluginResult.h"
-#include "runtime/SLXWebEngine.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/SLXAppWindow.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXNotifications.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SLXWebEngine.h"
+#include "runtime/kit/PTDeviceOSInfo.h"
 
 namespace {
 
@@ -180,11 +180,16 @@ std::vector<std::string> blockParameters(const std::string& type) {
   return parameters;
 }
 
-void log(const std::string& line) { std::cerr << line << '\n'; }
+void log(const std::string& line) { base::log(base::LogLevel::kInfo, line); }
 
 }  // namespace
 
 PGInvocation::PGInvocation() = default;
+
+std::optional<std::size_t> PGInvocation::callbackArgumentIndex(const std::string& operation) const {
+  if (operation == "implements") return 3;
+  return std::nullopt;
+}
 
 PGInvocation::~PGInvocation() {
   if (observerFrameClose_) ns::NotificationCenter::defaultCenter().removeObserver(frameCloseToken_);

@@ -11,7 +11,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/objc/Object.h"
 #include "platform/objc/String.h"
-#include "runtime/PGPlugin.h"
+#include "runtime/core/PGPlugin.h"
 
 namespace objc {
 class Invocation;
@@ -41,6 +41,9 @@ class PGInvocation : public PGPlugin {
 
   PGInvocation();
   ~PGInvocation() override;
+
+  // Only implements names a callback (fourth); the other operations answer synchronously.
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
 
   // Page operations. C++ reserves names with two leading underscores, so "__exec" is exec() and
   // likewise for the others; the operation names themselves are unchanged.

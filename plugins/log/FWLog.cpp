@@ -9,7 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Application.h"
-#include "runtime/SLXCore.h"
+#include "runtime/core/SLXCore.h"
 
 namespace {
 
@@ -94,12 +94,12 @@ void FWLog::appWillResignActiveNotification() {
     // The rolled file now only points back to "fw.log", where the chain starts again.
     const std::string path = self->genLogFile(*recorded);
     if (auto handle = ns::FileHandle::fileHandleForWritingAtPath(path)) {
-      handle->seekToEndOfFile();
+      (void)handle->seekToEndOfFile();
       ns::Data trailer = kMarker;
       trailer.insert(trailer.end(), kFirstFileName, kFirstFileName + 6);
       trailer.insert(trailer.end(), kMarker.begin(), kMarker.end());
-      handle->writeData(trailer);
-      handle->closeFile();
+      (void)handle->writeData(trailer);
+      (void)handle->closeFile();
     }
     self->closeFile();
     defaults.setObject(kCurrentFileNameKey, kFirstFileName);
@@ -111,7 +111,7 @@ std::string FWLog::genLogFile(const std::string& fileName) {
   const auto path = std::filesystem::path(logRootPath_) / fileName;
   std::error_code ec;
   std::filesystem::create_directories(logRootPath_, ec);
-  ns::FileManager::removeItem(path);
+  (void)ns::FileManager::removeItem(path);
   ns::FileManager::createFile(path);
   return path.string();
 }
@@ -132,7 +132,7 @@ void FWLog::closeFile() {
     std::lock_guard lock(mutex_);
     handle.swap(currentLogFileHanle_);
   }
-  if (handle) handle->closeFile();
+  if (handle) (void)handle->closeFile();
 }
 
 void FWLog::appendLine(const std::string& line) {
@@ -168,12 +168,12 @@ void FWLog::appendLine(const std::string& line) {
   }
   if (!handle) return;
   if (full) {
-    handle->writeData(kMarker);
+    (void)handle->writeData(kMarker);
     const bool started = startFile(next);
     ns::Data trailer(next.begin(), next.end());
     trailer.insert(trailer.end(), kMarker.begin(), kMarker.end());
-    handle->writeData(trailer);
-    handle->closeFile();
+    (void)handle->writeData(trailer);
+    (void)handle->closeFile();
     if (!started) return;
     std::lock_guard lock(mutex_);
     handle = currentLogFileHanle_;
@@ -182,5 +182,5 @@ void FWLog::appendLine(const std::string& line) {
     std::lock_guard lock(mutex_);
     writeByteLength_ += line.size();
   }
-  handle->writeData(line.data(), line.size());
+  (void)handle->writeData(line.data(), line.size());
 }

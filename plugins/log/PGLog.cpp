@@ -6,10 +6,10 @@
 #include "platform/foundation/Json.h"
 #include "platform/objc/ClassBuilder.h"
 #include "plugins/log/FWLog.h"
-#include "runtime/PGMethod.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppInfo.h"
-#include "runtime/SLXLOG.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/kit/SLXLOG.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/foundation/JsonFwd.h"
-#include "runtime/PGPlugin.h"
+#include "runtime/core/PGPlugin.h"
 
 class PGMethod;
 class SLXLOG;

@@ -6,8 +6,8 @@
 #include "platform/foundation/Json.h"
 #include "platform/objc/ClassBuilder.h"
 #include "plugins/net/PGXHRConnection.h"
-#include "runtime/PGMethod.h"
-#include "runtime/QNURL.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/kit/QNURL.h"
 
 namespace {
 
@@ -96,6 +96,11 @@ void PGXHR::stopXhr() {
   auto connections = std::move(_XHRConnections);
   _XHRConnections.clear();
   for (auto& [uuid, connection] : connections) connection->abort();
+}
+
+std::optional<std::size_t> PGXHR::callbackArgumentIndex(const std::string& operation) const {
+  if (operation == "send") return 1;
+  return std::nullopt;
 }
 
 void PGXHR::registerClass() {

@@ -2,9 +2,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "runtime/PGPlugin.h"
+#include "runtime/core/PGPlugin.h"
 
 class PGMethod;
 class PGXHRConnection;
@@ -31,6 +32,9 @@ class PGXHR : public PGPlugin {
   void stopXhr();
 
   std::size_t connectionCount() const { return _XHRConnections.size(); }
+
+  // send: names its callback in argument 1; the other operations name none.
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
 
  private:
   std::map<std::string, std::shared_ptr<PGXHRConnection>> _XHRConnections;

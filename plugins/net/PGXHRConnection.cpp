@@ -9,8 +9,8 @@
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/TextDecoder.h"
 #include "plugins/net/PGXHR.h"
-#include "runtime/SLXPluginResult.h"
-#include "runtime/SLXStrings.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SLXStrings.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/foundation/Data.h"
-#include "runtime/PTNetConnection.h"
-#include "runtime/PTNetConnectionDelegate.h"
+#include "runtime/kit/PTNetConnection.h"
+#include "runtime/kit/PTNetConnectionDelegate.h"
 
 namespace ns {
 class TextDecoder;

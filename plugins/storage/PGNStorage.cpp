@@ -15,12 +15,12 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/String.h"
-#include "runtime/PGMethod.h"
-#include "runtime/QNAES.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppInfo.h"
-#include "runtime/SLXStorage.h"
-#include "runtime/StorageManager.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/kit/QNAES.h"
+#include "runtime/kit/SLXStorage.h"
+#include "runtime/kit/StorageManager.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ void PGNStorage::migrateStorage() {
 
 void PGNStorage::importPlist(SLXStorage& storage, const std::string& path) {
   if (storage.wasImported(kLegacyPlistName)) {
-    ns::FileManager::removeItem(path);
+    (void)ns::FileManager::removeItem(path);
     return;
   }
   auto bytes = ns::FileManager::readData(path);
@@ -158,12 +158,12 @@ void PGNStorage::importPlist(SLXStorage& storage, const std::string& path) {
           SLXStorage::ImportResult::kFailed) {
     return;
   }
-  ns::FileManager::removeItem(path);
+  (void)ns::FileManager::removeItem(path);
 }
 
 void PGNStorage::importArchive(SLXStorage& storage, const std::string& path) {
   if (storage.wasImported(kLegacyArchiveName)) {
-    ns::FileManager::removeItem(path);
+    (void)ns::FileManager::removeItem(path);
     return;
   }
   auto bytes = ns::FileManager::readData(path);
@@ -175,7 +175,7 @@ void PGNStorage::importArchive(SLXStorage& storage, const std::string& path) {
           SLXStorage::ImportResult::kFailed) {
     return;
   }
-  ns::FileManager::removeItem(path);
+  (void)ns::FileManager::removeItem(path);
 }
 
 // Inner methods.

@@ -7,7 +7,7 @@
 
 #include "platform/foundation/JsonFwd.h"
 #include "platform/objc/Object.h"
-#include "runtime/PGPlugin.h"
+#include "runtime/core/PGPlugin.h"
 
 class PGMethod;
 class SLXStorage;

@@ -7,9 +7,9 @@
 #include <limits>
 #include <string_view>
 
-#include "runtime/PTParse.h"
-#include "runtime/PTPathUtil.h"
-#include "runtime/SLXStrings.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/SLXStrings.h"
+#include "runtime/kit/PTParse.h"
 
 namespace {
 

@@ -23,17 +23,17 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/ClassBuilder.h"
 #include "plugins/zip/PGZCompressImgOptions.h"
-#include "runtime/PGMethod.h"
-#include "runtime/PTPathUtil.h"
-#include "runtime/QNImageCompress.h"
-#include "runtime/QNImageFormat.h"
-#include "runtime/QNLocalizable.h"
-#include "runtime/QNVideoInfoModel.h"
-#include "runtime/QNZipArchive.h"
-#include "runtime/SLXCore.h"
-#include "runtime/SLXCoreAppFrame.h"
-#include "runtime/SLXPluginResult.h"
-#include "runtime/SLXStrings.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/QNLocalizable.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SLXStrings.h"
+#include "runtime/kit/QNImageCompress.h"
+#include "runtime/kit/QNImageFormat.h"
+#include "runtime/kit/QNVideoInfoModel.h"
+#include "runtime/kit/QNZipArchive.h"
 
 namespace fs = std::filesystem;
 
@@ -116,6 +116,11 @@ fs::path freeVideoPath(const fs::path& folder, const std::string& name) {
 }  // namespace
 
 std::shared_ptr<PGZip> PGZip::self() { return std::static_pointer_cast<PGZip>(shared_from_this()); }
+
+std::optional<std::size_t> PGZip::callbackArgumentIndex(const std::string& operation) const {
+  if (operation == "compress" || operation == "decompress") return 2;
+  return 1;
+}
 
 std::string PGZip::errorMsgWithCode(long code) {
   if (code == kErrorClip) return QNLocalizable::devLocalizedStringForKey(kClipErrorText);
@@ -279,7 +284,7 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
                      : ui::ImageJPEGRepresentation(*rotated, parsed->outputQuality());
   if (!encoded) return kErrorImage;
   // Through a temporary file and a rename: a failed write never destroys an existing result.
-  if (ns::FileManager::writeData(*encoded, output, true)) return kErrorWrite;
+  if (!ns::FileManager::writeData(*encoded, output, true).ok()) return kErrorWrite;
 
   result = Json{{"path", "file://" + output},
                 {"w", rotated->CGImage()->width()},

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "runtime/PGPlugin.h"
+#include "runtime/core/PGPlugin.h"
 
 class PGMethod;
 
@@ -28,6 +30,8 @@ class PGZip : public PGPlugin {
 
   // Code 9 has its own text; every other code the runtime's.
   std::string errorMsgWithCode(long code) override;
+  // The callback follows the paths: third for compress and decompress, second for the others.
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
 
   // The work of compressImage: on the calling thread, relative paths taken against `baseUrl`
   // (a page's folder): 0 with the answer in `result`, or the error code.

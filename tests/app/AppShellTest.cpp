@@ -4,8 +4,8 @@
 #include <fstream>
 #include <vector>
 
-#include "app/AppClasses.h"
 #include "app/AppDelegate.h"
+#include "app/Registration.h"
 #include "app/ViewController.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -18,14 +18,14 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
-#include "runtime/SLXAppWindow.h"
-#include "runtime/SLXCore.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppFrame.h"
-#include "runtime/SLXCoreAppInfo.h"
-#include "runtime/SLXCoreAppManager.h"
-#include "runtime/SLXCoreSettings.h"
-#include "runtime/SLXWebEngine.h"
+#include "runtime/core/SLXAppWindow.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/core/SLXCoreAppManager.h"
+#include "runtime/core/SLXCoreSettings.h"
+#include "runtime/core/SLXWebEngine.h"
 
 namespace {
 
@@ -87,8 +87,8 @@ TEST_F(AppShellTest, TheControllerIsMadeAfterTheEngine) {
   // A status bar hidden by the app's settings can only reach the controller from the engine.
   auto info = ns::homeDirectory() / "App.app" / "Info.plist";
   std::filesystem::create_directories(info.parent_path());
-  ASSERT_FALSE(ns::PropertyList::writeFile(Json{{"UIStatusBarHidden", true}}, info,
-                                           ns::PropertyList::Format::kXml));
+  ASSERT_TRUE(ns::PropertyList::writeFile(Json{{"UIStatusBarHidden", true}}, info,
+                                           ns::PropertyList::Format::kXml).ok());
   launch();
   EXPECT_TRUE(core()->settings()->fullScreen());
   EXPECT_TRUE(host()->isFullScreen());

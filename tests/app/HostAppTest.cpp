@@ -38,9 +38,7 @@ TEST(HostAppTest, FailedLinesAreAnsweredAndSetTheExitStatus) {
   const fs::path data = omvi::testing::sandbox() / "data";
   HostRun run = runHostApp(
       "{\"exec\": \"NoSuchFeature\", \"action\": \"go\", \"args\": [\"cb1\"]}\n"
-      "{\"exec\": \"" OMVI_HOSTAPP_PLUGIN_FEATURE
-      "\", \"action\": \"noSuchOperation\", "
-      "\"args\": [\"cb2\"]}\n"
+      "{\"exec\": \"Log\", \"action\": \"noSuchOperation\", \"args\": [\"cb2\"]}\n"
       "this is not JSON\n"
       "{\"wait\": \"idle\"}\n",
       data);
@@ -50,12 +48,9 @@ TEST(HostAppTest, FailedLinesAreAnsweredAndSetTheExitStatus) {
   EXPECT_EQ(failedCalls[0]["exec"], "NoSuchFeature");
   EXPECT_EQ(failedCalls[0]["error"]["code"], -3);
   EXPECT_EQ(failedCalls[0]["page"], "omviapp");
-  EXPECT_EQ(failedCalls[1]["exec"], OMVI_HOSTAPP_PLUGIN_FEATURE);
+  EXPECT_EQ(failedCalls[1]["exec"], "Log");
   const std::string message = failedCalls[1]["error"]["message"].get<std::string>();
-  EXPECT_NE(
-      message.find(OMVI_HOSTAPP_HAS_PLUGIN ? "operation \"noSuchOperation\"" : "no plug-in class"),
-      std::string::npos)
-      << message;
+  EXPECT_NE(message.find("operation \"noSuchOperation\""), std::string::npos) << message;
   auto badLines = run.with("line");
   ASSERT_EQ(badLines.size(), 1u);
   EXPECT_EQ(badLines[0]["line"], 3);

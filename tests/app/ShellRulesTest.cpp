@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app/AppClasses.h"
 #include "app/AppDelegate.h"
-#include "app/IdentifierManager.h"
 #include "app/Orient.h"
 #include "app/QNAdSupport.h"
-#include "app/TrackingManager.h"
+#include "app/Registration.h"
 #include "app/ViewController.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/identity/IdentifierManager.h"
+#include "platform/identity/TrackingManager.h"
 #include "platform/objc/Registry.h"
 #include "platform/objc/Send.h"
 #include "platform/uikit/Application.h"
@@ -16,8 +16,8 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
-#include "runtime/SLXCore.h"
-#include "runtime/SLXCoreSettings.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreSettings.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// Files and folder trees for tests: write and read whole files, seeded random contents, and a
-// snapshot of a tree to compare two trees in one assertion.
+// Files and folder trees for tests: write and read whole files, seeded random contents, a
+// snapshot of a tree to compare two trees in one assertion, and the first word a tool prints.
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -45,6 +46,17 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
     }
   }
   return out;
+}
+
+// The first word that the shell command `command` prints ("md5sum 'a'" -> the digest).
+inline std::string firstWordOf(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ::pclose(pipe);
+  }
+  return out.substr(0, out.find_first_of(" \n"));
 }
 
 }  // namespace omvi::testing

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <sys/wait.h>
+// The one runner of hostapp for end-to-end tests: a whole page script at once (runHostApp), or a
+// page that collects calls and plays them in runs (HostAppPage), both on one process runner.
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <map>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,54 +59,110 @@ struct HostRun {
   }
 };
 
-inline std::string execLine(const std::string& feature, const std::string& action,
-                            const Json& args) {
-  return Json{{"exec", feature}, {"action", action}, {"args", args}}.dump() + "\n";
-}
-
-inline std::string execSyncLine(const std::string& feature, const std::string& action,
-                                const Json& args) {
-  return Json{{"execSync", feature}, {"action", action}, {"args", args}}.dump() + "\n";
-}
+std::string execLine(const std::string& feature, const std::string& action, const Json& args);
+std::string execSyncLine(const std::string& feature, const std::string& action, const Json& args);
 
 struct HostAppOptions {
   // Appends a wait until nothing is left to run.
   bool waitForIdle = true;
   // Further command-line arguments, already quoted for the shell.
   std::string extraArguments;
+  // Runs before hostapp in the same shell (limits, traps).
+  std::string shellPrefix;
 };
+
+// Runs hostapp at `hostapp` on the page script file `script` with the data folder `data`,
+// standard error to `errors`. `started` hears the process id before the first line; `line` hears
+// every output line as it comes. The exit status; -1 when it did not exit normally.
+int streamHostApp(const std::string& hostapp, const std::filesystem::path& data,
+                  const std::filesystem::path& script, const std::filesystem::path& errors,
+                  const HostAppOptions& options, const std::function<void(int pid)>& started,
+                  const std::function<void(const std::string& line)>& line);
 
 // Plays `script` in the hostapp at `hostapp` with the data folder `data`; the script and standard
 // error are kept in `workFolder`.
-inline HostRun runHostApp(const std::string& hostapp, const std::string& script,
-                          const std::filesystem::path& data,
-                          const std::filesystem::path& workFolder, HostAppOptions options = {}) {
-  const auto scriptPath = workFolder / "script.jsonl";
-  const auto errorsPath = workFolder / "stderr.txt";
-  std::ofstream(scriptPath) << script << (options.waitForIdle ? "{\"wait\": \"idle\"}\n" : "");
-  const std::string command = "'" + hostapp + "' --data '" + data.string() + "' " +
-                              options.extraArguments + " '" + scriptPath.string() + "' 2>'" +
-                              errorsPath.string() + "'";
-  HostRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::string output;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  const int raw = ::pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) {
-    Json json = Json::parse(line, nullptr, false);
-    if (json.is_discarded()) {
-      run.unparsed.push_back(line);
-    } else {
-      run.lines.push_back(json);
-    }
+HostRun runHostApp(const std::string& hostapp, const std::string& script,
+                   const std::filesystem::path& data, const std::filesystem::path& workFolder,
+                   HostAppOptions options = {});
+
+// Plays the "File" feature of a page through the real hostapp program: calls are collected into a
+// page script (each asynchronous call followed by a wait for its callback), hostapp runs it as a
+// subprocess on a data folder, and the answers are read back from its output lines.
+class HostAppPage {
+ public:
+  HostAppPage(std::filesystem::path hostapp, std::filesystem::path data)
+      : hostapp_(std::move(hostapp)), data_(std::move(data)) {}
+
+  // Learns the four roots' paths by a first run; false (with the reason) when it fails.
+  bool start(std::string& reason);
+
+  const std::string& www() { return roots_[1]; }
+  const std::string& doc() { return roots_[2]; }
+  const std::string& documents() { return roots_[3]; }
+  const std::string& downloads() { return roots_[4]; }
+
+  // An asynchronous call with `params` as argument 1; answers the callback id it uses.
+  std::string call(const std::string& action, const Json& params) {
+    return callWith(action, Json::array({"cb" + std::to_string(++calls_), params}));
   }
-  std::ifstream errors(errorsPath);
-  run.errors.assign(std::istreambuf_iterator<char>(errors), {});
-  return run;
-}
+
+  // An asynchronous call with these arguments; argument 0 is the callback id.
+  std::string callWith(const std::string& action, const Json& args) {
+    const std::string cb = args.at(0).get<std::string>();
+    script_.push_back(Json{{"exec", "File"}, {"action", action}, {"args", args}}.dump());
+    script_.push_back(Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 60}}.dump());
+    return cb;
+  }
+
+  // A synchronous call; answers the index of its answer.
+  std::size_t sync(const std::string& action, const Json& args) {
+    script_.push_back(Json{{"execSync", "File"}, {"action", action}, {"args", args}}.dump());
+    return syncCount_++;
+  }
+
+  // Plays the script collected since the last run; `shellPrefix` runs before hostapp in the same
+  // shell (limits, traps). False when hostapp reports a failed line or exits badly.
+  bool run(const std::string& shellPrefix = "") { return run(shellPrefix, nullptr, nullptr); }
+
+  // The same with lines written by `more` after the collected ones, and every output line handed
+  // to `take` first: a line it takes is not kept. For scripts and answers too large to hold.
+  bool run(const std::string& shellPrefix, const std::function<void(std::ostream&)>& more,
+           const std::function<bool(const Json&)>& take);
+
+  // The answer to a callback of the last run: {"status", "message", "keepCallback"}.
+  Json result(const std::string& cb) const {
+    auto it = answers_.find(cb);
+    return it == answers_.end() ? Json() : it->second;
+  }
+  Json message(const std::string& cb) const { return result(cb).value("message", Json()); }
+  Json syncAnswer(std::size_t index) const {
+    return index < syncAnswers_.size() ? syncAnswers_[index] : Json("<no answer>");
+  }
+  const std::vector<Json>& lines() const { return lines_; }
+  // The highest resident memory hostapp had when it printed a line of the last run.
+  std::uint64_t peakResidentBytes() const { return peakResident_; }
+  const std::string& errors() const { return stderr_; }
+
+  // GoogleTest expectations on an answer of the last run.
+  void expectError(const std::string& cb, long code, const std::string& text) const;
+  void expectOK(const std::string& cb) const;
+
+ private:
+  // The kernel's high-water mark of hostapp's resident memory.
+  void samplePeak();
+
+  std::filesystem::path hostapp_;
+  std::filesystem::path data_;
+  std::map<int, std::string> roots_;
+  std::vector<std::string> script_;
+  std::size_t syncCount_ = 0;
+  int calls_ = 0;
+  std::vector<Json> lines_;
+  std::map<std::string, Json> answers_;
+  std::vector<Json> syncAnswers_;
+  std::string stderr_;
+  int pid_ = 0;
+  std::uint64_t peakResident_ = 0;
+};
 
 }  // namespace omvi::testing

@@ -10,7 +10,7 @@
 
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/VideoComposition.h"
-#include "tests/platform/avfoundation/ExportClip.h"
+#include "testing/ExportClip.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;

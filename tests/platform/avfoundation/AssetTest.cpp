@@ -11,7 +11,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Url.h"
-#include "tests/platform/avfoundation/MediaFixture.h"
+#include "testing/MediaClip.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -60,7 +60,7 @@ TEST(AssetTest, ReadsTheVideoTrackSizeRatesAndDisplayTransform) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path path = omvi::testing::sandbox() / (std::string(c.name) + ".mov");
-    media::VideoSpec spec;
+    media::VideoClip spec;
     spec.fps = 30;
     spec.frames = 45;
     spec.transform = c.transform;
@@ -80,7 +80,7 @@ TEST(AssetTest, ReadsTheVideoTrackSizeRatesAndDisplayTransform) {
 }
 
 TEST(AssetTest, ReadsTagsOfMp3AndM4aUnderTheirFormatsWithCommonKeys) {
-  media::AudioSpec spec;
+  media::AudioClip spec;
   spec.seconds = 2.2;
   spec.tags = {{"title", "Song"}, {"artist", "Singer"}, {"album", "Record"}, {"genre", "Pop"}};
   const fs::path mp3 = omvi::testing::sandbox() / "song.mp3";

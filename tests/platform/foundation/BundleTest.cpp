@@ -42,7 +42,7 @@ Json appInfo() {
 fs::path makeApp(PropertyList::Format format) {
   const fs::path app = omvi::testing::sandbox() / "Host.app";
   fs::create_directories(app);
-  EXPECT_FALSE(PropertyList::writeFile(appInfo(), app / "Info.plist", format));
+  EXPECT_TRUE(PropertyList::writeFile(appInfo(), app / "Info.plist", format).ok());
   return app;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/foundation/Json.h"
+
 namespace {
 
 using ns::Error;

@@ -39,7 +39,7 @@ TEST(FileHandleTest, ReadsRangesAndStopsAtTheEnd) {
   writeText(path, "abcdef");
   auto handle = FileHandle::fileHandleForReadingAtPath(path);
   ASSERT_NE(handle, nullptr);
-  ASSERT_FALSE(handle->seekToFileOffset(2));
+  ASSERT_TRUE(handle->seekToFileOffset(2).ok());
   auto some = handle->readDataOfLength(3);
   ASSERT_TRUE(some);
   EXPECT_EQ(ns::stringFromData(*some), "cde");
@@ -51,7 +51,7 @@ TEST(FileHandleTest, ReadsRangesAndStopsAtTheEnd) {
   auto none = handle->readDataOfLength(10);
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
-  ASSERT_FALSE(handle->seekToFileOffset(100));
+  ASSERT_TRUE(handle->seekToFileOffset(100).ok());
   EXPECT_TRUE(handle->readDataToEndOfFile()->empty());
 }
 
@@ -72,18 +72,18 @@ TEST(FileHandleTest, WritesTruncatesAndExtendsWithZeros) {
   writeText(path, "abcdef");
   auto handle = FileHandle::fileHandleForWritingAtPath(path);
   ASSERT_NE(handle, nullptr);
-  ASSERT_FALSE(handle->seekToFileOffset(1));
-  ASSERT_FALSE(handle->writeData(ns::dataFromString("XY")));
+  ASSERT_TRUE(handle->seekToFileOffset(1).ok());
+  ASSERT_TRUE(handle->writeData(ns::dataFromString("XY")).ok());
   EXPECT_EQ(*handle->offsetInFile(), 3u);
   EXPECT_EQ(readText(path), "aXYdef");
-  ASSERT_FALSE(handle->truncateFileAtOffset(4));
+  ASSERT_TRUE(handle->truncateFileAtOffset(4).ok());
   EXPECT_EQ(*handle->offsetInFile(), 4u);
   EXPECT_EQ(readText(path), "aXYd");
-  ASSERT_FALSE(handle->truncateFileAtOffset(6));
+  ASSERT_TRUE(handle->truncateFileAtOffset(6).ok());
   EXPECT_EQ(readText(path), std::string("aXYd\0\0", 6));
   EXPECT_EQ(*handle->seekToEndOfFile(), 6u);
-  EXPECT_FALSE(handle->synchronizeFile());
-  EXPECT_FALSE(handle->closeFile());
+  EXPECT_TRUE(handle->synchronizeFile().ok());
+  EXPECT_TRUE(handle->closeFile().ok());
 }
 
 TEST(FileHandleTest, ModeAndClosingAreEnforced) {
@@ -92,19 +92,19 @@ TEST(FileHandleTest, ModeAndClosingAreEnforced) {
   auto reader = FileHandle::fileHandleForReadingAtPath(path);
   ASSERT_NE(reader, nullptr);
   auto error = reader->writeData(ns::dataFromString("x"));
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->domain, ns::kCocoaErrorDomain);
+  ASSERT_FALSE(error.ok());
+  EXPECT_EQ(error.error().domain, ns::kCocoaErrorDomain);
   EXPECT_EQ(readText(path), "abc");
 
   auto updater = FileHandle::fileHandleForUpdatingAtPath(path);
   ASSERT_NE(updater, nullptr);
   EXPECT_EQ(ns::stringFromData(*updater->readDataOfLength(1)), "a");
-  ASSERT_FALSE(updater->writeData(ns::dataFromString("Z")));
+  ASSERT_TRUE(updater->writeData(ns::dataFromString("Z")).ok());
   EXPECT_EQ(readText(path), "aZc");
-  EXPECT_FALSE(updater->closeFile());
-  EXPECT_FALSE(updater->closeFile());
+  EXPECT_TRUE(updater->closeFile().ok());
+  EXPECT_TRUE(updater->closeFile().ok());
   EXPECT_FALSE(updater->readDataOfLength(1).ok());
-  EXPECT_TRUE(updater->writeData(ns::dataFromString("x")));
+  EXPECT_FALSE(updater->writeData(ns::dataFromString("x")).ok());
   EXPECT_FALSE(updater->offsetInFile().ok());
 }
 
@@ -112,7 +112,7 @@ TEST(FileManagerReplaceTest, ReplacesAFileInOneStep) {
   const fs::path dir = omvi::testing::sandbox();
   writeText(dir / "old.txt", "old");
   writeText(dir / "new.txt", "new");
-  EXPECT_FALSE(FileManager::replaceItem(dir / "old.txt", dir / "new.txt"));
+  EXPECT_TRUE(FileManager::replaceItem(dir / "old.txt", dir / "new.txt").ok());
   EXPECT_EQ(readText(dir / "old.txt"), "new");
   EXPECT_FALSE(fs::exists(dir / "new.txt"));
 }
@@ -122,12 +122,12 @@ TEST(FileManagerReplaceTest, AFailedReplacementKeepsTheOriginal) {
   writeText(dir / "keep.txt", "keep");
   // Nothing to put in its place.
   auto error = FileManager::replaceItem(dir / "keep.txt", dir / "absent.txt");
-  ASSERT_TRUE(error);
+  ASSERT_FALSE(error.ok());
   EXPECT_EQ(readText(dir / "keep.txt"), "keep");
   // A folder cannot take the place of a file.
   fs::create_directory(dir / "folder");
   writeText(dir / "folder" / "x", "x");
-  EXPECT_TRUE(FileManager::replaceItem(dir / "keep.txt", dir / "folder"));
+  EXPECT_FALSE(FileManager::replaceItem(dir / "keep.txt", dir / "folder").ok());
   EXPECT_EQ(readText(dir / "keep.txt"), "keep");
   EXPECT_EQ(readText(dir / "folder" / "x"), "x");
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Json.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -57,9 +58,9 @@ TEST(FileManagerTest, ErrorsCarryDomainPathAndUnderlyingErrno) {
   const ns::Error error = FileManager::errorFromErrno(ENOENT, Access::kRead, "/a/b/c.txt");
   EXPECT_EQ(error.domain, ns::kCocoaErrorDomain);
   EXPECT_EQ(error.code, 260);
-  EXPECT_EQ(error.userInfo[ns::kFilePathErrorKey], "/a/b/c.txt");
-  EXPECT_EQ(error.userInfo[ns::kUnderlyingErrorKey]["domain"], ns::kPOSIXErrorDomain);
-  EXPECT_EQ(error.userInfo[ns::kUnderlyingErrorKey]["code"], ENOENT);
+  EXPECT_EQ(error.userInfo().at(ns::kFilePathErrorKey), "/a/b/c.txt");
+  EXPECT_EQ(error.userInfo().at(ns::kUnderlyingErrorKey).at("domain"), ns::kPOSIXErrorDomain);
+  EXPECT_EQ(error.userInfo().at(ns::kUnderlyingErrorKey).at("code"), ENOENT);
   EXPECT_EQ(error.localizedDescription(),
             "The file \u201c"
             "c.txt\u201d couldn\u2019t be opened because there is no such file.");
@@ -72,45 +73,45 @@ TEST(FileManagerTest, MissingItemsAnswerNoSuchFileForTheOperationsSide) {
   EXPECT_EQ(read.error().code, 260);
   EXPECT_EQ(FileManager::attributesOfItem(missing).error().code, 260);
   EXPECT_EQ(FileManager::contentsOfDirectory(missing).error().code, 260);
-  EXPECT_EQ(FileManager::copyItem(missing, missing.string() + "2")->code, 260);
+  EXPECT_EQ(FileManager::copyItem(missing, missing.string() + "2").error().code, 260);
 
-  EXPECT_EQ(FileManager::removeItem(missing)->code, 4);
-  EXPECT_EQ(FileManager::moveItem(missing, missing.string() + "2")->code, 4);
-  EXPECT_EQ(FileManager::writeData({1}, missing / "child", false)->code, 4);
-  EXPECT_EQ(FileManager::writeData({1}, missing / "child", true)->code, 4);
-  EXPECT_EQ(FileManager::createDirectory(missing / "a", false)->code, 4);
+  EXPECT_EQ(FileManager::removeItem(missing).error().code, 4);
+  EXPECT_EQ(FileManager::moveItem(missing, missing.string() + "2").error().code, 4);
+  EXPECT_EQ(FileManager::writeData({1}, missing / "child", false).error().code, 4);
+  EXPECT_EQ(FileManager::writeData({1}, missing / "child", true).error().code, 4);
+  EXPECT_EQ(FileManager::createDirectory(missing / "a", false).error().code, 4);
 }
 
 TEST(FileManagerTest, OutOfSpaceIsReportedAs640) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   auto error = FileManager::writeData(ns::Data(100, 7), "/dev/full", false);
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->code, 640);
-  EXPECT_EQ(error->userInfo[ns::kUnderlyingErrorKey]["code"], ENOSPC);
+  ASSERT_TRUE(!error.ok());
+  EXPECT_EQ(error.error().code, 640);
+  EXPECT_EQ(error.error().userInfo().at(ns::kUnderlyingErrorKey).at("code"), ENOSPC);
 }
 
 TEST(FileManagerTest, CreatesDirectoriesWithAndWithoutIntermediates) {
   const fs::path root = omvi::testing::sandbox();
-  EXPECT_FALSE(FileManager::createDirectory(root / "a/b/c", true));
+  EXPECT_TRUE(FileManager::createDirectory(root / "a/b/c", true).ok());
   bool isDirectory = false;
   EXPECT_TRUE(FileManager::fileExists(root / "a/b/c", &isDirectory));
   EXPECT_TRUE(isDirectory);
   // Existing folders are fine with intermediates, an error without.
-  EXPECT_FALSE(FileManager::createDirectory(root / "a/b/c", true));
-  EXPECT_EQ(FileManager::createDirectory(root / "a/b/c", false)->code, 516);
+  EXPECT_TRUE(FileManager::createDirectory(root / "a/b/c", true).ok());
+  EXPECT_EQ(FileManager::createDirectory(root / "a/b/c", false).error().code, 516);
   // A file in the way.
   writeText(root / "file", "x");
-  EXPECT_EQ(FileManager::createDirectory(root / "file", true)->code, 516);
+  EXPECT_EQ(FileManager::createDirectory(root / "file", true).error().code, 516);
 }
 
 TEST(FileManagerTest, WritesAndReadsDataAtomicallyReplacingTheOldContent) {
   const fs::path path = omvi::testing::sandbox() / "data.bin";
   const ns::Data bytes = {0, 1, 2, 255};
-  EXPECT_FALSE(FileManager::writeData(bytes, path, true));
+  EXPECT_TRUE(FileManager::writeData(bytes, path, true).ok());
   EXPECT_EQ(*FileManager::readData(path), bytes);
-  EXPECT_FALSE(FileManager::writeData({9}, path, true));
+  EXPECT_TRUE(FileManager::writeData({9}, path, true).ok());
   EXPECT_EQ(*FileManager::readData(path), ns::Data{9});
-  EXPECT_FALSE(FileManager::writeData({}, path, false));
+  EXPECT_TRUE(FileManager::writeData({}, path, false).ok());
   EXPECT_TRUE(FileManager::readData(path)->empty());
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -134,9 +135,9 @@ TEST(FileManagerTest, AFailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, previous);
 
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->code, 512);
-  EXPECT_EQ(error->userInfo[ns::kUnderlyingErrorKey]["code"], EFBIG);
+  ASSERT_TRUE(!error.ok());
+  EXPECT_EQ(error.error().code, 512);
+  EXPECT_EQ(error.error().userInfo().at(ns::kUnderlyingErrorKey).at("code"), EFBIG);
   EXPECT_EQ(readText(path), "old");
   EXPECT_EQ(*FileManager::contentsOfDirectory(omvi::testing::sandbox()),
             std::vector<std::string>{"keep.txt"});
@@ -178,16 +179,16 @@ TEST(FileManagerTest, MoveNeverReplacesAnExistingItem) {
   writeText(root / "a", "A");
   writeText(root / "b", "B");
   auto error = FileManager::moveItem(root / "a", root / "b");
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->code, 516);
+  ASSERT_TRUE(!error.ok());
+  EXPECT_EQ(error.error().code, 516);
   EXPECT_EQ(readText(root / "a"), "A");
   EXPECT_EQ(readText(root / "b"), "B");
 
-  EXPECT_FALSE(FileManager::moveItem(root / "a", root / "c"));
+  EXPECT_TRUE(FileManager::moveItem(root / "a", root / "c").ok());
   EXPECT_FALSE(fs::exists(root / "a"));
   EXPECT_EQ(readText(root / "c"), "A");
   // Into a folder that does not exist.
-  EXPECT_EQ(FileManager::moveItem(root / "c", root / "nowhere/c")->code, 4);
+  EXPECT_EQ(FileManager::moveItem(root / "c", root / "nowhere/c").error().code, 4);
 }
 
 TEST(FileManagerTest, CopiesFoldersRecursivelyWithLinksAndDates) {
@@ -198,7 +199,7 @@ TEST(FileManagerTest, CopiesFoldersRecursivelyWithLinksAndDates) {
   fs::create_symlink("one.txt", root / "src/alias");
   const auto before = FileManager::attributesOfItem(root / "src/one.txt")->modificationDate;
 
-  EXPECT_FALSE(FileManager::copyItem(root / "src", root / "dst"));
+  EXPECT_TRUE(FileManager::copyItem(root / "src", root / "dst").ok());
   EXPECT_EQ(readText(root / "dst/one.txt"), "1");
   EXPECT_EQ(readText(root / "dst/inner/two.txt"), "22");
   EXPECT_EQ(fs::read_symlink(root / "dst/alias"), "one.txt");
@@ -206,7 +207,7 @@ TEST(FileManagerTest, CopiesFoldersRecursivelyWithLinksAndDates) {
   // The source is untouched.
   EXPECT_EQ(readText(root / "src/inner/two.txt"), "22");
 
-  EXPECT_EQ(FileManager::copyItem(root / "src/one.txt", root / "dst/one.txt")->code, 516);
+  EXPECT_EQ(FileManager::copyItem(root / "src/one.txt", root / "dst/one.txt").error().code, 516);
 }
 
 TEST(FileManagerTest, CopyingAFolderIntoItselfIsRefusedAndLeavesNothing) {
@@ -214,11 +215,11 @@ TEST(FileManagerTest, CopyingAFolderIntoItselfIsRefusedAndLeavesNothing) {
   fs::create_directories(root / "src");
   writeText(root / "src/x", "x");
   auto error = FileManager::copyItem(root / "src", root / "src/copy");
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->code, 512);
+  ASSERT_TRUE(!error.ok());
+  EXPECT_EQ(error.error().code, 512);
   EXPECT_FALSE(fs::exists(root / "src/copy"));
   // A sibling whose name merely starts the same is not inside.
-  EXPECT_FALSE(FileManager::copyItem(root / "src", root / "src2"));
+  EXPECT_TRUE(FileManager::copyItem(root / "src", root / "src2").ok());
 }
 
 TEST(FileManagerTest, RemovesFilesLinksAndWholeFolders) {
@@ -227,12 +228,12 @@ TEST(FileManagerTest, RemovesFilesLinksAndWholeFolders) {
   writeText(root / "tree/a/b/f", "f");
   writeText(root / "target", "t");
   fs::create_symlink(root / "target", root / "tree/link");
-  EXPECT_FALSE(FileManager::removeItem(root / "tree"));
+  EXPECT_TRUE(FileManager::removeItem(root / "tree").ok());
   EXPECT_FALSE(fs::exists(root / "tree"));
   // Removing the link removed the link, not what it pointed at.
   EXPECT_EQ(readText(root / "target"), "t");
-  EXPECT_FALSE(FileManager::removeItem(root / "target"));
-  EXPECT_EQ(FileManager::removeItem(root / "target")->code, 4);
+  EXPECT_TRUE(FileManager::removeItem(root / "target").ok());
+  EXPECT_EQ(FileManager::removeItem(root / "target").error().code, 4);
 }
 
 TEST(FileManagerTest, CreateFileReplacesAndReportsSuccess) {

@@ -64,12 +64,12 @@ TEST(PropertyListTest, RefusesWhatIsNotAPropertyList) {
 
 TEST(PropertyListTest, WritesFilesAtomically) {
   const auto path = omvi::testing::sandbox() / "MZTipsGuide.plist";
-  EXPECT_FALSE(PropertyList::writeFile(Json{{"count", 1}}, path, Format::kXml));
+  EXPECT_TRUE(PropertyList::writeFile(Json{{"count", 1}}, path, Format::kXml).ok());
   EXPECT_EQ(PropertyList::readFile(path), (Json{{"count", 1}}));
   // A value that cannot be written leaves the old file.
   auto error = PropertyList::writeFile(Json{{"bad", nullptr}}, path, Format::kXml);
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->code, 512);
+  ASSERT_TRUE(!error.ok());
+  EXPECT_EQ(error.error().code, 512);
   EXPECT_EQ(PropertyList::readFile(path), (Json{{"count", 1}}));
   EXPECT_FALSE(PropertyList::readFile(omvi::testing::sandbox() / "missing.plist").has_value());
 }

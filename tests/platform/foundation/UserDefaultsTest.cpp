@@ -23,8 +23,9 @@ void restart() { base::ProcessState::resetAll(); }
 void useBundleIdentifier(const std::string& identifier) {
   const auto bundle = omvi::testing::sandbox() / "Test.app";
   std::filesystem::create_directories(bundle);
-  ASSERT_FALSE(ns::PropertyList::writeFile(Json{{"CFBundleIdentifier", identifier}},
-                                           bundle / "Info.plist", ns::PropertyList::Format::kXml));
+  ASSERT_TRUE(ns::PropertyList::writeFile(Json{{"CFBundleIdentifier", identifier}},
+                                          bundle / "Info.plist", ns::PropertyList::Format::kXml)
+                  .ok());
   ns::Bundle::setMainBundlePath(bundle);
 }
 
@@ -88,9 +89,10 @@ TEST(UserDefaultsTest, TypedGettersConvertLikeTheDevice) {
 }
 
 TEST(UserDefaultsTest, ReadsAnXmlFileWrittenByHand) {
-  ns::PropertyList::writeFile(Json{{"greeting", "hi"}},
-                              ns::preferencesDirectory() / "omvi.app.plist",
-                              ns::PropertyList::Format::kXml);
+  ASSERT_TRUE(ns::PropertyList::writeFile(Json{{"greeting", "hi"}},
+                                          ns::preferencesDirectory() / "omvi.app.plist",
+                                          ns::PropertyList::Format::kXml)
+                  .ok());
   EXPECT_EQ(UserDefaults::standard().stringForKey("greeting"), "hi");
 }
 

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageError.h"
@@ -61,7 +62,7 @@ TEST(CGImageCodecTest, StillFormatsRoundTripTheirPixels) {
     SCOPED_TRACE(c.name);
     ns::Error error;
     auto source = cg::ImageSource::createWithData(c.data, &error);
-    ASSERT_NE(source, nullptr) << error.userInfo.dump();
+    ASSERT_NE(source, nullptr) << error.userInfo().dump();
     EXPECT_EQ(source->format(), c.format);
     EXPECT_EQ(source->count(), 1u);
     EXPECT_EQ(source->propertiesAtIndex(0).pixelWidth, 64);

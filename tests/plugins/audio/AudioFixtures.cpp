@@ -126,15 +126,6 @@ std::string wav8k(const std::vector<int16_t>& samples) {
   return riffFile({{"fmt ", fmtBody(1, 1, 8000, 16)}, {"data", data}});
 }
 
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 std::vector<int16_t> wavSamples(const std::string& wav) {
   if (wav.size() < 48) return {};
   std::vector<int16_t> out((wav.size() - 48) / 2);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FileTree.h"
+
 // Audio inputs built in code and readers for what the converter writes.
 namespace audio_fixtures {
 
@@ -33,8 +35,8 @@ std::string riffFile(const std::vector<Chunk>& chunks);
 // A 16-bit mono 8000 Hz WAV of the samples.
 std::string wav8k(const std::vector<int16_t>& samples);
 
-void writeFile(const std::filesystem::path& path, const std::string& bytes);
-std::string readFile(const std::filesystem::path& path);
+using omvi::testing::readFile;
+using omvi::testing::writeFile;
 
 // The samples of a WAV written by the converter (48-byte header).
 std::vector<int16_t> wavSamples(const std::string& wav);

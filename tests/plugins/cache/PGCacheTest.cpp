@@ -10,8 +10,8 @@
 #include "platform/foundation/HTTPCookieStorage.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/URLCache.h"
-#include "plugins/cache/Register.h"
-#include "tests/runtime/support/PluginHarness.h"
+#include "plugins/cache/Registration.h"
+#include "testing/PluginHarness.h"
 
 namespace {
 

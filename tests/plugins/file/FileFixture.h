@@ -10,8 +10,8 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
 #include "plugins/file/PGFile.h"
-#include "plugins/file/Register.h"
-#include "tests/runtime/support/PluginHarness.h"
+#include "plugins/file/Registration.h"
+#include "testing/PluginHarness.h"
 #include "tests/support/TestSandbox.h"
 
 namespace omvi::testing {

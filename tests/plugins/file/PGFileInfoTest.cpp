@@ -9,24 +9,15 @@
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
-#include "tests/platform/avfoundation/MediaFixture.h"
+#include "testing/MediaClip.h"
 #include "tests/plugins/file/FileFixture.h"
+#include "tests/support/FileTree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using omvi::testing::firstWordOf;
 namespace media = omvi::testing::media;
-
-// The first word that `command` prints.
-std::string firstWordOf(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    ::pclose(pipe);
-  }
-  return out.substr(0, out.find_first_of(" \n"));
-}
 
 std::shared_ptr<ui::Image> solidImage(int width, int height,
                                       ui::ImageOrientation orientation = ui::ImageOrientation::Up) {
@@ -100,7 +91,7 @@ TEST_F(PGFileInfoTest, PathsAreTakenRelativeToTheCallingPage) {
 }
 
 TEST_F(PGFileInfoTest, VideoInfoTurnsThePortraitTrackUpright) {
-  media::VideoSpec spec;
+  media::VideoClip spec;
   spec.width = 1920;
   spec.height = 1080;
   spec.frames = 3;
@@ -142,7 +133,7 @@ TEST_F(PGFileInfoTest, VideoOrientationFollowsTheTransformTable) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.orientation);
-    media::VideoSpec spec;
+    media::VideoClip spec;
     spec.frames = 5;
     spec.transform = c.transform;
     const std::string name = "clip" + std::to_string(n++) + ".mp4";
@@ -158,7 +149,7 @@ TEST_F(PGFileInfoTest, VideoOrientationFollowsTheTransformTable) {
 }
 
 TEST_F(PGFileInfoTest, AudioInfoHasDurationSizeAndTagsButNoTrackKeys) {
-  media::AudioSpec spec;
+  media::AudioClip spec;
   spec.seconds = 2.3;
   spec.tags = {{"title", "Morning"}, {"artist", "Someone"}, {"album", "Days"}};
   media::writeAudio(downloads_ + "/song.mp3", spec, "mp3");

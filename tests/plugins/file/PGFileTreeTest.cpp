@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/FileManager.h"
-#include "runtime/SLXCoreAppFrame.h"
+#include "runtime/core/SLXCoreAppFrame.h"
 #include "tests/plugins/file/FileFixture.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "platform/uikit/AlertController.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Pasteboard.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
-#include "plugins/invocation/AlertViewStandIn.h"
 #include "plugins/invocation/PGInvocation.h"
-#include "plugins/invocation/PasteboardStandIn.h"
-#include "plugins/invocation/Register.h"
-#include "tests/runtime/support/PluginHarness.h"
+#include "plugins/invocation/Registration.h"
+#include "testing/PluginHarness.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ TEST_F(BridgeClassesTest, PasteboardKeepsCopiedTextUnderItsPublicName) {
   EXPECT_EQ(exec(board["value"], "hasStrings"), basic(false));
   exec(board["value"], "setString:", {text("copied")});
   EXPECT_EQ(exec(board["value"], "string"), basic("copied"));
-  EXPECT_EQ(PasteboardStandIn::generalPasteboard()->string(), "copied");
+  EXPECT_EQ(ui::Pasteboard::generalPasteboard()->string(), "copied");
   EXPECT_EQ(exec(board["value"], "changeCount"), basic(1));
   exec(board["value"], "setString:", {typed("null", nullptr)});
   EXPECT_EQ(exec(board["value"], "string"), Json::object());

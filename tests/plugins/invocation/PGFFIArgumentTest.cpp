@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/Registration.h"
+#include "platform/objc/EncodedType.h"
 #include "platform/objc/Number.h"
 #include "platform/objc/Selector.h"
 #include "platform/objc/String.h"
@@ -320,6 +321,30 @@ TEST(PGFFIArgumentTest, StructureSizesFollowTheCompilersLayout) {
     SCOPED_TRACE(row.encoding);
     EXPECT_EQ(PGFFIArgument::sizeOfStructure(row.encoding), row.size);
   }
+}
+
+// The bridge's one-character table is the object registry's parser in its native layout; the
+// registry's own layout differs only for "l" and "L" (and objects, held as an Id there).
+TEST(PGFFIArgumentTest, TheTableAgreesWithTheRegistrysParserInTheNativeLayout) {
+  using objc::EncodedType;
+  for (char code : std::string("cBCsSiIlLqQfd#:*")) {
+    SCOPED_TRACE(code);
+    auto native = EncodedType::parse(std::string(1, code), EncodedType::Layout::kNative);
+    auto uniform = EncodedType::parse(std::string(1, code));
+    ASSERT_TRUE(native && uniform);
+    EXPECT_EQ(PGFFIArgument::sizeOfTypeEncoding(code), static_cast<long>(native->size()));
+    EXPECT_EQ(PGFFIArgument::alignmentOfTypeEncoding(code), static_cast<long>(native->alignment()));
+    const bool isLong = code == 'l' || code == 'L';
+    EXPECT_EQ(uniform->size(), isLong ? 4u : native->size());
+  }
+  EXPECT_EQ(PGFFIArgument::sizeOfTypeEncoding('@'),
+            static_cast<long>(EncodedType::parse("@", EncodedType::Layout::kNative)->size()));
+  EXPECT_FALSE(EncodedType::parse("{Object=@c}").has_value());
+  EXPECT_EQ(EncodedType::parse("{Longs=ql}", EncodedType::Layout::kNative)->size(), 16u);
+  EXPECT_EQ(EncodedType::parse("{Longs=ql}")->size(), 16u);
+  EXPECT_EQ(EncodedType::parse("{Longs=lq}")->size(), 16u);
+  EXPECT_EQ(EncodedType::parse("{Ints=il}")->size(), 8u);
+  EXPECT_EQ(EncodedType::parse("{Ints=il}", EncodedType::Layout::kNative)->size(), 16u);
 }
 
 TEST(PGFFIArgumentTest, HostileStructureEncodingsAreRefusedNotFollowed) {

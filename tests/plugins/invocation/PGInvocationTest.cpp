@@ -18,12 +18,12 @@
 #include "platform/uikit/View.h"
 #include "plugins/invocation/JSImplements.h"
 #include "plugins/invocation/PGStruct.h"
-#include "plugins/invocation/Register.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppFrame.h"
-#include "runtime/SLXWebEngine.h"
+#include "plugins/invocation/Registration.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXWebEngine.h"
+#include "testing/PluginHarness.h"
 #include "tests/plugins/invocation/InvocationProbe.h"
-#include "tests/runtime/support/PluginHarness.h"
 
 namespace {
 

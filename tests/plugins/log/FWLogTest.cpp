@@ -13,7 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Application.h"
-#include "runtime/SLXCore.h"
+#include "runtime/core/SLXCore.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {

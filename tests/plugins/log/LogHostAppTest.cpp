@@ -7,19 +7,13 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/FileTree.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(LogHostAppTest, PageLinesFillTheConsoleChainAndTheDatedLog) {
   const fs::path data = omvi::testing::sandbox() / "data";
@@ -40,9 +34,10 @@ TEST(LogHostAppTest, PageLinesFillTheConsoleChainAndTheDatedLog) {
   std::string expectedFirst;
   for (int i = 0; i < 11; ++i) expectedFirst += line;
   const std::string marker = "\xFF\xFF\xFF\xFF";
-  EXPECT_EQ(readAll(folder / "fw.log"), expectedFirst + marker + "fw0.log" + marker);
+  EXPECT_EQ(omvi::testing::readFile(folder / "fw.log"),
+            expectedFirst + marker + "fw0.log" + marker);
   // Going inactive left the rolled file pointing back to fw.log.
-  EXPECT_EQ(readAll(folder / "fw0.log"), marker + "fw.log" + marker);
+  EXPECT_EQ(omvi::testing::readFile(folder / "fw0.log"), marker + "fw.log" + marker);
 
   // The dated runtime log has every line, the framework error too.
   int dated = 0;
@@ -50,7 +45,7 @@ TEST(LogHostAppTest, PageLinesFillTheConsoleChainAndTheDatedLog) {
     const std::string name = entry.path().filename().string();
     if (!std::regex_match(name, std::regex(R"(\d{4}-\d{2}-\d{2}\.log)"))) continue;
     ++dated;
-    const std::string text = readAll(entry.path());
+    const std::string text = omvi::testing::readFile(entry.path());
     EXPECT_EQ(
         text.size(),
         12 * line.size() +

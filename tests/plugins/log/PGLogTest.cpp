@@ -9,23 +9,17 @@
 #include <string>
 
 #include "plugins/log/FWLog.h"
-#include "plugins/log/Register.h"
-#include "runtime/SLXCore.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppInfo.h"
-#include "runtime/SLXLOG.h"
-#include "tests/runtime/support/PluginHarness.h"
+#include "plugins/log/Registration.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/kit/SLXLOG.h"
+#include "testing/PluginHarness.h"
+#include "tests/support/FileTree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class PGLogTest : public ::testing::Test {
  protected:
@@ -55,17 +49,17 @@ TEST_F(PGLogTest, ALineGoesToTheDatedLogAndTheConsoleFiles) {
   logLevel({"debug"});
   flushConsole();
   const std::string expected = "[info] : hello\r\n[warn] : 42\r\n[debug] : (null)\r\n";
-  EXPECT_EQ(readAll(folder_ / "2024-01-01.log"), expected);
-  EXPECT_EQ(readAll(folder_ / "fw.log"), expected);
+  EXPECT_EQ(omvi::testing::readFile(folder_ / "2024-01-01.log"), expected);
+  EXPECT_EQ(omvi::testing::readFile(folder_ / "fw.log"), expected);
 }
 
 TEST_F(PGLogTest, InvalidInstanceErrorsReachOnlyTheRuntimeLog) {
   logLevel({"ERROR", "Error: [JS Framework] Using invalid instance id 7"});
   logLevel({"LOG", "fine"});
   flushConsole();
-  EXPECT_EQ(readAll(folder_ / "2024-01-01.log"),
+  EXPECT_EQ(omvi::testing::readFile(folder_ / "2024-01-01.log"),
             "[ERROR] : Error: [JS Framework] Using invalid instance id 7\r\n[LOG] : fine\r\n");
-  EXPECT_EQ(readAll(folder_ / "fw.log"), "[LOG] : fine\r\n");
+  EXPECT_EQ(omvi::testing::readFile(folder_ / "fw.log"), "[LOG] : fine\r\n");
 }
 
 TEST_F(PGLogTest, ClearEmptiesTheRuntimeLogAndOldDatedLogsGo) {
@@ -76,9 +70,9 @@ TEST_F(PGLogTest, ClearEmptiesTheRuntimeLogAndOldDatedLogsGo) {
   EXPECT_FALSE(fs::exists(folder_ / "2023-12-01.log"));
   EXPECT_TRUE(fs::exists(folder_ / "2023-12-30.log"));
   ASSERT_TRUE(harness_->exec("Log", "clear", Json::array()).ok());
-  EXPECT_EQ(readAll(folder_ / "2024-01-01.log"), "");
+  EXPECT_EQ(omvi::testing::readFile(folder_ / "2024-01-01.log"), "");
   logLevel({"info", "two"});
-  EXPECT_EQ(readAll(folder_ / "2024-01-01.log"), "[info] : two\r\n");
+  EXPECT_EQ(omvi::testing::readFile(folder_ / "2024-01-01.log"), "[info] : two\r\n");
 }
 
 TEST_F(PGLogTest, RuntimeMessagesGoToTheConsoleOnly) {
@@ -87,7 +81,7 @@ TEST_F(PGLogTest, RuntimeMessagesGoToTheConsoleOnly) {
   plugin->onMessage(Json{{"l", "LOG"}, {"m", "from the runtime"}});
   plugin->onMessage(Json("not a message"));
   flushConsole();
-  EXPECT_EQ(readAll(folder_ / "fw.log"), "[LOG] : from the runtime\r\n");
+  EXPECT_EQ(omvi::testing::readFile(folder_ / "fw.log"), "[LOG] : from the runtime\r\n");
   EXPECT_FALSE(fs::exists(folder_ / "2024-01-01.log"));
   EXPECT_EQ(plugin->logger(), nullptr);
 }

@@ -10,11 +10,10 @@
 
 #include "platform/base/Clock.h"
 #include "plugins/net/PGXHRConnection.h"
-#include "plugins/net/Register.h"
-#include "runtime/QNURL.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppInfo.h"
-#include "tests/runtime/support/PluginHarness.h"
+#include "plugins/net/Registration.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "testing/PluginHarness.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestSandbox.h"
 
@@ -50,19 +49,6 @@ TEST_F(PGXHRTest, OpenSetsTheTimeOutInMillisecondsAndEncodesTheURL) {
   EXPECT_EQ(a->reqMethod(), "GET");
   EXPECT_EQ(xhr->getXHR("b")->timeout(), std::chrono::duration<double>(5));
   EXPECT_EQ(xhr->getXHR("b")->reqMethod(), "POST");
-}
-
-TEST(QNURLTest, EscapesOnlyWhatAURLMayNotHold) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"a b", "a%20b"},
-      {"a%20b", "a%20b"},
-      {"100%", "100%25"},
-      {"%zz", "%25zz"},
-      {"http://h/p?x=1&y=[2]#f", "http://h/p?x=1&y=[2]#f"},
-      {"\xe4\xb8\xad", "%E4%B8%AD"},
-      {"a\"b<c>", "a%22b%3Cc%3E"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(QNURL::qn_URLEncode(in), out) << in;
 }
 
 TEST_F(PGXHRTest, AnIdleServerTimesOutOnTheManualClock) {

@@ -12,12 +12,12 @@
 #include "platform/base/ProcessState.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
-#include "plugins/storage/Register.h"
-#include "runtime/SLXCoreApp.h"
-#include "runtime/SLXCoreAppInfo.h"
-#include "runtime/SLXStorage.h"
+#include "plugins/storage/Registration.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/kit/SLXStorage.h"
+#include "testing/PluginHarness.h"
 #include "tests/plugins/storage/LegacyFixtures.h"
-#include "tests/runtime/support/PluginHarness.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -346,9 +346,8 @@ TEST_F(PGNStorageTest, TheArchiveKeyComesFromTheAppSettingsWhenGiven) {
   plugin.reset();
   const fs::path bundle = ns::Bundle::mainBundle()->bundlePath();
   fs::create_directories(bundle);
-  ASSERT_FALSE(ns::PropertyList::writeFile(Json{{"PGNStorageLegacyAESKey", "zzzzyyyyxxxxwwww"}},
-                                           bundle / "Info.plist", ns::PropertyList::Format::kXml)
-                   .has_value());
+  ASSERT_TRUE(ns::PropertyList::writeFile(Json{{"PGNStorageLegacyAESKey", "zzzzyyyyxxxxwwww"}},
+                                           bundle / "Info.plist", ns::PropertyList::Format::kXml).ok());
   omvi::testing::writeLegacyArchive(dataFolder(), {{"k", "v"}}, "zzzzyyyyxxxxwwww");
   restart();
   EXPECT_EQ(sync("getItem", {"k"}), "string:v");

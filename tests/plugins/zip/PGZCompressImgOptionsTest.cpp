@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/PTPathUtil.h"
-#include "runtime/SLXCoreAppInfo.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/SLXCoreAppInfo.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
-#include "tests/platform/avfoundation/ExportClip.h"
+#include "testing/ExportClip.h"
 #include "tests/plugins/zip/ZipTestSupport.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"

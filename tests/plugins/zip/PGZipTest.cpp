@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
-#include "plugins/zip/Register.h"
-#include "runtime/PGPlugin.h"
-#include "runtime/SLXCoreAppInfo.h"
-#include "tests/platform/avfoundation/ExportClip.h"
-#include "tests/platform/avfoundation/MediaFixture.h"
+#include "plugins/zip/Registration.h"
+#include "runtime/core/PGPlugin.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "testing/PluginHarness.h"
+#include "testing/ExportClip.h"
+#include "testing/MediaClip.h"
 #include "tests/plugins/zip/ZipTestSupport.h"
-#include "tests/runtime/support/PluginHarness.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;

@@ -17,13 +17,15 @@
 
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
-#include "runtime/PTPathUtil.h"
+#include "runtime/core/PTPathUtil.h"
 #include "tests/platform/graphics/TestImages.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/ZipEntries.h"
 
 namespace zip_test {
 
 namespace fs = std::filesystem;
+using omvi::testing::checkedEntries;
 using omvi::testing::randomBytes;
 using omvi::testing::readFile;
 using omvi::testing::snapshot;
@@ -69,19 +71,6 @@ inline bool buildArchive(const fs::path& path, const std::vector<RawEntry>& entr
     }
   }
   return zip_close(archive) == 0;
-}
-
-// Entry names after libzip's full consistency check of the archive; nothing when it fails.
-inline std::optional<std::vector<std::string>> checkedEntries(const fs::path& path) {
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-  if (!archive) return std::nullopt;
-  std::vector<std::string> names;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-    names.emplace_back(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
-  }
-  zip_discard(archive);
-  return names;
 }
 
 inline void writeImage(const fs::path& path, const cg::ImageRef& image, std::string_view type,

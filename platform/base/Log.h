@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+// The process's one sink for diagnostics: a line on standard error through spdlog's default
+// logger, which the first use installs (plain lines, no decoration); standard output stays for
+// what a program prints as its result. Any thread.
+namespace base {
+
+enum class LogLevel { kInfo, kWarning, kError };
+
+void log(LogLevel level, std::string_view line);
+// Installs the sink as spdlog's default logger; log() does it on first use. Harmless to repeat.
+void initLog();
+
+}  // namespace base

@@ -1,0 +1,47 @@
+#include "platform/identity/IdentifierManager.h"
+
+#include <mutex>
+
+#include "platform/base/ProcessState.h"
+#include "platform/identity/TrackingManager.h"
+#include "platform/uikit/Device.h"
+
+namespace as {
+namespace {
+
+struct State {
+  std::mutex mutex;
+  std::string identifier = IdentifierManager::kDefaultIdentifier;
+};
+
+State& state() {
+  static State s;
+  static const bool registered = [] {
+    base::ProcessState::addResetHook("as::IdentifierManager", [] {
+      std::lock_guard lock(s.mutex);
+      s.identifier = IdentifierManager::kDefaultIdentifier;
+    });
+    return true;
+  }();
+  (void)registered;
+  return s;
+}
+
+}  // namespace
+
+std::string IdentifierManager::advertisingIdentifierUUIDString() {
+  if (ui::Device::currentDevice()->profile().majorSystemVersion() >= 14 &&
+      att::TrackingManager::trackingAuthorizationStatus() !=
+          att::TrackingAuthorizationStatus::Authorized) {
+    return kZeroIdentifier;
+  }
+  std::lock_guard lock(state().mutex);
+  return state().identifier;
+}
+
+void IdentifierManager::setAdvertisingIdentifier(std::string uuidString) {
+  std::lock_guard lock(state().mutex);
+  state().identifier = std::move(uuidString);
+}
+
+}  // namespace as

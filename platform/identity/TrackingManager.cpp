@@ -1,0 +1,74 @@
+#include "platform/identity/TrackingManager.h"
+
+#include <mutex>
+
+#include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainQueue.h"
+
+namespace att {
+namespace {
+
+struct State {
+  std::mutex mutex;
+  TrackingAuthorizationStatus status = TrackingAuthorizationStatus::NotDetermined;
+  TrackingAuthorizationStatus answer = TrackingAuthorizationStatus::Denied;
+  int requests = 0;
+};
+
+State& state() {
+  static State s;
+  static const bool registered = [] {
+    base::ProcessState::addResetHook("att::TrackingManager", [] {
+      std::lock_guard lock(s.mutex);
+      s.status = TrackingAuthorizationStatus::NotDetermined;
+      s.answer = TrackingAuthorizationStatus::Denied;
+      s.requests = 0;
+    });
+    return true;
+  }();
+  (void)registered;
+  return s;
+}
+
+}  // namespace
+
+TrackingAuthorizationStatus TrackingManager::trackingAuthorizationStatus() {
+  std::lock_guard lock(state().mutex);
+  return state().status;
+}
+
+void TrackingManager::requestTrackingAuthorization(
+    std::function<void(TrackingAuthorizationStatus)> completion) {
+  {
+    std::lock_guard lock(state().mutex);
+    ++state().requests;
+  }
+  dispatch::MainQueue::shared()->async([completion = std::move(completion)] {
+    TrackingAuthorizationStatus status;
+    {
+      std::lock_guard lock(state().mutex);
+      if (state().status == TrackingAuthorizationStatus::NotDetermined) {
+        state().status = state().answer;
+      }
+      status = state().status;
+    }
+    if (completion) completion(status);
+  });
+}
+
+void TrackingManager::setTrackingAuthorizationStatus(TrackingAuthorizationStatus status) {
+  std::lock_guard lock(state().mutex);
+  state().status = status;
+}
+
+void TrackingManager::setUserAnswer(TrackingAuthorizationStatus answer) {
+  std::lock_guard lock(state().mutex);
+  state().answer = answer;
+}
+
+int TrackingManager::requestCount() {
+  std::lock_guard lock(state().mutex);
+  return state().requests;
+}
+
+}  // namespace att

@@ -1,0 +1,67 @@
+#include "platform/uikit/Pasteboard.h"
+
+#include <utility>
+
+#include "platform/base/ProcessState.h"
+#include "platform/objc/Class.h"
+#include "platform/objc/Registry.h"
+
+namespace ui {
+
+namespace {
+
+std::mutex& generalMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::shared_ptr<Pasteboard>& generalSlot() {
+  static std::shared_ptr<Pasteboard> general;
+  static const bool hooked = [] {
+    base::ProcessState::addResetHook("Pasteboard.general", [] {
+      std::shared_ptr<Pasteboard> released;
+      std::lock_guard lock(generalMutex());
+      released = std::move(general);
+    });
+    return true;
+  }();
+  (void)hooked;
+  return general;
+}
+
+}  // namespace
+
+std::shared_ptr<Pasteboard> Pasteboard::generalPasteboard() {
+  auto& slot = generalSlot();
+  std::lock_guard lock(generalMutex());
+  if (!slot) {
+    // Made through its concrete class, as the device's pasteboard is.
+    objc::Class* concrete = objc::getClass("_UIConcretePasteboard");
+    slot = std::dynamic_pointer_cast<Pasteboard>(concrete ? concrete->alloc() : nullptr);
+    if (!slot) slot = std::make_shared<Pasteboard>();
+  }
+  return slot;
+}
+
+std::optional<std::string> Pasteboard::string() const {
+  std::lock_guard lock(mutex_);
+  return string_;
+}
+
+void Pasteboard::setString(std::optional<std::string> text) {
+  std::lock_guard lock(mutex_);
+  string_ = std::move(text);
+  ++changeCount_;
+}
+
+bool Pasteboard::hasStrings() const {
+  std::lock_guard lock(mutex_);
+  return string_.has_value();
+}
+
+long Pasteboard::changeCount() const {
+  std::lock_guard lock(mutex_);
+  return changeCount_;
+}
+
+}  // namespace ui

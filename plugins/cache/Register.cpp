@@ -1,9 +1,0 @@
-#include "plugins/cache/Register.h"
-
-#include "plugins/cache/PGCache.h"
-
-namespace plugins::cache {
-
-void registerClasses() { PGCache::registerClass(); }
-
-}  // namespace plugins::cache

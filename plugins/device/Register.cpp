@@ -1,9 +1,0 @@
-#include "plugins/device/Register.h"
-
-#include "plugins/device/PGNavigator.h"
-
-namespace plugins::device {
-
-void registerClasses() { PGNavigator::registerClass(); }
-
-}  // namespace plugins::device

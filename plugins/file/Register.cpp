@@ -1,9 +1,0 @@
-#include "plugins/file/Register.h"
-
-#include "plugins/file/PGFile.h"
-
-namespace plugins::file {
-
-void registerClasses() { PGFile::registerClass(); }
-
-}  // namespace plugins::file

@@ -1,9 +1,0 @@
-#include "plugins/log/Register.h"
-
-#include "plugins/log/PGLog.h"
-
-namespace plugins::log {
-
-void registerClasses() { PGLog::registerClass(); }
-
-}  // namespace plugins::log

@@ -1,9 +1,0 @@
-#include "plugins/net/Register.h"
-
-#include "plugins/net/PGXHR.h"
-
-namespace plugins::net {
-
-void registerClasses() { PGXHR::registerClass(); }
-
-}  // namespace plugins::net

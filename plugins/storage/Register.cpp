@@ -1,9 +1,0 @@
-#include "plugins/storage/Register.h"
-
-#include "plugins/storage/PGNStorage.h"
-
-namespace plugins::storage {
-
-void registerClasses() { PGNStorage::registerClass(); }
-
-}  // namespace plugins::storage

@@ -1,4 +1,0 @@
-#include "runtime/SLXArguments.h"
-
-int _omviArgc = 0;
-char** _omviArgv = nullptr;

@@ -1,0 +1,323 @@
+#include "runtime/bridge/SLXPageBridge.h"
+
+#include <chrono>
+#include <fstream>
+#include <istream>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/MainThread.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/JsonBoxing.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/objc/Array.h"
+#include "platform/objc/Dictionary.h"
+#include "platform/objc/Null.h"
+#include "platform/objc/Number.h"
+#include "platform/objc/String.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/Driver.h"
+#include "runtime/bridge/SLXPageCommand.h"
+#include "runtime/core/SLXAppWindow.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXCoreAppManager.h"
+#include "runtime/core/SLXPluginDispatcher.h"
+
+namespace {
+
+std::string dumped(const Json& json) {
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+base::Clock::Duration seconds(double value) {
+  return std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(value));
+}
+
+std::chrono::milliseconds wallMillis(double value) {
+  return std::chrono::milliseconds(static_cast<long long>(value * 1000) + 1);
+}
+
+ns::Data bytesOfHex(const std::string& hex) {
+  ns::Data data;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    data.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return data;
+}
+
+ui::DeviceOrientation deviceOrientationNamed(const std::string& name) {
+  if (name == "portraitUpsideDown") return ui::DeviceOrientation::PortraitUpsideDown;
+  if (name == "landscapeLeft") return ui::DeviceOrientation::LandscapeLeft;
+  if (name == "landscapeRight") return ui::DeviceOrientation::LandscapeRight;
+  return ui::DeviceOrientation::Portrait;
+}
+
+const char* fetchResultName(ui::BackgroundFetchResult result) {
+  switch (result) {
+    case ui::BackgroundFetchResult::NewData:
+      return "newData";
+    case ui::BackgroundFetchResult::NoData:
+      return "noData";
+    case ui::BackgroundFetchResult::Failed:
+      return "failed";
+  }
+  return "failed";
+}
+
+}  // namespace
+
+std::shared_ptr<SLXPageBridge> SLXPageBridge::create(Sink output, Sink diagnostics) {
+  auto bridge = std::make_shared<SLXPageBridge>(std::move(output), std::move(diagnostics));
+  SLXCore::addPageObserver(bridge);
+  return bridge;
+}
+
+SLXPageBridge::SLXPageBridge(Sink output, Sink diagnostics)
+    : output_(std::move(output)), diagnostics_(std::move(diagnostics)) {}
+
+SLXPageBridge::~SLXPageBridge() { SLXCore::removePageObserver(this); }
+
+int SLXPageBridge::run(std::istream& script) {
+  std::string text;
+  int lineNumber = 0;
+  while (std::getline(script, text)) runLine(text, ++lineNumber);
+  settle();
+  return failures_;
+}
+
+bool SLXPageBridge::runLine(const std::string& text, int lineNumber) {
+  dispatch::assertMainThread();
+  std::string error;
+  reported_ = false;
+  auto command = SLXPageCommand::parse(text, error);
+  bool ok = command && play(*command, lineNumber, error);
+  if (!ok) {
+    ++failures_;
+    if (!reported_) emit(Json{{"line", lineNumber}, {"error", error}});
+    if (diagnostics_) diagnostics_("line " + std::to_string(lineNumber) + ": " + error);
+  }
+  settle();
+  return ok;
+}
+
+void SLXPageBridge::settle() { dispatch::MainQueue::shared()->drain(); }
+
+void SLXPageBridge::emit(const Json& line) {
+  if (output_) output_(dumped(line));
+}
+
+bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error) {
+  using Kind = SLXPageCommand::Kind;
+  auto& main = *dispatch::MainQueue::shared();
+  const double timeout = command.timeout.value_or(kDefaultTimeoutSeconds);
+  switch (command.kind) {
+    case Kind::Comment:
+      return true;
+    case Kind::Exec:
+    case Kind::ExecSync:
+      return exec(command, error);
+    case Kind::WaitCallback: {
+      const std::string id = command.callbackId;
+      auto& count = command.final ? finalAnswers_[id] : answers_[id];
+      bool done = main.pumpUntil([&] { return count > 0; }, seconds(timeout), wallMillis(timeout));
+      if (!done) error = "no answer to callback \"" + id + "\" in time";
+      return done;
+    }
+    case Kind::WaitIdle: {
+      bool settled = main.advanceClock(base::Clock::Duration::zero(), wallMillis(timeout));
+      if (!settled) error = "still busy after the time-out";
+      return settled;
+    }
+    case Kind::Advance: {
+      bool settled = main.advanceClock(seconds(command.seconds),
+                                       wallMillis(command.seconds + kDefaultTimeoutSeconds));
+      if (!settled) error = "work did not settle while time passed";
+      return settled;
+    }
+    case Kind::TapText:
+      return tapText(command.text, error);
+    case Kind::TapPoint:
+      return tapPoint(command.x, command.y, error);
+    case Kind::Type:
+      return type(command.text, error);
+    case Kind::Screenshot:
+      return screenshot(command.text, error);
+    case Kind::Dump:
+      return dump(error);
+    case Kind::Event:
+      return event(command, error);
+  }
+  error = "unknown command";
+  return false;
+}
+
+bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {
+  auto core = SLXCore::Instance();
+  auto app = core ? core->appManager()->activeApp() : nullptr;
+  if (!app) {
+    error = "no app is running";
+    return false;
+  }
+  auto frame =
+      command.page ? app->appWindow()->getFrameByIDWithOutClosing(*command.page) : app->mainFrame();
+  if (!frame) {
+    error = "no page \"" + command.page.value_or("") + "\"";
+    return false;
+  }
+
+  const bool sync = command.kind == SLXPageCommand::Kind::ExecSync;
+  SLXExecResult result =
+      sync ? SLXPluginDispatcher::execSync(*frame, command.feature, command.action, command.args)
+           : SLXPluginDispatcher::exec(*frame, command.feature, command.action, command.args);
+  if (result.errorCode) {
+    emit(Json{{"page", frame->frameID()},
+              {"exec", command.feature},
+              {"action", command.action},
+              {"error", {{"code", *result.errorCode}, {"message", result.errorMessage}}}});
+    reported_ = true;
+    error = command.feature + "." + command.action + ": " + result.errorMessage;
+    return false;
+  }
+  if (sync) {
+    emit(Json{{"page", frame->frameID()},
+              {"sync", result.syncText ? Json(*result.syncText) : Json()}});
+  }
+  return true;
+}
+
+bool SLXPageBridge::event(const SLXPageCommand& command, std::string& error) {
+  auto application = ui::Application::sharedApplication();
+  const Json& line = command.line;
+  const std::string& name = command.text;
+  if (name == "background") {
+    application->enterBackground();
+  } else if (name == "foreground") {
+    application->enterForeground();
+  } else if (name == "resignActive") {
+    application->resignActive();
+  } else if (name == "becomeActive") {
+    application->becomeActive();
+  } else if (name == "memoryWarning") {
+    application->receiveMemoryWarning();
+  } else if (name == "terminate") {
+    application->terminate();
+  } else if (name == "openURL") {
+    Json options = line.value("options", Json::object());
+    bool answer = application->openURLFromOutside(line["url"].get<std::string>(), options);
+    emit(Json{{"event", name}, {"answer", answer}});
+  } else if (name == "rotate") {
+    ui::Driver().rotateDevice(deviceOrientationNamed(line["orientation"].get<std::string>()));
+  } else if (name == "localNotification") {
+    application->receiveLocalNotification(ns::boxJson(line.value("notification", Json::object())));
+  } else if (name == "remoteNotification") {
+    const bool fetch = line.value("fetch", false);
+    std::function<void(ui::BackgroundFetchResult)> completion;
+    if (fetch) {
+      completion = [this, name](ui::BackgroundFetchResult result) {
+        emit(Json{{"event", name}, {"answer", fetchResultName(result)}});
+      };
+    }
+    application->receiveRemoteNotification(line["payload"], completion);
+  } else if (name == "deviceToken") {
+    application->setRemoteNotificationRegistrationError(std::nullopt);
+    application->setRemoteNotificationToken(bytesOfHex(line["token"].get<std::string>()));
+    application->registerForRemoteNotifications();
+  } else if (name == "registerFailed") {
+    application->setRemoteNotificationRegistrationError(
+        ns::Error(ns::kCocoaErrorDomain, line.value("code", 3010L),
+                  Json{{ns::kLocalizedDescriptionKey,
+                        line.value("message", std::string("remote notifications are not "
+                                                          "supported"))}}));
+    application->registerForRemoteNotifications();
+  } else if (name == "shortcut") {
+    ui::ApplicationShortcutItem item{line["type"].get<std::string>(),
+                                     line.value("title", std::string())};
+    application->performShortcutItem(item, [this, name](bool answer) {
+      emit(Json{{"event", name}, {"answer", answer}});
+    });
+  } else if (name == "userActivity") {
+    Json activity = Json{{"activityType", line["activityType"]},
+                         {"webpageURL", line.value("webpageURL", Json())},
+                         {"userInfo", line.value("userInfo", Json::object())}};
+    bool restored = false;
+    bool answer = application->continueUserActivity(
+        ns::boxJson(activity), [&restored](const std::vector<objc::Id>&) { restored = true; });
+    emit(Json{{"event", name}, {"answer", answer}, {"restored", restored}});
+  } else {
+    error = "unknown event \"" + name + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool SLXPageBridge::screenshot(const std::string& path, std::string& error) {
+  auto image = ui::Driver().screenshot();
+  if (!image || !image->CGImage()) {
+    error = "nothing on the screen to take";
+    return false;
+  }
+  auto png = ui::ImagePNGRepresentation(*image);
+  if (!png) {
+    error = "the screenshot could not be encoded";
+    return false;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  out.close();
+  if (!out) {
+    error = "cannot write \"" + path + "\"";
+    return false;
+  }
+  emit(Json{{"screenshot", path},
+            {"width", image->CGImage()->width()},
+            {"height", image->CGImage()->height()}});
+  return true;
+}
+
+bool SLXPageBridge::tapText(const std::string& text, std::string& error) {
+  if (ui::Driver().tap(text)) return true;
+  error = "nothing on the screen shows \"" + text + "\"";
+  return false;
+}
+
+bool SLXPageBridge::tapPoint(double x, double y, std::string& error) {
+  if (ui::Driver().tapAt({x, y})) return true;
+  error = "nothing on the screen to tap at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  return false;
+}
+
+bool SLXPageBridge::type(const std::string& text, std::string& error) {
+  if (ui::Driver().typeText(text)) return true;
+  error = "nothing on the screen takes typed text";
+  return false;
+}
+
+bool SLXPageBridge::dump(std::string&) {
+  Json lines = Json::array();
+  std::istringstream tree(ui::Driver().dumpViewTree());
+  for (std::string line; std::getline(tree, line);) lines.push_back(line);
+  emit(Json{{"viewTree", lines}});
+  return true;
+}
+
+void SLXPageBridge::pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) {
+  emit(Json{{"page", frame.frameID()}, {"eval", script}});
+}
+
+void SLXPageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callbackId) {
+  // A callback id used again waits for its next answer.
+  if (auto it = answers_.find(callbackId); it != answers_.end()) it->second = 0;
+  if (auto it = finalAnswers_.find(callbackId); it != finalAnswers_.end()) it->second = 0;
+}
+
+void SLXPageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
+                                           const Json& result) {
+  ++answers_[callbackId];
+  if (!result.is_object() || !result.value("keepCallback", false)) ++finalAnswers_[callbackId];
+  emit(Json{{"page", frame.frameID()}, {"callback", callbackId}, {"result", result}});
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/base/Clock.h"
+#include "platform/foundation/Json.h"
+#include "runtime/core/SLXPageObserver.h"
+
+struct SLXPageCommand;
+
+// Plays a page script (SLXPageCommand.h) against the running app, the way hostapp drives it:
+// page calls go through the runtime to the plug-ins; time, the user and the device are driven
+// through the platform's stand-ins. Every result is one JSON object on the output:
+//   {"page": ID, "callback": CBID, "result": {...}}  an answer to a page callback
+//   {"page": ID, "sync": TEXT}                       a synchronous call's answer (null for nil)
+//   {"page": ID, "eval": TEXT}                       a script evaluated in a page
+//   {"page": ID, "exec": F, "action": OP, "error": {"code", "message"}}  a call that failed
+//   {"event": NAME, "answer": ...}                   what the app answered a system event
+//   {"screenshot": PATH, "width": W, "height": H}    a screenshot written
+//   {"viewTree": [LINE, ...]}                        the views on screen, one line each
+//   {"line": N, "error": TEXT}                       a line that could not be played
+// Diagnostics go to the diagnostic sink. A line that fails is reported and skipped. Main thread.
+class SLXPageBridge : public SLXPageObserver {
+ public:
+  using Sink = std::function<void(const std::string& line)>;
+  using Duration = base::Clock::Duration;
+  // How long a wait lasts unless its line says.
+  static constexpr double kDefaultTimeoutSeconds = 10;
+
+  // Made and listening to the pages.
+  static std::shared_ptr<SLXPageBridge> create(Sink output, Sink diagnostics);
+  SLXPageBridge(Sink output, Sink diagnostics);
+  ~SLXPageBridge();
+
+  // Plays every line; answers the number of lines that failed.
+  int run(std::istream& script);
+  // Plays one line (numbered from 1); false when it failed.
+  bool runLine(const std::string& text, int lineNumber);
+  int failures() const { return failures_; }
+
+  // SLXPageObserver
+  void pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) override;
+  void pageDidOpenCallback(SLXCoreAppFrame& frame, const std::string& callbackId) override;
+  void pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
+                              const Json& result) override;
+
+ private:
+  bool play(const SLXPageCommand& command, int lineNumber, std::string& error);
+  bool exec(const SLXPageCommand& command, std::string& error);
+  bool event(const SLXPageCommand& command, std::string& error);
+  bool screenshot(const std::string& path, std::string& error);
+  bool tapText(const std::string& text, std::string& error);
+  bool tapPoint(double x, double y, std::string& error);
+  bool type(const std::string& text, std::string& error);
+  bool dump(std::string& error);
+  void emit(const Json& line);
+  void settle();
+
+  Sink output_;
+  Sink diagnostics_;
+  int failures_ = 0;
+  // The line's failure was answered on the output already.
+  bool reported_ = false;
+  // Answers per callback id since the last call that named it, and those that closed it.
+  std::map<std::string, int> answers_;
+  std::map<std::string, int> finalAnswers_;
+};

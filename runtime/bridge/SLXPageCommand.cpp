@@ -1,0 +1,220 @@
+#include "runtime/bridge/SLXPageCommand.h"
+
+#include <cmath>
+#include <set>
+
+namespace {
+
+bool isBlank(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+std::string stripped(const std::string& text) {
+  auto begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return std::string();
+  auto end = text.find_last_not_of(" \t\r\n");
+  return text.substr(begin, end - begin + 1);
+}
+
+bool isSeconds(const Json& value) {
+  return value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() >= 0;
+}
+
+const std::set<std::string>& eventNames() {
+  static const std::set<std::string> names = {
+      "background",  "foreground",     "resignActive", "becomeActive",      "memoryWarning",
+      "terminate",   "openURL",        "rotate",       "localNotification", "remoteNotification",
+      "deviceToken", "registerFailed", "shortcut",     "userActivity"};
+  return names;
+}
+
+bool checkEvent(const Json& line, const std::string& name, std::string& error) {
+  if (!eventNames().count(name)) {
+    error = "unknown event \"" + name + "\"";
+    return false;
+  }
+  auto requireString = [&](const char* key) {
+    auto it = line.find(key);
+    if (it == line.end() || !it->is_string()) {
+      error = "event \"" + name + "\" needs a text \"" + key + "\"";
+      return false;
+    }
+    return true;
+  };
+  if (name == "openURL") return requireString("url");
+  if (name == "rotate") {
+    if (!requireString("orientation")) return false;
+    static const std::set<std::string> orientations = {"portrait", "portraitUpsideDown",
+                                                       "landscapeLeft", "landscapeRight"};
+    if (!orientations.count(line["orientation"].get<std::string>())) {
+      error = "unknown orientation \"" + line["orientation"].get<std::string>() + "\"";
+      return false;
+    }
+    return true;
+  }
+  if (name == "deviceToken") {
+    if (!requireString("token")) return false;
+    const std::string token = line["token"].get<std::string>();
+    if (token.size() % 2 != 0 ||
+        token.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      error = "a device token is hexadecimal text";
+      return false;
+    }
+    return true;
+  }
+  if (name == "shortcut") return requireString("type");
+  if (name == "userActivity") return requireString("activityType");
+  if (name == "remoteNotification" && !line.contains("payload")) {
+    error = "event \"remoteNotification\" needs a \"payload\"";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std::string& error) {
+  SLXPageCommand command;
+  const std::string body = stripped(text);
+  if (isBlank(body) || body.starts_with("#") || body.starts_with("//")) return command;
+  Json line = Json::parse(body, nullptr, false);
+  if (line.is_discarded()) {
+    error = "not JSON";
+    return std::nullopt;
+  }
+  if (!line.is_object()) {
+    error = "not a JSON object";
+    return std::nullopt;
+  }
+  command.line = line;
+  if (auto page = line.find("page"); page != line.end() && !page->is_null()) {
+    if (!page->is_string()) {
+      error = "\"page\" is not text";
+      return std::nullopt;
+    }
+    command.page = page->get<std::string>();
+  }
+  if (auto timeout = line.find("timeout"); timeout != line.end()) {
+    if (!isSeconds(*timeout)) {
+      error = "\"timeout\" is not a number of seconds";
+      return std::nullopt;
+    }
+    command.timeout = timeout->get<double>();
+  }
+
+  for (const char* key : {"exec", "execSync"}) {
+    auto it = line.find(key);
+    if (it == line.end()) continue;
+    if (!it->is_string() || it->get<std::string>().empty()) {
+      error = std::string("\"") + key + "\" needs a feature name";
+      return std::nullopt;
+    }
+    auto action = line.find("action");
+    if (action == line.end() || !action->is_string() || action->get<std::string>().empty()) {
+      error = "a page call needs an \"action\"";
+      return std::nullopt;
+    }
+    command.kind = std::string(key) == "exec" ? Kind::Exec : Kind::ExecSync;
+    command.feature = it->get<std::string>();
+    command.action = action->get<std::string>();
+    if (auto args = line.find("args"); args != line.end() && !args->is_null()) {
+      if (!args->is_array()) {
+        error = "\"args\" is not an array";
+        return std::nullopt;
+      }
+      command.args = *args;
+    }
+    return command;
+  }
+
+  if (auto wait = line.find("wait"); wait != line.end()) {
+    if (*wait == "idle") {
+      command.kind = Kind::WaitIdle;
+      return command;
+    }
+    if (*wait == "callback") {
+      auto callback = line.find("callback");
+      if (callback == line.end() || !callback->is_string()) {
+        error = "waiting for a callback needs its \"callback\" id";
+        return std::nullopt;
+      }
+      command.kind = Kind::WaitCallback;
+      command.callbackId = callback->get<std::string>();
+      if (auto final = line.find("final"); final != line.end()) {
+        if (!final->is_boolean()) {
+          error = "\"final\" is true or false";
+          return std::nullopt;
+        }
+        command.final = final->get<bool>();
+      }
+      return command;
+    }
+    error = "\"wait\" is \"callback\" or \"idle\"";
+    return std::nullopt;
+  }
+
+  if (auto advance = line.find("advance"); advance != line.end()) {
+    if (!isSeconds(*advance)) {
+      error = "\"advance\" is not a number of seconds";
+      return std::nullopt;
+    }
+    command.kind = Kind::Advance;
+    command.seconds = advance->get<double>();
+    return command;
+  }
+
+  if (auto tap = line.find("tap"); tap != line.end()) {
+    if (tap->is_string()) {
+      command.kind = Kind::TapText;
+      command.text = tap->get<std::string>();
+      return command;
+    }
+    if (tap->is_array() && tap->size() == 2 && (*tap)[0].is_number() && (*tap)[1].is_number()) {
+      command.kind = Kind::TapPoint;
+      command.x = (*tap)[0].get<double>();
+      command.y = (*tap)[1].get<double>();
+      return command;
+    }
+    error = "\"tap\" is a text or a point [x, y]";
+    return std::nullopt;
+  }
+
+  if (auto type = line.find("type"); type != line.end()) {
+    if (!type->is_string()) {
+      error = "\"type\" is not text";
+      return std::nullopt;
+    }
+    command.kind = Kind::Type;
+    command.text = type->get<std::string>();
+    return command;
+  }
+
+  if (auto shot = line.find("screenshot"); shot != line.end()) {
+    if (!shot->is_string() || shot->get<std::string>().empty()) {
+      error = "\"screenshot\" needs a file path";
+      return std::nullopt;
+    }
+    command.kind = Kind::Screenshot;
+    command.text = shot->get<std::string>();
+    return command;
+  }
+
+  if (line.contains("dump")) {
+    command.kind = Kind::Dump;
+    return command;
+  }
+
+  if (auto event = line.find("event"); event != line.end()) {
+    if (!event->is_string()) {
+      error = "\"event\" is not text";
+      return std::nullopt;
+    }
+    command.kind = Kind::Event;
+    command.text = event->get<std::string>();
+    if (!checkEvent(line, command.text, error)) return std::nullopt;
+    return command;
+  }
+
+  error = "no command in the line";
+  return std::nullopt;
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
+#include "platform/objc/Object.h"
+
+namespace ui {
+class ViewController;
+}
+
+class SLXCoreApp;
+class SLXCoreAppFrame;
+class SLXPluginResult;
+
+// Base of every plug-in. The runtime makes one instance per page and plug-in class (allocated by
+// class name through the object registry, then initWithWebView), and sends each page operation
+// "op" to the instance method "op:" registered for the class, with a PGMethod. Operations answer
+// synchronously with script text (the result builders below) or later through a callback id
+// (the delivery methods). Hooks tell the plug-in about its page and its app.
+//
+// Operations and hooks run on the main thread unless a plug-in says otherwise; the delivery
+// methods and errorMsgWithCode may be called from any thread.
+class PGPlugin : public objc::Object {
+ public:
+  PGPlugin();
+  ~PGPlugin() override;
+
+  // Binds the plug-in to its page and app. Overrides call this first; false refuses.
+  virtual bool initWithWebView(const std::shared_ptr<SLXCoreAppFrame>& webView,
+                               const std::shared_ptr<SLXCoreApp>& appContxt);
+
+  // The app and the calling page; nullptr once cleared or gone (held weakly: the page owns its
+  // plug-ins).
+  std::shared_ptr<SLXCoreApp> appContext() const;
+  void setAppContext(const std::shared_ptr<SLXCoreApp>& app);
+  std::shared_ptr<SLXCoreAppFrame> JSFrameContext() const;
+  void setJSFrameContext(const std::shared_ptr<SLXCoreAppFrame>& frame);
+
+  // Delivery to the calling page's callback `callbackId`. `reslut` is JSON text, as a rule an
+  // SLXPluginResult's toJSONString(). Nothing happens when the page is gone.
+  void toCallback(const std::string& callbackId, const std::string& reslut);
+  // The same with the result itself, which is never turned into text on the way.
+  void toCallback(const std::string& callbackId, const SLXPluginResult& result);
+  // The same into the page `inWebview` (a frame id) of the app.
+  void toCallback(const std::string& callbackId, const std::string& reslut,
+                  const std::string& inWebview);
+  // Status 1 with the value as message.
+  void toSucessCallback(const std::string& callbackId, long value);
+  void toSucessCallback(const std::string& callbackId, long value, bool keepCallback);
+  void toSucessCallback(const std::string& callbackId, const std::string& text);
+  void toSucessCallback(const std::string& callbackId, const std::string& text, bool keepCallback);
+  void toSucessCallback_withJSON(const std::string& callbackId, const Json& dictionary);
+  void toSucessCallback_withJSON_keepCallback(const std::string& callbackId, const Json& dictionary,
+                                              bool keepCallback);
+  void toSucessCallback_withArray(const std::string& callbackId, const Json& array);
+  void toSucessCallback_inWebview_withJSON_keepCallback(const std::string& callbackId,
+                                                        const std::string& webviewId,
+                                                        const Json& dictionary, bool keepCallback);
+  // Status 2 with the error object {"code", "message"}: the message of errorMsgWithCode, the one
+  // given, or the error's code and localised description.
+  void toErrorCallback(const std::string& callbackId, long code);
+  void toErrorCallback(const std::string& callbackId, long code, const std::string& message);
+  void toErrorCallback_withNSError(const std::string& callbackId, const ns::Error& error);
+  void toErrorCallback_withSDKNSError(const std::string& callbackId, const ns::Error& error);
+
+  // Where the page passes the callback of an operation among its arguments: the first by default;
+  // nothing for an operation that answers synchronously only. The runtime opens that callback for
+  // each call (PGMethod::callbackId).
+  virtual std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const;
+
+  // The text of an error code; plug-ins override it to add their own codes and hand the others
+  // to this base, which answers the runtime's generic texts.
+  virtual std::string errorMsgWithCode(long code);
+  // The runtime's generic text of a code (developer texts, localised).
+  static std::string genericErrorMessage(long code);
+
+  // Answers of synchronous operations: script text the page evaluates.
+  static std::string resultWithNull();
+  static std::string resultWithUndefined();
+  static std::string resultWithBool(bool value);
+  static std::string resultWithInt(long value);
+  static std::string resultWithDouble(double value);
+  // A number (a boolean reads as one), else null.
+  static std::string resultWithNubmer(const Json& number);
+  static std::string resultWithString(const std::string& text);
+  static std::string resultWithArray(const Json& array);
+  static std::string resultWithJSON(const Json& dictionary);
+
+  // Shows a controller over the runtime's page host; nothing without one.
+  void presentViewController(const std::shared_ptr<ui::ViewController>& controller, bool animated,
+                             std::function<void()> completion);
+  void dismissViewControllerAnimated(bool animated, std::function<void()> completion);
+
+  // Hooks. onAppFrameWillClose is sent when the plug-in's page closes; the base clears the
+  // page and app contexts.
+  virtual void onCreate() {}
+  virtual void onDestroy() {}
+  virtual void onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame);
+  virtual void onAppStarted(const Json& options) { (void)options; }
+  virtual void onAppClose() {}
+  virtual void onAppEnterBackground() {}
+  virtual void onAppEnterForeground() {}
+  virtual void onAppUpgradesNoClose() {}
+  virtual void onNeedLayout() {}
+  virtual void onReset() {}
+  // The permission state of the plug-in's device service: 0 not determined, 1 denied,
+  // 2 restricted, 3 authorised.
+  virtual int authorizeStatus() { return 3; }
+
+ private:
+  mutable std::mutex mutex_;
+  std::weak_ptr<SLXCoreApp> appContext_;
+  std::weak_ptr<SLXCoreAppFrame> frame_;
+};

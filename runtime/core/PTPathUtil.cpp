@@ -1,0 +1,418 @@
+#include "runtime/core/PTPathUtil.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/base/Clock.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/Url.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/core/SLXCoreAppManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Root {
+  const char* prefix;
+  std::string path;
+  bool writable;
+};
+
+std::shared_ptr<SLXCoreAppInfo> appInfoOf(const std::shared_ptr<SLXCoreApp>& context) {
+  if (context) return context->appInfo();
+  if (auto core = SLXCore::Instance()) {
+    if (auto app = core->appManager()->activeApp()) return app->appInfo();
+  }
+  return SLXCoreAppInfo::defaultAppInfo();
+}
+
+std::array<Root, 4> rootsOf(const std::shared_ptr<SLXCoreApp>& context) {
+  auto info = appInfoOf(context);
+  return {Root{"_www", info->wwwPath(), false}, Root{"_doc", info->documentPath(), true},
+          Root{"_documents", PTPathUtil::runtimeDocumentPath(), true},
+          Root{"_downloads", PTPathUtil::runtimeDownloadPath(), true}};
+}
+
+std::string ensuredFolder(const fs::path& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  return path.string();
+}
+
+bool isInsideSandbox(const fs::path& path) {
+  return ns::isPathWithin(path, ns::homeDirectory(), ns::EqualPath::kInside) ||
+         ns::isPathWithin(path, ns::Bundle::mainBundle()->bundlePath(), ns::EqualPath::kInside);
+}
+
+bool hasTrailingSlash(const std::string& text) { return !text.empty() && text.back() == '/'; }
+
+std::string withSlash(std::string path, bool slash) {
+  if (slash && !hasTrailingSlash(path)) path += '/';
+  return path;
+}
+
+// "_doc/a/b" -> the root's path joined with the normalised rest; nothing when the rest climbs out
+// or a link inside leads out.
+std::optional<std::string> mapAppRelative(const std::string& path, const Root& root,
+                                          std::size_t restStart) {
+  std::string rest = restStart < path.size() ? path.substr(restStart) : std::string();
+  fs::path relative = fs::path(rest).lexically_normal();
+  if (!relative.empty() && (relative.is_absolute() || *relative.begin() == "..")) {
+    return std::nullopt;
+  }
+  fs::path joined = fs::path(root.path);
+  std::string relativeText = PTPathUtil::standardizingPath(relative.string());
+  if (!relativeText.empty() && relativeText != ".") joined /= relativeText;
+  if (!ns::isPathWithin(joined, root.path, ns::EqualPath::kInside)) return std::nullopt;
+  return withSlash(joined.string(), hasTrailingSlash(path) || rest.empty());
+}
+
+// Matches "_doc", "_doc/..." (never "_document/" or "_docs").
+std::optional<std::size_t> matchPrefix(const std::string& path, const char* prefix) {
+  std::string p(prefix);
+  if (path == p) return p.size();
+  if (path.size() > p.size() && path.compare(0, p.size(), p) == 0 && path[p.size()] == '/') {
+    return p.size() + 1;
+  }
+  return std::nullopt;
+}
+
+// Which root an app-relative path names, if any.
+const Root* findRoot(const std::string& path, const std::array<Root, 4>& roots,
+                     std::size_t& restStart) {
+  for (const auto& root : roots) {
+    if (auto start = matchPrefix(path, root.prefix)) {
+      restStart = *start;
+      return &root;
+    }
+  }
+  return nullptr;
+}
+
+// "file:///a%20b" -> "/a b"; other URL schemes give nothing; plain text stays.
+std::optional<std::string> fileSystemText(const std::string& path) {
+  auto colon = path.find(':');
+  auto slash = path.find('/');
+  if (colon == std::string::npos || (slash != std::string::npos && slash < colon)) return path;
+  auto url = ns::Url::urlWithString(path);
+  if (!url || !url->isFileUrl()) return std::nullopt;
+  return withSlash(url->path(), hasTrailingSlash(url->percentEncodedPath()));
+}
+
+std::optional<std::string> checkedAbsolute(const std::string& path) {
+  if (!isInsideSandbox(path)) return std::nullopt;
+  return withSlash(PTPathUtil::standardizingPath(path), hasTrailingSlash(path));
+}
+
+std::string uniqueToken() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                base::Clock::wallNow().time_since_epoch())
+                .count();
+  return std::to_string(ms);
+}
+
+bool pathExists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// "a/b.txt" -> "a/b(1).txt", "a/b(2).txt", ... until a free name.
+std::string freeName(const fs::path& path) {
+  if (!pathExists(path)) return path.string();
+  const fs::path stem = path.stem();
+  const fs::path extension = path.extension();
+  for (int n = 1;; ++n) {
+    fs::path candidate =
+        path.parent_path() / (stem.string() + "(" + std::to_string(n) + ")" + extension.string());
+    if (!pathExists(candidate)) return candidate.string();
+  }
+}
+
+std::optional<std::string> fileIn(const std::string& target,
+                                  const std::optional<std::string>& suggestedFilename,
+                                  const std::string& prefix, const std::string& suffix,
+                                  bool allowSameName) {
+  std::error_code ec;
+  bool folder = hasTrailingSlash(target) || fs::is_directory(target, ec);
+  fs::path file;
+  if (folder) {
+    std::string name;
+    if (suggestedFilename && !suggestedFilename->empty()) {
+      name = fs::path(*suggestedFilename).filename().string();
+      if (name.empty() || name == "." || name == "..") return std::nullopt;
+    } else {
+      name = prefix + uniqueToken() + (suffix.empty() ? "" : "." + suffix);
+    }
+    file = fs::path(PTPathUtil::standardizingPath(target)) / name;
+  } else {
+    file = fs::path(PTPathUtil::standardizingPath(target));
+  }
+  if (!PTPathUtil::ensureDirExist(file.parent_path().string())) return std::nullopt;
+  return allowSameName ? file.string() : freeName(file);
+}
+
+}  // namespace
+
+std::string PTPathUtil::runtimeDocumentPath() {
+  return ensuredFolder(ns::libraryDirectory() / "Runtime" / "documents");
+}
+
+std::string PTPathUtil::runtimeDownloadPath() {
+  return ensuredFolder(ns::libraryDirectory() / "Runtime" / "downloads");
+}
+
+std::string PTPathUtil::runtimeTmpPath() {
+  return ensuredFolder(ns::temporaryDirectory() / "Runtime");
+}
+
+std::optional<std::string> PTPathUtil::h5Path2SysPath(const std::string& path,
+                                                      const std::string& basePath,
+                                                      const std::shared_ptr<SLXCoreApp>& context) {
+  if (path.empty()) return std::nullopt;
+  const auto roots = rootsOf(context);
+  std::size_t restStart = 0;
+  if (const Root* root = findRoot(path, roots, restStart)) {
+    return mapAppRelative(path, *root, restStart);
+  }
+  auto text = fileSystemText(path);
+  if (!text) return std::nullopt;
+  if (fs::path(*text).is_absolute()) return checkedAbsolute(*text);
+  // Relative to the calling page's folder.
+  if (basePath.empty()) return std::nullopt;
+  auto base = fileSystemText(basePath);
+  if (!base) return std::nullopt;
+  if (const Root* root = findRoot(*base, roots, restStart)) {
+    base = mapAppRelative(withSlash(*base, true), *root, restStart);
+    if (!base) return std::nullopt;
+  }
+  if (!fs::path(*base).is_absolute()) return std::nullopt;
+  std::string folder = hasTrailingSlash(*base) ? *base : getUpOneLevelUrl(*base);
+  if (folder.empty()) folder = *base + "/";
+  return checkedAbsolute(withSlash(folder + *text, hasTrailingSlash(*text)));
+}
+
+std::optional<std::string> PTPathUtil::absolutePath(const std::string& path,
+                                                    const std::shared_ptr<SLXCoreApp>& context) {
+  return h5Path2SysPath(path, appInfoOf(context)->wwwPath() + "/", context);
+}
+
+std::optional<std::string> PTPathUtil::sysPath2H5path(const std::string& sysPath,
+                                                      const std::shared_ptr<SLXCoreApp>& context) {
+  auto text = fileSystemText(sysPath);
+  if (!text || !fs::path(*text).is_absolute()) return std::nullopt;
+  const fs::path path(standardizingPath(*text));
+  const bool slash = hasTrailingSlash(*text);
+  for (const auto& root : rootsOf(context)) {
+    const fs::path rootPath(standardizingPath(root.path));
+    fs::path rest;
+    if (ns::isPathWithin(path, rootPath, ns::EqualPath::kInside, ns::PathLinks::kAsWritten)) {
+      rest = path.lexically_relative(rootPath);
+    } else if (ns::isPathWithin(path, rootPath, ns::EqualPath::kInside)) {
+      rest = ns::resolvedPath(path).lexically_relative(ns::resolvedPath(rootPath));
+    } else {
+      continue;
+    }
+    std::string restText = rest.string();
+    if (restText == ".") return std::string(root.prefix) + "/";
+    return withSlash(std::string(root.prefix) + "/" + restText, slash);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> PTPathUtil::relativePath(const std::string& sysPath,
+                                                    const std::shared_ptr<SLXCoreApp>& context) {
+  return sysPath2H5path(sysPath, context);
+}
+
+std::string PTPathUtil::rootPath(RootType type, const std::shared_ptr<SLXCoreApp>& context) {
+  if (type < kPrivateWWW || type > kPublicDownloads) return std::string();
+  return rootsOf(context)[type - kPrivateWWW].path;
+}
+
+PTPathUtil::RootType PTPathUtil::rootTypeOfPath(const std::string& path,
+                                                const std::shared_ptr<SLXCoreApp>& context) {
+  if (path.empty() || path.front() != '/') return kNoRoot;
+  const auto roots = rootsOf(context);
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    if (roots[i].path.empty()) continue;
+    if (ns::isPathWithin(path, roots[i].path, ns::EqualPath::kInside)) {
+      return static_cast<RootType>(kPrivateWWW + i);
+    }
+  }
+  return kNoRoot;
+}
+
+bool PTPathUtil::allowsReadPath(const std::string& path,
+                                const std::shared_ptr<SLXCoreApp>& context) {
+  return rootTypeOfPath(path, context) != kNoRoot;
+}
+
+bool PTPathUtil::allowsWritePath(const std::string& path,
+                                 const std::shared_ptr<SLXCoreApp>& context) {
+  const auto roots = rootsOf(context);
+  std::size_t restStart = 0;
+  const Root* named = findRoot(path, roots, restStart);
+  std::optional<std::string> text =
+      named ? mapAppRelative(path, *named, restStart) : fileSystemText(path);
+  if (!text || !fs::path(*text).is_absolute()) return false;
+  for (const auto& root : roots) {
+    if (root.writable && !root.path.empty() &&
+        ns::isPathWithin(*text, root.path, ns::EqualPath::kOutside)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PTPathUtil::isInSandbox(const std::string& path) {
+  auto text = fileSystemText(path);
+  return text && fs::path(*text).is_absolute() && isInsideSandbox(*text);
+}
+
+std::string PTPathUtil::standardizingPath(const std::string& path) {
+  if (path.empty()) return path;
+  std::string normal = fs::path(path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  if (normal.empty()) normal = ".";
+  return normal;
+}
+
+std::string PTPathUtil::getUpOneLevelUrl(const std::string& url) {
+  std::string text = url.substr(0, url.find_first_of("?#"));
+  auto slash = text.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return text.substr(0, slash + 1);
+}
+
+bool PTPathUtil::ensureDirExist(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  return fs::is_directory(path, ec);
+}
+
+std::string PTPathUtil::getRetainPath(const std::string& path, int scale) {
+  if (scale <= 1) return path;
+  fs::path p(path);
+  std::string name = p.stem().string() + "@" + std::to_string(scale) + "x" + p.extension().string();
+  return (p.parent_path() / name).string();
+}
+
+std::string PTPathUtil::uniquePathInPath(const std::string& folder) {
+  ensureDirExist(folder);
+  const std::string token = uniqueToken();
+  fs::path candidate = fs::path(folder) / token;
+  for (int n = 1; pathExists(candidate); ++n) {
+    candidate = fs::path(folder) / (token + "_" + std::to_string(n));
+  }
+  return candidate.string();
+}
+
+std::optional<std::string> PTPathUtil::absolutePath(const std::string& path,
+                                                    const std::string& prefix,
+                                                    const std::string& suffix,
+                                                    const std::shared_ptr<SLXCoreApp>& context) {
+  return absolutePath(path, std::nullopt, prefix, suffix, false, context);
+}
+
+std::optional<std::string> PTPathUtil::absolutePath(const std::string& path,
+                                                    const std::string& prefix,
+                                                    const std::string& suffix, bool allowSameName,
+                                                    const std::shared_ptr<SLXCoreApp>& context) {
+  return absolutePath(path, std::nullopt, prefix, suffix, allowSameName, context);
+}
+
+std::optional<std::string> PTPathUtil::absolutePath(
+    const std::string& path, const std::optional<std::string>& suggestedFilename,
+    const std::string& prefix, const std::string& suffix, bool allowSameName,
+    const std::shared_ptr<SLXCoreApp>& context) {
+  // Without a path the file goes to the app's private documents.
+  std::optional<std::string> target = path.empty()
+                                          ? std::optional(appInfoOf(context)->documentPath() + "/")
+                                          : absolutePath(path, context);
+  if (!target) return std::nullopt;
+  return fileIn(*target, suggestedFilename, prefix, suffix, allowSameName);
+}
+
+std::optional<std::string> PTPathUtil::absolutePath(
+    const std::optional<std::string>& path, const std::optional<std::string>& suggestedPath,
+    const std::optional<std::string>& suggestedFilename, const std::optional<std::string>& prefix,
+    const std::optional<std::string>& suffix) {
+  std::optional<std::string> target;
+  if (path && !path->empty()) {
+    target = absolutePath(*path, nullptr);
+  } else if (suggestedPath && !suggestedPath->empty()) {
+    target = checkedAbsolute(withSlash(*suggestedPath, true));
+  }
+  if (!target) return std::nullopt;
+  return fileIn(*target, suggestedFilename, prefix.value_or(""), suffix.value_or(""), false);
+}
+
+std::optional<std::string> PTPathUtil::getMimeTypeFromPath(const std::string& path) {
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {"txt", "text/plain"},
+      {"html", "text/html"},
+      {"htm", "text/html"},
+      {"css", "text/css"},
+      {"js", "application/javascript"},
+      {"json", "application/json"},
+      {"xml", "text/xml"},
+      {"csv", "text/csv"},
+      {"md", "text/markdown"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"png", "image/png"},
+      {"gif", "image/gif"},
+      {"bmp", "image/bmp"},
+      {"webp", "image/webp"},
+      {"heic", "image/heic"},
+      {"heif", "image/heif"},
+      {"tif", "image/tiff"},
+      {"tiff", "image/tiff"},
+      {"ico", "image/x-icon"},
+      {"svg", "image/svg+xml"},
+      {"mp3", "audio/mpeg"},
+      {"m4a", "audio/x-m4a"},
+      {"aac", "audio/aac"},
+      {"wav", "audio/wav"},
+      {"amr", "audio/amr"},
+      {"caf", "audio/x-caf"},
+      {"ogg", "audio/ogg"},
+      {"flac", "audio/flac"},
+      {"mp4", "video/mp4"},
+      {"m4v", "video/x-m4v"},
+      {"mov", "video/quicktime"},
+      {"3gp", "video/3gpp"},
+      {"avi", "video/x-msvideo"},
+      {"pdf", "application/pdf"},
+      {"zip", "application/zip"},
+      {"rtf", "application/rtf"},
+      {"doc", "application/msword"},
+      {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"xls", "application/vnd.ms-excel"},
+      {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {"ppt", "application/vnd.ms-powerpoint"},
+      {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+  };
+  // The name only: a dot in a folder name is no extension.
+  const std::string name = fs::path(path).filename().string();
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
+  std::string extension = name.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const auto& [ext, type] : kTypes) {
+    if (extension == ext) return std::string(type);
+  }
+  return std::nullopt;
+}

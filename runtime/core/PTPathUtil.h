@@ -1,0 +1,107 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class SLXCoreApp;
+
+// Paths of the app's sandbox. Pages name files by app-relative paths, each in one of four roots:
+//   "_www/"        the app's web resources (read only)      appInfo().wwwPath()
+//   "_doc/"        the app's private documents              appInfo().documentPath()
+//   "_documents/"  the runtime's public documents           runtimeDocumentPath()
+//   "_downloads/"  the runtime's downloads                  runtimeDownloadPath()
+// Mapping normalises the path and refuses (nothing) anything that leaves its root, by ".." or by
+// a symbolic link leading out. Absolute paths and file URLs are accepted only inside the sandbox
+// (the home folder, and the main bundle for reading). Containment compares whole path
+// components, never text prefixes. A trailing "/" (a folder) is kept. `context` is the app whose
+// roots count; nullptr means the engine's active app. Any thread.
+class PTPathUtil {
+ public:
+  // The runtime's own folders, created when asked for; absolute, no trailing "/".
+  static std::string runtimeDocumentPath();
+  static std::string runtimeDownloadPath();
+  static std::string runtimeTmpPath();
+
+  // A page path to a system path: app-relative paths map into their root; absolute paths and
+  // file URLs must lie in the sandbox; any other relative path is taken against `basePath` (the
+  // calling page's folder, a file URL or a system path). Web URLs and refusals give nothing.
+  static std::optional<std::string> h5Path2SysPath(const std::string& path,
+                                                   const std::string& basePath,
+                                                   const std::shared_ptr<SLXCoreApp>& context);
+  // The same with the app's web resources as the base.
+  static std::optional<std::string> absolutePath(const std::string& path,
+                                                 const std::shared_ptr<SLXCoreApp>& context);
+
+  // A system path (or file URL) to its app-relative form ("_doc/a/b.txt", a root itself as
+  // "_doc/"); nothing outside the four roots.
+  static std::optional<std::string> sysPath2H5path(const std::string& sysPath,
+                                                   const std::shared_ptr<SLXCoreApp>& context);
+  static std::optional<std::string> relativePath(const std::string& sysPath,
+                                                 const std::shared_ptr<SLXCoreApp>& context);
+
+  // The sandbox policy: every path a page can steer is checked here, with the containment of
+  // ns::isPathWithin (whole components, ".." and symbolic links resolved).
+  //
+  // The four roots, numbered as the file plug-in's file-system types.
+  enum RootType : int {
+    kNoRoot = 0,
+    kPrivateWWW = 1,        // "_www/"
+    kPrivateDocuments = 2,  // "_doc/"
+    kPublicDocuments = 3,   // "_documents/"
+    kPublicDownloads = 4,   // "_downloads/"
+  };
+  // A root's absolute path, no trailing "/"; empty for kNoRoot.
+  static std::string rootPath(RootType type, const std::shared_ptr<SLXCoreApp>& context);
+  // The first root that holds the absolute system path `path` (a root itself counts); kNoRoot
+  // for a relative path or one outside every root.
+  static RootType rootTypeOfPath(const std::string& path,
+                                 const std::shared_ptr<SLXCoreApp>& context);
+  // Whether a page may read at the system path `path`: inside one of the four roots.
+  static bool allowsReadPath(const std::string& path, const std::shared_ptr<SLXCoreApp>& context);
+  // Whether a page may write at `path` (a system path, or an app-relative one): strictly inside
+  // the private documents, public documents or downloads root, never a root itself.
+  static bool allowsWritePath(const std::string& path, const std::shared_ptr<SLXCoreApp>& context);
+  // Whether an absolute path or file URL lies in the app's sandbox (its home folder, and its
+  // bundle for reading), a folder itself included: the rule for absolute paths pages pass.
+  static bool isInSandbox(const std::string& path);
+
+  // The MIME type of a file named by `path`, by its extension without regard to case, from a
+  // fixed table; nothing for an extension the table lacks or a name without one.
+  static std::optional<std::string> getMimeTypeFromPath(const std::string& path);
+
+  // Lexically normalised: no ".", "..", repeated or trailing "/" (the root "/" stays).
+  static std::string standardizingPath(const std::string& path);
+  // The folder of a page URL or path, ending with "/" ("file:///a/b.html?x" -> "file:///a/");
+  // empty when there is no "/".
+  static std::string getUpOneLevelUrl(const std::string& url);
+  // Creates the folder and its parents; false when it cannot exist.
+  static bool ensureDirExist(const std::string& path);
+  // The high-resolution variant of an image path: "a/b.png" at scale 2 is "a/b@2x.png"; scales
+  // of 1 or less give the path unchanged.
+  static std::string getRetainPath(const std::string& path, int scale);
+  // A path in `folder` where nothing exists yet, named after the wall clock.
+  static std::string uniquePathInPath(const std::string& folder);
+
+  // File paths for new files. `path` is a page path; when it names a folder (ends with "/" or is
+  // an existing folder) the file goes inside it, named `suggestedFilename` or, without one,
+  // prefix + a unique token + "." + suffix; otherwise `path` is the file. Unless same names are
+  // allowed, an existing name gets "(1)", "(2)", ... before its extension. The parent folder is
+  // created. Nothing when the path is refused. Callers that write for a page still check
+  // allowsWritePath().
+  static std::optional<std::string> absolutePath(const std::string& path, const std::string& prefix,
+                                                 const std::string& suffix,
+                                                 const std::shared_ptr<SLXCoreApp>& context);
+  static std::optional<std::string> absolutePath(const std::string& path, const std::string& prefix,
+                                                 const std::string& suffix, bool allowSameName,
+                                                 const std::shared_ptr<SLXCoreApp>& context);
+  static std::optional<std::string> absolutePath(
+      const std::string& path, const std::optional<std::string>& suggestedFilename,
+      const std::string& prefix, const std::string& suffix, bool allowSameName,
+      const std::shared_ptr<SLXCoreApp>& context);
+  // Without an app context: an empty `path` uses `suggestedPath` (a system folder).
+  static std::optional<std::string> absolutePath(
+      const std::optional<std::string>& path, const std::optional<std::string>& suggestedPath,
+      const std::optional<std::string>& suggestedFilename, const std::optional<std::string>& prefix,
+      const std::optional<std::string>& suffix);
+};

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Json.h"
+#include "platform/graphics/EdgeInsets.h"
+#include "platform/objc/Object.h"
+#include "platform/uikit/Orientation.h"
+#include "platform/uikit/ViewControllerTypes.h"
+#include "runtime/core/SLXSysEvent.h"
+
+namespace ui {
+class View;
+class ViewController;
+}  // namespace ui
+
+class SLXCoreAppManager;
+class SLXCoreDelegate;
+class SLXImageLoader;
+class SLXCoreSettings;
+class SLXPageObserver;
+
+// The page runtime's engine, one per process: made at launch by initEngineWihtOptions, started
+// once (which opens the first app), destroyed at termination. The shell hands it the view that
+// hosts the pages, the controller to present over, and every system event; the engine calls the
+// shell back through its delegate for the status bar and full screen. The runners put work on
+// the runtime's queues. Main thread, except where a method says otherwise.
+class SLXCore : public objc::Object {
+ public:
+  // Makes the engine with the application's launch options (an object), the run mode and the
+  // shell's delegate (held weakly). NO when an engine exists already.
+  static bool initEngineWihtOptions(const Json& options, int runMode,
+                                    std::weak_ptr<SLXCoreDelegate> delegate);
+  // The engine, nullptr before init and after destruction. Any thread.
+  static std::shared_ptr<SLXCore> Instance();
+  // The first app closes (plug-ins hear onAppClose), the pages leave the container, the engine
+  // goes away.
+  static void destoryEngine();
+
+  // The system event `event` with its object (see SLXSysEvent.h), as the application class
+  // method hands it over: passed to the engine instance; NO without one.
+  static bool handleSysEvent(int event, std::any object = {});
+  // The same sent to the engine instance (the controller's and the navigator's events).
+  bool instanceHandleSysEvent(int event, std::any object = {});
+  // Every event the engine received, in order (what the engine did with each is its own).
+  struct ReceivedSysEvent {
+    int event;
+    std::any object;
+    bool viaClassMethod;
+  };
+  const std::vector<ReceivedSysEvent>& receivedSysEvents() const { return receivedEvents_; }
+
+  // Runners. `runInBackgroud` runs tasks one after the other, in the order given, on a serial
+  // queue of the runtime; `runInBackgroudConcurrent` on the shared concurrent queue;
+  // `runInMainThread` on a later turn of the main loop; `syncRunInMainThread` on the main
+  // thread and waits (inline when already there). Any thread.
+  static void runInBackgroud(std::function<void()> task);
+  static void runInBackgroudConcurrent(std::function<void()> task);
+  static void runInMainThread(std::function<void()> task);
+  static void syncRunInMainThread(std::function<void()> task);
+
+  // Full screen and the status bar, answered by the shell (the delegate). Class methods.
+  static void setFullScreen(bool fullScreen);
+  static bool isFullScreen();
+  static void setStatusBarStyle(ui::StatusBarStyle style);
+  static ui::StatusBarStyle getStatusBarStyle();
+  void setStatusBarHidden(bool hidden);
+  void setHomeIndicatorAutoHidden(bool hidden);
+
+  // Opens the first app and loads its launch page. Once; later calls do nothing.
+  void start();
+  bool isStarted() const { return started_; }
+
+  const std::shared_ptr<SLXCoreSettings>& settings() const { return settings_; }
+  // Downloads images for plug-ins (runtime/kit/SLXImageLoader.h, which defines it: link the kit
+  // to use it). Any thread.
+  std::shared_ptr<SLXImageLoader> imageLoader() const;
+  const std::shared_ptr<SLXCoreAppManager>& appManager() const { return appManager_; }
+  const Json& launchOptions() const { return launchOptions_; }
+  int runMode() const { return runMode_; }
+  std::shared_ptr<SLXCoreDelegate> delegate() const { return delegate_.lock(); }
+  // While set, no navigation controller rotates.
+  bool lockScreen() const { return lockScreen_; }
+  void setLockScreen(bool locked) { lockScreen_ = locked; }
+  // The last device token the application reported; empty before.
+  const ns::Data& deviceToken() const { return deviceToken_; }
+  ui::InterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
+
+  // The key window's safe area in the interface's orientation, as last read by updateSafeArea.
+  void updateSafeArea();
+  ui::EdgeInsets windowSafeAreaInsets() const { return windowSafeAreaInsets_; }
+  // Insets the shell gives the root view (zero unless set). Class methods.
+  static ui::EdgeInsets rootViewEdgeInsets();
+  static void setRootViewEdgeInsets(const ui::EdgeInsets& insets);
+  // The engine's own title bar over the pages; its bar is hidden unless shown.
+  bool coreWindowBarVisible() const { return coreWindowBarVisible_; }
+  void setCoreWindowBarVisible(bool visible) { coreWindowBarVisible_ = visible; }
+
+  // Home-screen shortcuts: whether the engine may make one, its local shortcut server (only its
+  // start is recorded: no socket is opened) and whether a shortcut is being made.
+  bool isCanCreateShortCut() const { return canCreateShortCut_; }
+  void setCanCreateShortCut(bool can) { canCreateShortCut_ = can; }
+  void startHttpServerForShortcut() { ++shortcutServerStarts_; }
+  int shortcutServerStarts() const { return shortcutServerStarts_; }
+  bool isCreateShortCut() const { return isCreateShortCut_; }
+  void setIsCreateShortCut(bool creating) { isCreateShortCut_ = creating; }
+
+  // The view that hosts the pages (held weakly: the shell's controller owns it) and the
+  // controller plug-ins present over.
+  void setContainerView(const std::shared_ptr<ui::View>& view);
+  std::shared_ptr<ui::View> containerView() const { return containerView_.lock(); }
+  void setPersentViewController(const std::shared_ptr<ui::ViewController>& controller);
+  std::shared_ptr<ui::ViewController> persentViewController() const {
+    return persentViewController_.lock();
+  }
+  // Covers the container with the loading page until the launch page has loaded.
+  void showLoadingPage();
+  // The loading page while it shows, else nullptr.
+  std::shared_ptr<ui::View> loadingPage() const { return loadingPage_; }
+
+  // Presents over the top of what the page host presents.
+  void presentViewController(const std::shared_ptr<ui::ViewController>& controller, bool animated,
+                             std::function<void()> completion);
+  void dismissViewControllerAnimated(bool animated, std::function<void()> completion);
+
+  // Observers of what reaches the pages (SLXPageObserver.h); held weakly. Any thread.
+  static void addPageObserver(const std::weak_ptr<SLXPageObserver>& observer);
+  static void removePageObserver(const SLXPageObserver* observer);
+  static std::vector<std::shared_ptr<SLXPageObserver>> pageObservers();
+
+  SLXCore(const Json& options, int runMode, std::weak_ptr<SLXCoreDelegate> delegate);
+  ~SLXCore() override;
+
+ private:
+  bool handle(int event, std::any object, bool viaClassMethod);
+  void attachAppWindow();
+  void hideLoadingPage();
+  void firePageEvent(const std::string& name, const Json& detail);
+
+  std::shared_ptr<SLXCoreSettings> settings_;
+  std::shared_ptr<SLXCoreAppManager> appManager_;
+  Json launchOptions_;
+  int runMode_ = 0;
+  std::weak_ptr<SLXCoreDelegate> delegate_;
+  bool started_ = false;
+  bool lockScreen_ = false;
+  ns::Data deviceToken_;
+  ui::InterfaceOrientation statusBarOrientation_ = ui::InterfaceOrientation::Portrait;
+  ui::EdgeInsets windowSafeAreaInsets_{};
+  bool coreWindowBarVisible_ = false;
+  bool canCreateShortCut_ = true;
+  int shortcutServerStarts_ = 0;
+  bool isCreateShortCut_ = false;
+  std::vector<ReceivedSysEvent> receivedEvents_;
+  std::weak_ptr<ui::View> containerView_;
+  std::weak_ptr<ui::ViewController> persentViewController_;
+  std::shared_ptr<ui::View> loadingPage_;
+  bool launchPageDone_ = false;
+  std::vector<std::uint64_t> observerTokens_;
+};

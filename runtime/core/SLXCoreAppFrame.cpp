@@ -1,0 +1,224 @@
+#include "runtime/core/SLXCoreAppFrame.h"
+
+#include <cctype>
+#include <utility>
+
+#include "platform/base/Log.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/MainThread.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Url.h"
+#include "platform/objc/Class.h"
+#include "platform/objc/Registry.h"
+#include "platform/uikit/View.h"
+#include "runtime/core/PGPlugin.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/SLXAppWindow.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXNotifications.h"
+#include "runtime/core/SLXPageObserver.h"
+
+namespace {
+
+bool hasScheme(const std::string& url) {
+  auto colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    char c = url[i];
+    bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<SLXCoreAppFrame> SLXCoreAppFrame::create(std::string frameID,
+                                                         const std::shared_ptr<SLXCoreApp>& app) {
+  auto frame = std::make_shared<SLXCoreAppFrame>(std::move(frameID), app);
+  frame->webEngine_->setDelegate(frame);
+  return frame;
+}
+
+SLXCoreAppFrame::SLXCoreAppFrame(std::string frameID, const std::shared_ptr<SLXCoreApp>& app)
+    : frameID_(std::move(frameID)),
+      app_(app),
+      webEngine_(std::make_shared<SLXWebEngine>()),
+      view_(std::make_shared<ui::View>()) {
+  view_->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
+                             ui::kViewAutoresizingFlexibleHeight);
+  view_->setAccessibilityIdentifier(frameID_);
+  webEngine_->webview()->setFrame(view_->bounds());
+  view_->addSubview(webEngine_->webview());
+}
+
+SLXCoreAppFrame::~SLXCoreAppFrame() = default;
+
+std::shared_ptr<SLXCoreAppFrame> SLXCoreAppFrame::self() {
+  return std::static_pointer_cast<SLXCoreAppFrame>(shared_from_this());
+}
+
+std::string SLXCoreAppFrame::baseURL() const {
+  return PTPathUtil::getUpOneLevelUrl(currenLocationHref());
+}
+
+void SLXCoreAppFrame::loadPage(const std::string& url, const std::optional<std::string>& baseURL,
+                               const Json& additionalHttpHeaders) {
+  (void)additionalHttpHeaders;
+  std::string resolved = url;
+  if (!hasScheme(url)) {
+    std::optional<std::string> path;
+    if (!url.empty() && url[0] == '/') {
+      path = url;
+    } else {
+      std::string base = baseURL.value_or(this->baseURL());
+      path = PTPathUtil::h5Path2SysPath(url, base, appContext());
+    }
+    if (path) {
+      resolved = ns::Url::fileUrlWithPath(*path, false).absoluteString();
+    } else if (baseURL && hasScheme(*baseURL)) {
+      resolved = PTPathUtil::getUpOneLevelUrl(*baseURL) + url;
+    }
+  }
+  webEngine_->loadRequest(resolved);
+}
+
+void SLXCoreAppFrame::reload() { webEngine_->reload(); }
+
+void SLXCoreAppFrame::evaluateJavaScript(const std::string& script,
+                                         SLXWebEngine::Completion completion) {
+  webEngine_->evaluateJavaScript(script, std::move(completion));
+}
+
+void SLXCoreAppFrame::evaluatingJavaScriptAndFetchCommand(const std::string& script) {
+  webEngine_->evaluateJavaScript(script);
+}
+
+std::shared_ptr<PGPlugin> SLXCoreAppFrame::getPluginInstance(const std::string& className) {
+  dispatch::assertMainThread();
+  if (auto existing = existingPluginInstance(className)) return existing;
+  if (closing_) return nullptr;
+  objc::Class* cls = objc::getClass(className);
+  objc::Class* base = objc::getClass("PGPlugin");
+  if (!cls || !base || !cls->isSubclassOfClass(base)) return nullptr;
+  auto plugin = std::dynamic_pointer_cast<PGPlugin>(cls->alloc());
+  if (!plugin) return nullptr;
+  auto app = appContext();
+  if (!plugin->initWithWebView(self(), app)) return nullptr;
+  plugins_.emplace_back(className, plugin);
+  plugin->onCreate();
+  if (app && app->isRunning()) plugin->onAppStarted(app->launchOptions());
+  return plugin;
+}
+
+std::shared_ptr<PGPlugin> SLXCoreAppFrame::existingPluginInstance(
+    const std::string& className) const {
+  for (const auto& [name, plugin] : plugins_) {
+    if (name == className) return plugin;
+  }
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<PGPlugin>> SLXCoreAppFrame::pluginInstances() const {
+  std::vector<std::shared_ptr<PGPlugin>> out;
+  out.reserve(plugins_.size());
+  for (const auto& entry : plugins_) out.push_back(entry.second);
+  return out;
+}
+
+void SLXCoreAppFrame::toCallback(const std::string& callbackId, const std::string& result) {
+  Json parsed = Json::parse(result, nullptr, false);
+  // Text that is not JSON still reaches the page, as the text it is.
+  toCallback(callbackId, parsed.is_discarded() ? Json(result) : std::move(parsed));
+}
+
+void SLXCoreAppFrame::toCallback(const std::string& callbackId, Json result) {
+  if (dispatch::isMainThread()) {
+    deliverCallback(callbackId, result);
+    return;
+  }
+  std::weak_ptr<SLXCoreAppFrame> weak = self();
+  dispatch::MainQueue::shared()->async([weak, callbackId, result = std::move(result)] {
+    if (auto frame = weak.lock()) frame->deliverCallback(callbackId, result);
+  });
+}
+
+void SLXCoreAppFrame::deliverCallback(const std::string& callbackId, const Json& result) {
+  if (closing_) return;
+  const bool keep = result.is_object() && result.value("keepCallback", false) == true;
+  {
+    std::lock_guard lock(callbacksMutex_);
+    if (closedCallbacks_.count(callbackId)) {
+      base::log(base::LogLevel::kWarning,
+                "page " + frameID_ + ": dropped a second answer to callback " + callbackId);
+      return;
+    }
+    if (!keep) closedCallbacks_.insert(callbackId);
+  }
+  for (const auto& observer : SLXCore::pageObservers()) {
+    observer->pageDidReceiveCallback(*this, callbackId, result);
+  }
+}
+
+void SLXCoreAppFrame::openCallback(const std::string& callbackId) {
+  if (callbackId.empty()) return;
+  {
+    std::lock_guard lock(callbacksMutex_);
+    closedCallbacks_.erase(callbackId);
+  }
+  // Observers hear it on the main thread, before any answer to the call.
+  std::weak_ptr<SLXCoreAppFrame> weak = self();
+  auto tell = [weak, callbackId] {
+    auto frame = weak.lock();
+    if (!frame) return;
+    for (const auto& observer : SLXCore::pageObservers()) {
+      observer->pageDidOpenCallback(*frame, callbackId);
+    }
+  };
+  if (dispatch::isMainThread()) {
+    tell();
+  } else {
+    dispatch::MainQueue::shared()->async(std::move(tell));
+  }
+}
+
+bool SLXCoreAppFrame::isCallbackClosed(const std::string& callbackId) const {
+  std::lock_guard lock(callbacksMutex_);
+  return closedCallbacks_.count(callbackId) > 0;
+}
+
+void SLXCoreAppFrame::close() {
+  dispatch::assertMainThread();
+  if (closing_) return;
+  closing_ = true;
+  auto me = self();
+  auto plugins = pluginInstances();
+  for (const auto& plugin : plugins) plugin->onAppFrameWillClose(me);
+  for (const auto& plugin : plugins) plugin->onDestroy();
+  plugins_.clear();
+  webEngine_->stopLoading();
+  if (auto app = appContext()) app->appWindow()->removeFrame(this);
+  ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameDidCloseNotificationKey, me);
+}
+
+void SLXCoreAppFrame::webEngineDidStartLoad(SLXWebEngine&) {
+  ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameWillLoadNotificationKey, self());
+}
+
+void SLXCoreAppFrame::webEngineDidFinishLoad(SLXWebEngine& engine) {
+  auto& center = ns::NotificationCenter::defaultCenter();
+  center.post(SLXCoreAppFrameDidLoadNotificationKey, self());
+  center.post(SLXCoreAppFrameTitleUpdaedNotificationKey, self(), Json{{"title", engine.title()}});
+}
+
+void SLXCoreAppFrame::webEngineDidFailLoad(SLXWebEngine& engine, const ns::Error&) {
+  ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameLoadFailedNotificationKey, self(),
+                                               Json{{"url", engine.URL()}});
+}
+
+void SLXCoreAppFrame::webEngineDidEvaluateScript(SLXWebEngine&, const std::string& script) {
+  for (const auto& observer : SLXCore::pageObservers()) {
+    observer->pageDidEvaluateScript(*this, script);
+  }
+}

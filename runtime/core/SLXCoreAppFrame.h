@@ -1,0 +1,140 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Json.h"
+#include "platform/objc/Object.h"
+#include "runtime/core/SLXWebEngine.h"
+
+namespace ui {
+class View;
+}
+
+class PGPlugin;
+class SLXCoreApp;
+
+// One page of an app (a web-view window): its ids, the extras and options pages gave it, its
+// web engine and view, the plug-in instances the page created (one per plug-in class), and the
+// callbacks it is waiting for. Kinds the runtime assigns: `kind` 0 for the launch page, 2 for
+// other pages; `belongTo` 1 for pages of the app window. Main thread, except the callback
+// methods (toCallback, reopenCallbacks, isCallbackClosed), which any thread may call.
+class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
+ public:
+  static constexpr int kKindLaunch = 0;
+  static constexpr int kKindNormal = 2;
+  static constexpr int kBelongToAppWindow = 1;
+
+  // Made through SLXCoreApp::createFrame.
+  static std::shared_ptr<SLXCoreAppFrame> create(std::string frameID,
+                                                 const std::shared_ptr<SLXCoreApp>& app);
+  SLXCoreAppFrame(std::string frameID, const std::shared_ptr<SLXCoreApp>& app);
+  ~SLXCoreAppFrame() override;
+
+  // Ids: the uuid the runtime gave, and the name the page gave (none when absent).
+  const std::string& frameID() const { return frameID_; }
+  const std::optional<std::string>& viewName() const { return viewName_; }
+  void setViewName(std::optional<std::string> name) { viewName_ = std::move(name); }
+
+  // The extras of the page that opened it.
+  const Json& userData() const { return userData_; }
+  void setUserData(Json userData) { userData_ = std::move(userData); }
+  // A listening page's frame id -> its callback id.
+  std::map<std::string, std::string>& callBackHash() { return callBackHash_; }
+  int belongTo() const { return belongTo_; }
+  void setBelongTo(int value) { belongTo_ = value; }
+  int kind() const { return kind_; }
+  void setKind(int value) { kind_ = value; }
+  const std::optional<std::string>& parent() const { return parent_; }
+  void setParent(std::optional<std::string> id) { parent_ = std::move(id); }
+  const std::optional<std::string>& opener() const { return opener_; }
+  void setOpener(std::optional<std::string> id) { opener_ = std::move(id); }
+  const Json& options() const { return options_; }
+  void setOptions(Json options) { options_ = std::move(options); }
+  // Default animation duration, seconds.
+  double duration() const { return duration_; }
+  void setDuration(double seconds) { duration_ = seconds; }
+
+  std::shared_ptr<SLXCoreApp> appContext() const { return app_.lock(); }
+  const std::shared_ptr<SLXWebEngine>& webEngine() const { return webEngine_; }
+  // The page's view in the app window; the web view fills it.
+  const std::shared_ptr<ui::View>& view() const { return view_; }
+
+  bool isLoaded() const { return webEngine_->isLoaded(); }
+  bool isClosing() const { return closing_; }
+  // The current page's URL, and its folder (ending with "/").
+  std::string currenLocationHref() const { return webEngine_->URL(); }
+  std::string baseURL() const;
+
+  // Content.
+  void loadPage(const std::string& url, const std::optional<std::string>& baseURL,
+                const Json& additionalHttpHeaders);
+  void reload();
+  void evaluateJavaScript(const std::string& script, SLXWebEngine::Completion completion = nullptr);
+  void evaluatingJavaScriptAndFetchCommand(const std::string& script);
+
+  // The page's instance of a plug-in class, made (initWithWebView, onCreate, and onAppStarted
+  // when the app runs) on first use; nullptr when the class is unknown, not a plug-in, or its
+  // initialiser refuses.
+  std::shared_ptr<PGPlugin> getPluginInstance(const std::string& className);
+  std::shared_ptr<PGPlugin> existingPluginInstance(const std::string& className) const;
+  std::vector<std::shared_ptr<PGPlugin>> pluginInstances() const;
+
+  // An answer to one of the page's callbacks, from any thread: delivered on the main thread, in
+  // the order given. A callback answered without keep-callback is closed: later answers to it
+  // are dropped (and logged) until a new call of the page names it again. `result` is JSON text
+  // (parsed here, once) or the JSON itself.
+  void toCallback(const std::string& callbackId, const std::string& result);
+  void toCallback(const std::string& callbackId, Json result);
+  // A call of the page names `callbackId` (PGMethod::callbackId): it may be answered again, and
+  // the page observers hear it. Any thread.
+  void openCallback(const std::string& callbackId);
+  bool isCallbackClosed(const std::string& callbackId) const;
+
+  // Closes the page: its plug-ins hear onAppFrameWillClose and onDestroy and are dropped, the view
+  // leaves the app window, SLXCoreAppFrameDidCloseNotificationKey is posted. Once only.
+  void close();
+
+  // SLXWebEngineDelegate
+  void webEngineDidStartLoad(SLXWebEngine& engine) override;
+  void webEngineDidFinishLoad(SLXWebEngine& engine) override;
+  void webEngineDidFailLoad(SLXWebEngine& engine, const ns::Error& error) override;
+  void webEngineDidEvaluateScript(SLXWebEngine& engine, const std::string& script) override;
+
+  // Whether the page's title bar grows by the status bar's height.
+  bool isTitleNViewAppendStatusbarHeight() const { return titleNViewAppendsStatusbarHeight_; }
+  void setTitleNViewAppendStatusbarHeight(bool appends) {
+    titleNViewAppendsStatusbarHeight_ = appends;
+  }
+
+ private:
+  void deliverCallback(const std::string& callbackId, const Json& result);
+  std::shared_ptr<SLXCoreAppFrame> self();
+
+  const std::string frameID_;
+  std::optional<std::string> viewName_;
+  Json userData_ = Json::object();
+  std::map<std::string, std::string> callBackHash_;
+  int belongTo_ = kBelongToAppWindow;
+  int kind_ = kKindNormal;
+  std::optional<std::string> parent_;
+  std::optional<std::string> opener_;
+  Json options_ = Json::object();
+  double duration_ = 0.3;
+  std::weak_ptr<SLXCoreApp> app_;
+  std::shared_ptr<SLXWebEngine> webEngine_;
+  std::shared_ptr<ui::View> view_;
+  // Kept in creation order, so hooks run in the order the page made its plug-ins.
+  std::vector<std::pair<std::string, std::shared_ptr<PGPlugin>>> plugins_;
+  // Calls may come from the page's script thread while answers arrive on the main thread.
+  mutable std::mutex callbacksMutex_;
+  std::set<std::string> closedCallbacks_;
+  bool closing_ = false;
+  bool titleNViewAppendsStatusbarHeight_ = false;
+};

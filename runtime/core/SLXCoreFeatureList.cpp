@@ -1,0 +1,50 @@
+#include "runtime/core/SLXCoreFeatureList.h"
+
+#include <utility>
+
+SLXCoreFeatureList::SLXCoreFeatureList() {
+  static const std::pair<const char*, const char*> kFeatures[] = {
+      {"UI", "PGUI"},
+      {"NWindow", "PGUI"},
+      {"WebviewGroup", "PGUI"},
+      {"NativeUI", "PGNativeUI"},
+      {"NativeObj", "PGNativeObj"},
+      {"Invocation", "PGInvocation"},
+      {"Audio", "PGAudio"},
+      {"File", "PGFile"},
+      {"Cache", "PGCache"},
+      {"Log", "PGLog"},
+      {"Navigator", "PGNavigator"},
+      {"Storage", "PGNStorage"},
+      {"XMLHttpRequest", "PGXHR"},
+      {"Zip", "PGZip"},
+      {"Push", "PGPushActualize"},
+      {"Speech", "PGSpeech"},
+      {"Gallery", "PGGallery"},
+      {"Camera", "PGCamera"},
+      {"Accelerometer", "PGAccelerometer"},
+      {"Proximity", "PGProximity"},
+  };
+  for (const auto& [feature, className] : kFeatures) setPuginInfo(feature, className);
+}
+
+std::optional<std::string> SLXCoreFeatureList::classNameForFeature(
+    const std::string& feature) const {
+  std::lock_guard lock(mutex_);
+  auto it = features_.find(feature);
+  if (it == features_.end()) return std::nullopt;
+  return it->second["class"].get<std::string>();
+}
+
+Json SLXCoreFeatureList::getPuginInfo(const std::string& feature) const {
+  std::lock_guard lock(mutex_);
+  auto it = features_.find(feature);
+  return it == features_.end() ? Json() : it->second;
+}
+
+void SLXCoreFeatureList::setPuginInfo(const std::string& feature, const std::string& className,
+                                      Json extends) {
+  if (!extends.is_object()) extends = Json::object();
+  std::lock_guard lock(mutex_);
+  features_[feature] = Json{{"class", className}, {"extends", std::move(extends)}};
+}

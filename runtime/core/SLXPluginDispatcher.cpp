@@ -1,0 +1,121 @@
+#include "runtime/core/SLXPluginDispatcher.h"
+
+#include <exception>
+#include <memory>
+
+#include "platform/dispatch/MainThread.h"
+#include "platform/objc/Class.h"
+#include "platform/objc/Data.h"
+#include "platform/objc/Invocation.h"
+#include "platform/objc/Method.h"
+#include "platform/objc/Number.h"
+#include "platform/objc/String.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/PGPlugin.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXCoreFeatureList.h"
+
+namespace {
+
+std::weak_ptr<SLXCoreAppFrame> frameOf(SLXCoreAppFrame& frame) {
+  return std::static_pointer_cast<SLXCoreAppFrame>(frame.weak_from_this().lock());
+}
+
+SLXExecResult failure(long code, std::string message, bool dispatched = false) {
+  SLXExecResult result;
+  result.dispatched = dispatched;
+  result.errorCode = code;
+  result.errorMessage = std::move(message);
+  return result;
+}
+
+std::optional<std::string> textOfReturn(const objc::Invocation& invocation) {
+  const objc::EncodedType& type = invocation.methodSignature().returnType();
+  switch (type.code()) {
+    case '@': {
+      objc::Id value;
+      invocation.getReturnValue(&value);
+      if (auto text = std::dynamic_pointer_cast<objc::String>(value)) return text->value();
+      if (auto data = std::dynamic_pointer_cast<objc::Data>(value)) {
+        return std::string(data->bytes().begin(), data->bytes().end());
+      }
+      if (auto number = std::dynamic_pointer_cast<objc::Number>(value)) {
+        return number->description();
+      }
+      return std::nullopt;
+    }
+    case 'B': {
+      bool value = false;
+      invocation.getReturnValue(&value);
+      return PGPlugin::resultWithBool(value);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+SLXExecResult SLXPluginDispatcher::exec(SLXCoreAppFrame& frame, const std::string& feature,
+                                        const std::string& action, const Json& arguments) {
+  return call(frame, feature, action, arguments, false);
+}
+
+SLXExecResult SLXPluginDispatcher::execSync(SLXCoreAppFrame& frame, const std::string& feature,
+                                            const std::string& action, const Json& arguments) {
+  return call(frame, feature, action, arguments, true);
+}
+
+SLXExecResult SLXPluginDispatcher::call(SLXCoreAppFrame& frame, const std::string& feature,
+                                        const std::string& action, const Json& arguments,
+                                        bool sync) {
+  auto app = frame.appContext();
+  if (!app || frame.isClosing()) return failure(kOperationFailed, "the page is closed");
+  auto className = app->featureList()->classNameForFeature(feature);
+  if (!className) return failure(kFeatureNotFound, "feature \"" + feature + "\" not found");
+  std::shared_ptr<PGPlugin> plugin;
+  std::optional<std::string> startFailure;
+  // Plug-ins are made where pages live, whichever thread the call came on.
+  dispatch::syncOnMain([&] {
+    try {
+      plugin = frame.getPluginInstance(*className);
+    } catch (const std::exception& e) {
+      startFailure = e.what();
+    } catch (...) {
+      startFailure = "unknown exception";
+    }
+  });
+  if (startFailure) {
+    return failure(kOperationFailed,
+                   "plug-in " + *className + " failed to start: " + *startFailure);
+  }
+  if (!plugin) {
+    return failure(kFeatureNotFound,
+                   "feature \"" + feature + "\" has no plug-in class " + *className);
+  }
+  const objc::Selector selector(action + ":");
+  auto invocation = action.empty() ? nullptr : objc::Invocation::make(plugin, selector);
+  const bool takesCall = invocation && invocation->methodSignature().numberOfArguments() == 3 &&
+                         invocation->methodSignature().argumentType(2).isObject();
+  if (!takesCall) {
+    return failure(kOperationNotFound,
+                   "operation \"" + action + "\" of feature \"" + feature + "\" not found");
+  }
+  auto call = std::make_shared<PGMethod>(feature, action, arguments, frame.frameID(),
+                                         frameOf(frame), plugin->callbackArgumentIndex(action));
+  frame.openCallback(call->callbackId());
+  objc::Id method = call;
+  invocation->setArgument(&method, 2);
+  try {
+    invocation->invoke();
+  } catch (const std::exception& e) {
+    return failure(kOperationFailed, "operation \"" + action + "\" failed: " + e.what(), true);
+  } catch (...) {
+    return failure(kOperationFailed, "operation \"" + action + "\" failed", true);
+  }
+  SLXExecResult result;
+  result.dispatched = true;
+  if (sync) result.syncText = textOfReturn(*invocation);
+  return result;
+}

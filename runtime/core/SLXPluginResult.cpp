@@ -1,0 +1,71 @@
+#include "runtime/core/SLXPluginResult.h"
+
+#include <utility>
+
+#include "runtime/core/PGPlugin.h"
+
+std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus(SLXCommandStatus status) {
+  return std::make_shared<SLXPluginResult>(status, Json());
+}
+
+std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageAsDictionary(
+    SLXCommandStatus status, Json dictionary) {
+  if (!dictionary.is_object()) dictionary = Json::object();
+  return std::make_shared<SLXPluginResult>(status, std::move(dictionary));
+}
+
+std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageAsArray(
+    SLXCommandStatus status, Json array) {
+  if (!array.is_array()) array = Json::array();
+  return std::make_shared<SLXPluginResult>(status, std::move(array));
+}
+
+std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageAsInt(
+    SLXCommandStatus status, long value) {
+  return std::make_shared<SLXPluginResult>(status, Json(value));
+}
+
+std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageAsDouble(
+    SLXCommandStatus status, double value) {
+  return std::make_shared<SLXPluginResult>(status, Json(value));
+}
+
+std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageAsBool(
+    SLXCommandStatus status, bool value) {
+  return std::make_shared<SLXPluginResult>(status, Json(value));
+}
+
+std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageAsString(
+    SLXCommandStatus status, std::string text) {
+  return std::make_shared<SLXPluginResult>(status, Json(std::move(text)));
+}
+
+std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageToErrorObject_withMessage(
+    SLXCommandStatus status, long code, std::string message) {
+  Json error = Json::object();
+  error["code"] = code;
+  error["message"] = std::move(message);
+  return std::make_shared<SLXPluginResult>(status, std::move(error));
+}
+
+std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageToErrorObject(
+    SLXCommandStatus status, long code) {
+  return resultWithStatus_messageToErrorObject_withMessage(status, code,
+                                                           PGPlugin::genericErrorMessage(code));
+}
+
+SLXPluginResult::SLXPluginResult(SLXCommandStatus status, Json message)
+    : status_(status), message_(std::move(message)) {}
+
+Json SLXPluginResult::toJSON() const {
+  Json json = Json::object();
+  json["status"] = static_cast<int>(status_);
+  if (!message_.is_null()) json["message"] = message_;
+  json["keepCallback"] = keepCallback_;
+  return json;
+}
+
+std::string SLXPluginResult::toJSONString() const {
+  // Text from pages may hold broken UTF-8; replace it rather than throw.
+  return toJSON().dump(-1, ' ', false, Json::error_handler_t::replace);
+}

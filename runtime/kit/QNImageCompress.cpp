@@ -1,0 +1,62 @@
+#include "runtime/kit/QNImageCompress.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/DecodeLimits.h"
+#include "platform/graphics/ImageSource.h"
+#include "platform/graphics/UIImage.h"
+
+namespace QNImageCompress {
+
+bool shouldCompress(cg::Size pixelSize) { return pixelSize.width > kMaxWidth; }
+
+std::shared_ptr<ui::Image> imageFromeData(std::span<const std::uint8_t> data, double width) {
+  auto source = cg::ImageSource::createWithData(data);
+  if (!source || source->count() == 0) return nullptr;
+  cg::ImageProperties properties = source->propertiesAtIndex(0);
+  bool sideways = properties.orientation >= 5 && properties.orientation <= 8;
+  double uprightWidth = sideways ? properties.pixelHeight : properties.pixelWidth;
+  int longSide = std::max(properties.pixelWidth, properties.pixelHeight);
+  cg::ThumbnailOptions options;
+  options.createWithTransform = true;
+  if (width > 0 && uprightWidth > width) {
+    options.maxPixelSize =
+        std::max(1, static_cast<int>(std::lround(longSide * width / uprightWidth)));
+  }
+  cg::ImageRef pixels = source->createThumbnailAtIndex(0, options);
+  if (!pixels) return nullptr;
+  return ui::Image::imageWithCGImage(std::move(pixels));
+}
+
+std::shared_ptr<ui::Image> adjustOrientationUp(const std::shared_ptr<ui::Image>& image) {
+  if (!image) return nullptr;
+  return image->uprightImage();
+}
+
+std::shared_ptr<ui::Image> rotationWithAngle(const std::shared_ptr<ui::Image>& image, double angle,
+                                             cg::Size zoom) {
+  if (!image || !std::isfinite(angle) || std::fmod(angle, 90) != 0) return nullptr;
+  auto upright = image->uprightImage();
+  if (!upright || !upright->CGImage()) return nullptr;
+  double scale = upright->scale();
+  double w = std::round(zoom.width * scale);
+  double h = std::round(zoom.height * scale);
+  // Sides are bounded before the conversion; the limit itself is the decoders'.
+  if (!(w >= 1 && h >= 1 && w <= 1e9 && h <= 1e9) ||
+      !cg::DecodeLimits::allowsFrame(static_cast<std::uint64_t>(w),
+                                     static_cast<std::uint64_t>(h))) {
+    return nullptr;
+  }
+  cg::ImageRef pixels = upright->CGImage();
+  if (pixels->width() != w || pixels->height() != h) {
+    pixels = pixels->scaledToSize(static_cast<int>(w), static_cast<int>(h));
+  }
+  int turns = static_cast<int>(std::fmod(angle / 90, 4));
+  if (pixels && turns != 0) pixels = pixels->rotatedQuarterTurns(turns);
+  if (!pixels) return nullptr;
+  return ui::Image::imageWithCGImage(std::move(pixels), scale);
+}
+
+}  // namespace QNImageCompress

@@ -1,0 +1,29 @@
+#include "runtime/kit/QNImageOrientation.h"
+
+#include "platform/graphics/UIImage.h"
+
+namespace QNImageOrientation {
+
+std::string imageOrientationToString(const ui::Image& image) {
+  switch (image.imageOrientation()) {
+    case ui::ImageOrientation::Up:
+      return "up";
+    case ui::ImageOrientation::Down:
+      return "down";
+    case ui::ImageOrientation::Left:
+      return "left";
+    case ui::ImageOrientation::Right:
+      return "right";
+    case ui::ImageOrientation::UpMirrored:
+      return "up-mirrored";
+    case ui::ImageOrientation::DownMirrored:
+      return "down-mirrored";
+    case ui::ImageOrientation::LeftMirrored:
+      return "left-mirrored";
+    case ui::ImageOrientation::RightMirrored:
+      return "right-mirrored";
+  }
+  return "up";
+}
+
+}  // namespace QNImageOrientation

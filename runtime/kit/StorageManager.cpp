@@ -1,0 +1,51 @@
+#include "runtime/kit/StorageManager.h"
+
+#include <map>
+#include <mutex>
+
+#include "platform/base/ProcessState.h"
+#include "runtime/kit/SLXStorage.h"
+
+namespace {
+
+struct Storages {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<SLXStorage>> byDomain;
+};
+
+Storages& storages() {
+  static Storages instance;
+  static const bool registered = [] {
+    // A fresh process: pending items are dropped unwritten, as a killed app's would be.
+    base::ProcessState::addResetHook("StorageManager", [] {
+      std::map<std::string, std::shared_ptr<SLXStorage>> dropped;
+      std::lock_guard lock(instance.mutex);
+      dropped.swap(instance.byDomain);
+    });
+    return true;
+  }();
+  (void)registered;
+  return instance;
+}
+
+}  // namespace
+
+std::shared_ptr<SLXStorage> StorageManager::activeStorageWithDomain(const std::string& domain) {
+  auto& all = storages();
+  std::lock_guard lock(all.mutex);
+  auto& storage = all.byDomain[domain];
+  if (!storage) storage = std::make_shared<SLXStorage>(domain);
+  return storage;
+}
+
+std::shared_ptr<SLXStorage> StorageManager::storageWithDomain(const std::string& domain) {
+  auto& all = storages();
+  std::lock_guard lock(all.mutex);
+  auto it = all.byDomain.find(domain);
+  return it == all.byDomain.end() ? nullptr : it->second;
+}
+
+bool StorageManager::serializeStorageWithDomain(const std::string& domain) {
+  auto storage = storageWithDomain(domain);
+  return storage ? storage->serialize() : true;
+}

@@ -1,0 +1,186 @@
+#include "runtime/bridge/SLXPageBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/objc/ClassBuilder.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/TextField.h"
+#include "platform/uikit/ViewController.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/PGPlugin.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXCoreFeatureList.h"
+#include "testing/PluginHarness.h"
+
+namespace {
+
+class BridgeTestPlugin : public PGPlugin {
+ public:
+  void ping(const std::shared_ptr<PGMethod>& command) {
+    toSucessCallback_withJSON(command->getArgumentAtIndex(0).get<std::string>(),
+                              Json{{"pong", command->getArgumentAtIndex(1)}});
+  }
+  void pingLater(const std::shared_ptr<PGMethod>& command) {
+    std::string cb = command->getArgumentAtIndex(0).get<std::string>();
+    std::weak_ptr<PGPlugin> weak = std::static_pointer_cast<PGPlugin>(shared_from_this());
+    dispatch::MainQueue::shared()->after(std::chrono::seconds(5), [weak, cb] {
+      if (auto self = weak.lock()) self->toSucessCallback(cb, std::string("late"));
+    });
+  }
+  void say(const std::shared_ptr<PGMethod>& command) {
+    if (auto frame = JSFrameContext()) {
+      frame->evaluateJavaScript(command->getArgumentAtIndex(0).get<std::string>());
+    }
+  }
+  std::string version(const std::shared_ptr<PGMethod>&) { return resultWithString("1.0"); }
+};
+
+class SLXPageBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    harness_ = std::make_unique<omvi::testing::PluginHarness>();
+    objc::ClassBuilder<BridgeTestPlugin>("BridgeTestPlugin")
+        .superclass("PGPlugin")
+        .method("ping:", &BridgeTestPlugin::ping)
+        .method("pingLater:", &BridgeTestPlugin::pingLater)
+        .method("say:", &BridgeTestPlugin::say)
+        .method("version:", &BridgeTestPlugin::version)
+        .registerClass();
+    harness_->app()->featureList()->setPuginInfo("Bridge", "BridgeTestPlugin");
+    bridge_ = SLXPageBridge::create(
+        [this](const std::string& line) { out_.push_back(Json::parse(line)); },
+        [this](const std::string& line) { diagnostics_.push_back(line); });
+  }
+  void TearDown() override {
+    bridge_.reset();
+    harness_.reset();
+  }
+
+  int play(const std::string& script) {
+    std::istringstream in(script);
+    return bridge_->run(in);
+  }
+
+  std::unique_ptr<omvi::testing::PluginHarness> harness_;
+  std::shared_ptr<SLXPageBridge> bridge_;
+  std::vector<Json> out_;
+  std::vector<std::string> diagnostics_;
+};
+
+TEST_F(SLXPageBridgeTest, PrintsAnswersSyncResultsAndScripts) {
+  int failures = play(R"({"exec": "Bridge", "action": "ping", "args": ["cb1", 7]})"
+                      "\n"
+                      R"({"execSync": "Bridge", "action": "version"})"
+                      "\n"
+                      R"({"exec": "Bridge", "action": "say", "args": ["window.x = 1"]})"
+                      "\n");
+  EXPECT_EQ(failures, 0);
+  ASSERT_EQ(out_.size(), 3u);
+  EXPECT_EQ(
+      out_[0],
+      (Json{{"page", "omviapp"},
+            {"callback", "cb1"},
+            {"result", {{"status", 1}, {"message", {{"pong", 7}}}, {"keepCallback", false}}}}));
+  EXPECT_EQ(out_[1], (Json{{"page", "omviapp"}, {"sync", "\"1.0\""}}));
+  EXPECT_EQ(out_[2], (Json{{"page", "omviapp"}, {"eval", "window.x = 1"}}));
+}
+
+TEST_F(SLXPageBridgeTest, EveryBadLineIsAnsweredAndCounted) {
+  int failures = play(R"({"exec": "NoSuchFeature", "action": "ping", "args": ["a"]})"
+                      "\n"
+                      R"({"exec": "Bridge", "action": "noSuchOperation", "args": ["b"]})"
+                      "\n"
+                      "{this is not json\n"
+                      R"({"exec": "Bridge", "action": "ping", "args": ["c", 1], "page": "nowhere"})"
+                      "\n"
+                      R"({"exec": "Bridge", "action": "ping", "args": ["d", 2]})"
+                      "\n");
+  EXPECT_EQ(failures, 4);
+  EXPECT_EQ(bridge_->failures(), 4);
+  ASSERT_EQ(out_.size(), 5u);
+  EXPECT_EQ(out_[0]["exec"], "NoSuchFeature");
+  EXPECT_EQ(out_[0]["error"]["code"], -3);
+  EXPECT_EQ(out_[1]["action"], "noSuchOperation");
+  EXPECT_TRUE(out_[1]["error"]["message"].get<std::string>().find("noSuchOperation") !=
+              std::string::npos);
+  EXPECT_EQ(out_[2]["line"], 3);
+  EXPECT_EQ(out_[3]["line"], 4);
+  // The line after the bad ones still plays.
+  EXPECT_EQ(out_[4]["callback"], "d");
+  EXPECT_EQ(diagnostics_.size(), 4u);
+}
+
+TEST_F(SLXPageBridgeTest, WaitsForCallbacksOnTheClock) {
+  int failures = play(R"({"exec": "Bridge", "action": "pingLater", "args": ["slow"]})"
+                      "\n"
+                      R"({"wait": "callback", "callback": "slow", "timeout": 2})"
+                      "\n"
+                      R"({"wait": "callback", "callback": "slow", "timeout": 10})"
+                      "\n");
+  // The first wait gives up after 2 s; the second gets the answer at 5 s.
+  EXPECT_EQ(failures, 1);
+  ASSERT_EQ(out_.size(), 2u);
+  EXPECT_EQ(out_[0]["line"], 2);
+  EXPECT_EQ(out_[1]["callback"], "slow");
+  EXPECT_EQ(out_[1]["result"]["message"], "late");
+}
+
+TEST_F(SLXPageBridgeTest, AdvancingTimeDeliversWhatIsDue) {
+  int failures = play(R"({"exec": "Bridge", "action": "pingLater", "args": ["t"]})"
+                      "\n"
+                      R"({"advance": 4.9})"
+                      "\n");
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(out_.empty());
+  failures = play(R"({"advance": 0.2})");
+  EXPECT_EQ(failures, 0);
+  ASSERT_EQ(out_.size(), 1u);
+  EXPECT_EQ(out_[0]["callback"], "t");
+}
+
+TEST_F(SLXPageBridgeTest, PlaysTheUserThroughTheDriver) {
+  auto button = std::make_shared<ui::Button>(cg::Rect::make(20, 100, 120, 44));
+  button->setTitle("Go on", ui::kControlStateNormal);
+  int taps = 0;
+  button->addTarget([&](ui::Control&) { ++taps; }, ui::kControlEventTouchUpInside);
+  auto field = std::make_shared<ui::TextField>(cg::Rect::make(20, 200, 200, 40));
+  auto view = harness_->hostController()->view();
+  view->addSubview(button);
+  view->addSubview(field);
+
+  int failures = play(R"j({"tap": "Go on"})j"
+                      "\n"
+                      R"j({"tap": [80, 122]})j"
+                      "\n"
+                      R"j({"type": "nobody is listening"})j"
+                      "\n"
+                      R"j({"tap": "Not there"})j"
+                      "\n"
+                      R"j({"tap": [40, 220]})j"
+                      "\n"
+                      R"j({"type": "hello"})j"
+                      "\n"
+                      R"j({"dump": true})j"
+                      "\n");
+  EXPECT_EQ(taps, 2);
+  EXPECT_EQ(field->text(), "hello");
+  EXPECT_EQ(failures, 2);
+  ASSERT_EQ(out_.size(), 3u);
+  EXPECT_EQ(out_[0]["line"], 3);
+  EXPECT_EQ(out_[1]["line"], 4);
+  ASSERT_TRUE(out_[2]["viewTree"].is_array());
+  bool listed = false;
+  for (const auto& line : out_[2]["viewTree"]) {
+    listed |= line.get<std::string>().find("Go on") != std::string::npos;
+  }
+  EXPECT_TRUE(listed);
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+#include "runtime/core/PTPathUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/PathUtilities.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "tests/support/TestSandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Without an engine the paths are those of the default app in the test's sandbox.
+struct Roots {
+  std::string www = SLXCoreAppInfo::defaultAppInfo()->wwwPath();
+  std::string doc = SLXCoreAppInfo::defaultAppInfo()->documentPath();
+  std::string documents = PTPathUtil::runtimeDocumentPath();
+  std::string downloads = PTPathUtil::runtimeDownloadPath();
+};
+
+void touch(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "x";
+}
+
+TEST(PTPathUtilTest, AppRelativePathsMapIntoTheirRoots) {
+  Roots roots;
+  struct Case {
+    const char* path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"_www/index.html", roots.www + "/index.html"},
+      {"_doc/a/b.txt", roots.doc + "/a/b.txt"},
+      {"_doc/a/./c/../b.txt", roots.doc + "/a/b.txt"},
+      {"_doc/gallery_temp/", roots.doc + "/gallery_temp/"},
+      {"_doc", roots.doc + "/"},
+      {"_doc/", roots.doc + "/"},
+      {"_documents/x", roots.documents + "/x"},
+      {"_downloads/y.zip", roots.downloads + "/y.zip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto mapped = PTPathUtil::h5Path2SysPath(c.path, "", nullptr);
+    ASSERT_TRUE(mapped.has_value());
+    EXPECT_EQ(*mapped, c.expected);
+  }
+}
+
+TEST(PTPathUtilTest, RefusesPathsThatLeaveTheSandbox) {
+  Roots roots;
+  const fs::path outside = fs::temp_directory_path() / "omvi-outside-target";
+  fs::create_directories(outside);
+  fs::create_directories(roots.doc);
+  std::error_code ec;
+  fs::remove(fs::path(roots.doc) / "link", ec);
+  fs::create_directory_symlink(outside, fs::path(roots.doc) / "link");
+
+  const char* refused[] = {
+      "_doc/../../x", "_doc/../doc2/x",           "_www/../../../etc/passwd",
+      "/etc/passwd",  "file:///etc/passwd",       "_doc/link/secret.txt",
+      "_doc/link/",   "http://example.com/a.png",
+  };
+  for (const char* path : refused) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(PTPathUtil::h5Path2SysPath(path, "", nullptr).has_value());
+    EXPECT_FALSE(PTPathUtil::allowsWritePath(path, nullptr));
+  }
+  EXPECT_FALSE(PTPathUtil::allowsWritePath((fs::path(roots.doc) / "link" / "x").string(), nullptr));
+  fs::remove(fs::path(roots.doc) / "link", ec);
+  fs::remove_all(outside, ec);
+}
+
+TEST(PTPathUtilTest, WriteChecksCompareWholeComponents) {
+  Roots roots;
+  // A sibling whose name begins with a root's name is not inside the root.
+  const std::string sibling = roots.doc + "2/file.txt";
+  const std::string documentsSibling = roots.documents + "-old/file.txt";
+  EXPECT_FALSE(PTPathUtil::allowsWritePath(sibling, nullptr));
+  EXPECT_FALSE(PTPathUtil::allowsWritePath(documentsSibling, nullptr));
+  EXPECT_FALSE(PTPathUtil::sysPath2H5path(sibling, nullptr).has_value());
+  // "_document/" is not "_doc/".
+  EXPECT_FALSE(PTPathUtil::h5Path2SysPath("_docs/x", "", nullptr).has_value());
+}
+
+TEST(PTPathUtilTest, WritesAreAllowedStrictlyInsideTheWritableRoots) {
+  Roots roots;
+  struct Case {
+    std::string path;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {roots.doc + "/a.txt", true},
+      {roots.doc + "/deep/er/a.txt", true},
+      {roots.documents + "/a", true},
+      {roots.downloads + "/a", true},
+      {"_doc/a.txt", true},
+      {roots.doc, false},
+      {roots.doc + "/", false},
+      {roots.www + "/a.txt", false},
+      {"_www/a.txt", false},
+      {roots.doc + "/../doc/a.txt", true},
+      {roots.doc + "/../www/a.txt", false},
+      {"relative/a.txt", false},
+      {(fs::path(omvi::testing::sandbox()) / "Library" / "x").string(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(PTPathUtil::allowsWritePath(c.path, nullptr), c.allowed);
+  }
+}
+
+// The one sandbox policy every plug-in calls: which root holds a path, and the read, write and
+// sandbox rules, over the edge cases of containment.
+TEST(PTPathUtilTest, SandboxPolicyTable) {
+  Roots roots;
+  fs::create_directories(roots.doc + "/in");
+  const fs::path outside = omvi::testing::sandbox() / "outside";
+  fs::create_directories(outside);
+  fs::create_directory_symlink(roots.doc + "/in", roots.doc + "/inner-link");
+  fs::create_directory_symlink(outside, roots.doc + "/outer-link");
+  constexpr auto kNone = PTPathUtil::kNoRoot;
+  constexpr auto kWWW = PTPathUtil::kPrivateWWW;
+  constexpr auto kDoc = PTPathUtil::kPrivateDocuments;
+  struct Case {
+    std::string path;
+    PTPathUtil::RootType root;
+    bool write;
+    bool sandbox;
+  };
+  const std::string home = omvi::testing::sandbox().string();
+  const Case cases[] = {
+      {roots.doc + "/a.txt", kDoc, true, true},
+      {roots.doc + "/in/../a.txt", kDoc, true, true},
+      {roots.doc + "/../www/a.txt", kWWW, false, true},
+      {roots.doc + "/../../../../etc/passwd", kNone, false, false},
+      {roots.doc + "/inner-link/a.txt", kDoc, true, true},
+      {roots.doc + "/outer-link/a.txt", kNone, false, true},
+      {roots.doc + "2/a.txt", kNone, false, true},
+      {roots.www + "-old", kNone, false, true},
+      {roots.doc, kDoc, false, true},
+      {roots.doc + "/", kDoc, false, true},
+      {roots.doc + "//a.txt/", kDoc, true, true},
+      {roots.www + "/index.html", kWWW, false, true},
+      {roots.documents + "/a", PTPathUtil::kPublicDocuments, true, true},
+      {roots.downloads + "/a", PTPathUtil::kPublicDownloads, true, true},
+      {home, kNone, false, true},
+      {home + "/../x", kNone, false, false},
+      {"/etc/passwd", kNone, false, false},
+      {"relative/a.txt", kNone, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(PTPathUtil::rootTypeOfPath(c.path, nullptr), c.root);
+    EXPECT_EQ(PTPathUtil::allowsReadPath(c.path, nullptr), c.root != kNone);
+    EXPECT_EQ(PTPathUtil::allowsWritePath(c.path, nullptr), c.write);
+    EXPECT_EQ(PTPathUtil::isInSandbox(c.path), c.sandbox);
+  }
+  EXPECT_EQ(PTPathUtil::rootPath(kDoc, nullptr), roots.doc);
+  EXPECT_EQ(PTPathUtil::rootPath(kNone, nullptr), "");
+}
+
+TEST(PTPathUtilTest, AbsolutePathsAreAcceptedInsideTheSandboxOnly) {
+  const std::string inside = (omvi::testing::sandbox() / "Library" / "a.txt").string();
+  EXPECT_EQ(PTPathUtil::h5Path2SysPath(inside, "", nullptr), inside);
+  EXPECT_EQ(PTPathUtil::h5Path2SysPath("file://" + inside, "", nullptr), inside);
+  EXPECT_FALSE(PTPathUtil::h5Path2SysPath("/tmp", "", nullptr).has_value());
+  EXPECT_FALSE(
+      PTPathUtil::h5Path2SysPath((omvi::testing::sandbox() / ".." / "x").string(), "", nullptr)
+          .has_value());
+}
+
+TEST(PTPathUtilTest, RelativePathsResolveAgainstThePagesFolder) {
+  Roots roots;
+  const std::string base = "file://" + roots.www + "/pages/index.html";
+  EXPECT_EQ(PTPathUtil::h5Path2SysPath("img/a.png", base, nullptr), roots.www + "/pages/img/a.png");
+  EXPECT_EQ(PTPathUtil::h5Path2SysPath("../a.png", base, nullptr), roots.www + "/a.png");
+  EXPECT_EQ(PTPathUtil::h5Path2SysPath("../../doc/x", base, nullptr), roots.doc + "/x");
+  EXPECT_FALSE(
+      PTPathUtil::h5Path2SysPath("../../../../../../../../etc/passwd", base, nullptr).has_value());
+  EXPECT_FALSE(PTPathUtil::h5Path2SysPath("img/a.png", "http://example.com/index.html", nullptr)
+                   .has_value());
+  EXPECT_EQ(PTPathUtil::absolutePath("a/b.js", nullptr), roots.www + "/a/b.js");
+}
+
+TEST(PTPathUtilTest, SystemPathsMapBackToAppRelativePaths) {
+  Roots roots;
+  EXPECT_EQ(PTPathUtil::sysPath2H5path(roots.doc + "/a/b.txt", nullptr), "_doc/a/b.txt");
+  EXPECT_EQ(PTPathUtil::sysPath2H5path(roots.doc, nullptr), "_doc/");
+  EXPECT_EQ(PTPathUtil::sysPath2H5path(roots.www + "/x/", nullptr), "_www/x/");
+  EXPECT_EQ(PTPathUtil::relativePath(roots.downloads + "/f.zip", nullptr), "_downloads/f.zip");
+  EXPECT_EQ(PTPathUtil::relativePath("file://" + roots.documents + "/f", nullptr), "_documents/f");
+  EXPECT_FALSE(PTPathUtil::relativePath("/etc/passwd", nullptr).has_value());
+}
+
+TEST(PTPathUtilTest, NewFileNamesNeverReplaceExistingFiles) {
+  Roots roots;
+  auto first = PTPathUtil::absolutePath("_doc/out/", "photo_", "jpg", nullptr);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(fs::path(*first).parent_path(), fs::path(roots.doc) / "out");
+  EXPECT_TRUE(fs::path(*first).filename().string().starts_with("photo_"));
+  EXPECT_EQ(fs::path(*first).extension(), ".jpg");
+  touch(*first);
+  // The clock has not moved: the same token, made unique.
+  auto second = PTPathUtil::absolutePath("_doc/out/", "photo_", "jpg", nullptr);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE(*first, *second);
+
+  touch(roots.doc + "/named.txt");
+  EXPECT_EQ(PTPathUtil::absolutePath("_doc/named.txt", "", "", nullptr),
+            roots.doc + "/named(1).txt");
+  EXPECT_EQ(PTPathUtil::absolutePath("_doc/named.txt", "", "", true, nullptr),
+            roots.doc + "/named.txt");
+  EXPECT_EQ(
+      PTPathUtil::absolutePath("_doc/", std::string("given.jpg"), "photo_", "png", true, nullptr),
+      roots.doc + "/given.jpg");
+  EXPECT_FALSE(PTPathUtil::absolutePath("_doc/../../x", "p", "s", nullptr).has_value());
+  // A suggested name never climbs out of the folder.
+  EXPECT_EQ(PTPathUtil::absolutePath("_doc/", std::string("../../evil.txt"), "", "", true, nullptr),
+            roots.doc + "/evil.txt");
+}
+
+TEST(PTPathUtilTest, SuggestedFolderIsUsedWithoutAPath) {
+  Roots roots;
+  auto path = PTPathUtil::absolutePath(std::nullopt, roots.downloads, std::string("a.pdf"),
+                                       std::string("dowload"), std::string("unknow"));
+  EXPECT_EQ(path, roots.downloads + "/a.pdf");
+  EXPECT_FALSE(PTPathUtil::absolutePath(std::nullopt, std::string("/etc"), std::string("a"),
+                                        std::nullopt, std::nullopt)
+                   .has_value());
+}
+
+TEST(PTPathUtilTest, UniquePathsDoNotExistYet) {
+  const std::string folder = PTPathUtil::runtimeTmpPath();
+  std::string a = PTPathUtil::uniquePathInPath(folder);
+  touch(a);
+  std::string b = PTPathUtil::uniquePathInPath(folder);
+  EXPECT_NE(a, b);
+  EXPECT_FALSE(fs::exists(b));
+  EXPECT_EQ(fs::path(b).parent_path(), fs::path(folder));
+}
+
+TEST(PTPathUtilTest, SmallHelpers) {
+  EXPECT_EQ(PTPathUtil::getUpOneLevelUrl("file:///a/b/c.html?x=/y#z"), "file:///a/b/");
+  EXPECT_EQ(PTPathUtil::getUpOneLevelUrl("http://h/x/"), "http://h/x/");
+  EXPECT_EQ(PTPathUtil::getUpOneLevelUrl("plain"), "");
+  EXPECT_EQ(PTPathUtil::getRetainPath("/a/b.png", 2), "/a/b@2x.png");
+  EXPECT_EQ(PTPathUtil::getRetainPath("/a/b.png", 1), "/a/b.png");
+  EXPECT_EQ(PTPathUtil::standardizingPath("/a//b/./c/../d/"), "/a/b/d");
+  EXPECT_EQ(PTPathUtil::standardizingPath("/"), "/");
+  EXPECT_TRUE(PTPathUtil::ensureDirExist((omvi::testing::sandbox() / "n" / "m").string()));
+  EXPECT_TRUE(fs::is_directory(omvi::testing::sandbox() / "n" / "m"));
+  for (const std::string& root :
+       {PTPathUtil::runtimeDocumentPath(), PTPathUtil::runtimeDownloadPath(),
+        PTPathUtil::runtimeTmpPath()}) {
+    EXPECT_TRUE(fs::is_directory(root));
+    EXPECT_TRUE(fs::path(root).string().starts_with(omvi::testing::sandbox().string()));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "runtime/core/SLXPluginResult.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Json.h"
+
+namespace {
+
+Json parsed(const std::shared_ptr<SLXPluginResult>& result) {
+  return Json::parse(result->toJSONString());
+}
+
+TEST(SLXPluginResultTest, SerialisesStatusMessageAndKeepCallback) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<SLXPluginResult> result;
+    Json message;
+  };
+  const Case cases[] = {
+      {"dictionary",
+       SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK,
+                                                             Json{{"b", 1}, {"a", "x"}}),
+       Json{{"b", 1}, {"a", "x"}}},
+      {"array",
+       SLXPluginResult::resultWithStatus_messageAsArray(SLXCommandStatusOK, Json{1, "two"}),
+       Json{1, "two"}},
+      {"int", SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusError, -4), Json(-4)},
+      {"string", SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, "héllo"),
+       Json("héllo")},
+      {"error object",
+       SLXPluginResult::resultWithStatus_messageToErrorObject_withMessage(SLXCommandStatusError, 9,
+                                                                          "bad clip"),
+       Json{{"code", 9}, {"message", "bad clip"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json json = parsed(c.result);
+    EXPECT_EQ(json["status"], static_cast<int>(c.result->status()));
+    EXPECT_EQ(json["message"], c.message);
+    EXPECT_EQ(json["keepCallback"], false);
+  }
+}
+
+TEST(SLXPluginResultTest, KeepsKeyOrderOfDictionaryMessages) {
+  auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(
+      SLXCommandStatusOK, Json{{"zeta", 1}, {"alpha", 2}, {"mid", 3}});
+  EXPECT_EQ(result->toJSONString(),
+            R"({"status":1,"message":{"zeta":1,"alpha":2,"mid":3},"keepCallback":false})");
+}
+
+TEST(SLXPluginResultTest, LeavesOutAMissingMessage) {
+  auto result = SLXPluginResult::resultWithStatus(SLXCommandStatusOK);
+  Json json = parsed(result);
+  EXPECT_FALSE(json.contains("message"));
+  EXPECT_EQ(json["status"], 1);
+}
+
+TEST(SLXPluginResultTest, KeepCallbackIsSerialisedWhenSet) {
+  auto result = SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, "tick");
+  result->setKeepCallback(true);
+  EXPECT_EQ(parsed(result)["keepCallback"], true);
+}
+
+TEST(SLXPluginResultTest, ErrorObjectFromCodeAloneTakesTheRuntimeText) {
+  auto result = SLXPluginResult::resultWithStatus_messageToErrorObject(SLXCommandStatusError, -2);
+  Json json = parsed(result);
+  EXPECT_EQ(json["message"]["code"], -2);
+  EXPECT_EQ(json["message"]["message"], "User cancelled");
+}
+
+TEST(SLXPluginResultTest, WrongKindsOfMessagesBecomeEmptyContainers) {
+  EXPECT_EQ(parsed(SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK,
+                                                                         Json("text")))["message"],
+            Json::object());
+  EXPECT_EQ(parsed(SLXPluginResult::resultWithStatus_messageAsArray(SLXCommandStatusOK,
+                                                                    Json{{"a", 1}}))["message"],
+            Json::array());
+}
+
+TEST(SLXPluginResultTest, BrokenUtf8InTextDoesNotThrow) {
+  auto result =
+      SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, std::string("a\xff"));
+  Json json = parsed(result);
+  EXPECT_EQ(json["message"], "a\xEF\xBF\xBD");
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "runtime/core/SLXWebEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Url.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+void drain() { dispatch::MainQueue::shared()->drain(); }
+
+std::string pageUrl(const std::string& name, const std::string& title) {
+  auto path = omvi::testing::sandbox() / name;
+  std::ofstream(path) << "<html><title>" << title << "</title></html>";
+  return ns::Url::fileUrlWithPath(path, false).absoluteString();
+}
+
+TEST(SLXWebEngineTest, KeepsAHistoryToGoBackAndForthIn) {
+  auto engine = std::make_shared<SLXWebEngine>();
+  const std::string a = pageUrl("a.html", "A");
+  const std::string b = pageUrl("b.html", "B");
+  const std::string c = pageUrl("c.html", "C");
+  EXPECT_FALSE(engine->canGoBack());
+  engine->loadRequest(a);
+  EXPECT_TRUE(engine->isLoading());
+  EXPECT_FALSE(engine->isLoaded());
+  drain();
+  EXPECT_TRUE(engine->isLoaded());
+  EXPECT_EQ(engine->title(), "A");
+  engine->loadRequest(b);
+  drain();
+  engine->goBack();
+  drain();
+  EXPECT_EQ(engine->URL(), a);
+  EXPECT_EQ(engine->title(), "A");
+  EXPECT_TRUE(engine->canGoForward());
+  // A new load drops what was ahead.
+  engine->loadRequest(c);
+  drain();
+  EXPECT_FALSE(engine->canGoForward());
+  EXPECT_EQ(engine->history(), (std::vector<std::string>{a, c}));
+  engine->goBack();
+  drain();
+  engine->goForward();
+  drain();
+  EXPECT_EQ(engine->URL(), c);
+  EXPECT_EQ(engine->title(), "C");
+}
+
+TEST(SLXWebEngineTest, AStoppedLoadNeverFinishes) {
+  auto engine = std::make_shared<SLXWebEngine>();
+  engine->loadRequest(pageUrl("a.html", "A"));
+  engine->stopLoading();
+  drain();
+  EXPECT_FALSE(engine->isLoading());
+  EXPECT_FALSE(engine->isLoaded());
+  EXPECT_EQ(engine->title(), "");
+  engine->reload();
+  drain();
+  EXPECT_TRUE(engine->isLoaded());
+}
+
+TEST(SLXWebEngineTest, MissingFilesFailAndOtherUrlsLoad) {
+  auto engine = std::make_shared<SLXWebEngine>();
+  engine->loadRequest(
+      ns::Url::fileUrlWithPath(omvi::testing::sandbox() / "missing.html", false).absoluteString());
+  drain();
+  EXPECT_FALSE(engine->isLoaded());
+  engine->loadRequest("https://example.com/page");
+  drain();
+  EXPECT_TRUE(engine->isLoaded());
+  EXPECT_EQ(engine->title(), "https://example.com/page");
+  engine->loadData("<title>Data</title>", "text/html", "utf-8", "");
+  drain();
+  EXPECT_EQ(engine->URL(), "about:blank");
+  EXPECT_EQ(engine->title(), "Data");
+  EXPECT_EQ(engine->mimeType(), "text/html");
+}
+
+TEST(SLXWebEngineTest, RecordsScriptsAndAnswersThroughTheEvaluator) {
+  auto engine = std::make_shared<SLXWebEngine>();
+  engine->setScriptEvaluator([](const std::string& script) -> ns::Result<Json> {
+    if (script == "throw 1") return ns::Error("WKErrorDomain", 4);
+    return Json(static_cast<long>(script.size()));
+  });
+  Json value;
+  std::optional<ns::Error> error;
+  int calls = 0;
+  engine->evaluateJavaScript("1+1", [&](const Json& v, const std::optional<ns::Error>& e) {
+    value = v;
+    error = e;
+    ++calls;
+  });
+  // Answered on a later turn of the main loop.
+  EXPECT_EQ(calls, 0);
+  drain();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(value, 3);
+  EXPECT_FALSE(error.has_value());
+  engine->evaluateJavaScript("throw 1", [&](const Json& v, const std::optional<ns::Error>& e) {
+    value = v;
+    error = e;
+  });
+  drain();
+  EXPECT_TRUE(value.is_null());
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->code, 4);
+  engine->evaluateJavaScript("no answer wanted");
+  EXPECT_EQ(engine->evaluatedScripts(),
+            (std::vector<std::string>{"1+1", "throw 1", "no answer wanted"}));
+}
+
+}  // namespace

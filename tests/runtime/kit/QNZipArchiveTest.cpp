@@ -1,0 +1,281 @@
+#include "runtime/kit/QNZipArchive.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "tests/support/FileTree.h"
+#include "tests/support/TestSandbox.h"
+#include "tests/support/ZipEntries.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using omvi::testing::checkedEntries;
+using omvi::testing::randomBytes;
+using omvi::testing::readFile;
+using omvi::testing::snapshot;
+using omvi::testing::writeFile;
+
+struct RawEntry {
+  std::string name;
+  std::string data;
+  std::optional<mode_t> unixMode;  // type and permissions for the external attributes
+};
+
+// An archive holding exactly the given entries, names stored as they are.
+void buildArchive(const fs::path& path, const std::vector<RawEntry>& entries) {
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  ASSERT_NE(archive, nullptr);
+  for (const auto& entry : entries) {
+    zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+    zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    ASSERT_GE(index, 0) << entry.name;
+    if (entry.unixMode) {
+      zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                       *entry.unixMode << 16);
+    }
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+fs::path sample() {
+  fs::path root = omvi::testing::sandbox() / "tree";
+  writeFile(root / "readme.txt", "hello zip\n");
+  writeFile(root / "data" / "random.bin", randomBytes(300000, 7));
+  writeFile(root / "data" / "zeros.bin", std::string(100000, '\0'));
+  writeFile(root / "data" / "deep" / "deeper" / "leaf.txt", "leaf");
+  writeFile(root / "名前.txt", "unicode name");
+  fs::create_directories(root / "empty");
+  return root;
+}
+
+TEST(QNZipArchiveTest, FolderRoundTripGivesIdenticalFiles) {
+  fs::path root = sample();
+  fs::path zip = omvi::testing::sandbox() / "out" / "tree.zip";
+  fs::create_directories(zip.parent_path());
+  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
+
+  auto names = checkedEntries(zip);
+  ASSERT_TRUE(names.has_value());
+  const std::vector<std::string> expected = {"data/",
+                                             "data/deep/",
+                                             "data/deep/deeper/",
+                                             "data/deep/deeper/leaf.txt",
+                                             "data/random.bin",
+                                             "data/zeros.bin",
+                                             "empty/",
+                                             "readme.txt",
+                                             "名前.txt"};
+  EXPECT_EQ(*names, expected);
+
+  fs::path target = omvi::testing::sandbox() / "unzipped";
+  ns::Error error;
+  ASSERT_TRUE(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error))
+      << error.localizedDescription();
+  EXPECT_EQ(snapshot(target), snapshot(root));
+}
+
+TEST(QNZipArchiveTest, RestoresModesAndModificationTimes) {
+  fs::path root = omvi::testing::sandbox() / "modes";
+  writeFile(root / "tool.sh", "#!/bin/sh\n");
+  fs::permissions(root / "tool.sh", fs::perms(0750));
+  auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 40);
+  fs::last_write_time(root / "tool.sh", when);
+  fs::path zip = omvi::testing::sandbox() / "modes.zip";
+  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
+
+  fs::path target = omvi::testing::sandbox() / "out";
+  ASSERT_TRUE(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  EXPECT_EQ(fs::status(target / "tool.sh").permissions() & fs::perms::all, fs::perms(0750));
+  auto restored = fs::last_write_time(target / "tool.sh");
+  // Zip times have a two-second grain.
+  EXPECT_LE(std::chrono::abs(restored - when), std::chrono::seconds(2));
+}
+
+TEST(QNZipArchiveTest, ArchiveInsideTheZippedFolderLeavesItselfOut) {
+  fs::path root = omvi::testing::sandbox() / "self";
+  writeFile(root / "a.txt", "a");
+  fs::path zip = root / "self.zip";
+  // A stale archive of that name is replaced and never zipped into itself.
+  writeFile(zip, "stale");
+  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  auto names = checkedEntries(zip);
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(*names, std::vector<std::string>{"a.txt"});
+}
+
+TEST(QNZipArchiveTest, EmptyFolderGivesAValidEmptyArchive) {
+  fs::path root = omvi::testing::sandbox() / "nothing";
+  fs::create_directories(root);
+  fs::path zip = omvi::testing::sandbox() / "nothing.zip";
+  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  auto names = checkedEntries(zip);
+  ASSERT_TRUE(names.has_value());
+  EXPECT_TRUE(names->empty());
+  fs::path target = omvi::testing::sandbox() / "out";
+  EXPECT_TRUE(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  EXPECT_TRUE(fs::is_directory(target));
+}
+
+TEST(QNZipArchiveTest, FileListStoresEachFileUnderItsName) {
+  fs::path a = omvi::testing::sandbox() / "x" / "one.txt";
+  fs::path b = omvi::testing::sandbox() / "y" / "two.bin";
+  writeFile(a, "1");
+  writeFile(b, randomBytes(5000, 3));
+  fs::path zip = omvi::testing::sandbox() / "files.zip";
+  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), {a.string(), b.string()}));
+  auto names = checkedEntries(zip);
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(*names, (std::vector<std::string>{"one.txt", "two.bin"}));
+
+  // A folder or a missing file in the list makes no archive.
+  fs::path bad = omvi::testing::sandbox() / "bad.zip";
+  EXPECT_FALSE(
+      QNZipArchive::createZipFileAtPath(bad.string(), std::vector<std::string>{a.parent_path()}));
+  EXPECT_FALSE(QNZipArchive::createZipFileAtPath(
+      bad.string(), std::vector<std::string>{(omvi::testing::sandbox() / "none").string()}));
+  EXPECT_FALSE(fs::exists(bad));
+}
+
+TEST(QNZipArchiveTest, ZippingTakesNothingFromOutsideTheFolderThroughLinks) {
+  fs::path root = omvi::testing::sandbox() / "linked";
+  writeFile(root / "real.txt", "inside");
+  writeFile(omvi::testing::sandbox() / "secret.txt", "outside");
+  fs::create_symlink(root / "real.txt", root / "alias.txt");
+  fs::create_symlink(omvi::testing::sandbox() / "secret.txt", root / "leak.txt");
+  fs::create_directory_symlink(omvi::testing::sandbox(), root / "up");
+  fs::path zip = omvi::testing::sandbox() / "linked.zip";
+  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  auto names = checkedEntries(zip);
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(*names, (std::vector<std::string>{"alias.txt", "real.txt"}));
+
+  fs::path target = omvi::testing::sandbox() / "out";
+  ASSERT_TRUE(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  EXPECT_EQ(readFile(target / "alias.txt"), "inside");
+  EXPECT_FALSE(fs::is_symlink(target / "alias.txt"));
+}
+
+TEST(QNZipArchiveTest, UnzipRefusesEntriesOutsideTarget) {
+  struct Case {
+    const char* label;
+    RawEntry entry;
+  };
+  const Case cases[] = {
+      {"parent", {"../evil", "x", std::nullopt}},
+      {"absolute", {"/abs/evil", "x", std::nullopt}},
+      {"climbing", {"a/../../evil", "x", std::nullopt}},
+      {"deep climbing", {"a/b/../../../evil", "x", std::nullopt}},
+      {"symbolic link", {"link", "../evil", S_IFLNK | 0777}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::path box = omvi::testing::sandbox() / "box";
+    fs::remove_all(box);
+    fs::path target = box / "target";
+    fs::create_directories(target);
+    fs::path zip = box / "hostile.zip";
+    // A harmless entry first: nothing at all may be written when any entry is refused.
+    buildArchive(zip, {{"good.txt", "fine", std::nullopt}, c.entry});
+    auto before = snapshot(box);
+
+    ns::Error error;
+    EXPECT_FALSE(
+        QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error));
+    EXPECT_EQ(error.domain, QNZipArchive::kErrorDomain);
+    EXPECT_EQ(error.code, QNZipArchive::kErrorUnsafeEntry);
+    EXPECT_EQ(snapshot(box), before);
+    EXPECT_FALSE(fs::exists("/abs/evil"));
+  }
+}
+
+TEST(QNZipArchiveTest, UnzipNeverFollowsLinksInsideTheTarget) {
+  fs::path outside = omvi::testing::sandbox() / "outside";
+  writeFile(outside / "victim.txt", "precious");
+  fs::path target = omvi::testing::sandbox() / "target";
+  fs::create_directories(target);
+  fs::create_directory_symlink(outside, target / "dir");
+  fs::create_symlink(outside / "victim.txt", target / "file.txt");
+
+  // A file whose name is an existing link replaces the link, not what it points to.
+  fs::path zip = omvi::testing::sandbox() / "replace.zip";
+  buildArchive(zip, {{"file.txt", "new", std::nullopt}});
+  ASSERT_TRUE(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  EXPECT_FALSE(fs::is_symlink(target / "file.txt"));
+  EXPECT_EQ(readFile(target / "file.txt"), "new");
+  EXPECT_EQ(readFile(outside / "victim.txt"), "precious");
+
+  // A folder that is a link is not entered.
+  fs::path through = omvi::testing::sandbox() / "through.zip";
+  buildArchive(through, {{"dir/victim.txt", "overwritten", std::nullopt},
+                         {"dir/new.txt", "planted", std::nullopt}});
+  ns::Error error;
+  EXPECT_FALSE(
+      QNZipArchive::unzipFileAtPath(through.string(), target.string(), true, std::nullopt, &error));
+  EXPECT_EQ(error.code, QNZipArchive::kErrorWriteFailed);
+  EXPECT_EQ(snapshot(outside), (std::map<std::string, std::string>{{"victim.txt", "precious"}}));
+}
+
+TEST(QNZipArchiveTest, OverwriteDecidesWhetherExistingFilesAreReplaced) {
+  fs::path zip = omvi::testing::sandbox() / "a.zip";
+  buildArchive(zip, {{"a.txt", "from archive", std::nullopt}, {"b.txt", "b", std::nullopt}});
+  fs::path target = omvi::testing::sandbox() / "target";
+  writeFile(target / "a.txt", "old");
+
+  ASSERT_TRUE(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), false, std::nullopt, nullptr));
+  EXPECT_EQ(readFile(target / "a.txt"), "old");
+  EXPECT_EQ(readFile(target / "b.txt"), "b");
+
+  ASSERT_TRUE(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  EXPECT_EQ(readFile(target / "a.txt"), "from archive");
+  // No temporary files are left behind.
+  EXPECT_EQ(snapshot(target).size(), 2u);
+}
+
+TEST(QNZipArchiveTest, DamagedOrForeignInputFails) {
+  fs::path target = omvi::testing::sandbox() / "target";
+  ns::Error error;
+
+  fs::path text = omvi::testing::sandbox() / "plain.zip";
+  writeFile(text, "this is not an archive");
+  EXPECT_FALSE(
+      QNZipArchive::unzipFileAtPath(text.string(), target.string(), true, std::nullopt, &error));
+  EXPECT_EQ(error.code, QNZipArchive::kErrorOpenFailed);
+  EXPECT_FALSE(QNZipArchive::unzipFileAtPath((omvi::testing::sandbox() / "missing.zip").string(),
+                                             target.string(), true, std::nullopt, &error));
+  EXPECT_EQ(error.code, QNZipArchive::kErrorOpenFailed);
+
+  // Flip bytes inside the compressed data of the only entry: the checksum catches it.
+  fs::path zip = omvi::testing::sandbox() / "damaged.zip";
+  fs::path source = omvi::testing::sandbox() / "src";
+  writeFile(source / "big.txt", std::string(200000, 'a') + randomBytes(1000, 9));
+  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), source.string()));
+  std::string bytes = readFile(zip);
+  for (std::size_t i = 200; i < 260; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+  writeFile(zip, bytes);
+  EXPECT_FALSE(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error));
+  EXPECT_EQ(error.code, QNZipArchive::kErrorReadFailed);
+  EXPECT_FALSE(fs::exists(target / "big.txt"));
+}
+
+}  // namespace
