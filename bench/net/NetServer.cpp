@@ -15,6 +15,8 @@ int main() {
   httplib::Server server;
   server.set_keep_alive_max_count(100000);
   server.set_keep_alive_timeout(30);
+  // Headers and body go out in two writes: without this the second waits for a delayed ACK.
+  server.set_tcp_nodelay(true);
   server.Get(R"(/small/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("item " + req.matches[1].str(), "text/plain");
   });

@@ -579,6 +579,10 @@ std::size_t URLSession::Engine::onBody(char* bytes, std::size_t size, std::size_
         [response](URLSessionTask& t, URLSessionDelegate& d) { d.didReceiveResponse(t, response); },
         transfer.delivery);
   }
+  if (transfer.held.empty()) {
+    // A piece grows to this size before it goes: one allocation for it.
+    transfer.held.reserve(std::max<std::uint64_t>(kMinReportBytes, transfer.reported) + length);
+  }
   transfer.held.insert(transfer.held.end(), bytes, bytes + length);
   if (transfer.held.size() >= std::max<std::uint64_t>(kMinReportBytes, transfer.reported)) {
     flush(transfer);

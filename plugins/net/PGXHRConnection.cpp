@@ -58,12 +58,14 @@ void PGXHRConnection::abort() {
   reset();
 }
 
-void PGXHRConnection::sendEvent(const Json& event, bool keepCallback) {
+void PGXHRConnection::sendEvent(Json event, bool keepCallback) {
   auto owner = bridge();
   if (!owner || mCallbackid_.empty()) return;
-  auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, event);
+  // The body text travels by move: a large response is not copied on its way to the page.
+  auto result =
+      SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, std::move(event));
   result->setKeepCallback(keepCallback);
-  owner->toCallback(mCallbackid_, result->toJSONString());
+  owner->toCallback(mCallbackid_, std::move(*result));
 }
 
 void PGXHRConnection::netConnection(PTNetConnection&, const ns::HTTPURLResponse& response) {
@@ -98,7 +100,7 @@ void PGXHRConnection::netConnection(PTNetConnection&, const ns::Data& data) {
   Json event = Json{{g_slx_string_readyState, 3}};
   if (decoder_->isComplete()) event[g_slx_string_responseText] = decoder_->text();
   event[g_slx_string_revSize] = received_;
-  sendEvent(event, true);
+  sendEvent(std::move(event), true);
 }
 
 void PGXHRConnection::netConnectionFinished(PTNetConnection&) {

@@ -55,7 +55,7 @@ class PGXHRConnection : public PTNetConnection, public PTNetConnectionDelegate {
 
  private:
   PGXHRConnection();
-  void sendEvent(const Json& event, bool keepCallback);
+  void sendEvent(Json event, bool keepCallback);
   void fail();
   void end();
 

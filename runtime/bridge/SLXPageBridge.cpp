@@ -319,5 +319,9 @@ void SLXPageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::st
                                            const Json& result) {
   ++answers_[callbackId];
   if (!result.is_object() || !result.value("keepCallback", false)) ++finalAnswers_[callbackId];
-  emit(Json{{"page", frame.frameID()}, {"callback", callbackId}, {"result", result}});
+  // Written around the result rather than copying it into a new line: answers can be large.
+  if (output_) {
+    output_("{\"page\":" + dumped(Json(frame.frameID())) +
+            ",\"callback\":" + dumped(Json(callbackId)) + ",\"result\":" + dumped(result) + "}");
+  }
 }
