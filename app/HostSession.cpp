@@ -175,13 +175,3 @@ int HostSession::finish(int applicationResult) const {
   if (failures_ > 0) return 1;
   return applicationResult;
 }
-
-int HostSession::applicationMain(int, char**, const std::string& delegateClassName) {
-  auto application = ui::Application::sharedApplication();
-  if (!application->launch(delegateClassName, Json::object())) {
-    spdlog::error("no application delegate class {}", delegateClassName);
-    return 1;
-  }
-  dispatch::MainQueue::shared()->run();
-  return 0;
-}

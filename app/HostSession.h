@@ -24,10 +24,6 @@ class HostSession {
   // The status hostapp ends with, given the application's.
   int finish(int applicationResult) const;
 
-  // Runs the application: launches the delegate class and runs the main loop until the script
-  // has been played.
-  static int applicationMain(int argc, char** argv, const std::string& delegateClassName);
-
  private:
   void play();
 

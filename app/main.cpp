@@ -2,6 +2,7 @@
 // script.
 #include "app/HostPlugins.h"
 #include "app/HostSession.h"
+#include "platform/uikit/ApplicationMain.h"
 #include "runtime/core/SLXArguments.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   HostSession host;
   if (auto exitStatus = host.setUp(argc, argv)) return *exitStatus;
   registerHostPlugins();
-  const int result = HostSession::applicationMain(argc, argv, "AppDelegate");
+  // The launch runs the main loop until the script has been played.
+  const int result = ui::ApplicationMain(argc, argv, std::nullopt, "AppDelegate");
   return host.finish(result);
 }

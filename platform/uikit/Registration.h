@@ -8,4 +8,11 @@ namespace ui {
 // exchange it for the whole process). Safe to call more than once.
 void registerClasses();
 
+// Registers the UIKit classes and methods that pages reach through the bridge beyond what UIKit
+// itself registers: geometry of screens and views, the application's window and URLs, modal
+// presentation, alerts with their actions (handlers may be page blocks), and the legacy alert view
+// ("UIAlertView" with "UIAlertViewDelegate") and pasteboard ("UIPasteboard") that only pages reach.
+// Needs UIKit's classes registered first. Safe to call more than once.
+void registerBridgeClasses();
+
 }  // namespace ui

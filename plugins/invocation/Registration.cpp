@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Registration.h"
 #include "platform/objc/ClassBuilder.h"
-#include "platform/uikit/BridgeRegistration.h"
 #include "platform/uikit/Registration.h"
 #include "plugins/invocation/JSImplements.h"
 #include "plugins/invocation/PGFFIArgument.h"
