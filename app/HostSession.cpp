@@ -17,6 +17,7 @@
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/URLSession.h"
 #include "platform/identity/TrackingManager.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/uikit/Application.h"
@@ -58,6 +59,22 @@ bool applyDeviceProfile(const std::string& path) {
     return false;
   }
   ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(json));
+  if (auto trusted = json.find("trustedCertificates"); trusted != json.end()) {
+    std::vector<std::string> paths;
+    if (trusted->is_array()) {
+      for (const auto& path : *trusted) {
+        if (path.is_string()) paths.push_back(path.get<std::string>());
+      }
+    }
+    if (!trusted->is_array() || paths.size() != trusted->size()) {
+      spdlog::error("\"trustedCertificates\" is a list of PEM file paths");
+      return false;
+    }
+    for (const auto& unreadable : ns::URLSession::shared().setTrustedCertificates(paths)) {
+      spdlog::error("cannot read the certificate {}", unreadable);
+      return false;
+    }
+  }
   if (auto permissions = json.find("permissions");
       permissions != json.end() && permissions->is_object()) {
     if (auto tracking = permissions->find("tracking");

@@ -12,6 +12,7 @@ packages=(
   libopencore-amrnb-dev libmp3lame-dev libffi-dev
   libcurl4-openssl-dev libcpp-httplib-dev libzip-dev libsqlite3-dev libssl-dev uuid-dev
   libspdlog-dev libcli11-dev
+  nghttp2-server curl
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg lame time
 )

@@ -40,7 +40,7 @@ PluginHarness::PluginHarness(Options options) : collector_(std::make_shared<Coll
   ui::registerClasses();
   runtime::registerClasses();
   SLXCore::addPageObserver(collector_);
-  if (!SLXCore::initEngineWihtOptions(Json::object(), 0, {})) {
+  if (!SLXCore::initEngineWihtOptions(Json::object(), 0, options.delegate)) {
     throw std::logic_error("an engine exists already");
   }
   auto core = SLXCore::Instance();

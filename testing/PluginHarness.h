@@ -19,6 +19,7 @@ class Window;
 class PGPlugin;
 class SLXCoreApp;
 class SLXCoreAppFrame;
+class SLXCoreDelegate;
 
 namespace omvi::testing {
 
@@ -53,6 +54,8 @@ class PluginHarness {
 
   struct Options {
     bool withWindow = true;
+    // The shell the engine asks about the status bar and full screen; none by default.
+    std::weak_ptr<SLXCoreDelegate> delegate;
   };
 
   PluginHarness();

@@ -60,7 +60,7 @@ bool ThreadPool::settled() {
   int running = 0;
   {
     std::lock_guard lock(mutex_);
-    if (queuedLocked() > 0) return false;
+    if (queuedLocked() > 0 || outside_ > 0) return false;
     running = running_;
   }
   if (running == 0) return epoch_.load() == before;
@@ -106,6 +106,18 @@ void ThreadPool::willBlock() {
 void ThreadPool::didUnblock() {
   std::lock_guard lock(mutex_);
   --blocked_;
+  ++epoch_;
+}
+
+void ThreadPool::beginOutsideWork() {
+  std::lock_guard lock(mutex_);
+  ++outside_;
+  ++epoch_;
+}
+
+void ThreadPool::endOutsideWork() {
+  std::lock_guard lock(mutex_);
+  --outside_;
   ++epoch_;
 }
 

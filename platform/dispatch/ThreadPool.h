@@ -41,6 +41,10 @@ class ThreadPool final : public base::Clock::BlockingObserver {
   void willBlock() override;
   void didUnblock() override;
 
+  // Work outside the pool that keeps it from counting as settled (OutsideWork.h).
+  void beginOutsideWork();
+  void endOutsideWork();
+
  private:
   ThreadPool();
   struct Entry {
@@ -60,6 +64,7 @@ class ThreadPool final : public base::Clock::BlockingObserver {
   int running_ = 0;
   int blocked_ = 0;
   int exitedCount_ = 0;
+  int outside_ = 0;
   bool stopping_ = false;
   std::atomic<std::uint64_t> epoch_{0};
   const int minThreads_;

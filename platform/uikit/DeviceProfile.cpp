@@ -69,6 +69,9 @@ DeviceProfile DeviceProfile::fromJson(const Json& json) {
   }
   readPair(json, "statusBarHeight", p.statusBarHeightPortrait, p.statusBarHeightLandscape);
   readPair(json, "keyboardHeight", p.keyboardHeightPortrait, p.keyboardHeightLandscape);
+  if (auto it = json.find("deviceType"); it != json.end() && it->is_number_integer()) {
+    p.deviceType = it->get<int>();
+  }
   if (p.scale <= 0) p.scale = 1;
   return p;
 }

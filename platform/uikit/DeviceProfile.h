@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/foundation/JsonFwd.h"
@@ -18,7 +19,7 @@ namespace ui {
 //    "landscapeLeft" | "landscapeRight",
 //    "safeAreaInsets": {"portrait": {"top": 44, "left": 0, "bottom": 34, "right": 0}, ...},
 //    "statusBarHeight": {"portrait": 44, "landscape": 0},
-//    "keyboardHeight": {"portrait": 336, "landscape": 209}}
+//    "keyboardHeight": {"portrait": 336, "landscape": 209}, "deviceType": 16}
 // Plain value.
 struct DeviceProfile {
   cg::Size screenSize{375, 812};  // points, held upright
@@ -38,6 +39,9 @@ struct DeviceProfile {
   double statusBarHeightLandscape = 0;
   double keyboardHeightPortrait = 336;
   double keyboardHeightLandscape = 209;
+  // The page runtime's model number of the device (16 to 30: the notched phones); nothing lets
+  // the runtime tell it from the safe areas.
+  std::optional<int> deviceType;
 
   // Keys missing from `json` keep their defaults; values of the wrong kind are ignored.
   static DeviceProfile fromJson(const Json& json);

@@ -125,8 +125,8 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
       return exec(command, error);
     case Kind::WaitCallback: {
       const std::string id = command.callbackId;
-      bool done =
-          main.pumpUntil([&] { return answers_[id] > 0; }, seconds(timeout), wallMillis(timeout));
+      auto& count = command.final ? finalAnswers_[id] : answers_[id];
+      bool done = main.pumpUntil([&] { return count > 0; }, seconds(timeout), wallMillis(timeout));
       if (!done) error = "no answer to callback \"" + id + "\" in time";
       return done;
     }
@@ -349,10 +349,16 @@ void SLXPageBridge::pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::str
 void SLXPageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callbackId) {
   // A callback id used again waits for its next answer.
   if (auto it = answers_.find(callbackId); it != answers_.end()) it->second = 0;
+  if (auto it = finalAnswers_.find(callbackId); it != finalAnswers_.end()) it->second = 0;
 }
 
 void SLXPageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                                            const Json& result) {
   ++answers_[callbackId];
-  emit(Json{{"page", frame.frameID()}, {"callback", callbackId}, {"result", result}});
+  if (!result.is_object() || !result.value("keepCallback", false)) ++finalAnswers_[callbackId];
+  // Written around the result rather than copying it into a new line: answers can be large.
+  if (output_) {
+    output_("{\"page\":" + dumped(Json(frame.frameID())) +
+            ",\"callback\":" + dumped(Json(callbackId)) + ",\"result\":" + dumped(result) + "}");
+  }
 }

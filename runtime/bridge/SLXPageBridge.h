@@ -71,6 +71,7 @@ class SLXPageBridge : public SLXPageObserver {
   int failures_ = 0;
   // The line's failure was answered on the output already.
   bool reported_ = false;
-  // Answers per callback id since the last call that named it.
+  // Answers per callback id since the last call that named it, and those that closed it.
   std::map<std::string, int> answers_;
+  std::map<std::string, int> finalAnswers_;
 };

@@ -205,6 +205,13 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
       }
       command.kind = Kind::WaitCallback;
       command.callbackId = callback->get<std::string>();
+      if (auto final = line.find("final"); final != line.end()) {
+        if (!final->is_boolean()) {
+          error = "\"final\" is true or false";
+          return std::nullopt;
+        }
+        command.final = final->get<bool>();
+      }
       return command;
     }
     error = "\"wait\" is \"callback\" or \"idle\"";

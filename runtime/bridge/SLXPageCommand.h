@@ -12,6 +12,8 @@
 //   {"exec": FEATURE, "action": OP, "args": [...], "page": ID?}      asynchronous page call
 //   {"execSync": FEATURE, "action": OP, "args": [...], "page": ID?}  synchronous page call
 //   {"wait": "callback", "callback": CBID, "page": ID?, "timeout": S?}  until CBID is answered
+//   {"wait": "callback", "callback": CBID, "final": true, ...}       until an answer closes CBID
+//                                                                    (one not kept for more)
 //   {"wait": "idle", "timeout": S?}                                  until nothing is left to run
 //   {"advance": S}                                                   lets S seconds pass
 //   {"tap": TEXT} or {"tap": [X, Y]}                                 a tap on a control or point
@@ -65,6 +67,8 @@ struct SLXPageCommand {
   Json args = Json::array();
   std::string callbackId;
   std::optional<double> timeout;
+  // Waits for an answer that does not keep the callback.
+  bool final = false;
   double seconds = 0;
   // Tap text, typed text, screenshot path, event name, what to find or the library command.
   std::string text;

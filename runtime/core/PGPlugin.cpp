@@ -55,6 +55,10 @@ void PGPlugin::toCallback(const std::string& callbackId, const std::string& resl
   if (auto frame = JSFrameContext()) frame->toCallback(callbackId, reslut);
 }
 
+void PGPlugin::toCallback(const std::string& callbackId, SLXPluginResult&& result) {
+  if (auto frame = JSFrameContext()) frame->toCallback(callbackId, std::move(result).toJSON());
+}
+
 void PGPlugin::toCallback(const std::string& callbackId, const SLXPluginResult& result) {
   if (auto frame = JSFrameContext()) frame->toCallback(callbackId, result.toJSON());
 }

@@ -48,6 +48,8 @@ class PGPlugin : public objc::Object {
   void toCallback(const std::string& callbackId, const std::string& reslut);
   // The same with the result itself, which is never turned into text on the way.
   void toCallback(const std::string& callbackId, const SLXPluginResult& result);
+  // The same, moving the result's message to the page.
+  void toCallback(const std::string& callbackId, SLXPluginResult&& result);
   // The same into the page `inWebview` (a frame id) of the app.
   void toCallback(const std::string& callbackId, const std::string& reslut,
                   const std::string& inWebview);

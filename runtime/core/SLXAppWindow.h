@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Color.h"
 #include "platform/objc/Object.h"
 
 namespace ui {
@@ -33,7 +35,12 @@ class SLXAppWindow : public objc::Object {
   void addFrame(const std::shared_ptr<SLXCoreAppFrame>& frame);
   void removeFrame(const SLXCoreAppFrame* frame);
 
+  // The colour behind the status bar; nothing until one is set.
+  void setStatusbarColor(const ui::Color& color) { statusbarColor_ = color; }
+  const std::optional<ui::Color>& statusbarColor() const { return statusbarColor_; }
+
  private:
   std::shared_ptr<ui::View> view_;
   std::vector<std::shared_ptr<SLXCoreAppFrame>> frames_;
+  std::optional<ui::Color> statusbarColor_;
 };

@@ -14,6 +14,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/objc/Object.h"
+#include "platform/uikit/Device.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
 #include "runtime/core/PGPlugin.h"
@@ -32,6 +33,7 @@ struct Globals {
   std::mutex mutex;
   std::shared_ptr<SLXCore> instance;
   std::vector<std::weak_ptr<SLXPageObserver>> observers;
+  ui::EdgeInsets rootViewEdgeInsets{};
 };
 
 Globals& globals() {
@@ -44,6 +46,7 @@ Globals& globals() {
         std::lock_guard lock(g.mutex);
         dropped.swap(g.instance);
         observers.swap(g.observers);
+        g.rootViewEdgeInsets = {};
       }
     });
     return true;
@@ -131,10 +134,12 @@ bool SLXCore::handle(int event, std::any object, bool viaClassMethod) {
   auto& center = ns::NotificationCenter::defaultCenter();
   switch (event) {
     case SLXSysEventEnterBackground:
+      if (app) app->setAppStatus(SLXCoreApp::kAppStatusBackground);
       if (app) app->forEachPlugin([](PGPlugin& plugin) { plugin.onAppEnterBackground(); });
       firePageEvent("pause", Json());
       return true;
     case SLXSysEventEnterForeground:
+      if (app) app->setAppStatus(SLXCoreApp::kAppStatusActive);
       if (app) app->forEachPlugin([](PGPlugin& plugin) { plugin.onAppEnterForeground(); });
       firePageEvent("resume", Json());
       return true;
@@ -356,4 +361,18 @@ std::vector<std::shared_ptr<SLXPageObserver>> SLXCore::pageObservers() {
     if (auto strong = weak.lock()) out.push_back(std::move(strong));
   }
   return out;
+}
+void SLXCore::updateSafeArea() {
+  windowSafeAreaInsets_ =
+      ui::Device::currentDevice()->profile().safeAreaInsets(statusBarOrientation_);
+}
+
+ui::EdgeInsets SLXCore::rootViewEdgeInsets() {
+  std::lock_guard lock(globals().mutex);
+  return globals().rootViewEdgeInsets;
+}
+
+void SLXCore::setRootViewEdgeInsets(const ui::EdgeInsets& insets) {
+  std::lock_guard lock(globals().mutex);
+  globals().rootViewEdgeInsets = insets;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
+#include "platform/graphics/EdgeInsets.h"
 #include "platform/objc/Object.h"
 #include "platform/uikit/Orientation.h"
 #include "platform/uikit/ViewControllerTypes.h"
@@ -90,6 +91,25 @@ class SLXCore : public objc::Object {
   const ns::Data& deviceToken() const { return deviceToken_; }
   ui::InterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
 
+  // The key window's safe area in the interface's orientation, as last read by updateSafeArea.
+  void updateSafeArea();
+  ui::EdgeInsets windowSafeAreaInsets() const { return windowSafeAreaInsets_; }
+  // Insets the shell gives the root view (zero unless set). Class methods.
+  static ui::EdgeInsets rootViewEdgeInsets();
+  static void setRootViewEdgeInsets(const ui::EdgeInsets& insets);
+  // The engine's own title bar over the pages; its bar is hidden unless shown.
+  bool coreWindowBarVisible() const { return coreWindowBarVisible_; }
+  void setCoreWindowBarVisible(bool visible) { coreWindowBarVisible_ = visible; }
+
+  // Home-screen shortcuts: whether the engine may make one, its local shortcut server (only its
+  // start is recorded: no socket is opened) and whether a shortcut is being made.
+  bool isCanCreateShortCut() const { return canCreateShortCut_; }
+  void setCanCreateShortCut(bool can) { canCreateShortCut_ = can; }
+  void startHttpServerForShortcut() { ++shortcutServerStarts_; }
+  int shortcutServerStarts() const { return shortcutServerStarts_; }
+  bool isCreateShortCut() const { return isCreateShortCut_; }
+  void setIsCreateShortCut(bool creating) { isCreateShortCut_ = creating; }
+
   // The view that hosts the pages (held weakly: the shell's controller owns it) and the
   // controller plug-ins present over.
   void setContainerView(const std::shared_ptr<ui::View>& view);
@@ -131,6 +151,11 @@ class SLXCore : public objc::Object {
   bool lockScreen_ = false;
   ns::Data deviceToken_;
   ui::InterfaceOrientation statusBarOrientation_ = ui::InterfaceOrientation::Portrait;
+  ui::EdgeInsets windowSafeAreaInsets_{};
+  bool coreWindowBarVisible_ = false;
+  bool canCreateShortCut_ = true;
+  int shortcutServerStarts_ = 0;
+  bool isCreateShortCut_ = false;
   std::vector<ReceivedSysEvent> receivedEvents_;
   std::weak_ptr<ui::View> containerView_;
   std::weak_ptr<ui::ViewController> persentViewController_;

@@ -74,3 +74,16 @@ void SLXCoreApp::forEachPlugin(const std::function<void(PGPlugin&)>& visit) cons
     for (const auto& plugin : frame->pluginInstances()) visit(*plugin);
   }
 }
+
+std::string SLXCoreApp::userAgent() const {
+  if (customUserAgent_) return *customUserAgent_;
+  return "Mozilla/5.0 (iPhone; CPU iPhone OS 15_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, "
+         "like Gecko) Mobile/15E148 omvi";
+}
+
+void SLXCoreApp::setCustumUserArgent(const std::string& userAgent, bool check) {
+  if (check && userAgent.empty()) return;
+  customUserAgent_ = userAgent;
+}
+
+std::string SLXCoreApp::workRootPath() const { return appInfo_->wwwPath() + "/"; }

@@ -2,10 +2,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Json.h"
+#include "platform/graphics/Color.h"
 #include "platform/objc/Object.h"
+#include "platform/uikit/ViewControllerTypes.h"
 
 class PGPlugin;
 class SLXAppWindow;
@@ -29,6 +32,40 @@ class SLXCoreApp : public objc::Object {
   // A stream app runs pages loaded from the network; some plug-ins refuse them.
   bool isStreamApp() const { return streamApp_; }
   void setStreamApp(bool streamApp) { streamApp_ = streamApp; }
+  // Where the app is: active, or in the background.
+  static constexpr int kAppStatusActive = 1;
+  static constexpr int kAppStatusBackground = 2;
+  int appStatus() const { return appStatus_; }
+  void setAppStatus(int status) { appStatus_ = status; }
+
+  // The status bar over the app's pages: its mode (2: immersive, the pages reach under it), its
+  // colour and its style.
+  static constexpr int kStatusBarModeImmersive = 2;
+  int statusBarMode() const { return statusBarMode_; }
+  void setStatusBarMode(int mode) { statusBarMode_ = mode; }
+  const std::optional<ui::Color>& statusBarColor() const { return statusBarColor_; }
+  void setStatusBarColor(const ui::Color& color) { statusBarColor_ = color; }
+  ui::StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
+  void setStatusBarStyle(ui::StatusBarStyle style) { statusBarStyle_ = style; }
+
+  // The splash screen covers the app until closed.
+  bool splashClosed() const { return splashClosed_; }
+  void doCloseSplashscreen() { splashClosed_ = true; }
+
+  // The user agent the app's pages send: the runtime's own unless a custom one was set. `check`
+  // keeps the runtime's agent when the custom text is empty.
+  std::string userAgent() const;
+  void setCustumUserArgent(const std::string& userAgent, bool check);
+
+  // Settings of the app's package; nothing for an app without them.
+  struct AppSetting {
+    bool isTestVersion = false;
+  };
+  const std::optional<AppSetting>& appSetting() const { return appSetting_; }
+  void setAppSetting(std::optional<AppSetting> setting) { appSetting_ = std::move(setting); }
+  // The app's web resources folder, ending with "/".
+  std::string workRootPath() const;
+
   // The launch options the app was started with (an object).
   const Json& launchOptions() const { return launchOptions_; }
 
@@ -55,4 +92,11 @@ class SLXCoreApp : public objc::Object {
   Json launchOptions_ = Json::object();
   bool running_ = false;
   bool streamApp_ = false;
+  int appStatus_ = kAppStatusActive;
+  int statusBarMode_ = 0;
+  std::optional<ui::Color> statusBarColor_;
+  ui::StatusBarStyle statusBarStyle_ = ui::StatusBarStyle::Default;
+  bool splashClosed_ = false;
+  std::optional<std::string> customUserAgent_;
+  std::optional<AppSetting> appSetting_;
 };

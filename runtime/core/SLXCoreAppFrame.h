@@ -107,6 +107,12 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   void webEngineDidFailLoad(SLXWebEngine& engine, const ns::Error& error) override;
   void webEngineDidEvaluateScript(SLXWebEngine& engine, const std::string& script) override;
 
+  // Whether the page's title bar grows by the status bar's height.
+  bool isTitleNViewAppendStatusbarHeight() const { return titleNViewAppendsStatusbarHeight_; }
+  void setTitleNViewAppendStatusbarHeight(bool appends) {
+    titleNViewAppendsStatusbarHeight_ = appends;
+  }
+
  private:
   void deliverCallback(const std::string& callbackId, const Json& result);
   std::shared_ptr<SLXCoreAppFrame> self();
@@ -130,4 +136,5 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   mutable std::mutex callbacksMutex_;
   std::set<std::string> closedCallbacks_;
   bool closing_ = false;
+  bool titleNViewAppendsStatusbarHeight_ = false;
 };

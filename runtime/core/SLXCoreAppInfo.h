@@ -28,10 +28,22 @@ class SLXCoreAppInfo : public objc::Object {
   std::string dataPath() const;
   std::string logPath() const;
 
+  // How the app's pages treat each edge of the safe area; 2 gives the edge up to the page, any
+  // other value keeps it. Set before the app runs; main thread.
+  struct SafeArea {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+  };
+  const SafeArea& safearea() const { return safearea_; }
+  void setSafearea(const SafeArea& safearea) { safearea_ = safearea; }
+
  private:
   const std::string appID_;
   const std::string name_;
   const std::string wwwPath_;
   const std::string documentPath_;
   const std::string launchPath_;
+  SafeArea safearea_;
 };

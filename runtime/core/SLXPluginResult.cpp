@@ -57,7 +57,15 @@ std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageToErro
 SLXPluginResult::SLXPluginResult(SLXCommandStatus status, Json message)
     : status_(status), message_(std::move(message)) {}
 
-Json SLXPluginResult::toJSON() const {
+Json SLXPluginResult::toJSON() && {
+  Json json = Json::object();
+  json["status"] = static_cast<int>(status_);
+  if (!message_.is_null()) json["message"] = std::move(message_);
+  json["keepCallback"] = keepCallback_;
+  return json;
+}
+
+Json SLXPluginResult::toJSON() const& {
   Json json = Json::object();
   json["status"] = static_cast<int>(status_);
   if (!message_.is_null()) json["message"] = message_;

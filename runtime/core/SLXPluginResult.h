@@ -46,7 +46,9 @@ class SLXPluginResult {
   bool keepCallback() const { return keepCallback_; }
   void setKeepCallback(bool keep) { keepCallback_ = keep; }
 
-  Json toJSON() const;
+  Json toJSON() const&;
+  // The same, taking the message along instead of copying it (a large body stays single).
+  Json toJSON() &&;
   std::string toJSONString() const;
 
  private:

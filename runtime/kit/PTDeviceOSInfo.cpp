@@ -14,6 +14,8 @@ bool PTDeviceOSInfo::qn_isIPhoneX() {
   return profile.idiom == ui::UserInterfaceIdiom::Phone && profile.safeAreaPortrait.bottom > 0;
 }
 
-ui::UserInterfaceIdiom PTDeviceOSInfo::deviceType() {
-  return ui::Device::currentDevice()->userInterfaceIdiom();
+int PTDeviceOSInfo::deviceType() {
+  const auto& profile = ui::Device::currentDevice()->profile();
+  if (profile.deviceType) return *profile.deviceType;
+  return qn_isIPhoneX() ? kNotchedDeviceType : kPlainDeviceType;
 }

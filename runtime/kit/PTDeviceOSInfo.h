@@ -13,5 +13,9 @@ class PTDeviceOSInfo {
   static int systemVersion();
   // A phone with a notch (a bottom safe area when held upright).
   static bool qn_isIPhoneX();
-  static ui::UserInterfaceIdiom deviceType();
+  // The runtime's model number: the profile's "deviceType", else kNotchedDeviceType for a notched
+  // phone and kPlainDeviceType for any other device.
+  static constexpr int kNotchedDeviceType = 16;
+  static constexpr int kPlainDeviceType = 8;
+  static int deviceType();
 };

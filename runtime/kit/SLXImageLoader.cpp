@@ -1,16 +1,17 @@
 #include "runtime/kit/SLXImageLoader.h"
 
-#include <curl/curl.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <utility>
 
-#include "platform/foundation/CryptoLibrary.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileHandle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/HTTPURLResponse.h"
+#include "platform/foundation/URLError.h"
+#include "platform/foundation/URLSession.h"
+#include "platform/foundation/URLSessionDelegate.h"
+#include "platform/foundation/URLSessionTask.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/kit/H5CoreImageLoaderDelegate.h"
@@ -20,88 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
-constexpr long kURLErrorUnknown = -1;
-constexpr long kURLErrorBadURL = -1000;
-constexpr long kURLErrorTimedOut = -1001;
-constexpr long kURLErrorUnsupportedURL = -1002;
-constexpr long kURLErrorCannotFindHost = -1003;
-constexpr long kURLErrorCannotConnectToHost = -1004;
-constexpr long kURLErrorNetworkConnectionLost = -1005;
-constexpr long kURLErrorBadServerResponse = -1011;
-constexpr long kURLErrorDataLengthExceedsMaximum = -1103;
-constexpr long kURLErrorCannotCreateFile = -3000;
-constexpr long kURLErrorCannotWriteToFile = -3003;
-
-// Wall-clock bounds of one download (libcurl measures them itself).
-constexpr long kConnectTimeoutSeconds = 30;
-constexpr long kTimeoutSeconds = 120;
-
-ns::Error urlError(long code, const std::string& description, const std::string& url) {
-  return ns::Error(
-      kURLErrorDomain, code,
-      Json{{ns::kLocalizedDescriptionKey, description}, {"NSErrorFailingURLStringKey", url}});
-}
-
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // libcurl's TLS sits on the crypto library: it is set up the process's way first.
-    ns::initCryptoLibrary();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-  });
-}
-
-struct Sink {
-  std::shared_ptr<ns::FileHandle> file;
-  std::uint64_t written = 0;
-  bool tooLarge = false;
-  bool writeFailed = false;
-};
-
-std::size_t writeBody(char* bytes, std::size_t size, std::size_t count, void* user) {
-  auto* sink = static_cast<Sink*>(user);
-  const std::size_t length = size * count;
-  if (sink->written + length > SLXImageLoader::kMaxImageBytes) {
-    sink->tooLarge = true;
-    return 0;
-  }
-  if (!sink->file->writeData(bytes, length).ok()) {
-    sink->writeFailed = true;
-    return 0;
-  }
-  sink->written += length;
-  return length;
-}
-
-ns::Error errorOfCurl(CURLcode code, const Sink& sink, const std::string& url) {
-  if (sink.tooLarge) {
-    return urlError(kURLErrorDataLengthExceedsMaximum, "The resource exceeds the maximum size.",
-                    url);
-  }
-  if (sink.writeFailed) {
-    return urlError(kURLErrorCannotWriteToFile, "The file could not be written.", url);
-  }
-  switch (code) {
-    case CURLE_URL_MALFORMAT:
-      return urlError(kURLErrorBadURL, "unsupported URL", url);
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return urlError(kURLErrorUnsupportedURL, "unsupported URL", url);
-    case CURLE_OPERATION_TIMEDOUT:
-      return urlError(kURLErrorTimedOut, "The request timed out.", url);
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return urlError(kURLErrorCannotFindHost,
-                      "A server with the specified hostname could not be found.", url);
-    case CURLE_COULDNT_CONNECT:
-      return urlError(kURLErrorCannotConnectToHost, "Could not connect to the server.", url);
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-      return urlError(kURLErrorNetworkConnectionLost, "The network connection was lost.", url);
-    default:
-      return urlError(kURLErrorUnknown, curl_easy_strerror(code), url);
-  }
-}
+// Wall-clock bound of a download that stops moving.
+constexpr std::chrono::seconds kIdleTimeout{120};
 
 struct Outcome {
   std::optional<ns::Error> error;
@@ -109,67 +30,100 @@ struct Outcome {
   ns::Data data;
 };
 
-// Downloads `url` to `target` through a temporary file beside it.
-Outcome download(const std::string& url, const fs::path& target) {
-  Outcome outcome;
-  if (!PTPathUtil::ensureDirExist(target.parent_path().string())) {
-    outcome.error = urlError(kURLErrorCannotCreateFile, "The file could not be created.", url);
-    return outcome;
-  }
-  const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".download");
-  if (!ns::FileManager::createFile(temp)) {
-    outcome.error = urlError(kURLErrorCannotCreateFile, "The file could not be created.", url);
-    return outcome;
-  }
-  Sink sink;
-  sink.file = ns::FileHandle::fileHandleForWritingAtPath(temp);
-  if (!sink.file) {
-    (void)ns::FileManager::removeItem(temp);
-    outcome.error = urlError(kURLErrorCannotCreateFile, "The file could not be created.", url);
-    return outcome;
+// One download through the HTTP client into a temporary file beside the target, which replaces
+// the target only when complete. Lives on its own serial queue, where the client reports.
+class ImageDownload : public ns::URLSessionDelegate {
+ public:
+  using Done = std::function<void(Outcome)>;
+
+  ImageDownload(std::string url, fs::path target, Done done)
+      : url_(std::move(url)), target_(std::move(target)), done_(std::move(done)) {}
+
+  static void start(const std::string& url, const fs::path& target, Done done) {
+    auto download = std::make_shared<ImageDownload>(url, target, std::move(done));
+    if (auto error = download->open()) return download->end(std::move(error));
+    ns::URLRequest request;
+    request.url = url;
+    request.timeoutInterval = kIdleTimeout;
+    download->task_ = ns::URLSession::shared().startTask(
+        std::move(request), download, dispatch::SerialQueue::create("SLXImageLoader"));
   }
 
-  initCurlOnce();
-  CURL* curl = curl_easy_init();
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  const CURLcode code = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  const auto closed = sink.file->closeFile();
+  void didReceiveResponse(ns::URLSessionTask&, const ns::HTTPURLResponse& response) override {
+    status_ = response.statusCode;
+  }
+  void didReceiveData(ns::URLSessionTask& task, const ns::Data& data) override {
+    if (ended_) return;
+    if (written_ + data.size() > SLXImageLoader::kMaxImageBytes) {
+      task.cancel();
+      return end(ns::urlError(ns::kURLErrorDataLengthExceedsMaximum,
+                              "The resource exceeds the maximum size.", url_));
+    }
+    if (!file_->writeData(data).ok()) {
+      task.cancel();
+      return end(
+          ns::urlError(ns::kURLErrorCannotWriteToFile, "The file could not be written.", url_));
+    }
+    written_ += data.size();
+  }
+  void didFinish(ns::URLSessionTask&) override {
+    if (status_ >= 400) {
+      return end(ns::urlError(ns::kURLErrorBadServerResponse,
+                              "The server answered HTTP " + std::to_string(status_) + ".", url_));
+    }
+    end(std::nullopt);
+  }
+  void didFail(ns::URLSessionTask&, const ns::Error& error) override { end(error); }
 
-  if (code != CURLE_OK) {
-    outcome.error = errorOfCurl(code, sink, url);
-  } else if (status >= 400) {
-    outcome.error = urlError(kURLErrorBadServerResponse,
-                             "The server answered HTTP " + std::to_string(status) + ".", url);
-  } else if (!closed.ok()) {
-    outcome.error = urlError(kURLErrorCannotWriteToFile, "The file could not be written.", url);
-  } else if (!ns::FileManager::replaceItem(target, temp).ok()) {
-    outcome.error = urlError(kURLErrorCannotWriteToFile, "The file could not be written.", url);
+ private:
+  std::optional<ns::Error> open() {
+    auto cannotCreate =
+        ns::urlError(ns::kURLErrorCannotCreateFile, "The file could not be created.", url_);
+    if (!PTPathUtil::ensureDirExist(target_.parent_path().string())) return cannotCreate;
+    temp_ = target_.parent_path() / ("." + target_.filename().string() + ".download");
+    if (!ns::FileManager::createFile(temp_)) return cannotCreate;
+    file_ = ns::FileHandle::fileHandleForWritingAtPath(temp_);
+    if (!file_) {
+      (void)ns::FileManager::removeItem(temp_);
+      return cannotCreate;
+    }
+    return std::nullopt;
   }
-  if (outcome.error) {
-    (void)ns::FileManager::removeItem(temp);
-    return outcome;
+
+  void end(std::optional<ns::Error> error) {
+    if (ended_) return;
+    ended_ = true;
+    Outcome outcome;
+    outcome.error = std::move(error);
+    const auto cannotWrite =
+        ns::urlError(ns::kURLErrorCannotWriteToFile, "The file could not be written.", url_);
+    if (file_ && !file_->closeFile().ok() && !outcome.error) outcome.error = cannotWrite;
+    if (!outcome.error && !ns::FileManager::replaceItem(target_, temp_).ok()) {
+      outcome.error = cannotWrite;
+    }
+    if (outcome.error) {
+      if (file_) (void)ns::FileManager::removeItem(temp_);
+    } else if (auto data = ns::FileManager::readData(target_)) {
+      outcome.path = target_.string();
+      outcome.data = std::move(*data);
+    } else {
+      outcome.error = cannotWrite;
+    }
+    file_.reset();
+    auto done = std::move(done_);
+    done(std::move(outcome));
   }
-  auto data = ns::FileManager::readData(target);
-  if (!data) {
-    outcome.error = urlError(kURLErrorCannotWriteToFile, "The file could not be written.", url);
-    return outcome;
-  }
-  outcome.path = target.string();
-  outcome.data = std::move(*data);
-  return outcome;
-}
+
+  const std::string url_;
+  const fs::path target_;
+  Done done_;
+  fs::path temp_;
+  std::shared_ptr<ns::FileHandle> file_;
+  std::shared_ptr<ns::URLSessionTask> task_;
+  int status_ = 0;
+  std::uint64_t written_ = 0;
+  bool ended_ = false;
+};
 
 fs::path defaultTarget() { return PTPathUtil::uniquePathInPath(PTPathUtil::runtimeTmpPath()); }
 
@@ -179,8 +133,7 @@ void SLXImageLoader::loadImage(const std::string& url, const std::optional<std::
                                std::weak_ptr<H5CoreImageLoaderDelegate> delegate,
                                const Json& userInfo) {
   fs::path target = savePath && !savePath->empty() ? fs::path(*savePath) : defaultTarget();
-  SLXCore::runInBackgroudConcurrent([url, target, delegate, userInfo] {
-    Outcome outcome = download(url, target);
+  ImageDownload::start(url, target, [delegate, userInfo](Outcome outcome) {
     auto receiver = delegate.lock();
     if (!receiver) return;
     if (outcome.error) {
@@ -196,8 +149,7 @@ void SLXImageLoader::loadImage(const std::string& url,
                                std::weak_ptr<H5CoreImageLoaderDelegate> delegate,
                                const Json& context) {
   const fs::path target = defaultTarget();
-  SLXCore::runInBackgroudConcurrent([url, target, delegate, context] {
-    Outcome outcome = download(url, target);
+  ImageDownload::start(url, target, [delegate, context](Outcome outcome) {
     auto receiver = delegate.lock();
     if (!receiver) return;
     if (outcome.error) {
@@ -208,7 +160,7 @@ void SLXImageLoader::loadImage(const std::string& url,
   });
 }
 
-// The engine's accessor is defined beside the loader, so that the engine links no HTTP client.
+// The engine's accessor is defined beside the loader, so that the engine needs no kit.
 std::shared_ptr<SLXImageLoader> SLXCore::imageLoader() const {
   // The loader keeps no state between loads, so one serves every engine.
   static const auto loader = std::make_shared<SLXImageLoader>();

@@ -13,8 +13,8 @@ class H5CoreImageLoaderDelegate;
 // a file and tells its delegate, held weakly, with the bytes, the saved path and their format
 // code, or with an error; always with the user info of the request. The download streams to a
 // temporary file beside the target that replaces it only when complete, so a failed load never
-// leaves a partial file. Loads run on a concurrent background queue and the delegate is called
-// there. Any thread.
+// leaves a partial file. Loads go through the process's HTTP client (URLSession.h) and the delegate
+// is called on a background queue of the load. Any thread.
 class SLXImageLoader {
  public:
   // Bytes beyond this fail the load rather than fill the memory of whoever decodes them.

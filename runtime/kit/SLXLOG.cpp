@@ -8,6 +8,8 @@
 #include <regex>
 #include <system_error>
 
+#include "platform/base/ProcessState.h"
+
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateFormatter.h"
 
@@ -101,3 +103,19 @@ void SLXLOG::clearOutDatelog() {
     }
   }
 }
+
+std::shared_ptr<SLXLOG> SLXLOG::shared() {
+  static const auto log = [] {
+    auto made = std::make_shared<SLXLOG>();
+    base::ProcessState::addResetHook("SLXLOG", [weak = std::weak_ptr<SLXLOG>(made)] {
+      if (auto log = weak.lock()) {
+        log->setLogType(kLogTypeNone);
+        log->setLogFile("");
+      }
+    });
+    return made;
+  }();
+  return log;
+}
+
+void SLXLOG::debug(const std::string& text) { write(text + "\n"); }

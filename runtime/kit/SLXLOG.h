@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -16,6 +17,11 @@ class SLXLOG : public objc::Object {
   static constexpr int kLogTypeFile = 1;
   // How many days of dated files clearOutDatelog keeps, today included.
   static constexpr int kKeptDays = 7;
+
+  // The runtime's debug log; writes nowhere until given a type and a file.
+  static std::shared_ptr<SLXLOG> shared();
+  // One line of debug text.
+  void debug(const std::string& text);
 
   // Today's dated file name, on the process clock.
   static std::string fileNameWithDate();

@@ -1,5 +1,7 @@
 #include "runtime/kit/PTDeviceOSInfo.h"
 
+#include "platform/foundation/Json.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/uikit/Device.h"
@@ -36,7 +38,15 @@ TEST(PTDeviceOSInfoTest, NotchedPhonesAreTold) {
   EXPECT_FALSE(PTDeviceOSInfo::qn_isIPhoneX());
   useDevice("15.0", ui::UserInterfaceIdiom::Pad, 20);
   EXPECT_FALSE(PTDeviceOSInfo::qn_isIPhoneX());
-  EXPECT_EQ(PTDeviceOSInfo::deviceType(), ui::UserInterfaceIdiom::Pad);
+  EXPECT_EQ(PTDeviceOSInfo::deviceType(), PTDeviceOSInfo::kPlainDeviceType);
+  useDevice("15.0", ui::UserInterfaceIdiom::Phone, 34);
+  EXPECT_EQ(PTDeviceOSInfo::deviceType(), PTDeviceOSInfo::kNotchedDeviceType);
+}
+
+TEST(PTDeviceOSInfoTest, TheProfileNamesTheModelNumber) {
+  auto profile = ui::DeviceProfile::fromJson(Json{{"deviceType", 12}});
+  ui::Device::currentDevice()->setProfile(profile);
+  EXPECT_EQ(PTDeviceOSInfo::deviceType(), 12);
 }
 
 }  // namespace

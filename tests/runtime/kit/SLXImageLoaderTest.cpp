@@ -17,6 +17,7 @@
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/kit/H5CoreImageLoaderDelegate.h"
 #include "runtime/kit/QNImageFormat.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -30,36 +31,22 @@ std::string pngBytes() {
   return std::string(png->begin(), png->end());
 }
 
-// A loopback web server for the test's lifetime.
-class LoopbackServer {
+// The test's image server on the loopback interface.
+class LoopbackServer : public omvi::testing::LoopbackServer {
  public:
   LoopbackServer() {
     const std::string png = pngBytes();
-    server_.Get("/a.png", [png](const httplib::Request&, httplib::Response& res) {
+    server().Get("/a.png", [png](const httplib::Request&, httplib::Response& res) {
       res.set_content(png, "image/png");
     });
-    server_.Get("/moved.png", [](const httplib::Request&, httplib::Response& res) {
+    server().Get("/moved.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/a.png");
     });
-    server_.Get("/text", [](const httplib::Request&, httplib::Response& res) {
+    server().Get("/text", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("not a picture", "text/plain");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    // The socket listens from the bind on; early connections wait in its backlog.
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    start();
   }
-  ~LoopbackServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
 };
 
 class RecordingDelegate : public H5CoreImageLoaderDelegate {

@@ -1,0 +1,776 @@
+#include "platform/foundation/URLSession.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/base/Clock.h"
+#include "platform/base/ProcessState.h"
+#include "platform/dispatch/OutsideWork.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/CryptoLibrary.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/HTTPCookie.h"
+#include "platform/foundation/HTTPCookieStorage.h"
+#include "platform/foundation/HTTPURLResponse.h"
+#include "platform/foundation/URLError.h"
+#include "platform/foundation/URLSessionDelegate.h"
+#include "platform/foundation/URLSessionTask.h"
+#include "platform/foundation/Url.h"
+
+namespace ns {
+namespace {
+
+using Clock = base::Clock;
+
+constexpr int kMaxRedirects = 20;
+// Received bytes are held back until nothing more is ready to read, or until they reach what was
+// already reported (at least this much): a large body is reported in pieces of growing size, so
+// receivers that look at the whole body each time still do linear work.
+constexpr std::size_t kMinReportBytes = 64 * 1024;
+constexpr long kReceiveBufferBytes = 256 * 1024;
+// Longest sleep of the worker between looks at idle time-outs on the real clock.
+constexpr int kMaxPollMillis = 1000;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool isRedirectStatus(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string lowerHost(const Url& url) {
+  std::string host = url.host().value_or("");
+  std::transform(host.begin(), host.end(), host.begin(), [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
+  return host;
+}
+
+bool isWebScheme(const Url& url) {
+  return equalsIgnoringCase(url.scheme(), "http") || equalsIgnoringCase(url.scheme(), "https");
+}
+
+// Fields the client sets itself: what a caller gives for them is ignored.
+bool isClientOwnedField(std::string_view name) {
+  for (std::string_view owned : {"Host", "Content-Length", "Transfer-Encoding", "Connection"}) {
+    if (equalsIgnoringCase(name, owned)) return true;
+  }
+  return false;
+}
+
+bool isHostBoundField(std::string_view name) {
+  return equalsIgnoringCase(name, "Authorization") || equalsIgnoringCase(name, "Cookie");
+}
+
+// What travels from the worker to the delegate's queue. Destroyed on that queue (the worker hands
+// its last reference over in a task), so the delegate never dies on the worker thread.
+struct Delivery {
+  std::shared_ptr<URLSessionTask> task;
+  std::shared_ptr<URLSessionDelegate> delegate;
+  std::shared_ptr<dispatch::Queue> queue;
+
+  std::mutex mutex;
+  Data pending;               // handed over, not yet reported
+  bool reportQueued = false;  // a data report is on the queue and will take `pending`
+
+  void post(std::function<void(URLSessionTask&, URLSessionDelegate&)> report,
+            const std::shared_ptr<Delivery>& self) {
+    queue->async([self, report = std::move(report)] {
+      if (self->task->isCancelled()) return;
+      report(*self->task, *self->delegate);
+    });
+  }
+
+  void handOver(Data bytes, const std::shared_ptr<Delivery>& self) {
+    {
+      std::lock_guard lock(mutex);
+      if (pending.empty()) {
+        pending = std::move(bytes);
+      } else {
+        pending.insert(pending.end(), bytes.begin(), bytes.end());
+      }
+      if (reportQueued) return;
+      reportQueued = true;
+    }
+    queue->async([self] {
+      Data bytes;
+      {
+        std::lock_guard lock(self->mutex);
+        bytes.swap(self->pending);
+        self->reportQueued = false;
+      }
+      if (self->task->isCancelled() || bytes.empty()) return;
+      self->delegate->didReceiveData(*self->task, bytes);
+    });
+  }
+};
+
+// One transfer on the worker thread, across its redirect hops.
+struct Transfer {
+  std::shared_ptr<Delivery> delivery;
+  dispatch::OutsideWork busy;
+  URLRequest request;
+  std::optional<Url> url;  // the current hop's
+  std::string firstHost;   // credentials and host-bound fields stay with it
+  int redirects = 0;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  HTTPHeaderBlock block;
+  bool discardBody = false;  // the current response is a redirect being followed
+  bool responseReported = false;
+  std::optional<Error> failure;  // found by a callback; ends the transfer
+
+  Data held;
+  std::uint64_t reported = 0;
+  Clock::Duration lastActivity{};
+  curl_off_t lastDown = 0;
+  curl_off_t lastUp = 0;
+
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer() {
+    if (headers) curl_slist_free_all(headers);
+    if (easy) curl_easy_cleanup(easy);
+  }
+
+  Clock::Duration deadline() const {
+    auto timeout = std::chrono::duration_cast<Clock::Duration>(request.timeoutInterval);
+    if (timeout <= Clock::Duration::zero()) return Clock::forever();
+    if (timeout >= Clock::forever() - lastActivity) return Clock::forever();
+    return lastActivity + timeout;
+  }
+  bool sameHostAsFirst() const { return url && lowerHost(*url) == firstHost; }
+};
+
+HTTPURLResponse responseOf(const Transfer& transfer) {
+  HTTPURLResponse response;
+  response.url = transfer.url ? transfer.url->absoluteString() : transfer.request.url;
+  response.statusCode = transfer.block.statusCode();
+  response.httpVersion = transfer.block.httpVersion();
+  response.headerFields = transfer.block.headerFields();
+  return response;
+}
+
+Error errorOfCurl(CURLcode code, Transfer& transfer) {
+  const std::string url = transfer.url ? transfer.url->absoluteString() : transfer.request.url;
+  const std::string detail =
+      transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(code);
+  switch (code) {
+    case CURLE_URL_MALFORMAT:
+      return urlError(kURLErrorBadURL, "unsupported URL", url);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return urlError(kURLErrorUnsupportedURL, "unsupported URL", url);
+    case CURLE_OPERATION_TIMEDOUT:
+      return urlError(kURLErrorTimedOut, "The request timed out.", url);
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return urlError(kURLErrorCannotFindHost,
+                      "A server with the specified hostname could not be found.", url);
+    case CURLE_COULDNT_CONNECT:
+      return urlError(kURLErrorCannotConnectToHost, "Could not connect to the server.", url);
+    case CURLE_PEER_FAILED_VERIFICATION: {
+      long verify = 0;
+      curl_easy_getinfo(transfer.easy, CURLINFO_SSL_VERIFYRESULT, &verify);
+      // OpenSSL's X509_V_ERR_CERT_NOT_YET_VALID (9) and X509_V_ERR_CERT_HAS_EXPIRED (10).
+      if (verify == 10) {
+        return urlError(kURLErrorServerCertificateHasBadDate,
+                        "The certificate for this server has expired.", url);
+      }
+      if (verify == 9) {
+        return urlError(kURLErrorServerCertificateNotYetValid,
+                        "The certificate for this server is not yet valid.", url);
+      }
+      return urlError(kURLErrorServerCertificateUntrusted,
+                      "The certificate for this server is invalid: " + detail, url);
+    }
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      return urlError(kURLErrorSecureConnectionFailed,
+                      "A TLS error caused the secure connection to fail.", url);
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return urlError(kURLErrorNetworkConnectionLost, "The network connection was lost.", url);
+    case CURLE_BAD_CONTENT_ENCODING:
+      return urlError(kURLErrorCannotDecodeContentData, "cannot decode raw data", url);
+    case CURLE_WEIRD_SERVER_REPLY:
+      return urlError(kURLErrorBadServerResponse, "The server's answer is not HTTP.", url);
+    default:
+      return urlError(kURLErrorUnknown, detail, url);
+  }
+}
+
+}  // namespace
+
+void URLSessionTask::cancel() {
+  if (cancelled_.exchange(true)) return;
+  if (onCancel_) onCancel_();
+}
+
+struct URLSession::Engine {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<std::unique_ptr<Transfer>> incoming;
+  std::thread worker;
+  bool running = false;
+  bool stopping = false;
+  // Bumped by a reset: the worker drops every transfer and its connections.
+  std::uint64_t generation = 0;
+  std::uint64_t droppedGeneration = 0;
+  std::atomic<std::uint64_t> nextIdentifier{1};
+  std::string caBundle;   // system authorities plus the trusted certificates; empty: system only
+  bool sleeping = false;  // the worker waits on `cv` (no transfer), not in curl's poll
+
+  // Worker-thread state.
+  CURLM* multi = nullptr;
+  std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+
+  void wake() {
+    std::lock_guard lock(mutex);
+    if (multi && !sleeping) curl_multi_wakeup(multi);
+    cv.notify_all();
+  }
+
+  void ensureWorker() {
+    // Called with `mutex` held.
+    if (running) return;
+    running = true;
+    multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    worker = std::thread([this] { run(); });
+  }
+
+  void run();
+  void admit(std::unique_ptr<Transfer> transfer);
+  bool configure(Transfer& transfer);
+  void finishHop(Transfer& transfer, CURLcode code);
+  void end(CURL* easy, std::optional<Error> error);
+  static void flush(Transfer& transfer);
+  void dropAll();
+  void release(std::unique_ptr<Transfer> transfer);
+
+  static std::size_t onHeader(char* bytes, std::size_t size, std::size_t count, void* user);
+  static std::size_t onBody(char* bytes, std::size_t size, std::size_t count, void* user);
+  static int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                        curl_off_t ulnow);
+};
+
+void URLSession::Engine::release(std::unique_ptr<Transfer> transfer) {
+  if (transfer->easy) curl_multi_remove_handle(multi, transfer->easy);
+  auto delivery = std::move(transfer->delivery);
+  transfer.reset();
+  // The last references to the delegate go on its own queue.
+  if (delivery) {
+    auto queue = delivery->queue;
+    queue->async([delivery = std::move(delivery)]() mutable { delivery.reset(); });
+  }
+}
+
+void URLSession::Engine::dropAll() {
+  for (auto& [easy, transfer] : active) {
+    transfer->delivery->task->cancel();
+    release(std::move(transfer));
+  }
+  active.clear();
+  // Connections to servers of an earlier run are not reused.
+  curl_multi_cleanup(multi);
+  multi = curl_multi_init();
+  curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+}
+
+void URLSession::Engine::run() {
+  for (;;) {
+    std::deque<std::unique_ptr<Transfer>> arrived;
+    {
+      std::unique_lock lock(mutex);
+      if (active.empty() && incoming.empty() && !stopping && droppedGeneration == generation) {
+        sleeping = true;
+        cv.wait(lock,
+                [&] { return stopping || !incoming.empty() || droppedGeneration != generation; });
+        sleeping = false;
+      }
+      if (stopping) break;
+      if (droppedGeneration != generation) {
+        arrived.swap(incoming);
+        lock.unlock();
+        for (auto& transfer : arrived) transfer->delivery->task->cancel();
+        arrived.clear();
+        dropAll();
+        lock.lock();
+        droppedGeneration = generation;
+        cv.notify_all();
+        continue;
+      }
+      arrived.swap(incoming);
+    }
+    for (auto& transfer : arrived) admit(std::move(transfer));
+
+    // Cancelled transfers go first: their connections close now.
+    for (auto it = active.begin(); it != active.end();) {
+      if (it->second->delivery->task->isCancelled()) {
+        auto transfer = std::move(it->second);
+        it = active.erase(it);
+        release(std::move(transfer));
+      } else {
+        ++it;
+      }
+    }
+
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      auto it = active.find(message->easy_handle);
+      if (it == active.end()) continue;
+      finishHop(*it->second, message->data.result);
+    }
+
+    // Nothing more is ready: what was held back goes out; idle transfers time out.
+    const Clock::Duration now = Clock::now();
+    Clock::Duration nearest = Clock::forever();
+    std::vector<CURL*> timedOut;
+    for (auto& [easy, transfer] : active) {
+      if (!transfer->held.empty()) flush(*transfer);
+      const Clock::Duration deadline = transfer->deadline();
+      if (deadline <= now) {
+        timedOut.push_back(easy);
+      } else {
+        nearest = std::min(nearest, deadline);
+      }
+    }
+    for (CURL* easy : timedOut) {
+      auto& transfer = *active[easy];
+      end(easy, urlError(kURLErrorTimedOut, "The request timed out.",
+                         transfer.url ? transfer.url->absoluteString() : transfer.request.url));
+    }
+    if (active.empty()) continue;
+
+    long waitMillis = -1;
+    curl_multi_timeout(multi, &waitMillis);
+    if (waitMillis < 0 || waitMillis > kMaxPollMillis) waitMillis = kMaxPollMillis;
+    // On the manual clock time moves only when a test says so, and that wakes this thread.
+    if (!Clock::isManual() && nearest != Clock::forever()) {
+      auto untilDeadline =
+          std::chrono::ceil<std::chrono::milliseconds>(nearest - Clock::now()).count();
+      waitMillis = std::clamp<long>(untilDeadline, 0, waitMillis);
+    }
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMillis), nullptr);
+  }
+  // Stopping: everything goes without reports.
+  for (auto& [easy, transfer] : active) {
+    transfer->delivery->task->cancel();
+    release(std::move(transfer));
+  }
+  active.clear();
+  curl_multi_cleanup(multi);
+  multi = nullptr;
+}
+
+void URLSession::Engine::admit(std::unique_ptr<Transfer> transfer) {
+  if (transfer->delivery->task->isCancelled()) {
+    release(std::move(transfer));
+    return;
+  }
+  transfer->lastActivity = Clock::now();
+  auto url = Url::urlWithString(transfer->request.url);
+  if (url && !isWebScheme(*url)) {
+    auto error = urlError(kURLErrorUnsupportedURL, "unsupported URL", transfer->request.url);
+    transfer->delivery->post(
+        [error](URLSessionTask& t, URLSessionDelegate& d) { d.didFail(t, error); },
+        transfer->delivery);
+    release(std::move(transfer));
+    return;
+  }
+  if (!url || !url->host() || url->host()->empty()) {
+    auto error = urlError(kURLErrorBadURL, "unsupported URL", transfer->request.url);
+    transfer->delivery->post(
+        [error](URLSessionTask& t, URLSessionDelegate& d) { d.didFail(t, error); },
+        transfer->delivery);
+    release(std::move(transfer));
+    return;
+  }
+  transfer->url = url;
+  transfer->firstHost = lowerHost(*url);
+  transfer->easy = curl_easy_init();
+  if (!transfer->easy || !configure(*transfer)) {
+    auto error = transfer->failure.value_or(
+        urlError(kURLErrorUnknown, "The request could not be made.", transfer->request.url));
+    transfer->delivery->post(
+        [error](URLSessionTask& t, URLSessionDelegate& d) { d.didFail(t, error); },
+        transfer->delivery);
+    release(std::move(transfer));
+    return;
+  }
+  CURL* easy = transfer->easy;
+  active.emplace(easy, std::move(transfer));
+  curl_multi_add_handle(multi, easy);
+}
+
+bool URLSession::Engine::configure(Transfer& transfer) {
+  CURL* easy = transfer.easy;
+  curl_easy_reset(easy);
+  if (transfer.headers) {
+    curl_slist_free_all(transfer.headers);
+    transfer.headers = nullptr;
+  }
+  transfer.errorBuffer[0] = 0;
+  transfer.block = HTTPHeaderBlock();
+  transfer.discardBody = false;
+  const URLRequest& request = transfer.request;
+  const Url& url = *transfer.url;
+  const bool sameHost = transfer.sameHostAsFirst();
+
+  curl_easy_setopt(easy, CURLOPT_URL, url.absoluteString().c_str());
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Engine::onProgress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+  {
+    std::lock_guard lock(mutex);
+    if (!caBundle.empty()) {
+      curl_blob blob{caBundle.data(), caBundle.size(), CURL_BLOB_COPY};
+      curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
+  }
+
+  const std::string& method = request.httpMethod;
+  const bool sendsBody = request.httpBody && method != "GET" && method != "HEAD";
+  if (method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else {
+    if (sendsBody || method == "POST") {
+      static const std::string kEmpty;
+      const std::string& body = sendsBody ? *request.httpBody : kEmpty;
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+    }
+    if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  // The jar's cookies for this hop, then a caller's own Cookie field.
+  std::string cookie;
+  for (const auto& stored : HTTPCookieStorage::sharedHTTPCookieStorage().cookiesForURL(url)) {
+    if (!cookie.empty()) cookie += "; ";
+    cookie += stored.name + "=" + stored.value;
+  }
+  bool sawContentType = false;
+  transfer.headers = curl_slist_append(transfer.headers, "Expect:");
+  for (const auto& [name, value] : request.headerFields) {
+    if (!HTTPHeaderBlock::isValidFieldName(name) || !HTTPHeaderBlock::isValidFieldValue(name) ||
+        !HTTPHeaderBlock::isValidFieldValue(value)) {
+      transfer.failure = urlError(kURLErrorBadURL,
+                                  "The header field \"" + name + "\" cannot be sent.", request.url);
+      return false;
+    }
+    if (isClientOwnedField(name)) continue;
+    if (isHostBoundField(name) && !sameHost) continue;
+    if (equalsIgnoringCase(name, "Cookie")) {
+      if (!value.empty()) cookie += (cookie.empty() ? "" : "; ") + value;
+      continue;
+    }
+    if (equalsIgnoringCase(name, "Accept-Encoding")) {
+      // curl sends it and decodes what comes back in the encodings it knows.
+      curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, value.c_str());
+      continue;
+    }
+    if (equalsIgnoringCase(name, "Content-Type")) sawContentType = true;
+    // "Name;" is curl's way to send a field with an empty value.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    transfer.headers = curl_slist_append(transfer.headers, line.c_str());
+  }
+  if (!cookie.empty()) {
+    transfer.headers = curl_slist_append(transfer.headers, ("Cookie: " + cookie).c_str());
+  }
+  if (sendsBody && !sawContentType) {
+    // Without one curl would label the body as a form.
+    transfer.headers = curl_slist_append(transfer.headers, "Content-Type:");
+  }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
+
+  if (sameHost && (request.user || request.password)) {
+    const std::string user = request.user.value_or("");
+    const std::string password = request.password.value_or("");
+    curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+  }
+  return true;
+}
+
+std::size_t URLSession::Engine::onHeader(char* bytes, std::size_t size, std::size_t count,
+                                         void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  transfer.lastActivity = Clock::now();
+  std::string_view line(bytes, length);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  transfer.block.addLine(line);
+  if (!line.empty() || !transfer.block.isComplete()) return length;
+
+  // The end of one response head. Interim answers (1xx) are followed by the real one.
+  const int status = transfer.block.statusCode();
+  if (status >= 100 && status < 200) return length;
+  if (!transfer.block.setCookieValues().empty() && transfer.url) {
+    std::vector<HTTPCookie> cookies;
+    for (const auto& value : transfer.block.setCookieValues()) {
+      auto some = HTTPCookie::cookiesWithSetCookieHeader(value, *transfer.url);
+      cookies.insert(cookies.end(), some.begin(), some.end());
+    }
+    HTTPCookieStorage::sharedHTTPCookieStorage().setCookies(cookies, *transfer.url, std::nullopt);
+  }
+  // The body of a redirect that will be followed is nobody's.
+  HTTPURLResponse head;
+  head.headerFields = transfer.block.headerFields();
+  transfer.discardBody = isRedirectStatus(status) && head.valueForHTTPHeaderField("Location");
+  return length;
+}
+
+std::size_t URLSession::Engine::onBody(char* bytes, std::size_t size, std::size_t count,
+                                       void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  transfer.lastActivity = Clock::now();
+  if (transfer.discardBody || transfer.delivery->task->isCancelled()) return length;
+  if (!transfer.responseReported) {
+    transfer.responseReported = true;
+    auto response = responseOf(transfer);
+    transfer.delivery->post(
+        [response](URLSessionTask& t, URLSessionDelegate& d) { d.didReceiveResponse(t, response); },
+        transfer.delivery);
+  }
+  if (transfer.held.empty()) {
+    // A piece grows to this size before it goes: one allocation for it.
+    transfer.held.reserve(std::max<std::uint64_t>(kMinReportBytes, transfer.reported) + length);
+  }
+  transfer.held.insert(transfer.held.end(), bytes, bytes + length);
+  if (transfer.held.size() >= std::max<std::uint64_t>(kMinReportBytes, transfer.reported)) {
+    flush(transfer);
+  }
+  return length;
+}
+
+int URLSession::Engine::onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t,
+                                   curl_off_t ulnow) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (dlnow != transfer.lastDown || ulnow != transfer.lastUp) {
+    transfer.lastDown = dlnow;
+    transfer.lastUp = ulnow;
+    transfer.lastActivity = Clock::now();
+  }
+  return 0;
+}
+
+void URLSession::Engine::flush(Transfer& transfer) {
+  // Static: reached from curl's callbacks too.
+  if (transfer.held.empty()) return;
+  transfer.reported += transfer.held.size();
+  Data bytes;
+  bytes.swap(transfer.held);
+  transfer.delivery->handOver(std::move(bytes), transfer.delivery);
+}
+
+void URLSession::Engine::finishHop(Transfer& transfer, CURLcode code) {
+  CURL* easy = transfer.easy;
+  if (transfer.failure) return end(easy, transfer.failure);
+  if (code != CURLE_OK) return end(easy, errorOfCurl(code, transfer));
+  const int status = transfer.block.statusCode();
+  HTTPURLResponse head = responseOf(transfer);
+  auto location = head.valueForHTTPHeaderField("Location");
+  if (!isRedirectStatus(status) || !location) {
+    if (!transfer.responseReported) {
+      transfer.responseReported = true;
+      transfer.delivery->post(
+          [head](URLSessionTask& t, URLSessionDelegate& d) { d.didReceiveResponse(t, head); },
+          transfer.delivery);
+    }
+    return end(easy, std::nullopt);
+  }
+
+  const std::string from = transfer.url->absoluteString();
+  if (++transfer.redirects > kMaxRedirects) {
+    return end(easy, urlError(kURLErrorHTTPTooManyRedirects, "too many HTTP redirects", from));
+  }
+  auto next = Url::urlWithString(*location, *transfer.url);
+  if (!next) {
+    // A Location with characters a URL may not hold: curl's resolution escapes them.
+    char* resolved = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &resolved);
+    if (resolved) next = Url::urlWithString(resolved);
+  }
+  if (!next) return end(easy, urlError(kURLErrorBadServerResponse, "bad redirect", from));
+  if (!isWebScheme(*next) || !next->host() || next->host()->empty()) {
+    return end(easy, urlError(kURLErrorUnsupportedURL, "unsupported URL", next->absoluteString()));
+  }
+  URLRequest& request = transfer.request;
+  const bool toGet = (status == 303 && request.httpMethod != "HEAD") ||
+                     ((status == 301 || status == 302) && request.httpMethod == "POST");
+  if (toGet) {
+    request.httpMethod = "GET";
+    request.httpBody.reset();
+    std::erase_if(request.headerFields, [](const auto& field) {
+      return equalsIgnoringCase(field.first, "Content-Type");
+    });
+  }
+  curl_multi_remove_handle(multi, easy);
+  transfer.url = next;
+  transfer.lastActivity = Clock::now();
+  if (!configure(transfer)) {
+    curl_multi_add_handle(multi, easy);
+    return end(easy, transfer.failure);
+  }
+  curl_multi_add_handle(multi, easy);
+}
+
+void URLSession::Engine::end(CURL* easy, std::optional<Error> error) {
+  auto it = active.find(easy);
+  if (it == active.end()) return;
+  auto transfer = std::move(it->second);
+  active.erase(it);
+  flush(*transfer);
+  if (error) {
+    transfer->delivery->post(
+        [error = *error](URLSessionTask& t, URLSessionDelegate& d) { d.didFail(t, error); },
+        transfer->delivery);
+  } else {
+    transfer->delivery->post([](URLSessionTask& t, URLSessionDelegate& d) { d.didFinish(t); },
+                             transfer->delivery);
+  }
+  release(std::move(transfer));
+}
+
+URLSession& URLSession::shared() {
+  // Never destroyed: the worker is stopped at exit and may be reached until then.
+  static URLSession& session = *new URLSession;
+  return session;
+}
+
+URLSession::URLSession() : engine_(new Engine) {
+  initCryptoLibrary();
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  Engine* engine = engine_;
+  base::ProcessState::addResetHook("ns::URLSession", [engine] {
+    std::unique_lock lock(engine->mutex);
+    engine->caBundle.clear();
+    if (!engine->running) return;
+    ++engine->generation;
+    if (engine->multi && !engine->sleeping) curl_multi_wakeup(engine->multi);
+    engine->cv.notify_all();
+    engine->cv.wait_for(lock, std::chrono::seconds(5),
+                        [&] { return engine->droppedGeneration == engine->generation; });
+  });
+  // A test moving the manual clock may have made a transfer idle for too long.
+  Clock::addChangeHook("ns::URLSession", [engine] { engine->wake(); });
+  std::atexit([] {
+    Engine* engine = URLSession::shared().engine_;
+    {
+      std::lock_guard lock(engine->mutex);
+      if (!engine->running) return;
+      engine->stopping = true;
+      if (engine->multi && !engine->sleeping) curl_multi_wakeup(engine->multi);
+      engine->cv.notify_all();
+    }
+    engine->worker.join();
+  });
+}
+
+URLSession::~URLSession() = default;
+
+std::shared_ptr<URLSessionTask> URLSession::startTask(
+    URLRequest request, std::shared_ptr<URLSessionDelegate> delegate,
+    std::shared_ptr<dispatch::Queue> delegateQueue) {
+  Engine* engine = engine_;
+  auto task = std::make_shared<URLSessionTask>(engine->nextIdentifier++, request.url,
+                                               [engine] { engine->wake(); });
+  auto transfer = std::make_unique<Transfer>();
+  transfer->delivery = std::make_shared<Delivery>();
+  transfer->delivery->task = task;
+  transfer->delivery->delegate = std::move(delegate);
+  transfer->delivery->queue = std::move(delegateQueue);
+  transfer->request = std::move(request);
+  {
+    std::lock_guard lock(engine->mutex);
+    engine->ensureWorker();
+    engine->incoming.push_back(std::move(transfer));
+    if (engine->multi && !engine->sleeping) curl_multi_wakeup(engine->multi);
+    engine->cv.notify_all();
+  }
+  return task;
+}
+
+std::vector<std::string> URLSession::setTrustedCertificates(
+    const std::vector<std::string>& pemPaths) {
+  std::vector<std::string> unreadable;
+  std::string extra;
+  for (const auto& path : pemPaths) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in || text.str().find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+      unreadable.push_back(path);
+      continue;
+    }
+    extra += text.str();
+    extra += "\n";
+  }
+  std::string bundle;
+  if (!extra.empty()) {
+    // The system's authorities first: the blob replaces curl's default file.
+    CURL* probe = curl_easy_init();
+    char* systemFile = nullptr;
+    if (probe) curl_easy_getinfo(probe, CURLINFO_CAINFO, &systemFile);
+    if (systemFile) {
+      std::ifstream in(systemFile, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      bundle = text.str() + "\n";
+    }
+    if (probe) curl_easy_cleanup(probe);
+    bundle += extra;
+  }
+  std::lock_guard lock(engine_->mutex);
+  engine_->caBundle = std::move(bundle);
+  return unreadable;
+}
+
+}  // namespace ns

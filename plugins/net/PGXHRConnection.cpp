@@ -1,0 +1,130 @@
+#include "plugins/net/PGXHRConnection.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/HTTPURLResponse.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Strings.h"
+#include "platform/foundation/TextDecoder.h"
+#include "plugins/net/PGXHR.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SLXStrings.h"
+
+namespace {
+
+constexpr int kUndecodableStatus = 406;
+
+// GBK and GB2312 are subsets of GB18030, so their text decodes as GB18030.
+bool namesChineseEncoding(const std::string& text) {
+  const std::string lower = ns::str::lowercased(text);
+  return lower.find("gbk") != std::string::npos || lower.find("gb2312") != std::string::npos ||
+         lower.find("gb18030") != std::string::npos;
+}
+
+}  // namespace
+
+std::shared_ptr<PGXHRConnection> PGXHRConnection::create() {
+  std::shared_ptr<PGXHRConnection> connection(new PGXHRConnection);
+  connection->setDelegate(std::static_pointer_cast<PTNetConnectionDelegate>(connection));
+  return connection;
+}
+
+PGXHRConnection::PGXHRConnection() = default;
+PGXHRConnection::~PGXHRConnection() = default;
+
+void PGXHRConnection::setOverrideMimeType(const std::string& mimeType) {
+  overrideMimeType_ = ns::str::lowercased(mimeType);
+}
+
+std::optional<std::string> PGXHRConnection::responseText() const {
+  if (!decoder_ || !decoder_->isComplete()) return std::nullopt;
+  return decoder_->text();
+}
+
+void PGXHRConnection::open() {
+  received_ = 0;
+  decoder_.reset();
+}
+
+void PGXHRConnection::send() { start(); }
+
+void PGXHRConnection::abort() {
+  decoder_.reset();
+  mCallbackid_.clear();
+  contentLength_ = 0;
+  received_ = 0;
+  reset();
+}
+
+void PGXHRConnection::sendEvent(Json event, bool keepCallback) {
+  auto owner = bridge();
+  if (!owner || mCallbackid_.empty()) return;
+  // The body text travels by move: a large response is not copied on its way to the page.
+  auto result =
+      SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, std::move(event));
+  result->setKeepCallback(keepCallback);
+  owner->toCallback(mCallbackid_, std::move(*result));
+}
+
+void PGXHRConnection::netConnection(PTNetConnection&, const ns::HTTPURLResponse& response) {
+  statusCode_ = response.statusCode;
+  const std::int64_t expected = response.expectedContentLength();
+  contentLength_ = expected == -1 ? 0 : expected;
+
+  textEncoding_ = 1;
+  if (overrideMimeType_ && namesChineseEncoding(*overrideMimeType_)) textEncoding_ = 0;
+  if (auto charset = response.textEncodingName(); charset && namesChineseEncoding(*charset)) {
+    textEncoding_ = 0;
+  }
+  decoder_ = std::make_unique<ns::TextDecoder>(
+      textEncoding_ == 1 ? ns::TextDecoder::Encoding::UTF8 : ns::TextDecoder::Encoding::GB18030);
+
+  Json header = Json::object();
+  for (const auto& [name, value] : response.headerFields) header[name] = value;
+  sendEvent(Json{{g_slx_string_readyState, 3},
+                 {g_slx_string_status, statusCode_},
+                 {g_slx_string_header, std::move(header)},
+                 {g_slx_string_statusText,
+                  ns::HTTPURLResponse::localizedStringForStatusCode(statusCode_)},
+                 {"lengthComputable", expected != -1},
+                 {g_slx_string_totalSize, contentLength_}},
+            true);
+}
+
+void PGXHRConnection::netConnection(PTNetConnection&, const ns::Data& data) {
+  if (!decoder_) decoder_ = std::make_unique<ns::TextDecoder>(ns::TextDecoder::Encoding::UTF8);
+  decoder_->append(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  received_ += data.size();
+  Json event = Json{{g_slx_string_readyState, 3}};
+  if (decoder_->isComplete()) event[g_slx_string_responseText] = decoder_->text();
+  event[g_slx_string_revSize] = received_;
+  sendEvent(std::move(event), true);
+}
+
+void PGXHRConnection::netConnectionFinished(PTNetConnection&) {
+  if (received_ > 0 && !responseText()) {
+    statusCode_ = kUndecodableStatus;
+    return fail();
+  }
+  contentLength_ = static_cast<std::int64_t>(received_);
+  sendEvent(Json{{g_slx_string_readyState, 4}, {g_slx_string_revSize, contentLength_}}, false);
+  end();
+}
+
+void PGXHRConnection::netConnection(PTNetConnection&, const ns::Error&) { fail(); }
+
+void PGXHRConnection::fail() {
+  sendEvent(Json{{g_slx_string_readyState, 4},
+                 {g_slx_string_status, statusCode_},
+                 {g_slx_string_error, true}},
+            false);
+  end();
+}
+
+void PGXHRConnection::end() {
+  auto self = std::static_pointer_cast<PGXHRConnection>(shared_from_this());
+  abort();
+  if (auto owner = bridge()) owner->connectionEnd(*self);
+}

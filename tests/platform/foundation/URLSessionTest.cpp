@@ -1,0 +1,421 @@
+#include "platform/foundation/URLSession.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/Clock.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/HTTPCookieStorage.h"
+#include "platform/foundation/HTTPURLResponse.h"
+#include "platform/foundation/URLError.h"
+#include "platform/foundation/URLSessionDelegate.h"
+#include "platform/foundation/URLSessionTask.h"
+#include "platform/foundation/Url.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+using omvi::testing::LoopbackServer;
+
+// Records what the session reports, on the main queue.
+class Recorder : public ns::URLSessionDelegate {
+ public:
+  std::vector<std::string> events;
+  std::optional<ns::HTTPURLResponse> response;
+  std::string body;
+  std::optional<ns::Error> error;
+  int dataReports = 0;
+  bool done = false;
+  // Runs in each data report, to play a slow receiver.
+  std::function<void()> onData;
+
+  void didReceiveResponse(ns::URLSessionTask&, const ns::HTTPURLResponse& r) override {
+    events.push_back("response");
+    response = r;
+  }
+  void didReceiveData(ns::URLSessionTask&, const ns::Data& data) override {
+    if (events.empty() || events.back() != "data") events.push_back("data");
+    ++dataReports;
+    body.append(data.begin(), data.end());
+    if (onData) onData();
+  }
+  void didFinish(ns::URLSessionTask&) override {
+    events.push_back("finish");
+    done = true;
+  }
+  void didFail(ns::URLSessionTask&, const ns::Error& e) override {
+    events.push_back("fail");
+    error = e;
+    done = true;
+  }
+};
+
+std::shared_ptr<Recorder> run(ns::URLRequest request) {
+  auto recorder = std::make_shared<Recorder>();
+  ns::URLSession::shared().startTask(std::move(request), recorder, dispatch::MainQueue::shared());
+  dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->done; });
+  return recorder;
+}
+
+ns::URLRequest get(const std::string& url) {
+  ns::URLRequest request;
+  request.url = url;
+  return request;
+}
+
+TEST(URLSessionTest, ReportsResponseBodyAndFinishInOrder) {
+  LoopbackServer server;
+  server.server().Get("/known", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Repeated", "one");
+    res.headers.emplace("X-Repeated", "two");
+    res.set_content("hello", "text/plain; charset=GBK");
+  });
+  server.server().Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+      if (offset < 6) {
+        sink.write("abc", 3);
+      } else {
+        sink.done();
+      }
+      return true;
+    });
+  });
+  server.server().Get("/empty",
+                      [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("nope", "text/plain");
+  });
+  server.start();
+
+  auto known = run(get(server.url("/known")));
+  EXPECT_EQ(known->events, (std::vector<std::string>{"response", "data", "finish"}));
+  ASSERT_TRUE(known->response);
+  EXPECT_EQ(known->response->statusCode, 200);
+  EXPECT_EQ(known->response->expectedContentLength(), 5);
+  EXPECT_EQ(known->response->textEncodingName(), "GBK");
+  EXPECT_EQ(known->response->MIMEType(), "text/plain");
+  EXPECT_EQ(known->response->valueForHTTPHeaderField("x-repeated"), "one, two");
+  EXPECT_EQ(known->body, "hello");
+
+  auto chunked = run(get(server.url("/chunked")));
+  EXPECT_EQ(chunked->body, "abcabc");
+  EXPECT_EQ(chunked->response->expectedContentLength(), -1);
+
+  auto empty = run(get(server.url("/empty")));
+  EXPECT_EQ(empty->events, (std::vector<std::string>{"response", "finish"}));
+  EXPECT_EQ(empty->response->statusCode, 204);
+
+  auto missing = run(get(server.url("/missing")));
+  EXPECT_EQ(missing->events, (std::vector<std::string>{"response", "data", "finish"}));
+  EXPECT_EQ(missing->response->statusCode, 404);
+}
+
+TEST(URLSessionTest, FollowsRedirectsWithTheRightMethodAndBody) {
+  LoopbackServer server;
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  server.server().Post(R"(/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = std::stoi(req.matches[1]);
+    res.set_header("Location", "/echo");
+  });
+  auto echo = [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    seen.push_back(req.method + " " + req.body);
+    res.set_content(req.method + ":" + req.body, "text/plain");
+  };
+  server.server().Get("/echo", echo);
+  server.server().Post("/echo", echo);
+  server.server().Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    int n = std::stoi(req.matches[1]);
+    res.set_redirect(n == 0 ? "/echo" : "/hop/" + std::to_string(n - 1));
+  });
+  server.server().Get("/tofile", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("file:///etc/passwd");
+  });
+  server.start();
+
+  struct Case {
+    int status;
+    std::string body;
+  };
+  for (const Case& c : {Case{301, "GET:"}, Case{302, "GET:"}, Case{303, "GET:"},
+                        Case{307, "POST:payload"}, Case{308, "POST:payload"}}) {
+    SCOPED_TRACE(c.status);
+    auto request = get(server.url("/" + std::to_string(c.status)));
+    request.httpMethod = "POST";
+    request.httpBody = std::make_shared<std::string>("payload");
+    auto result = run(request);
+    EXPECT_EQ(result->events, (std::vector<std::string>{"response", "data", "finish"}));
+    EXPECT_EQ(result->body, c.body);
+    EXPECT_EQ(result->response->url, server.url("/echo"));
+  }
+
+  auto twenty = run(get(server.url("/hop/19")));
+  EXPECT_EQ(twenty->body, "GET:");
+  auto tooMany = run(get(server.url("/hop/20")));
+  EXPECT_EQ(tooMany->events, (std::vector<std::string>{"fail"}));
+  EXPECT_EQ(tooMany->error->code, ns::kURLErrorHTTPTooManyRedirects);
+
+  auto toFile = run(get(server.url("/tofile")));
+  EXPECT_EQ(toFile->events, (std::vector<std::string>{"fail"}));
+  EXPECT_EQ(toFile->error->code, ns::kURLErrorUnsupportedURL);
+
+  for (const char* url : {"ftp://127.0.0.1/x", "file:///etc/passwd", "gopher://127.0.0.1/"}) {
+    SCOPED_TRACE(url);
+    auto refused = run(get(url));
+    EXPECT_EQ(refused->events, (std::vector<std::string>{"fail"}));
+    EXPECT_EQ(refused->error->code, ns::kURLErrorUnsupportedURL);
+  }
+}
+
+TEST(URLSessionTest, CookiesGoThroughTheSharedJarOnEveryHop) {
+  LoopbackServer server;
+  std::mutex mutex;
+  std::vector<std::string> cookies;
+  server.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
+    res.headers.emplace("Set-Cookie", "a=1; Path=/");
+    res.headers.emplace("Set-Cookie", "b=2; Path=/");
+    res.set_redirect("/show");
+  });
+  server.server().Get("/show", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    cookies.push_back(req.get_header_value("Cookie"));
+    res.set_content("ok", "text/plain");
+  });
+  server.start();
+
+  run(get(server.url("/set")));
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(cookies.size(), 1u);
+  EXPECT_EQ(cookies[0], "a=1; b=2");
+  auto stored = ns::HTTPCookieStorage::sharedHTTPCookieStorage().cookiesForURL(
+      *ns::Url::urlWithString(server.url("/")));
+  EXPECT_EQ(stored.size(), 2u);
+}
+
+TEST(URLSessionTest, CredentialsAnswerChallengesOfTheFirstHostOnly) {
+  LoopbackServer server;
+  std::mutex mutex;
+  std::vector<std::string> authorizations;
+  server.server().Get("/basic", [](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Authorization") != "Basic dXNlcjpwYXNz") {
+      res.status = 401;
+      res.set_header("WWW-Authenticate", "Basic realm=\"test\"");
+      res.set_content("denied", "text/plain");
+      return;
+    }
+    res.set_content("welcome", "text/plain");
+  });
+  server.server().Get("/elsewhere", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    authorizations.push_back(req.get_header_value("Authorization"));
+    res.status = 401;
+    res.set_header("WWW-Authenticate", "Basic realm=\"test\"");
+  });
+  server.server().Get("/away", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(server.url("/elsewhere", "localhost"));
+  });
+  server.start();
+
+  auto request = get(server.url("/basic"));
+  request.user = "user";
+  request.password = "pass";
+  auto good = run(request);
+  EXPECT_EQ(good->response->statusCode, 200);
+  EXPECT_EQ(good->body, "welcome");
+
+  request.password = "wrong";
+  auto bad = run(request);
+  EXPECT_EQ(bad->response->statusCode, 401);
+  EXPECT_EQ(bad->body, "denied");
+
+  auto away = get(server.url("/away"));
+  away.user = "user";
+  away.password = "pass";
+  away.headerFields = {{"Authorization", "Bearer secret"}};
+  auto redirected = run(away);
+  EXPECT_EQ(redirected->response->statusCode, 401);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(authorizations.size(), 1u);
+  EXPECT_EQ(authorizations[0], "");
+}
+
+TEST(URLSessionTest, RefusesHeaderFieldsThatWouldInjectBeforeSending) {
+  LoopbackServer server;
+  std::atomic<int> hits{0};
+  server.server().Get("/x", [&](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content("x", "text/plain");
+  });
+  server.start();
+  const ns::URLRequest::HeaderFields bad[] = {
+      {{"X-A", "1\r\nX-Injected: 2"}},   {{"X-A\r\nX-B", "1"}}, {{"X A", "1"}},
+      {{"X-A", std::string("a\0b", 3)}}, {{"", "1"}},
+  };
+  for (const auto& fields : bad) {
+    SCOPED_TRACE(fields[0].first);
+    auto request = get(server.url("/x"));
+    request.headerFields = fields;
+    auto result = run(request);
+    EXPECT_EQ(result->events, (std::vector<std::string>{"fail"}));
+  }
+  EXPECT_EQ(hits.load(), 0);
+}
+
+TEST(URLSessionTest, IdleTimeOutOnTheSharedClock) {
+  LoopbackServer server;
+  std::promise<void> arrived;
+  std::atomic<bool> release{false};
+  server.server().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+    arrived.set_value();
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    res.set_content("late", "text/plain");
+  });
+  server.start();
+
+  auto request = get(server.url("/stall"));
+  request.timeoutInterval = std::chrono::seconds(5);
+  auto recorder = std::make_shared<Recorder>();
+  ns::URLSession::shared().startTask(request, recorder, dispatch::MainQueue::shared());
+  arrived.get_future().wait();
+  base::Clock::advance(std::chrono::seconds(4));
+  dispatch::MainQueue::shared()->drain();
+  EXPECT_FALSE(recorder->done);
+  base::Clock::advance(std::chrono::seconds(2));
+  dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->done; });
+  release = true;
+  EXPECT_EQ(recorder->events, (std::vector<std::string>{"fail"}));
+  ASSERT_TRUE(recorder->error);
+  EXPECT_EQ(recorder->error->code, ns::kURLErrorTimedOut);
+}
+
+TEST(URLSessionTest, CancelStopsReportsAndClosesTheConnection) {
+  LoopbackServer server;
+  std::atomic<bool> closed{false};
+  server.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "text/plain",
+        [&](size_t, httplib::DataSink& sink) {
+          std::string piece(1024, 'x');
+          if (!sink.write(piece.data(), piece.size())) {
+            closed = true;
+            return false;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          return true;
+        },
+        [&](bool success) {
+          if (!success) closed = true;
+        });
+  });
+  server.start();
+
+  auto recorder = std::make_shared<Recorder>();
+  auto task = ns::URLSession::shared().startTask(get(server.url("/slow")), recorder,
+                                                 dispatch::MainQueue::shared());
+  dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->body.size() >= 4096; });
+  task->cancel();
+  const auto eventsAtCancel = recorder->events;
+  const auto bytesAtCancel = recorder->body.size();
+  for (int i = 0; i < 200 && !closed; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  dispatch::MainQueue::shared()->drain();
+  EXPECT_TRUE(closed.load());
+  EXPECT_EQ(recorder->events, eventsAtCancel);
+  EXPECT_EQ(recorder->body.size(), bytesAtCancel);
+  EXPECT_FALSE(recorder->done);
+}
+
+TEST(URLSessionTest, MergesPiecesForASlowReceiver) {
+  LoopbackServer server;
+  const std::string body(8 * 1024 * 1024, 'z');
+  server.server().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "text/plain");
+  });
+  server.start();
+  auto recorder = std::make_shared<Recorder>();
+  recorder->onData = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+  ns::URLSession::shared().startTask(get(server.url("/big")), recorder,
+                                     dispatch::MainQueue::shared());
+  dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->done; }, {},
+                                           std::chrono::seconds(60));
+  EXPECT_EQ(recorder->body.size(), body.size());
+  // 64 KiB pieces would be 128 reports; merging makes them a few.
+  EXPECT_LT(recorder->dataReports, 40);
+}
+
+TEST(URLSessionTest, TlsChecksThePeerAgainstTrustedAuthorities) {
+  omvi::testing::TestCertificates certificates(omvi::testing::sandbox() / "tls");
+  auto good = certificates.server("good", "127.0.0.1");
+  auto expired = certificates.server("expired", "127.0.0.1", -30, -1);
+  auto wrongHost = certificates.server("wronghost", "example.org");
+  auto selfSigned = certificates.server("self", "127.0.0.1", -1, 365, true);
+
+  struct Case {
+    const char* name;
+    omvi::testing::TestCertificates::Pair pair;
+    bool trust;
+    long error;  // 0: loads
+  };
+  const Case cases[] = {
+      {"trusted", good, true, 0},
+      {"untrusted authority", good, false, ns::kURLErrorServerCertificateUntrusted},
+      {"expired", expired, true, ns::kURLErrorServerCertificateHasBadDate},
+      {"wrong host", wrongHost, true, ns::kURLErrorServerCertificateUntrusted},
+      {"self-signed", selfSigned, true, ns::kURLErrorServerCertificateUntrusted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ns::URLSession::shared().setTrustedCertificates(
+        c.trust ? std::vector<std::string>{certificates.authorityPath()}
+                : std::vector<std::string>{});
+    LoopbackServer server(c.pair.certificatePath, c.pair.keyPath);
+    server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("secure", "text/plain");
+    });
+    server.start();
+    auto result = run(get(server.url("/")));
+    if (c.error == 0) {
+      EXPECT_EQ(result->body, "secure");
+      EXPECT_EQ(result->events.back(), "finish");
+    } else {
+      EXPECT_EQ(result->events, (std::vector<std::string>{"fail"}));
+      ASSERT_TRUE(result->error);
+      EXPECT_EQ(result->error->code, c.error) << result->error->localizedDescription();
+    }
+  }
+}
+
+TEST(HTTPURLResponseTest, StatusTextsAreTheDevicesLowerCaseOnes) {
+  EXPECT_EQ(ns::HTTPURLResponse::localizedStringForStatusCode(200), "no error");
+  EXPECT_EQ(ns::HTTPURLResponse::localizedStringForStatusCode(404), "not found");
+  EXPECT_EQ(ns::HTTPURLResponse::localizedStringForStatusCode(299), "success");
+  EXPECT_EQ(ns::HTTPURLResponse::localizedStringForStatusCode(599), "server error");
+}
+
+TEST(HTTPURLResponseTest, HeaderBlocksKeepTheLastResponseWithUsualNames) {
+  ns::HTTPHeaderBlock block;
+  for (std::string_view line : {"HTTP/1.1 100 Continue", "", "HTTP/2 200", "content-type: text/a",
+                                "etag: \"x\"", "x-many: 1", "X-Many: 2", "x-fold: a", "  b", ""}) {
+    block.addLine(line);
+  }
+  EXPECT_TRUE(block.isComplete());
+  EXPECT_EQ(block.statusCode(), 200);
+  EXPECT_EQ(block.httpVersion(), "HTTP/2");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Content-Type", "text/a"}, {"ETag", "\"x\""}, {"X-Many", "1, 2"}, {"X-Fold", "a b"}};
+  EXPECT_EQ(block.headerFields(), expected);
+}
+
+}  // namespace

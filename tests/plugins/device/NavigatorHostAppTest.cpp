@@ -1,0 +1,44 @@
+// The navigator played through hostapp: the real shell answers the status bar and full screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/Json.h"
+#include "tests/support/HostAppRun.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using omvi::testing::execSyncLine;
+
+TEST(NavigatorHostAppTest, ShellStateThroughPageCalls) {
+  const auto work = omvi::testing::sandbox() / "run";
+  fs::create_directories(work);
+  const auto profile = work / "device.json";
+  std::ofstream(profile) << Json{{"deviceType", 20}}.dump();
+  const std::string script = execSyncLine("Navigator", "getStatusbarHeight", Json::array()) +
+                             execSyncLine("Navigator", "hasNotchInScreen", Json::array()) +
+                             execSyncLine("Navigator", "setStatusBarStyle", {"light"}) +
+                             execSyncLine("Navigator", "getStatusBarStyle", Json::array()) +
+                             execSyncLine("Navigator", "setFullscreen", {1}) +
+                             execSyncLine("Navigator", "isFullScreen", Json::array()) +
+                             execSyncLine("Navigator", "getOrientation", Json::array()) +
+                             execSyncLine("Navigator", "setUserAgent", {"Agent/2"}) +
+                             execSyncLine("Navigator", "getUserAgent", Json::array()) +
+                             execSyncLine("Navigator", "checkPermission", {"camera"}) +
+                             execSyncLine("Navigator", "hasSplashscreen", Json::array()) +
+                             execSyncLine("Navigator", "closeSplashscreen", Json::array()) +
+                             "{\"advance\": 0.2}\n" +
+                             execSyncLine("Navigator", "hasSplashscreen", Json::array());
+  auto run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
+                                       {true, "--device '" + profile.string() + "'"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::vector<std::string> expected = {"44",   "true",  "<nil>", "\"light\"", "<nil>",
+                                             "true", "0",     "null",  "Agent/2",   "\"unknown\"",
+                                             "true", "<nil>", "false"};
+  EXPECT_EQ(run.syncAnswers(), expected);
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#include "runtime/kit/QNURL.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace {
+
+TEST(QNURLTest, EscapesOnlyWhatAURLMayNotHold) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a b", "a%20b"},
+      {"a%20b", "a%20b"},
+      {"100%", "100%25"},
+      {"%zz", "%25zz"},
+      {"http://h/p?x=1&y=[2]#f", "http://h/p?x=1&y=[2]#f"},
+      {"\xe4\xb8\xad", "%E4%B8%AD"},
+      {"a\"b<c>", "a%22b%3Cc%3E"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(QNURL::qn_URLEncode(in), out) << in;
+}
+
+}  // namespace
