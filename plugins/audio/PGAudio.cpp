@@ -31,7 +31,7 @@
 #include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/SLXStrings.h"
 #include "runtime/kit/H5PUIUserTip.h"
-#include "runtime/kit/QNURLEncode.h"
+#include "runtime/kit/QNURL.h"
 
 namespace fs = std::filesystem;
 
@@ -604,7 +604,7 @@ void PGAudio::getPlayURLWithPlayerContext(const std::shared_ptr<PGPlayerContext>
                                           std::function<void(const std::string& url)> handleBlock) {
   const std::string source = context->playPath;
   if (source.rfind("http", 0) == 0) {
-    handleBlock(QNURLEncode::qn_URLEncode(source));
+    handleBlock(QNURL::qn_URLEncode(source));
     return;
   }
   auto frame = JSFrameContext();

@@ -14,7 +14,7 @@
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/kit/H5CoreImageLoaderDelegate.h"
-#include "runtime/kit/QNURLEncode.h"
+#include "runtime/kit/QNURL.h"
 #include "runtime/kit/SLXImageLoader.h"
 
 namespace {
@@ -93,7 +93,7 @@ void PGPlayerItemInfo::getNowPlayingInfo(std::function<void(mp::NowPlayingInfo)>
     }
     auto load = std::make_shared<CoverLoad>(std::move(info), std::move(block));
     load->keepUntilLoaded(load);
-    loader->loadImage(QNURLEncode::qn_URLEncode(*coverImgUrl_), load, Json::object());
+    loader->loadImage(QNURL::qn_URLEncode(*coverImgUrl_), load, Json::object());
     return;
   }
   auto plugin = delegate();

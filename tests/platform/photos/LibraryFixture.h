@@ -15,7 +15,7 @@
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageDestination.h"
-#include "tests/platform/avfoundation/MediaFixture.h"
+#include "testing/MediaClip.h"
 
 namespace omvi::testing::photos {
 
@@ -78,8 +78,8 @@ inline std::vector<std::uint8_t> gif(int width, int height, int frames) {
   return dest->finalize().value_or(std::vector<std::uint8_t>{});
 }
 
-inline media::VideoSpec clip(int width, int height, int fps, int frames) {
-  media::VideoSpec spec;
+inline media::VideoClip clip(int width, int height, int fps, int frames) {
+  media::VideoClip spec;
   spec.width = width;
   spec.height = height;
   spec.fps = fps;
