@@ -477,7 +477,8 @@ TEST_F(XHRHostAppTest, HttpTwoAgainstNghttpdMatchesCurl) {
   const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/page.txt";
   const std::string cacert = "--cacert '" + certificates.authorityPath() + "'";
   Curl oracle;
-  for (int i = 0; i < 100 && oracle.status == 0; ++i) {
+  // nghttpd starts in its own time; a loaded machine can take seconds.
+  for (int i = 0; i < 1500 && oracle.status == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     oracle = curl(url, "--http2 " + cacert);
   }
