@@ -29,6 +29,11 @@ constexpr std::size_t kFrameSamples = kSampleRate / 10;  // 100 ms
 constexpr std::size_t kMaxCandidates = 5;
 
 std::atomic<bool> g_reportsInline{false};
+std::mutex g_recordedMutex;
+Json& recorded() {
+  static Json* parameters = new Json(Json::object());
+  return *parameters;
+}
 
 // The decoder: loaded once per process (and model folder), used by one session at a time.
 struct Decoder {
@@ -387,8 +392,17 @@ void SpeechEventManager::start() {
         !readBool(parameters.value(kSpeechParamDisablePunctuation, Json())));
     session_ = session;
   }
+  {
+    std::lock_guard lock(g_recordedMutex);
+    recorded() = parameters;
+  }
   if (previous) previous->release();
   session->start(parameters);
+}
+
+Json SpeechEventManager::recordedParameters() {
+  std::lock_guard lock(g_recordedMutex);
+  return recorded();
 }
 
 void SpeechEventManager::setModelDirectory(const std::string& folder) {

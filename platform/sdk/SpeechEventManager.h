@@ -86,6 +86,8 @@ class SpeechEventManager {
   void setParameter(Json value, const std::string& key);
   // Every parameter as set, by key.
   Json parameters() const;
+  // The parameters the last start command of any recogniser ran with (for tests).
+  static Json recordedParameters();
   // kSpeechCommandStart (a running session is stopped first) or kSpeechCommandStop (harmless
   // when nothing runs); other commands are ignored.
   void sendCommand(const std::string& command);
