@@ -1,5 +1,6 @@
 #include "platform/sdk/SpeechEventManager.h"
 
+#include <feat.h>
 #include <pocketsphinx.h>
 
 #include <algorithm>
@@ -43,6 +44,9 @@ struct Decoder {
   ps_decoder_t* ps = nullptr;
   // The session the decoder's utterance belongs to.
   const void* owner = nullptr;
+  // The channel normalisation as loaded: every session starts from it, so that what one session
+  // heard does not colour the next.
+  std::vector<mfcc_t> initialCmn;
 };
 
 Decoder& decoder() {
@@ -73,7 +77,12 @@ ps_decoder_t* loadLocked(Decoder& d) {
   if (!config) return nullptr;
   d.ps = ps_init(config);
   cmd_ln_free_r(config);
-  if (d.ps) d.loadedFolder = d.folder;
+  if (!d.ps) return nullptr;
+  d.loadedFolder = d.folder;
+  if (feat_t* feat = ps_get_feat(d.ps); feat && feat->cmn_struct) {
+    d.initialCmn.assign(static_cast<std::size_t>(feat->cmn_struct->veclen), 0);
+    cmn_live_get(feat->cmn_struct, d.initialCmn.data());
+  }
   return d.ps;
 }
 
@@ -156,6 +165,10 @@ class SpeechSession : public std::enable_shared_from_this<SpeechSession> {
       if (!ps) return fail(kSpeechErrorModelMissing, "The recognition model is missing");
       if (d.owner) ps_end_utt(ps);  // an earlier session's utterance is dropped
       d.owner = this;
+      ps_start_stream(ps);
+      if (feat_t* feat = ps_get_feat(ps); feat && feat->cmn_struct && !d.initialCmn.empty()) {
+        cmn_live_set(feat->cmn_struct, d.initialCmn.data());
+      }
       ps_start_utt(ps);
     }
     input_ = av::Microphone::shared()->openInput(av::PCMFormat{kSampleRate, 1, false});
