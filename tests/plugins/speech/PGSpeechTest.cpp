@@ -156,6 +156,27 @@ TEST_F(PGSpeechTest, ListenersOfAnyLetterCaseHearTheLevelsAndAClosingFrameStopsT
   (void)other;
 }
 
+TEST_F(PGSpeechTest, AStatusReportedDuringTheStartCommandIsAnsweredAndTheStartEventFollows) {
+  const std::string page = harness->page()->frameID();
+  harness->exec("Speech", "addEventListener", {"start", "on-start", page});
+  harness->exec("Speech", "addEventListener", {"error", "on-error", page});
+  sdk::SpeechEventManager::setReportsInline(true);
+  harness->exec("Speech", "startRecognize", {"cb", {{"lang", "fr-fr"}}});
+  sdk::SpeechEventManager::setReportsInline(false);
+  const auto answers = harness->answers("cb");
+  ASSERT_EQ(answers.size(), 1u) << "answered from inside the start";
+  EXPECT_EQ(answers[0].status(), 2);
+  EXPECT_EQ(answers[0].message()["code"], sdk::kSpeechErrorLanguage);
+  harness->drain();
+  EXPECT_EQ(harness->answers("on-error").size(), 1u);
+  EXPECT_EQ(harness->answers("on-start").size(), 1u);
+  EXPECT_FALSE(overlayShown()) << "a recognition that failed at once shows no overlay";
+  // A later stop has no callback to answer.
+  harness->exec("Speech", "stopRecognize", Json::array());
+  harness->drain();
+  EXPECT_EQ(harness->answers("cb").size(), 1u);
+}
+
 // Rows of bar colour in the column just right of the microphone, counted as separate bars.
 int barsDrawn(const cg::ImageRef& image, int column) {
   int bars = 0;
