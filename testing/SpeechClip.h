@@ -36,14 +36,15 @@ inline bool join(const std::vector<std::filesystem::path>& clips, double gapSeco
   std::string inputs, filter;
   for (std::size_t i = 0; i < clips.size(); ++i) {
     inputs += " -i " + shellQuoted(clips[i].string());
-    filter += "[" + std::to_string(i) + ":a]aresample=16000,apad=pad_dur=" +
-              std::to_string(gapSeconds) + "[a" + std::to_string(i) + "];";
+    filter += "[" + std::to_string(i) +
+              ":a]aresample=16000,apad=pad_dur=" + std::to_string(gapSeconds) + "[a" +
+              std::to_string(i) + "];";
   }
   for (std::size_t i = 0; i < clips.size(); ++i) filter += "[a" + std::to_string(i) + "]";
   filter += "concat=n=" + std::to_string(clips.size()) + ":v=0:a=1[out]";
-  const std::string command = "ffmpeg -nostdin -loglevel error -y" + inputs +
-                              " -filter_complex " + shellQuoted(filter) +
-                              " -map '[out]' -ac 1 " + shellQuoted(path.string());
+  const std::string command = "ffmpeg -nostdin -loglevel error -y" + inputs + " -filter_complex " +
+                              shellQuoted(filter) + " -map '[out]' -ac 1 " +
+                              shellQuoted(path.string());
   return std::system(command.c_str()) == 0 && std::filesystem::exists(path);
 }
 

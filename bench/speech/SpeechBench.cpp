@@ -64,8 +64,8 @@ void BM_RecogniseRecording(benchmark::State& state) {
     manager->setParameter(true, sdk::kSpeechParamLongSpeech);
     manager->setParameter(true, sdk::kSpeechParamDisablePunctuation);
     manager->sendCommand(sdk::kSpeechCommandStart);
-    dispatch::MainQueue::shared()->pumpUntil([&] { return listener->done; },
-                                             std::chrono::hours(1), std::chrono::minutes(10));
+    dispatch::MainQueue::shared()->pumpUntil([&] { return listener->done; }, std::chrono::hours(1),
+                                             std::chrono::minutes(10));
     manager.reset();
     state.counters["utterances"] = listener->utterances;
     std::ofstream(input().parent_path() / "ours.txt") << listener->text;

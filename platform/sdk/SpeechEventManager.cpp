@@ -32,8 +32,8 @@ constexpr std::size_t kMaxCandidates = 5;
 std::atomic<bool> g_reportsInline{false};
 std::mutex g_recordedMutex;
 Json& recorded() {
-  static Json* parameters = new Json(Json::object());
-  return *parameters;
+  static Json parameters = Json::object();
+  return parameters;
 }
 
 // The decoder: loaded once per process (and model folder), used by one session at a time.
@@ -50,7 +50,8 @@ struct Decoder {
 };
 
 Decoder& decoder() {
-  static Decoder* shared = new Decoder();  // lives as long as the process
+  // Never destroyed: a session's queue may still decode while the process exits.
+  static Decoder* shared = new Decoder();
   return *shared;
 }
 
@@ -120,7 +121,9 @@ ns::Error speechError(SpeechError code, const std::string& description) {
   return ns::Error(kSpeechErrorDomain, code, Json{{"NSLocalizedDescription", description}});
 }
 
-bool isNonEmptyText(const Json& value) { return value.is_string() && !value.get<std::string>().empty(); }
+bool isNonEmptyText(const Json& value) {
+  return value.is_string() && !value.get<std::string>().empty();
+}
 
 bool readBool(const Json& value) {
   if (value.is_boolean()) return value.get<bool>();
@@ -134,8 +137,7 @@ bool readBool(const Json& value) {
 // decoded on a serial queue; statuses go to the main queue.
 class SpeechSession : public std::enable_shared_from_this<SpeechSession> {
  public:
-  SpeechSession(std::weak_ptr<SpeechRecognizerDelegate> delegate, bool longSpeech,
-                bool punctuation)
+  SpeechSession(std::weak_ptr<SpeechRecognizerDelegate> delegate, bool longSpeech, bool punctuation)
       : delegate_(std::move(delegate)), longSpeech_(longSpeech), punctuation_(punctuation) {}
 
   // Checks what the session needs, then listens. Problems are reported as errors.
@@ -251,8 +253,8 @@ class SpeechSession : public std::enable_shared_from_this<SpeechSession> {
     }
     if (uttStarted_ && !partial.empty() && partial != lastPartial_) {
       lastPartial_ = partial;
-      report(kSpeechStatusPartialResult, {Json{{"results_recognition", Json::array({partial})}},
-                                          std::nullopt});
+      report(kSpeechStatusPartialResult,
+             {Json{{"results_recognition", Json::array({partial})}}, std::nullopt});
     }
     if (uttStarted_ && !inSpeech) {
       endUtteranceLocked();

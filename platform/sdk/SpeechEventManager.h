@@ -13,11 +13,11 @@ namespace sdk {
 
 // Statuses a recogniser reports to its delegate, with the object each carries.
 enum SpeechStatus : int {
-  kSpeechStatusPartialResult = 4,   // {"results_recognition": [best partial text]}
-  kSpeechStatusFinalResult = 5,     // {"results_recognition": distinct candidates, best first}
-  kSpeechStatusVolume = 6,          // the input level, 0 to 100
-  kSpeechStatusError = 8,           // an error (SpeechStatusObject::error)
-  kSpeechStatusFinished = 13,       // the recognition is over
+  kSpeechStatusPartialResult = 4,        // {"results_recognition": [best partial text]}
+  kSpeechStatusFinalResult = 5,          // {"results_recognition": distinct candidates, best first}
+  kSpeechStatusVolume = 6,               // the input level, 0 to 100
+  kSpeechStatusError = 8,                // an error (SpeechStatusObject::error)
+  kSpeechStatusFinished = 13,            // the recognition is over
   kSpeechStatusLongSpeechFinished = 16,  // a long-speech session is over
 };
 
@@ -26,7 +26,8 @@ inline constexpr const char* kSpeechCommandStart = "ASR_CMD_START";
 inline constexpr const char* kSpeechCommandStop = "ASR_CMD_STOP";
 
 // Parameter keys a recogniser reads.
-inline constexpr const char* kSpeechParamCredentials = "asr_param_key_api_secret_key.vector<string>";
+inline constexpr const char* kSpeechParamCredentials =
+    "asr_param_key_api_secret_key.vector<string>";
 inline constexpr const char* kSpeechParamAppCode = "offline_param_key_app_code.string";
 inline constexpr const char* kSpeechParamVadModelFile = "asr_param_key_model_vad_dat_file.string";
 inline constexpr const char* kSpeechParamEnableVadModel = "asr_param_key_enable_model_vad.bool";
@@ -43,11 +44,11 @@ inline constexpr int kSpeechLanguageEnglish = 2;
 // The recogniser's error codes (domain kSpeechErrorDomain).
 inline constexpr const char* kSpeechErrorDomain = "sdk.speech";
 enum SpeechError : long {
-  kSpeechErrorNoMicrophone = 3001,     // no microphone input or no permission to record
-  kSpeechErrorCredentials = 4001,      // credentials missing or empty
-  kSpeechErrorLanguage = 4002,         // a language it does not recognise
-  kSpeechErrorNoSpeech = 3101,         // nothing was said within the no-speech window
-  kSpeechErrorModelMissing = 5001,     // the recognition model cannot be loaded
+  kSpeechErrorNoMicrophone = 3001,  // no microphone input or no permission to record
+  kSpeechErrorCredentials = 4001,   // credentials missing or empty
+  kSpeechErrorLanguage = 4002,      // a language it does not recognise
+  kSpeechErrorNoSpeech = 3101,      // nothing was said within the no-speech window
+  kSpeechErrorModelMissing = 5001,  // the recognition model cannot be loaded
 };
 
 // What a status carries: a value, or for kSpeechStatusError an error.

@@ -158,7 +158,9 @@ void PGBaiduSpeech::speechRecognizerStatus(int status, const sdk::SpeechStatusOb
       Json texts = textsOf(object.value);
       if (texts.empty()) break;
       if (plugin) plugin->sendEvent("recognizing", Json{{"partialResult", texts[0]}});
-      if (userInterface()) PGBaiduSplash::resultVoiceText(texts[0].is_string() ? texts[0].get<std::string>() : texts[0].dump());
+      if (userInterface())
+        PGBaiduSplash::resultVoiceText(texts[0].is_string() ? texts[0].get<std::string>()
+                                                            : texts[0].dump());
       break;
     }
     case sdk::kSpeechStatusFinalResult: {
@@ -166,7 +168,8 @@ void PGBaiduSpeech::speechRecognizerStatus(int status, const sdk::SpeechStatusOb
       if (!texts.empty()) {
         const Json all = object.value["results_recognition"];
         auto result = SLXPluginResult::resultWithStatus_messageAsString(
-            SLXCommandStatusOK, texts[0].is_string() ? texts[0].get<std::string>() : texts[0].dump());
+            SLXCommandStatusOK,
+            texts[0].is_string() ? texts[0].get<std::string>() : texts[0].dump());
         result->setKeepCallback(true);
         if (plugin && !callBackID().empty()) plugin->toCallback(callBackID(), *result);
         if (auto observer = delegate()) observer->toResult(all);

@@ -34,7 +34,8 @@ struct SplashState {
 };
 
 SplashState& state() {
-  static SplashState* shared = new SplashState();  // process-wide, main thread
+  // Never destroyed: the box is a view, and views go with the main thread's teardown, not at exit.
+  static SplashState* shared = new SplashState();
   return *shared;
 }
 

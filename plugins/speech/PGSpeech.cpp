@@ -24,15 +24,6 @@ std::string lowerCased(std::string text) {
 
 }  // namespace
 
-void PGSpeech::registerClass() {
-  objc::ClassBuilder<PGSpeech>("PGSpeech")
-      .superclass("PGPlugin")
-      .method("startRecognize:", &PGSpeech::startRecognize)
-      .method("stopRecognize:", &PGSpeech::stopRecognize)
-      .method("addEventListener:", &PGSpeech::addEventListener)
-      .registerClass();
-}
-
 void PGSpeech::startRecognize(const std::shared_ptr<PGMethod>& command) {
   const Json callbackId = command->getArgumentAtIndex(0);
   const Json options = command->getArgumentAtIndex(1);
@@ -130,4 +121,13 @@ std::optional<std::size_t> PGSpeech::callbackArgumentIndex(const std::string& op
   if (operation == "startRecognize") return 0;
   if (operation == "addEventListener") return 1;
   return std::nullopt;
+}
+
+void PGSpeech::registerClass() {
+  objc::ClassBuilder<PGSpeech>("PGSpeech")
+      .superclass("PGPlugin")
+      .method("startRecognize:", &PGSpeech::startRecognize)
+      .method("stopRecognize:", &PGSpeech::stopRecognize)
+      .method("addEventListener:", &PGSpeech::addEventListener)
+      .registerClass();
 }

@@ -48,7 +48,9 @@ std::optional<bool> boolOption(const Json& options, const char* key, bool textAl
 
 }  // namespace
 
-void PGSpeechImp::registerClass() { objc::ClassBuilder<PGSpeechImp>("PGSpeechImp").registerClass(); }
+void PGSpeechImp::registerClass() {
+  objc::ClassBuilder<PGSpeechImp>("PGSpeechImp").registerClass();
+}
 
 PGSpeechImp::PGSpeechImp() = default;
 

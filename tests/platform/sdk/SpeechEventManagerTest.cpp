@@ -37,7 +37,8 @@ class Recorder : public sdk::SpeechRecognizerDelegate {
   std::vector<Json> finals() const {
     std::vector<Json> out;
     for (const auto& s : statuses)
-      if (s.code == sdk::kSpeechStatusFinalResult) out.push_back(s.object.value["results_recognition"]);
+      if (s.code == sdk::kSpeechStatusFinalResult)
+        out.push_back(s.object.value["results_recognition"]);
     return out;
   }
   bool has(int code) const {
@@ -72,7 +73,8 @@ class SpeechEventManagerTest : public ::testing::Test {
     manager->setParameter(!punctuation, sdk::kSpeechParamDisablePunctuation);
     return manager;
   }
-  fs::path say(const std::string& phrase, const std::string& name, const std::string& voice = "slt") {
+  fs::path say(const std::string& phrase, const std::string& name,
+               const std::string& voice = "slt") {
     fs::path path = omvi::testing::sandbox() / name;
     EXPECT_TRUE(speech::synthesize(phrase, path, voice)) << "flite";
     return path;
@@ -154,7 +156,9 @@ TEST_F(SpeechEventManagerTest, RefusesWhatItCannotRecogniseWithItsOwnErrors) {
       {"Mandarin", [](auto& m) { m.setParameter(0, sdk::kSpeechParamLanguage); },
        sdk::kSpeechErrorLanguage},
       {"empty secret",
-       [](auto& m) { m.setParameter(Json::array({"key", ""}), sdk::kSpeechParamCredentials); },
+       [](auto& m) {
+         m.setParameter(Json::array({"key", ""}), sdk::kSpeechParamCredentials);
+       },
        sdk::kSpeechErrorCredentials},
       {"no app code", [](auto& m) { m.setParameter(5, sdk::kSpeechParamAppCode); },
        sdk::kSpeechErrorCredentials},

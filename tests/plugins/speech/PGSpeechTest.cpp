@@ -37,7 +37,7 @@ void writeConfiguration(const Json& speech) {
   auto info = ns::homeDirectory() / "App.app" / "Info.plist";
   std::filesystem::create_directories(info.parent_path());
   ASSERT_TRUE(ns::PropertyList::writeFile(Json{{"baiduspeech", speech}}, info,
-                                           ns::PropertyList::Format::kXml)
+                                          ns::PropertyList::Format::kXml)
                   .ok());
 }
 
@@ -103,8 +103,9 @@ TEST_F(PGSpeechTest, OptionsAreReadByTypeAndTheEngineIsChosenByName) {
   EXPECT_TRUE(engine->recognizeContinue());
   EXPECT_FALSE(engine->punctuation());
   EXPECT_EQ(engine->engine(), "baidu");
-  EXPECT_EQ(sdk::SpeechEventManager::recordedParameters().value(sdk::kSpeechParamLongSpeech, Json()),
-            true);
+  EXPECT_EQ(
+      sdk::SpeechEventManager::recordedParameters().value(sdk::kSpeechParamLongSpeech, Json()),
+      true);
   harness->exec("Speech", "stopRecognize", Json::array());
 
   // Not an options object.

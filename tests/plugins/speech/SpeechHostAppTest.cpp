@@ -101,9 +101,8 @@ TEST_F(SpeechHostAppTest, APhraseIsHeardWhileTheOverlayListensAndAnsweredWithIts
       start("cb", {{"lang", "en-us"}}) + line({{"advance", 1}}) +
       line({{"screenshot", (work / "listening.png").string()}}) +
       line({{"find", "PGBaiduSplash"}}) +
-      line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 30}}) +
-      line({{"wait", "idle"}}) + line({{"screenshot", (work / "after.png").string()}}) +
-      line({{"find", "PGBaiduSplash"}});
+      line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 30}}) + line({{"wait", "idle"}}) +
+      line({{"screenshot", (work / "after.png").string()}}) + line({{"find", "PGBaiduSplash"}});
   auto run = play(script, {{"microphone", wav.string()}});
   ASSERT_EQ(run.status, 0) << run.errors;
 
@@ -196,8 +195,8 @@ TEST_F(SpeechHostAppTest, ContinuousListeningAnswersEachPhrase) {
   const std::vector<std::string> phrases = {"good morning how are you",
                                             "please call my mother tomorrow"};
   const auto joined = work / "two.wav";
-  ASSERT_TRUE(speech::join({say(phrases[0], "a.wav", "rms"), say(phrases[1], "b.wav", "slt")},
-                           1.5, joined));
+  ASSERT_TRUE(speech::join({say(phrases[0], "a.wav", "rms"), say(phrases[1], "b.wav", "slt")}, 1.5,
+                           joined));
   const std::string script = listen({"end", "recognition"}) +
                              start("cb", {{"lang", "en-us"}, {"continue", 1}}) +
                              line({{"advance", 15}}) + line({{"wait", "idle"}});
