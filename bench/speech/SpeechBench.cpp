@@ -1,7 +1,7 @@
 // A recording recognised through the speech-recognition client the way the speech plug-in uses
-// it (long-speech mode, statuses on the main queue), with the manual clock moved as fast as the
-// decoding allows. The input is the 16 kHz mono WAV named by OMVI_SPEECH_BENCH_INPUT
-// (bench/speech/compare_recognition.sh makes it).
+// it (long-speech mode, statuses on the main queue), with the manual clock moved past the whole
+// recording at once so that decoding runs as fast as it goes. The input is the 16 kHz mono WAV
+// named by OMVI_SPEECH_BENCH_INPUT (bench/speech/compare_recognition.sh makes it).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,6 +25,11 @@ using namespace std::chrono_literals;
 fs::path input() {
   const char* path = std::getenv("OMVI_SPEECH_BENCH_INPUT");
   return path ? fs::path(path) : fs::path();
+}
+
+double inputSeconds() {
+  const char* seconds = std::getenv("OMVI_SPEECH_BENCH_SECONDS");
+  return seconds ? std::atof(seconds) : 60.0;
 }
 
 class Listener : public sdk::SpeechRecognizerDelegate {
@@ -64,6 +69,11 @@ void BM_RecogniseRecording(benchmark::State& state) {
     manager->setParameter(true, sdk::kSpeechParamLongSpeech);
     manager->setParameter(true, sdk::kSpeechParamDisablePunctuation);
     manager->sendCommand(sdk::kSpeechCommandStart);
+    // The whole recording, and the quiet after it that ends the session, pass at once: the
+    // session decodes everything heard in one go, as fast as it can.
+    base::Clock::advance(
+        std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(
+            inputSeconds() + sdk::SpeechEventManager::kNoSpeechSeconds + 1)));
     dispatch::MainQueue::shared()->pumpUntil([&] { return listener->done; }, std::chrono::hours(1),
                                              std::chrono::minutes(10));
     manager.reset();

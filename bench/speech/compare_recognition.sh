@@ -36,6 +36,7 @@ if [[ ! -f $input ]]; then
     -c:a pcm_s16le "$input"
 fi
 seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$input")
+export OMVI_SPEECH_BENCH_SECONDS=$seconds
 
 measure() {
   local name=$1

@@ -82,7 +82,7 @@ void PGBaiduSpeech::startRecognize(const std::shared_ptr<PGMethod>& command) {
            configuration[key].is_string();
   };
   if (!isText("API_KEY") || !isText("SECRET_KEY") || !isText("APP_ID")) {
-    if (plugin) plugin->toErrorCallback(cbId, kErrorNotConfigured);
+    if (plugin && !cbId.empty()) plugin->toErrorCallback(cbId, kErrorNotConfigured);
     return;
   }
   if (!recognizer(configuration)) return;

@@ -29,6 +29,7 @@ void PGSpeech::startRecognize(const std::shared_ptr<PGMethod>& command) {
   const Json options = command->getArgumentAtIndex(1);
   const std::string cbId = callbackId.is_string() ? callbackId.get<std::string>() : std::string();
   if (!options.is_object()) {
+    if (cbId.empty()) return;
     toCallback(cbId, *SLXPluginResult::resultWithStatus_messageToErrorObject(SLXCommandStatusError,
                                                                              61000));
     return;
