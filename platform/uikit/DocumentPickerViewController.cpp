@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/base/Log.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
@@ -162,7 +163,10 @@ void DocumentPickerViewController::viewDidAppear(bool animated) {
     dispatch::MainQueue::shared()->async([weak, choice = *prepared] {
       std::string error;
       auto picker = weak.lock();
-      if (picker && !picker->choose(choice, error)) picker->cancel();
+      if (picker && !picker->choose(choice, error)) {
+        base::log(base::LogLevel::kWarning, "the prepared document pick is cancelled: " + error);
+        picker->cancel();
+      }
     });
   }
 }

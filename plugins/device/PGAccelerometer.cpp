@@ -19,7 +19,11 @@ void PGAccelerometer::start(const std::shared_ptr<PGMethod>& command) {
   auto accelerometer = ui::Accelerometer::sharedAccelerometer();
   accelerometer->setUpdateInterval(kUpdateInterval);
   callbackId_ = callback.get<std::string>();
-  if (isRunning_) return;
+  // Another page may have taken the shared accelerometer since: a start takes it back.
+  if (isRunning_ &&
+      accelerometer->delegate().get() == static_cast<ui::AccelerometerDelegate*>(this)) {
+    return;
+  }
   auto self = std::dynamic_pointer_cast<PGAccelerometer>(shared_from_this());
   accelerometer->setDelegate(std::weak_ptr<ui::AccelerometerDelegate>(self));
   isRunning_ = true;

@@ -47,19 +47,27 @@ TEST_F(PGSensorsTest, AccelerometerStopsWhenItsPageLoadsAgain) {
   EXPECT_NEAR(plugin->z(), -1, 1e-9);
 }
 
-TEST_F(PGSensorsTest, AccelerometerStopOfOnePageLeavesTheOtherRunning) {
+TEST_F(PGSensorsTest, AccelerometerPagesShareTheDeviceWithoutEndingEachOther) {
   auto other = harness_.openPage("other");
   harness_.exec("Accelerometer", "start", {"mine"});
   harness_.exec("Accelerometer", "start", {"theirs"}, other);
-  // The shared accelerometer has one delegate: the later start.
-  harness_.exec("Accelerometer", "stop", Json::array());
+  // The shared accelerometer reads to one page: the later start.
   advance(400ms);
   EXPECT_EQ(count("mine"), 0u);
   EXPECT_EQ(count("theirs"), 10u);
-  // Reset of the first page does not end the other's readings either.
+  // A start of the first page takes it back.
+  harness_.exec("Accelerometer", "start", {"mine"});
+  advance(400ms);
+  EXPECT_EQ(count("mine"), 10u);
+  EXPECT_EQ(count("theirs"), 10u);
+
+  // Stop and reset of a page that does not hold the accelerometer leave the other's readings.
+  harness_.exec("Accelerometer", "start", {"theirs"}, other);
+  harness_.exec("Accelerometer", "stop", Json::array());
   harness_.page()->reload();
   harness_.drain();
   advance(400ms);
+  EXPECT_EQ(count("mine"), 10u);
   EXPECT_EQ(count("theirs"), 20u);
 }
 
