@@ -16,12 +16,16 @@ int& runningWatches() {
   return count;
 }
 
+void watchEnded() {
+  if (runningWatches() > 0) --runningWatches();
+}
+
 }  // namespace
 
 PGProximity::~PGProximity() {
   if (observer_) ns::NotificationCenter::defaultCenter().removeObserver(*observer_);
   if (started_) {
-    --runningWatches();
+    watchEnded();
     releaseMonitoring();
   }
 }
@@ -87,7 +91,7 @@ void PGProximity::stopWatch() {
   callBackID_.clear();
   if (observer_) ns::NotificationCenter::defaultCenter().removeObserver(*observer_);
   observer_.reset();
-  --runningWatches();
+  watchEnded();
   releaseMonitoring();
 }
 
