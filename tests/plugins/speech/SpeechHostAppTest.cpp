@@ -62,8 +62,9 @@ class SpeechHostAppTest : public ::testing::Test {
   omvi::testing::HostRun play(const std::string& script, const Json& profile = Json::object()) {
     const auto device = work / "device.json";
     std::ofstream(device) << profile.dump();
-    return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
-                                     {true, "--manual-clock --device '" + device.string() + "'"});
+    omvi::testing::HostAppOptions options;
+    options.extraArguments = "--manual-clock --device '" + device.string() + "'";
+    return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work, options);
   }
 };
 
