@@ -272,23 +272,24 @@ void PGCamera::imagePickerController_didFinishPickingMediaWithInfo(
   }
 }
 
+bool PGCamera::writePhoto(const std::shared_ptr<ui::Image>& image, const PGCameraOption& option,
+                          const std::string& path) {
+  if (!image) return false;
+  auto photo = sizedPhoto(image, option.resolution());
+  if (photo && option.compressMode() != 1) {
+    photo = QNKVImageExport::imageWithOriginalImage(photo, 0.5);
+  }
+  if (!photo) return false;
+  auto data = option.encodingType() != 0
+                  ? ui::ImageJPEGRepresentation(*photo, cg::ImageDestination::kDefaultJPEGQuality)
+                  : ui::ImagePNGRepresentation(*photo);
+  return data && ns::FileManager::writeData(*data, path, true).ok();
+}
+
 void PGCamera::savePhoto(const std::shared_ptr<ui::Image>& image,
                          const std::shared_ptr<PGCameraOption>& option, const std::string& path,
                          const std::string& callbackId) {
-  bool written = false;
-  if (image) {
-    auto photo = sizedPhoto(image, option->resolution());
-    if (photo && option->compressMode() != 1) {
-      photo = QNKVImageExport::imageWithOriginalImage(photo, 0.5);
-    }
-    std::optional<std::vector<std::uint8_t>> data;
-    if (photo) {
-      data = option->encodingType() != 0
-                 ? ui::ImageJPEGRepresentation(*photo, cg::ImageDestination::kDefaultJPEGQuality)
-                 : ui::ImagePNGRepresentation(*photo);
-    }
-    written = data && ns::FileManager::writeData(*data, path, true).ok();
-  }
+  bool written = writePhoto(image, *option, path);
   // A photo that could not be written answers an error rather than the path of a missing file.
   auto plugin = self();
   SLXCore::runInMainThread([plugin, callbackId, path, written] {

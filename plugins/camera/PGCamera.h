@@ -54,6 +54,12 @@ class PGCamera : public PGPlugin, public ui::ImagePickerControllerDelegate {
   // Dismisses the camera (frame close, crop failure) without an answer.
   void dismissImagePickerController();
 
+  // The photo step: the captured image sized by the option's resolution and compression mode,
+  // upright, encoded as the option asks and written atomically to `path`. False when nothing
+  // was written. Any thread.
+  static bool writePhoto(const std::shared_ptr<ui::Image>& image, const PGCameraOption& option,
+                         const std::string& path);
+
  private:
   std::shared_ptr<PGCamera> self();
   void cameraPermission(std::function<void(bool granted)> next);
