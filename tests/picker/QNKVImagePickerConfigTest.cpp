@@ -11,6 +11,8 @@
 #include "platform/foundation/Locale.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/DeviceProfile.h"
 #include "tests/picker/TestImages.h"
 #include "tests/support/TestSandbox.h"
 
@@ -62,6 +64,19 @@ TEST(QNKVImagePickerConfigTest, EveryPickerImageLoadsAtScaleTwoAndMissingOnesFal
   auto fallback = QNKVBundle::imageNamedFromMyBundle("app_only");
   ASSERT_TRUE(fallback);
   EXPECT_EQ(fallback->size(), (cg::Size{3, 2}));
+}
+
+TEST(QNKVCommonToolsTest, StatusBarHeightFollowsTheNotchOnly) {
+  ui::DeviceProfile notched;
+  notched.safeAreaPortrait.top = 47;
+  ui::Device::currentDevice()->setProfile(notched);
+  EXPECT_TRUE(QNKVCommonTools::kv_isIPhoneX());
+  EXPECT_EQ(QNKVCommonTools::kv_statusBarHeight(), 44);
+  ui::DeviceProfile plain;
+  plain.safeAreaPortrait = {20, 0, 0, 0};
+  ui::Device::currentDevice()->setProfile(plain);
+  EXPECT_FALSE(QNKVCommonTools::kv_isIPhoneX());
+  EXPECT_EQ(QNKVCommonTools::kv_statusBarHeight(), 20);
 }
 
 TEST(QNKVCommonToolsTest, InfoDictionaryAndTexts) {
