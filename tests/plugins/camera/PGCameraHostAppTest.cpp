@@ -136,7 +136,12 @@ TEST(PGCameraHostAppTest, PhotosAreStoredUprightAtTheAskedSize) {
 TEST(PGCameraHostAppTest, RecordingsAreCopiedOrCompressedAndTheTemporaryFilesGo) {
   Camera camera;
   std::string script =
-      record("cb1", {{"videoCompress", false}}, 1) + record("cb2", Json::object(), 1) +
+      record("cb1", {{"videoCompress", false}}, 1) +
+      // The page ends this one itself.
+      execLine("Camera", "startVideoCapture", {"cb2", Json::object()}) + line({{"advance", 1}}) +
+      line({{"tap", "Record"}}) + line({{"advance", 1}}) +
+      execLine("Camera", "stopVideoCapture", Json::array()) +
+      line({{"wait", "callback"}, {"callback", "cb2"}, {"timeout", 120}}) +
       execLine("Camera", "startVideoCapture", {"cb3", {{"videoMaximumDuration", 2}}}) +
       line({{"advance", 1}}) + line({{"tap", "Record"}}) + line({{"advance", 3}}) +
       line({{"wait", "callback"}, {"callback", "cb3"}, {"timeout", 120}});
