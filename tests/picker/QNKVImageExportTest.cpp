@@ -29,7 +29,9 @@ TEST(QNKVImageExportTest, ShorterSideBecomes1080AndSmallImagesStayAsTheyAre) {
     EXPECT_EQ(result == original, c.same);
     EXPECT_EQ(result->CGImage()->width(), c.expectedWidth);
     EXPECT_EQ(result->CGImage()->height(), c.expectedHeight);
-    if (!c.same) EXPECT_EQ(result->scale(), 1);
+    if (!c.same) {
+      EXPECT_EQ(result->scale(), 1);
+    }
   }
 }
 
