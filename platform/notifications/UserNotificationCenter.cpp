@@ -13,6 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/notifications/UserNotificationCenterDelegate.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/LocalNotification.h"
 
 namespace un {
 
@@ -23,13 +24,25 @@ std::mutex& slotMutex() {
   return mutex;
 }
 
+// The observation of the badge, made with the centre.
+std::uint64_t& badgeObserver() {
+  static std::uint64_t token = 0;
+  return token;
+}
+
+// Kept past the end of main: it holds timers and observers of services that other statics own.
 std::shared_ptr<UserNotificationCenter>& slot() {
-  static std::shared_ptr<UserNotificationCenter> center;
+  static auto& center = *new std::shared_ptr<UserNotificationCenter>();
   static const bool registered = [] {
     base::ProcessState::addResetHook("un.UserNotificationCenter", [] {
       std::shared_ptr<UserNotificationCenter> dropped;
-      std::lock_guard lock(slotMutex());
-      dropped.swap(center);
+      {
+        std::lock_guard lock(slotMutex());
+        dropped.swap(center);
+      }
+      if (badgeObserver()) {
+        ns::NotificationCenter::defaultCenter().removeObserver({std::exchange(badgeObserver(), 0)});
+      }
     });
     return true;
   }();
@@ -45,6 +58,22 @@ void onMain(std::function<void()> task) {
   }
 }
 
+// A legacy local notification as the centre shows it.
+Notification fromLegacy(const ui::LocalNotification& legacy) {
+  Notification notification;
+  auto& request = notification.request;
+  request.identifier = legacy.simulationIdentifier();
+  request.content.title = legacy.alertTitle();
+  request.content.body = legacy.alertBody();
+  request.content.sound = !legacy.soundName().empty();
+  request.content.categoryIdentifier = legacy.category();
+  request.content.userInfo = legacy.userInfo().is_object() ? legacy.userInfo() : Json::object();
+  request.trigger.kind = NotificationTrigger::Kind::TimeInterval;
+  request.trigger.timeInterval = legacy.fireAfterSeconds().value_or(0);
+  notification.date = base::Clock::now();
+  return notification;
+}
+
 bool isAllowed(AuthorizationStatus status) {
   return status == AuthorizationStatus::Authorized || status == AuthorizationStatus::Provisional;
 }
@@ -57,13 +86,20 @@ std::shared_ptr<UserNotificationCenter> UserNotificationCenter::currentNotificat
   if (!center) {
     center = std::make_shared<UserNotificationCenter>();
     std::weak_ptr<UserNotificationCenter> weak = center;
-    center->badgeObserver_ =
-        ns::NotificationCenter::defaultCenter()
-            .addObserver(ui::kApplicationDeliveredNotificationsClearedNotification,
-                         [weak](const ns::Notification&) {
-                           if (auto self = weak.lock()) self->removeAllDeliveredNotifications();
-                         })
-            .id;
+    ui::Application::setLocalNotificationRouter(
+        [weak](const std::shared_ptr<ui::LocalNotification>& legacy) {
+          auto self = weak.lock();
+          if (!self || !self->delegate()) return false;
+          self->present(fromLegacy(*legacy));
+          return true;
+        });
+    badgeObserver() = ns::NotificationCenter::defaultCenter()
+                          .addObserver(ui::kApplicationDeliveredNotificationsClearedNotification,
+                                       [weak](const ns::Notification&) {
+                                         if (auto self = weak.lock())
+                                           self->removeAllDeliveredNotifications();
+                                       })
+                          .id;
   }
   return center;
 }
@@ -71,9 +107,7 @@ std::shared_ptr<UserNotificationCenter> UserNotificationCenter::currentNotificat
 UserNotificationCenter::UserNotificationCenter()
     : queue_(dispatch::SerialQueue::create("com.apple.usernotifications.center")) {}
 
-UserNotificationCenter::~UserNotificationCenter() {
-  if (badgeObserver_) ns::NotificationCenter::defaultCenter().removeObserver({badgeObserver_});
-}
+UserNotificationCenter::~UserNotificationCenter() = default;
 
 void UserNotificationCenter::setDelegate(std::weak_ptr<UserNotificationCenterDelegate> delegate) {
   std::lock_guard lock(mutex_);
@@ -98,7 +132,8 @@ void UserNotificationCenter::requestAuthorizationWithOptions(
     granted = isAllowed(status_);
   }
   if (!completion) return;
-  queue_->async([completion = std::move(completion), granted] { completion(granted, std::nullopt); });
+  queue_->async(
+      [completion = std::move(completion), granted] { completion(granted, std::nullopt); });
 }
 
 NotificationSettings UserNotificationCenter::settingsLocked() const {
@@ -126,7 +161,8 @@ void UserNotificationCenter::getNotificationSettingsWithCompletionHandler(
   queue_->async([completion = std::move(completion), settings] { completion(settings); });
 }
 
-void UserNotificationCenter::setNotificationCategories(std::vector<NotificationCategory> categories) {
+void UserNotificationCenter::setNotificationCategories(
+    std::vector<NotificationCategory> categories) {
   std::lock_guard lock(mutex_);
   categories_ = std::move(categories);
 }
@@ -251,7 +287,8 @@ void UserNotificationCenter::present(const Notification& notification) {
           });
       return;
     }
-    if (application->applicationState() != ui::ApplicationState::Active) self->deliver(notification);
+    if (application->applicationState() != ui::ApplicationState::Active)
+      self->deliver(notification);
   });
 }
 

@@ -66,14 +66,14 @@ class UserNotificationCenter : public std::enable_shared_from_this<UserNotificat
   // A remote notification shown by the system: asks the delegate while the app is active,
   // otherwise waits in the delivered list.
   void receiveRemoteNotification(const Json& userInfo);
+  // Shows a notification that fired now (also the app's legacy ones while there is a delegate).
+  void present(const Notification& notification);
 
   UserNotificationCenter();
   ~UserNotificationCenter();
 
  private:
-  struct Pending;
   void fire(const std::string& identifier);
-  void present(const Notification& notification);
   void deliver(const Notification& notification);
   NotificationSettings settingsLocked() const;
 
@@ -82,13 +82,12 @@ class UserNotificationCenter : public std::enable_shared_from_this<UserNotificat
   std::weak_ptr<UserNotificationCenterDelegate> delegate_;
   AuthorizationStatus status_ = AuthorizationStatus::NotDetermined;
   AuthorizationStatus answer_ = AuthorizationStatus::Authorized;
-  unsigned grantedOptions_ = kAuthorizationOptionBadge | kAuthorizationOptionSound |
-                             kAuthorizationOptionAlert;
+  unsigned grantedOptions_ =
+      kAuthorizationOptionBadge | kAuthorizationOptionSound | kAuthorizationOptionAlert;
   int requestCount_ = 0;
   std::vector<NotificationCategory> categories_;
   std::vector<std::pair<NotificationRequest, std::shared_ptr<dispatch::Timer>>> pending_;
   std::vector<Notification> delivered_;
-  std::uint64_t badgeObserver_ = 0;
 };
 
 }  // namespace un

@@ -18,8 +18,9 @@ std::mutex& slotMutex() {
   return mutex;
 }
 
+// Kept past the end of main: its queue belongs to the dispatch statics.
 std::shared_ptr<PushServiceClient>& slot() {
-  static std::shared_ptr<PushServiceClient> client;
+  static auto& client = *new std::shared_ptr<PushServiceClient>();
   static const bool registered = [] {
     base::ProcessState::addResetHook("sdk.PushServiceClient", [] {
       std::shared_ptr<PushServiceClient> dropped;

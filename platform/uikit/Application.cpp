@@ -212,8 +212,35 @@ void Application::setScheduledLocalNotifications(
   }
 }
 
+namespace {
+
+std::mutex& routerMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::function<bool(const std::shared_ptr<LocalNotification>&)>& localRouter() {
+  static std::function<bool(const std::shared_ptr<LocalNotification>&)> router;
+  return router;
+}
+
+}  // namespace
+
+void Application::setLocalNotificationRouter(
+    std::function<bool(const std::shared_ptr<LocalNotification>&)> router) {
+  std::lock_guard lock(routerMutex());
+  localRouter() = std::move(router);
+}
+
 void Application::fireLocalNotification(const std::shared_ptr<LocalNotification>& notification) {
   auto keep = weak_from_this().lock();
+  std::function<bool(const std::shared_ptr<LocalNotification>&)> router;
+  {
+    std::lock_guard lock(routerMutex());
+    router = localRouter();
+  }
+  if (router && router(notification)) return;
+  notification->setDeliveredAt(base::Clock::now());
   if (state_ == ApplicationState::Active) {
     if (delegate_) delegate_->application_didReceiveLocalNotification(*this, notification);
     return;

@@ -50,6 +50,12 @@ inline constexpr const char* kApplicationDidChangeStatusBarOrientationNotificati
 inline constexpr const char* kApplicationStatusBarOrientationUserInfoKey =
     "UIApplicationStatusBarOrientationUserInfoKey";
 inline constexpr const char* kApplicationOpenSettingsURLString = "app-settings:";
+// Launch-option keys of an app started by a tapped notification: the remote payload, and a legacy
+// local notification as {"alertBody", "alertTitle", "userInfo", "category"?}.
+inline constexpr const char* kApplicationLaunchOptionsRemoteNotificationKey =
+    "UIApplicationLaunchOptionsRemoteNotificationKey";
+inline constexpr const char* kApplicationLaunchOptionsLocalNotificationKey =
+    "UIApplicationLaunchOptionsLocalNotificationKey";
 // Posted when the badge is set to 0, which clears the app's delivered notifications; the
 // notification centre listens.
 inline constexpr const char* kApplicationDeliveredNotificationsClearedNotification =
@@ -157,6 +163,10 @@ class Application : public Responder {
   // The user taps a delivered one: from the background the app comes forward, the delegate hears
   // it while inactive, then the app becomes active. False when it is not delivered.
   bool tapLocalNotification(const std::string& simulationIdentifier);
+  // Where a fired legacy notification goes instead when the answer is true: the notification
+  // centre takes them while it has a delegate, as the device does. Process-wide.
+  static void setLocalNotificationRouter(
+      std::function<bool(const std::shared_ptr<LocalNotification>&)> router);
   bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
   void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
   // Whether the app takes the lock screen's remote-control events.

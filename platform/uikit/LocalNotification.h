@@ -33,6 +33,9 @@ class LocalNotification : public objc::Object {
   void setFireAfterSeconds(std::optional<double> seconds) { fireAfterSeconds_ = seconds; }
 
   const std::string& simulationIdentifier() const { return identifier_; }
+  // When it was delivered, on base::Clock (zero before).
+  base::Clock::Duration deliveredAt() const { return deliveredAt_; }
+  void setDeliveredAt(base::Clock::Duration time) { deliveredAt_ = time; }
 
   // {"identifier", "title", "body", "category", "userInfo"} and back (from the script's or the
   // launch options' {"alertBody", "alertTitle", "userInfo", "category"?}).
@@ -47,6 +50,7 @@ class LocalNotification : public objc::Object {
   Json userInfo_;
   std::optional<double> fireAfterSeconds_;
   std::string identifier_;
+  base::Clock::Duration deliveredAt_{};
 };
 
 }  // namespace ui

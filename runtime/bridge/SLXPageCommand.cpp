@@ -27,7 +27,7 @@ const std::set<std::string>& eventNames() {
       "localNotification", "remoteNotification", "deviceToken",      "registerFailed",
       "shortcut",          "userActivity",       "microphone",       "audioOutput",
       "permission",        "audioInterruption",  "audioRouteChange", "remoteCommand",
-      "nowPlaying"};
+      "nowPlaying",        "pushPayload",        "notificationTap"};
   return names;
 }
 
@@ -87,18 +87,39 @@ bool checkEvent(const Json& line, const std::string& name, std::string& error) {
   if (name == "audioOutput") return requireString("file");
   if (name == "permission") {
     auto microphone = line.find("microphone");
-    if (microphone == line.end()) {
+    auto notifications = line.find("notifications");
+    if (microphone == line.end() && notifications == line.end()) {
       error = "event \"permission\" names no service it knows";
       return false;
     }
     static const std::set<std::string> states = {"authorized", "denied", "notDetermined",
                                                  "restricted"};
-    if (!microphone->is_string() || !states.count(microphone->get<std::string>())) {
+    if (microphone != line.end() &&
+        (!microphone->is_string() || !states.count(microphone->get<std::string>()))) {
       error = "unknown microphone permission";
+      return false;
+    }
+    if (notifications != line.end() &&
+        (!notifications->is_string() ||
+         (!states.count(notifications->get<std::string>()) && *notifications != "provisional"))) {
+      error = "unknown notifications permission";
       return false;
     }
     return true;
   }
+  if (name == "pushPayload") {
+    auto payload = line.find("payload");
+    if (payload == line.end() || !(payload->is_string() || payload->is_object())) {
+      error = "event \"pushPayload\" needs a \"payload\": a text or an object";
+      return false;
+    }
+    if (auto offline = line.find("offline"); offline != line.end() && !offline->is_boolean()) {
+      error = "\"offline\" is true or false";
+      return false;
+    }
+    return true;
+  }
+  if (name == "notificationTap" && line.contains("identifier")) return requireString("identifier");
   if (name == "audioInterruption") {
     if (!requireString("type")) return false;
     if (line["type"] != "began" && line["type"] != "ended") {
@@ -338,6 +359,11 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
 
   if (line.contains("dump")) {
     command.kind = Kind::Dump;
+    return command;
+  }
+
+  if (line.contains("notifications")) {
+    command.kind = Kind::Notifications;
     return command;
   }
 

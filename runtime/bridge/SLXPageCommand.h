@@ -25,21 +25,26 @@
 //   {"event": NAME, ...}                                             a system event (below)
 //   {"library": "list"}                                              the photo library's items
 //   {"library": "limit", "visible": [FILE NAMES]}                    the user's limited choice
+//   {"notifications": true}                                          pending and delivered ones
 // Events: "background", "foreground", "resignActive", "becomeActive", "memoryWarning",
 // "terminate", "openURL" {"url", "options"?}, "rotate" {"orientation": "portrait" |
 // "portraitUpsideDown" | "landscapeLeft" | "landscapeRight"} (how the device is held; the
 // interface follows when the app allows it), "localNotification"
-// {"notification"?: {"alertBody", "alertTitle", "userInfo"}}, "remoteNotification" {"payload",
-// "fetch"?: bool}, "deviceToken" {"token": hex}, "registerFailed" {"code"?, "message"?},
-// "shortcut" {"type", "title"?, "userInfo"?}, "userActivity" {"activityType", "webpageURL"?,
-// "userInfo"?}; "microphone" {"file": PATH} | {"tone": HZ, "amplitude"?: 0..1} | {"silence": true}
-// (what the microphone hears), "audioOutput" {"file": PATH} (where the speaker's sound is
-// written, a WAV), "permission" {"microphone": "authorized" | "denied" | "notDetermined"} (also
-// answers a pending prompt), "audioInterruption" {"type": "began" | "ended"}, "audioRouteChange"
+// {"notification"?: {"alertBody", "alertTitle", "userInfo", "category"?}}, "remoteNotification"
+// {"payload", "fetch"?: bool}, "deviceToken" {"token": hex}, "registerFailed" {"code"?,
+// "message"?}, "shortcut" {"type", "title"?, "userInfo"?}, "userActivity" {"activityType",
+// "webpageURL"?, "userInfo"?}; "microphone" {"file": PATH} | {"tone": HZ, "amplitude"?: 0..1} |
+// {"silence": true} (what the microphone hears), "audioOutput" {"file": PATH} (where the speaker's
+// sound is written, a WAV), "permission" {"microphone": "authorized" | "denied" | "notDetermined"}
+// (also answers a pending prompt), "audioInterruption" {"type": "began" | "ended"},
+// "audioRouteChange"
 // {"reason": "oldDeviceUnavailable" | "newDeviceAvailable" | "categoryChange" | "override" |
 // "unknown"}, "remoteCommand" {"command": "play" | "pause" | "nextTrack" | "previousTrack" |
 // "togglePlayPause"} (a press on the lock screen), "nowPlaying" (prints the now-playing
-// information).
+// information); "permission" also takes {"notifications": "authorized" | "denied" |
+// "notDetermined" | "provisional"}; "pushPayload" {"payload": TEXT or OBJECT, "offline"?: bool}
+// (a payload from the push service), "notificationTap" {"identifier"?: ID} (a tap on a delivered
+// notification, the latest one without an identifier; legacy local ones too).
 // Blank lines and lines starting with "#" or "//" are comments. Plain value.
 struct SLXPageCommand {
   enum class Kind {
@@ -58,6 +63,7 @@ struct SLXPageCommand {
     Drag,
     Find,
     Library,
+    Notifications,
   };
 
   Kind kind = Kind::Comment;
