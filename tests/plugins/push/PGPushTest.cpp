@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "plugins/push/PGPush.h"
 #include "plugins/push/PGPushActualize.h"
 #include "plugins/push/Registration.h"
+#include "runtime/core/PTPathUtil.h"
 #include "runtime/core/Registration.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
@@ -324,6 +326,32 @@ TEST_F(PGPushTest, CoveringMessagesReplaceTheLastIdentifier) {
   EXPECT_EQ(pending[1].identifier, "QNPushID2322");
   EXPECT_TRUE(pending[1].content.sound);
   EXPECT_EQ(pending[1].content.userInfo, (Json{{"payload", "text"}}));
+}
+
+TEST_F(PGPushTest, AFileIconIsCopiedAndAttachedEachTime) {
+  auto source = PTPathUtil::absolutePath("_doc/icon.png", harness().app());
+  ASSERT_TRUE(source);
+  fs::create_directories(fs::path(*source).parent_path());
+  std::ofstream(*source) << "PNG";
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(
+        harness().exec("Push", "createMessage", {"m", nullptr, {{"icon", "_doc/icon.png"}}}).ok());
+  }
+  // Outside the sandbox nothing is read.
+  ASSERT_TRUE(
+      harness().exec("Push", "createMessage", {"n", nullptr, {{"icon", "/etc/hostname"}}}).ok());
+  harness().drain();
+  auto pending =
+      un::UserNotificationCenter::currentNotificationCenter()->pendingNotificationRequests();
+  ASSERT_EQ(pending.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(pending[i].content.attachments.size(), 1u) << i;
+    std::ifstream in(pending[i].content.attachments[0].path);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "PNG");
+  }
+  EXPECT_TRUE(pending[2].content.attachments.empty());
+  EXPECT_TRUE(fs::exists(*source)) << "the page's file stays";
 }
 
 TEST_F(PGPushTest, ClearEmptiesTheDeliveredList) {
