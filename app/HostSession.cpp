@@ -25,6 +25,7 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DeviceProfile.h"
 #include "runtime/bridge/SLXAudioDevice.h"
+#include "runtime/bridge/SLXDeviceInputs.h"
 #include "runtime/bridge/SLXNotificationDevice.h"
 #include "runtime/bridge/SLXPageBridge.h"
 #include "runtime/core/SLXCore.h"
@@ -103,6 +104,11 @@ bool applyDeviceProfile(const std::string& path) {
   std::string notificationError;
   if (!SLXNotificationDevice::applyProfile(json, notificationError)) {
     spdlog::error("device profile {}: {}", path, notificationError);
+    return false;
+  }
+  std::string inputsError;
+  if (!SLXDeviceInputs::applyProfile(json, inputsError)) {
+    spdlog::error("device profile {}: {}", path, inputsError);
     return false;
   }
   return true;

@@ -24,7 +24,8 @@ class SLXPageBridge;
 // UIApplicationLaunchOptionsLocalNotificationKey: {"alertBody", "alertTitle", "userInfo"}), as a
 // tapped notification does; the exit status is non-zero when any line failed. With
 // --manual-clock time moves only as the script lets it ("advance", waits), so runs repeat
-// exactly. Main thread.
+// exactly. The profile's sensor, cloud drive and document picker keys: SLXDeviceInputs.h.
+// Main thread.
 class HostSession {
  public:
   HostSession();

@@ -44,7 +44,12 @@
 // information); "permission" also takes {"notifications": "authorized" | "denied" |
 // "notDetermined" | "provisional"}; "pushPayload" {"payload": TEXT or OBJECT, "offline"?: bool}
 // (a payload from the push service), "notificationTap" {"identifier"?: ID} (a tap on a delivered
-// notification, the latest one without an identifier; legacy local ones too).
+// notification, the latest one without an identifier; legacy local ones too); "acceleration"
+// {"x", "y", "z"} (what the accelerometer feels, in g; a missing axis is 0), "proximity" {"near":
+// bool} (something comes near the proximity sensor or leaves it), "pickDocuments" {"urls": [PATH
+// or URL, ...]} | {"cancel": true} (the user's choice in the document picker on screen; fails
+// when none is shown, or for several documents in a picker that takes one; paths become
+// percent-encoded file URLs, URLs pass as written).
 // Blank lines and lines starting with "#" or "//" are comments. Plain value.
 struct SLXPageCommand {
   enum class Kind {
