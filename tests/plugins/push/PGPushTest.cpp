@@ -12,6 +12,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/notifications/UserNotificationCenter.h"
 #include "platform/sdk/PushServiceClient.h"
 #include "platform/uikit/Application.h"
@@ -476,6 +477,27 @@ TEST_F(PGPushTest, AClickedActionNotificationIsHandedToTheRuntime) {
   EXPECT_EQ(clicked[0], action);
   EXPECT_TRUE(delivered(harness(), "cx").empty()) << "not a page message";
   ns::NotificationCenter::defaultCenter().removeObserver(&clicked);
+}
+
+TEST_F(PGPushTest, TheAlertSettingIsAnsweredFromThePreviousQuery) {
+  ASSERT_TRUE(harness().pumpUntil([] { return PGPush::notificationAuthorized().has_value(); }));
+  EXPECT_EQ(PGPush::notificationAuthorized(), std::optional<std::string>("authorized"));
+  EXPECT_EQ(PGPush::notificationAlertAuthorized(), std::optional<std::string>("authorized"));
+  EXPECT_FALSE(PGPush::isUserNotificationSettingSupportAlert()) << "nothing stored yet";
+  ASSERT_TRUE(harness().pumpUntil([] {
+    return ns::UserDefaults::standard().objectForKey("omviad_pushAlert_enable").is_string();
+  }));
+  EXPECT_TRUE(PGPush::isUserNotificationSettingSupportAlert());
+}
+
+TEST_F(PGPushTest, TheSharedInstanceIsTheFirstPlugInWhileItLives) {
+  auto first = push();
+  auto second = harness().plugin<PGPushActualize>("Push", harness().openPage("second"));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(PGPush::instance(), first);
+  harness().page()->close();
+  first.reset();
+  EXPECT_EQ(PGPush::instance(), nullptr) << "never replaced by a later plug-in";
 }
 
 TEST(PGPushNoServerTest, WithoutAServerThereIsNoPushPlatform) {
