@@ -27,7 +27,8 @@ const std::set<std::string>& eventNames() {
       "localNotification", "remoteNotification", "deviceToken",      "registerFailed",
       "shortcut",          "userActivity",       "microphone",       "audioOutput",
       "permission",        "audioInterruption",  "audioRouteChange", "remoteCommand",
-      "nowPlaying",        "acceleration",       "proximity",        "pickDocuments"};
+      "nowPlaying",        "pushPayload",        "notificationTap",  "acceleration",
+      "proximity",         "pickDocuments"};
   return names;
 }
 
@@ -89,11 +90,12 @@ bool checkEvent(const Json& line, const std::string& name, std::string& error) {
     static const std::set<std::string> states = {"authorized", "denied", "notDetermined",
                                                  "restricted"};
     bool named = false;
-    for (const char* service : {"microphone", "camera"}) {
+    for (const char* service : {"microphone", "camera", "notifications"}) {
       auto status = line.find(service);
       if (status == line.end()) continue;
       named = true;
-      if (!status->is_string() || !states.count(status->get<std::string>())) {
+      const bool provisional = std::string(service) == "notifications" && *status == "provisional";
+      if (!status->is_string() || (!states.count(status->get<std::string>()) && !provisional)) {
         error = std::string("unknown ") + service + " permission";
         return false;
       }
@@ -104,6 +106,19 @@ bool checkEvent(const Json& line, const std::string& name, std::string& error) {
     }
     return true;
   }
+  if (name == "pushPayload") {
+    auto payload = line.find("payload");
+    if (payload == line.end() || !(payload->is_string() || payload->is_object())) {
+      error = "event \"pushPayload\" needs a \"payload\": a text or an object";
+      return false;
+    }
+    if (auto offline = line.find("offline"); offline != line.end() && !offline->is_boolean()) {
+      error = "\"offline\" is true or false";
+      return false;
+    }
+    return true;
+  }
+  if (name == "notificationTap" && line.contains("identifier")) return requireString("identifier");
   if (name == "audioInterruption") {
     if (!requireString("type")) return false;
     if (line["type"] != "began" && line["type"] != "ended") {
@@ -367,6 +382,11 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
 
   if (line.contains("dump")) {
     command.kind = Kind::Dump;
+    return command;
+  }
+
+  if (line.contains("notifications")) {
+    command.kind = Kind::Notifications;
     return command;
   }
 
