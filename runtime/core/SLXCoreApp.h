@@ -15,6 +15,7 @@ class SLXAppWindow;
 class SLXCoreAppFrame;
 class SLXCoreAppInfo;
 class SLXCoreFeatureList;
+struct H5CoreWebviewCreateOptins;
 
 // A running app (the app context of its plug-ins): its description, its window manager with the
 // pages, and its feature table. Started by the engine: the launch page (id = the app id) loads
@@ -78,6 +79,11 @@ class SLXCoreApp : public objc::Object {
   std::shared_ptr<SLXCoreAppFrame> mainFrame() const;
   // A new page in the app window (a fresh uuid when `frameID` is empty); nothing is loaded.
   std::shared_ptr<SLXCoreAppFrame> createFrame(std::string frameID);
+  // A window pages open: kept by the window manager but not on screen until shown; its name is
+  // the options' name, else the text under "id" in its styles; it loads `url` at once when the
+  // options say. An existing window with the same uuid is given back unchanged.
+  std::shared_ptr<SLXCoreAppFrame> createWebview(const std::string& url,
+                                                 const H5CoreWebviewCreateOptins& options);
   // "file://" URL of the launch page.
   std::string launchURL() const;
 
