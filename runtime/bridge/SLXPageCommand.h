@@ -11,6 +11,8 @@
 // these keys it has:
 //   {"exec": FEATURE, "action": OP, "args": [...], "page": ID?}      asynchronous page call
 //   {"execSync": FEATURE, "action": OP, "args": [...], "page": ID?}  synchronous page call
+//     ... "thread": "script"                                         run on the page's script
+//                                                                    thread, the main loop turning
 //   {"wait": "callback", "callback": CBID, "page": ID?, "timeout": S?}  until CBID is answered
 //   {"wait": "callback", "callback": CBID, "final": true, ...}       until an answer closes CBID
 //                                                                    (one not kept for more)
@@ -25,6 +27,11 @@
 //   {"event": NAME, ...}                                             a system event (below)
 //   {"library": "list"}                                              the photo library's items
 //   {"library": "limit", "visible": [FILE NAMES]}                    the user's limited choice
+//   {"evalAnswer": SCRIPT, "page": ID?, "value": V}                  how the page answers that
+//     (or "error": TEXT; "delay": S)                                 exact script from now on
+//   {"navigate": URL, "page": ID?}                                   the page follows a link
+//   {"moduleAnswer": V, "page": ID}                                  what a native-rendered
+//                                                                    page's module answers
 // Events: "background", "foreground", "resignActive", "becomeActive", "memoryWarning",
 // "terminate", "openURL" {"url", "options"?}, "rotate" {"orientation": "portrait" |
 // "portraitUpsideDown" | "landscapeLeft" | "landscapeRight"} (how the device is held; the
@@ -39,7 +46,7 @@
 // {"reason": "oldDeviceUnavailable" | "newDeviceAvailable" | "categoryChange" | "override" |
 // "unknown"}, "remoteCommand" {"command": "play" | "pause" | "nextTrack" | "previousTrack" |
 // "togglePlayPause"} (a press on the lock screen), "nowPlaying" (prints the now-playing
-// information).
+// information), "network" {"type": "none" | "wifi" | "cellular"} (the device's connection).
 // Blank lines and lines starting with "#" or "//" are comments. Plain value.
 struct SLXPageCommand {
   enum class Kind {
@@ -58,6 +65,9 @@ struct SLXPageCommand {
     Drag,
     Find,
     Library,
+    EvalAnswer,
+    Navigate,
+    ModuleAnswer,
   };
 
   Kind kind = Kind::Comment;
@@ -78,6 +88,8 @@ struct SLXPageCommand {
   std::vector<std::pair<double, double>> points;
   // The limited choice of a "library" "limit" line.
   std::vector<std::string> names;
+  // An execSync line run on the page's script thread.
+  bool scriptThread = false;
   // The whole line, for the fields of an event.
   Json line;
 

@@ -402,6 +402,13 @@ int SLXCore::NetInfo::netType() const { return g_netType.load(); }
 
 void SLXCore::NetInfo::setNetType(int type) { g_netType.store(type); }
 
+std::optional<int> SLXCore::NetInfo::typeNamed(const std::string& name) {
+  if (name == "none") return kNetTypeNone;
+  if (name == "wifi") return kNetTypeWifi;
+  if (name == "cellular") return kNetTypeCellular;
+  return std::nullopt;
+}
+
 SLXCore::NetInfo& SLXCore::netInfo() {
   static NetInfo info;
   return info;

@@ -3,6 +3,7 @@
 #include <any>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +85,8 @@ class SLXCore : public objc::Object {
     static constexpr int kNetTypeCellular = 6;
     int netType() const;
     void setNetType(int type);
+    // "none", "wifi" or "cellular"; nothing for another name.
+    static std::optional<int> typeNamed(const std::string& name);
   };
   // Any thread; the same for every engine.
   static NetInfo& netInfo();

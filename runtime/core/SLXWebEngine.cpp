@@ -277,6 +277,8 @@ void SLXWebEngine::finishLoad(std::uint64_t generation) {
   auto delegate = delegate_.lock();
   if (failure) {
     loaded_ = false;
+    // What failed to load leaves a blank page, not the last one.
+    show(std::string());
     if (delegate) delegate->webEngineDidFailLoad(*this, *failure);
     return;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/graphics/CGImage.h"
@@ -87,6 +88,143 @@ TEST(WindowHostAppTest, ShowsHidesAndClosesAWindowOnScreen) {
   EXPECT_EQ(middleOf(shown), (cg::Pixel{0, 0, 255, 255}));
   EXPECT_NE(middleOf(hidden), (cg::Pixel{0, 0, 255, 255}));
   EXPECT_NE(middleOf(closed), (cg::Pixel{0, 0, 255, 255}));
+}
+
+std::string fileURL(const fs::path& path) { return "file://" + path.string(); }
+
+std::string at(const std::string& page, std::string text) {
+  // The same line, played as that page.
+  Json json = Json::parse(text);
+  json["page"] = page;
+  return line(json);
+}
+
+std::vector<Json> evaluatedIn(const HostRun& run, const std::string& page) {
+  std::vector<Json> out;
+  for (const auto& each : run.with("eval")) {
+    if (each["page"] == page) out.push_back(each["eval"]);
+  }
+  return out;
+}
+
+TEST(WindowHostAppTest, LoadsPagesKeepsHistoryAndChecksWhatIsDrawn) {
+  const fs::path data = omvi::testing::sandbox() / "data";
+  const fs::path docs = data / "Documents";
+  fs::create_directories(docs);
+  std::ofstream(docs / "blue.html") << kBluePage;
+  std::ofstream(docs / "white.html") << "<html><body>Only words</body></html>";
+  std::ofstream(omvi::testing::sandbox() / "outside.html") << kBluePage;
+  std::string script =
+      call("NWindow", {"w2", {fileURL(docs / "blue.html"), {{"id", "two"}}, "c2"}}) +
+      line({{"wait", "idle"}}) + call("show", {"w2", {"none", 0, nullptr, "s2"}}) + waitFor("s2") +
+      call("checkRenderedContent", {"any", {"w2", "r1", {{"type", "center"}}}}) + waitFor("r1") +
+      call("load", {"w2", {fileURL(docs / "white.html")}}) + line({{"wait", "idle"}}) +
+      call("checkRenderedContent", {"any", {"w2", "r2", {}}}) + waitFor("r2") +
+      call("canBack", {"w2", {"b1"}}) + call("canForward", {"w2", {"f1"}}) +
+      call("back", {"w2", {}}) + line({{"wait", "idle"}}) +
+      call("canForward", {"w2", {"f2"}}) +
+      call("checkRenderedContent", {"any", {"w2", "r3", {}}}) + waitFor("r3") +
+      // A file outside the sandbox does not load: the window stays blank.
+      call("load", {"w2", {fileURL(omvi::testing::sandbox() / "outside.html")}}) +
+      line({{"wait", "idle"}}) +
+      call("checkRenderedContent", {"any", {"w2", "r4", {}}}) + waitFor("r4") +
+      call("loadData", {"w2", {"<body bgcolor='#0000ff'>plain</body>", {{"mimeType", "text/plain"}}}}) +
+      line({{"wait", "idle"}}) +
+      call("checkRenderedContent", {"any", {"w2", "r5", {}}}) + waitFor("r5") +
+      call("evalJS", {"w2", {"document.title"}});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.answer("r1")["message"]["rendered"], true);
+  EXPECT_EQ(run.answer("r2")["message"]["rendered"], true) << "its text is drawn";
+  EXPECT_EQ(run.answer("b1")["message"], 1);
+  EXPECT_EQ(run.answer("f1")["message"], 0);
+  EXPECT_EQ(run.answer("f2")["message"], 1);
+  EXPECT_EQ(run.answer("r3")["message"]["rendered"], true);
+  EXPECT_EQ(run.answer("r4")["message"]["rendered"], false);
+  EXPECT_EQ(run.answer("r5")["message"]["rendered"], true);
+  EXPECT_EQ(evaluatedIn(run, "w2"), (std::vector<Json>{"document.title"}));
+}
+
+TEST(WindowHostAppTest, EvaluatesScriptsSynchronouslyFromTheScriptThread) {
+  auto evalSync = [](const std::string& scriptText, bool scriptThread) {
+    Json json = Json::parse(syncCall("evalJSSync", {"w1", {scriptText}}));
+    if (scriptThread) json["thread"] = "script";
+    return line(json);
+  };
+  std::string script =
+      call("NWindow", {"w1", {nullptr, {{"id", "one"}}}}) + line({{"wait", "idle"}}) +
+      line({{"evalAnswer", "count"}, {"page", "w1"}, {"value", 2}}) +
+      line({{"evalAnswer", "name"}, {"page", "w1"}, {"value", "omvi"}}) +
+      line({{"evalAnswer", "list"}, {"page", "w1"}, {"value", {1, "a"}}}) +
+      line({{"evalAnswer", "thing"}, {"page", "w1"}, {"value", {{"k", true}}}}) +
+      line({{"evalAnswer", "broken"}, {"page", "w1"}, {"error", "ReferenceError"}}) +
+      line({{"evalAnswer", "slow"}, {"page", "w1"}, {"value", 1}, {"delay", 25}}) +
+      evalSync("count", false) + evalSync("count", true) + evalSync("name", true) +
+      evalSync("list", true) + evalSync("thing", true) + evalSync("broken", true) +
+      // A script the page has no answer for evaluates to nothing.
+      evalSync("unknown", true) + evalSync("slow", true) + line({{"advance", 10}});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.syncAnswers(),
+            (std::vector<std::string>{"null", "2", "\"omvi\"", "[1,\"a\"]", "{\"k\":true}",
+                                      "undefined", "undefined", "undefined"}));
+  // The main-thread call evaluated nothing; the others each once.
+  EXPECT_EQ(evaluatedIn(run, "w1").size(), 7u);
+}
+
+TEST(WindowHostAppTest, InterceptsLinksAndRefreshesOnPull) {
+  std::string script =
+      call("NWindow", {"w1", {nullptr, {{"id", "one"}}}}) +
+      call("show", {"w1", {"none", 0, nullptr, "s"}}) + waitFor("s") +
+      call("overrideUrlLoading", {"w1", {{{"mode", "reject"}, {"match", "*blocked*"}}, "o1"}}) +
+      line({{"navigate", "https://example.com/blocked/1"}, {"page", "w1"}}) + waitFor("o1") +
+      call("overrideUrlLoading", {"w1", {{{"mode", "reject"}, {"match", "*blocked*"}}, "o2"}}) +
+      line({{"navigate", "https://example.com/blocked/2"}, {"page", "w1"}}) + waitFor("o2") +
+      line({{"navigate", "https://example.com/open"}, {"page", "w1"}}) +
+      line({{"wait", "idle"}}) + call("canBack", {"w1", {"b"}}) +
+      call("setPullToRefresh", {"w1", {{{"support", true}}, "p1"}}) +
+      call("setPullToRefresh", {"w1", {{{"support", true}}, "p2"}}) +
+      call("beginPullToRefresh", {"w1"}) + waitFor("p2") + call("endPullToRefresh", {"w1"}) +
+      line({{"drag", {{180, 200}, {180, 450}}}, {"seconds", 0.5}}) + line({{"wait", "idle"}});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  std::vector<Json> o1, o2, p1, p2;
+  for (const auto& each : run.with("callback")) {
+    if (each["callback"] == "o1") o1.push_back(each["result"]["message"]);
+    if (each["callback"] == "o2") o2.push_back(each["result"]["message"]);
+    if (each["callback"] == "p1") p1.push_back(each["result"]);
+    if (each["callback"] == "p2") p2.push_back(each["result"]);
+  }
+  EXPECT_EQ(o1, (std::vector<Json>{{{"url", "https://example.com/blocked/1"}}}));
+  EXPECT_EQ(o2, (std::vector<Json>{{{"url", "https://example.com/blocked/2"}}}));
+  EXPECT_EQ(run.answer("b")["message"], 0) << "the window had no page before the open link";
+  EXPECT_TRUE(p1.empty());
+  ASSERT_EQ(p2.size(), 2u) << "the call and the pull";
+  EXPECT_EQ(p2[0]["keepCallback"], true);
+}
+
+TEST(WindowHostAppTest, CallsTheModulesOfNativeRenderedPages) {
+  auto module = [](const Json& data, const Json& target) {
+    return syncCall("__callNativeModuleSync", {"any", {data, target}});
+  };
+  std::string script =
+      call("NWindow", {"n1", {nullptr, {{"id", "native"}, {"render", "native"}}}}) +
+      line({{"wait", "idle"}}) + module({{"a", 1}}, "native") +
+      line({{"moduleAnswer", 2.5}, {"page", "n1"}}) + module({{"a", 1}}, "native") +
+      line({{"moduleAnswer", 7}, {"page", "n1"}}) + module(nullptr, "native") +
+      line({{"moduleAnswer", true}, {"page", "n1"}}) + module(nullptr, "native") +
+      line({{"moduleAnswer", {{"ok", 1}}}, {"page", "n1"}}) + module(nullptr, "native") +
+      module(nullptr, "") + module(nullptr, "nope") +
+      call("postMessageToOmviNView", {"any", {{{"m", 1}}, "native"}}) +
+      // The native page's own script thread is refused by evalJSSync.
+      line({{"evalAnswer", "x"}, {"page", "n1"}, {"value", 1}});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.syncAnswers(), (std::vector<std::string>{"null", "2.5", "7", "true",
+                                                         "{\"ok\":1}", "null", "null"}));
+  auto messages = evaluatedIn(run, "n1");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].get<std::string>().find("{\"m\":1}"), std::string::npos);
 }
 
 }  // namespace
