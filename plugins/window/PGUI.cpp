@@ -9,7 +9,12 @@
 #include "platform/objc/Number.h"
 #include "platform/objc/String.h"
 #include "platform/uikit/View.h"
+#include "platform/objc/Class.h"
+#include "platform/objc/Registry.h"
 #include "runtime/core/H5CoreWebviewCreateOptins.h"
+#include "runtime/core/PGNativeView.h"
+#include "runtime/core/SLXCoreFeatureList.h"
+#include "runtime/core/SLXNView.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
@@ -79,6 +84,7 @@ std::weak_ptr<SLXCoreAnimationDelegate> PGUI::asDelegate() {
 const std::map<std::string, PGUI::AsyncOperation>& PGUI::asyncOperations() {
   static const std::map<std::string, AsyncOperation> table = {
       {"NWindow", &PGUI::JSWindow_NWindow},
+      {"createView", &PGUI::JSWindow_createView},
       {"show", &PGUI::JSWindow_show},
       {"showBehind", &PGUI::JSWindow_showBehind},
       {"hide", &PGUI::JSWindow_hide},
@@ -156,8 +162,10 @@ objc::Id PGUI::execMethod(const std::shared_ptr<PGMethod>& command) {
   if (!name.is_string()) return yesNo(false);
   const std::string operation = name.get<std::string>();
   if (!isWindowType(type)) {
-    // Native views of the page: none are kept yet, so the call reaches nothing.
-    return yesNo(false);
+    // A native view of the page, by its uuid: only its own page operations.
+    auto view = m_pWindowAppendView.find(textOf(item(payload, 0)).value_or(std::string()));
+    if (view == m_pWindowAppendView.end()) return yesNo(false);
+    return yesNo(view->second->perform(operation, item(payload, 1)));
   }
   const auto& table = asyncOperations();
   auto it = table.find(operation);
@@ -260,6 +268,46 @@ std::shared_ptr<SLXCoreAppFrame> PGUI::createWindow(const Json& payload, bool im
   return frame;
 }
 
+std::optional<std::string> PGUI::getViewInstance(const std::string& type) const {
+  auto app = appContext();
+  if (type.empty() || !app) return std::nullopt;
+  const Json info = app->featureList()->getPuginInfo("UI");
+  const Json extends = info.is_object() ? info.value("extends", Json()) : Json();
+  if (!extends.is_object()) return std::nullopt;
+  return textOf(extends.value(type, Json()));
+}
+
+void PGUI::JSWindow_createView(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  const Json& args = payload[1];
+  const auto type = textOf(item(args, 0));
+  const auto uuid = textOf(item(args, 1));
+  const Json& options = item(args, 2);
+  const auto callbackId = textOf(item(args, 3));
+  auto className = getViewInstance(type.value_or(std::string()));
+  if (!className || !uuid) return;
+  objc::Class* cls = objc::getClass(*className);
+  auto view = cls ? std::dynamic_pointer_cast<SLXNView>(cls->alloc()) : nullptr;
+  // Anything that is not a native view is dropped.
+  if (!view || !view->initWithOptions(options.is_object() ? options : Json())) return;
+  view->setJSContext(std::static_pointer_cast<PGPlugin>(shared_from_this()));
+  if (options.is_object()) view->setViewName(textOf(options.value("id", Json())));
+  view->setViewUUID(*uuid);
+  view->setJsCallbackId(callbackId);
+  view->setIdentity(*type);
+  m_pWindowAppendView[*uuid] = view;
+}
+
+std::shared_ptr<PGNativeView> PGUI::captureView(const Json& extras) const {
+  auto app = appContext();
+  if (!app || !extras.is_object()) return nullptr;
+  const auto id = PGPluginParamHelper::getStringValueInDict(extras.value("capture", Json()),
+                                                            "__uuid__");
+  if (!id) return nullptr;
+  if (auto view = app->appWindow()->getNativeViewById(*id)) return view;
+  return app->appWindow()->getNativeViewByJSId(*id);
+}
+
 // ---- display
 
 void PGUI::animatedShow(const std::shared_ptr<SLXCoreAppFrame>& frame, const std::string& anitype,
@@ -286,6 +334,11 @@ void PGUI::JSWindow_show(const Json& payload) {
     duration = seconds(item(options, 1), true).value_or(frame->duration());
     assign = windowNamed(item(options, 2));
     if (options.size() >= 4) callbackId = textOf(options[3]).value_or(std::string());
+    if (auto capture = captureView(item(options, 4))) {
+      capture->removeFormUIStrack();
+      if (!capture->view()->rawSuperview()) view->addSubview(capture->view());
+      if (capture->view()->isHidden()) capture->view()->setHidden(false);
+    }
   }
   if (view->rawSuperview() && view->isHidden()) {
     view->removeFromSuperview();
@@ -325,6 +378,10 @@ void PGUI::hideOrClose(const Json& payload, bool close) {
   if (const Json& options = payload[1]; options.is_array()) {
     anitype = textOf(item(options, 0)).value_or(std::string());
     duration = seconds(item(options, 1), false).value_or(frame->duration());
+    if (auto capture = captureView(item(options, 2))) {
+      capture->removeFormUIStrack();
+      if (!capture->view()->rawSuperview()) frame->view()->addSubview(capture->view());
+    }
   }
   if (close) {
     frame->setPreventLayout(true);

@@ -13,7 +13,9 @@
 #include "runtime/core/SLXCoreAnimation.h"
 
 class PGMethod;
+class PGNativeView;
 class SLXCoreAppFrame;
+class SLXNView;
 
 // The plug-in behind the page features "UI", "NWindow" and "WebviewGroup": windows (web-view
 // pages) are created, shown, hidden, closed, loaded and scripted through the app's window
@@ -55,6 +57,10 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate {
  private:
   // Window creation.
   void JSWindow_NWindow(const Json& payload);
+  void JSWindow_createView(const Json& payload);
+  std::optional<std::string> getViewInstance(const std::string& type) const;
+  // The capture view of show, hide and close options: extras["capture"]["__uuid__"].
+  std::shared_ptr<PGNativeView> captureView(const Json& extras) const;
   std::shared_ptr<SLXCoreAppFrame> createWindow(const Json& payload, bool immediatelyLoad);
   // Display.
   void JSWindow_show(const Json& payload);
@@ -109,6 +115,7 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate {
   void JSWindowRefreshEnd(const ns::Notification& notification);
   std::weak_ptr<SLXCoreAnimationDelegate> asDelegate();
 
+  std::map<std::string, std::shared_ptr<SLXNView>> m_pWindowAppendView;
   std::map<std::string, std::vector<std::string>> m_pRefeshCBTrack;
   std::map<std::string, std::string> overrideUrlListeners_;
   std::vector<ns::NotificationCenter::Token> observers_;

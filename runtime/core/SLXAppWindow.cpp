@@ -5,6 +5,7 @@
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/PGNativeView.h"
 #include "runtime/core/SLXCoreAnimation.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXNotifications.h"
@@ -97,6 +98,7 @@ bool SLXAppWindow::delayShowFrame(const std::shared_ptr<SLXCoreAppFrame>& frame,
                                   std::weak_ptr<SLXCoreAnimationDelegate> delegate,
                                   const std::string& context) {
   if (!frame || !frame->isFirstLoading()) return false;
+  SLXCoreAnimation::Instance().trackDelegate(delegate);
   delayedShows_.push_back(DelayedShow{frame->frameID(), std::move(delegate), context});
   return true;
 }
@@ -151,6 +153,30 @@ std::shared_ptr<SLXCoreAppFrame> SLXAppWindow::getTopWebview() const {
     for (const auto& frame : frames_) {
       if (frame->view() == *it && !frame->isClosing()) return frame;
     }
+  }
+  return nullptr;
+}
+
+void SLXAppWindow::addNativeView(const std::shared_ptr<PGNativeView>& view) {
+  if (!view) return;
+  removeNativeView(view.get());
+  nativeViews_.push_back(view);
+}
+
+void SLXAppWindow::removeNativeView(const PGNativeView* view) {
+  std::erase_if(nativeViews_, [view](const auto& each) { return each.get() == view; });
+}
+
+std::shared_ptr<PGNativeView> SLXAppWindow::getNativeViewById(const std::string& nativeId) const {
+  for (const auto& view : nativeViews_) {
+    if (view->nativeId() == nativeId) return view;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<PGNativeView> SLXAppWindow::getNativeViewByJSId(const std::string& jsId) const {
+  for (const auto& view : nativeViews_) {
+    if (!jsId.empty() && view->jsId() == jsId) return view;
   }
   return nullptr;
 }

@@ -14,6 +14,7 @@ class View;
 
 class SLXCoreAppFrame;
 class SLXCoreAnimationDelegate;
+class PGNativeView;
 
 // The window manager of one app: its pages by id, in the order opened, and the view that holds
 // their views (the runtime puts it into the container view the shell hands the engine). Main
@@ -64,6 +65,12 @@ class SLXAppWindow : public objc::Object {
   // The window on top of the screen; nullptr when none shows.
   std::shared_ptr<SLXCoreAppFrame> getTopWebview() const;
 
+  // Native views pages made, by their native id and their page's id. Kept until removed.
+  void addNativeView(const std::shared_ptr<PGNativeView>& view);
+  void removeNativeView(const PGNativeView* view);
+  std::shared_ptr<PGNativeView> getNativeViewById(const std::string& nativeId) const;
+  std::shared_ptr<PGNativeView> getNativeViewByJSId(const std::string& jsId) const;
+
   // The colour behind the status bar; nothing until one is set.
   void setStatusbarColor(const ui::Color& color) { statusbarColor_ = color; }
   const std::optional<ui::Color>& statusbarColor() const { return statusbarColor_; }
@@ -77,5 +84,6 @@ class SLXAppWindow : public objc::Object {
     std::string context;
   };
   std::vector<DelayedShow> delayedShows_;
+  std::vector<std::shared_ptr<PGNativeView>> nativeViews_;
   std::optional<ui::Color> statusbarColor_;
 };

@@ -11,9 +11,31 @@ SLXCoreAnimation& SLXCoreAnimation::Instance() {
   return instance;
 }
 
+namespace {
+
+bool same(const std::weak_ptr<SLXCoreAnimationDelegate>& a,
+          const std::weak_ptr<SLXCoreAnimationDelegate>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
+void SLXCoreAnimation::trackDelegate(const std::weak_ptr<SLXCoreAnimationDelegate>& delegate) {
+  if (delegate.expired()) return;
+  std::lock_guard lock(mutex_);
+  std::erase_if(tracked_, [](const auto& each) { return each.expired(); });
+  for (const auto& each : tracked_) {
+    if (same(each, delegate)) return;
+  }
+  tracked_.push_back(delegate);
+}
+
 void SLXCoreAnimation::unTrackDelegate(const SLXCoreAnimationDelegate* delegate) {
   std::lock_guard lock(mutex_);
-  untracked_.push_back(delegate);
+  std::erase_if(tracked_, [delegate](const auto& each) {
+    auto target = each.lock();
+    return !target || target.get() == delegate;
+  });
 }
 
 void SLXCoreAnimation::tell(const std::weak_ptr<SLXCoreAnimationDelegate>& delegate,
@@ -22,7 +44,9 @@ void SLXCoreAnimation::tell(const std::weak_ptr<SLXCoreAnimationDelegate>& deleg
   if (!target) return;
   {
     std::lock_guard lock(mutex_);
-    if (std::find(untracked_.begin(), untracked_.end(), target.get()) != untracked_.end()) return;
+    bool tracked = false;
+    for (const auto& each : tracked_) tracked = tracked || same(each, delegate);
+    if (!tracked) return;
   }
   target->animationDidEnd(finished, context);
 }
@@ -32,12 +56,7 @@ void SLXCoreAnimation::animate(const std::shared_ptr<ui::View>& view, const std:
                                std::weak_ptr<SLXCoreAnimationDelegate> delegate,
                                const std::string& context,
                                std::function<void(bool finished)> done) {
-  // A delegate made after an untracked one may reuse its address.
-  if (auto target = delegate.lock()) {
-    std::lock_guard lock(mutex_);
-    untracked_.erase(std::remove(untracked_.begin(), untracked_.end(), target.get()),
-                     untracked_.end());
-  }
+  trackDelegate(delegate);
   auto finish = [this, delegate = std::move(delegate), context,
                  done = std::move(done)](bool finished) {
     if (done) done(finished);

@@ -30,7 +30,9 @@ class SLXCoreAnimation {
  public:
   static SLXCoreAnimation& Instance();
 
-  // Stops calling `delegate` for animations under way.
+  // A delegate is called only while tracked: from the animation (or delayed show) it was handed
+  // to until untracked.
+  void trackDelegate(const std::weak_ptr<SLXCoreAnimationDelegate>& delegate);
   void unTrackDelegate(const SLXCoreAnimationDelegate* delegate);
 
   // Brings `view` in (`showing`) or out with the named animation over `seconds`, then runs `done`
@@ -45,5 +47,5 @@ class SLXCoreAnimation {
 
  private:
   std::mutex mutex_;
-  std::vector<const SLXCoreAnimationDelegate*> untracked_;
+  std::vector<std::weak_ptr<SLXCoreAnimationDelegate>> tracked_;
 };

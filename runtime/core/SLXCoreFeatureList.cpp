@@ -26,6 +26,8 @@ SLXCoreFeatureList::SLXCoreFeatureList() {
       {"Proximity", "PGProximity"},
   };
   for (const auto& [feature, className] : kFeatures) setPuginInfo(feature, className);
+  // The native view classes pages create through "UI", by view type.
+  setPuginInfo("UI", "PGUI", Json{{"box", "SLXNBox"}});
 }
 
 std::optional<std::string> SLXCoreFeatureList::classNameForFeature(
