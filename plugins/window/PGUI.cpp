@@ -24,6 +24,7 @@
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXNotifications.h"
 #include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SLXResourceRuleManager.h"
 #include "runtime/core/SLXStrings.h"
 #include "runtime/core/UIImageSLX.h"
 
@@ -106,6 +107,7 @@ const std::map<std::string, PGUI::AsyncOperation>& PGUI::asyncOperations() {
       {"appendPreloadJsFile", &PGUI::JSWindow_appendPreloadJsFile},
       {"setPreloadJsFile", &PGUI::JSWindow_setPreloadJsFile},
       {"overrideUrlLoading", &PGUI::JSWindow_overrideUrlLoading},
+      {"overrideResourceRequest", &PGUI::JSWindow_overrideResourceRequest},
       {"setBounce", &PGUI::JSWindow_setBounce},
       {"resetBounce", &PGUI::JSWindow_resetBounce},
       {"beginPullToRefresh", &PGUI::JSWindow_beginPullToRefresh},
@@ -639,6 +641,14 @@ void PGUI::JSWindow_overrideUrlLoading(const Json& payload) {
   if (auto callbackId = textOf(item(payload[1], 1))) {
     overrideUrlListeners_[frame->frameID()] = *callbackId;
   }
+}
+
+void PGUI::JSWindow_overrideResourceRequest(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  auto frame = window(payload[0]);
+  auto app = appContext();
+  if (!frame || !app) return;
+  app->overrideResourceRuleManager()->addRule(item(payload[1], 0), frame->frameID());
 }
 
 void PGUI::handleOverrideUrlLoading(const ns::Notification& notification) {

@@ -87,6 +87,7 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate {
   void JSWindow_appendPreloadJsFile(const Json& payload);
   void JSWindow_setPreloadJsFile(const Json& payload);
   void JSWindow_overrideUrlLoading(const Json& payload);
+  void JSWindow_overrideResourceRequest(const Json& payload);
   void JSWindow_setBounce(const Json& payload);
   void JSWindow_resetBounce(const Json& payload);
   void JSWindow_beginPullToRefresh(const Json& payload);

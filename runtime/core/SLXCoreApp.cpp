@@ -13,11 +13,13 @@
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreAppInfo.h"
 #include "runtime/core/SLXCoreFeatureList.h"
+#include "runtime/core/SLXResourceRuleManager.h"
 
 SLXCoreApp::SLXCoreApp(std::shared_ptr<SLXCoreAppInfo> appInfo)
     : appInfo_(std::move(appInfo)),
       appWindow_(std::make_shared<SLXAppWindow>()),
-      featureList_(std::make_shared<SLXCoreFeatureList>()) {}
+      featureList_(std::make_shared<SLXCoreFeatureList>()),
+      resourceRules_(std::make_shared<SLXResourceRuleManager>()) {}
 
 SLXCoreApp::~SLXCoreApp() = default;
 

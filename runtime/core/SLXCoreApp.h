@@ -15,6 +15,7 @@ class SLXAppWindow;
 class SLXCoreAppFrame;
 class SLXCoreAppInfo;
 class SLXCoreFeatureList;
+class SLXResourceRuleManager;
 struct H5CoreWebviewCreateOptins;
 
 // A running app (the app context of its plug-ins): its description, its window manager with the
@@ -28,6 +29,10 @@ class SLXCoreApp : public objc::Object {
   const std::shared_ptr<SLXCoreAppInfo>& appInfo() const { return appInfo_; }
   const std::shared_ptr<SLXAppWindow>& appWindow() const { return appWindow_; }
   const std::shared_ptr<SLXCoreFeatureList>& featureList() const { return featureList_; }
+  // The resource rules of the app's web views.
+  const std::shared_ptr<SLXResourceRuleManager>& overrideResourceRuleManager() const {
+    return resourceRules_;
+  }
 
   bool isRunning() const { return running_; }
   // A stream app runs pages loaded from the network; some plug-ins refuse them.
@@ -94,6 +99,7 @@ class SLXCoreApp : public objc::Object {
   std::shared_ptr<SLXCoreAppInfo> appInfo_;
   std::shared_ptr<SLXAppWindow> appWindow_;
   std::shared_ptr<SLXCoreFeatureList> featureList_;
+  std::shared_ptr<SLXResourceRuleManager> resourceRules_;
   std::string mainFrameID_;
   Json launchOptions_ = Json::object();
   bool running_ = false;

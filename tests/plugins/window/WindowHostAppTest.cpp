@@ -55,6 +55,7 @@ TEST(WindowHostAppTest, ShowsHidesAndClosesAWindowOnScreen) {
   const fs::path shown = omvi::testing::sandbox() / "shown.png";
   const fs::path hidden = omvi::testing::sandbox() / "hidden.png";
   const fs::path closed = omvi::testing::sandbox() / "closed.png";
+  const fs::path noContent = omvi::testing::sandbox() / "no-content.png";
   std::string script =
       call("NWindow", {"w1", {nullptr, {{"id", "win1"}}, "created", nullptr, {{"id", "x"}, {"k", 1}}}}) +
       call("loadData", {"w1", {kBluePage}}) + line({{"wait", "idle"}}) +
@@ -63,7 +64,11 @@ TEST(WindowHostAppTest, ShowsHidesAndClosesAWindowOnScreen) {
       syncCall("isVisible", {"w1"}) +
       // Already visible: answered at once.
       call("show", {"w1", {"none", 0, nullptr, "again"}}) + waitFor("again") +
-      line({{"screenshot", shown.string()}}) +
+      syncCall("getTopWebview", {}) + line({{"screenshot", shown.string()}}) +
+      // The content hidden, then the window, then both back.
+      call("setContentVisible", {"w1", {false}}) + line({{"screenshot", noContent.string()}}) +
+      call("setContentVisible", {"w1", {true}}) + call("setVisible", {"w1", {false}}) +
+      syncCall("isVisible", {"w1"}) + call("setVisible", {"w1", {true}}) +
       call("checkRenderedContent", {"any", {"w1", "rendered", {}}}) + waitFor("rendered") +
       call("checkRenderedContent", {"any", {"nope", "missing", {}}}) + waitFor("missing") +
       // Three elements: nothing happens.
@@ -72,6 +77,8 @@ TEST(WindowHostAppTest, ShowsHidesAndClosesAWindowOnScreen) {
       call("hide", {"w1", {"fade-out", 200}}) + line({{"advance", 0.3}}) +
       syncCall("isVisible", {"w1"}) + line({{"screenshot", hidden.string()}}) +
       call("show", {"w1", {"fade-in", 100, nullptr, "back"}}) + waitFor("back") +
+      call("clear", {"w1", {}}) +
+      call("checkRenderedContent", {"any", {"w1", "cleared", {}}}) + waitFor("cleared") +
       call("close", {"w1", {"none"}}) + line({{"wait", "idle"}}) +
       syncCall("isVisible", {"w1"}) + line({{"screenshot", closed.string()}}) +
       syncCall("isVisible", {}) + syncCall("noSuchOperation", {"w1"}) +
@@ -79,7 +86,11 @@ TEST(WindowHostAppTest, ShowsHidesAndClosesAWindowOnScreen) {
   HostRun run = play(script);
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.syncAnswers(),
-            (std::vector<std::string>{"false", "true", "true", "false", "false", "null", "<nil>"}));
+            (std::vector<std::string>{"false", "true",
+                                      "{\"uuid\":\"w1\",\"id\":\"win1\",\"extras\":{\"k\":1}}",
+                                      "false", "true", "false", "false", "null", "<nil>"}));
+  EXPECT_EQ(run.answer("cleared")["message"]["rendered"], false);
+  EXPECT_NE(middleOf(noContent), (cg::Pixel{0, 0, 255, 255}));
   EXPECT_EQ(run.answer("shown")["status"], 1);
   EXPECT_EQ(run.answer("again")["status"], 1);
   EXPECT_EQ(run.answer("rendered")["message"], (Json{{"rendered", true}}));
