@@ -70,18 +70,14 @@ std::optional<ui::Color> styleBackground(std::string_view style) {
   return found;
 }
 
-void appendEntity(std::string_view entity, std::string& out) {
-  static const std::pair<const char*, const char*> kEntities[] = {
-      {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
-  for (const auto& [name, text] : kEntities) {
-    if (entity == name) {
-      out += text;
-      return;
-    }
+// The text of a basic entity; nothing for another.
+std::optional<char> entity(std::string_view name) {
+  static const std::pair<const char*, char> kEntities[] = {
+      {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", ' '}};
+  for (const auto& [entityName, text] : kEntities) {
+    if (name == entityName) return text;
   }
-  out += '&';
-  out += entity;
-  out += ';';
+  return std::nullopt;
 }
 
 }  // namespace
@@ -132,20 +128,21 @@ SLXDocumentLook SLXDocumentLook::of(std::string_view html) {
       }
       continue;
     }
+    char shown = c;
     if (c == '&') {
       auto semi = html.find(';', i);
       if (semi != std::string_view::npos && semi - i <= 8) {
-        appendEntity(html.substr(i + 1, semi - i - 1), text);
-        blank = false;
-        i = semi + 1;
-        continue;
+        if (auto decoded = entity(html.substr(i + 1, semi - i - 1))) {
+          shown = *decoded;
+          i = semi;
+        }
       }
     }
-    if (std::isspace(static_cast<unsigned char>(c))) {
+    if (std::isspace(static_cast<unsigned char>(shown))) {
       if (!blank) text += ' ';
       blank = true;
     } else {
-      text += c;
+      text += shown;
       blank = false;
     }
     ++i;
