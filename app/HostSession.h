@@ -20,7 +20,8 @@ class SLXPageBridge;
 // standard input) and ends the run; the exit status is non-zero when any line failed. With
 // --manual-clock time moves only as the script lets it ("advance", waits), so runs repeat
 // exactly. The profile's "network": "none" | "wifi" | "cellular" is the device's connection
-// (wifi without one). Main thread.
+// (wifi without one); its sensor, cloud drive and document picker keys: SLXDeviceInputs.h.
+// Main thread.
 class HostSession {
  public:
   HostSession();

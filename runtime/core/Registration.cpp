@@ -1,5 +1,6 @@
 #include "runtime/core/Registration.h"
 
+#include "platform/graphics/UIImage.h"
 #include "platform/objc/ClassBuilder.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGNativeView.h"
@@ -18,6 +19,8 @@ void registerClasses() {
   objc::ClassBuilder<PGNativeView>("PGNativeView").registerClass();
   objc::ClassBuilder<SLXNView>("SLXNView").registerClass();
   objc::ClassBuilder<SLXNBox>("SLXNBox").superclass("SLXNView").registerClass();
+  // The runtime's resource bundles ("SolluxApi.bundle") for imageNamed.
+  ui::Image::addResourceFolder(OMVI_RUNTIME_RESOURCES);
 }
 
 }  // namespace runtime
