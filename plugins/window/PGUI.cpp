@@ -93,6 +93,7 @@ const std::map<std::string, PGUI::AsyncOperation>& PGUI::asyncOperations() {
       {"setVisible", &PGUI::JSWindow_setVisible},
       {"setContentVisible", &PGUI::JSWindow_setContentVisible},
       {"clear", &PGUI::JSWindow_clear},
+      {"startAnimation", &PGUI::JSWindow_startAnimation},
       {"load", &PGUI::JSWindow_load},
       {"loadData", &PGUI::JSWindow_loadData},
       {"reload", &PGUI::JSWindow_reload},
@@ -141,7 +142,7 @@ bool isWindowType(const Json& type) {
 // Where each operation that answers a callback finds its id in the operation arguments.
 std::optional<std::size_t> callbackPosition(const std::string& operation) {
   static const std::map<std::string, std::size_t> positions = {
-      {"NWindow", 2},        {"show", 3},
+      {"NWindow", 2},        {"show", 3},        {"startAnimation", 3},
       {"canBack", 0},        {"canForward", 0},
       {"overrideUrlLoading", 1}, {"setPullToRefresh", 1},
       {"checkRenderedContent", 1}, {"setcallbackid", 0},
@@ -415,6 +416,15 @@ void PGUI::JSWindow_setContentVisible(const Json& payload) {
 void PGUI::JSWindow_clear(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
   if (auto frame = window(payload[0])) frame->rebulidWebViewWithOptions(Json());
+}
+
+void PGUI::JSWindow_startAnimation(const Json& payload) {
+  auto app = appContext();
+  const Json& args = item(payload, 1);
+  if (!app || !args.is_array()) return;
+  app->appWindow()->animationWithWebview(
+      item(args, 0), item(args, 1), asDelegate(),
+      PGPluginParamHelper::getStringValue(item(args, 3), std::string()));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_isVisible(const Json& payload) {

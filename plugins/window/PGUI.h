@@ -70,6 +70,7 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate {
   void JSWindow_setVisible(const Json& payload);
   void JSWindow_setContentVisible(const Json& payload);
   void JSWindow_clear(const Json& payload);
+  void JSWindow_startAnimation(const Json& payload);
   std::optional<std::string> JSWindow_Sync_isVisible(const Json& payload);
   // Content and loading.
   void JSWindow_load(const Json& payload);

@@ -138,6 +138,35 @@ void SLXAppWindow::closeFrame(const std::shared_ptr<SLXCoreAppFrame>& frame,
                                        });
 }
 
+void SLXAppWindow::animationWithWebview(const Json& webviewOptions,
+                                        const Json& followWebviewOptions,
+                                        std::weak_ptr<SLXCoreAnimationDelegate> delegate,
+                                        const std::string& context) {
+  dispatch::assertMainThread();
+  SLXCoreAnimation::Instance().trackDelegate(delegate);
+  for (const Json* options : {&webviewOptions, &followWebviewOptions}) {
+    if (!options->is_object()) continue;
+    const Json id = options->value("id", Json());
+    auto frame = id.is_string() ? getFrameByIDWithOutClosing(id.get<std::string>()) : nullptr;
+    if (!frame) continue;
+    const Json type = options->value("type", Json());
+    const Json duration = options->value("duration", Json());
+    const Json uuid = options->value("uuid", Json());
+    const std::string name = type.is_string() ? type.get<std::string>() : std::string();
+    const std::string viewUUID = uuid.is_string() ? uuid.get<std::string>() : frame->frameID();
+    const bool showing = name.find("-out") == std::string::npos;
+    SLXCoreAnimation::Instance().animate(
+        frame->view(), name, duration.is_number() ? duration.get<double>() / 1000 : 0, showing, {},
+        std::string(),
+        [delegate, frameID = frame->frameID(), viewUUID, context](bool finished) {
+          if (!SLXCoreAnimation::Instance().isTracked(delegate)) return;
+          if (auto target = delegate.lock()) {
+            target->webViewAnimationDidEnd(frameID, viewUUID, finished, context);
+          }
+        });
+  }
+}
+
 void SLXAppWindow::setFrameVisiable(const std::shared_ptr<SLXCoreAppFrame>& frame, bool visible) {
   if (frame) frame->view()->setHidden(!visible);
 }

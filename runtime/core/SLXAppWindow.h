@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Json.h"
 #include "platform/graphics/Color.h"
 #include "platform/objc/Object.h"
 
@@ -60,6 +61,13 @@ class SLXAppWindow : public objc::Object {
   // Closes the window after the animation.
   void closeFrame(const std::shared_ptr<SLXCoreAppFrame>& frame, const std::string& anitype,
                   double duration);
+  // Animates two windows at once, each by its options {"id": window id, "type": animation name,
+  // "duration": milliseconds, "uuid": the view that stands for it (its id without one)}; the
+  // delegate hears webViewAnimationDidEnd for each window as its animation ends. Options naming
+  // no window are left out.
+  void animationWithWebview(const Json& webviewOptions, const Json& followWebviewOptions,
+                            std::weak_ptr<SLXCoreAnimationDelegate> delegate,
+                            const std::string& context);
   void setFrameVisiable(const std::shared_ptr<SLXCoreAppFrame>& frame, bool visible);
   void removeFrameFromParent(const std::shared_ptr<SLXCoreAppFrame>& frame);
   // The window on top of the screen; nullptr when none shows.

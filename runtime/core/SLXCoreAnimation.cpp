@@ -38,16 +38,18 @@ void SLXCoreAnimation::unTrackDelegate(const SLXCoreAnimationDelegate* delegate)
   });
 }
 
+bool SLXCoreAnimation::isTracked(const std::weak_ptr<SLXCoreAnimationDelegate>& delegate) {
+  std::lock_guard lock(mutex_);
+  for (const auto& each : tracked_) {
+    if (same(each, delegate)) return true;
+  }
+  return false;
+}
+
 void SLXCoreAnimation::tell(const std::weak_ptr<SLXCoreAnimationDelegate>& delegate,
                             bool finished, const std::string& context) {
   auto target = delegate.lock();
-  if (!target) return;
-  {
-    std::lock_guard lock(mutex_);
-    bool tracked = false;
-    for (const auto& each : tracked_) tracked = tracked || same(each, delegate);
-    if (!tracked) return;
-  }
+  if (!target || !isTracked(delegate)) return;
   target->animationDidEnd(finished, context);
 }
 

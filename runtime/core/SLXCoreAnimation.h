@@ -34,6 +34,7 @@ class SLXCoreAnimation {
   // to until untracked.
   void trackDelegate(const std::weak_ptr<SLXCoreAnimationDelegate>& delegate);
   void unTrackDelegate(const SLXCoreAnimationDelegate* delegate);
+  bool isTracked(const std::weak_ptr<SLXCoreAnimationDelegate>& delegate);
 
   // Brings `view` in (`showing`) or out with the named animation over `seconds`, then runs `done`
   // and tells the delegate. The view's frame and alpha are back to where they were at the end.

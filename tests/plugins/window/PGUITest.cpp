@@ -134,4 +134,23 @@ TEST_F(PGUITest, AShowWhileTheFirstLoadRunsIsAnsweredWhenTheWindowHasLoaded) {
   EXPECT_EQ(harness_->answers("during").size(), 1u);
 }
 
+TEST_F(PGUITest, TwoWindowAnimationsReportEachWindowAndKeepTheCallback) {
+  exec("NWindow", "NWindow", {"w1", {}});
+  exec("NWindow", "NWindow", {"w2", {}});
+  exec("NWindow", "startAnimation",
+       {nullptr,
+        {{{"id", "w1"}, {"type", "slide-out-right"}, {"duration", 200}, {"uuid", "v1"}},
+         {{"id", "w2"}, {"type", "slide-in-right"}, {"duration", 200}},
+         nullptr,
+         "anim"}});
+  ASSERT_TRUE(harness_->waitForAnswer("anim", std::chrono::seconds(1), 2));
+  std::vector<Json> messages;
+  for (const auto& answer : harness_->answers("anim")) {
+    EXPECT_TRUE(answer.keepCallback());
+    messages.push_back(answer.message());
+  }
+  EXPECT_EQ(messages, (std::vector<Json>{{{"id", "w1"}, {"target", {{"uuid", "v1"}}}},
+                                         {{"id", "w2"}, {"target", {{"uuid", "w2"}}}}}));
+}
+
 }  // namespace
