@@ -24,6 +24,7 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DeviceProfile.h"
 #include "runtime/bridge/SLXAudioDevice.h"
+#include "runtime/bridge/SLXCameraDevice.h"
 #include "runtime/bridge/SLXDeviceInputs.h"
 #include "runtime/bridge/SLXPageBridge.h"
 #include "runtime/core/SLXCore.h"
@@ -102,6 +103,10 @@ bool applyDeviceProfile(const std::string& path) {
       return false;
     }
     SLXCore::netInfo().setNetType(*type);
+  }
+  if (!SLXCameraDevice::applyProfile(json, fs::absolute(path).parent_path(), error)) {
+    spdlog::error("device profile {}: {}", path, error);
+    return false;
   }
   std::string audioError;
   if (!SLXAudioDevice::applyProfile(json, audioError)) {

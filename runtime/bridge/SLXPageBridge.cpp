@@ -24,6 +24,7 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Driver.h"
 #include "runtime/bridge/SLXAudioDevice.h"
+#include "runtime/bridge/SLXCameraDevice.h"
 #include "runtime/bridge/SLXDeviceInputs.h"
 #include "runtime/bridge/SLXPageCommand.h"
 #include "runtime/core/SLXAppWindow.h"
@@ -163,6 +164,8 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
       return find(command.text, error);
     case Kind::Library:
       return library(command, error);
+    case Kind::Camera:
+      return SLXCameraDevice::playCommand(command.line.at("camera"), error);
     case Kind::EvalAnswer:
     case Kind::Navigate:
     case Kind::ModuleAnswer:
@@ -290,6 +293,12 @@ bool SLXPageBridge::event(const SLXPageCommand& command, std::string& error) {
     bool answer = application->continueUserActivity(
         ns::boxJson(activity), [&restored](const std::vector<objc::Id>&) { restored = true; });
     emit(Json{{"event", name}, {"answer", answer}, {"restored", restored}});
+  } else if (name == "permission" && line.contains("camera")) {
+    if (!SLXCameraDevice::playPermission(line, error)) return false;
+    std::optional<Json> printed;
+    if (line.contains("microphone") && !SLXAudioDevice::playEvent(name, line, printed, error)) {
+      return false;
+    }
   } else if (name == "network") {
     SLXCore::netInfo().setNetType(*SLXCore::NetInfo::typeNamed(line["type"].get<std::string>()));
   } else if (SLXAudioDevice::handlesEvent(name)) {
