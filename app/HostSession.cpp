@@ -97,6 +97,15 @@ bool applyDeviceProfile(const std::string& path) {
     spdlog::error("{}", error);
     return false;
   }
+  if (auto network = json.find("network"); network != json.end()) {
+    auto type = network->is_string() ? SLXCore::NetInfo::typeNamed(network->get<std::string>())
+                                     : std::nullopt;
+    if (!type) {
+      spdlog::error("\"network\" is \"none\", \"wifi\" or \"cellular\"");
+      return false;
+    }
+    SLXCore::netInfo().setNetType(*type);
+  }
   if (!SLXCameraDevice::applyProfile(json, fs::absolute(path).parent_path(), error)) {
     spdlog::error("device profile {}: {}", path, error);
     return false;

@@ -25,7 +25,8 @@ class SLXPageBridge;
 // payload, or UIApplicationLaunchOptionsLocalNotificationKey: {"alertBody", "alertTitle",
 // "userInfo"}), as a tapped notification does; the exit status is non-zero when any line failed. With
 // --manual-clock time moves only as the script lets it ("advance", waits), so runs repeat
-// exactly. The profile's sensor, cloud drive and document picker keys: SLXDeviceInputs.h.
+// exactly. The profile's "network": "none" | "wifi" | "cellular" is the device's connection
+// (wifi without one); its sensor, cloud drive and document picker keys: SLXDeviceInputs.h.
 // Main thread.
 class HostSession {
  public:

@@ -13,7 +13,7 @@
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
 #include "runtime/core/QNLocalizable.h"
-#include "runtime/kit/UIColorCSS.h"
+#include "runtime/core/UIColorCSS.h"
 
 namespace {
 

@@ -35,6 +35,8 @@ class SLXPageBridge : public SLXPageObserver {
   using Duration = base::Clock::Duration;
   // How long a wait lasts unless its line says.
   static constexpr double kDefaultTimeoutSeconds = 10;
+  // How long a call on the script thread may take, clock and wall time.
+  static constexpr double kScriptThreadLimitSeconds = 60;
 
   // Made and listening to the pages.
   static std::shared_ptr<SLXPageBridge> create(Sink output, Sink diagnostics);
@@ -56,6 +58,9 @@ class SLXPageBridge : public SLXPageObserver {
  private:
   bool play(const SLXPageCommand& command, int lineNumber, std::string& error);
   bool exec(const SLXPageCommand& command, std::string& error);
+  // The page a line names, else the launch page; nullptr (with the reason) when there is none.
+  std::shared_ptr<SLXCoreAppFrame> pageOf(const SLXPageCommand& command, std::string& error);
+  bool pageScript(const SLXPageCommand& command, std::string& error);
   bool event(const SLXPageCommand& command, std::string& error);
   bool screenshot(const std::string& path, std::string& error);
   bool tapText(const std::string& text, std::string& error);

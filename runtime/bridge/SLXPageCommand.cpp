@@ -28,7 +28,7 @@ const std::set<std::string>& eventNames() {
       "shortcut",          "userActivity",       "microphone",       "audioOutput",
       "permission",        "audioInterruption",  "audioRouteChange", "remoteCommand",
       "nowPlaying",        "pushPayload",        "notificationTap",  "acceleration",
-      "proximity",         "pickDocuments"};
+      "proximity",         "pickDocuments",      "network"};
   return names;
 }
 
@@ -167,6 +167,15 @@ bool checkEvent(const Json& line, const std::string& name, std::string& error) {
     }
   }
   if (name == "shortcut") return requireString("type");
+  if (name == "network") {
+    if (!requireString("type")) return false;
+    static const std::set<std::string> types = {"none", "wifi", "cellular"};
+    if (!types.count(line["type"].get<std::string>())) {
+      error = "a network \"type\" is \"none\", \"wifi\" or \"cellular\"";
+      return false;
+    }
+    return true;
+  }
   if (name == "userActivity") return requireString("activityType");
   if (name == "remoteNotification" && !line.contains("payload")) {
     error = "event \"remoteNotification\" needs a \"payload\"";
@@ -228,6 +237,17 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
       }
       command.args = *args;
     }
+    if (auto thread = line.find("thread"); thread != line.end()) {
+      if (*thread != "script" && *thread != "main") {
+        error = "\"thread\" is \"script\" or \"main\"";
+        return std::nullopt;
+      }
+      if (*thread == "script" && command.kind != Kind::ExecSync) {
+        error = "only a synchronous call runs on the script thread";
+        return std::nullopt;
+      }
+      command.scriptThread = *thread == "script";
+    }
     return command;
   }
 
@@ -264,6 +284,43 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
     }
     command.kind = Kind::Advance;
     command.seconds = advance->get<double>();
+    return command;
+  }
+
+  if (auto script = line.find("evalAnswer"); script != line.end()) {
+    if (!script->is_string()) {
+      error = "\"evalAnswer\" is the script's text";
+      return std::nullopt;
+    }
+    if (auto delay = line.find("delay"); delay != line.end() && !isSeconds(*delay)) {
+      error = "\"delay\" is not a number of seconds";
+      return std::nullopt;
+    }
+    if (auto failure = line.find("error"); failure != line.end() && !failure->is_string()) {
+      error = "\"error\" is text";
+      return std::nullopt;
+    }
+    command.kind = Kind::EvalAnswer;
+    command.text = script->get<std::string>();
+    return command;
+  }
+
+  if (auto url = line.find("navigate"); url != line.end()) {
+    if (!url->is_string() || url->get<std::string>().empty()) {
+      error = "\"navigate\" needs a URL";
+      return std::nullopt;
+    }
+    command.kind = Kind::Navigate;
+    command.text = url->get<std::string>();
+    return command;
+  }
+
+  if (line.contains("moduleAnswer")) {
+    if (!command.page) {
+      error = "\"moduleAnswer\" needs the \"page\" it is for";
+      return std::nullopt;
+    }
+    command.kind = Kind::ModuleAnswer;
     return command;
   }
 

@@ -11,6 +11,8 @@
 // these keys it has:
 //   {"exec": FEATURE, "action": OP, "args": [...], "page": ID?}      asynchronous page call
 //   {"execSync": FEATURE, "action": OP, "args": [...], "page": ID?}  synchronous page call
+//     ... "thread": "script"                                         run on the page's script
+//                                                                    thread, the main loop turning
 //   {"wait": "callback", "callback": CBID, "page": ID?, "timeout": S?}  until CBID is answered
 //   {"wait": "callback", "callback": CBID, "final": true, ...}       until an answer closes CBID
 //                                                                    (one not kept for more)
@@ -27,6 +29,11 @@
 //   {"library": "limit", "visible": [FILE NAMES]}                    the user's limited choice
 //   {"camera": {"photo" | "video": FILE}}                             what the next capture sees
 //   {"notifications": true}                                          pending and delivered ones
+//   {"evalAnswer": SCRIPT, "page": ID?, "value": V}                  how the page answers that
+//     (or "error": TEXT; "delay": S)                                 exact script from now on
+//   {"navigate": URL, "page": ID?}                                   the page follows a link
+//   {"moduleAnswer": V, "page": ID}                                  what a native-rendered
+//                                                                    page's module answers
 // Events: "background", "foreground", "resignActive", "becomeActive", "memoryWarning",
 // "terminate", "openURL" {"url", "options"?}, "rotate" {"orientation": "portrait" |
 // "portraitUpsideDown" | "landscapeLeft" | "landscapeRight"} (how the device is held; the
@@ -51,7 +58,8 @@
 // bool} (something comes near the proximity sensor or leaves it), "pickDocuments" {"urls": [PATH
 // or URL, ...]} | {"cancel": true} (the user's choice in the document picker on screen; fails
 // when none is shown, or for several documents in a picker that takes one; paths become
-// percent-encoded file URLs, URLs pass as written).
+// percent-encoded file URLs, URLs pass as written), "network" {"type": "none" | "wifi" |
+// "cellular"} (the device's connection).
 // Blank lines and lines starting with "#" or "//" are comments. Plain value.
 struct SLXPageCommand {
   enum class Kind {
@@ -72,6 +80,9 @@ struct SLXPageCommand {
     Library,
     Camera,
     Notifications,
+    EvalAnswer,
+    Navigate,
+    ModuleAnswer,
   };
 
   Kind kind = Kind::Comment;
@@ -92,6 +103,8 @@ struct SLXPageCommand {
   std::vector<std::pair<double, double>> points;
   // The limited choice of a "library" "limit" line.
   std::vector<std::string> names;
+  // An execSync line run on the page's script thread.
+  bool scriptThread = false;
   // The whole line, for the fields of an event.
   Json line;
 

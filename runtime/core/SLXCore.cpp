@@ -1,5 +1,9 @@
 #include "runtime/core/SLXCore.h"
 
+#include <map>
+
+#include <atomic>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -410,4 +414,57 @@ std::shared_ptr<H5Server> SLXCore::getServerByIdentifier(const std::string& iden
     if (name == identifier) return server;
   }
   return nullptr;
+}
+
+namespace {
+
+std::atomic<int> g_netType{SLXCore::NetInfo::kNetTypeWifi};
+
+struct NativeModules {
+  std::mutex mutex;
+  std::map<std::string, Json> answers;
+  std::vector<std::pair<std::string, Json>> calls;
+};
+
+NativeModules& nativeModules() {
+  static NativeModules modules;
+  return modules;
+}
+
+}  // namespace
+
+int SLXCore::NetInfo::netType() const { return g_netType.load(); }
+
+void SLXCore::NetInfo::setNetType(int type) { g_netType.store(type); }
+
+std::optional<int> SLXCore::NetInfo::typeNamed(const std::string& name) {
+  if (name == "none") return kNetTypeNone;
+  if (name == "wifi") return kNetTypeWifi;
+  if (name == "cellular") return kNetTypeCellular;
+  return std::nullopt;
+}
+
+SLXCore::NetInfo& SLXCore::netInfo() {
+  static NetInfo info;
+  return info;
+}
+
+Json SLXCore::callNativeModuleSyncWithPayload(const Json& payload, const std::string& instanceId) {
+  auto& modules = nativeModules();
+  std::lock_guard lock(modules.mutex);
+  modules.calls.emplace_back(instanceId, payload);
+  auto it = modules.answers.find(instanceId);
+  return it == modules.answers.end() ? Json() : it->second;
+}
+
+void SLXCore::setNativeModuleAnswer(const std::string& instanceId, Json answer) {
+  auto& modules = nativeModules();
+  std::lock_guard lock(modules.mutex);
+  modules.answers[instanceId] = std::move(answer);
+}
+
+std::vector<std::pair<std::string, Json>> SLXCore::nativeModuleCalls() {
+  auto& modules = nativeModules();
+  std::lock_guard lock(modules.mutex);
+  return modules.calls;
 }

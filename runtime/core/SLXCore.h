@@ -3,7 +3,9 @@
 #include <any>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Data.h"
@@ -77,6 +79,27 @@ class SLXCore : public objc::Object {
   // Opens the first app and loads its launch page. Once; later calls do nothing.
   void start();
   bool isStarted() const { return started_; }
+
+  // The device's network as the engine sees it: `netType` 1 when there is no connection.
+  struct NetInfo {
+    static constexpr int kNetTypeNone = 1;
+    static constexpr int kNetTypeWifi = 3;
+    static constexpr int kNetTypeCellular = 6;
+    int netType() const;
+    void setNetType(int type);
+    // "none", "wifi" or "cellular"; nothing for another name.
+    static std::optional<int> typeNamed(const std::string& name);
+  };
+  // Any thread; the same for every engine.
+  static NetInfo& netInfo();
+
+  // Calls the module of the native-rendered page instance `instanceId` with `payload` and
+  // answers what it answers; null when it answers nothing. The module's answer is set with
+  // setNativeModuleAnswer. Any thread.
+  static Json callNativeModuleSyncWithPayload(const Json& payload, const std::string& instanceId);
+  static void setNativeModuleAnswer(const std::string& instanceId, Json answer);
+  // The payloads the modules were called with, in order: [instance id, payload].
+  static std::vector<std::pair<std::string, Json>> nativeModuleCalls();
 
   const std::shared_ptr<SLXCoreSettings>& settings() const { return settings_; }
   const std::shared_ptr<SLXCoreCommand>& cmd() const { return cmd_; }

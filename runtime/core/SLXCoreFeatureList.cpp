@@ -26,6 +26,8 @@ SLXCoreFeatureList::SLXCoreFeatureList() {
       {"Proximity", "PGProximity"},
   };
   for (const auto& [feature, className] : kFeatures) setPuginInfo(feature, className);
+  // The native view classes pages create through "UI", by view type.
+  setPuginInfo("UI", "PGUI", Json{{"box", "SLXNBox"}});
   // One recognition engine serves every engine name pages use.
   setPuginInfo("Speech", "PGSpeech", Json{{"baidu", "PGBaiduSpeech"}, {"ifly", "PGBaiduSpeech"}});
 }
