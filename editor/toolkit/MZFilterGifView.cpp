@@ -14,7 +14,9 @@ MZFilterGifView::MZFilterGifView(const cg::Rect& frame) : MZFilterImageView(fram
 
 MZFilterGifView::~MZFilterGifView() {
   freeData();
-  unsetupDisplayLink();
+  // The link leaves the run loop by itself once this view is gone; telling it now could reach a
+  // run loop already torn down at process exit.
+  displayLink_.reset();
 }
 
 void MZFilterGifView::freeData() {
