@@ -1,14 +1,21 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "platform/coreimage/Image.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/graphics/AffineTransform.h"
 
 namespace ci {
 class Filter;
+}
+namespace ns {
+struct Error;
 }
 namespace ui {
 class Image;
@@ -28,6 +35,12 @@ class MZFilter : public std::enable_shared_from_this<MZFilter> {
   static std::shared_ptr<MZFilter> filterWithAffineTransform(const cg::AffineTransform& transform);
   static std::shared_ptr<MZFilter> filterWithCIImage(ci::ImageRef overlay);
   static std::shared_ptr<MZFilter> filterWithBlock(FilterHandle block);
+  // A filter archive read back; nullptr, with the error when asked, for anything else: domain
+  // "MZFilterUnarchiver" 200 when the archive cannot be read or holds what no filter archive
+  // holds, "MZFilterDomain" 200 when its root is no filter.
+  static std::shared_ptr<MZFilter> filterWithData(std::span<const std::uint8_t> data,
+                                                  ns::Error* error = nullptr);
+  static std::shared_ptr<MZFilter> filterWithContentsOfURL(const std::filesystem::path& url);
 
   MZFilter();
   explicit MZFilter(std::shared_ptr<ci::Filter> filter);  // initWithCIFilter
@@ -55,6 +68,13 @@ class MZFilter : public std::enable_shared_from_this<MZFilter> {
       const std::shared_ptr<ui::Image>& image) const;
 
   virtual std::shared_ptr<MZFilter> copy() const;
+
+  // The keyed archive of the filter (overlay and handler are not kept), written atomically.
+  bool writeToFile(const std::filesystem::path& url, ns::Error* error = nullptr) const;
+  // The archived object: {"$class": ..., "CoreImageFilter", "Enabled", "VectorsData", "Name"}.
+  virtual Json encodeWithCoder() const;
+  // Reads the keys of an archived object into this filter.
+  virtual void initWithCoder(const Json& coder);
 
  protected:
   // Steps after the enabled check: overlay, handler, engine filter.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/coreimage/Filter.h"
+#include "platform/foundation/Json.h"
 
 std::shared_ptr<MZMutableFilter> MZMutableFilter::filterWithFilters(
     const std::vector<std::shared_ptr<MZFilter>>& filters) {
@@ -57,4 +58,21 @@ std::shared_ptr<MZFilter> MZMutableFilter::copy() const {
   copyInto(*made);
   made->subFilters_ = subFilters_;
   return made;
+}
+
+Json MZMutableFilter::encodeWithCoder() const {
+  Json coder = MZFilter::encodeWithCoder();
+  coder["$class"] = "MZMutableFilter";
+  coder["$classes"] = {"MZMutableFilter", "MZFilter", "NSObject"};
+  coder["Enabled"] = enabled();
+  Json subs = Json::array();
+  for (const auto& filter : subFilters_) subs.push_back(filter->encodeWithCoder());
+  coder["SubFilters"] = subs;
+  return coder;
+}
+
+void MZMutableFilter::initWithCoder(const Json& coder) {
+  MZFilter::initWithCoder(coder);
+  // The sub-filters are read by whoever decodes the archive's objects (they are filters of any
+  // kind); see MZFilter::filterWithData.
 }

@@ -27,6 +27,8 @@ class MZMutableFilter : public MZFilter {
   void resetToDefaults() override;
   ci::ImageRef imageByProcessingImage(const ci::ImageRef& image, double time = 0) const override;
   std::shared_ptr<MZFilter> copy() const override;
+  Json encodeWithCoder() const override;
+  void initWithCoder(const Json& coder) override;
 
  private:
   std::vector<std::shared_ptr<MZFilter>> subFilters_;

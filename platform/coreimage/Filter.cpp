@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/foundation/Json.h"
 #include "platform/graphics/PixelFormat.h"
 
 namespace ci {
@@ -269,6 +270,76 @@ std::shared_ptr<Filter> Filter::copy() const {
   auto copy = std::shared_ptr<Filter>(new Filter(description_));
   copy->values_ = values_;
   return copy;
+}
+
+}  // namespace ci
+
+namespace ci {
+namespace {
+
+std::vector<double> numbers(const Json& list) {
+  std::vector<double> out;
+  if (!list.is_array()) return out;
+  for (const auto& n : list) {
+    if (n.is_number()) out.push_back(n.get<double>());
+  }
+  return out;
+}
+
+}  // namespace
+
+Json Filter::archive() const {
+  Json object = {{"$class", "CIFilter"}, {"CIFilterName", name()}};
+  for (const auto& [key, value] : values_) {
+    if (const double* d = std::get_if<double>(&value)) {
+      object[key] = *d;
+    } else if (const Vector* v = std::get_if<Vector>(&value)) {
+      object[key] = {{"$class", "CIVector"}, {"CIVectorValues", v->values()}};
+    } else if (const Color* c = std::get_if<Color>(&value)) {
+      object[key] = {{"$class", "CIColor"},
+                     {"CIColorComponents", {c->red, c->green, c->blue, c->alpha}}};
+    } else if (const auto* t = std::get_if<cg::AffineTransform>(&value)) {
+      object[key] = {{"$class", "NSValue"}, {"NS.transform", {t->a, t->b, t->c, t->d, t->tx, t->ty}}};
+    } else if (const std::string* text = std::get_if<std::string>(&value)) {
+      object[key] = *text;
+    }
+  }
+  return object;
+}
+
+std::shared_ptr<Filter> Filter::filterWithArchive(const Json& archive) {
+  if (!archive.is_object() || archive.value("$class", "") != "CIFilter") return nullptr;
+  auto name = archive.find("CIFilterName");
+  if (name == archive.end() || !name->is_string()) return nullptr;
+  auto filter = filterWithName(name->get<std::string>());
+  if (!filter) return nullptr;
+  for (const auto& [key, value] : archive.items()) {
+    if (key == "$class" || key == "CIFilterName") continue;
+    if (value.is_number()) {
+      filter->setValue(value.get<double>(), key);
+    } else if (value.is_string()) {
+      filter->setValue(value.get<std::string>(), key);
+    } else if (value.is_object()) {
+      std::string cls = value.value("$class", "");
+      if (cls == "CIVector") {
+        filter->setValue(Vector(numbers(value.value("CIVectorValues", Json::array()))), key);
+      } else if (cls == "CIColor") {
+        auto c = numbers(value.value("CIColorComponents", Json::array()));
+        if (c.size() == 4) filter->setValue(Color{c[0], c[1], c[2], c[3]}, key);
+      } else if (cls == "NSValue") {
+        auto t = numbers(value.value("NS.transform", Json::array()));
+        if (t.size() == 6) filter->setValue(cg::AffineTransform{t[0], t[1], t[2], t[3], t[4], t[5]}, key);
+      }
+    }
+  }
+  return filter;
+}
+
+const std::set<std::string>& Filter::archiveClasses() {
+  static const std::set<std::string> classes = {"CIFilter", "CIVector", "CIColor", "NSValue",
+                                                "NSArray", "NSMutableArray", "NSString",
+                                                "NSMutableString"};
+  return classes;
 }
 
 }  // namespace ci

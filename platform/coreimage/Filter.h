@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <variant>
@@ -8,6 +9,7 @@
 
 #include "platform/coreimage/Image.h"
 #include "platform/coreimage/Vector.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/graphics/AffineTransform.h"
 
 namespace ci {
@@ -47,6 +49,13 @@ class Filter {
   ImageRef outputImage() const;
 
   std::shared_ptr<Filter> copy() const;
+
+  // The filter as a keyed-archive object ({"$class": "CIFilter", ...}): its name and its inputs
+  // other than images. filterWithArchive reads it back; nullptr for an unknown filter.
+  Json archive() const;
+  static std::shared_ptr<Filter> filterWithArchive(const Json& archive);
+  // The class names an archived filter is made of.
+  static const std::set<std::string>& archiveClasses();
 
   struct Description;
 

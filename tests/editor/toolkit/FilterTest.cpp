@@ -9,7 +9,11 @@
 #include "platform/coreimage/Filter.h"
 #include "platform/coreimage/GLES.h"
 #include "platform/coreimage/Renderers.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "tests/support/TestSandbox.h"
 #include "platform/graphics/UIImage.h"
 #include "tests/platform/graphics/TestImages.h"
 
@@ -201,6 +205,93 @@ TEST(MZContextTest, ChoiceUnderEachSwitch) {
       EXPECT_EQ(e.name(), c.name);
     }
   }
+}
+
+TEST(MZFilterArchiveTest, RoundTrips) {
+  auto mono = MZFilter::filterWithCIFilterName("CIColorMonochrome");
+  mono->CIFilter()->setValue(0.25, "inputIntensity");
+  mono->CIFilter()->setValue(ci::Vector{1, 2.5, -3}, "inputCenter");
+  mono->setEnabled(false);
+  mono->setName("Tint");
+  auto group = MZMutableFilter::filterWithFilters({mono, MZFilter::filterWithCIFilterName("CIColorInvert")});
+  group->setFilterHandle([](const ci::ImageRef& image) { return image; });
+
+  auto path = omvi::testing::sandbox() / "filter.archive";
+  ns::Error error("", 0);
+  ASSERT_TRUE(group->writeToFile(path, &error));
+  auto back = std::dynamic_pointer_cast<MZMutableFilter>(MZFilter::filterWithContentsOfURL(path));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->enabled());
+  EXPECT_FALSE(back->filterHandle());  // handlers are not archived
+  ASSERT_EQ(back->subFilters().size(), 2u);
+  auto tint = back->subFilters()[0];
+  EXPECT_FALSE(tint->enabled());
+  EXPECT_EQ(tint->name(), "Tint");
+  EXPECT_EQ(tint->CIFilter()->name(), "CIColorMonochrome");
+  EXPECT_EQ(std::get<double>(tint->CIFilter()->valueForKey("inputIntensity")), 0.25);
+  EXPECT_EQ(std::get<ci::Vector>(tint->CIFilter()->valueForKey("inputCenter")), (ci::Vector{1, 2.5, -3}));
+  EXPECT_EQ(back->subFilters()[1]->name(), "Color Invert");
+  // Order survives: the invert still runs after the tint.
+  EXPECT_EQ(firstPixel(back->imageByProcessingImage(solid(0xFFFF0000u))), (cg::Pixel{0, 255, 255, 255}));
+
+  // Without a name the engine filter's own name is taken.
+  Json coder = MZFilter::filterWithCIFilterName("CIColorInvert")->encodeWithCoder();
+  coder.erase("Name");
+  auto unnamed = MZFilter::filterWithData(ns::KeyedArchiver::archivedDataWithRootObject(coder));
+  ASSERT_TRUE(unnamed);
+  EXPECT_EQ(unnamed->name(), "CIColorInvert");
+}
+
+TEST(MZFilterArchiveTest, ErrorsSayWhatWasWrong) {
+  struct Case {
+    const char* what;
+    ns::Data data;
+    const char* domain;
+  } cases[] = {
+      {"plain string root", ns::KeyedArchiver::archivedDataWithRootObject("hello"), "MZFilterDomain"},
+      {"array root", ns::KeyedArchiver::archivedDataWithRootObject(Json::array({"a"})), "MZFilterDomain"},
+      {"dictionary root", ns::KeyedArchiver::archivedDataWithRootObject(Json{{"a", 1}}), "MZFilterUnarchiver"},
+      {"other class", ns::KeyedArchiver::archivedDataWithRootObject(Json{{"$class", "NSURL"}}), "MZFilterUnarchiver"},
+      {"foreign object inside",
+       ns::KeyedArchiver::archivedDataWithRootObject(
+           Json{{"$class", "MZFilter"}, {"Name", Json{{"$class", "NSKeyedArchiverEvil"}}}}),
+       "MZFilterUnarchiver"},
+      {"sub-filter that is no filter",
+       ns::KeyedArchiver::archivedDataWithRootObject(
+           Json{{"$class", "MZMutableFilter"}, {"SubFilters", Json::array({"x"})}}),
+       "MZFilterUnarchiver"},
+      {"garbage", ns::Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2}, "MZFilterUnarchiver"},
+      {"empty", ns::Data{}, "MZFilterUnarchiver"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ns::Error error("", 0);
+    EXPECT_EQ(MZFilter::filterWithData(c.data, &error), nullptr);
+    EXPECT_EQ(error.domain, c.domain);
+    EXPECT_EQ(error.code, 200);
+    EXPECT_FALSE(error.localizedDescription().empty());
+    EXPECT_EQ(MZFilter::filterWithData(c.data), nullptr);  // silently without an error pointer
+  }
+  ns::Error error("", 0);
+  MZFilter::filterWithData(ns::KeyedArchiver::archivedDataWithRootObject("hello"), &error);
+  EXPECT_EQ(error.localizedDescription(), "Invalid serialized class type");
+  EXPECT_EQ(MZFilter::filterWithContentsOfURL(omvi::testing::sandbox() / "missing"), nullptr);
+}
+
+TEST(KeyedArchiverTest, PropertyListsReadBackWithTheUnarchiver) {
+  Json value = {{"name", "x"}, {"list", {1, 2.5, "three", nullptr, true}}, {"nested", {{"a", -4}}}};
+  auto back = ns::KeyedUnarchiver::unarchiveObjectWithData(ns::KeyedArchiver::archivedDataWithRootObject(value));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, value);
+  // App classes only where they are allowed.
+  auto data = ns::KeyedArchiver::archivedDataWithRootObject(Json{{"$class", "MZFilter"}, {"Enabled", true}});
+  EXPECT_FALSE(ns::KeyedUnarchiver::unarchiveObjectWithData(data));
+  std::string reason;
+  EXPECT_FALSE(ns::KeyedUnarchiver::unarchivedObjectOfClasses({"NSString"}, data, &reason));
+  EXPECT_NE(reason.find("MZFilter"), std::string::npos);
+  auto allowed = ns::KeyedUnarchiver::unarchivedObjectOfClasses({"MZFilter"}, data, &reason);
+  ASSERT_TRUE(allowed);
+  EXPECT_EQ((*allowed)["Enabled"], true);
 }
 
 }  // namespace
