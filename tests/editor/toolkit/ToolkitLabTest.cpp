@@ -3,7 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
+#include "app/EditingResources.h"
+#include "editor/toolkit/VexlorEditing.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
@@ -143,6 +146,36 @@ TEST_F(ToolkitLabTest, GifFramesAdvanceAndRenderOutUpright) {
   EXPECT_EQ(upright->pixelAt(35, 5), kGreen);
   EXPECT_EQ(upright->pixelAt(5, 15), kBlue);
   EXPECT_EQ(upright->pixelAt(35, 15), kWhite);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(EditingResourcesTest, TheAppShipsTheEditingBundleAndTexts) {
+  fs::path app = omvi::testing::sandbox() / "App.app";
+  fs::create_directories(app / "QNMediaEditingController.bundle");
+  // A resource already there stays as it is.
+  std::ofstream(app / "QNMediaEditingController.bundle" / "EditImageTextBG.png") << "mine";
+  app::installEditingResources(app);
+  app::installEditingResources(app);  // harmless to repeat
+
+  auto image = VexlorEditing::MZME_imageNamed("EditImageTextBG.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->scale(), 2);
+  EXPECT_EQ(image->size(), (cg::Size{24, 24}));
+  std::ifstream mine(app / "QNMediaEditingController.bundle" / "EditImageTextBG.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine");
+  EXPECT_TRUE(VexlorEditing::MZME_brushImageNamed("EditImageStampBrushHeart.png"));
+  EXPECT_TRUE(VexlorEditing::MZME_audioTrackImageNamed("EditImageSelectd.png"));
+  ASSERT_TRUE(VexlorEditing::MZME_stickersPath());
+  EXPECT_GE(std::distance(fs::directory_iterator(*VexlorEditing::MZME_stickersPath()), fs::directory_iterator()), 3);
+  EXPECT_EQ(VexlorEditing::MZME_localizedStringForKey("_MZME_oKButtonTitle"), "OK");
+  EXPECT_EQ(VexlorEditing::MZME_localizedStringForKey("_MZME_cancelButtonTitle", "ignored"), "Cancel");
+  // Other texts come back as asked.
+  EXPECT_EQ(VexlorEditing::MZME_localizedStringForKey("16x9"), "16x9");
 }
 
 }  // namespace
