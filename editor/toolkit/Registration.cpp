@@ -4,6 +4,7 @@
 #include "editor/toolkit/MZDataFilterImageView.h"
 #include "editor/toolkit/MZFilterGifView.h"
 #include "editor/toolkit/MZFilterImageView.h"
+#include "editor/toolkit/MZFilterView.h"
 #include "editor/toolkit/MZLView.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Registry.h"
@@ -21,6 +22,7 @@ void registerClasses() {
       .superclass("MZFilterGifView")
       .registerClass();
   objc::ClassBuilder<MZLView>("MZLView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZFilterView>("MZFilterView").superclass("UIView").registerClass();
 }
 
 }  // namespace editor_toolkit

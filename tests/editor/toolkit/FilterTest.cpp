@@ -3,6 +3,7 @@
 #include "editor/toolkit/MZContext.h"
 #include "editor/toolkit/MZFilter.h"
 #include "editor/toolkit/MZFilterSuite.h"
+#include "editor/toolkit/MZFilterView.h"
 #include "editor/toolkit/MZImageUtil.h"
 #include "editor/toolkit/MZMutableFilter.h"
 #include "platform/coreimage/Context.h"
@@ -292,6 +293,25 @@ TEST(KeyedArchiverTest, PropertyListsReadBackWithTheUnarchiver) {
   auto allowed = ns::KeyedUnarchiver::unarchivedObjectOfClasses({"MZFilter"}, data, &reason);
   ASSERT_TRUE(allowed);
   EXPECT_EQ((*allowed)["Enabled"], true);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MZFilterViewTest, TintsAndKeepsItsType) {
+  auto view = std::make_shared<MZFilterView>(cg::Rect::make(0, 0, 10, 10));
+  auto image = ui::Image::imageWithCGImage(graphics_test::solidImage(2, 2, 0xFF102030u));
+  view->setImage(image);
+  EXPECT_EQ(view->filterImage(), image);
+  EXPECT_TRUE(view->data().is_null());
+  view->setData(Json{{"MZFilterViewData", 15}});
+  EXPECT_EQ(view->cmType(), 15u);
+  EXPECT_EQ(view->filterImage()->CGImage()->pixelAt(0, 0), (cg::Pixel{240, 224, 208, 255}));
+  EXPECT_EQ(view->defaultImage(), image);
+  EXPECT_EQ(view->data(), (Json{{"MZFilterViewData", 15}}));
+  view->setData(Json::object());
+  EXPECT_EQ(view->filterImage(), image);
 }
 
 }  // namespace
