@@ -27,6 +27,7 @@ trap 'rm -rf "$work"' EXIT
 "$tool" --make-input "$work/photo.jpg"
 
 median() {
+  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
   local times=()
   for ((i = 0; i < runs; i++)); do
     times+=("$(/usr/bin/time -f "%e" "$@" 2>&1 >/dev/null | tail -1)")
@@ -56,7 +57,8 @@ row() {
 
 row CIColorInvert vips invert "$work/photo.jpg" "$work/vips.jpg[Q=90]"
 for curve in CILinearToSRGBToneCurve CISRGBToneCurveToLinear; do
-  "$tool" --lut "$curve" "$work/$curve.png"
+  "$tool" --lut "$curve" "$work/$curve-rgba.png"
+  vips extract_band "$work/$curve-rgba.png" "$work/$curve.png" 0
   row "$curve" vips maplut "$work/photo.jpg" "$work/vips.jpg[Q=90]" "$work/$curve.png"
 done
 for look in Chrome:1.25 Fade:0.75 Instant:0.9 Mono:0 Noir:0 Process:0.9 Tonal:0 Transfer:1.1; do

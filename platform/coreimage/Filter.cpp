@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/foundation/Json.h"
 #include "platform/graphics/PixelFormat.h"
@@ -80,15 +81,28 @@ struct Look {
 };
 
 RowKernel lookKernel(const Look& look) {
-  return [look](const std::uint32_t* in, std::uint32_t* out, int count) {
-    constexpr float k = 1.0f / 255;
+  // Each weight times each 8-bit value, in 1/256 steps, so a pixel costs table look-ups and adds.
+  struct Tables {
+    std::array<std::array<std::array<std::int32_t, 256>, 3>, 3> weights;
+    std::array<std::int32_t, 3> offsets;
+    Lut curve;
+  };
+  auto tables = std::make_shared<Tables>();
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 0; k < 3; ++k) {
+      for (int i = 0; i < 256; ++i) {
+        tables->weights[c][k][i] = static_cast<std::int32_t>(std::lround(look.m[c][k] * i * 256.0));
+      }
+    }
+    tables->offsets[c] = static_cast<std::int32_t>(std::lround(look.m[c][3] * 255.0 * 256.0)) + 128;
+  }
+  tables->curve = look.curve;
+  return [tables](const std::uint32_t* in, std::uint32_t* out, int count) {
+    const Tables& t = *tables;
     mapStraight(in, out, count, [&](unsigned r, unsigned g, unsigned b, std::uint8_t* o) {
-      float fr = r * k, fg = g * k, fb = b * k;
       for (int c = 0; c < 3; ++c) {
-        const auto& row = look.m[c];
-        float v = row[0] * fr + row[1] * fg + row[2] * fb + row[3];
-        int idx = static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
-        o[c] = look.curve[idx];
+        std::int32_t v = (t.weights[c][0][r] + t.weights[c][1][g] + t.weights[c][2][b] + t.offsets[c]) >> 8;
+        o[c] = t.curve[static_cast<std::size_t>(std::clamp(v, 0, 255))];
       }
     });
   };
@@ -179,19 +193,33 @@ const std::vector<Filter::Description>& descriptions() {
           static_cast<float>(std::clamp(numberValue(filter.valueForKey("inputIntensity"), 1), 0.0, 1.0));
       float tint[3] = {static_cast<float>(c.red), static_cast<float>(c.green),
                        static_cast<float>(c.blue)};
-      // The luminance laid over the tint colour (dark keeps the colour's shade, light lifts it).
+      // The luminance laid over the tint colour (dark keeps the colour's shade, light lifts it),
+      // mixed with the source by the intensity; all in 1/256 steps through tables.
+      struct Tables {
+        std::array<std::int32_t, 256> lr, lg, lb;
+        std::array<std::array<std::int32_t, 256>, 3> tinted;  // by luminance, times intensity
+        std::array<std::int32_t, 256> kept;                   // source times (1 - intensity)
+      };
+      auto t = std::make_shared<Tables>();
+      for (int i = 0; i < 256; ++i) {
+        t->lr[i] = static_cast<std::int32_t>(std::lround(kLr * i * 256.0));
+        t->lg[i] = static_cast<std::int32_t>(std::lround(kLg * i * 256.0));
+        t->lb[i] = static_cast<std::int32_t>(std::lround(kLb * i * 256.0));
+        t->kept[i] = static_cast<std::int32_t>(std::lround(i * (1.0 - intensity) * 256.0));
+        float lum = i / 255.0f;
+        for (int ch = 0; ch < 3; ++ch) {
+          float v = lum < 0.5f ? 2 * lum * tint[ch] : 1 - 2 * (1 - lum) * (1 - tint[ch]);
+          t->tinted[ch][i] = static_cast<std::int32_t>(std::lround(v * 255.0 * intensity * 256.0));
+        }
+      }
       return Image::imageWithRowKernel(
-          input, [=](const std::uint32_t* in, std::uint32_t* out, int count) {
-            constexpr float k = 1.0f / 255;
+          input, [t](const std::uint32_t* in, std::uint32_t* out, int count) {
             mapStraight(in, out, count, [&](unsigned r, unsigned g, unsigned b, std::uint8_t* o) {
-              float fr = r * k, fg = g * k, fb = b * k;
-              float lum = kLr * fr + kLg * fg + kLb * fb;
-              float src[3] = {fr, fg, fb};
+              int lum = std::clamp((t->lr[r] + t->lg[g] + t->lb[b] + 128) >> 8, 0, 255);
+              unsigned src[3] = {r, g, b};
               for (int ch = 0; ch < 3; ++ch) {
-                float t = lum < 0.5f ? 2 * lum * tint[ch]
-                                     : 1 - 2 * (1 - lum) * (1 - tint[ch]);
-                float v = src[ch] + (t - src[ch]) * intensity;
-                o[ch] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+                int v = (t->kept[src[ch]] + t->tinted[ch][static_cast<std::size_t>(lum)] + 128) >> 8;
+                o[ch] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
               }
             });
           });
