@@ -26,6 +26,7 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DeviceProfile.h"
 #include "runtime/bridge/SLXAudioDevice.h"
+#include "runtime/bridge/SLXCameraDevice.h"
 #include "runtime/bridge/SLXDeviceInputs.h"
 #include "runtime/bridge/SLXPageBridge.h"
 #include "runtime/core/SLXCore.h"
@@ -94,6 +95,10 @@ bool applyDeviceProfile(const std::string& path) {
   if (!ph::LibrarySimulation::shared().applyProfile(json, fs::absolute(path).parent_path(),
                                                     error)) {
     spdlog::error("{}", error);
+    return false;
+  }
+  if (!SLXCameraDevice::applyProfile(json, fs::absolute(path).parent_path(), error)) {
+    spdlog::error("device profile {}: {}", path, error);
     return false;
   }
   std::string audioError;

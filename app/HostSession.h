@@ -15,7 +15,8 @@ class SLXPageBridge;
 // "restricted" | "authorized", "microphone": "notDetermined" | "denied" | "authorized"},
 // "permissionAnswers": {"microphone": ...} (what the user answers when asked; denied without
 // one), "microphone": FILE (what the microphone hears), "audioOutput": FILE (a WAV of what the
-// speaker plays), and the photo library's keys of ph::LibrarySimulation::applyProfile, its seed
+// speaker plays), the cameras' keys of SLXCameraDevice::applyProfile ("camera", and "camera" in
+// "permissions" and "permissionAnswers"), and the photo library's keys of ph::LibrarySimulation::applyProfile, its seed
 // folder relative to the profile's), and once the app has launched plays the script (a file, or
 // standard input) and ends the run; the exit status is non-zero when any line failed. With
 // --manual-clock time moves only as the script lets it ("advance", waits), so runs repeat

@@ -23,6 +23,7 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Driver.h"
 #include "runtime/bridge/SLXAudioDevice.h"
+#include "runtime/bridge/SLXCameraDevice.h"
 #include "runtime/bridge/SLXDeviceInputs.h"
 #include "runtime/bridge/SLXPageCommand.h"
 #include "runtime/core/SLXAppWindow.h"
@@ -170,6 +171,8 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
     case Kind::TouchUp:
     case Kind::DeleteBackward:
       return gesture(command, error);
+    case Kind::Camera:
+      return SLXCameraDevice::playCommand(command.line.at("camera"), error);
   }
   error = "unknown command";
   return false;
@@ -267,6 +270,12 @@ bool SLXPageBridge::event(const SLXPageCommand& command, std::string& error) {
     bool answer = application->continueUserActivity(
         ns::boxJson(activity), [&restored](const std::vector<objc::Id>&) { restored = true; });
     emit(Json{{"event", name}, {"answer", answer}, {"restored", restored}});
+  } else if (name == "permission" && line.contains("camera")) {
+    if (!SLXCameraDevice::playPermission(line, error)) return false;
+    std::optional<Json> printed;
+    if (line.contains("microphone") && !SLXAudioDevice::playEvent(name, line, printed, error)) {
+      return false;
+    }
   } else if (SLXAudioDevice::handlesEvent(name)) {
     std::optional<Json> printed;
     if (!SLXAudioDevice::playEvent(name, line, printed, error)) return false;

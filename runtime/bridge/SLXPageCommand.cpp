@@ -106,15 +106,20 @@ bool checkEvent(const Json& line, const std::string& name, std::string& error) {
   }
   if (name == "audioOutput") return requireString("file");
   if (name == "permission") {
-    auto microphone = line.find("microphone");
-    if (microphone == line.end()) {
-      error = "event \"permission\" names no service it knows";
-      return false;
-    }
     static const std::set<std::string> states = {"authorized", "denied", "notDetermined",
                                                  "restricted"};
-    if (!microphone->is_string() || !states.count(microphone->get<std::string>())) {
-      error = "unknown microphone permission";
+    bool named = false;
+    for (const char* service : {"microphone", "camera"}) {
+      auto status = line.find(service);
+      if (status == line.end()) continue;
+      named = true;
+      if (!status->is_string() || !states.count(status->get<std::string>())) {
+        error = std::string("unknown ") + service + " permission";
+        return false;
+      }
+    }
+    if (!named) {
+      error = "event \"permission\" names no service it knows";
       return false;
     }
     return true;
@@ -464,6 +469,11 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
     }
     command.kind = Kind::Library;
     command.text = what;
+    return command;
+  }
+
+  if (auto camera = line.find("camera"); camera != line.end()) {
+    command.kind = Kind::Camera;
     return command;
   }
 

@@ -35,6 +35,7 @@
 //   {"event": NAME, ...}                                             a system event (below)
 //   {"library": "list"}                                              the photo library's items
 //   {"library": "limit", "visible": [FILE NAMES]}                    the user's limited choice
+//   {"camera": {"photo" | "video": FILE}}                             what the next capture sees
 // Events: "background", "foreground", "resignActive", "becomeActive", "memoryWarning",
 // "terminate", "openURL" {"url", "options"?}, "rotate" {"orientation": "portrait" |
 // "portraitUpsideDown" | "landscapeLeft" | "landscapeRight"} (how the device is held; the
@@ -44,8 +45,8 @@
 // "shortcut" {"type", "title"?, "userInfo"?}, "userActivity" {"activityType", "webpageURL"?,
 // "userInfo"?}; "microphone" {"file": PATH} | {"tone": HZ, "amplitude"?: 0..1} | {"silence": true}
 // (what the microphone hears), "audioOutput" {"file": PATH} (where the speaker's sound is
-// written, a WAV), "permission" {"microphone": "authorized" | "denied" | "notDetermined"} (also
-// answers a pending prompt), "audioInterruption" {"type": "began" | "ended"}, "audioRouteChange"
+// written, a WAV), "permission" {"microphone" and/or "camera": "authorized" | "denied" |
+// "restricted" | "notDetermined"} (also answers a pending prompt), "audioInterruption" {"type": "began" | "ended"}, "audioRouteChange"
 // {"reason": "oldDeviceUnavailable" | "newDeviceAvailable" | "categoryChange" | "override" |
 // "unknown"}, "remoteCommand" {"command": "play" | "pause" | "nextTrack" | "previousTrack" |
 // "togglePlayPause"} (a press on the lock screen), "nowPlaying" (prints the now-playing
@@ -83,6 +84,7 @@ struct SLXPageCommand {
     TouchMove,
     TouchUp,
     DeleteBackward,
+    Camera,
   };
 
   Kind kind = Kind::Comment;

@@ -40,6 +40,8 @@ SLXCoreFeatureList::SLXCoreFeatureList() {
       {"Proximity", "PGProximity"},
   };
   for (const auto& [feature, className] : kFeatures) setPuginInfo(feature, className);
+  // One recognition engine serves every engine name pages use.
+  setPuginInfo("Speech", "PGSpeech", Json{{"baidu", "PGBaiduSpeech"}, {"ifly", "PGBaiduSpeech"}});
   std::map<std::string, std::string> added;
   {
     std::lock_guard lock(processFeaturesMutex());
@@ -65,6 +67,12 @@ Json SLXCoreFeatureList::getPuginInfo(const std::string& feature) const {
   std::lock_guard lock(mutex_);
   auto it = features_.find(feature);
   return it == features_.end() ? Json() : it->second;
+}
+
+Json SLXCoreFeatureList::getPuginExtend(const std::string& feature) const {
+  std::lock_guard lock(mutex_);
+  auto it = features_.find(feature);
+  return it == features_.end() ? Json::object() : it->second["extends"];
 }
 
 void SLXCoreFeatureList::setPuginInfo(const std::string& feature, const std::string& className,
