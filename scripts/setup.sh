@@ -14,7 +14,7 @@ packages=(
   libspdlog-dev libcli11-dev
   nghttp2-server curl
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg lame time
+  ffmpeg lame time libvips-tools
   libpocketsphinx-dev pocketsphinx-en-us pocketsphinx flite
 )
 

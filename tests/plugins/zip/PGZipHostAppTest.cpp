@@ -53,11 +53,13 @@ TEST(PGZipHostAppTest, HostileArchiveWritesNothingOutsideTheTarget) {
                                                  {"/abs/evil", "x", std::nullopt},
                                                  {"a/../../evil", "x", std::nullopt},
                                                  {"link", "../../../evil", S_IFLNK | 0777}}));
-  // Files and links, not the folders the app makes when it starts, nor the run's own files.
+  // Files and links, not the folders the app makes when it starts, nor the app bundle's own
+  // resources, nor the run's own files.
   auto files = [] {
     auto all = snapshot(omvi::testing::sandbox());
     std::erase_if(all, [](const auto& item) {
-      return item.second == "/" || item.first == "script.jsonl" || item.first == "stderr.txt";
+      return item.second == "/" || item.first == "script.jsonl" || item.first == "stderr.txt" ||
+             item.first.starts_with("data/App.app/");
     });
     return all;
   };
