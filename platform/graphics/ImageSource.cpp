@@ -98,12 +98,12 @@ ImageRef ImageSource::decodeAt(std::size_t index, int minLongSide, ns::Error* er
     case ImageFormat::JPEG:
       return JpegCodec::decode(bytes, minLongSide, error);
     case ImageFormat::PNG:
-      return PngCodec::decode(bytes, error);
+      return PngCodec::decode(bytes, minLongSide, error);
     case ImageFormat::HEIC:
     case ImageFormat::HEIF:
       return HeifCodec::decode(bytes, error);
     case ImageFormat::WebP:
-      if (!info_.animated) return WebpCodec::decodeStill(bytes, error);
+      if (!info_.animated) return WebpCodec::decodeStill(bytes, minLongSide, error);
       [[fallthrough]];
     case ImageFormat::GIF: {
       std::lock_guard lock(mutex_);

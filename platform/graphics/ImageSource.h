@@ -38,7 +38,9 @@ struct ThumbnailOptions {
 
 // Reads encoded image data (JPEG, PNG, GIF, WebP, HEIF/HEIC): properties of each image without
 // decoding, each image decoded on demand, thumbnails decoded at a reduced scale where the format
-// allows (JPEG). Decoding refuses sizes beyond `DecodeLimits` before allocating. Frames of an
+// allows (JPEG, PNG, still WebP), so images larger than `DecodeLimits` still give thumbnails.
+// Decoding refuses sizes beyond `DecodeLimits` (counted on the pixels actually decoded) before
+// allocating. Every image comes out in sRGB. Frames of an
 // animation are decoded once and kept. Thread-safe.
 class ImageSource {
  public:

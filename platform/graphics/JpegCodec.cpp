@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <cairo.h>
@@ -13,6 +14,7 @@
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
 
+#include "platform/graphics/ColorManagement.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 
@@ -134,11 +136,14 @@ ImageRef JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide, 
   ErrorManager err;
   jpeg_progress_mgr progressMgr{};
   cairo_surface_t* volatile surface = nullptr;
+  // Raw: the error path longjmps here, past any destructor.
+  ColorConverter* volatile converter = nullptr;
   JSAMPARRAY cmykBuffer = nullptr;
   installErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     if (surface) cairo_surface_destroy(surface);
+    delete converter;
     setImageError(error, ImageErrorCode::Malformed, std::string("JPEG: ") + err.message);
     return nullptr;
   }
@@ -146,13 +151,10 @@ ImageRef JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide, 
   progressMgr.progress_monitor = progress;
   cinfo.progress = &progressMgr;
   jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
-  if (!DecodeLimits::allowsFrame(cinfo.image_width, cinfo.image_height)) {
-    jpeg_destroy_decompress(&cinfo);
-    setImageError(error, ImageErrorCode::TooLarge, "JPEG: image too large to decode");
-    return nullptr;
-  }
   if (minLongSide > 0) {
+    // The smallest of libjpeg's M/8 scales whose longer side still reaches minLongSide.
     unsigned longSide = std::max(cinfo.image_width, cinfo.image_height);
     unsigned m = 8;
     while (m > 1 && (static_cast<unsigned long>(longSide) * (m - 1) + 7) / 8 >=
@@ -165,6 +167,26 @@ ImageRef JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide, 
   bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   cinfo.dct_method = JDCT_ISLOW;
+  jpeg_calc_output_dimensions(&cinfo);
+  // The limits hold for the pixels decoded, so a huge photo still decodes reduced.
+  if (!DecodeLimits::allowsFrame(cinfo.output_width, cinfo.output_height)) {
+    jpeg_destroy_decompress(&cinfo);
+    setImageError(error, ImageErrorCode::TooLarge, "JPEG: image too large to decode");
+    return nullptr;
+  }
+  EmbeddedColor color;
+  {
+    JOCTET* icc = nullptr;
+    unsigned int iccSize = 0;
+    if (jpeg_read_icc_profile(&cinfo, &icc, &iccSize) && icc) {
+      color.iccProfile.assign(icc, icc + iccSize);
+    }
+    std::free(icc);
+  }
+  converter = ColorConverter::forImage(color, !cmyk                    ? ColorLayout::BGRA
+                                              : cinfo.saw_Adobe_marker ? ColorLayout::CMYKInverted
+                                                                       : ColorLayout::CMYK)
+                  .release();
   jpeg_start_decompress(&cinfo);
   int width = static_cast<int>(cinfo.output_width);
   int height = static_cast<int>(cinfo.output_height);
@@ -184,15 +206,21 @@ ImageRef JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide, 
     unsigned char* row = pixels + static_cast<std::size_t>(cinfo.output_scanline) * stride;
     if (cmyk) {
       jpeg_read_scanlines(&cinfo, cmykBuffer, 1);
-      cmykRow(cmykBuffer[0], reinterpret_cast<std::uint32_t*>(row), cinfo.output_width,
-              cinfo.saw_Adobe_marker);
+      if (converter) {
+        converter->convertRow(cmykBuffer[0], row, width);
+      } else {
+        cmykRow(cmykBuffer[0], reinterpret_cast<std::uint32_t*>(row), cinfo.output_width,
+                cinfo.saw_Adobe_marker);
+      }
     } else {
       JSAMPROW rows[1] = {row};
       jpeg_read_scanlines(&cinfo, rows, 1);
+      if (converter) converter->convertRow(row, row, width);
     }
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  delete converter;
   cairo_surface_mark_dirty(surface);
   return Image::adoptSurface(surface, ImageAlphaInfo::NoneSkipLast);
 }

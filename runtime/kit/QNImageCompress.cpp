@@ -12,6 +12,16 @@ namespace QNImageCompress {
 
 bool shouldCompress(cg::Size pixelSize) { return pixelSize.width > kMaxWidth; }
 
+cg::Size sizeScaledToWidth(cg::Size pixelSize, double width) {
+  if (!(width > 0 && pixelSize.width > width && pixelSize.height > 0)) return pixelSize;
+  // The same steps as a thumbnail of the image's longer side.
+  double longSide = std::max(pixelSize.width, pixelSize.height);
+  double target = std::max(1.0, std::round(longSide * width / pixelSize.width));
+  double factor = target / longSide;
+  return {std::max(1.0, std::round(pixelSize.width * factor)),
+          std::max(1.0, std::round(pixelSize.height * factor))};
+}
+
 std::shared_ptr<ui::Image> imageFromeData(std::span<const std::uint8_t> data, double width) {
   auto source = cg::ImageSource::createWithData(data);
   if (!source || source->count() == 0) return nullptr;

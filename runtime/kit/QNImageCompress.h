@@ -22,6 +22,9 @@ inline constexpr double kMaxWidth = 4096;
 // Whether a picture of this upright pixel size is wider than kMaxWidth.
 bool shouldCompress(cg::Size pixelSize);
 
+// The size a picture of `pixelSize` has when decoded `width` wide by imageFromeData.
+cg::Size sizeScaledToWidth(cg::Size pixelSize, double width);
+
 // The first image of `data`, upright, at most `width` pixels wide (the aspect kept; JPEG decodes
 // at a reduced scale); full size when `width` is 0 or more than the picture's width. nullptr when
 // the data does not decode.
