@@ -159,24 +159,42 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
       return find(command.text, error);
     case Kind::Library:
       return library(command, error);
+    case Kind::Console:
+      return console(command, error);
   }
   error = "unknown command";
   return false;
 }
 
-bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {
+std::shared_ptr<SLXCoreAppFrame> SLXPageBridge::frameOf(const SLXPageCommand& command,
+                                                        std::string& error) {
   auto core = SLXCore::Instance();
   auto app = core ? core->appManager()->activeApp() : nullptr;
   if (!app) {
     error = "no app is running";
-    return false;
+    return nullptr;
   }
   auto frame =
       command.page ? app->appWindow()->getFrameByIDWithOutClosing(*command.page) : app->mainFrame();
-  if (!frame) {
-    error = "no page \"" + command.page.value_or("") + "\"";
+  if (!frame) error = "no page \"" + command.page.value_or("") + "\"";
+  return frame;
+}
+
+bool SLXPageBridge::console(const SLXPageCommand& command, std::string& error) {
+  auto frame = frameOf(command, error);
+  if (!frame) return false;
+  // As the page runtime does with console output: the log plug-in's debug console gets it.
+  if (!SLXPluginDispatcher::notify(*frame, "Log", "onMessage",
+                                   Json{{"l", command.action}, {"m", command.text}})) {
+    error = "the log plug-in takes no messages";
     return false;
   }
+  return true;
+}
+
+bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {
+  auto frame = frameOf(command, error);
+  if (!frame) return false;
 
   const bool sync = command.kind == SLXPageCommand::Kind::ExecSync;
   SLXExecResult result =

@@ -27,6 +27,8 @@ struct SLXPageCommand;
 //                                                    ph::LibrarySimulation::listing)
 //   {"line": N, "error": TEXT}                       a line that could not be played
 // Diagnostics go to the diagnostic sink. A line that fails is reported and skipped. Main thread.
+class SLXCoreAppFrame;
+
 class SLXPageBridge : public SLXPageObserver {
  public:
   using Sink = std::function<void(const std::string& line)>;
@@ -63,6 +65,9 @@ class SLXPageBridge : public SLXPageObserver {
   bool drag(const SLXPageCommand& command, std::string& error);
   bool find(const std::string& textOrClass, std::string& error);
   bool library(const SLXPageCommand& command, std::string& error);
+  bool console(const SLXPageCommand& command, std::string& error);
+  // The page a command names, else the main page; nullptr with the error.
+  std::shared_ptr<SLXCoreAppFrame> frameOf(const SLXPageCommand& command, std::string& error);
   void emit(const Json& line);
   void settle();
 

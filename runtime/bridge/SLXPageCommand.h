@@ -25,6 +25,10 @@
 //   {"event": NAME, ...}                                             a system event (below)
 //   {"library": "list"}                                              the photo library's items
 //   {"library": "limit", "visible": [FILE NAMES]}                    the user's limited choice
+//   {"console": TEXT, "level": LEVEL?, "page": ID?}                  the page writes TEXT to its
+//                                                                    console (LEVEL "LOG" when
+//                                                                    missing); the runtime hands
+//                                                                    it to the log plug-in
 // Events: "background", "foreground", "resignActive", "becomeActive", "memoryWarning",
 // "terminate", "openURL" {"url", "options"?}, "rotate" {"orientation": "portrait" |
 // "portraitUpsideDown" | "landscapeLeft" | "landscapeRight"} (how the device is held; the
@@ -58,6 +62,7 @@ struct SLXPageCommand {
     Drag,
     Find,
     Library,
+    Console,
   };
 
   Kind kind = Kind::Comment;
@@ -70,7 +75,8 @@ struct SLXPageCommand {
   // Waits for an answer that does not keep the callback.
   bool final = false;
   double seconds = 0;
-  // Tap text, typed text, screenshot path, event name, what to find or the library command.
+  // Tap text, typed text, screenshot path, event name, what to find, the library command or the
+  // console text (its level in `action`).
   std::string text;
   double x = 0;
   double y = 0;

@@ -42,6 +42,10 @@ TEST(SLXPageCommandTest, ReadsEveryCommand) {
       {R"({"event": "rotate", "orientation": "landscapeLeft"})", Kind::Event},
       {R"({"event": "deviceToken", "token": "00ff10"})", Kind::Event},
       {R"({"event": "remoteNotification", "payload": {"aps": {}}, "fetch": true})", Kind::Event},
+      // An event's own fields never make it another command.
+      {R"({"event": "shortcut", "type": "scan"})", Kind::Event},
+      {R"({"event": "audioInterruption", "type": "began"})", Kind::Event},
+      {R"({"console": "hello", "level": "WARN"})", Kind::Console},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
