@@ -8,9 +8,14 @@ target="${1:?fuzz target name, e.g. image_decoders_fuzz}"
 seconds="${2:-60}"
 shift $(( $# >= 2 ? 2 : 1 ))
 bash scripts/setup.sh
+# clang 16 or later: the runtime uses std::source_location, which clang 14 lacks.
+if ! command -v clang++-16 >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang-16 \
+    libclang-rt-16-dev >/dev/null
+fi
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/omvi-ccache}"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMVI_FUZZ=ON \
-  -DOMVI_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+  -DOMVI_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
 cmake --build build/fuzz --target "$target" -j "$(nproc)"
 mkdir -p "build/fuzz/$target/corpus"
 cd "build/fuzz/$target"

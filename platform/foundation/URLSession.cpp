@@ -10,6 +10,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <chrono>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -43,6 +44,8 @@ constexpr std::size_t kMinReportBytes = 64 * 1024;
 constexpr long kReceiveBufferBytes = 256 * 1024;
 // Longest sleep of the worker between looks at idle time-outs on the real clock.
 constexpr int kMaxPollMillis = 1000;
+// Wall time without a byte after which an answered transfer no longer keeps the app busy.
+constexpr auto kQuietAfter = std::chrono::seconds(1);
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -125,7 +128,10 @@ struct Delivery {
 // One transfer on the worker thread, across its redirect hops.
 struct Transfer {
   std::shared_ptr<Delivery> delivery;
-  dispatch::OutsideWork busy;
+  // Held while the transfer waits for its answer or bytes keep coming; let go once a server that
+  // has answered falls quiet, so a stalled stream does not keep the app from settling.
+  std::optional<dispatch::OutsideWork> busy{std::in_place};
+  std::chrono::steady_clock::time_point lastMoved = std::chrono::steady_clock::now();
   URLRequest request;
   std::optional<Url> url;  // the current hop's
   std::string firstHost;   // credentials and host-bound fields stay with it
@@ -160,6 +166,16 @@ struct Transfer {
     return lastActivity + timeout;
   }
   bool sameHostAsFirst() const { return url && lowerHost(*url) == firstHost; }
+
+  void noteMoved() {
+    lastMoved = std::chrono::steady_clock::now();
+    if (!busy) busy.emplace();
+  }
+  void letGoWhenQuiet() {
+    if (busy && responseReported && std::chrono::steady_clock::now() - lastMoved >= kQuietAfter) {
+      busy.reset();
+    }
+  }
 };
 
 HTTPURLResponse responseOf(const Transfer& transfer) {
@@ -356,6 +372,7 @@ void URLSession::Engine::run() {
     std::vector<CURL*> timedOut;
     for (auto& [easy, transfer] : active) {
       if (!transfer->held.empty()) flush(*transfer);
+      transfer->letGoWhenQuiet();
       const Clock::Duration deadline = transfer->deadline();
       if (deadline <= now) {
         timedOut.push_back(easy);
@@ -571,6 +588,7 @@ std::size_t URLSession::Engine::onBody(char* bytes, std::size_t size, std::size_
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   transfer.lastActivity = Clock::now();
+  transfer.noteMoved();
   if (transfer.discardBody || transfer.delivery->task->isCancelled()) return length;
   if (!transfer.responseReported) {
     transfer.responseReported = true;
@@ -597,6 +615,7 @@ int URLSession::Engine::onProgress(void* user, curl_off_t, curl_off_t dlnow, cur
     transfer.lastDown = dlnow;
     transfer.lastUp = ulnow;
     transfer.lastActivity = Clock::now();
+    transfer.noteMoved();
   }
   return 0;
 }

@@ -29,6 +29,9 @@ class URLSessionTask;
 // - The time-out is an idle one on the shared clock (URLRequest.h); no proxy is taken from the
 //   environment. A body is asked for without content encoding unless the request names
 //   "Accept-Encoding"; then what comes back in an encoding curl knows is decoded.
+// - A transfer keeps the app busy (dispatch::OutsideWork) while it waits for its answer and
+//   while bytes keep coming; a server that answered and then falls quiet for a second of wall
+//   time no longer does, so waiting for the app to settle does not wait on a stalled stream.
 // Any thread.
 class URLSession {
  public:

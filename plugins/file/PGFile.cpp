@@ -220,7 +220,8 @@ std::string PGFile::fileSystemName(int type) {
 
 int PGFile::fileSystemType(const std::string& path) const {
   auto app = appContext();
-  return app ? PTPathUtil::rootTypeOfPath(path, app) : kUnknownFileSystem;
+  // The file system numbers are the path roots' numbers.
+  return app ? static_cast<int>(PTPathUtil::rootTypeOfPath(path, app)) : int{kUnknownFileSystem};
 }
 
 bool PGFile::isReadAllowed(const std::string& path) const {
