@@ -93,6 +93,39 @@ TEST(QNZipArchiveTest, FolderRoundTripGivesIdenticalFiles) {
   EXPECT_EQ(snapshot(target), snapshot(root));
 }
 
+TEST(QNZipArchiveTest, LargeTreesZippedOnAllCoresKeepOrderModesAndContents) {
+  // Enough data to be deflated in parallel, in files of very different sizes.
+  fs::path root = omvi::testing::sandbox() / "big";
+  writeFile(root / "a-random.bin", randomBytes(3 << 20, 1));
+  writeFile(root / "b-text.txt", std::string(2 << 20, 't') + randomBytes(5000, 2));
+  for (int i = 0; i < 20; ++i) {
+    writeFile(root / "small" / ("f" + std::to_string(100 + i) + ".txt"), randomBytes(i * 97, i));
+  }
+  writeFile(root / "z-empty.txt", "");
+  fs::permissions(root / "z-empty.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::owner_exec);
+  fs::path zip = omvi::testing::sandbox() / "out" / "big.zip";
+  fs::create_directories(zip.parent_path());
+  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
+
+  auto names = checkedEntries(zip);
+  ASSERT_TRUE(names.has_value());
+  ASSERT_EQ(names->size(), 24u);
+  EXPECT_EQ((*names)[0], "a-random.bin");
+  EXPECT_EQ((*names)[2], "small/");
+  EXPECT_EQ((*names)[3], "small/f100.txt");
+  EXPECT_EQ(names->back(), "z-empty.txt");
+  // No part archives are left beside the result.
+  EXPECT_EQ(std::distance(fs::directory_iterator(zip.parent_path()), fs::directory_iterator()), 1);
+
+  fs::path target = omvi::testing::sandbox() / "unzipped";
+  ASSERT_TRUE(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  EXPECT_EQ(snapshot(target), snapshot(root));
+  EXPECT_EQ(fs::status(target / "z-empty.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+}
+
 TEST(QNZipArchiveTest, RestoresModesAndModificationTimes) {
   fs::path root = omvi::testing::sandbox() / "modes";
   writeFile(root / "tool.sh", "#!/bin/sh\n");
