@@ -69,6 +69,7 @@ class ImageSource {
   ImageRef decodeAt(std::size_t index, int minLongSide, ns::Error* error) const;
 
   std::vector<std::uint8_t> data_;
+  std::filesystem::path file_;  // a large JPEG read from its file at each decode; data_ empty
   SourceInfo info_;
   mutable std::mutex mutex_;
   mutable std::vector<ImageRef> frames_;  // decoded frames of an animation, in order

@@ -108,7 +108,46 @@ void cmykRow(const JSAMPLE* in, std::uint32_t* out, JDIMENSION width, bool inver
 
 }  // namespace
 
+namespace {
+
+// Where the compressed bytes come from: memory, or a file read as the decoder goes.
+struct Input {
+  std::span<const std::uint8_t> data;
+  std::FILE* file = nullptr;
+
+  void attach(jpeg_decompress_struct& cinfo) const {
+    if (file) {
+      jpeg_stdio_src(&cinfo, file);
+    } else {
+      jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    }
+  }
+};
+
+bool readInfoFrom(const Input& input, SourceInfo& info, ns::Error* error);
+ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error);
+
+}  // namespace
+
 bool JpegCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
+  return readInfoFrom({data, nullptr}, info, error);
+}
+
+bool JpegCodec::readInfo(std::FILE* file, SourceInfo& info, ns::Error* error) {
+  return readInfoFrom({{}, file}, info, error);
+}
+
+ImageRef JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error) {
+  return decodeFrom({data, nullptr}, minLongSide, error);
+}
+
+ImageRef JpegCodec::decode(std::FILE* file, int minLongSide, ns::Error* error) {
+  return decodeFrom({{}, file}, minLongSide, error);
+}
+
+namespace {
+
+bool readInfoFrom(const Input& input, SourceInfo& info, ns::Error* error) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   installErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
@@ -118,7 +157,7 @@ bool JpegCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, n
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  input.attach(cinfo);
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
   info.format = ImageFormat::JPEG;
@@ -131,7 +170,7 @@ bool JpegCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, n
   return true;
 }
 
-ImageRef JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error) {
+ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   jpeg_progress_mgr progressMgr{};
@@ -150,7 +189,7 @@ ImageRef JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide, 
   jpeg_create_decompress(&cinfo);
   progressMgr.progress_monitor = progress;
   cinfo.progress = &progressMgr;
-  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  input.attach(cinfo);
   jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
   if (minLongSide > 0) {
@@ -224,6 +263,8 @@ ImageRef JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide, 
   cairo_surface_mark_dirty(surface);
   return Image::adoptSurface(surface, ImageAlphaInfo::NoneSkipLast);
 }
+
+}  // namespace
 
 bool JpegCodec::encode(const Image& image, double quality, int exifOrientation,
                        std::vector<std::uint8_t>& out, ns::Error* error) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -242,10 +243,16 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
     return kErrorExists;
   }
 
-  auto data = ns::FileManager::readData(input);
-  if (!data) return kErrorNotFound;
-  if (QNImageFormat::qn_imageFormat(*data) == QNImageFormatTIFF) return kErrorCompress;
-  auto source = cg::ImageSource::createWithData(std::span<const std::uint8_t>(*data));
+  // The format from the first bytes; the source reads the rest (a large photo as it decodes).
+  std::vector<std::uint8_t> head(64);
+  {
+    std::ifstream in(input, std::ios::binary);
+    if (!in) return kErrorNotFound;
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  if (QNImageFormat::qn_imageFormat(head) == QNImageFormatTIFF) return kErrorCompress;
+  auto source = cg::ImageSource::createWithFile(input);
   if (!source || source->count() == 0) return kErrorNotFound;
   const cg::Size fullSize = uprightPixelSize(*source);
   if (!(fullSize.width > 0 && fullSize.height > 0)) return kErrorNotFound;
@@ -260,7 +267,7 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
   parsed->parseScaleSize(size);
   double decodeWidth = decodeWidthFor(size, parsed->outputSize());
   if (decodeWidth == 0 && size != fullSize) decodeWidth = size.width;
-  std::shared_ptr<ui::Image> image = QNImageCompress::imageFromeData(*data, decodeWidth);
+  std::shared_ptr<ui::Image> image = QNImageCompress::imageFromSource(*source, decodeWidth);
   if (!image) return kErrorNotFound;
   image = QNImageCompress::adjustOrientationUp(image);
 

@@ -24,8 +24,12 @@ cg::Size sizeScaledToWidth(cg::Size pixelSize, double width) {
 
 std::shared_ptr<ui::Image> imageFromeData(std::span<const std::uint8_t> data, double width) {
   auto source = cg::ImageSource::createWithData(data);
-  if (!source || source->count() == 0) return nullptr;
-  cg::ImageProperties properties = source->propertiesAtIndex(0);
+  return source ? imageFromSource(*source, width) : nullptr;
+}
+
+std::shared_ptr<ui::Image> imageFromSource(const cg::ImageSource& source, double width) {
+  if (source.count() == 0) return nullptr;
+  cg::ImageProperties properties = source.propertiesAtIndex(0);
   bool sideways = properties.orientation >= 5 && properties.orientation <= 8;
   double uprightWidth = sideways ? properties.pixelHeight : properties.pixelWidth;
   int longSide = std::max(properties.pixelWidth, properties.pixelHeight);
@@ -35,7 +39,7 @@ std::shared_ptr<ui::Image> imageFromeData(std::span<const std::uint8_t> data, do
     options.maxPixelSize =
         std::max(1, static_cast<int>(std::lround(longSide * width / uprightWidth)));
   }
-  cg::ImageRef pixels = source->createThumbnailAtIndex(0, options);
+  cg::ImageRef pixels = source.createThumbnailAtIndex(0, options);
   if (!pixels) return nullptr;
   return ui::Image::imageWithCGImage(std::move(pixels));
 }

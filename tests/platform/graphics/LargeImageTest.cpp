@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "platform/foundation/Error.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageDestination.h"
@@ -99,6 +103,43 @@ TEST(LargeImageTest, ReducedPngDecodingAveragesAreasWithAlpha) {
   EXPECT_EQ(thumb->width(), 100);
   EXPECT_TRUE(near(thumb->pixelAt(20, 50), cg::Pixel{128, 128, 128, 255}, 1));
   EXPECT_TRUE(near(thumb->pixelAt(80, 50), cg::Pixel{64, 64, 64, 128}, 1));
+}
+
+TEST(LargeImageTest, LargeJpegFilesDecodeFromTheFileAsFromMemory) {
+  // Noise keeps the file large enough to be read as it decodes.
+  std::uint32_t state = 1;
+  auto noise = [&state](int, std::uint8_t* rgb, int width) {
+    for (int i = 0; i < 3 * width; ++i) {
+      state = state * 1664525u + 1013904223u;
+      rgb[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+  };
+  const auto path = omvi::testing::sandbox() / "noise.jpg";
+  ASSERT_TRUE(img::writeJpeg(path, 1600, 1200, noise, 100));
+  ASSERT_GT(std::filesystem::file_size(path), 4u << 20);
+  auto fromFile = cg::ImageSource::createWithFile(path);
+  std::ifstream in(path, std::ios::binary);
+  Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+  auto fromMemory = cg::ImageSource::createWithData(bytes);
+  ASSERT_NE(fromFile, nullptr);
+  ASSERT_NE(fromMemory, nullptr);
+  EXPECT_EQ(fromFile->propertiesAtIndex(0).pixelWidth, 1600);
+  for (int side : {0, 400}) {
+    SCOPED_TRACE(side);
+    auto a = fromFile->createThumbnailAtIndex(0, {side, false});
+    auto b = fromMemory->createThumbnailAtIndex(0, {side, false});
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(a->width(), b->width());
+    for (int y = 0; y < a->height(); y += 37) {
+      for (int x = 0; x < a->width(); x += 41) ASSERT_EQ(a->pixelAt(x, y), b->pixelAt(x, y));
+    }
+  }
+  // A file cut short after it was opened fails cleanly.
+  std::filesystem::resize_file(path, 3u << 20);
+  ns::Error error;
+  EXPECT_EQ(fromFile->createImageAtIndex(0, &error), nullptr);
+  EXPECT_EQ(error.code, static_cast<long>(cg::ImageErrorCode::Malformed));
 }
 
 TEST(LargeImageTest, OnlyAReducibleDecodeGetsPastTheLimits) {
