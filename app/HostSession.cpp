@@ -24,6 +24,7 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DeviceProfile.h"
 #include "runtime/bridge/SLXAudioDevice.h"
+#include "runtime/bridge/SLXDeviceInputs.h"
 #include "runtime/bridge/SLXPageBridge.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
@@ -96,6 +97,11 @@ bool applyDeviceProfile(const std::string& path) {
   std::string audioError;
   if (!SLXAudioDevice::applyProfile(json, audioError)) {
     spdlog::error("device profile {}: {}", path, audioError);
+    return false;
+  }
+  std::string inputsError;
+  if (!SLXDeviceInputs::applyProfile(json, inputsError)) {
+    spdlog::error("device profile {}: {}", path, inputsError);
     return false;
   }
   return true;

@@ -19,7 +19,8 @@ class SLXPageBridge;
 // folder relative to the profile's), and once the app has launched plays the script (a file, or
 // standard input) and ends the run; the exit status is non-zero when any line failed. With
 // --manual-clock time moves only as the script lets it ("advance", waits), so runs repeat
-// exactly. Main thread.
+// exactly. The profile's sensor, cloud drive and document picker keys: SLXDeviceInputs.h.
+// Main thread.
 class HostSession {
  public:
   HostSession();

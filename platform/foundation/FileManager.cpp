@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 
-#include "platform/foundation/PathUtilities.h"
+#include "platform/base/ProcessState.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/Url.h"
 
 namespace ns {
 namespace {
@@ -152,7 +155,26 @@ Result<void> copyTree(const fs::path& from, const fs::path& to) {
   return fail(ENOTSUP, Access::kRead, from);
 }
 
+std::atomic<bool>& cloudDrive() {
+  static std::atomic<bool>* available = [] {
+    auto* made = new std::atomic<bool>(true);
+    base::ProcessState::addResetHook("ns.CloudDrive", [made] { made->store(true); });
+    return made;
+  }();
+  return *available;
+}
+
 }  // namespace
+
+std::optional<std::string> FileManager::URLForUbiquityContainerIdentifier(
+    const std::optional<std::string>& containerIdentifier) {
+  if (!cloudDrive().load()) return std::nullopt;
+  const std::string name = containerIdentifier.value_or("iCloud~default");
+  const fs::path folder = libraryDirectory() / "Mobile Documents" / name;
+  return Url::fileUrlWithPath(folder, true).absoluteString();
+}
+
+void FileManager::setCloudDriveAvailable(bool available) { cloudDrive().store(available); }
 
 long FileManager::cocoaCode(int errnum, Access access) {
   if (access == Access::kRead) {

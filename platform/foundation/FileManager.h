@@ -17,7 +17,8 @@ namespace ns {
 // the real file system. Every failure is an ns::Error in the Cocoa domain with the device's code
 // for what went wrong (errno mapped by errorFromErrno), the path under "NSFilePath" and the errno
 // under "NSUnderlyingError". Like the device, nothing here ever replaces an existing item by
-// moving or copying onto it. Thread-safe (no state).
+// moving or copying onto it. The cloud drive is simulated: it is there unless the device profile
+// says otherwise. Thread-safe.
 class FileManager {
  public:
   // Which side of an operation failed: reading (opening, listing, attributes, the source of a
@@ -58,6 +59,12 @@ class FileManager {
   // target holds either the old or the new bytes, never a part.
   static Result<void> writeData(const Data& data, const std::filesystem::path& path,
                                         bool atomically);
+
+  // The file URL of an app's cloud container (the default one without an identifier); nothing
+  // when the device has no cloud drive.
+  static std::optional<std::string> URLForUbiquityContainerIdentifier(
+      const std::optional<std::string>& containerIdentifier);
+  static void setCloudDriveAvailable(bool available);
 
   // The device's code for an errno on the given side.
   static long cocoaCode(int errnum, Access access);

@@ -3,9 +3,11 @@
 #include <mutex>
 
 #include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/sensors/SensorHardware.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Screen.h"
 
@@ -32,6 +34,10 @@ Device::Device() {
   setMainScreenScale(profile_.scale);
 }
 
+Device::~Device() {
+  if (proximityListener_) sensors::ProximityHardware::shared().removeListener(proximityListener_);
+}
+
 void Device::setProfile(const DeviceProfile& profile) {
   DISPATCH_ASSERT_MAIN_THREAD();
   profile_ = profile;
@@ -49,6 +55,38 @@ void Device::setOrientation(DeviceOrientation orientation) {
   ns::NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification,
                                                shared_from_this());
   Application::sharedApplication()->deviceOrientationDidChange();
+}
+
+}  // namespace ui
+
+namespace ui {
+
+bool Device::hasProximitySensor() const {
+  return sensors::ProximityHardware::shared().presence().value_or(profile_.idiom !=
+                                                                  UserInterfaceIdiom::Pad);
+}
+
+void Device::setProximityMonitoringEnabled(bool enabled) {
+  DISPATCH_ASSERT_MAIN_THREAD();
+  proximityMonitoring_ = enabled && hasProximitySensor();
+  if (!proximityMonitoring_) return;
+  proximityNear_ = sensors::ProximityHardware::shared().isNear();
+  if (proximityListener_) return;
+  std::weak_ptr<Device> weak = std::static_pointer_cast<Device>(shared_from_this());
+  proximityListener_ = sensors::ProximityHardware::shared().addListener([weak](bool near) {
+    dispatch::MainQueue::shared()->async([weak, near] {
+      if (auto self = weak.lock()) self->proximityDidChange(near);
+    });
+  });
+}
+
+bool Device::proximityState() const { return proximityMonitoring_ && proximityNear_; }
+
+void Device::proximityDidChange(bool near) {
+  if (!proximityMonitoring_ || near == proximityNear_) return;
+  proximityNear_ = near;
+  ns::NotificationCenter::defaultCenter().post(kDeviceProximityStateDidChangeNotification,
+                                               shared_from_this());
 }
 
 }  // namespace ui

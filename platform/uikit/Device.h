@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@ class Device : public objc::Object {
   static std::shared_ptr<Device> currentDevice();
 
   Device();
+  ~Device() override;
 
   const DeviceProfile& profile() const { return profile_; }
   // Applies a profile: screen, kind, versions, safe areas; the device takes the profile's
@@ -39,13 +41,29 @@ class Device : public objc::Object {
     if (generatingCount_ > 0) --generatingCount_;
   }
 
+  // Proximity. Monitoring turns on only on a device with the sensor (a phone, unless the
+  // simulated hardware says otherwise); while it is on, every change of the state is posted as
+  // "UIDeviceProximityStateDidChangeNotification" on the main queue. The state is near only
+  // while monitoring.
+  bool hasProximitySensor() const;
+  bool isProximityMonitoringEnabled() const { return proximityMonitoring_; }
+  void setProximityMonitoringEnabled(bool enabled);
+  bool proximityState() const;
+
  private:
+  void proximityDidChange(bool near);
+
   DeviceProfile profile_;
   DeviceOrientation orientation_ = DeviceOrientation::Portrait;
   int generatingCount_ = 0;
+  bool proximityMonitoring_ = false;
+  bool proximityNear_ = false;
+  std::uint64_t proximityListener_ = 0;
 };
 
 inline constexpr const char* kDeviceOrientationDidChangeNotification =
     "UIDeviceOrientationDidChangeNotification";
+inline constexpr const char* kDeviceProximityStateDidChangeNotification =
+    "UIDeviceProximityStateDidChangeNotification";
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/ClassBuilder.h"
+#include "platform/uikit/Device.h"
+#include "plugins/file/PGDocument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
@@ -1114,6 +1117,182 @@ void PGFile::callGetImageInfoCallback(const std::string& callbackId,
           {"type", ns::str::lowercased(QNImageFormat::qn_imageFormatStr(imageType))}});
 }
 
+namespace {
+
+constexpr long kImportFailed = 10;
+constexpr long kNotAuthorized = 2;
+constexpr long kCancelled = 3;
+
+const std::vector<std::string>& importedDocumentTypes() {
+  static const std::vector<std::string> types = {
+      "public.content",
+      "public.text",
+      "public.source-code",
+      "public.image",
+      "public.xml",
+      "public.data",
+      "public.audiovisual-content",
+      "com.adobe.pdf",
+      "com.apple.keynote.key",
+      "com.microsoft.word.doc",
+      "com.microsoft.excel.xls",
+      "com.microsoft.powerpoint.ppt",
+  };
+  return types;
+}
+
+// Names and writes of imports are serialised, so that two documents of one name never take the
+// same free name.
+std::mutex& importMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The name an imported document is saved under: the URL's last component without percent
+// escapes, and of that only what follows a decoded "/", so no name leaves the target folder.
+// Nothing for a name that names no file (the default name is used).
+std::optional<std::string> importedFileName(const std::string& url) {
+  const auto slash = url.rfind('/');
+  const std::string last = slash == std::string::npos ? url : url.substr(slash + 1);
+  std::string name = ns::str::removingPercentEncoding(last).value_or(last);
+  if (const auto cut = name.rfind('/'); cut != std::string::npos) name = name.substr(cut + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return name;
+}
+
+// Where an imported document goes: under the page's save name when it is a writable place, else
+// in the downloads folder. Nothing when the place is refused.
+std::optional<std::string> importTarget(const std::string& url,
+                                        const std::optional<std::string>& saveName,
+                                        const std::shared_ptr<SLXCoreApp>& app) {
+  constexpr const char* kPrefix = "dowload";
+  constexpr const char* kSuffix = "unknow";
+  const auto name = importedFileName(url);
+  std::optional<std::string> target;
+  if (saveName && !saveName->empty()) {
+    // Checked before anything is made there: a folder named by the page must lie where pages
+    // may write (a file in it is asked about).
+    const auto place = PTPathUtil::absolutePath(*saveName, app);
+    if (!place || !PTPathUtil::allowsWritePath((fs::path(*place) / "x").string(), app)) {
+      return std::nullopt;
+    }
+    target = PTPathUtil::absolutePath(*saveName, name, kPrefix, kSuffix, false, app);
+  } else {
+    target = PTPathUtil::absolutePath(std::nullopt, PTPathUtil::runtimeDownloadPath() + "/", name,
+                                      std::string(kPrefix), std::string(kSuffix));
+  }
+  if (!target || !PTPathUtil::allowsWritePath(*target, app)) return std::nullopt;
+  return target;
+}
+
+}  // namespace
+
+void PGFile::chooseFile(const std::shared_ptr<PGMethod>& command) {
+  if (!command || command->arguments().empty()) return;
+  const Json callback = command->getArgumentAtIndex(0);
+  if (!callback.is_string()) return;
+  chooseFileCBID_ = callback.get<std::string>();
+  if (!PGDocument::iCloudEnable()) {
+    toErrorCallback(chooseFileCBID_, kNotAuthorized);
+    return;
+  }
+  const Json options = command->getArgumentAtIndex(1);
+  bool multiple = false;
+  if (options.is_object()) {
+    multiple = PGPluginParamHelper::getBoolValueInDict(options, "multiple", false);
+    if (auto name = PGPluginParamHelper::getStringValueInDict(options, g_slx_string_filename)) {
+      chooseFileSaveFileName_ = *name;
+    }
+  }
+  auto picker = std::make_shared<ui::DocumentPickerViewController>(importedDocumentTypes(),
+                                                                   ui::DocumentPickerMode::Import);
+  if (ui::Device::currentDevice()->profile().majorSystemVersion() >= 11) {
+    picker->setAllowsMultipleSelection(multiple);
+  }
+  auto self = std::static_pointer_cast<PGFile>(shared_from_this());
+  picker->setDelegate(std::weak_ptr<ui::DocumentPickerDelegate>(self));
+  pickerCallbacks_[picker.get()] = chooseFileCBID_;
+  presentViewController(picker, true, nullptr);
+}
+
+std::string PGFile::takePickerCallback(const ui::DocumentPickerViewController& controller) {
+  auto it = pickerCallbacks_.find(&controller);
+  if (it == pickerCallbacks_.end()) return {};
+  std::string callbackId = std::move(it->second);
+  pickerCallbacks_.erase(it);
+  return callbackId;
+}
+
+void PGFile::documentPicker(ui::DocumentPickerViewController& controller,
+                            const std::vector<std::string>& urls) {
+  _downloadDocumentFileWithURLs(urls, takePickerCallback(controller));
+}
+
+void PGFile::documentPicker(ui::DocumentPickerViewController& controller, const std::string& url) {
+  std::optional<std::vector<std::string>> urls;
+  if (!url.empty()) urls = std::vector<std::string>{url};
+  _downloadDocumentFileWithURLs(urls, takePickerCallback(controller));
+}
+
+void PGFile::documentPickerWasCancelled(ui::DocumentPickerViewController& controller) {
+  const std::string callbackId = takePickerCallback(controller);
+  if (!callbackId.empty()) toErrorCallback(callbackId, kCancelled);
+}
+
+void PGFile::_downloadDocumentFileWithURLs(const std::optional<std::vector<std::string>>& urls,
+                                           const std::string& callbackId) {
+  std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
+  auto answer = [weak, callbackId](std::optional<Json> files) {
+    if (callbackId.empty()) return;
+    dispatch::MainQueue::shared()->async([weak, callbackId, files = std::move(files)] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (files) {
+        self->toSucessCallback_withJSON(callbackId, Json{{"files", *files}});
+      } else {
+        self->toErrorCallback(callbackId, kImportFailed);
+      }
+    });
+  };
+  if (!urls || urls->empty()) {
+    answer(std::nullopt);
+    return;
+  }
+  struct Import {
+    std::mutex mutex;
+    Json files = Json::array();
+  };
+  auto import = std::make_shared<Import>();
+  const std::size_t total = urls->size();
+  const auto saveName = chooseFileSaveFileName_;
+  const auto app = appContext();
+  dispatch::globalQueue()->async([urls = *urls, import, total, saveName, app, answer] {
+    for (const auto& url : urls) {
+      PGDocument::downloadWithDocumentURL(
+          url, [url, import, total, saveName, app, answer](std::optional<ns::Data> bytes) {
+            std::optional<Json> done;
+            bool failed = !bytes;
+            if (bytes) {
+              std::lock_guard names(importMutex());
+              auto target = importTarget(url, saveName, app);
+              if (!target || !ns::FileManager::writeData(*bytes, *target, true).ok()) {
+                failed = true;
+              } else {
+                std::lock_guard lock(import->mutex);
+                import->files.push_back(*target);
+                if (import->files.size() == total) done = import->files;
+              }
+            }
+            if (failed) {
+              answer(std::nullopt);
+            } else if (done) {
+              answer(std::move(done));
+            }
+          });
+    }
+  });
+}
+
 void PGFile::registerClass() {
   objc::ClassBuilder<PGFile>("PGFile")
       .superclass("PGPlugin")
@@ -1141,5 +1320,6 @@ void PGFile::registerClass() {
       .method("getAudioInfo:", &PGFile::getAudioInfo)
       .method("getVideoInfo:", &PGFile::getVideoInfo)
       .method("getImageInfo:", &PGFile::getImageInfo)
+      .method("chooseFile:", &PGFile::chooseFile)
       .registerClass();
 }

@@ -2,16 +2,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Size.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/uikit/DocumentPickerViewController.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/kit/H5CoreImageLoaderDelegate.h"
 
@@ -37,7 +40,14 @@ class Image;
 // on a global queue and answers on the main queue; digests and media information are worked out
 // in the background and answered on the main thread; remote image information is answered on the
 // image loader's thread.
-class PGFile : public PGPlugin, public H5CoreImageLoaderDelegate {
+//
+// Document import (chooseFile) shows the system document picker over the page and copies each
+// picked document into the downloads folder, or under the page's save name when it is a writable
+// place; a pick answers the call that opened its picker. The documents are opened in the
+// background and copied on their own queues; answers are delivered on the main queue.
+class PGFile : public PGPlugin,
+               public H5CoreImageLoaderDelegate,
+               public ui::DocumentPickerDelegate {
  public:
   // The file-system types of the four roots; 0 is none of them.
   enum FileSystemType : int {
@@ -86,6 +96,25 @@ class PGFile : public PGPlugin, public H5CoreImageLoaderDelegate {
   void getAudioInfo(const std::shared_ptr<PGMethod>& command);
   void getVideoInfo(const std::shared_ptr<PGMethod>& command);
   void getImageInfo(const std::shared_ptr<PGMethod>& command);
+
+  // Document import. Argument 0 is the callback id, argument 1 the options {"multiple",
+  // "filename"}.
+  void chooseFile(const std::shared_ptr<PGMethod>& command);
+  void documentPicker(ui::DocumentPickerViewController& controller,
+                      const std::vector<std::string>& urls) override;
+  void documentPicker(ui::DocumentPickerViewController& controller,
+                      const std::string& url) override;
+  void documentPickerWasCancelled(ui::DocumentPickerViewController& controller) override;
+  // Copies the documents at `urls` and answers `callbackId` with {"files": paths} once all are
+  // copied, or error 10 for each that fails; no URLs answer error 10.
+  void _downloadDocumentFileWithURLs(const std::optional<std::vector<std::string>>& urls,
+                                     const std::string& callbackId);
+  // The last import's callback id, and the save name pages gave last (kept while later calls
+  // give none).
+  const std::string& chooseFileCBID() const { return chooseFileCBID_; }
+  const std::optional<std::string>& chooseFileSaveFileName() const {
+    return chooseFileSaveFileName_;
+  }
 
   // The common write step: `data` (bytes, or text as its UTF-8 bytes) replaces everything from
   // byte `pos` on; answers the number of bytes written.
@@ -144,4 +173,10 @@ class PGFile : public PGPlugin, public H5CoreImageLoaderDelegate {
   // Where a page path of the information operations leads; nothing for an empty one, and
   // `refused` set when a non-empty one is refused.
   std::optional<std::string> resolvePagePath(const std::string& path, bool& refused) const;
+  // The callback id of the call that opened `controller`, forgotten as it is taken.
+  std::string takePickerCallback(const ui::DocumentPickerViewController& controller);
+
+  std::string chooseFileCBID_;
+  std::optional<std::string> chooseFileSaveFileName_;
+  std::map<const ui::DocumentPickerViewController*, std::string> pickerCallbacks_;
 };

@@ -22,6 +22,7 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Driver.h"
 #include "runtime/bridge/SLXAudioDevice.h"
+#include "runtime/bridge/SLXDeviceInputs.h"
 #include "runtime/bridge/SLXPageCommand.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
@@ -278,6 +279,8 @@ bool SLXPageBridge::event(const SLXPageCommand& command, std::string& error) {
     std::optional<Json> printed;
     if (!SLXAudioDevice::playEvent(name, line, printed, error)) return false;
     if (printed) emit(*printed);
+  } else if (SLXDeviceInputs::handlesEvent(name)) {
+    if (!SLXDeviceInputs::playEvent(name, line, error)) return false;
   } else {
     error = "unknown event \"" + name + "\"";
     return false;

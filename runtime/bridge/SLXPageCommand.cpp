@@ -27,7 +27,7 @@ const std::set<std::string>& eventNames() {
       "localNotification", "remoteNotification", "deviceToken",      "registerFailed",
       "shortcut",          "userActivity",       "microphone",       "audioOutput",
       "permission",        "audioInterruption",  "audioRouteChange", "remoteCommand",
-      "nowPlaying"};
+      "nowPlaying",        "acceleration",       "proximity",        "pickDocuments"};
   return names;
 }
 
@@ -126,6 +126,25 @@ bool checkEvent(const Json& line, const std::string& name, std::string& error) {
       return false;
     }
     return true;
+  }
+  if (name == "proximity" && !line.value("near", Json()).is_boolean()) {
+    error = "event \"proximity\" needs \"near\": true or false";
+    return false;
+  }
+  if (name == "acceleration") {
+    for (const char* axis : {"x", "y", "z"}) {
+      if (line.contains(axis) && !line[axis].is_number()) {
+        error = std::string("\"") + axis + "\" is an acceleration in g";
+        return false;
+      }
+    }
+  }
+  if (name == "pickDocuments" && line.value("cancel", Json()) != Json(true)) {
+    auto urls = line.find("urls");
+    if (urls == line.end() || !urls->is_array()) {
+      error = "event \"pickDocuments\" needs \"urls\": [paths or URLs] or \"cancel\": true";
+      return false;
+    }
   }
   if (name == "shortcut") return requireString("type");
   if (name == "userActivity") return requireString("activityType");

@@ -43,7 +43,11 @@
 // {"reason": "oldDeviceUnavailable" | "newDeviceAvailable" | "categoryChange" | "override" |
 // "unknown"}, "remoteCommand" {"command": "play" | "pause" | "nextTrack" | "previousTrack" |
 // "togglePlayPause"} (a press on the lock screen), "nowPlaying" (prints the now-playing
-// information).
+// information); "acceleration" {"x", "y", "z"} (what the accelerometer feels, in g; a missing axis
+// is 0), "proximity" {"near": bool} (something comes near the proximity sensor or leaves it),
+// "pickDocuments" {"urls": [PATH or URL, ...]} | {"cancel": true} (the user's choice in the
+// document picker on screen; fails when none is shown, or for several documents in a picker that
+// takes one; paths become percent-encoded file URLs, URLs pass as written).
 // Blank lines and lines starting with "#" or "//" are comments. Plain value.
 struct SLXPageCommand {
   enum class Kind {

@@ -1,5 +1,6 @@
 #include "runtime/core/Registration.h"
 
+#include "platform/graphics/UIImage.h"
 #include "platform/objc/ClassBuilder.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGObject.h"
@@ -13,6 +14,8 @@ void registerClasses() {
   objc::ClassBuilder<PGObject>("PGObject").registerClass();
   objc::ClassBuilder<PGMethod>("PGMethod").registerClass();
   objc::ClassBuilder<SLXCoreAppFrame>("SLXCoreAppFrame").registerClass();
+  // The runtime's resource bundles ("SolluxApi.bundle") for imageNamed.
+  ui::Image::addResourceFolder(OMVI_RUNTIME_RESOURCES);
 }
 
 }  // namespace runtime

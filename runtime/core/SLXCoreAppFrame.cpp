@@ -203,6 +203,8 @@ void SLXCoreAppFrame::close() {
 }
 
 void SLXCoreAppFrame::webEngineDidStartLoad(SLXWebEngine&) {
+  // A new document (reload or another URL): what the old one started in plug-ins ends.
+  for (const auto& plugin : pluginInstances()) plugin->onReset();
   ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameWillLoadNotificationKey, self());
 }
 

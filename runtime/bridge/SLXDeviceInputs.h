@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/JsonFwd.h"
+
+// What the page script and the device profile say about the simulated device's sensors (the
+// accelerometer's and proximity sensor's presence and readings), its cloud drive, and what the
+// user picks in a document picker. Main thread.
+class SLXDeviceInputs {
+ public:
+  SLXDeviceInputs() = delete;
+
+  // Whether `name` is one of these events (SLXPageCommand.h).
+  static bool handlesEvent(const std::string& name);
+  static bool playEvent(const std::string& name, const Json& line, std::string& error);
+
+  // The profile's "sensors": {"accelerometer": bool, "proximity": bool, "acceleration": {"x",
+  // "y", "z"}}, "cloudDrive": bool and "documentPicker": {"urls": [PATH or URL, ...]} |
+  // {"cancel": true}; false with the reason for a value it cannot use.
+  static bool applyProfile(const Json& profile, std::string& error);
+};
