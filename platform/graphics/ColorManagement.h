@@ -49,9 +49,11 @@ class ColorConverter {
   void convertRows(std::uint8_t* pixels, int width, int height, std::size_t stride) const;
 
  private:
-  explicit ColorConverter(void* transform) : transform_(transform) {}
-  void* transform_;
-  bool fromCMYK_ = false;
+  struct MatrixShaper;
+  ColorConverter() = default;
+  void* transform_ = nullptr;             // Little CMS's, for any profile
+  std::unique_ptr<MatrixShaper> matrix_;  // tables for the common matrix/curve profiles
+  ColorLayout layout_ = ColorLayout::BGRA;
 };
 
 }  // namespace cg
