@@ -180,7 +180,12 @@ void PGBaiduSpeech::speechRecognizerStatus(int status, const sdk::SpeechStatusOb
       } else {
         answerError(kErrorNoText, plugin ? plugin->errorMsgWithCode(kErrorNoText) : std::string());
       }
-      if (!recognizeContinue()) stop();
+      if (!recognizeContinue()) {
+        // The session ends here: its own end status comes after the stop and is not heard, so
+        // the page's "end" listeners are told now.
+        if (plugin) plugin->sendEvent("end", Json());
+        stop();
+      }
       break;
     }
     case sdk::kSpeechStatusVolume: {

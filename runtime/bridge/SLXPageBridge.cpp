@@ -21,8 +21,11 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Driver.h"
+#include "platform/uikit/LocalNotification.h"
 #include "runtime/bridge/SLXAudioDevice.h"
+#include "runtime/bridge/SLXCameraDevice.h"
 #include "runtime/bridge/SLXDeviceInputs.h"
+#include "runtime/bridge/SLXNotificationDevice.h"
 #include "runtime/bridge/SLXPageCommand.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
@@ -162,6 +165,11 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
       return library(command, error);
     case Kind::Console:
       return console(command, error);
+    case Kind::Camera:
+      return SLXCameraDevice::playCommand(command.line.at("camera"), error);
+    case Kind::Notifications:
+      emit(SLXNotificationDevice::listing());
+      return true;
   }
   error = "unknown command";
   return false;
@@ -240,7 +248,8 @@ bool SLXPageBridge::event(const SLXPageCommand& command, std::string& error) {
   } else if (name == "rotate") {
     ui::Driver().rotateDevice(deviceOrientationNamed(line["orientation"].get<std::string>()));
   } else if (name == "localNotification") {
-    application->receiveLocalNotification(ns::boxJson(line.value("notification", Json::object())));
+    application->receiveLocalNotification(
+        ui::LocalNotification::fromJson(line.value("notification", Json::object())));
   } else if (name == "remoteNotification") {
     const bool fetch = line.value("fetch", false);
     std::function<void(ui::BackgroundFetchResult)> completion;
@@ -275,6 +284,18 @@ bool SLXPageBridge::event(const SLXPageCommand& command, std::string& error) {
     bool answer = application->continueUserActivity(
         ns::boxJson(activity), [&restored](const std::vector<objc::Id>&) { restored = true; });
     emit(Json{{"event", name}, {"answer", answer}, {"restored", restored}});
+  } else if (name == "permission") {
+    if (line.contains("camera") && !SLXCameraDevice::playPermission(line, error)) return false;
+    if (line.contains("notifications") &&
+        !SLXNotificationDevice::setPermission(line["notifications"], error)) {
+      return false;
+    }
+    if (line.contains("microphone")) {
+      std::optional<Json> printed;
+      if (!SLXAudioDevice::playEvent(name, line, printed, error)) return false;
+    }
+  } else if (SLXNotificationDevice::handlesEvent(name)) {
+    if (!SLXNotificationDevice::playEvent(name, line, error)) return false;
   } else if (SLXAudioDevice::handlesEvent(name)) {
     std::optional<Json> printed;
     if (!SLXAudioDevice::playEvent(name, line, printed, error)) return false;

@@ -25,6 +25,8 @@ struct SLXPageCommand;
 //   {"found": [[X, Y, W, H], ...]}                   screen rectangles of the views found
 //   {"library": [ITEM, ...]}                         the photo library's items (see
 //                                                    ph::LibrarySimulation::listing)
+//   {"notifications": {"pending", "delivered", "badge"}}  pending and delivered notifications
+//                                                    (SLXNotificationDevice::listing)
 //   {"line": N, "error": TEXT}                       a line that could not be played
 // Diagnostics go to the diagnostic sink. A line that fails is reported and skipped. Main thread.
 class SLXCoreAppFrame;

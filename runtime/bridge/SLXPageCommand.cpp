@@ -27,7 +27,8 @@ const std::set<std::string>& eventNames() {
       "localNotification", "remoteNotification", "deviceToken",      "registerFailed",
       "shortcut",          "userActivity",       "microphone",       "audioOutput",
       "permission",        "audioInterruption",  "audioRouteChange", "remoteCommand",
-      "nowPlaying",        "acceleration",       "proximity",        "pickDocuments"};
+      "nowPlaying",        "pushPayload",        "notificationTap",  "acceleration",
+      "proximity",         "pickDocuments"};
   return names;
 }
 
@@ -86,19 +87,38 @@ bool checkEvent(const Json& line, const std::string& name, std::string& error) {
   }
   if (name == "audioOutput") return requireString("file");
   if (name == "permission") {
-    auto microphone = line.find("microphone");
-    if (microphone == line.end()) {
-      error = "event \"permission\" names no service it knows";
-      return false;
-    }
     static const std::set<std::string> states = {"authorized", "denied", "notDetermined",
                                                  "restricted"};
-    if (!microphone->is_string() || !states.count(microphone->get<std::string>())) {
-      error = "unknown microphone permission";
+    bool named = false;
+    for (const char* service : {"microphone", "camera", "notifications"}) {
+      auto status = line.find(service);
+      if (status == line.end()) continue;
+      named = true;
+      const bool provisional = std::string(service) == "notifications" && *status == "provisional";
+      if (!status->is_string() || (!states.count(status->get<std::string>()) && !provisional)) {
+        error = std::string("unknown ") + service + " permission";
+        return false;
+      }
+    }
+    if (!named) {
+      error = "event \"permission\" names no service it knows";
       return false;
     }
     return true;
   }
+  if (name == "pushPayload") {
+    auto payload = line.find("payload");
+    if (payload == line.end() || !(payload->is_string() || payload->is_object())) {
+      error = "event \"pushPayload\" needs a \"payload\": a text or an object";
+      return false;
+    }
+    if (auto offline = line.find("offline"); offline != line.end() && !offline->is_boolean()) {
+      error = "\"offline\" is true or false";
+      return false;
+    }
+    return true;
+  }
+  if (name == "notificationTap" && line.contains("identifier")) return requireString("identifier");
   if (name == "audioInterruption") {
     if (!requireString("type")) return false;
     if (line["type"] != "began" && line["type"] != "ended") {
@@ -347,6 +367,11 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
     return command;
   }
 
+  if (auto camera = line.find("camera"); camera != line.end()) {
+    command.kind = Kind::Camera;
+    return command;
+  }
+
   if (auto type = line.find("type"); type != line.end()) {
     if (!type->is_string()) {
       error = "\"type\" is not text";
@@ -369,6 +394,11 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
 
   if (line.contains("dump")) {
     command.kind = Kind::Dump;
+    return command;
+  }
+
+  if (line.contains("notifications")) {
+    command.kind = Kind::Notifications;
     return command;
   }
 

@@ -29,25 +29,33 @@
 //                                                                    console (LEVEL "LOG" when
 //                                                                    missing); the runtime hands
 //                                                                    it to the log plug-in
+//   {"camera": {"photo" | "video": FILE}}                             what the next capture sees
+//   {"notifications": true}                                          pending and delivered ones
 // Events: "background", "foreground", "resignActive", "becomeActive", "memoryWarning",
 // "terminate", "openURL" {"url", "options"?}, "rotate" {"orientation": "portrait" |
 // "portraitUpsideDown" | "landscapeLeft" | "landscapeRight"} (how the device is held; the
 // interface follows when the app allows it), "localNotification"
-// {"notification"?: {"alertBody", "alertTitle", "userInfo"}}, "remoteNotification" {"payload",
-// "fetch"?: bool}, "deviceToken" {"token": hex}, "registerFailed" {"code"?, "message"?},
-// "shortcut" {"type", "title"?, "userInfo"?}, "userActivity" {"activityType", "webpageURL"?,
-// "userInfo"?}; "microphone" {"file": PATH} | {"tone": HZ, "amplitude"?: 0..1} | {"silence": true}
-// (what the microphone hears), "audioOutput" {"file": PATH} (where the speaker's sound is
-// written, a WAV), "permission" {"microphone": "authorized" | "denied" | "notDetermined"} (also
-// answers a pending prompt), "audioInterruption" {"type": "began" | "ended"}, "audioRouteChange"
+// {"notification"?: {"alertBody", "alertTitle", "userInfo", "category"?}}, "remoteNotification"
+// {"payload", "fetch"?: bool}, "deviceToken" {"token": hex}, "registerFailed" {"code"?,
+// "message"?}, "shortcut" {"type", "title"?, "userInfo"?}, "userActivity" {"activityType",
+// "webpageURL"?, "userInfo"?}; "microphone" {"file": PATH} | {"tone": HZ, "amplitude"?: 0..1} |
+// {"silence": true} (what the microphone hears), "audioOutput" {"file": PATH} (where the speaker's
+// sound is written, a WAV), "permission" {"microphone", "camera": "authorized" | "denied" |
+// "restricted" | "notDetermined"; "notifications": those or "provisional"} (any of them; also
+// answers a pending prompt), "audioInterruption" {"type": "began" | "ended"},
+// "audioRouteChange"
 // {"reason": "oldDeviceUnavailable" | "newDeviceAvailable" | "categoryChange" | "override" |
 // "unknown"}, "remoteCommand" {"command": "play" | "pause" | "nextTrack" | "previousTrack" |
 // "togglePlayPause"} (a press on the lock screen), "nowPlaying" (prints the now-playing
-// information); "acceleration" {"x", "y", "z"} (what the accelerometer feels, in g; a missing axis
-// is 0), "proximity" {"near": bool} (something comes near the proximity sensor or leaves it),
-// "pickDocuments" {"urls": [PATH or URL, ...]} | {"cancel": true} (the user's choice in the
-// document picker on screen; fails when none is shown, or for several documents in a picker that
-// takes one; paths become percent-encoded file URLs, URLs pass as written).
+// information); "permission" also takes {"notifications": "authorized" | "denied" |
+// "notDetermined" | "provisional"}; "pushPayload" {"payload": TEXT or OBJECT, "offline"?: bool}
+// (a payload from the push service), "notificationTap" {"identifier"?: ID} (a tap on a delivered
+// notification, the latest one without an identifier; legacy local ones too); "acceleration"
+// {"x", "y", "z"} (what the accelerometer feels, in g; a missing axis is 0), "proximity" {"near":
+// bool} (something comes near the proximity sensor or leaves it), "pickDocuments" {"urls": [PATH
+// or URL, ...]} | {"cancel": true} (the user's choice in the document picker on screen; fails
+// when none is shown, or for several documents in a picker that takes one; paths become
+// percent-encoded file URLs, URLs pass as written).
 // Blank lines and lines starting with "#" or "//" are comments. Plain value.
 struct SLXPageCommand {
   enum class Kind {
@@ -67,6 +75,8 @@ struct SLXPageCommand {
     Find,
     Library,
     Console,
+    Camera,
+    Notifications,
   };
 
   Kind kind = Kind::Comment;

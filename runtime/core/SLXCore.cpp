@@ -17,9 +17,13 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
+#include "platform/objc/Class.h"
+#include "platform/objc/Registry.h"
+#include "runtime/core/H5Server.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreCommand.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreAppManager.h"
 #include "runtime/core/SLXCoreDelegate.h"
@@ -71,6 +75,11 @@ std::string hexOf(const ns::Data& data) {
   return out;
 }
 
+// The servers the engine runs: identifier and class name, made in this order.
+constexpr std::pair<const char*, const char*> kServers[] = {
+    {"com.pushserver", "PGPushServerAct"},
+};
+
 template <class T>
 const T* anyAs(const std::any& object) {
   return std::any_cast<T>(&object);
@@ -104,6 +113,7 @@ void SLXCore::destoryEngine() {
     app->appWindow()->view()->removeFromSuperview();
   }
   core->hideLoadingPage();
+  core->destroyServers();
   auto& g = globals();
   std::lock_guard lock(g.mutex);
   if (g.instance == core) g.instance.reset();
@@ -111,6 +121,7 @@ void SLXCore::destoryEngine() {
 
 SLXCore::SLXCore(const Json& options, int runMode, std::weak_ptr<SLXCoreDelegate> delegate)
     : settings_(SLXCoreSettings::fromInfoDictionary(ns::Bundle::mainBundle()->infoDictionary())),
+      cmd_(std::make_shared<SLXCoreCommand>()),
       appManager_(std::make_shared<SLXCoreAppManager>()),
       launchOptions_(options.is_object() ? options : Json::object()),
       runMode_(runMode),
@@ -270,6 +281,7 @@ void SLXCore::start() {
   };
   center.addObserver(SLXCoreAppFrameDidLoadNotificationKey, done, this);
   center.addObserver(SLXCoreAppFrameLoadFailedNotificationKey, done, this);
+  createServers();
   app->start(launchOptions_);
   attachAppWindow();
 }
@@ -375,4 +387,27 @@ ui::EdgeInsets SLXCore::rootViewEdgeInsets() {
 void SLXCore::setRootViewEdgeInsets(const ui::EdgeInsets& insets) {
   std::lock_guard lock(globals().mutex);
   globals().rootViewEdgeInsets = insets;
+}
+
+void SLXCore::createServers() {
+  for (const auto& [identifier, className] : kServers) {
+    objc::Class* cls = objc::getClass(className);
+    auto server = cls ? std::dynamic_pointer_cast<H5Server>(cls->alloc()) : nullptr;
+    if (!server) continue;
+    servers_.emplace_back(identifier, server);
+    server->onCreate();
+  }
+}
+
+void SLXCore::destroyServers() {
+  auto servers = std::move(servers_);
+  servers_.clear();
+  for (auto& [identifier, server] : servers) server->onDestroy();
+}
+
+std::shared_ptr<H5Server> SLXCore::getServerByIdentifier(const std::string& identifier) const {
+  for (const auto& [name, server] : servers_) {
+    if (name == identifier) return server;
+  }
+  return nullptr;
 }

@@ -19,7 +19,9 @@ class View;
 class ViewController;
 }  // namespace ui
 
+class H5Server;
 class SLXCoreAppManager;
+class SLXCoreCommand;
 class SLXCoreDelegate;
 class SLXImageLoader;
 class SLXCoreSettings;
@@ -77,6 +79,10 @@ class SLXCore : public objc::Object {
   bool isStarted() const { return started_; }
 
   const std::shared_ptr<SLXCoreSettings>& settings() const { return settings_; }
+  const std::shared_ptr<SLXCoreCommand>& cmd() const { return cmd_; }
+  // The runtime's servers, made when the engine starts (those whose class is in the program) and
+  // destroyed with it; nullptr for an identifier without one.
+  std::shared_ptr<H5Server> getServerByIdentifier(const std::string& identifier) const;
   // Downloads images for plug-ins (runtime/kit/SLXImageLoader.h, which defines it: link the kit
   // to use it). Any thread.
   std::shared_ptr<SLXImageLoader> imageLoader() const;
@@ -142,7 +148,12 @@ class SLXCore : public objc::Object {
   void hideLoadingPage();
   void firePageEvent(const std::string& name, const Json& detail);
 
+  void createServers();
+  void destroyServers();
+
   std::shared_ptr<SLXCoreSettings> settings_;
+  std::shared_ptr<SLXCoreCommand> cmd_;
+  std::vector<std::pair<std::string, std::shared_ptr<H5Server>>> servers_;
   std::shared_ptr<SLXCoreAppManager> appManager_;
   Json launchOptions_;
   int runMode_ = 0;

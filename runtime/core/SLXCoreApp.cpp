@@ -31,6 +31,9 @@ void SLXCoreApp::start(const Json& launchOptions) {
   frame->setKind(SLXCoreAppFrame::kKindLaunch);
   mainFrameID_ = frame->frameID();
   forEachPlugin([this](PGPlugin& plugin) { plugin.onAppStarted(launchOptions_); });
+  // The push plug-in of the launch page exists from the start, so that messages that come
+  // before a page asks for it wait in its caches.
+  if (auto push = featureList_->classNameForFeature("Push")) frame->getPluginInstance(*push);
   frame->loadPage(launchURL(), std::nullopt, Json());
 }
 

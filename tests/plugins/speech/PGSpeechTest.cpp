@@ -232,6 +232,7 @@ TEST_F(PGSpeechTest, ARecognitionAnswersTheCallbackAndItsListeners) {
   ASSERT_EQ(harness->answers("on-success").size(), 1u);
   EXPECT_EQ(harness->answers("on-success")[0].message(), answer->message());
   harness->drain();
+  EXPECT_EQ(harness->answers("on-end").size(), 1u) << "a single recognition ends after its answer";
   EXPECT_FALSE(overlayShown());
   auto engine = std::dynamic_pointer_cast<PGBaiduSpeech>(speech()->speechEngine());
   ASSERT_TRUE(engine);

@@ -62,8 +62,9 @@ class SpeechHostAppTest : public ::testing::Test {
   omvi::testing::HostRun play(const std::string& script, const Json& profile = Json::object()) {
     const auto device = work / "device.json";
     std::ofstream(device) << profile.dump();
-    return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
-                                     {true, "--manual-clock --device '" + device.string() + "'"});
+    omvi::testing::HostAppOptions options;
+    options.extraArguments = "--manual-clock --device '" + device.string() + "'";
+    return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work, options);
   }
 };
 
@@ -97,7 +98,7 @@ TEST_F(SpeechHostAppTest, APhraseIsHeardWhileTheOverlayListensAndAnsweredWithIts
   const std::string phrase = "open the window and turn on the light";
   const auto wav = say(phrase, "phrase.wav", "slt");
   const std::string script =
-      listen({"start", "recognizing", "recognition", "success", "volumeChange", "error"}) +
+      listen({"start", "recognizing", "recognition", "success", "end", "volumeChange", "error"}) +
       start("cb", {{"lang", "en-us"}}) + line({{"advance", 1}}) +
       line({{"screenshot", (work / "listening.png").string()}}) +
       line({{"find", "PGBaiduSplash"}}) +
@@ -125,6 +126,9 @@ TEST_F(SpeechHostAppTest, APhraseIsHeardWhileTheOverlayListensAndAnsweredWithIts
   EXPECT_LT(answers[0], recognition[0]);
   EXPECT_LT(recognition[0], success[0]);
   EXPECT_EQ(messages(run, "on-success")[0], text);
+  const auto end = indexesOf(run, "on-end");
+  ASSERT_EQ(end.size(), 1u);
+  EXPECT_LT(success[0], end[0]);
   EXPECT_EQ(messages(run, "on-recognition")[0]["result"], text);
   const auto volumes = messages(run, "on-volumeChange");
   ASSERT_GE(volumes.size(), 10u);
