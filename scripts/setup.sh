@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   nlohmann-json3-dev libicu-dev libplist-dev libplist++-dev
-  libcairo2-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libheif-dev libexif-dev
+  libcairo2-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libheif-dev libexif-dev liblcms2-dev
   libpango1.0-dev libfontconfig-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
   libopencore-amrnb-dev libmp3lame-dev libffi-dev

@@ -176,6 +176,8 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
     case Kind::TouchUp:
     case Kind::DeleteBackward:
       return gesture(command, error);
+    case Kind::Console:
+      return console(command, error);
     case Kind::Camera:
       return SLXCameraDevice::playCommand(command.line.at("camera"), error);
     case Kind::Notifications:
@@ -202,6 +204,18 @@ std::shared_ptr<SLXCoreAppFrame> SLXPageBridge::pageOf(const SLXPageCommand& com
       command.page ? app->appWindow()->getFrameByIDWithOutClosing(*command.page) : app->mainFrame();
   if (!frame) error = "no page \"" + command.page.value_or("") + "\"";
   return frame;
+}
+
+bool SLXPageBridge::console(const SLXPageCommand& command, std::string& error) {
+  auto frame = pageOf(command, error);
+  if (!frame) return false;
+  // As the page runtime does with console output: the log plug-in's debug console gets it.
+  if (!SLXPluginDispatcher::notify(*frame, "Log", "onMessage",
+                                   Json{{"l", command.action}, {"m", command.text}})) {
+    error = "the log plug-in takes no messages";
+    return false;
+  }
+  return true;
 }
 
 bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {

@@ -35,6 +35,7 @@ struct SLXPageCommand;
 namespace ui {
 class Driver;
 }
+class SLXCoreAppFrame;
 
 class SLXPageBridge : public SLXPageObserver {
  public:
@@ -80,6 +81,7 @@ class SLXPageBridge : public SLXPageObserver {
   // The user's gestures on TARGETs (see SLXPageCommand.h).
   bool gesture(const SLXPageCommand& command, std::string& error);
   std::optional<cg::Point> targetPoint(const Json& target, std::string& error) const;
+  bool console(const SLXPageCommand& command, std::string& error);
   void emit(const Json& line);
   void settle();
 

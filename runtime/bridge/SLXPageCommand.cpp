@@ -544,6 +544,18 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
     return command;
   }
 
+  if (auto console = line.find("console"); console != line.end()) {
+    auto level = line.find("level");
+    if (!console->is_string() || (level != line.end() && !level->is_string())) {
+      error = "\"console\" and \"level\" are texts";
+      return std::nullopt;
+    }
+    command.kind = Kind::Console;
+    command.text = console->get<std::string>();
+    command.action = level != line.end() ? level->get<std::string>() : "LOG";
+    return command;
+  }
+
   if (auto camera = line.find("camera"); camera != line.end()) {
     command.kind = Kind::Camera;
     return command;

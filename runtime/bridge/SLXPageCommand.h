@@ -37,6 +37,10 @@
 //   {"event": NAME, ...}                                             a system event (below)
 //   {"library": "list"}                                              the photo library's items
 //   {"library": "limit", "visible": [FILE NAMES]}                    the user's limited choice
+//   {"console": TEXT, "level": LEVEL?, "page": ID?}                  the page writes TEXT to its
+//                                                                    console (LEVEL "LOG" when
+//                                                                    missing); the runtime hands
+//                                                                    it to the log plug-in
 //   {"camera": {"photo" | "video": FILE}}                             what the next capture sees
 //   {"notifications": true}                                          pending and delivered ones
 //   {"evalAnswer": SCRIPT, "page": ID?, "value": V}                  how the page answers that
@@ -99,6 +103,7 @@ struct SLXPageCommand {
     TouchMove,
     TouchUp,
     DeleteBackward,
+    Console,
     Camera,
     Notifications,
     EvalAnswer,
@@ -116,7 +121,8 @@ struct SLXPageCommand {
   // Waits for an answer that does not keep the callback.
   bool final = false;
   double seconds = 0;
-  // Tap text, typed text, screenshot path, event name, what to find or the library command.
+  // Tap text, typed text, screenshot path, event name, what to find, the library command or the
+  // console text (its level in `action`).
   std::string text;
   double x = 0;
   double y = 0;

@@ -52,6 +52,10 @@ TEST(SLXPageCommandTest, ReadsEveryCommand) {
       {R"({"touchMove": [[0, [12, 10]], [1, "OK"]]})", Kind::TouchMove},
       {R"({"touchUp": [0, 1]})", Kind::TouchUp},
       {R"({"deleteBackward": 3})", Kind::DeleteBackward},
+      // An event's own fields never make it another command.
+      {R"({"event": "shortcut", "type": "scan"})", Kind::Event},
+      {R"({"event": "audioInterruption", "type": "began"})", Kind::Event},
+      {R"({"console": "hello", "level": "WARN"})", Kind::Console},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
