@@ -115,7 +115,7 @@ TEST(LargeImageTest, LargeJpegFilesDecodeFromTheFileAsFromMemory) {
     }
   };
   const auto path = omvi::testing::sandbox() / "noise.jpg";
-  ASSERT_TRUE(img::writeJpeg(path, 1600, 1200, noise, 100));
+  ASSERT_TRUE(img::writeJpeg(path, 2400, 1800, noise, 100));
   ASSERT_GT(std::filesystem::file_size(path), 4u << 20);
   auto fromFile = cg::ImageSource::createWithFile(path);
   std::ifstream in(path, std::ios::binary);
@@ -123,7 +123,7 @@ TEST(LargeImageTest, LargeJpegFilesDecodeFromTheFileAsFromMemory) {
   auto fromMemory = cg::ImageSource::createWithData(bytes);
   ASSERT_NE(fromFile, nullptr);
   ASSERT_NE(fromMemory, nullptr);
-  EXPECT_EQ(fromFile->propertiesAtIndex(0).pixelWidth, 1600);
+  EXPECT_EQ(fromFile->propertiesAtIndex(0).pixelWidth, 2400);
   for (int side : {0, 400}) {
     SCOPED_TRACE(side);
     auto a = fromFile->createThumbnailAtIndex(0, {side, false});
