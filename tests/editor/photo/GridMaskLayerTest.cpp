@@ -1,24 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "editor/photo/MZGridMaskLayer.h"
-#include "platform/graphics/Context.h"
 #include "platform/uikit/Animation.h"
+#include "tests/editor/photo/LayerPixel.h"
 
 namespace {
 
-// The premultiplied pixel the layer draws at (x, y).
-std::uint32_t pixelAt(MZGridMaskLayer& layer, double x, double y) {
-  auto pixel = cg::Context::createBitmap(1, 1);
-  pixel->translateCTM(-x, -y);
-  layer.renderInContext(pixel);
-  std::uint32_t word;
-  std::memcpy(&word, pixel->data(), 4);
-  return word;
-}
+using photo_test::pixelAt;
 
 std::shared_ptr<MZGridMaskLayer> maskLayer() {
   auto layer = std::make_shared<MZGridMaskLayer>();
