@@ -2,13 +2,19 @@
 
 #include "platform/objc/ClassBuilder.h"
 #include "plugins/nativeui/PGPopTraceInfo.h"
+#include "plugins/nativeui/QNPGPickerView.h"
+#include "runtime/core/PGPluginParamHelper.h"
+#include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/kit/PTDeviceOSInfo.h"
 
 PGNativeUI::PGNativeUI() = default;
 
-PGNativeUI::~PGNativeUI() { releasePopUps(); }
+PGNativeUI::~PGNativeUI() {
+  if (auto sheet = pickerView_.lock()) sheet->_hide();
+  releasePopUps();
+}
 
 std::optional<std::size_t> PGNativeUI::callbackArgumentIndex(const std::string&) const {
   return std::nullopt;
@@ -27,6 +33,35 @@ std::weak_ptr<PGNativeUI> PGNativeUI::weakSelf() {
   return std::static_pointer_cast<PGNativeUI>(shared_from_this());
 }
 
+void PGNativeUI::showPicker(const std::shared_ptr<PGMethod>& command) {
+  if (pickerView_.lock()) return;
+  using P = PGPluginParamHelper;
+  const std::string cancelId = P::getStringValue(command->getArgumentAtIndex(1), "");
+  const std::string confirmId = P::getStringValue(command->getArgumentAtIndex(2), "");
+  const std::string changeId = P::getStringValue(command->getArgumentAtIndex(3), "");
+  auto sheet = std::make_shared<QNPGPickerView>();
+  std::weak_ptr<PGNativeUI> weak = weakSelf();
+  sheet->cancelBlock = [weak, cancelId] {
+    if (auto self = weak.lock()) self->toSucessCallback(cancelId, 0L);
+  };
+  sheet->confirmBlock = [weak, confirmId](const Json& values) {
+    if (auto self = weak.lock()) self->toSucessCallback_withArray(confirmId, values);
+  };
+  sheet->changeBlock = [weak, changeId](const Json& values) {
+    auto self = weak.lock();
+    if (!self) return;
+    auto result = SLXPluginResult::resultWithStatus_messageAsArray(SLXCommandStatusOK, values);
+    result->setKeepCallback(true);
+    self->toCallback(changeId, *result);
+  };
+  sheet->showWithData(command->getArgumentAtIndex(0));
+  pickerView_ = sheet;
+}
+
+void PGNativeUI::updatePicker(const std::shared_ptr<PGMethod>& command) {
+  if (auto sheet = pickerView_.lock()) sheet->updateData(command->getArgumentAtIndex(0));
+}
+
 void PGNativeUI::registerClass() {
   using Self = PGNativeUI;
   objc::ClassBuilder<Self>("PGNativeUI")
@@ -36,6 +71,8 @@ void PGNativeUI::registerClass() {
       .method("alert:", &Self::alert)
       .method("confirm:", &Self::confirm)
       .method("prompt:", &Self::prompt)
+      .method("showPicker:", &Self::showPicker)
+      .method("updatePicker:", &Self::updatePicker)
       .method("actionSheet:clickedButtonAtIndex:",
               [](Self& self, objc::Id sheet, long index) {
                 self.actionSheet_clickedButtonAtIndex(sheet, index);

@@ -12,6 +12,7 @@
 
 class PGMethod;
 class PGPopTraceInfo;
+class QNPGPickerView;
 
 namespace ui {
 class View;
@@ -42,6 +43,11 @@ class PGNativeUI : public PGPlugin {
   // 1: [message, callback id, title, placeholder, buttons]: later {"message": text, "index": n}.
   void prompt(const std::shared_ptr<PGMethod>& command);
 
+  // 0: picker data; 1: cancel, 2: confirm, 3: change callback ids. Ignored while a sheet is open.
+  void showPicker(const std::shared_ptr<PGMethod>& command);
+  // 0: picker data for the open sheet.
+  void updatePicker(const std::shared_ptr<PGMethod>& command);
+
   // Delegate answers of the pop-ups.
   void actionSheet_clickedButtonAtIndex(const objc::Id& sheet, long buttonIndex);
   void alertView_didDismissWithButtonIndex(const objc::Id& alertView, long buttonIndex);
@@ -70,6 +76,7 @@ class PGNativeUI : public PGPlugin {
   void answerDialog(const objc::Id& popUp, long buttonIndex);
   void releasePopUps();
 
+  std::weak_ptr<QNPGPickerView> pickerView_;
   std::map<std::string, NativeObjRecord> m_NativeObjArray;
   std::map<std::string, std::shared_ptr<PGPopTraceInfo>> m_pPopTrace;
 };
