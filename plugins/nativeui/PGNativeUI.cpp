@@ -71,6 +71,8 @@ void PGNativeUI::registerClass() {
       .method("alert:", &Self::alert)
       .method("confirm:", &Self::confirm)
       .method("prompt:", &Self::prompt)
+      .method("pickDate:", &Self::pickDate)
+      .method("pickTime:", &Self::pickTime)
       .method("showPicker:", &Self::showPicker)
       .method("updatePicker:", &Self::updatePicker)
       .method("actionSheet:clickedButtonAtIndex:",

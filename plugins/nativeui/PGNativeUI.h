@@ -9,6 +9,7 @@
 #include "platform/foundation/JsonFwd.h"
 #include "platform/objc/Object.h"
 #include "runtime/core/PGPlugin.h"
+#include "runtime/kit/SLXUIDateTimePickerViewController.h"
 
 class PGMethod;
 class PGPopTraceInfo;
@@ -22,7 +23,7 @@ class View;
 // legacy system views on devices of OS class below 3 and alert controllers otherwise; every
 // answer goes to the callback that asked for it, through the records of open pop-ups. Releasing
 // the plug-in takes its pop-ups away without answering. Main thread.
-class PGNativeUI : public PGPlugin {
+class PGNativeUI : public PGPlugin, public SLXUIDateTimePickerViewControllerDelegate {
  public:
   static void registerClass();
 
@@ -42,6 +43,12 @@ class PGNativeUI : public PGPlugin {
   void confirm(const std::shared_ptr<PGMethod>& command);
   // 1: [message, callback id, title, placeholder, buttons]: later {"message": text, "index": n}.
   void prompt(const std::shared_ptr<PGMethod>& command);
+
+  // 0: request id; 1: [callback id, options]: later the date as "yyyy/MM/dd HH:mm:ss", or -2.
+  void pickDate(const std::shared_ptr<PGMethod>& command);
+  void pickTime(const std::shared_ptr<PGMethod>& command);
+  void didSelectDate(SLXUIDateTimePickerViewController& picker, ns::Date date) override;
+  void didCancleSelect(SLXUIDateTimePickerViewController& picker) override;
 
   // 0: picker data; 1: cancel, 2: confirm, 3: change callback ids. Ignored while a sheet is open.
   void showPicker(const std::shared_ptr<PGMethod>& command);
@@ -76,6 +83,13 @@ class PGNativeUI : public PGPlugin {
   void answerDialog(const objc::Id& popUp, long buttonIndex);
   void releasePopUps();
 
+  // The pick's anchor: the frame view's centre, 1 x 1, replaced by the options' popover.
+  cg::Rect anchorRect(const Json& options) const;
+  // Records the request and makes its picker; nullptr when it cannot be recorded.
+  std::shared_ptr<SLXUIDateTimePickerViewController> startPick(
+      const std::shared_ptr<PGMethod>& command, const Json& options);
+
+  std::map<std::string, std::string> m_pDatePickDic;
   std::weak_ptr<QNPGPickerView> pickerView_;
   std::map<std::string, NativeObjRecord> m_NativeObjArray;
   std::map<std::string, std::shared_ptr<PGPopTraceInfo>> m_pPopTrace;
