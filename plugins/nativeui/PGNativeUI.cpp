@@ -73,6 +73,8 @@ void PGNativeUI::registerClass() {
       .method("prompt:", &Self::prompt)
       .method("pickDate:", &Self::pickDate)
       .method("pickTime:", &Self::pickTime)
+      .method("toast:", &Self::toast)
+      .method("closeToast:", &Self::closeToast)
       .method("showPicker:", &Self::showPicker)
       .method("updatePicker:", &Self::updatePicker)
       .method("actionSheet:clickedButtonAtIndex:",

@@ -14,6 +14,7 @@
 class PGMethod;
 class PGPopTraceInfo;
 class QNPGPickerView;
+class H5PUIToast;
 
 namespace ui {
 class View;
@@ -49,6 +50,10 @@ class PGNativeUI : public PGPlugin, public SLXUIDateTimePickerViewControllerDele
   void pickTime(const std::shared_ptr<PGMethod>& command);
   void didSelectDate(SLXUIDateTimePickerViewController& picker, ns::Date date) override;
   void didCancleSelect(SLXUIDateTimePickerViewController& picker) override;
+
+  // 1: [message, options]: a toast over the key window (the app window before there is one).
+  void toast(const std::shared_ptr<PGMethod>& command);
+  void closeToast(const std::shared_ptr<PGMethod>& command);
 
   // 0: picker data; 1: cancel, 2: confirm, 3: change callback ids. Ignored while a sheet is open.
   void showPicker(const std::shared_ptr<PGMethod>& command);
@@ -90,6 +95,7 @@ class PGNativeUI : public PGPlugin, public SLXUIDateTimePickerViewControllerDele
       const std::shared_ptr<PGMethod>& command, const Json& options);
 
   std::map<std::string, std::string> m_pDatePickDic;
+  std::weak_ptr<H5PUIToast> curToast_;
   std::weak_ptr<QNPGPickerView> pickerView_;
   std::map<std::string, NativeObjRecord> m_NativeObjArray;
   std::map<std::string, std::shared_ptr<PGPopTraceInfo>> m_pPopTrace;
