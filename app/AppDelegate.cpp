@@ -19,15 +19,16 @@
 
 namespace {
 
+// The token's first bytes only: the whole token addresses the device and stays out of logs.
 std::string describe(const ns::Data& data) {
   static const char* digits = "0123456789abcdef";
+  constexpr std::size_t kShown = 4;
   std::string out = "<";
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (i > 0 && i % 4 == 0) out += ' ';
+  for (std::size_t i = 0; i < data.size() && i < kShown; ++i) {
     out += digits[data[i] >> 4];
     out += digits[data[i] & 15];
   }
-  return out + ">";
+  return out + (data.size() > kShown ? "…>" : ">");
 }
 
 }  // namespace

@@ -21,10 +21,13 @@
 #include "platform/identity/TrackingManager.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/ApplicationMain.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DeviceProfile.h"
 #include "runtime/bridge/SLXAudioDevice.h"
+#include "runtime/bridge/SLXCameraDevice.h"
 #include "runtime/bridge/SLXDeviceInputs.h"
+#include "runtime/bridge/SLXNotificationDevice.h"
 #include "runtime/bridge/SLXPageBridge.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
@@ -94,9 +97,27 @@ bool applyDeviceProfile(const std::string& path) {
     spdlog::error("{}", error);
     return false;
   }
+  if (auto network = json.find("network"); network != json.end()) {
+    auto type = network->is_string() ? SLXCore::NetInfo::typeNamed(network->get<std::string>())
+                                     : std::nullopt;
+    if (!type) {
+      spdlog::error("\"network\" is \"none\", \"wifi\" or \"cellular\"");
+      return false;
+    }
+    SLXCore::netInfo().setNetType(*type);
+  }
+  if (!SLXCameraDevice::applyProfile(json, fs::absolute(path).parent_path(), error)) {
+    spdlog::error("device profile {}: {}", path, error);
+    return false;
+  }
   std::string audioError;
   if (!SLXAudioDevice::applyProfile(json, audioError)) {
     spdlog::error("device profile {}: {}", path, audioError);
+    return false;
+  }
+  std::string notificationError;
+  if (!SLXNotificationDevice::applyProfile(json, notificationError)) {
+    spdlog::error("device profile {}: {}", path, notificationError);
     return false;
   }
   std::string inputsError;
@@ -127,6 +148,9 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
                "Time passes only when the script says (\"advance\", waits), not with the wall "
                "clock");
   cli.add_option("--device", devicePath, "Device profile (JSON)");
+  std::string launchOptionsPath;
+  cli.add_option("--launch-options", launchOptionsPath,
+                 "Launch options (JSON), as when a tapped notification starts the app");
   cli.add_option("script", scriptPath_, "Page script; standard input without one");
   try {
     cli.parse(argc, argv);
@@ -169,6 +193,15 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
 
   app::registerClasses();
   if (!devicePath.empty() && !applyDeviceProfile(devicePath)) return 2;
+  if (!launchOptionsPath.empty()) {
+    std::ifstream in(launchOptionsPath);
+    Json options = in ? Json::parse(in, nullptr, false) : Json();
+    if (!options.is_object()) {
+      spdlog::error("the launch options {} are not a JSON object", launchOptionsPath);
+      return 2;
+    }
+    ui::setApplicationLaunchOptions(options);
+  }
 
   bridge_ = SLXPageBridge::create(
       [](const std::string& line) { std::cout << line << '\n'

@@ -35,6 +35,16 @@ target_link_libraries(dep::gif INTERFACE ${GIF_LIBRARY})
 find_library(MP3LAME_LIBRARY mp3lame REQUIRED)
 add_library(dep::mp3lame INTERFACE IMPORTED)
 target_link_libraries(dep::mp3lame INTERFACE ${MP3LAME_LIBRARY})
+# Debian's pocketsphinx.pc names an include folder that sphinxbase does not install.
+find_path(POCKETSPHINX_INCLUDE_DIR pocketsphinx.h PATH_SUFFIXES pocketsphinx REQUIRED)
+find_path(SPHINXBASE_INCLUDE_DIR cmd_ln.h PATH_SUFFIXES sphinxbase x86_64-linux-gnu/sphinxbase
+  REQUIRED)
+find_library(POCKETSPHINX_LIBRARY pocketsphinx REQUIRED)
+find_library(SPHINXBASE_LIBRARY sphinxbase REQUIRED)
+add_library(dep::pocketsphinx INTERFACE IMPORTED)
+target_include_directories(dep::pocketsphinx INTERFACE ${POCKETSPHINX_INCLUDE_DIR}
+  ${SPHINXBASE_INCLUDE_DIR})
+target_link_libraries(dep::pocketsphinx INTERFACE ${POCKETSPHINX_LIBRARY} ${SPHINXBASE_LIBRARY})
 add_library(dep::icu INTERFACE IMPORTED)
 target_link_libraries(dep::icu INTERFACE ICU::uc ICU::i18n ICU::data)
 add_library(dep::json INTERFACE IMPORTED)

@@ -15,6 +15,7 @@ packages=(
   nghttp2-server curl
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg lame time
+  libpocketsphinx-dev pocketsphinx-en-us pocketsphinx flite
 )
 
 missing=()

@@ -4,6 +4,9 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/foundation/Strings.h"
+#include "platform/foundation/Url.h"
+
 namespace ns {
 namespace {
 
@@ -125,6 +128,47 @@ std::int64_t HTTPURLResponse::expectedContentLength() const {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < 0) return -1;
   return value;
+}
+
+std::string HTTPURLResponse::suggestedFilename() const {
+  if (auto disposition = valueForHTTPHeaderField("Content-Disposition")) {
+    std::optional<std::string> plain;
+    std::string_view rest = *disposition;
+    while (!rest.empty()) {
+      auto semicolon = rest.find(';');
+      std::string_view part = trimmed(rest.substr(0, semicolon));
+      rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+      auto equals = part.find('=');
+      if (equals == std::string_view::npos) continue;
+      std::string name(trimmed(part.substr(0, equals)));
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      std::string_view value = trimmed(part.substr(equals + 1));
+      if (name == "filename*") {
+        // charset'language'percent-encoded
+        auto quote = value.find('\'');
+        auto second = quote == std::string_view::npos ? quote : value.find('\'', quote + 1);
+        if (second != std::string_view::npos) {
+          if (auto decoded = ns::str::removingPercentEncoding(value.substr(second + 1))) {
+            if (!decoded->empty()) return *decoded;
+          }
+        }
+      } else if (name == "filename" && !plain) {
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+          value = value.substr(1, value.size() - 2);
+        }
+        if (!value.empty()) plain = std::string(value);
+      }
+    }
+    if (plain) return *plain;
+  }
+  if (auto parsed = ns::Url::urlWithString(url)) {
+    std::string path = parsed->path();
+    auto slash = path.find_last_of('/');
+    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!last.empty()) return last;
+  }
+  return "Unknown";
 }
 
 std::string HTTPURLResponse::MIMEType() const {

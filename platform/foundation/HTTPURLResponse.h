@@ -28,6 +28,10 @@ struct HTTPURLResponse {
   std::string MIMEType() const;
   // The "charset" parameter of Content-Type as sent; nothing without one.
   std::optional<std::string> textEncodingName() const;
+  // The name the response suggests for saving its body: Content-Disposition's "filename*"
+  // (UTF-8, percent-encoded) or "filename", else the URL's last path component, else "Unknown".
+  // As sent: it may hold "/" or "..", so callers that make a path of it must check it.
+  std::string suggestedFilename() const;
 
   // The lower-case text of a status code ("no error", "not found"), or that of its class.
   static std::string localizedStringForStatusCode(int statusCode);

@@ -45,6 +45,12 @@ class Image : public std::enable_shared_from_this<Image> {
   // The scale comes from an "@2x" or "@3x" at the end of the file's base name.
   static std::shared_ptr<Image> imageWithContentsOfFile(const std::filesystem::path& path,
                                                         ns::Error* error = nullptr);
+  // The image "NAME.png" (or its "@2x"/"@3x" variant; NAME may carry a folder part such as
+  // "SolluxApi.bundle/") in the main bundle, else in the resource folders added below; nullptr
+  // when there is none.
+  static std::shared_ptr<Image> imageNamed(const std::string& name);
+  // A further folder imageNamed looks in after the main bundle (the page runtime's resources).
+  static void addResourceFolder(const std::filesystem::path& folder);
   static std::shared_ptr<Image> imageWithCGImage(
       cg::ImageRef image, double scale = 1, ImageOrientation orientation = ImageOrientation::Up);
   // Frames share the first frame's size and scale; nullptr for no frames.

@@ -6,12 +6,14 @@
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/dispatch/Timer.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Strings.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Registry.h"
 #include "platform/uikit/Device.h"
+#include "platform/uikit/LocalNotification.h"
 #include "platform/uikit/Registration.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/View.h"
@@ -143,13 +145,121 @@ void Application::enterBackground() {
   post(kApplicationDidEnterBackgroundNotification);
 }
 
-void Application::enterForeground() {
+void Application::enterForeground(bool thenBecomeActive) {
   if (state_ != ApplicationState::Background) return;
   auto keep = weak_from_this().lock();
   if (delegate_) delegate_->applicationWillEnterForeground(*this);
   state_ = ApplicationState::Inactive;
   post(kApplicationWillEnterForegroundNotification);
+  if (thenBecomeActive) becomeActive();
+}
+
+void Application::setApplicationIconBadgeNumber(long number) {
+  badgeNumber_ = number;
+  if (number != 0) return;
+  deliveredLocal_.clear();
+  post(kApplicationDeliveredNotificationsClearedNotification);
+}
+
+void Application::scheduleLocalNotification(
+    const std::shared_ptr<LocalNotification>& notification) {
+  dispatch::assertMainThread();
+  if (!notification) return;
+  auto seconds = notification->fireAfterSeconds();
+  if (!seconds || *seconds <= 0) {
+    presentLocalNotificationNow(notification);
+    return;
+  }
+  scheduledLocal_.push_back(notification);
+  std::weak_ptr<Application> weak = sharedAs<Application>();
+  std::weak_ptr<LocalNotification> weakNotification = notification;
+  localTimers_[notification.get()] = std::make_shared<dispatch::Timer>(
+      dispatch::MainQueue::shared(),
+      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(*seconds)),
+      [weak, weakNotification] {
+        auto app = weak.lock();
+        auto fired = weakNotification.lock();
+        if (!app || !fired) return;
+        app->localTimers_.erase(fired.get());
+        std::erase(app->scheduledLocal_, fired);
+        app->fireLocalNotification(fired);
+      },
+      false);
+}
+
+void Application::presentLocalNotificationNow(
+    const std::shared_ptr<LocalNotification>& notification) {
+  if (!notification) return;
+  std::weak_ptr<Application> weak = sharedAs<Application>();
+  dispatch::MainQueue::shared()->async([weak, notification] {
+    if (auto app = weak.lock()) app->fireLocalNotification(notification);
+  });
+}
+
+void Application::setScheduledLocalNotifications(
+    std::vector<std::shared_ptr<LocalNotification>> list) {
+  auto previous = scheduledLocal_;
+  for (const auto& old : previous) {
+    if (std::find(list.begin(), list.end(), old) == list.end()) {
+      localTimers_.erase(old.get());
+      std::erase(scheduledLocal_, old);
+    }
+  }
+  for (const auto& item : list) {
+    if (std::find(scheduledLocal_.begin(), scheduledLocal_.end(), item) == scheduledLocal_.end()) {
+      scheduleLocalNotification(item);
+    }
+  }
+}
+
+namespace {
+
+std::mutex& routerMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::function<bool(const std::shared_ptr<LocalNotification>&)>& localRouter() {
+  static std::function<bool(const std::shared_ptr<LocalNotification>&)> router;
+  return router;
+}
+
+}  // namespace
+
+void Application::setLocalNotificationRouter(
+    std::function<bool(const std::shared_ptr<LocalNotification>&)> router) {
+  std::lock_guard lock(routerMutex());
+  localRouter() = std::move(router);
+}
+
+void Application::fireLocalNotification(const std::shared_ptr<LocalNotification>& notification) {
+  auto keep = weak_from_this().lock();
+  std::function<bool(const std::shared_ptr<LocalNotification>&)> router;
+  {
+    std::lock_guard lock(routerMutex());
+    router = localRouter();
+  }
+  if (router && router(notification)) return;
+  notification->setDeliveredAt(base::Clock::now());
+  if (state_ == ApplicationState::Active) {
+    if (delegate_) delegate_->application_didReceiveLocalNotification(*this, notification);
+    return;
+  }
+  deliveredLocal_.push_back(notification);
+}
+
+bool Application::tapLocalNotification(const std::string& simulationIdentifier) {
+  auto it = std::find_if(deliveredLocal_.begin(), deliveredLocal_.end(), [&](const auto& item) {
+    return item->simulationIdentifier() == simulationIdentifier;
+  });
+  if (it == deliveredLocal_.end()) return false;
+  auto notification = *it;
+  deliveredLocal_.erase(it);
+  auto keep = weak_from_this().lock();
+  if (state_ == ApplicationState::Background) enterForeground(false);
+  if (delegate_) delegate_->application_didReceiveLocalNotification(*this, notification);
   becomeActive();
+  return true;
 }
 
 void Application::terminate() {

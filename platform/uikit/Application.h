@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +16,13 @@
 #include "platform/uikit/Responder.h"
 #include "platform/uikit/ViewControllerTypes.h"
 
+namespace dispatch {
+class Timer;
+}
+
 namespace ui {
 
+class LocalNotification;
 class ViewController;
 class Window;
 
@@ -44,6 +50,16 @@ inline constexpr const char* kApplicationDidChangeStatusBarOrientationNotificati
 inline constexpr const char* kApplicationStatusBarOrientationUserInfoKey =
     "UIApplicationStatusBarOrientationUserInfoKey";
 inline constexpr const char* kApplicationOpenSettingsURLString = "app-settings:";
+// Launch-option keys of an app started by a tapped notification: the remote payload, and a legacy
+// local notification as {"alertBody", "alertTitle", "userInfo", "category"?}.
+inline constexpr const char* kApplicationLaunchOptionsRemoteNotificationKey =
+    "UIApplicationLaunchOptionsRemoteNotificationKey";
+inline constexpr const char* kApplicationLaunchOptionsLocalNotificationKey =
+    "UIApplicationLaunchOptionsLocalNotificationKey";
+// Posted when the badge is set to 0, which clears the app's delivered notifications; the
+// notification centre listens.
+inline constexpr const char* kApplicationDeliveredNotificationsClearedNotification =
+    "UIApplicationDeliveredNotificationsClearedNotification";
 
 // The running application: its delegate and state, its windows, the status bar, URLs, badge and
 // remote-notification registration. The system's events (going to the background, a URL, a push
@@ -79,7 +95,9 @@ class Application : public Responder {
   void resignActive();
   void becomeActive();
   void enterBackground();
-  void enterForeground();
+  // The app comes back; it becomes active at once unless `thenBecomeActive` is false (a tapped
+  // notification is answered in between).
+  void enterForeground(bool thenBecomeActive = true);
   void terminate();
   void receiveMemoryWarning();
   bool openURLFromOutside(const std::string& url, const Json& options);
@@ -126,7 +144,29 @@ class Application : public Responder {
   }
 
   long applicationIconBadgeNumber() const { return badgeNumber_; }
-  void setApplicationIconBadgeNumber(long number) { badgeNumber_ = number; }
+  // 0 also clears the delivered notifications.
+  void setApplicationIconBadgeNumber(long number);
+
+  // Legacy local notifications, fired on base::Clock: while active the delegate hears them at
+  // once; otherwise they wait in the delivered list until tapped.
+  void scheduleLocalNotification(const std::shared_ptr<LocalNotification>& notification);
+  void presentLocalNotificationNow(const std::shared_ptr<LocalNotification>& notification);
+  const std::vector<std::shared_ptr<LocalNotification>>& scheduledLocalNotifications() const {
+    return scheduledLocal_;
+  }
+  // Those not in the list are cancelled; new ones are scheduled.
+  void setScheduledLocalNotifications(std::vector<std::shared_ptr<LocalNotification>> list);
+  void cancelAllLocalNotifications() { setScheduledLocalNotifications({}); }
+  const std::vector<std::shared_ptr<LocalNotification>>& deliveredLocalNotifications() const {
+    return deliveredLocal_;
+  }
+  // The user taps a delivered one: from the background the app comes forward, the delegate hears
+  // it while inactive, then the app becomes active. False when it is not delivered.
+  bool tapLocalNotification(const std::string& simulationIdentifier);
+  // Where a fired legacy notification goes instead when the answer is true: the notification
+  // centre takes them while it has a delegate, as the device does. Process-wide.
+  static void setLocalNotificationRouter(
+      std::function<bool(const std::shared_ptr<LocalNotification>&)> router);
   bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
   void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
   // Whether the app takes the lock screen's remote-control events.
@@ -180,6 +220,10 @@ class Application : public Responder {
   std::vector<std::string> openedURLs_;
   std::function<bool(const std::string&)> canOpenURLHandler_;
   long badgeNumber_ = 0;
+  void fireLocalNotification(const std::shared_ptr<LocalNotification>& notification);
+  std::vector<std::shared_ptr<LocalNotification>> scheduledLocal_;
+  std::vector<std::shared_ptr<LocalNotification>> deliveredLocal_;
+  std::map<const LocalNotification*, std::shared_ptr<dispatch::Timer>> localTimers_;
   bool idleTimerDisabled_ = false;
   bool receivingRemoteControlEvents_ = false;
   bool registeredForRemote_ = false;

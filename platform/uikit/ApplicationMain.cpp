@@ -10,6 +10,19 @@
 
 namespace ui {
 
+namespace {
+
+Json& launchOptions() {
+  static Json options = Json::object();
+  return options;
+}
+
+}  // namespace
+
+void setApplicationLaunchOptions(const Json& options) {
+  launchOptions() = options.is_object() ? options : Json::object();
+}
+
 int ApplicationMain(int argc, char** argv, const std::optional<std::string>& principalClassName,
                     const std::string& delegateClassName) {
   (void)argc;
@@ -33,7 +46,7 @@ int ApplicationMain(int argc, char** argv, const std::optional<std::string>& pri
     base::log(base::LogLevel::kError, "ApplicationMain: no delegate class " + delegateClassName);
     return 1;
   }
-  if (!application->launch(delegateClassName, Json::object())) {
+  if (!application->launch(delegateClassName, launchOptions())) {
     // The delegate declined the launch; the device keeps running regardless.
     base::log(base::LogLevel::kWarning,
               "ApplicationMain: " + delegateClassName + " declined the launch");

@@ -3,7 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/JsonFwd.h"
+
 namespace ui {
+
+// The launch options the next ApplicationMain launches with (an object; none by default), as when
+// the system starts the app for a tapped notification.
+void setApplicationLaunchOptions(const Json& options);
 
 // The program's start, as on the device: registers the UIKit classes, makes the application (of
 // the principal class when one is named) and its delegate by class name through the object

@@ -110,9 +110,10 @@ void Label::drawTextInRect(const cg::Rect& rect) {
   if (!context) return;
   ns::AttributedString text = displayedText();
   if (text.length() == 0) return;
-  TextLayout layout(text, {rect.width(), rect.height()}, numberOfLines_);
+  // One line shows even when it is a little taller than the label, centred, as on the device.
+  TextLayout layout(text, {rect.width(), numberOfLines_ == 1 ? 0 : rect.height()}, numberOfLines_);
   cg::Rect used = layout.usedRect();
-  double height = std::min(used.maxY(), rect.height());
+  double height = numberOfLines_ == 1 ? used.maxY() : std::min(used.maxY(), rect.height());
   // The text block is centred vertically, as the device's labels do.
   layout.draw(*context, {rect.minX(), rect.minY() + (rect.height() - height) / 2});
 }

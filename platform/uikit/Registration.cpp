@@ -28,6 +28,7 @@
 #include "platform/uikit/GradientLayer.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/LocalNotification.h"
 #include "platform/uikit/Layer.h"
 #include "platform/uikit/LongPressGestureRecognizer.h"
 #include "platform/uikit/NavigationBar.h"
@@ -68,6 +69,10 @@ void registerClasses() {
               [](Application& self) { return self.applicationIconBadgeNumber(); })
       .method("setApplicationIconBadgeNumber:",
               [](Application& self, long n) { self.setApplicationIconBadgeNumber(n); })
+      .registerClass();
+  ClassBuilder<LocalNotification>("UILocalNotification")
+      .method("alertBody", [](LocalNotification& self) { return self.alertBody(); })
+      .method("alertTitle", [](LocalNotification& self) { return self.alertTitle(); })
       .registerClass();
   ClassBuilder<Device>("UIDevice")
       .factory(nullptr)

@@ -30,7 +30,7 @@
 #include "runtime/core/SLXSysEvent.h"
 #include "runtime/kit/PTDeviceOSInfo.h"
 #include "runtime/kit/SLXLOG.h"
-#include "runtime/kit/UIColorCSS.h"
+#include "runtime/core/UIColorCSS.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "runtime/core/SLXStrings.h"
 #include "runtime/kit/H5PUIToast.h"
 #include "runtime/kit/PTParse.h"
-#include "runtime/kit/UIColorCSS.h"
+#include "runtime/core/UIColorCSS.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXStrings.h"
-#include "runtime/kit/PTParse.h"
+#include "runtime/core/PTParse.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "runtime/bridge/SLXPageBridge.h"
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <istream>
@@ -7,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/Error.h"
@@ -21,8 +23,11 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Driver.h"
+#include "platform/uikit/LocalNotification.h"
 #include "runtime/bridge/SLXAudioDevice.h"
+#include "runtime/bridge/SLXCameraDevice.h"
 #include "runtime/bridge/SLXDeviceInputs.h"
+#include "runtime/bridge/SLXNotificationDevice.h"
 #include "runtime/bridge/SLXPageCommand.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
@@ -30,6 +35,7 @@
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreAppManager.h"
 #include "runtime/core/SLXPluginDispatcher.h"
+#include "runtime/core/SLXWebEngine.h"
 
 namespace {
 
@@ -160,29 +166,64 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
       return find(command.text, error);
     case Kind::Library:
       return library(command, error);
+    case Kind::Camera:
+      return SLXCameraDevice::playCommand(command.line.at("camera"), error);
+    case Kind::Notifications:
+      emit(SLXNotificationDevice::listing());
+      return true;
+    case Kind::EvalAnswer:
+    case Kind::Navigate:
+    case Kind::ModuleAnswer:
+      return pageScript(command, error);
   }
   error = "unknown command";
   return false;
 }
 
-bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {
+std::shared_ptr<SLXCoreAppFrame> SLXPageBridge::pageOf(const SLXPageCommand& command,
+                                                       std::string& error) {
   auto core = SLXCore::Instance();
   auto app = core ? core->appManager()->activeApp() : nullptr;
   if (!app) {
     error = "no app is running";
-    return false;
+    return nullptr;
   }
   auto frame =
       command.page ? app->appWindow()->getFrameByIDWithOutClosing(*command.page) : app->mainFrame();
-  if (!frame) {
-    error = "no page \"" + command.page.value_or("") + "\"";
-    return false;
-  }
+  if (!frame) error = "no page \"" + command.page.value_or("") + "\"";
+  return frame;
+}
+
+bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {
+  auto frame = pageOf(command, error);
+  if (!frame) return false;
 
   const bool sync = command.kind == SLXPageCommand::Kind::ExecSync;
-  SLXExecResult result =
-      sync ? SLXPluginDispatcher::execSync(*frame, command.feature, command.action, command.args)
-           : SLXPluginDispatcher::exec(*frame, command.feature, command.action, command.args);
+  SLXExecResult result;
+  if (command.scriptThread) {
+    // The page's script thread: the call may wait for the main loop, which keeps turning.
+    struct Call {
+      std::atomic<bool> done{false};
+      SLXExecResult result;
+    };
+    auto call = std::make_shared<Call>();
+    dispatch::globalQueue(dispatch::Priority::Default)->async([call, frame, command] {
+      call->result =
+          SLXPluginDispatcher::execSync(*frame, command.feature, command.action, command.args);
+      call->done = true;
+    });
+    auto& main = *dispatch::MainQueue::shared();
+    if (!main.pumpUntil([&] { return call->done.load(); }, seconds(kScriptThreadLimitSeconds),
+                        wallMillis(kScriptThreadLimitSeconds))) {
+      error = "the call on the script thread did not end in time";
+      return false;
+    }
+    result = call->result;
+  } else {
+    result = sync
+                 ? SLXPluginDispatcher::execSync(*frame, command.feature, command.action, command.args)
+                 : SLXPluginDispatcher::exec(*frame, command.feature, command.action, command.args);
+  }
   if (result.errorCode) {
     emit(Json{{"page", frame->frameID()},
               {"exec", command.feature},
@@ -222,7 +263,8 @@ bool SLXPageBridge::event(const SLXPageCommand& command, std::string& error) {
   } else if (name == "rotate") {
     ui::Driver().rotateDevice(deviceOrientationNamed(line["orientation"].get<std::string>()));
   } else if (name == "localNotification") {
-    application->receiveLocalNotification(ns::boxJson(line.value("notification", Json::object())));
+    application->receiveLocalNotification(
+        ui::LocalNotification::fromJson(line.value("notification", Json::object())));
   } else if (name == "remoteNotification") {
     const bool fetch = line.value("fetch", false);
     std::function<void(ui::BackgroundFetchResult)> completion;
@@ -257,6 +299,20 @@ bool SLXPageBridge::event(const SLXPageCommand& command, std::string& error) {
     bool answer = application->continueUserActivity(
         ns::boxJson(activity), [&restored](const std::vector<objc::Id>&) { restored = true; });
     emit(Json{{"event", name}, {"answer", answer}, {"restored", restored}});
+  } else if (name == "permission") {
+    if (line.contains("camera") && !SLXCameraDevice::playPermission(line, error)) return false;
+    if (line.contains("notifications") &&
+        !SLXNotificationDevice::setPermission(line["notifications"], error)) {
+      return false;
+    }
+    if (line.contains("microphone")) {
+      std::optional<Json> printed;
+      if (!SLXAudioDevice::playEvent(name, line, printed, error)) return false;
+    }
+  } else if (SLXNotificationDevice::handlesEvent(name)) {
+    if (!SLXNotificationDevice::playEvent(name, line, error)) return false;
+  } else if (name == "network") {
+    SLXCore::netInfo().setNetType(*SLXCore::NetInfo::typeNamed(line["type"].get<std::string>()));
   } else if (SLXAudioDevice::handlesEvent(name)) {
     std::optional<Json> printed;
     if (!SLXAudioDevice::playEvent(name, line, printed, error)) return false;
@@ -268,6 +324,35 @@ bool SLXPageBridge::event(const SLXPageCommand& command, std::string& error) {
     return false;
   }
   return true;
+}
+
+bool SLXPageBridge::pageScript(const SLXPageCommand& command, std::string& error) {
+  auto frame = pageOf(command, error);
+  if (!frame) return false;
+  const Json& line = command.line;
+  switch (command.kind) {
+    case SLXPageCommand::Kind::EvalAnswer: {
+      SLXWebEngine::ScriptAnswer answer;
+      answer.value = line.value("value", Json());
+      if (line.contains("error")) answer.error = line["error"].get<std::string>();
+      answer.delay = line.value("delay", 0.0);
+      frame->webEngine()->setScriptAnswer(command.text, std::move(answer));
+      return true;
+    }
+    case SLXPageCommand::Kind::Navigate:
+      frame->webEngine()->navigate(command.text);
+      return true;
+    case SLXPageCommand::Kind::ModuleAnswer:
+      if (!frame->nviewInstanceId()) {
+        error = "page \"" + frame->frameID() + "\" is not rendered natively";
+        return false;
+      }
+      SLXCore::setNativeModuleAnswer(*frame->nviewInstanceId(), line["moduleAnswer"]);
+      return true;
+    default:
+      error = "not a page command";
+      return false;
+  }
 }
 
 bool SLXPageBridge::screenshot(const std::string& path, std::string& error) {

@@ -25,6 +25,8 @@ struct SLXPageCommand;
 //   {"found": [[X, Y, W, H], ...]}                   screen rectangles of the views found
 //   {"library": [ITEM, ...]}                         the photo library's items (see
 //                                                    ph::LibrarySimulation::listing)
+//   {"notifications": {"pending", "delivered", "badge"}}  pending and delivered notifications
+//                                                    (SLXNotificationDevice::listing)
 //   {"line": N, "error": TEXT}                       a line that could not be played
 // Diagnostics go to the diagnostic sink. A line that fails is reported and skipped. Main thread.
 class SLXPageBridge : public SLXPageObserver {
@@ -33,6 +35,8 @@ class SLXPageBridge : public SLXPageObserver {
   using Duration = base::Clock::Duration;
   // How long a wait lasts unless its line says.
   static constexpr double kDefaultTimeoutSeconds = 10;
+  // How long a call on the script thread may take, clock and wall time.
+  static constexpr double kScriptThreadLimitSeconds = 60;
 
   // Made and listening to the pages.
   static std::shared_ptr<SLXPageBridge> create(Sink output, Sink diagnostics);
@@ -54,6 +58,9 @@ class SLXPageBridge : public SLXPageObserver {
  private:
   bool play(const SLXPageCommand& command, int lineNumber, std::string& error);
   bool exec(const SLXPageCommand& command, std::string& error);
+  // The page a line names, else the launch page; nullptr (with the reason) when there is none.
+  std::shared_ptr<SLXCoreAppFrame> pageOf(const SLXPageCommand& command, std::string& error);
+  bool pageScript(const SLXPageCommand& command, std::string& error);
   bool event(const SLXPageCommand& command, std::string& error);
   bool screenshot(const std::string& path, std::string& error);
   bool tapText(const std::string& text, std::string& error);

@@ -27,7 +27,8 @@ const std::set<std::string>& eventNames() {
       "localNotification", "remoteNotification", "deviceToken",      "registerFailed",
       "shortcut",          "userActivity",       "microphone",       "audioOutput",
       "permission",        "audioInterruption",  "audioRouteChange", "remoteCommand",
-      "nowPlaying",        "acceleration",       "proximity",        "pickDocuments"};
+      "nowPlaying",        "pushPayload",        "notificationTap",  "acceleration",
+      "proximity",         "pickDocuments",      "network"};
   return names;
 }
 
@@ -86,19 +87,38 @@ bool checkEvent(const Json& line, const std::string& name, std::string& error) {
   }
   if (name == "audioOutput") return requireString("file");
   if (name == "permission") {
-    auto microphone = line.find("microphone");
-    if (microphone == line.end()) {
-      error = "event \"permission\" names no service it knows";
-      return false;
-    }
     static const std::set<std::string> states = {"authorized", "denied", "notDetermined",
                                                  "restricted"};
-    if (!microphone->is_string() || !states.count(microphone->get<std::string>())) {
-      error = "unknown microphone permission";
+    bool named = false;
+    for (const char* service : {"microphone", "camera", "notifications"}) {
+      auto status = line.find(service);
+      if (status == line.end()) continue;
+      named = true;
+      const bool provisional = std::string(service) == "notifications" && *status == "provisional";
+      if (!status->is_string() || (!states.count(status->get<std::string>()) && !provisional)) {
+        error = std::string("unknown ") + service + " permission";
+        return false;
+      }
+    }
+    if (!named) {
+      error = "event \"permission\" names no service it knows";
       return false;
     }
     return true;
   }
+  if (name == "pushPayload") {
+    auto payload = line.find("payload");
+    if (payload == line.end() || !(payload->is_string() || payload->is_object())) {
+      error = "event \"pushPayload\" needs a \"payload\": a text or an object";
+      return false;
+    }
+    if (auto offline = line.find("offline"); offline != line.end() && !offline->is_boolean()) {
+      error = "\"offline\" is true or false";
+      return false;
+    }
+    return true;
+  }
+  if (name == "notificationTap" && line.contains("identifier")) return requireString("identifier");
   if (name == "audioInterruption") {
     if (!requireString("type")) return false;
     if (line["type"] != "began" && line["type"] != "ended") {
@@ -147,6 +167,15 @@ bool checkEvent(const Json& line, const std::string& name, std::string& error) {
     }
   }
   if (name == "shortcut") return requireString("type");
+  if (name == "network") {
+    if (!requireString("type")) return false;
+    static const std::set<std::string> types = {"none", "wifi", "cellular"};
+    if (!types.count(line["type"].get<std::string>())) {
+      error = "a network \"type\" is \"none\", \"wifi\" or \"cellular\"";
+      return false;
+    }
+    return true;
+  }
   if (name == "userActivity") return requireString("activityType");
   if (name == "remoteNotification" && !line.contains("payload")) {
     error = "event \"remoteNotification\" needs a \"payload\"";
@@ -208,6 +237,17 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
       }
       command.args = *args;
     }
+    if (auto thread = line.find("thread"); thread != line.end()) {
+      if (*thread != "script" && *thread != "main") {
+        error = "\"thread\" is \"script\" or \"main\"";
+        return std::nullopt;
+      }
+      if (*thread == "script" && command.kind != Kind::ExecSync) {
+        error = "only a synchronous call runs on the script thread";
+        return std::nullopt;
+      }
+      command.scriptThread = *thread == "script";
+    }
     return command;
   }
 
@@ -244,6 +284,43 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
     }
     command.kind = Kind::Advance;
     command.seconds = advance->get<double>();
+    return command;
+  }
+
+  if (auto script = line.find("evalAnswer"); script != line.end()) {
+    if (!script->is_string()) {
+      error = "\"evalAnswer\" is the script's text";
+      return std::nullopt;
+    }
+    if (auto delay = line.find("delay"); delay != line.end() && !isSeconds(*delay)) {
+      error = "\"delay\" is not a number of seconds";
+      return std::nullopt;
+    }
+    if (auto failure = line.find("error"); failure != line.end() && !failure->is_string()) {
+      error = "\"error\" is text";
+      return std::nullopt;
+    }
+    command.kind = Kind::EvalAnswer;
+    command.text = script->get<std::string>();
+    return command;
+  }
+
+  if (auto url = line.find("navigate"); url != line.end()) {
+    if (!url->is_string() || url->get<std::string>().empty()) {
+      error = "\"navigate\" needs a URL";
+      return std::nullopt;
+    }
+    command.kind = Kind::Navigate;
+    command.text = url->get<std::string>();
+    return command;
+  }
+
+  if (line.contains("moduleAnswer")) {
+    if (!command.page) {
+      error = "\"moduleAnswer\" needs the \"page\" it is for";
+      return std::nullopt;
+    }
+    command.kind = Kind::ModuleAnswer;
     return command;
   }
 
@@ -335,6 +412,11 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
     return command;
   }
 
+  if (auto camera = line.find("camera"); camera != line.end()) {
+    command.kind = Kind::Camera;
+    return command;
+  }
+
   if (auto type = line.find("type"); type != line.end()) {
     if (!type->is_string()) {
       error = "\"type\" is not text";
@@ -357,6 +439,11 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
 
   if (line.contains("dump")) {
     command.kind = Kind::Dump;
+    return command;
+  }
+
+  if (line.contains("notifications")) {
+    command.kind = Kind::Notifications;
     return command;
   }
 

@@ -3,8 +3,12 @@
 #include <algorithm>
 
 #include "platform/dispatch/MainThread.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/PGNativeView.h"
+#include "runtime/core/SLXCoreAnimation.h"
 #include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXNotifications.h"
 
 SLXAppWindow::SLXAppWindow() : view_(std::make_shared<ui::View>()) {
   view_->setBackgroundColor(ui::Color::whiteColor());
@@ -50,4 +54,158 @@ void SLXAppWindow::removeFrame(const SLXCoreAppFrame* frame) {
   auto removed = *it;
   frames_.erase(it);
   if (removed->view()->rawSuperview() == view_.get()) removed->view()->removeFromSuperview();
+}
+
+void SLXAppWindow::registerFrame(const std::shared_ptr<SLXCoreAppFrame>& frame) {
+  dispatch::assertMainThread();
+  removeFrame(frame.get());
+  frames_.push_back(frame);
+}
+
+void SLXAppWindow::showFrame(const std::shared_ptr<SLXCoreAppFrame>& frame) {
+  showFrame(frame, std::string(), 0, nullptr, nullptr, {}, std::string());
+}
+
+void SLXAppWindow::showFrame(const std::shared_ptr<SLXCoreAppFrame>& frame,
+                             const std::string& anitype, double duration,
+                             const std::shared_ptr<SLXCoreAppFrame>& assignFrame,
+                             const std::shared_ptr<SLXCoreAppFrame>& behindFrame,
+                             std::weak_ptr<SLXCoreAnimationDelegate> delegate,
+                             const std::string& context) {
+  dispatch::assertMainThread();
+  if (!frame || frame->isClosing()) return;
+  const auto& view = frame->view();
+  if (view->rawSuperview() != view_.get()) view->removeFromSuperview();
+  if (view->rawSuperview() == nullptr) view_->addSubview(view);
+  if (behindFrame && behindFrame->view()->rawSuperview() == view_.get()) {
+    view_->insertSubviewBelow(view, behindFrame->view().get());
+  } else if (assignFrame && assignFrame->view()->rawSuperview() == view_.get() &&
+             assignFrame != frame) {
+    view_->insertSubviewAbove(view, assignFrame->view().get());
+  } else {
+    view_->bringSubviewToFront(view.get());
+  }
+  view->setHidden(false);
+  frame->layoutInWindow(view_->bounds());
+  ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameShowNotificationKey, frame);
+  // Without a delegate nobody waits for the end.
+  if (delegate.expired()) return;
+  SLXCoreAnimation::Instance().animate(view, anitype, duration, true, std::move(delegate), context,
+                                       nullptr);
+}
+
+bool SLXAppWindow::delayShowFrame(const std::shared_ptr<SLXCoreAppFrame>& frame,
+                                  std::weak_ptr<SLXCoreAnimationDelegate> delegate,
+                                  const std::string& context) {
+  if (!frame || !frame->isFirstLoading()) return false;
+  SLXCoreAnimation::Instance().trackDelegate(delegate);
+  delayedShows_.push_back(DelayedShow{frame->frameID(), std::move(delegate), context});
+  return true;
+}
+
+void SLXAppWindow::frameDidAppear(const SLXCoreAppFrame& frame) {
+  std::vector<DelayedShow> due;
+  auto it = std::stable_partition(delayedShows_.begin(), delayedShows_.end(),
+                                  [&](const DelayedShow& d) { return d.frameID != frame.frameID(); });
+  due.assign(it, delayedShows_.end());
+  delayedShows_.erase(it, delayedShows_.end());
+  for (const auto& show : due) SLXCoreAnimation::Instance().tell(show.delegate, true, show.context);
+}
+
+void SLXAppWindow::hideFrame(const std::shared_ptr<SLXCoreAppFrame>& frame,
+                             const std::string& anitype, double duration) {
+  dispatch::assertMainThread();
+  if (!frame) return;
+  std::weak_ptr<SLXCoreAppFrame> weak = frame;
+  SLXCoreAnimation::Instance().animate(frame->view(), anitype, duration, false, {}, std::string(),
+                                       [weak](bool) {
+                                         auto frame = weak.lock();
+                                         if (!frame) return;
+                                         frame->view()->removeFromSuperview();
+                                         ns::NotificationCenter::defaultCenter().post(
+                                             SLXCoreAppFrameHideNotificationKey, frame);
+                                       });
+}
+
+void SLXAppWindow::closeFrame(const std::shared_ptr<SLXCoreAppFrame>& frame,
+                              const std::string& anitype, double duration) {
+  dispatch::assertMainThread();
+  if (!frame) return;
+  std::weak_ptr<SLXCoreAppFrame> weak = frame;
+  SLXCoreAnimation::Instance().animate(frame->view(), anitype, duration, false, {}, std::string(),
+                                       [weak](bool) {
+                                         if (auto frame = weak.lock()) frame->close();
+                                       });
+}
+
+void SLXAppWindow::animationWithWebview(const Json& webviewOptions,
+                                        const Json& followWebviewOptions,
+                                        std::weak_ptr<SLXCoreAnimationDelegate> delegate,
+                                        const std::string& context) {
+  dispatch::assertMainThread();
+  SLXCoreAnimation::Instance().trackDelegate(delegate);
+  for (const Json* options : {&webviewOptions, &followWebviewOptions}) {
+    if (!options->is_object()) continue;
+    const Json id = options->value("id", Json());
+    auto frame = id.is_string() ? getFrameByIDWithOutClosing(id.get<std::string>()) : nullptr;
+    if (!frame) continue;
+    const Json type = options->value("type", Json());
+    const Json duration = options->value("duration", Json());
+    const Json uuid = options->value("uuid", Json());
+    const std::string name = type.is_string() ? type.get<std::string>() : std::string();
+    const std::string viewUUID = uuid.is_string() ? uuid.get<std::string>() : frame->frameID();
+    const bool showing = name.find("-out") == std::string::npos;
+    SLXCoreAnimation::Instance().animate(
+        frame->view(), name, duration.is_number() ? duration.get<double>() / 1000 : 0, showing, {},
+        std::string(),
+        [delegate, frameID = frame->frameID(), viewUUID, context](bool finished) {
+          if (!SLXCoreAnimation::Instance().isTracked(delegate)) return;
+          if (auto target = delegate.lock()) {
+            target->webViewAnimationDidEnd(frameID, viewUUID, finished, context);
+          }
+        });
+  }
+}
+
+void SLXAppWindow::setFrameVisiable(const std::shared_ptr<SLXCoreAppFrame>& frame, bool visible) {
+  if (frame) frame->view()->setHidden(!visible);
+}
+
+void SLXAppWindow::removeFrameFromParent(const std::shared_ptr<SLXCoreAppFrame>& frame) {
+  if (frame) frame->view()->removeFromSuperview();
+}
+
+std::shared_ptr<SLXCoreAppFrame> SLXAppWindow::getTopWebview() const {
+  const auto& views = view_->subviews();
+  for (auto it = views.rbegin(); it != views.rend(); ++it) {
+    if ((*it)->isHidden()) continue;
+    for (const auto& frame : frames_) {
+      if (frame->view() == *it && !frame->isClosing()) return frame;
+    }
+  }
+  return nullptr;
+}
+
+void SLXAppWindow::addNativeView(const std::shared_ptr<PGNativeView>& view) {
+  if (!view) return;
+  removeNativeView(view.get());
+  nativeViews_.push_back(view);
+}
+
+void SLXAppWindow::removeNativeView(const PGNativeView* view) {
+  std::erase_if(nativeViews_, [view](const auto& each) { return each.get() == view; });
+}
+
+std::shared_ptr<PGNativeView> SLXAppWindow::getNativeViewById(const std::string& nativeId) const {
+  for (const auto& view : nativeViews_) {
+    if (view->nativeId() == nativeId) return view;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<PGNativeView> SLXAppWindow::getNativeViewByJSId(const std::string& jsId) const {
+  for (const auto& view : nativeViews_) {
+    if (!jsId.empty() && view->jsId() == jsId) return view;
+  }
+  return nullptr;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Json.h"
 #include "platform/graphics/Color.h"
 #include "platform/objc/Object.h"
 
@@ -13,6 +14,8 @@ class View;
 }
 
 class SLXCoreAppFrame;
+class SLXCoreAnimationDelegate;
+class PGNativeView;
 
 // The window manager of one app: its pages by id, in the order opened, and the view that holds
 // their views (the runtime puts it into the container view the shell hands the engine). Main
@@ -33,7 +36,48 @@ class SLXAppWindow : public objc::Object {
 
   // Adds the page on top of the others.
   void addFrame(const std::shared_ptr<SLXCoreAppFrame>& frame);
+  // Keeps the page without putting it on screen (a window pages open, shown later).
+  void registerFrame(const std::shared_ptr<SLXCoreAppFrame>& frame);
   void removeFrame(const SLXCoreAppFrame* frame);
+
+  // Showing and hiding windows. Animation names are SLXCoreAnimation's; `duration` in seconds.
+  // Show puts the window on top (just above `assignFrame`, or just below `behindFrame`, when
+  // given) and posts SLXCoreAppFrameShowNotificationKey; the delegate hears the end with
+  // `context`.
+  void showFrame(const std::shared_ptr<SLXCoreAppFrame>& frame);
+  void showFrame(const std::shared_ptr<SLXCoreAppFrame>& frame, const std::string& anitype,
+                 double duration, const std::shared_ptr<SLXCoreAppFrame>& assignFrame,
+                 const std::shared_ptr<SLXCoreAppFrame>& behindFrame,
+                 std::weak_ptr<SLXCoreAnimationDelegate> delegate, const std::string& context);
+  // YES while the window's first load runs: the delegate then hears the end (with `context`)
+  // once the window has loaded (or failed to).
+  bool delayShowFrame(const std::shared_ptr<SLXCoreAppFrame>& frame,
+                      std::weak_ptr<SLXCoreAnimationDelegate> delegate, const std::string& context);
+  // The window's first load ended: answers the shows that waited for it.
+  void frameDidAppear(const SLXCoreAppFrame& frame);
+  // Takes the window off the screen after the animation; posts SLXCoreAppFrameHideNotificationKey.
+  void hideFrame(const std::shared_ptr<SLXCoreAppFrame>& frame, const std::string& anitype,
+                 double duration);
+  // Closes the window after the animation.
+  void closeFrame(const std::shared_ptr<SLXCoreAppFrame>& frame, const std::string& anitype,
+                  double duration);
+  // Animates two windows at once, each by its options {"id": window id, "type": animation name,
+  // "duration": milliseconds, "uuid": the view that stands for it (its id without one)}; the
+  // delegate hears webViewAnimationDidEnd for each window as its animation ends. Options naming
+  // no window are left out.
+  void animationWithWebview(const Json& webviewOptions, const Json& followWebviewOptions,
+                            std::weak_ptr<SLXCoreAnimationDelegate> delegate,
+                            const std::string& context);
+  void setFrameVisiable(const std::shared_ptr<SLXCoreAppFrame>& frame, bool visible);
+  void removeFrameFromParent(const std::shared_ptr<SLXCoreAppFrame>& frame);
+  // The window on top of the screen; nullptr when none shows.
+  std::shared_ptr<SLXCoreAppFrame> getTopWebview() const;
+
+  // Native views pages made, by their native id and their page's id. Kept until removed.
+  void addNativeView(const std::shared_ptr<PGNativeView>& view);
+  void removeNativeView(const PGNativeView* view);
+  std::shared_ptr<PGNativeView> getNativeViewById(const std::string& nativeId) const;
+  std::shared_ptr<PGNativeView> getNativeViewByJSId(const std::string& jsId) const;
 
   // The colour behind the status bar; nothing until one is set.
   void setStatusbarColor(const ui::Color& color) { statusbarColor_ = color; }
@@ -42,5 +86,12 @@ class SLXAppWindow : public objc::Object {
  private:
   std::shared_ptr<ui::View> view_;
   std::vector<std::shared_ptr<SLXCoreAppFrame>> frames_;
+  struct DelayedShow {
+    std::string frameID;
+    std::weak_ptr<SLXCoreAnimationDelegate> delegate;
+    std::string context;
+  };
+  std::vector<DelayedShow> delayedShows_;
+  std::vector<std::shared_ptr<PGNativeView>> nativeViews_;
   std::optional<ui::Color> statusbarColor_;
 };

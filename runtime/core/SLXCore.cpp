@@ -1,5 +1,9 @@
 #include "runtime/core/SLXCore.h"
 
+#include <map>
+
+#include <atomic>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -17,9 +21,13 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
+#include "platform/objc/Class.h"
+#include "platform/objc/Registry.h"
+#include "runtime/core/H5Server.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreCommand.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreAppManager.h"
 #include "runtime/core/SLXCoreDelegate.h"
@@ -71,6 +79,11 @@ std::string hexOf(const ns::Data& data) {
   return out;
 }
 
+// The servers the engine runs: identifier and class name, made in this order.
+constexpr std::pair<const char*, const char*> kServers[] = {
+    {"com.pushserver", "PGPushServerAct"},
+};
+
 template <class T>
 const T* anyAs(const std::any& object) {
   return std::any_cast<T>(&object);
@@ -104,6 +117,7 @@ void SLXCore::destoryEngine() {
     app->appWindow()->view()->removeFromSuperview();
   }
   core->hideLoadingPage();
+  core->destroyServers();
   auto& g = globals();
   std::lock_guard lock(g.mutex);
   if (g.instance == core) g.instance.reset();
@@ -111,6 +125,7 @@ void SLXCore::destoryEngine() {
 
 SLXCore::SLXCore(const Json& options, int runMode, std::weak_ptr<SLXCoreDelegate> delegate)
     : settings_(SLXCoreSettings::fromInfoDictionary(ns::Bundle::mainBundle()->infoDictionary())),
+      cmd_(std::make_shared<SLXCoreCommand>()),
       appManager_(std::make_shared<SLXCoreAppManager>()),
       launchOptions_(options.is_object() ? options : Json::object()),
       runMode_(runMode),
@@ -270,6 +285,7 @@ void SLXCore::start() {
   };
   center.addObserver(SLXCoreAppFrameDidLoadNotificationKey, done, this);
   center.addObserver(SLXCoreAppFrameLoadFailedNotificationKey, done, this);
+  createServers();
   app->start(launchOptions_);
   attachAppWindow();
 }
@@ -375,4 +391,80 @@ ui::EdgeInsets SLXCore::rootViewEdgeInsets() {
 void SLXCore::setRootViewEdgeInsets(const ui::EdgeInsets& insets) {
   std::lock_guard lock(globals().mutex);
   globals().rootViewEdgeInsets = insets;
+}
+
+void SLXCore::createServers() {
+  for (const auto& [identifier, className] : kServers) {
+    objc::Class* cls = objc::getClass(className);
+    auto server = cls ? std::dynamic_pointer_cast<H5Server>(cls->alloc()) : nullptr;
+    if (!server) continue;
+    servers_.emplace_back(identifier, server);
+    server->onCreate();
+  }
+}
+
+void SLXCore::destroyServers() {
+  auto servers = std::move(servers_);
+  servers_.clear();
+  for (auto& [identifier, server] : servers) server->onDestroy();
+}
+
+std::shared_ptr<H5Server> SLXCore::getServerByIdentifier(const std::string& identifier) const {
+  for (const auto& [name, server] : servers_) {
+    if (name == identifier) return server;
+  }
+  return nullptr;
+}
+
+namespace {
+
+std::atomic<int> g_netType{SLXCore::NetInfo::kNetTypeWifi};
+
+struct NativeModules {
+  std::mutex mutex;
+  std::map<std::string, Json> answers;
+  std::vector<std::pair<std::string, Json>> calls;
+};
+
+NativeModules& nativeModules() {
+  static NativeModules modules;
+  return modules;
+}
+
+}  // namespace
+
+int SLXCore::NetInfo::netType() const { return g_netType.load(); }
+
+void SLXCore::NetInfo::setNetType(int type) { g_netType.store(type); }
+
+std::optional<int> SLXCore::NetInfo::typeNamed(const std::string& name) {
+  if (name == "none") return kNetTypeNone;
+  if (name == "wifi") return kNetTypeWifi;
+  if (name == "cellular") return kNetTypeCellular;
+  return std::nullopt;
+}
+
+SLXCore::NetInfo& SLXCore::netInfo() {
+  static NetInfo info;
+  return info;
+}
+
+Json SLXCore::callNativeModuleSyncWithPayload(const Json& payload, const std::string& instanceId) {
+  auto& modules = nativeModules();
+  std::lock_guard lock(modules.mutex);
+  modules.calls.emplace_back(instanceId, payload);
+  auto it = modules.answers.find(instanceId);
+  return it == modules.answers.end() ? Json() : it->second;
+}
+
+void SLXCore::setNativeModuleAnswer(const std::string& instanceId, Json answer) {
+  auto& modules = nativeModules();
+  std::lock_guard lock(modules.mutex);
+  modules.answers[instanceId] = std::move(answer);
+}
+
+std::vector<std::pair<std::string, Json>> SLXCore::nativeModuleCalls() {
+  auto& modules = nativeModules();
+  std::lock_guard lock(modules.mutex);
+  return modules.calls;
 }

@@ -3,7 +3,9 @@
 #include <any>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Data.h"
@@ -19,7 +21,9 @@ class View;
 class ViewController;
 }  // namespace ui
 
+class H5Server;
 class SLXCoreAppManager;
+class SLXCoreCommand;
 class SLXCoreDelegate;
 class SLXImageLoader;
 class SLXCoreSettings;
@@ -76,7 +80,32 @@ class SLXCore : public objc::Object {
   void start();
   bool isStarted() const { return started_; }
 
+  // The device's network as the engine sees it: `netType` 1 when there is no connection.
+  struct NetInfo {
+    static constexpr int kNetTypeNone = 1;
+    static constexpr int kNetTypeWifi = 3;
+    static constexpr int kNetTypeCellular = 6;
+    int netType() const;
+    void setNetType(int type);
+    // "none", "wifi" or "cellular"; nothing for another name.
+    static std::optional<int> typeNamed(const std::string& name);
+  };
+  // Any thread; the same for every engine.
+  static NetInfo& netInfo();
+
+  // Calls the module of the native-rendered page instance `instanceId` with `payload` and
+  // answers what it answers; null when it answers nothing. The module's answer is set with
+  // setNativeModuleAnswer. Any thread.
+  static Json callNativeModuleSyncWithPayload(const Json& payload, const std::string& instanceId);
+  static void setNativeModuleAnswer(const std::string& instanceId, Json answer);
+  // The payloads the modules were called with, in order: [instance id, payload].
+  static std::vector<std::pair<std::string, Json>> nativeModuleCalls();
+
   const std::shared_ptr<SLXCoreSettings>& settings() const { return settings_; }
+  const std::shared_ptr<SLXCoreCommand>& cmd() const { return cmd_; }
+  // The runtime's servers, made when the engine starts (those whose class is in the program) and
+  // destroyed with it; nullptr for an identifier without one.
+  std::shared_ptr<H5Server> getServerByIdentifier(const std::string& identifier) const;
   // Downloads images for plug-ins (runtime/kit/SLXImageLoader.h, which defines it: link the kit
   // to use it). Any thread.
   std::shared_ptr<SLXImageLoader> imageLoader() const;
@@ -142,7 +171,12 @@ class SLXCore : public objc::Object {
   void hideLoadingPage();
   void firePageEvent(const std::string& name, const Json& detail);
 
+  void createServers();
+  void destroyServers();
+
   std::shared_ptr<SLXCoreSettings> settings_;
+  std::shared_ptr<SLXCoreCommand> cmd_;
+  std::vector<std::pair<std::string, std::shared_ptr<H5Server>>> servers_;
   std::shared_ptr<SLXCoreAppManager> appManager_;
   Json launchOptions_;
   int runMode_ = 0;

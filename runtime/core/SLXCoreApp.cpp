@@ -6,16 +6,20 @@
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/uikit/View.h"
+#include "runtime/core/H5CoreWebviewCreateOptins.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreAppInfo.h"
 #include "runtime/core/SLXCoreFeatureList.h"
+#include "runtime/core/SLXResourceRuleManager.h"
 
 SLXCoreApp::SLXCoreApp(std::shared_ptr<SLXCoreAppInfo> appInfo)
     : appInfo_(std::move(appInfo)),
       appWindow_(std::make_shared<SLXAppWindow>()),
-      featureList_(std::make_shared<SLXCoreFeatureList>()) {}
+      featureList_(std::make_shared<SLXCoreFeatureList>()),
+      resourceRules_(std::make_shared<SLXResourceRuleManager>()) {}
 
 SLXCoreApp::~SLXCoreApp() = default;
 
@@ -31,6 +35,9 @@ void SLXCoreApp::start(const Json& launchOptions) {
   frame->setKind(SLXCoreAppFrame::kKindLaunch);
   mainFrameID_ = frame->frameID();
   forEachPlugin([this](PGPlugin& plugin) { plugin.onAppStarted(launchOptions_); });
+  // The push plug-in of the launch page exists from the start, so that messages that come
+  // before a page asks for it wait in its caches.
+  if (auto push = featureList_->classNameForFeature("Push")) frame->getPluginInstance(*push);
   frame->loadPage(launchURL(), std::nullopt, Json());
 }
 
@@ -58,6 +65,34 @@ std::shared_ptr<SLXCoreAppFrame> SLXCoreApp::createFrame(std::string frameID) {
   auto frame = SLXCoreAppFrame::create(std::move(frameID),
                                        std::static_pointer_cast<SLXCoreApp>(shared_from_this()));
   appWindow_->addFrame(frame);
+  return frame;
+}
+
+std::shared_ptr<SLXCoreAppFrame> SLXCoreApp::createWebview(
+    const std::string& url, const H5CoreWebviewCreateOptins& options) {
+  dispatch::assertMainThread();
+  std::string frameID = options.UUID.value_or(std::string());
+  if (frameID.empty()) frameID = ns::Uuid::create().uuidString();
+  if (auto existing = appWindow_->getFrameByIDWithOutClosing(frameID)) return existing;
+  auto frame = SLXCoreAppFrame::create(std::move(frameID),
+                                       std::static_pointer_cast<SLXCoreApp>(shared_from_this()));
+  std::optional<std::string> name = options.name;
+  if (!name) {
+    if (auto id = options.styels.find("id"); id != options.styels.end() && id->is_string()) {
+      name = id->get<std::string>();
+    }
+  }
+  frame->setViewName(name);
+  frame->setStyles(options.styels);
+  // A page whose content a native module renders.
+  if (options.styels.value("render", Json()) == "native") {
+    frame->setKind(SLXCoreAppFrame::kKindNativeRendered);
+    frame->setNviewInstanceId(frame->frameID());
+  }
+  frame->setOpener(options.openedWebviewId);
+  frame->layoutInWindow(appWindow_->view()->bounds());
+  appWindow_->registerFrame(frame);
+  if (options.immediatelyLoad && !url.empty()) frame->loadPage(url, options.baseURL, Json());
   return frame;
 }
 

@@ -15,6 +15,8 @@ class SLXAppWindow;
 class SLXCoreAppFrame;
 class SLXCoreAppInfo;
 class SLXCoreFeatureList;
+class SLXResourceRuleManager;
+struct H5CoreWebviewCreateOptins;
 
 // A running app (the app context of its plug-ins): its description, its window manager with the
 // pages, and its feature table. Started by the engine: the launch page (id = the app id) loads
@@ -27,6 +29,10 @@ class SLXCoreApp : public objc::Object {
   const std::shared_ptr<SLXCoreAppInfo>& appInfo() const { return appInfo_; }
   const std::shared_ptr<SLXAppWindow>& appWindow() const { return appWindow_; }
   const std::shared_ptr<SLXCoreFeatureList>& featureList() const { return featureList_; }
+  // The resource rules of the app's web views.
+  const std::shared_ptr<SLXResourceRuleManager>& overrideResourceRuleManager() const {
+    return resourceRules_;
+  }
 
   bool isRunning() const { return running_; }
   // A stream app runs pages loaded from the network; some plug-ins refuse them.
@@ -78,6 +84,11 @@ class SLXCoreApp : public objc::Object {
   std::shared_ptr<SLXCoreAppFrame> mainFrame() const;
   // A new page in the app window (a fresh uuid when `frameID` is empty); nothing is loaded.
   std::shared_ptr<SLXCoreAppFrame> createFrame(std::string frameID);
+  // A window pages open: kept by the window manager but not on screen until shown; its name is
+  // the options' name, else the text under "id" in its styles; it loads `url` at once when the
+  // options say. An existing window with the same uuid is given back unchanged.
+  std::shared_ptr<SLXCoreAppFrame> createWebview(const std::string& url,
+                                                 const H5CoreWebviewCreateOptins& options);
   // "file://" URL of the launch page.
   std::string launchURL() const;
 
@@ -88,6 +99,7 @@ class SLXCoreApp : public objc::Object {
   std::shared_ptr<SLXCoreAppInfo> appInfo_;
   std::shared_ptr<SLXAppWindow> appWindow_;
   std::shared_ptr<SLXCoreFeatureList> featureList_;
+  std::shared_ptr<SLXResourceRuleManager> resourceRules_;
   std::string mainFrameID_;
   Json launchOptions_ = Json::object();
   bool running_ = false;

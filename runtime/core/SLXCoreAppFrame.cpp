@@ -1,6 +1,9 @@
 #include "runtime/core/SLXCoreAppFrame.h"
 
+#include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "platform/base/Log.h"
@@ -10,14 +13,17 @@
 #include "platform/foundation/Url.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Registry.h"
+#include "platform/uikit/ScrollView.h"
 #include "platform/uikit/View.h"
 #include "runtime/core/PGPlugin.h"
+#include "runtime/core/PTParse.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXNotifications.h"
 #include "runtime/core/SLXPageObserver.h"
+#include "runtime/core/UIColorCSS.h"
 
 namespace {
 
@@ -85,6 +91,124 @@ void SLXCoreAppFrame::loadPage(const std::string& url, const std::optional<std::
 }
 
 void SLXCoreAppFrame::reload() { webEngine_->reload(); }
+
+void SLXCoreAppFrame::loadData(const std::string& data, const std::string& mimeType,
+                               const std::string& textEncodingName,
+                               const std::optional<std::string>& baseURL) {
+  webEngine_->loadData(data, mimeType, textEncodingName, baseURL.value_or(std::string()));
+}
+
+void SLXCoreAppFrame::rebulidWebViewWithOptions(const Json&) {
+  auto old = webEngine_;
+  old->stopLoading();
+  webEngine_ = std::make_shared<SLXWebEngine>();
+  webEngine_->setDelegate(self());
+  webEngine_->setPreloadScripts(old->preloadScripts());
+  webEngine_->webview()->setFrame(view_->bounds());
+  webEngine_->webview()->setHidden(old->webview()->isHidden());
+  view_->insertSubviewAbove(webEngine_->webview(), old->webview().get());
+  old->webview()->removeFromSuperview();
+  everLoaded_ = false;
+}
+
+std::optional<std::string> SLXCoreAppFrame::readablePath(const std::string& path) {
+  auto app = appContext();
+  auto sys = PTPathUtil::h5Path2SysPath(path, baseURL(), app);
+  if (!sys || !PTPathUtil::allowsReadPath(*sys, app)) return std::nullopt;
+  std::ifstream in(*sys, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void SLXCoreAppFrame::setCssFile(const std::string& path) {
+  if (auto text = readablePath(path)) cssText_ = *text;
+}
+
+void SLXCoreAppFrame::appendPreloadJsFile(const std::string& path) {
+  if (auto text = readablePath(path)) webEngine_->appendPreloadScript(*text);
+}
+
+void SLXCoreAppFrame::setPreloadJsFile(const std::string& path) {
+  if (auto text = readablePath(path)) webEngine_->setPreloadScripts({*text});
+}
+
+void SLXCoreAppFrame::setBounce(const Json& style) {
+  auto scroll = webEngine_->scrollView();
+  scroll->setBounces(style.is_object());
+  scroll->setAlwaysBounceVertical(style.is_object() || webEngine_->isPullToRefreshEnabled());
+}
+
+void SLXCoreAppFrame::resetBounce() {
+  auto scroll = webEngine_->scrollView();
+  scroll->setBounces(true);
+  scroll->setAlwaysBounceVertical(webEngine_->isPullToRefreshEnabled());
+}
+
+void SLXCoreAppFrame::setPullToRefresh(const Json& options) {
+  webEngine_->setPullToRefreshEnabled(options.is_object() && options.value("support", true) == true);
+}
+
+void SLXCoreAppFrame::beginPullToRefresh(const Json&) { webEngine_->beginPullToRefresh(); }
+
+void SLXCoreAppFrame::endPullToRefresh(const Json&) { webEngine_->endPullToRefresh(); }
+
+void SLXCoreAppFrame::fireNViewMessage(const Json& message,
+                                       const std::shared_ptr<SLXCoreAppFrame>& from) {
+  Json event = {{"data", message}, {"origin", from ? Json(from->frameID()) : Json()}};
+  evaluateJavaScript("__nviewMessage(" + event.dump(-1, ' ', false, Json::error_handler_t::replace) +
+                     ")");
+}
+
+void SLXCoreAppFrame::setStyles(Json styles) {
+  styles_ = styles.is_object() ? std::move(styles) : Json::object();
+  if (auto background = styles_.find("background");
+      background != styles_.end() && background->is_string()) {
+    view_->setBackgroundColor(UIColorCSS::colorWithCSS(background->get<std::string>()));
+  }
+  if (auto opacity = styles_.find("opacity"); opacity != styles_.end() && opacity->is_number()) {
+    view_->setAlpha(std::clamp(opacity->get<double>(), 0.0, 1.0));
+  }
+}
+
+void SLXCoreAppFrame::layoutInWindow(const cg::Rect& bounds) {
+  if (preventLayout_) return;
+  const double W = bounds.size.width, H = bounds.size.height;
+  auto length = [&](const char* key, double reference) {
+    auto it = styles_.find(key);
+    return it == styles_.end() ? -1.0 : PT_Parse_GetMeasurement(*it, reference);
+  };
+  // One axis: start, size and end as given (-1 when not), within `extent`.
+  auto place = [](double start, double size, double end, double extent, double& outStart,
+                  double& outSize) {
+    if (size < 0) {
+      outStart = start < 0 ? 0 : start;
+      outSize = std::max(0.0, extent - outStart - (end < 0 ? 0 : end));
+    } else {
+      outSize = size;
+      outStart = start >= 0 ? start : end >= 0 ? extent - end - size : 0;
+    }
+  };
+  double x = 0, y = 0, w = W, h = H;
+  place(length("left", W), length("width", W), length("right", W), W, x, w);
+  place(length("top", H), length("height", H), length("bottom", H), H, y, h);
+  const double margin = length("margin", W);
+  if (margin > 0) {
+    x += margin;
+    y += margin;
+    w = std::max(0.0, w - 2 * margin);
+    h = std::max(0.0, h - 2 * margin);
+  } else if (styles_.value("margin", Json()) == "auto") {
+    // Centred on an axis whose start is not given.
+    if (length("left", W) < 0 && length("right", W) < 0) x = (W - w) / 2;
+    if (length("top", H) < 0 && length("bottom", H) < 0) y = (H - h) / 2;
+  }
+  view_->setFrame(cg::Rect{{bounds.origin.x + x, bounds.origin.y + y}, {w, h}});
+  webEngine_->webview()->setFrame(view_->bounds());
+}
+
+void SLXCoreAppFrame::setNeedsDisplay() { view_->setNeedsLayout(); }
 
 void SLXCoreAppFrame::evaluateJavaScript(const std::string& script,
                                          SLXWebEngine::Completion completion) {
@@ -208,13 +332,35 @@ void SLXCoreAppFrame::webEngineDidStartLoad(SLXWebEngine&) {
   ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameWillLoadNotificationKey, self());
 }
 
+void SLXCoreAppFrame::loadEnded() {
+  everLoaded_ = true;
+  if (auto app = appContext()) app->appWindow()->frameDidAppear(*this);
+}
+
+void SLXCoreAppFrame::webEngineDidChangeProgress(SLXWebEngine&, double progress) {
+  ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameProgressChangeNotificationKey,
+                                               self(), Json{{"progress", progress}});
+}
+
+void SLXCoreAppFrame::webEngineDidInterceptURL(SLXWebEngine&, const std::string& url) {
+  ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameOverrideUrlLoadingNotificationKey,
+                                               self(), Json{{"url", url}});
+}
+
+void SLXCoreAppFrame::webEngineDidPullToRefresh(SLXWebEngine&) {
+  ns::NotificationCenter::defaultCenter().post(
+      SLXCoreAppFrameRefreshTableHeaderEndNotificationKey, self());
+}
+
 void SLXCoreAppFrame::webEngineDidFinishLoad(SLXWebEngine& engine) {
+  loadEnded();
   auto& center = ns::NotificationCenter::defaultCenter();
   center.post(SLXCoreAppFrameDidLoadNotificationKey, self());
   center.post(SLXCoreAppFrameTitleUpdaedNotificationKey, self(), Json{{"title", engine.title()}});
 }
 
 void SLXCoreAppFrame::webEngineDidFailLoad(SLXWebEngine& engine, const ns::Error&) {
+  loadEnded();
   ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameLoadFailedNotificationKey, self(),
                                                Json{{"url", engine.URL()}});
 }

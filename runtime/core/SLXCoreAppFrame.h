@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
+#include "platform/graphics/Rect.h"
 #include "platform/objc/Object.h"
 #include "runtime/core/SLXWebEngine.h"
 
@@ -22,13 +23,16 @@ class SLXCoreApp;
 
 // One page of an app (a web-view window): its ids, the extras and options pages gave it, its
 // web engine and view, the plug-in instances the page created (one per plug-in class), and the
-// callbacks it is waiting for. Kinds the runtime assigns: `kind` 0 for the launch page, 2 for
-// other pages; `belongTo` 1 for pages of the app window. Main thread, except the callback
+// callbacks it is waiting for. Kinds the runtime assigns: `kind` 0 for the launch page, 1 for the
+// app's direct page, 2 for other windows, 4 for a native-rendered page (with an
+// `nviewInstanceId`); `belongTo` 1 for pages of the app window. Main thread, except the callback
 // methods (toCallback, reopenCallbacks, isCallbackClosed), which any thread may call.
 class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
  public:
   static constexpr int kKindLaunch = 0;
+  static constexpr int kKindDirectPage = 1;
   static constexpr int kKindNormal = 2;
+  static constexpr int kKindNativeRendered = 4;
   static constexpr int kBelongToAppWindow = 1;
 
   // Made through SLXCoreApp::createFrame.
@@ -61,12 +65,30 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   double duration() const { return duration_; }
   void setDuration(double seconds) { duration_ = seconds; }
 
+  // The instance of a native-rendered page's module; none for web pages.
+  const std::optional<std::string>& nviewInstanceId() const { return nviewInstanceId_; }
+  void setNviewInstanceId(std::optional<std::string> id) { nviewInstanceId_ = std::move(id); }
+
+  // Where the window sits and how it looks: "top", "left", "width", "height", "bottom",
+  // "right", "margin" (CSS lengths), "opacity" and "background" (a CSS colour).
+  const Json& styles() const { return styles_; }
+  void setStyles(Json styles);
+  // Places the view in a window of `bounds` by the styles.
+  void layoutInWindow(const cg::Rect& bounds);
+  // While set, the window keeps its place whatever its parent does.
+  bool preventLayout() const { return preventLayout_; }
+  void setPreventLayout(bool prevent) { preventLayout_ = prevent; }
+  void setNeedsDisplay();
+
   std::shared_ptr<SLXCoreApp> appContext() const { return app_.lock(); }
   const std::shared_ptr<SLXWebEngine>& webEngine() const { return webEngine_; }
   // The page's view in the app window; the web view fills it.
   const std::shared_ptr<ui::View>& view() const { return view_; }
 
   bool isLoaded() const { return webEngine_->isLoaded(); }
+  // The window's first load is under way.
+  bool isFirstLoading() const { return webEngine_->isLoading() && !everLoaded_; }
+  const std::string& docTitle() const { return webEngine_->title(); }
   bool isClosing() const { return closing_; }
   // The current page's URL, and its folder (ending with "/").
   std::string currenLocationHref() const { return webEngine_->URL(); }
@@ -75,7 +97,31 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   // Content.
   void loadPage(const std::string& url, const std::optional<std::string>& baseURL,
                 const Json& additionalHttpHeaders);
+  void loadData(const std::string& data, const std::string& mimeType,
+                const std::string& textEncodingName, const std::optional<std::string>& baseURL);
   void reload();
+  // A fresh web view in place of the old one, nothing loaded.
+  void rebulidWebViewWithOptions(const Json& options);
+  // Style sheets and preload scripts: files are read through the sandbox policy, and a file a
+  // page may not read is left out.
+  void setCssText(const std::string& text) { cssText_ = text; }
+  void setCssFile(const std::string& path);
+  const std::string& cssText() const { return cssText_; }
+  void appendPreloadJsFile(const std::string& path);
+  void setPreloadJsFile(const std::string& path);
+  // The URL override of the page's own navigations (SLXWebEngine::setUrlOverride).
+  void overrideUrlLoading(const Json& options) { webEngine_->setUrlOverride(options); }
+  // Bounce of the web view's scrolling; the style is the page's.
+  void setBounce(const Json& style);
+  void resetBounce();
+  // {"support": bool (default true)} turns pull to refresh on or off.
+  void setPullToRefresh(const Json& options);
+  void beginPullToRefresh(const Json& options);
+  void endPullToRefresh(const Json& options);
+  // A message from another page to this native-rendered page: handed to its module as a script.
+  void fireNViewMessage(const Json& message, const std::shared_ptr<SLXCoreAppFrame>& from);
+  void test(const Json& value) { (void)value; }
+  void needTouchEvent() {}
   void evaluateJavaScript(const std::string& script, SLXWebEngine::Completion completion = nullptr);
   void evaluatingJavaScriptAndFetchCommand(const std::string& script);
 
@@ -106,6 +152,9 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   void webEngineDidFinishLoad(SLXWebEngine& engine) override;
   void webEngineDidFailLoad(SLXWebEngine& engine, const ns::Error& error) override;
   void webEngineDidEvaluateScript(SLXWebEngine& engine, const std::string& script) override;
+  void webEngineDidChangeProgress(SLXWebEngine& engine, double progress) override;
+  void webEngineDidInterceptURL(SLXWebEngine& engine, const std::string& url) override;
+  void webEngineDidPullToRefresh(SLXWebEngine& engine) override;
 
   // Whether the page's title bar grows by the status bar's height.
   bool isTitleNViewAppendStatusbarHeight() const { return titleNViewAppendsStatusbarHeight_; }
@@ -115,6 +164,8 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
 
  private:
   void deliverCallback(const std::string& callbackId, const Json& result);
+  void loadEnded();
+  std::optional<std::string> readablePath(const std::string& path);
   std::shared_ptr<SLXCoreAppFrame> self();
 
   const std::string frameID_;
@@ -137,4 +188,9 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   std::set<std::string> closedCallbacks_;
   bool closing_ = false;
   bool titleNViewAppendsStatusbarHeight_ = false;
+  std::optional<std::string> nviewInstanceId_;
+  Json styles_ = Json::object();
+  bool preventLayout_ = false;
+  bool everLoaded_ = false;
+  std::string cssText_;
 };

@@ -26,6 +26,10 @@ SLXCoreFeatureList::SLXCoreFeatureList() {
       {"Proximity", "PGProximity"},
   };
   for (const auto& [feature, className] : kFeatures) setPuginInfo(feature, className);
+  // The native view classes pages create through "UI", by view type.
+  setPuginInfo("UI", "PGUI", Json{{"box", "SLXNBox"}});
+  // One recognition engine serves every engine name pages use.
+  setPuginInfo("Speech", "PGSpeech", Json{{"baidu", "PGBaiduSpeech"}, {"ifly", "PGBaiduSpeech"}});
 }
 
 std::optional<std::string> SLXCoreFeatureList::classNameForFeature(
@@ -40,6 +44,12 @@ Json SLXCoreFeatureList::getPuginInfo(const std::string& feature) const {
   std::lock_guard lock(mutex_);
   auto it = features_.find(feature);
   return it == features_.end() ? Json() : it->second;
+}
+
+Json SLXCoreFeatureList::getPuginExtend(const std::string& feature) const {
+  std::lock_guard lock(mutex_);
+  auto it = features_.find(feature);
+  return it == features_.end() ? Json::object() : it->second["extends"];
 }
 
 void SLXCoreFeatureList::setPuginInfo(const std::string& feature, const std::string& className,

@@ -9,7 +9,8 @@
 #include "platform/objc/Object.h"
 
 // The runtime's feature table: which plug-in class serves each page feature, and the extra
-// information of a feature (for "UI", the native view classes by view type under "extends").
+// information of a feature (for "UI", the native view classes by view type under "extends"; for
+// "Speech", the recognition engines by name).
 // Starts with the app's features; a feature can be added or changed. Thread-safe.
 class SLXCoreFeatureList : public objc::Object {
  public:
@@ -18,6 +19,9 @@ class SLXCoreFeatureList : public objc::Object {
   std::optional<std::string> classNameForFeature(const std::string& feature) const;
   // {"class": class name, "extends": object}; null for an unknown feature.
   Json getPuginInfo(const std::string& feature) const;
+  // The feature's extension table (for "Speech", engine name -> engine class name); an empty
+  // object when it has none.
+  Json getPuginExtend(const std::string& feature) const;
   void setPuginInfo(const std::string& feature, const std::string& className,
                     Json extends = Json::object());
 

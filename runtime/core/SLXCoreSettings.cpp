@@ -36,6 +36,10 @@ std::shared_ptr<SLXCoreSettings> SLXCoreSettings::fromInfoDictionary(const Json&
       settings->setStatusBarStyle(ui::StatusBarStyle::DarkContent);
     }
   }
+  auto delayPush = info.find("SLXDelayRegisterPush");
+  if (delayPush != info.end() && delayPush->is_boolean()) {
+    settings->setIsDelayRegisterPush(delayPush->get<bool>());
+  }
   return settings;
 }
 

@@ -9,8 +9,10 @@
 
 // The engine's settings: what the shell and the plug-ins read about the app's look and start.
 // Taken from the main bundle's Info.plist where it says ("UISupportedInterfaceOrientations",
-// "UIStatusBarHidden", "UIStatusBarStyle"); otherwise portrait only, the default status bar
-// style, not full screen, no debug playground, push registered at start. Main thread.
+// "UIStatusBarHidden", "UIStatusBarStyle", and the runtime's own "SLXDelayRegisterPush": push
+// registration waits until a page asks for the client information); otherwise portrait only, the
+// default status bar style, not full screen, no debug playground, push registered at start. Main
+// thread.
 class SLXCoreSettings : public objc::Object {
  public:
   SLXCoreSettings() = default;

@@ -38,6 +38,7 @@ inline constexpr const char* SLXCoreAppFrameResizeNotificationKey =
 // userInfo: {"title": the new title}.
 inline constexpr const char* SLXCoreAppFrameTitleUpdaedNotificationKey =
     "SLXCoreAppFrameTitleUpdaedNotificationKey";
+// userInfo: {"progress": 0 to 1}.
 inline constexpr const char* SLXCoreAppFrameProgressChangeNotificationKey =
     "SLXCoreAppFrameProgressChangeNotificationKey";
 inline constexpr const char* SLXCoreAppFrameRenderingNotificationKey =

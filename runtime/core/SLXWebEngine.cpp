@@ -1,6 +1,7 @@
 #include "runtime/core/SLXWebEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +10,13 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/Url.h"
+#include "platform/uikit/ActivityIndicatorView.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/ScrollView.h"
+#include "platform/uikit/ScrollViewDelegate.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/SLXDocument.h"
 
 namespace {
 
@@ -40,13 +47,140 @@ std::optional<std::string> titleElement(const std::string& html) {
   return trimmed(html.substr(start + 1, close - start - 1));
 }
 
+// "*" matches any run of characters, "?" one.
+bool wildcardMatch(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+      ++p;
+      ++t;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+constexpr double kHeaderHeight = 50;
+
 }  // namespace
 
-SLXWebEngine::SLXWebEngine() : webview_(std::make_shared<ui::View>()) {
+// Starts a refresh when the user lets go of a page pulled down past the threshold.
+class SLXWebEngine::ScrollWatcher : public ui::ScrollViewDelegate {
+ public:
+  explicit ScrollWatcher(SLXWebEngine* engine) : engine_(engine) {}
+  void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) override {
+    if (engine_->pullToRefresh_ &&
+        scrollView.contentOffset().y <= -SLXWebEngine::kPullToRefreshThreshold) {
+      engine_->beginPullToRefresh();
+    }
+  }
+
+ private:
+  SLXWebEngine* engine_;
+};
+
+SLXWebEngine::SLXWebEngine()
+    : scrollView_(std::make_shared<ui::ScrollView>()),
+      textView_(std::make_shared<ui::Label>()),
+      spinner_(std::make_shared<ui::ActivityIndicatorView>()),
+      watcher_(std::make_shared<ScrollWatcher>(this)) {
+  webview_ = scrollView_;
   webview_->setBackgroundColor(ui::Color::whiteColor());
   webview_->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
                                 ui::kViewAutoresizingFlexibleHeight);
   webview_->setAccessibilityIdentifier("webview");
+  scrollView_->setDelegate(watcher_);
+  textView_->setNumberOfLines(0);
+  textView_->setFont(ui::Font::systemFontOfSize(16));
+  textView_->setTextColor(ui::Color::blackColor());
+  textView_->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth);
+  textView_->setHidden(true);
+  scrollView_->addSubview(textView_);
+  spinner_->setHidesWhenStopped(true);
+  spinner_->setAccessibilityIdentifier("pullToRefresh");
+  scrollView_->addSubview(spinner_);
+}
+
+const std::string& SLXWebEngine::documentText() const {
+  static const std::string none;
+  return textView_->text() ? *textView_->text() : none;
+}
+
+void SLXWebEngine::show(const std::string& html) {
+  SLXDocumentLook look = SLXDocumentLook::of(html);
+  webview_->setBackgroundColor(look.background.value_or(ui::Color::whiteColor()));
+  const cg::Rect bounds = webview_->bounds();
+  textView_->setText(look.text.empty() ? std::nullopt : std::optional<std::string>(look.text));
+  textView_->setHidden(look.text.empty());
+  const double margin = 8;
+  const double width = std::max(0.0, bounds.size.width - 2 * margin);
+  cg::Size fit = textView_->sizeThatFits(cg::Size{width, 1e6});
+  textView_->setFrame(cg::Rect{{margin, margin}, {width, fit.height}});
+  scrollView_->setContentSize(cg::Size{bounds.size.width, fit.height + 2 * margin});
+}
+
+void SLXWebEngine::navigate(const std::string& url) {
+  if (overridesURL(url)) {
+    if (auto delegate = delegate_.lock()) delegate->webEngineDidInterceptURL(*this, url);
+    return;
+  }
+  loadRequest(url);
+}
+
+void SLXWebEngine::setUrlOverride(const Json& options) {
+  urlOverride_ = options.is_object() && options.contains("match") && options["match"].is_string()
+                     ? options
+                     : Json();
+}
+
+bool SLXWebEngine::overridesURL(const std::string& url) const {
+  if (!urlOverride_.is_object()) return false;
+  const bool matches = wildcardMatch(urlOverride_["match"].get<std::string>(), url);
+  const Json mode = urlOverride_.value("mode", Json("reject"));
+  return mode == "allow" ? !matches : matches;
+}
+
+void SLXWebEngine::setPullToRefreshEnabled(bool enabled) {
+  pullToRefresh_ = enabled;
+  scrollView_->setAlwaysBounceVertical(enabled);
+  if (!enabled) endPullToRefresh();
+}
+
+void SLXWebEngine::beginPullToRefresh() {
+  if (refreshing_) return;
+  refreshing_ = true;
+  const cg::Rect bounds = webview_->bounds();
+  spinner_->setFrame(cg::Rect{{bounds.size.width / 2 - 10, -kHeaderHeight / 2 - 10}, {20, 20}});
+  spinner_->startAnimating();
+  auto insets = scrollView_->contentInset();
+  insets.top += kHeaderHeight;
+  scrollView_->setContentInset(insets);
+  if (auto delegate = delegate_.lock()) delegate->webEngineDidPullToRefresh(*this);
+}
+
+void SLXWebEngine::endPullToRefresh() {
+  if (!refreshing_) return;
+  refreshing_ = false;
+  spinner_->stopAnimating();
+  auto insets = scrollView_->contentInset();
+  insets.top -= kHeaderHeight;
+  scrollView_->setContentInset(insets);
+}
+
+void SLXWebEngine::setScriptAnswer(const std::string& script, ScriptAnswer answer) {
+  answers_[script] = std::move(answer);
+}
+
+void SLXWebEngine::setProgress(double progress) {
+  if (auto delegate = delegate_.lock()) delegate->webEngineDidChangeProgress(*this, progress);
 }
 
 SLXWebEngine::~SLXWebEngine() = default;
@@ -105,6 +239,8 @@ void SLXWebEngine::startLoad() {
   loading_ = true;
   loaded_ = false;
   if (auto delegate = delegate_.lock()) delegate->webEngineDidStartLoad(*this);
+  setProgress(0);
+  for (const auto& script : preloadScripts_) evaluateJavaScript(script);
   std::weak_ptr<SLXWebEngine> weak = std::static_pointer_cast<SLXWebEngine>(shared_from_this());
   dispatch::MainQueue::shared()->async([weak, generation] {
     if (auto self = weak.lock()) self->finishLoad(generation);
@@ -117,14 +253,17 @@ void SLXWebEngine::finishLoad(std::uint64_t generation) {
   const std::string url = URL();
   std::optional<ns::Error> failure;
   std::string title = url;
+  std::string document;
   auto parsed = ns::Url::urlWithString(url);
   if (!mimeType_.empty()) {
     title = titleElement(data_).value_or(std::string());
+    document = data_;
   } else if (parsed && parsed->isFileUrl()) {
     const std::filesystem::path path(parsed->path());
     std::ifstream in(path, std::ios::binary);
     std::error_code ec;
-    if (!in || std::filesystem::is_directory(path, ec)) {
+    if (!PTPathUtil::isInSandbox(path.string()) || !in ||
+        std::filesystem::is_directory(path, ec)) {
       failure = ns::Error(ns::kCocoaErrorDomain, ns::kFileReadNoSuchFileError,
                           Json{{ns::kFilePathErrorKey, path.string()}});
     } else {
@@ -132,16 +271,21 @@ void SLXWebEngine::finishLoad(std::uint64_t generation) {
       in.read(head.data(), static_cast<std::streamsize>(head.size()));
       head.resize(static_cast<std::size_t>(in.gcount()));
       title = titleElement(head).value_or(path.filename().string());
+      document = std::move(head);
     }
   }
   auto delegate = delegate_.lock();
   if (failure) {
     loaded_ = false;
+    // What failed to load leaves a blank page, not the last one.
+    show(std::string());
     if (delegate) delegate->webEngineDidFailLoad(*this, *failure);
     return;
   }
   title_ = title;
   loaded_ = true;
+  show(document);
+  setProgress(1);
   if (delegate) delegate->webEngineDidFinishLoad(*this);
 }
 
@@ -150,7 +294,31 @@ void SLXWebEngine::evaluateJavaScript(const std::string& script, Completion comp
   scripts_.push_back(script);
   if (auto delegate = delegate_.lock()) delegate->webEngineDidEvaluateScript(*this, script);
   if (!completion) return;
-  ns::Result<Json> result = evaluator_ ? evaluator_(script) : ns::Result<Json>(Json());
+  double delay = 0;
+  ns::Result<Json> result = Json();
+  if (auto answer = answers_.find(script); answer != answers_.end()) {
+    delay = answer->second.delay;
+    if (answer->second.error) {
+      result = ns::Error(ns::kCocoaErrorDomain, 1,
+                         Json{{ns::kLocalizedDescriptionKey, *answer->second.error}});
+    } else {
+      result = answer->second.value;
+    }
+  } else if (evaluator_) {
+    result = evaluator_(script);
+  }
+  if (delay > 0) {
+    dispatch::MainQueue::shared()->after(
+        std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(delay)),
+        [completion = std::move(completion), result = std::move(result)] {
+          if (result.ok()) {
+            completion(result.value(), std::nullopt);
+          } else {
+            completion(Json(), result.error());
+          }
+        });
+    return;
+  }
   dispatch::MainQueue::shared()->async(
       [completion = std::move(completion), result = std::move(result)] {
         if (result.ok()) {

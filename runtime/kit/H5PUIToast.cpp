@@ -12,7 +12,7 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Window.h"
 #include "runtime/kit/SLXRichText.h"
-#include "runtime/kit/UIColorCSS.h"
+#include "runtime/core/UIColorCSS.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/kit/UIColorCSS.h"
+#include "runtime/core/UIColorCSS.h"
 
 namespace SLXRichText {
 

@@ -36,8 +36,9 @@ TEST(NavigatorHostAppTest, ShellStateThroughPageCalls) {
                                        {true, "--device '" + profile.string() + "'"});
   ASSERT_EQ(run.status, 0) << run.errors;
   const std::vector<std::string> expected = {"44",   "true",  "<nil>", "\"light\"", "<nil>",
-                                             "true", "0",     "null",  "Agent/2",   "\"unknown\"",
+                                             "true", "0",     "null",  "Agent/2",   "\"authorized\"",
                                              "true", "<nil>", "false"};
+  // The camera plug-in answers the camera question; the profile leaves the camera authorised.
   EXPECT_EQ(run.syncAnswers(), expected);
 }
 

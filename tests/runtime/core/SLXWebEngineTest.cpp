@@ -114,4 +114,93 @@ TEST(SLXWebEngineTest, RecordsScriptsAndAnswersThroughTheEvaluator) {
             (std::vector<std::string>{"1+1", "throw 1", "no answer wanted"}));
 }
 
+// Hears what the engine reports.
+struct Listener : SLXWebEngineDelegate {
+  std::vector<double> progress;
+  std::vector<std::string> intercepted;
+  int refreshes = 0;
+  void webEngineDidChangeProgress(SLXWebEngine&, double value) override {
+    progress.push_back(value);
+  }
+  void webEngineDidInterceptURL(SLXWebEngine&, const std::string& url) override {
+    intercepted.push_back(url);
+  }
+  void webEngineDidPullToRefresh(SLXWebEngine&) override { ++refreshes; }
+};
+
+TEST(SLXWebEngineTest, ReportsProgressAndRunsPreloadScriptsAtEachLoad) {
+  auto engine = std::make_shared<SLXWebEngine>();
+  auto listener = std::make_shared<Listener>();
+  engine->setDelegate(listener);
+  engine->setPreloadScripts({"one()"});
+  engine->appendPreloadScript("two()");
+  engine->loadRequest(pageUrl("p.html", "P"));
+  drain();
+  engine->reload();
+  drain();
+  EXPECT_EQ(listener->progress, (std::vector<double>{0, 1, 0, 1}));
+  EXPECT_EQ(engine->evaluatedScripts(),
+            (std::vector<std::string>{"one()", "two()", "one()", "two()"}));
+}
+
+TEST(SLXWebEngineTest, TheUrlOverrideKeepsMatchingLinksFromLoading) {
+  struct Case {
+    Json options;
+    const char* url;
+    bool intercepted;
+  };
+  const Case cases[] = {
+      {Json(), "https://a/x", false},
+      {{{"match", "*"}}, "https://a/x", true},
+      {{{"mode", "reject"}, {"match", "https://a/*"}}, "https://a/x", true},
+      {{{"mode", "reject"}, {"match", "https://a/*"}}, "https://b/x", false},
+      {{{"mode", "allow"}, {"match", "https://a/*"}}, "https://a/x", false},
+      {{{"mode", "allow"}, {"match", "https://a/*"}}, "https://b/x", true},
+      {{{"mode", "reject"}, {"match", "https://?/x"}}, "https://ab/x", false},
+      {{{"mode", "reject"}, {"match", 7}}, "https://a/x", false},
+  };
+  for (const auto& c : cases) {
+    auto engine = std::make_shared<SLXWebEngine>();
+    auto listener = std::make_shared<Listener>();
+    engine->setDelegate(listener);
+    engine->setUrlOverride(c.options);
+    engine->navigate(c.url);
+    EXPECT_EQ(listener->intercepted.size(), c.intercepted ? 1u : 0u) << c.options << c.url;
+    EXPECT_EQ(engine->URL().empty(), c.intercepted) << c.options << c.url;
+    drain();
+  }
+}
+
+TEST(SLXWebEngineTest, APullToRefreshRunsUntilItEnds) {
+  auto engine = std::make_shared<SLXWebEngine>();
+  auto listener = std::make_shared<Listener>();
+  engine->setDelegate(listener);
+  engine->setPullToRefreshEnabled(true);
+  engine->beginPullToRefresh();
+  engine->beginPullToRefresh();
+  EXPECT_TRUE(engine->isRefreshing());
+  EXPECT_EQ(listener->refreshes, 1);
+  engine->endPullToRefresh();
+  EXPECT_FALSE(engine->isRefreshing());
+  engine->beginPullToRefresh();
+  EXPECT_EQ(listener->refreshes, 2);
+}
+
+TEST(SLXWebEngineTest, ScriptedAnswersFailOrComeLate) {
+  auto engine = std::make_shared<SLXWebEngine>();
+  engine->setScriptAnswer("late", {Json(3), std::nullopt, 5});
+  engine->setScriptAnswer("bad", {Json(), std::string("TypeError"), 0});
+  std::vector<std::string> heard;
+  engine->evaluateJavaScript("late", [&](const Json& value, const std::optional<ns::Error>&) {
+    heard.push_back("late " + value.dump());
+  });
+  engine->evaluateJavaScript("bad", [&](const Json&, const std::optional<ns::Error>& error) {
+    heard.push_back(error ? "bad failed" : "bad answered");
+  });
+  drain();
+  EXPECT_EQ(heard, (std::vector<std::string>{"bad failed"}));
+  dispatch::MainQueue::shared()->advanceClock(std::chrono::seconds(5));
+  EXPECT_EQ(heard, (std::vector<std::string>{"bad failed", "late 3"}));
+}
+
 }  // namespace

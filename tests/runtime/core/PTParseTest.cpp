@@ -1,4 +1,4 @@
-#include "runtime/kit/PTParse.h"
+#include "runtime/core/PTParse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/kit/UIColorCSS.h"
+#include "runtime/core/UIColorCSS.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "runtime/kit/PTParse.h"
+#include "runtime/core/PTParse.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,0 +1,46 @@
+#include "picker/PGBaseOption.h"
+
+#include <cmath>
+
+#include "picker/OptionValues.h"
+#include "runtime/core/SLXStrings.h"
+
+namespace ov = picker::option_values;
+
+void PGBaseOption::parse(const Json& options, const cg::Rect& /*staffRect*/) {
+  savePath_ = "_doc/gallery_temp/";
+  if (!options.is_object()) return;
+  auto it = options.find(g_slx_string_filename);
+  if (it != options.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
+    savePath_ = it->get<std::string>();
+  }
+}
+
+void PGBaseOption::parseCrop(const Json& crop) {
+  auto member = [&crop](const char* key) -> const Json& {
+    static const Json null;
+    auto it = crop.find(key);
+    return it == crop.end() ? null : *it;
+  };
+  cropWidth_ = ov::intValue(member("width")).value_or(0);
+  cropHeight_ = ov::intValue(member("height")).value_or(0);
+  double quality = ov::floatValue(member("quality")).value_or(0);
+  if (quality == 0 || std::isnan(quality)) quality = 80;
+  quality_ = ov::intValue(Json(quality)).value_or(80);
+  if (auto resize = ov::boolValue(member("resize"))) resize_ = *resize;
+  if (auto save = ov::boolValue(member("saveToAlbum"))) saveToAlbum_ = *save;
+  crop_ = crop;
+}
+
+void PGBaseOption::parseSizeType(const Json& sizeType) {
+  if (!sizeType.is_array()) return;
+  bool original = false;
+  bool compressed = false;
+  for (const Json& item : sizeType) {
+    if (!item.is_string()) continue;
+    if (item == "original") original = true;
+    if (item == "compressed") compressed = true;
+  }
+  if (original && !compressed) compressMode_ = 1;
+  if (compressed && !original) compressMode_ = 0;
+}

@@ -1,0 +1,101 @@
+#include "picker/PGGalleryOption.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+
+#include "picker/OptionValues.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/SLXStrings.h"
+
+namespace ov = picker::option_values;
+
+namespace {
+
+const Json& member(const Json& dict, const std::string& key) {
+  static const Json null;
+  auto it = dict.find(key);
+  return it == dict.end() ? null : *it;
+}
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Whether a page path names an existing file (not a folder).
+bool namesFile(const std::string& path) {
+  auto sysPath = PTPathUtil::absolutePath(path, nullptr);
+  std::error_code error;
+  return sysPath && std::filesystem::is_regular_file(*sysPath, error);
+}
+
+}  // namespace
+
+PGGalleryOption::PGGalleryOption() {
+  setAnimation(true);
+  setResize(true);
+  setQuality(80);
+  setCompressMode(2);
+  setVideoCompress(false);
+}
+
+std::shared_ptr<PGGalleryOption> PGGalleryOption::optionWithJSON(const Json& options,
+                                                                 const cg::Rect& staffRect) {
+  auto option = std::make_shared<PGGalleryOption>();
+  option->parse(options, staffRect);
+  return option;
+}
+
+void PGGalleryOption::parse(const Json& options, const cg::Rect& staffRect) {
+  if (!options.is_object()) return;
+  PGBaseOption::parse(options, staffRect);
+  permissionAlert_ = ov::boolValue(member(options, "permissionAlert")).value_or(false);
+  if (const Json& text = member(options, "confirmText"); text.is_string()) {
+    confirmText_ = text.get<std::string>();
+  }
+  if (const Json& crop = member(options, "crop"); crop.is_object()) parseCrop(crop);
+  if (auto editable = ov::boolValue(member(options, "editable"))) editable_ = *editable;
+  if (auto compress = ov::boolValue(member(options, "videoCompress"))) setVideoCompress(*compress);
+  if (const Json& animation = member(options, g_slx_string_animation);
+      animation.is_number() || animation.is_boolean() || animation.is_string()) {
+    if (auto animated = ov::boolValue(animation)) setAnimation(*animated);
+  }
+  if (const Json& multiple = member(options, "multiple");
+      (multiple.is_number() || multiple.is_boolean()) && ov::boolValue(multiple).value_or(false)) {
+    multiple_ = true;
+  }
+  parseSizeType(member(options, "sizeType"));
+  if (multiple_ && savePath() && namesFile(*savePath())) {
+    std::string path = *savePath();
+    auto slash = path.find_last_of('/');
+    setSavePath(slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1));
+  }
+  maximum_ = 9;
+  if (const Json& maximum = member(options, "maximum"); maximum.is_number()) {
+    if (maximum.is_number_integer() && !maximum.is_number_unsigned()) {
+      maximum_ = maximum.get<long>();
+    } else {
+      double value = std::trunc(maximum.get<double>());
+      constexpr double kLimit = 9.2e18;
+      maximum_ = std::isnan(value) ? 0 : static_cast<long>(std::clamp(value, -kLimit, kLimit));
+    }
+  }
+  if (const Json& selected = member(options, "selected"); selected.is_array()) {
+    selected_.clear();
+    for (const Json& item : selected) {
+      if (item.is_string()) selected_.push_back(item.get<std::string>());
+    }
+  }
+  if (const Json& filter = member(options, g_slx_string_filter); filter.is_string()) {
+    const std::string& text = filter.get_ref<const std::string&>();
+    if (equalsIgnoringCase(text, g_slx_string_none)) {
+      filters_ = 0;
+    } else if (equalsIgnoringCase(text, g_slx_string_video)) {
+      filters_ = 2;
+    }
+  }
+}

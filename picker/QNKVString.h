@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "platform/graphics/Size.h"
+#include "platform/graphics/TextAttributes.h"
+
+// The picker's text helpers. Any thread.
+namespace QNKVString {
+
+// The size of the text's bounding rectangle drawn with the attributes within `maxSize` (lines
+// measured with the font's leading).
+cg::Size kv_calculateSizeWithAttributes(const std::string& text,
+                                        const ui::TextAttributes& attributes, cg::Size maxSize);
+bool kv_containsString(const std::string& text, const std::string& other);
+
+}  // namespace QNKVString

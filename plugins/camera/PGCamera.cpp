@@ -1,0 +1,406 @@
+#include "plugins/camera/PGCamera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "picker/PGCameraOption.h"
+#include "picker/QNKVImageExport.h"
+#include "platform/avfoundation/AudioSession.h"
+#include "platform/avfoundation/CaptureDevice.h"
+#include "platform/base/Log.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Url.h"
+#include "platform/graphics/ImageContext.h"
+#include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/objc/ClassBuilder.h"
+#include "platform/sdk/ProgressHUD.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Window.h"
+#include "plugins/camera/PGEmptyBlackViewController.h"
+#include "plugins/camera/PGImagePickerController.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/QNLocalizable.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXStrings.h"
+#include "runtime/kit/QNVideoInfoModel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long kErrorCode = 2;
+constexpr const char* kNoCameraPermission = "No filming permission";
+constexpr const char* kNoMicrophonePermission = "No microphone permissions";
+constexpr const char* kBusy = "device busy";
+constexpr const char* kInvalid = "device invalid";
+constexpr const char* kNoSupport = "no support";
+constexpr const char* kCancel = "cancel";
+constexpr const char* kVideoFailed = "Video export failed";
+constexpr const char* kPhotoFailed = "Photo save failed";
+constexpr const char* kDefaultFolder = "_doc/";
+
+std::shared_ptr<ui::View> keyWindowView() {
+  return ui::Application::sharedApplication()->keyWindow();
+}
+
+// The photo at the size the option's resolution asks for, upright.
+std::shared_ptr<ui::Image> sizedPhoto(const std::shared_ptr<ui::Image>& image, long resolution) {
+  double longSide = 0;
+  if (resolution == 4) longSide = 1280;
+  if (resolution == 5) longSide = 960;
+  if (resolution == 3) longSide = 640;
+  cg::Size size = image->size();
+  double scale = image->scale();
+  if (longSide > 0) {
+    double factor = longSide / std::max(size.width, size.height);
+    size = {std::round(size.width * factor), std::round(size.height * factor)};
+    scale = 1;
+  } else if (image->imageOrientation() == ui::ImageOrientation::Up) {
+    return image;
+  }
+  ui::GraphicsBeginImageContextWithOptions(size, false, scale);
+  image->drawInRect(cg::Rect{{0, 0}, size});
+  auto result = ui::GraphicsGetImageFromCurrentImageContext();
+  ui::GraphicsEndImageContext();
+  return result;
+}
+
+}  // namespace
+
+std::shared_ptr<PGCamera> PGCamera::self() {
+  return std::static_pointer_cast<PGCamera>(shared_from_this());
+}
+
+void PGCamera::answerError(const std::string& callbackId, const std::string& message) {
+  toErrorCallback(callbackId, kErrorCode, message);
+}
+
+std::string PGCamera::authorizationStatusForVideoType() {
+  switch (av::CaptureDevice::authorizationStatusForMediaType(av::kMediaTypeVideo)) {
+    case av::AuthorizationStatus::Restricted:
+    case av::AuthorizationStatus::Denied:
+      return g_slx_string_denied;
+    case av::AuthorizationStatus::Authorized:
+      return g_slx_string_authorized;
+    default:
+      return g_slx_string_notDetermined;
+  }
+}
+
+int PGCamera::authorizeStatus() {
+  switch (av::CaptureDevice::authorizationStatusForMediaType(av::kMediaTypeVideo)) {
+    case av::AuthorizationStatus::Restricted:
+    case av::AuthorizationStatus::Denied:
+      return 1;
+    case av::AuthorizationStatus::NotDetermined:
+      return 0;
+    default:
+      return 3;
+  }
+}
+
+void PGCamera::cameraPermission(std::function<void(bool granted)> next) {
+  switch (av::CaptureDevice::authorizationStatusForMediaType(av::kMediaTypeVideo)) {
+    case av::AuthorizationStatus::Authorized:
+      next(true);
+      return;
+    case av::AuthorizationStatus::Restricted:
+    case av::AuthorizationStatus::Denied:
+      next(false);
+      return;
+    case av::AuthorizationStatus::NotDetermined:
+      av::CaptureDevice::requestAccessForMediaType(av::kMediaTypeVideo, std::move(next));
+      return;
+  }
+}
+
+void PGCamera::microphonePermission(std::function<void(bool granted)> next) {
+  auto session = av::AudioSession::sharedInstance();
+  switch (session->recordPermission()) {
+    case av::AudioSessionRecordPermission::Granted:
+      next(true);
+      return;
+    case av::AudioSessionRecordPermission::Denied:
+      next(false);
+      return;
+    case av::AudioSessionRecordPermission::Undetermined:
+      session->setCategory("AVAudioSessionCategoryPlayAndRecord");
+      session->requestRecordPermission(std::move(next));
+      return;
+  }
+  next(false);
+}
+
+void PGCamera::captureImage(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return;
+  std::string callbackId = command->callbackId();
+  std::weak_ptr<PGCamera> weak = self();
+  cameraPermission([weak, command, callbackId](bool granted) {
+    auto camera = weak.lock();
+    if (!camera) return;
+    if (!granted) {
+      camera->answerError(callbackId, kNoCameraPermission);
+      return;
+    }
+    auto option = PGCameraOption::optionWithJSON(command->getArgumentAtIndex(1));
+    option->setCaptureMode(1);
+    option->setCallbackId(callbackId);
+    if (option->isCropToSize() && !camera->hasPendingOperation_) camera->command_ = command;
+    camera->startWithOption(option);
+  });
+}
+
+void PGCamera::startVideoCapture(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return;
+  std::string callbackId = command->callbackId();
+  std::weak_ptr<PGCamera> weak = self();
+  cameraPermission([weak, command, callbackId](bool granted) {
+    auto camera = weak.lock();
+    if (!camera) return;
+    if (!granted) {
+      camera->answerError(callbackId, kNoCameraPermission);
+      return;
+    }
+    camera->microphonePermission([weak, command, callbackId](bool granted) {
+      auto camera = weak.lock();
+      if (!camera) return;
+      if (!granted) {
+        camera->answerError(callbackId, kNoMicrophonePermission);
+        return;
+      }
+      auto option = PGCameraOption::optionWithJSON(command->getArgumentAtIndex(1));
+      option->setCaptureMode(0);
+      option->setCallbackId(callbackId);
+      camera->startWithOption(option);
+    });
+  });
+}
+
+void PGCamera::stopVideoCapture(const std::shared_ptr<PGMethod>& /*command*/) {
+  if (hasPendingOperation_ && pickerController_) pickerController_->stopVideoCapture();
+}
+
+objc::Id PGCamera::getCamera(const std::shared_ptr<PGMethod>& /*command*/) { return nullptr; }
+
+void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option) {
+  const std::string& callbackId = option->callbackId();
+  // A refused call keeps the open camera's option, so its answers still reach its own call.
+  if (hasPendingOperation_) {
+    answerError(callbackId, kBusy);
+    return;
+  }
+  mOptions_ = option;
+  using Source = ui::ImagePickerControllerSourceType;
+  if (!ui::ImagePickerController::isSourceTypeAvailable(Source::Camera)) {
+    answerError(callbackId, kInvalid);
+    return;
+  }
+  bool photo = option->captureMode() == 1;
+  auto types = ui::ImagePickerController::availableMediaTypesForSourceType(Source::Camera);
+  const char* medium = photo ? ui::kUTTypeImage : ui::kUTTypeMovie;
+  if (std::find(types.begin(), types.end(), medium) == types.end()) {
+    answerError(callbackId, kNoSupport);
+    return;
+  }
+
+  // The output file is fixed before the camera opens; a place the page may not write to is
+  // refused at once, so nothing lands in "_www/" or outside the roots.
+  std::string folder = option->savePath().value_or("");
+  if (folder.empty()) folder = kDefaultFolder;
+  std::string suffix = photo ? (option->encodingType() == 0 ? g_slx_string_png : g_slx_string_jpg)
+                             : "mp4";
+  auto path = PTPathUtil::absolutePath(folder, photo ? "photo_" : "video_", suffix, appContext());
+  if (!path || !PTPathUtil::allowsWritePath(*path, appContext())) {
+    answerError(callbackId, photo ? kPhotoFailed : kVideoFailed);
+    return;
+  }
+
+  auto picker = std::make_shared<PGImagePickerController>();
+  picker->setImagePickerDelegate(std::static_pointer_cast<ui::ImagePickerControllerDelegate>(self()));
+  picker->setCallbackId(callbackId);
+  picker->setAnimated(true);
+  picker->setSourceType(Source::Camera);
+  picker->setCameraDevice(option->cameraDevice() == 1 ? ui::ImagePickerControllerCameraDevice::Front
+                                                      : ui::ImagePickerControllerCameraDevice::Rear);
+  picker->setVideoQuality(static_cast<ui::ImagePickerControllerQualityType>(
+      std::clamp<long>(option->resolution(), 0, 5)));
+  picker->setImageExportPreset(1);
+  picker->setMediaTypes({medium});
+  picker->setSaveFileName(*path);
+  if (photo) {
+    saveFileName_ = *path;
+  } else if (option->videoMaximumDuration() > 0) {
+    picker->setVideoMaximumDuration(option->videoMaximumDuration());
+  }
+  if (option->isCropToSize() && !emptyViewController_) {
+    emptyViewController_ = std::make_shared<PGEmptyBlackViewController>();
+  }
+  pickerController_ = picker;
+  // Crop-mode captures are shown like any other until the crop editor can take them over.
+  presentViewController(picker, option->animation(), nullptr);
+  hasPendingOperation_ = true;
+}
+
+void PGCamera::imagePickerController_didFinishPickingMediaWithInfo(
+    const std::shared_ptr<ui::ImagePickerController>& picker, const ui::ImagePickerMediaInfo& info) {
+  auto camera = std::dynamic_pointer_cast<PGImagePickerController>(picker);
+  auto option = mOptions_;
+  if (!camera || !option) return;
+  bool movie = info.mediaType == ui::kUTTypeMovie;
+  if (movie) {
+    if (auto window = keyWindowView()) sdk::ProgressHUD::showHUDAddedTo(window, true);
+  }
+  camera->dismissViewControllerAnimated(true);
+  std::string path = camera->saveFileName();
+  std::string callbackId = camera->callbackId();
+  auto plugin = self();
+  if (movie) {
+    auto recording = info.mediaURL;
+    SLXCore::runInBackgroud([plugin, recording, option, path, callbackId] {
+      plugin->saveVideo(recording, option, path, callbackId);
+    });
+  } else {
+    tempImage_ = info.originalImage;
+    auto image = info.originalImage;
+    SLXCore::runInBackgroud([plugin, image, option, path, callbackId] {
+      plugin->savePhoto(image, option, path, callbackId);
+    });
+  }
+}
+
+bool PGCamera::writePhoto(const std::shared_ptr<ui::Image>& image, const PGCameraOption& option,
+                          const std::string& path) {
+  if (!image) return false;
+  auto photo = sizedPhoto(image, option.resolution());
+  if (photo && option.compressMode() != 1) {
+    photo = QNKVImageExport::imageWithOriginalImage(photo, 0.5);
+  }
+  if (!photo) return false;
+  auto data = option.encodingType() != 0
+                  ? ui::ImageJPEGRepresentation(*photo, cg::ImageDestination::kDefaultJPEGQuality)
+                  : ui::ImagePNGRepresentation(*photo);
+  return data && ns::FileManager::writeData(*data, path, true).ok();
+}
+
+void PGCamera::savePhoto(const std::shared_ptr<ui::Image>& image,
+                         const std::shared_ptr<PGCameraOption>& option, const std::string& path,
+                         const std::string& callbackId) {
+  bool written = writePhoto(image, *option, path);
+  // A photo that could not be written answers an error rather than the path of a missing file.
+  auto plugin = self();
+  SLXCore::runInMainThread([plugin, callbackId, path, written] {
+    plugin->tempImage_.reset();
+    plugin->finishCapture(callbackId, written ? std::optional<std::string>(path) : std::nullopt,
+                          kPhotoFailed);
+  });
+}
+
+void PGCamera::saveVideo(const std::optional<std::string>& recording,
+                         const std::shared_ptr<PGCameraOption>& option, const std::string& path,
+                         const std::string& callbackId) {
+  auto plugin = self();
+  auto finish = [plugin, recording, path, callbackId](bool stored) {
+    if (recording) {
+      // The recording and the poster image the camera left beside it go.
+      if (auto url = ns::Url::urlWithString(*recording); url && url->isFileUrl()) {
+        fs::path file = url->path();
+        std::error_code ec;
+        fs::remove(file, ec);
+        fs::remove(file.replace_extension("largeThumbnail"), ec);
+      }
+    }
+    SLXCore::runInMainThread([plugin, callbackId, path, stored] {
+      if (auto window = keyWindowView()) sdk::ProgressHUD::hideHUDForView(window, false);
+      plugin->finishCapture(callbackId, stored ? std::optional<std::string>(path) : std::nullopt,
+                            kVideoFailed);
+    });
+  };
+  if (!recording) {
+    finish(false);
+    return;
+  }
+  auto source = ns::Url::urlWithString(*recording);
+  if (!source || !source->isFileUrl()) {
+    finish(false);
+    return;
+  }
+  if (option->videoCompress()) {
+    QNVideoInfoModel::compressVideoWithVideoUrl(
+        *source, path, [finish](const std::optional<Json>& result) {
+          bool stored = result && result->is_object() && result->contains("tempFilePath");
+          SLXCore::runInBackgroud([finish, stored] { finish(stored); });
+        });
+    return;
+  }
+  std::error_code ec;
+  bool copied = fs::copy_file(source->path(), path, fs::copy_options::overwrite_existing, ec);
+  finish(copied && !ec);
+}
+
+void PGCamera::finishCapture(const std::string& callbackId, const std::optional<std::string>& path,
+                             const char* failure) {
+  std::optional<std::string> relative;
+  if (path) relative = PTPathUtil::relativePath(*path, appContext());
+  if (relative) {
+    toSucessCallback(callbackId, *relative);
+  } else {
+    answerError(callbackId, QNLocalizable::devLocalizedStringForKey(failure));
+  }
+  hasPendingOperation_ = false;
+  pickerController_.reset();
+}
+
+void PGCamera::imagePickerControllerDidCancel(
+    const std::shared_ptr<ui::ImagePickerController>& picker) {
+  auto camera = std::dynamic_pointer_cast<PGImagePickerController>(picker);
+  if (camera) imagePickerControllerDidClose(camera);
+  hasPendingOperation_ = false;
+  if (camera) {
+    answerError(camera->callbackId(), kCancel);
+  } else if (mOptions_) {
+    answerError(mOptions_->callbackId(), kCancel);
+  }
+  mOptions_.reset();
+  command_.reset();
+  emptyViewController_.reset();
+  saveFileName_.clear();
+  editCanceled_ = false;
+}
+
+void PGCamera::imagePickerControllerDidClose(
+    const std::shared_ptr<PGImagePickerController>& picker) {
+  picker->dismissViewControllerAnimated(picker->animated());
+  picker->setImagePickerDelegate({});
+  pickerController_.reset();
+}
+
+void PGCamera::dismissImagePickerController() {
+  if (pickerController_) {
+    pickerController_->setImagePickerDelegate({});
+    pickerController_->dismissViewControllerAnimated(mOptions_ ? mOptions_->animation() : true);
+  }
+  setJSFrameContext(nullptr);
+  hasPendingOperation_ = false;
+  pickerController_.reset();
+  editCanceled_ = false;
+}
+
+void PGCamera::onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) {
+  if (pickerController_) dismissImagePickerController();
+  PGPlugin::onAppFrameWillClose(frame);
+}
+
+void PGCamera::registerClass() {
+  objc::ClassBuilder<PGCamera>("PGCamera")
+      .superclass("PGPlugin")
+      .method("captureImage:", &PGCamera::captureImage)
+      .method("startVideoCapture:", &PGCamera::startVideoCapture)
+      .method("stopVideoCapture:", &PGCamera::stopVideoCapture)
+      .method("getCamera:", &PGCamera::getCamera)
+      .classMethod("authorizationStatusForVideoType", &PGCamera::authorizationStatusForVideoType)
+      .registerClass();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/objc/Object.h"
+#include "platform/uikit/ImagePickerControllerDelegate.h"
+#include "runtime/core/PGPlugin.h"
+
+class PGCameraOption;
+class PGEmptyBlackViewController;
+class PGImagePickerController;
+class PGMethod;
+
+namespace ui {
+class Image;
+}
+
+// The "Camera" feature: takes a photo or records a video with the system camera, stores it under
+// the app's roots ("_doc/" unless the page names a file or folder) and answers the app-relative
+// path. Operations and camera callbacks run on the main thread; photo processing and the video
+// copy or compression run on the runtime's background runner and answer through its main-thread
+// runner.
+class PGCamera : public PGPlugin, public ui::ImagePickerControllerDelegate {
+ public:
+  static void registerClass();
+
+  // [0] callback id, [1] options: the photo's path.
+  void captureImage(const std::shared_ptr<PGMethod>& command);
+  // [0] callback id, [1] options: the video's path.
+  void startVideoCapture(const std::shared_ptr<PGMethod>& command);
+  // Ends the recording of a pending capture.
+  void stopVideoCapture(const std::shared_ptr<PGMethod>& command);
+  objc::Id getCamera(const std::shared_ptr<PGMethod>& command);
+
+  // The camera permission as text: "denied", "authorized" or "notDetermined".
+  static std::string authorizationStatusForVideoType();
+  int authorizeStatus() override;
+  // A closing page takes its camera with it, without an answer.
+  void onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) override;
+
+  void imagePickerController_didFinishPickingMediaWithInfo(
+      const std::shared_ptr<ui::ImagePickerController>& picker,
+      const ui::ImagePickerMediaInfo& info) override;
+  void imagePickerControllerDidCancel(
+      const std::shared_ptr<ui::ImagePickerController>& picker) override;
+
+  bool hasPendingOperation() const { return hasPendingOperation_; }
+  const std::shared_ptr<PGImagePickerController>& pickerController() const {
+    return pickerController_;
+  }
+  // Dismisses the camera (frame close, crop failure) without an answer.
+  void dismissImagePickerController();
+
+  // The photo step: the captured image sized by the option's resolution and compression mode,
+  // upright, encoded as the option asks and written atomically to `path`. False when nothing
+  // was written. Any thread.
+  static bool writePhoto(const std::shared_ptr<ui::Image>& image, const PGCameraOption& option,
+                         const std::string& path);
+
+ private:
+  std::shared_ptr<PGCamera> self();
+  void cameraPermission(std::function<void(bool granted)> next);
+  void microphonePermission(std::function<void(bool granted)> next);
+  void startWithOption(const std::shared_ptr<PGCameraOption>& option);
+  void imagePickerControllerDidClose(const std::shared_ptr<PGImagePickerController>& picker);
+  void savePhoto(const std::shared_ptr<ui::Image>& image,
+                 const std::shared_ptr<PGCameraOption>& option, const std::string& path,
+                 const std::string& callbackId);
+  void saveVideo(const std::optional<std::string>& recording,
+                 const std::shared_ptr<PGCameraOption>& option, const std::string& path,
+                 const std::string& callbackId);
+  void finishCapture(const std::string& callbackId, const std::optional<std::string>& path,
+                     const char* failure);
+  void answerError(const std::string& callbackId, const std::string& message);
+
+  std::shared_ptr<PGImagePickerController> pickerController_;
+  std::shared_ptr<PGCameraOption> mOptions_;
+  bool hasPendingOperation_ = false;
+  std::shared_ptr<ui::Image> tempImage_;
+  std::shared_ptr<PGMethod> command_;
+  std::shared_ptr<PGEmptyBlackViewController> emptyViewController_;
+  bool editCanceled_ = false;
+  std::string saveFileName_;
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace plugins::camera {
+
+void registerClasses();
+
+}  // namespace plugins::camera

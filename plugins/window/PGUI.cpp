@@ -1,0 +1,836 @@
+#include "plugins/window/PGUI.h"
+
+#include <chrono>
+#include <utility>
+
+#include "platform/dispatch/MainThread.h"
+#include "platform/dispatch/Semaphore.h"
+#include "platform/objc/ClassBuilder.h"
+#include "platform/objc/Number.h"
+#include "platform/objc/String.h"
+#include "platform/uikit/View.h"
+#include "platform/objc/Class.h"
+#include "platform/objc/Registry.h"
+#include "runtime/core/H5CoreWebviewCreateOptins.h"
+#include "runtime/core/PGNativeView.h"
+#include "runtime/core/SLXCoreFeatureList.h"
+#include "runtime/core/SLXNView.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/PGPluginParamHelper.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/SLXAppWindow.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXNotifications.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SLXResourceRuleManager.h"
+#include "runtime/core/SLXStrings.h"
+#include "runtime/core/UIImageSLX.h"
+
+namespace {
+
+constexpr const char* kAsyncPrefix = "JSWindow_";
+constexpr const char* kSyncPrefix = "JSWindow_Sync_";
+// How long evalJSSync waits for the page.
+constexpr auto kEvalTimeout = std::chrono::seconds(20);
+constexpr double kDefaultShowDuration = 0.3;
+
+objc::Id text(std::optional<std::string> answer) {
+  if (!answer) return nullptr;
+  return std::make_shared<objc::String>(std::move(*answer));
+}
+
+objc::Id yesNo(bool value) { return std::make_shared<objc::Number>(value); }
+
+// Item `index` of an array; null when out of range or not an array.
+const Json& item(const Json& array, std::size_t index) {
+  static const Json null;
+  return array.is_array() && index < array.size() ? array[index] : null;
+}
+
+std::optional<std::string> textOf(const Json& value) {
+  return value.is_string() ? std::optional<std::string>(value.get<std::string>()) : std::nullopt;
+}
+
+// Milliseconds as a number or numeric text, in seconds.
+std::optional<double> seconds(const Json& value, bool textAllowed) {
+  if (value.is_number()) return value.get<double>() / 1000;
+  if (textAllowed && value.is_string()) {
+    const std::string text = value.get<std::string>();
+    char* end = nullptr;
+    const double ms = std::strtod(text.c_str(), &end);
+    if (!text.empty() && end && *end == '\0') return ms / 1000;
+  }
+  return std::nullopt;
+}
+
+std::string callbackIn(const Json& payload, std::size_t index) {
+  return textOf(item(item(payload, 1), index)).value_or(std::string());
+}
+
+}  // namespace
+
+PGUI::~PGUI() {
+  SLXCoreAnimation::Instance().unTrackDelegate(this);
+  auto& center = ns::NotificationCenter::defaultCenter();
+  for (const auto& token : observers_) center.removeObserver(token);
+}
+
+std::weak_ptr<SLXCoreAnimationDelegate> PGUI::asDelegate() {
+  auto self = std::static_pointer_cast<PGUI>(shared_from_this());
+  return std::shared_ptr<SLXCoreAnimationDelegate>(self, static_cast<SLXCoreAnimationDelegate*>(self.get()));
+}
+
+const std::map<std::string, PGUI::AsyncOperation>& PGUI::asyncOperations() {
+  static const std::map<std::string, AsyncOperation> table = {
+      {"NWindow", &PGUI::JSWindow_NWindow},
+      {"createView", &PGUI::JSWindow_createView},
+      {"show", &PGUI::JSWindow_show},
+      {"showBehind", &PGUI::JSWindow_showBehind},
+      {"hide", &PGUI::JSWindow_hide},
+      {"close", &PGUI::JSWindow_close},
+      {"setVisible", &PGUI::JSWindow_setVisible},
+      {"setContentVisible", &PGUI::JSWindow_setContentVisible},
+      {"clear", &PGUI::JSWindow_clear},
+      {"startAnimation", &PGUI::JSWindow_startAnimation},
+      {"load", &PGUI::JSWindow_load},
+      {"loadData", &PGUI::JSWindow_loadData},
+      {"reload", &PGUI::JSWindow_reload},
+      {"stop", &PGUI::JSWindow_stop},
+      {"back", &PGUI::JSWindow_back},
+      {"forward", &PGUI::JSWindow_forward},
+      {"canBack", &PGUI::JSWindow_canBack},
+      {"canForward", &PGUI::JSWindow_canForward},
+      {"evalJS", &PGUI::JSWindow_evalJS},
+      {"setCssText", &PGUI::JSWindow_setCssText},
+      {"setCssFile", &PGUI::JSWindow_setCssFile},
+      {"appendPreloadJsFile", &PGUI::JSWindow_appendPreloadJsFile},
+      {"setPreloadJsFile", &PGUI::JSWindow_setPreloadJsFile},
+      {"overrideUrlLoading", &PGUI::JSWindow_overrideUrlLoading},
+      {"overrideResourceRequest", &PGUI::JSWindow_overrideResourceRequest},
+      {"setBounce", &PGUI::JSWindow_setBounce},
+      {"resetBounce", &PGUI::JSWindow_resetBounce},
+      {"beginPullToRefresh", &PGUI::JSWindow_beginPullToRefresh},
+      {"endPullToRefresh", &PGUI::JSWindow_endPullToRefresh},
+      {"setPullToRefresh", &PGUI::JSWindow_setPullToRefresh},
+      {"postMessageToOmviNView", &PGUI::JSWindow_postMessageToOmviNView},
+      {"checkRenderedContent", &PGUI::JSWindow_checkRenderedContent},
+      {"test", &PGUI::JSWindow_test},
+      {"setcallbackid", &PGUI::JSWindow_setcallbackid},
+  };
+  return table;
+}
+
+const std::map<std::string, PGUI::SyncOperation>& PGUI::syncOperations() {
+  static const std::map<std::string, SyncOperation> table = {
+      {"isVisible", &PGUI::JSWindow_Sync_isVisible},
+      {"evalJSSync", &PGUI::JSWindow_Sync_evalJSSync},
+      {"__callNativeModuleSync", &PGUI::JSWindow_Sync___callNativeModuleSync},
+      {"needTouchEvent", &PGUI::JSWindow_Sync_needTouchEvent},
+      {"getTopWebview", &PGUI::JSWindow_Sync_getTopWebview},
+  };
+  return table;
+}
+
+namespace {
+
+bool isWindowType(const Json& type) {
+  return type == "UI" || type == "NWindow" || type == "WebviewGroup";
+}
+
+// Where each operation that answers a callback finds its id in the operation arguments.
+std::optional<std::size_t> callbackPosition(const std::string& operation) {
+  static const std::map<std::string, std::size_t> positions = {
+      {"NWindow", 2},        {"show", 3},        {"startAnimation", 3},
+      {"canBack", 0},        {"canForward", 0},
+      {"overrideUrlLoading", 1}, {"setPullToRefresh", 1},
+      {"checkRenderedContent", 1}, {"setcallbackid", 0},
+  };
+  auto it = positions.find(operation);
+  return it == positions.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+}
+
+}  // namespace
+
+std::optional<std::size_t> PGUI::callbackArgumentIndex(const std::string&) const {
+  // The callback sits inside the payload; execMethod opens it.
+  return std::nullopt;
+}
+
+objc::Id PGUI::execMethod(const std::shared_ptr<PGMethod>& command) {
+  const Json type = command->getArgumentAtIndex(0);
+  const Json name = command->getArgumentAtIndex(1);
+  const Json payload = command->getArgumentAtIndex(2);
+  if (!name.is_string()) return yesNo(false);
+  const std::string operation = name.get<std::string>();
+  if (!isWindowType(type)) {
+    // A native view of the page, by its uuid: only its own page operations.
+    auto view = m_pWindowAppendView.find(textOf(item(payload, 0)).value_or(std::string()));
+    if (view == m_pWindowAppendView.end()) return yesNo(false);
+    return yesNo(view->second->perform(operation, item(payload, 1)));
+  }
+  const auto& table = asyncOperations();
+  auto it = table.find(operation);
+  if (it == table.end()) return yesNo(false);
+  if (auto position = callbackPosition(operation)) {
+    const std::string callbackId = callbackIn(payload, *position);
+    if (auto frame = JSFrameContext(); frame && !callbackId.empty()) {
+      frame->openCallback(callbackId);
+    }
+  }
+  (this->*(it->second))(payload);
+  return yesNo(true);
+}
+
+objc::Id PGUI::syncExecMethod(const std::shared_ptr<PGMethod>& command) {
+  const Json type = command->getArgumentAtIndex(0);
+  const Json name = command->getArgumentAtIndex(1);
+  if (!isWindowType(type) || !name.is_string()) return nullptr;
+  const auto& table = syncOperations();
+  auto it = table.find(name.get<std::string>());
+  if (it == table.end()) return nullptr;
+  return text((this->*(it->second))(command->getArgumentAtIndex(2)));
+}
+
+objc::Id PGUI::NViewsyncExecMethod(const std::shared_ptr<PGMethod>& command) {
+  const Json selector = command->getArgumentAtIndex(2);
+  if (!selector.is_string()) return nullptr;
+  const std::string name = selector.get<std::string>();
+  if (name.size() < 2 || name.back() != ':') return nullptr;
+  const std::string bare = name.substr(0, name.size() - 1);
+  const Json argument = command->getArgumentAtIndex(3);
+  const std::string syncPrefix = kSyncPrefix;
+  const std::string asyncPrefix = kAsyncPrefix;
+  if (bare.rfind(syncPrefix, 0) == 0) {
+    auto it = syncOperations().find(bare.substr(syncPrefix.size()));
+    if (it == syncOperations().end()) return nullptr;
+    return text((this->*(it->second))(argument));
+  }
+  if (bare.rfind(asyncPrefix, 0) == 0) {
+    auto it = asyncOperations().find(bare.substr(asyncPrefix.size()));
+    if (it == asyncOperations().end()) return nullptr;
+    (this->*(it->second))(argument);
+  }
+  // Asynchronous operations return nothing.
+  return nullptr;
+}
+
+Json PGUI::warp(const std::string& uuid, const std::optional<std::string>& name,
+                const Json& extras) {
+  return Json{{"uuid", uuid},
+              {g_slx_string_id, name ? Json(*name) : Json()},
+              {g_slx_string_extras, extras.is_object() ? extras : Json::object()}};
+}
+
+std::shared_ptr<SLXCoreAppFrame> PGUI::window(const Json& id) const {
+  auto app = appContext();
+  if (!app || !id.is_string()) return nullptr;
+  return app->appWindow()->getFrameByIDWithOutClosing(id.get<std::string>());
+}
+
+std::shared_ptr<SLXCoreAppFrame> PGUI::windowNamed(const Json& name) const {
+  auto app = appContext();
+  if (!app || !name.is_string()) return nullptr;
+  return app->appWindow()->getFrameByName(name.get<std::string>());
+}
+
+// ---- creation
+
+void PGUI::JSWindow_NWindow(const Json& payload) {
+  if (auto core = SLXCore::Instance(); core && core->runMode() == 1) return;
+  createWindow(payload, true);
+}
+
+std::shared_ptr<SLXCoreAppFrame> PGUI::createWindow(const Json& payload, bool immediatelyLoad) {
+  if (!payload.is_array() || payload.size() < 2) return nullptr;
+  auto app = appContext();
+  auto caller = JSFrameContext();
+  if (!app) return nullptr;
+  const Json& spec = payload[1];
+  const auto url = textOf(item(spec, 0));
+  const Json& styles = item(spec, 1);
+  const auto callbackId = textOf(item(spec, 2));
+  std::optional<std::string> baseURL;
+  if (auto base = textOf(item(spec, 3))) baseURL = PTPathUtil::getUpOneLevelUrl(*base);
+  Json extras = Json::object();
+  if (spec.is_array() && spec.size() >= 5 && spec[4].is_object()) {
+    extras = spec[4];
+    extras.erase(g_slx_string_id);
+  }
+  auto options = H5CoreWebviewCreateOptins::createOptions();
+  options.baseURL = baseURL;
+  options.UUID = textOf(payload[0]);
+  options.setStyels(styles.is_object() ? styles : Json::object());
+  if (caller) options.setOpenedWebviewId(caller->frameID());
+  options.immediatelyLoad = immediatelyLoad;
+  auto frame = app->createWebview(url.value_or(std::string()), options);
+  if (!frame) return nullptr;
+  frame->setUserData(extras);
+  if (caller && callbackId) frame->callBackHash()[caller->frameID()] = *callbackId;
+  return frame;
+}
+
+std::optional<std::string> PGUI::getViewInstance(const std::string& type) const {
+  auto app = appContext();
+  if (type.empty() || !app) return std::nullopt;
+  const Json info = app->featureList()->getPuginInfo("UI");
+  const Json extends = info.is_object() ? info.value("extends", Json()) : Json();
+  if (!extends.is_object()) return std::nullopt;
+  return textOf(extends.value(type, Json()));
+}
+
+void PGUI::JSWindow_createView(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  const Json& args = payload[1];
+  const auto type = textOf(item(args, 0));
+  const auto uuid = textOf(item(args, 1));
+  const Json& options = item(args, 2);
+  const auto callbackId = textOf(item(args, 3));
+  auto className = getViewInstance(type.value_or(std::string()));
+  if (!className || !uuid) return;
+  objc::Class* cls = objc::getClass(*className);
+  auto view = cls ? std::dynamic_pointer_cast<SLXNView>(cls->alloc()) : nullptr;
+  // Anything that is not a native view is dropped.
+  if (!view || !view->initWithOptions(options.is_object() ? options : Json())) return;
+  view->setJSContext(std::static_pointer_cast<PGPlugin>(shared_from_this()));
+  if (options.is_object()) view->setViewName(textOf(options.value("id", Json())));
+  view->setViewUUID(*uuid);
+  view->setJsCallbackId(callbackId);
+  view->setIdentity(*type);
+  m_pWindowAppendView[*uuid] = view;
+}
+
+std::shared_ptr<PGNativeView> PGUI::captureView(const Json& extras) const {
+  auto app = appContext();
+  if (!app || !extras.is_object()) return nullptr;
+  const auto id = PGPluginParamHelper::getStringValueInDict(extras.value("capture", Json()),
+                                                            "__uuid__");
+  if (!id) return nullptr;
+  if (auto view = app->appWindow()->getNativeViewById(*id)) return view;
+  return app->appWindow()->getNativeViewByJSId(*id);
+}
+
+// ---- display
+
+void PGUI::animatedShow(const std::shared_ptr<SLXCoreAppFrame>& frame, const std::string& anitype,
+                        double duration, const std::shared_ptr<SLXCoreAppFrame>& assign,
+                        const std::string& callbackId) {
+  auto app = appContext();
+  if (!app) return;
+  app->appWindow()->showFrame(frame, anitype, duration, assign, nullptr, asDelegate(), callbackId);
+}
+
+void PGUI::JSWindow_show(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  auto app = appContext();
+  if (!frame || !app || frame->belongTo() == 4) return;
+  const auto& view = frame->view();
+  if (view->rawSuperview() && frame->belongTo() == 0) view->removeFromSuperview();
+  const Json& options = item(payload, 1);
+  std::string anitype;
+  double duration = kDefaultShowDuration;
+  std::string callbackId;
+  std::shared_ptr<SLXCoreAppFrame> assign;
+  if (options.is_array()) {
+    anitype = textOf(item(options, 0)).value_or(std::string());
+    duration = seconds(item(options, 1), true).value_or(frame->duration());
+    assign = windowNamed(item(options, 2));
+    if (options.size() >= 4) callbackId = textOf(options[3]).value_or(std::string());
+    if (auto capture = captureView(item(options, 4))) {
+      capture->removeFormUIStrack();
+      if (!capture->view()->rawSuperview()) view->addSubview(capture->view());
+      if (capture->view()->isHidden()) capture->view()->setHidden(false);
+    }
+  }
+  if (view->rawSuperview() && view->isHidden()) {
+    view->removeFromSuperview();
+    view->setHidden(false);
+    animatedShow(frame, anitype, duration, assign, callbackId);
+  } else if (view->rawSuperview()) {
+    view->removeFromSuperview();
+    app->appWindow()->showFrame(frame);
+    if (!app->appWindow()->delayShowFrame(frame, asDelegate(), callbackId)) {
+      animationDidEnd(true, callbackId);
+    }
+  } else {
+    view->setHidden(false);
+    animatedShow(frame, anitype, duration, assign, callbackId);
+  }
+  frame->setNeedsDisplay();
+}
+
+void PGUI::JSWindow_showBehind(const Json& payload) {
+  const Json other = item(item(payload, 1), 1);
+  if (!other.is_string()) return;
+  auto frame = window(item(payload, 0));
+  auto app = appContext();
+  if (!frame || !app) return;
+  if (frame->view()->rawSuperview()) app->appWindow()->removeFrameFromParent(frame);
+  app->appWindow()->showFrame(frame, g_slx_string_none, 0, nullptr, window(other), {},
+                              std::string());
+}
+
+void PGUI::hideOrClose(const Json& payload, bool close) {
+  if (!payload.is_array() || payload.size() != 2) return;
+  auto frame = window(payload[0]);
+  auto app = appContext();
+  if (!frame || !app || frame->belongTo() == 4) return;
+  std::string anitype;
+  double duration = frame->duration();
+  if (const Json& options = payload[1]; options.is_array()) {
+    anitype = textOf(item(options, 0)).value_or(std::string());
+    duration = seconds(item(options, 1), false).value_or(frame->duration());
+    if (auto capture = captureView(item(options, 2))) {
+      capture->removeFormUIStrack();
+      if (!capture->view()->rawSuperview()) frame->view()->addSubview(capture->view());
+    }
+  }
+  if (close) {
+    frame->setPreventLayout(true);
+    app->appWindow()->closeFrame(frame, anitype, duration);
+  } else {
+    app->appWindow()->hideFrame(frame, anitype, duration);
+  }
+}
+
+void PGUI::JSWindow_hide(const Json& payload) { hideOrClose(payload, false); }
+
+void PGUI::JSWindow_close(const Json& payload) { hideOrClose(payload, true); }
+
+void PGUI::JSWindow_setVisible(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  auto app = appContext();
+  const Json& visible = item(item(payload, 1), 0);
+  if (!frame || !app || !visible.is_boolean()) return;
+  app->appWindow()->setFrameVisiable(frame, visible.get<bool>());
+}
+
+void PGUI::JSWindow_setContentVisible(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  const Json& visible = item(item(payload, 1), 0);
+  if (!frame || !visible.is_boolean()) return;
+  frame->webEngine()->webview()->setHidden(!visible.get<bool>());
+}
+
+void PGUI::JSWindow_clear(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  if (auto frame = window(payload[0])) frame->rebulidWebViewWithOptions(Json());
+}
+
+void PGUI::JSWindow_startAnimation(const Json& payload) {
+  auto app = appContext();
+  const Json& args = item(payload, 1);
+  if (!app || !args.is_array()) return;
+  app->appWindow()->animationWithWebview(
+      item(args, 0), item(args, 1), asDelegate(),
+      PGPluginParamHelper::getStringValue(item(args, 3), std::string()));
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_isVisible(const Json& payload) {
+  const Json& id = item(payload, 0);
+  if (!id.is_string()) return resultWithNull();
+  auto frame = window(id);
+  if (!frame || !frame->view()->rawSuperview() || frame->belongTo() == 0) {
+    return resultWithBool(false);
+  }
+  return resultWithBool(!frame->view()->isHidden());
+}
+
+void PGUI::animationDidEnd(bool, const std::string& context) {
+  if (context.empty()) return;
+  toCallback(context, SLXPluginResult::resultWithStatus(SLXCommandStatusOK)->toJSONString());
+}
+
+void PGUI::webViewAnimationDidEnd(const std::string& webviewId, const std::string& viewUUID,
+                                  bool, const std::string& context) {
+  if (context.empty()) return;
+  toSucessCallback_withJSON_keepCallback(
+      context,
+      Json{{g_slx_string_id, webviewId}, {g_slx_string_target, {{g_slx_string_uuid, viewUUID}}}},
+      true);
+}
+
+void PGUI::drag_view_doAction(const std::shared_ptr<SLXCoreAppFrame>& view, int action) {
+  auto app = appContext();
+  if (!view || !app) return;
+  switch (action) {
+    case 2:
+      view->view()->setHidden(false);
+      view->view()->removeFromSuperview();
+      app->appWindow()->showFrame(view);
+      break;
+    case 3:
+      app->appWindow()->hideFrame(view, std::string(), 0);
+      break;
+    case 4:
+      app->appWindow()->closeFrame(view, std::string(), 0);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- content
+
+void PGUI::JSWindow_load(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  const Json& args = payload[1];
+  const auto url = textOf(item(args, 0));
+  auto frame = window(payload[0]);
+  if (!url || !frame) return;
+  std::optional<std::string> base;
+  if (auto page = textOf(item(args, 1))) base = PTPathUtil::getUpOneLevelUrl(*page);
+  const Json& headers = item(args, 2);
+  frame->webEngine()->stopLoading();
+  frame->loadPage(*url, base, headers.is_object() ? headers : Json());
+}
+
+void PGUI::JSWindow_loadData(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  const Json& args = payload[1];
+  const Json& options = item(args, 1);
+  std::optional<std::string> baseURL;
+  std::string mimeType = "text/html";
+  if (options.is_object()) {
+    baseURL = textOf(options.value("baseURL", Json()));
+    if (auto mime = textOf(options.value("mimeType", Json()))) mimeType = *mime;
+  }
+  const auto data = textOf(item(args, 0));
+  auto frame = window(payload[0]);
+  if (!data || !frame) return;
+  frame->webEngine()->stopLoading();
+  // Page text arrives as UTF-8 already.
+  frame->loadData(*data, mimeType, "utf-8", baseURL);
+}
+
+void PGUI::JSWindow_reload(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  auto frame = window(payload[0]);
+  if (!frame) return;
+  frame->webEngine()->stopLoading();
+  const std::string url = frame->webEngine()->URL();
+  if (url.rfind("file:", 0) == 0) {
+    frame->reload();
+  } else if (SLXCore::netInfo().netType() == SLXCore::NetInfo::kNetTypeNone) {
+    ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameLoadFailedNotificationKey, frame,
+                                                 Json{{"url", url}});
+  } else {
+    frame->reload();
+  }
+}
+
+void PGUI::JSWindow_stop(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  if (auto frame = window(payload[0])) frame->webEngine()->stopLoading();
+}
+
+void PGUI::JSWindow_back(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  if (auto frame = window(payload[0])) frame->webEngine()->goBack();
+}
+
+void PGUI::JSWindow_forward(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  if (auto frame = window(payload[0])) frame->webEngine()->goForward();
+}
+
+void PGUI::JSWindow_canBack(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  const auto callbackId = textOf(item(item(payload, 1), 0));
+  if (!frame || !callbackId) return;
+  toCallback(*callbackId, SLXPluginResult::resultWithStatus_messageAsInt(
+                              SLXCommandStatusOK, frame->webEngine()->canGoBack() ? 1 : 0)
+                              ->toJSONString());
+}
+
+void PGUI::JSWindow_canForward(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  const auto callbackId = textOf(item(item(payload, 1), 0));
+  if (!frame || !callbackId) return;
+  toCallback(*callbackId, SLXPluginResult::resultWithStatus_messageAsInt(
+                              SLXCommandStatusOK, frame->webEngine()->canGoForward() ? 1 : 0)
+                              ->toJSONString());
+}
+
+void PGUI::JSWindow_evalJS(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  auto frame = window(payload[0]);
+  const Json& script = item(payload[1], 0);
+  if (!frame || script.is_null()) return;
+  frame->evaluateJavaScript(script.is_string() ? script.get<std::string>() : script.dump());
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_evalJSSync(const Json& payload) {
+  const Json& id = item(payload, 0);
+  const Json& script = item(item(payload, 1), 0);
+  // The wait could never end on the main thread.
+  if (!id.is_string() || script.is_null() || dispatch::isMainThread()) return resultWithNull();
+  const std::string source = script.is_string() ? script.get<std::string>() : script.dump();
+  auto app = appContext();
+  bool found = false;
+  SLXCore::syncRunInMainThread([&] {
+    auto frame = app ? app->appWindow()->getFrameByID(id.get<std::string>()) : nullptr;
+    found = frame && frame->kind() != SLXCoreAppFrame::kKindNativeRendered;
+  });
+  if (!found) return resultWithNull();
+  // Shared with the completion, which may come after the wait has given up.
+  struct Slot {
+    std::mutex mutex;
+    Json value;
+  };
+  auto slot = std::make_shared<Slot>();
+  auto done = std::make_shared<dispatch::Semaphore>(0);
+  std::weak_ptr<SLXCoreApp> weakApp = app;
+  const std::string frameID = id.get<std::string>();
+  SLXCore::runInMainThread([weakApp, frameID, source, slot, done] {
+    auto app = weakApp.lock();
+    auto frame = app ? app->appWindow()->getFrameByID(frameID) : nullptr;
+    if (!frame) {
+      done->signal();
+      return;
+    }
+    frame->evaluateJavaScript(source, [slot, done](const Json& result,
+                                                   const std::optional<ns::Error>& error) {
+      if (!error) {
+        std::lock_guard lock(slot->mutex);
+        slot->value = result;
+      }
+      done->signal();
+    });
+  });
+  (void)done->wait(kEvalTimeout);
+  std::lock_guard lock(slot->mutex);
+  const Json& value = slot->value;
+  if (value.is_string()) return resultWithString(value.get<std::string>());
+  if (value.is_number() || value.is_boolean()) return resultWithNubmer(value);
+  if (value.is_array()) return resultWithArray(value);
+  if (value.is_object()) return resultWithJSON(value);
+  return resultWithUndefined();
+}
+
+void PGUI::JSWindow_setCssText(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  if (auto css = textOf(item(item(payload, 1), 0)); frame && css) frame->setCssText(*css);
+}
+
+void PGUI::JSWindow_setCssFile(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  if (auto path = textOf(item(item(payload, 1), 0)); frame && path) frame->setCssFile(*path);
+}
+
+void PGUI::JSWindow_appendPreloadJsFile(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  if (auto path = textOf(item(item(payload, 1), 0)); frame && path) {
+    frame->appendPreloadJsFile(*path);
+  }
+}
+
+void PGUI::JSWindow_setPreloadJsFile(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  if (auto path = textOf(item(item(payload, 1), 0)); frame && path) {
+    frame->setPreloadJsFile(*path);
+  }
+}
+
+void PGUI::JSWindow_overrideUrlLoading(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  auto frame = window(payload[0]);
+  if (!frame) return;
+  frame->overrideUrlLoading(item(payload[1], 0));
+  if (!observesOverride_) {
+    observesOverride_ = true;
+    std::weak_ptr<PGUI> weak = std::static_pointer_cast<PGUI>(shared_from_this());
+    observers_.push_back(ns::NotificationCenter::defaultCenter().addObserver(
+        SLXCoreAppFrameOverrideUrlLoadingNotificationKey,
+        [weak](const ns::Notification& note) {
+          if (auto self = weak.lock()) self->handleOverrideUrlLoading(note);
+        },
+        this));
+  }
+  if (auto callbackId = textOf(item(payload[1], 1))) {
+    overrideUrlListeners_[frame->frameID()] = *callbackId;
+  }
+}
+
+void PGUI::JSWindow_overrideResourceRequest(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  auto frame = window(payload[0]);
+  auto app = appContext();
+  if (!frame || !app) return;
+  app->overrideResourceRuleManager()->addRule(item(payload[1], 0), frame->frameID());
+}
+
+void PGUI::handleOverrideUrlLoading(const ns::Notification& notification) {
+  auto frame = std::static_pointer_cast<SLXCoreAppFrame>(notification.object);
+  if (!frame) return;
+  auto it = overrideUrlListeners_.find(frame->frameID());
+  if (it == overrideUrlListeners_.end()) return;
+  const Json url = notification.userInfo.is_object()
+                       ? notification.userInfo.value(g_slx_string_url, Json(""))
+                       : Json("");
+  toSucessCallback_withJSON_keepCallback(
+      it->second, Json{{g_slx_string_url, url.is_string() ? url : Json("")}}, true);
+}
+
+void PGUI::JSWindow_setBounce(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  if (!frame) return;
+  const Json& style = item(item(payload, 1), 0);
+  frame->setBounce(style.is_object() ? style : Json());
+}
+
+void PGUI::JSWindow_resetBounce(const Json& payload) {
+  if (auto frame = window(item(payload, 0))) frame->resetBounce();
+}
+
+void PGUI::JSWindow_beginPullToRefresh(const Json& payload) {
+  if (auto frame = window(item(payload, 0))) frame->beginPullToRefresh(Json());
+}
+
+void PGUI::JSWindow_endPullToRefresh(const Json& payload) {
+  if (auto frame = window(item(payload, 0))) frame->endPullToRefresh(Json());
+}
+
+void PGUI::JSWindow_setPullToRefresh(const Json& payload) {
+  const Json& id = item(payload, 0);
+  if (id.is_null()) return;
+  auto frame = window(id);
+  const Json& options = item(item(payload, 1), 0);
+  if (frame) {
+    if (auto callbackId = textOf(item(item(payload, 1), 1))) {
+      if (!observesRefresh_) {
+        observesRefresh_ = true;
+        std::weak_ptr<PGUI> weak = std::static_pointer_cast<PGUI>(shared_from_this());
+        observers_.push_back(ns::NotificationCenter::defaultCenter().addObserver(
+            SLXCoreAppFrameRefreshTableHeaderEndNotificationKey,
+            [weak](const ns::Notification& note) {
+              if (auto self = weak.lock()) self->JSWindowRefreshEnd(note);
+            },
+            this));
+      }
+      auto& list = m_pRefeshCBTrack[frame->frameID()];
+      list.clear();
+      list.push_back(*callbackId);
+    }
+    frame->setPullToRefresh(options);
+  }
+}
+
+void PGUI::JSWindowRefreshEnd(const ns::Notification& notification) {
+  auto frame = std::static_pointer_cast<SLXCoreAppFrame>(notification.object);
+  if (!frame) return;
+  auto it = m_pRefeshCBTrack.find(frame->frameID());
+  if (it == m_pRefeshCBTrack.end()) return;
+  for (const auto& callbackId : it->second) {
+    auto result = SLXPluginResult::resultWithStatus(SLXCommandStatusOK);
+    result->setKeepCallback(true);
+    toCallback(callbackId, result->toJSONString());
+  }
+}
+
+std::shared_ptr<SLXCoreAppFrame> PGUI::targetPage(const Json& name) const {
+  if (name.is_string() && !name.get<std::string>().empty()) {
+    if (auto named = windowNamed(name)) return named;
+    auto app = appContext();
+    return app ? app->mainFrame() : nullptr;
+  }
+  return JSFrameContext();
+}
+
+void PGUI::JSWindow_postMessageToOmviNView(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  auto target = targetPage(item(payload[1], 1));
+  if (target) target->fireNViewMessage(item(payload[1], 0), JSFrameContext());
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync___callNativeModuleSync(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return resultWithNull();
+  std::optional<std::string> instanceId;
+  Json request;
+  // Pages live on the main thread; the call may come from the script thread.
+  SLXCore::syncRunInMainThread([&] {
+    auto target = targetPage(item(payload[1], 1));
+    if (!target || !target->nviewInstanceId()) return;
+    instanceId = target->nviewInstanceId();
+    auto caller = JSFrameContext();
+    request = Json{{"targetId", *instanceId},
+                   {"data", item(payload[1], 0)},
+                   {"originId", caller && caller->viewName() ? Json(*caller->viewName()) : Json("")}};
+  });
+  if (!instanceId) return resultWithNull();
+  const Json answer = SLXCore::callNativeModuleSyncWithPayload(request, *instanceId);
+  if (answer.is_string()) return resultWithString(answer.get<std::string>());
+  if (answer.is_array()) return resultWithArray(answer);
+  if (answer.is_object()) return resultWithJSON(answer);
+  if (answer.is_number_integer()) return resultWithInt(answer.get<long>());
+  if (answer.is_number_float()) return resultWithDouble(answer.get<double>());
+  if (answer.is_boolean()) return resultWithBool(answer.get<bool>());
+  return resultWithNull();
+}
+
+void PGUI::JSWindow_checkRenderedContent(const Json& payload) {
+  const Json& args = item(payload, 1);
+  const auto callbackId = textOf(item(args, 1));
+  if (!callbackId) return;
+  const Json& options = item(args, 2);
+  const long mode = PGPluginParamHelper::getEnumValue(
+      options.is_object() ? options.value(g_slx_string_type, Json()) : Json(),
+      Json{{g_slx_string_top, 0}, {g_slx_string_bottom, 1}, {g_slx_string_center, 2}}, 3);
+  auto app = appContext();
+  auto frame = app && item(args, 0).is_string()
+                   ? app->appWindow()->getFrameByID(item(args, 0).get<std::string>())
+                   : nullptr;
+  if (!frame) {
+    toErrorCallback(*callbackId, -99);
+    return;
+  }
+  const auto& webview = frame->webEngine()->webview();
+  const cg::Rect bounds{{0, 0}, webview->frame().size};
+  auto image = UIImageSLX::screenshot(*webview, bounds);
+  const bool white =
+      !image || UIImageSLX::checkImageIsPureWhite(*image, static_cast<UIImageSLX::PureWhiteMode>(mode));
+  toSucessCallback_withJSON(*callbackId, Json{{"rendered", !white}});
+}
+
+void PGUI::JSWindow_test(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  if (auto frame = window(payload[0])) frame->test(item(payload[1], 0));
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_needTouchEvent(const Json& payload) {
+  if (auto frame = window(item(payload, 0))) frame->needTouchEvent();
+  return resultWithBool(false);
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_getTopWebview(const Json&) {
+  auto app = appContext();
+  auto top = app ? app->appWindow()->getTopWebview() : nullptr;
+  if (!top) return resultWithNull();
+  return resultWithJSON(warp(top->frameID(), top->viewName(), top->userData()));
+}
+
+void PGUI::JSWindow_setcallbackid(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  auto caller = JSFrameContext();
+  if (!frame || !caller) return;
+  const Json& args = item(payload, 1);
+  if (auto callbackId = textOf(item(args, 0)); callbackId && args.is_array()) {
+    frame->callBackHash()[caller->frameID()] = *callbackId;
+  } else {
+    frame->callBackHash().erase(caller->frameID());
+  }
+}
+
+void PGUI::onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) {
+  PGPlugin::onAppFrameWillClose(frame);
+}
+
+void PGUI::registerClass() {
+  objc::ClassBuilder<PGUI>("PGUI")
+      .superclass("PGPlugin")
+      .method("execMethod:", &PGUI::execMethod)
+      .method("syncExecMethod:", &PGUI::syncExecMethod)
+      .method("NViewsyncExecMethod:", &PGUI::NViewsyncExecMethod)
+      .registerClass();
+}

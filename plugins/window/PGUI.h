@@ -1,0 +1,126 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/objc/Object.h"
+#include "runtime/core/PGPlugin.h"
+#include "runtime/core/SLXCoreAnimation.h"
+
+class PGMethod;
+class PGNativeView;
+class SLXCoreAppFrame;
+class SLXNView;
+
+// The plug-in behind the page features "UI", "NWindow" and "WebviewGroup": windows (web-view
+// pages) are created, shown, hidden, closed, loaded and scripted through the app's window
+// manager. Pages call one of three dispatchers with [type, operation, payload]; for windows the
+// payload is [window id, operation arguments]. Each dispatcher serves only its own table of
+// page operations; anything else answers NO or nil, never an error. Main thread, except
+// evalJSSync, which waits for the main thread from the page's script thread.
+class PGUI : public PGPlugin, public SLXCoreAnimationDelegate {
+ public:
+  static void registerClass();
+  ~PGUI() override;
+
+  // Asynchronous: YES when the operation (or the native view's operation) was sent.
+  objc::Id execMethod(const std::shared_ptr<PGMethod>& command);
+  // Synchronous: the operation's answer (script text); nil for an unknown one.
+  objc::Id syncExecMethod(const std::shared_ptr<PGMethod>& command);
+  // arguments[2] a page operation's whole selector, arguments[3] its argument.
+  objc::Id NViewsyncExecMethod(const std::shared_ptr<PGMethod>& command);
+
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+  void onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) override;
+
+  // SLXCoreAnimationDelegate
+  void animationDidEnd(bool finished, const std::string& context) override;
+  void webViewAnimationDidEnd(const std::string& webviewId, const std::string& viewUUID,
+                              bool finished, const std::string& context) override;
+
+  // The page-facing form of a window: {"uuid", "id", "extras"}.
+  static Json warp(const std::string& uuid, const std::optional<std::string>& name,
+                   const Json& extras);
+
+  // A drag of the window manager ended with `action`: 2 shows the window, 3 hides it, 4 closes
+  // it.
+  void drag_view_doAction(const std::shared_ptr<SLXCoreAppFrame>& view, int action);
+
+  using AsyncOperation = void (PGUI::*)(const Json& payload);
+  using SyncOperation = std::optional<std::string> (PGUI::*)(const Json& payload);
+
+ private:
+  // Window creation.
+  void JSWindow_NWindow(const Json& payload);
+  void JSWindow_createView(const Json& payload);
+  std::optional<std::string> getViewInstance(const std::string& type) const;
+  // The capture view of show, hide and close options: extras["capture"]["__uuid__"].
+  std::shared_ptr<PGNativeView> captureView(const Json& extras) const;
+  std::shared_ptr<SLXCoreAppFrame> createWindow(const Json& payload, bool immediatelyLoad);
+  // Display.
+  void JSWindow_show(const Json& payload);
+  void JSWindow_showBehind(const Json& payload);
+  void JSWindow_hide(const Json& payload);
+  void JSWindow_close(const Json& payload);
+  void JSWindow_setVisible(const Json& payload);
+  void JSWindow_setContentVisible(const Json& payload);
+  void JSWindow_clear(const Json& payload);
+  void JSWindow_startAnimation(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_isVisible(const Json& payload);
+  // Content and loading.
+  void JSWindow_load(const Json& payload);
+  void JSWindow_loadData(const Json& payload);
+  void JSWindow_reload(const Json& payload);
+  void JSWindow_stop(const Json& payload);
+  void JSWindow_back(const Json& payload);
+  void JSWindow_forward(const Json& payload);
+  void JSWindow_canBack(const Json& payload);
+  void JSWindow_canForward(const Json& payload);
+  void JSWindow_evalJS(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_evalJSSync(const Json& payload);
+  void JSWindow_setCssText(const Json& payload);
+  void JSWindow_setCssFile(const Json& payload);
+  void JSWindow_appendPreloadJsFile(const Json& payload);
+  void JSWindow_setPreloadJsFile(const Json& payload);
+  void JSWindow_overrideUrlLoading(const Json& payload);
+  void JSWindow_overrideResourceRequest(const Json& payload);
+  void JSWindow_setBounce(const Json& payload);
+  void JSWindow_resetBounce(const Json& payload);
+  void JSWindow_beginPullToRefresh(const Json& payload);
+  void JSWindow_endPullToRefresh(const Json& payload);
+  void JSWindow_setPullToRefresh(const Json& payload);
+  void JSWindow_postMessageToOmviNView(const Json& payload);
+  std::optional<std::string> JSWindow_Sync___callNativeModuleSync(const Json& payload);
+  void JSWindow_checkRenderedContent(const Json& payload);
+  void JSWindow_test(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_needTouchEvent(const Json& payload);
+  // Queries and events.
+  std::optional<std::string> JSWindow_Sync_getTopWebview(const Json& payload);
+  void JSWindow_setcallbackid(const Json& payload);
+
+  static const std::map<std::string, AsyncOperation>& asyncOperations();
+  static const std::map<std::string, SyncOperation>& syncOperations();
+
+  std::shared_ptr<SLXCoreAppFrame> window(const Json& id) const;
+  std::shared_ptr<SLXCoreAppFrame> windowNamed(const Json& name) const;
+  std::shared_ptr<SLXCoreAppFrame> targetPage(const Json& name) const;
+  void animatedShow(const std::shared_ptr<SLXCoreAppFrame>& frame, const std::string& anitype,
+                    double duration, const std::shared_ptr<SLXCoreAppFrame>& assign,
+                    const std::string& callbackId);
+  void hideOrClose(const Json& payload, bool close);
+  void handleOverrideUrlLoading(const ns::Notification& notification);
+  void JSWindowRefreshEnd(const ns::Notification& notification);
+  std::weak_ptr<SLXCoreAnimationDelegate> asDelegate();
+
+  std::map<std::string, std::shared_ptr<SLXNView>> m_pWindowAppendView;
+  std::map<std::string, std::vector<std::string>> m_pRefeshCBTrack;
+  std::map<std::string, std::string> overrideUrlListeners_;
+  std::vector<ns::NotificationCenter::Token> observers_;
+  bool observesOverride_ = false;
+  bool observesRefresh_ = false;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/foundation/JsonFwd.h"
+
+// What the device profile and the page script say about the simulated cameras: whether there is
+// one (and a front one), what they see, and the camera permission. Main thread.
+class SLXCameraDevice {
+ public:
+  SLXCameraDevice() = delete;
+
+  // The profile's "camera": {"available": BOOL, "front": BOOL | {"photo": FILE, "video": FILE},
+  // "photo": FILE, "video": FILE} (files relative to `baseDirectory`), "permissions": {"camera"}
+  // and "permissionAnswers": {"camera"}; false with the reason for a value it cannot use.
+  static bool applyProfile(const Json& profile, const std::filesystem::path& baseDirectory,
+                           std::string& error);
+  // The script's {"camera": {"photo" | "video": FILE}}: what the next capture sees.
+  static bool playCommand(const Json& camera, std::string& error);
+  // The "camera" of a "permission" event (also answers a pending prompt).
+  static bool playPermission(const Json& line, std::string& error);
+};

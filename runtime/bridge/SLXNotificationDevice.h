@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/JsonFwd.h"
+
+// What the page script and the device profile say about notifications: the permission state and
+// what the user answers when asked, payloads from the push service, taps on delivered
+// notifications, and the listing of pending and delivered ones. Main thread.
+class SLXNotificationDevice {
+ public:
+  SLXNotificationDevice() = delete;
+
+  // Whether `name` is one of its events (SLXPageCommand.h).
+  static bool handlesEvent(const std::string& name);
+  static bool playEvent(const std::string& name, const Json& line, std::string& error);
+  // The "notifications" entry of a "permission" event.
+  static bool setPermission(const Json& status, std::string& error);
+  // {"notifications": {"pending": [...], "delivered": [...], "badge": N}}, entries
+  // {"identifier", "title", "subtitle", "body", "category", "userInfo"}.
+  static Json listing();
+
+  // The profile's "permissions": {"notifications"} and "permissionAnswers": {"notifications"}
+  // ("notDetermined", "denied", "authorized", "provisional"; the user authorises unless told).
+  static bool applyProfile(const Json& profile, std::string& error);
+};

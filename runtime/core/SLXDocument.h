@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/graphics/Color.h"
+
+// What the web view shows of a document, which it draws but never runs: the body's background
+// colour (its "bgcolor", or "background"/"background-color" in its "style") and its visible text
+// (tags, the head, scripts and styles left out; blanks collapsed; the basic entities decoded).
+// Any input is safe. Any thread.
+struct SLXDocumentLook {
+  std::optional<ui::Color> background;
+  std::string text;
+
+  static SLXDocumentLook of(std::string_view html);
+};

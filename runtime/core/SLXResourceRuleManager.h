@@ -1,0 +1,20 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/foundation/Json.h"
+
+// The resource rules pages set for their web views (overrideResourceRequest), kept per web view
+// id; a web view's new rules replace its old ones. Thread-safe.
+class SLXResourceRuleManager {
+ public:
+  void addRule(const Json& rules, const std::string& webviewKey);
+  // Null when the web view has none.
+  Json rulesForWebview(const std::string& webviewKey) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, Json> rules_;
+};

@@ -1,0 +1,224 @@
+// The camera played through hostapp: the simulated camera sees the profile's files, the page's
+// calls open it, taps on its buttons take the photo or the recording, and the files it answers
+// with are decoded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/avfoundation/Asset.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Url.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/ImageSource.h"
+#include "testing/MediaClip.h"
+#include "tests/plugins/camera/CameraFixtures.h"
+#include "tests/support/FileTree.h"
+#include "tests/support/HostAppRun.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using omvi::testing::execLine;
+
+struct Camera {
+  fs::path work = omvi::testing::sandbox() / "run";
+  fs::path data = work / "data";
+  fs::path clip = work / "clip.mp4";
+
+  Camera() {
+    fs::create_directories(work);
+    camera_test::writePhoto(work / "rear.jpg", 4032, 3024, 6);
+    camera_test::writePhoto(work / "front.jpg", 300, 200, 1);
+    omvi::testing::media::VideoClip spec;
+    spec.frames = 50;
+    omvi::testing::media::writeVideo(clip, spec);
+  }
+
+  omvi::testing::HostRun run(const Json& profile, const std::string& script) {
+    fs::path device = work / "device.json";
+    std::ofstream(device) << profile.dump();
+    return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, data, work,
+                                     {true, "--manual-clock --device '" + device.string() + "'"});
+  }
+
+  Json profile(const Json& permissions) const {
+    return {{"camera",
+             {{"photo", "rear.jpg"}, {"video", "clip.mp4"}, {"front", {{"photo", "front.jpg"}}}}},
+            {"permissions", permissions}};
+  }
+
+  // The file an answer names, found in the data folder.
+  fs::path fileOf(const Json& answer) const {
+    std::string relative = answer.value("message", "");
+    return camera_test::findFile(data, fs::path(relative).filename().string());
+  }
+};
+
+std::string line(const Json& json) { return json.dump() + "\n"; }
+
+// The error text of an answer; empty when it is no error.
+std::string errorText(const Json& answer) {
+  if (!answer.is_object() || !answer.contains("message") || !answer["message"].is_object()) {
+    return "";
+  }
+  return answer["message"].value("message", "");
+}
+
+std::string capture(const std::string& cb, const Json& options, const char* button) {
+  return execLine("Camera", "captureImage", {cb, options}) + line({{"advance", 1}}) +
+         line({{"tap", button}}) + line({{"wait", "callback"}, {"callback", cb}, {"timeout", 60}});
+}
+
+std::string record(const std::string& cb, const Json& options, double seconds) {
+  return execLine("Camera", "startVideoCapture", {cb, options}) + line({{"advance", 1}}) +
+         line({{"tap", "Record"}}) + line({{"advance", seconds}}) + line({{"tap", "Stop"}}) +
+         line({{"wait", "callback"}, {"callback", cb}, {"timeout", 120}});
+}
+
+cg::ImageRef decode(const fs::path& file, cg::ImageFormat format) {
+  auto source = cg::ImageSource::createWithFile(file);
+  if (!source) return nullptr;
+  EXPECT_EQ(source->format(), format) << file;
+  EXPECT_EQ(source->propertiesAtIndex(0).orientation, 1) << file;
+  return source->createImageAtIndex(0);
+}
+
+TEST(PGCameraHostAppTest, PhotosAreStoredUprightAtTheAskedSize) {
+  Camera camera;
+  std::string script = capture("cb1", Json::object(), "Take Photo") +
+                       capture("cb2", {{"resolution", "high"}}, "Take Photo") +
+                       capture("cb3", {{"resolution", "high"}, {"sizeType", {"compressed"}}},
+                               "Take Photo") +
+                       capture("cb4", {{"format", "png"}}, "Take Photo") +
+                       capture("cb5", {{"index", 2}}, "Take Photo") +
+                       capture("cb6", {{"filename", "_doc/shots/"}}, "Take Photo");
+  auto run = camera.run(camera.profile({{"camera", "authorized"}}), script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  struct Case {
+    const char* cb;
+    int width, height;
+    cg::ImageFormat format;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"cb1", 960, 1280, cg::ImageFormat::JPEG, "_doc/photo_"},
+      {"cb2", 3024, 4032, cg::ImageFormat::JPEG, "_doc/photo_"},
+      {"cb3", 1080, 1440, cg::ImageFormat::JPEG, "_doc/photo_"},
+      {"cb4", 960, 1280, cg::ImageFormat::PNG, "_doc/photo_"},
+      {"cb5", 1280, 853, cg::ImageFormat::JPEG, "_doc/photo_"},
+      {"cb6", 960, 1280, cg::ImageFormat::JPEG, "_doc/shots/photo_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cb);
+    Json answer = run.answer(c.cb);
+    ASSERT_EQ(answer.value("status", 0), 1) << answer.dump();
+    std::string path = answer.value("message", "");
+    EXPECT_EQ(path.rfind(c.prefix, 0), 0u) << path;
+    EXPECT_EQ(fs::path(path).extension(), c.format == cg::ImageFormat::PNG ? ".png" : ".jpg");
+    auto image = decode(camera.fileOf(answer), c.format);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), c.width);
+    EXPECT_EQ(image->height(), c.height);
+    if (std::string(c.cb) != "cb5") {
+      // Stored top (red) went to the right when the picture was turned upright.
+      cg::Pixel right = image->pixelAt(c.width * 3 / 4, c.height / 2);
+      cg::Pixel left = image->pixelAt(c.width / 4, c.height / 2);
+      EXPECT_GT(right.r, 200);
+      EXPECT_LT(right.b, 60);
+      EXPECT_GT(left.b, 200);
+    }
+  }
+}
+
+TEST(PGCameraHostAppTest, RecordingsAreCopiedOrCompressedAndTheTemporaryFilesGo) {
+  Camera camera;
+  std::string script =
+      record("cb1", {{"videoCompress", false}}, 1) +
+      // The page ends this one itself.
+      execLine("Camera", "startVideoCapture", {"cb2", Json::object()}) + line({{"advance", 1}}) +
+      line({{"tap", "Record"}}) + line({{"advance", 1}}) +
+      execLine("Camera", "stopVideoCapture", Json::array()) +
+      line({{"wait", "callback"}, {"callback", "cb2"}, {"timeout", 120}}) +
+      execLine("Camera", "startVideoCapture", {"cb3", {{"videoMaximumDuration", 2}}}) +
+      line({{"advance", 1}}) + line({{"tap", "Record"}}) + line({{"advance", 3}}) +
+      line({{"wait", "callback"}, {"callback", "cb3"}, {"timeout", 120}});
+  auto run = camera.run(camera.profile({{"camera", "authorized"}, {"microphone", "authorized"}}),
+                        script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  Json copied = run.answer("cb1");
+  ASSERT_EQ(copied.value("status", 0), 1) << copied.dump();
+  EXPECT_EQ(copied.value("message", "").rfind("_doc/video_", 0), 0u);
+  EXPECT_EQ(omvi::testing::readFile(camera.fileOf(copied)), omvi::testing::readFile(camera.clip));
+
+  for (const char* cb : {"cb2", "cb3"}) {
+    SCOPED_TRACE(cb);
+    Json compressed = run.answer(cb);
+    ASSERT_EQ(compressed.value("status", 0), 1) << compressed.dump();
+    fs::path file = camera.fileOf(compressed);
+    EXPECT_EQ(file.extension(), ".mp4");
+    auto asset = av::Asset::assetWithURL(ns::Url::fileUrlWithPath(file));
+    ASSERT_TRUE(asset);
+    EXPECT_NEAR(asset->duration().seconds(), 2.0, 0.1);
+    EXPECT_NE(omvi::testing::readFile(file), omvi::testing::readFile(camera.clip));
+  }
+
+  std::size_t leftovers = 0;
+  for (auto& entry : fs::recursive_directory_iterator(camera.data)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("capture-", 0) == 0) ++leftovers;
+  }
+  EXPECT_EQ(leftovers, 0u) << "the recording and its thumbnail are deleted";
+}
+
+TEST(PGCameraHostAppTest, RefusalsAndCancelAnswerTheirTexts) {
+  Camera camera;
+  std::string script =
+      execLine("Camera", "captureImage", {"cb1", Json::object()}) +
+      line({{"event", "permission"}, {"camera", "authorized"}}) +
+      execLine("Camera", "startVideoCapture", {"cb2", Json::object()}) +
+      line({{"advance", 1}}) +
+      execLine("Camera", "captureImage", {"cb3", Json::object()}) + line({{"advance", 1}}) +
+      execLine("Camera", "captureImage", {"cb4", Json::object()}) + line({{"advance", 1}}) +
+      line({{"tap", "Cancel"}}) + line({{"advance", 1}}) +
+      execLine("Camera", "captureImage", {"cb5", {{"filename", "_www/x.jpg"}}}) +
+      execLine("Camera", "captureImage", {"cb6", {{"filename", "../../outside.jpg"}}}) +
+      line({{"advance", 1}});
+  Json profile = {{"camera", {{"photo", "rear.jpg"}}},
+                  {"permissions", {{"camera", "denied"}, {"microphone", "denied"}}}};
+  auto run = camera.run(profile, script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::map<std::string, std::string> expected = {
+      {"cb1", "No filming permission"}, {"cb2", "No microphone permissions"},
+      {"cb3", "cancel"},                {"cb4", "device busy"},
+      {"cb5", "Photo save failed"},     {"cb6", "Photo save failed"},
+  };
+  for (const auto& [cb, text] : expected) {
+    Json answer = run.answer(cb);
+    ASSERT_TRUE(answer.is_object()) << cb << " has no answer\n" << run.errors;
+    EXPECT_EQ(answer.value("status", 0), 2) << cb << answer.dump();
+    EXPECT_EQ(errorText(answer), text) << cb;
+    if (answer.contains("message") && answer["message"].is_object()) {
+      EXPECT_EQ(answer["message"].value("code", 0), 2) << cb;
+    }
+  }
+  EXPECT_FALSE(fs::exists(camera.work / "outside.jpg"));
+
+  std::string devices = execLine("Camera", "startVideoCapture", {"cb7", Json::object()}) +
+                        execLine("Camera", "captureImage", {"cb8", Json::object()}) +
+                        line({{"advance", 2}});
+  auto noMovie = camera.run({{"camera", {{"photo", "rear.jpg"}}},
+                             {"permissions", {{"camera", "notDetermined"}}},
+                             {"permissionAnswers", {{"camera", "authorized"}}}},
+                            execLine("Camera", "startVideoCapture", {"cb7", Json::object()}) +
+                                line({{"advance", 2}}));
+  EXPECT_EQ(errorText(noMovie.answer("cb7")), "no support") << noMovie.errors;
+  auto noCamera = camera.run({{"camera", {{"available", false}}}}, devices);
+  EXPECT_EQ(errorText(noCamera.answer("cb7")), "device invalid") << noCamera.errors;
+  EXPECT_EQ(errorText(noCamera.answer("cb8")), "device invalid");
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// The camera in-process: the frame-close hook and the class method the navigator asks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/avfoundation/CaptureDevice.h"
+#include "platform/uikit/CameraSimulation.h"
+#include "plugins/camera/PGCamera.h"
+#include "plugins/camera/PGImagePickerController.h"
+#include "plugins/camera/Registration.h"
+#include "testing/PluginHarness.h"
+#include "tests/plugins/camera/CameraFixtures.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+TEST(PGCameraTest, ClosingThePageDismissesTheCameraWithoutAnAnswer) {
+  omvi::testing::PluginHarness harness;
+  plugins::camera::registerClasses();
+  auto photo = omvi::testing::sandbox() / "rear.jpg";
+  camera_test::writePhoto(photo, 40, 30, 1);
+  ui::CameraSimulation::shared().setPhotoFile(ui::CameraSimulation::Device::Rear, photo);
+
+  harness.exec("Camera", "captureImage", {"cb1", Json::object()});
+  auto camera = harness.plugin<PGCamera>("Camera");
+  ASSERT_TRUE(camera);
+  ASSERT_TRUE(harness.pumpUntil([&] { return camera->hasPendingOperation(); }));
+  auto picker = camera->pickerController();
+  ASSERT_TRUE(picker);
+  harness.pumpUntil([&] { return picker->presentingViewController() != nullptr; },
+                    std::chrono::seconds(2));
+  ASSERT_TRUE(picker->presentingViewController());
+
+  camera->onAppFrameWillClose(harness.page());
+  harness.pumpUntil([&] { return picker->presentingViewController() == nullptr; },
+                    std::chrono::seconds(2));
+  EXPECT_EQ(picker->presentingViewController(), nullptr);
+  EXPECT_FALSE(camera->hasPendingOperation());
+  EXPECT_EQ(camera->pickerController(), nullptr);
+  EXPECT_EQ(picker->imagePickerDelegate(), nullptr);
+  harness.pumpUntil([] { return false; }, std::chrono::seconds(3));
+  EXPECT_TRUE(harness.answers("cb1").empty());
+}
+
+TEST(PGCameraTest, PermissionTextsAndHookStatus) {
+  omvi::testing::PluginHarness harness;
+  plugins::camera::registerClasses();
+  auto camera = harness.plugin<PGCamera>("Camera");
+  ASSERT_TRUE(camera);
+  struct Case {
+    av::AuthorizationStatus status;
+    const char* text;
+    int hook;
+  };
+  for (const Case& c : {Case{av::AuthorizationStatus::NotDetermined, "notDetermined", 0},
+                        Case{av::AuthorizationStatus::Restricted, "denied", 1},
+                        Case{av::AuthorizationStatus::Denied, "denied", 1},
+                        Case{av::AuthorizationStatus::Authorized, "authorized", 3}}) {
+    av::CaptureDevice::setAuthorizationStatus(c.status);
+    EXPECT_EQ(PGCamera::authorizationStatusForVideoType(), c.text);
+    EXPECT_EQ(camera->authorizeStatus(), c.hook);
+  }
+  EXPECT_FALSE(harness.execSyncJson("Camera", "getCamera", Json::array()));
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// Windows end to end: hostapp creates, shows, hides, closes and loads windows for a page script,
+// and the screenshots show what is on screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/UIImage.h"
+#include "tests/support/HostAppRun.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using omvi::testing::HostRun;
+
+// One window call: [type, operation, [window id, arguments]].
+std::string call(const std::string& operation, const Json& payload) {
+  return omvi::testing::execLine("NWindow", "execMethod", Json::array({"NWindow", operation, payload}));
+}
+
+std::string syncCall(const std::string& operation, const Json& payload) {
+  return omvi::testing::execSyncLine("NWindow", "syncExecMethod",
+                                     Json::array({"NWindow", operation, payload}));
+}
+
+std::string line(const Json& json) { return json.dump() + "\n"; }
+
+std::string waitFor(const std::string& callbackId) {
+  return line(Json{{"wait", "callback"}, {"callback", callbackId}});
+}
+
+HostRun play(const std::string& script) {
+  omvi::testing::HostAppOptions options;
+  options.extraArguments = "--manual-clock";
+  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, omvi::testing::sandbox() / "data",
+                                   omvi::testing::sandbox(), options);
+}
+
+// The pixel at the middle of a screenshot.
+cg::Pixel middleOf(const fs::path& png) {
+  auto image = ui::Image::imageWithContentsOfFile(png);
+  if (!image || !image->CGImage()) return {};
+  const auto& cg = image->CGImage();
+  return cg->pixelAt(cg->width() / 2, cg->height() / 2);
+}
+
+const std::string kBluePage =
+    "<html><head><title>Blue</title></head>"
+    "<body style=\"margin: 0; background-color: rgb(0, 0, 255)\">Hello</body></html>";
+
+TEST(WindowHostAppTest, ShowsHidesAndClosesAWindowOnScreen) {
+  const fs::path shown = omvi::testing::sandbox() / "shown.png";
+  const fs::path hidden = omvi::testing::sandbox() / "hidden.png";
+  const fs::path closed = omvi::testing::sandbox() / "closed.png";
+  const fs::path noContent = omvi::testing::sandbox() / "no-content.png";
+  std::string script =
+      call("NWindow", {"w1", {nullptr, {{"id", "win1"}}, "created", nullptr, {{"id", "x"}, {"k", 1}}}}) +
+      call("loadData", {"w1", {kBluePage}}) + line({{"wait", "idle"}}) +
+      syncCall("isVisible", {"w1"}) +
+      call("show", {"w1", {"slide-in-right", "250", nullptr, "shown"}}) + waitFor("shown") +
+      syncCall("isVisible", {"w1"}) +
+      // Already visible: answered at once.
+      call("show", {"w1", {"none", 0, nullptr, "again"}}) + waitFor("again") +
+      syncCall("getTopWebview", {}) + line({{"screenshot", shown.string()}}) +
+      // The content hidden, then the window, then both back.
+      call("setContentVisible", {"w1", {false}}) + line({{"screenshot", noContent.string()}}) +
+      call("setContentVisible", {"w1", {true}}) + call("setVisible", {"w1", {false}}) +
+      syncCall("isVisible", {"w1"}) + call("setVisible", {"w1", {true}}) +
+      call("checkRenderedContent", {"any", {"w1", "rendered", {}}}) + waitFor("rendered") +
+      call("checkRenderedContent", {"any", {"nope", "missing", {}}}) + waitFor("missing") +
+      // Three elements: nothing happens.
+      call("hide", {"w1", {"none", 0}, "extra"}) + line({{"wait", "idle"}}) +
+      syncCall("isVisible", {"w1"}) +
+      call("hide", {"w1", {"fade-out", 200}}) + line({{"advance", 0.3}}) +
+      syncCall("isVisible", {"w1"}) + line({{"screenshot", hidden.string()}}) +
+      call("show", {"w1", {"fade-in", 100, nullptr, "back"}}) + waitFor("back") +
+      call("clear", {"w1", {}}) +
+      call("checkRenderedContent", {"any", {"w1", "cleared", {}}}) + waitFor("cleared") +
+      call("close", {"w1", {"none"}}) + line({{"wait", "idle"}}) +
+      syncCall("isVisible", {"w1"}) + line({{"screenshot", closed.string()}}) +
+      syncCall("isVisible", {}) + syncCall("noSuchOperation", {"w1"}) +
+      call("isVisible", {"w1"}) + call("show", {42, "junk"});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.syncAnswers(),
+            (std::vector<std::string>{"false", "true",
+                                      "{\"uuid\":\"w1\",\"id\":\"win1\",\"extras\":{\"k\":1}}",
+                                      "false", "true", "false", "false", "null", "<nil>"}));
+  EXPECT_EQ(run.answer("cleared")["message"]["rendered"], false);
+  EXPECT_NE(middleOf(noContent), (cg::Pixel{0, 0, 255, 255}));
+  EXPECT_EQ(run.answer("shown")["status"], 1);
+  EXPECT_EQ(run.answer("again")["status"], 1);
+  EXPECT_EQ(run.answer("rendered")["message"], (Json{{"rendered", true}}));
+  EXPECT_EQ(run.answer("missing")["status"], 2);
+  EXPECT_EQ(run.answer("missing")["message"]["code"], -99);
+  EXPECT_EQ(middleOf(shown), (cg::Pixel{0, 0, 255, 255}));
+  EXPECT_NE(middleOf(hidden), (cg::Pixel{0, 0, 255, 255}));
+  EXPECT_NE(middleOf(closed), (cg::Pixel{0, 0, 255, 255}));
+}
+
+std::string fileURL(const fs::path& path) { return "file://" + path.string(); }
+
+std::string at(const std::string& page, std::string text) {
+  // The same line, played as that page.
+  Json json = Json::parse(text);
+  json["page"] = page;
+  return line(json);
+}
+
+std::vector<Json> evaluatedIn(const HostRun& run, const std::string& page) {
+  std::vector<Json> out;
+  for (const auto& each : run.with("eval")) {
+    if (each["page"] == page) out.push_back(each["eval"]);
+  }
+  return out;
+}
+
+TEST(WindowHostAppTest, LoadsPagesKeepsHistoryAndChecksWhatIsDrawn) {
+  const fs::path data = omvi::testing::sandbox() / "data";
+  const fs::path docs = data / "Documents";
+  fs::create_directories(docs);
+  std::ofstream(docs / "blue.html") << kBluePage;
+  std::ofstream(docs / "white.html") << "<html><body>Only words</body></html>";
+  std::ofstream(omvi::testing::sandbox() / "outside.html") << kBluePage;
+  std::string script =
+      call("NWindow", {"w2", {fileURL(docs / "blue.html"), {{"id", "two"}}, "c2"}}) +
+      line({{"wait", "idle"}}) + call("show", {"w2", {"none", 0, nullptr, "s2"}}) + waitFor("s2") +
+      call("checkRenderedContent", {"any", {"w2", "r1", {{"type", "center"}}}}) + waitFor("r1") +
+      call("load", {"w2", {fileURL(docs / "white.html")}}) + line({{"wait", "idle"}}) +
+      call("checkRenderedContent", {"any", {"w2", "r2", {}}}) + waitFor("r2") +
+      call("canBack", {"w2", {"b1"}}) + call("canForward", {"w2", {"f1"}}) +
+      call("back", {"w2", {}}) + line({{"wait", "idle"}}) +
+      call("canForward", {"w2", {"f2"}}) +
+      call("checkRenderedContent", {"any", {"w2", "r3", {}}}) + waitFor("r3") +
+      // A file outside the sandbox does not load: the window stays blank.
+      call("load", {"w2", {fileURL(omvi::testing::sandbox() / "outside.html")}}) +
+      line({{"wait", "idle"}}) +
+      call("checkRenderedContent", {"any", {"w2", "r4", {}}}) + waitFor("r4") +
+      call("loadData", {"w2", {"<body bgcolor='#0000ff'>plain</body>", {{"mimeType", "text/plain"}}}}) +
+      line({{"wait", "idle"}}) +
+      call("checkRenderedContent", {"any", {"w2", "r5", {}}}) + waitFor("r5") +
+      call("evalJS", {"w2", {"document.title"}});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.answer("r1")["message"]["rendered"], true);
+  EXPECT_EQ(run.answer("r2")["message"]["rendered"], true) << "its text is drawn";
+  EXPECT_EQ(run.answer("b1")["message"], 1);
+  EXPECT_EQ(run.answer("f1")["message"], 0);
+  EXPECT_EQ(run.answer("f2")["message"], 1);
+  EXPECT_EQ(run.answer("r3")["message"]["rendered"], true);
+  EXPECT_EQ(run.answer("r4")["message"]["rendered"], false);
+  EXPECT_EQ(run.answer("r5")["message"]["rendered"], true);
+  EXPECT_EQ(evaluatedIn(run, "w2"), (std::vector<Json>{"document.title"}));
+}
+
+TEST(WindowHostAppTest, EvaluatesScriptsSynchronouslyFromTheScriptThread) {
+  auto evalSync = [](const std::string& scriptText, bool scriptThread) {
+    Json json = Json::parse(syncCall("evalJSSync", {"w1", {scriptText}}));
+    if (scriptThread) json["thread"] = "script";
+    return line(json);
+  };
+  std::string script =
+      call("NWindow", {"w1", {nullptr, {{"id", "one"}}}}) + line({{"wait", "idle"}}) +
+      line({{"evalAnswer", "count"}, {"page", "w1"}, {"value", 2}}) +
+      line({{"evalAnswer", "name"}, {"page", "w1"}, {"value", "omvi"}}) +
+      line({{"evalAnswer", "list"}, {"page", "w1"}, {"value", {1, "a"}}}) +
+      line({{"evalAnswer", "thing"}, {"page", "w1"}, {"value", {{"k", true}}}}) +
+      line({{"evalAnswer", "broken"}, {"page", "w1"}, {"error", "ReferenceError"}}) +
+      line({{"evalAnswer", "slow"}, {"page", "w1"}, {"value", 1}, {"delay", 25}}) +
+      evalSync("count", false) + evalSync("count", true) + evalSync("name", true) +
+      evalSync("list", true) + evalSync("thing", true) + evalSync("broken", true) +
+      // A script the page has no answer for evaluates to nothing.
+      evalSync("unknown", true) + evalSync("slow", true) + line({{"advance", 10}});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.syncAnswers(),
+            (std::vector<std::string>{"null", "2", "\"omvi\"", "[1,\"a\"]", "{\"k\":true}",
+                                      "undefined", "undefined", "undefined"}));
+  // The main-thread call evaluated nothing; the others each once.
+  EXPECT_EQ(evaluatedIn(run, "w1").size(), 7u);
+}
+
+TEST(WindowHostAppTest, InterceptsLinksAndRefreshesOnPull) {
+  std::string script =
+      call("NWindow", {"w1", {nullptr, {{"id", "one"}}}}) +
+      call("show", {"w1", {"none", 0, nullptr, "s"}}) + waitFor("s") +
+      call("overrideUrlLoading", {"w1", {{{"mode", "reject"}, {"match", "*blocked*"}}, "o1"}}) +
+      line({{"navigate", "https://example.com/blocked/1"}, {"page", "w1"}}) + waitFor("o1") +
+      call("overrideUrlLoading", {"w1", {{{"mode", "reject"}, {"match", "*blocked*"}}, "o2"}}) +
+      line({{"navigate", "https://example.com/blocked/2"}, {"page", "w1"}}) + waitFor("o2") +
+      line({{"navigate", "https://example.com/open"}, {"page", "w1"}}) +
+      line({{"wait", "idle"}}) + call("canBack", {"w1", {"b"}}) +
+      call("setPullToRefresh", {"w1", {{{"support", true}}, "p1"}}) +
+      call("setPullToRefresh", {"w1", {{{"support", true}}, "p2"}}) +
+      call("beginPullToRefresh", {"w1"}) + waitFor("p2") + call("endPullToRefresh", {"w1"}) +
+      line({{"drag", {{180, 200}, {180, 450}}}, {"seconds", 0.5}}) + line({{"wait", "idle"}});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  std::vector<Json> o1, o2, p1, p2;
+  for (const auto& each : run.with("callback")) {
+    if (each["callback"] == "o1") o1.push_back(each["result"]["message"]);
+    if (each["callback"] == "o2") o2.push_back(each["result"]["message"]);
+    if (each["callback"] == "p1") p1.push_back(each["result"]);
+    if (each["callback"] == "p2") p2.push_back(each["result"]);
+  }
+  EXPECT_EQ(o1, (std::vector<Json>{{{"url", "https://example.com/blocked/1"}}}));
+  EXPECT_EQ(o2, (std::vector<Json>{{{"url", "https://example.com/blocked/2"}}}));
+  EXPECT_EQ(run.answer("b")["message"], 0) << "the window had no page before the open link";
+  EXPECT_TRUE(p1.empty());
+  ASSERT_EQ(p2.size(), 2u) << "the call and the pull";
+  EXPECT_EQ(p2[0]["keepCallback"], true);
+}
+
+TEST(WindowHostAppTest, CallsTheModulesOfNativeRenderedPages) {
+  auto module = [](const Json& data, const Json& target) {
+    return syncCall("__callNativeModuleSync", {"any", {data, target}});
+  };
+  std::string script =
+      call("NWindow", {"n1", {nullptr, {{"id", "native"}, {"render", "native"}}}}) +
+      line({{"wait", "idle"}}) + module({{"a", 1}}, "native") +
+      line({{"moduleAnswer", 2.5}, {"page", "n1"}}) + module({{"a", 1}}, "native") +
+      line({{"moduleAnswer", 7}, {"page", "n1"}}) + module(nullptr, "native") +
+      line({{"moduleAnswer", true}, {"page", "n1"}}) + module(nullptr, "native") +
+      line({{"moduleAnswer", {{"ok", 1}}}, {"page", "n1"}}) + module(nullptr, "native") +
+      module(nullptr, "") + module(nullptr, "nope") +
+      call("postMessageToOmviNView", {"any", {{{"m", 1}}, "native"}}) +
+      // The native page's own script thread is refused by evalJSSync.
+      line({{"evalAnswer", "x"}, {"page", "n1"}, {"value", 1}});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.syncAnswers(), (std::vector<std::string>{"null", "2.5", "7", "true",
+                                                         "{\"ok\":1}", "null", "null"}));
+  auto messages = evaluatedIn(run, "n1");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].get<std::string>().find("{\"m\":1}"), std::string::npos);
+}
+
+}  // namespace
