@@ -1,6 +1,15 @@
 #include "plugins/nativeui/PGNativeUI.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "platform/dispatch/MainQueue.h"
 #include "platform/objc/ClassBuilder.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/ViewController.h"
+#include "platform/uikit/Window.h"
+#include "runtime/core/SLXStrings.h"
 #include "plugins/nativeui/PGPopTraceInfo.h"
 #include "plugins/nativeui/QNPGPickerView.h"
 #include "runtime/core/PGPluginParamHelper.h"
@@ -62,6 +71,28 @@ void PGNativeUI::updatePicker(const std::shared_ptr<PGMethod>& command) {
   if (auto sheet = pickerView_.lock()) sheet->updateData(command->getArgumentAtIndex(0));
 }
 
+void PGNativeUI::setUiStyle(const std::shared_ptr<PGMethod>& command) {
+  // Interface styles exist from system 13.
+  try {
+    if (std::stoi(ui::Device::currentDevice()->systemVersion()) < 13) return;
+  } catch (...) {
+    return;
+  }
+  auto text = PGPluginParamHelper::getStringValue(command->getArgumentAtIndex(0));
+  if (!text) return;
+  std::string style = *text;
+  std::transform(style.begin(), style.end(), style.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  dispatch::MainQueue::shared()->async([style] {
+    const Json map{{g_slx_string_dark, 2}, {g_slx_string_light, 1}};
+    const long value = PGPluginParamHelper::getEnumValue(Json(style), map, 0);
+    auto window = ui::Application::sharedApplication()->keyWindow();
+    if (!window) return;
+    window->setOverrideUserInterfaceStyle(static_cast<ui::UserInterfaceStyle>(value));
+    if (auto root = window->rootViewController()) root->setNeedsStatusBarAppearanceUpdate();
+  });
+}
+
 void PGNativeUI::registerClass() {
   using Self = PGNativeUI;
   objc::ClassBuilder<Self>("PGNativeUI")
@@ -73,6 +104,7 @@ void PGNativeUI::registerClass() {
       .method("prompt:", &Self::prompt)
       .method("pickDate:", &Self::pickDate)
       .method("pickTime:", &Self::pickTime)
+      .method("setUiStyle:", &Self::setUiStyle)
       .method("toast:", &Self::toast)
       .method("closeToast:", &Self::closeToast)
       .method("showPicker:", &Self::showPicker)

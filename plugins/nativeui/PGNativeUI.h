@@ -51,6 +51,9 @@ class PGNativeUI : public PGPlugin, public SLXUIDateTimePickerViewControllerDele
   void didSelectDate(SLXUIDateTimePickerViewController& picker, ns::Date date) override;
   void didCancleSelect(SLXUIDateTimePickerViewController& picker) override;
 
+  // 0: "dark", "light" or anything else for the system's: the key window's interface style.
+  void setUiStyle(const std::shared_ptr<PGMethod>& command);
+
   // 1: [message, options]: a toast over the key window (the app window before there is one).
   void toast(const std::shared_ptr<PGMethod>& command);
   void closeToast(const std::shared_ptr<PGMethod>& command);
