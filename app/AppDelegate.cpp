@@ -113,7 +113,7 @@ void AppDelegate::application_didRegisterForRemoteNotificationsWithDeviceToken(
 void AppDelegate::application_didFailToRegisterForRemoteNotificationsWithError(
     ui::Application&, const ns::Error& error) {
   spdlog::info("application--didFailToRegisterForRemoteNotificationsWithError[{}]",
-               error.localizedDescription());
+               error.description());
   SLXCore::handleSysEvent(SLXSysEventRegRemoteNotificationsError, error);
 }
 

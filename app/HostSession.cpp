@@ -10,12 +10,14 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/EditingResources.h"
 #include "app/Registration.h"
 #include "platform/avfoundation/AudioOutput.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/URLSession.h"
 #include "platform/identity/TrackingManager.h"
@@ -192,6 +194,7 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
   }
 
   app::registerClasses();
+  app::installEditingResources(ns::Bundle::mainBundle()->bundlePath());
   if (!devicePath.empty() && !applyDeviceProfile(devicePath)) return 2;
   if (!launchOptionsPath.empty()) {
     std::ifstream in(launchOptionsPath);

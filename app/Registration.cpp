@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/Orient.h"
 #include "app/QNAdSupport.h"
+#include "editor/toolkit/Registration.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/uikit/Registration.h"
 #include "runtime/core/Registration.h"
@@ -13,6 +14,7 @@ namespace app {
 void registerClasses() {
   ui::registerClasses();
   runtime::registerClasses();
+  editor_toolkit::registerClasses();
   // The app is packaged with the runtime's recorder module.
   PGRecord::registerClass();
   objc::ClassBuilder<AppDelegate>("AppDelegate").superclass("UIResponder").registerClass();

@@ -4,6 +4,8 @@
 //   zip_tool zip DIR OUT.zip                the folder's contents, as the page's compress:
 //   zip_tool unzip IN.zip DIR               as the page's decompress:
 //   zip_tool make-image OUT.jpg             a 4000x3000 photograph-like JPEG
+//   zip_tool make-large-image OUT.jpg W H [adobe]  a W x H photograph-like JPEG written row by
+//                                           row, optionally tagged Adobe RGB
 //   zip_tool image IN OUT.jpg WIDTH QUALITY the page's compressImage: (percent quality)
 //   zip_tool make-video OUT.mp4 W H FPS SECONDS   an H.264 + AAC clip with motion
 //   zip_tool video IN OUT.mp4 W H FPS BITRATE     the video compressor
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <random>
 #include <string>
 
 #include "bench/graphics/BenchInput.h"
@@ -25,6 +28,7 @@
 #include "runtime/core/SLXCoreAppInfo.h"
 #include "runtime/kit/QNVideoInfoModel.h"
 #include "runtime/kit/QNZipArchive.h"
+#include "testing/StreamedImage.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +37,7 @@ namespace {
 int usage(const char* name) {
   std::fprintf(stderr,
                "usage: %s make-tree DIR MB | zip DIR OUT | unzip IN DIR | make-image OUT |\n"
+               "       make-large-image OUT W H [adobe] |\n"
                "       image IN OUT WIDTH QUALITY | make-video OUT W H FPS SECONDS |\n"
                "       video IN OUT W H FPS BITRATE\n",
                name);
@@ -70,6 +75,22 @@ int compressImage(const fs::path& input, const fs::path& output, int width, int 
   return code == 0 && !ec ? 0 : 1;
 }
 
+// Smooth colour fields with seeded noise, as makePhotoJpeg, without holding the picture.
+int makeLargeImage(const fs::path& output, int width, int height,
+                   const std::vector<std::uint8_t>& profile) {
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> noise(-12, 12);
+  auto fill = [&](int y, std::uint8_t* rgb, int w) {
+    auto clamp = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+    for (int x = 0; x < w; ++x) {
+      rgb[3 * x] = clamp(static_cast<int>(255LL * x / w) + noise(random));
+      rgb[3 * x + 1] = clamp(static_cast<int>(255LL * y / height) + noise(random));
+      rgb[3 * x + 2] = clamp(128 + ((x / 97 + y / 61) % 2) * 60 + noise(random));
+    }
+  };
+  return omvi::testing::image::writeJpeg(output, width, height, fill, 90, profile) ? 0 : 1;
+}
+
 int compressVideo(const fs::path& input, const fs::path& output, double w, double h, double fps,
                   long bitRate) {
   std::promise<bool> done;
@@ -96,6 +117,12 @@ int main(int argc, char** argv) {
         .write(reinterpret_cast<const char*>(data.data()),
                static_cast<std::streamsize>(data.size()));
     return data.empty() ? 1 : 0;
+  }
+  if (job == "make-large-image" && (argc == 5 || argc == 6)) {
+    std::vector<std::uint8_t> profile;
+    if (argc == 6 && std::string(argv[5]) == "adobe")
+      profile = omvi::testing::image::adobeRGBProfile();
+    return makeLargeImage(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), profile);
   }
   if (job == "image" && argc == 6) {
     return compressImage(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));

@@ -59,8 +59,7 @@ Error::Error() = default;
 
 Error::Error(std::string domain, long code) : domain(std::move(domain)), code(code) {}
 
-Error::Error(std::string domain, long code, Json userInfo)
-    : domain(std::move(domain)), code(code) {
+Error::Error(std::string domain, long code, Json userInfo) : domain(std::move(domain)), code(code) {
   if (userInfo.is_object() && userInfo.empty()) return;
   userInfo_ = std::make_shared<const Json>(std::move(userInfo));
 }
@@ -92,6 +91,12 @@ std::string Error::localizedDescription() const {
   }
   return "The operation couldn\u2019t be completed. (" + domain + " error " + std::to_string(code) +
          ".)";
+}
+
+std::string Error::description() const {
+  std::string text = "Error Domain=" + domain + " Code=" + std::to_string(code) + " \"" +
+                     localizedDescription() + "\" UserInfo=";
+  return text + (userInfo_ ? userInfo_->dump() : "{}");
 }
 
 }  // namespace ns

@@ -21,6 +21,9 @@ struct Error {
   const Json& userInfo() const;
   // The "NSLocalizedDescription" entry when there is one, else a text made from domain and code.
   std::string localizedDescription() const;
+  // The full description the device prints for an error in a log line:
+  // Error Domain=D Code=N "text" UserInfo={...}.
+  std::string description() const;
 
   bool operator==(const Error& other) const;
 

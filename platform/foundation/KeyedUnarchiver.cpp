@@ -41,10 +41,23 @@ std::optional<std::uint64_t> uidOf(plist_t node) {
   return std::nullopt;
 }
 
+const std::set<std::string>& propertyListClasses() {
+  static const std::set<std::string> classes = {
+      "NSDictionary", "NSMutableDictionary", "NSArray",      "NSMutableArray",  "NSSet",
+      "NSMutableSet", "NSOrderedSet",        "NSMutableOrderedSet", "NSString", "NSMutableString",
+      "NSData",       "NSMutableData",       "NSDate",       "NSNull"};
+  return classes;
+}
+
 class Decoder {
  public:
-  explicit Decoder(plist_t objects)
-      : objects_(objects), state_(plist_array_get_size(objects), State::kNew) {}
+  Decoder(plist_t objects, const std::set<std::string>& allowed, bool appClasses)
+      : objects_(objects),
+        state_(plist_array_get_size(objects), State::kNew),
+        allowed_(allowed),
+        appClasses_(appClasses) {}
+
+  std::string reason;
 
   std::optional<Json> decodeReference(plist_t reference, int depth) {
     auto uid = uidOf(reference);
@@ -137,8 +150,19 @@ class Decoder {
 
   std::optional<Json> decodeInstance(plist_t instance, int depth) {
     auto className = classNameOf(instance);
-    if (!className) return std::nullopt;
+    if (!className) {
+      reason = "an object without a class";
+      return std::nullopt;
+    }
     const std::string& name = *className;
+    if (!allowed_.count(name)) {
+      reason = "an object of class " + name + ", which is not allowed here";
+      return std::nullopt;
+    }
+    if (!propertyListClasses().count(name)) {
+      if (!appClasses_) return std::nullopt;
+      return decodeAppInstance(instance, name, depth);
+    }
     if (name == "NSDictionary" || name == "NSMutableDictionary") {
       auto keys = decodeList(plist_dict_get_item(instance, "NS.keys"), depth);
       auto values = decodeList(plist_dict_get_item(instance, "NS.objects"), depth);
@@ -185,30 +209,92 @@ class Decoder {
     return std::nullopt;
   }
 
+  // Keys coded by reference are decoded; booleans and numbers coded in place are taken as they are.
+  std::optional<Json> decodeAppInstance(plist_t instance, const std::string& name, int depth) {
+    Json object = Json::object();
+    object["$class"] = name;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(instance, &it);
+    std::unique_ptr<void, decltype(&free)> iterGuard(it, &free);
+    for (;;) {
+      char* key = nullptr;
+      plist_t value = nullptr;
+      plist_dict_next_item(instance, it, &key, &value);
+      if (!key) break;
+      std::string k(key);
+      free(key);
+      if (k == "$class") continue;
+      std::optional<Json> decoded;
+      if (uidOf(value)) {
+        decoded = decodeReference(value, depth + 1);
+      } else {
+        switch (plist_get_node_type(value)) {
+          case PLIST_BOOLEAN:
+          case PLIST_UINT:
+          case PLIST_REAL:
+            decoded = decodeObject(value, 1, depth);
+            break;
+          default:
+            break;
+        }
+      }
+      if (!decoded) {
+        if (reason.empty()) reason = "an unreadable value for key \"" + k + "\" of " + name;
+        return std::nullopt;
+      }
+      object[k] = std::move(*decoded);
+    }
+    return object;
+  }
+
   plist_t objects_;
   std::vector<State> state_;
+  const std::set<std::string>& allowed_;
+  bool appClasses_;
   std::uint64_t budget_ = kBudget;
 };
 
 }  // namespace
 
-std::optional<Json> KeyedUnarchiver::unarchiveObjectWithData(const Data& data) {
-  if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+namespace {
+
+std::optional<Json> unarchive(const Data& data, const std::set<std::string>& allowed, bool appClasses,
+                              std::string* reason) {
+  auto fail = [&](const char* why) -> std::optional<Json> {
+    if (reason) *reason = why;
+    return std::nullopt;
+  };
+  if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max()) return fail("no archive");
   plist_t root = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(data.data()), static_cast<uint32_t>(data.size()),
                     &root);
-  if (!root) return std::nullopt;
+  if (!root) return fail("the data is not a property list");
   std::unique_ptr<void, decltype(&plist_free)> guard(root, &plist_free);
-  if (plist_get_node_type(root) != PLIST_DICT) return std::nullopt;
-  if (stringOf(plist_dict_get_item(root, "$archiver")) != "NSKeyedArchiver") return std::nullopt;
+  if (plist_get_node_type(root) != PLIST_DICT) return fail("the data is not a keyed archive");
+  if (stringOf(plist_dict_get_item(root, "$archiver")) != "NSKeyedArchiver") {
+    return fail("the data is not a keyed archive");
+  }
   plist_t objects = plist_dict_get_item(root, "$objects");
   plist_t top = plist_dict_get_item(root, "$top");
   if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !top ||
       plist_get_node_type(top) != PLIST_DICT) {
-    return std::nullopt;
+    return fail("the archive has no objects");
   }
-  Decoder decoder(objects);
-  return decoder.decodeReference(plist_dict_get_item(top, "root"), 0);
+  Decoder decoder(objects, allowed, appClasses);
+  auto value = decoder.decodeReference(plist_dict_get_item(top, "root"), 0);
+  if (!value && reason) *reason = decoder.reason.empty() ? "the archive is malformed" : decoder.reason;
+  return value;
+}
+
+}  // namespace
+
+std::optional<Json> KeyedUnarchiver::unarchiveObjectWithData(const Data& data) {
+  return unarchive(data, propertyListClasses(), false, nullptr);
+}
+
+std::optional<Json> KeyedUnarchiver::unarchivedObjectOfClasses(
+    const std::set<std::string>& allowedClasses, const Data& data, std::string* reason) {
+  return unarchive(data, allowedClasses, true, reason);
 }
 
 }  // namespace ns

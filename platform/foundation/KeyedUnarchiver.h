@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <set>
+#include <string>
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
@@ -18,6 +20,14 @@ class KeyedUnarchiver {
   // The root object; nothing when the bytes are not a keyed archive, or when it holds an unknown
   // class, a reference out of range, a cycle, or nesting deeper than kMaxDepth.
   static std::optional<Json> unarchiveObjectWithData(const Data& data);
+
+  // The root object, decoding only the classes in `allowedClasses` (property-list classes by
+  // their names, "NSArray", "NSString", ..., and classes of the app's own), as a secure decoder
+  // does. An app class's instance becomes an object with its class name under "$class" and each
+  // coded key's value. On failure nothing, with `reason` saying why (an unknown or disallowed
+  // class, a malformed archive).
+  static std::optional<Json> unarchivedObjectOfClasses(const std::set<std::string>& allowedClasses,
+                                                       const Data& data, std::string* reason);
 
   static constexpr int kMaxDepth = 512;
 };

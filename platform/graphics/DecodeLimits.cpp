@@ -39,4 +39,9 @@ bool DecodeLimits::allowsFrame(std::uint64_t width, std::uint64_t height) {
          width * height <= maxPixelCount();
 }
 
+bool DecodeLimits::allowsReducedSource(std::uint64_t width, std::uint64_t height) {
+  return width > 0 && height > 0 && width <= 1'000'000 && height <= 1'000'000 &&
+         width * height <= 10 * maxPixelCount();
+}
+
 }  // namespace cg

@@ -20,6 +20,9 @@ class DecodeLimits {
   // Whether a frame of this size may be decoded (positive sides within the drawing surfaces'
   // 32767-pixel limit and a pixel count within the ceiling).
   static bool allowsFrame(std::uint64_t width, std::uint64_t height);
+  // Whether an image of this declared size may be read at all, to be decoded at a reduced size:
+  // up to ten times the pixel ceiling, which bounds the work a small file can ask for.
+  static bool allowsReducedSource(std::uint64_t width, std::uint64_t height);
 };
 
 }  // namespace cg

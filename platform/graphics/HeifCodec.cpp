@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <cairo.h>
 #include <libheif/heif.h>
 
+#include "platform/graphics/ColorManagement.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/PixelFormat.h"
@@ -45,6 +47,20 @@ bool open(std::span<const std::uint8_t> data, ContextPtr& context, HandlePtr& ha
   }
   handle.reset(h);
   return true;
+}
+
+EmbeddedColor embeddedColor(const heif_image_handle* handle) {
+  EmbeddedColor color;
+  heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+  if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) return color;
+  std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+  if (size == 0) return color;
+  color.iccProfile.resize(size);
+  if (heif_image_handle_get_raw_color_profile(handle, color.iccProfile.data()).code !=
+      heif_error_Ok) {
+    color.iccProfile.clear();
+  }
+  return color;
 }
 
 }  // namespace
@@ -103,8 +119,14 @@ ImageRef HeifCodec::decode(std::span<const std::uint8_t> data, ns::Error* error)
   cairo_surface_flush(surface);
   unsigned char* out = cairo_image_surface_get_data(surface);
   int outStride = cairo_image_surface_get_stride(surface);
+  const auto converter = ColorConverter::forImage(embeddedColor(handle.get()), ColorLayout::RGBA);
+  std::vector<std::uint8_t> converted(converter ? static_cast<std::size_t>(width) * 4 : 0);
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* src = in + static_cast<std::size_t>(y) * inStride;
+    if (converter) {
+      converter->convertRow(src, converted.data(), width);
+      src = converted.data();
+    }
     auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * outStride);
     for (int x = 0; x < width; ++x) {
       dst[x] = premultipliedPixel(src[4 * x], src[4 * x + 1], src[4 * x + 2], src[4 * x + 3]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include "platform/graphics/DecodeLimits.h"
@@ -60,11 +61,35 @@ std::shared_ptr<ImageSource> ImageSource::createWithData(std::span<const std::ui
   return createWithData(std::vector<std::uint8_t>(data.begin(), data.end()), error);
 }
 
+namespace {
+
+// Large JPEG files are read as they decode, never held whole.
+constexpr std::uintmax_t kStreamedBytes = 4u << 20;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
 std::shared_ptr<ImageSource> ImageSource::createWithFile(const std::filesystem::path& path,
                                                          ns::Error* error) {
   std::ifstream in(path, std::ios::binary);
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);
+  if (in && !ec && size >= kStreamedBytes) {
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    std::uint8_t head[16] = {};
+    if (file && std::fread(head, 1, sizeof head, file.get()) == sizeof head &&
+        detectImageFormat(head) == ImageFormat::JPEG && std::fseek(file.get(), 0, SEEK_SET) == 0) {
+      std::shared_ptr<ImageSource> source(new ImageSource);
+      if (!JpegCodec::readInfo(file.get(), source->info_, error)) return nullptr;
+      source->info_.format = ImageFormat::JPEG;
+      source->file_ = path;
+      return source;
+    }
+  }
   if (!in || ec) {
     setImageError(error, ImageErrorCode::FileUnreadable, "cannot read " + path.string());
     return nullptr;
@@ -95,15 +120,22 @@ ImageProperties ImageSource::propertiesAtIndex(std::size_t index) const {
 ImageRef ImageSource::decodeAt(std::size_t index, int minLongSide, ns::Error* error) const {
   std::span<const std::uint8_t> bytes(data_);
   switch (info_.format) {
-    case ImageFormat::JPEG:
-      return JpegCodec::decode(bytes, minLongSide, error);
+    case ImageFormat::JPEG: {
+      if (file_.empty()) return JpegCodec::decode(bytes, minLongSide, error);
+      FilePtr file(std::fopen(file_.c_str(), "rb"));
+      if (!file) {
+        setImageError(error, ImageErrorCode::FileUnreadable, "cannot read " + file_.string());
+        return nullptr;
+      }
+      return JpegCodec::decode(file.get(), minLongSide, error);
+    }
     case ImageFormat::PNG:
-      return PngCodec::decode(bytes, error);
+      return PngCodec::decode(bytes, minLongSide, error);
     case ImageFormat::HEIC:
     case ImageFormat::HEIF:
       return HeifCodec::decode(bytes, error);
     case ImageFormat::WebP:
-      if (!info_.animated) return WebpCodec::decodeStill(bytes, error);
+      if (!info_.animated) return WebpCodec::decodeStill(bytes, minLongSide, error);
       [[fallthrough]];
     case ImageFormat::GIF: {
       std::lock_guard lock(mutex_);

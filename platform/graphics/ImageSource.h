@@ -38,7 +38,9 @@ struct ThumbnailOptions {
 
 // Reads encoded image data (JPEG, PNG, GIF, WebP, HEIF/HEIC): properties of each image without
 // decoding, each image decoded on demand, thumbnails decoded at a reduced scale where the format
-// allows (JPEG). Decoding refuses sizes beyond `DecodeLimits` before allocating. Frames of an
+// allows (JPEG, PNG, still WebP), so images larger than `DecodeLimits` still give thumbnails.
+// Decoding refuses sizes beyond `DecodeLimits` (counted on the pixels actually decoded) before
+// allocating. Every image comes out in sRGB. Frames of an
 // animation are decoded once and kept. Thread-safe.
 class ImageSource {
  public:
@@ -67,6 +69,7 @@ class ImageSource {
   ImageRef decodeAt(std::size_t index, int minLongSide, ns::Error* error) const;
 
   std::vector<std::uint8_t> data_;
+  std::filesystem::path file_;  // a large JPEG read from its file at each decode; data_ empty
   SourceInfo info_;
   mutable std::mutex mutex_;
   mutable std::vector<ImageRef> frames_;  // decoded frames of an animation, in order

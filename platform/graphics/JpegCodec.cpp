@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <cairo.h>
@@ -13,6 +14,7 @@
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
 
+#include "platform/graphics/ColorManagement.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 
@@ -106,7 +108,46 @@ void cmykRow(const JSAMPLE* in, std::uint32_t* out, JDIMENSION width, bool inver
 
 }  // namespace
 
+namespace {
+
+// Where the compressed bytes come from: memory, or a file read as the decoder goes.
+struct Input {
+  std::span<const std::uint8_t> data;
+  std::FILE* file = nullptr;
+
+  void attach(jpeg_decompress_struct& cinfo) const {
+    if (file) {
+      jpeg_stdio_src(&cinfo, file);
+    } else {
+      jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    }
+  }
+};
+
+bool readInfoFrom(const Input& input, SourceInfo& info, ns::Error* error);
+ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error);
+
+}  // namespace
+
 bool JpegCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
+  return readInfoFrom({data, nullptr}, info, error);
+}
+
+bool JpegCodec::readInfo(std::FILE* file, SourceInfo& info, ns::Error* error) {
+  return readInfoFrom({{}, file}, info, error);
+}
+
+ImageRef JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error) {
+  return decodeFrom({data, nullptr}, minLongSide, error);
+}
+
+ImageRef JpegCodec::decode(std::FILE* file, int minLongSide, ns::Error* error) {
+  return decodeFrom({{}, file}, minLongSide, error);
+}
+
+namespace {
+
+bool readInfoFrom(const Input& input, SourceInfo& info, ns::Error* error) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   installErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
@@ -116,7 +157,7 @@ bool JpegCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, n
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  input.attach(cinfo);
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
   info.format = ImageFormat::JPEG;
@@ -129,30 +170,30 @@ bool JpegCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, n
   return true;
 }
 
-ImageRef JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error) {
+ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   jpeg_progress_mgr progressMgr{};
   cairo_surface_t* volatile surface = nullptr;
+  // Raw: the error path longjmps here, past any destructor.
+  ColorConverter* volatile converter = nullptr;
   JSAMPARRAY cmykBuffer = nullptr;
   installErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     if (surface) cairo_surface_destroy(surface);
+    delete converter;
     setImageError(error, ImageErrorCode::Malformed, std::string("JPEG: ") + err.message);
     return nullptr;
   }
   jpeg_create_decompress(&cinfo);
   progressMgr.progress_monitor = progress;
   cinfo.progress = &progressMgr;
-  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  input.attach(cinfo);
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
-  if (!DecodeLimits::allowsFrame(cinfo.image_width, cinfo.image_height)) {
-    jpeg_destroy_decompress(&cinfo);
-    setImageError(error, ImageErrorCode::TooLarge, "JPEG: image too large to decode");
-    return nullptr;
-  }
   if (minLongSide > 0) {
+    // The smallest of libjpeg's M/8 scales whose longer side still reaches minLongSide.
     unsigned longSide = std::max(cinfo.image_width, cinfo.image_height);
     unsigned m = 8;
     while (m > 1 && (static_cast<unsigned long>(longSide) * (m - 1) + 7) / 8 >=
@@ -165,6 +206,26 @@ ImageRef JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide, 
   bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   cinfo.dct_method = JDCT_ISLOW;
+  jpeg_calc_output_dimensions(&cinfo);
+  // The limits hold for the pixels decoded, so a huge photo still decodes reduced.
+  if (!DecodeLimits::allowsFrame(cinfo.output_width, cinfo.output_height)) {
+    jpeg_destroy_decompress(&cinfo);
+    setImageError(error, ImageErrorCode::TooLarge, "JPEG: image too large to decode");
+    return nullptr;
+  }
+  EmbeddedColor color;
+  {
+    JOCTET* icc = nullptr;
+    unsigned int iccSize = 0;
+    if (jpeg_read_icc_profile(&cinfo, &icc, &iccSize) && icc) {
+      color.iccProfile.assign(icc, icc + iccSize);
+    }
+    std::free(icc);
+  }
+  converter = ColorConverter::forImage(color, !cmyk                    ? ColorLayout::BGRA
+                                              : cinfo.saw_Adobe_marker ? ColorLayout::CMYKInverted
+                                                                       : ColorLayout::CMYK)
+                  .release();
   jpeg_start_decompress(&cinfo);
   int width = static_cast<int>(cinfo.output_width);
   int height = static_cast<int>(cinfo.output_height);
@@ -184,18 +245,26 @@ ImageRef JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide, 
     unsigned char* row = pixels + static_cast<std::size_t>(cinfo.output_scanline) * stride;
     if (cmyk) {
       jpeg_read_scanlines(&cinfo, cmykBuffer, 1);
-      cmykRow(cmykBuffer[0], reinterpret_cast<std::uint32_t*>(row), cinfo.output_width,
-              cinfo.saw_Adobe_marker);
+      if (converter) {
+        converter->convertRow(cmykBuffer[0], row, width);
+      } else {
+        cmykRow(cmykBuffer[0], reinterpret_cast<std::uint32_t*>(row), cinfo.output_width,
+                cinfo.saw_Adobe_marker);
+      }
     } else {
       JSAMPROW rows[1] = {row};
       jpeg_read_scanlines(&cinfo, rows, 1);
+      if (converter) converter->convertRow(row, row, width);
     }
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  delete converter;
   cairo_surface_mark_dirty(surface);
   return Image::adoptSurface(surface, ImageAlphaInfo::NoneSkipLast);
 }
+
+}  // namespace
 
 bool JpegCodec::encode(const Image& image, double quality, int exifOrientation,
                        std::vector<std::uint8_t>& out, ns::Error* error) {

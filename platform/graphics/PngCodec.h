@@ -13,12 +13,17 @@ struct Error;
 
 namespace cg {
 
-// PNG through libpng: every colour type and bit depth decodes to premultiplied pixels; encoding
-// writes 8-bit RGB, or RGBA when the image has alpha. Stateless; any thread.
+// PNG through libpng: every colour type and bit depth decodes to premultiplied sRGB pixels (an
+// iCCP profile or gAMA/cHRM chunks are converted); encoding writes 8-bit RGB, or RGBA when the
+// image has alpha. Stateless; any thread.
 class PngCodec {
  public:
   static bool readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error);
   static ImageRef decode(std::span<const std::uint8_t> data, ns::Error* error);
+  // `minLongSide` > 0 decodes a larger image row by row, averaging areas, straight into a size
+  // whose longer side is that long (the aspect kept), so the full-size pixels never exist; the
+  // decode limits then apply to the reduced size. Interlaced images decode at full size.
+  static ImageRef decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error);
   static bool encode(const Image& image, std::vector<std::uint8_t>& out, ns::Error* error);
 };
 

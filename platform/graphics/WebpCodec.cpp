@@ -1,13 +1,35 @@
 #include "platform/graphics/WebpCodec.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <cairo.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include "platform/graphics/ColorManagement.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 
 namespace cg {
+namespace {
+
+EmbeddedColor embeddedColor(std::span<const std::uint8_t> data) {
+  EmbeddedColor color;
+  WebPData webp{data.data(), data.size()};
+  WebPDemuxer* demux = WebPDemux(&webp);
+  if (!demux) return color;
+  WebPChunkIterator chunk;
+  if ((WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) &&
+      WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
+    color.iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  WebPDemuxDelete(demux);
+  return color;
+}
+
+}  // namespace
 
 bool WebpCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
   WebPData webp{data.data(), data.size()};
@@ -44,6 +66,11 @@ bool WebpCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, n
 }
 
 ImageRef WebpCodec::decodeStill(std::span<const std::uint8_t> data, ns::Error* error) {
+  return decodeStill(data, 0, error);
+}
+
+ImageRef WebpCodec::decodeStill(std::span<const std::uint8_t> data, int minLongSide,
+                                ns::Error* error) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) {
     setImageError(error, ImageErrorCode::Unsupported, "WebP: library mismatch");
@@ -53,12 +80,24 @@ ImageRef WebpCodec::decodeStill(std::span<const std::uint8_t> data, ns::Error* e
     setImageError(error, ImageErrorCode::Malformed, "WebP: malformed header");
     return nullptr;
   }
-  if (!DecodeLimits::allowsFrame(config.input.width, config.input.height)) {
+  int width = config.input.width, height = config.input.height;
+  int longSide = std::max(width, height);
+  if (minLongSide > 0 && longSide > minLongSide) {
+    auto reduce = [&](int side) {
+      return static_cast<int>(std::max<std::int64_t>(
+          1, (static_cast<std::int64_t>(side) * minLongSide + longSide - 1) / longSide));
+    };
+    width = reduce(width);
+    height = reduce(height);
+    config.options.use_scaling = 1;
+    config.options.scaled_width = width;
+    config.options.scaled_height = height;
+  }
+  if (!DecodeLimits::allowsFrame(width, height)) {
     setImageError(error, ImageErrorCode::TooLarge, "WebP: image too large to decode");
     return nullptr;
   }
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, config.input.width, config.input.height);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     setImageError(error, ImageErrorCode::OutOfMemory, "WebP: cannot allocate pixels");
@@ -71,7 +110,7 @@ ImageRef WebpCodec::decodeStill(std::span<const std::uint8_t> data, ns::Error* e
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = cairo_image_surface_get_data(surface);
   config.output.u.RGBA.stride = stride;
-  config.output.u.RGBA.size = static_cast<std::size_t>(stride) * config.input.height;
+  config.output.u.RGBA.size = static_cast<std::size_t>(stride) * height;
   VP8StatusCode status = WebPDecode(data.data(), data.size(), &config);
   bool alpha = config.input.has_alpha;
   WebPFreeDecBuffer(&config.output);
@@ -79,6 +118,11 @@ ImageRef WebpCodec::decodeStill(std::span<const std::uint8_t> data, ns::Error* e
     cairo_surface_destroy(surface);
     setImageError(error, ImageErrorCode::Malformed, "WebP: cannot decode");
     return nullptr;
+  }
+  if (auto converter =
+          ColorConverter::forImage(embeddedColor(data), ColorLayout::BGRAPremultiplied)) {
+    converter->convertRows(cairo_image_surface_get_data(surface), width, height,
+                           static_cast<std::size_t>(stride));
   }
   cairo_surface_mark_dirty(surface);
   return Image::adoptSurface(surface, alpha ? ImageAlphaInfo::Last : ImageAlphaInfo::None);
@@ -112,6 +156,9 @@ bool WebpCodec::decodeFrames(std::span<const std::uint8_t> data, std::size_t max
   }
   WebPAnimInfo anim;
   WebPAnimDecoderGetInfo(decoder, &anim);
+  const auto converter =
+      ColorConverter::forImage(embeddedColor(data), ColorLayout::BGRAPremultiplied);
+  std::vector<std::uint8_t> converted;
   while (WebPAnimDecoderHasMoreFrames(decoder) && (!maxFrames || frames.size() < maxFrames)) {
     std::uint8_t* buffer = nullptr;
     int timestamp = 0;
@@ -120,6 +167,15 @@ bool WebpCodec::decodeFrames(std::span<const std::uint8_t> data, std::size_t max
       frames.clear();
       setImageError(error, ImageErrorCode::Malformed, "WebP: cannot decode frame");
       return false;
+    }
+    if (converter) {
+      // The decoder composes the next frame on this canvas: convert a copy.
+      std::size_t bytes = static_cast<std::size_t>(anim.canvas_width) * 4 * anim.canvas_height;
+      converted.assign(buffer, buffer + bytes);
+      converter->convertRows(converted.data(), static_cast<int>(anim.canvas_width),
+                             static_cast<int>(anim.canvas_height),
+                             static_cast<std::size_t>(anim.canvas_width) * 4);
+      buffer = converted.data();
     }
     ImageRef frame = Image::createWithPixels(
         static_cast<int>(anim.canvas_width), static_cast<int>(anim.canvas_height), buffer,

@@ -13,13 +13,18 @@ struct Error;
 
 namespace cg {
 
-// WebP through libwebp: still images decode straight into premultiplied pixels; animations are
-// read through the demuxer (frame count, durations, loop count) and decoded frame by frame onto
-// the canvas. Stateless; any thread.
+// WebP through libwebp: still images decode straight into premultiplied pixels, at a reduced
+// size when asked; animations are read through the demuxer (frame count, durations, loop count)
+// and decoded frame by frame onto the canvas. An embedded ICC profile is converted to sRGB.
+// Stateless; any thread.
 class WebpCodec {
  public:
   static bool readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error);
   static ImageRef decodeStill(std::span<const std::uint8_t> data, ns::Error* error);
+  // `minLongSide` > 0 lets libwebp scale while decoding to a size whose longer side is that long
+  // when the image is larger; the decode limits apply to the size decoded.
+  static ImageRef decodeStill(std::span<const std::uint8_t> data, int minLongSide,
+                              ns::Error* error);
   // Every frame of an animation at canvas size; `maxFrames` > 0 stops after that many.
   static bool decodeFrames(std::span<const std::uint8_t> data, std::size_t maxFrames,
                            std::vector<ImageRef>& frames, ns::Error* error);

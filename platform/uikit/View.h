@@ -143,7 +143,7 @@ class View : public Responder, public ca::LayerDelegate {
   bool drawViewHierarchyInRect(const cg::Rect& rect, bool afterScreenUpdates);
   // Custom drawing into the current graphics context, clipped to the bounds.
   virtual void drawRect(const cg::Rect& rect) { (void)rect; }
-  void setNeedsDisplay() { layer_->setNeedsDisplay(); }
+  virtual void setNeedsDisplay() { layer_->setNeedsDisplay(); }
 
   // Hit testing; `point` in this view's coordinates. Hidden, nearly transparent (alpha below
   // 0.01) and non-interactive views, and points outside, give nullptr.

@@ -22,6 +22,7 @@
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/Url.h"
+#include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/uikit/Device.h"
@@ -487,7 +488,8 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
     created = made.ok() && ns::FileManager::createFile(path);
   }
   if (!created) {
-    if (!made.ok()) spdlog::error("error creating directory: {}", made.error().localizedDescription());
+    if (!made.ok())
+      spdlog::error("error creating directory: {}", made.error().localizedDescription());
     toErrorCallback(*callbackId, kCancel);
     return;
   }
@@ -502,9 +504,11 @@ void PGFile::getParent(const std::shared_ptr<PGMethod>& command) {
     toErrorCallback(*callbackId, kNotReadable);
     return;
   }
+  // A root's own path has no parent; written with a trailing "/" (as requestFileSystem hands it
+  // out) it names the root's entry, like any folder's full path.
   const std::string standard = PTPathUtil::standardizingPath(path);
   for (int type = kPrivateWWW; type <= kPublicDownloads; ++type) {
-    if (standard == PTPathUtil::standardizingPath(rootPath(type))) {
+    if (!path.ends_with('/') && standard == PTPathUtil::standardizingPath(rootPath(type))) {
       toErrorCallback(*callbackId, kNotReadable);
       return;
     }
@@ -1018,6 +1022,23 @@ void PGFile::getMeidaFileInfoWithPath(
       });
 }
 
+namespace {
+
+// Size and orientation from the image's header: pictures too large to decode still answer.
+std::optional<PGFile::ImageHeader> imageHeaderOf(std::vector<std::uint8_t> data) {
+  auto source = cg::ImageSource::createWithData(std::move(data));
+  if (!source || source->count() == 0) return std::nullopt;
+  const cg::ImageProperties p = source->propertiesAtIndex(0);
+  if (p.pixelWidth <= 0 || p.pixelHeight <= 0) return std::nullopt;
+  const auto orientation = ui::imageOrientationFromExif(p.orientation);
+  const bool sideways = ui::isSideways(orientation);
+  return PGFile::ImageHeader{cg::Size{static_cast<double>(sideways ? p.pixelHeight : p.pixelWidth),
+                                      static_cast<double>(sideways ? p.pixelWidth : p.pixelHeight)},
+                             orientation};
+}
+
+}  // namespace
+
 void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
   const auto callbackId = stringOf(argumentAt(command, 0));
   if (!callbackId) return;
@@ -1031,13 +1052,13 @@ void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
       return;
     }
     auto data = ns::FileManager::readData(path);
-    std::shared_ptr<ui::Image> image;
+    std::optional<ImageHeader> header;
     int format = QNImageFormatUndefined;
     if (data) {
       format = QNImageFormat::qn_imageFormat(*data);
-      image = ui::Image::imageWithData(*data);
+      header = imageHeaderOf(std::move(*data));
     }
-    callGetImageInfoCallback(*callbackId, image, path, format);
+    callGetImageInfoCallback(*callbackId, header, path, format);
     return;
   }
   std::optional<std::string> target;
@@ -1061,13 +1082,13 @@ void PGFile::imageLoaded(const H5CoreLoadedImage& image, const std::string& imag
                          const Json& userInfo) {
   const auto callbackId = PGPluginParamHelper::getStringValueInDict(userInfo, "cbId");
   if (!callbackId) return;
-  std::shared_ptr<ui::Image> decoded;
+  std::optional<ImageHeader> header;
   if (const auto* data = std::get_if<ns::Data>(&image)) {
-    decoded = ui::Image::imageWithData(*data);
-  } else if (const auto* ready = std::get_if<std::shared_ptr<ui::Image>>(&image)) {
-    decoded = *ready;
+    header = imageHeaderOf(*data);
+  } else if (const auto* ready = std::get_if<std::shared_ptr<ui::Image>>(&image); ready && *ready) {
+    header = ImageHeader{(*ready)->size(), (*ready)->imageOrientation()};
   }
-  callGetImageInfoCallback(*callbackId, decoded, imagePath, type);
+  callGetImageInfoCallback(*callbackId, header, imagePath, type);
 }
 
 void PGFile::imageloadError(const ns::Error& error, const Json& userInfo) {
@@ -1078,21 +1099,22 @@ void PGFile::imageloadError(const ns::Error& error, const Json& userInfo) {
 }
 
 void PGFile::callGetImageInfoCallback(const std::string& callbackId,
-                                      const std::shared_ptr<ui::Image>& image,
+                                      const std::optional<ImageHeader>& image,
                                       const std::string& imagePath, int imageType) {
   if (!image) {
     toErrorCallback(callbackId, kImageFailure, dev("Failed to read picture information"));
     return;
   }
-  const cg::Size size = image->size();
+  const cg::Size size = image->size;
   toSucessCallback_withJSON(
-      callbackId, Json{{"path", imagePath.empty()
-                                    ? std::string()
-                                    : ns::Url::fileUrlWithPath(imagePath, false).absoluteString()},
-                       {"width", size.width},
-                       {"height", size.height},
-                       {"orientation", QNImageOrientation::imageOrientationToString(*image)},
-                       {"type", ns::str::lowercased(QNImageFormat::qn_imageFormatStr(imageType))}});
+      callbackId,
+      Json{
+          {"path", imagePath.empty() ? std::string()
+                                     : ns::Url::fileUrlWithPath(imagePath, false).absoluteString()},
+          {"width", size.width},
+          {"height", size.height},
+          {"orientation", QNImageOrientation::imageOrientationToString(image->orientation)},
+          {"type", ns::str::lowercased(QNImageFormat::qn_imageFormatStr(imageType))}});
 }
 
 namespace {

@@ -12,6 +12,8 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
+#include "platform/graphics/Size.h"
+#include "platform/graphics/UIImage.h"
 #include "platform/uikit/DocumentPickerViewController.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/kit/H5CoreImageLoaderDelegate.h"
@@ -131,8 +133,13 @@ class PGFile : public PGPlugin,
   void getMeidaFileInfoWithPath(
       const std::string& path,
       std::function<void(std::optional<Json>, std::optional<ns::Error>)> complete);
+  // What getImageInfo reports of a picture: its upright size in points and its orientation.
+  struct ImageHeader {
+    cg::Size size;
+    ui::ImageOrientation orientation;
+  };
   void callGetImageInfoCallback(const std::string& callbackId,
-                                const std::shared_ptr<ui::Image>& image,
+                                const std::optional<ImageHeader>& image,
                                 const std::string& imagePath, int imageType);
 
   // The image loader's answers for getImageInfo.

@@ -5,6 +5,9 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/objc/ClassBuilder.h"
+#include "platform/objc/Dictionary.h"
+#include "platform/objc/Null.h"
+#include "platform/objc/String.h"
 #include "plugins/log/FWLog.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/SLXCoreApp.h"
@@ -80,5 +83,19 @@ void PGLog::registerClass() {
       .superclass("PGPlugin")
       .method("logLevel:", &PGLog::logLevel)
       .method("clear:", &PGLog::clear)
+      // The runtime sends its messages as a dictionary; anything else is not one.
+      .method("onMessage:",
+              [](PGLog& self, std::shared_ptr<objc::Dictionary> message) {
+                if (!message) return;
+                auto text = [&](std::string_view key) -> Json {
+                  objc::Id value = message->objectForKey(key);
+                  if (!value || std::dynamic_pointer_cast<objc::Null>(value)) return Json();
+                  if (auto string = std::dynamic_pointer_cast<objc::String>(value)) {
+                    return string->value();
+                  }
+                  return value->description();
+                };
+                self.onMessage(Json{{"l", text("l")}, {"m", text("m")}});
+              })
       .registerClass();
 }

@@ -294,10 +294,14 @@ objc::Id PGNStorage::SyncexecMethod(const std::shared_ptr<PGMethod>& command) {
   };
   const Json& arguments = command->arguments();
   const std::string* name = textAt(arguments, 0);
-  if (!name || arguments.size() < 2 || !arguments[1].is_array()) return nullptr;
+  if (!name) return nullptr;
+  // Without an argument array the inner method gets nil ("getLength" and "clear" need none).
+  static const Json kNil;
+  const Json& innerArguments =
+      arguments.size() >= 2 && arguments[1].is_array() ? arguments[1] : kNil;
   const std::string selector = "JSNStorage_" + *name + ":";
   for (const auto& [innerName, inner] : kInner) {
-    if (selector == innerName) return text((this->*inner)(arguments[1]));
+    if (selector == innerName) return text((this->*inner)(innerArguments));
   }
   return nullptr;
 }

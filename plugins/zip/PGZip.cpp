@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/avfoundation/Asset.h"
+#include "platform/base/Log.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateFormatter.h"
@@ -178,7 +180,10 @@ void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
   }
   std::weak_ptr<PGZip> weak = self();
   SLXCore::runInBackgroud([weak, zip, target = *target, callbackId] {
-    bool ok = zip && QNZipArchive::unzipFileAtPath(*zip, target, true, std::nullopt, nullptr);
+    ns::Error error;
+    bool ok = zip && QNZipArchive::unzipFileAtPath(*zip, target, true, std::nullopt, &error);
+    // The page gets the one unzip error; the reason goes to the log.
+    if (!ok) base::log(base::LogLevel::kWarning, "unzip failed: " + error.localizedDescription());
     SLXCore::runInMainThread([weak, ok, callbackId] {
       auto plugin = weak.lock();
       if (!plugin || !callbackId) return;
@@ -238,28 +243,32 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
     return kErrorExists;
   }
 
-  auto data = ns::FileManager::readData(input);
-  if (!data) return kErrorNotFound;
-  if (QNImageFormat::qn_imageFormat(*data) == QNImageFormatTIFF) return kErrorCompress;
-  auto source = cg::ImageSource::createWithData(std::span<const std::uint8_t>(*data));
+  // The format from the first bytes; the source reads the rest (a large photo as it decodes).
+  std::vector<std::uint8_t> head(64);
+  {
+    std::ifstream in(input, std::ios::binary);
+    if (!in) return kErrorNotFound;
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  if (QNImageFormat::qn_imageFormat(head) == QNImageFormatTIFF) return kErrorCompress;
+  auto source = cg::ImageSource::createWithFile(input);
   if (!source || source->count() == 0) return kErrorNotFound;
-  cg::Size size = uprightPixelSize(*source);
-  if (!(size.width > 0 && size.height > 0)) return kErrorNotFound;
+  const cg::Size fullSize = uprightPixelSize(*source);
+  if (!(fullSize.width > 0 && fullSize.height > 0)) return kErrorNotFound;
 
-  // Pictures too wide to work on are decoded reduced first, and sized from there; others are
-  // decoded once, at the smallest scale that still holds the output.
-  std::shared_ptr<ui::Image> image;
-  if (QNImageCompress::shouldCompress(size)) {
-    image = QNImageCompress::imageFromeData(*data, QNImageCompress::kMaxWidth);
-    if (!image) return kErrorNotFound;
-    size = {static_cast<double>(image->CGImage()->width()),
-            static_cast<double>(image->CGImage()->height())};
+  // Pictures too wide to work on are sized as if decoded 4096 wide; every picture is then decoded
+  // once, at the smallest scale that still holds the output, so a reduced decode never changes
+  // the result's dimensions and large photos never exist at full size.
+  cg::Size size = fullSize;
+  if (QNImageCompress::shouldCompress(fullSize)) {
+    size = QNImageCompress::sizeScaledToWidth(fullSize, QNImageCompress::kMaxWidth);
   }
   parsed->parseScaleSize(size);
-  if (!image) {
-    image = QNImageCompress::imageFromeData(*data, decodeWidthFor(size, parsed->outputSize()));
-    if (!image) return kErrorNotFound;
-  }
+  double decodeWidth = decodeWidthFor(size, parsed->outputSize());
+  if (decodeWidth == 0 && size != fullSize) decodeWidth = size.width;
+  std::shared_ptr<ui::Image> image = QNImageCompress::imageFromSource(*source, decodeWidth);
+  if (!image) return kErrorNotFound;
   image = QNImageCompress::adjustOrientationUp(image);
 
   auto rotated =

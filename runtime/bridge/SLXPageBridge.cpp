@@ -1,5 +1,6 @@
 #include "runtime/bridge/SLXPageBridge.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -166,6 +167,17 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
       return find(command.text, error);
     case Kind::Library:
       return library(command, error);
+    case Kind::Tap:
+    case Kind::LongPress:
+    case Kind::Pinch:
+    case Kind::Rotate:
+    case Kind::TouchDown:
+    case Kind::TouchMove:
+    case Kind::TouchUp:
+    case Kind::DeleteBackward:
+      return gesture(command, error);
+    case Kind::Console:
+      return console(command, error);
     case Kind::Camera:
       return SLXCameraDevice::playCommand(command.line.at("camera"), error);
     case Kind::Notifications:
@@ -192,6 +204,18 @@ std::shared_ptr<SLXCoreAppFrame> SLXPageBridge::pageOf(const SLXPageCommand& com
       command.page ? app->appWindow()->getFrameByIDWithOutClosing(*command.page) : app->mainFrame();
   if (!frame) error = "no page \"" + command.page.value_or("") + "\"";
   return frame;
+}
+
+bool SLXPageBridge::console(const SLXPageCommand& command, std::string& error) {
+  auto frame = pageOf(command, error);
+  if (!frame) return false;
+  // As the page runtime does with console output: the log plug-in's debug console gets it.
+  if (!SLXPluginDispatcher::notify(*frame, "Log", "onMessage",
+                                   Json{{"l", command.action}, {"m", command.text}})) {
+    error = "the log plug-in takes no messages";
+    return false;
+  }
+  return true;
 }
 
 bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {
@@ -405,9 +429,110 @@ bool SLXPageBridge::dump(std::string&) {
   return true;
 }
 
+std::optional<cg::Point> SLXPageBridge::targetPoint(const Json& target, std::string& error) const {
+  ui::Driver driver;
+  if (target.is_array()) return cg::Point{target[0].get<double>(), target[1].get<double>()};
+  std::shared_ptr<ui::View> view;
+  cg::Point at{0.5, 0.5};
+  std::string what;
+  if (target.is_string()) {
+    what = target.get<std::string>();
+    view = driver.findByText(what);
+    if (!view) view = driver.findByAccessibilityLabel(what);
+  } else {
+    const auto& [key, value] = *target["in"].items().begin();
+    what = key + " " + value.dump();
+    if (key == "class") {
+      view = driver.findByClass(value.get<std::string>());
+    } else if (key == "tag") {
+      view = driver.findByTag(value.get<long>());
+    } else {
+      view = driver.findByText(value.get<std::string>());
+    }
+    if (auto fractions = target.find("at"); fractions != target.end()) {
+      at = {(*fractions)[0].get<double>(), (*fractions)[1].get<double>()};
+    }
+  }
+  if (!view) {
+    error = "nothing on the screen matches " + what;
+    return std::nullopt;
+  }
+  cg::Rect r = ui::Driver::screenFrameOf(*view);
+  return cg::Point{r.minX() + at.x * r.width(), r.minY() + at.y * r.height()};
+}
+
+bool SLXPageBridge::gesture(const SLXPageCommand& command, std::string& error) {
+  using Kind = SLXPageCommand::Kind;
+  std::vector<cg::Point> points;
+  for (const auto& target : command.targets) {
+    auto point = targetPoint(target, error);
+    if (!point) return false;
+    points.push_back(*point);
+  }
+  if (!touchDriver_) touchDriver_ = std::make_shared<ui::Driver>();
+  ui::Driver& driver = *touchDriver_;
+  bool done = false;
+  switch (command.kind) {
+    case Kind::Tap:
+      done = driver.tapAt(points.front());
+      break;
+    case Kind::LongPress:
+      done = driver.longPressAt(points.front(), command.seconds);
+      break;
+    case Kind::Pinch:
+      done = driver.pinch(points.front(), command.from, command.to, command.seconds);
+      break;
+    case Kind::Rotate:
+      done = driver.rotate(points.front(), command.radius, command.radians, command.seconds);
+      break;
+    case Kind::TouchDown: {
+      auto ids = driver.touchDown(points);
+      fingers_.insert(fingers_.end(), ids.begin(), ids.end());
+      done = !ids.empty();
+      break;
+    }
+    case Kind::TouchMove:
+    case Kind::TouchUp: {
+      std::vector<int> ids;
+      for (int n : command.touches) {
+        if (n >= static_cast<int>(fingers_.size()) || fingers_[n] < 0) {
+          error = "no finger " + std::to_string(n) + " is down";
+          return false;
+        }
+        ids.push_back(fingers_[n]);
+      }
+      if (command.kind == Kind::TouchMove) {
+        std::vector<std::pair<int, cg::Point>> moves;
+        for (std::size_t i = 0; i < ids.size(); ++i) moves.push_back({ids[i], points[i]});
+        driver.touchMove(moves);
+      } else {
+        driver.touchUp(ids);
+        for (int n : command.touches) fingers_[n] = -1;
+        // Numbering starts again once every finger is up.
+        if (std::all_of(fingers_.begin(), fingers_.end(), [](int id) { return id < 0; })) {
+          fingers_.clear();
+        }
+      }
+      return true;
+    }
+    case Kind::DeleteBackward:
+      done = driver.deleteBackward(command.count);
+      if (!done) error = "nothing on the screen takes typed text";
+      return done;
+    default:
+      break;
+  }
+  if (!done) error = "nothing on the screen to touch there";
+  return done;
+}
+
 bool SLXPageBridge::drag(const SLXPageCommand& command, std::string& error) {
   std::vector<cg::Point> path;
-  for (const auto& [x, y] : command.points) path.push_back({x, y});
+  for (const auto& target : command.targets) {
+    auto point = targetPoint(target, error);
+    if (!point) return false;
+    path.push_back(*point);
+  }
   if (ui::Driver().drag(path, command.seconds)) return true;
   error = "nothing on the screen to touch where the drag starts";
   return false;

@@ -4,10 +4,13 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/Clock.h"
 #include "platform/foundation/Json.h"
+#include "platform/graphics/Point.h"
 #include "runtime/core/SLXPageObserver.h"
 
 struct SLXPageCommand;
@@ -29,6 +32,11 @@ struct SLXPageCommand;
 //                                                    (SLXNotificationDevice::listing)
 //   {"line": N, "error": TEXT}                       a line that could not be played
 // Diagnostics go to the diagnostic sink. A line that fails is reported and skipped. Main thread.
+namespace ui {
+class Driver;
+}
+class SLXCoreAppFrame;
+
 class SLXPageBridge : public SLXPageObserver {
  public:
   using Sink = std::function<void(const std::string& line)>;
@@ -70,6 +78,10 @@ class SLXPageBridge : public SLXPageObserver {
   bool drag(const SLXPageCommand& command, std::string& error);
   bool find(const std::string& textOrClass, std::string& error);
   bool library(const SLXPageCommand& command, std::string& error);
+  // The user's gestures on TARGETs (see SLXPageCommand.h).
+  bool gesture(const SLXPageCommand& command, std::string& error);
+  std::optional<cg::Point> targetPoint(const Json& target, std::string& error) const;
+  bool console(const SLXPageCommand& command, std::string& error);
   void emit(const Json& line);
   void settle();
 
@@ -81,4 +93,8 @@ class SLXPageBridge : public SLXPageObserver {
   // Answers per callback id since the last call that named it, and those that closed it.
   std::map<std::string, int> answers_;
   std::map<std::string, int> finalAnswers_;
+  // The fingers put down by touchDown lines, by their number in the script; one driver keeps
+  // the window they touch.
+  std::shared_ptr<ui::Driver> touchDriver_;
+  std::vector<int> fingers_;
 };

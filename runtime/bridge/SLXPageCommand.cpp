@@ -20,6 +20,26 @@ bool isSeconds(const Json& value) {
   return value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() >= 0;
 }
 
+// TEXT, [X, Y] or {"in": {"class" | "tag" | "text": V}, "at": [FX, FY]?}.
+bool isTarget(const Json& target) {
+  if (target.is_string()) return !target.get<std::string>().empty();
+  if (target.is_array()) return target.size() == 2 && target[0].is_number() && target[1].is_number();
+  if (!target.is_object()) return false;
+  auto in = target.find("in");
+  if (in == target.end() || !in->is_object() || in->size() != 1) return false;
+  auto [key, value] = *in->items().begin();
+  bool known = ((key == "class" || key == "text") && value.is_string()) ||
+               (key == "tag" && value.is_number_integer());
+  if (!known) return false;
+  if (auto at = target.find("at"); at != target.end()) {
+    return at->is_array() && at->size() == 2 && (*at)[0].is_number() && (*at)[1].is_number();
+  }
+  return target.size() == 1;
+}
+
+constexpr const char* kTargetText =
+    "a TARGET is a text, [x, y] or {\"in\": {\"class\" | \"tag\" | \"text\": v}, \"at\": [fx, fy]}";
+
 const std::set<std::string>& eventNames() {
   static const std::set<std::string> names = {
       "background",        "foreground",         "resignActive",     "becomeActive",
@@ -336,8 +356,30 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
     return command;
   }
 
+  // How long a gesture takes: "seconds", else the default.
+  auto readSeconds = [&](double fallback) {
+    command.seconds = fallback;
+    if (auto seconds = line.find("seconds"); seconds != line.end()) {
+      if (!isSeconds(*seconds)) {
+        error = "\"seconds\" is not a number of seconds";
+        return false;
+      }
+      command.seconds = seconds->get<double>();
+    }
+    return true;
+  };
+  auto readNumber = [&](const char* key, double& into) {
+    auto it = line.find(key);
+    if (it == line.end() || !it->is_number() || !std::isfinite(it->get<double>())) {
+      error = std::string("\"") + key + "\" is a number";
+      return false;
+    }
+    into = it->get<double>();
+    return true;
+  };
+
   if (auto tap = line.find("tap"); tap != line.end()) {
-    if (tap->is_string()) {
+    if (tap->is_string() && !tap->get<std::string>().empty()) {
       command.kind = Kind::TapText;
       command.text = tap->get<std::string>();
       return command;
@@ -348,32 +390,122 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
       command.y = (*tap)[1].get<double>();
       return command;
     }
-    error = "\"tap\" is a text or a point [x, y]";
-    return std::nullopt;
+    if (!isTarget(*tap)) {
+      error = std::string("\"tap\": ") + kTargetText;
+      return std::nullopt;
+    }
+    command.kind = Kind::Tap;
+    command.targets.push_back(*tap);
+    return command;
   }
 
   if (auto drag = line.find("drag"); drag != line.end()) {
     bool ok = drag->is_array() && drag->size() >= 2;
-    for (const auto& p : ok ? *drag : Json::array()) {
-      if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) {
+    for (const auto& target : ok ? *drag : Json::array()) {
+      if (!isTarget(target)) {
         ok = false;
         break;
       }
-      command.points.push_back({p[0].get<double>(), p[1].get<double>()});
+      command.targets.push_back(target);
+      if (target.is_array()) command.points.push_back({target[0].get<double>(), target[1].get<double>()});
     }
     if (!ok) {
-      error = "\"drag\" is a path of two points [x, y] or more";
+      error = std::string("\"drag\" is a path of two TARGETs or more; ") + kTargetText;
       return std::nullopt;
     }
-    command.seconds = 0.3;
-    if (auto seconds = line.find("seconds"); seconds != line.end()) {
-      if (!isSeconds(*seconds)) {
-        error = "\"seconds\" is not a number of seconds";
+    if (!readSeconds(0.3)) return std::nullopt;
+    command.kind = Kind::Drag;
+    return command;
+  }
+
+  for (const char* key : {"longPress", "pinch", "rotate"}) {
+    auto it = line.find(key);
+    if (it == line.end()) continue;
+    if (!isTarget(*it)) {
+      error = std::string("\"") + key + "\": " + kTargetText;
+      return std::nullopt;
+    }
+    command.targets.push_back(*it);
+    std::string name = key;
+    if (name == "longPress") {
+      if (!readSeconds(1.0)) return std::nullopt;
+      command.kind = Kind::LongPress;
+    } else if (name == "pinch") {
+      if (!readNumber("from", command.from) || !readNumber("to", command.to) || !readSeconds(0.3)) {
         return std::nullopt;
       }
-      command.seconds = seconds->get<double>();
+      if (command.from <= 0 || command.to <= 0) {
+        error = "pinch distances are above 0";
+        return std::nullopt;
+      }
+      command.kind = Kind::Pinch;
+    } else {
+      if (!readNumber("radius", command.radius) || !readNumber("radians", command.radians) ||
+          !readSeconds(0.3)) {
+        return std::nullopt;
+      }
+      if (command.radius <= 0) {
+        error = "\"radius\" is above 0";
+        return std::nullopt;
+      }
+      command.kind = Kind::Rotate;
     }
-    command.kind = Kind::Drag;
+    return command;
+  }
+
+  if (auto down = line.find("touchDown"); down != line.end()) {
+    bool ok = down->is_array() && !down->empty();
+    for (const auto& target : ok ? *down : Json::array()) {
+      ok = ok && isTarget(target);
+      command.targets.push_back(target);
+    }
+    if (!ok) {
+      error = std::string("\"touchDown\" is a list of TARGETs; ") + kTargetText;
+      return std::nullopt;
+    }
+    command.kind = Kind::TouchDown;
+    return command;
+  }
+
+  if (auto move = line.find("touchMove"); move != line.end()) {
+    bool ok = move->is_array() && !move->empty();
+    for (const auto& entry : ok ? *move : Json::array()) {
+      ok = ok && entry.is_array() && entry.size() == 2 && entry[0].is_number_integer() &&
+           entry[0].get<int>() >= 0 && isTarget(entry[1]);
+      if (!ok) break;
+      command.touches.push_back(entry[0].get<int>());
+      command.targets.push_back(entry[1]);
+    }
+    if (!ok) {
+      error = "\"touchMove\" is a list of [N, TARGET] (N a finger of touchDown)";
+      return std::nullopt;
+    }
+    command.kind = Kind::TouchMove;
+    return command;
+  }
+
+  if (auto up = line.find("touchUp"); up != line.end()) {
+    bool ok = up->is_array() && !up->empty();
+    for (const auto& n : ok ? *up : Json::array()) {
+      ok = ok && n.is_number_integer() && n.get<int>() >= 0;
+      if (!ok) break;
+      command.touches.push_back(n.get<int>());
+    }
+    if (!ok) {
+      error = "\"touchUp\" is a list of finger numbers";
+      return std::nullopt;
+    }
+    command.kind = Kind::TouchUp;
+    return command;
+  }
+
+  if (auto remove = line.find("deleteBackward"); remove != line.end()) {
+    if (!remove->is_number_integer() || remove->get<int>() < 1) {
+      error = "\"deleteBackward\" is a count of 1 or more";
+      return std::nullopt;
+    }
+    command.count = remove->get<int>();
+    command.kind = Kind::DeleteBackward;
     return command;
   }
 
@@ -409,6 +541,18 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
     }
     command.kind = Kind::Library;
     command.text = what;
+    return command;
+  }
+
+  if (auto console = line.find("console"); console != line.end()) {
+    auto level = line.find("level");
+    if (!console->is_string() || (level != line.end() && !level->is_string())) {
+      error = "\"console\" and \"level\" are texts";
+      return std::nullopt;
+    }
+    command.kind = Kind::Console;
+    command.text = console->get<std::string>();
+    command.action = level != line.end() ? level->get<std::string>() : "LOG";
     return command;
   }
 

@@ -18,8 +18,18 @@
 //                                                                    (one not kept for more)
 //   {"wait": "idle", "timeout": S?}                                  until nothing is left to run
 //   {"advance": S}                                                   lets S seconds pass
-//   {"tap": TEXT} or {"tap": [X, Y]}                                 a tap on a control or point
-//   {"drag": [[X, Y], [X, Y], ...], "seconds": S?}                   one finger along the points
+//   {"tap": TARGET}                                                  a tap on a control or point
+//   {"longPress": TARGET, "seconds": S?}                             a finger held (1 s)
+//   {"drag": [TARGET, TARGET, ...], "seconds": S?}                   one finger along the points
+//   {"pinch": TARGET, "from": D, "to": D, "seconds": S?}             two fingers, distance D to D
+//   {"rotate": TARGET, "radius": R, "radians": A, "seconds": S?}     two fingers turning (A > 0:
+//                                                                    clockwise on screen)
+//   {"touchDown": [TARGET, ...]}                                     fingers put down, numbered 0,
+//                                                                    1, ... in order while any is
+//                                                                    down
+//   {"touchMove": [[N, TARGET], ...]}                                those fingers moved
+//   {"touchUp": [N, ...]}                                            and lifted
+//   {"deleteBackward": N}                                            N presses of the delete key
 //   {"find": TEXT_OR_CLASS}                                          where such views are on screen
 //   {"type": TEXT}                                                   typing into the focus
 //   {"screenshot": PATH}                                             the app's window as PNG
@@ -27,6 +37,10 @@
 //   {"event": NAME, ...}                                             a system event (below)
 //   {"library": "list"}                                              the photo library's items
 //   {"library": "limit", "visible": [FILE NAMES]}                    the user's limited choice
+//   {"console": TEXT, "level": LEVEL?, "page": ID?}                  the page writes TEXT to its
+//                                                                    console (LEVEL "LOG" when
+//                                                                    missing); the runtime hands
+//                                                                    it to the log plug-in
 //   {"camera": {"photo" | "video": FILE}}                             what the next capture sees
 //   {"notifications": true}                                          pending and delivered ones
 //   {"evalAnswer": SCRIPT, "page": ID?, "value": V}                  how the page answers that
@@ -60,6 +74,9 @@
 // when none is shown, or for several documents in a picker that takes one; paths become
 // percent-encoded file URLs, URLs pass as written), "network" {"type": "none" | "wifi" |
 // "cellular"} (the device's connection).
+// A TARGET is a text (the view showing it or carrying it as accessibility label), a point
+// [X, Y] in screen points, or {"in": {"class" | "tag" | "text": V}, "at": [FX, FY]?}: the point
+// at those fractions of that view's bounds (its centre without "at").
 // Blank lines and lines starting with "#" or "//" are comments. Plain value.
 struct SLXPageCommand {
   enum class Kind {
@@ -78,6 +95,15 @@ struct SLXPageCommand {
     Drag,
     Find,
     Library,
+    Tap,
+    LongPress,
+    Pinch,
+    Rotate,
+    TouchDown,
+    TouchMove,
+    TouchUp,
+    DeleteBackward,
+    Console,
     Camera,
     Notifications,
     EvalAnswer,
@@ -95,12 +121,23 @@ struct SLXPageCommand {
   // Waits for an answer that does not keep the callback.
   bool final = false;
   double seconds = 0;
-  // Tap text, typed text, screenshot path, event name, what to find or the library command.
+  // Tap text, typed text, screenshot path, event name, what to find, the library command or the
+  // console text (its level in `action`).
   std::string text;
   double x = 0;
   double y = 0;
   // A drag's path, in screen points.
   std::vector<std::pair<double, double>> points;
+  // The TARGETs of a gesture, as written (found on screen when the line plays); for touchMove
+  // the moved fingers' numbers go into `touches`, one per target.
+  Json targets = Json::array();
+  std::vector<int> touches;
+  // Pinch distances, rotation radius and angle, delete count.
+  double from = 0;
+  double to = 0;
+  double radius = 0;
+  double radians = 0;
+  int count = 0;
   // The limited choice of a "library" "limit" line.
   std::vector<std::string> names;
   // An execSync line run on the page's script thread.

@@ -2,6 +2,20 @@
 
 #include <utility>
 
+namespace {
+
+std::mutex& processFeaturesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<std::string, std::string>& processFeatures() {
+  static std::map<std::string, std::string> features;
+  return features;
+}
+
+}  // namespace
+
 SLXCoreFeatureList::SLXCoreFeatureList() {
   static const std::pair<const char*, const char*> kFeatures[] = {
       {"UI", "PGUI"},
@@ -30,6 +44,17 @@ SLXCoreFeatureList::SLXCoreFeatureList() {
   setPuginInfo("UI", "PGUI", Json{{"box", "SLXNBox"}});
   // One recognition engine serves every engine name pages use.
   setPuginInfo("Speech", "PGSpeech", Json{{"baidu", "PGBaiduSpeech"}, {"ifly", "PGBaiduSpeech"}});
+  std::map<std::string, std::string> added;
+  {
+    std::lock_guard lock(processFeaturesMutex());
+    added = processFeatures();
+  }
+  for (const auto& [feature, className] : added) setPuginInfo(feature, className);
+}
+
+void SLXCoreFeatureList::addProcessFeature(const std::string& feature, const std::string& className) {
+  std::lock_guard lock(processFeaturesMutex());
+  processFeatures()[feature] = className;
 }
 
 std::optional<std::string> SLXCoreFeatureList::classNameForFeature(

@@ -25,6 +25,10 @@ class SLXCoreFeatureList : public objc::Object {
   void setPuginInfo(const std::string& feature, const std::string& className,
                     Json extends = Json::object());
 
+  // A feature every app's table of this process starts with, besides the app's own (a test build
+  // adds its test features so). Call before the app starts.
+  static void addProcessFeature(const std::string& feature, const std::string& className);
+
  private:
   mutable std::mutex mutex_;
   std::map<std::string, Json> features_;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/dispatch/MainThread.h"
+#include "platform/foundation/JsonBoxing.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Data.h"
 #include "platform/objc/Invocation.h"
@@ -65,6 +66,34 @@ SLXExecResult SLXPluginDispatcher::exec(SLXCoreAppFrame& frame, const std::strin
 SLXExecResult SLXPluginDispatcher::execSync(SLXCoreAppFrame& frame, const std::string& feature,
                                             const std::string& action, const Json& arguments) {
   return call(frame, feature, action, arguments, true);
+}
+
+bool SLXPluginDispatcher::notify(SLXCoreAppFrame& frame, const std::string& feature,
+                                 const std::string& name, const Json& message) {
+  auto app = frame.appContext();
+  if (!app || frame.isClosing()) return false;
+  auto className = app->featureList()->classNameForFeature(feature);
+  if (!className) return false;
+  std::shared_ptr<PGPlugin> plugin;
+  try {
+    plugin = frame.getPluginInstance(*className);
+  } catch (...) {
+    return false;
+  }
+  if (!plugin) return false;
+  auto invocation = objc::Invocation::make(plugin, objc::Selector(name + ":"));
+  if (!invocation || invocation->methodSignature().numberOfArguments() != 3 ||
+      !invocation->methodSignature().argumentType(2).isObject()) {
+    return false;
+  }
+  objc::Id boxed = ns::boxJson(message);
+  invocation->setArgument(&boxed, 2);
+  try {
+    invocation->invoke();
+  } catch (...) {
+    return false;
+  }
+  return true;
 }
 
 SLXExecResult SLXPluginDispatcher::call(SLXCoreAppFrame& frame, const std::string& feature,

@@ -35,6 +35,11 @@ class SLXPluginDispatcher {
                             const std::string& action, const Json& arguments);
   static SLXExecResult execSync(SLXCoreAppFrame& frame, const std::string& feature,
                                 const std::string& action, const Json& arguments);
+  // The runtime's own message to the page's plug-in of `feature`: "<name>:" is sent the message
+  // as boxed objects (a dictionary for an object). False when there is no such plug-in or
+  // method; the answer, if any, is dropped. Main thread.
+  static bool notify(SLXCoreAppFrame& frame, const std::string& feature, const std::string& name,
+                     const Json& message);
 
  private:
   static SLXExecResult call(SLXCoreAppFrame& frame, const std::string& feature,

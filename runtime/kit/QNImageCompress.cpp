@@ -12,10 +12,24 @@ namespace QNImageCompress {
 
 bool shouldCompress(cg::Size pixelSize) { return pixelSize.width > kMaxWidth; }
 
+cg::Size sizeScaledToWidth(cg::Size pixelSize, double width) {
+  if (!(width > 0 && pixelSize.width > width && pixelSize.height > 0)) return pixelSize;
+  // The same steps as a thumbnail of the image's longer side.
+  double longSide = std::max(pixelSize.width, pixelSize.height);
+  double target = std::max(1.0, std::round(longSide * width / pixelSize.width));
+  double factor = target / longSide;
+  return {std::max(1.0, std::round(pixelSize.width * factor)),
+          std::max(1.0, std::round(pixelSize.height * factor))};
+}
+
 std::shared_ptr<ui::Image> imageFromeData(std::span<const std::uint8_t> data, double width) {
   auto source = cg::ImageSource::createWithData(data);
-  if (!source || source->count() == 0) return nullptr;
-  cg::ImageProperties properties = source->propertiesAtIndex(0);
+  return source ? imageFromSource(*source, width) : nullptr;
+}
+
+std::shared_ptr<ui::Image> imageFromSource(const cg::ImageSource& source, double width) {
+  if (source.count() == 0) return nullptr;
+  cg::ImageProperties properties = source.propertiesAtIndex(0);
   bool sideways = properties.orientation >= 5 && properties.orientation <= 8;
   double uprightWidth = sideways ? properties.pixelHeight : properties.pixelWidth;
   int longSide = std::max(properties.pixelWidth, properties.pixelHeight);
@@ -25,7 +39,7 @@ std::shared_ptr<ui::Image> imageFromeData(std::span<const std::uint8_t> data, do
     options.maxPixelSize =
         std::max(1, static_cast<int>(std::lround(longSide * width / uprightWidth)));
   }
-  cg::ImageRef pixels = source->createThumbnailAtIndex(0, options);
+  cg::ImageRef pixels = source.createThumbnailAtIndex(0, options);
   if (!pixels) return nullptr;
   return ui::Image::imageWithCGImage(std::move(pixels));
 }

@@ -6,6 +6,9 @@
 
 #include "platform/graphics/Size.h"
 
+namespace cg {
+class ImageSource;
+}
 namespace ui {
 class Image;
 }
@@ -22,10 +25,15 @@ inline constexpr double kMaxWidth = 4096;
 // Whether a picture of this upright pixel size is wider than kMaxWidth.
 bool shouldCompress(cg::Size pixelSize);
 
+// The size a picture of `pixelSize` has when decoded `width` wide by imageFromeData.
+cg::Size sizeScaledToWidth(cg::Size pixelSize, double width);
+
 // The first image of `data`, upright, at most `width` pixels wide (the aspect kept; JPEG decodes
 // at a reduced scale); full size when `width` is 0 or more than the picture's width. nullptr when
 // the data does not decode.
 std::shared_ptr<ui::Image> imageFromeData(std::span<const std::uint8_t> data, double width);
+// The same from an image source already made, without another copy of its data.
+std::shared_ptr<ui::Image> imageFromSource(const cg::ImageSource& source, double width);
 
 // The image with its pixels turned upright (orientation up), the same image when it already is.
 std::shared_ptr<ui::Image> adjustOrientationUp(const std::shared_ptr<ui::Image>& image);

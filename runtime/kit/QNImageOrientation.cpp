@@ -5,7 +5,11 @@
 namespace QNImageOrientation {
 
 std::string imageOrientationToString(const ui::Image& image) {
-  switch (image.imageOrientation()) {
+  return imageOrientationToString(image.imageOrientation());
+}
+
+std::string imageOrientationToString(ui::ImageOrientation orientation) {
+  switch (orientation) {
     case ui::ImageOrientation::Up:
       return "up";
     case ui::ImageOrientation::Down:

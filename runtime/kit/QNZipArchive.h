@@ -9,18 +9,23 @@ struct Error;
 }
 
 // The runtime's zip archiver (standard ZIP archives, deflate level 6, on libzip). Creating writes
-// a new archive, replacing a file of that name. Unzipping never writes outside the destination:
-// an archive holding an entry that is absolute, climbs out with "..", or is a symbolic link is
-// refused as a whole before anything is written, and links already inside the destination are
-// never followed (a replaced file replaces the link itself). Any thread; no shared state.
+// a new archive, replacing a file of that name; larger inputs are deflated on all cores. Unzipping
+// never writes outside the destination: an archive holding an entry that is absolute, climbs out
+// with "..", or is a symbolic link is refused as a whole before anything is written, and links
+// already inside the destination are never followed (a replaced file replaces the link itself). Any
+// thread; no shared state.
 class QNZipArchive {
  public:
   static constexpr const char* kErrorDomain = "QNZipArchiveErrorDomain";
   enum ErrorCode : long {
-    kErrorOpenFailed = -1,   // the archive cannot be opened or is not a zip archive
-    kErrorUnsafeEntry = -2,  // an entry would land outside the destination
-    kErrorWriteFailed = -3,  // a folder or file of the destination cannot be made
-    kErrorReadFailed = -4,   // an entry's data is damaged or encrypted with another password
+    kErrorOpenFailed = -1,        // the archive cannot be opened or is not a zip archive
+    kErrorUnsafeEntry = -2,       // an entry would land outside the destination
+    kErrorWriteFailed = -3,       // a folder or file of the destination cannot be made
+    kErrorReadFailed = -4,        // an entry's data is damaged or encrypted with another password
+    kErrorUnsupportedEntry = -5,  // encrypted without a password, or compressed in a way
+                                  // libzip cannot read
+    kErrorClash = -6,             // a path would be both a file and a folder
+    kErrorNoSpace = -7,           // the entries' sizes exceed the free space
   };
 
   // An archive of regular files, each stored under its own name (the last path component).
@@ -33,6 +38,11 @@ class QNZipArchive {
 
   // Extracts every entry under `destination` (created when missing). Existing files are replaced
   // when `overwrite` is set, else kept. File modes and modification times are restored.
+  // All or nothing: every entry is checked first (safe name, readable method, not encrypted
+  // unless a password is given, no file/folder clash in the archive or with the destination,
+  // room on the file system), files are written and their checksums verified in a staging folder
+  // beside the destination, and only then moved into place; on any failure the destination is
+  // left exactly as it was and `error` says why.
   static bool unzipFileAtPath(const std::string& path, const std::string& destination,
                               bool overwrite, const std::optional<std::string>& password,
                               ns::Error* error);

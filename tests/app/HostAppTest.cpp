@@ -69,6 +69,8 @@ TEST(HostAppTest, SystemEventsReachThePageAndAScreenshotShowsTheWindow) {
       "\"fetch\": true}\n"
       "{\"event\": \"memoryWarning\"}\n"
       "{\"event\": \"rotate\", \"orientation\": \"landscapeLeft\"}\n"
+      "{\"event\": \"shortcut\", \"type\": \"scan\", \"title\": \"Scan\"}\n"
+      "{\"event\": \"registerFailed\", \"code\": 3010, \"message\": \"no push here\"}\n"
       "{\"screenshot\": \"" +
           shot.string() + "\"}\n",
       data);
@@ -82,9 +84,15 @@ TEST(HostAppTest, SystemEventsReachThePageAndAScreenshotShowsTheWindow) {
   EXPECT_EQ(evals[2],
             R"(omvi.bridge.fireEvent("newintent", {"url":"omvi://hello?x=1","options":{}}))");
   auto answers = run.with("event");
-  ASSERT_EQ(answers.size(), 2u);
+  ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[0], (Json{{"event", "openURL"}, {"answer", true}}));
   EXPECT_EQ(answers[1], (Json{{"event", "remoteNotification"}, {"answer", "newData"}}));
+  EXPECT_EQ(answers[2], (Json{{"event", "shortcut"}, {"answer", true}}));
+  // The registration failure is logged with the error's full description.
+  EXPECT_NE(run.errors.find("didFailToRegisterForRemoteNotificationsWithError[Error "
+                            "Domain=NSCocoaErrorDomain Code=3010 \"no push here\" UserInfo="),
+            std::string::npos)
+      << run.errors;
   EXPECT_NE(run.errors.find("didRegisterForRemoteNotificationsWithDeviceToken[<0a0b0c0d>]"),
             std::string::npos);
 

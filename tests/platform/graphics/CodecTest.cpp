@@ -34,15 +34,6 @@ cg::ImageRef decodeFirst(const Bytes& data, ns::Error* error = nullptr) {
   return source ? source->createImageAtIndex(0, error) : nullptr;
 }
 
-void expectQuadrants(const cg::Image& image, cg::Pixel tl, cg::Pixel tr, cg::Pixel bl, cg::Pixel br,
-                     int tolerance) {
-  int w = image.width(), h = image.height();
-  EXPECT_TRUE(near(image.pixelAt(3, 3), tl, tolerance)) << "top-left";
-  EXPECT_TRUE(near(image.pixelAt(w - 4, 3), tr, tolerance)) << "top-right";
-  EXPECT_TRUE(near(image.pixelAt(3, h - 4), bl, tolerance)) << "bottom-left";
-  EXPECT_TRUE(near(image.pixelAt(w - 4, h - 4), br, tolerance)) << "bottom-right";
-}
-
 TEST(CGImageCodecTest, StillFormatsRoundTripTheirPixels) {
   auto original = quadrantImage(64, 48);
   struct Case {

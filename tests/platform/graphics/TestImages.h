@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/graphics/CGImage.h"
 
 namespace graphics_test {
@@ -53,6 +55,15 @@ inline bool near(const cg::Pixel& a, const cg::Pixel& b, int tolerance) {
   auto d = [](int x, int y) { return x > y ? x - y : y - x; };
   return d(a.r, b.r) <= tolerance && d(a.g, b.g) <= tolerance && d(a.b, b.b) <= tolerance &&
          d(a.a, b.a) <= tolerance;
+}
+
+inline void expectQuadrants(const cg::Image& image, cg::Pixel tl, cg::Pixel tr, cg::Pixel bl,
+                            cg::Pixel br, int tolerance) {
+  int w = image.width(), h = image.height();
+  EXPECT_TRUE(near(image.pixelAt(3, 3), tl, tolerance)) << "top-left";
+  EXPECT_TRUE(near(image.pixelAt(w - 4, 3), tr, tolerance)) << "top-right";
+  EXPECT_TRUE(near(image.pixelAt(3, h - 4), bl, tolerance)) << "bottom-left";
+  EXPECT_TRUE(near(image.pixelAt(w - 4, h - 4), br, tolerance)) << "bottom-right";
 }
 
 constexpr cg::Pixel kRed{255, 0, 0, 255};

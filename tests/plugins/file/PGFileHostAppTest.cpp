@@ -78,6 +78,8 @@ TEST_F(PGFileHostAppTest, TheTreeOperationsOfAPage) {
   const auto metadata = p.call("getMetadata", Json::array({doc + "/notes", true}));
   const auto fileMetadata = p.call("getFileMetadata", Json::array({doc + "/notes/2024/a.txt"}));
   const auto parent = p.call("getParent", Json::array({doc + "/notes/2024/"}));
+  // The root's full path as requestFileSystem hands it out.
+  const auto rootParent = p.call("getParent", Json::array({p.documents() + "/"}));
   const auto resolve = p.call("resolveLocalFileSystemURL", Json::array({"_doc/notes/2024/a.txt"}));
   const auto resolveEmpty = p.call("resolveLocalFileSystemURL", Json::array({""}));
   const auto resolveMissing = p.call("resolveLocalFileSystemURL", Json::array({"_doc/none"}));
@@ -121,6 +123,8 @@ TEST_F(PGFileHostAppTest, TheTreeOperationsOfAPage) {
   EXPECT_EQ(p.message(fileMetadata)["type"], "text/plain");
   EXPECT_EQ(p.message(fileMetadata)["size"], 11);
   EXPECT_EQ(p.message(parent)["fullPath"], doc + "/notes/2024/");
+  EXPECT_EQ(p.message(rootParent)["fullPath"], p.documents() + "/");
+  EXPECT_EQ(p.message(rootParent)["isDirectory"], true);
   EXPECT_EQ(p.message(resolve)["fsName"], "PRIVATE_DOCUMENTS");
   EXPECT_EQ(p.message(resolve)["fsRoot"]["fullPath"], doc + "/");
   p.expectError(resolveEmpty, 5, "Coding error");

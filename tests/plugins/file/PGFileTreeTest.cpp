@@ -186,7 +186,8 @@ TEST_F(PGFileTreeTest, GetParentWalksUpButNeverAboveARoot) {
       {doc_ + "/a/", 0, doc_ + "/a/"},
       {doc_ + "/a", 0, doc_ + "/"},
       {doc_, 4, ""},
-      {doc_ + "/", 4, ""},
+      // The root's full path, as requestFileSystem hands it out, names the root.
+      {doc_ + "/", 0, doc_ + "/"},
       {www_, 4, ""},
       {downloads_, 4, ""},
       {doc_ + "/gone/x.txt", 1, ""},

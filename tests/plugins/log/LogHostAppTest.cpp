@@ -55,4 +55,22 @@ TEST(LogHostAppTest, PageLinesFillTheConsoleChainAndTheDatedLog) {
   EXPECT_EQ(dated, 1);
 }
 
+TEST(LogHostAppTest, PageConsoleMessagesReachOnlyTheDebugConsole) {
+  const fs::path data = omvi::testing::sandbox() / "data";
+  const std::string script =
+      "{\"console\": \"page says hello\", \"level\": \"WARN\"}\n"
+      "{\"console\": \"plain\"}\n"
+      "{\"wait\": \"idle\"}\n";
+  auto run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, data, omvi::testing::sandbox());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const fs::path folder = data / "apps" / "omviapp" / "log";
+  EXPECT_EQ(omvi::testing::readFile(folder / "fw.log"),
+            "[WARN] : page says hello\r\n[LOG] : plain\r\n");
+  // Not the runtime's dated log, nor the system log.
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().filename(), "fw.log");
+  }
+  EXPECT_EQ(run.errors.find("page says hello"), std::string::npos);
+}
+
 }  // namespace

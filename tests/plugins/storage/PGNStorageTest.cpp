@@ -162,10 +162,12 @@ TEST_F(PGNStorageTest, SyncexecMethodSendsToTheInnerMethodsByName) {
       {{"removeItemAsync", {"cb", "j"}}, std::nullopt},
       {{"removeItemASync", {"cb", "j"}}, "true"},
       {{"getAllKeys", Json::array()}, std::nullopt},
-      {{"getItem", "not an array"}, std::nullopt},
+      // Without an argument array the inner method runs with nil.
+      {{"getItem", "not an array"}, "null:"},
       {{5, {"k"}}, std::nullopt},
-      {{"getItem"}, std::nullopt},
-      {{"clear", Json::array()}, "true"},
+      {{"getItem"}, "null:"},
+      {{"getLength"}, "1"},
+      {{"clear"}, "true"},
       {{"getLength", Json::array()}, "0"},
   };
   for (const auto& c : cases) {
@@ -347,7 +349,8 @@ TEST_F(PGNStorageTest, TheArchiveKeyComesFromTheAppSettingsWhenGiven) {
   const fs::path bundle = ns::Bundle::mainBundle()->bundlePath();
   fs::create_directories(bundle);
   ASSERT_TRUE(ns::PropertyList::writeFile(Json{{"PGNStorageLegacyAESKey", "zzzzyyyyxxxxwwww"}},
-                                           bundle / "Info.plist", ns::PropertyList::Format::kXml).ok());
+                                          bundle / "Info.plist", ns::PropertyList::Format::kXml)
+                  .ok());
   omvi::testing::writeLegacyArchive(dataFolder(), {{"k", "v"}}, "zzzzyyyyxxxxwwww");
   restart();
   EXPECT_EQ(sync("getItem", {"k"}), "string:v");

@@ -18,8 +18,8 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
-#include "tests/support/HostAppRun.h"
 #include "tests/plugins/storage/LegacyFixtures.h"
+#include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -93,6 +93,8 @@ TEST(StorageHostAppTest, EveryOperationWithRightAndWrongArgumentTypes) {
       {"getAllKeys", Json::array(), R"(["k"])"},
       {"SyncexecMethod", {"getItem", {"k"}}, "string:v"},
       {"SyncexecMethod", {"nothing", Json::array()}, "<nil>"},
+      // Without an argument array the inner method still runs.
+      {"SyncexecMethod", {"getLength"}, "1"},
       {"removeItem", {7}, "false"},
       {"removeItem", {"k"}, "true"},
       {"clear", Json::array(), "true"},

@@ -4,12 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/foundation/Json.h"
 #include "testing/ExportClip.h"
+#include "testing/StreamedImage.h"
 #include "tests/plugins/zip/ZipTestSupport.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
@@ -29,7 +32,8 @@ std::string call(const std::string& action, const Json& args, const std::string&
 
 omvi::testing::HostRun play(const std::string& script) {
   return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, dataFolder(),
-                                   omvi::testing::sandbox(), {.waitForIdle = false, .extraArguments = {}});
+                                   omvi::testing::sandbox(),
+                                   {.waitForIdle = false, .extraArguments = {}});
 }
 
 TEST(PGZipHostAppTest, ZippedFolderPassesTheCheckAndUnzipsBackIdentical) {
@@ -53,11 +57,13 @@ TEST(PGZipHostAppTest, HostileArchiveWritesNothingOutsideTheTarget) {
                                                  {"/abs/evil", "x", std::nullopt},
                                                  {"a/../../evil", "x", std::nullopt},
                                                  {"link", "../../../evil", S_IFLNK | 0777}}));
-  // Files and links, not the folders the app makes when it starts, nor the run's own files.
+  // Files and links, not the folders the app makes when it starts, nor the app bundle's own
+  // resources, nor the run's own files.
   auto files = [] {
     auto all = snapshot(omvi::testing::sandbox());
     std::erase_if(all, [](const auto& item) {
-      return item.second == "/" || item.first == "script.jsonl" || item.first == "stderr.txt";
+      return item.second == "/" || item.first == "script.jsonl" || item.first == "stderr.txt" ||
+             item.first.starts_with("data/App.app/");
     });
     return all;
   };
@@ -149,6 +155,152 @@ TEST(PGZipHostAppTest, CompressedImageAndVideoAreWhatWasAskedFor) {
   EXPECT_NEAR(probe.frameRate, 30, 0.01);
   EXPECT_NEAR(probe.duration, 2.0, 0.1);
   EXPECT_EQ(probe.audioCodec, "aac");
+}
+
+std::string fileCall(const std::string& action, const Json& args, const std::string& callbackId) {
+  return Json{{"exec", "File"}, {"action", action}, {"args", args}}.dump() + "\n" +
+         Json{{"wait", "callback"}, {"callback", callbackId}, {"timeout", 120}}.dump() + "\n";
+}
+
+TEST(PGZipHostAppTest, PhotosBeyondTheDecodeLimitsCompressAndAnswerTheirSize) {
+  namespace img = omvi::testing::image;
+  // A 108-megapixel photo (left half red, right half blue) and a 36000-pixel-wide panorama.
+  auto halves = [](int, std::uint8_t* rgb, int width) {
+    for (int x = 0; x < width; ++x) {
+      bool left = x < width / 2;
+      rgb[3 * x] = left ? 220 : 20;
+      rgb[3 * x + 1] = 30;
+      rgb[3 * x + 2] = left ? 20 : 220;
+    }
+  };
+  fs::create_directories(docFolder());
+  ASSERT_TRUE(img::writeJpeg(docFolder() / "big.jpg", 12000, 9000, halves, 80));
+  ASSERT_TRUE(img::writeJpeg(docFolder() / "pano.jpg", 36000, 2000, halves, 80));
+  auto image = [](const Json& options, const std::string& callbackId) {
+    return call("compressImage", {options, callbackId}, callbackId);
+  };
+  auto run = play(
+      image({{"src", "_doc/big.jpg"}, {"dst", "_doc/big_small.jpg"}, {"width", "1000px"}}, "b") +
+      image({{"src", "_doc/pano.jpg"}, {"dst", "_doc/pano_small.jpg"}, {"width", "1000px"}}, "p") +
+      image({{"src", "_doc/big.jpg"}, {"dst", "_doc/big_default.jpg"}}, "d") +
+      fileCall("getImageInfo", {"ib", "_doc/big.jpg"}, "ib") +
+      fileCall("getImageInfo", {"ip", "_doc/pano.jpg"}, "ip"));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  struct Expect {
+    const char* callbackId;
+    const char* file;
+    int w, h;
+  };
+  // Without a width the picture is sized as if decoded 4096 wide, as smaller ones are.
+  for (const Expect& e :
+       {Expect{"b", "big_small.jpg", 1000, 750}, Expect{"p", "pano_small.jpg", 1000, 56},
+        Expect{"d", "big_default.jpg", 4096, 3072}}) {
+    SCOPED_TRACE(e.callbackId);
+    Json answer = run.answer(e.callbackId);
+    ASSERT_EQ(answer["status"], 1) << answer.dump();
+    EXPECT_EQ(answer["message"]["w"], e.w);
+    EXPECT_EQ(answer["message"]["h"], e.h);
+    Decoded decoded = decodeFile(docFolder() / e.file);
+    ASSERT_NE(decoded.image, nullptr);
+    EXPECT_EQ(decoded.image->width(), e.w);
+    EXPECT_EQ(decoded.image->height(), e.h);
+    EXPECT_TRUE(graphics_test::near(decoded.image->pixelAt(e.w / 4, e.h / 2),
+                                    cg::Pixel{220, 30, 20, 255}, 16));
+    EXPECT_TRUE(graphics_test::near(decoded.image->pixelAt(3 * e.w / 4, e.h / 2),
+                                    cg::Pixel{20, 30, 220, 255}, 16));
+  }
+  for (auto [callbackId, w, h] : {std::tuple{"ib", 12000, 9000}, std::tuple{"ip", 36000, 2000}}) {
+    SCOPED_TRACE(callbackId);
+    Json info = run.answer(callbackId);
+    ASSERT_EQ(info["status"], 1) << info.dump();
+    EXPECT_EQ(info["message"]["width"], w);
+    EXPECT_EQ(info["message"]["height"], h);
+    EXPECT_EQ(info["message"]["type"], "jpeg");
+  }
+}
+
+TEST(PGZipHostAppTest, AdobeRGBPhotoKeepsItsColours) {
+  namespace img = omvi::testing::image;
+  const std::vector<img::RGB8> bands = {{230, 30, 30}, {30, 200, 40}, {40, 50, 220}};
+  auto fill = [&](int, std::uint8_t* rgb, int width) {
+    for (int x = 0; x < width; ++x) {
+      const img::RGB8& c = bands[static_cast<std::size_t>(x * 3 / width)];
+      rgb[3 * x] = c.r;
+      rgb[3 * x + 1] = c.g;
+      rgb[3 * x + 2] = c.b;
+    }
+  };
+  const auto adobe = img::adobeRGBProfile();
+  fs::create_directories(docFolder());
+  ASSERT_TRUE(img::writeJpeg(docFolder() / "adobe.jpg", 600, 200, fill, 100, adobe));
+  auto run = play(
+      call("compressImage",
+           {{{"src", "_doc/adobe.jpg"}, {"dst", "_doc/out.png"}, {"width", "300px"}}, "i"}, "i"));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  ASSERT_EQ(run.answer("i")["status"], 1) << run.answer("i").dump();
+  Decoded decoded = decodeFile(docFolder() / "out.png");
+  ASSERT_NE(decoded.image, nullptr);
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    SCOPED_TRACE(i);
+    cg::Pixel p = decoded.image->pixelAt(static_cast<int>(i * 100 + 50), 50);
+    img::RGB8 want = img::toSRGB(adobe, bands[i]);
+    EXPECT_LT(img::deltaE({p.r, p.g, p.b}, want), 3.0);
+  }
+}
+
+TEST(PGZipHostAppTest, RefusedArchivesLeaveTheTargetByteForByte) {
+  using omvi::testing::buildStoredArchive;
+  using omvi::testing::patchEntry;
+  const std::vector<omvi::testing::StoredEntry> entries = {
+      {"page.txt", "from the archive"}, {"middle.txt", "middle entry data"}, {"z.txt", "last"}};
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"deflate64.zip",
+       [&](const fs::path& zip) {
+         return buildStoredArchive(zip, entries) && patchEntry(zip, "middle.txt", 9, 0);
+       }},
+      {"zipcrypto.zip",
+       [&](const fs::path& zip) {
+         return buildStoredArchive(zip, entries) && patchEntry(zip, "middle.txt", std::nullopt, 1);
+       }},
+      {"clash.zip",
+       [&](const fs::path& zip) {
+         return buildStoredArchive(
+             zip, {{"page.txt", "from the archive"}, {"x", "file"}, {"x/y.txt", "inside"}});
+       }},
+      {"corrupt.zip",
+       [&](const fs::path& zip) {
+         if (!buildStoredArchive(zip, entries)) return false;
+         std::string bytes = readFile(zip);
+         bytes[bytes.find("middle entry data") + 2] ^= 0x01;
+         writeFile(zip, bytes);
+         return true;
+       }},
+  };
+  writeFile(docFolder() / "target" / "page.txt", "the page's own");
+  writeFile(docFolder() / "target" / "notes" / "n.txt", "notes");
+  std::string script;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.make(docFolder() / "archives" / c.name)) << c.name;
+    script += call("decompress", {"_doc/archives/" + std::string(c.name), "_doc/target/", c.name},
+                   c.name);
+  }
+  const auto before = snapshot(docFolder());
+  auto run = play(script);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run.answer(c.name)["status"], 2) << run.errors;
+    EXPECT_EQ(run.answer(c.name)["message"]["code"], 4);
+  }
+  EXPECT_EQ(snapshot(docFolder()), before);
+  // The log says why each one was refused.
+  EXPECT_NE(run.errors.find("unsupported compression method"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("encrypted entry"), std::string::npos);
+  EXPECT_NE(run.errors.find("both a file and a folder"), std::string::npos);
+  EXPECT_NE(run.errors.find("damaged data"), std::string::npos);
 }
 
 }  // namespace

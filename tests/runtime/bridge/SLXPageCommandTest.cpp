@@ -42,6 +42,20 @@ TEST(SLXPageCommandTest, ReadsEveryCommand) {
       {R"({"event": "rotate", "orientation": "landscapeLeft"})", Kind::Event},
       {R"({"event": "deviceToken", "token": "00ff10"})", Kind::Event},
       {R"({"event": "remoteNotification", "payload": {"aps": {}}, "fetch": true})", Kind::Event},
+      {R"({"tap": {"in": {"class": "MZLView"}, "at": [0.1, 0.9]}})", Kind::Tap},
+      {R"({"tap": {"in": {"tag": 7}}})", Kind::Tap},
+      {R"({"drag": ["OK", {"in": {"text": "A"}}, [1, 2]]})", Kind::Drag},
+      {R"({"longPress": "Sticker", "seconds": 2})", Kind::LongPress},
+      {R"({"pinch": [100, 100], "from": 50, "to": 150})", Kind::Pinch},
+      {R"({"rotate": {"in": {"class": "UIView"}}, "radius": 40, "radians": 1.57})", Kind::Rotate},
+      {R"({"touchDown": [[10, 10], [30, 10]]})", Kind::TouchDown},
+      {R"({"touchMove": [[0, [12, 10]], [1, "OK"]]})", Kind::TouchMove},
+      {R"({"touchUp": [0, 1]})", Kind::TouchUp},
+      {R"({"deleteBackward": 3})", Kind::DeleteBackward},
+      // An event's own fields never make it another command.
+      {R"({"event": "shortcut", "type": "scan"})", Kind::Event},
+      {R"({"event": "audioInterruption", "type": "began"})", Kind::Event},
+      {R"({"console": "hello", "level": "WARN"})", Kind::Console},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -63,6 +77,15 @@ TEST(SLXPageCommandTest, KeepsTheFieldsOfACall) {
   auto tap = parsed(R"({"tap": [3, 4]})");
   EXPECT_EQ(tap.x, 3);
   EXPECT_EQ(tap.y, 4);
+  auto pinch = parsed(R"({"pinch": "A", "from": 50, "to": 150})");
+  EXPECT_EQ(pinch.targets, Json::parse(R"(["A"])"));
+  EXPECT_EQ(pinch.from, 50);
+  EXPECT_EQ(pinch.to, 150);
+  EXPECT_EQ(pinch.seconds, 0.3);
+  EXPECT_EQ(parsed(R"({"longPress": [1, 2]})").seconds, 1.0);
+  auto move = parsed(R"({"touchMove": [[1, [5, 6]], [0, "B"]]})");
+  EXPECT_EQ(move.touches, (std::vector<int>{1, 0}));
+  EXPECT_EQ(move.targets, Json::parse(R"([[5, 6], "B"])"));
 }
 
 TEST(SLXPageCommandTest, ExplainsWhatIsWrongWithABadLine) {
@@ -94,6 +117,19 @@ TEST(SLXPageCommandTest, ExplainsWhatIsWrongWithABadLine) {
       R"({"library": "sort"})",
       R"({"library": "limit"})",
       R"({"library": "limit", "visible": [1]})",
+      R"({"tap": {"in": {"class": "A", "tag": 3}}})",
+      R"({"tap": {"in": {"colour": "red"}}})",
+      R"({"tap": {"in": {"tag": "seven"}}})",
+      R"({"tap": {"in": {"class": "A"}, "at": [0.5]}})",
+      R"({"longPress": ""})",
+      R"({"pinch": [1, 2], "from": 50})",
+      R"({"pinch": [1, 2], "from": 0, "to": 10})",
+      R"({"rotate": [1, 2], "radius": 10})",
+      R"({"touchDown": []})",
+      R"({"touchMove": [[-1, [1, 2]]]})",
+      R"({"touchMove": [["a", [1, 2]]]})",
+      R"({"touchUp": ["a"]})",
+      R"({"deleteBackward": 0})",
   };
   for (const char* line : bad) {
     SCOPED_TRACE(line);

@@ -6,10 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/foundation/Error.h"
@@ -21,7 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using omvi::testing::buildStoredArchive;
 using omvi::testing::checkedEntries;
+using omvi::testing::patchEntry;
 using omvi::testing::randomBytes;
 using omvi::testing::readFile;
 using omvi::testing::snapshot;
@@ -86,6 +91,39 @@ TEST(QNZipArchiveTest, FolderRoundTripGivesIdenticalFiles) {
       QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error))
       << error.localizedDescription();
   EXPECT_EQ(snapshot(target), snapshot(root));
+}
+
+TEST(QNZipArchiveTest, LargeTreesZippedOnAllCoresKeepOrderModesAndContents) {
+  // Enough data to be deflated in parallel, in files of very different sizes.
+  fs::path root = omvi::testing::sandbox() / "big";
+  writeFile(root / "a-random.bin", randomBytes(3 << 20, 1));
+  writeFile(root / "b-text.txt", std::string(2 << 20, 't') + randomBytes(5000, 2));
+  for (int i = 0; i < 20; ++i) {
+    writeFile(root / "small" / ("f" + std::to_string(100 + i) + ".txt"), randomBytes(i * 97, i));
+  }
+  writeFile(root / "z-empty.txt", "");
+  fs::permissions(root / "z-empty.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::owner_exec);
+  fs::path zip = omvi::testing::sandbox() / "out" / "big.zip";
+  fs::create_directories(zip.parent_path());
+  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
+
+  auto names = checkedEntries(zip);
+  ASSERT_TRUE(names.has_value());
+  ASSERT_EQ(names->size(), 24u);
+  EXPECT_EQ((*names)[0], "a-random.bin");
+  EXPECT_EQ((*names)[2], "small/");
+  EXPECT_EQ((*names)[3], "small/f100.txt");
+  EXPECT_EQ(names->back(), "z-empty.txt");
+  // No part archives are left beside the result.
+  EXPECT_EQ(std::distance(fs::directory_iterator(zip.parent_path()), fs::directory_iterator()), 1);
+
+  fs::path target = omvi::testing::sandbox() / "unzipped";
+  ASSERT_TRUE(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  EXPECT_EQ(snapshot(target), snapshot(root));
+  EXPECT_EQ(fs::status(target / "z-empty.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
 }
 
 TEST(QNZipArchiveTest, RestoresModesAndModificationTimes) {
@@ -229,7 +267,7 @@ TEST(QNZipArchiveTest, UnzipNeverFollowsLinksInsideTheTarget) {
   ns::Error error;
   EXPECT_FALSE(
       QNZipArchive::unzipFileAtPath(through.string(), target.string(), true, std::nullopt, &error));
-  EXPECT_EQ(error.code, QNZipArchive::kErrorWriteFailed);
+  EXPECT_EQ(error.code, QNZipArchive::kErrorClash);
   EXPECT_EQ(snapshot(outside), (std::map<std::string, std::string>{{"victim.txt", "precious"}}));
 }
 
@@ -276,6 +314,101 @@ TEST(QNZipArchiveTest, DamagedOrForeignInputFails) {
       QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error));
   EXPECT_EQ(error.code, QNZipArchive::kErrorReadFailed);
   EXPECT_FALSE(fs::exists(target / "big.txt"));
+}
+
+TEST(QNZipArchiveTest, RefusedArchivesLeaveTheTargetExactlyAsItWas) {
+  struct Case {
+    const char* label;
+    std::vector<omvi::testing::StoredEntry> entries;
+    std::function<void(const fs::path&)> spoil;
+    QNZipArchive::ErrorCode code;
+    std::optional<zip_uint16_t> encrypt = std::nullopt;
+  };
+  const std::vector<omvi::testing::StoredEntry> three = {
+      {"keep.txt", "from the archive"}, {"middle.txt", "middle entry data"}, {"z.txt", "last"}};
+  const Case cases[] = {
+      {"Deflate64 entry", three,
+       [](const fs::path& zip) { ASSERT_TRUE(patchEntry(zip, "middle.txt", 9, 0)); },
+       QNZipArchive::kErrorUnsupportedEntry},
+      {"ZipCrypto entry", three,
+       [](const fs::path& zip) { ASSERT_TRUE(patchEntry(zip, "middle.txt", std::nullopt, 1)); },
+       QNZipArchive::kErrorUnsupportedEntry},
+      {"AES entry", three, nullptr, QNZipArchive::kErrorUnsupportedEntry, ZIP_EM_AES_256},
+      {"file and folder of one name",
+       {{"keep.txt", "from the archive"}, {"x", "file"}, {"x/y.txt", "inside"}},
+       nullptr,
+       QNZipArchive::kErrorClash},
+      {"archive folder where the target has a file",
+       {{"keep.txt", "from the archive"}, {"other.txt/y.txt", "in"}},
+       nullptr,
+       QNZipArchive::kErrorClash},
+      {"archive file where the target has a folder",
+       {{"keep.txt", "from the archive"}, {"sub", "a file"}},
+       nullptr,
+       QNZipArchive::kErrorClash},
+      {"corrupt entry in the middle", three,
+       [](const fs::path& zip) {
+         std::string b = readFile(zip);
+         std::size_t at = b.find("middle entry data");
+         ASSERT_NE(at, std::string::npos);
+         b[at + 3] ^= 0x20;
+         writeFile(zip, b);
+       },
+       QNZipArchive::kErrorReadFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::path box = omvi::testing::sandbox() / "box";
+    fs::remove_all(box);
+    fs::path target = box / "target";
+    writeFile(target / "keep.txt", "the page's own");
+    writeFile(target / "other.txt", "untouched");
+    writeFile(target / "sub" / "inner.txt", "inner");
+    fs::path zip = box / "refused.zip";
+    if (c.encrypt && !zip_encryption_method_supported(*c.encrypt, 1)) continue;
+    ASSERT_TRUE(buildStoredArchive(zip, c.entries, c.encrypt));
+    if (c.spoil) c.spoil(zip);
+    auto before = snapshot(box);
+
+    ns::Error error;
+    EXPECT_FALSE(
+        QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error));
+    EXPECT_EQ(error.code, c.code) << error.localizedDescription();
+    // Byte for byte, with no staging folder left beside it.
+    EXPECT_EQ(snapshot(box), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 2);
+  }
+}
+
+TEST(QNZipArchiveTest, AFailedUnzipIntoANewFolderLeavesNoFolder) {
+  fs::path box = omvi::testing::sandbox() / "box";
+  fs::path zip = box / "bad.zip";
+  ASSERT_TRUE(buildStoredArchive(zip, {{"a.txt", "aaaa"}, {"b.txt", "broken data"}}));
+  std::string b = readFile(zip);
+  b[b.find("broken data")] ^= 1;
+  writeFile(zip, b);
+  EXPECT_FALSE(QNZipArchive::unzipFileAtPath(zip.string(), (box / "new" / "deeper").string(), true,
+                                             std::nullopt, nullptr));
+  EXPECT_FALSE(fs::exists(box / "new"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 1);
+}
+
+TEST(QNZipArchiveTest, SuccessfulUnzipReplacesFilesAndLeavesNoStaging) {
+  fs::path box = omvi::testing::sandbox() / "box";
+  fs::path target = box / "target";
+  writeFile(target / "keep.txt", "the page's own");
+  writeFile(target / "other.txt", "untouched");
+  fs::path zip = box / "good.zip";
+  ASSERT_TRUE(buildStoredArchive(
+      zip, {{"keep.txt", "from the archive"}, {"dir/", ""}, {"dir/deep/f.txt", "f"}}));
+  ASSERT_TRUE(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  EXPECT_EQ(snapshot(target), (std::map<std::string, std::string>{{"dir", "/"},
+                                                                  {"dir/deep", "/"},
+                                                                  {"dir/deep/f.txt", "f"},
+                                                                  {"keep.txt", "from the archive"},
+                                                                  {"other.txt", "untouched"}}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 2);
 }
 
 }  // namespace

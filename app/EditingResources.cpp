@@ -1,0 +1,149 @@
+#include "app/EditingResources.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/StringsFile.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/UIImage.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The images the editors ask the bundle for, by folder.
+const std::vector<std::pair<std::string, std::vector<std::string>>>& imageNames() {
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> names = {
+      {"",
+       {"AlbumCommentLine", "EditImageAddBtn", "EditImageAddBtn_HL", "EditImageAllSelect",
+        "EditImageAllSelect_HL", "EditImageAudioToolBtn", "EditImageAudioToolBtn_HL",
+        "EditImageBrushBlurryBtn", "EditImageBrushBlurryBtn_HL", "EditImageBrushMosaicBtn",
+        "EditImageBrushMosaicBtn_HL", "EditImageCancelBtn", "EditImageCancelBtn_HL",
+        "EditImageConfirmBtn", "EditImageConfirmBtn_HL", "EditImageCropToolBtn",
+        "EditImageCropToolBtn_HL", "EditImageEmotionToolBtn", "EditImageEmotionToolBtn_HL",
+        "EditImageFilterToolBtn", "EditImageFilterToolBtn_HL", "EditImageInverseSelect",
+        "EditImageInverseSelect_HL", "EditImageMosaicToolBtn", "EditImageMosaicToolBtn_HL",
+        "EditImageNoSelect", "EditImagePenToolBtn", "EditImagePenToolBtn_HL",
+        "EditImagePenTool_Chalk", "EditImagePenTool_Eraser", "EditImagePenTool_Fluorescent",
+        "EditImagePenTool_Highlight", "EditImagePenTool_Paint", "EditImagePenTool_Stamp",
+        "EditImageRateToolBtn", "EditImageRateToolBtn_HL", "EditImageRevokeBtn",
+        "EditImageRevokeBtn_HL", "EditImageSelectd", "EditImageStickRemove",
+        "EditImageStickRemove_HL", "EditImageTextBG", "EditImageTextBG_HL",
+        "EditImageTextToolBtn", "EditImageTextToolBtn_HL", "EditImageTraditionalMosaicBtn",
+        "EditImageTraditionalMosaicBtn_HL", "EditImageUnSelect", "EditImageUnSelect_HL",
+        "EditImageWaterDrop", "EditVideoCropToolBtn", "EditVideoCropToolBtn_HL",
+        "StickerDisplayFail", "StickerDisplayPlaceholder", "StickerZoomingViewCircle",
+        "StickerZoomingViewDelete"}},
+      {"AudioTrack", {"EditImageSelectd", "EditImageNoSelect"}},
+      {"brush",
+       {"EditImageStampBrushAnimal", "EditImageStampBrushFruit", "EditImageStampBrushHeart",
+        "EditImagePenTool_Chalk"}},
+      {"stickers", {"sticker_star", "sticker_heart", "sticker_sun"}},
+  };
+  return names;
+}
+
+const std::vector<std::pair<std::string, std::string>>& texts() {
+  static const std::vector<std::pair<std::string, std::string>> texts = {
+      {"_MZME_oKButtonTitle", "OK"},
+      {"_MZME_cancelButtonTitle", "Cancel"},
+      {"_MZME_processHintStr", "Processing..."},
+      {"_MZME_reachMaximumLimitTitle", "You have reached the maximum length"},
+      {"_MZME_filter_", "Filter"},
+      {"_MZME_UserGuide_ToolBar_Scroll", "Swipe for more tools"},
+      {"_MZME_UserGuide_StickerView_MovingView_Pinch", "Pinch to resize and rotate"},
+      {"_MZME_UserGuide_StickerView_DisplayView_LongPress", "Touch and hold to preview"},
+      {"_MZME_sticker_remove_normal", "Drag here to delete"},
+      {"_MZME_sticker_remove_selected", "Release to delete"},
+      {"_MZME_defaultAudioItem_name", "Original sound"},
+      {"_MZME_MediaPicker_prompt", "Choose music"},
+      {"_MZME_AudioTackTitle_prompt", "Music"},
+  };
+  return texts;
+}
+
+// A shape per name (circle, square or triangle, each its own colour); "_HL" forms are darker.
+// Images of the same look are encoded once per process.
+const std::vector<std::uint8_t>* imageData(const std::string& name, bool sticker, double scale) {
+  std::size_t shape = std::hash<std::string>{}(name) % 3;
+  bool highlighted = name.size() > 3 && name.compare(name.size() - 3, 3, "_HL") == 0;
+  static std::mutex mutex;
+  static std::map<std::tuple<std::size_t, bool, bool, double>, std::optional<std::vector<std::uint8_t>>> cache;
+  std::lock_guard lock(mutex);
+  auto key = std::make_tuple(shape, highlighted, sticker, scale);
+  if (auto it = cache.find(key); it != cache.end()) return it->second ? &*it->second : nullptr;
+  int pixels = static_cast<int>((sticker ? 60 : 24) * scale);
+  auto context = cg::Context::createBitmap(pixels, pixels);
+  if (!context) return nullptr;
+  static const double kColours[3][3] = {{0.95, 0.35, 0.3}, {0.25, 0.6, 0.95}, {0.3, 0.8, 0.4}};
+  double dim = highlighted ? 0.6 : 1.0;
+  context->setFillColor(ui::Color::colorWithRed(kColours[shape][0] * dim, kColours[shape][1] * dim,
+                                                kColours[shape][2] * dim, 1));
+  cg::Rect box = cg::Rect::make(pixels * 0.1, pixels * 0.1, pixels * 0.8, pixels * 0.8);
+  if (shape == 0) {
+    context->fillEllipseInRect(box);
+  } else if (shape == 1) {
+    context->fillRect(box);
+  } else {
+    context->moveToPoint(box.midX(), box.maxY());
+    context->addLineToPoint(box.minX(), box.minY());
+    context->addLineToPoint(box.maxX(), box.minY());
+    context->closePath();
+    context->fillPath();
+  }
+  auto& entry = cache[key];
+  entry = ui::ImagePNGRepresentation(*ui::Image::imageWithCGImage(context->makeImage(), scale));
+  return entry ? &*entry : nullptr;
+}
+
+}  // namespace
+
+void installEditingResources(const fs::path& appBundle) {
+  std::error_code ec;
+  fs::path bundle = appBundle / "QNMediaEditingController.bundle";
+  for (const auto& [folder, names] : imageNames()) {
+    fs::path dir = folder.empty() ? bundle : bundle / folder;
+    fs::create_directories(dir, ec);
+    for (const auto& name : names) {
+      for (double scale : {1.0, 2.0}) {
+        fs::path path = dir / (name + (scale == 2 ? "@2x" : "") + ".png");
+        if (fs::exists(path, ec)) continue;
+        if (auto data = imageData(name, folder == "stickers", scale)) {
+          std::ofstream(path, std::ios::binary)
+              .write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+        }
+      }
+    }
+  }
+
+  fs::path strings = appBundle / "en.lproj" / "QNLocalizableUser.strings";
+  fs::create_directories(strings.parent_path(), ec);
+  std::string existing;
+  Json known = Json::object();
+  if (auto data = ns::FileManager::readData(strings); data.ok()) {
+    existing.assign(data.value().begin(), data.value().end());
+    if (auto parsed = ns::StringsFile::parse(data.value())) known = *parsed;
+  }
+  std::string added;
+  for (const auto& [key, text] : texts()) {
+    if (!known.contains(key)) added += "\"" + key + "\" = \"" + text + "\";\n";
+  }
+  if (added.empty()) return;
+  if (!existing.empty() && existing.back() != '\n') existing += '\n';
+  existing += added;
+  (void)ns::FileManager::writeData(ns::Data(existing.begin(), existing.end()), strings, true);
+}
+
+}  // namespace app

@@ -1,0 +1,28 @@
+#include "editor/toolkit/Registration.h"
+
+#include "editor/toolkit/MZContextImageView.h"
+#include "editor/toolkit/MZDataFilterImageView.h"
+#include "editor/toolkit/MZFilterGifView.h"
+#include "editor/toolkit/MZFilterImageView.h"
+#include "editor/toolkit/MZFilterView.h"
+#include "editor/toolkit/MZLView.h"
+#include "platform/objc/ClassBuilder.h"
+#include "platform/objc/Registry.h"
+
+namespace editor_toolkit {
+
+void registerClasses() {
+  if (objc::getClass("MZContextImageView")) return;
+  objc::ClassBuilder<MZContextImageView>("MZContextImageView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZFilterImageView>("MZFilterImageView")
+      .superclass("MZContextImageView")
+      .registerClass();
+  objc::ClassBuilder<MZFilterGifView>("MZFilterGifView").superclass("MZFilterImageView").registerClass();
+  objc::ClassBuilder<MZDataFilterImageView>("MZDataFilterImageView")
+      .superclass("MZFilterGifView")
+      .registerClass();
+  objc::ClassBuilder<MZLView>("MZLView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZFilterView>("MZFilterView").superclass("UIView").registerClass();
+}
+
+}  // namespace editor_toolkit

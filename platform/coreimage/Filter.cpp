@@ -1,0 +1,373 @@
+#include "platform/coreimage/Filter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/foundation/Json.h"
+#include "platform/graphics/PixelFormat.h"
+
+namespace ci {
+
+struct Filter::Description {
+  std::string name;
+  std::string displayName;
+  // Inputs besides the image, with their defaults, in order.
+  std::vector<std::pair<std::string, Value>> defaults;
+  bool takesImage = true;
+  std::function<ImageRef(const ImageRef& input, const Filter& filter)> output;
+};
+
+namespace {
+
+using Lut = std::array<std::uint8_t, 256>;
+
+std::uint8_t toByte(double v) {
+  double r = std::round(v * 255);
+  return static_cast<std::uint8_t>(std::clamp(r, 0.0, 255.0));
+}
+
+Lut makeLut(const std::function<double(double)>& curve) {
+  Lut lut{};
+  for (int i = 0; i < 256; ++i) lut[i] = toByte(curve(i / 255.0));
+  return lut;
+}
+
+// Colour filters work on straight values; alpha passes through, so opaque pixels skip the
+// unpremultiply and a clear pixel stays clear.
+template <typename Map>
+void mapStraight(const std::uint32_t* in, std::uint32_t* out, int count, const Map& map) {
+  for (int i = 0; i < count; ++i) {
+    std::uint32_t p = in[i];
+    unsigned a = p >> 24;
+    if (a == 0) {
+      out[i] = 0;
+      continue;
+    }
+    unsigned r, g, b;
+    if (a == 255) {
+      r = (p >> 16) & 0xFF;
+      g = (p >> 8) & 0xFF;
+      b = p & 0xFF;
+    } else {
+      cg::StraightRGBA s = cg::straightPixel(p);
+      r = s.r;
+      g = s.g;
+      b = s.b;
+    }
+    std::uint8_t rgb[3];
+    map(r, g, b, rgb);
+    out[i] = cg::premultipliedPixel(rgb[0], rgb[1], rgb[2], a);
+  }
+}
+
+RowKernel lutKernel(const Lut& lut) {
+  return [lut](const std::uint32_t* in, std::uint32_t* out, int count) {
+    mapStraight(in, out, count, [&](unsigned r, unsigned g, unsigned b, std::uint8_t* o) {
+      o[0] = lut[r];
+      o[1] = lut[g];
+      o[2] = lut[b];
+    });
+  };
+}
+
+// A colour matrix on values 0-1 (three rows of r, g, b weights and an offset), then one curve.
+struct Look {
+  std::array<std::array<float, 4>, 3> m;
+  Lut curve;
+};
+
+RowKernel lookKernel(const Look& look) {
+  // Each weight times each 8-bit value, in 1/256 steps, so a pixel costs table look-ups and adds.
+  struct Tables {
+    std::array<std::array<std::array<std::int32_t, 256>, 3>, 3> weights;
+    std::array<std::int32_t, 3> offsets;
+    Lut curve;
+  };
+  auto tables = std::make_shared<Tables>();
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 0; k < 3; ++k) {
+      for (int i = 0; i < 256; ++i) {
+        tables->weights[c][k][i] = static_cast<std::int32_t>(std::lround(look.m[c][k] * i * 256.0));
+      }
+    }
+    tables->offsets[c] = static_cast<std::int32_t>(std::lround(look.m[c][3] * 255.0 * 256.0)) + 128;
+  }
+  tables->curve = look.curve;
+  return [tables](const std::uint32_t* in, std::uint32_t* out, int count) {
+    const Tables& t = *tables;
+    mapStraight(in, out, count, [&](unsigned r, unsigned g, unsigned b, std::uint8_t* o) {
+      for (int c = 0; c < 3; ++c) {
+        std::int32_t v = (t.weights[c][0][r] + t.weights[c][1][g] + t.weights[c][2][b] + t.offsets[c]) >> 8;
+        o[c] = t.curve[static_cast<std::size_t>(std::clamp(v, 0, 255))];
+      }
+    });
+  };
+}
+
+constexpr float kLr = 0.2126f, kLg = 0.7152f, kLb = 0.0722f;
+
+// Saturation s around the luminance, plus per-channel offsets.
+Look saturationLook(float s, float dr, float dg, float db, const std::function<double(double)>& c) {
+  Look look{};
+  float off[3] = {dr, dg, db};
+  for (int row = 0; row < 3; ++row) {
+    look.m[row] = {(1 - s) * kLr, (1 - s) * kLg, (1 - s) * kLb, off[row]};
+    look.m[row][row] += s;
+  }
+  look.curve = makeLut(c);
+  return look;
+}
+
+std::function<double(double)> linear(double gain, double lift) {
+  return [=](double v) { return v * gain + lift; };
+}
+std::function<double(double)> contrast(double amount) {
+  return [=](double v) { return (v - 0.5) * amount + 0.5; };
+}
+
+double linearToSRGB(double v) {
+  return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+double sRGBToLinear(double v) {
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+Filter::Description colourFilter(std::string name, std::string displayName, RowKernel kernel) {
+  Filter::Description d;
+  d.name = std::move(name);
+  d.displayName = std::move(displayName);
+  d.output = [kernel = std::move(kernel)](const ImageRef& input, const Filter&) {
+    return Image::imageWithRowKernel(input, kernel);
+  };
+  return d;
+}
+
+Filter::Description lookFilter(std::string name, std::string displayName, const Look& look) {
+  return colourFilter(std::move(name), std::move(displayName), lookKernel(look));
+}
+
+double numberValue(const Value& v, double fallback) {
+  if (const double* d = std::get_if<double>(&v)) return *d;
+  return fallback;
+}
+
+const std::vector<Filter::Description>& descriptions() {
+  static const std::vector<Filter::Description> all = [] {
+    std::vector<Filter::Description> list;
+    list.push_back(colourFilter("CIColorInvert", "Color Invert",
+                                lutKernel(makeLut([](double v) { return 1 - v; }))));
+    list.push_back(colourFilter("CILinearToSRGBToneCurve", "Linear to sRGB Tone Curve",
+                                lutKernel(makeLut(linearToSRGB))));
+    list.push_back(colourFilter("CISRGBToneCurveToLinear", "sRGB Tone Curve to Linear",
+                                lutKernel(makeLut(sRGBToLinear))));
+    list.push_back(lookFilter("CIPhotoEffectChrome", "Photo Effect Chrome",
+                              saturationLook(1.25f, 0, 0, 0, contrast(1.1))));
+    list.push_back(lookFilter("CIPhotoEffectFade", "Photo Effect Fade",
+                              saturationLook(0.75f, 0, 0, 0, linear(0.8, 0.12))));
+    list.push_back(lookFilter("CIPhotoEffectInstant", "Photo Effect Instant",
+                              saturationLook(0.9f, 0.04f, 0, -0.04f, linear(0.92, 0.05))));
+    list.push_back(lookFilter("CIPhotoEffectMono", "Photo Effect Mono",
+                              saturationLook(0, 0, 0, 0, linear(1, 0))));
+    list.push_back(lookFilter("CIPhotoEffectNoir", "Photo Effect Noir",
+                              saturationLook(0, 0, 0, 0, contrast(1.3))));
+    list.push_back(lookFilter("CIPhotoEffectProcess", "Photo Effect Process",
+                              saturationLook(0.9f, -0.03f, 0, 0.05f, contrast(1.1))));
+    list.push_back(lookFilter("CIPhotoEffectTonal", "Photo Effect Tonal",
+                              saturationLook(0, 0, 0, 0, linear(0.9, 0.05))));
+    list.push_back(lookFilter("CIPhotoEffectTransfer", "Photo Effect Transfer",
+                              saturationLook(1.1f, 0.05f, 0.02f, -0.05f, linear(0.95, 0.03))));
+
+    Filter::Description mono;
+    mono.name = "CIColorMonochrome";
+    mono.displayName = "Color Monochrome";
+    mono.defaults = {{"inputColor", Color{0.6, 0.45, 0.3, 1}}, {"inputIntensity", 1.0}};
+    mono.output = [](const ImageRef& input, const Filter& filter) {
+      Value colorValue = filter.valueForKey("inputColor");
+      Color c = std::holds_alternative<Color>(colorValue) ? std::get<Color>(colorValue)
+                                                           : Color{0.6, 0.45, 0.3, 1};
+      float intensity =
+          static_cast<float>(std::clamp(numberValue(filter.valueForKey("inputIntensity"), 1), 0.0, 1.0));
+      float tint[3] = {static_cast<float>(c.red), static_cast<float>(c.green),
+                       static_cast<float>(c.blue)};
+      // The luminance laid over the tint colour (dark keeps the colour's shade, light lifts it),
+      // mixed with the source by the intensity; all in 1/256 steps through tables.
+      struct Tables {
+        std::array<std::int32_t, 256> lr, lg, lb;
+        std::array<std::array<std::int32_t, 256>, 3> tinted;  // by luminance, times intensity
+        std::array<std::int32_t, 256> kept;                   // source times (1 - intensity)
+      };
+      auto t = std::make_shared<Tables>();
+      for (int i = 0; i < 256; ++i) {
+        t->lr[i] = static_cast<std::int32_t>(std::lround(kLr * i * 256.0));
+        t->lg[i] = static_cast<std::int32_t>(std::lround(kLg * i * 256.0));
+        t->lb[i] = static_cast<std::int32_t>(std::lround(kLb * i * 256.0));
+        t->kept[i] = static_cast<std::int32_t>(std::lround(i * (1.0 - intensity) * 256.0));
+        float lum = i / 255.0f;
+        for (int ch = 0; ch < 3; ++ch) {
+          float v = lum < 0.5f ? 2 * lum * tint[ch] : 1 - 2 * (1 - lum) * (1 - tint[ch]);
+          t->tinted[ch][i] = static_cast<std::int32_t>(std::lround(v * 255.0 * intensity * 256.0));
+        }
+      }
+      return Image::imageWithRowKernel(
+          input, [t](const std::uint32_t* in, std::uint32_t* out, int count) {
+            mapStraight(in, out, count, [&](unsigned r, unsigned g, unsigned b, std::uint8_t* o) {
+              int lum = std::clamp((t->lr[r] + t->lg[g] + t->lb[b] + 128) >> 8, 0, 255);
+              unsigned src[3] = {r, g, b};
+              for (int ch = 0; ch < 3; ++ch) {
+                int v = (t->kept[src[ch]] + t->tinted[ch][static_cast<std::size_t>(lum)] + 128) >> 8;
+                o[ch] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+              }
+            });
+          });
+    };
+    list.push_back(std::move(mono));
+
+    Filter::Description affine;
+    affine.name = "CIAffineTransform";
+    affine.displayName = "Affine Transform";
+    affine.defaults = {{"inputTransform", cg::AffineTransform::identity()}};
+    affine.output = [](const ImageRef& input, const Filter& filter) -> ImageRef {
+      Value v = filter.valueForKey("inputTransform");
+      const auto* t = std::get_if<cg::AffineTransform>(&v);
+      return t ? input->imageByApplyingTransform(*t) : input;
+    };
+    list.push_back(std::move(affine));
+    return list;
+  }();
+  return all;
+}
+
+}  // namespace
+
+std::shared_ptr<Filter> Filter::filterWithName(const std::string& name) {
+  for (const Description& d : descriptions()) {
+    if (d.name == name) return std::shared_ptr<Filter>(new Filter(&d));
+  }
+  return nullptr;
+}
+
+std::vector<std::string> Filter::filterNames() {
+  std::vector<std::string> names;
+  for (const Description& d : descriptions()) names.push_back(d.name);
+  return names;
+}
+
+const std::string& Filter::name() const { return description_->name; }
+const std::string& Filter::displayName() const { return description_->displayName; }
+
+std::map<std::string, std::string> Filter::attributes() const {
+  return {{kCIAttributeFilterName, name()}, {kCIAttributeFilterDisplayName, displayName()}};
+}
+
+std::vector<std::string> Filter::inputKeys() const {
+  std::vector<std::string> keys;
+  if (description_->takesImage) keys.push_back(kCIInputImageKey);
+  for (const auto& [key, value] : description_->defaults) keys.push_back(key);
+  return keys;
+}
+
+void Filter::setDefaults() {
+  for (const auto& [key, value] : description_->defaults) values_[key] = value;
+}
+
+void Filter::setValue(Value value, const std::string& key) {
+  if (std::holds_alternative<std::monostate>(value)) {
+    values_.erase(key);
+  } else {
+    values_[key] = std::move(value);
+  }
+}
+
+Value Filter::valueForKey(const std::string& key) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? Value{} : it->second;
+}
+
+ImageRef Filter::outputImage() const {
+  Value input = valueForKey(kCIInputImageKey);
+  const ImageRef* image = std::get_if<ImageRef>(&input);
+  if (!image || !*image) return nullptr;
+  return description_->output(*image, *this);
+}
+
+std::shared_ptr<Filter> Filter::copy() const {
+  auto copy = std::shared_ptr<Filter>(new Filter(description_));
+  copy->values_ = values_;
+  return copy;
+}
+
+}  // namespace ci
+
+namespace ci {
+namespace {
+
+std::vector<double> numbers(const Json& list) {
+  std::vector<double> out;
+  if (!list.is_array()) return out;
+  for (const auto& n : list) {
+    if (n.is_number()) out.push_back(n.get<double>());
+  }
+  return out;
+}
+
+}  // namespace
+
+Json Filter::archive() const {
+  Json object = {{"$class", "CIFilter"}, {"CIFilterName", name()}};
+  for (const auto& [key, value] : values_) {
+    if (const double* d = std::get_if<double>(&value)) {
+      object[key] = *d;
+    } else if (const Vector* v = std::get_if<Vector>(&value)) {
+      object[key] = {{"$class", "CIVector"}, {"CIVectorValues", v->values()}};
+    } else if (const Color* c = std::get_if<Color>(&value)) {
+      object[key] = {{"$class", "CIColor"},
+                     {"CIColorComponents", {c->red, c->green, c->blue, c->alpha}}};
+    } else if (const auto* t = std::get_if<cg::AffineTransform>(&value)) {
+      object[key] = {{"$class", "NSValue"}, {"NS.transform", {t->a, t->b, t->c, t->d, t->tx, t->ty}}};
+    } else if (const std::string* text = std::get_if<std::string>(&value)) {
+      object[key] = *text;
+    }
+  }
+  return object;
+}
+
+std::shared_ptr<Filter> Filter::filterWithArchive(const Json& archive) {
+  if (!archive.is_object() || archive.value("$class", "") != "CIFilter") return nullptr;
+  auto name = archive.find("CIFilterName");
+  if (name == archive.end() || !name->is_string()) return nullptr;
+  auto filter = filterWithName(name->get<std::string>());
+  if (!filter) return nullptr;
+  for (const auto& [key, value] : archive.items()) {
+    if (key == "$class" || key == "CIFilterName") continue;
+    if (value.is_number()) {
+      filter->setValue(value.get<double>(), key);
+    } else if (value.is_string()) {
+      filter->setValue(value.get<std::string>(), key);
+    } else if (value.is_object()) {
+      std::string cls = value.value("$class", "");
+      if (cls == "CIVector") {
+        filter->setValue(Vector(numbers(value.value("CIVectorValues", Json::array()))), key);
+      } else if (cls == "CIColor") {
+        auto c = numbers(value.value("CIColorComponents", Json::array()));
+        if (c.size() == 4) filter->setValue(Color{c[0], c[1], c[2], c[3]}, key);
+      } else if (cls == "NSValue") {
+        auto t = numbers(value.value("NS.transform", Json::array()));
+        if (t.size() == 6) filter->setValue(cg::AffineTransform{t[0], t[1], t[2], t[3], t[4], t[5]}, key);
+      }
+    }
+  }
+  return filter;
+}
+
+const std::set<std::string>& Filter::archiveClasses() {
+  static const std::set<std::string> classes = {"CIFilter", "CIVector", "CIColor", "NSValue",
+                                                "NSArray", "NSMutableArray", "NSString",
+                                                "NSMutableString"};
+  return classes;
+}
+
+}  // namespace ci

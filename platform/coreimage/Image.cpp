@@ -1,0 +1,258 @@
+#include "platform/coreimage/Image.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/coreimage/Bands.h"
+
+namespace ci {
+namespace {
+
+constexpr double kMaxPixels = 16384.0 * 16384.0;
+
+// Near-whole values are made whole first so that rounding noise of a transform does not grow an
+// extent by a pixel.
+cg::Rect snappedToPixels(const cg::Rect& rect) {
+  if (rect.isNull()) return rect;
+  auto snap = [](double v) {
+    double r = std::round(v);
+    return std::abs(v - r) < 1e-6 ? r : v;
+  };
+  cg::Rect s = rect.standardized();
+  double x0 = snap(s.minX()), y0 = snap(s.minY()), x1 = snap(s.maxX()), y1 = snap(s.maxY());
+  return cg::Rect::make(x0, y0, x1 - x0, y1 - y0).integral();
+}
+
+bool isWhole(double v) { return std::abs(v - std::round(v)) < 1e-9; }
+
+// A map that moves whole pixels onto whole pixels needs no interpolation.
+bool mapsPixelsExactly(const cairo_matrix_t& m) {
+  bool axisAligned = (isWhole(m.xx) && isWhole(m.yy) && m.xy == 0 && m.yx == 0 &&
+                      std::abs(m.xx) == 1 && std::abs(m.yy) == 1) ||
+                     (m.xx == 0 && m.yy == 0 && std::abs(m.xy) == 1 && std::abs(m.yx) == 1);
+  if (!axisAligned) {
+    // Rotations by quarter turns come with rounding noise in the cosine.
+    bool noisy = std::abs(m.xx) < 1e-9 && std::abs(m.yy) < 1e-9 &&
+                 std::abs(std::abs(m.xy) - 1) < 1e-9 && std::abs(std::abs(m.yx) - 1) < 1e-9;
+    bool noisyStraight = std::abs(m.xy) < 1e-9 && std::abs(m.yx) < 1e-9 &&
+                         std::abs(std::abs(m.xx) - 1) < 1e-9 &&
+                         std::abs(std::abs(m.yy) - 1) < 1e-9;
+    if (!noisy && !noisyStraight) return false;
+  }
+  return isWhole(m.x0) && isWhole(m.y0);
+}
+
+cairo_surface_t* newSurface(int width, int height) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  return surface;
+}
+
+}  // namespace
+
+struct Renderer {
+  static std::shared_ptr<Image> make(Image::Kind kind, const cg::Rect& extent) {
+    struct Node : Image {
+      Node(Kind k, const cg::Rect& e) : Image(k, e) {}
+    };
+    return std::make_shared<Node>(kind, extent);
+  }
+
+  // Paints `image` into `cr`, whose user space is the filter space.
+  static void paint(const Image& image, cairo_t* cr) {
+    switch (image.kind_) {
+      case Image::Kind::Bitmap: {
+        const cg::Image& bitmap = *image.source_;
+        cairo_save(cr);
+        cairo_matrix_t flip;
+        cairo_matrix_init(&flip, 1, 0, 0, -1, 0, bitmap.height());
+        cairo_transform(cr, &flip);
+        cairo_set_source_surface(cr, bitmap.cairoSurface(), 0, 0);
+        cairo_matrix_t total;
+        cairo_get_matrix(cr, &total);
+        cairo_pattern_set_filter(cairo_get_source(cr),
+                                 mapsPixelsExactly(total) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+        cairo_rectangle(cr, 0, 0, bitmap.width(), bitmap.height());
+        cairo_fill(cr);
+        cairo_restore(cr);
+        break;
+      }
+      case Image::Kind::Color: {
+        std::uint32_t c = image.color_;
+        double a = (c >> 24) / 255.0;
+        cairo_save(cr);
+        if (a > 0) {
+          cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0 / a, ((c >> 8) & 0xFF) / 255.0 / a,
+                                (c & 0xFF) / 255.0 / a, a);
+          cairo_rectangle(cr, image.extent_.minX(), image.extent_.minY(), image.extent_.width(),
+                          image.extent_.height());
+          cairo_fill(cr);
+        }
+        cairo_restore(cr);
+        break;
+      }
+      case Image::Kind::Transform: {
+        cairo_save(cr);
+        const cg::AffineTransform& t = image.transform_;
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+        cairo_transform(cr, &m);
+        paint(*image.input_, cr);
+        cairo_restore(cr);
+        break;
+      }
+      case Image::Kind::Crop: {
+        cairo_save(cr);
+        const cg::Rect& r = image.extent_;
+        cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
+        cairo_clip(cr);
+        paint(*image.input_, cr);
+        cairo_restore(cr);
+        break;
+      }
+      case Image::Kind::Over:
+        paint(*image.background_, cr);
+        paint(*image.input_, cr);
+        break;
+      case Image::Kind::Kernel: {
+        // Only the part that can reach the target is computed.
+        double x0, y0, x1, y1;
+        cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+        cg::Rect needed = snappedToPixels(cg::Rect::make(x0, y0, x1 - x0, y1 - y0))
+                              .intersection(image.extent_);
+        if (needed.isEmpty()) break;
+        cg::ImageRef pixels = render(image, needed);
+        if (!pixels) break;
+        cairo_save(cr);
+        cairo_matrix_t place;
+        cairo_matrix_init(&place, 1, 0, 0, -1, needed.minX(), needed.maxY());
+        cairo_transform(cr, &place);
+        cairo_set_source_surface(cr, pixels->cairoSurface(), 0, 0);
+        cairo_matrix_t total;
+        cairo_get_matrix(cr, &total);
+        cairo_pattern_set_filter(cairo_get_source(cr),
+                                 mapsPixelsExactly(total) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+        cairo_rectangle(cr, 0, 0, pixels->width(), pixels->height());
+        cairo_fill(cr);
+        cairo_restore(cr);
+        break;
+      }
+    }
+  }
+
+  // The pixels of the whole rectangle `r`.
+  static cg::ImageRef render(const Image& image, const cg::Rect& r) {
+    int width = static_cast<int>(r.width());
+    int height = static_cast<int>(r.height());
+    if (width <= 0 || height <= 0 || double(width) * height > kMaxPixels) return nullptr;
+    if (image.kind_ == Image::Kind::Bitmap && r == image.extent_) return image.source_;
+
+    if (image.kind_ == Image::Kind::Kernel) {
+      cg::ImageRef in = render(*image.input_, r);
+      if (!in) return nullptr;
+      cairo_surface_t* out = newSurface(width, height);
+      if (!out) return nullptr;
+      cairo_surface_flush(out);
+      std::uint8_t* outData = cairo_image_surface_get_data(out);
+      int outStride = cairo_image_surface_get_stride(out);
+      const std::uint8_t* inData = in->data();
+      std::size_t inStride = in->bytesPerRow();
+      const RowKernel& kernel = image.kernel_;
+      forEachRowBand(height, width, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+          kernel(reinterpret_cast<const std::uint32_t*>(inData + y * inStride),
+                 reinterpret_cast<std::uint32_t*>(outData + y * outStride), width);
+        }
+      });
+      cairo_surface_mark_dirty(out);
+      return cg::Image::adoptSurface(out, cg::ImageAlphaInfo::PremultipliedFirst);
+    }
+
+    cairo_surface_t* surface = newSurface(width, height);
+    if (!surface) return nullptr;
+    cairo_t* cr = cairo_create(surface);
+    cairo_matrix_t base;
+    cairo_matrix_init(&base, 1, 0, 0, -1, -r.minX(), r.maxY());
+    cairo_set_matrix(cr, &base);
+    paint(image, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cg::ImageAlphaInfo alpha = cg::ImageAlphaInfo::PremultipliedFirst;
+    return cg::Image::adoptSurface(surface, alpha);
+  }
+};
+
+ImageRef Image::imageWithCGImage(cg::ImageRef image) {
+  if (!image) return nullptr;
+  auto node = Renderer::make(Kind::Bitmap, cg::Rect::make(0, 0, image->width(), image->height()));
+  node->source_ = std::move(image);
+  return node;
+}
+
+ImageRef Image::imageWithColor(std::uint32_t premultipliedArgb, const cg::Rect& extent) {
+  auto node = Renderer::make(Kind::Color, snappedToPixels(extent));
+  node->color_ = premultipliedArgb;
+  return node;
+}
+
+ImageRef Image::imageWithRowKernel(ImageRef input, RowKernel kernel) {
+  if (!input) return nullptr;
+  auto node = Renderer::make(Kind::Kernel, input->extent());
+  node->input_ = std::move(input);
+  node->kernel_ = std::move(kernel);
+  return node;
+}
+
+ImageRef Image::imageByApplyingTransform(const cg::AffineTransform& transform) const {
+  if (transform.isIdentity()) return shared_from_this();
+  // Chains of transforms fold into one, so the bitmap is resampled once.
+  if (kind_ == Kind::Transform) return input_->imageByApplyingTransform(transform_.concat(transform));
+  auto node = Renderer::make(Kind::Transform, snappedToPixels(transform.apply(extent_)));
+  node->input_ = shared_from_this();
+  node->transform_ = transform;
+  return node;
+}
+
+ImageRef Image::imageByApplyingOrientation(int exifOrientation) const {
+  double w = extent_.width(), h = extent_.height();
+  cg::AffineTransform t;
+  // Maps the stored pixels to how they look under the orientation, in y-up space.
+  switch (exifOrientation) {
+    case 2: t = {-1, 0, 0, 1, w, 0}; break;
+    case 3: t = {-1, 0, 0, -1, w, h}; break;
+    case 4: t = {1, 0, 0, -1, 0, h}; break;
+    case 5: t = {0, -1, -1, 0, h, w}; break;
+    case 6: t = {0, -1, 1, 0, 0, w}; break;
+    case 7: t = {0, 1, 1, 0, 0, 0}; break;
+    case 8: t = {0, 1, -1, 0, h, 0}; break;
+    default: return shared_from_this();
+  }
+  auto moved = cg::AffineTransform::makeTranslation(-extent_.minX(), -extent_.minY()).concat(t);
+  return imageByApplyingTransform(moved);
+}
+
+ImageRef Image::imageByCroppingToRect(const cg::Rect& rect) const {
+  auto node = Renderer::make(Kind::Crop, snappedToPixels(rect).intersection(extent_));
+  node->input_ = shared_from_this();
+  return node;
+}
+
+ImageRef Image::imageByCompositingOverImage(const ImageRef& destination) const {
+  if (!destination) return shared_from_this();
+  auto node = Renderer::make(Kind::Over, extent_.unionWith(destination->extent()));
+  node->input_ = shared_from_this();
+  node->background_ = destination;
+  return node;
+}
+
+cg::ImageRef Image::renderRect(const cg::Rect& rect) const {
+  if (rect.isNull() || rect.isEmpty()) return nullptr;
+  return Renderer::render(*this, snappedToPixels(rect));
+}
+
+}  // namespace ci

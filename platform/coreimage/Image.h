@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/graphics/AffineTransform.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/Rect.h"
+
+namespace ci {
+
+class Image;
+using ImageRef = std::shared_ptr<const Image>;
+
+// Maps `count` premultiplied ARGB32 words of one row to the same number of output words; may be
+// called for several rows at once from different threads.
+using RowKernel = std::function<void(const std::uint32_t* in, std::uint32_t* out, int count)>;
+
+// A recipe for an image: nothing is computed until a context renders a rectangle of it. Space is
+// the device's filter space: y up, one unit a pixel, an image from a bitmap covering (0, 0, width,
+// height). Extents are whole pixels. Immutable and shared; any thread.
+class Image : public std::enable_shared_from_this<Image> {
+ public:
+  // nullptr for no image.
+  static ImageRef imageWithCGImage(cg::ImageRef image);
+  // The same filled colour everywhere inside `extent` (premultiplied ARGB32 word).
+  static ImageRef imageWithColor(std::uint32_t premultipliedArgb, const cg::Rect& extent);
+  // Each pixel of `input` through `kernel`; the extent stays.
+  static ImageRef imageWithRowKernel(ImageRef input, RowKernel kernel);
+
+  virtual ~Image() = default;
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+
+  const cg::Rect& extent() const { return extent_; }
+
+  ImageRef imageByApplyingTransform(const cg::AffineTransform& transform) const;
+  // The image as it looks under an EXIF orientation (1-8), moved back to the origin.
+  ImageRef imageByApplyingOrientation(int exifOrientation) const;
+  ImageRef imageByCroppingToRect(const cg::Rect& rect) const;
+  // Source-over this image onto `destination`; the extent is the union of both.
+  ImageRef imageByCompositingOverImage(const ImageRef& destination) const;
+  // The bitmap this image was made from, when it is an unchanged bitmap image.
+  const cg::ImageRef& CGImage() const { return source_; }
+
+  // The pixels of `rect` (made whole), its top row first; transparent outside the extent.
+  // nullptr for an empty or oversized rectangle. What contexts call.
+  cg::ImageRef renderRect(const cg::Rect& rect) const;
+
+ protected:
+  enum class Kind { Bitmap, Color, Transform, Kernel, Crop, Over };
+  Image(Kind kind, cg::Rect extent) : kind_(kind), extent_(extent) {}
+
+ private:
+  friend struct Renderer;
+
+  Kind kind_;
+  cg::Rect extent_;
+  cg::ImageRef source_;                          // Bitmap
+  std::uint32_t color_ = 0;                      // Color
+  cg::AffineTransform transform_;                // Transform
+  RowKernel kernel_;                             // Kernel
+  ImageRef input_;                               // Transform, Kernel, Crop, Over (the top)
+  ImageRef background_;                          // Over
+};
+
+}  // namespace ci

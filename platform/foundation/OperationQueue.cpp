@@ -1,0 +1,124 @@
+#include "platform/foundation/OperationQueue.h"
+
+#include <algorithm>
+
+#include "platform/dispatch/ConcurrentQueue.h"
+
+namespace ns {
+
+std::function<void()> Operation::completionBlock() const {
+  std::lock_guard lock(mutex_);
+  return completionBlock_;
+}
+
+void Operation::setCompletionBlock(std::function<void()> block) {
+  std::lock_guard lock(mutex_);
+  completionBlock_ = std::move(block);
+}
+
+void Operation::start() {
+  if (finished_ || executing_.exchange(true)) return;
+  if (!cancelled_) main();
+  executing_ = false;
+  finished_ = true;
+  if (auto completion = completionBlock()) completion();
+}
+
+std::shared_ptr<BlockOperation> BlockOperation::blockOperationWithBlock(std::function<void()> block) {
+  auto operation = std::make_shared<BlockOperation>();
+  operation->addExecutionBlock(std::move(block));
+  return operation;
+}
+
+void BlockOperation::addExecutionBlock(std::function<void()> block) {
+  std::lock_guard lock(blocksMutex_);
+  if (block) blocks_.push_back(std::move(block));
+}
+
+void BlockOperation::main() {
+  std::vector<std::function<void()>> blocks;
+  {
+    std::lock_guard lock(blocksMutex_);
+    blocks = blocks_;
+  }
+  for (auto& block : blocks) block();
+}
+
+std::shared_ptr<OperationQueue> OperationQueue::create() {
+  return std::shared_ptr<OperationQueue>(new OperationQueue());
+}
+
+long OperationQueue::maxConcurrentOperationCount() const {
+  std::lock_guard lock(mutex_);
+  return width_;
+}
+
+void OperationQueue::setMaxConcurrentOperationCount(long count) {
+  std::unique_lock lock(mutex_);
+  width_ = count == 0 ? 1 : count;
+  startWaiting(lock);
+}
+
+bool OperationQueue::isSuspended() const {
+  std::lock_guard lock(mutex_);
+  return suspended_;
+}
+
+void OperationQueue::setSuspended(bool suspended) {
+  std::unique_lock lock(mutex_);
+  suspended_ = suspended;
+  startWaiting(lock);
+}
+
+void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
+  if (!operation) return;
+  std::unique_lock lock(mutex_);
+  operations_.push_back(operation);
+  waiting_.push_back(std::move(operation));
+  startWaiting(lock);
+}
+
+void OperationQueue::addOperationWithBlock(std::function<void()> block) {
+  addOperation(BlockOperation::blockOperationWithBlock(std::move(block)));
+}
+
+std::vector<std::shared_ptr<Operation>> OperationQueue::operations() const {
+  std::lock_guard lock(mutex_);
+  return operations_;
+}
+
+std::size_t OperationQueue::operationCount() const {
+  std::lock_guard lock(mutex_);
+  return operations_.size();
+}
+
+void OperationQueue::cancelAllOperations() {
+  for (auto& operation : operations()) operation->cancel();
+}
+
+void OperationQueue::waitUntilAllOperationsAreFinished() {
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock, [this] { return operations_.empty(); });
+}
+
+void OperationQueue::startWaiting(std::unique_lock<std::mutex>& lock) {
+  (void)lock;
+  while (!suspended_ && !waiting_.empty() && (width_ < 0 || running_ < width_)) {
+    auto operation = std::move(waiting_.front());
+    waiting_.pop_front();
+    ++running_;
+    std::weak_ptr<OperationQueue> weak = weak_from_this();
+    dispatch::globalQueue()->async([weak, operation] {
+      operation->start();
+      auto queue = weak.lock();
+      if (!queue) return;
+      std::unique_lock inner(queue->mutex_);
+      --queue->running_;
+      std::erase(queue->operations_, operation);
+      queue->startWaiting(inner);
+      queue->finished_.notify_all();
+    });
+  }
+}
+
+}  // namespace ns

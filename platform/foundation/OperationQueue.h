@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace ns {
+
+// One unit of work for an operation queue: runs once, can be cancelled before or while it runs,
+// and calls its completion block when it finishes (also when cancelled before starting). Any
+// thread.
+class Operation : public std::enable_shared_from_this<Operation> {
+ public:
+  virtual ~Operation() = default;
+
+  void cancel() { cancelled_ = true; }
+  bool isCancelled() const { return cancelled_; }
+  bool isExecuting() const { return executing_; }
+  bool isFinished() const { return finished_; }
+
+  std::function<void()> completionBlock() const;
+  void setCompletionBlock(std::function<void()> block);
+
+  // Runs main() unless cancelled, then the completion block.
+  void start();
+
+ protected:
+  virtual void main() = 0;
+
+ private:
+  std::atomic<bool> cancelled_{false};
+  std::atomic<bool> executing_{false};
+  std::atomic<bool> finished_{false};
+  mutable std::mutex mutex_;
+  std::function<void()> completionBlock_;
+};
+
+// Runs its blocks one after the other.
+class BlockOperation : public Operation {
+ public:
+  static std::shared_ptr<BlockOperation> blockOperationWithBlock(std::function<void()> block);
+  void addExecutionBlock(std::function<void()> block);
+
+ protected:
+  void main() override;
+
+ private:
+  std::mutex blocksMutex_;
+  std::vector<std::function<void()>> blocks_;
+};
+
+// Starts operations in the order added on the shared thread pool, at most
+// maxConcurrentOperationCount at a time (-1: as many as the pool takes). Thread-safe.
+class OperationQueue : public std::enable_shared_from_this<OperationQueue> {
+ public:
+  static std::shared_ptr<OperationQueue> create();
+
+  long maxConcurrentOperationCount() const;
+  void setMaxConcurrentOperationCount(long count);
+
+  // A suspended queue starts nothing new; what runs goes on.
+  bool isSuspended() const;
+  void setSuspended(bool suspended);
+
+  void addOperation(std::shared_ptr<Operation> operation);
+  void addOperationWithBlock(std::function<void()> block);
+  // The operations not yet finished, in the order added.
+  std::vector<std::shared_ptr<Operation>> operations() const;
+  std::size_t operationCount() const;
+  void cancelAllOperations();
+  // Blocks until every operation added so far has finished.
+  void waitUntilAllOperationsAreFinished();
+
+ private:
+  OperationQueue() = default;
+  void startWaiting(std::unique_lock<std::mutex>& lock);
+
+  mutable std::mutex mutex_;
+  std::condition_variable finished_;
+  long width_ = -1;
+  long running_ = 0;
+  bool suspended_ = false;
+  std::deque<std::shared_ptr<Operation>> waiting_;
+  std::vector<std::shared_ptr<Operation>> operations_;
+};
+
+}  // namespace ns

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "editor/toolkit/MZContext.h"
+#include "editor/toolkit/MZContextImageView.h"
+#include "editor/toolkit/MZDataFilterImageView.h"
+#include "editor/toolkit/MZFilter.h"
+#include "editor/toolkit/MZFilterGifView.h"
+#include "editor/toolkit/MZLView.h"
+#include "editor/toolkit/MZWeakSelectorTarget.h"
+#include "platform/coreimage/Renderers.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/graphics/ImageContext.h"
+#include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/uikit/Renderer.h"
+#include "platform/uikit/Screen.h"
+#include "tests/platform/graphics/TestImages.h"
+
+namespace {
+
+using graphics_test::kBlue;
+using graphics_test::kGreen;
+using graphics_test::kRed;
+using graphics_test::kWhite;
+
+std::shared_ptr<ui::Image> quadrant(ui::ImageOrientation orientation = ui::ImageOrientation::Up) {
+  return ui::Image::imageWithCGImage(graphics_test::quadrantImage(40, 20), 1, orientation);
+}
+
+// Colours at the middle of each quadrant of a rendered picture.
+std::array<cg::Pixel, 4> quadrants(const cg::Image& image) {
+  int w = image.width(), h = image.height();
+  return {image.pixelAt(w / 4, h / 4), image.pixelAt(3 * w / 4, h / 4),
+          image.pixelAt(w / 4, 3 * h / 4), image.pixelAt(3 * w / 4, 3 * h / 4)};
+}
+
+bool pump(const std::function<bool()>& done) {
+  return dispatch::MainQueue::shared()->pumpUntil(done);
+}
+
+TEST(MZContextImageViewTest, ContextComesWithTheFirstImageAndGoesWithTheType) {
+  auto view = std::make_shared<MZContextImageView>(cg::Rect::make(0, 0, 40, 20));
+  view->setContextType(MZContextTypeDefault);
+  view->setCIImage(nullptr);
+  EXPECT_FALSE(view->context());
+  EXPECT_TRUE(view->subviews().empty());
+
+  view->setImageByUIImage(quadrant());
+  ASSERT_TRUE(view->context());
+  ASSERT_TRUE(view->UIView());
+  EXPECT_EQ(view->subviews().at(0), view->UIView());
+
+  auto context = view->context();
+  view->setContextType(MZContextTypeDefault);  // the same: kept
+  EXPECT_EQ(view->context(), context);
+  EXPECT_EQ(view->subviews().size(), 1u);
+
+  view->setContextType(MZContextTypeEAGL);
+  EXPECT_FALSE(view->context());
+  EXPECT_TRUE(view->subviews().empty());
+  view->setImageByUIImage(quadrant());
+  ASSERT_TRUE(view->GLKView());
+  EXPECT_EQ(view->subviews().at(0), view->GLKView());
+  EXPECT_FALSE(view->UIView());
+
+  view->setContextType(MZContextTypeMetal);
+  view->setImageByUIImage(quadrant());
+  ASSERT_TRUE(view->MTKView());
+  EXPECT_TRUE(view->MTLCommandQueue());
+  EXPECT_EQ(view->subviews().size(), 1u);
+
+  // Core Graphics needs a drawing context: none until the view draws.
+  view->setContextType(MZContextTypeCoreGraphics);
+  view->setImageByUIImage(quadrant());
+  EXPECT_FALSE(view->context());
+  ui::Renderer::imageOfView(*view, 1);
+  ASSERT_TRUE(view->context());
+  EXPECT_EQ(view->context()->type(), MZContextTypeCoreGraphics);
+
+  view->setContextType(9);
+  try {
+    view->setImageByUIImage(quadrant());
+    ADD_FAILURE() << "no exception";
+  } catch (const ns::Exception& e) {
+    EXPECT_EQ(e.name(), "InvalidContextType");
+  }
+}
+
+TEST(MZContextImageViewTest, EveryContextTypeShowsThePicture) {
+  ui::setMainScreenScale(1);
+  for (long type = 1; type <= 5; ++type) {
+    SCOPED_TRACE(type);
+    auto view = std::make_shared<MZContextImageView>(cg::Rect::make(0, 0, 40, 20));
+    view->setContextType(type);
+    view->setImageByUIImage(quadrant());
+    if (type == MZContextTypeLargeImage) {
+      ASSERT_TRUE(pump([&] { return view->MZLView() && !view->MZLView()->context()->images().empty(); }));
+    }
+    auto shot = ui::Renderer::imageOfView(*view, 1);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(quadrants(*shot->CGImage()), (std::array{kRed, kGreen, kBlue, kWhite}));
+  }
+}
+
+TEST(MZContextImageViewTest, RenderingOut) {
+  auto view = std::make_shared<MZContextImageView>(cg::Rect::make(0, 0, 100, 100));
+  view->setContextType(MZContextTypeDefault);
+  EXPECT_FALSE(view->renderedUIImage());
+  auto up = quadrant();
+  view->setImageByUIImage(up);
+  auto out = view->renderedUIImage();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->scale(), 1);
+  EXPECT_EQ(out->imageOrientation(), ui::ImageOrientation::Up);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(out->CGImage()->pixelAt(x, y), up->CGImage()->pixelAt(x, y));
+  }
+
+  // A sideways photo comes out upright.
+  auto right = ui::Image::imageWithCGImage(graphics_test::quadrantImage(40, 20)->applyingExifOrientation(8),
+                                           1, ui::ImageOrientation::Right);
+  EXPECT_EQ(MZContextImageView::preferredCIImageTransformFromUIImage(*right),
+            cg::AffineTransform::identity().translatedBy(0, 20).rotatedBy(-std::numbers::pi / 2));
+  view->setImageByUIImage(right);
+  auto upright = view->renderedUIImage();
+  EXPECT_EQ(upright->CGImage()->width(), 40);
+  EXPECT_EQ(quadrants(*upright->CGImage()), (std::array{kRed, kGreen, kBlue, kWhite}));
+
+  // Scaling by content mode, without translation.
+  view->setImageByUIImage(up);
+  view->setContentMode(ui::ViewContentMode::ScaleAspectFit);
+  EXPECT_EQ(view->renderedCIImageInRect(cg::Rect::make(0, 0, 80, 80))->extent(), cg::Rect::make(0, 0, 80, 40));
+  view->setContentMode(ui::ViewContentMode::ScaleAspectFill);
+  EXPECT_EQ(view->renderedCIImageInRect(cg::Rect::make(0, 0, 80, 80))->extent(), cg::Rect::make(0, 0, 160, 80));
+  view->setScaleAndResizeCIImageAutomatically(false);
+  EXPECT_EQ(view->renderedCIImageInRect(cg::Rect::make(0, 0, 80, 80))->extent(), cg::Rect::make(0, 0, 40, 20));
+  cg::Rect r = cg::Rect::make(0, 0, 80, 80);
+  EXPECT_EQ(view->scaleAndResizeDrawRect(r, view->CIImage()), r);
+}
+
+TEST(MZFilterImageViewTest, FilterAppliesToEveryRenderedImage) {
+  auto view = std::make_shared<MZDataFilterImageView>(cg::Rect::make(0, 0, 40, 20));
+  view->setContextType(MZContextTypeDefault);
+  view->setImageByUIImage(quadrant());
+  EXPECT_TRUE(view->data().is_null());
+  view->setType(11);
+  EXPECT_EQ(view->data(), (Json{{"MZDataFilterImageViewData", 11}}));
+  auto out = view->renderedUIImage();
+  EXPECT_EQ(out->CGImage()->pixelAt(0, 0), (cg::Pixel{0, 255, 255, 255}));
+  // The plain layer shows the filtered picture too.
+  EXPECT_EQ(view->UIView()->layer()->contents()->pixelAt(0, 0), (cg::Pixel{0, 255, 255, 255}));
+  view->setData(Json::object());
+  EXPECT_EQ(view->type(), 0u);
+  EXPECT_FALSE(view->filter());
+}
+
+std::shared_ptr<ui::Image> frames(int count, double duration) {
+  std::vector<std::shared_ptr<ui::Image>> images;
+  for (int i = 0; i < count; ++i) {
+    images.push_back(ui::Image::imageWithCGImage(graphics_test::solidImage(4, 4, 0xFF000000u | i)));
+  }
+  return ui::Image::animatedImageWithImages(images, duration);
+}
+
+int shownFrame(MZFilterGifView& view) {
+  return view.CIImage() ? view.newRenderedCGImageInCIImage(view.CIImage())->pixelAt(0, 0).b : -1;
+}
+
+TEST(MZFilterGifViewTest, FrameTimingFollowsTheDurations) {
+  auto view = std::make_shared<MZFilterGifView>(cg::Rect::make(0, 0, 4, 4));
+  view->setContextType(MZContextTypeDefault);
+  view->setImageByUIImage(frames(2, 0.6), std::vector<double>{0.5, 0.1});
+  ASSERT_TRUE(view->displayLink());
+  EXPECT_EQ(shownFrame(*view), 0);
+  // Ticks of 1/60 s: frame 0 again after 0.5 s, frame 1 about 0.1 s later, then frame 1 stays
+  // 0.5 s and frame 0 0.1 s.
+  std::vector<std::pair<int, int>> changes;  // (tick, frame shown)
+  int last = 0;
+  for (int tick = 1; tick <= 110; ++tick) {
+    view->displayGif(*view->displayLink());
+    int frame = shownFrame(*view);
+    if (frame != last) changes.emplace_back(tick, frame);
+    last = frame;
+  }
+  std::vector<std::pair<int, int>> expected = {{36, 1}, {66, 0}, {72, 1}, {102, 0}, {108, 1}};
+  ASSERT_EQ(changes.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(changes[i].first, expected[i].first, 1) << i;
+    EXPECT_EQ(changes[i].second, expected[i].second) << i;
+  }
+}
+
+TEST(MZFilterGifViewTest, LoopCountStopsAndStillImagesNeedNoLink) {
+  auto view = std::make_shared<MZFilterGifView>(cg::Rect::make(0, 0, 4, 4));
+  view->setContextType(MZContextTypeDefault);
+  view->setLoopCount(2);
+  view->setImageByUIImage(frames(3, 0.3));
+  for (int tick = 0; tick < 600 && !view->displayLink()->isPaused(); ++tick) {
+    view->displayGif(*view->displayLink());
+  }
+  EXPECT_TRUE(view->displayLink()->isPaused());
+  EXPECT_EQ(view->loopTimes(), 2u);
+  EXPECT_EQ(view->index(), 0);
+
+  auto still = std::make_shared<MZFilterGifView>(cg::Rect::make(0, 0, 4, 4));
+  still->setContextType(MZContextTypeDefault);
+  still->setImageByUIImage(frames(1, 0.1));
+  EXPECT_FALSE(still->displayLink());
+  EXPECT_EQ(shownFrame(*still), 0);
+}
+
+TEST(MZFilterGifViewTest, ExportKeepsEveryFrameFiltered) {
+  auto view = std::make_shared<MZFilterGifView>(cg::Rect::make(0, 0, 4, 4));
+  view->setContextType(MZContextTypeDefault);
+  view->setImageByUIImage(frames(10, 2));
+  view->setFilter(MZFilter::filterWithCIFilterName("CIColorInvert"));
+  auto out = view->renderedAnimatedUIImage();
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->images().size(), 10u);
+  EXPECT_DOUBLE_EQ(out->duration(), 2);
+  EXPECT_EQ(out->images()[7]->CGImage()->pixelAt(0, 0).b, 255 - 7);
+}
+
+TEST(MZFilterGifViewTest, GifDataPlaysItsFrames) {
+  auto destination = cg::ImageDestination::create("com.compuserve.gif", 3);
+  ASSERT_TRUE(destination);
+  for (int i = 0; i < 3; ++i) {
+    destination->addImage(graphics_test::solidImage(4, 4, 0xFF000000u | (i * 100)), {.delayTime = 0.2});
+  }
+  auto gif = destination->finalize();
+  ASSERT_TRUE(gif);
+  auto view = std::make_shared<MZFilterGifView>(cg::Rect::make(0, 0, 4, 4));
+  view->setContextType(MZContextTypeDefault);
+  view->setGifData(*gif);
+  EXPECT_EQ(view->frameCount(), 3);
+  ASSERT_TRUE(view->durations());
+  EXPECT_EQ(*view->durations(), (std::vector<double>{0.2, 0.2, 0.2}));
+  EXPECT_EQ(view->CIImageTime(), 1);
+  EXPECT_NEAR(shownFrame(*view), 0, 2);
+  // A frame after time passes on the display link.
+  ASSERT_TRUE(view->displayLink());
+  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(std::chrono::milliseconds(450)));
+  EXPECT_NEAR(shownFrame(*view), 100, 2);
+
+  view->setGifData(std::nullopt);
+  EXPECT_FALSE(view->gifData());
+  EXPECT_FALSE(view->displayLink());
+
+  auto broken = std::make_shared<MZFilterGifView>(cg::Rect::make(0, 0, 4, 4));
+  broken->setGifData(std::vector<std::uint8_t>{'G', 'I', 'F'});
+  EXPECT_EQ(broken->frameCount(), 0);
+  EXPECT_FALSE(broken->displayLink());
+}
+
+TEST(MZWeakSelectorTargetTest, NothingAfterTheTargetHasGone) {
+  struct Target {
+    int calls = 0;
+    void tick(int&) { ++calls; }
+  };
+  auto target = std::make_shared<Target>();
+  MZWeakSelectorTarget<int> weak(target, &Target::tick);
+  int sender = 0;
+  EXPECT_TRUE(weak.sendMessageToTarget(sender));
+  EXPECT_EQ(target->calls, 1);
+  target.reset();
+  EXPECT_FALSE(weak.sendMessageToTarget(sender));
+}
+
+TEST(MZLViewTest, TilesOfALargePicture) {
+  auto view = std::make_shared<MZLView>(cg::Rect::make(0, 0, 300, 300));
+  auto image = ui::Image::imageWithCGImage(graphics_test::gradientImage(600, 300));
+  view->setImage(image);
+  ASSERT_TRUE(pump([&] { return view->context()->images().size() == 6; }));
+  auto context = view->context();
+  EXPECT_EQ(context->columns(), 3);
+  EXPECT_EQ(context->rows(), 2);
+  EXPECT_EQ(context->images()[2]->CGImage()->width(), 88);
+  EXPECT_EQ(context->images()[5]->CGImage()->height(), 44);
+  EXPECT_EQ(context->imageBounds(), cg::Rect::make(0, 0, 600, 300));
+  EXPECT_EQ(view->bounds(), cg::Rect::make(0, 0, 600, 300));
+  EXPECT_EQ(view->transform(), cg::AffineTransform::makeScale(0.5, 0.5));
+  EXPECT_EQ(view->tiledLayer().fadeDuration(), 0);
+
+  // Drawn tile by tile: the picture at the view's scale.
+  auto shot = ui::Renderer::imageOfView(*view, 1);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(graphics_test::near(shot->CGImage()->pixelAt(550, 250), image->CGImage()->pixelAt(550, 250), 2));
+
+  // A position outside the grid draws nothing.
+  auto bitmap = cg::Context::createImageContext({100, 100}, false, 1);
+  bitmap->clipToRect(cg::Rect::make(1024, 0, 256, 256));
+  context->drawLayer(*view->layer(), *bitmap);
+  EXPECT_EQ(bitmap->makeImage()->pixelAt(0, 0), graphics_test::kClear);
+
+  // A small picture is never scaled up.
+  view->setImage(ui::Image::imageWithCGImage(graphics_test::gradientImage(50, 40)));
+  ASSERT_TRUE(pump([&] { return view->context()->images().size() == 1; }));
+  EXPECT_EQ(view->transform(), cg::AffineTransform::makeScale(1, 1));
+}
+
+TEST(MZLViewTest, AStaleCutIsDropped) {
+  auto context = std::make_shared<MZLViewContext>();
+  std::vector<int> delivered;
+  // Both cuts wait; the first, first in the queue, never delivers.
+  context->queue()->setSuspended(true);
+  context->configurationcontextWithImage(ui::Image::imageWithCGImage(graphics_test::gradientImage(600, 300)),
+                                         [&] { delivered.push_back(1); });
+  context->configurationcontextWithImage(ui::Image::imageWithCGImage(graphics_test::gradientImage(100, 100)),
+                                         [&] { delivered.push_back(2); });
+  context->queue()->setSuspended(false);
+  ASSERT_TRUE(pump([&] { return !delivered.empty(); }));
+  context->queue()->waitUntilAllOperationsAreFinished();
+  dispatch::MainQueue::shared()->drain();
+  EXPECT_EQ(delivered, (std::vector<int>{2}));
+  EXPECT_EQ(context->images().size(), 1u);
+  EXPECT_EQ(context->imageBounds(), cg::Rect::make(0, 0, 100, 100));
+}
+
+}  // namespace

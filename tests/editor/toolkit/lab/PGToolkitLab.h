@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/JsonFwd.h"
+#include "runtime/core/PGPlugin.h"
+
+class MZDataFilterImageView;
+class PGMethod;
+namespace ui {
+class ViewController;
+}
+
+// The "ToolkitLab" feature of toolkit-lab: shows editing-toolkit components in a plain
+// full-screen controller and answers what they produced, so page scripts can test them without
+// an editor. Each operation takes [callback id, options]; it answers status 1 with its result,
+// or 2 (writing nothing) for bad input. Main thread.
+class PGToolkitLab : public PGPlugin {
+ public:
+  static void registerClass();
+
+  // {"src", "type", "dst"}: the picture through filter type 0-12, written to dst.
+  void filterImage(const std::shared_ptr<PGMethod>& command);
+  // {"src", "orientation", "mode", "width", "height", "dst"}: the forced-decoding redraw.
+  void redraw(const std::shared_ptr<PGMethod>& command);
+  // {"src", "orientation", "contextType", "filterType", "frame"}: the display view on screen.
+  void showImage(const std::shared_ptr<PGMethod>& command);
+  // {"dst"}: the shown view's filtered export (a GIF for several frames, else a PNG).
+  void renderOut(const std::shared_ptr<PGMethod>& command);
+
+ private:
+  void answer(const std::string& callbackId, const Json& result);
+  void refuse(const std::string& callbackId, const std::string& message);
+  std::shared_ptr<ui::ViewController> presentedController();
+
+  std::weak_ptr<MZDataFilterImageView> shown_;
+  std::weak_ptr<ui::ViewController> stage_;
+};
