@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "picker/QNKVAlbumModel.h"
+#include "picker/QNKVAssetModel.h"
+#include "picker/QNKVImageManager.h"
+#include "picker/QNKVImagePickerConfig.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/photos/Asset.h"
+#include "platform/photos/LibrarySimulation.h"
+#include "platform/photos/LibraryStore.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/uikit/Screen.h"
+#include "tests/platform/photos/LibraryFixture.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Type = QNKVAssetModelMediaType;
+
+// The shared seed plus an upper-case GIF, with full access; the picker allows both kinds.
+struct Library {
+  std::shared_ptr<QNKVImageManager> manager;
+
+  Library() {
+    auto seed = omvi::testing::sandbox() / "seed";
+    omvi::testing::photos::writeSeed(seed);
+    omvi::testing::photos::write(seed / "h_LOUD.GIF", omvi::testing::photos::gif(8, 8, 2));
+    EXPECT_EQ(ph::LibraryStore::shared().seed(seed), 8);
+    ph::LibrarySimulation::shared().setStatus(ph::AuthorizationStatus::Authorized);
+    auto config = QNKVImagePickerConfig::sharedInstance();
+    config->setAllowPickingImage(true);
+    config->setAllowPickingVideo(true);
+    QNKVImageManager::deallocManager();
+    manager = QNKVImageManager::manager();
+    manager->sortAscendingByModificationDate = true;
+  }
+  ~Library() { QNKVImageManager::deallocManager(); }
+
+  std::vector<std::string> albumNames(bool video, bool image) {
+    std::vector<std::string> names;
+    manager->getAllAlbums(video, image, false, [&](auto albums) {
+      for (const auto& album : albums) names.push_back(album->name());
+    });
+    return names;
+  }
+  static std::vector<std::string> filenames(const std::vector<std::shared_ptr<QNKVAssetModel>>& models) {
+    std::vector<std::string> out;
+    for (const auto& m : models) {
+      out.push_back(*std::dynamic_pointer_cast<ph::Asset>(m->asset)->valueForKey("filename"));
+    }
+    return out;
+  }
+  std::shared_ptr<QNKVAlbumModel> cameraRoll(bool video, bool image, bool fetch) {
+    std::shared_ptr<QNKVAlbumModel> roll;
+    manager->getCameraRollAlbum(video, image, fetch, [&](auto model) { roll = model; });
+    return roll;
+  }
+};
+
+struct Refusing : QNKVImagePickerControllerDelegate {
+  std::string album;
+  std::string asset;
+  bool isAlbumCanSelect(const std::string& name, const ph::FetchResult<ph::Asset>&) override {
+    return name != album;
+  }
+  bool isAssetCanSelect(const std::shared_ptr<ph::Asset>& a) override {
+    return a->valueForKey("filename") != asset;
+  }
+};
+
+TEST(QNKVImageManagerTest, AlbumWalkKeepsOrderAndSkipsWhatItMust) {
+  Library lib;
+  struct Case {
+    bool video, image;
+    std::vector<std::string> names;
+  };
+  // Hidden, Recently Deleted, the empty smart albums and the folder "Archive" never show.
+  const Case cases[] = {
+      {true, true, {"Recents", "Videos", "Slo-mo", "Animated", "Recently Added", "Trip"}},
+      {false, true, {"Recents", "Animated", "Recently Added", "Trip"}},
+      {true, false, {"Recents", "Videos", "Slo-mo", "Recently Added"}},
+      // Both off: the videos-only predicate wins.
+      {false, false, {"Recents", "Videos", "Slo-mo", "Recently Added"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.video << c.image);
+    EXPECT_EQ(lib.albumNames(c.video, c.image), c.names);
+  }
+  auto delegate = std::make_shared<Refusing>();
+  delegate->album = "Videos";
+  lib.manager->pickerDelegate = delegate;
+  EXPECT_EQ(lib.albumNames(true, true),
+            (std::vector<std::string>{"Recents", "Slo-mo", "Animated", "Recently Added", "Trip"}));
+  delegate.reset();
+  EXPECT_EQ(lib.albumNames(true, true).size(), 6u) << "a gone delegate refuses nothing";
+
+  std::vector<std::shared_ptr<QNKVAlbumModel>> albums;
+  lib.manager->getAllAlbums(true, true, true, [&](auto list) { albums = list; });
+  ASSERT_EQ(albums.size(), 6u);
+  EXPECT_TRUE(albums[0]->isCameraRoll);
+  EXPECT_EQ(albums[0]->count, 8);
+  EXPECT_EQ(albums[0]->models().size(), 8u);
+  for (std::size_t i = 1; i < albums.size(); ++i) EXPECT_FALSE(albums[i]->isCameraRoll);
+  EXPECT_EQ(Library::filenames(albums[5]->models()), std::vector<std::string>{"f_beach.jpg"});
+}
+
+TEST(QNKVImageManagerTest, CameraRollFollowsFiltersAndOrder) {
+  Library lib;
+  auto roll = lib.cameraRoll(true, true, true);
+  ASSERT_TRUE(roll);
+  EXPECT_EQ(roll->name(), "Recents");
+  EXPECT_TRUE(roll->isCameraRoll);
+  EXPECT_EQ(Library::filenames(roll->models()),
+            (std::vector<std::string>{"f_beach.jpg", "a_portrait.jpg", "b_square.png",
+                                      "c_anim.gif", "d_clip.mp4", "e_slomo.mp4", "g_old.jpg",
+                                      "h_LOUD.GIF"}));
+  EXPECT_EQ(roll->count, 8);
+
+  auto unfetched = lib.cameraRoll(true, true, false);
+  EXPECT_TRUE(unfetched->models().empty());
+  EXPECT_EQ(unfetched->count, 8);
+
+  auto videos = lib.cameraRoll(true, false, true);
+  EXPECT_EQ(Library::filenames(videos->models()),
+            (std::vector<std::string>{"d_clip.mp4", "e_slomo.mp4"}));
+
+  // Newest first: the dated pictures come last.
+  lib.manager->sortAscendingByModificationDate = false;
+  auto newest = lib.cameraRoll(true, true, true);
+  EXPECT_EQ(Library::filenames(newest->models()).back(), "f_beach.jpg");
+
+  ph::LibrarySimulation::shared().setStatus(ph::AuthorizationStatus::Denied);
+  EXPECT_FALSE(lib.cameraRoll(true, true, true)) << "no camera roll, no completion";
+}
+
+TEST(QNKVImageManagerTest, AssetModelsCarryTypeDurationAndFilters) {
+  Library lib;
+  auto all = ph::Asset::fetchAssetsWithOptions();
+  std::map<std::string, std::shared_ptr<ph::Asset>> byName;
+  for (const auto& asset : all) byName[*asset->valueForKey("filename")] = asset;
+
+  struct Case {
+    const char* name;
+    Type type;
+    const char* time;
+    bool slowMotion;
+  };
+  const Case cases[] = {
+      {"a_portrait.jpg", Type::Photo, "0:00", false},
+      {"c_anim.gif", Type::Photo, "0:00", false},  // lower-case "gif" is a plain photo
+      {"h_LOUD.GIF", Type::PhotoGif, "0:00", false},
+      {"d_clip.mp4", Type::Video, "0:02", false},
+      {"e_slomo.mp4", Type::Video, "0:00", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto model = lib.manager->assetModelWithAsset(byName.at(c.name), true, true);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->type, c.type);
+    EXPECT_EQ(model->timeLength, c.time);
+    EXPECT_EQ(model->isSlowMotionVideo, c.slowMotion);
+    EXPECT_FALSE(model->isSelected);
+    EXPECT_FALSE(lib.manager->assetModelWithAsset(byName.at(c.name), c.type != Type::Video,
+                                                  c.type == Type::Video))
+        << "filtered out when its kind may not be picked";
+  }
+
+  lib.manager->minPhotoWidthSelectable = 20;
+  lib.manager->minPhotoHeightSelectable = 21;
+  EXPECT_TRUE(lib.manager->assetModelWithAsset(byName.at("g_old.jpg"), true, true))
+      << "the minimum size only counts when hiding";
+  lib.manager->hideWhenCanNotSelect = true;
+  EXPECT_FALSE(lib.manager->assetModelWithAsset(byName.at("g_old.jpg"), true, true));
+  EXPECT_TRUE(lib.manager->assetModelWithAsset(byName.at("a_portrait.jpg"), true, true));
+  EXPECT_FALSE(lib.manager->assetModelWithAsset(byName.at("f_beach.jpg"), true, true))
+      << "wide enough, not tall enough";
+
+  auto delegate = std::make_shared<Refusing>();
+  delegate->asset = "a_portrait.jpg";
+  lib.manager->pickerDelegate = delegate;
+  EXPECT_FALSE(lib.manager->assetModelWithAsset(byName.at("a_portrait.jpg"), true, true));
+
+  // The config decides what the short form keeps.
+  auto config = QNKVImagePickerConfig::sharedInstance();
+  config->setAllowPickingImage(false);
+  config->setAllowPickingVideo(true);
+  std::vector<std::shared_ptr<QNKVAssetModel>> models;
+  lib.manager->getAssetsFromFetchResult(all, [&](auto list) { models = list; });
+  EXPECT_EQ(Library::filenames(models), (std::vector<std::string>{"d_clip.mp4", "e_slomo.mp4"}));
+}
+
+TEST(QNKVImageManagerTest, TextsOfDurationsAndBytes) {
+  struct Seconds {
+    long seconds;
+    const char* text;
+  };
+  for (const auto& c : {Seconds{0, "0:00"}, Seconds{9, "0:09"}, Seconds{10, "0:10"},
+                        Seconds{59, "0:59"}, Seconds{60, "1:00"}, Seconds{61, "1:01"},
+                        Seconds{70, "1:10"}, Seconds{3725, "62:05"}}) {
+    EXPECT_EQ(QNKVImageManager::getNewTimeFromDurationSecond(c.seconds), c.text) << c.seconds;
+  }
+  struct Bytes {
+    long long length;
+    const char* text;
+  };
+  for (const auto& c : {Bytes{0, "0B"}, Bytes{1023, "1023B"}, Bytes{1024, "1K"},
+                        Bytes{104857, "102K"}, Bytes{104858, "0.1M"},
+                        Bytes{5 * 1024 * 1024 + 300000, "5.3M"}}) {
+    EXPECT_EQ(QNKVImageManager::getBytesFromDataLength(c.length), c.text) << c.length;
+  }
+}
+
+TEST(QNKVImageManagerTest, ScreenValuesFollowPushedWidthAndColumns) {
+  auto manager = QNKVImageManager::manager();
+  double screen = ui::Screen::mainScreen()->bounds().size.width;
+  EXPECT_EQ(QNKVImageManager::screenWidth(), screen);
+  EXPECT_EQ(QNKVImageManager::screenScale(), screen > 700 ? 1.5 : 2);
+  manager->setPhotoWidth(828);
+  EXPECT_EQ(QNKVImageManager::screenWidth(), 414);
+  EXPECT_EQ(manager->photoWidth(), 828);
+  manager->setColumnNumber(4);
+  EXPECT_EQ(QNKVImageManager::screenWidth(), screen) << "the column number measures the screen again";
+  double side = ((screen - 12) / 4 - 4) * QNKVImageManager::screenScale();
+  EXPECT_DOUBLE_EQ(QNKVImageManager::assetGridThumbnailSize().width, side);
+  EXPECT_DOUBLE_EQ(QNKVImageManager::assetGridThumbnailSize().height, side);
+  QNKVImageManager::deallocManager();
+  EXPECT_NE(QNKVImageManager::manager(), manager);
+}
+
+TEST(QNKVImageManagerTest, SelectedCountsFollowModelsAcrossFetches) {
+  Library lib;
+  auto roll = lib.cameraRoll(true, true, true);
+  ASSERT_TRUE(roll);
+  // Models of another fetch select the same items.
+  auto again = lib.cameraRoll(true, true, true);
+  std::vector<std::shared_ptr<QNKVAssetModel>> selected = {again->models()[0], again->models()[4]};
+  roll->setSelectedModels(selected);
+  EXPECT_EQ(roll->selectedCount(), 2u);
+
+  // Selected before the items are there: counted once they are fetched.
+  auto album = lib.cameraRoll(true, true, false);
+  album->setSelectedModels(selected);
+  EXPECT_EQ(album->selectedCount(), 0u);
+  album->setResult(album->result(), true);
+  EXPECT_EQ(album->selectedCount(), 2u);
+
+  auto images = lib.cameraRoll(false, true, true);
+  images->setSelectedModels(selected);
+  EXPECT_EQ(images->selectedCount(), 1u) << "the selected video is not in an images-only album";
+
+  QNKVAlbumModel unnamed;
+  EXPECT_EQ(unnamed.name(), "");
+}
+
+TEST(QNKVImageManagerTest, AuthorisationAsksWhenNotDetermined) {
+  auto& simulation = ph::LibrarySimulation::shared();
+  struct Case {
+    ph::AuthorizationStatus status;
+    bool authorized;
+  };
+  for (const auto& c : {Case{ph::AuthorizationStatus::Authorized, true},
+                        Case{ph::AuthorizationStatus::Denied, false},
+                        Case{ph::AuthorizationStatus::Restricted, false}}) {
+    simulation.setStatus(c.status);
+    EXPECT_EQ(QNKVImageManager::manager()->authorizationStatusAuthorized(), c.authorized);
+  }
+  simulation.setStatus(ph::AuthorizationStatus::NotDetermined);
+  simulation.setAnswer(ph::AuthorizationStatus::Authorized);
+  EXPECT_FALSE(QNKVImageManager::manager()->authorizationStatusAuthorized());
+  bool answered = false;
+  QNKVImageManager::manager()->requestAuthorizationWithCompletion([&] { answered = true; });
+  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return answered; },
+                                                       std::chrono::seconds(5),
+                                                       std::chrono::seconds(20)));
+  EXPECT_EQ(QNKVImageManager::authorizationStatus(), ph::AuthorizationStatus::Authorized);
+}
+
+}  // namespace
