@@ -1,13 +1,17 @@
 #include "picker/QNKVImageManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
+#include "picker/MZBlurryBrush.h"
 #include "picker/QNKVImagePickerConfig.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/ImageContext.h"
 #include "platform/photos/Collection.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/Screen.h"
@@ -291,4 +295,266 @@ bool QNKVImageManager::isPhotoSelectableWithAsset(const ph::Asset& asset) const 
 
 cg::Size QNKVImageManager::photoSizeWithAsset(const ph::Asset& asset) const {
   return cg::Size{static_cast<double>(asset.pixelWidth()), static_cast<double>(asset.pixelHeight())};
+}
+
+namespace {
+
+bool flag(const Json& info, const char* key) {
+  if (!info.is_object()) return false;
+  auto it = info.find(key);
+  return it != info.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool has(const Json& info, const char* key) {
+  return info.is_object() && info.contains(key) && !info.at(key).is_null();
+}
+
+bool isGifName(const ph::Asset& asset) {
+  return endsWith(asset.valueForKey("filename").value_or(""), "GIF");
+}
+
+// Moves the caller's progress handler to the main queue; a stop the caller asks for there
+// reaches the download at its next report.
+ph::AssetProgressHandler onMainQueue(ph::AssetProgressHandler handler) {
+  if (!handler) return nullptr;
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  return [handler = std::move(handler), stopped](double progress,
+                                                 const std::optional<ns::Error>& error, bool* stop,
+                                                 const Json& info) {
+    if (stopped->load() && stop) *stop = true;
+    dispatch::MainQueue::shared()->async([handler, stopped, progress, error, info] {
+      bool stopHere = false;
+      handler(progress, error, &stopHere, info);
+      if (stopHere) stopped->store(true);
+    });
+  };
+}
+
+}  // namespace
+
+cg::Size QNKVImageManager::photoTargetSize(const ph::Asset& asset, double photoWidth) const {
+  if (photoWidth < kvScreenWidth && photoWidth < photoPreviewMaxWidth) return gridThumbnailSize;
+  double aspect = asset.pixelHeight() > 0
+                      ? static_cast<double>(asset.pixelWidth()) / asset.pixelHeight()
+                      : 1;
+  if (aspect <= 0) aspect = 1;
+  double width = photoWidth * kvScreenScale * 1.5;
+  if (aspect > 1.8) width *= aspect;
+  if (aspect < 0.2) width *= 0.5;
+  return cg::Size{width, width / aspect};
+}
+
+ph::ImageRequestID QNKVImageManager::getPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                                       PhotoCompletion completion) {
+  return getPhotoWithAsset(asset, std::min(kvScreenWidth, photoPreviewMaxWidth),
+                           std::move(completion), nullptr, true);
+}
+
+ph::ImageRequestID QNKVImageManager::getPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                                       double photoWidth,
+                                                       PhotoCompletion completion) {
+  return getPhotoWithAsset(asset, photoWidth, std::move(completion), nullptr, true);
+}
+
+ph::ImageRequestID QNKVImageManager::getPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                                       PhotoCompletion completion,
+                                                       ProgressHandler progressHandler,
+                                                       bool networkAccessAllowed) {
+  return getPhotoWithAsset(asset, std::min(kvScreenWidth, photoPreviewMaxWidth),
+                           std::move(completion), std::move(progressHandler), networkAccessAllowed);
+}
+
+ph::ImageRequestID QNKVImageManager::getPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                                       double photoWidth,
+                                                       PhotoCompletion completion,
+                                                       ProgressHandler progressHandler,
+                                                       bool networkAccessAllowed) {
+  if (!asset) return ph::kInvalidImageRequestID;
+  cg::Size target = photoTargetSize(*asset, photoWidth);
+  ph::ImageRequestOptions options;
+  options.resizeMode = ph::ImageRequestOptionsResizeMode::Fast;
+  struct Last {
+    std::mutex mutex;
+    std::shared_ptr<ui::Image> image;
+  };
+  auto last = std::make_shared<Last>();
+  auto self = shared_from_this();
+  auto progress = onMainQueue(std::move(progressHandler));
+  return ph::ImageManager::defaultManager()->requestImageForAsset(
+      asset, target, ph::ImageContentMode::AspectFill, options,
+      [self, asset, target, last, completion, progress, networkAccessAllowed](
+          std::shared_ptr<ui::Image> image, const Json& info) {
+        if (image) {
+          std::lock_guard lock(last->mutex);
+          last->image = image;
+        }
+        if (image && !flag(info, ph::kImageCancelledKey) && !has(info, ph::kImageErrorKey)) {
+          if (completion) {
+            completion(self->fixOrientation(image), info,
+                       flag(info, ph::kImageResultIsDegradedKey));
+          }
+        }
+        if (image || !networkAccessAllowed || !has(info, ph::kImageResultIsInCloudKey)) return;
+        ph::ImageRequestOptions download;
+        download.progressHandler = progress;
+        download.networkAccessAllowed = true;
+        download.resizeMode = ph::ImageRequestOptionsResizeMode::Fast;
+        ph::ImageManager::defaultManager()->requestImageDataForAsset(
+            asset, download,
+            [self, target, last, completion](std::optional<ns::Data> data,
+                                             std::optional<std::string>, ui::ImageOrientation,
+                                             const Json& dataInfo) {
+              std::shared_ptr<ui::Image> result;
+              if (data) result = self->scaleImage(ui::Image::imageWithData(*data, 0.1), target);
+              if (!result) {
+                std::lock_guard lock(last->mutex);
+                result = last->image;
+              }
+              if (completion) completion(self->fixOrientation(result), dataInfo, false);
+            });
+      });
+}
+
+ph::ImageRequestID QNKVImageManager::requestImageDataForAsset(
+    const std::shared_ptr<ph::Asset>& asset, ImageDataCompletion completion,
+    ProgressHandler progressHandler) {
+  ph::ImageRequestOptions options;
+  options.progressHandler = onMainQueue(std::move(progressHandler));
+  options.networkAccessAllowed = true;
+  options.resizeMode = ph::ImageRequestOptionsResizeMode::Fast;
+  return ph::ImageManager::defaultManager()->requestImageDataForAsset(asset, options,
+                                                                      std::move(completion));
+}
+
+void QNKVImageManager::getOriginalPhotoDataWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                                     OriginalDataCompletion completion) {
+  if (!asset) return;
+  ph::ImageRequestOptions options;
+  options.networkAccessAllowed = true;
+  if (isGifName(*asset)) options.version = ph::ImageRequestOptionsVersion::Original;
+  options.deliveryMode = ph::ImageRequestOptionsDeliveryMode::HighQualityFormat;
+  ph::ImageManager::defaultManager()->requestImageDataForAsset(
+      asset, options,
+      [completion = std::move(completion)](std::optional<ns::Data> data,
+                                           std::optional<std::string>, ui::ImageOrientation,
+                                           const Json& info) {
+        if (!data || flag(info, ph::kImageCancelledKey) || has(info, ph::kImageErrorKey)) return;
+        if (completion) completion(*data, info, false);
+      });
+}
+
+void QNKVImageManager::getOriginalPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                                 PhotoCompletion newCompletion) {
+  if (!asset) return;
+  ph::ImageRequestOptions options;
+  options.networkAccessAllowed = true;
+  options.resizeMode = ph::ImageRequestOptionsResizeMode::Fast;
+  auto self = shared_from_this();
+  ph::ImageManager::defaultManager()->requestImageForAsset(
+      asset, ph::kImageManagerMaximumSize, ph::ImageContentMode::AspectFit, options,
+      [self, completion = std::move(newCompletion)](std::shared_ptr<ui::Image> image,
+                                                    const Json& info) {
+        if (!image || flag(info, ph::kImageCancelledKey) || has(info, ph::kImageErrorKey)) return;
+        if (completion) {
+          completion(self->fixOrientation(image), info, flag(info, ph::kImageResultIsDegradedKey));
+        }
+      });
+}
+
+void QNKVImageManager::getOriginalPhotoWithAsset(
+    const std::shared_ptr<ph::Asset>& asset,
+    std::function<void(std::shared_ptr<ui::Image> photo, const Json& info)> completion) {
+  getOriginalPhotoWithAsset(asset, [completion = std::move(completion)](
+                                       std::shared_ptr<ui::Image> photo, const Json& info, bool) {
+    if (completion) completion(std::move(photo), info);
+  });
+}
+
+void QNKVImageManager::getPostImageWithAlbumModel(
+    const QNKVAlbumModel& model, std::function<void(std::shared_ptr<ui::Image>)> completion) {
+  // The newest item in either order.
+  auto asset = sortAscendingByModificationDate ? model.result().lastObject()
+                                               : model.result().firstObject();
+  if (!asset) return;
+  getPhotoWithAsset(asset, 80,
+                    [completion = std::move(completion)](std::shared_ptr<ui::Image> photo,
+                                                         const Json&, bool) {
+                      if (completion) completion(std::move(photo));
+                    });
+}
+
+void QNKVImageManager::getVideoWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                         PlayerItemCompletion completion) {
+  getVideoWithAsset(asset, nullptr, std::move(completion));
+}
+
+void QNKVImageManager::getVideoWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                         ProgressHandler progressHandler,
+                                         PlayerItemCompletion completion) {
+  if (!asset) return;
+  ph::VideoRequestOptions options;
+  options.networkAccessAllowed = true;
+  options.progressHandler = onMainQueue(std::move(progressHandler));
+  ph::ImageManager::defaultManager()->requestPlayerItemForVideo(asset, options,
+                                                                std::move(completion));
+}
+
+void QNKVImageManager::getPhotosBytesWithArray(
+    const std::vector<std::shared_ptr<QNKVAssetModel>>& photos,
+    std::function<void(const std::string& totalBytes)> completion) {
+  if (photos.empty()) {
+    if (completion) completion("0B");
+    return;
+  }
+  struct Tally {
+    std::mutex mutex;
+    long long total = 0;
+    std::size_t answers = 0;
+  };
+  auto tally = std::make_shared<Tally>();
+  const std::size_t expected = photos.size();
+  ph::ImageRequestOptions options;
+  options.resizeMode = ph::ImageRequestOptionsResizeMode::Fast;
+  options.networkAccessAllowed = true;
+  for (const auto& model : photos) {
+    auto asset = std::dynamic_pointer_cast<ph::Asset>(model->asset);
+    if (!asset) continue;
+    bool isVideo = model->type == QNKVAssetModelMediaType::Video;
+    ph::ImageManager::defaultManager()->requestImageDataForAsset(
+        asset, options,
+        [tally, expected, isVideo, completion](std::optional<ns::Data> data,
+                                               std::optional<std::string>, ui::ImageOrientation,
+                                               const Json&) {
+          if (isVideo) {
+            if (completion) completion("video");
+            return;
+          }
+          std::string text;
+          {
+            std::lock_guard lock(tally->mutex);
+            tally->total += data ? static_cast<long long>(data->size()) : 0;
+            if (++tally->answers != expected) return;
+            text = getBytesFromDataLength(tally->total);
+          }
+          if (completion) completion(text);
+        });
+  }
+}
+
+std::shared_ptr<ui::Image> QNKVImageManager::scaleImage(const std::shared_ptr<ui::Image>& image,
+                                                        cg::Size size) const {
+  if (!image || image->size().width <= size.width) return image;
+  ui::GraphicsBeginImageContextWithOptions(size, false, 1);
+  auto context = ui::GraphicsGetCurrentContext();
+  if (!context) return image;
+  image->drawInRect(*context, cg::Rect{{0, 0}, size});
+  auto scaled = ui::GraphicsGetImageFromCurrentImageContext();
+  ui::GraphicsEndImageContext();
+  return scaled;
+}
+
+std::shared_ptr<ui::Image> QNKVImageManager::fixOrientation(
+    const std::shared_ptr<ui::Image>& image) const {
+  if (!shouldFixOrientation || !image) return image;
+  return MZBlurryBrush::MZME_fixOrientation(image);
 }

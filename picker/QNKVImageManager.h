@@ -13,6 +13,11 @@
 #include "platform/photos/AssetCollection.h"
 #include "platform/photos/FetchOptions.h"
 #include "platform/photos/FetchResult.h"
+#include "platform/photos/ImageManager.h"
+#include "platform/photos/ImageRequestOptions.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Json.h"
+#include "platform/graphics/UIImage.h"
 #include "platform/photos/PhotosTypes.h"
 
 namespace ns {
@@ -46,8 +51,16 @@ class QNKVImagePickerControllerDelegate {
 // reach the photo library: authorisation, albums, asset models, texts, and the settings and
 // crop hand-over fields the picker pages share. One per process. Fetches run on the caller's
 // thread and complete before they return; fields are written on the main thread.
-class QNKVImageManager {
+class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
  public:
+  using PhotoCompletion =
+      std::function<void(std::shared_ptr<ui::Image> photo, const Json& info, bool isDegraded)>;
+  // Always called on the main queue.
+  using ProgressHandler = ph::AssetProgressHandler;
+  using ImageDataCompletion = ph::ImageManager::DataHandler;
+  using OriginalDataCompletion =
+      std::function<void(const ns::Data& data, const Json& info, bool isDegraded)>;
+  using PlayerItemCompletion = ph::ImageManager::PlayerItemHandler;
   using AlbumCompletion = std::function<void(std::shared_ptr<QNKVAlbumModel> model)>;
   using AlbumsCompletion =
       std::function<void(std::vector<std::shared_ptr<QNKVAlbumModel>> albums)>;
@@ -101,6 +114,50 @@ class QNKVImageManager {
 
   static std::string getNewTimeFromDurationSecond(long seconds);
   static std::string getBytesFromDataLength(long long length);
+
+  // The total size of the selection's data, or "video" as soon as a video answers.
+  void getPhotosBytesWithArray(const std::vector<std::shared_ptr<QNKVAssetModel>>& photos,
+                               std::function<void(const std::string& totalBytes)> completion);
+
+  // Pictures of an asset: the preview width by default; answers as the library gives them
+  // (possibly degraded first), upright; an item kept in iCloud is downloaded when allowed.
+  ph::ImageRequestID getPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                       PhotoCompletion completion);
+  ph::ImageRequestID getPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset, double photoWidth,
+                                       PhotoCompletion completion);
+  ph::ImageRequestID getPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                       PhotoCompletion completion, ProgressHandler progressHandler,
+                                       bool networkAccessAllowed);
+  ph::ImageRequestID getPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset, double photoWidth,
+                                       PhotoCompletion completion, ProgressHandler progressHandler,
+                                       bool networkAccessAllowed);
+  // The pixel size a picture request of `photoWidth` points asks for.
+  cg::Size photoTargetSize(const ph::Asset& asset, double photoWidth) const;
+  ph::ImageRequestID requestImageDataForAsset(const std::shared_ptr<ph::Asset>& asset,
+                                              ImageDataCompletion completion,
+                                              ProgressHandler progressHandler);
+  // A GIF's original keeps its frames; called only with data.
+  void getOriginalPhotoDataWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                     OriginalDataCompletion completion);
+  void getOriginalPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                 PhotoCompletion newCompletion);
+  void getOriginalPhotoWithAsset(
+      const std::shared_ptr<ph::Asset>& asset,
+      std::function<void(std::shared_ptr<ui::Image> photo, const Json& info)> completion);
+  // The album's newest item at 80 points; every answer, degraded ones included.
+  void getPostImageWithAlbumModel(const QNKVAlbumModel& model,
+                                  std::function<void(std::shared_ptr<ui::Image>)> completion);
+  void getVideoWithAsset(const std::shared_ptr<ph::Asset>& asset, PlayerItemCompletion completion);
+  void getVideoWithAsset(const std::shared_ptr<ph::Asset>& asset, ProgressHandler progressHandler,
+                         PlayerItemCompletion completion);
+
+  // Shrinks an image wider than the target to exactly the target (scale 1).
+  std::shared_ptr<ui::Image> scaleImage(const std::shared_ptr<ui::Image>& image, cg::Size size) const;
+  ui::ImageOrientation orientationFromImage(const ui::Image& image) const {
+    return image.imageOrientation();
+  }
+  // Upright at scale 1 while `shouldFixOrientation` is set; otherwise the image itself.
+  std::shared_ptr<ui::Image> fixOrientation(const std::shared_ptr<ui::Image>& image) const;
 
   // By object equality: photo-library objects by identifier, others by identity.
   bool isAssetsArray(const std::vector<std::shared_ptr<objc::Object>>& assets,

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -8,7 +11,10 @@
 #include "picker/QNKVAssetModel.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerConfig.h"
+#include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/MainThread.h"
+#include "platform/graphics/UIImage.h"
 #include "platform/photos/Asset.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/photos/LibraryStore.h"
@@ -278,6 +284,194 @@ TEST(QNKVImageManagerTest, AuthorisationAsksWhenNotDetermined) {
                                                        std::chrono::seconds(5),
                                                        std::chrono::seconds(20)));
   EXPECT_EQ(QNKVImageManager::authorizationStatus(), ph::AuthorizationStatus::Authorized);
+}
+
+bool pumpUntil(const std::function<bool()>& done, double maxSeconds = 10) {
+  return dispatch::MainQueue::shared()->pumpUntil(
+      done,
+      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
+      std::chrono::seconds(20));
+}
+
+std::shared_ptr<ph::Asset> sized(int width, int height) {
+  ph::AssetRecord record;
+  record.uuid = "sized";
+  record.mediaType = ph::AssetMediaType::Image;
+  record.pixelWidth = width;
+  record.pixelHeight = height;
+  return std::make_shared<ph::Asset>(record);
+}
+
+TEST(QNKVImageManagerTest, TargetSizeFollowsWidthAndAspect) {
+  auto manager = QNKVImageManager::manager();
+  manager->photoPreviewMaxWidth = 600;
+  manager->setColumnNumber(4);
+  manager->setPhotoWidth(828);
+  ASSERT_EQ(QNKVImageManager::screenWidth(), 414);
+  const double scale = QNKVImageManager::screenScale();
+  const cg::Size grid = QNKVImageManager::assetGridThumbnailSize();
+  struct Case {
+    const char* name;
+    int width, height;
+    double requested;
+    cg::Size expected;
+  };
+  const Case cases[] = {
+      {"panorama", 4000, 1000, 600, {600 * scale * 1.5 * 4, 600 * scale * 1.5}},
+      {"panorama, small request", 4000, 1000, 100, grid},
+      {"equal to the screen width is not below it", 300, 400, 414,
+       {414 * scale * 1.5, 414 * scale * 1.5 * 4 / 3}},
+      {"very tall", 100, 1000, 500, {500 * scale * 1.5 / 2, 500 * scale * 1.5 / 2 * 10}},
+      {"square", 50, 50, 700, {700 * scale * 1.5, 700 * scale * 1.5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto size = manager->photoTargetSize(*sized(c.width, c.height), c.requested);
+    EXPECT_DOUBLE_EQ(size.width, c.expected.width);
+    EXPECT_DOUBLE_EQ(size.height, c.expected.height);
+  }
+  if (scale == 2) {
+    auto panorama = manager->photoTargetSize(*sized(4000, 1000), 600);
+    EXPECT_EQ(panorama.width, 7200);
+    EXPECT_EQ(panorama.height, 1800);
+  }
+}
+
+TEST(QNKVImageManagerTest, FixOrientationTurnsEveryOrientationUpright) {
+  auto manager = QNKVImageManager::manager();
+  auto bitmap = omvi::testing::photos::solid(6, 4, 0xFF112233);
+  for (int o = 0; o < 8; ++o) {
+    SCOPED_TRACE(o);
+    auto orientation = static_cast<ui::ImageOrientation>(o);
+    auto image = ui::Image::imageWithCGImage(bitmap, 2, orientation);
+    manager->shouldFixOrientation = false;
+    EXPECT_EQ(manager->fixOrientation(image), image);
+    manager->shouldFixOrientation = true;
+    auto fixed = manager->fixOrientation(image);
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ(fixed->imageOrientation(), ui::ImageOrientation::Up);
+    if (o == 0) {
+      EXPECT_EQ(fixed, image) << "already upright";
+      continue;
+    }
+    bool sideways = o == 2 || o == 3 || o == 6 || o == 7;
+    EXPECT_EQ(fixed->scale(), 1);
+    EXPECT_EQ(fixed->size().width, sideways ? 2 : 3) << "the point size, drawn as pixels";
+    EXPECT_EQ(fixed->size().height, sideways ? 3 : 2);
+  }
+}
+
+TEST(QNKVImageManagerTest, PicturesDataAndTotalsComeFromTheLibrary) {
+  Library lib;
+  lib.manager->photoPreviewMaxWidth = 600;
+  auto roll = lib.cameraRoll(true, true, true);
+  ASSERT_TRUE(roll);
+  std::map<std::string, std::shared_ptr<QNKVAssetModel>> byName;
+  for (const auto& m : roll->models()) {
+    byName[*std::dynamic_pointer_cast<ph::Asset>(m->asset)->valueForKey("filename")] = m;
+  }
+  auto asset = [&](const char* name) { return std::dynamic_pointer_cast<ph::Asset>(byName.at(name)->asset); };
+  auto fileSize = [&](const char* name) {
+    return static_cast<long long>(fs::file_size(ph::LibraryStore::shared().pathOf(asset(name)->record())));
+  };
+
+  std::vector<std::string> totals;
+  lib.manager->getPhotosBytesWithArray({}, [&](const std::string& t) { totals.push_back(t); });
+  EXPECT_EQ(totals, std::vector<std::string>{"0B"});
+  totals.clear();
+  lib.manager->getPhotosBytesWithArray({byName.at("a_portrait.jpg"), byName.at("b_square.png")},
+                                       [&](const std::string& t) { totals.push_back(t); });
+  ASSERT_TRUE(pumpUntil([&] { return !totals.empty(); }));
+  EXPECT_EQ(totals, std::vector<std::string>{QNKVImageManager::getBytesFromDataLength(
+                        fileSize("a_portrait.jpg") + fileSize("b_square.png"))});
+  totals.clear();
+  lib.manager->getPhotosBytesWithArray({byName.at("a_portrait.jpg"), byName.at("d_clip.mp4")},
+                                       [&](const std::string& t) { totals.push_back(t); });
+  ASSERT_TRUE(pumpUntil([&] { return !totals.empty(); }));
+  pumpUntil([] { return false; }, 0.5);
+  EXPECT_EQ(totals, std::vector<std::string>{"video"}) << "a selection with a video has no total";
+
+  // Pictures come upright while the orientation is fixed.
+  lib.manager->shouldFixOrientation = true;
+  std::shared_ptr<ui::Image> finalImage;
+  lib.manager->getPhotoWithAsset(asset("a_portrait.jpg"),
+                                 [&](std::shared_ptr<ui::Image> photo, const Json&, bool degraded) {
+                                   if (!degraded) finalImage = photo;
+                                 });
+  ASSERT_TRUE(pumpUntil([&] { return finalImage != nullptr; }));
+  EXPECT_EQ(finalImage->imageOrientation(), ui::ImageOrientation::Up);
+  EXPECT_LT(finalImage->size().width, finalImage->size().height) << "shown portrait";
+
+  std::optional<ns::Data> original;
+  lib.manager->getOriginalPhotoDataWithAsset(
+      asset("h_LOUD.GIF"), [&](const ns::Data& data, const Json&, bool degraded) {
+        EXPECT_FALSE(degraded);
+        original = data;
+      });
+  ASSERT_TRUE(pumpUntil([&] { return original.has_value(); }));
+  EXPECT_EQ(static_cast<long long>(original->size()), fileSize("h_LOUD.GIF"));
+
+  std::shared_ptr<ui::Image> cover;
+  lib.manager->getPostImageWithAlbumModel(*roll, [&](std::shared_ptr<ui::Image> image) {
+    if (image) cover = image;
+  });
+  ASSERT_TRUE(pumpUntil([&] { return cover != nullptr; }));
+}
+
+TEST(QNKVImageManagerTest, ICloudFallbackDownloadsDataOrGivesWhatItHas) {
+  struct Case {
+    const char* name;
+    bool network;
+    bool fails;
+    int answers;
+    bool image;
+  };
+  const Case cases[] = {
+      {"no network: nothing delivered", false, false, 0, false},
+      {"downloaded and scaled", true, false, 1, true},
+      {"failed download without an earlier picture", true, true, 1, false},
+  };
+  Library lib;
+  lib.manager->photoPreviewMaxWidth = 600;
+  lib.manager->setColumnNumber(4);
+  std::shared_ptr<ph::Asset> beach;
+  for (const auto& a : ph::Asset::fetchAssetsWithOptions()) {
+    if (a->valueForKey("filename") == "f_beach.jpg") beach = a;
+  }
+  ASSERT_TRUE(beach);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ph::LibrarySimulation::shared().setCloudItem(beach->localIdentifier(),
+                                                 ph::LibrarySimulation::CloudItem{1.0, c.fails});
+    std::vector<std::pair<std::shared_ptr<ui::Image>, bool>> answers;
+    std::atomic<int> progressReports{0};
+    bool progressOnMain = true;
+    // The grid size: smaller than the data decoded at a tenth of its scale.
+    lib.manager->getPhotoWithAsset(
+        beach, 100,
+        [&](std::shared_ptr<ui::Image> photo, const Json&, bool degraded) {
+          answers.emplace_back(photo, degraded);
+        },
+        [&](double, const std::optional<ns::Error>&, bool*, const Json&) {
+          progressOnMain = progressOnMain && dispatch::isMainThread();
+          ++progressReports;
+        },
+        c.network);
+    pumpUntil([&] { return static_cast<int>(answers.size()) >= c.answers && c.answers > 0; }, 5);
+    pumpUntil([] { return false; }, 0.5);
+    ASSERT_EQ(static_cast<int>(answers.size()), c.answers);
+    EXPECT_TRUE(progressOnMain);
+    if (c.answers == 0) continue;
+    EXPECT_EQ(static_cast<bool>(answers[0].first), c.image);
+    EXPECT_FALSE(answers[0].second);
+    if (c.image) {
+      EXPECT_GT(progressReports.load(), 0);
+      // Bitmaps have whole pixels.
+      auto grid = QNKVImageManager::assetGridThumbnailSize();
+      EXPECT_NEAR(answers[0].first->size().width, grid.width, 1) << "scaled to the target";
+      EXPECT_NEAR(answers[0].first->size().height, grid.height, 1);
+    }
+  }
 }
 
 }  // namespace
