@@ -12,7 +12,14 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/photos/AssetChangeRequest.h"
+#include "platform/photos/AssetResourceCreationOptions.h"
 #include "platform/photos/Collection.h"
+#include "platform/photos/ObjectPlaceholder.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Url.h"
+#include "platform/base/Log.h"
+#include "runtime/core/QNLocalizable.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/Screen.h"
 
@@ -557,4 +564,63 @@ std::shared_ptr<ui::Image> QNKVImageManager::fixOrientation(
     const std::shared_ptr<ui::Image>& image) const {
   if (!shouldFixOrientation || !image) return image;
   return MZBlurryBrush::MZME_fixOrientation(image);
+}
+
+namespace {
+
+// One change block that adds a resource, then the completion on the main queue.
+void saveResource(const std::function<void(ph::AssetCreationRequest&)>& addResource,
+                  const char* failureKey, QNKVImageManager::SaveCompletion completion) {
+  auto placeholder = std::make_shared<std::shared_ptr<ph::ObjectPlaceholder>>();
+  ph::PhotoLibrary::sharedPhotoLibrary()->performChanges(
+      [addResource, placeholder] {
+        auto request = ph::AssetCreationRequest::creationRequestForAsset();
+        addResource(*request);
+        request->setCreationDate(ns::Date::now());
+        *placeholder = request->placeholderForCreatedAsset();
+      },
+      [placeholder, failureKey, completion = std::move(completion)](
+          bool success, std::optional<ns::Error> error) {
+        dispatch::MainQueue::shared()->async([placeholder, failureKey, completion, success,
+                                              error = std::move(error)]() mutable {
+          if (success) {
+            if (completion) completion(std::nullopt, *placeholder ? (*placeholder)->localIdentifier() : "");
+            return;
+          }
+          // Callers wait for an answer: a failure without an error still gets one.
+          if (!error) error = ns::Error("gallery", -1);
+          std::string message = QNLocalizable::devLocalizedStringForKey(failureKey);
+          if (auto at = message.find("%@"); at != std::string::npos) {
+            message.replace(at, 2, error->localizedDescription());
+          }
+          base::log(base::LogLevel::kError, message);
+          if (completion) completion(error, "");
+        });
+      });
+}
+
+}  // namespace
+
+void QNKVImageManager::savePhotoWithImage(const std::shared_ptr<ui::Image>& image,
+                                          SaveCompletion completion) {
+  std::optional<ns::Data> jpeg;
+  if (image) jpeg = ui::ImageJPEGRepresentation(*image, 0.9);
+  saveResource(
+      [jpeg](ph::AssetCreationRequest& request) {
+        ph::AssetResourceCreationOptions options;
+        options.shouldMoveFile = true;
+        request.addResourceWithType(ph::AssetResourceType::Photo, jpeg.value_or(ns::Data{}),
+                                    options);
+      },
+      "Error saving photo: %@", std::move(completion));
+}
+
+void QNKVImageManager::saveVideoWithUrl(const ns::Url& url, SaveCompletion completion) {
+  saveResource(
+      [url](ph::AssetCreationRequest& request) {
+        ph::AssetResourceCreationOptions options;
+        options.shouldMoveFile = true;
+        request.addResourceWithType(ph::AssetResourceType::Video, url, options);
+      },
+      "Error saving video: %@", std::move(completion));
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 
 namespace ns {
 struct Error;
+class Url;
 }
 namespace ph {
 class CachingImageManager;
@@ -150,6 +152,15 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
   void getVideoWithAsset(const std::shared_ptr<ph::Asset>& asset, PlayerItemCompletion completion);
   void getVideoWithAsset(const std::shared_ptr<ph::Asset>& asset, ProgressHandler progressHandler,
                          PlayerItemCompletion completion);
+
+  // Called on the main queue: no error and the new asset's local identifier when saved; a
+  // failure always comes with an error.
+  using SaveCompletion =
+      std::function<void(const std::optional<ns::Error>& error, const std::string& localIdentifier)>;
+  // The image as JPEG (quality 0.9), dated now.
+  void savePhotoWithImage(const std::shared_ptr<ui::Image>& image, SaveCompletion completion);
+  // The file moves into the library.
+  void saveVideoWithUrl(const ns::Url& url, SaveCompletion completion);
 
   // Shrinks an image wider than the target to exactly the target (scale 1).
   std::shared_ptr<ui::Image> scaleImage(const std::shared_ptr<ui::Image>& image, cg::Size size) const;

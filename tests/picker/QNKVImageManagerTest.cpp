@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/foundation/Url.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/photos/Asset.h"
 #include "platform/photos/LibrarySimulation.h"
@@ -472,6 +475,67 @@ TEST(QNKVImageManagerTest, ICloudFallbackDownloadsDataOrGivesWhatItHas) {
       EXPECT_NEAR(answers[0].first->size().height, grid.height, 1);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QNKVImageManagerTest, SavesAnswerOnTheMainQueueWithTheNewIdentifier) {
+  Library lib;
+  struct Answer {
+    std::optional<ns::Error> error;
+    std::string identifier;
+    bool onMain = false;
+  };
+  std::optional<Answer> answer;
+  auto save = [&](auto&& start) {
+    answer.reset();
+    start([&](const std::optional<ns::Error>& error, const std::string& identifier) {
+      answer = Answer{error, identifier, dispatch::isMainThread()};
+    });
+    EXPECT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+  };
+  auto identifiers = [] {
+    std::vector<std::string> out;
+    for (const auto& a : ph::Asset::fetchAssetsWithOptions()) out.push_back(a->localIdentifier());
+    return out;
+  };
+  auto count = identifiers().size();
+
+  auto picture = ui::Image::imageWithCGImage(omvi::testing::photos::solid(30, 20, 0xFF445566));
+  save([&](auto done) { lib.manager->savePhotoWithImage(picture, done); });
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->error);
+  EXPECT_TRUE(answer->onMain);
+  auto now = identifiers();
+  ASSERT_EQ(now.size(), count + 1);
+  EXPECT_NE(std::find(now.begin(), now.end(), answer->identifier), now.end());
+
+  auto clip = omvi::testing::sandbox() / "out" / "take.mp4";
+  fs::create_directories(clip.parent_path());
+  omvi::testing::media::writeVideo(clip, omvi::testing::photos::clip(32, 24, 25, 10));
+  save([&](auto done) { lib.manager->saveVideoWithUrl(ns::Url::fileUrlWithPath(clip), done); });
+  EXPECT_FALSE(answer->error);
+  EXPECT_FALSE(fs::exists(clip)) << "the file moved into the library";
+  EXPECT_EQ(identifiers().size(), count + 2);
+
+  // Not a video: the library's error, nothing added.
+  auto text = omvi::testing::sandbox() / "out" / "notes.mp4";
+  std::ofstream(text) << "no video";
+  save([&](auto done) { lib.manager->saveVideoWithUrl(ns::Url::fileUrlWithPath(text), done); });
+  ASSERT_TRUE(answer->error);
+  EXPECT_TRUE(answer->identifier.empty());
+  EXPECT_EQ(identifiers().size(), count + 2);
+
+  // A failure the library gives without an error still answers.
+  ph::LibrarySimulation::shared().setChangeFailure(ph::LibrarySimulation::ChangeFailure{});
+  save([&](auto done) { lib.manager->savePhotoWithImage(picture, done); });
+  ASSERT_TRUE(answer->error);
+  EXPECT_EQ(answer->error->domain, "gallery");
+  EXPECT_EQ(answer->error->code, -1);
+  EXPECT_TRUE(answer->onMain);
+  ph::LibrarySimulation::shared().setChangeFailure(std::nullopt);
 }
 
 }  // namespace
