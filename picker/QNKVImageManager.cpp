@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <random>
 
 #include "picker/MZBlurryBrush.h"
 #include "picker/QNKVImagePickerConfig.h"
@@ -623,4 +624,23 @@ void QNKVImageManager::saveVideoWithUrl(const ns::Url& url, SaveCompletion compl
         request.addResourceWithType(ph::AssetResourceType::Video, url, options);
       },
       "Error saving video: %@", std::move(completion));
+}
+
+std::string QNKVImageManager::videoOutputFilename(const std::string& libraryFilename,
+                                                  const std::string& kind) {
+  // Only the last path component may reach a file name.
+  std::string name = libraryFilename;
+  if (auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+  if (auto dot = name.find('.'); dot != std::string::npos) {
+    return name.substr(0, dot) + "_" + kind + ".mp4";
+  }
+  auto millis = static_cast<long long>(ns::Date::now().timeIntervalSince1970() * 1000);
+  static std::mutex randomMutex;
+  static std::mt19937 random{std::random_device{}()};
+  int number;
+  {
+    std::lock_guard lock(randomMutex);
+    number = static_cast<int>(random() % 100);
+  }
+  return std::to_string(millis) + std::to_string(number) + "_" + kind + ".mp4";
 }

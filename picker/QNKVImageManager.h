@@ -162,6 +162,12 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
   // The file moves into the library.
   void saveVideoWithUrl(const ns::Url& url, SaveCompletion completion);
 
+  // The file name a video export writes: the library name's part before its first "." (reduced
+  // to its last path component) with "_" + `kind` + ".mp4" ("origin", "compressMedium",
+  // "compressed"); a name without "." gives the time in milliseconds and a number below 100.
+  static std::string videoOutputFilename(const std::string& libraryFilename,
+                                         const std::string& kind);
+
   // Shrinks an image wider than the target to exactly the target (scale 1).
   std::shared_ptr<ui::Image> scaleImage(const std::shared_ptr<ui::Image>& image, cg::Size size) const;
   ui::ImageOrientation orientationFromImage(const ui::Image& image) const {

@@ -539,3 +539,35 @@ TEST(QNKVImageManagerTest, SavesAnswerOnTheMainQueueWithTheNewIdentifier) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QNKVImageManagerTest, VideoExportFileNames) {
+  struct Case {
+    const char* library;
+    const char* kind;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"IMG_0001.MOV", "origin", "IMG_0001_origin.mp4"},
+      {"IMG_0001.MOV", "compressMedium", "IMG_0001_compressMedium.mp4"},
+      {"IMG_0001.MOV", "compressed", "IMG_0001_compressed.mp4"},
+      {"a.b.mov", "origin", "a_origin.mp4"},
+      {"../../etc/clip.mov", "origin", "clip_origin.mp4"},
+      {"dir\\clip.mov", "origin", "clip_origin.mp4"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QNKVImageManager::videoOutputFilename(c.library, c.kind), c.name) << c.library;
+  }
+  // Without a ".": the time in milliseconds and a number below 100.
+  for (const char* name : {"", "clip", "../clip"}) {
+    auto made = QNKVImageManager::videoOutputFilename(name, "origin");
+    SCOPED_TRACE(made);
+    ASSERT_GT(made.size(), std::string("_origin.mp4").size() + 13);
+    EXPECT_EQ(made.substr(made.size() - 11), "_origin.mp4");
+    auto digits = made.substr(0, made.size() - 11);
+    EXPECT_TRUE(std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; }));
+  }
+}
+
+}  // namespace
