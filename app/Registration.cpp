@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/Orient.h"
 #include "app/QNAdSupport.h"
+#include "editor/photo/Registration.h"
 #include "editor/toolkit/Registration.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/uikit/Registration.h"
@@ -15,6 +16,7 @@ void registerClasses() {
   ui::registerClasses();
   runtime::registerClasses();
   editor_toolkit::registerClasses();
+  editor_photo::registerClasses();
   // The app is packaged with the runtime's recorder module.
   PGRecord::registerClass();
   objc::ClassBuilder<AppDelegate>("AppDelegate").superclass("UIResponder").registerClass();

@@ -1,0 +1,14 @@
+#include "editor/photo/Registration.h"
+
+#include "editor/photo/MZResizeControl.h"
+#include "platform/objc/ClassBuilder.h"
+#include "platform/objc/Registry.h"
+
+namespace editor_photo {
+
+void registerClasses() {
+  if (objc::getClass("MZResizeControl")) return;
+  objc::ClassBuilder<MZResizeControl>("MZResizeControl").superclass("UIView").registerClass();
+}
+
+}  // namespace editor_photo

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace editor_photo {
+
+// Registers the photo editor's view classes by name, with their superclass chain, so dumps and
+// the driver name them. Needs UIKit's classes registered first. Safe to call more than once.
+void registerClasses();
+
+}  // namespace editor_photo
