@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "editor/toolkit/JRPickColorView.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/uikit/Renderer.h"
 #include "platform/uikit/Touch.h"
 #include "platform/uikit/Window.h"
 
@@ -117,6 +119,21 @@ TEST(PickColorTest, TheKnobsTouchesGoToThePicker) {
   auto hit = f.picker->hitTest(knobInPicker, nullptr);
   EXPECT_EQ(hit, f.picker);
   EXPECT_EQ(f.picker->superview()->hitTest({10 + knobInPicker.x, 30}, nullptr), f.picker);
+}
+
+TEST(PickColorTest, DrawsTheStripWithRoundedEnds) {
+  std::vector<ui::Color> colors = {ui::Color::redColor(), ui::Color::greenColor(),
+                                   ui::Color::blueColor()};
+  auto picker = JRPickColorView::create(cg::Rect::make(0, 0, 90, 40), colors);
+  picker->showColorsContainer()->setHidden(true);
+  auto image = ui::Renderer::imageOfView(*picker, 1)->CGImage();
+  EXPECT_EQ(image->pixelAt(15, 20), (cg::Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(image->pixelAt(45, 20), (cg::Pixel{0, 255, 0, 255}));
+  EXPECT_EQ(image->pixelAt(75, 20), (cg::Pixel{0, 0, 255, 255}));
+  EXPECT_EQ(image->pixelAt(45, 10).a, 0) << "the strip is 10 high";
+  EXPECT_EQ(image->pixelAt(0, 15).a, 0) << "rounded left end";
+  EXPECT_EQ(image->pixelAt(89, 15).a, 0) << "rounded right end";
+  EXPECT_EQ(image->pixelAt(45, 15).a, 255);
 }
 
 }  // namespace
