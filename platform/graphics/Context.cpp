@@ -283,13 +283,21 @@ void Context::addArc(double x, double y, double radius, double startAngle, doubl
                      bool clockwise) {
   if (state().degenerate || !finite(x, y, radius) || !finite(startAngle, endAngle)) return;
   Path p;
-  if (cairo_has_current_point(cr_)) {
-    double cx, cy;
-    cairo_get_current_point(cr_, &cx, &cy);
-    p.moveTo(cx, cy);
-  }
   p.addArc(x, y, radius, startAngle, endAngle, clockwise);
-  p.appendTo(cr_);
+  // The arc continues the current subpath with a line to its start, as on the device; a move
+  // there would start a new subpath and fills would close the arc on its own chord.
+  for (const Path::Element& e : p.elements()) {
+    if (e.type == Path::ElementType::MoveToPoint) {
+      if (cairo_has_current_point(cr_)) {
+        cairo_line_to(cr_, e.points[0].x, e.points[0].y);
+      } else {
+        cairo_move_to(cr_, e.points[0].x, e.points[0].y);
+      }
+    } else {
+      cairo_curve_to(cr_, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y,
+                     e.points[2].x, e.points[2].y);
+    }
+  }
 }
 
 void Context::addRect(const Rect& rect) {

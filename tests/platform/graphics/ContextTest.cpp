@@ -227,4 +227,18 @@ TEST(UIGraphicsTest, RendererMakesTheContextCurrentWhileDrawing) {
   EXPECT_EQ(at(*image->CGImage(), 1.1, 4, 2), kWhite);  // on the ring
 }
 
+TEST(CGContextTest, ArcContinuesTheCurrentSubpath) {
+  // A half-disc: a line across the diameter, then the arc back to the start. Filled, its
+  // inside is covered even away from the chord of the arc alone.
+  auto ctx = cg::Context::createImageContext({40, 40}, false, 1);
+  ctx->setFillColor(ui::Color::blackColor());
+  ctx->moveToPoint(0, 20);
+  ctx->addLineToPoint(0, 0);
+  ctx->addArc(20, 20, 20, -std::numbers::pi / 2, 0, false);
+  ctx->fillPath();
+  auto image = ctx->makeImage();
+  EXPECT_EQ(image->pixelAt(2, 17).a, 255);  // between the diameter and the arc's chord
+  EXPECT_EQ(image->pixelAt(38, 2).a, 0);    // outside the arc
+}
+
 }  // namespace

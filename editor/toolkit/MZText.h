@@ -1,0 +1,94 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "editor/toolkit/MZTextBackground.h"
+#include "platform/foundation/Data.h"
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/Point.h"
+#include "platform/graphics/Rect.h"
+
+namespace cg {
+class Context;
+}
+namespace ui {
+class TextLayout;
+}
+
+// A finished text: the attributed text, its background attributes and the rectangle it used in
+// its container. Plain value.
+struct MZText {
+  ns::AttributedString attributedText;
+  std::optional<MZTextLayoutData> layoutData;
+  cg::Rect usedRect = cg::Rect::null();
+
+  // The instance as a keyed-archive object ("$class" "MZText").
+  Json archive() const;
+  // Reads an unarchived object; nothing when it is no MZText or its text is malformed.
+  static std::optional<MZText> fromArchive(const Json& object);
+  // The classes an archive of texts may hold, for a restricted unarchiver.
+  static const std::set<std::string>& archiveClasses();
+
+  ns::Data archivedData() const;
+  static std::optional<MZText> unarchive(const ns::Data& data, std::string* reason = nullptr);
+};
+
+// Attributed strings in archives.
+Json archiveAttributedString(const ns::AttributedString& text);
+std::optional<ns::AttributedString> attributedStringFromArchive(const Json& value);
+
+// Measuring and drawing an attributed string the way sticker images are rendered.
+// The size a framesetter suggests within `size`; zero for an empty string.
+cg::Size MZME_sizeWithConstrainedToSize(const ns::AttributedString& text, cg::Size size);
+// Draws the whole string into the rectangle whose top-left corner is `position` of the
+// context's top-down space.
+void MZME_drawInContext(const ns::AttributedString& text, cg::Context& context,
+                        cg::Point position, float height, float width);
+
+// The layout manager of the text bar's text view: collects one used rectangle per line, evens
+// out edges that nearly line up, and draws the rounded line backgrounds behind the text.
+class MZTextViewBackgroundLayoutManager {
+ public:
+  MZTextViewBackgroundLayoutManager() = default;
+
+  std::vector<cg::Rect>& rectArray() { return rectArray_; }
+  std::vector<cg::Rect>& allRectArray() { return allRectArray_; }
+  std::map<double, cg::Rect>& allRectDict() { return allRectDict_; }
+  double isCleanAllRectArray() const { return cleanAllRectArray_; }
+  void setCleanAllRectArray(double value) { cleanAllRectArray_ = value; }
+  std::vector<cg::Rect> allUsedRects() const { return allRectArray_; }
+
+  std::optional<ui::Color> usedColor;
+  long type = MZTextBackgroundNone;
+  double radius = 0.18;
+  // Size of the (first) text container the line rectangles belong to.
+  cg::Size textContainerSize;
+
+  MZTextLayoutData layoutData() const;
+  // Takes type, colour and radius only (absent: 0, none, 0).
+  void setLayoutData(const MZTextLayoutData& data);
+
+  // Draws the backgrounds of the lines of a glyph range: `allLines` are the used rectangles of
+  // every line fragment of the text, `rangeLines` those of the range's lines, `rangeStart` the
+  // range's first glyph; `origin` is the container's origin in the context.
+  void drawBackgroundForLines(cg::Context& context, const std::vector<cg::Rect>& allLines,
+                              const std::vector<cg::Rect>& rangeLines, std::size_t rangeStart,
+                              cg::Point origin);
+  // The whole text of a layout, as a text view's draw pass asks.
+  void drawBackgroundForLayout(cg::Context& context, const ui::TextLayout& layout,
+                               cg::Point origin);
+
+  void preProccess();
+  void processRectIndex(long index);
+
+ private:
+  std::vector<cg::Rect> rectArray_;
+  std::vector<cg::Rect> allRectArray_;
+  std::map<double, cg::Rect> allRectDict_;
+  double cleanAllRectArray_ = 0;
+  long maximumIndex_ = 0;
+};
