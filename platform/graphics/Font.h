@@ -47,6 +47,8 @@ class Font {
                                                      ns::Error* error = nullptr);
 
   Font fontWithSize(double size) const;
+  // The same face, slanted or upright.
+  Font fontWithItalic(bool italic) const { return Font(family_, size_, weight_, italic); }
 
   const std::string& familyName() const { return family_; }
   // The PostScript name of the face fontconfig picks for this family, weight and slant.

@@ -10,6 +10,8 @@
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/View.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Window.h"
 
 namespace ui {
 namespace {
@@ -21,6 +23,14 @@ constexpr double kPadding = 16;
 bool isPad() { return Device::currentDevice()->userInterfaceIdiom() == UserInterfaceIdiom::Pad; }
 
 }  // namespace
+
+std::shared_ptr<ViewController> topPresenterOf(const std::shared_ptr<Window>& window) {
+  auto shown = window ? window : Application::sharedApplication()->keyWindow();
+  std::shared_ptr<ViewController> top = shown ? shown->rootViewController() : nullptr;
+  if (!top) return nullptr;
+  while (auto presented = top->presentedViewController()) top = presented;
+  return top;
+}
 
 std::shared_ptr<AlertController> AlertController::alertControllerWithTitle(
     std::optional<std::string> title, std::optional<std::string> message,
@@ -59,15 +69,21 @@ bool AlertController::addAction(const std::shared_ptr<AlertAction>& action) {
 
 bool AlertController::addTextFieldWithConfigurationHandler(
     std::function<void(TextField&)> handler) {
+  auto field = std::make_shared<TextField>(cg::Rect{{0, 0}, {kAlertWidth - 2 * kPadding, 30}});
+  field->setBorderStyle(TextBorderStyle::RoundedRect);
+  field->setFont(Font::systemFontOfSize(13));
+  if (!addTextField(field)) return false;
+  if (handler) handler(*field);
+  return true;
+}
+
+bool AlertController::addTextField(const std::shared_ptr<TextField>& field) {
   if (style_ != AlertControllerStyle::Alert) {
     base::log(base::LogLevel::kError, "ui::AlertController: text fields are only for alerts");
     return false;
   }
-  auto field = std::make_shared<TextField>(cg::Rect{{0, 0}, {kAlertWidth - 2 * kPadding, 30}});
-  field->setBorderStyle(TextBorderStyle::RoundedRect);
-  field->setFont(Font::systemFontOfSize(13));
+  if (!field) return false;
   textFields_.push_back(field);
-  if (handler) handler(*field);
   if (isViewLoaded()) build();
   return true;
 }

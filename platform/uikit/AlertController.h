@@ -14,6 +14,11 @@ namespace ui {
 class Button;
 class TextField;
 class View;
+class Window;
+
+// The controller an alert is shown over: the window's root controller, or the topmost one it
+// presents; the key window's when `window` is nullptr. nullptr without one.
+std::shared_ptr<ViewController> topPresenterOf(const std::shared_ptr<Window>& window);
 
 enum class AlertControllerStyle { ActionSheet = 0, Alert = 1 };
 
@@ -42,6 +47,8 @@ class AlertController : public ViewController {
   void setPreferredAction(const std::shared_ptr<AlertAction>& action) { preferredAction_ = action; }
   // The configuration handler runs at once. False for an action sheet, which has none.
   bool addTextFieldWithConfigurationHandler(std::function<void(TextField&)> handler);
+  // Takes a field someone else made (a legacy alert view keeps its own). False for an action sheet.
+  bool addTextField(const std::shared_ptr<TextField>& field);
   const std::vector<std::shared_ptr<TextField>>& textFields() const { return textFields_; }
 
   // The first action with this title.

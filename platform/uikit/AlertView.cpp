@@ -8,6 +8,7 @@
 #include "platform/uikit/AlertAction.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/TextField.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 
@@ -43,6 +44,22 @@ objc::Id AlertView::initWithTitle(const objc::Id& title, const objc::Id& message
   return shared_from_this();
 }
 
+void AlertView::setAlertViewStyle(AlertViewStyle style) {
+  style_ = style;
+  textFields_.clear();
+  if (style == AlertViewStyle::PlainTextInput) {
+    auto field = std::make_shared<TextField>(cg::Rect{{0, 0}, {238, 30}});
+    field->setBorderStyle(TextBorderStyle::RoundedRect);
+    field->setFont(Font::systemFontOfSize(13));
+    textFields_.push_back(field);
+  }
+}
+
+std::shared_ptr<TextField> AlertView::textFieldAtIndex(long index) const {
+  if (index < 0 || index >= static_cast<long>(textFields_.size())) return nullptr;
+  return textFields_[static_cast<std::size_t>(index)];
+}
+
 long AlertView::addButtonWithTitle(const std::string& title) {
   buttons_.push_back(title);
   return static_cast<long>(buttons_.size()) - 1;
@@ -54,28 +71,28 @@ std::optional<std::string> AlertView::buttonTitleAtIndex(long index) const {
 }
 
 bool AlertView::isVisible() const {
-  return controller_ && controller_->presentingViewController() != nullptr;
+  auto controller = controller_.lock();
+  return controller && controller->presentingViewController() != nullptr;
 }
 
 void AlertView::show() {
   if (isVisible()) return;
-  auto window = Application::sharedApplication()->keyWindow();
-  std::shared_ptr<ViewController> top = window ? window->rootViewController() : nullptr;
+  auto top = topPresenterOf(nullptr);
   if (!top) return;
-  while (auto presented = top->presentedViewController()) top = presented;
 
   auto controller =
       AlertController::alertControllerWithTitle(title_, message_, AlertControllerStyle::Alert);
-  std::weak_ptr<AlertView> weak = std::static_pointer_cast<AlertView>(shared_from_this());
+  // The shown controller keeps the AlertView, as the device's window does.
+  auto strong = std::static_pointer_cast<AlertView>(shared_from_this());
   for (long index = 0; index < numberOfButtons(); ++index) {
     const auto style =
         index == cancelButtonIndex_ ? AlertActionStyle::Cancel : AlertActionStyle::Default;
     controller->addAction(AlertAction::actionWithTitle(buttons_[static_cast<std::size_t>(index)],
-                                                       style, [weak, index](AlertAction&) {
-                                                         if (auto self = weak.lock())
-                                                           self->buttonChosen(index);
+                                                       style, [strong, index](AlertAction&) {
+                                                         strong->buttonChosen(index);
                                                        }));
   }
+  for (const auto& field : textFields_) controller->addTextField(field);
   controller_ = controller;
   auto keepAlive = std::static_pointer_cast<AlertView>(shared_from_this());
   tellDelegate("willPresentAlertView:", -1);
@@ -84,8 +101,9 @@ void AlertView::show() {
 }
 
 void AlertView::dismissWithClickedButtonIndex(long index, bool animated) {
-  if (!controller_) return;
-  auto controller = std::move(controller_);
+  auto controller = controller_.lock();
+  controller_.reset();
+  if (!controller) return;
   auto keepAlive = std::static_pointer_cast<AlertView>(shared_from_this());
   tellDelegate("alertView:willDismissWithButtonIndex:", index);
   controller->dismissViewControllerAnimated(animated, [keepAlive, index] {

@@ -10,6 +10,10 @@
 namespace ui {
 
 class AlertController;
+class TextField;
+
+// Whether the alert asks for text: plain-text input has one field.
+enum class AlertViewStyle { Default = 0, PlainTextInput = 2 };
 
 // The legacy alert view ("UIAlertView") that pages still reach through the bridge, for the
 // system's own code uses alert controllers: a title, a message, buttons (the cancel button
@@ -31,6 +35,12 @@ class AlertView : public objc::Object {
   void setMessage(std::optional<std::string> message) { message_ = std::move(message); }
   objc::Id delegate() const { return delegate_.lock(); }
   void setDelegate(const objc::Id& delegate) { delegate_ = delegate; }
+
+  AlertViewStyle alertViewStyle() const { return style_; }
+  // Makes or drops the text fields the style asks for.
+  void setAlertViewStyle(AlertViewStyle style);
+  // The field at `index`; nullptr when the style has none there.
+  std::shared_ptr<TextField> textFieldAtIndex(long index) const;
 
   // The new button's index.
   long addButtonWithTitle(const std::string& title);
@@ -55,7 +65,10 @@ class AlertView : public objc::Object {
   std::weak_ptr<objc::Object> delegate_;
   std::vector<std::string> buttons_;
   long cancelButtonIndex_ = -1;
-  std::shared_ptr<AlertController> controller_;
+  AlertViewStyle style_ = AlertViewStyle::Default;
+  std::vector<std::shared_ptr<TextField>> textFields_;
+  // Held weakly: the controller's buttons hold the alert while it is shown.
+  std::weak_ptr<AlertController> controller_;
 };
 
 }  // namespace ui

@@ -5,15 +5,22 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/foundation/Json.h"
+#include "platform/graphics/UIImage.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Window.h"
+#include "runtime/kit/SLXRichText.h"
+#include "runtime/core/UIColorCSS.h"
 
 namespace {
 
 constexpr double kPadding = 12;
 constexpr double kSideMargin = 30;
 constexpr double kEdgeDistance = 60;
+constexpr double kIconGap = 8;
+constexpr double kFontSize = 15;
 
 }  // namespace
 
@@ -46,7 +53,7 @@ H5PUIToast::H5PUIToast() : label_(std::make_shared<ui::Label>()) {
   setUserInteractionEnabled(false);
   setAccessibilityIdentifier("toast");
   label_->setTextColor(ui::Color::whiteColor());
-  label_->setFont(ui::Font::systemFontOfSize(15));
+  label_->setFont(ui::Font::systemFontOfSize(kFontSize));
   label_->setTextAlignment(ui::TextAlignment::Center);
   label_->setNumberOfLines(0);
   addSubview(label_);
@@ -56,7 +63,45 @@ H5PUIToast::~H5PUIToast() = default;
 
 void H5PUIToast::setLabelText(const std::string& text) {
   labelText_ = text;
-  label_->setText(text);
+  applyText();
+}
+
+void H5PUIToast::applyText() {
+  if (rich_) {
+    label_->setAttributedText(SLXRichText::parse(
+        labelText_, ui::Font::systemFontOfSize(richSize_), richColor_));
+  } else {
+    label_->setText(labelText_);
+  }
+  if (showing_) place();
+}
+
+void H5PUIToast::setRichTextStyle(const Json& style) {
+  if (!style.is_object()) return;
+  if (style.contains("color") && style["color"].is_string()) {
+    if (auto color = UIColorCSS::colorWithCSS(style["color"].get<std::string>())) {
+      richColor_ = *color;
+    }
+  }
+  if (style.contains("size") && style["size"].is_number()) {
+    const double size = style["size"].get<double>();
+    if (size >= 1 && size <= 200) richSize_ = size;
+  }
+  applyText();
+}
+
+void H5PUIToast::setIconImage(std::shared_ptr<ui::Image> image) {
+  if (!image) return;
+  if (!icon_) {
+    icon_ = std::make_shared<ui::ImageView>();
+    addSubview(icon_);
+  }
+  icon_->setImage(std::move(image));
+  if (showing_) place();
+}
+
+void H5PUIToast::setImageSize(double width, double height) {
+  iconSize_ = {std::max(0.0, width), std::max(0.0, height)};
   if (showing_) place();
 }
 
@@ -87,20 +132,52 @@ void H5PUIToast::place() {
   auto parent = parent_.lock();
   if (!parent) return;
   const cg::Rect area = parent->bounds();
-  const double maxWidth = std::max(0.0, area.width() - 2 * kSideMargin - 2 * kPadding);
+  cg::Size icon;
+  if (icon_ && icon_->image()) {
+    const cg::Size natural = icon_->image()->size();
+    icon = {iconSize_.width > 0 ? iconSize_.width : natural.width,
+            iconSize_.height > 0 ? iconSize_.height : natural.height};
+  }
+  const bool inlineIcon = layoutMode_ == kLayoutInline && icon.width > 0;
+  const double iconSpace = inlineIcon ? icon.width + kIconGap : 0;
+  const double maxWidth = std::max(0.0, area.width() - 2 * kSideMargin - 2 * kPadding - iconSpace);
   cg::Size text = label_->sizeThatFits({maxWidth, area.height()});
   text.width = std::min(text.width, maxWidth);
-  const double width = text.width + 2 * kPadding;
-  const double height = text.height + 2 * kPadding;
+  double contentWidth = text.width;
+  double contentHeight = text.height;
+  if (icon.width > 0 || icon.height > 0) {
+    if (inlineIcon) {
+      contentWidth = iconSpace + text.width;
+      contentHeight = std::max(icon.height, text.height);
+    } else {
+      contentWidth = std::max(icon.width, text.width);
+      contentHeight = icon.height + kIconGap + text.height;
+    }
+  }
+  const double width = contentWidth + 2 * kPadding;
+  const double height = contentHeight + 2 * kPadding;
   const ui::EdgeInsets safe = parent->safeAreaInsets();
-  double y = area.minY() + (area.height() - height) / 2;
+  double y = area.maxY() - safe.bottom - kEdgeDistance - height;
   if (alignment_ == kAlignTop) y = area.minY() + safe.top + kEdgeDistance;
-  if (alignment_ == kAlignBottom) y = area.maxY() - safe.bottom - kEdgeDistance - height;
-  setFrame(cg::Rect::make(area.minX() + (area.width() - width) / 2, y, width, height));
-  label_->setFrame(cg::Rect::make(kPadding, kPadding, text.width, text.height));
+  if (alignment_ == kAlignCenter) y = area.minY() + (area.height() - height) / 2;
+  double x = area.minX() + (area.width() - width) / 2;
+  if (horizontal_ == kAlignLeft) x = area.minX() + kSideMargin;
+  if (horizontal_ == kAlignRight) x = area.maxX() - kSideMargin - width;
+  setFrame(cg::Rect::make(x, y, width, height));
+  if (inlineIcon) {
+    icon_->setFrame(cg::Rect::make(kPadding, kPadding + (contentHeight - icon.height) / 2,
+                                   icon.width, icon.height));
+    label_->setFrame(cg::Rect::make(kPadding + iconSpace,
+                                    kPadding + (contentHeight - text.height) / 2, text.width,
+                                    text.height));
+  } else if (icon.width > 0 || icon.height > 0) {
+    icon_->setFrame(cg::Rect::make(kPadding + (contentWidth - icon.width) / 2, kPadding,
+                                   icon.width, icon.height));
+    label_->setFrame(cg::Rect::make(kPadding + (contentWidth - text.width) / 2,
+                                    kPadding + icon.height + kIconGap, text.width, text.height));
+  } else {
+    label_->setFrame(cg::Rect::make(kPadding, kPadding, text.width, text.height));
+  }
 }
 
-void H5PUIToast::layoutSubviews() {
-  ui::View::layoutSubviews();
-  label_->setFrame(bounds().insetBy(kPadding, kPadding));
-}
+void H5PUIToast::layoutSubviews() { ui::View::layoutSubviews(); }

@@ -3,18 +3,26 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/JsonFwd.h"
 #include "platform/uikit/View.h"
 
 namespace ui {
+class Image;
+class ImageView;
 class Label;
-}
+}  // namespace ui
 
-// A short message over the interface: a dark rounded box with white text, at the top, the
-// middle or the bottom of its superview, that goes away by itself after its hide time on the
-// process clock (2 s unless set). Main thread.
+// A short message over the interface: a dark rounded box with white text (or the runtime's rich
+// text) and an optional icon above it (block) or beside it (inline), at the top, the middle or
+// the bottom of its superview and at its left, right or centre, that goes away by itself after
+// its hide time on the process clock (2 s unless set). Main thread.
 class H5PUIToast : public ui::View {
  public:
-  enum VerticalAlignment : int { kAlignTop = 0, kAlignCenter = 1, kAlignBottom = 2 };
+  // Vertical codes: 3 top, 2 centre, any other bottom.
+  enum VerticalAlignment : int { kAlignBottom = 0, kAlignCenter = 2, kAlignTop = 3 };
+  // Horizontal codes: 0 left, 1 right, any other centred.
+  enum Alignment : int { kAlignLeft = 0, kAlignRight = 1, kAlignMiddle = -1 };
+  enum LayoutMode : int { kLayoutBlock = 0, kLayoutInline = 1 };
   static constexpr double kDefaultAutoHideTime = 2.0;
 
   // Shows `text` in the key window (before there is one, in the application delegate's window);
@@ -31,6 +39,20 @@ class H5PUIToast : public ui::View {
   void setLabelText(const std::string& text);
   int verticalAlignment() const { return alignment_; }
   void setVerticalAlignment(int alignment) { alignment_ = alignment; }
+  int alignment() const { return horizontal_; }
+  void setAlignment(int alignment) { horizontal_ = alignment; }
+  int layoutMode() const { return layoutMode_; }
+  void setLayoutMode(int mode) { layoutMode_ = mode; }
+  void setBkColor(const ui::Color& color) { setBackgroundColor(color); }
+  // Rich text: {"color": CSS colour, "size": points} for the unmarked text.
+  void setRichTextStyle(const Json& style);
+  void setIconImage(std::shared_ptr<ui::Image> image);
+  // 0 keeps the icon's own size on that side.
+  void setImageSize(double width, double height);
+  const std::string& baseURL() const { return baseURL_; }
+  void setBaseURL(std::string url) { baseURL_ = std::move(url); }
+  const std::string& jsContextWebviewId() const { return webviewId_; }
+  void setJsContextWebviewId(std::string id) { webviewId_ = std::move(id); }
   double autoHideTime() const { return autoHideTime_; }
   void setAutoHideTime(double seconds) { autoHideTime_ = seconds; }
   bool isRichText() const { return rich_; }
@@ -46,9 +68,19 @@ class H5PUIToast : public ui::View {
   void place();
 
   std::weak_ptr<ui::View> parent_;
+  void applyText();
+
   std::shared_ptr<ui::Label> label_;
+  std::shared_ptr<ui::ImageView> icon_;
+  cg::Size iconSize_;
   std::string labelText_;
+  double richSize_ = 15;
+  ui::Color richColor_ = ui::Color::whiteColor();
+  std::string baseURL_;
+  std::string webviewId_;
   int alignment_ = kAlignBottom;
+  int horizontal_ = kAlignMiddle;
+  int layoutMode_ = kLayoutBlock;
   double autoHideTime_ = kDefaultAutoHideTime;
   bool rich_ = false;
   bool showing_ = false;

@@ -1,0 +1,125 @@
+#include "plugins/nativeui/PGNativeUI.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/objc/ClassBuilder.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/ViewController.h"
+#include "platform/uikit/Window.h"
+#include "runtime/core/SLXStrings.h"
+#include "plugins/nativeui/PGPopTraceInfo.h"
+#include "plugins/nativeui/QNPGPickerView.h"
+#include "runtime/core/PGPluginParamHelper.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/kit/PTDeviceOSInfo.h"
+
+PGNativeUI::PGNativeUI() = default;
+
+PGNativeUI::~PGNativeUI() {
+  if (auto sheet = pickerView_.lock()) sheet->_hide();
+  releasePopUps();
+}
+
+std::optional<std::size_t> PGNativeUI::callbackArgumentIndex(const std::string&) const {
+  return std::nullopt;
+}
+
+bool PGNativeUI::isLegacy() const {
+  return PTDeviceOSInfo::systemVersion() < PTDeviceOSInfo::kSystemVersion8AndLater;
+}
+
+std::shared_ptr<ui::View> PGNativeUI::frameView() const {
+  auto frame = JSFrameContext();
+  return frame ? frame->view() : nullptr;
+}
+
+std::weak_ptr<PGNativeUI> PGNativeUI::weakSelf() {
+  return std::static_pointer_cast<PGNativeUI>(shared_from_this());
+}
+
+void PGNativeUI::showPicker(const std::shared_ptr<PGMethod>& command) {
+  if (pickerView_.lock()) return;
+  using P = PGPluginParamHelper;
+  const std::string cancelId = P::getStringValue(command->getArgumentAtIndex(1), "");
+  const std::string confirmId = P::getStringValue(command->getArgumentAtIndex(2), "");
+  const std::string changeId = P::getStringValue(command->getArgumentAtIndex(3), "");
+  auto sheet = std::make_shared<QNPGPickerView>();
+  std::weak_ptr<PGNativeUI> weak = weakSelf();
+  sheet->cancelBlock = [weak, cancelId] {
+    if (auto self = weak.lock()) self->toSucessCallback(cancelId, 0L);
+  };
+  sheet->confirmBlock = [weak, confirmId](const Json& values) {
+    if (auto self = weak.lock()) self->toSucessCallback_withArray(confirmId, values);
+  };
+  sheet->changeBlock = [weak, changeId](const Json& values) {
+    auto self = weak.lock();
+    if (!self) return;
+    auto result = SLXPluginResult::resultWithStatus_messageAsArray(SLXCommandStatusOK, values);
+    result->setKeepCallback(true);
+    self->toCallback(changeId, *result);
+  };
+  sheet->showWithData(command->getArgumentAtIndex(0));
+  pickerView_ = sheet;
+}
+
+void PGNativeUI::updatePicker(const std::shared_ptr<PGMethod>& command) {
+  if (auto sheet = pickerView_.lock()) sheet->updateData(command->getArgumentAtIndex(0));
+}
+
+void PGNativeUI::setUiStyle(const std::shared_ptr<PGMethod>& command) {
+  // Interface styles exist from system 13.
+  try {
+    if (std::stoi(ui::Device::currentDevice()->systemVersion()) < 13) return;
+  } catch (...) {
+    return;
+  }
+  auto text = PGPluginParamHelper::getStringValue(command->getArgumentAtIndex(0));
+  if (!text) return;
+  std::string style = *text;
+  std::transform(style.begin(), style.end(), style.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  dispatch::MainQueue::shared()->async([style] {
+    const Json map{{g_slx_string_dark, 2}, {g_slx_string_light, 1}};
+    const long value = PGPluginParamHelper::getEnumValue(Json(style), map, 0);
+    auto window = ui::Application::sharedApplication()->keyWindow();
+    if (!window) return;
+    window->setOverrideUserInterfaceStyle(static_cast<ui::UserInterfaceStyle>(value));
+    if (auto root = window->rootViewController()) root->setNeedsStatusBarAppearanceUpdate();
+  });
+}
+
+void PGNativeUI::registerClass() {
+  using Self = PGNativeUI;
+  objc::ClassBuilder<Self>("PGNativeUI")
+      .superclass("PGPlugin")
+      .method("actionSheet:", &Self::actionSheet)
+      .method("_NativeObj_close:", &Self::_NativeObj_close)
+      .method("alert:", &Self::alert)
+      .method("confirm:", &Self::confirm)
+      .method("prompt:", &Self::prompt)
+      .method("pickDate:", &Self::pickDate)
+      .method("pickTime:", &Self::pickTime)
+      .method("setUiStyle:", &Self::setUiStyle)
+      .method("toast:", &Self::toast)
+      .method("closeToast:", &Self::closeToast)
+      .method("showPicker:", &Self::showPicker)
+      .method("updatePicker:", &Self::updatePicker)
+      .method("actionSheet:clickedButtonAtIndex:",
+              [](Self& self, objc::Id sheet, long index) {
+                self.actionSheet_clickedButtonAtIndex(sheet, index);
+              })
+      .method("alertView:didDismissWithButtonIndex:",
+              [](Self& self, objc::Id alert, long index) {
+                self.alertView_didDismissWithButtonIndex(alert, index);
+              })
+      .method("alertViewController:clickedButtonAtIndex:",
+              [](Self& self, objc::Id controller, long index) {
+                self.alertViewController_clickedButtonAtIndex(controller, index);
+              })
+      .registerClass();
+}

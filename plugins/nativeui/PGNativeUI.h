@@ -1,0 +1,105 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/JsonFwd.h"
+#include "platform/objc/Object.h"
+#include "runtime/core/PGPlugin.h"
+#include "runtime/kit/SLXUIDateTimePickerViewController.h"
+
+class PGMethod;
+class PGPopTraceInfo;
+class QNPGPickerView;
+class H5PUIToast;
+
+namespace ui {
+class View;
+}
+
+// The "NativeUI" feature: native pop-ups over the app window. Dialogs and action sheets take the
+// legacy system views on devices of OS class below 3 and alert controllers otherwise; every
+// answer goes to the callback that asked for it, through the records of open pop-ups. Releasing
+// the plug-in takes its pop-ups away without answering. Main thread.
+class PGNativeUI : public PGPlugin, public SLXUIDateTimePickerViewControllerDelegate {
+ public:
+  static void registerClass();
+
+  PGNativeUI();
+  ~PGNativeUI() override;
+
+  // Callback ids travel inside argument 1.
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+
+  // 1: [options, callback id, object id]: later the button number (0 cancel, 1..n page buttons).
+  void actionSheet(const std::shared_ptr<PGMethod>& command);
+  // 0: object id: dismisses that sheet and answers -1 to its callback.
+  void _NativeObj_close(const std::shared_ptr<PGMethod>& command);
+  // 1: [message, callback id, title, button title]: later {"index": n}.
+  void alert(const std::shared_ptr<PGMethod>& command);
+  // 1: [message, callback id, title or options, buttons]: later the button number.
+  void confirm(const std::shared_ptr<PGMethod>& command);
+  // 1: [message, callback id, title, placeholder, buttons]: later {"message": text, "index": n}.
+  void prompt(const std::shared_ptr<PGMethod>& command);
+
+  // 0: request id; 1: [callback id, options]: later the date as "yyyy/MM/dd HH:mm:ss", or -2.
+  void pickDate(const std::shared_ptr<PGMethod>& command);
+  void pickTime(const std::shared_ptr<PGMethod>& command);
+  void didSelectDate(SLXUIDateTimePickerViewController& picker, ns::Date date) override;
+  void didCancleSelect(SLXUIDateTimePickerViewController& picker) override;
+
+  // 0: "dark", "light" or anything else for the system's: the key window's interface style.
+  void setUiStyle(const std::shared_ptr<PGMethod>& command);
+
+  // 1: [message, options]: a toast over the key window (the app window before there is one).
+  void toast(const std::shared_ptr<PGMethod>& command);
+  void closeToast(const std::shared_ptr<PGMethod>& command);
+
+  // 0: picker data; 1: cancel, 2: confirm, 3: change callback ids. Ignored while a sheet is open.
+  void showPicker(const std::shared_ptr<PGMethod>& command);
+  // 0: picker data for the open sheet.
+  void updatePicker(const std::shared_ptr<PGMethod>& command);
+
+  // Delegate answers of the pop-ups.
+  void actionSheet_clickedButtonAtIndex(const objc::Id& sheet, long buttonIndex);
+  void alertView_didDismissWithButtonIndex(const objc::Id& alertView, long buttonIndex);
+  void alertViewController_clickedButtonAtIndex(const objc::Id& controller, long buttonIndex);
+
+  // How many pop-ups are recorded, for checks.
+  std::size_t openPopUpCount() const { return m_pPopTrace.size(); }
+
+ private:
+  struct NativeObjRecord {
+    std::weak_ptr<objc::Object> natObj;
+    std::string cbid;
+    std::string type;
+  };
+
+  bool isLegacy() const;
+  std::shared_ptr<ui::View> frameView() const;
+  std::weak_ptr<PGNativeUI> weakSelf();
+
+  void addNativeObject(const objc::Id& object, const std::string& uuid,
+                       const std::string& callBackid, const std::string& type);
+  void tarckObj(const objc::Id& object, std::int64_t type, const std::string& cbid,
+                std::vector<int> buttonIndexs = {});
+  void removeTraceObj(const std::string& key);
+  void promptCallbck(const std::string& cbid, long buttonIndex, const std::string& text);
+  void answerDialog(const objc::Id& popUp, long buttonIndex);
+  void releasePopUps();
+
+  // The pick's anchor: the frame view's centre, 1 x 1, replaced by the options' popover.
+  cg::Rect anchorRect(const Json& options) const;
+  // Records the request and makes its picker; nullptr when it cannot be recorded.
+  std::shared_ptr<SLXUIDateTimePickerViewController> startPick(
+      const std::shared_ptr<PGMethod>& command, const Json& options);
+
+  std::map<std::string, std::string> m_pDatePickDic;
+  std::weak_ptr<H5PUIToast> curToast_;
+  std::weak_ptr<QNPGPickerView> pickerView_;
+  std::map<std::string, NativeObjRecord> m_NativeObjArray;
+  std::map<std::string, std::shared_ptr<PGPopTraceInfo>> m_pPopTrace;
+};

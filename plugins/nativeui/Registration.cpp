@@ -1,0 +1,9 @@
+#include "plugins/nativeui/Registration.h"
+
+#include "plugins/nativeui/PGNativeUI.h"
+
+namespace plugins::nativeui {
+
+void registerClasses() { PGNativeUI::registerClass(); }
+
+}  // namespace plugins::nativeui

@@ -1,0 +1,168 @@
+// Native dialogs and action sheets end to end: hostapp shows them, the driver taps their buttons,
+// and the answers the page receives are checked, on the modern and the legacy path.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Json.h"
+#include "tests/support/HostAppRun.h"
+#include "tests/support/TestSandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using omvi::testing::HostRun;
+
+enum class Path { Modern, Legacy };
+
+std::string pathName(Path path) { return path == Path::Modern ? "modern" : "legacy"; }
+
+// A page script under construction.
+struct Script {
+  std::string text;
+  void add(const Json& line) { text += line.dump() + "\n"; }
+  void exec(const std::string& action, const Json& args) {
+    add(Json{{"exec", "NativeUI"}, {"action", action}, {"args", args}});
+    add(Json{{"wait", "idle"}});
+  }
+  void tap(const std::string& title) { add(Json{{"tap", title}}); }
+  void waitFor(const std::string& cb) {
+    add(Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 30}});
+  }
+};
+
+HostRun play(const Script& script, Path path) {
+  std::string extra;
+  if (path == Path::Legacy) {
+    const fs::path profile = omvi::testing::sandbox() / "legacy.json";
+    // OS class 2: the legacy system views.
+    std::ofstream(profile) << R"({"systemVersion": "7.1"})";
+    extra = "--device '" + profile.string() + "'";
+  }
+  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script.text,
+                                   omvi::testing::sandbox() / "data", omvi::testing::sandbox(),
+                                   {.waitForIdle = true, .extraArguments = extra});
+}
+
+// Every result delivered to a callback id, in order.
+std::vector<Json> results(const HostRun& run, const std::string& cb) {
+  std::vector<Json> out;
+  for (const auto& line : run.lines) {
+    if (line.value("callback", "") == cb) out.push_back(line["result"]);
+  }
+  return out;
+}
+
+Json success(const Json& message) {
+  return Json{{"status", 1}, {"message", message}, {"keepCallback", false}};
+}
+
+const Json kSheet = {{"title", "Pick one"},
+                     {"cancel", "Never mind"},
+                     {"buttons",
+                      {{{"title", "A"}},
+                       {{"title", 42}},
+                       {{"title", "D"}, {"style", "DESTRUCTIVE"}},
+                       {{"title", "B"}, {"style", "default"}}}}};
+
+class DialogPaths : public ::testing::TestWithParam<Path> {};
+
+TEST_P(DialogPaths, ActionSheetNumbersCancelAndPageButtonsTheSameWay) {
+  // The button whose title is no text is skipped and does not count.
+  const std::vector<std::pair<std::string, long>> cases = {
+      {"Never mind", 0}, {"A", 1}, {"D", 2}, {"B", 3}};
+  Script script;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string cb = "sheet" + std::to_string(i);
+    script.exec("actionSheet", Json::array({nullptr, {kSheet, cb}}));
+    script.tap(cases[i].first);
+    script.waitFor(cb);
+  }
+  HostRun run = play(script, GetParam());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto answers = results(run, "sheet" + std::to_string(i));
+    ASSERT_EQ(answers.size(), 1u) << cases[i].first;
+    EXPECT_EQ(answers[0], success(cases[i].second)) << cases[i].first;
+  }
+}
+
+TEST_P(DialogPaths, ClosingAnOpenSheetByIdAnswersMinusOneAndTakesItAway) {
+  Script script;
+  script.exec("actionSheet", Json::array({nullptr, {kSheet, "open", "sheetId"}}));
+  // An id that names nothing does nothing.
+  script.exec("_NativeObj_close", Json::array({"noSuchId"}));
+  script.add(Json{{"find", "Never mind"}});
+  script.exec("_NativeObj_close", Json::array({"sheetId"}));
+  script.waitFor("open");
+  script.add(Json{{"advance", 1}});
+  script.add(Json{{"wait", "idle"}});
+  script.add(Json{{"find", "Never mind"}});
+  HostRun run = play(script, GetParam());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto answers = results(run, "open");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], success(-1));
+  const auto found = run.with("found");
+  ASSERT_EQ(found.size(), 2u) << run.errors;
+  EXPECT_FALSE(found[0]["found"].empty());
+  EXPECT_TRUE(found[1]["found"].empty()) << found[1].dump();
+}
+
+TEST_P(DialogPaths, PromptAnswersTheTypedTextWithOkAndCancel) {
+  Script script;
+  script.exec("prompt", Json::array({nullptr, {"Your name?", "p1", "Hello", "Name here"}}));
+  script.tap("Name here");
+  script.add(Json{{"type", "Ada"}});
+  script.tap("OK");
+  script.waitFor("p1");
+  script.exec("prompt", Json::array({nullptr, {"Your name?", "p2", "Hello", "Name here"}}));
+  script.tap("Cancel");
+  script.waitFor("p2");
+  script.exec("prompt",
+              Json::array({nullptr, {"Your name?", "p3", "Hello", nullptr, {"One", "Two"}}}));
+  script.tap("Two");
+  script.waitFor("p3");
+  HostRun run = play(script, GetParam());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(results(run, "p1"), std::vector<Json>{success({{"message", "Ada"}, {"index", 0}})});
+  EXPECT_EQ(results(run, "p2"), std::vector<Json>{success({{"message", ""}, {"index", 1}})});
+  EXPECT_EQ(results(run, "p3"), std::vector<Json>{success({{"message", ""}, {"index", 1}})});
+}
+
+TEST_P(DialogPaths, AlertAndConfirmAnswerTheTappedButton) {
+  Script script;
+  script.exec("alert", Json::array({nullptr, {"Saved", "a1", "Note", "Fine"}}));
+  script.tap("Fine");
+  script.waitFor("a1");
+  script.exec("confirm", Json::array({nullptr, {"Sure?", "c1", "Ask", {"Yes", "No", "Later"}}}));
+  script.tap("Later");
+  script.waitFor("c1");
+  // Aligned at the top with an empty list: "OK" and "Cancel" in the placed box.
+  script.exec("confirm", Json::array({nullptr,
+                                      {"Sure?", "c2",
+                                       {{"title", "Ask"},
+                                        {"buttons", Json::array()},
+                                        {"verticalAlign", "top"}}}}));
+  script.add(Json{{"find", "OK"}});
+  script.tap("Cancel");
+  script.waitFor("c2");
+  HostRun run = play(script, GetParam());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(results(run, "a1"), std::vector<Json>{success({{"index", 0}})});
+  EXPECT_EQ(results(run, "c1"), std::vector<Json>{success(2)});
+  EXPECT_EQ(results(run, "c2"), std::vector<Json>{success(1)});
+  // The aligned box sits in the upper part of the screen.
+  const auto found = run.with("found");
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_FALSE(found[0]["found"].empty()) << found[0].dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, DialogPaths, ::testing::Values(Path::Modern, Path::Legacy),
+                         [](const auto& info) { return pathName(info.param); });
+
+}  // namespace

@@ -1,0 +1,69 @@
+// The native UI plug-in in process: what its release does to the pop-ups it still has open.
+#include "plugins/nativeui/PGNativeUI.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/foundation/Json.h"
+#include "platform/uikit/ViewController.h"
+#include "platform/uikit/PickerView.h"
+#include "platform/uikit/Window.h"
+#include "plugins/nativeui/QNPGPickerView.h"
+#include "plugins/nativeui/Registration.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "testing/PluginHarness.h"
+
+namespace {
+
+using omvi::testing::PluginHarness;
+
+TEST(PGNativeUITest, ReleasingThePluginTakesItsSheetsAwayWithoutAnswering) {
+  PluginHarness harness;
+  plugins::nativeui::registerClasses();
+  auto page = harness.openPage("second");
+  const Json sheet = {{"title", "Pick"}, {"cancel", "Cancel"}, {"buttons", {{{"title", "A"}}}}};
+  ASSERT_TRUE(harness.exec("NativeUI", "actionSheet", Json::array({nullptr, {sheet, "s1", "id1"}}),
+                           page)
+                  .ok());
+  harness.drain();
+  std::weak_ptr<PGNativeUI> plugin = harness.plugin<PGNativeUI>("NativeUI", page);
+  ASSERT_FALSE(plugin.expired());
+  EXPECT_EQ(plugin.lock()->openPopUpCount(), 1u);
+  ASSERT_NE(harness.hostController()->presentedViewController(), nullptr);
+
+  page->close();
+  page.reset();
+  harness.drain();
+  EXPECT_TRUE(plugin.expired());
+  EXPECT_EQ(harness.hostController()->presentedViewController(), nullptr);
+  EXPECT_TRUE(harness.answers("s1").empty());
+}
+
+TEST(PGNativeUITest, TheInterfaceStyleTurnsThePickerSheetsWheelsDarkAndLight) {
+  PluginHarness harness;
+  plugins::nativeui::registerClasses();
+  ASSERT_TRUE(harness.exec("NativeUI", "showPicker",
+                           Json::array({{{"range", {{"a", "b"}}}}, "c", "o", "ch"}))
+                  .ok());
+  harness.drain();
+  std::shared_ptr<QNPGPickerView> sheet;
+  for (const auto& view : harness.window()->subviews()) {
+    if (auto found = std::dynamic_pointer_cast<QNPGPickerView>(view)) sheet = found;
+  }
+  ASSERT_NE(sheet, nullptr);
+  const struct {
+    const char* style;
+    ui::Color wheels;
+  } cases[] = {{"DARK", ui::Color::colorWithWhite(0, 0.9)},
+               {"light", ui::Color::colorWithWhite(1, 0.95)},
+               {"dark", ui::Color::colorWithWhite(0, 0.9)},
+               {"system", ui::Color::colorWithWhite(1, 0.95)}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(harness.exec("NativeUI", "setUiStyle", Json::array({c.style})).ok());
+    harness.drain();
+    EXPECT_EQ(sheet->picker()->backgroundColor(), c.wheels) << c.style;
+  }
+}
+
+}  // namespace

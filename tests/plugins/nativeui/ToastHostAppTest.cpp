@@ -1,0 +1,91 @@
+// Toasts end to end: hostapp shows them on the manual clock and the driver finds them on screen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Json.h"
+#include "tests/support/HostAppRun.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+using omvi::testing::HostRun;
+
+struct Script {
+  std::string text;
+  void add(const Json& line) { text += line.dump() + "\n"; }
+  void toast(const std::string& message, const Json& options) {
+    add(Json{{"exec", "NativeUI"}, {"action", "toast"}, {"args", {nullptr, {message, options}}}});
+    add(Json{{"wait", "idle"}});
+  }
+  void find(const std::string& what) { add(Json{{"find", what}}); }
+};
+
+std::vector<Json> founds(const Script& script) {
+  HostRun run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script.text,
+                                          omvi::testing::sandbox() / "data",
+                                          omvi::testing::sandbox(),
+                                          {.waitForIdle = true, .extraArguments = "--manual-clock"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  std::vector<Json> out;
+  for (const auto& line : run.with("found")) out.push_back(line["found"]);
+  return out;
+}
+
+TEST(ToastHostAppTest, ALongToastStaysThreeAndAHalfSecondsAndAShortOneItsOwnTime) {
+  Script script;
+  script.toast("Long one", {{"duration", "LoNg"}});
+  script.add(Json{{"advance", 3.4}});
+  script.find("Long one");
+  script.add(Json{{"advance", 0.2}});
+  script.find("Long one");
+  script.toast("Short one", {{"duration", "short"}});
+  script.add(Json{{"advance", 1.9}});
+  script.find("Short one");
+  script.add(Json{{"advance", 0.2}});
+  script.find("Short one");
+  const auto found = founds(script);
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[0].size(), 1u);
+  EXPECT_TRUE(found[1].empty());
+  EXPECT_EQ(found[2].size(), 1u);
+  EXPECT_TRUE(found[3].empty());
+}
+
+TEST(ToastHostAppTest, AlignmentsPlaceTheBoxAndRichTextShowsItsText) {
+  Script script;
+  script.toast("left top", {{"align", "left"}, {"verticalAlign", "TOP"}});
+  script.toast("right centre", {{"align", "Right"}, {"verticalAlign", "center"}});
+  script.toast("plain", {{"verticalAlign", "bottom"}});
+  script.toast("<b>Rich</b> &lt;x&gt;", {{"type", "RichText"}, {"richTextStyle", {{"size", 20}}}});
+  script.find("left top");
+  script.find("right centre");
+  script.find("plain");
+  script.find("Rich <x>");
+  script.add(Json{{"exec", "NativeUI"}, {"action", "closeToast"}, {"args", Json::array()}});
+  script.add(Json{{"wait", "idle"}});
+  script.find("Rich <x>");
+  const auto found = founds(script);
+  ASSERT_EQ(found.size(), 5u);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(found[i].size(), 1u) << i;
+  const double screenWidth = 375;
+  const auto leftTop = found[0][0];
+  const auto rightCentre = found[1][0];
+  const auto plain = found[2][0];
+  // Left and right keep the same margin from their edge; the default is centred.
+  const double leftGap = leftTop[0].get<double>();
+  const double rightGap =
+      screenWidth - rightCentre[0].get<double>() - rightCentre[2].get<double>();
+  EXPECT_DOUBLE_EQ(leftGap, rightGap);
+  EXPECT_NEAR(plain[0].get<double>() + plain[2].get<double>() / 2, screenWidth / 2, 1);
+  // Top above centre above bottom.
+  EXPECT_LT(leftTop[1].get<double>(), rightCentre[1].get<double>());
+  EXPECT_LT(rightCentre[1].get<double>(), plain[1].get<double>());
+  // The rich text's larger size makes a taller line.
+  EXPECT_GT(found[3][0][3].get<double>(), plain[3].get<double>());
+  // closeToast took the last toast away.
+  EXPECT_TRUE(found[4].empty());
+}
+
+}  // namespace
