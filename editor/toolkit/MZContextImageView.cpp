@@ -37,6 +37,20 @@ void MZContextImageView::setCIImage(ci::ImageRef image) {
   setNeedsDisplay();
 }
 
+void MZContextImageView::setImageBySampleBuffer(av::SampleBufferRef sampleBuffer) {
+  if (!holder_) holder_ = std::make_shared<MZSampleBufferHolder>();
+  holder_->setSampleBuffer(std::move(sampleBuffer));
+  // A first frame needs a drawing view to appear in, as a first image does.
+  if (holder_->sampleBuffer()) loadContextIfNeeded();
+  setNeedsDisplay();
+}
+
+void MZContextImageView::takePendingSampleBuffer() {
+  if (!holder_ || !holder_->sampleBuffer()) return;
+  image_ = ci::Image::imageWithCVPixelBuffer(holder_->sampleBuffer()->imageBuffer());
+  holder_->setSampleBuffer(nullptr);
+}
+
 void MZContextImageView::setContextType(long type) {
   if (type == contextType_) return;
   setContext(nullptr);
@@ -158,7 +172,8 @@ void MZContextImageView::layoutSubviews() {
 
 void MZContextImageView::drawRect(const cg::Rect& rect) {
   ui::View::drawRect(rect);
-  if (!image_ || !loadContextIfNeeded()) return;
+  bool pending = holder_ && holder_->sampleBuffer();
+  if ((!image_ && !pending) || !loadContextIfNeeded()) return;
   if (context_->type() != MZContextTypeCoreGraphics) return;
   auto target = ui::GraphicsGetCurrentContext();
   if (!target) return;
@@ -193,6 +208,7 @@ void MZContextImageView::drawInMTKView(mtk::View& view) {
 }
 
 ci::ImageRef MZContextImageView::renderedCIImageInRect(const cg::Rect& rect) {
+  takePendingSampleBuffer();
   if (!image_) return nullptr;
   ci::ImageRef image = image_->imageByApplyingTransform(preferredTransform_);
   // Drawing into a top-down context shows the image upside down unless it is turned first;
@@ -204,7 +220,8 @@ ci::ImageRef MZContextImageView::renderedCIImageInRect(const cg::Rect& rect) {
   return image;
 }
 
-cg::Rect MZContextImageView::imageRect() const {
+cg::Rect MZContextImageView::imageRect() {
+  takePendingSampleBuffer();
   if (!image_) return cg::Rect::zero();
   return preferredTransform_.apply(image_->extent());
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "editor/toolkit/MZSampleBufferHolder.h"
 #include "platform/coreimage/GLKView.h"
 #include "platform/coreimage/Image.h"
 #include "platform/coreimage/MTKView.h"
@@ -28,6 +29,10 @@ class MZContextImageView : public ui::View, public glk::ViewDelegate, public mtk
 
   bool scaleAndResizeCIImageAutomatically() const { return scaleAndResize_; }
   void setScaleAndResizeCIImageAutomatically(bool on) { scaleAndResize_ = on; }
+  const std::shared_ptr<MZSampleBufferHolder>& sampleBufferHolder() const { return holder_; }
+  void setSampleBufferHolder(std::shared_ptr<MZSampleBufferHolder> holder) {
+    holder_ = std::move(holder);
+  }
   const std::shared_ptr<MZContext>& context() const { return context_; }
   void setContext(std::shared_ptr<MZContext> context);
   long contextType() const { return contextType_; }
@@ -47,6 +52,8 @@ class MZContextImageView : public ui::View, public glk::ViewDelegate, public mtk
   void setPreferredCIImageTransform(const cg::AffineTransform& t) { preferredTransform_ = t; }
 
   virtual void setImageByUIImage(const std::shared_ptr<ui::Image>& image);
+  // The frame becomes the image at the next render (a video view hands one per refresh).
+  void setImageBySampleBuffer(av::SampleBufferRef sampleBuffer);
   bool loadContextIfNeeded();
   void unloadContext();
 
@@ -72,11 +79,14 @@ class MZContextImageView : public ui::View, public glk::ViewDelegate, public mtk
   static cg::AffineTransform preferredCIImageTransformFromUIImage(const ui::Image& image);
 
  private:
+  // Makes a pending video frame the image.
+  void takePendingSampleBuffer();
   // The image's own rectangle: its extent under the preferred transform.
-  cg::Rect imageRect() const;
+  cg::Rect imageRect();
   double screenScale() const;
 
   bool scaleAndResize_ = true;
+  std::shared_ptr<MZSampleBufferHolder> holder_ = std::make_shared<MZSampleBufferHolder>();
   std::shared_ptr<MZContext> context_;
   long contextType_ = 0;
   std::weak_ptr<ui::View> contentView_;

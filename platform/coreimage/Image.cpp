@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+
+#include "platform/avfoundation/PixelBuffer.h"
 
 #include "platform/coreimage/Bands.h"
 
@@ -55,6 +58,21 @@ cairo_surface_t* newSurface(int width, int height) {
 
 }  // namespace
 
+// The frame is converted once, by whichever render needs it first.
+struct Image::FrameSource {
+  std::shared_ptr<const av::PixelBuffer> buffer;
+  std::once_flag once;
+  cg::ImageRef bitmap;
+
+  const cg::ImageRef& get() {
+    std::call_once(once, [this] {
+      bitmap = buffer->newCGImage();
+      buffer.reset();
+    });
+    return bitmap;
+  }
+};
+
 struct Renderer {
   static std::shared_ptr<Image> make(Image::Kind kind, const cg::Rect& extent) {
     struct Node : Image {
@@ -63,25 +81,30 @@ struct Renderer {
     return std::make_shared<Node>(kind, extent);
   }
 
+  static void paintBitmap(const cg::Image& bitmap, cairo_t* cr) {
+    cairo_save(cr);
+    cairo_matrix_t flip;
+    cairo_matrix_init(&flip, 1, 0, 0, -1, 0, bitmap.height());
+    cairo_transform(cr, &flip);
+    cairo_set_source_surface(cr, bitmap.cairoSurface(), 0, 0);
+    cairo_matrix_t total;
+    cairo_get_matrix(cr, &total);
+    cairo_pattern_set_filter(cairo_get_source(cr),
+                             mapsPixelsExactly(total) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_rectangle(cr, 0, 0, bitmap.width(), bitmap.height());
+    cairo_fill(cr);
+    cairo_restore(cr);
+  }
+
   // Paints `image` into `cr`, whose user space is the filter space.
   static void paint(const Image& image, cairo_t* cr) {
     switch (image.kind_) {
-      case Image::Kind::Bitmap: {
-        const cg::Image& bitmap = *image.source_;
-        cairo_save(cr);
-        cairo_matrix_t flip;
-        cairo_matrix_init(&flip, 1, 0, 0, -1, 0, bitmap.height());
-        cairo_transform(cr, &flip);
-        cairo_set_source_surface(cr, bitmap.cairoSurface(), 0, 0);
-        cairo_matrix_t total;
-        cairo_get_matrix(cr, &total);
-        cairo_pattern_set_filter(cairo_get_source(cr),
-                                 mapsPixelsExactly(total) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-        cairo_rectangle(cr, 0, 0, bitmap.width(), bitmap.height());
-        cairo_fill(cr);
-        cairo_restore(cr);
+      case Image::Kind::Bitmap:
+        paintBitmap(*image.source_, cr);
         break;
-      }
+      case Image::Kind::Frame:
+        if (const cg::ImageRef& bitmap = image.frame_->get()) paintBitmap(*bitmap, cr);
+        break;
       case Image::Kind::Color: {
         std::uint32_t c = image.color_;
         double a = (c >> 24) / 255.0;
@@ -151,6 +174,7 @@ struct Renderer {
     int height = static_cast<int>(r.height());
     if (width <= 0 || height <= 0 || double(width) * height > kMaxPixels) return nullptr;
     if (image.kind_ == Image::Kind::Bitmap && r == image.extent_) return image.source_;
+    if (image.kind_ == Image::Kind::Frame && r == image.extent_) return image.frame_->get();
 
     if (image.kind_ == Image::Kind::Kernel) {
       cg::ImageRef in = render(*image.input_, r);
@@ -191,6 +215,14 @@ ImageRef Image::imageWithCGImage(cg::ImageRef image) {
   if (!image) return nullptr;
   auto node = Renderer::make(Kind::Bitmap, cg::Rect::make(0, 0, image->width(), image->height()));
   node->source_ = std::move(image);
+  return node;
+}
+
+ImageRef Image::imageWithCVPixelBuffer(std::shared_ptr<const av::PixelBuffer> buffer) {
+  if (!buffer) return nullptr;
+  auto node = Renderer::make(Kind::Frame, cg::Rect::make(0, 0, buffer->width(), buffer->height()));
+  node->frame_ = std::make_shared<FrameSource>();
+  node->frame_->buffer = std::move(buffer);
   return node;
 }
 

@@ -8,6 +8,10 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/Rect.h"
 
+namespace av {
+class PixelBuffer;
+}
+
 namespace ci {
 
 class Image;
@@ -24,6 +28,9 @@ class Image : public std::enable_shared_from_this<Image> {
  public:
   // nullptr for no image.
   static ImageRef imageWithCGImage(cg::ImageRef image);
+  // A video frame, read when a context first renders it and kept from then on; nullptr for no
+  // buffer.
+  static ImageRef imageWithCVPixelBuffer(std::shared_ptr<const av::PixelBuffer> buffer);
   // The same filled colour everywhere inside `extent` (premultiplied ARGB32 word).
   static ImageRef imageWithColor(std::uint32_t premultipliedArgb, const cg::Rect& extent);
   // Each pixel of `input` through `kernel`; the extent stays.
@@ -49,7 +56,7 @@ class Image : public std::enable_shared_from_this<Image> {
   cg::ImageRef renderRect(const cg::Rect& rect) const;
 
  protected:
-  enum class Kind { Bitmap, Color, Transform, Kernel, Crop, Over };
+  enum class Kind { Bitmap, Color, Transform, Kernel, Crop, Over, Frame };
   Image(Kind kind, cg::Rect extent) : kind_(kind), extent_(extent) {}
 
  private:
@@ -63,6 +70,8 @@ class Image : public std::enable_shared_from_this<Image> {
   RowKernel kernel_;                             // Kernel
   ImageRef input_;                               // Transform, Kernel, Crop, Over (the top)
   ImageRef background_;                          // Over
+  struct FrameSource;
+  std::shared_ptr<FrameSource> frame_;           // Frame
 };
 
 }  // namespace ci

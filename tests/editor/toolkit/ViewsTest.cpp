@@ -8,6 +8,7 @@
 #include "editor/toolkit/MZFilter.h"
 #include "editor/toolkit/MZFilterGifView.h"
 #include "editor/toolkit/MZLView.h"
+#include "editor/toolkit/MZSampleBufferHolder.h"
 #include "editor/toolkit/MZWeakSelectorTarget.h"
 #include "platform/coreimage/Renderers.h"
 #include "platform/dispatch/MainQueue.h"
@@ -156,6 +157,70 @@ TEST(MZFilterImageViewTest, FilterAppliesToEveryRenderedImage) {
   view->setData(Json::object());
   EXPECT_EQ(view->type(), 0u);
   EXPECT_FALSE(view->filter());
+}
+
+// A video frame holding `picture` as BGRA bytes.
+av::SampleBufferRef bgraFrame(const cg::Image& picture, std::int64_t tick = 0) {
+  auto buffer = av::PixelBuffer::create(picture.width(), picture.height(), av::PixelFormat::BGRA32);
+  for (int y = 0; y < picture.height(); ++y) {
+    std::copy_n(picture.data() + y * picture.bytesPerRow(), picture.width() * 4,
+                buffer->baseAddressOfPlane(0) + y * buffer->bytesPerRowOfPlane(0));
+  }
+  return av::SampleBuffer::createForImageBuffer(buffer, av::Time::make(tick, 600));
+}
+
+TEST(MZContextImageViewTest, VideoFramesShowInEveryContextType) {
+  ui::setMainScreenScale(1);
+  for (long type = 1; type <= 5; ++type) {
+    SCOPED_TRACE(type);
+    auto view = std::make_shared<MZContextImageView>(cg::Rect::make(0, 0, 40, 20));
+    view->setContextType(type);
+    ASSERT_TRUE(view->sampleBufferHolder());
+    // The first frame, with no picture before it.
+    view->setImageBySampleBuffer(bgraFrame(*graphics_test::quadrantImage(40, 20)));
+    if (type == MZContextTypeLargeImage) {
+      ASSERT_TRUE(pump([&] { return view->MZLView() && !view->MZLView()->context()->images().empty(); }));
+    }
+    auto shot = ui::Renderer::imageOfView(*view, 1);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(quadrants(*shot->CGImage()), (std::array{kRed, kGreen, kBlue, kWhite}));
+    EXPECT_FALSE(view->sampleBufferHolder()->sampleBuffer());
+    ASSERT_TRUE(view->CIImage());
+    EXPECT_EQ(view->CIImage()->extent(), cg::Rect::make(0, 0, 40, 20));
+  }
+}
+
+TEST(MZFilterImageViewTest, AFrameReplacesThePictureThroughTheFilter) {
+  auto view = std::make_shared<MZDataFilterImageView>(cg::Rect::make(0, 0, 40, 20));
+  view->setContextType(MZContextTypeDefault);
+  view->setImageByUIImage(quadrant());
+  view->setType(11);
+  // A pending frame is what the next render out shows, at the frame's own size.
+  view->setScaleAndResizeCIImageAutomatically(false);
+  auto pending = bgraFrame(*graphics_test::solidImage(6, 4, 0xFFFF0000u));
+  view->sampleBufferHolder()->setSampleBuffer(pending);
+  auto out = view->renderedUIImage();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->CGImage()->width(), 6);
+  EXPECT_EQ(out->CGImage()->pixelAt(5, 3), (cg::Pixel{0, 255, 255, 255}));
+  EXPECT_FALSE(view->sampleBufferHolder()->sampleBuffer());
+
+  // Handed over by the view: the plain layer shows the next frame filtered.
+  view->setImageBySampleBuffer(bgraFrame(*graphics_test::solidImage(6, 4, 0xFF0000FFu)));
+  EXPECT_EQ(view->UIView()->layer()->contents()->pixelAt(0, 0), (cg::Pixel{255, 255, 0, 255}));
+}
+
+TEST(MZSampleBufferHolderTest, KeepsOneSampleAlive) {
+  auto first = bgraFrame(*graphics_test::solidImage(2, 2, 0xFF00FF00u), 1);
+  std::weak_ptr<const av::SampleBuffer> watch = first;
+  auto holder = MZSampleBufferHolder::sampleBufferHolderWithSampleBuffer(std::move(first));
+  EXPECT_EQ(holder->sampleBuffer()->presentationTimeStamp(), av::Time::make(1, 600));
+  EXPECT_FALSE(watch.expired());
+  holder->setSampleBuffer(bgraFrame(*graphics_test::solidImage(2, 2, 0xFF00FF00u), 2));
+  EXPECT_TRUE(watch.expired());  // released when another is set
+  std::weak_ptr<const av::SampleBuffer> second = holder->sampleBuffer();
+  holder.reset();
+  EXPECT_TRUE(second.expired());  // and when the holder goes
 }
 
 std::shared_ptr<ui::Image> frames(int count, double duration) {

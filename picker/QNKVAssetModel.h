@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/objc/Object.h"
+
+namespace ui {
+class Image;
+}
+
+// Media kinds of picker items; 1 (live photo) is never produced.
+enum class QNKVAssetModelMediaType : unsigned {
+  Photo = 0,
+  LivePhoto = 1,
+  PhotoGif = 2,
+  Video = 3,
+  Audio = 4,
+};
+
+// One library item as the picker shows and selects it. `asset` is a photo-library asset or an
+// item of the older assets library. Plain value object, used on the main thread.
+class QNKVAssetModel {
+ public:
+  static std::shared_ptr<QNKVAssetModel> modelWithAsset(std::shared_ptr<objc::Object> asset,
+                                                        QNKVAssetModelMediaType type);
+  // A video whose subtypes are exactly high frame rate is marked slow motion.
+  static std::shared_ptr<QNKVAssetModel> modelWithAsset(std::shared_ptr<objc::Object> asset,
+                                                        QNKVAssetModelMediaType type,
+                                                        std::string timeLength);
+
+  std::shared_ptr<objc::Object> asset;
+  bool isSelected = false;
+  QNKVAssetModelMediaType type = QNKVAssetModelMediaType::Photo;
+  bool needOscillatoryAnimation = false;
+  std::string timeLength;
+  std::shared_ptr<ui::Image> cachedImage;
+  std::shared_ptr<ui::Image> editedImage;
+  bool isSlowMotionVideo = false;
+};

@@ -1,0 +1,211 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "picker/QNKVAlbumModel.h"
+#include "picker/QNKVAssetModel.h"
+#include "platform/graphics/Size.h"
+#include "platform/objc/Object.h"
+#include "platform/photos/Asset.h"
+#include "platform/photos/AssetCollection.h"
+#include "platform/photos/FetchOptions.h"
+#include "platform/photos/FetchResult.h"
+#include "platform/photos/ImageManager.h"
+#include "platform/photos/ImageRequestOptions.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Json.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/photos/PhotosTypes.h"
+
+namespace ns {
+struct Error;
+class Url;
+}
+namespace ph {
+class CachingImageManager;
+}
+namespace ui {
+class Image;
+}
+class PGGalleryOption;
+
+// What the picker's delegate may refuse. Both answer yes unless overridden.
+class QNKVImagePickerControllerDelegate {
+ public:
+  virtual ~QNKVImagePickerControllerDelegate() = default;
+  virtual bool isAlbumCanSelect(const std::string& albumName,
+                                const ph::FetchResult<ph::Asset>& result) {
+    (void)albumName;
+    (void)result;
+    return true;
+  }
+  virtual bool isAssetCanSelect(const std::shared_ptr<ph::Asset>& asset) {
+    (void)asset;
+    return true;
+  }
+};
+
+// The one object through which the picker, the gallery and camera plug-ins and the photo editor
+// reach the photo library: authorisation, albums, asset models, texts, and the settings and
+// crop hand-over fields the picker pages share. One per process. Fetches run on the caller's
+// thread and complete before they return; fields are written on the main thread.
+class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
+ public:
+  using PhotoCompletion =
+      std::function<void(std::shared_ptr<ui::Image> photo, const Json& info, bool isDegraded)>;
+  // Always called on the main queue.
+  using ProgressHandler = ph::AssetProgressHandler;
+  using ImageDataCompletion = ph::ImageManager::DataHandler;
+  using OriginalDataCompletion =
+      std::function<void(const ns::Data& data, const Json& info, bool isDegraded)>;
+  using PlayerItemCompletion = ph::ImageManager::PlayerItemHandler;
+  using AlbumCompletion = std::function<void(std::shared_ptr<QNKVAlbumModel> model)>;
+  using AlbumsCompletion =
+      std::function<void(std::vector<std::shared_ptr<QNKVAlbumModel>> albums)>;
+  using AssetsCompletion =
+      std::function<void(std::vector<std::shared_ptr<QNKVAssetModel>> models)>;
+
+  static std::shared_ptr<QNKVImageManager> manager();
+  // Drops the shared instance; the next `manager()` makes a new one (tests).
+  static void deallocManager();
+
+  // The screen values every picker page shares.
+  static double screenWidth();
+  static double screenScale();
+  static cg::Size assetGridThumbnailSize();
+
+  static ph::AuthorizationStatus authorizationStatus();
+  // Asks the user when the status is not determined; true only when authorised.
+  bool authorizationStatusAuthorized();
+  // The completion runs on the main queue once the library has answered.
+  void requestAuthorizationWithCompletion(std::function<void()> completion);
+
+  void configKVScreenWidth();
+  double photoWidth() const { return photoWidth_; }
+  // Also makes the shared screen width half of it.
+  void setPhotoWidth(double width);
+  long columnNumber() const { return columnNumber_; }
+  // Recomputes the grid thumbnail size.
+  void setColumnNumber(long columnNumber);
+
+  // The fetch options of album and asset fetches.
+  ph::FetchOptions fetchOptions(bool allowPickingVideo, bool allowPickingImage) const;
+  void getCameraRollAlbum(bool allowPickingVideo, bool allowPickingImage, bool needFetchAssets,
+                          const AlbumCompletion& completion);
+  void getAllAlbums(bool allowPickingVideo, bool allowPickingImage, bool needFetchAssets,
+                    const AlbumsCompletion& completion);
+  // Takes what may be picked from the picker config.
+  void getAssetsFromFetchResult(const ph::FetchResult<ph::Asset>& result,
+                                const AssetsCompletion& completion);
+  void getAssetsFromFetchResult(const ph::FetchResult<ph::Asset>& result, bool allowPickingVideo,
+                                bool allowPickingImage, const AssetsCompletion& completion);
+  void getAssetFromFetchResult(const ph::FetchResult<ph::Asset>& result, long index,
+                               bool allowPickingVideo, bool allowPickingImage,
+                               const std::function<void(std::shared_ptr<QNKVAssetModel>)>& completion);
+  std::shared_ptr<QNKVAssetModel> assetModelWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                                      bool allowPickingVideo,
+                                                      bool allowPickingImage);
+  QNKVAssetModelMediaType getAssetType(const ph::Asset& asset) const;
+  std::shared_ptr<QNKVAlbumModel> modelWithResult(ph::FetchResult<ph::Asset> result,
+                                                  std::string name, bool isCameraRoll,
+                                                  bool needFetchAssets);
+
+  static std::string getNewTimeFromDurationSecond(long seconds);
+  static std::string getBytesFromDataLength(long long length);
+
+  // The total size of the selection's data, or "video" as soon as a video answers.
+  void getPhotosBytesWithArray(const std::vector<std::shared_ptr<QNKVAssetModel>>& photos,
+                               std::function<void(const std::string& totalBytes)> completion);
+
+  // Pictures of an asset: the preview width by default; answers as the library gives them
+  // (possibly degraded first), upright; an item kept in iCloud is downloaded when allowed.
+  ph::ImageRequestID getPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                       PhotoCompletion completion);
+  ph::ImageRequestID getPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset, double photoWidth,
+                                       PhotoCompletion completion);
+  ph::ImageRequestID getPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                       PhotoCompletion completion, ProgressHandler progressHandler,
+                                       bool networkAccessAllowed);
+  ph::ImageRequestID getPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset, double photoWidth,
+                                       PhotoCompletion completion, ProgressHandler progressHandler,
+                                       bool networkAccessAllowed);
+  // The pixel size a picture request of `photoWidth` points asks for.
+  cg::Size photoTargetSize(const ph::Asset& asset, double photoWidth) const;
+  ph::ImageRequestID requestImageDataForAsset(const std::shared_ptr<ph::Asset>& asset,
+                                              ImageDataCompletion completion,
+                                              ProgressHandler progressHandler);
+  // A GIF's original keeps its frames; called only with data.
+  void getOriginalPhotoDataWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                     OriginalDataCompletion completion);
+  void getOriginalPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                 PhotoCompletion newCompletion);
+  void getOriginalPhotoWithAsset(
+      const std::shared_ptr<ph::Asset>& asset,
+      std::function<void(std::shared_ptr<ui::Image> photo, const Json& info)> completion);
+  // The album's newest item at 80 points; every answer, degraded ones included.
+  void getPostImageWithAlbumModel(const QNKVAlbumModel& model,
+                                  std::function<void(std::shared_ptr<ui::Image>)> completion);
+  void getVideoWithAsset(const std::shared_ptr<ph::Asset>& asset, PlayerItemCompletion completion);
+  void getVideoWithAsset(const std::shared_ptr<ph::Asset>& asset, ProgressHandler progressHandler,
+                         PlayerItemCompletion completion);
+
+  // Called on the main queue: no error and the new asset's local identifier when saved; a
+  // failure always comes with an error.
+  using SaveCompletion =
+      std::function<void(const std::optional<ns::Error>& error, const std::string& localIdentifier)>;
+  // The image as JPEG (quality 0.9), dated now.
+  void savePhotoWithImage(const std::shared_ptr<ui::Image>& image, SaveCompletion completion);
+  // The file moves into the library.
+  void saveVideoWithUrl(const ns::Url& url, SaveCompletion completion);
+
+  // The file name a video export writes: the library name's part before its first "." (reduced
+  // to its last path component) with "_" + `kind` + ".mp4" ("origin", "compressMedium",
+  // "compressed"); a name without "." gives the time in milliseconds and a number below 100.
+  static std::string videoOutputFilename(const std::string& libraryFilename,
+                                         const std::string& kind);
+
+  // Shrinks an image wider than the target to exactly the target (scale 1).
+  std::shared_ptr<ui::Image> scaleImage(const std::shared_ptr<ui::Image>& image, cg::Size size) const;
+  ui::ImageOrientation orientationFromImage(const ui::Image& image) const {
+    return image.imageOrientation();
+  }
+  // Upright at scale 1 while `shouldFixOrientation` is set; otherwise the image itself.
+  std::shared_ptr<ui::Image> fixOrientation(const std::shared_ptr<ui::Image>& image) const;
+
+  // By object equality: photo-library objects by identifier, others by identity.
+  bool isAssetsArray(const std::vector<std::shared_ptr<objc::Object>>& assets,
+                     const std::shared_ptr<objc::Object>& asset) const;
+  bool isCameraRollAlbum(const ph::AssetCollection& collection) const;
+  std::string getAssetIdentifier(const ph::Asset& asset) const { return asset.localIdentifier(); }
+  bool isPhotoSelectableWithAsset(const ph::Asset& asset) const;
+  cg::Size photoSizeWithAsset(const ph::Asset& asset) const;
+
+  // Settings the picker controller pushes.
+  bool shouldFixOrientation = false;
+  bool sortAscendingByModificationDate = false;
+  bool hideWhenCanNotSelect = false;
+  bool isSelectOriginalPhoto = false;
+  bool originImageOnly = false;
+  std::shared_ptr<ph::CachingImageManager> cachingImageManager;
+  std::weak_ptr<QNKVImagePickerControllerDelegate> pickerDelegate;
+  double photoPreviewMaxWidth = 0;
+  long minPhotoWidthSelectable = 0;
+  long minPhotoHeightSelectable = 0;
+
+  // Hand-over fields of the crop-to-size flow; the manager only keeps them.
+  std::shared_ptr<PGGalleryOption> option;
+  std::function<void(std::shared_ptr<ui::Image> croppedImage)> cropSuccessCallback;
+  std::function<void(const ns::Error& error)> cropFailCallback;
+  std::function<void(std::shared_ptr<objc::Object> editingController)> cropCancelCallback;
+  std::shared_ptr<ui::Image> originalEditImage;
+  // The file name of the video being exported.
+  std::string filename;
+
+ private:
+  double photoWidth_ = 0;
+  long columnNumber_ = 0;
+};

@@ -1,0 +1,121 @@
+#include "platform/avfoundation/PixelBuffer.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace av {
+namespace {
+
+constexpr long long kMaxPixels = 16384LL * 16384LL;
+
+// Rows aligned as the device aligns them, so callers never assume width × bytes per pixel.
+std::size_t alignedRow(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
+
+struct ScaleFree {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+}  // namespace
+
+PixelBufferRef PixelBuffer::create(int width, int height, PixelFormat format) {
+  if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels) {
+    return nullptr;
+  }
+  PixelBufferRef buffer(new PixelBuffer());
+  buffer->width_ = width;
+  buffer->height_ = height;
+  buffer->format_ = format;
+  auto addPlane = [&](int w, int h, int bytesPerPixel) {
+    Plane plane;
+    plane.width = w;
+    plane.height = h;
+    plane.bytesPerRow = alignedRow(static_cast<std::size_t>(w) * bytesPerPixel);
+    plane.bytes.assign(plane.bytesPerRow * h, 0);
+    buffer->planes_.push_back(std::move(plane));
+  };
+  switch (format) {
+    case PixelFormat::BGRA32:
+      addPlane(width, height, 4);
+      break;
+    case PixelFormat::YCbCr420BiPlanarFullRange:
+      if (width % 2 || height % 2) return nullptr;
+      addPlane(width, height, 1);
+      addPlane(width / 2, height / 2, 2);
+      break;
+    default:
+      return nullptr;
+  }
+  return buffer;
+}
+
+int PixelBuffer::widthOfPlane(int plane) const {
+  return plane >= 0 && plane < planeCount() ? planes_[plane].width : 0;
+}
+
+int PixelBuffer::heightOfPlane(int plane) const {
+  return plane >= 0 && plane < planeCount() ? planes_[plane].height : 0;
+}
+
+std::size_t PixelBuffer::bytesPerRowOfPlane(int plane) const {
+  return plane >= 0 && plane < planeCount() ? planes_[plane].bytesPerRow : 0;
+}
+
+std::uint8_t* PixelBuffer::baseAddressOfPlane(int plane) {
+  return plane >= 0 && plane < planeCount() ? planes_[plane].bytes.data() : nullptr;
+}
+
+const std::uint8_t* PixelBuffer::baseAddressOfPlane(int plane) const {
+  return plane >= 0 && plane < planeCount() ? planes_[plane].bytes.data() : nullptr;
+}
+
+cg::ImageRef PixelBuffer::newCGImage() const {
+  const Plane& first = planes_.front();
+  if (format_ == PixelFormat::BGRA32) {
+    // BGRA bytes are the native-endian 0xAARRGGBB words of a premultiplied bitmap on this
+    // machine; a colour above its alpha is clamped so that every pixel stays valid.
+    std::vector<std::uint8_t> rows(first.bytes);
+    for (int y = 0; y < height_; ++y) {
+      std::uint8_t* p = rows.data() + y * first.bytesPerRow;
+      for (int x = 0; x < width_; ++x, p += 4) {
+        p[0] = std::min(p[0], p[3]);
+        p[1] = std::min(p[1], p[3]);
+        p[2] = std::min(p[2], p[3]);
+      }
+    }
+    return cg::Image::createWithPixels(width_, height_, rows.data(), first.bytesPerRow,
+                                       cg::ImageAlphaInfo::PremultipliedFirst);
+  }
+
+  std::unique_ptr<SwsContext, ScaleFree> scaler(sws_getContext(
+      width_, height_, AV_PIX_FMT_NV12, width_, height_, AV_PIX_FMT_BGRA,
+      SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+  if (!scaler) return nullptr;
+  // Full-range luma and chroma in, full-range RGB out.
+  const int* matrix = sws_getCoefficients(SWS_CS_ITU601);
+  if (sws_setColorspaceDetails(scaler.get(), matrix, 1, matrix, 1, 0, 1 << 16, 1 << 16) < 0) {
+    return nullptr;
+  }
+  std::size_t stride = static_cast<std::size_t>(width_) * 4;
+  std::vector<std::uint8_t> pixels(stride * height_);
+  const std::uint8_t* in[4] = {planes_[0].bytes.data(), planes_[1].bytes.data(), nullptr, nullptr};
+  int inStrides[4] = {static_cast<int>(planes_[0].bytesPerRow),
+                      static_cast<int>(planes_[1].bytesPerRow), 0, 0};
+  std::uint8_t* out[4] = {pixels.data(), nullptr, nullptr, nullptr};
+  int outStrides[4] = {static_cast<int>(stride), 0, 0, 0};
+  if (sws_scale(scaler.get(), in, inStrides, 0, height_, out, outStrides) != height_) return nullptr;
+  // Video has no alpha: every pixel is opaque.
+  for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xFF;
+  return cg::Image::createWithPixels(width_, height_, pixels.data(), stride,
+                                     cg::ImageAlphaInfo::NoneSkipFirst);
+}
+
+SampleBufferRef SampleBuffer::createForImageBuffer(PixelBufferRef imageBuffer,
+                                                   Time presentationTime) {
+  if (!imageBuffer) return nullptr;
+  return SampleBufferRef(new SampleBuffer(std::move(imageBuffer), presentationTime));
+}
+
+}  // namespace av

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/avfoundation/Time.h"
+#include "platform/graphics/CGImage.h"
+
+namespace av {
+
+// The device's pixel-format codes for the two layouts video frames come in here.
+enum class PixelFormat : std::uint32_t {
+  BGRA32 = 0x42475241,                     // 'BGRA': one plane of premultiplied B, G, R, A bytes
+  YCbCr420BiPlanarFullRange = 0x34323066,  // '420f': a Y plane, then interleaved Cb Cr at half size
+};
+
+class PixelBuffer;
+using PixelBufferRef = std::shared_ptr<PixelBuffer>;
+
+// One video frame's pixels in memory (the device's CVPixelBuffer). The writer fills the planes
+// before handing the buffer on; readers only read. Shared by pointer.
+class PixelBuffer {
+ public:
+  // nullptr for a side of 0 or less, an odd side of a 4:2:0 buffer, or a frame too big to hold.
+  static PixelBufferRef create(int width, int height, PixelFormat format);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  PixelFormat pixelFormatType() const { return format_; }
+  int planeCount() const { return static_cast<int>(planes_.size()); }
+  int widthOfPlane(int plane) const;
+  int heightOfPlane(int plane) const;
+  std::size_t bytesPerRowOfPlane(int plane) const;
+  std::uint8_t* baseAddressOfPlane(int plane);
+  const std::uint8_t* baseAddressOfPlane(int plane) const;
+
+  // The frame as a bitmap: BGRA as stored, 4:2:0 converted with the full-range BT.601 matrix.
+  // nullptr when the conversion cannot be set up.
+  cg::ImageRef newCGImage() const;
+
+ private:
+  struct Plane {
+    int width = 0, height = 0;
+    std::size_t bytesPerRow = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+  PixelBuffer() = default;
+
+  int width_ = 0, height_ = 0;
+  PixelFormat format_ = PixelFormat::BGRA32;
+  std::vector<Plane> planes_;
+};
+
+class SampleBuffer;
+using SampleBufferRef = std::shared_ptr<const SampleBuffer>;
+
+// A timed media sample carrying one video frame (the device's CMSampleBuffer). Immutable.
+class SampleBuffer {
+ public:
+  // nullptr without a pixel buffer.
+  static SampleBufferRef createForImageBuffer(PixelBufferRef imageBuffer, Time presentationTime);
+
+  const PixelBufferRef& imageBuffer() const { return imageBuffer_; }
+  Time presentationTimeStamp() const { return presentationTime_; }
+
+ private:
+  SampleBuffer(PixelBufferRef imageBuffer, Time presentationTime)
+      : imageBuffer_(std::move(imageBuffer)), presentationTime_(presentationTime) {}
+
+  PixelBufferRef imageBuffer_;
+  Time presentationTime_;
+};
+
+}  // namespace av

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/avfoundation/PixelBuffer.h"
+#include "platform/coreimage/Context.h"
+#include "platform/coreimage/Image.h"
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+cg::ImageRef render(const ci::ImageRef& image, const cg::Rect& rect) {
+  return ci::Context::contextWithOptions()->createCGImage(image, rect);
+}
+
+void expectNear(const cg::Pixel& p, const Rgb& c, int tolerance, const char* where) {
+  EXPECT_LE(std::abs(p.r - c.r), tolerance) << where << " red " << int(p.r) << " vs " << c.r;
+  EXPECT_LE(std::abs(p.g - c.g), tolerance) << where << " green " << int(p.g) << " vs " << c.g;
+  EXPECT_LE(std::abs(p.b - c.b), tolerance) << where << " blue " << int(p.b) << " vs " << c.b;
+  EXPECT_EQ(p.a, 255) << where;
+}
+
+// Full-range BT.601, as a camera writes it.
+void ycbcr(const Rgb& c, std::uint8_t& y, std::uint8_t& cb, std::uint8_t& cr) {
+  auto clamp = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+  double luma = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+  y = clamp(luma);
+  cb = clamp(128 + (c.b - luma) / 1.772);
+  cr = clamp(128 + (c.r - luma) / 1.402);
+}
+
+// Quadrants top-left, top-right, bottom-left, bottom-right of `size` × `size`.
+av::PixelBufferRef quadrants420(int size, const std::array<Rgb, 4>& colours) {
+  auto buffer = av::PixelBuffer::create(size, size, av::PixelFormat::YCbCr420BiPlanarFullRange);
+  std::uint8_t* luma = buffer->baseAddressOfPlane(0);
+  std::uint8_t* chroma = buffer->baseAddressOfPlane(1);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const Rgb& c = colours[(y >= size / 2) * 2 + (x >= size / 2)];
+      std::uint8_t yy, cb, cr;
+      ycbcr(c, yy, cb, cr);
+      luma[y * buffer->bytesPerRowOfPlane(0) + x] = yy;
+      std::uint8_t* pair = chroma + (y / 2) * buffer->bytesPerRowOfPlane(1) + (x / 2) * 2;
+      pair[0] = cb;
+      pair[1] = cr;
+    }
+  }
+  return buffer;
+}
+
+TEST(VideoFrameImageTest, FullRange420FramesShowTheirColours) {
+  const std::array<std::array<Rgb, 4>, 2> cases = {{
+      {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}}},
+      {{{0, 0, 0}, {200, 100, 50}, {128, 128, 128}, {30, 180, 220}}},
+  }};
+  for (const auto& colours : cases) {
+    auto image = ci::Image::imageWithCVPixelBuffer(quadrants420(16, colours));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->extent(), cg::Rect::make(0, 0, 16, 16));
+    auto pixels = render(image, image->extent());
+    ASSERT_TRUE(pixels);
+    ASSERT_EQ(pixels->width(), 16);
+    // The buffer's first row is the picture's top, as in a bitmap.
+    expectNear(pixels->pixelAt(1, 1), colours[0], 3, "top-left");
+    expectNear(pixels->pixelAt(14, 1), colours[1], 3, "top-right");
+    expectNear(pixels->pixelAt(1, 14), colours[2], 3, "bottom-left");
+    expectNear(pixels->pixelAt(14, 14), colours[3], 3, "bottom-right");
+    // Y-up space: the lower half of the extent is the bottom of the picture.
+    auto lower = render(image, cg::Rect::make(0, 0, 16, 8));
+    ASSERT_TRUE(lower);
+    expectNear(lower->pixelAt(1, 1), colours[2], 3, "lower half");
+  }
+}
+
+TEST(VideoFrameImageTest, BgraFramesArePremultipliedPixelsAsStored) {
+  auto buffer = av::PixelBuffer::create(3, 2, av::PixelFormat::BGRA32);
+  ASSERT_TRUE(buffer);
+  ASSERT_GE(buffer->bytesPerRowOfPlane(0), 12u);
+  auto put = [&](int x, int y, std::uint8_t b, std::uint8_t g, std::uint8_t r, std::uint8_t a) {
+    std::uint8_t* p = buffer->baseAddressOfPlane(0) + y * buffer->bytesPerRowOfPlane(0) + x * 4;
+    p[0] = b, p[1] = g, p[2] = r, p[3] = a;
+  };
+  put(0, 0, 0, 0, 255, 255);
+  put(1, 0, 10, 200, 30, 255);
+  put(2, 0, 64, 32, 16, 128);    // half-transparent, premultiplied
+  put(0, 1, 200, 200, 200, 100);  // colour above alpha: not a valid premultiplied pixel
+  put(1, 1, 0, 0, 0, 0);
+  put(2, 1, 255, 0, 0, 255);
+  auto image = ci::Image::imageWithCVPixelBuffer(buffer);
+  auto pixels = render(image, image->extent());
+  ASSERT_TRUE(pixels);
+  EXPECT_EQ(pixels->pixelAt(0, 0), (cg::Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(pixels->pixelAt(1, 0), (cg::Pixel{30, 200, 10, 255}));
+  EXPECT_EQ(pixels->pixelAt(2, 0), (cg::Pixel{16, 32, 64, 128}));
+  EXPECT_EQ(pixels->pixelAt(0, 1), (cg::Pixel{100, 100, 100, 100}));
+  EXPECT_EQ(pixels->pixelAt(1, 1), (cg::Pixel{0, 0, 0, 0}));
+  EXPECT_EQ(pixels->pixelAt(2, 1), (cg::Pixel{0, 0, 255, 255}));
+}
+
+TEST(VideoFrameImageTest, FrameIsReadWhenFirstRenderedAndKeptFromThen) {
+  auto buffer = av::PixelBuffer::create(2, 2, av::PixelFormat::BGRA32);
+  auto image = ci::Image::imageWithCVPixelBuffer(buffer);
+  auto fill = [&](std::uint8_t red) {
+    for (int y = 0; y < 2; ++y) {
+      std::uint8_t* row = buffer->baseAddressOfPlane(0) + y * buffer->bytesPerRowOfPlane(0);
+      for (int x = 0; x < 2; ++x) row[x * 4 + 2] = red, row[x * 4 + 3] = 255;
+    }
+  };
+  fill(90);  // written after the image was made, before it was rendered
+  auto first = render(image, image->extent());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->pixelAt(1, 1), (cg::Pixel{90, 0, 0, 255}));
+  fill(200);
+  auto moved = image->imageByApplyingTransform(cg::AffineTransform::makeTranslation(1, 0));
+  auto second = render(moved, moved->extent());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->pixelAt(0, 0), (cg::Pixel{90, 0, 0, 255}));
+}
+
+TEST(VideoFrameImageTest, BuffersThatCannotHoldAFrameAreRefused) {
+  using F = av::PixelFormat;
+  EXPECT_EQ(av::PixelBuffer::create(0, 4, F::BGRA32), nullptr);
+  EXPECT_EQ(av::PixelBuffer::create(4, -2, F::BGRA32), nullptr);
+  EXPECT_EQ(av::PixelBuffer::create(5, 4, F::YCbCr420BiPlanarFullRange), nullptr);
+  EXPECT_EQ(av::PixelBuffer::create(4, 3, F::YCbCr420BiPlanarFullRange), nullptr);
+  EXPECT_EQ(av::PixelBuffer::create(100000, 100000, F::BGRA32), nullptr);
+  EXPECT_EQ(av::PixelBuffer::create(4, 4, static_cast<F>(0x79757679)), nullptr);
+  auto nv12 = av::PixelBuffer::create(6, 4, F::YCbCr420BiPlanarFullRange);
+  ASSERT_TRUE(nv12);
+  EXPECT_EQ(nv12->planeCount(), 2);
+  EXPECT_EQ(nv12->widthOfPlane(1), 3);
+  EXPECT_EQ(nv12->heightOfPlane(1), 2);
+  EXPECT_EQ(nv12->baseAddressOfPlane(2), nullptr);
+  EXPECT_EQ(ci::Image::imageWithCVPixelBuffer(nullptr), nullptr);
+  EXPECT_EQ(av::SampleBuffer::createForImageBuffer(nullptr, av::Time::make(1, 30)), nullptr);
+}
+
+}  // namespace
