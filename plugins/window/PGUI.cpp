@@ -1,6 +1,8 @@
 #include "plugins/window/PGUI.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/dispatch/MainThread.h"
@@ -8,6 +10,9 @@
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Number.h"
 #include "platform/objc/String.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/Screen.h"
 #include "platform/uikit/View.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Registry.h"
@@ -118,6 +123,9 @@ const std::map<std::string, PGUI::AsyncOperation>& PGUI::asyncOperations() {
       {"checkRenderedContent", &PGUI::JSWindow_checkRenderedContent},
       {"test", &PGUI::JSWindow_test},
       {"setcallbackid", &PGUI::JSWindow_setcallbackid},
+      {"getMetrics", &PGUI::JSWindow_getMetrics},
+      {"setFavoriteOptions", &PGUI::JSWindow_setFavoriteOptions},
+      {"setShareOptions", &PGUI::JSWindow_setShareOptions},
   };
   return table;
 }
@@ -129,6 +137,30 @@ const std::map<std::string, PGUI::SyncOperation>& PGUI::syncOperations() {
       {"__callNativeModuleSync", &PGUI::JSWindow_Sync___callNativeModuleSync},
       {"needTouchEvent", &PGUI::JSWindow_Sync_needTouchEvent},
       {"getTopWebview", &PGUI::JSWindow_Sync_getTopWebview},
+      {"enumWindow", &PGUI::JSWindow_Sync_enumWindow},
+      {"getLaunchWebview", &PGUI::JSWindow_Sync_getLaunchWebview},
+      {"getSecondWebview", &PGUI::JSWindow_Sync_getSecondWebview},
+      {"currentWebview", &PGUI::JSWindow_Sync_currentWebview},
+      {"getSelfWindow", &PGUI::JSWindow_Sync_getSelfWindow},
+      {"getOption", &PGUI::JSWindow_Sync_getOption},
+      {"getUrl", &PGUI::JSWindow_Sync_getUrl},
+      {"getTitle", &PGUI::JSWindow_Sync_getTitle},
+      {"getDisplayWebview", &PGUI::JSWindow_Sync_getDisplayWebview},
+      {"findWindowByName", &PGUI::JSWindow_Sync_findWindowByName},
+      {"opener", &PGUI::JSWindow_Sync_opener},
+      {"opened", &PGUI::JSWindow_Sync_opened},
+      {"parent", &PGUI::JSWindow_Sync_parent},
+      {"children", &PGUI::JSWindow_Sync_children},
+      {"getSafeAreaInsets", &PGUI::JSWindow_Sync_getSafeAreaInsets},
+      {"isFullScreen", &PGUI::JSWindow_Sync_isFullScreen},
+  };
+  return table;
+}
+
+const std::map<std::string, PGUI::SyncOperation>& PGUI::answeringAsyncOperations() {
+  static const std::map<std::string, SyncOperation> table = {
+      {"getFavoriteOptions", &PGUI::JSWindow_getFavoriteOptions},
+      {"getShareOptions", &PGUI::JSWindow_getShareOptions},
   };
   return table;
 }
@@ -145,7 +177,7 @@ std::optional<std::size_t> callbackPosition(const std::string& operation) {
       {"NWindow", 2},        {"show", 3},        {"startAnimation", 3},
       {"canBack", 0},        {"canForward", 0},
       {"overrideUrlLoading", 1}, {"setPullToRefresh", 1},
-      {"checkRenderedContent", 1}, {"setcallbackid", 0},
+      {"checkRenderedContent", 1}, {"setcallbackid", 0}, {"getMetrics", 0},
   };
   auto it = positions.find(operation);
   return it == positions.end() ? std::nullopt : std::optional<std::size_t>(it->second);
@@ -169,6 +201,11 @@ objc::Id PGUI::execMethod(const std::shared_ptr<PGMethod>& command) {
     auto view = m_pWindowAppendView.find(textOf(item(payload, 0)).value_or(std::string()));
     if (view == m_pWindowAppendView.end()) return yesNo(false);
     return yesNo(view->second->perform(operation, item(payload, 1)));
+  }
+  if (auto answering = answeringAsyncOperations().find(operation);
+      answering != answeringAsyncOperations().end()) {
+    (void)(this->*(answering->second))(payload);
+    return yesNo(true);
   }
   const auto& table = asyncOperations();
   auto it = table.find(operation);
@@ -208,7 +245,12 @@ objc::Id PGUI::NViewsyncExecMethod(const std::shared_ptr<PGMethod>& command) {
     return text((this->*(it->second))(argument));
   }
   if (bare.rfind(asyncPrefix, 0) == 0) {
-    auto it = asyncOperations().find(bare.substr(asyncPrefix.size()));
+    const std::string operation = bare.substr(asyncPrefix.size());
+    if (auto answering = answeringAsyncOperations().find(operation);
+        answering != answeringAsyncOperations().end()) {
+      return text((this->*(answering->second))(argument));
+    }
+    auto it = asyncOperations().find(operation);
     if (it == asyncOperations().end()) return nullptr;
     (this->*(it->second))(argument);
   }
@@ -221,6 +263,11 @@ Json PGUI::warp(const std::string& uuid, const std::optional<std::string>& name,
   return Json{{"uuid", uuid},
               {g_slx_string_id, name ? Json(*name) : Json()},
               {g_slx_string_extras, extras.is_object() ? extras : Json::object()}};
+}
+
+std::optional<std::string> PGUI::descriptorOf(const std::shared_ptr<SLXCoreAppFrame>& frame) const {
+  if (!frame) return resultWithNull();
+  return resultWithJSON(frame->descriptor());
 }
 
 std::shared_ptr<SLXCoreAppFrame> PGUI::window(const Json& id) const {
@@ -805,9 +852,230 @@ std::optional<std::string> PGUI::JSWindow_Sync_needTouchEvent(const Json& payloa
 
 std::optional<std::string> PGUI::JSWindow_Sync_getTopWebview(const Json&) {
   auto app = appContext();
-  auto top = app ? app->appWindow()->getTopWebview() : nullptr;
-  if (!top) return resultWithNull();
-  return resultWithJSON(warp(top->frameID(), top->viewName(), top->userData()));
+  return descriptorOf(app ? app->appWindow()->getTopWebview() : nullptr);
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_enumWindow(const Json&) {
+  auto app = appContext();
+  Json list = Json::array();
+  if (app) {
+    for (const auto& frame : app->appWindow()->allFrames()) {
+      if (frame->frameID().rfind("HideControl", 0) == 0) continue;
+      list.push_back(frame->descriptor());
+    }
+  }
+  return resultWithArray(list);
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_getLaunchWebview(const Json&) {
+  auto app = appContext();
+  if (!app) return resultWithNull();
+  for (const auto& frame : app->appWindow()->allFrames()) {
+    if (frame->kind() == SLXCoreAppFrame::kKindLaunch) return descriptorOf(frame);
+  }
+  return resultWithNull();
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_getSecondWebview(const Json&) {
+  auto app = appContext();
+  return descriptorOf(app ? app->secondWebview() : nullptr);
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_currentWebview(const Json& payload) {
+  return descriptorOf(window(item(payload, 0)));
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_getSelfWindow(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  if (!frame) return std::nullopt;
+  // Serialised, so a name with quotes or line breaks stays data in the page's script.
+  return Json{{"uuid", frame->frameID()},
+              {g_slx_string_id, frame->viewName() ? Json(*frame->viewName()) : Json()}}
+      .dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_getOption(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  if (!frame) return std::nullopt;
+  return "(function(){return " +
+         frame->bulidJSOption().dump(-1, ' ', false, Json::error_handler_t::replace) + ";})();";
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_getUrl(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  return resultWithString(frame ? frame->currenLocationHref() : std::string());
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_getTitle(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  return resultWithString(frame ? frame->docTitle() : std::string());
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_getDisplayWebview(const Json&) {
+  auto app = appContext();
+  if (!app) return resultWithNull();
+  Json list = Json::array();
+  for (const auto& frame : app->appWindow()->getDisplayFrames()) {
+    list.push_back(frame->descriptor());
+  }
+  return resultWithArray(list);
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_findWindowByName(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return resultWithNull();
+  return descriptorOf(windowNamed(item(payload[1], 0)));
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_opener(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  if (!frame || frame->belongTo() == 4 || !frame->opener()) return resultWithNull();
+  return descriptorOf(window(Json(*frame->opener())));
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_opened(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  auto app = appContext();
+  if (!frame || !app) return resultWithNull();
+  return resultWithArray(app->appWindow()->getOpendFrameAllInfo(frame->frameID()));
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_parent(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  if (!frame || !frame->parent()) return resultWithNull();
+  return descriptorOf(window(Json(*frame->parent())));
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_children(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  auto app = appContext();
+  Json list = Json::array();
+  if (frame && app) {
+    for (const auto& child : app->appWindow()->children(frame->frameID())) {
+      list.push_back(Json{{g_slx_string_id, child->viewName() ? Json(*child->viewName()) : Json()},
+                          {g_slx_string_uuid, child->frameID()},
+                          {g_slx_string_extras,
+                           child->userData().is_object() ? child->userData() : Json::object()}});
+    }
+  }
+  return resultWithArray(list);
+}
+
+Json PGUI::safeAreaInsets(const SafeAreaState& state) {
+  using ui::InterfaceOrientation;
+  const ui::EdgeInsets& window = state.windowInsets;
+  const bool notched = state.modernSystem && window.bottom > 0;
+  const bool appendedBar = state.pad && state.appendsStatusbarHeight;
+  ui::EdgeInsets device;
+  bool known = true;
+  switch (state.orientation) {
+    case InterfaceOrientation::Portrait:
+    case InterfaceOrientation::PortraitUpsideDown:
+      device = notched ? window : ui::EdgeInsets{20, 0, 0, 0};
+      break;
+    case InterfaceOrientation::LandscapeLeft:
+    case InterfaceOrientation::LandscapeRight:
+      if (notched) {
+        device = appendedBar ? window : ui::EdgeInsets{0, window.left, window.bottom, window.right};
+      } else {
+        device = ui::EdgeInsets{appendedBar ? 20.0 : 0.0, 0, 0, 0};
+      }
+      break;
+    default:
+      known = false;
+      break;
+  }
+  ui::EdgeInsets web;
+  if (known) {
+    const cg::Rect safe = device.insetRect(state.screenBounds);
+    const double x = state.webFrame.origin.x - safe.origin.x;
+    const double y = state.webFrame.origin.y - safe.origin.y;
+    const double w = state.webFrame.size.width;
+    const double h = state.webFrame.size.height;
+    web.top = y < 0 ? -y : 0;
+    web.left = x < 0 ? -x : 0;
+    web.bottom = std::max(0.0, y + h - safe.size.height);
+    web.right = std::max(0.0, x + w - safe.size.width);
+  }
+  return Json{{"top", web.top},          {"left", web.left},
+              {"bottom", web.bottom},    {"right", web.right},
+              {"deviceTop", device.top}, {"deviceLeft", device.left},
+              {"deviceBottom", device.bottom}, {"deviceRight", device.right}};
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_getSafeAreaInsets(const Json& payload) {
+  auto app = appContext();
+  const Json& id = item(payload, 0);
+  auto frame = app && id.is_string() ? app->appWindow()->getFrameByID(id.get<std::string>())
+                                     : nullptr;
+  SafeAreaState state;
+  if (frame) {
+    const auto& webview = frame->webEngine()->webview();
+    state.webFrame = webview->convertRectToView(webview->bounds(), nullptr);
+  }
+  if (auto core = SLXCore::Instance()) {
+    core->updateSafeArea();
+    state.orientation = core->statusBarOrientation();
+    state.windowInsets = core->windowSafeAreaInsets();
+  }
+  const auto device = ui::Device::currentDevice();
+  state.modernSystem = std::atoi(device->systemVersion().c_str()) >= 11;
+  state.pad = device->userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad;
+  auto caller = JSFrameContext();
+  state.appendsStatusbarHeight = caller && caller->isTitleNViewAppendStatusbarHeight();
+  state.screenBounds = ui::Screen::mainScreen()->bounds();
+  return resultWithJSON(safeAreaInsets(state));
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_isFullScreen(const Json&) {
+  auto application = ui::Application::sharedApplication();
+  return resultWithBool(application && application->isStatusBarHidden());
+}
+
+void PGUI::JSWindow_getMetrics(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  const auto callbackId = textOf(item(item(payload, 1), 0));
+  if (!frame || !callbackId) return;
+  const cg::Rect rect = frame->view()->frame();
+  toSucessCallback_withJSON(*callbackId, Json{{"left", rect.origin.x},
+                                              {"top", rect.origin.y},
+                                              {"width", rect.size.width},
+                                              {"height", rect.size.height}});
+}
+
+std::shared_ptr<SLXCoreAppFrame> PGUI::streamWindow(const Json& id) const {
+  auto app = appContext();
+  if (!app || !app->isStreamApp() || !id.is_string()) return nullptr;
+  return app->appWindow()->getFrameByID(id.get<std::string>());
+}
+
+void PGUI::JSWindow_setFavoriteOptions(const Json& payload) {
+  auto frame = streamWindow(item(payload, 0));
+  if (!frame) return;
+  const Json& options = item(item(payload, 1), 0);
+  frame->setFavoriteOptions(options.is_null() ? Json() : options);
+}
+
+void PGUI::JSWindow_setShareOptions(const Json& payload) {
+  auto frame = streamWindow(item(payload, 0));
+  if (!frame) return;
+  const Json& options = item(item(payload, 1), 0);
+  frame->setShareOptions(options.is_null() ? Json() : options);
+}
+
+std::optional<std::string> PGUI::JSWindow_getFavoriteOptions(const Json& payload) {
+  auto app = appContext();
+  if (!app || !app->isStreamApp()) return std::nullopt;
+  auto frame = streamWindow(item(payload, 0));
+  if (!frame || frame->mFavoriteOptions().is_null()) return resultWithNull();
+  return resultWithJSON(frame->mFavoriteOptions());
+}
+
+std::optional<std::string> PGUI::JSWindow_getShareOptions(const Json& payload) {
+  auto app = appContext();
+  if (!app || !app->isStreamApp()) return std::nullopt;
+  auto frame = streamWindow(item(payload, 0));
+  if (!frame || frame->mShareOptions().is_null()) return resultWithNull();
+  return resultWithJSON(frame->mShareOptions());
 }
 
 void PGUI::JSWindow_setcallbackid(const Json& payload) {

@@ -8,6 +8,9 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/EdgeInsets.h"
+#include "platform/graphics/Rect.h"
+#include "platform/uikit/Orientation.h"
 #include "platform/objc/Object.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/SLXCoreAnimation.h"
@@ -50,6 +53,22 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate {
   // A drag of the window manager ended with `action`: 2 shows the window, 3 hides it, 4 closes
   // it.
   void drag_view_doAction(const std::shared_ptr<SLXCoreAppFrame>& view, int action);
+
+  // What getSafeAreaInsets reads, and its answer {"top", "left", "bottom", "right", "deviceTop",
+  // "deviceLeft", "deviceBottom", "deviceRight"}: how far the web view reaches past the safe
+  // area, and the device insets used.
+  struct SafeAreaState {
+    ui::InterfaceOrientation orientation = ui::InterfaceOrientation::Portrait;
+    ui::EdgeInsets windowInsets;
+    // iOS 11 or later.
+    bool modernSystem = true;
+    bool pad = false;
+    bool appendsStatusbarHeight = false;
+    cg::Rect screenBounds;
+    // The web view in window coordinates.
+    cg::Rect webFrame;
+  };
+  static Json safeAreaInsets(const SafeAreaState& state);
 
   using AsyncOperation = void (PGUI::*)(const Json& payload);
   using SyncOperation = std::optional<std::string> (PGUI::*)(const Json& payload);
@@ -101,10 +120,36 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate {
   std::optional<std::string> JSWindow_Sync_needTouchEvent(const Json& payload);
   // Queries and events.
   std::optional<std::string> JSWindow_Sync_getTopWebview(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_enumWindow(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_getLaunchWebview(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_getSecondWebview(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_currentWebview(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_getSelfWindow(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_getOption(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_getUrl(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_getTitle(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_getDisplayWebview(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_findWindowByName(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_opener(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_opened(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_parent(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_children(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_getSafeAreaInsets(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_isFullScreen(const Json& payload);
+  void JSWindow_getMetrics(const Json& payload);
+  void JSWindow_setFavoriteOptions(const Json& payload);
+  void JSWindow_setShareOptions(const Json& payload);
+  // Asynchronous by name, yet they answer: only NViewsyncExecMethod hands the answer back.
+  std::optional<std::string> JSWindow_getFavoriteOptions(const Json& payload);
+  std::optional<std::string> JSWindow_getShareOptions(const Json& payload);
   void JSWindow_setcallbackid(const Json& payload);
 
   static const std::map<std::string, AsyncOperation>& asyncOperations();
   static const std::map<std::string, SyncOperation>& syncOperations();
+  static const std::map<std::string, SyncOperation>& answeringAsyncOperations();
+  std::optional<std::string> descriptorOf(const std::shared_ptr<SLXCoreAppFrame>& frame) const;
+  // The window of a streamed app by getFrameByID; nullptr otherwise.
+  std::shared_ptr<SLXCoreAppFrame> streamWindow(const Json& id) const;
 
   std::shared_ptr<SLXCoreAppFrame> window(const Json& id) const;
   std::shared_ptr<SLXCoreAppFrame> windowNamed(const Json& name) const;

@@ -39,6 +39,32 @@ std::shared_ptr<SLXCoreAppFrame> SLXAppWindow::getFrameByName(const std::string&
   return nullptr;
 }
 
+std::vector<std::shared_ptr<SLXCoreAppFrame>> SLXAppWindow::getDisplayFrames() const {
+  std::vector<std::shared_ptr<SLXCoreAppFrame>> shown;
+  for (const auto& frame : frames_) {
+    const auto& view = frame->view();
+    if (!frame->isClosing() && view->rawSuperview() && !view->isHidden()) shown.push_back(frame);
+  }
+  return shown;
+}
+
+Json SLXAppWindow::getOpendFrameAllInfo(const std::string& frameID) const {
+  Json opened = Json::array();
+  for (const auto& frame : frames_) {
+    if (!frame->isClosing() && frame->opener() == frameID) opened.push_back(frame->descriptor());
+  }
+  return opened;
+}
+
+std::vector<std::shared_ptr<SLXCoreAppFrame>> SLXAppWindow::children(
+    const std::string& frameID) const {
+  std::vector<std::shared_ptr<SLXCoreAppFrame>> found;
+  for (const auto& frame : frames_) {
+    if (!frame->isClosing() && frame->parent() == frameID) found.push_back(frame);
+  }
+  return found;
+}
+
 void SLXAppWindow::addFrame(const std::shared_ptr<SLXCoreAppFrame>& frame) {
   dispatch::assertMainThread();
   removeFrame(frame.get());

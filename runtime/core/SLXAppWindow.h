@@ -33,6 +33,13 @@ class SLXAppWindow : public objc::Object {
   // The first open page with that name.
   std::shared_ptr<SLXCoreAppFrame> getFrameByName(const std::string& name) const;
   const std::vector<std::shared_ptr<SLXCoreAppFrame>>& frames() const { return frames_; }
+  const std::vector<std::shared_ptr<SLXCoreAppFrame>>& allFrames() const { return frames_; }
+  // The windows on screen, in window order.
+  std::vector<std::shared_ptr<SLXCoreAppFrame>> getDisplayFrames() const;
+  // Descriptors of the open windows that the window `frameID` opened, in window order.
+  Json getOpendFrameAllInfo(const std::string& frameID) const;
+  // The open windows whose parent is the window `frameID`.
+  std::vector<std::shared_ptr<SLXCoreAppFrame>> children(const std::string& frameID) const;
 
   // Adds the page on top of the others.
   void addFrame(const std::shared_ptr<SLXCoreAppFrame>& frame);

@@ -1,5 +1,6 @@
 #include "runtime/core/SLXCoreApp.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -57,6 +58,17 @@ void SLXCoreApp::close() {
 std::shared_ptr<SLXCoreAppFrame> SLXCoreApp::mainFrame() const {
   if (mainFrameID_.empty()) return nullptr;
   return appWindow_->getFrameByID(mainFrameID_);
+}
+
+std::shared_ptr<SLXCoreAppFrame> SLXCoreApp::secondWebview() const {
+  const auto& frames = appWindow_->allFrames();
+  auto launch = std::find_if(frames.begin(), frames.end(),
+                             [this](const auto& f) { return f->frameID() == mainFrameID_; });
+  if (launch == frames.end()) return nullptr;
+  for (auto it = launch + 1; it != frames.end(); ++it) {
+    if (!(*it)->isClosing()) return *it;
+  }
+  return nullptr;
 }
 
 std::shared_ptr<SLXCoreAppFrame> SLXCoreApp::createFrame(std::string frameID) {

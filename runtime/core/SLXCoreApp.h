@@ -82,6 +82,8 @@ class SLXCoreApp : public objc::Object {
 
   // The launch page, nullptr before start.
   std::shared_ptr<SLXCoreAppFrame> mainFrame() const;
+  // The first open window after the launch page; nullptr when there is none.
+  std::shared_ptr<SLXCoreAppFrame> secondWebview() const;
   // A new page in the app window (a fresh uuid when `frameID` is empty); nothing is loaded.
   std::shared_ptr<SLXCoreAppFrame> createFrame(std::string frameID);
   // A window pages open: kept by the window manager but not on screen until shown; its name is

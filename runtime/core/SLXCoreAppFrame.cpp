@@ -24,6 +24,7 @@
 #include "runtime/core/SLXNotifications.h"
 #include "runtime/core/SLXPageObserver.h"
 #include "runtime/core/UIColorCSS.h"
+#include "runtime/core/SLXStrings.h"
 
 namespace {
 
@@ -369,4 +370,10 @@ void SLXCoreAppFrame::webEngineDidEvaluateScript(SLXWebEngine&, const std::strin
   for (const auto& observer : SLXCore::pageObservers()) {
     observer->pageDidEvaluateScript(*this, script);
   }
+}
+
+Json SLXCoreAppFrame::descriptor() const {
+  return Json{{"uuid", frameID_},
+              {g_slx_string_id, viewName_ ? Json(*viewName_) : Json()},
+              {g_slx_string_extras, userData_.is_object() ? userData_ : Json::object()}};
 }

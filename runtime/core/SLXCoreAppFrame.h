@@ -73,6 +73,10 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   // "right", "margin" (CSS lengths), "opacity" and "background" (a CSS colour).
   const Json& styles() const { return styles_; }
   void setStyles(Json styles);
+  // The window's current styles, as a page reads them back.
+  Json bulidJSOption() const { return styles_; }
+  // The page-facing form of the window: {"uuid", "id", "extras"}.
+  Json descriptor() const;
   // Places the view in a window of `bounds` by the styles.
   void layoutInWindow(const cg::Rect& bounds);
   // While set, the window keeps its place whatever its parent does.
@@ -156,6 +160,13 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   void webEngineDidInterceptURL(SLXWebEngine& engine, const std::string& url) override;
   void webEngineDidPullToRefresh(SLXWebEngine& engine) override;
 
+  // Options a streamed app's pages keep on the window for favourites and sharing; null when
+  // none.
+  const Json& mFavoriteOptions() const { return favoriteOptions_; }
+  void setFavoriteOptions(Json options) { favoriteOptions_ = std::move(options); }
+  const Json& mShareOptions() const { return shareOptions_; }
+  void setShareOptions(Json options) { shareOptions_ = std::move(options); }
+
   // Whether the page's title bar grows by the status bar's height.
   bool isTitleNViewAppendStatusbarHeight() const { return titleNViewAppendsStatusbarHeight_; }
   void setTitleNViewAppendStatusbarHeight(bool appends) {
@@ -193,4 +204,6 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   bool preventLayout_ = false;
   bool everLoaded_ = false;
   std::string cssText_;
+  Json favoriteOptions_;
+  Json shareOptions_;
 };

@@ -153,4 +153,97 @@ TEST_F(PGUITest, TwoWindowAnimationsReportEachWindowAndKeepTheCallback) {
                                          {{"id", "w2"}, {"target", {{"uuid", "w2"}}}}}));
 }
 
+TEST(PGUISafeAreaTest, DeviceAndWebViewInsetsByOrientationAndScreen) {
+  using O = ui::InterfaceOrientation;
+  const cg::Rect phone{{0, 0}, {375, 812}};
+  const cg::Rect phoneWide{{0, 0}, {812, 375}};
+  const cg::Rect pad{{0, 0}, {768, 1024}};
+  const cg::Rect padWide{{0, 0}, {1024, 768}};
+  const ui::EdgeInsets notch{44, 0, 34, 0};
+  const ui::EdgeInsets notchWide{0, 44, 21, 44};
+  struct Case {
+    const char* name;
+    PGUI::SafeAreaState state;
+    ui::EdgeInsets web;
+    ui::EdgeInsets device;
+  };
+  const Case cases[] = {
+      {"notched portrait, web view filling the screen",
+       {O::Portrait, notch, true, false, false, phone, phone}, {44, 0, 34, 0}, notch},
+      {"notched upside down", {O::PortraitUpsideDown, notch, true, false, false, phone, phone},
+       {44, 0, 34, 0}, notch},
+      {"no notch portrait", {O::Portrait, {20, 0, 0, 0}, true, false, false, phone, phone},
+       {20, 0, 0, 0}, {20, 0, 0, 0}},
+      {"a bottom inset before iOS 11 is no notch",
+       {O::Portrait, notch, false, false, false, phone, phone}, {20, 0, 0, 0}, {20, 0, 0, 0}},
+      {"notched landscape keeps no top inset",
+       {O::LandscapeLeft, {30, 44, 21, 44}, true, false, false, phoneWide, phoneWide},
+       {0, 44, 21, 44}, {0, 44, 21, 44}},
+      {"notched landscape right", {O::LandscapeRight, notchWide, true, false, false, phoneWide,
+                                   phoneWide}, notchWide, notchWide},
+      {"notched pad landscape with an appended bar",
+       {O::LandscapeLeft, {24, 0, 20, 0}, true, true, true, padWide, padWide}, {24, 0, 20, 0},
+       {24, 0, 20, 0}},
+      {"pad landscape without notch, appended bar",
+       {O::LandscapeRight, {}, true, true, true, padWide, padWide}, {20, 0, 0, 0}, {20, 0, 0, 0}},
+      {"pad landscape without notch or bar", {O::LandscapeRight, {}, true, true, false, padWide,
+                                              padWide}, {}, {}},
+      {"phone landscape: the bar appends only on a pad",
+       {O::LandscapeLeft, {}, true, false, true, phoneWide, phoneWide}, {}, {}},
+      {"pad portrait", {O::Portrait, {}, true, true, false, pad, pad}, {20, 0, 0, 0},
+       {20, 0, 0, 0}},
+      {"web view inside the safe area",
+       {O::Portrait, notch, true, false, false, phone, {{0, 44}, {375, 734}}}, {}, notch},
+      {"past the left and right edges",
+       {O::LandscapeLeft, notchWide, true, false, false, phoneWide, {{10, 0}, {800, 300}}},
+       {0, 34, 0, 42}, {0, 44, 21, 44}},
+      {"past the top only", {O::Portrait, notch, true, false, false, phone, {{0, 4}, {375, 500}}},
+       {40, 0, 0, 0}, notch},
+      {"unknown orientation", {O::Unknown, notch, true, false, false, phone, phone}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const Json answer = PGUI::safeAreaInsets(c.state);
+    EXPECT_EQ(answer, (Json{{"top", c.web.top}, {"left", c.web.left}, {"bottom", c.web.bottom},
+                            {"right", c.web.right}, {"deviceTop", c.device.top},
+                            {"deviceLeft", c.device.left}, {"deviceBottom", c.device.bottom},
+                            {"deviceRight", c.device.right}}))
+        << c.name;
+  }
+}
+
+TEST_F(PGUITest, FavouriteAndShareOptionsOnlyInAStreamedApp) {
+  exec("NWindow", "NWindow", {"w1", {}});
+  auto nview = [&](const Json& selector, const Json& argument) {
+    return harness_->execSync("NWindow", "NViewsyncExecMethod",
+                              Json::array({"NWindow", "x", selector, argument}))
+        .syncText;
+  };
+  const Json share{{"title", "t"}};
+  exec("NWindow", "setShareOptions", {"w1", {share}});
+  exec("NWindow", "setFavoriteOptions", {"w1", {share}});
+  EXPECT_FALSE(nview("JSWindow_getShareOptions:", Json::array({"w1"})));
+  EXPECT_TRUE(window("w1")->mShareOptions().is_null());
+  harness_->app()->setStreamApp(true);
+  EXPECT_EQ(nview("JSWindow_getShareOptions:", Json::array({"w1"})), "null");
+  exec("NWindow", "setShareOptions", {"w1", {share}});
+  exec("NWindow", "setFavoriteOptions", {"w1", {{{"icon", "i"}}}});
+  EXPECT_EQ(Json::parse(*nview("JSWindow_getShareOptions:", Json::array({"w1"}))), share);
+  EXPECT_EQ(Json::parse(*nview("JSWindow_getFavoriteOptions:", Json::array({"w1"}))),
+            (Json{{"icon", "i"}}));
+  // Through the asynchronous dispatcher the answer is dropped.
+  EXPECT_EQ(exec("NWindow", "getShareOptions", {"w1"}), exec("NWindow", "show", {"none"}));
+  // Set without options clears.
+  exec("NWindow", "setShareOptions", {"w1", {}});
+  EXPECT_EQ(nview("JSWindow_getShareOptions:", Json::array({"w1"})), "null");
+  EXPECT_EQ(nview("JSWindow_getFavoriteOptions:", Json::array({"nope"})), "null");
+}
+
+TEST_F(PGUITest, OpenerOfANativeBelongingWindowIsNull) {
+  exec("NWindow", "NWindow", {"w1", {nullptr, {{"id", "one"}}}});
+  window("w1")->setOpener("w1");
+  EXPECT_EQ(Json::parse(*sync("NWindow", "opener", {"w1"}))["uuid"], "w1");
+  window("w1")->setBelongTo(4);
+  EXPECT_EQ(sync("NWindow", "opener", {"w1"}), "null");
+}
+
 }  // namespace

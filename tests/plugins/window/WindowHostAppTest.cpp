@@ -238,4 +238,66 @@ TEST(WindowHostAppTest, CallsTheModulesOfNativeRenderedPages) {
   EXPECT_NE(messages[0].get<std::string>().find("{\"m\":1}"), std::string::npos);
 }
 
+TEST(WindowHostAppTest, PagesFindWindowsAndReadTheirState) {
+  std::string script =
+      call("NWindow", {"w1", {nullptr, {{"id", "one"}, {"top", "10px"}}, nullptr, nullptr,
+                              {{"k", 1}}}}) +
+      call("NWindow", {"HideControl-1", {nullptr, {{"id", "hidden"}}}}) +
+      at("w1", call("NWindow", {"w2", {nullptr, {{"id", "say \"hi\"\n"}}}})) +
+      call("loadData", {"w1", {kBluePage}}) + line({{"wait", "idle"}}) +
+      call("show", {"w1", {"none", 0, nullptr, "s1"}}) + waitFor("s1") +
+      syncCall("enumWindow", {}) + syncCall("getDisplayWebview", {}) +
+      syncCall("getLaunchWebview", {}) + syncCall("getSecondWebview", {}) +
+      syncCall("currentWebview", {"w1"}) + syncCall("currentWebview", {"nope"}) +
+      syncCall("findWindowByName", {"any", {"one"}}) + syncCall("findWindowByName", {"any"}) +
+      syncCall("opener", {"w2"}) + syncCall("opened", {"w1"}) + syncCall("opened", {"nope"}) +
+      syncCall("parent", {"w1"}) + syncCall("children", {"w1"}) +
+      syncCall("getUrl", {"w2"}) + syncCall("getTitle", {"w1"}) +
+      syncCall("getOption", {"w1"}) + syncCall("getOption", {"nope"}) +
+      syncCall("getSelfWindow", {"w2"}) + syncCall("isFullScreen", {}) +
+      syncCall("getSafeAreaInsets", {"w1"}) +
+      call("getMetrics", {"w1", {"m1"}}) + waitFor("m1") +
+      syncCall("getTopWebview", {});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto answers = run.syncAnswers();
+  ASSERT_EQ(answers.size(), 21u) << run.errors;
+  auto ids = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (const auto& each : Json::parse(text)) out.push_back(each["uuid"]);
+    return out;
+  };
+  const Json launch = Json::parse(answers[2]);
+  ASSERT_TRUE(launch.is_object());
+  const std::string launchId = launch["uuid"];
+  EXPECT_EQ(ids(answers[0]), (std::vector<std::string>{launchId, "w1", "w2"}));
+  EXPECT_EQ(ids(answers[1]), (std::vector<std::string>{launchId, "w1"}));
+  EXPECT_EQ(Json::parse(answers[3])["uuid"], "w1");
+  EXPECT_EQ(Json::parse(answers[4]),
+            (Json{{"uuid", "w1"}, {"id", "one"}, {"extras", {{"k", 1}}}}));
+  EXPECT_EQ(answers[5], "null");
+  EXPECT_EQ(Json::parse(answers[6])["uuid"], "w1");
+  EXPECT_EQ(answers[7], "null");
+  EXPECT_EQ(Json::parse(answers[8])["uuid"], "w1");
+  EXPECT_EQ(ids(answers[9]), (std::vector<std::string>{"w2"}));
+  EXPECT_EQ(answers[10], "null");
+  EXPECT_EQ(answers[11], "null");
+  EXPECT_EQ(answers[12], "[]");
+  EXPECT_EQ(answers[13], "\"\"") << "no location yet";
+  EXPECT_EQ(answers[14], "\"Blue\"");
+  const std::string option = answers[15];
+  ASSERT_EQ(option.rfind("(function(){return ", 0), 0u) << option;
+  EXPECT_EQ(Json::parse(option.substr(19, option.size() - 19 - 6))["top"], "10px");
+  EXPECT_EQ(answers[16], "<nil>");
+  EXPECT_EQ(Json::parse(answers[17]), (Json{{"uuid", "w2"}, {"id", "say \"hi\"\n"}}));
+  EXPECT_EQ(answers[18], "false");
+  const Json insets = Json::parse(answers[19]);
+  EXPECT_EQ(insets.size(), 8u);
+  EXPECT_TRUE(insets["deviceTop"].is_number());
+  const Json metrics = run.answer("m1");
+  EXPECT_EQ(metrics["status"], 1);
+  EXPECT_GT(metrics["message"]["width"].get<double>(), 0);
+  EXPECT_EQ(Json::parse(answers[20])["uuid"], "w1");
+}
+
 }  // namespace
