@@ -24,19 +24,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$build/bench/graphics/graphics_thumbnail" --make-input "$work/photo.jpg"
 
-# Prints "seconds kilobytes" medians over the runs of one command.
-measure() {
-  local times=() rss=()
-  for ((i = 0; i < runs; i++)); do
-    read -r t m < <(/usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1)
-    times+=("$t")
-    rss+=("$m")
-  done
-  local mt mr
-  mt=$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")
-  mr=$(printf '%s\n' "${rss[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")
-  echo "$mt $mr"
-}
+source "$root/bench/measure.sh"
 
 read -r ours_t ours_m < <(measure "$build/bench/graphics/graphics_thumbnail" "$work/photo.jpg" "$work/ours.jpg" 1080)
 read -r vips_t vips_m < <(measure vipsthumbnail "$work/photo.jpg" --size 1080x -o "$work/vips.jpg[Q=80]")

@@ -28,20 +28,8 @@ trap 'rm -rf "$work"' EXIT
 "$tool" --make-input "$work/photos" "$count"
 "$tool" --seed "$work/photos" "$work/home"
 
-# Prints "seconds kilobytes" medians over the runs of one command; OUT is emptied before each.
-measure() {
-  local times=() rss=()
-  for ((i = 0; i < runs; i++)); do
-    rm -rf "$work/out" && mkdir -p "$work/out"
-    read -r t m < <(/usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1)
-    times+=("$t")
-    rss+=("$m")
-  done
-  local mt mr
-  mt=$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")
-  mr=$(printf '%s\n' "${rss[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")
-  echo "$mt $mr"
-}
+source "$root/bench/measure.sh"
+before='rm -rf "$work/out" && mkdir -p "$work/out"'
 
 read -r ours_t ours_m < <(measure "$tool" "$work/home" "$work/out" 350)
 [[ $(ls "$work/out" | wc -l) -eq "$count" ]] || { echo "photos_thumbnails wrote too few" >&2; exit 1; }

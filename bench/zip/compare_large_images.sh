@@ -33,19 +33,7 @@ trap 'rm -rf "$work"' EXIT
 "$tool" make-large-image "$work/photo.jpg" 4000 3000
 "$tool" make-large-image "$work/adobe.jpg" 4000 3000 adobe
 
-# Prints "seconds kilobytes" medians over the runs of one command.
-measure() {
-  local times=() rss=()
-  for ((i = 0; i < runs; i++)); do
-    read -r t m < <(/usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1)
-    times+=("$t")
-    rss+=("$m")
-  done
-  local mt mr
-  mt=$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")
-  mr=$(printf '%s\n' "${rss[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")
-  echo "$mt $mr"
-}
+source "$root/bench/measure.sh"
 
 report() {
   printf '%-40s %10s %14s\n' "$1" "$2" "$(awk -v k="$3" 'BEGIN{printf "%.1f", k/1024}')"

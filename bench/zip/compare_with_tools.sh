@@ -37,20 +37,7 @@ trap 'rm -rf "$work"' EXIT
 "$tool" make-image "$work/photo.jpg"
 "$tool" make-video "$work/clip.mp4" 1280 720 30 10
 
-# Prints "seconds kilobytes" medians over the runs of a command; $before runs ahead of each.
-measure() {
-  local times=() rss=()
-  for ((i = 0; i < runs; i++)); do
-    eval "$before"
-    read -r t m < <(/usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1)
-    times+=("$t")
-    rss+=("$m")
-  done
-  local mt mr
-  mt=$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")
-  mr=$(printf '%s\n' "${rss[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")
-  echo "$mt $mr"
-}
+source "$root/bench/measure.sh"
 
 report() {
   printf '%-34s %10s %14s\n' "$1" "$2" "$(awk -v k="$3" 'BEGIN{printf "%.1f", k/1024}')"
