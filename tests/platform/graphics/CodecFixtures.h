@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include <libexif/exif-data.h>
 #include <libheif/heif.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/PixelFormat.h"
+#include "tests/support/ExifJpeg.h"
 
 namespace graphics_test {
 
@@ -116,26 +116,7 @@ inline std::vector<std::uint8_t> encodeHeic(const cg::Image& image) {
 // Puts an APP1 EXIF block holding only an orientation tag right after a JPEG's SOI marker.
 inline std::vector<std::uint8_t> withExifOrientation(const std::vector<std::uint8_t>& jpeg,
                                                      int orientation) {
-  ExifData* exif = exif_data_new();
-  exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_INTEL);
-  ExifEntry* entry = exif_entry_new();
-  exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
-  exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
-  exif_set_short(entry->data, EXIF_BYTE_ORDER_INTEL, static_cast<ExifShort>(orientation));
-  exif_entry_unref(entry);
-  unsigned char* block = nullptr;
-  unsigned int size = 0;
-  exif_data_save_data(exif, &block, &size);
-  exif_data_unref(exif);
-  std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
-  out.push_back(0xFF);
-  out.push_back(0xE1);
-  out.push_back(static_cast<std::uint8_t>((size + 2) >> 8));
-  out.push_back(static_cast<std::uint8_t>((size + 2) & 0xFF));
-  out.insert(out.end(), block, block + size);
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-  free(block);
-  return out;
+  return omvi::testing::withExif(jpeg, orientation);
 }
 
 inline std::uint32_t crc32(const std::uint8_t* data, std::size_t n) {

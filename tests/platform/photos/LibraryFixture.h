@@ -3,7 +3,6 @@
 // Builds a seed folder of real media for the photo-library tests: JPEGs with EXIF orientation and
 // date, a PNG, an animated GIF, MP4 clips (one at 240 frames a second) and album subfolders.
 
-#include <libexif/exif-data.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageDestination.h"
 #include "testing/MediaClip.h"
+#include "tests/support/ExifJpeg.h"
 
 namespace omvi::testing::photos {
 
@@ -34,34 +34,7 @@ inline std::vector<std::uint8_t> jpeg(int width, int height, int orientation = 1
   auto dest = cg::ImageDestination::create("public.jpeg", 1);
   dest->addImage(solid(width, height, argb), {0.9, 0, 1});
   auto plain = dest->finalize().value_or(std::vector<std::uint8_t>{});
-  ExifData* exif = exif_data_new();
-  exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_INTEL);
-  ExifEntry* entry = exif_entry_new();
-  exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
-  exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
-  exif_set_short(entry->data, EXIF_BYTE_ORDER_INTEL, static_cast<ExifShort>(orientation));
-  exif_entry_unref(entry);
-  if (taken) {
-    ExifEntry* date = exif_entry_new();
-    exif_content_add_entry(exif->ifd[EXIF_IFD_EXIF], date);
-    exif_entry_initialize(date, EXIF_TAG_DATE_TIME_ORIGINAL);
-    std::memset(date->data, 0, date->size);
-    std::memcpy(date->data, taken->c_str(), std::min<std::size_t>(taken->size(), date->size - 1));
-    exif_entry_unref(date);
-  }
-  unsigned char* block = nullptr;
-  unsigned int size = 0;
-  exif_data_save_data(exif, &block, &size);
-  exif_data_unref(exif);
-  std::vector<std::uint8_t> out(plain.begin(), plain.begin() + 2);
-  out.push_back(0xFF);
-  out.push_back(0xE1);
-  out.push_back(static_cast<std::uint8_t>((size + 2) >> 8));
-  out.push_back(static_cast<std::uint8_t>((size + 2) & 0xFF));
-  out.insert(out.end(), block, block + size);
-  out.insert(out.end(), plain.begin() + 2, plain.end());
-  std::free(block);
-  return out;
+  return omvi::testing::withExif(plain, orientation, taken);
 }
 
 inline std::vector<std::uint8_t> png(int width, int height) {
