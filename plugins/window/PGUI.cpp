@@ -17,6 +17,8 @@
 #include "platform/objc/Class.h"
 #include "platform/objc/Registry.h"
 #include "runtime/core/H5CoreWebviewCreateOptins.h"
+#include "runtime/core/H5CoreWebviewGroup.h"
+#include "runtime/core/H5WebviewStyleDiff.h"
 #include "runtime/core/PGNativeView.h"
 #include "runtime/core/SLXCoreFeatureList.h"
 #include "runtime/core/SLXNView.h"
@@ -126,6 +128,23 @@ const std::map<std::string, PGUI::AsyncOperation>& PGUI::asyncOperations() {
       {"getMetrics", &PGUI::JSWindow_getMetrics},
       {"setFavoriteOptions", &PGUI::JSWindow_setFavoriteOptions},
       {"setShareOptions", &PGUI::JSWindow_setShareOptions},
+      {"setOption", &PGUI::JSWindow_setOption},
+      {"setSoftinputTemporary", &PGUI::JSWindow_setSoftinputTemporary},
+      {"updateSubNViews", &PGUI::JSWindow_updateSubNViews},
+      {"append", &PGUI::JSWindow_append},
+      {"remove", &PGUI::JSWindow_remove},
+      {"appendNativeView", &PGUI::JSWindow_appendNativeView},
+      {"removeNativeView", &PGUI::JSWindow_removeNativeView},
+      {"removeFromParent", &PGUI::JSWindow_removeFromParent},
+      {"createGroup", &PGUI::JSWindow_createGroup},
+      {"setSelectIndex", &PGUI::JSWindow_setSelectIndex},
+      {"setTitleNViewButtonStyle", &PGUI::JSWindow_setTitleNViewButtonStyle},
+      {"setTitleNViewButtonBadge", &PGUI::JSWindow_setTitleNViewButtonBadge},
+      {"removeTitleNViewButtonBadge", &PGUI::JSWindow_removeTitleNViewButtonBadge},
+      {"showTitleNViewButtonRedDot", &PGUI::JSWindow_showTitleNViewButtonRedDot},
+      {"hideTitleNViewButtonRedDot", &PGUI::JSWindow_hideTitleNViewButtonRedDot},
+      {"setTitleNViewSearchInputFocus", &PGUI::JSWindow_setTitleNViewSearchInputFocus},
+      {"setTitleNViewSearchInputText", &PGUI::JSWindow_setTitleNViewSearchInputText},
   };
   return table;
 }
@@ -153,6 +172,8 @@ const std::map<std::string, PGUI::SyncOperation>& PGUI::syncOperations() {
       {"children", &PGUI::JSWindow_Sync_children},
       {"getSafeAreaInsets", &PGUI::JSWindow_Sync_getSafeAreaInsets},
       {"isFullScreen", &PGUI::JSWindow_Sync_isFullScreen},
+      {"getSubNViews", &PGUI::JSWindow_Sync_getSubNViews},
+      {"getTitleNViewSearchInputText", &PGUI::JSWindow_Sync_getTitleNViewSearchInputText},
   };
   return table;
 }
@@ -161,6 +182,7 @@ const std::map<std::string, PGUI::SyncOperation>& PGUI::answeringAsyncOperations
   static const std::map<std::string, SyncOperation> table = {
       {"getFavoriteOptions", &PGUI::JSWindow_getFavoriteOptions},
       {"getShareOptions", &PGUI::JSWindow_getShareOptions},
+      {"findViewById", &PGUI::JSWindow_findViewById},
   };
   return table;
 }
@@ -178,6 +200,7 @@ std::optional<std::size_t> callbackPosition(const std::string& operation) {
       {"canBack", 0},        {"canForward", 0},
       {"overrideUrlLoading", 1}, {"setPullToRefresh", 1},
       {"checkRenderedContent", 1}, {"setcallbackid", 0}, {"getMetrics", 0},
+      {"createGroup", 2},
   };
   auto it = positions.find(operation);
   return it == positions.end() ? std::nullopt : std::optional<std::size_t>(it->second);
@@ -1088,6 +1111,212 @@ void PGUI::JSWindow_setcallbackid(const Json& payload) {
   } else {
     frame->callBackHash().erase(caller->frameID());
   }
+}
+
+// ---- layout, child views and groups
+
+void PGUI::JSWindow_setOption(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  auto app = appContext();
+  if (!frame || !app) return;
+  const Json& styles = item(item(payload, 1), 0);
+  bool layoutChange = false;
+  if (styles.is_object()) {
+    layoutChange = H5WebviewStyleDiff::diffWithOldSytles(styles, frame->options()).hasLayoutChange;
+    frame->setOptions(styles);
+  }
+  if (auto parent = frame->parent() ? window(Json(*frame->parent())) : nullptr) {
+    const bool docking = styles.is_object() && (!styles.value(g_slx_string_position, Json()).is_null() ||
+                                                !styles.value(g_slx_string_dock, Json()).is_null());
+    parent->setNViewSuperView(frame, docking);
+    if (layoutChange) parent->layoutChildren();
+    return;
+  }
+  if (H5WebviewStyleDiff::hasLayoutKey(styles)) {
+    frame->NWindowShowSetOptionAnimationDestLayoutRect(app->appWindow()->view()->bounds());
+  }
+}
+
+void PGUI::JSWindow_setSoftinputTemporary(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  const Json& options = item(item(payload, 1), 0);
+  if (frame && options.is_object()) frame->setSoftinputTemporary(options);
+}
+
+void PGUI::JSWindow_updateSubNViews(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  const Json& list = item(item(payload, 1), 0);
+  if (frame && list.is_array()) frame->updateSubNViews(list);
+}
+
+void PGUI::JSWindow_append(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  auto parent = window(payload[0]);
+  auto app = appContext();
+  const Json& args = payload[1];
+  const auto childId = textOf(item(args, 1));
+  if (!parent || !app || !childId) return;
+  if (item(args, 0) == "WebviewGroup") {
+    app->appWindow()->appendWebviewGroup(*childId, parent->frameID());
+    return;
+  }
+  objc::Id child;
+  std::shared_ptr<SLXCoreAppFrame> childWindow;
+  if (auto view = m_pWindowAppendView.find(*childId); view != m_pWindowAppendView.end()) {
+    child = view->second;
+  } else if ((childWindow = window(Json(*childId)))) {
+    child = childWindow;
+  }
+  auto view = SLXCoreAppFrame::viewOfNView(child);
+  if (!view || childWindow == parent) return;
+  if (view->rawSuperview()) {
+    if (!childWindow || childWindow->parent()) return;
+    app->appWindow()->removeFrameFromParent(childWindow);
+  }
+  parent->appendNView(child, *childId);
+  if (view->rawSuperview()) parent->setNeedsLayout();
+}
+
+void PGUI::removeChild(const Json& payload, std::size_t position) {
+  auto frame = window(item(payload, 0));
+  const auto id = textOf(item(item(payload, 1), position));
+  if (frame && id && frame->removedNViewById(*id)) frame->layoutApplyOptions();
+}
+
+void PGUI::JSWindow_remove(const Json& payload) { removeChild(payload, 0); }
+
+void PGUI::JSWindow_removeNativeView(const Json& payload) { removeChild(payload, 1); }
+
+void PGUI::JSWindow_appendNativeView(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  auto frame = window(payload[0]);
+  auto app = appContext();
+  const auto nativeId = textOf(item(payload[1], 1));
+  if (!frame || !app || !nativeId) return;
+  auto native = app->appWindow()->getNativeViewById(*nativeId);
+  if (!native) return;
+  native->view()->removeFromSuperview();
+  frame->appendNView(native, *nativeId);
+  if (native->view()->rawSuperview()) frame->setNeedsLayout();
+}
+
+void PGUI::JSWindow_removeFromParent(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  if (!frame || !frame->parent()) return;
+  if (auto parent = window(Json(*frame->parent()))) parent->removedNView(frame);
+}
+
+std::optional<std::string> PGUI::JSWindow_findViewById(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return std::nullopt;
+  const auto id = textOf(item(payload[1], 0));
+  if (!id) return std::nullopt;
+  Json description = Json::object();
+  if (auto view = m_pWindowAppendView.find(*id); view != m_pWindowAppendView.end()) {
+    const auto& found = view->second;
+    if (!found->identity().empty()) description["identity"] = found->identity();
+    if (!found->viewUUID().empty()) description["uuid"] = found->viewUUID();
+    description["option"] = found->options();
+  } else if (auto frame = window(Json(*id))) {
+    description["uuid"] = frame->frameID();
+    description["option"] = frame->options();
+  } else {
+    return std::nullopt;
+  }
+  return resultWithJSON(description);
+}
+
+void PGUI::JSWindow_createGroup(const Json& payload) {
+  auto app = appContext();
+  const auto groupId = textOf(item(payload, 0));
+  const Json& args = item(payload, 1);
+  if (!app || !groupId || !args.is_array()) return;
+  std::vector<std::shared_ptr<SLXCoreAppFrame>> members;
+  if (const Json& specs = item(args, 0); specs.is_array()) {
+    for (const Json& spec : specs) {
+      if (auto member = createWindow(spec, false)) members.push_back(member);
+    }
+  }
+  if (auto caller = JSFrameContext()) {
+    if (auto callbackId = textOf(item(args, 2))) caller->callBackHash()[*groupId] = *callbackId;
+  }
+  app->appWindow()->createWebviewGroup(item(args, 1), *groupId, std::move(members));
+}
+
+void PGUI::JSWindow_setSelectIndex(const Json& payload) {
+  auto app = appContext();
+  const auto groupId = textOf(item(payload, 0));
+  const long index = PGPluginParamHelper::getIntValue(item(item(payload, 1), 0), -1);
+  if (!app || !groupId || index == -1) return;
+  if (auto group = app->appWindow()->getWebviewGroupByID(*groupId)) {
+    group->setSelectIndex(static_cast<int>(index));
+  }
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_getSubNViews(const Json& payload) {
+  Json list = Json::array();
+  if (auto frame = window(item(payload, 0))) {
+    for (const auto& child : frame->allSubNViews()) {
+      if (auto native = std::dynamic_pointer_cast<PGNativeView>(child)) {
+        list.push_back(warp(native->nativeId(),
+                            native->jsId().empty() ? std::nullopt
+                                                   : std::optional<std::string>(native->jsId()),
+                            Json::object()));
+      }
+    }
+  }
+  return resultWithArray(list);
+}
+
+// ---- title bar
+
+void PGUI::titleNViewButtonCom(const Json& payload, int action) {
+  auto frame = window(item(payload, 0));
+  if (!frame) return;
+  switch (action) {
+    case 1:
+      frame->setTitleNViewButtonBadge(payload);
+      break;
+    case 2:
+      frame->removeTitleNViewButtonBadge(payload);
+      break;
+    case 3:
+      frame->showTitleNViewButtonRedDot(payload);
+      break;
+    case 4:
+      frame->hideTitleNViewButtonRedDot(payload);
+      break;
+    case 5:
+      frame->setTitleNViewButtonStyle(payload);
+      break;
+    default:
+      break;
+  }
+}
+
+void PGUI::JSWindow_setTitleNViewButtonStyle(const Json& payload) { titleNViewButtonCom(payload, 5); }
+void PGUI::JSWindow_setTitleNViewButtonBadge(const Json& payload) { titleNViewButtonCom(payload, 1); }
+void PGUI::JSWindow_removeTitleNViewButtonBadge(const Json& payload) {
+  titleNViewButtonCom(payload, 2);
+}
+void PGUI::JSWindow_showTitleNViewButtonRedDot(const Json& payload) {
+  titleNViewButtonCom(payload, 3);
+}
+void PGUI::JSWindow_hideTitleNViewButtonRedDot(const Json& payload) {
+  titleNViewButtonCom(payload, 4);
+}
+
+void PGUI::JSWindow_setTitleNViewSearchInputFocus(const Json& payload) {
+  if (auto frame = window(item(payload, 0))) frame->setTitleNViewSearchInputFocus(payload);
+}
+
+void PGUI::JSWindow_setTitleNViewSearchInputText(const Json& payload) {
+  if (auto frame = window(item(payload, 0))) frame->setTitleNViewSearchInputText(payload);
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_getTitleNViewSearchInputText(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  if (!frame) return std::nullopt;
+  return resultWithString(frame->getTitleNViewSearchInputText(payload));
 }
 
 void PGUI::onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) {

@@ -143,6 +143,31 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate {
   std::optional<std::string> JSWindow_getFavoriteOptions(const Json& payload);
   std::optional<std::string> JSWindow_getShareOptions(const Json& payload);
   void JSWindow_setcallbackid(const Json& payload);
+  // Layout, child views and groups.
+  void JSWindow_setOption(const Json& payload);
+  void JSWindow_setSoftinputTemporary(const Json& payload);
+  void JSWindow_updateSubNViews(const Json& payload);
+  void JSWindow_append(const Json& payload);
+  void JSWindow_remove(const Json& payload);
+  void JSWindow_appendNativeView(const Json& payload);
+  void JSWindow_removeNativeView(const Json& payload);
+  void JSWindow_removeFromParent(const Json& payload);
+  std::optional<std::string> JSWindow_findViewById(const Json& payload);
+  void JSWindow_createGroup(const Json& payload);
+  void JSWindow_setSelectIndex(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_getSubNViews(const Json& payload);
+  void removeChild(const Json& payload, std::size_t position);
+  // Title bar. The button operations share one routine; codes: 1 badge, 2 remove badge, 3 show
+  // red dot, 4 hide red dot, 5 style.
+  void titleNViewButtonCom(const Json& payload, int action);
+  void JSWindow_setTitleNViewButtonStyle(const Json& payload);
+  void JSWindow_setTitleNViewButtonBadge(const Json& payload);
+  void JSWindow_removeTitleNViewButtonBadge(const Json& payload);
+  void JSWindow_showTitleNViewButtonRedDot(const Json& payload);
+  void JSWindow_hideTitleNViewButtonRedDot(const Json& payload);
+  void JSWindow_setTitleNViewSearchInputFocus(const Json& payload);
+  void JSWindow_setTitleNViewSearchInputText(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_getTitleNViewSearchInputText(const Json& payload);
 
   static const std::map<std::string, AsyncOperation>& asyncOperations();
   static const std::map<std::string, SyncOperation>& syncOperations();

@@ -11,6 +11,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PathUtilities.h"
 #include "plugins/window/Registration.h"
+#include "platform/uikit/View.h"
+#include "runtime/core/H5CoreWebviewGroup.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
@@ -244,6 +246,41 @@ TEST_F(PGUITest, OpenerOfANativeBelongingWindowIsNull) {
   EXPECT_EQ(Json::parse(*sync("NWindow", "opener", {"w1"}))["uuid"], "w1");
   window("w1")->setBelongTo(4);
   EXPECT_EQ(sync("NWindow", "opener", {"w1"}), "null");
+}
+
+}  // namespace
+
+namespace {
+
+class PGUIGroupTest : public PGUITest {};
+
+TEST_F(PGUIGroupTest, AGroupShowsOneMemberAndAppendsToAWindow) {
+  exec("NWindow", "NWindow", {"w1", {}});
+  exec("WebviewGroup", "createGroup",
+       // Pairs of a text and a value would read as an object.
+       {"g1", {Json::array({Json::array({"m1", {nullptr, {{"id", "one"}}}}),
+                            Json::array({"m2", {nullptr, {{"id", "two"}}}})}),
+               {{"top", "50%"}},
+               "gcb"}});
+  auto group = harness_->app()->appWindow()->getWebviewGroupByID("g1");
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->subWebviews().size(), 2u);
+  EXPECT_EQ(group->selectIndex(), 0);
+  EXPECT_FALSE(window("m1")->view()->isHidden());
+  EXPECT_TRUE(window("m2")->view()->isHidden());
+  EXPECT_EQ(window("m1")->view()->rawSuperview(), group->view().get());
+  EXPECT_EQ(harness_->app()->mainFrame()->callBackHash().at("g1"), "gcb");
+  exec("NWindow", "append", {"w1", {"WebviewGroup", "g1"}});
+  EXPECT_EQ(group->view()->rawSuperview(), window("w1")->view().get());
+  EXPECT_EQ(window("m1")->view()->rawSuperview(), group->view().get());
+  for (const Json& index : {Json("x"), Json(), Json(-1), Json(5)}) {
+    exec("WebviewGroup", "setSelectIndex", {"g1", {index}});
+    EXPECT_EQ(group->selectIndex(), 0) << index;
+  }
+  exec("WebviewGroup", "setSelectIndex", {"g1", {1}});
+  EXPECT_EQ(group->selectIndex(), 1);
+  EXPECT_TRUE(window("m1")->view()->isHidden());
+  EXPECT_FALSE(window("m2")->view()->isHidden());
 }
 
 }  // namespace
