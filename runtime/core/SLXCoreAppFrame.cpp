@@ -219,8 +219,11 @@ cg::Rect SLXCoreAppFrame::rectForStyles(const Json& styles, const cg::Rect& boun
 }
 
 void SLXCoreAppFrame::placeView(const cg::Rect& frame) {
+  // The web view may follow its superview at once; the size it had is the one to compare.
+  const cg::Size before = webEngine_->webview()->frame().size;
   view_->setFrame(frame);
-  layoutChildren();
+  layoutContent();
+  postResizeIfNeeded(before);
 }
 
 void SLXCoreAppFrame::NWindowShowSetOptionAnimationDestLayoutRect(const cg::Rect& bounds) {
@@ -232,16 +235,14 @@ void SLXCoreAppFrame::NWindowShowSetOptionAnimationDestLayoutRect(const cg::Rect
   });
 }
 
-void SLXCoreAppFrame::setWebviewFrame(const cg::Rect& frame) {
-  const auto& webview = webEngine_->webview();
-  const cg::Size before = webview->frame().size;
-  webview->setFrame(frame);
+void SLXCoreAppFrame::postResizeIfNeeded(const cg::Size& before) {
+  const cg::Size now = webEngine_->webview()->frame().size;
   // A window being placed for the first time has not resized.
   if (before.width <= 0 || before.height <= 0) return;
-  if (before.width == frame.size.width && before.height == frame.size.height) return;
+  if (before.width == now.width && before.height == now.height) return;
   ns::NotificationCenter::defaultCenter().post(
       SLXCoreAppFrameResizeNotificationKey, self(),
-      Json{{g_slx_string_width, frame.size.width}, {g_slx_string_height, frame.size.height}});
+      Json{{g_slx_string_width, now.width}, {g_slx_string_height, now.height}});
 }
 
 void SLXCoreAppFrame::setNeedsDisplay() { view_->setNeedsLayout(); }

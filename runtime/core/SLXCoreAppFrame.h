@@ -266,7 +266,10 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
     objc::Id object;
   };
   void placeView(const cg::Rect& frame);
-  void setWebviewFrame(const cg::Rect& frame);
+  // Places the title bar, children and web view without telling anyone.
+  void layoutContent();
+  // Posts the resize notification when the web view's size is no longer `before`.
+  void postResizeIfNeeded(const cg::Size& before);
   void updateTitleNView();
   std::vector<SubNView> subNViews_;
   Json softinputTemporary_;

@@ -125,6 +125,12 @@ void SLXCoreAppFrame::layoutNView(const objc::Id& child) {
 }
 
 void SLXCoreAppFrame::layoutChildren() {
+  const cg::Size before = webEngine_->webview()->frame().size;
+  layoutContent();
+  postResizeIfNeeded(before);
+}
+
+void SLXCoreAppFrame::layoutContent() {
   cg::Rect content = view_->bounds();
   if (titleNView_) {
     titleNView_->layout(content.size.width);
@@ -173,7 +179,7 @@ void SLXCoreAppFrame::layoutChildren() {
     }
     if (!frame->preventLayout()) frame->placeView(place);
   }
-  setWebviewFrame(content);
+  webEngine_->webview()->setFrame(content);
   for (const auto& each : subNViews_) {
     auto frame = std::dynamic_pointer_cast<SLXCoreAppFrame>(each.object);
     if (frame && dockEdge(frame->styles()) != Edge::None) continue;

@@ -13,7 +13,12 @@
 #include "plugins/window/Registration.h"
 #include "platform/uikit/View.h"
 #include "runtime/core/H5CoreWebviewGroup.h"
+#include "platform/objc/Class.h"
+#include "platform/objc/Registry.h"
+#include "platform/objc/Selector.h"
 #include "runtime/core/SLXAppWindow.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/core/SLXStrings.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
@@ -281,6 +286,159 @@ TEST_F(PGUIGroupTest, AGroupShowsOneMemberAndAppendsToAWindow) {
   EXPECT_EQ(group->selectIndex(), 1);
   EXPECT_TRUE(window("m1")->view()->isHidden());
   EXPECT_FALSE(window("m2")->view()->isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PGUIEventTableTest, EveryEventNameIsItsHandlersName) {
+  omvi::testing::PluginHarness harness;
+  plugins::window::registerClasses();
+  const std::vector<std::string> expected = {
+      "close", "loaded", "titleUpdate", "loading", "failed", "show", "hide", "popGesture",
+      "maskClick", "recovery", "slideBounce", "selectchanged", "rendered", "resize", "rendering",
+      "progressChanged", "pullToRefresh", "titleNViewSearchInputChanged",
+      "titleNViewSearchInputConfirmed", "titleNViewSearchInputClicked",
+      "titleNViewSearchInputFocusChanged"};
+  std::vector<std::string> names;
+  objc::Class* cls = objc::getClass("PGUI");
+  ASSERT_TRUE(cls);
+  for (const auto& event : PGUI::eventTable()) {
+    names.push_back(event.name);
+    const std::string selector = PGUI::handlerSelector(event.name);
+    EXPECT_EQ(selector, "handleWebviewEvent_" + event.name + ":");
+    EXPECT_TRUE(cls->instancesRespondToSelector(objc::Selector(selector))) << selector;
+    EXPECT_EQ(event.notifications.size(), event.name == "popGesture" ? 3u : 1u) << event.name;
+  }
+  EXPECT_EQ(names, expected);
+  EXPECT_STREQ(g_slx_string_recovery, SLXCoreAppFrameRecoveryEventName);
+}
+
+class PGUIEventTest : public PGUITest {
+ protected:
+  void SetUp() override {
+    PGUITest::SetUp();
+    exec("NWindow", "NWindow", {"w1", {nullptr, {{"id", "one"}}}});
+    exec("NWindow", "setcallbackid", {"w1", {"events"}});
+  }
+  void listen(const std::string& event, const std::string& id = "w1") {
+    exec("NWindow", "addEventListener", {id, {event}});
+  }
+  void post(const char* name, std::shared_ptr<void> object, Json userInfo = Json::object()) {
+    ns::NotificationCenter::defaultCenter().post(name, std::move(object), std::move(userInfo));
+    harness_->drain();
+  }
+  std::vector<Json> events() {
+    std::vector<Json> out;
+    for (const auto& answer : harness_->answers("events")) {
+      EXPECT_TRUE(answer.keepCallback());
+      out.push_back(answer.message());
+    }
+    return out;
+  }
+  std::shared_ptr<PGUI> plugin() {
+    return std::dynamic_pointer_cast<PGUI>(
+        harness_->app()->mainFrame()->existingPluginInstance("PGUI"));
+  }
+};
+
+TEST_F(PGUIEventTest, ListensDeliverOncePerListenUntilRemoved) {
+  listen("show");
+  listen("show");
+  listen("nonsense");
+  post(SLXCoreAppFrameShowNotificationKey, window("w1"));
+  EXPECT_EQ(events(), (std::vector<Json>{{{"evt", "show"}}, {{"evt", "show"}}}));
+  exec("NWindow", "removeEventLisenter", {"w1", {"show"}});
+  post(SLXCoreAppFrameShowNotificationKey, window("w1"));
+  EXPECT_EQ(events().size(), 2u) << "one removal stops both";
+}
+
+TEST_F(PGUIEventTest, ArgumentsOfProgressFocusAndGestures) {
+  for (const char* event : {"progressChanged", "titleNViewSearchInputFocusChanged",
+                            "titleNViewSearchInputChanged", "popGesture", "slideBounce"}) {
+    listen(event);
+  }
+  post(SLXCoreAppFrameProgressChangeNotificationKey, window("w1"), {{"progress", 0.42}});
+  for (const Json& focus : {Json("true"), Json("yes"), Json(true), Json()}) {
+    Json object = {{"NwindowId", "w1"}};
+    if (!focus.is_null()) object["focus"] = focus;
+    post(SLXCoreAppFrameTitleNViewSearchInputFocusChangedNotificationKey,
+         std::make_shared<Json>(object));
+  }
+  post(SLXCoreAppFrameTitleNViewSearchInputChangedNotificationKey,
+       std::make_shared<Json>(Json{{"NwindowId", "w1"}, {"text", "abc"}}));
+  post(SLXCoreAppFramePopGestureMoveNotificationKey, window("w1"), {{"progress", 0.5}});
+  post(SLXCoreAppFrameSlideBounceNotificationKey, window("w1"), {{"offset", 3}});
+  const auto got = events();
+  ASSERT_EQ(got.size(), 8u);
+  EXPECT_EQ(got[0], (Json{{"evt", "progressChanged"}, {"args", {{"progress", 42}}}}));
+  EXPECT_EQ(got[1]["args"]["focus"], true);
+  EXPECT_EQ(got[2]["args"]["focus"], false);
+  EXPECT_EQ(got[3]["args"]["focus"], false);
+  EXPECT_EQ(got[4]["args"]["focus"], false);
+  EXPECT_EQ(got[5], (Json{{"evt", "titleNViewSearchInputChanged"}, {"args", {{"text", "abc"}}}}));
+  EXPECT_EQ(got[6]["args"]["progress"], 0.5);
+  EXPECT_EQ(got[6]["args"]["private_args"], window("w1")->descriptor());
+  EXPECT_EQ(got[7], (Json{{"evt", "slideBounce"}, {"args", {{"offset", 3}}}}));
+}
+
+TEST_F(PGUIEventTest, AnotherAppsWindowDeliversNothing) {
+  listen("show");
+  auto info = std::make_shared<SLXCoreAppInfo>("other", "Other", "/nowhere", "/nowhere",
+                                               "index.html");
+  auto otherApp = std::make_shared<SLXCoreApp>(info);
+  // Same id as the listened window, other app.
+  auto stranger = SLXCoreAppFrame::create("w1", otherApp);
+  post(SLXCoreAppFrameShowNotificationKey, stranger);
+  EXPECT_TRUE(events().empty());
+  post(SLXCoreAppFrameShowNotificationKey, window("w1"));
+  EXPECT_EQ(events().size(), 1u);
+}
+
+TEST_F(PGUIEventTest, TheBackKeyCountsListensOnceThePageHasLoaded) {
+  auto page = harness_->app()->mainFrame();
+  const auto file = ns::homeDirectory() / "Documents" / "keys.html";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "<body>keys</body>";
+  page->loadPage(file.string(), std::nullopt, Json());
+  ASSERT_TRUE(harness_->pumpUntil([&] { return page->isLoaded(); }));
+  exec("NWindow", "setcallbackid", {page->frameID(), {"keys"}});
+  EXPECT_FALSE(page->offerKeyEvent(0, Json::object())) << "nobody listens";
+  listen("back");
+  listen("back");
+  EXPECT_EQ(plugin()->keyEventCount("back"), 2);
+  exec("NWindow", "removeEventLisenter", {"w1", {"back"}});
+  EXPECT_EQ(plugin()->keyEventCount("back"), 2) << "a larger count is left alone";
+  EXPECT_FALSE(page->offerKeyEvent(1, Json::object())) << "only the back key";
+  EXPECT_TRUE(page->offerKeyEvent(0, Json::object()));
+  harness_->drain();
+  const auto answers = harness_->answers("keys");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].message(),
+            (Json{{"evt", "back"}, {"args", {{"keyType", "backbutton"}, {"keyCode", ""}}}}));
+  // A reload starts over; a listen before the load counts once it has loaded.
+  page->reload();
+  ASSERT_FALSE(page->isLoaded());
+  listen("back");
+  EXPECT_TRUE(plugin()->addJsBackKeyHandleAfterLoad());
+  ASSERT_TRUE(harness_->pumpUntil([&] { return page->isLoaded(); }));
+  EXPECT_EQ(plugin()->keyEventCount("back"), 1);
+  EXPECT_FALSE(plugin()->addJsBackKeyHandleAfterLoad());
+  exec("NWindow", "removeEventLisenter", {"w1", {"back"}});
+  EXPECT_EQ(plugin()->keyEventCount("back"), std::nullopt);
+  EXPECT_FALSE(page->offerKeyEvent(0, Json::object()));
+}
+
+TEST_F(PGUIEventTest, SelectionReachesThePageThatMadeTheGroup) {
+  exec("WebviewGroup", "createGroup",
+       {"g1", {Json::array({Json::array({"m1", {nullptr}}), Json::array({"m2", {nullptr}})}),
+               Json::object(), "events"}});
+  listen("selectchanged", "g1");
+  exec("WebviewGroup", "setSelectIndex", {"g1", {1}});
+  exec("WebviewGroup", "setSelectIndex", {"g1", {9}});
+  harness_->drain();
+  EXPECT_EQ(events(), (std::vector<Json>{{{"evt", "selectchanged"}, {"args", {{"selectIndex", 1}}}}}));
 }
 
 }  // namespace
