@@ -60,9 +60,15 @@ TEST(WindowEventsHostAppTest, AListeningPageHearsEachEventOfTheWindow) {
        {"loading", "loaded", "titleUpdate", "rendering", "rendered", "progressChanged", "show",
         "hide", "close", "failed", "resize", "popGesture", "maskClick", "recovery",
         "slideBounce", "titleNViewSearchInputChanged", "titleNViewSearchInputConfirmed",
-        "titleNViewSearchInputClicked", "titleNViewSearchInputFocusChanged"}) {
+        "titleNViewSearchInputClicked", "titleNViewSearchInputFocusChanged", "pullToRefresh"}) {
     script += call("addEventListener", {"w1", {event}});
   }
+  // A group's selection reaches the page that made the group.
+  script += call("createGroup", {"g1", {Json::array({Json::array({"m1", {nullptr}}),
+                                                     Json::array({"m2", {nullptr}})}),
+                                        Json::object(), "group"}}) +
+            call("addEventListener", {"g1", {"selectchanged"}}) +
+            call("setSelectIndex", {"g1", {1}});
   script +=
       call("loadData", {"w1", {"<html><head><title>Blue</title></head><body>x</body></html>"}}) +
       line({{"wait", "idle"}}) +
@@ -77,6 +83,8 @@ TEST(WindowEventsHostAppTest, AListeningPageHearsEachEventOfTheWindow) {
       line({{"windowEvent", "maskClick"}, {"page", "w1"}}) +
       line({{"windowEvent", "recovery"}, {"page", "w1"}}) +
       line({{"windowEvent", "slideBounce"}, {"page", "w1"}, {"userInfo", {{"status", "end"}}}}) +
+      call("setPullToRefresh", {"w1", {{{"support", true}}}}) +
+      call("beginPullToRefresh", {"w1"}) + line({{"wait", "idle"}}) +
       call("load", {"w1", {"file:///no/such/page.html"}}) + line({{"wait", "idle"}}) +
       call("hide", {"w1", {"none", 0}}) + line({{"wait", "idle"}}) +
       call("close", {"w1", {"none", 0}}) + line({{"wait", "idle"}});
@@ -85,9 +93,11 @@ TEST(WindowEventsHostAppTest, AListeningPageHearsEachEventOfTheWindow) {
   const auto events = messagesOf(run, "ev");
   for (const char* event :
        {"loading", "loaded", "titleUpdate", "rendering", "rendered", "show", "hide", "close",
-        "failed", "resize", "maskClick", "recovery", "slideBounce"}) {
+        "failed", "resize", "maskClick", "recovery", "slideBounce", "pullToRefresh"}) {
     EXPECT_FALSE(named(events, event).empty()) << event;
   }
+  EXPECT_EQ(messagesOf(run, "group"),
+            (std::vector<Json>{{{"evt", "selectchanged"}, {"args", {{"selectIndex", 1}}}}}));
   EXPECT_EQ(named(events, "titleUpdate")[0]["args"], (Json{{"title", "Blue"}}));
   EXPECT_FALSE(named(events, "loaded")[0].contains("args"));
   const auto resize = named(events, "resize");
