@@ -442,3 +442,35 @@ TEST_F(PGUIEventTest, SelectionReachesThePageThatMadeTheGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PGUITest, FindsViewsAndRestylesChildren) {
+  auto nview = [&](const Json& selector, const Json& argument) {
+    return harness_->execSync("NWindow", "NViewsyncExecMethod",
+                              Json::array({"NWindow", "x", selector, argument}))
+        .syncText;
+  };
+  exec("NWindow", "NWindow", {"w1", {nullptr, {{"id", "one"}}}});
+  exec("NWindow", "NWindow", {"c1", {nullptr, {{"id", "child"}}}});
+  exec("UI", "createView", {nullptr, {"box", "box-1", {{"id", "b"}, {"width", 10}}, "cb"}});
+  const auto box = nview("JSWindow_findViewById:", Json::array({"any", {"box-1"}}));
+  ASSERT_TRUE(box);
+  EXPECT_EQ(Json::parse(*box),
+            (Json{{"identity", "box"}, {"uuid", "box-1"}, {"option", {{"id", "b"}, {"width", 10}}}}));
+  const auto found = nview("JSWindow_findViewById:", Json::array({"any", {"c1"}}));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(Json::parse(*found)["uuid"], "c1");
+  EXPECT_FALSE(nview("JSWindow_findViewById:", Json::array({"any", {"nothing"}})));
+  EXPECT_FALSE(nview("JSWindow_findViewById:", Json::array({"any"})));
+
+  exec("NWindow", "append", {"w1", {"NWindow", "c1"}});
+  ASSERT_EQ(window("c1")->parent(), "w1");
+  exec("NWindow", "updateSubNViews",
+       {"w1", {Json::array({{{"id", "c1"}, {"styles", {{"height", "10px"}}}}})}});
+  EXPECT_EQ(window("c1")->view()->frame().size.height, 10);
+  exec("NWindow", "setSoftinputTemporary", {"w1", {{{"mode", "adjustResize"}}}});
+  EXPECT_EQ(window("w1")->softinputTemporary(), (Json{{"mode", "adjustResize"}}));
+}
+
+}  // namespace
