@@ -17,6 +17,7 @@
 #include "platform/uikit/View.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Registry.h"
+#include "platform/objc/Send.h"
 #include "runtime/core/H5CoreWebviewCreateOptins.h"
 #include "runtime/core/H5CoreWebviewGroup.h"
 #include "runtime/core/H5MultiDelegate.h"
@@ -1198,10 +1199,23 @@ void PGUI::JSWindow_appendNativeView(const Json& payload) {
   const auto nativeId = textOf(item(payload[1], 1));
   if (!frame || !app || !nativeId) return;
   auto native = app->appWindow()->getNativeViewById(*nativeId);
+  if (!native) native = nativeViewOfFeature(item(payload[1], 0), *nativeId);
   if (!native) return;
   native->view()->removeFromSuperview();
   frame->appendNView(native, *nativeId);
   if (native->view()->rawSuperview()) frame->setNeedsLayout();
+}
+
+std::shared_ptr<PGNativeView> PGUI::nativeViewOfFeature(const Json& feature,
+                                                        const std::string& nativeId) const {
+  auto app = appContext();
+  auto caller = JSFrameContext();
+  if (!app || !caller || !feature.is_string()) return nullptr;
+  auto className = app->featureList()->classNameForFeature(feature.get<std::string>());
+  auto plugin = className ? caller->getPluginInstance(*className) : nullptr;
+  // Only a plug-in that answers the question is asked.
+  auto found = objc::send<objc::Id>(plugin, objc::Selector("__getNativeViewById:"), nativeId);
+  return found ? std::dynamic_pointer_cast<PGNativeView>(*found) : nullptr;
 }
 
 void PGUI::JSWindow_removeFromParent(const Json& payload) {

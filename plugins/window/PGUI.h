@@ -186,6 +186,9 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate, public SLXKeyEven
   void JSWindow_setSelectIndex(const Json& payload);
   std::optional<std::string> JSWindow_Sync_getSubNViews(const Json& payload);
   void removeChild(const Json& payload, std::size_t position);
+  // The native view a feature's plug-in knows by `nativeId` ("__getNativeViewById:").
+  std::shared_ptr<PGNativeView> nativeViewOfFeature(const Json& feature,
+                                                    const std::string& nativeId) const;
   // Title bar. The button operations share one routine; codes: 1 badge, 2 remove badge, 3 show
   // red dot, 4 hide red dot, 5 style.
   void titleNViewButtonCom(const Json& payload, int action);

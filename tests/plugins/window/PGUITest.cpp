@@ -14,6 +14,9 @@
 #include "platform/uikit/View.h"
 #include "runtime/core/H5CoreWebviewGroup.h"
 #include "platform/objc/Class.h"
+#include "platform/objc/ClassBuilder.h"
+#include "runtime/core/PGNativeView.h"
+#include "runtime/core/SLXCoreFeatureList.h"
 #include "platform/objc/Registry.h"
 #include "platform/objc/Selector.h"
 #include "runtime/core/SLXAppWindow.h"
@@ -471,6 +474,50 @@ TEST_F(PGUITest, FindsViewsAndRestylesChildren) {
   EXPECT_EQ(window("c1")->view()->frame().size.height, 10);
   exec("NWindow", "setSoftinputTemporary", {"w1", {{{"mode", "adjustResize"}}}});
   EXPECT_EQ(window("w1")->softinputTemporary(), (Json{{"mode", "adjustResize"}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A feature's plug-in that knows native views the window manager does not.
+class TestNativeObj : public PGPlugin {
+ public:
+  static std::shared_ptr<PGNativeView>& known() {
+    static std::shared_ptr<PGNativeView> view;
+    return view;
+  }
+  std::shared_ptr<PGNativeView> find(const std::string& id) {
+    return known() && known()->nativeId() == id ? known() : nullptr;
+  }
+};
+
+TEST_F(PGUITest, AppendsNativeViewsTheWindowManagerOrAFeatureKnows) {
+  objc::ClassBuilder<TestNativeObj>("TestNativeObj")
+      .superclass("PGPlugin")
+      .method("__getNativeViewById:", &TestNativeObj::find)
+      .registerClass();
+  harness_->app()->featureList()->setPuginInfo("NativeObj", "TestNativeObj");
+  exec("NWindow", "NWindow", {"w1", {}});
+  auto kept = std::make_shared<PGNativeView>();
+  kept->setNativeId("N__nativeView-kept");
+  harness_->app()->appWindow()->addNativeView(kept);
+  TestNativeObj::known() = std::make_shared<PGNativeView>();
+  TestNativeObj::known()->setNativeId("N__nativeView-feature");
+  exec("NWindow", "appendNativeView", {"w1", {"NativeObj", "N__nativeView-kept"}});
+  exec("NWindow", "appendNativeView", {"w1", {"NativeObj", "N__nativeView-feature"}});
+  exec("NWindow", "appendNativeView", {"w1", {"Nothing", "N__nativeView-unknown"}});
+  EXPECT_EQ(kept->view()->rawSuperview(), window("w1")->view().get());
+  EXPECT_EQ(TestNativeObj::known()->view()->rawSuperview(), window("w1")->view().get());
+  const auto views = sync("NWindow", "getSubNViews", {"w1"});
+  ASSERT_TRUE(views);
+  const Json list = Json::parse(*views);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["uuid"], "N__nativeView-kept");
+  EXPECT_EQ(list[1]["uuid"], "N__nativeView-feature");
+  exec("NWindow", "removeNativeView", {"w1", {"any", "N__nativeView-kept"}});
+  EXPECT_EQ(kept->view()->rawSuperview(), nullptr);
+  TestNativeObj::known().reset();
 }
 
 }  // namespace
