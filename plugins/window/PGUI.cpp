@@ -1173,7 +1173,7 @@ void PGUI::JSWindow_append(const Json& payload) {
     child = childWindow;
   }
   auto view = SLXCoreAppFrame::viewOfNView(child);
-  if (!view || childWindow == parent) return;
+  if (!view || childWindow == parent || parent->view()->isDescendantOfView(view.get())) return;
   if (view->rawSuperview()) {
     if (!childWindow || childWindow->parent()) return;
     app->appWindow()->removeFrameFromParent(childWindow);

@@ -53,7 +53,8 @@ std::shared_ptr<ui::View> SLXCoreAppFrame::viewOfNView(const objc::Id& child) {
 
 bool SLXCoreAppFrame::appendNView(const objc::Id& child, const std::string& key) {
   auto view = viewOfNView(child);
-  if (!view || child.get() == this) return false;
+  // A window never goes inside itself or one of its own children.
+  if (!view || child.get() == this || view_->isDescendantOfView(view.get())) return false;
   std::erase_if(subNViews_, [&](const SubNView& each) { return each.object == child; });
   subNViews_.push_back(SubNView{key, child});
   if (view->rawSuperview() != view_.get()) {

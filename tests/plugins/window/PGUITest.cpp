@@ -469,6 +469,11 @@ TEST_F(PGUITest, FindsViewsAndRestylesChildren) {
 
   exec("NWindow", "append", {"w1", {"NWindow", "c1"}});
   ASSERT_EQ(window("c1")->parent(), "w1");
+  // Never inside itself or its own child.
+  exec("NWindow", "append", {"c1", {"NWindow", "w1"}});
+  exec("NWindow", "append", {"w1", {"NWindow", "w1"}});
+  EXPECT_FALSE(window("w1")->parent());
+  EXPECT_FALSE(window("w1")->view()->isDescendantOfView(window("c1")->view().get()));
   exec("NWindow", "updateSubNViews",
        {"w1", {Json::array({{{"id", "c1"}, {"styles", {{"height", "10px"}}}}})}});
   EXPECT_EQ(window("c1")->view()->frame().size.height, 10);
