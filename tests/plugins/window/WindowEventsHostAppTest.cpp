@@ -120,10 +120,10 @@ TEST(WindowEventsHostAppTest, AListeningPageHearsEachEventOfTheWindow) {
   const auto focus = named(events, "titleNViewSearchInputFocusChanged");
   ASSERT_FALSE(focus.empty());
   EXPECT_EQ(focus[0]["args"]["focus"], true);
-  for (const auto& progress : named(events, "progressChanged")) {
-    const double value = progress["args"]["progress"];
-    EXPECT_TRUE(value >= 0 && value <= 100) << value;
-  }
+  const auto progress = named(events, "progressChanged");
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_EQ(progress[0]["args"]["progress"], 0);
+  EXPECT_EQ(progress[1]["args"]["progress"], 100) << "the first load's end";
 }
 
 TEST(WindowEventsHostAppTest, TheBackKeyReachesAPageThatListens) {
