@@ -136,6 +136,65 @@ TEST_F(PhotoEditorLabTest, ADragPastTheLimitsStaysInsideTheMaximumRectangle) {
   EXPECT_EQ(run.answer("bad")["status"], 1);
 }
 
+TEST_F(PhotoEditorLabTest, TheNoticeSpringsToTheTopAndLeavesByItself) {
+  std::string script = call("showNotice", {{"title", "Crop saved"}, {"type", 1}}, "cb1");
+  script += line({{"advance", 0.7}}) + line({{"find", "Crop saved"}});
+  script += line({{"advance", 2.0}}) + line({{"find", "Crop saved"}});
+  script += line({{"advance", 0.3}}) + line({{"find", "Crop saved"}});
+  script += call("showNotice", {{"title", 5}}, "bad");
+  auto run = play(script);
+  ASSERT_EQ(run.answer("cb1")["status"], 1) << run.errors;
+  auto found = run.with("found");
+  ASSERT_EQ(found.size(), 3u) << run.errors;
+  ASSERT_EQ(found[0]["found"].size(), 1u);
+  cg::Rect label = rectOf(found[0]["found"][0]);
+  EXPECT_GE(label.minY(), 0);
+  EXPECT_LE(label.maxY(), 100) << "at the top of the screen";
+  EXPECT_EQ(label.minX(), 70) << "after the icon";
+  EXPECT_EQ(found[1]["found"].size(), 1u) << "still there after 2 s";
+  EXPECT_EQ(found[2]["found"], Json::array()) << "gone 2.25 s after it arrived";
+  EXPECT_EQ(run.answer("bad")["status"], 2);
+}
+
+TEST_F(PhotoEditorLabTest, TheDropMenuOpensUnderItsAnchorAndARowTapAnswersItsIndex) {
+  const fs::path shot = omvi::testing::sandbox() / "menu.png";
+  std::string script = Json{{"exec", "PhotoEditorLab"}, {"action", "showDropMenu"},
+                            {"args", {"menu", {{"anchor", {100, 200, 80, 40}},
+                                               {"items", {{{"title", "Crop"}}, {{"title", "Turn"}, {"selected", true}}}}}}}}
+                           .dump() + "\n";
+  script += line({{"advance", 0.3}}) + line({{"screenshot", shot.string()}}) + line({{"find", "Crop"}});
+  script += line({{"tap", "Turn"}}) + line({{"advance", 0.3}}) + line({{"find", "Turn"}});
+  script += call("showDropMenu", {{"point", {10, 10}}, {"anchor", {0, 0, 1, 1}}, {"items", {{{"title", "x"}}}}}, "bad1");
+  script += call("showDropMenu", {{"point", {10, 10}}, {"items", Json::array()}}, "bad2");
+  auto run = play(script);
+  std::vector<Json> answers;
+  for (const auto& l : run.lines) {
+    if (l.value("callback", "") == "menu") answers.push_back(l["result"]);
+  }
+  ASSERT_EQ(answers.size(), 2u) << run.errors;
+  EXPECT_EQ(answers[0]["message"]["event"], "shown");
+  cg::Rect menu = rectOf(answers[0]["message"]["frame"]);
+  EXPECT_DOUBLE_EQ(menu.minY(), 240) << "under the anchor";
+  EXPECT_DOUBLE_EQ(menu.midX(), 140);
+  EXPECT_EQ(answers[1]["message"], (Json{{"event", "tap"}, {"index", 1}}));
+  EXPECT_EQ(answers[1]["keepCallback"], true);
+
+  auto found = run.with("found");
+  ASSERT_EQ(found.size(), 2u);
+  ASSERT_EQ(found[0]["found"].size(), 1u);
+  cg::Rect crop = rectOf(found[0]["found"][0]);
+  EXPECT_GT(crop.minY(), 250) << "the rows are below the arrow";
+  EXPECT_GE(crop.minX(), menu.minX());
+  EXPECT_EQ(found[1]["found"], Json::array()) << "closed by the row tap";
+
+  Shot s(shot);
+  ASSERT_TRUE(s.image);
+  // The rows' dark grey over the black bubble, on the black stage.
+  EXPECT_TRUE(graphics_test::near(s.at(menu.maxX() - 4, crop.midY()), (cg::Pixel{31, 28, 28, 255}), 6));
+  EXPECT_EQ(run.answer("bad1")["status"], 2);
+  EXPECT_EQ(run.answer("bad2")["status"], 2);
+}
+
 TEST_F(PhotoEditorLabTest, BadInputIsRefused) {
   auto run = play(call("showGrid", {{"frame", {0, 0}}}, "a") + call("showGrid", {{"frame", {0, 0, 10, 10}}, {"ratio", -1}}, "b") +
                   call("showGrid", {{"frame", {0, 0, 10, 10}}, {"src", "_doc/missing.png"}}, "c") +

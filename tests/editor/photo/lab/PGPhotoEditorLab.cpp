@@ -3,8 +3,10 @@
 #include <optional>
 #include <vector>
 
+#include "editor/photo/MZEasyNoticeBar.h"
 #include "editor/photo/MZGridView.h"
 #include "editor/photo/QNScaleSizeModel.h"
+#include "editor/photo/SPDropMenu.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
@@ -175,9 +177,52 @@ void PGPhotoEditorLab::gridState(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGPhotoEditorLab::showNotice(const std::shared_ptr<PGMethod>& command) {
-  refuse(inputOf(command).callbackId, "not yet");
+  Input in = inputOf(command);
+  auto title = in.options.find("title");
+  auto type = in.options.find("type");
+  if (title == in.options.end() || !title->is_string()) return refuse(in.callbackId, "\"title\" is a text");
+  if (type != in.options.end() && !type->is_number_unsigned())
+    return refuse(in.callbackId, "\"type\" is a whole number from 0");
+  auto config = std::make_shared<MZEasyNoticeBarConfig>();
+  config->title = title->get<std::string>();
+  config->type = type == in.options.end() ? 0 : type->get<unsigned long>();
+  MZEasyNoticeBar::showAnimationWithConfig(config);
+  answer(in.callbackId, {{"title", *config->title}, {"type", config->type}});
 }
 
 void PGPhotoEditorLab::showDropMenu(const std::shared_ptr<PGMethod>& command) {
-  refuse(inputOf(command).callbackId, "not yet");
+  Input in = inputOf(command);
+  const Json& o = in.options;
+  auto anchor = numbers(o, "anchor", 4);
+  auto point = numbers(o, "point", 2);
+  if ((anchor && anchor->empty()) || (point && point->empty()) || (!anchor == !point))
+    return refuse(in.callbackId, "one of \"anchor\" [x, y, width, height] or \"point\" [x, y]");
+  auto list = o.find("items");
+  if (list == o.end() || !list->is_array() || list->empty()) return refuse(in.callbackId, "\"items\" lists the rows");
+  std::vector<std::shared_ptr<SPDropItemProtocol>> items;
+  std::weak_ptr<PGPhotoEditorLab> weak = std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
+  const std::string callbackId = in.callbackId;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const Json& entry = (*list)[i];
+    if (!entry.is_object() || !entry.contains("title") || !entry["title"].is_string())
+      return refuse(in.callbackId, "each item has a \"title\"");
+    auto item = std::make_shared<SPDropItem>();
+    item->title = entry["title"].get<std::string>();
+    item->setSelected(entry.value("selected", false));
+    item->setTapHandler([weak, callbackId, i](SPDropItemProtocol&) {
+      if (auto self = weak.lock()) self->answer(callbackId, {{"event", "tap"}, {"index", i}}, true);
+    });
+    items.push_back(item);
+  }
+  if (anchor) {
+    // The anchor is a plain view at that place on the stage.
+    auto view = std::make_shared<ui::View>(rectOf(*anchor));
+    stage()->view()->addSubview(view);
+    SPDropMenu::showInView(view, items);
+  } else {
+    stage();
+    SPDropMenu::showFromPoint({(*point)[0], (*point)[1]}, items);
+  }
+  auto menu = SPDropMenu::currentMenu();
+  answer(in.callbackId, {{"event", "shown"}, {"frame", jsonOf(menu->frame())}, {"arrow", {menu->arrowPoint().x, menu->arrowPoint().y}}}, true);
 }
