@@ -10,6 +10,7 @@
 
 #include "picker/QNKVAlbumModel.h"
 #include "picker/QNKVAssetModel.h"
+#include "picker/QNKVImagePickerControllerDelegate.h"
 #include "platform/graphics/Size.h"
 #include "platform/objc/Object.h"
 #include "platform/photos/Asset.h"
@@ -39,22 +40,6 @@ namespace ui {
 class Image;
 }
 class PGGalleryOption;
-
-// What the picker's delegate may refuse. Both answer yes unless overridden.
-class QNKVImagePickerControllerDelegate {
- public:
-  virtual ~QNKVImagePickerControllerDelegate() = default;
-  virtual bool isAlbumCanSelect(const std::string& albumName,
-                                const ph::FetchResult<ph::Asset>& result) {
-    (void)albumName;
-    (void)result;
-    return true;
-  }
-  virtual bool isAssetCanSelect(const std::shared_ptr<ph::Asset>& asset) {
-    (void)asset;
-    return true;
-  }
-};
 
 // The one object through which the picker, the gallery and camera plug-ins and the photo editor
 // reach the photo library: authorisation, albums, asset models, texts, and the settings and

@@ -256,7 +256,12 @@ void PGGallery::saveImageResult(const std::string& callbackId,
 void PGGallery::registerClass() {
   objc::ClassBuilder<PGGallery>("PGGallery")
       .superclass("PGPlugin")
+      .method("pick:", &PGGallery::pick)
       .method("save:", &PGGallery::save)
+      .method("alertView:didDismissWithButtonIndex:",
+              [](PGGallery& self, objc::Id alert, long index) {
+                self.alertView_didDismissWithButtonIndex(alert, index);
+              })
       .classMethod("authorizationStatus", &PGGallery::authorizationStatus)
       .registerClass();
 }
