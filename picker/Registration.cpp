@@ -2,7 +2,9 @@
 
 #include "picker/QNKVAlbumCell.h"
 #include "picker/QNKVAlbumPickerController.h"
+#include "picker/QNKVAssetCell.h"
 #include "picker/QNKVImagePickerController.h"
+#include "picker/QNKVSmallViews.h"
 #include "platform/objc/ClassBuilder.h"
 
 namespace picker {
@@ -17,6 +19,21 @@ void registerClasses() {
       .superclass("UIViewController")
       .registerClass();
   ClassBuilder<QNKVAlbumCell>("QNKVAlbumCell").superclass("UITableViewCell").registerClass();
+  ClassBuilder<QNKVAssetCell>("QNKVAssetCell").superclass("UICollectionViewCell").registerClass();
+  ClassBuilder<QNKVAssetCameraCell>("QNKVAssetCameraCell")
+      .superclass("UICollectionViewCell")
+      .registerClass();
+  ClassBuilder<QNKVAddCollectionViewCell>("QNKVAddCollectionViewCell")
+      .superclass("UICollectionViewCell")
+      .registerClass();
+  ClassBuilder<DZKVPhotoTitleView>("DZKVPhotoTitleView").superclass("UIView").registerClass();
+  ClassBuilder<QNKVCollectionView>("QNKVCollectionView")
+      .superclass("UICollectionView")
+      .registerClass();
+  ClassBuilder<QNKVProgressView>("QNKVProgressView").superclass("UIView").registerClass();
+  ClassBuilder<QNUIViewControllerHUD>("QNUIViewControllerHUD")
+      .superclass("UIViewController")
+      .registerClass();
 }
 
 }  // namespace picker
