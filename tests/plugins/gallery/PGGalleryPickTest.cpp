@@ -423,6 +423,30 @@ TEST(PGGalleryPickTest, PermissionAnswersAlertsAndPicker) {
   }
 }
 
+TEST(PGGalleryPickTest, QuickRepeatedPicksAndACloseMidChainStaySound) {
+  Pick pick;
+  std::vector<std::string> callbacks;
+  for (int i = 0; i < 4; ++i) {
+    std::string cb = "quick" + std::to_string(i);
+    callbacks.push_back(cb);
+    pick.harness.exec("Gallery", "pick", {cb, {{"multiple", true}}, "max"});
+    pick.harness.pumpUntil([&] { return pick.gallery->pickerController() != nullptr; },
+                           std::chrono::milliseconds(300));
+    PGGallery::Assets assets{Pick::asset("big.jpg"), Pick::asset("anim.gif"),
+                             Pick::asset("clip.mp4")};
+    pick.gallery->imagePickerController_didFinishPickingPhotos_infos(
+        pick.gallery->pickerController(), {nullptr, nullptr, nullptr}, assets, false, {});
+  }
+  // The page closes while exports still run.
+  pick.gallery->onAppFrameWillClose(pick.harness.page());
+  pick.harness.pumpUntil([] { return false; }, std::chrono::seconds(30));
+  for (const auto& cb : callbacks) {
+    EXPECT_LE(pick.harness.answers(cb).size(), 1u) << cb;
+  }
+  EXPECT_EQ(pick.gallery->pickerController(), nullptr);
+  EXPECT_FALSE(pick.gallery->hasPendingOperation());
+}
+
 TEST(PGGalleryPickTest, PickerSettingsClampAndPushTheirSideEffects) {
   Harness harness;
   ph::LibrarySimulation::shared().setStatus(ph::AuthorizationStatus::Authorized);
