@@ -98,6 +98,10 @@ class PGGallery : public PGPlugin,
   std::shared_ptr<PGGallery> self();
   void callbakcErrorCode(long code, ph::AuthorizationStatus status, const std::string& callbackId);
   void presentPicker(const std::shared_ptr<PGGalleryOption>& option);
+  // The crop-to-size editor's result blocks on the picker manager.
+  void installCropBlocks(const std::shared_ptr<PGGalleryOption>& option);
+  void cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
+                     std::shared_ptr<ui::Image> image);
   void popImgaeControllerWithOptions(const std::shared_ptr<PGGalleryOption>& option);
   void answerBareNumber(const std::string& callbackId, long code);
   void scheduleDownLoadAssets(std::size_t index);

@@ -1,13 +1,18 @@
 // The gallery's pick: permission, the picker, the hand-over and the export chain.
 #include <algorithm>
 
+#include "picker/MZBlurryBrush.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVBundle.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
 #include "platform/base/Log.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Url.h"
+#include "platform/uikit/NavigationController.h"
+#include "runtime/core/PTPathUtil.h"
 #include "platform/photos/AssetsLibrary.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/AlertAction.h"
@@ -161,6 +166,7 @@ void PGGallery::presentPicker(const std::shared_ptr<PGGalleryOption>& option) {
   if (!option) return;
   auto manager = QNKVImageManager::manager();
   manager->option = option;
+  if (option->cropWidth() > 0 && option->cropHeight() >= 1) installCropBlocks(option);
   auto delegate = std::static_pointer_cast<QNKVImagePickerControllerDelegate>(self());
   auto picker = QNKVImagePickerController::initWithMaxImagesCount(option->maximum(), 4, delegate);
   picker->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
@@ -430,4 +436,67 @@ std::vector<std::shared_ptr<ph::Asset>> PGGallery::getDefalutSelectedAssetURLs(
     if (it != defalutSelectImages_.end()) assets.push_back(it->second);
   }
   return assets;
+}
+
+void PGGallery::installCropBlocks(const std::shared_ptr<PGGalleryOption>& option) {
+  auto manager = QNKVImageManager::manager();
+  auto gallery = self();
+  manager->cropFailCallback = [gallery, option](const ns::Error&) {
+    gallery->toErrorCallback(option->callbackId(), kNoFile);
+    dispatch::MainQueue::shared()->async([gallery] { gallery->dismissImagePickerController(); });
+  };
+  manager->cropCancelCallback = [](std::shared_ptr<objc::Object> editor) {
+    dispatch::MainQueue::shared()->async([editor] {
+      auto page = std::dynamic_pointer_cast<ui::ViewController>(editor);
+      if (!page) return;
+      if (auto nav = page->navigationController()) nav->popViewControllerAnimated(false);
+    });
+  };
+  manager->cropSuccessCallback = [gallery, option](std::shared_ptr<ui::Image> image) {
+    gallery->cropSucceeded(option, std::move(image));
+  };
+}
+
+void PGGallery::cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
+                              std::shared_ptr<ui::Image> image) {
+  auto gallery = self();
+  // The picker leaves while the file is written.
+  dispatch::MainQueue::shared()->async([gallery] { gallery->dismissImagePickerController(); });
+  const std::string callbackId = option->callbackId();
+  if (image && option->resize()) {
+    image = MZBlurryBrush::MZME_scaleToFitSize(
+        image, cg::Size{static_cast<double>(option->cropWidth()),
+                        static_cast<double>(option->cropHeight())});
+  }
+  if (!image) {
+    toErrorCallback(callbackId, kNoFile);
+    return;
+  }
+  auto data = ui::ImageJPEGRepresentation(*image, option->quality() / 100.0);
+  char name[64];
+  std::snprintf(name, sizeof name, "%.0f.jpg", ns::Date::now().timeIntervalSince1970());
+  auto app = appContext();
+  std::optional<std::string> path;
+  if (option->savePath()) {
+    path = PTPathUtil::absolutePath(*option->savePath(), std::string(name), "photo_", "png", true,
+                                    app);
+  }
+  if (!data) {
+    toErrorCallback(callbackId, kNoFile);
+    return;
+  }
+  std::error_code ec;
+  // Never over an existing file, and only where the page may write.
+  if (!path || std::filesystem::exists(*path, ec) || !PTPathUtil::allowsWritePath(*path, app) ||
+      !ns::FileManager::writeData(*data, *path, true).ok()) {
+    toErrorCallback(callbackId, kNoFile);
+    return;
+  }
+  toSucessCallback_withJSON(
+      callbackId,
+      Json{{"files", Json::array({ns::Url::fileUrlWithPath(*path).absoluteString()})},
+           {"multiple", true}});
+  if (option->saveToAlbum()) {
+    QNKVImageManager::manager()->savePhotoWithImage(image, [](const auto&, const auto&) {});
+  }
 }

@@ -447,6 +447,50 @@ TEST(PGGalleryPickTest, QuickRepeatedPicksAndACloseMidChainStaySound) {
   EXPECT_FALSE(pick.gallery->hasPendingOperation());
 }
 
+TEST(PGGalleryPickTest, CropToSizeAnswersThroughTheManagersBlocks) {
+  Pick pick;
+  ASSERT_TRUE(pick.open("crop", {{"multiple", false},
+                                 {"crop", {{"width", 300}, {"height", 200}, {"quality", 80},
+                                           {"resize", true}, {"saveToAlbum", true}}}}));
+  auto picker = pick.gallery->pickerController();
+  EXPECT_EQ(picker->maxImagesCount(), 1);
+  EXPECT_FALSE(picker->allowPickingGif);
+  auto manager = QNKVImageManager::manager();
+  ASSERT_TRUE(manager->cropSuccessCallback && manager->cropFailCallback &&
+              manager->cropCancelCallback);
+
+  // Cancelling the editor goes back to the picker page without an answer.
+  auto editor = std::make_shared<ui::ViewController>();
+  picker->pushViewController(editor, false);
+  manager->cropCancelCallback(editor);
+  pick.harness.pumpUntil([&] { return picker->topViewController() != editor; },
+                         std::chrono::seconds(2));
+  EXPECT_NE(picker->topViewController(), editor);
+  EXPECT_TRUE(pick.harness.answers("crop").empty());
+
+  const auto before = ph::Asset::fetchAssetsWithOptions().count();
+  manager->cropSuccessCallback(ui::Image::imageWithCGImage(photos::solid(600, 600, 0xFF20A040)));
+  auto answer = pick.harness.waitForAnswer("crop", std::chrono::seconds(10));
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status(), 1) << answer->text;
+  EXPECT_EQ(answer->message()["multiple"], true);
+  ASSERT_EQ(answer->message()["files"].size(), 1u);
+  auto image = decode(Pick::fileOf(answer->message()["files"][0]), cg::ImageFormat::JPEG);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width(), 300);
+  EXPECT_EQ(image->height(), 200);
+  ASSERT_TRUE(pick.harness.pumpUntil(
+      [&] { return ph::Asset::fetchAssetsWithOptions().count() == before + 1; },
+      std::chrono::seconds(5)))
+      << "saved to the album as asked";
+
+  ASSERT_TRUE(pick.open("fail", {{"crop", {{"width", 300}, {"height", 200}}}}));
+  QNKVImageManager::manager()->cropFailCallback(ns::Error("editor", 1));
+  answer = pick.harness.waitForAnswer("fail", std::chrono::seconds(5));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->message()["code"], -5);
+}
+
 TEST(PGGalleryPickTest, PickerSettingsClampAndPushTheirSideEffects) {
   Harness harness;
   ph::LibrarySimulation::shared().setStatus(ph::AuthorizationStatus::Authorized);
