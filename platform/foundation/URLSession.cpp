@@ -475,7 +475,9 @@ bool URLSession::Engine::configure(Transfer& transfer) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+  // Waiting to share a connection only pays where it can be multiplexed (HTTP/2 over TLS);
+  // plain HTTP/1.1 requests would queue behind each other.
+  curl_easy_setopt(easy, CURLOPT_PIPEWAIT, equalsIgnoringCase(url.scheme(), "https") ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
