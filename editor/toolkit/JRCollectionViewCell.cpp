@@ -66,7 +66,9 @@ void JRCollectionViewCell::setEntries(std::optional<Entries> entries) {
     std::vector<objc::Id> items(entries_->begin(), entries_->end());
     collectionView_->setDataSources({items});
   }
-  collectionView_->performBatchUpdates([this] { collectionView_->reloadData(); }, nullptr);
+  // The reload, then an empty batch whose completion comes once the grid shows the new items.
+  collectionView_->reloadData();
+  collectionView_->performBatchUpdates([] {}, nullptr);
 }
 
 void JRCollectionViewCell::prepareForReuse() {

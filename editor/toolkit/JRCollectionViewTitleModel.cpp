@@ -2,17 +2,20 @@
 
 #include <cstdio>
 #include <limits>
-#include <sstream>
+#include <charconv>
+#include <string>
 
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/TextLayout.h"
 
 namespace {
 
+// The shortest text that reads back as the same number.
 std::string number(double value) {
-  std::ostringstream text;
-  text << value;
-  return text.str();
+  char buffer[64];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (error != std::errc()) return "0";
+  return std::string(buffer, end);
 }
 
 }  // namespace
