@@ -10,6 +10,7 @@
 #include "platform/objc/Object.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/kit/SLXUIDateTimePickerViewController.h"
+#include "runtime/kit/SLXUIWaitingView.h"
 
 class PGMethod;
 class PGPopTraceInfo;
@@ -24,12 +25,21 @@ class View;
 // legacy system views on devices of OS class below 3 and alert controllers otherwise; every
 // answer goes to the callback that asked for it, through the records of open pop-ups. Releasing
 // the plug-in takes its pop-ups away without answering. Main thread.
-class PGNativeUI : public PGPlugin, public SLXUIDateTimePickerViewControllerDelegate {
+class PGNativeUI : public PGPlugin,
+                   public SLXUIDateTimePickerViewControllerDelegate,
+                   public SLXUIWaitingViewDelegate {
  public:
+  // Posted by closeWaiting: every plug-in closes and answers its waiting view.
+  static constexpr const char* kCloseWaitingNotification = "PGUICloseWaitingNotificationKey";
+
   static void registerClass();
 
   PGNativeUI();
   ~PGNativeUI() override;
+
+  bool initWithWebView(const std::shared_ptr<SLXCoreAppFrame>& webView,
+                       const std::shared_ptr<SLXCoreApp>& appContxt) override;
+  void onNeedLayout() override;
 
   // Callback ids travel inside argument 1.
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
@@ -62,6 +72,17 @@ class PGNativeUI : public PGPlugin, public SLXUIDateTimePickerViewControllerDele
   void showPicker(const std::shared_ptr<PGMethod>& command);
   // 0: picker data for the open sheet.
   void updatePicker(const std::shared_ptr<PGMethod>& command);
+
+  // 0: waiting-view id; 1: [title, options, callback id]: later 0 when it closes. Ignored while
+  // this page has one.
+  void WaitingView(const std::shared_ptr<PGMethod>& command);
+  // 1: [title].
+  void WaitingView_setTitle(const std::shared_ptr<PGMethod>& command);
+  // Answers 0 to the waiting view's callback and closes it.
+  void WaitingView_close(const std::shared_ptr<PGMethod>& command);
+  // Closes, and answers, the waiting views of every page.
+  void closeWaiting(const std::shared_ptr<PGMethod>& command);
+  void hudWasHidden(SLXUIWaitingView& view) override;
 
   // Delegate answers of the pop-ups.
   void actionSheet_clickedButtonAtIndex(const objc::Id& sheet, long buttonIndex);
@@ -97,7 +118,12 @@ class PGNativeUI : public PGPlugin, public SLXUIDateTimePickerViewControllerDele
   std::shared_ptr<SLXUIDateTimePickerViewController> startPick(
       const std::shared_ptr<PGMethod>& command, const Json& options);
 
+  void closeWaitingView();
+  // Takes the waiting view away without answering.
+  void __WaitingView_close();
+
   std::map<std::string, std::string> m_pDatePickDic;
+  std::shared_ptr<SLXUIWaitingView> m_pWaitingView;
   std::weak_ptr<H5PUIToast> curToast_;
   std::weak_ptr<QNPGPickerView> pickerView_;
   std::map<std::string, NativeObjRecord> m_NativeObjArray;
