@@ -116,6 +116,8 @@ void PGNativeUI::registerClass() {
       .method("WaitingView_setTitle:", &Self::WaitingView_setTitle)
       .method("WaitingView_close:", &Self::WaitingView_close)
       .method("closeWaiting:", &Self::closeWaiting)
+      .method("previewImage:", &Self::previewImage)
+      .method("closePreviewImage:", &Self::closePreviewImage)
       .method("actionSheet:clickedButtonAtIndex:",
               [](Self& self, objc::Id sheet, long index) {
                 self.actionSheet_clickedButtonAtIndex(sheet, index);

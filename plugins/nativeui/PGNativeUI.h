@@ -9,6 +9,7 @@
 #include "platform/foundation/JsonFwd.h"
 #include "platform/objc/Object.h"
 #include "runtime/core/PGPlugin.h"
+#include "runtime/kit/PGNativeImageSliderView.h"
 #include "runtime/kit/SLXUIDateTimePickerViewController.h"
 #include "runtime/kit/SLXUIWaitingView.h"
 
@@ -27,7 +28,8 @@ class View;
 // the plug-in takes its pop-ups away without answering. Main thread.
 class PGNativeUI : public PGPlugin,
                    public SLXUIDateTimePickerViewControllerDelegate,
-                   public SLXUIWaitingViewDelegate {
+                   public SLXUIWaitingViewDelegate,
+                   public QNSlidrImageItemDelegate {
  public:
   // Posted by closeWaiting: every plug-in closes and answers its waiting view.
   static constexpr const char* kCloseWaitingNotification = "PGUICloseWaitingNotificationKey";
@@ -84,6 +86,13 @@ class PGNativeUI : public PGPlugin,
   void closeWaiting(const std::shared_ptr<PGMethod>& command);
   void hudWasHidden(SLXUIWaitingView& view) override;
 
+  // 1: [images (a path or URL, or an array of them), options {"current", "background", "loop",
+  // "indicator": "number" | "none" | dots}, long-press callback id]: a full-screen preview.
+  void previewImage(const std::shared_ptr<PGMethod>& command);
+  void closePreviewImage(const std::shared_ptr<PGMethod>& command);
+  // {"index", "url", "path"} to the long-press callback, kept.
+  void longPressForIndex(long index, const std::string& url, const std::string& path) override;
+
   // Delegate answers of the pop-ups.
   void actionSheet_clickedButtonAtIndex(const objc::Id& sheet, long buttonIndex);
   void alertView_didDismissWithButtonIndex(const objc::Id& alertView, long buttonIndex);
@@ -124,6 +133,8 @@ class PGNativeUI : public PGPlugin,
 
   std::map<std::string, std::string> m_pDatePickDic;
   std::shared_ptr<SLXUIWaitingView> m_pWaitingView;
+  std::map<std::string, std::string> m_previewImgDic;
+  std::weak_ptr<PGNativeImageSliderView> imageSliderView_;
   std::weak_ptr<H5PUIToast> curToast_;
   std::weak_ptr<QNPGPickerView> pickerView_;
   std::map<std::string, NativeObjRecord> m_NativeObjArray;

@@ -6,62 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Json.h"
-#include "platform/graphics/CGImage.h"
-#include "platform/graphics/UIImage.h"
-#include "tests/support/HostAppRun.h"
-#include "tests/support/TestSandbox.h"
+#include "tests/plugins/nativeui/NativeUIScript.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using nativeui_test::founds;
+using nativeui_test::pixelOf;
+using nativeui_test::results;
 using omvi::testing::HostRun;
 
-struct Script {
-  std::string text;
-  void add(const Json& line) { text += line.dump() + "\n"; }
-  void exec(const std::string& action, const Json& args, const std::string& page = "") {
-    Json line{{"exec", "NativeUI"}, {"action", action}, {"args", args}};
-    if (!page.empty()) line["page"] = page;
-    add(line);
-    add(Json{{"wait", "idle"}});
-  }
+struct Script : nativeui_test::Script {
   void waiting(const std::string& id, const std::string& title, const Json& options,
                const std::string& cb, const std::string& page = "") {
     exec("WaitingView", {id, {title, options, cb}}, page);
   }
-  void find(const std::string& what) { add(Json{{"find", what}}); }
 };
-
-HostRun play(const Script& script) {
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script.text,
-                                   omvi::testing::sandbox() / "data", omvi::testing::sandbox(),
-                                   {.waitForIdle = true, .extraArguments = "--manual-clock"});
-}
-
-std::vector<Json> founds(const HostRun& run) {
-  std::vector<Json> out;
-  for (const auto& line : run.with("found")) out.push_back(line["found"]);
-  return out;
-}
-
-std::vector<Json> results(const HostRun& run, const std::string& cb) {
-  std::vector<Json> out;
-  for (const auto& line : run.lines) {
-    if (line.value("callback", "") == cb) out.push_back(line["result"]);
-  }
-  return out;
-}
-
-cg::Pixel pixelOf(const fs::path& png, double x, double y) {
-  auto image = ui::Image::imageWithContentsOfFile(png);
-  if (!image || !image->CGImage()) return {};
-  const auto& cg = image->CGImage();
-  // Screenshots are in pixels; the screen is 375 points wide.
-  const double scale = cg->width() / 375.0;
-  return cg->pixelAt(static_cast<std::size_t>(x * scale), static_cast<std::size_t>(y * scale));
-}
 
 TEST(WaitingHostAppTest, OneCloseWaitingClosesAndAnswersTheWaitingViewsOfEveryPage) {
   Script script;
@@ -86,7 +47,7 @@ TEST(WaitingHostAppTest, OneCloseWaitingClosesAndAnswersTheWaitingViewsOfEveryPa
   script.waiting("d", "Again", Json::object(), "cbAgain");
   script.exec("WaitingView_close", Json::array());
   script.find("Again");
-  const HostRun run = play(script);
+  const HostRun run = nativeui_test::play(script);
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto found = founds(run);
   ASSERT_EQ(found.size(), 7u);
@@ -121,7 +82,7 @@ TEST(WaitingHostAppTest, TheCoverDimsTheScreenAndAPadlockedViewClosesOnATap) {
   script.add(Json{{"tap", "Tap me"}});
   script.add(Json{{"wait", "idle"}});
   script.find("Tap me");
-  const HostRun run = play(script);
+  const HostRun run = nativeui_test::play(script);
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto found = founds(run);
   ASSERT_EQ(found.size(), 2u);
