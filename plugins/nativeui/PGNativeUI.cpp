@@ -117,6 +117,11 @@ void PGNativeUI::registerClass() {
       .method("WaitingView_close:", &Self::WaitingView_close)
       .method("closeWaiting:", &Self::closeWaiting)
       .method("previewImage:", &Self::previewImage)
+      .method("showMenu:", &Self::showMenu)
+      .method("hideMenu:", &Self::hideMenu)
+      .method("isTitlebarVisible:", &Self::isTitlebarVisible)
+      .method("setTitlebarVisible:", &Self::setTitlebarVisible)
+      .method("getTitlebarHeight:", &Self::getTitlebarHeight)
       .method("closePreviewImage:", &Self::closePreviewImage)
       .method("actionSheet:clickedButtonAtIndex:",
               [](Self& self, objc::Id sheet, long index) {

@@ -17,6 +17,8 @@ class PGMethod;
 class PGPopTraceInfo;
 class QNPGPickerView;
 class H5PUIToast;
+class QNSANavMenuStore;
+class SLXAppWindow;
 
 namespace ui {
 class View;
@@ -93,6 +95,16 @@ class PGNativeUI : public PGPlugin,
   // {"index", "url", "path"} to the long-press callback, kept.
   void longPressForIndex(long index, const std::string& url, const std::string& path) override;
 
+  // 1: [menu style {"title", "badge", "__omvi__onclickCallbackId"}, item styles [{"title", "icon",
+  // "checked"}], item callback id]: the app window's menu; a tap on an item answers {"index"}, on
+  // the title {}, both kept.
+  void showMenu(const std::shared_ptr<PGMethod>& command);
+  void hideMenu(const std::shared_ptr<PGMethod>& command);
+  // The app window's title bar: visible, shown or hidden (1: [visible = true]), its height.
+  objc::Id isTitlebarVisible(const std::shared_ptr<PGMethod>& command);
+  void setTitlebarVisible(const std::shared_ptr<PGMethod>& command);
+  objc::Id getTitlebarHeight(const std::shared_ptr<PGMethod>& command);
+
   // Delegate answers of the pop-ups.
   void actionSheet_clickedButtonAtIndex(const objc::Id& sheet, long buttonIndex);
   void alertView_didDismissWithButtonIndex(const objc::Id& alertView, long buttonIndex);
@@ -127,6 +139,9 @@ class PGNativeUI : public PGPlugin,
   std::shared_ptr<SLXUIDateTimePickerViewController> startPick(
       const std::shared_ptr<PGMethod>& command, const Json& options);
 
+  std::shared_ptr<SLXAppWindow> appWindow() const;
+  std::shared_ptr<QNSANavMenuStore> menuStoreWithStyle(const Json& style,
+                                                       const Json& itemStyles) const;
   void closeWaitingView();
   // Takes the waiting view away without answering.
   void __WaitingView_close();
