@@ -127,6 +127,10 @@ void PGNativeUI::registerClass() {
               [](Self& self, objc::Id sheet, long index) {
                 self.actionSheet_clickedButtonAtIndex(sheet, index);
               })
+      .method("actionSheet:didDismissWithButtonIndex:",
+              [](Self& self, objc::Id sheet, long index) {
+                self.actionSheet_didDismissWithButtonIndex(sheet, index);
+              })
       .method("alertView:didDismissWithButtonIndex:",
               [](Self& self, objc::Id alert, long index) {
                 self.alertView_didDismissWithButtonIndex(alert, index);

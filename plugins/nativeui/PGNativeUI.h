@@ -8,6 +8,7 @@
 
 #include "platform/foundation/JsonFwd.h"
 #include "platform/objc/Object.h"
+#include "platform/uikit/PopoverPresentationController.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/kit/PGNativeImageSliderView.h"
 #include "runtime/kit/SLXUIDateTimePickerViewController.h"
@@ -31,7 +32,8 @@ class View;
 class PGNativeUI : public PGPlugin,
                    public SLXUIDateTimePickerViewControllerDelegate,
                    public SLXUIWaitingViewDelegate,
-                   public QNSlidrImageItemDelegate {
+                   public QNSlidrImageItemDelegate,
+                   public ui::PopoverPresentationControllerDelegate {
  public:
   // Posted by closeWaiting: every plug-in closes and answers its waiting view.
   static constexpr const char* kCloseWaitingNotification = "PGUICloseWaitingNotificationKey";
@@ -108,6 +110,9 @@ class PGNativeUI : public PGPlugin,
   // Delegate answers of the pop-ups.
   void actionSheet_clickedButtonAtIndex(const objc::Id& sheet, long buttonIndex);
   void alertView_didDismissWithButtonIndex(const objc::Id& alertView, long buttonIndex);
+  // A sheet gone without a click (a tap outside its popover): its records are dropped.
+  void actionSheet_didDismissWithButtonIndex(const objc::Id& sheet, long buttonIndex);
+  void popoverPresentationControllerDidDismissPopover(ui::PopoverPresentationController& popover) override;
   void alertViewController_clickedButtonAtIndex(const objc::Id& controller, long buttonIndex);
 
   // How many pop-ups are recorded, for checks.
@@ -129,6 +134,7 @@ class PGNativeUI : public PGPlugin,
   void tarckObj(const objc::Id& object, std::int64_t type, const std::string& cbid,
                 std::vector<int> buttonIndexs = {});
   void removeTraceObj(const std::string& key);
+  void dropRecordsOf(const objc::Object* popUp);
   void promptCallbck(const std::string& cbid, long buttonIndex, const std::string& text);
   void answerDialog(const objc::Id& popUp, long buttonIndex);
   void releasePopUps();
