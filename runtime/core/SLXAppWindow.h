@@ -108,6 +108,9 @@ class SLXAppWindow : public objc::Object {
   const std::shared_ptr<QNSANavMenuStore>& showMenuStore() const { return menuStore_; }
 
  private:
+  // The title bar and the menu stay over the pages.
+  void keepChromeOnTop();
+
   std::shared_ptr<ui::View> bar_;
   std::weak_ptr<QNSANavMenuView> menu_;
   std::shared_ptr<QNSANavMenuStore> menuStore_;

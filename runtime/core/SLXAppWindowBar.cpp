@@ -33,11 +33,14 @@ void SLXAppWindow::setBarVisble(bool visible) {
   }
   bar_->setFrame(getBarRect());
   bar_->setHidden(!visible);
+  if (visible && bar_->rawSuperview() != view_.get()) view_->addSubview(bar_);
+  keepChromeOnTop();
+}
+
+void SLXAppWindow::keepChromeOnTop() {
   // Over the pages, under a menu.
-  if (visible) {
-    view_->addSubview(bar_);
-    if (auto menu = menu_.lock()) view_->bringSubviewToFront(menu.get());
-  }
+  if (bar_ && bar_->rawSuperview() == view_.get()) view_->bringSubviewToFront(bar_.get());
+  if (auto menu = menu_.lock()) view_->bringSubviewToFront(menu.get());
 }
 
 void SLXAppWindow::showMenu(const std::shared_ptr<QNSANavMenuStore>& store,

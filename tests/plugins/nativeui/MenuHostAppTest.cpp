@@ -92,6 +92,14 @@ TEST(MenuHostAppTest, TheTitleBarIsHiddenAtStartAndShowsUnderTheStatusBar) {
   script.sync("getTitlebarHeight");
   script.exec("setTitlebarVisible", {nullptr, Json::array()});
   script.sync("isTitlebarVisible");
+  // A window shown later stays under the bar.
+  script.add(Json{{"exec", "NWindow"},
+                  {"action", "execMethod"},
+                  {"args", {"NWindow", "NWindow", {"w1", {nullptr, {{"id", "one"}}}}}}});
+  script.add(Json{{"exec", "NWindow"},
+                  {"action", "execMethod"},
+                  {"args", {"NWindow", "show", {"w1", {"none", 0, nullptr, "shown"}}}}});
+  script.add(Json{{"wait", "callback"}, {"callback", "shown"}});
   script.screenshot(bar);
   script.exec("setTitlebarVisible", {nullptr, {false}});
   script.sync("isTitlebarVisible");

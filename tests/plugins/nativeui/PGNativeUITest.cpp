@@ -18,7 +18,7 @@ namespace {
 
 using omvi::testing::PluginHarness;
 
-TEST(PGNativeUITest, ReleasingThePluginTakesItsSheetsAwayWithoutAnswering) {
+TEST(PGNativeUITest, ReleasingThePluginTakesItsSheetsAndWaitingViewAwayWithoutAnswering) {
   PluginHarness harness;
   plugins::nativeui::registerClasses();
   auto page = harness.openPage("second");
@@ -26,18 +26,35 @@ TEST(PGNativeUITest, ReleasingThePluginTakesItsSheetsAwayWithoutAnswering) {
   ASSERT_TRUE(harness.exec("NativeUI", "actionSheet", Json::array({nullptr, {sheet, "s1", "id1"}}),
                            page)
                   .ok());
+  ASSERT_TRUE(harness.exec("NativeUI", "WaitingView",
+                           Json::array({"w", {"Wait", Json::object(), "w1"}}), page)
+                  .ok());
   harness.drain();
   std::weak_ptr<PGNativeUI> plugin = harness.plugin<PGNativeUI>("NativeUI", page);
   ASSERT_FALSE(plugin.expired());
   EXPECT_EQ(plugin.lock()->openPopUpCount(), 1u);
   ASSERT_NE(harness.hostController()->presentedViewController(), nullptr);
+  auto waitingViews = [&harness] {
+    std::size_t count = 0;
+    for (const auto& view : harness.window()->subviews()) {
+      if (std::dynamic_pointer_cast<SLXUIWaitingView>(view)) ++count;
+    }
+    return count;
+  };
+  EXPECT_EQ(waitingViews(), 1u);
 
   page->close();
   page.reset();
   harness.drain();
   EXPECT_TRUE(plugin.expired());
   EXPECT_EQ(harness.hostController()->presentedViewController(), nullptr);
+  EXPECT_EQ(waitingViews(), 0u);
   EXPECT_TRUE(harness.answers("s1").empty());
+  EXPECT_TRUE(harness.answers("w1").empty());
+  // A later closeWaiting reaches no released plug-in.
+  ASSERT_TRUE(harness.exec("NativeUI", "closeWaiting", Json::array()).ok());
+  harness.drain();
+  EXPECT_TRUE(harness.answers("w1").empty());
 }
 
 TEST(PGNativeUITest, TheInterfaceStyleTurnsThePickerSheetsWheelsDarkAndLight) {
