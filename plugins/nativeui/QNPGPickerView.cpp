@@ -78,6 +78,7 @@ void QNPGPickerView::applyPickerBackground() {
 void QNPGPickerView::traitCollectionDidChange(const ui::TraitCollection& previous) {
   ui::View::traitCollectionDidChange(previous);
   applyPickerBackground();
+  if (picker_) picker_->reloadAllComponents();
 }
 
 void QNPGPickerView::showWithData(const Json& data) {
@@ -239,12 +240,13 @@ std::shared_ptr<ui::View> QNPGPickerView::pickerView_viewForRow_forComponent_reu
     label = std::make_shared<ui::Label>(
         cg::Rect{{0, 0}, pickerView.rowSizeForComponent(component)});
     label->setTextAlignment(ui::TextAlignment::Center);
-    label->setTextColor(systemMajorVersion() >= 13
-                            ? (traitCollection().userInterfaceStyle == ui::UserInterfaceStyle::Dark
-                                   ? ui::Color::whiteColor()
-                                   : ui::Color::blackColor())
-                            : ui::Color::colorWithWhite(0, 1));
   }
+  // The label colour follows the interface style; reused rows take the current one too.
+  label->setTextColor(systemMajorVersion() >= 13
+                          ? (traitCollection().userInterfaceStyle == ui::UserInterfaceStyle::Dark
+                                 ? ui::Color::whiteColor()
+                                 : ui::Color::blackColor())
+                          : ui::Color::colorWithWhite(0, 1));
   if (component >= 0 && component < static_cast<long>(dataRange_.size())) {
     const Json& column = dataRange_[static_cast<std::size_t>(component)];
     if (row >= 0 && row < static_cast<long>(column.size())) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/foundation/Json.h"
+#include "platform/uikit/Label.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/PickerView.h"
 #include "platform/uikit/Window.h"
@@ -61,7 +62,7 @@ TEST(PGNativeUITest, TheInterfaceStyleTurnsThePickerSheetsWheelsDarkAndLight) {
   PluginHarness harness;
   plugins::nativeui::registerClasses();
   ASSERT_TRUE(harness.exec("NativeUI", "showPicker",
-                           Json::array({{{"range", {{"a", "b"}}}}, "c", "o", "ch"}))
+                           Json::array({Json{{"range", Json::array({Json::array({"a", "b"})})}}, "c", "o", "ch"}))
                   .ok());
   harness.drain();
   std::shared_ptr<QNPGPickerView> sheet;
@@ -72,14 +73,20 @@ TEST(PGNativeUITest, TheInterfaceStyleTurnsThePickerSheetsWheelsDarkAndLight) {
   const struct {
     const char* style;
     ui::Color wheels;
-  } cases[] = {{"DARK", ui::Color::colorWithWhite(0, 0.9)},
-               {"light", ui::Color::colorWithWhite(1, 0.95)},
-               {"dark", ui::Color::colorWithWhite(0, 0.9)},
-               {"system", ui::Color::colorWithWhite(1, 0.95)}};
+    ui::Color rows;
+  } cases[] = {{"DARK", ui::Color::colorWithWhite(0, 0.9), ui::Color::whiteColor()},
+               {"light", ui::Color::colorWithWhite(1, 0.95), ui::Color::blackColor()},
+               {"dark", ui::Color::colorWithWhite(0, 0.9), ui::Color::whiteColor()},
+               {"system", ui::Color::colorWithWhite(1, 0.95), ui::Color::blackColor()}};
   for (const auto& c : cases) {
     ASSERT_TRUE(harness.exec("NativeUI", "setUiStyle", Json::array({c.style})).ok());
     harness.drain();
     EXPECT_EQ(sheet->picker()->backgroundColor(), c.wheels) << c.style;
+    // The rows shown already take the style's text colour.
+    sheet->picker()->layoutIfNeeded();
+    auto row = std::dynamic_pointer_cast<ui::Label>(sheet->picker()->viewForRow(1, 0));
+    ASSERT_NE(row, nullptr) << c.style;
+    EXPECT_EQ(row->textColor(), c.rows) << c.style;
   }
 }
 
