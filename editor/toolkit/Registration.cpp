@@ -6,6 +6,7 @@
 #include "editor/toolkit/MZFilterImageView.h"
 #include "editor/toolkit/MZFilterView.h"
 #include "editor/toolkit/MZLView.h"
+#include "editor/toolkit/MZTextBar.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Registry.h"
 
@@ -23,6 +24,10 @@ void registerClasses() {
       .registerClass();
   objc::ClassBuilder<MZLView>("MZLView").superclass("UIView").registerClass();
   objc::ClassBuilder<MZFilterView>("MZFilterView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZTextBar>("MZTextBar")
+      .superclass("UIView")
+      .factory([] { return MZTextBar::create({}); })
+      .registerClass();
 }
 
 }  // namespace editor_toolkit

@@ -86,11 +86,13 @@ void TextView::changed() {
 }
 
 void TextView::setText(std::string text) {
+  marked_.reset();
   storage_->setAttributedString(ns::AttributedString(std::move(text), typing_));
   changed();
 }
 
 void TextView::setAttributedText(ns::AttributedString text) {
+  marked_.reset();
   if (text.length() > 0) typing_ = text.attributesAtIndex(text.length() - 1);
   storage_->setAttributedString(std::move(text));
   changed();
