@@ -34,7 +34,7 @@ std::shared_ptr<JRPickColorView> JRPickColorView::create(const cg::Rect& frame,
   return view;
 }
 
-JRPickColorView::JRPickColorView(const cg::Rect& frame) : ui::View(frame) {}
+JRPickColorView::JRPickColorView(const cg::Rect& frame) : ui::View(frame) { setKitClassName("JRPickColorView"); }
 
 void JRPickColorView::setColors(std::vector<ui::Color> colors) {
   if (!colors.empty()) color_ = colors.front();

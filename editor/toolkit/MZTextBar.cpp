@@ -14,6 +14,7 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/Renderer.h"
 #include "platform/uikit/TextContainer.h"
 #include "platform/uikit/TextStorage.h"
 #include "platform/uikit/TextView.h"
@@ -308,6 +309,9 @@ void MZTextBar::finishButtonClick() {
   if (!d || !textView) return;
   std::optional<MZText> result;
   if (!textView->text().empty()) {
+    // The screen shows every change before OK can be tapped, and drawing is what collects the
+    // line rectangles: draw what a display pass would not have drawn yet.
+    ui::Renderer::imageOfView(*textView, 1);
     MZText text;
     text.attributedText = textView->attributedText();
     text.layoutData = layoutManager_->layoutData();

@@ -1,5 +1,6 @@
 #include "editor/toolkit/Registration.h"
 
+#include "editor/toolkit/JRPickColorView.h"
 #include "editor/toolkit/MZContextImageView.h"
 #include "editor/toolkit/MZDataFilterImageView.h"
 #include "editor/toolkit/MZFilterGifView.h"
@@ -24,6 +25,10 @@ void registerClasses() {
       .registerClass();
   objc::ClassBuilder<MZLView>("MZLView").superclass("UIView").registerClass();
   objc::ClassBuilder<MZFilterView>("MZFilterView").superclass("UIView").registerClass();
+  objc::ClassBuilder<JRPickColorView>("JRPickColorView")
+      .superclass("UIView")
+      .factory([] { return std::make_shared<JRPickColorView>(cg::Rect{}); })
+      .registerClass();
   objc::ClassBuilder<MZTextBar>("MZTextBar")
       .superclass("UIView")
       .factory([] { return MZTextBar::create({}); })

@@ -154,6 +154,9 @@ TEST(TextBarTest, FinishingHandsOverTheTextAndEditingRestoresIt) {
   EXPECT_EQ(text.layoutData->type, MZTextBackgroundFilled);
   EXPECT_EQ(text.layoutData->color, MZTextBar::sliderColors()[2]);
   EXPECT_EQ(text.layoutData->textContainerSize->width, s.bar->bounds().width() - 16);
+  ASSERT_EQ(text.layoutData->lineUsedRects->size(), 2u) << "one box per line";
+  EXPECT_EQ(text.layoutData->lineUsedRects->at(0).unionWith(text.layoutData->lineUsedRects->at(1)),
+            text.usedRect);
   EXPECT_EQ(text.usedRect.origin, (cg::Point{0, 0}));
   EXPECT_GT(text.usedRect.height(), 70) << "two lines of 35 points";
   s.bar->cancelButtonClick();

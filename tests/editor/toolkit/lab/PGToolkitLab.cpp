@@ -64,6 +64,7 @@ void PGToolkitLab::registerClass() {
       .method("redraw:", &PGToolkitLab::redraw)
       .method("showImage:", &PGToolkitLab::showImage)
       .method("renderOut:", &PGToolkitLab::renderOut)
+      .method("showTextBar:", &PGToolkitLab::showTextBar)
       .registerClass();
 }
 

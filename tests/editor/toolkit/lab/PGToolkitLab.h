@@ -28,6 +28,8 @@ class PGToolkitLab : public PGPlugin {
   void showImage(const std::shared_ptr<PGMethod>& command);
   // {"dst"}: the shown view's filtered export (a GIF for several frames, else a PNG).
   void renderOut(const std::shared_ptr<PGMethod>& command);
+  // {"colorIndex"}: the text bar as an editor shows it; answers once, at OK or cancel.
+  void showTextBar(const std::shared_ptr<PGMethod>& command);
 
  private:
   void answer(const std::string& callbackId, const Json& result);
@@ -36,4 +38,5 @@ class PGToolkitLab : public PGPlugin {
 
   std::weak_ptr<MZDataFilterImageView> shown_;
   std::weak_ptr<ui::ViewController> stage_;
+  std::shared_ptr<void> textBarSession_;
 };
