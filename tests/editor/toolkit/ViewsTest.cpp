@@ -385,4 +385,28 @@ TEST(MZLViewTest, AStaleCutIsDropped) {
   EXPECT_EQ(context->imageBounds(), cg::Rect::make(0, 0, 100, 100));
 }
 
+TEST(MZContextImageViewTest, AGLViewInAContentViewDrawsThePictureWhereTheImageViewIs) {
+  ui::setMainScreenScale(1);
+  // The image view reaches past the container's right and bottom edges.
+  auto container = std::make_shared<ui::View>(cg::Rect::make(0, 0, 30, 20));
+  auto view = std::make_shared<MZContextImageView>(cg::Rect::make(10, 5, 40, 20));
+  container->addSubview(view);
+  view->setContentView(container);
+  view->setContextType(MZContextTypeEAGL);
+  view->setImageByUIImage(quadrant());
+  auto gl = view->GLKView();
+  ASSERT_TRUE(gl);
+  EXPECT_EQ(gl->superview(), container);
+  EXPECT_TRUE(view->subviews().empty());
+  auto shot = ui::Renderer::imageOfView(*container, 1)->CGImage();
+  EXPECT_EQ(gl->frame(), container->bounds());
+  // Only the part over the GL view is drawn, where the image view is, unstretched.
+  EXPECT_EQ(shot->pixelAt(15, 8), kRed);
+  EXPECT_EQ(shot->pixelAt(27, 8), kRed) << "image column 17";
+  EXPECT_EQ(shot->pixelAt(15, 17), kBlue);
+  EXPECT_EQ(shot->pixelAt(27, 17), kBlue);
+  EXPECT_EQ(shot->pixelAt(5, 10).a, 0) << "left of the image view";
+  EXPECT_EQ(shot->pixelAt(15, 2).a, 0) << "above the image view";
+}
+
 }  // namespace
