@@ -99,7 +99,7 @@ TEST(MZContextImageViewTest, EveryContextTypeShowsThePicture) {
     view->setContextType(type);
     view->setImageByUIImage(quadrant());
     if (type == MZContextTypeLargeImage) {
-      ASSERT_TRUE(pump([&] { return view->MZLView() && !view->MZLView()->context()->images().empty(); }));
+      ASSERT_TRUE(pump([&] { return view->MZLView() && view->MZLView()->tiledLayer().hasDrawnAllTiles(); }));
     }
     auto shot = ui::Renderer::imageOfView(*view, 1);
     ASSERT_TRUE(shot);
@@ -179,7 +179,7 @@ TEST(MZContextImageViewTest, VideoFramesShowInEveryContextType) {
     // The first frame, with no picture before it.
     view->setImageBySampleBuffer(bgraFrame(*graphics_test::quadrantImage(40, 20)));
     if (type == MZContextTypeLargeImage) {
-      ASSERT_TRUE(pump([&] { return view->MZLView() && !view->MZLView()->context()->images().empty(); }));
+      ASSERT_TRUE(pump([&] { return view->MZLView() && view->MZLView()->tiledLayer().hasDrawnAllTiles(); }));
     }
     auto shot = ui::Renderer::imageOfView(*view, 1);
     ASSERT_TRUE(shot);
@@ -350,7 +350,8 @@ TEST(MZLViewTest, TilesOfALargePicture) {
   EXPECT_EQ(view->transform(), cg::AffineTransform::makeScale(0.5, 0.5));
   EXPECT_EQ(view->tiledLayer().fadeDuration(), 0);
 
-  // Drawn tile by tile: the picture at the view's scale.
+  // Drawn tile by tile on other threads: the picture at the view's scale once they are done.
+  ASSERT_TRUE(pump([&] { return view->tiledLayer().hasDrawnAllTiles(); }));
   auto shot = ui::Renderer::imageOfView(*view, 1);
   ASSERT_TRUE(shot);
   EXPECT_TRUE(graphics_test::near(shot->CGImage()->pixelAt(550, 250), image->CGImage()->pixelAt(550, 250), 2));
