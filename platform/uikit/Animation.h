@@ -116,9 +116,17 @@ class BasicAnimation : public Animation {
   // What the property shows at `now` for the model value `model`; `model` when not running.
   AnimationValue valueAt(double now, const AnimationValue& model) const;
 
+  // Cumulative repeats of a number carry on from where the last one ended.
+  bool isCumulative() const { return cumulative_; }
+  void setCumulative(bool cumulative) { cumulative_ = cumulative; }
+  // A number animation's value `elapsed` seconds after its start (linear timing), from the start
+  // value or 0.
+  double valueAtTime(double elapsed) const;
+
  private:
   AnimationValue from_;
   AnimationValue to_;
+  bool cumulative_ = false;
 };
 
 }  // namespace ca

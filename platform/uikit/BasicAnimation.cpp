@@ -1,16 +1,16 @@
 #include "platform/uikit/BasicAnimation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <variant>
 
 namespace ca {
 
-std::shared_ptr<BasicAnimation> BasicAnimation::animationWithKeyPath(std::string keyPath) {
-  return std::make_shared<BasicAnimation>(std::move(keyPath));
-}
-
 double BasicAnimation::valueAtTime(double elapsed) const {
-  const double from = fromValue_.value_or(0);
-  const double to = toValue_.value_or(from);
+  const double* fromNumber = std::get_if<double>(&fromValue());
+  const double* toNumber = std::get_if<double>(&toValue());
+  const double from = fromNumber ? *fromNumber : 0;
+  const double to = toNumber ? *toNumber : from;
   const double duration = this->duration() > 0 ? this->duration() : 0.25;
   const double active = activeDuration();
   const double t = std::isfinite(active) ? std::min(std::max(elapsed, 0.0), active)
