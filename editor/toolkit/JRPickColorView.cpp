@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/base/Log.h"
+#include "platform/foundation/AssertionHandler.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/Path.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/ApplicationDelegate.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/Screen.h"
 #include "platform/uikit/Touch.h"
 #include "platform/uikit/Window.h"
 
@@ -32,7 +34,7 @@ std::shared_ptr<JRPickColorView> JRPickColorView::create(const cg::Rect& frame,
   return view;
 }
 
-JRPickColorView::JRPickColorView(const cg::Rect& frame) : ui::View(frame) {}
+JRPickColorView::JRPickColorView(const cg::Rect& frame) : ui::View(frame) { setKitClassName("JRPickColorView"); }
 
 void JRPickColorView::setColors(std::vector<ui::Color> colors) {
   if (!colors.empty()) color_ = colors.front();
@@ -62,15 +64,37 @@ void JRPickColorView::commUI() {
   }
 }
 
+void JRPickColorView::setMagnifierMaskImage(std::shared_ptr<ui::Image> image) {
+  magnifierMaskImage_ = std::move(image);
+  auto magnifier = magnifier_.lock();
+  if (!magnifier) return;
+  auto layer = magnifier->layer();
+  if (!magnifierMaskImage_) {
+    layer->setMasksToBounds(false);
+    layer->setMask(nullptr);
+    layer->setShouldRasterize(false);
+    return;
+  }
+  cg::Size size = magnifierMaskImage_->size();
+  magnifier->setFrame({magnifier->frame().origin, size});
+  layer->setBorderWidth(0);
+  layer->setMasksToBounds(true);
+  auto mask = std::make_shared<ui::ImageView>(magnifierMaskImage_);
+  mask->setFrame({{0, 0}, size});
+  layer->setMask(mask->layer());
+  layer->setShouldRasterize(true);
+  layer->setRasterizationScale(ui::Screen::mainScreen()->scale());
+}
+
 void JRPickColorView::setShowHorizontal(bool horizontal) {
   showHorizontal_ = horizontal;
   double width = bounds().size.width;
   colorWidth_ = colors_.empty() ? 0 : width / static_cast<double>(colors_.size());
   if (colorWidth_ <= 10) {
     // Too many colours for the width: no knob, and the picker works on without one.
-    base::log(base::LogLevel::kError,
-              "-[JRPickColorView setShowHorizontal:]: Please give enough width to show the "
-              "selector！");
+    ns::AssertionHandler::currentHandler().handleFailureInFunction(
+        "-[JRPickColorView setShowHorizontal:]", "JRPickColorView.m", __LINE__,
+        "Please give enough width to show the selector！");
     return;
   }
   double w = knobWidth(colorWidth_);

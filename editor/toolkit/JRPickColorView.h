@@ -8,6 +8,7 @@
 #include "platform/uikit/View.h"
 
 namespace ui {
+class Image;
 class Window;
 }
 
@@ -56,6 +57,11 @@ class JRPickColorView : public ui::View {
   std::weak_ptr<JRPickColorViewDelegate> delegate;
   std::function<void(const ui::Color&)> pickColorEndBlock;
 
+  std::shared_ptr<ui::Image> magnifierMaskImage() const { return magnifierMaskImage_; }
+  // The image's shape for the magnifier (its size, no border, masked, rasterised); nil undoes
+  // the mask.
+  void setMagnifierMaskImage(std::shared_ptr<ui::Image> image);
+
   void startAnimation();
 
   void touchesBegan(const ui::TouchSet& touches, const ui::Event* event) override;
@@ -79,4 +85,5 @@ class JRPickColorView : public ui::View {
   cg::Point initialPoint_;
   std::weak_ptr<ui::View> knob_;
   std::weak_ptr<ui::View> magnifier_;
+  std::shared_ptr<ui::Image> magnifierMaskImage_;
 };

@@ -187,9 +187,29 @@ void MZContextImageView::glkView_drawInRect(glk::View& view, const cg::Rect& rec
   if (!context_ || !context_->CIContext()) return;
   double s = view.contentScaleFactor();
   cg::Rect r = cg::Rect::make(rect.minX() * s, rect.minY() * s, rect.width() * s, rect.height() * s);
-  ci::ImageRef image = renderedCIImageInRect(r);
+  if (!contentView()) {
+    ci::ImageRef image = renderedCIImageInRect(r);
+    if (!image) return;
+    context_->CIContext()->drawImage(image, scaleAndResizeDrawRect(r, image), image->extent());
+    return;
+  }
+  // The drawing shares a container with other views: the picture goes where this view is inside
+  // the GL view, in the drawable's upward pixels.
+  cg::Rect b = convertRectToView(bounds(), &view);
+  cg::Rect target = cg::Rect::make(b.minX() * s, rect.height() * s - (b.minY() + b.height()) * s,
+                                   b.width() * s, b.height() * s);
+  ci::ImageRef image = renderedCIImageInRect(target);
   if (!image) return;
-  context_->CIContext()->drawImage(image, scaleAndResizeDrawRect(r, image), image->extent());
+  if (target.width() > r.width() || target.height() > r.height()) {
+    double dx = std::max(-target.minX(), 0.0), dy = std::max(-target.minY(), 0.0);
+    double w = std::min(target.width() - dx, r.width()), h = std::min(target.height() - dy, r.height());
+    if (w <= 0 || h <= 0) return;
+    cg::Rect extent = image->extent();
+    image = image->imageByCroppingToRect(cg::Rect::make(extent.minX() + dx, extent.minY() + dy, w, h));
+    // The visible part keeps its own size, so it is not stretched back over the whole view.
+    target = cg::Rect::make(target.minX() + dx, target.minY() + dy, w, h);
+  }
+  context_->CIContext()->drawImage(image, target, image->extent());
 }
 
 void MZContextImageView::drawInMTKView(mtk::View& view) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,7 +57,8 @@ class MZLViewContext : public ca::LayerDelegate, public std::enable_shared_from_
   cg::Rect imageBounds_;
 };
 
-// Shows a large picture through tiles, scaled down to fit its frame. Main thread.
+// Shows a large picture through tiles, scaled down to fit its frame. Main thread, except the
+// tiles' drawing.
 class MZLView : public ui::View {
  public:
   explicit MZLView(const cg::Rect& frame = {});
@@ -77,6 +79,7 @@ class MZLView : public ui::View {
  private:
   std::shared_ptr<ui::Image> image_;
   std::shared_ptr<MZLViewContext> context_;
-  // Whether the layer draws through the context (it does not while tiles are being cut).
-  bool drawsTiles_ = false;
+  // Whether the layer draws through the context (it does not while tiles are being cut); read
+  // by the tile-drawing threads.
+  std::atomic<bool> drawsTiles_ = false;
 };

@@ -9,7 +9,8 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Framesetter.h"
-#include "platform/graphics/TextLayout.h"
+#include "platform/graphics/ImageContext.h"
+#include "platform/uikit/TextContainer.h"
 
 namespace {
 
@@ -191,7 +192,8 @@ MZTextLayoutData MZTextViewBackgroundLayoutManager::layoutData() const {
   data.radius = radius;
   data.color = usedColor;
   data.lineUsedRects = allUsedRects();
-  data.textContainerSize = textContainerSize;
+  data.textContainerSize =
+      textContainers().empty() ? cg::Size{} : textContainers().front()->size();
   return data;
 }
 
@@ -229,11 +231,26 @@ void MZTextViewBackgroundLayoutManager::drawBackgroundForLines(
   context.restoreGState();
 }
 
-void MZTextViewBackgroundLayoutManager::drawBackgroundForLayout(cg::Context& context,
-                                                                const ui::TextLayout& layout,
-                                                                cg::Point origin) {
-  auto lines = layout.lineFragmentUsedRects();
-  drawBackgroundForLines(context, lines, lines, 0, origin);
+void MZTextViewBackgroundLayoutManager::drawBackgroundForGlyphRange(ui::TextRange range,
+                                                                    cg::Point origin) {
+  ui::LayoutManager::drawBackgroundForGlyphRange(range, origin);
+  auto context = ui::GraphicsGetCurrentContext();
+  if (!context) return;
+  ui::TextRange glyphs = glyphRangeForCharacterRange(characterRangeForGlyphRange(range));
+  std::vector<cg::Rect> all, lines;
+  // The whole text's lines are read only when the caches start over.
+  bool fresh = cleanAllRectArray_ != 0 || allRectArray_.empty();
+  if (fresh) {
+    enumerateLineFragmentsForGlyphRange(
+        {0, numberOfGlyphs()},
+        [&](const cg::Rect&, const cg::Rect& used, ui::TextContainer&, ui::TextRange, bool&) {
+          all.push_back(used);
+        });
+  }
+  enumerateLineFragmentsForGlyphRange(
+      glyphs, [&](const cg::Rect&, const cg::Rect& used, ui::TextContainer&, ui::TextRange,
+                  bool&) { lines.push_back(used); });
+  drawBackgroundForLines(*context, all, lines, glyphs.location, origin);
 }
 
 void MZTextViewBackgroundLayoutManager::preProccess() {

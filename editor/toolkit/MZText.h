@@ -11,12 +11,10 @@
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Point.h"
 #include "platform/graphics/Rect.h"
+#include "platform/uikit/LayoutManager.h"
 
 namespace cg {
 class Context;
-}
-namespace ui {
-class TextLayout;
 }
 
 // A finished text: the attributed text, its background attributes and the rectangle it used in
@@ -51,7 +49,7 @@ void MZME_drawInContext(const ns::AttributedString& text, cg::Context& context,
 
 // The layout manager of the text bar's text view: collects one used rectangle per line, evens
 // out edges that nearly line up, and draws the rounded line backgrounds behind the text.
-class MZTextViewBackgroundLayoutManager {
+class MZTextViewBackgroundLayoutManager : public ui::LayoutManager {
  public:
   MZTextViewBackgroundLayoutManager() = default;
 
@@ -65,22 +63,19 @@ class MZTextViewBackgroundLayoutManager {
   std::optional<ui::Color> usedColor;
   long type = MZTextBackgroundNone;
   double radius = 0.18;
-  // Size of the (first) text container the line rectangles belong to.
-  cg::Size textContainerSize;
 
+  // With the size of the first text container (zero without one).
   MZTextLayoutData layoutData() const;
   // Takes type, colour and radius only (absent: 0, none, 0).
   void setLayoutData(const MZTextLayoutData& data);
 
-  // Draws the backgrounds of the lines of a glyph range: `allLines` are the used rectangles of
-  // every line fragment of the text, `rangeLines` those of the range's lines, `rangeStart` the
-  // range's first glyph; `origin` is the container's origin in the context.
+  void drawBackgroundForGlyphRange(ui::TextRange range, cg::Point origin) override;
+  // The same from line rectangles: `allLines` are the used rectangles of every line fragment of
+  // the text, `rangeLines` those of the range's lines, `rangeStart` the range's first glyph;
+  // `origin` is the container's origin in the context.
   void drawBackgroundForLines(cg::Context& context, const std::vector<cg::Rect>& allLines,
                               const std::vector<cg::Rect>& rangeLines, std::size_t rangeStart,
                               cg::Point origin);
-  // The whole text of a layout, as a text view's draw pass asks.
-  void drawBackgroundForLayout(cg::Context& context, const ui::TextLayout& layout,
-                               cg::Point origin);
 
   void preProccess();
   void processRectIndex(long index);

@@ -1,5 +1,6 @@
 #include "editor/toolkit/Registration.h"
 
+#include "editor/toolkit/JRPickColorView.h"
 #include "editor/toolkit/JRCollectionViewCell.h"
 #include "editor/toolkit/JRDataImageView.h"
 #include "editor/toolkit/JRFilterBar.h"
@@ -13,6 +14,7 @@
 #include "editor/toolkit/MZFilterView.h"
 #include "editor/toolkit/MZEditCollectionView.h"
 #include "editor/toolkit/MZLView.h"
+#include "editor/toolkit/MZTextBar.h"
 #include "editor/toolkit/MZStickerBar.h"
 #include "editor/toolkit/MZStickerProgressView.h"
 #include "platform/objc/ClassBuilder.h"
@@ -57,6 +59,14 @@ void registerClasses() {
       .registerClass();
   objc::ClassBuilder<MZLView>("MZLView").superclass("UIView").registerClass();
   objc::ClassBuilder<MZFilterView>("MZFilterView").superclass("UIView").registerClass();
+  objc::ClassBuilder<JRPickColorView>("JRPickColorView")
+      .superclass("UIView")
+      .factory([] { return std::make_shared<JRPickColorView>(cg::Rect{}); })
+      .registerClass();
+  objc::ClassBuilder<MZTextBar>("MZTextBar")
+      .superclass("UIView")
+      .factory([] { return MZTextBar::create({}); })
+      .registerClass();
   registerStickerClasses();
 }
 

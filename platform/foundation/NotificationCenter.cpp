@@ -26,13 +26,14 @@ struct NotificationCenter::Entry {
 };
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-  static NotificationCenter instance;
+  // Never destroyed: objects that other statics free at exit still unregister.
+  static NotificationCenter* const instance = new NotificationCenter();
   static const bool registered = [] {
-    base::ProcessState::addResetHook("ns::NotificationCenter", [] { instance.reset(); });
+    base::ProcessState::addResetHook("ns::NotificationCenter", [] { instance->reset(); });
     return true;
   }();
   (void)registered;
-  return instance;
+  return *instance;
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(std::string name,

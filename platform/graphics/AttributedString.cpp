@@ -70,6 +70,32 @@ void AttributedString::append(const AttributedString& other) {
   merge();
 }
 
+AttributedString AttributedString::attributedSubstring(std::size_t location,
+                                                      std::size_t length) const {
+  AttributedString out;
+  location = std::min(location, length_);
+  std::size_t end = location + std::min(length, length_ - location);
+  std::size_t from = byteOffsetOfIndex(location);
+  out.text_ = text_.substr(from, byteOffsetOfIndex(end) - from);
+  out.length_ = utf16Length(out.text_);
+  for (const Run& run : runs_) {
+    std::size_t a = std::max(run.location, location);
+    std::size_t b = std::min(run.location + run.length, end);
+    if (a < b) out.runs_.push_back({a - location, b - a, run.attributes});
+  }
+  return out;
+}
+
+void AttributedString::replaceCharacters(std::size_t location, std::size_t length,
+                                         const AttributedString& other) {
+  location = std::min(location, length_);
+  std::size_t end = location + std::min(length, length_ - location);
+  AttributedString result = attributedSubstring(0, location);
+  result.append(other);
+  result.append(attributedSubstring(end, length_ - end));
+  *this = std::move(result);
+}
+
 void AttributedString::merge() {
   std::vector<Run> out;
   for (Run& run : runs_) {

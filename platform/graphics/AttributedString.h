@@ -33,6 +33,10 @@ class AttributedString {
   void setAttributes(const ui::TextAttributes& attributes, std::size_t location,
                      std::size_t length);
   void append(const AttributedString& other);
+  // The part of a range (clipped to the text), runs kept.
+  AttributedString attributedSubstring(std::size_t location, std::size_t length) const;
+  // Replaces a range (clipped to the text) by other text with its runs.
+  void replaceCharacters(std::size_t location, std::size_t length, const AttributedString& other);
 
   // Byte offset in the UTF-8 text of a UTF-16 index (the end for an index past it).
   std::size_t byteOffsetOfIndex(std::size_t index) const;

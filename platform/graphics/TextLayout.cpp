@@ -6,6 +6,7 @@
 
 #include <pango/pangocairo.h>
 
+#include "platform/foundation/Strings.h"
 #include "platform/graphics/FontEngine.h"
 
 namespace ui {
@@ -36,6 +37,8 @@ struct TextLayout::Impl {
     double top;
     double height;
     double baseline;
+    std::size_t start;   // UTF-16 units
+    std::size_t length;
   };
 
   PangoLayout* layout = nullptr;
@@ -170,6 +173,11 @@ TextLayout::TextLayout(const ns::AttributedString& text, cg::Size containerSize,
       l.usedX = (room - l.width) * factor;
     }
     l.originX = l.usedX - lineLogical.x / kUnit;
+    std::string_view all(text.string());
+    std::size_t startByte = std::min<std::size_t>(line->start_index, all.size());
+    std::size_t endByte = std::min<std::size_t>(startByte + line->length, all.size());
+    l.start = ns::str::utf16Length(all.substr(0, startByte));
+    l.length = ns::str::utf16Length(all.substr(startByte, endByte - startByte));
     l.line = pango_layout_line_ref(line);
     impl_->lines.push_back(l);
   } while (pango_layout_iter_next_line(iter));
@@ -212,8 +220,20 @@ std::vector<double> TextLayout::baselines() const {
   return out;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> TextLayout::lineCharacterRanges() const {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (const auto& l : impl_->lines) out.emplace_back(l.start, l.length);
+  return out;
+}
+
 void TextLayout::draw(cg::Context& context, const cg::Point& origin) const {
-  if (impl_->lines.empty()) return;
+  drawLines(context, origin, 0, impl_->lines.size());
+}
+
+void TextLayout::drawLines(cg::Context& context, const cg::Point& origin, std::size_t first,
+                           std::size_t count) const {
+  if (first >= impl_->lines.size() || count == 0) return;
+  std::size_t last = std::min(impl_->lines.size(), first + count);
   std::lock_guard lock(FontEngine::mutex());
   cairo_t* cr = context.cairoContext();
   cairo_save(cr);
@@ -224,7 +244,8 @@ void TextLayout::draw(cg::Context& context, const cg::Point& origin) const {
     cairo_clip(cr);
   }
   cairo_set_source_rgb(cr, 0, 0, 0);
-  for (const auto& l : impl_->lines) {
+  for (std::size_t i = first; i < last; ++i) {
+    const auto& l = impl_->lines[i];
     cairo_new_path(cr);
     cairo_move_to(cr, origin.x + l.originX, origin.y + l.baseline);
     pango_cairo_show_layout_line(cr, l.line);

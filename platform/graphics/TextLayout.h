@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/AttributedString.h"
@@ -35,9 +36,14 @@ class TextLayout {
   std::vector<cg::Rect> lineFragmentRects() const;
   // Baselines, one per line, from the container's top.
   std::vector<double> baselines() const;
+  // One per line: where its text starts and how long it is, in UTF-16 units.
+  std::vector<std::pair<std::size_t, std::size_t>> lineCharacterRanges() const;
 
   // Draws with the container's top-left corner at `origin` of a top-down user space.
   void draw(cg::Context& context, const cg::Point& origin) const;
+  // Only lines [first, first + count).
+  void drawLines(cg::Context& context, const cg::Point& origin, std::size_t first,
+                 std::size_t count) const;
 
   // The space the text needs for a width (the height given is not a limit), with its origin
   // at (0, 0): the widest line and the bottom of the last.

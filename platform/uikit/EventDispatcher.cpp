@@ -313,6 +313,15 @@ bool EventDispatcher::shouldBegin(GestureRecognizer& recognizer) {
   View* owner = recognizer.view_;
   if (!owner) return false;
   if (!owner->gestureRecognizerShouldBegin(recognizer)) return false;
+  // The touched view is asked too, for the recognisers of the views around it.
+  std::vector<View*> asked;
+  for (const auto& touch : recognizer.touches_) {
+    View* touched = touch->view().get();
+    if (!touched || touched == owner || !touched->isDescendantOfView(owner)) continue;
+    if (std::find(asked.begin(), asked.end(), touched) != asked.end()) continue;
+    asked.push_back(touched);
+    if (!touched->gestureRecognizerShouldBegin(recognizer)) return false;
+  }
   // Controls keep their own taps (and drags for the ones that slide) from the recognisers of
   // the views around them.
   for (const auto& touch : recognizer.touches_) {

@@ -8,6 +8,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Device.h"
+#include "platform/uikit/Pasteboard.h"
 #include "platform/uikit/Responder.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/TextInput.h"
@@ -146,6 +147,27 @@ bool Keyboard::deleteBackward(int count) {
     input->deleteBackward();
   }
   return true;
+}
+
+bool Keyboard::paste(const std::string& text) {
+  auto responder = Responder::currentFirstResponder();
+  auto* input = dynamic_cast<TextInput*>(responder.get());
+  if (!input) return false;
+  Pasteboard::generalPasteboard()->setString(text);
+  input->insertText(text);
+  return true;
+}
+
+bool Keyboard::compose(const std::string& text) {
+  auto responder = Responder::currentFirstResponder();
+  auto* input = dynamic_cast<TextInput*>(responder.get());
+  return input && input->setMarkedText(text);
+}
+
+bool Keyboard::commit(const std::optional<std::string>& text) {
+  auto responder = Responder::currentFirstResponder();
+  auto* input = dynamic_cast<TextInput*>(responder.get());
+  return input && input->unmarkText(text);
 }
 
 bool Keyboard::pressReturn() {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/JsonFwd.h"
 #include "platform/graphics/Rect.h"
+#include "platform/uikit/TextInput.h"
 
 namespace ui {
 
@@ -41,6 +43,16 @@ class Keyboard {
   bool type(const std::string& text);
   bool deleteBackward(int count = 1);
   bool pressReturn();
+  // A pasted text: one change, also left on the general pasteboard.
+  bool paste(const std::string& text);
+  // An input method composing `text` as marked text, and committing it (as composed, or as
+  // `text`). False when the focus takes no text.
+  bool compose(const std::string& text);
+  bool commit(const std::optional<std::string>& text);
+
+  // The input mode's primary language ("en-US" until changed).
+  TextInputMode inputMode() const { return {primaryLanguage_}; }
+  void setPrimaryLanguage(std::string language) { primaryLanguage_ = std::move(language); }
 
   static Json rectToJson(const cg::Rect& rect);
   // A frame from a keyboard notification's user info; zero when missing.
@@ -51,6 +63,7 @@ class Keyboard {
   void post(const char* name, const cg::Rect& begin, const cg::Rect& end);
 
   bool visible_ = false;
+  std::string primaryLanguage_ = "en-US";
   int generation_ = 0;
 };
 

@@ -25,7 +25,9 @@ Layer::~Layer() {
 void Layer::setBounds(const cg::Rect& bounds) {
   willChange("bounds");
   if (bounds.size != bounds_.size) needsLayout_ = true;
+  bool changed = !(bounds == bounds_);
   bounds_ = bounds;
+  if (changed) geometryDidChange();
 }
 
 void Layer::setPosition(const cg::Point& position) {

@@ -128,7 +128,10 @@ class Layer : public objc::Object {
   const std::string& contentsGravity() const { return contentsGravity_; }
   void setContentsGravity(std::string gravity) { contentsGravity_ = std::move(gravity); }
   double contentsScale() const { return contentsScale_; }
-  void setContentsScale(double scale) { contentsScale_ = scale > 0 ? scale : 1; }
+  void setContentsScale(double scale) {
+    contentsScale_ = scale > 0 ? scale : 1;
+    geometryDidChange();
+  }
 
   // A layer whose alpha masks this one (its own geometry, in this layer's coordinates).
   std::shared_ptr<Layer> mask() const { return mask_; }
@@ -149,7 +152,9 @@ class Layer : public objc::Object {
   void removeFromSuperlayer();
 
   // Drawing and layout.
-  void setNeedsDisplay() { needsDisplay_ = true; }
+  virtual void setNeedsDisplay() { needsDisplay_ = true; }
+  // Told after the bounds or the contents scale changed.
+  virtual void geometryDidChange() {}
   bool needsDisplay() const { return needsDisplay_; }
   void displayIfNeeded() { needsDisplay_ = false; }
   // Draws this layer and its sublayers into `context` in the layer's own coordinates (its

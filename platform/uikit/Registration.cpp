@@ -49,6 +49,7 @@
 #include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/TextView.h"
+#include "platform/uikit/VisualEffectView.h"
 #include "platform/uikit/Toolbar.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
@@ -130,6 +131,10 @@ void registerClasses() {
   ClassBuilder<Switch>("UISwitch").superclass("UIControl").registerClass();
   ClassBuilder<ScrollView>("UIScrollView").superclass("UIView").registerClass();
   ClassBuilder<TextView>("UITextView").superclass("UIScrollView").registerClass();
+  ClassBuilder<VisualEffectView>("UIVisualEffectView")
+      .superclass("UIView")
+      .factory([] { return std::make_shared<VisualEffectView>(BlurEffectStyle::Light); })
+      .registerClass();
   ClassBuilder<CollectionView>("UICollectionView")
       .superclass("UIScrollView")
       .factory([] {

@@ -7,6 +7,9 @@
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/uikit/Keyboard.h"
+#include "platform/uikit/LayoutManager.h"
+#include "platform/uikit/TextContainer.h"
+#include "platform/uikit/TextStorage.h"
 #include "platform/uikit/Window.h"
 
 namespace ui {
@@ -18,53 +21,126 @@ void post(const char* name, TextView& view) {
 
 }  // namespace
 
-TextView::TextView(const cg::Rect& frame) : ScrollView(frame) {
+TextView::TextView(const cg::Rect& frame, std::shared_ptr<TextContainer> container)
+    : ScrollView(frame), container_(std::move(container)) {
   setKitClassName("UITextView");
   setBackgroundColor(Color::whiteColor());
+  typing_.font = Font::systemFontOfSize(12);
+  typing_.foregroundColor = Color::blackColor();
+  typing_.paragraphStyle = ParagraphStyle{};
+  if (!container_) {
+    container_ = std::make_shared<TextContainer>();
+    auto manager = std::make_shared<LayoutManager>();
+    manager->addTextContainer(container_);
+    storage_ = std::make_shared<TextStorage>();
+    storage_->addLayoutManager(manager);
+  } else if (auto manager = container_->layoutManager()) {
+    storage_ = manager->textStorage();
+  }
+  // A container without a text system still gets one, so the view always has a text.
+  if (!storage_) {
+    auto manager = container_->layoutManager();
+    if (!manager) {
+      manager = std::make_shared<LayoutManager>();
+      manager->addTextContainer(container_);
+    }
+    storage_ = std::make_shared<TextStorage>();
+    storage_->addLayoutManager(manager);
+  }
+  container_->setWidthTracksTextView(true);
+  trackWidth();
 }
 
-ns::AttributedString TextView::attributed() const {
-  TextAttributes attributes;
-  attributes.font = font_;
-  attributes.foregroundColor = textColor_;
-  ParagraphStyle paragraph;
-  paragraph.alignment = alignment_;
-  paragraph.lineBreakMode = LineBreakMode::ByWordWrapping;
-  attributes.paragraphStyle = paragraph;
-  return ns::AttributedString(text_, attributes);
+TextView::~TextView() = default;
+
+std::shared_ptr<LayoutManager> TextView::layoutManager() const {
+  return container_->layoutManager();
+}
+
+const std::string& TextView::text() const { return storage_->string(); }
+const ns::AttributedString& TextView::attributedText() const {
+  return storage_->attributedString();
+}
+bool TextView::hasText() const { return storage_->length() > 0; }
+
+void TextView::trackWidth() {
+  if (!container_->widthTracksTextView()) return;
+  double width = bounds().width() - textContainerInset_.left - textContainerInset_.right;
+  container_->setSize({std::max(0.0, width), TextContainer::kUnlimitedHeight});
 }
 
 void TextView::updateContentSize() {
+  trackWidth();
   cg::Rect b = bounds();
-  double width = b.width() - textContainerInset_.left - textContainerInset_.right;
   double height = 0;
-  if (!text_.empty() && width > 0) {
-    height = TextLayout::boundingRectWithSize(attributed(), {width, 0}).height();
+  if (auto manager = layoutManager(); manager && hasText()) {
+    height = manager->usedRectForTextContainer(*container_).maxY();
   }
   setContentSize(
       {b.width(), std::ceil(height + textContainerInset_.top + textContainerInset_.bottom)});
 }
 
-void TextView::setText(std::string text) {
-  text_ = std::move(text);
+void TextView::changed() {
   updateContentSize();
   setNeedsDisplay();
 }
 
+void TextView::setText(std::string text) {
+  marked_.reset();
+  storage_->setAttributedString(ns::AttributedString(std::move(text), typing_));
+  changed();
+}
+
+void TextView::setAttributedText(ns::AttributedString text) {
+  marked_.reset();
+  if (text.length() > 0) typing_ = text.attributesAtIndex(text.length() - 1);
+  storage_->setAttributedString(std::move(text));
+  changed();
+}
+
+void TextView::applyToText(const std::function<void(TextAttributes&)>& change) {
+  change(typing_);
+  ns::AttributedString text = storage_->attributedString();
+  for (auto run : text.runs()) {
+    change(run.attributes);
+    text.setAttributes(run.attributes, run.location, run.length);
+  }
+  storage_->setAttributedString(std::move(text));
+  changed();
+}
+
+Font TextView::font() const { return typing_.font.value_or(Font::systemFontOfSize(12)); }
+
 void TextView::setFont(const Font& font) {
-  font_ = font;
-  updateContentSize();
-  setNeedsDisplay();
+  applyToText([&](TextAttributes& a) { a.font = font; });
+}
+
+Color TextView::textColor() const {
+  if (hasText()) {
+    if (auto color = storage_->attributedString().attributesAtIndex(0).foregroundColor) {
+      return *color;
+    }
+  }
+  return typing_.foregroundColor.value_or(Color::blackColor());
 }
 
 void TextView::setTextColor(std::optional<Color> color) {
-  textColor_ = color.value_or(Color::blackColor());
-  setNeedsDisplay();
+  Color c = color.value_or(Color::blackColor());
+  applyToText([&](TextAttributes& a) { a.foregroundColor = c; });
+}
+
+TextAlignment TextView::textAlignment() const {
+  auto style = hasText() ? storage_->attributedString().attributesAtIndex(0).paragraphStyle
+                         : typing_.paragraphStyle;
+  return style ? style->alignment : TextAlignment::Natural;
 }
 
 void TextView::setTextAlignment(TextAlignment alignment) {
-  alignment_ = alignment;
-  setNeedsDisplay();
+  applyToText([&](TextAttributes& a) {
+    ParagraphStyle style = a.paragraphStyle.value_or(ParagraphStyle{});
+    style.alignment = alignment;
+    a.paragraphStyle = style;
+  });
 }
 
 void TextView::setEditable(bool editable) {
@@ -74,8 +150,7 @@ void TextView::setEditable(bool editable) {
 
 void TextView::setTextContainerInset(const EdgeInsets& insets) {
   textContainerInset_ = insets;
-  updateContentSize();
-  setNeedsDisplay();
+  changed();
 }
 
 bool TextView::becomeFirstResponder() {
@@ -108,36 +183,95 @@ void TextView::forceResignFirstResponder() {
 void TextView::endEditing() {
   dropFirstResponder();
   editing_ = false;
+  marked_.reset();
   Keyboard::shared().hideUnlessEditing();
   if (auto d = textViewDelegate()) d->textViewDidEndEditing(*this);
   post(kTextViewTextDidEndEditingNotification, *this);
 }
 
-void TextView::replace(TextRange range, const std::string& replacement) {
+bool TextView::replace(TextRange range, const std::string& replacement) {
+  if (auto d = textViewDelegate(); d && !d->textView(*this, range, replacement)) return false;
+  storage_->replaceCharactersInRange(range, ns::AttributedString(replacement, typing_));
+  return true;
+}
+
+void TextView::insertText(const std::string& text) {
   auto keep = weak_from_this().lock();
-  if (auto d = textViewDelegate(); d && !d->textView(*this, range, replacement)) return;
-  std::u16string units = ns::str::toUtf16(text_);
-  std::size_t location = std::min(range.location, units.size());
-  std::size_t length = std::min(range.length, units.size() - location);
-  units.replace(location, length, ns::str::toUtf16(replacement));
-  text_ = ns::str::fromUtf16(units);
-  updateContentSize();
-  setNeedsDisplay();
+  if (marked_) {
+    unmarkText(text);
+    return;
+  }
+  if (!replace({storage_->length(), 0}, text)) return;
+  changed();
   if (auto d = textViewDelegate()) d->textViewDidChange(*this);
   post(kTextViewTextDidChangeNotification, *this);
 }
 
-void TextView::insertText(const std::string& text) {
-  replace({ns::str::utf16Length(text_), 0}, text);
+void TextView::deleteBackward() {
+  auto keep = weak_from_this().lock();
+  if (marked_) {
+    std::string composing = storage_->attributedString()
+                                .attributedSubstring(marked_->location, marked_->length)
+                                .string();
+    std::size_t graphemes = ns::str::graphemeCount(composing);
+    setMarkedText(ns::str::prefixGraphemes(composing, graphemes > 0 ? graphemes - 1 : 0));
+    return;
+  }
+  const std::string& all = text();
+  if (all.empty()) return;
+  std::size_t graphemes = ns::str::graphemeCount(all);
+  std::size_t start = ns::str::utf16Length(ns::str::prefixGraphemes(all, graphemes - 1));
+  if (!replace({start, storage_->length() - start}, "")) return;
+  changed();
+  if (auto d = textViewDelegate()) d->textViewDidChange(*this);
+  post(kTextViewTextDidChangeNotification, *this);
 }
 
-void TextView::deleteBackward() {
-  if (text_.empty()) return;
-  std::size_t graphemes = ns::str::graphemeCount(text_);
-  std::string kept = ns::str::prefixGraphemes(text_, graphemes > 0 ? graphemes - 1 : 0);
-  std::size_t start = ns::str::utf16Length(kept);
-  replace({start, ns::str::utf16Length(text_) - start}, "");
+bool TextView::setMarkedText(const std::string& composing) {
+  auto keep = weak_from_this().lock();
+  TextRange range = marked_.value_or(TextRange{storage_->length(), 0});
+  if (!replace(range, composing)) return true;
+  std::size_t length = ns::str::utf16Length(composing);
+  if (length > 0) {
+    marked_ = TextRange{range.location, length};
+  } else {
+    marked_.reset();
+  }
+  changed();
+  if (auto d = textViewDelegate()) d->textViewDidChange(*this);
+  post(kTextViewTextDidChangeNotification, *this);
+  return true;
 }
+
+bool TextView::unmarkText(const std::optional<std::string>& committed) {
+  auto keep = weak_from_this().lock();
+  if (!marked_) {
+    if (committed && !committed->empty()) insertText(*committed);
+    return true;
+  }
+  // The input method replaces its composition while it is still marked, then lets go of it.
+  if (committed) replace(*marked_, *committed);
+  marked_.reset();
+  changed();
+  if (auto d = textViewDelegate()) d->textViewDidChange(*this);
+  post(kTextViewTextDidChangeNotification, *this);
+  return true;
+}
+
+TextPosition TextView::endOfDocument() const { return {storage_->length()}; }
+
+std::optional<TextPosition> TextView::positionFromPosition(TextPosition position,
+                                                           long offset) const {
+  long target = static_cast<long>(position.offset) + offset;
+  if (target < 0 || target > static_cast<long>(storage_->length())) return std::nullopt;
+  return TextPosition{static_cast<std::size_t>(target)};
+}
+
+long TextView::offsetFromPosition(TextPosition from, TextPosition to) const {
+  return static_cast<long>(to.offset) - static_cast<long>(from.offset);
+}
+
+TextInputMode TextView::textInputMode() const { return Keyboard::shared().inputMode(); }
 
 void TextView::touchesEnded(const TouchSet& touches, const Event* event) {
   ScrollView::touchesEnded(touches, event);
@@ -146,9 +280,14 @@ void TextView::touchesEnded(const TouchSet& touches, const Event* event) {
 
 cg::Size TextView::sizeThatFits(const cg::Size& size) const {
   double width = size.width > 0 ? size.width : bounds().width();
-  double inner = width - textContainerInset_.left - textContainerInset_.right;
+  double padding = container_->lineFragmentPadding();
+  double inner = width - textContainerInset_.left - textContainerInset_.right - 2 * padding;
   double height = 0;
-  if (!text_.empty()) height = TextLayout::boundingRectWithSize(attributed(), {inner, 0}).height();
+  if (hasText()) {
+    height = TextLayout::boundingRectWithSize(storage_->attributedString(),
+                                              {std::max(1.0, inner), 0})
+                 .height();
+  }
   return {width, std::ceil(height + textContainerInset_.top + textContainerInset_.bottom)};
 }
 
@@ -158,14 +297,14 @@ void TextView::layoutSubviews() {
 }
 
 void TextView::drawRect(const cg::Rect&) {
-  auto context = GraphicsGetCurrentContext();
-  if (!context || text_.empty()) return;
-  cg::Rect b = bounds();
-  double width = b.width() - textContainerInset_.left - textContainerInset_.right;
-  if (width <= 0) return;
-  TextLayout layout(attributed(), {width, 0});
+  auto manager = layoutManager();
+  if (!manager || !GraphicsGetCurrentContext()) return;
+  trackWidth();
   // Content coordinates: the bounds origin is the scroll offset.
-  layout.draw(*context, {textContainerInset_.left, textContainerInset_.top});
+  cg::Point origin{textContainerInset_.left, textContainerInset_.top};
+  TextRange all{0, manager->numberOfGlyphs()};
+  manager->drawBackgroundForGlyphRange(all, origin);
+  manager->drawGlyphsForGlyphRange(all, origin);
 }
 
 }  // namespace ui

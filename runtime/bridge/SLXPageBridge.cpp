@@ -24,6 +24,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Driver.h"
+#include "platform/uikit/Keyboard.h"
 #include "platform/uikit/LocalNotification.h"
 #include "runtime/bridge/SLXAudioDevice.h"
 #include "runtime/bridge/SLXCameraDevice.h"
@@ -156,6 +157,11 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
       return tapPoint(command.x, command.y, error);
     case Kind::Type:
       return type(command.text, error);
+    case Kind::Paste:
+    case Kind::Compose:
+    case Kind::Commit:
+    case Kind::InputLanguage:
+      return keyboard(command, error);
     case Kind::Screenshot:
       return screenshot(command.text, error);
     case Kind::Dump:
@@ -429,6 +435,30 @@ bool SLXPageBridge::type(const std::string& text, std::string& error) {
   if (ui::Driver().typeText(text)) return true;
   error = "nothing on the screen takes typed text";
   return false;
+}
+
+bool SLXPageBridge::keyboard(const SLXPageCommand& command, std::string& error) {
+  using Kind = SLXPageCommand::Kind;
+  ui::Keyboard& keyboard = ui::Keyboard::shared();
+  bool done = true;
+  switch (command.kind) {
+    case Kind::Paste:
+      done = keyboard.paste(command.text);
+      break;
+    case Kind::Compose:
+      done = keyboard.compose(command.text);
+      break;
+    case Kind::Commit:
+      done = keyboard.commit(command.final ? std::nullopt : std::optional(command.text));
+      break;
+    case Kind::InputLanguage:
+      keyboard.setPrimaryLanguage(command.text);
+      break;
+    default:
+      break;
+  }
+  if (!done) error = "nothing on the screen takes typed text";
+  return done;
 }
 
 bool SLXPageBridge::dump(std::string&) {

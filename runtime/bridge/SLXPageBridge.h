@@ -74,6 +74,8 @@ class SLXPageBridge : public SLXPageObserver {
   bool tapText(const std::string& text, std::string& error);
   bool tapPoint(double x, double y, std::string& error);
   bool type(const std::string& text, std::string& error);
+  // Pasting, composing, committing, the input language.
+  bool keyboard(const SLXPageCommand& command, std::string& error);
   bool dump(std::string& error);
   bool drag(const SLXPageCommand& command, std::string& error);
   bool find(const std::string& textOrClass, std::string& error);

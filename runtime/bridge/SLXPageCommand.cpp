@@ -572,6 +572,30 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
     return command;
   }
 
+  for (auto [key, kind] : {std::pair{"paste", Kind::Paste}, std::pair{"compose", Kind::Compose},
+                           std::pair{"inputLanguage", Kind::InputLanguage}}) {
+    auto it = line.find(key);
+    if (it == line.end()) continue;
+    if (!it->is_string() || (kind == Kind::InputLanguage && it->get<std::string>().empty())) {
+      error = "\"" + std::string(key) + "\" is not text";
+      return std::nullopt;
+    }
+    command.kind = kind;
+    command.text = it->get<std::string>();
+    return command;
+  }
+
+  if (auto commit = line.find("commit"); commit != line.end()) {
+    if (!commit->is_string() && *commit != true) {
+      error = "\"commit\" is a text or true";
+      return std::nullopt;
+    }
+    command.kind = Kind::Commit;
+    command.final = !commit->is_string();
+    if (commit->is_string()) command.text = commit->get<std::string>();
+    return command;
+  }
+
   if (auto type = line.find("type"); type != line.end()) {
     if (!type->is_string()) {
       error = "\"type\" is not text";

@@ -32,6 +32,15 @@
 //   {"deleteBackward": N}                                            N presses of the delete key
 //   {"find": TEXT_OR_CLASS}                                          where such views are on screen
 //   {"type": TEXT}                                                   typing into the focus
+//   {"paste": TEXT}                                                  pasting into the focus (one
+//                                                                    change; left on the
+//                                                                    pasteboard)
+//   {"compose": TEXT}                                                an input method's marked text
+//                                                                    at the end becomes TEXT
+//   {"commit": TEXT | true}                                          it commits TEXT (true: as
+//                                                                    composed)
+//   {"inputLanguage": LANG}                                          the keyboard's primary
+//                                                                    language ("en-US" at start)
 //   {"screenshot": PATH}                                             the app's window as PNG
 //   {"dump": true}                                                   the view tree
 //   {"event": NAME, ...}                                             a system event (below)
@@ -118,6 +127,10 @@ struct SLXPageCommand {
     Navigate,
     ModuleAnswer,
     WindowEvent,
+    Paste,
+    Compose,
+    Commit,
+    InputLanguage,
   };
 
   Kind kind = Kind::Comment;
@@ -130,7 +143,8 @@ struct SLXPageCommand {
   // Waits for an answer that does not keep the callback.
   bool final = false;
   double seconds = 0;
-  // Tap text, typed text, screenshot path, event name, what to find, the library command or the
+  // Tap text, typed, pasted, composed or committed text (`final` for a commit as composed), the
+  // input language, screenshot path, event name, what to find, the library command or the
   // console text (its level in `action`).
   std::string text;
   double x = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "editor/toolkit/JRPickColorView.h"
+#include "platform/foundation/AssertionHandler.h"
+#include "platform/graphics/Context.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Renderer.h"
 #include "platform/uikit/Touch.h"
@@ -56,6 +58,10 @@ TEST(PickColorTest, CellAndKnobSizes) {
   // Cells of 10 points or less: no knob, and the picker still picks.
   Fixture tooMany(30);
   EXPECT_FALSE(tooMany.picker->showColorsContainer());
+  auto failures = ns::AssertionHandler::currentHandler().failures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].function, "-[JRPickColorView setShowHorizontal:]");
+  EXPECT_EQ(failures[0].description, "Please give enough width to show the selector！");
   tooMany.picker->touchesBegan({tooMany.touchAt(295)}, nullptr);
   EXPECT_EQ(tooMany.picker->index(), 29u);
 }
@@ -119,6 +125,31 @@ TEST(PickColorTest, TheKnobsTouchesGoToThePicker) {
   auto hit = f.picker->hitTest(knobInPicker, nullptr);
   EXPECT_EQ(hit, f.picker);
   EXPECT_EQ(f.picker->superview()->hitTest({10 + knobInPicker.x, 30}, nullptr), f.picker);
+}
+
+TEST(PickColorTest, MagnifierTakesTheMaskImagesShape) {
+  Fixture f(5);
+  auto magnifier = f.picker->magnifierView();
+  cg::Point origin = magnifier->frame().origin;
+  // A drop: opaque in its lower half only.
+  auto c = cg::Context::createImageContext({30, 40}, false, 1);
+  c->setFillColor(ui::Color::whiteColor());
+  c->fillRect(cg::Rect::make(0, 20, 30, 20));
+  f.picker->setMagnifierMaskImage(ui::Image::imageWithCGImage(c->makeImage()));
+  EXPECT_EQ(magnifier->frame(), cg::Rect::make(origin.x, origin.y, 30, 40));
+  EXPECT_EQ(magnifier->layer()->borderWidth(), 0);
+  EXPECT_TRUE(magnifier->layer()->masksToBounds());
+  EXPECT_TRUE(magnifier->layer()->shouldRasterize());
+  ASSERT_TRUE(magnifier->layer()->mask());
+  magnifier->setHidden(false);
+  magnifier->setBackgroundColor(ui::Color::redColor());
+  auto image = ui::Renderer::imageOfView(*magnifier, 1)->CGImage();
+  EXPECT_EQ(image->pixelAt(15, 10).a, 0) << "masked out";
+  EXPECT_EQ(image->pixelAt(15, 30), (cg::Pixel{255, 0, 0, 255}));
+  f.picker->setMagnifierMaskImage(nullptr);
+  EXPECT_FALSE(magnifier->layer()->mask());
+  EXPECT_FALSE(magnifier->layer()->masksToBounds());
+  EXPECT_FALSE(magnifier->layer()->shouldRasterize());
 }
 
 TEST(PickColorTest, DrawsTheStripWithRoundedEnds) {

@@ -5,7 +5,9 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/graphics/Context.h"
-#include "platform/graphics/TextLayout.h"
+#include "platform/graphics/ImageContext.h"
+#include "platform/uikit/TextContainer.h"
+#include "platform/uikit/TextStorage.h"
 
 namespace {
 
@@ -72,8 +74,10 @@ TEST(TextBackgroundTest, LayoutDataReadsBackAndIgnoresWrongTypes) {
   manager.type = MZTextBackgroundFilled;
   manager.usedColor = ui::Color::whiteColor();
   manager.allRectArray() = {Rect::make(1, 2, 3, 4)};
-  manager.textContainerSize = {300, 200};
+  EXPECT_EQ(manager.layoutData().textContainerSize, cg::Size{}) << "no container yet";
+  manager.addTextContainer(std::make_shared<ui::TextContainer>(cg::Size{300, 200}));
   MZTextLayoutData data = manager.layoutData();
+  EXPECT_EQ(data.textContainerSize, (cg::Size{300, 200}));
   MZTextLayoutData back = MZTextLayoutData::fromArchive(data.archive());
   EXPECT_EQ(back, data);
 
@@ -266,28 +270,40 @@ TEST(TextModelTest, CoreTextMeasuresAndDrawsUpright) {
 TEST(TextModelTest, LayoutManagerDrawsBoxesBehindLaidOutLines) {
   ui::TextAttributes attributes;
   attributes.font = ui::Font::systemFontOfSize(20);
-  ns::AttributedString text("Hello world\nHi", attributes);
-  ui::TextLayout layout(text, {200, 0});
-  MZTextViewBackgroundLayoutManager manager;
-  manager.type = MZTextBackgroundFilled;
-  manager.usedColor = ui::Color::whiteColor();
-  manager.textContainerSize = {200, 200};
+  auto storage = std::make_shared<ui::TextStorage>(ns::AttributedString("Hello world\nHi", attributes));
+  auto manager = std::make_shared<MZTextViewBackgroundLayoutManager>();
+  auto container = std::make_shared<ui::TextContainer>(cg::Size{200, 200});
+  manager->addTextContainer(container);
+  storage->addLayoutManager(manager);
+  manager->type = MZTextBackgroundFilled;
+  manager->usedColor = ui::Color::whiteColor();
   auto c = canvas(220, 100);
-  manager.drawBackgroundForLayout(*c, layout, {10, 5});
-  auto lines = manager.allUsedRects();
+  ui::GraphicsPushContext(c);
+  manager->drawBackgroundForGlyphRange({0, manager->numberOfGlyphs()}, {10, 5});
+  ui::GraphicsPopContext();
+  auto lines = manager->allUsedRects();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(manager.isCleanAllRectArray(), 1);
-  EXPECT_EQ(manager.rectArray(), lines);
+  EXPECT_EQ(lines[0].origin.x, 0) << "left-aligned lines start at the container's edge";
+  EXPECT_EQ(lines[0].maxY(), lines[1].origin.y) << "neighbouring boxes touch";
+  EXPECT_EQ(manager->usedRectForTextContainer(*container), lines[0].unionWith(lines[1]));
+  EXPECT_EQ(manager->isCleanAllRectArray(), 1);
+  EXPECT_EQ(manager->rectArray(), lines);
   auto image = c->makeImage();
   for (const auto& r : lines) {
     EXPECT_EQ(image->pixelAt(static_cast<int>(r.midX() + 10), static_cast<int>(r.midY() + 5)),
               (cg::Pixel{255, 255, 255, 255}));
   }
-  EXPECT_EQ(manager.layoutData().lineUsedRects, lines);
-  // The next draw starts over from the layout.
-  manager.drawBackgroundForLines(*c, {Rect::make(0, 0, 50, 20)}, {Rect::make(0, 0, 50, 20)}, 0,
-                                 {0, 0});
-  EXPECT_EQ(manager.allUsedRects(), (std::vector<Rect>{Rect::make(0, 0, 50, 20)}));
+  EXPECT_EQ(manager->layoutData().lineUsedRects, lines);
+  EXPECT_EQ(manager->layoutData().textContainerSize, (cg::Size{200, 200}));
+  // The next draw starts over from the layout; a range of the second line draws only that one.
+  storage->setAttributedString(ns::AttributedString("Hello world\nHi there", attributes));
+  ui::GraphicsPushContext(c);
+  manager->drawBackgroundForGlyphRange({13, 2}, {0, 0});
+  ui::GraphicsPopContext();
+  ASSERT_EQ(manager->allUsedRects().size(), 2u);
+  EXPECT_GT(manager->allUsedRects()[1].size.width, lines[1].size.width);
+  EXPECT_EQ(manager->rectArray(), (std::vector<Rect>{manager->allUsedRects()[1]}));
+  EXPECT_EQ(manager->isCleanAllRectArray(), 0);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST(MZContextImageViewTest, EveryContextTypeShowsThePicture) {
     view->setContextType(type);
     view->setImageByUIImage(quadrant());
     if (type == MZContextTypeLargeImage) {
-      ASSERT_TRUE(pump([&] { return view->MZLView() && !view->MZLView()->context()->images().empty(); }));
+      ASSERT_TRUE(pump([&] { return view->MZLView() && view->MZLView()->tiledLayer().hasDrawnAllTiles(); }));
     }
     auto shot = ui::Renderer::imageOfView(*view, 1);
     ASSERT_TRUE(shot);
@@ -179,7 +179,7 @@ TEST(MZContextImageViewTest, VideoFramesShowInEveryContextType) {
     // The first frame, with no picture before it.
     view->setImageBySampleBuffer(bgraFrame(*graphics_test::quadrantImage(40, 20)));
     if (type == MZContextTypeLargeImage) {
-      ASSERT_TRUE(pump([&] { return view->MZLView() && !view->MZLView()->context()->images().empty(); }));
+      ASSERT_TRUE(pump([&] { return view->MZLView() && view->MZLView()->tiledLayer().hasDrawnAllTiles(); }));
     }
     auto shot = ui::Renderer::imageOfView(*view, 1);
     ASSERT_TRUE(shot);
@@ -350,7 +350,8 @@ TEST(MZLViewTest, TilesOfALargePicture) {
   EXPECT_EQ(view->transform(), cg::AffineTransform::makeScale(0.5, 0.5));
   EXPECT_EQ(view->tiledLayer().fadeDuration(), 0);
 
-  // Drawn tile by tile: the picture at the view's scale.
+  // Drawn tile by tile on other threads: the picture at the view's scale once they are done.
+  ASSERT_TRUE(pump([&] { return view->tiledLayer().hasDrawnAllTiles(); }));
   auto shot = ui::Renderer::imageOfView(*view, 1);
   ASSERT_TRUE(shot);
   EXPECT_TRUE(graphics_test::near(shot->CGImage()->pixelAt(550, 250), image->CGImage()->pixelAt(550, 250), 2));
@@ -383,6 +384,30 @@ TEST(MZLViewTest, AStaleCutIsDropped) {
   EXPECT_EQ(delivered, (std::vector<int>{2}));
   EXPECT_EQ(context->images().size(), 1u);
   EXPECT_EQ(context->imageBounds(), cg::Rect::make(0, 0, 100, 100));
+}
+
+TEST(MZContextImageViewTest, AGLViewInAContentViewDrawsThePictureWhereTheImageViewIs) {
+  ui::setMainScreenScale(1);
+  // The image view reaches past the container's right and bottom edges.
+  auto container = std::make_shared<ui::View>(cg::Rect::make(0, 0, 30, 20));
+  auto view = std::make_shared<MZContextImageView>(cg::Rect::make(10, 5, 40, 20));
+  container->addSubview(view);
+  view->setContentView(container);
+  view->setContextType(MZContextTypeEAGL);
+  view->setImageByUIImage(quadrant());
+  auto gl = view->GLKView();
+  ASSERT_TRUE(gl);
+  EXPECT_EQ(gl->superview(), container);
+  EXPECT_TRUE(view->subviews().empty());
+  auto shot = ui::Renderer::imageOfView(*container, 1)->CGImage();
+  EXPECT_EQ(gl->frame(), container->bounds());
+  // Only the part over the GL view is drawn, where the image view is, unstretched.
+  EXPECT_EQ(shot->pixelAt(15, 8), kRed);
+  EXPECT_EQ(shot->pixelAt(27, 8), kRed) << "image column 17";
+  EXPECT_EQ(shot->pixelAt(15, 17), kBlue);
+  EXPECT_EQ(shot->pixelAt(27, 17), kBlue);
+  EXPECT_EQ(shot->pixelAt(5, 10).a, 0) << "left of the image view";
+  EXPECT_EQ(shot->pixelAt(15, 2).a, 0) << "above the image view";
 }
 
 }  // namespace

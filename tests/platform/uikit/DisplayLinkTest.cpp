@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
+#include "platform/base/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/uikit/DisplayLink.h"
 #include "platform/uikit/Driver.h"
@@ -40,6 +42,21 @@ TEST(DisplayLinkTest, CallsItsTargetSixtyTimesASecondWhileRunning) {
   driver.advance(1.0);
   EXPECT_EQ(animator->times.size(), 90u);
   EXPECT_FALSE(link->isValid());
+}
+
+TEST(DisplayLinkTest, ARunningLinkDoesNotKeepTheMainLoopFromSettling) {
+  auto animator = std::make_shared<Animator>();
+  auto link = ca::DisplayLink::displayLinkWithTarget(animator, &Animator::tick);
+  link->addToRunLoop();
+  auto main = dispatch::MainQueue::shared();
+  // What a page script's {"wait": "idle"} does: settle without moving the clock.
+  EXPECT_TRUE(main->advanceClock(base::Clock::Duration::zero(), std::chrono::seconds(5)));
+  EXPECT_TRUE(animator->times.empty()) << "no frame is due while time stands still";
+  EXPECT_TRUE(main->advanceClock(std::chrono::milliseconds(100), std::chrono::seconds(5)));
+  EXPECT_EQ(animator->times.size(), 6u);
+  EXPECT_TRUE(main->advanceClock(base::Clock::Duration::zero(), std::chrono::seconds(5)));
+  EXPECT_EQ(animator->times.size(), 6u);
+  link->invalidate();
 }
 
 TEST(DisplayLinkTest, HoldsItsTargetWeaklyAndLeavesTheRunLoopWhenTheTargetGoes) {

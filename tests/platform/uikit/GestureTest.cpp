@@ -187,6 +187,39 @@ TEST(GestureRecognizerTest, PanReportsTranslationAndVelocityInTheViewsSpace) {
   EXPECT_TRUE(s.log.empty());
 }
 
+TEST(GestureRecognizerTest, TheTouchedViewDecidesForItsAncestorsRecognisers) {
+  // A view that keeps every recogniser around it from beginning, as a slider does.
+  class Strip : public ui::View {
+   public:
+    using ui::View::View;
+    bool gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) override {
+      ++asked;
+      return &recognizer == allowed;
+    }
+    ui::GestureRecognizer* allowed = nullptr;
+    int asked = 0;
+  };
+  Screen s;
+  auto strip = std::make_shared<Strip>(cg::Rect{{0, 0}, {200, 40}});
+  s.pad->addSubview(strip);
+  auto pan = s.add<ui::PanGestureRecognizer>("pan");
+  cg::Point on = ui::Driver::screenCenterOf(*strip);
+  s.driver.drag({on, {on.x + 100, on.y}}, 0.5);
+  EXPECT_TRUE(s.log.empty());
+  EXPECT_EQ(strip->asked, 1);
+  strip->allowed = pan.get();
+  s.driver.drag({on, {on.x + 100, on.y}}, 0.5);
+  ASSERT_FALSE(s.log.empty());
+  EXPECT_EQ(s.log.front(), "pan 1");
+  // Outside the strip it is not asked.
+  s.log.clear();
+  strip->allowed = nullptr;
+  cg::Point below{on.x, on.y + 100};
+  s.driver.drag({below, {below.x + 100, below.y}}, 0.5);
+  EXPECT_EQ(s.log.front(), "pan 1");
+  EXPECT_EQ(strip->asked, 2);
+}
+
 TEST(GestureRecognizerTest, LongPressBeginsAfterTheMinimumDuration) {
   Screen s;
   auto press = s.add<ui::LongPressGestureRecognizer>("press");

@@ -73,6 +73,7 @@ void PGToolkitLab::registerClass() {
       .method("showStickerBar:", &PGToolkitLab::showStickerBar)
       .method("stickerBarState:", &PGToolkitLab::stickerBarState)
       .method("showFilterBar:", &PGToolkitLab::showFilterBar)
+      .method("showTextBar:", &PGToolkitLab::showTextBar)
       .registerClass();
 }
 

@@ -42,6 +42,9 @@ class PGToolkitLab : public PGPlugin {
   // Answers a kept callback (the bars' listeners).
   void keep(const std::string& callbackId, const Json& result);
 
+  // {"colorIndex"}: the text bar as an editor shows it; answers once, at OK or cancel.
+  void showTextBar(const std::shared_ptr<PGMethod>& command);
+
  private:
   void answer(const std::string& callbackId, const Json& result);
   void refuse(const std::string& callbackId, const std::string& message);
@@ -54,4 +57,5 @@ class PGToolkitLab : public PGPlugin {
   std::shared_ptr<void> stickerListener_;
   std::shared_ptr<void> filterListener_;
   std::weak_ptr<ui::ViewController> stage_;
+  std::shared_ptr<void> textBarSession_;
 };
