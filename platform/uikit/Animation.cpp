@@ -84,24 +84,4 @@ AnimationValue interpolate(const AnimationValue& from, const AnimationValue& to,
   return t <= 0 ? from : to;
 }
 
-std::optional<double> BasicAnimation::progressAt(double now) const {
-  if (!isRunning()) return std::nullopt;
-  double elapsed = now - beginTime();
-  if (elapsed < 0 || elapsed >= activeDuration()) return std::nullopt;
-  double d = duration() > 0 ? duration() : 0.25;
-  if (autoreverses()) {
-    double phase = std::fmod(elapsed, 2 * d) / d;
-    return phase <= 1 ? phase : 2 - phase;
-  }
-  return std::fmod(elapsed, d) / d;
-}
-
-AnimationValue BasicAnimation::valueAt(double now, const AnimationValue& model) const {
-  auto t = progressAt(now);
-  if (!t) return model;
-  const AnimationValue& from = std::holds_alternative<std::monostate>(from_) ? model : from_;
-  const AnimationValue& to = std::holds_alternative<std::monostate>(to_) ? model : to_;
-  return interpolate(from, to, *t);
-}
-
 }  // namespace ca

@@ -50,7 +50,7 @@ TEST(MZStickerProgressViewTest, AHalfPieStandsStillAndAFullOneLeavesOnlyTheTurni
       view->backCircle()->animationForKey("rotationAnimation"));
   ASSERT_TRUE(spin);
   EXPECT_EQ(spin->keyPath(), "transform.rotation.z");
-  EXPECT_FLOAT_EQ(static_cast<float>(*spin->toValue()), static_cast<float>(2 * M_PI));
+  EXPECT_FLOAT_EQ(static_cast<float>(std::get<double>(spin->toValue())), static_cast<float>(2 * M_PI));
   EXPECT_EQ(spin->duration(), 1);
   EXPECT_TRUE(spin->isCumulative());
   EXPECT_FALSE(spin->isRemovedOnCompletion());
