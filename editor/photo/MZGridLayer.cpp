@@ -4,7 +4,7 @@
 #include <numbers>
 #include <utility>
 
-#include "platform/uikit/BasicAnimation.h"
+#include "platform/uikit/Animation.h"
 #include "platform/uikit/Screen.h"
 
 MZGridLayer::MZGridLayer() {

@@ -1,7 +1,7 @@
 #include "editor/photo/MZGridMaskLayer.h"
 
 #include "platform/graphics/Path.h"
-#include "platform/uikit/BasicAnimation.h"
+#include "platform/uikit/Animation.h"
 #include "platform/uikit/Screen.h"
 
 MZGridMaskLayer::MZGridMaskLayer() { setContentsScale(ui::Screen::mainScreen()->scale()); }

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "platform/dispatch/MainQueue.h"
-#include "platform/uikit/BasicAnimation.h"
 #include "platform/uikit/Renderer.h"
 #include "platform/uikit/View.h"
 

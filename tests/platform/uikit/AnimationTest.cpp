@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/graphics/Context.h"
-#include "platform/uikit/BasicAnimation.h"
 #include "platform/uikit/Driver.h"
 #include "platform/uikit/ShapeLayer.h"
 #include "platform/uikit/View.h"
