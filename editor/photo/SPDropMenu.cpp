@@ -161,7 +161,8 @@ void SPDropMainMenu::show(const cg::Rect& anchor, bool animated) {
     }
   }
 
-  // 2. The full-screen catcher of taps outside.
+  // 2. The full-screen catcher of taps outside (a menu shown again leaves its old one).
+  if (auto old = bigView()) old->removeFromSuperview();
   const cg::Rect screen = ui::Screen::mainScreen()->bounds();
   auto big = std::make_shared<ui::View>(screen);
   big->setBackgroundColor(ui::Color::clearColor());

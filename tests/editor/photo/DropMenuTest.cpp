@@ -178,7 +178,10 @@ TEST(SPDropMenuTest, EdgesDirectionsAndTheBackgroundTap) {
   Items four{s.item("a"), s.item("b"), s.item("c"), s.item("d")};
   for (const auto& item : four) menu->addItem(item);
   EXPECT_EQ(menu->items().size(), 4u);
+  menu->showFromPoint({200, 150}, false);
+  auto firstCatcher = menu->bigView();
   menu->showFromPoint({200, 100}, false);
+  EXPECT_EQ(firstCatcher->superview(), nullptr) << "shown again, it leaves one catcher behind";
   const double two = four[0]->displayView()->frame().height() + four[1]->displayView()->frame().height() + 6;
   EXPECT_DOUBLE_EQ(menu->frame().height(), two + 20);
   menu->dismissWithAnimated(false);

@@ -73,7 +73,7 @@ TEST_F(PhotoEditorLabTest, TheGridOverAPictureDimsOutsideAndFollowsALockedDrag) 
   const fs::path before = omvi::testing::sandbox() / "before.png", after = omvi::testing::sandbox() / "after.png";
   // The grid fills (0, 100, 300, 400) on screen; crop to 600 x 400 locks 3:2.
   std::string script = call("showGrid", {{"src", "_doc/in.png"}, {"frame", {0, 100, 300, 400}}, {"cropSize", {600, 400}}}, "cb1");
-  script += line({{"advance", 0.3}}) + line({{"screenshot", before.string()}});
+  script += line({{"advance", 0.3}}) + line({{"screenshot", before.string()}}) + line({{"find", "MZResizeControl"}});
   // The bottom-right handle sits on (280, 100 + 113.3 + 173.3) and is dragged up and left.
   const double cornerY = 100 + 20 + (360 - 260 * 2 / 3.0) / 2 + 260 * 2 / 3.0;
   script += line({{"drag", {{280, cornerY}, {260, cornerY - 10}, {220, cornerY - 20}}}, {"seconds", 0.4}});
@@ -87,6 +87,10 @@ TEST_F(PhotoEditorLabTest, TheGridOverAPictureDimsOutsideAndFollowsALockedDrag) 
   EXPECT_EQ(first["titles"], Json::array({"3x2"}));
   cg::Rect r0 = rectOf(first["gridRect"]);
   EXPECT_NEAR(r0.width() / r0.height(), 1.5, 1e-6);
+
+  auto found = run.with("found");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]["found"].size(), 8u) << "the handles, found by their class";
 
   Shot shot(before);
   ASSERT_TRUE(shot.image);
