@@ -6,6 +6,9 @@
 #include "editor/toolkit/MZFilterImageView.h"
 #include "editor/toolkit/MZFilterView.h"
 #include "editor/toolkit/MZLView.h"
+#include "editor/toolkit/MZMEGifView.h"
+#include "editor/toolkit/MZMEVideoView.h"
+#include "editor/toolkit/MZTipsGuide.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Registry.h"
 
@@ -23,6 +26,9 @@ void registerClasses() {
       .registerClass();
   objc::ClassBuilder<MZLView>("MZLView").superclass("UIView").registerClass();
   objc::ClassBuilder<MZFilterView>("MZFilterView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZMEGifView>("MZMEGifView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZMEVideoView>("MZMEVideoView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZTipsGuideView>("MZTipsGuideView").superclass("UIView").registerClass();
 }
 
 }  // namespace editor_toolkit
