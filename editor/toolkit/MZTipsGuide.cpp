@@ -92,6 +92,8 @@ MZTipsGuideManager::MZTipsGuideManager(const std::filesystem::path& cachesDirect
   readData();
 }
 
+MZTipsGuideManager::~MZTipsGuideManager() = default;
+
 Json& MZTipsGuideManager::datas() {
   if (!datas_) datas_ = std::make_unique<Json>(Json::object());
   return *datas_;

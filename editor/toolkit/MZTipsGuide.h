@@ -45,6 +45,7 @@ class MZTipsGuideManager {
   static const std::shared_ptr<MZTipsGuideManager>& manager();
   // A manager on "<caches>/MZTipsGuideManager/MZTipsGuide.plist"; reads the file.
   explicit MZTipsGuideManager(const std::filesystem::path& cachesDirectory);
+  ~MZTipsGuideManager();
 
   Json& datas();
   const std::filesystem::path& dataPath() const { return dataPath_; }

@@ -8,6 +8,8 @@
 #include "editor/toolkit/MZLView.h"
 #include "editor/toolkit/MZMEGifView.h"
 #include "editor/toolkit/MZMEVideoView.h"
+#include "editor/toolkit/MZStickerItem.h"
+#include "editor/toolkit/MZStickerView.h"
 #include "editor/toolkit/MZTipsGuide.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Registry.h"
@@ -29,6 +31,11 @@ void registerClasses() {
   objc::ClassBuilder<MZMEGifView>("MZMEGifView").superclass("UIView").registerClass();
   objc::ClassBuilder<MZMEVideoView>("MZMEVideoView").superclass("UIView").registerClass();
   objc::ClassBuilder<MZTipsGuideView>("MZTipsGuideView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZStickerItem>("MZStickerItem").superclass("NSObject").registerClass();
+  objc::ClassBuilder<MZStickerView>("MZStickerView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZMovingView>("MZMovingView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZMovingContentView>("MZMovingContentView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZMovingRemoveView>("MZMovingRemoveView").superclass("UIView").registerClass();
 }
 
 }  // namespace editor_toolkit

@@ -7,6 +7,8 @@
 #include "runtime/core/PGPlugin.h"
 
 class MZDataFilterImageView;
+class MZMEVideoView;
+class MZStickerView;
 class PGMethod;
 namespace ui {
 class ViewController;
@@ -28,6 +30,23 @@ class PGToolkitLab : public PGPlugin {
   void showImage(const std::shared_ptr<PGMethod>& command);
   // {"dst"}: the shown view's filtered export (a GIF for several frames, else a PNG).
   void renderOut(const std::shared_ptr<PGMethod>& command);
+  // {"src", "frame"}: a GIF view showing the file.
+  void showGif(const std::shared_ptr<PGMethod>& command);
+  // {"src", "frame"}: a video view playing the file; videoState → {"status", "playing",
+  // "duration", "time"}.
+  void showVideo(const std::shared_ptr<PGMethod>& command);
+  void videoState(const std::shared_ptr<PGMethod>& command);
+  // {"frame"}: an empty sticker canvas.
+  void showStickerCanvas(const std::shared_ptr<PGMethod>& command);
+  // {"image"} or {"text", "colorIndex", "background"} → {"coachMark", "displaySize"}.
+  void addSticker(const std::shared_ptr<PGMethod>& command);
+  // → {"stickers": [{"center", "scale", "rotation", "active"}], "enable", "removeTarget",
+  // "selected"}; points in canvas points.
+  void stickerState(const std::shared_ptr<PGMethod>& command);
+  // The canvas's edit data archived, read back and restored onto a new canvas.
+  void roundTripStickers(const std::shared_ptr<PGMethod>& command);
+  // {"rects": [[x, y, w, h]...], "tips": [...], "times"?} → {"coachMark", "overlays"}.
+  void showTips(const std::shared_ptr<PGMethod>& command);
 
  private:
   void answer(const std::string& callbackId, const Json& result);
@@ -36,4 +55,6 @@ class PGToolkitLab : public PGPlugin {
 
   std::weak_ptr<MZDataFilterImageView> shown_;
   std::weak_ptr<ui::ViewController> stage_;
+  std::weak_ptr<MZMEVideoView> video_;
+  std::weak_ptr<MZStickerView> canvas_;
 };
