@@ -296,6 +296,42 @@ TEST_F(StickerLabTest, TipsShownAsOftenAsAsked) {
   EXPECT_EQ(result.answer(twice)["message"]["overlays"], 1);
   EXPECT_EQ(statusOf(result, bad), 2);
 }
+
+TEST_F(StickerLabTest, TextStickersAndEditDataRoundTrip) {
+  writePng("sticker.png", graphics_test::solidImage(30, 30, 0xFF00FF00u));
+  fs::path shot = omvi::testing::sandbox() / "text.png";
+  Script script;
+  script.call("showStickerCanvas");
+  std::string text = script.call("addSticker", {{"text", "Hello"}, {"colorIndex", 2}, {"background", true}});
+  std::string wrong = script.call("addSticker", {{"text", "Hi"}, {"colorIndex", 20}});
+  script.line({{"tap", Json::array({20, 20})}});
+  script.line({{"advance", 0.3}});
+  script.line({{"screenshot", shot.string()}});
+  std::string image = script.call("addSticker", {{"image", "_doc/sticker.png"}});
+  std::string before = script.call("stickerState");
+  std::string trip = script.call("roundTripStickers");
+  std::string after = script.call("stickerState");
+  auto result = run(script);
+  ASSERT_EQ(statusOf(result, text), 1) << result.errors;
+  EXPECT_EQ(statusOf(result, wrong), 2);
+  EXPECT_EQ(statusOf(result, image), 1);
+  // The text's box behind it in the chosen colour, around the canvas's middle.
+  Json size = result.answer(text)["message"]["displaySize"];
+  EXPECT_GT(size[0].get<double>(), 40);
+  auto picture = read(shot)->createImageAtIndex(0);
+  ASSERT_TRUE(picture);
+  EXPECT_TRUE(graphics_test::near(at(*picture, 187.5 - size[0].get<double>() / 2 + 10, 406), (cg::Pixel{243, 54, 54, 255}), 12));
+
+  ASSERT_EQ(result.answer(trip)["message"]["count"], 2);
+  Json was = result.answer(before)["message"]["stickers"], is = result.answer(after)["message"]["stickers"];
+  ASSERT_EQ(is.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(is[i]["scale"].get<double>(), was[i]["scale"].get<double>(), 1e-6) << i;
+    EXPECT_EQ(is[i]["center"], was[i]["center"]) << i;
+    EXPECT_EQ(is[i]["active"], false) << i;
+  }
+  EXPECT_EQ(result.answer(after)["message"]["selected"], false);
+}
 }  // namespace
 
 namespace {
