@@ -163,7 +163,7 @@ struct Script {
   void line(const Json& json) { text += json.dump() + "\n"; }
 };
 
-class StickerLabTest : public ToolkitLabTest {
+class StickerCanvasLabTest : public ToolkitLabTest {
  protected:
   omvi::testing::HostRun run(const Script& script) {
     return omvi::testing::runHostApp(OMVI_TOOLKIT_LAB_PATH, script.text, data_, omvi::testing::sandbox(),
@@ -175,7 +175,7 @@ class StickerLabTest : public ToolkitLabTest {
   }
 };
 
-TEST_F(StickerLabTest, StickerOnScreenLosesItsFrameAfterFourSecondsAndTheCoachMarkComesOnce) {
+TEST_F(StickerCanvasLabTest, StickerOnScreenLosesItsFrameAfterFourSecondsAndTheCoachMarkComesOnce) {
   writePng("sticker.png", graphics_test::solidImage(90, 90, 0xFFFF0000u));
   fs::path before = omvi::testing::sandbox() / "before.png", after = omvi::testing::sandbox() / "after.png";
   Script script;
@@ -220,7 +220,7 @@ TEST_F(StickerLabTest, StickerOnScreenLosesItsFrameAfterFourSecondsAndTheCoachMa
   EXPECT_EQ(rerun.answer(second)["message"]["coachMark"], false);
 }
 
-TEST_F(StickerLabTest, DroppedOnTheRedRemoveTargetTheStickerIsDeleted) {
+TEST_F(StickerCanvasLabTest, DroppedOnTheRedRemoveTargetTheStickerIsDeleted) {
   writePng("sticker.png", graphics_test::solidImage(90, 90, 0xFF0000FFu));
   fs::path over = omvi::testing::sandbox() / "over.png";
   Script script;
@@ -248,7 +248,7 @@ TEST_F(StickerLabTest, DroppedOnTheRedRemoveTargetTheStickerIsDeleted) {
   EXPECT_EQ(result.answer(afterwards)["message"]["selected"], false);
 }
 
-TEST_F(StickerLabTest, GifFramesAndAVideoThatLoops) {
+TEST_F(StickerCanvasLabTest, GifFramesAndAVideoThatLoops) {
   auto gif = cg::ImageDestination::create("com.compuserve.gif", 2);
   cg::ImageDestinationFrameProperties half;
   half.delayTime = 0.5;
@@ -285,7 +285,7 @@ TEST_F(StickerLabTest, GifFramesAndAVideoThatLoops) {
   EXPECT_GT(middle.r + middle.g + middle.b, 30);  // the clip's picture, not the black stage
 }
 
-TEST_F(StickerLabTest, TipsShownAsOftenAsAsked) {
+TEST_F(StickerCanvasLabTest, TipsShownAsOftenAsAsked) {
   Script script;
   std::string once = script.call("showTips", {{"rects", {{300, 700, 40, 30}}}, {"tips", {"Here"}}});
   std::string twice = script.call("showTips", {{"rects", {{300, 700, 40, 30}}}, {"tips", {"Here"}}});
@@ -297,7 +297,7 @@ TEST_F(StickerLabTest, TipsShownAsOftenAsAsked) {
   EXPECT_EQ(statusOf(result, bad), 2);
 }
 
-TEST_F(StickerLabTest, TextStickersAndEditDataRoundTrip) {
+TEST_F(StickerCanvasLabTest, TextStickersAndEditDataRoundTrip) {
   writePng("sticker.png", graphics_test::solidImage(30, 30, 0xFF00FF00u));
   fs::path shot = omvi::testing::sandbox() / "text.png";
   Script script;
