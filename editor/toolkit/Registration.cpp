@@ -15,8 +15,13 @@
 #include "editor/toolkit/MZEditCollectionView.h"
 #include "editor/toolkit/MZLView.h"
 #include "editor/toolkit/MZTextBar.h"
+#include "editor/toolkit/MZMEGifView.h"
+#include "editor/toolkit/MZMEVideoView.h"
 #include "editor/toolkit/MZStickerBar.h"
+#include "editor/toolkit/MZStickerItem.h"
 #include "editor/toolkit/MZStickerProgressView.h"
+#include "editor/toolkit/MZStickerView.h"
+#include "editor/toolkit/MZTipsGuide.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Registry.h"
 
@@ -68,6 +73,14 @@ void registerClasses() {
       .factory([] { return MZTextBar::create({}); })
       .registerClass();
   registerStickerClasses();
+  objc::ClassBuilder<MZMEGifView>("MZMEGifView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZMEVideoView>("MZMEVideoView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZTipsGuideView>("MZTipsGuideView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZStickerItem>("MZStickerItem").superclass("NSObject").registerClass();
+  objc::ClassBuilder<MZStickerView>("MZStickerView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZMovingView>("MZMovingView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZMovingContentView>("MZMovingContentView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZMovingRemoveView>("MZMovingRemoveView").superclass("UIView").registerClass();
 }
 
 }  // namespace editor_toolkit

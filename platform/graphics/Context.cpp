@@ -356,6 +356,8 @@ void Context::draw(Op op) {
   cairo_pattern_destroy(group);
 }
 
+void Context::drawDirect(const std::function<void()>& paint) { draw(paint); }
+
 void Context::paintShadow(cairo_t* cr, cairo_pattern_t* group) {
   cairo_surface_t* gs = nullptr;
   if (cairo_pattern_get_surface(group, &gs) != CAIRO_STATUS_SUCCESS ||

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -126,6 +127,10 @@ class Context {
   void fillEllipseInRect(const Rect& rect);
   void strokeEllipseInRect(const Rect& rect);
   void strokeLineSegments(const std::vector<Point>& points);
+
+  // Paints what `paint` draws straight through cairo as one shape: with the blend mode and
+  // under the shadow of the current state (text is drawn so).
+  void drawDirect(const std::function<void()>& paint);
 
   void clip();
   void eoClip();

@@ -236,22 +236,25 @@ void TextLayout::drawLines(cg::Context& context, const cg::Point& origin, std::s
   std::size_t last = std::min(impl_->lines.size(), first + count);
   std::lock_guard lock(FontEngine::mutex());
   cairo_t* cr = context.cairoContext();
-  cairo_save(cr);
-  if (impl_->clip) {
+  // The context's shadow and blend mode apply to text as to any other shape.
+  context.drawDirect([&] {
+    cairo_save(cr);
+    if (impl_->clip) {
+      cairo_new_path(cr);
+      cairo_rectangle(cr, origin.x, origin.y, impl_->containerWidth,
+                      impl_->lines.back().top + impl_->lines.back().height);
+      cairo_clip(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (std::size_t i = first; i < last; ++i) {
+      const auto& l = impl_->lines[i];
+      cairo_new_path(cr);
+      cairo_move_to(cr, origin.x + l.originX, origin.y + l.baseline);
+      pango_cairo_show_layout_line(cr, l.line);
+    }
     cairo_new_path(cr);
-    cairo_rectangle(cr, origin.x, origin.y, impl_->containerWidth,
-                    impl_->lines.back().top + impl_->lines.back().height);
-    cairo_clip(cr);
-  }
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  for (std::size_t i = first; i < last; ++i) {
-    const auto& l = impl_->lines[i];
-    cairo_new_path(cr);
-    cairo_move_to(cr, origin.x + l.originX, origin.y + l.baseline);
-    pango_cairo_show_layout_line(cr, l.line);
-  }
-  cairo_new_path(cr);
-  cairo_restore(cr);
+    cairo_restore(cr);
+  });
 }
 
 cg::Rect TextLayout::boundingRectWithSize(const ns::AttributedString& text, cg::Size size) {

@@ -11,6 +11,7 @@
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
 #include "tests/platform/graphics/TestImages.h"
+#include "testing/MediaClip.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -148,6 +149,189 @@ TEST_F(ToolkitLabTest, GifFramesAdvanceAndRenderOutUpright) {
   EXPECT_EQ(upright->pixelAt(35, 15), kWhite);
 }
 
+
+// Page scripts written line by line: calls wait for their answers.
+struct Script {
+  std::string text;
+  int n = 0;
+  std::string call(const std::string& action, const Json& options = Json::object()) {
+    std::string cb = "cb" + std::to_string(++n);
+    text += Json{{"exec", "ToolkitLab"}, {"action", action}, {"args", {cb, options}}}.dump() + "\n";
+    text += Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 60}}.dump() + "\n";
+    return cb;
+  }
+  void line(const Json& json) { text += json.dump() + "\n"; }
+};
+
+class StickerCanvasLabTest : public ToolkitLabTest {
+ protected:
+  omvi::testing::HostRun run(const Script& script) {
+    return omvi::testing::runHostApp(OMVI_TOOLKIT_LAB_PATH, script.text, data_, omvi::testing::sandbox(),
+                                     {.waitForIdle = true, .extraArguments = "--manual-clock"});
+  }
+  static cg::Pixel at(const cg::Image& shot, double x, double y) {
+    double s = shot.width() / 375.0;
+    return shot.pixelAt(static_cast<int>(x * s), static_cast<int>(y * s));
+  }
+};
+
+TEST_F(StickerCanvasLabTest, StickerOnScreenLosesItsFrameAfterFourSecondsAndTheCoachMarkComesOnce) {
+  writePng("sticker.png", graphics_test::solidImage(90, 90, 0xFFFF0000u));
+  fs::path before = omvi::testing::sandbox() / "before.png", after = omvi::testing::sandbox() / "after.png";
+  Script script;
+  script.call("showStickerCanvas");
+  std::string added = script.call("addSticker", {{"image", "_doc/sticker.png"}});
+  std::string state = script.call("stickerState");
+  script.line({{"tap", Json::array({20, 20})}});  // moves past the only tip
+  script.line({{"advance", 0.3}});
+  script.line({{"screenshot", before.string()}});
+  script.line({{"advance", 4}});
+  script.line({{"screenshot", after.string()}});
+  std::string later = script.call("stickerState");
+  auto first = run(script);
+  ASSERT_EQ(statusOf(first, added), 1) << first.errors;
+  EXPECT_EQ(first.answer(added)["message"]["coachMark"], true);
+  Json sticker = first.answer(state)["message"]["stickers"][0];
+  EXPECT_EQ(sticker["center"], Json::array({187.5, 406}));
+  EXPECT_EQ(sticker["active"], true);
+  EXPECT_EQ(first.answer(state)["message"]["selected"], true);
+  EXPECT_EQ(first.answer(later)["message"]["stickers"][0]["active"], false);
+
+  // The sticker where the state says; its handle on the content's bottom-right corner until it
+  // deactivates.
+  Json size = first.answer(added)["message"]["displaySize"];
+  double scale = sticker["scale"].get<double>();
+  double corner = (size[0].get<double>() + 40) * scale / 2;
+  auto shotBefore = read(before)->createImageAtIndex(0), shotAfter = read(after)->createImageAtIndex(0);
+  ASSERT_TRUE(shotBefore && shotAfter);
+  EXPECT_TRUE(graphics_test::near(at(*shotBefore, 187.5, 406), kRed, 8));
+  EXPECT_TRUE(graphics_test::near(at(*shotAfter, 187.5, 406), kRed, 8));
+  cg::Pixel handle = at(*shotBefore, 187.5 + corner, 406 + corner);
+  cg::Pixel gone = at(*shotAfter, 187.5 + corner, 406 + corner);
+  EXPECT_GT(handle.r + handle.g + handle.b, 150);
+  EXPECT_LT(gone.r + gone.g + gone.b, 30);
+
+  // A second run on the same data: no coach mark.
+  Script again;
+  again.call("showStickerCanvas");
+  std::string second = again.call("addSticker", {{"image", "_doc/sticker.png"}});
+  auto rerun = run(again);
+  ASSERT_EQ(statusOf(rerun, second), 1) << rerun.errors;
+  EXPECT_EQ(rerun.answer(second)["message"]["coachMark"], false);
+}
+
+TEST_F(StickerCanvasLabTest, DroppedOnTheRedRemoveTargetTheStickerIsDeleted) {
+  writePng("sticker.png", graphics_test::solidImage(90, 90, 0xFF0000FFu));
+  fs::path over = omvi::testing::sandbox() / "over.png";
+  Script script;
+  script.call("showStickerCanvas");
+  script.call("addSticker", {{"image", "_doc/sticker.png"}});
+  script.line({{"tap", Json::array({20, 20})}});
+  script.line({{"advance", 0.3}});
+  script.line({{"touchDown", Json::array({Json::array({187.5, 406})})}});
+  script.line({{"touchMove", Json::array({Json::array({0, Json::array({187.5, 380})})})}});
+  script.line({{"touchMove", Json::array({Json::array({0, Json::array({187.5, 730})})})}});
+  script.line({{"advance", 0.3}});
+  std::string during = script.call("stickerState");
+  script.line({{"screenshot", over.string()}});
+  script.line({{"touchUp", Json::array({0})}});
+  std::string afterwards = script.call("stickerState");
+  auto result = run(script);
+  ASSERT_EQ(statusOf(result, during), 1) << result.errors;
+  Json target = result.answer(during)["message"]["removeTarget"];
+  EXPECT_EQ(target["frame"], Json::array({112.5, 682, 150, 100}));
+  EXPECT_EQ(target["selected"], true);
+  auto shot = read(over)->createImageAtIndex(0);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(graphics_test::near(at(*shot, 116, 690), (cg::Pixel{218, 73, 76, 255}), 12));
+  EXPECT_EQ(result.answer(afterwards)["message"]["stickers"], Json::array());
+  EXPECT_EQ(result.answer(afterwards)["message"]["selected"], false);
+}
+
+TEST_F(StickerCanvasLabTest, GifFramesAndAVideoThatLoops) {
+  auto gif = cg::ImageDestination::create("com.compuserve.gif", 2);
+  cg::ImageDestinationFrameProperties half;
+  half.delayTime = 0.5;
+  gif->addImage(graphics_test::solidImage(8, 8, 0xFFFF0000u), half);
+  gif->addImage(graphics_test::solidImage(8, 8, 0xFF00FF00u), half);
+  writeFile("anim.gif", *gif->finalize());
+  omvi::testing::media::VideoClip clip;
+  omvi::testing::media::writeVideo(doc_ / "clip.mp4", clip);  // 1 s, pictures only
+
+  fs::path red = omvi::testing::sandbox() / "red.png", green = omvi::testing::sandbox() / "green.png";
+  fs::path video = omvi::testing::sandbox() / "video.png";
+  Script script;
+  script.call("showGif", {{"src", "_doc/anim.gif"}, {"frame", {0, 0, 80, 80}}});
+  script.line({{"advance", 0.6}});
+  script.line({{"screenshot", red.string()}});
+  script.line({{"advance", 0.5}});
+  script.line({{"screenshot", green.string()}});
+  script.call("showVideo", {{"src", "_doc/clip.mp4"}, {"frame", {0, 100, 375, 300}}});
+  script.line({{"wait", "idle"}});
+  std::string ready = script.call("videoState");
+  script.line({{"advance", 1.5}});
+  std::string looped = script.call("videoState");
+  script.line({{"screenshot", video.string()}});
+  auto result = run(script);
+  EXPECT_TRUE(graphics_test::near(at(*read(red)->createImageAtIndex(0), 40, 40), kRed, 8));
+  EXPECT_TRUE(graphics_test::near(at(*read(green)->createImageAtIndex(0), 40, 40), kGreen, 8));
+  ASSERT_EQ(statusOf(result, ready), 1) << result.errors;
+  EXPECT_EQ(result.answer(ready)["message"]["status"], 1);
+  EXPECT_EQ(result.answer(ready)["message"]["playing"], true);
+  EXPECT_NEAR(result.answer(ready)["message"]["duration"].get<double>(), 1.0, 0.05);
+  EXPECT_EQ(result.answer(looped)["message"]["playing"], true);
+  EXPECT_LT(result.answer(looped)["message"]["time"].get<double>(), 0.9);
+  cg::Pixel middle = at(*read(video)->createImageAtIndex(0), 187.5, 250);
+  EXPECT_GT(middle.r + middle.g + middle.b, 30);  // the clip's picture, not the black stage
+}
+
+TEST_F(StickerCanvasLabTest, TipsShownAsOftenAsAsked) {
+  Script script;
+  std::string once = script.call("showTips", {{"rects", {{300, 700, 40, 30}}}, {"tips", {"Here"}}});
+  std::string twice = script.call("showTips", {{"rects", {{300, 700, 40, 30}}}, {"tips", {"Here"}}});
+  std::string bad = script.call("showTips", {{"rects", {{1, 2}}}, {"tips", {"Here"}}});
+  auto result = run(script);
+  EXPECT_EQ(result.answer(once)["message"]["coachMark"], true) << result.errors;
+  // The overlay of the first request is still there, and no second one came.
+  EXPECT_EQ(result.answer(twice)["message"]["overlays"], 1);
+  EXPECT_EQ(statusOf(result, bad), 2);
+}
+
+TEST_F(StickerCanvasLabTest, TextStickersAndEditDataRoundTrip) {
+  writePng("sticker.png", graphics_test::solidImage(30, 30, 0xFF00FF00u));
+  fs::path shot = omvi::testing::sandbox() / "text.png";
+  Script script;
+  script.call("showStickerCanvas");
+  std::string text = script.call("addSticker", {{"text", "Hello"}, {"colorIndex", 2}, {"background", true}});
+  std::string wrong = script.call("addSticker", {{"text", "Hi"}, {"colorIndex", 20}});
+  script.line({{"tap", Json::array({20, 20})}});
+  script.line({{"advance", 0.3}});
+  script.line({{"screenshot", shot.string()}});
+  std::string image = script.call("addSticker", {{"image", "_doc/sticker.png"}});
+  std::string before = script.call("stickerState");
+  std::string trip = script.call("roundTripStickers");
+  std::string after = script.call("stickerState");
+  auto result = run(script);
+  ASSERT_EQ(statusOf(result, text), 1) << result.errors;
+  EXPECT_EQ(statusOf(result, wrong), 2);
+  EXPECT_EQ(statusOf(result, image), 1);
+  // The text's box behind it in the chosen colour, around the canvas's middle.
+  Json size = result.answer(text)["message"]["displaySize"];
+  EXPECT_GT(size[0].get<double>(), 40);
+  auto picture = read(shot)->createImageAtIndex(0);
+  ASSERT_TRUE(picture);
+  EXPECT_TRUE(graphics_test::near(at(*picture, 187.5 - size[0].get<double>() / 2 + 10, 406), (cg::Pixel{243, 54, 54, 255}), 12));
+
+  ASSERT_EQ(result.answer(trip)["message"]["count"], 2);
+  Json was = result.answer(before)["message"]["stickers"], is = result.answer(after)["message"]["stickers"];
+  ASSERT_EQ(is.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(is[i]["scale"].get<double>(), was[i]["scale"].get<double>(), 1e-6) << i;
+    EXPECT_EQ(is[i]["center"], was[i]["center"]) << i;
+    EXPECT_EQ(is[i]["active"], false) << i;
+  }
+  EXPECT_EQ(result.answer(after)["message"]["selected"], false);
+}
 }  // namespace
 
 namespace {

@@ -9,6 +9,21 @@
 #include "editor/toolkit/MZDataFilterImageView.h"
 #include "editor/toolkit/MZDecodedImage.h"
 #include "editor/toolkit/MZFilterSuite.h"
+#include "editor/toolkit/MZMEGifView.h"
+#include "editor/toolkit/MZMEVideoView.h"
+#include "editor/toolkit/MZStickerItem.h"
+#include "editor/toolkit/MZStickerView.h"
+#include "editor/toolkit/MZTipsGuide.h"
+#include "platform/avfoundation/Asset.h"
+#include "platform/avfoundation/Player.h"
+#include "platform/avfoundation/PlayerItem.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/TextLayout.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Screen.h"
+#include "platform/uikit/Window.h"
 #include "editor/toolkit/MZStickerBar.h"
 #include "editor/toolkit/VexlorEditing.h"
 #include "platform/photos/Asset.h"
@@ -74,6 +89,14 @@ void PGToolkitLab::registerClass() {
       .method("stickerBarState:", &PGToolkitLab::stickerBarState)
       .method("showFilterBar:", &PGToolkitLab::showFilterBar)
       .method("showTextBar:", &PGToolkitLab::showTextBar)
+      .method("showGif:", &PGToolkitLab::showGif)
+      .method("showVideo:", &PGToolkitLab::showVideo)
+      .method("videoState:", &PGToolkitLab::videoState)
+      .method("showStickerCanvas:", &PGToolkitLab::showStickerCanvas)
+      .method("addSticker:", &PGToolkitLab::addSticker)
+      .method("stickerState:", &PGToolkitLab::stickerState)
+      .method("roundTripStickers:", &PGToolkitLab::roundTripStickers)
+      .method("showTips:", &PGToolkitLab::showTips)
       .registerClass();
 }
 
@@ -426,4 +449,226 @@ void PGToolkitLab::showFilterBar(const std::shared_ptr<PGMethod>& command) {
   controller->view()->addSubview(bar);
   filterBar_ = bar;
   keep(in.callbackId, {{"event", "shown"}, {"count", types.size()}});
+}
+
+namespace {
+
+std::optional<std::string> readablePath(const Json& options, const std::shared_ptr<SLXCoreApp>& app) {
+  auto src = options.find("src");
+  if (src == options.end() || !src->is_string()) return std::nullopt;
+  auto path = PTPathUtil::absolutePath(src->get<std::string>(), app);
+  if (!path || !PTPathUtil::allowsReadPath(*path, app) || !fs::is_regular_file(*path)) return std::nullopt;
+  return path;
+}
+
+// Coach-mark overlays on the key window.
+int coachMarks() {
+  auto window = ui::Application::sharedApplication()->keyWindow();
+  int count = 0;
+  for (const auto& view : window ? window->subviews() : std::vector<std::shared_ptr<ui::View>>{}) {
+    if (std::dynamic_pointer_cast<MZTipsGuideView>(view)) ++count;
+  }
+  return count;
+}
+
+bool coachMarkShown() { return coachMarks() > 0; }
+
+Json point(const cg::Point& p) { return Json::array({p.x, p.y}); }
+
+// The text bar's colours, in order.
+const std::vector<ui::Color>& textColours() {
+  static const std::vector<ui::Color> colours = [] {
+    const double rgb[14][3] = {{255, 255, 255}, {0, 0, 0},     {243, 54, 54},  {255, 149, 0},   {255, 204, 0},
+                               {76, 217, 100},  {90, 200, 250}, {0, 122, 255}, {88, 86, 214},   {255, 45, 85},
+                               {142, 142, 147}, {166, 124, 82}, {255, 182, 193}, {30, 61, 89}};
+    std::vector<ui::Color> all;
+    for (const auto& c : rgb) all.push_back(ui::Color::colorWithRed(c[0] / 255, c[1] / 255, c[2] / 255, 1));
+    return all;
+  }();
+  return colours;
+}
+
+// A text as the text bar hands it over: its lines laid out for the screen width, with their
+// backgrounds when asked.
+MZText textSticker(const std::string& words, const ui::Color& colour, bool background) {
+  ui::TextAttributes attributes;
+  attributes.font = ui::Font::boldSystemFontOfSize(28);
+  attributes.foregroundColor = !background ? colour
+                               : colour == ui::Color::whiteColor() ? ui::Color::blackColor()
+                                                                   : ui::Color::whiteColor();
+  MZText text{ns::AttributedString(words, attributes), std::nullopt, cg::Rect::null()};
+  const double width = ui::Screen::mainScreen()->bounds().size.width - 40;
+  ui::TextLayout layout(text.attributedText, {width, 0});
+  text.usedRect = layout.usedRect();
+  if (background) {
+    MZTextViewBackgroundLayoutManager manager;
+    manager.type = 2;
+    manager.usedColor = colour;
+    manager.textContainerSize = {width, text.usedRect.maxY()};
+    manager.allRectArray() = layout.lineFragmentUsedRects();
+    manager.preProccess();
+    text.layoutData = manager.layoutData();
+  }
+  return text;
+}
+
+}  // namespace
+
+void PGToolkitLab::showGif(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  auto path = readablePath(in.options, appContext());
+  if (!path) return refuse(in.callbackId, "no file at \"src\"");
+  auto data = ns::FileManager::readData(*path);
+  if (!data.ok()) return refuse(in.callbackId, "\"src\" could not be read");
+  auto controller = presentedController();
+  auto frame = frameOf(in.options, controller->view()->bounds());
+  if (!frame) return refuse(in.callbackId, "\"frame\" is [x, y, width, height]");
+  auto view = std::make_shared<MZMEGifView>(*frame);
+  controller->view()->addSubview(view);
+  view->setData(std::vector<std::uint8_t>(data.value().begin(), data.value().end()));
+  answer(in.callbackId, {{"frames", view->frameCount()}});
+}
+
+void PGToolkitLab::showVideo(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  auto path = readablePath(in.options, appContext());
+  if (!path) return refuse(in.callbackId, "no file at \"src\"");
+  auto controller = presentedController();
+  auto frame = frameOf(in.options, controller->view()->bounds());
+  if (!frame) return refuse(in.callbackId, "\"frame\" is [x, y, width, height]");
+  auto view = std::make_shared<MZMEVideoView>(*frame);
+  controller->view()->addSubview(view);
+  view->setAsset(av::Asset::assetWithPath(*path));
+  video_ = view;
+  answer(in.callbackId, Json::object());
+}
+
+void PGToolkitLab::videoState(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  auto view = video_.lock();
+  if (!view) return refuse(in.callbackId, "no video is shown");
+  auto item = view->playerItem();
+  answer(in.callbackId, {{"status", item ? static_cast<int>(item->status()) : 0},
+                         {"playing", view->isPlaying()},
+                         {"duration", view->itemDuration().seconds()},
+                         {"time", view->player() ? view->player()->currentTime().seconds() : 0.0}});
+}
+
+void PGToolkitLab::showStickerCanvas(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  auto controller = presentedController();
+  auto frame = frameOf(in.options, controller->view()->bounds());
+  if (!frame) return refuse(in.callbackId, "\"frame\" is [x, y, width, height]");
+  auto canvas = std::make_shared<MZStickerView>(*frame);
+  // As the editors set them: the remove target follows a sticker only when moves are reported.
+  canvas->setMovingBegan([](const std::shared_ptr<MZStickerItem>&) {});
+  canvas->setMovingEnded([](const std::shared_ptr<MZStickerItem>&) {});
+  controller->view()->addSubview(canvas);
+  canvas_ = canvas;
+  answer(in.callbackId, Json::object());
+}
+
+void PGToolkitLab::addSticker(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  auto canvas = canvas_.lock();
+  if (!canvas) return refuse(in.callbackId, "no sticker canvas is shown");
+  auto item = std::make_shared<MZStickerItem>();
+  if (auto image = in.options.find("image"); image != in.options.end()) {
+    Json src = {{"src", *image}};
+    auto path = readablePath(src, appContext());
+    auto data = path ? ns::FileManager::readData(*path) : ns::FileManager::readData("");
+    std::shared_ptr<ui::Image> picture;
+    if (data.ok()) {
+      // Animated data gives an animated sticker, as the sticker list hands one over.
+      auto gif = std::make_shared<MZMEGifView>();
+      gif->setData(data.value());
+      picture = gif->frameCount() > 0 ? gif->image() : nullptr;
+    }
+    if (!picture) return refuse(in.callbackId, "no picture at \"image\"");
+    item->setImage(picture);
+  } else if (auto text = in.options.find("text"); text != in.options.end() && text->is_string() && !text->get<std::string>().empty()) {
+    auto index = integer(in.options, "colorIndex", 0);
+    if (!index || *index < 0 || *index >= static_cast<long>(textColours().size())) {
+      return refuse(in.callbackId, "\"colorIndex\" is 0-13");
+    }
+    item->setText(textSticker(text->get<std::string>(), textColours()[static_cast<std::size_t>(*index)],
+                              in.options.value("background", false)));
+  } else {
+    return refuse(in.callbackId, "give \"image\" or \"text\"");
+  }
+  canvas->createStickerItem(item);
+  auto views = canvas->movingViews();
+  if (views.empty() || views.back()->item() != item) return refuse(in.callbackId, "the sticker has no view");
+  cg::Size size = views.back()->view()->frame().size;
+  answer(in.callbackId, {{"coachMark", coachMarkShown()}, {"displaySize", Json::array({size.width, size.height})}});
+}
+
+void PGToolkitLab::stickerState(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  auto canvas = canvas_.lock();
+  if (!canvas) return refuse(in.callbackId, "no sticker canvas is shown");
+  Json stickers = Json::array();
+  for (const auto& view : canvas->movingViews()) {
+    stickers.push_back({{"center", point(view->center())},
+                        {"scale", view->scale()},
+                        {"rotation", view->rotation()},
+                        {"active", view->isActive()}});
+  }
+  Json target = nullptr;
+  if (auto remove = canvas->movingRemoveView()) {
+    cg::Rect f = remove->frame();
+    target = {{"frame", Json::array({f.origin.x, f.origin.y, f.size.width, f.size.height})},
+              {"selected", remove->isSelected()}};
+  }
+  answer(in.callbackId, {{"stickers", stickers},
+                         {"enable", canvas->isEnable()},
+                         {"removeTarget", target},
+                         {"selected", canvas->getSelectStickerItem() != nullptr}});
+}
+
+void PGToolkitLab::roundTripStickers(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  auto canvas = canvas_.lock();
+  if (!canvas) return refuse(in.callbackId, "no sticker canvas is shown");
+  auto data = canvas->data();
+  std::optional<Json> restored;
+  if (data) {
+    std::string reason;
+    restored = ns::KeyedUnarchiver::unarchivedObjectOfClasses(
+        MZStickerItem::archiveClasses(), ns::KeyedArchiver::archivedDataWithRootObject(*data), &reason);
+    if (!restored) return refuse(in.callbackId, "the edit data did not read back: " + reason);
+  }
+  auto fresh = std::make_shared<MZStickerView>(canvas->frame());
+  fresh->setMovingBegan([](const std::shared_ptr<MZStickerItem>&) {});
+  fresh->setMovingEnded([](const std::shared_ptr<MZStickerItem>&) {});
+  if (auto superview = canvas->superview()) superview->addSubview(fresh);
+  canvas->removeFromSuperview();
+  fresh->setData(restored);
+  canvas_ = fresh;
+  answer(in.callbackId, {{"count", fresh->movingViews().size()}});
+}
+
+void PGToolkitLab::showTips(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  auto rects = in.options.find("rects");
+  auto tips = in.options.find("tips");
+  auto times = integer(in.options, "times", 1);
+  std::vector<cg::Rect> maskRects;
+  std::vector<std::string> texts;
+  if (rects == in.options.end() || !rects->is_array()) return refuse(in.callbackId, "\"rects\" is a list");
+  for (const auto& r : *rects) {
+    auto rect = frameOf({{"frame", r}}, {});
+    if (!rect) return refuse(in.callbackId, "each rectangle is [x, y, width, height]");
+    maskRects.push_back(*rect);
+  }
+  if (tips == in.options.end() || !tips->is_array()) return refuse(in.callbackId, "\"tips\" is a list");
+  for (const auto& t : *tips) {
+    if (!t.is_string()) return refuse(in.callbackId, "each tip is a text");
+    texts.push_back(t.get<std::string>());
+  }
+  if (!times || *times < 0) return refuse(in.callbackId, "\"times\" is a count");
+  auto window = ui::Application::sharedApplication()->keyWindow();
+  if (!window) return refuse(in.callbackId, "no window");
+  mz_showInView(*this, window, maskRects, texts, static_cast<unsigned long>(*times));
+  answer(in.callbackId, {{"coachMark", coachMarkShown()}, {"overlays", coachMarks()}});
 }

@@ -9,6 +9,8 @@
 class JRFilterBar;
 class MZDataFilterImageView;
 class MZStickerBar;
+class MZMEVideoView;
+class MZStickerView;
 class PGMethod;
 namespace ui {
 class ViewController;
@@ -41,6 +43,23 @@ class PGToolkitLab : public PGPlugin {
 
   // Answers a kept callback (the bars' listeners).
   void keep(const std::string& callbackId, const Json& result);
+  // {"src", "frame"}: a GIF view showing the file.
+  void showGif(const std::shared_ptr<PGMethod>& command);
+  // {"src", "frame"}: a video view playing the file; videoState → {"status", "playing",
+  // "duration", "time"}.
+  void showVideo(const std::shared_ptr<PGMethod>& command);
+  void videoState(const std::shared_ptr<PGMethod>& command);
+  // {"frame"}: an empty sticker canvas.
+  void showStickerCanvas(const std::shared_ptr<PGMethod>& command);
+  // {"image"} or {"text", "colorIndex", "background"} → {"coachMark", "displaySize"}.
+  void addSticker(const std::shared_ptr<PGMethod>& command);
+  // → {"stickers": [{"center", "scale", "rotation", "active"}], "enable", "removeTarget",
+  // "selected"}; points in canvas points.
+  void stickerState(const std::shared_ptr<PGMethod>& command);
+  // The canvas's edit data archived, read back and restored onto a new canvas.
+  void roundTripStickers(const std::shared_ptr<PGMethod>& command);
+  // {"rects": [[x, y, w, h]...], "tips": [...], "times"?} → {"coachMark", "overlays"}.
+  void showTips(const std::shared_ptr<PGMethod>& command);
 
   // {"colorIndex"}: the text bar as an editor shows it; answers once, at OK or cancel.
   void showTextBar(const std::shared_ptr<PGMethod>& command);
@@ -58,4 +77,6 @@ class PGToolkitLab : public PGPlugin {
   std::shared_ptr<void> filterListener_;
   std::weak_ptr<ui::ViewController> stage_;
   std::shared_ptr<void> textBarSession_;
+  std::weak_ptr<MZMEVideoView> video_;
+  std::weak_ptr<MZStickerView> canvas_;
 };
