@@ -21,6 +21,9 @@
 #include "platform/photos/LibraryStore.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/CollectionView.h"
+#include "platform/uikit/Driver.h"
+#include "editor/toolkit/JRImageCollectionViewCell.h"
+#include "platform/uikit/ShapeLayer.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
@@ -145,6 +148,41 @@ TEST(JRCollectionViewCellTest, AGridOfEightyPointStickersSpacesThemElevenApart) 
   EXPECT_EQ(inner->layoutAttributesForItemAtIndexPath({0, 0})->frame, cg::Rect::make(11, 11, 80, 80));
   EXPECT_EQ(inner->layoutAttributesForItemAtIndexPath({0, 3})->frame, cg::Rect::make(284, 11, 80, 80));
   EXPECT_EQ(inner->layoutAttributesForItemAtIndexPath({0, 4})->frame, cg::Rect::make(11, 102, 80, 80));
+}
+
+TEST(JRCollectionViewCellTest, ALongPressHighlightsTheStickerUnderTheFinger) {
+  Stage stage;
+  auto cell = std::make_shared<JRCollectionViewCell>(cg::Rect::make(0, 100, 375, 300));
+  stage.show(cell);
+  std::vector<std::shared_ptr<JRStickerContent>> entries;
+  for (int i = 0; i < 6; ++i) {
+    entries.push_back(JRStickerContent::stickerContentWithContent(std::string("none")));
+  }
+  cell->setEntries(entries);
+  cell->layoutIfNeeded();
+  cell->collectionView()->collectionView()->layoutIfNeeded();
+  auto masked = [&](long item) {
+    auto image = std::dynamic_pointer_cast<JRImageCollectionViewCell>(
+        cell->collectionView()->cellForItemAtIndexPath({0, item}));
+    return image && !image->maskLayer()->isHidden();
+  };
+  ui::Driver driver;
+  auto fingers = driver.touchDown({{51, 100 + 51}});
+  dispatch::MainQueue::shared()->advanceClock(std::chrono::milliseconds(700));
+  ASSERT_EQ(cell->longPressIndexPath(), (ui::IndexPath{0, 0}));
+  EXPECT_TRUE(masked(0));
+  driver.touchMove({{fingers[0], {142, 100 + 51}}});
+  EXPECT_EQ(cell->longPressIndexPath(), (ui::IndexPath{0, 1}));
+  EXPECT_FALSE(masked(0));
+  EXPECT_TRUE(masked(1));
+  driver.touchMove({{fingers[0], {142, 100 + 250}}});
+  EXPECT_FALSE(cell->longPressIndexPath());
+  EXPECT_FALSE(masked(1));
+  driver.touchMove({{fingers[0], {51, 100 + 142}}});
+  EXPECT_EQ(cell->longPressIndexPath(), (ui::IndexPath{0, 4}));
+  driver.touchUp(fingers);
+  EXPECT_FALSE(cell->longPressIndexPath());
+  EXPECT_FALSE(masked(4));
 }
 
 TEST(MZStickerBarTest, GroupsBecomeListsInFileNameAndAlbumOrder) {
