@@ -45,7 +45,8 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& imageNames(
         "EditImageTraditionalMosaicBtn_HL", "EditImageUnSelect", "EditImageUnSelect_HL",
         "EditImageWaterDrop", "EditVideoCropToolBtn", "EditVideoCropToolBtn_HL",
         "StickerDisplayFail", "StickerDisplayPlaceholder", "StickerZoomingViewCircle",
-        "StickerZoomingViewDelete"}},
+        "StickerZoomingViewDelete", "whiteMask2", "left_top", "right_top", "left_down",
+        "right_down", "okBtn"}},
       {"AudioTrack", {"EditImageSelectd", "EditImageNoSelect"}},
       {"brush",
        {"EditImageStampBrushAnimal", "EditImageStampBrushFruit", "EditImageStampBrushHeart",
@@ -77,7 +78,8 @@ const std::vector<std::pair<std::string, std::string>>& texts() {
 // A shape per name (circle, square or triangle, each its own colour); "_HL" forms are darker.
 // Images of the same look are encoded once per process.
 const std::vector<std::uint8_t>* imageData(const std::string& name, bool sticker, double scale) {
-  std::size_t shape = std::hash<std::string>{}(name) % 3;
+  // The coach marks' cut-out: opaque around an oval hole, so its tint darkens only the edges.
+  std::size_t shape = name == "whiteMask2" ? 3 : std::hash<std::string>{}(name) % 3;
   bool highlighted = name.size() > 3 && name.compare(name.size() - 3, 3, "_HL") == 0;
   static std::mutex mutex;
   static std::map<std::tuple<std::size_t, bool, bool, double>, std::optional<std::vector<std::uint8_t>>> cache;
@@ -89,10 +91,15 @@ const std::vector<std::uint8_t>* imageData(const std::string& name, bool sticker
   if (!context) return nullptr;
   static const double kColours[3][3] = {{0.95, 0.35, 0.3}, {0.25, 0.6, 0.95}, {0.3, 0.8, 0.4}};
   double dim = highlighted ? 0.6 : 1.0;
-  context->setFillColor(ui::Color::colorWithRed(kColours[shape][0] * dim, kColours[shape][1] * dim,
-                                                kColours[shape][2] * dim, 1));
+  context->setFillColor(ui::Color::colorWithRed(kColours[shape % 3][0] * dim, kColours[shape % 3][1] * dim,
+                                                kColours[shape % 3][2] * dim, 1));
   cg::Rect box = cg::Rect::make(pixels * 0.1, pixels * 0.1, pixels * 0.8, pixels * 0.8);
-  if (shape == 0) {
+  if (shape == 3) {
+    context->setFillColor(ui::Color::whiteColor());
+    context->fillRect(cg::Rect::make(0, 0, pixels, pixels));
+    context->setBlendMode(cg::BlendMode::Clear);
+    context->fillEllipseInRect(box);
+  } else if (shape == 0) {
     context->fillEllipseInRect(box);
   } else if (shape == 1) {
     context->fillRect(box);

@@ -15,6 +15,9 @@
 #include "editor/toolkit/MZLView.h"
 #include "editor/toolkit/MZStickerBar.h"
 #include "editor/toolkit/MZStickerProgressView.h"
+#include "editor/toolkit/MZMEGifView.h"
+#include "editor/toolkit/MZMEVideoView.h"
+#include "editor/toolkit/MZTipsGuide.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Registry.h"
 
@@ -58,6 +61,9 @@ void registerClasses() {
   objc::ClassBuilder<MZLView>("MZLView").superclass("UIView").registerClass();
   objc::ClassBuilder<MZFilterView>("MZFilterView").superclass("UIView").registerClass();
   registerStickerClasses();
+  objc::ClassBuilder<MZMEGifView>("MZMEGifView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZMEVideoView>("MZMEVideoView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZTipsGuideView>("MZTipsGuideView").superclass("UIView").registerClass();
 }
 
 }  // namespace editor_toolkit

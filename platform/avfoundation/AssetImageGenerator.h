@@ -21,6 +21,12 @@ class AssetImageGenerator {
 
   bool appliesPreferredTrackTransform() const { return appliesTransform_; }
   void setAppliesPreferredTrackTransform(bool applies) { appliesTransform_ = applies; }
+  // How far from the requested time a frame may be; frames are always taken exactly, which
+  // every tolerance allows.
+  Time requestedTimeToleranceBefore() const { return toleranceBefore_; }
+  void setRequestedTimeToleranceBefore(Time tolerance) { toleranceBefore_ = tolerance; }
+  Time requestedTimeToleranceAfter() const { return toleranceAfter_; }
+  void setRequestedTimeToleranceAfter(Time tolerance) { toleranceAfter_ = tolerance; }
   // Zero sides mean no limit; the picture keeps its aspect within the box.
   cg::Size maximumSize() const { return maximumSize_; }
   void setMaximumSize(const cg::Size& size) { maximumSize_ = size; }
@@ -35,6 +41,8 @@ class AssetImageGenerator {
   std::shared_ptr<Asset> asset_;
   bool appliesTransform_ = false;
   cg::Size maximumSize_;
+  Time toleranceBefore_ = Time::invalid();
+  Time toleranceAfter_ = Time::invalid();
 };
 
 }  // namespace av

@@ -93,6 +93,13 @@ void Player::seekToTime(Time time, std::function<void(bool finished)> completion
   item->seekToTime(time, std::move(completion));
 }
 
+void Player::seekToTime(Time time, Time toleranceBefore, Time toleranceAfter,
+                        std::function<void(bool finished)> completion) {
+  (void)toleranceBefore;
+  (void)toleranceAfter;
+  seekToTime(time, std::move(completion));
+}
+
 void Player::renderInto(float* mix, std::size_t frames) {
   std::lock_guard lock(mutex_);
   if (!item_ || rate_ <= 0 || frames == 0) return;

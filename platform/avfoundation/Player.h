@@ -40,6 +40,9 @@ class Player : public std::enable_shared_from_this<Player> {
   // The current item's position; zero without one.
   Time currentTime() const;
   void seekToTime(Time time, std::function<void(bool finished)> completion = nullptr);
+  // Seeks are exact, which every tolerance allows.
+  void seekToTime(Time time, Time toleranceBefore, Time toleranceAfter,
+                  std::function<void(bool finished)> completion = nullptr);
 
   // Internal to AudioOutput: adds what the player sounds like for the next `frames` frames of
   // 48 kHz stereo to `mix`.

@@ -113,6 +113,7 @@ bool PlayerItem::isPlaybackBufferFull() const {
 Time PlayerItem::currentTime() const {
   std::lock_guard lock(mutex_);
   if (pendingSeek_) return secondsToTime(*pendingSeek_);
+  if (silent_) return secondsToTime(silentPosition_);
   if (!decoder_) return Time::make(0, 600);
   return secondsToTime(std::min(decoder_->position(), duration_ > 0 ? duration_ : 1e12));
 }
@@ -125,6 +126,9 @@ void PlayerItem::seekToTime(Time time, std::function<void(bool finished)> comple
     std::lock_guard lock(mutex_);
     if (status_ == PlayerItemStatus::Failed) {
       done = false;
+    } else if (silent_) {
+      silentPosition_ = std::min(seconds, duration_);
+      done = true;
     } else if (!decoder_) {
       pendingSeek_ = seconds;
       if (completion) pendingSeekCompletions_.push_back(std::move(completion));
@@ -187,10 +191,17 @@ void PlayerItem::openFile() {
   auto opened =
       AudioDecoder::open(asset_->path(), PCMFormat{kRate, kChannels, true}, kReadableContainers);
   std::vector<std::string> changed;
+  // Media with pictures but no sound play in silence on the clock.
+  const double silentDuration =
+      !opened && !asset_->tracksWithMediaType(kMediaTypeVideo).empty() ? asset_->duration().seconds() : 0;
   {
     std::lock_guard lock(mutex_);
     if (opened) {
       becomeReadyLocked(std::move(opened.value()), changed);
+    } else if (silentDuration > 0) {
+      silent_ = true;
+      becomeReadyLocked(nullptr, changed);
+      duration_ = silentDuration;
     } else {
       failLocked(opened.error(), changed);
     }
@@ -240,10 +251,11 @@ void PlayerItem::downloadProgressed() {
 void PlayerItem::becomeReadyLocked(std::unique_ptr<AudioDecoder> decoder,
                                    std::vector<std::string>& changed) {
   decoder_ = std::move(decoder);
-  duration_ = decoder_->duration();
+  duration_ = decoder_ ? decoder_->duration() : 0;
   status_ = PlayerItemStatus::ReadyToPlay;
   if (pendingSeek_) {
-    decoder_->seek(*pendingSeek_);
+    if (decoder_) decoder_->seek(*pendingSeek_);
+    silentPosition_ = *pendingSeek_;
     pendingSeek_.reset();
     for (auto& completion : pendingSeekCompletions_) {
       dispatch::MainQueue::shared()->async(
@@ -310,7 +322,22 @@ std::size_t PlayerItem::render(float* out, std::size_t frames, double rate, bool
   std::size_t produced = 0;
   {
     std::lock_guard lock(mutex_);
-    if (status_ != PlayerItemStatus::ReadyToPlay || !decoder_ || frames == 0) return 0;
+    if (status_ != PlayerItemStatus::ReadyToPlay || !decoder_ || frames == 0) {
+      if (status_ != PlayerItemStatus::ReadyToPlay || !silent_ || frames == 0 || rate <= 0) return 0;
+      const double left = std::max(0.0, duration_ - silentPosition_);
+      const double wanted = static_cast<double>(frames) / kRate * rate;
+      ended = wanted >= left;
+      produced = ended ? std::min(frames, static_cast<std::size_t>(std::ceil(left * kRate / rate))) : frames;
+      std::fill(out, out + produced * kChannels, 0.0f);
+      silentPosition_ = std::min(duration_, silentPosition_ + wanted);
+    }
+  }
+  if (silent_) {
+    if (ended) postEnd();
+    return produced;
+  }
+  {
+    std::lock_guard lock(mutex_);
     const bool downloading = download_ && !download_->isFinished();
     if (downloading || starved_) {
       const double need = static_cast<double>(frames) / kRate * std::max(rate, 1.0);

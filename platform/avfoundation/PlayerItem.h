@@ -143,6 +143,9 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
   AVFrame* tempoFrame_ = nullptr;
   bool tempoDrained_ = false;
   std::vector<Watch> watches_;
+  // Media without sound: the play position moves with the clock alone.
+  bool silent_ = false;
+  double silentPosition_ = 0;
 };
 
 }  // namespace av
