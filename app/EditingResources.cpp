@@ -46,7 +46,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& imageNames(
         "EditImageWaterDrop", "EditVideoCropToolBtn", "EditVideoCropToolBtn_HL",
         "StickerDisplayFail", "StickerDisplayPlaceholder", "StickerZoomingViewCircle",
         "StickerZoomingViewDelete", "whiteMask2", "left_top", "right_top", "left_down",
-        "right_down", "okBtn"}},
+        "right_down", "okBtn", "info", "success", "warning", "error"}},
       {"AudioTrack", {"EditImageSelectd", "EditImageNoSelect"}},
       {"brush",
        {"EditImageStampBrushAnimal", "EditImageStampBrushFruit", "EditImageStampBrushHeart",
