@@ -101,7 +101,14 @@ AnimationValue BasicAnimation::valueAt(double now, const AnimationValue& model) 
   if (!t) return model;
   const AnimationValue& from = std::holds_alternative<std::monostate>(from_) ? model : from_;
   const AnimationValue& to = std::holds_alternative<std::monostate>(to_) ? model : to_;
-  return interpolate(from, to, *t);
+  AnimationValue value = interpolate(from, to, *t);
+  const double d = duration() > 0 ? duration() : 0.25;
+  if (cumulative_ && !autoreverses() && std::holds_alternative<double>(value) &&
+      std::holds_alternative<double>(from) && std::holds_alternative<double>(to)) {
+    const double cycles = std::floor((now - beginTime()) / d);
+    value = std::get<double>(value) + cycles * (std::get<double>(to) - std::get<double>(from));
+  }
+  return value;
 }
 
 }  // namespace ca

@@ -109,6 +109,10 @@ class BasicAnimation : public Animation {
   void setFromValue(AnimationValue value) { from_ = std::move(value); }
   const AnimationValue& toValue() const { return to_; }
   void setToValue(AnimationValue value) { to_ = std::move(value); }
+  // Numbers of a repeating cumulative animation carry on from where the last cycle ended
+  // (a turn that repeats keeps turning).
+  bool isCumulative() const { return cumulative_; }
+  void setCumulative(bool cumulative) { cumulative_ = cumulative; }
 
   // The fraction (0 to 1) of the current cycle at media time `now`, or nothing when the
   // animation does not run at that time.
@@ -119,6 +123,7 @@ class BasicAnimation : public Animation {
  private:
   AnimationValue from_;
   AnimationValue to_;
+  bool cumulative_ = false;
 };
 
 }  // namespace ca

@@ -15,7 +15,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/uikit/BasicAnimation.h"
+#include "platform/uikit/Animation.h"
 #include "platform/uikit/ShapeLayer.h"
 #include "tests/platform/graphics/TestImages.h"
 #include "tests/platform/photos/LibraryFixture.h"
@@ -50,11 +50,13 @@ TEST(MZStickerProgressViewTest, AHalfPieStandsStillAndAFullOneLeavesOnlyTheTurni
       view->backCircle()->animationForKey("rotationAnimation"));
   ASSERT_TRUE(spin);
   EXPECT_EQ(spin->keyPath(), "transform.rotation.z");
-  EXPECT_FLOAT_EQ(static_cast<float>(*spin->toValue()), static_cast<float>(2 * M_PI));
+  EXPECT_FLOAT_EQ(static_cast<float>(std::get<double>(spin->toValue())), static_cast<float>(2 * M_PI));
   EXPECT_EQ(spin->duration(), 1);
   EXPECT_TRUE(spin->isCumulative());
   EXPECT_FALSE(spin->isRemovedOnCompletion());
-  EXPECT_NEAR(spin->valueAtTime(2.5), 5 * M_PI, 1e-5) << "cumulative turns add up";
+  const double begin = spin->beginTime();
+  EXPECT_NEAR(std::get<double>(spin->valueAt(begin + 2.5, 0.0)), 5 * M_PI, 1e-5)
+      << "cumulative turns add up";
 
   view->setProgress(-1);
   EXPECT_TRUE(view->isSpinning()) << "a negative progress changes nothing";
