@@ -88,7 +88,7 @@ void MZStickerProgressView::startAnimation() {
   const double r = circlesSize_.origin.x, width = circlesSize_.origin.y;
   backCircle_->setPath(circle(r - width / 2, r, kSpinningEnd));
   auto rotation = ca::BasicAnimation::animationWithKeyPath("transform.rotation.z");
-  rotation->setToValue(static_cast<double>(static_cast<float>(2 * std::numbers::pi)));
+  rotation->setToValue(2 * std::numbers::pi);
   rotation->setDuration(1);
   rotation->setCumulative(true);
   rotation->setRepeatCount(ca::Animation::kRepeatForever);

@@ -109,8 +109,7 @@ class BasicAnimation : public Animation {
   void setFromValue(AnimationValue value) { from_ = std::move(value); }
   const AnimationValue& toValue() const { return to_; }
   void setToValue(AnimationValue value) { to_ = std::move(value); }
-  // Numbers of a repeating cumulative animation carry on from where the last cycle ended
-  // (a turn that repeats keeps turning).
+  // Cumulative repeats of a number carry on from where the last one ended (a spinner's turns).
   bool isCumulative() const { return cumulative_; }
   void setCumulative(bool cumulative) { cumulative_ = cumulative; }
 
@@ -119,6 +118,9 @@ class BasicAnimation : public Animation {
   std::optional<double> progressAt(double now) const;
   // What the property shows at `now` for the model value `model`; `model` when not running.
   AnimationValue valueAt(double now, const AnimationValue& model) const;
+  // The number reached `elapsed` seconds after the start (linear, no autoreverse), from
+  // `fromValue` or 0, counting cumulative repeats; held at the end once the animation is over.
+  double valueAtTime(double elapsed) const;
 
  private:
   AnimationValue from_;

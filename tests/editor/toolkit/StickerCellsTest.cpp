@@ -54,9 +54,7 @@ TEST(MZStickerProgressViewTest, AHalfPieStandsStillAndAFullOneLeavesOnlyTheTurni
   EXPECT_EQ(spin->duration(), 1);
   EXPECT_TRUE(spin->isCumulative());
   EXPECT_FALSE(spin->isRemovedOnCompletion());
-  const double begin = spin->beginTime();
-  EXPECT_NEAR(std::get<double>(spin->valueAt(begin + 2.5, 0.0)), 5 * M_PI, 1e-5)
-      << "cumulative turns add up";
+  EXPECT_NEAR(spin->valueAtTime(2.5), 5 * M_PI, 1e-5) << "cumulative turns add up";
 
   view->setProgress(-1);
   EXPECT_TRUE(view->isSpinning()) << "a negative progress changes nothing";
