@@ -52,6 +52,9 @@ class StickerLabTest : public ::testing::Test {
                                    .dump();
   }
 
+  // Handlers use the counters declared after the server: stop it first.
+  void TearDown() override { server_.stop(); }
+
   int hits(const std::string& name) {
     std::lock_guard lock(mutex_);
     return hits_[name];
