@@ -1,12 +1,113 @@
 #include "editor/toolkit/JRCollectionViewCell.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "editor/toolkit/JRConfigTool.h"
 #include "editor/toolkit/JRImageCollectionViewCell.h"
 #include "editor/toolkit/JRStickerContent.h"
 #include "editor/toolkit/MZEditCollectionView.h"
+#include "editor/toolkit/MZMEGifView.h"
+#include "editor/toolkit/MZTipsGuide.h"
+#include "editor/toolkit/VexlorEditing.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/uikit/Application.h"
 #include "platform/uikit/LongPressGestureRecognizer.h"
+#include "platform/uikit/Window.h"
+
+namespace {
+
+// The enlarged sticker under the finger: one for the whole application, on the key window.
+struct Preview {
+  std::shared_ptr<ui::View> container;
+  std::shared_ptr<MZMEGifView> gifView;
+  std::shared_ptr<JRStickerContent> entry;
+};
+
+Preview& preview() {
+  static Preview* shared = new Preview;
+  return *shared;
+}
+
+void removePreview() {
+  auto& p = preview();
+  if (p.gifView) p.gifView->removeFromSuperview();
+  if (p.container) p.container->removeFromSuperview();
+  p = Preview();
+}
+
+void hidePreview() {
+  if (preview().container) preview().container->setHidden(true);
+}
+
+std::shared_ptr<ui::Window> keyWindow() {
+  auto app = ui::Application::sharedApplication();
+  return app ? app->keyWindow() : nullptr;
+}
+
+float roundHalfAway(double value) { return std::round(static_cast<float>(value)); }
+
+void showPreview(const std::shared_ptr<JRImageCollectionViewCell>& cell) {
+  if (!cell) return hidePreview();
+  auto entry = cell->entry();
+  preview().entry = entry;
+  auto image = cell->image();
+  auto window = keyWindow();
+  if (!entry || entry->state() == JRStickerContentStateFail || !image || !window) {
+    return hidePreview();
+  }
+  const double m = JRConfigTool::shareInstance()->itemMargin();
+  cg::Rect r = cell->convertRectToView(cell->bounds(), window.get());
+  r = cg::Rect::make(r.minX() - m / 2, r.minY() - m / 2, r.width() + m, r.height() + m);
+  auto& p = preview();
+  if (!p.container) {
+    p.container = std::make_shared<ui::View>();
+    p.container->setBackgroundColor(ui::Color::whiteColor());
+    p.container->setHidden(true);
+    window->addSubview(p.container);
+    window->bringSubviewToFront(p.container.get());
+    p.gifView = std::make_shared<MZMEGifView>();
+    p.container->addSubview(p.gifView);
+  }
+  const cg::Size size = image->size();
+  if (size.width <= 0 || size.height <= 0) return hidePreview();
+  const double innerW = 2 * r.width() - 16, innerH = 2 * r.height() - 16;
+  const double scale = size.width <= size.height ? innerW / size.width : innerH / size.height;
+  double w = roundHalfAway(size.width * scale), h = roundHalfAway(size.height * scale);
+  const cg::Rect bounds = window->bounds();
+  if (w > bounds.width() - 16) {
+    const double f = (bounds.width() - 16) / w;
+    w = roundHalfAway(w * f);
+    h = roundHalfAway(h * f);
+  } else if (h > r.minY() - 16 - 2 * m) {
+    double f = (r.minY() - 32 - 2 * m) / h;
+    // No room above (a sticker at the top of the screen): fit the room below instead of
+    // shrinking to a negative size.
+    if (f <= 0) f = std::max(0.0, bounds.height() - r.maxY() - 32 - 2 * m) / h;
+    w = roundHalfAway(w * f);
+    h = roundHalfAway(h * f);
+  }
+  const double cw = w + 16, ch = h + 16;
+  double x = r.midX() - cw / 2;
+  double y = r.minY() - m - ch;
+  if (x + cw > bounds.width()) x -= x + cw - bounds.width();
+  if (y < 0) {
+    y = r.maxY() + m;
+    if (y + ch > bounds.height()) y = r.minY() - m - ch;
+  }
+  if (x < 0) x = 0;
+  p.container->setFrame(cg::Rect::make(x, y, cw, ch));
+  p.container->layer()->setCornerRadius(std::min(cw, ch) * 0.05);
+  p.gifView->setFrame(cg::Rect::make(8, 8, w, h));
+  entry->jr_getImage([entry](std::shared_ptr<ui::Image> picture, bool) {
+    auto& shown = preview();
+    if (!picture || shown.entry != entry || !shown.gifView) return;
+    shown.gifView->setImage(picture);
+    shown.container->setHidden(false);
+  });
+}
+
+}  // namespace
 
 class JRCollectionViewCell::Answers final : public MZEditCollectionViewDelegate {
  public:
@@ -48,7 +149,10 @@ JRCollectionViewCell::JRCollectionViewCell(const cg::Rect& frame) : JRBaseCollec
       [this](ui::GestureRecognizer& recognizer) { _longpress(recognizer); }));
 }
 
-JRCollectionViewCell::~JRCollectionViewCell() { collectionView_->removeFromSuperview(); }
+JRCollectionViewCell::~JRCollectionViewCell() {
+  collectionView_->removeFromSuperview();
+  removePreview();
+}
 
 double JRCollectionViewCell::spacing() const {
   auto tool = JRConfigTool::shareInstance();
@@ -68,7 +172,22 @@ void JRCollectionViewCell::setEntries(std::optional<Entries> entries) {
   }
   // The reload, then an empty batch whose completion comes once the grid shows the new items.
   collectionView_->reloadData();
-  collectionView_->performBatchUpdates([] {}, nullptr);
+  std::weak_ptr<JRCollectionViewCell> weak;
+  if (!weak_from_this().expired()) {
+    weak = std::static_pointer_cast<JRCollectionViewCell>(shared_from_this());
+  }
+  collectionView_->performBatchUpdates([] {}, [weak](bool) {
+    auto cell = weak.lock();
+    auto window = keyWindow();
+    if (!cell || !window) return;
+    if (auto inner = cell->collectionView_->collectionView()) inner->layoutIfNeeded();
+    auto first = cell->collectionView_->cellForItemAtIndexPath({0, 0});
+    if (!first) return;
+    const cg::Rect frame = first->convertRectToView(first->bounds(), window.get());
+    mz_showInView(*cell, window, std::vector<cg::Rect>{frame},
+                  {VexlorEditing::MZME_localizedStringForKey(
+                      "_MZME_UserGuide_StickerView_DisplayView_LongPress")});
+  });
 }
 
 void JRCollectionViewCell::prepareForReuse() {
@@ -114,11 +233,11 @@ void JRCollectionViewCell::press(const std::optional<ui::IndexPath>& indexPath) 
     }
   }
   longPressIndexPath_ = indexPath;
-  if (!indexPath) return;
-  if (auto cell = std::dynamic_pointer_cast<JRImageCollectionViewCell>(
-          collectionView_->cellForItemAtIndexPath(*indexPath))) {
-    cell->showMaskLayer(true);
-  }
+  if (!indexPath) return removePreview();
+  auto cell = std::dynamic_pointer_cast<JRImageCollectionViewCell>(
+      collectionView_->cellForItemAtIndexPath(*indexPath));
+  if (cell) cell->showMaskLayer(true);
+  showPreview(cell);
 }
 
 void JRCollectionViewCell::_longpress(ui::GestureRecognizer& recognizer) {

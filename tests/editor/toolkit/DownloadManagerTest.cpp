@@ -55,6 +55,12 @@ class StickerServer {
     server_.start();
   }
 
+  // Handlers still answering cancelled downloads use the counters: stop them first.
+  ~StickerServer() {
+    hold_ = false;
+    server_.stop();
+  }
+
   std::string url(const std::string& name) const { return server_.url("/s/" + name); }
   int hits(const std::string& name) {
     std::lock_guard lock(mutex_);

@@ -13,6 +13,8 @@
 #include "editor/toolkit/JRTitleCollectionViewCell.h"
 #include "editor/toolkit/MZEditCollectionView.h"
 #include "editor/toolkit/MZStickerBar.h"
+#include "editor/toolkit/Registration.h"
+#include "platform/uikit/Registration.h"
 #include "editor/toolkit/TransformColor.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/UIImage.h"
@@ -21,6 +23,9 @@
 #include "platform/photos/LibraryStore.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/CollectionView.h"
+#include "platform/uikit/Driver.h"
+#include "editor/toolkit/JRImageCollectionViewCell.h"
+#include "platform/uikit/ShapeLayer.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
@@ -145,6 +150,67 @@ TEST(JRCollectionViewCellTest, AGridOfEightyPointStickersSpacesThemElevenApart) 
   EXPECT_EQ(inner->layoutAttributesForItemAtIndexPath({0, 0})->frame, cg::Rect::make(11, 11, 80, 80));
   EXPECT_EQ(inner->layoutAttributesForItemAtIndexPath({0, 3})->frame, cg::Rect::make(284, 11, 80, 80));
   EXPECT_EQ(inner->layoutAttributesForItemAtIndexPath({0, 4})->frame, cg::Rect::make(11, 102, 80, 80));
+}
+
+TEST(JRCollectionViewCellTest, ALongPressHighlightsAndPreviewsTheStickerUnderTheFinger) {
+  // Views found by class name.
+  ui::registerClasses();
+  editor_toolkit::registerClasses();
+  Stage stage;
+  const fs::path folder = omvi::testing::sandbox() / "s";
+  photos::write(folder / "a.png", photos::png(20, 20));
+  // At the top of the screen: no room above the first row.
+  auto cell = std::make_shared<JRCollectionViewCell>(cg::Rect::make(0, 0, 375, 300));
+  stage.show(cell);
+  std::vector<std::shared_ptr<JRStickerContent>> entries;
+  for (int i = 0; i < 5; ++i) {
+    entries.push_back(JRStickerContent::stickerContentWithContent(fileUrl(folder / "a.png")));
+  }
+  entries.push_back(JRStickerContent::stickerContentWithContent(fileUrl(folder / "gone.png")));
+  cell->setEntries(entries);
+  cell->layoutIfNeeded();
+  auto inner = cell->collectionView()->collectionView();
+  inner->layoutIfNeeded();
+  ui::Driver driver;
+  auto image = [&](long item) {
+    return std::dynamic_pointer_cast<JRImageCollectionViewCell>(
+        cell->collectionView()->cellForItemAtIndexPath({0, item}));
+  };
+  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return image(0) && image(0)->image(); }));
+  // The first time, a coach mark explains the long press; a tap takes it away.
+  ASSERT_TRUE(driver.findByClass("MZTipsGuideView"));
+  ASSERT_TRUE(driver.tapAt({200, 500}));
+  dispatch::MainQueue::shared()->advanceClock(std::chrono::seconds(1));
+  EXPECT_FALSE(driver.findByClass("MZTipsGuideView"));
+
+  auto masked = [&](long item) { return image(item) && !image(item)->maskLayer()->isHidden(); };
+  auto fingers = driver.touchDown({{51, 51}});
+  dispatch::MainQueue::shared()->advanceClock(std::chrono::milliseconds(700));
+  ASSERT_EQ(cell->longPressIndexPath(), (ui::IndexPath{0, 0}));
+  EXPECT_TRUE(masked(0));
+  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return driver.findByClass("MZMEGifView") != nullptr; }));
+  auto shown = driver.findByClass("MZMEGifView")->superview();
+  EXPECT_GE(shown->frame().minY(), 91 + 5 + 10 - 1e-9) << "below the sticker";
+  EXPECT_EQ(shown->frame().width(), shown->frame().height());
+
+  driver.touchMove({{fingers[0], {142, 51}}});
+  EXPECT_EQ(cell->longPressIndexPath(), (ui::IndexPath{0, 1}));
+  EXPECT_FALSE(masked(0));
+  EXPECT_TRUE(masked(1));
+  // The failed sticker: highlighted, no preview.
+  driver.touchMove({{fingers[0], {142, 142}}});
+  EXPECT_EQ(cell->longPressIndexPath(), (ui::IndexPath{0, 5}));
+  EXPECT_EQ(entries[5]->state(), JRStickerContentStateFail);
+  EXPECT_FALSE(driver.findByClass("MZMEGifView"));
+  driver.touchMove({{fingers[0], {142, 250}}});
+  EXPECT_FALSE(cell->longPressIndexPath());
+  EXPECT_FALSE(masked(5));
+  driver.touchMove({{fingers[0], {51, 142}}});
+  EXPECT_EQ(cell->longPressIndexPath(), (ui::IndexPath{0, 4}));
+  driver.touchUp(fingers);
+  EXPECT_FALSE(cell->longPressIndexPath());
+  EXPECT_FALSE(masked(4));
+  EXPECT_FALSE(driver.findByClass("MZMEGifView"));
 }
 
 TEST(MZStickerBarTest, GroupsBecomeListsInFileNameAndAlbumOrder) {

@@ -96,6 +96,8 @@ struct Server {
     });
     server.start();
   }
+  // Handlers use the members below the server: stop it first.
+  ~Server() { server.stop(); }
 };
 
 std::shared_ptr<JRImageCollectionViewCell> cellFor(const std::shared_ptr<JRStickerContent>& entry) {

@@ -52,6 +52,9 @@ class StickerLabTest : public ::testing::Test {
                                    .dump();
   }
 
+  // Handlers use the counters declared after the server: stop it first.
+  void TearDown() override { server_.stop(); }
+
   int hits(const std::string& name) {
     std::lock_guard lock(mutex_);
     return hits_[name];
@@ -97,6 +100,8 @@ TEST_F(StickerLabTest, WebFolderAndAlbumStickersLoadPickAndStayCached) {
   // page, which starts under the title bar (a 16-point title plus 30) and its line.
   const std::string script =
       call("showStickerBar", "bar", {{"groups", groups}}) + line({{"wait", "idle"}}) +
+      // The first page explains the long press once; a tap takes the coach mark away.
+      line({{"tap", {200, 200}}}) + line({{"advance", 1}}) + line({{"wait", "idle"}}) +
       line({{"screenshot", shot.string()}}) + call("stickerBarState", "state", Json::object()) +
       line({{"tap", {51, 442 + 49 + 51}}}) + line({{"wait", "idle"}});
   auto first = run(script);
