@@ -41,6 +41,7 @@ PixelBufferRef PixelBuffer::create(int width, int height, PixelFormat format) {
       addPlane(width, height, 4);
       break;
     case PixelFormat::YCbCr420BiPlanarFullRange:
+    case PixelFormat::YCbCr420BiPlanarVideoRange:
       if (width % 2 || height % 2) return nullptr;
       addPlane(width, height, 1);
       addPlane(width / 2, height / 2, 2);
@@ -93,9 +94,11 @@ cg::ImageRef PixelBuffer::newCGImage() const {
       width_, height_, AV_PIX_FMT_NV12, width_, height_, AV_PIX_FMT_BGRA,
       SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
   if (!scaler) return nullptr;
-  // Full-range luma and chroma in, full-range RGB out.
+  // Luma and chroma of the buffer's range in, full-range RGB out.
   const int* matrix = sws_getCoefficients(SWS_CS_ITU601);
-  if (sws_setColorspaceDetails(scaler.get(), matrix, 1, matrix, 1, 0, 1 << 16, 1 << 16) < 0) {
+  const int fullRange = format_ == PixelFormat::YCbCr420BiPlanarFullRange ? 1 : 0;
+  if (sws_setColorspaceDetails(scaler.get(), matrix, fullRange, matrix, 1, 0, 1 << 16, 1 << 16) <
+      0) {
     return nullptr;
   }
   std::size_t stride = static_cast<std::size_t>(width_) * 4;
@@ -116,6 +119,28 @@ SampleBufferRef SampleBuffer::createForImageBuffer(PixelBufferRef imageBuffer,
                                                    Time presentationTime) {
   if (!imageBuffer) return nullptr;
   return SampleBufferRef(new SampleBuffer(std::move(imageBuffer), presentationTime));
+}
+
+SampleBufferRef SampleBuffer::createForAudio(std::vector<std::int16_t> interleaved, int channels,
+                                             int sampleRate, Time presentationTime) {
+  if (interleaved.empty() || channels <= 0 || sampleRate <= 0) return nullptr;
+  SampleBufferRef made(new SampleBuffer());
+  auto* buffer = const_cast<SampleBuffer*>(made.get());
+  buffer->audio_ = std::move(interleaved);
+  buffer->channels_ = channels;
+  buffer->sampleRate_ = sampleRate;
+  buffer->presentationTime_ = presentationTime;
+  return made;
+}
+
+long SampleBuffer::numSamples() const {
+  if (imageBuffer_) return 1;
+  return channels_ > 0 ? static_cast<long>(audio_.size()) / channels_ : 0;
+}
+
+Time SampleBuffer::duration() const {
+  if (channels_ <= 0) return Time::invalid();
+  return Time::make(numSamples(), sampleRate_);
 }
 
 }  // namespace av
