@@ -331,9 +331,16 @@ Asset::Contents Asset::probe(const std::filesystem::path& path) {
       }
     }
   }
+  // The asset lasts as long as its longest track, so a track's whole range is the asset's.
+  Time longest;
   for (auto& entry : pending) {
+    if (entry.properties.duration.isNumeric() &&
+        (!longest.isValid() || compare(entry.properties.duration, longest) > 0)) {
+      longest = entry.properties.duration;
+    }
     contents.tracks.push_back(std::make_shared<AssetTrack>(std::move(entry.properties)));
   }
+  if (longest.isValid() && longest.value > 0) contents.duration = longest;
 
   contents.metadataFormat = metadataFormatOf(format.get());
   const AVDictionaryEntry* entry = nullptr;

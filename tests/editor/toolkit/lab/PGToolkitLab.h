@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/JsonFwd.h"
 #include "runtime/core/PGPlugin.h"
 
 class MZDataFilterImageView;
+class MZFilterVideoExportSession;
 class PGMethod;
 namespace ui {
 class ViewController;
@@ -28,6 +30,12 @@ class PGToolkitLab : public PGPlugin {
   void showImage(const std::shared_ptr<PGMethod>& command);
   // {"dst"}: the shown view's filtered export (a GIF for several frames, else a PNG).
   void renderOut(const std::shared_ptr<PGMethod>& command);
+  // {"src", "dst", "start", "duration", "rate", "originalSound", "music": [paths], "filterType",
+  // "overlay": {"png", "size": [w, h]}, "cancelAfter" (a progress)}: the edited-video export;
+  // answers once {"error": null or {"domain", "code", "message"}, "progress": [values]}.
+  void exportVideo(const std::shared_ptr<PGMethod>& command);
+  // {"src"}: {"degrees", "displaySize": [w, h], "firstImage": {"width", "height"} or null}.
+  void assetInfo(const std::shared_ptr<PGMethod>& command);
 
  private:
   void answer(const std::string& callbackId, const Json& result);
@@ -36,4 +44,5 @@ class PGToolkitLab : public PGPlugin {
 
   std::weak_ptr<MZDataFilterImageView> shown_;
   std::weak_ptr<ui::ViewController> stage_;
+  std::vector<std::shared_ptr<MZFilterVideoExportSession>> exports_;
 };
