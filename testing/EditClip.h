@@ -33,9 +33,9 @@ struct ClipOptions {
   double seconds = 2.0;
   bool video = true;
   // a, b, c, d of the display transform.
-  std::optional<std::array<double, 4>> transform;
+  std::optional<std::array<double, 4>> transform{};
   enum class Sound { None, Tone, Bursts } sound = Sound::Tone;
-  std::vector<double> bursts;  // start times of 0.25 s bursts
+  std::vector<double> bursts{};  // start times of 0.25 s bursts
 };
 
 inline constexpr int kIndexBits = 8;

@@ -280,6 +280,8 @@ Asset::Contents Asset::probe(const std::filesystem::path& path) {
         break;
       case AVMEDIA_TYPE_AUDIO:
         p.mediaType = kMediaTypeAudio;
+        p.sampleRate = stream->codecpar->sample_rate;
+        p.channelCount = stream->codecpar->ch_layout.nb_channels;
         break;
       case AVMEDIA_TYPE_SUBTITLE:
         p.mediaType = kMediaTypeSubtitle;

@@ -55,14 +55,14 @@ double endOf(const Asset& asset, const TimeRange& range) {
 }
 
 // Stereo float PCM to the interleaved 16-bit samples of an audio sample, clipped.
-SampleBufferRef pcmSample(const std::vector<float>& mixed, std::size_t frames, std::int64_t at) {
-  std::vector<std::int16_t> samples(frames * pipeline::kMixChannels);
+SampleBufferRef pcmSample(const std::vector<float>& mixed, std::size_t frames, std::int64_t at,
+                          int rate, int channels) {
+  std::vector<std::int16_t> samples(frames * channels);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     float v = std::clamp(mixed[i], -1.0f, 1.0f);
     samples[i] = static_cast<std::int16_t>(std::lrint(v * 32767.0f));
   }
-  return SampleBuffer::createForAudio(std::move(samples), pipeline::kMixChannels,
-                                      pipeline::kMixRate, Time::make(at, pipeline::kMixRate));
+  return SampleBuffer::createForAudio(std::move(samples), channels, rate, Time::make(at, rate));
 }
 
 struct ScaleFree {
@@ -113,6 +113,7 @@ struct AssetReaderOutput::Source {
   std::vector<const AudioMixInputParameters*> volumes;
   std::vector<float> mixed, scratch;
   std::int64_t position = 0, end = 0;  // PCM frames
+  int rate = pipeline::kMixRate, channels = pipeline::kMixChannels;
   // Composition.
   double startSeconds = 0, endSeconds = 0;
   Time next;
@@ -128,16 +129,16 @@ struct AssetReaderOutput::Source {
                                       const Asset& asset, const TimeRange& range,
                                       const MutableAudioMix* mix) {
     const double from = std::max(0.0, range.start.seconds());
-    position = std::llround(from * pipeline::kMixRate);
+    position = std::llround(from * rate);
     std::int64_t longest = 0;
     for (const auto& track : tracks) {
-      auto samples = std::make_unique<AudioTrackSamples>(track->segments());
+      auto samples = std::make_unique<AudioTrackSamples>(track->segments(), rate, channels);
       samples->seek(from);
       longest = std::max(longest, samples->length());
       sounds.push_back(std::move(samples));
       volumes.push_back(mix ? mix->parametersForTrackID(track->trackID()) : nullptr);
     }
-    end = std::min<std::int64_t>(longest, std::llround(endOf(asset, range) * pipeline::kMixRate));
+    end = std::min<std::int64_t>(longest, std::llround(endOf(asset, range) * rate));
     return std::nullopt;
   }
 
@@ -145,8 +146,8 @@ struct AssetReaderOutput::Source {
     if (position >= end) return nullptr;
     const std::size_t frames =
         static_cast<std::size_t>(std::min<std::int64_t>(kAudioChunk, end - position));
-    mixed.assign(frames * pipeline::kMixChannels, 0.f);
-    scratch.resize(frames * pipeline::kMixChannels);
+    mixed.assign(frames * channels, 0.f);
+    scratch.resize(frames * channels);
     for (std::size_t t = 0; t < sounds.size(); ++t) {
       std::size_t got = sounds[t]->read(scratch.data(), frames);
       if (sounds[t]->error()) {
@@ -157,14 +158,12 @@ struct AssetReaderOutput::Source {
       for (std::size_t i = 0; i < got; ++i) {
         float gain = 1;
         if (volume) {
-          gain = volume->volumeAtTime(
-              Time::make(position + static_cast<std::int64_t>(i), pipeline::kMixRate));
+          gain = volume->volumeAtTime(Time::make(position + static_cast<std::int64_t>(i), rate));
         }
-        mixed[2 * i] += scratch[2 * i] * gain;
-        mixed[2 * i + 1] += scratch[2 * i + 1] * gain;
+        for (int c = 0; c < channels; ++c) mixed[channels * i + c] += scratch[channels * i + c] * gain;
       }
     }
-    SampleBufferRef sample = pcmSample(mixed, frames, position);
+    SampleBufferRef sample = pcmSample(mixed, frames, position, rate, channels);
     position += static_cast<std::int64_t>(frames);
     return sample;
   }
@@ -211,10 +210,26 @@ AssetReaderTrackOutput::AssetReaderTrackOutput(std::shared_ptr<AssetTrack> track
 
 AssetReaderTrackOutput::~AssetReaderTrackOutput() = default;
 
+namespace {
+
+// The PCM layout the settings ask for: 44.1 kHz stereo unless they say otherwise.
+void pcmLayout(const Json* settings, int& rate, int& channels) {
+  if (!settings || !settings->is_object()) return;
+  auto number = [&](const char* key, int fallback) {
+    auto it = settings->find(key);
+    return it != settings->end() && it->is_number() ? it->get<int>() : fallback;
+  };
+  rate = std::clamp(number(kAVSampleRateKey, rate), 8000, 192000);
+  channels = std::clamp(number(kAVNumberOfChannelsKey, channels), 1, 2);
+}
+
+}  // namespace
+
 std::optional<ns::Error> AssetReaderTrackOutput::start(const Asset& asset, const TimeRange& range) {
   source_ = std::make_unique<Source>();
   const auto& track = tracks_.front();
   if (mediaType_ == kMediaTypeAudio) {
+    pcmLayout(settings_.get(), source_->rate, source_->channels);
     return source_->startSound(tracks_, asset, range, nullptr);
   }
   source_->format = requestedPixelFormat(settings_.get());
@@ -271,6 +286,7 @@ AssetReaderAudioMixOutput::~AssetReaderAudioMixOutput() = default;
 std::optional<ns::Error> AssetReaderAudioMixOutput::start(const Asset& asset,
                                                           const TimeRange& range) {
   source_ = std::make_unique<Source>();
+  pcmLayout(settings_.get(), source_->rate, source_->channels);
   return source_->startSound(tracks_, asset, range, audioMix_.get());
 }
 
@@ -312,7 +328,12 @@ std::optional<ns::Error> AssetReaderVideoCompositionOutput::start(const Asset& a
   s.frameDuration = composition_->frameDuration();
   if (!s.frameDuration.isNumeric() || s.frameDuration.value <= 0) s.frameDuration = Time::make(1, 30);
   s.startSeconds = std::max(0.0, range.start.seconds());
-  s.endSeconds = endOf(asset, range);
+  // Frames as long as the pictures last (a longer sound does not add frames).
+  double picturesEnd = 0;
+  for (const auto& candidate : tracks_) {
+    picturesEnd = std::max(picturesEnd, candidate->timeRange().end().seconds());
+  }
+  s.endSeconds = std::min(endOf(asset, range), picturesEnd);
   s.next = range.start.isNumeric() && range.start.value > 0 ? range.start : Time::zero();
   // The frames of the track the instructions place (the first track without any).
   const auto& track = tracks_.front();

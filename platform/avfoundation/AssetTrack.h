@@ -42,6 +42,9 @@ class AssetTrack {
     // Bits per second over the track's duration.
     float estimatedDataRate = 0;
     Time duration;
+    // Sound: samples per second and channels (0 for other tracks).
+    int sampleRate = 0;
+    int channelCount = 0;
     // Where the samples are: the file and its stream.
     std::filesystem::path sourcePath;
     int streamIndex = -1;
@@ -57,6 +60,8 @@ class AssetTrack {
   virtual float nominalFrameRate() const { return properties_.nominalFrameRate; }
   float estimatedDataRate() const { return properties_.estimatedDataRate; }
   virtual Time duration() const { return properties_.duration; }
+  int sampleRate() const { return properties_.sampleRate; }
+  int channelCount() const { return properties_.channelCount; }
   virtual TimeRange timeRange() const { return TimeRange::make(Time::zero(), duration()); }
   // The pieces of media in track time, in order: a file's track is one piece of itself.
   virtual std::vector<TrackSegment> segments() const;

@@ -76,6 +76,7 @@ struct AssetWriterInput::Encoder {
   pipeline::FramePtr frame{av_frame_alloc()};
   // Video.
   int width = 0, height = 0;  // as the settings say; the encoder's are even
+  bool aspectFill = false;    // else stretched
   std::unique_ptr<SwsContext, ScaleFree> scaler;
   int scalerWidth = 0, scalerHeight = 0, scalerFormat = -1;
   std::int64_t lastPts = AV_NOPTS_VALUE;
@@ -190,8 +191,12 @@ std::vector<std::shared_ptr<AssetWriterInput>> AssetWriter::inputs() const {
 namespace {
 
 std::optional<ns::Error> openVideo(AVFormatContext* format, AssetWriterInput::Encoder& e,
-                                   const Json* settings) {
+                                   const Json* settings, const cg::AffineTransform& transform) {
   const Json* properties = child(settings, kAVVideoCompressionPropertiesKey);
+  if (settings && settings->is_object()) {
+    auto mode = settings->find(kAVVideoScalingModeKey);
+    e.aspectFill = mode != settings->end() && *mode == kAVVideoScalingModeResizeAspectFill;
+  }
   e.width = static_cast<int>(number(settings, kAVVideoWidthKey, 0));
   e.height = static_cast<int>(number(settings, kAVVideoHeightKey, 0));
   if (e.width > 8192 || e.height > 8192 || e.width < 1 || e.height < 1) {
@@ -232,6 +237,20 @@ std::optional<ns::Error> openVideo(AVFormatContext* format, AssetWriterInput::En
   avcodec_parameters_from_context(e.stream->codecpar, c);
   e.stream->time_base = c->time_base;
   e.stream->avg_frame_rate = c->framerate;
+  if (transform != cg::AffineTransform::identity()) {
+    // The QuickTime display matrix: 16.16 fixed point, u v w in 2.30.
+    auto* matrix = static_cast<std::int32_t*>(av_malloc(9 * sizeof(std::int32_t)));
+    if (!matrix) return mediaError(kAVErrorUnknown, "Out of memory", AVERROR(ENOMEM));
+    auto fixed = [](double v) { return static_cast<std::int32_t>(std::lround(v * 65536.0)); };
+    const std::int32_t values[9] = {fixed(transform.a),  fixed(transform.b),  0,
+                                    fixed(transform.c),  fixed(transform.d),  0,
+                                    fixed(transform.tx), fixed(transform.ty), 1 << 30};
+    std::copy(std::begin(values), std::end(values), matrix);
+    if (av_stream_add_side_data(e.stream, AV_PKT_DATA_DISPLAYMATRIX,
+                                reinterpret_cast<std::uint8_t*>(matrix), 9 * sizeof(std::int32_t)) < 0) {
+      av_free(matrix);
+    }
+  }
   return std::nullopt;
 }
 
@@ -279,7 +298,8 @@ bool AssetWriter::startWriting() {
   for (const auto& input : inputs_) {
     input->encoder_ = std::make_unique<AssetWriterInput::Encoder>();
     auto error = input->mediaType() == kMediaTypeVideo
-                     ? openVideo(muxer_->format, *input->encoder_, input->settings_.get())
+                     ? openVideo(muxer_->format, *input->encoder_, input->settings_.get(),
+                                 input->transform_)
                      : openAudio(muxer_->format, *input->encoder_, input->settings_.get());
     if (error) return failNow(*error);
   }
@@ -491,7 +511,7 @@ bool AssetWriterInput::appendFrame(const PixelBuffer& buffer, const Time& time) 
     // Fill the picture keeping the aspect: crop the source's excess evenly.
     int cropW = buffer.width(), cropH = buffer.height();
     const double want = static_cast<double>(e.width) / e.height;
-    if (std::abs(static_cast<double>(cropW) / cropH - want) > 0.01) {
+    if (e.aspectFill && std::abs(static_cast<double>(cropW) / cropH - want) > 0.01) {
       if (static_cast<double>(cropW) / cropH > want) cropW = std::max(2, static_cast<int>(std::lround(cropH * want)));
       else cropH = std::max(2, static_cast<int>(std::lround(cropW / want)));
       cropW -= cropW & 1;
@@ -650,40 +670,49 @@ void AssetWriter::finishWritingWithCompletionHandler(std::function<void()> handl
       if (handler) dispatch::globalQueue()->async(std::move(handler));
       return;
     }
+  }
+  auto self = shared_from_this();
+  dispatch::globalQueue()->async([self, handler = std::move(handler)] {
+    self->finishWriting();
+    if (handler) handler();
+  });
+}
+
+bool AssetWriter::finishWriting() {
+  {
+    std::lock_guard lock(mutex_);
+    if (status_ != AssetWriterStatus::Writing) return status_ == AssetWriterStatus::Completed;
     for (const auto& input : inputs_) {
       input->finished_ = true;
       input->block_ = nullptr;
     }
   }
-  auto self = shared_from_this();
-  dispatch::globalQueue()->async([self, handler = std::move(handler)] {
-    std::optional<ns::Error> error;
-    auto write = [&](AVPacket* p) { return self->writePacket(p); };
-    for (const auto& input : self->inputs()) {
-      std::lock_guard lock(input->mutex_);
-      if (!input->encoder_ || error) continue;
-      auto& e = *input->encoder_;
-      if (input->mediaType() == kMediaTypeAudio && e.nextSamplePts != AV_NOPTS_VALUE) {
-        error = drainAudio(e, true, write);
-      }
-      if (!error) error = encode(e, nullptr, write);
+  std::optional<ns::Error> error;
+  auto write = [&](AVPacket* p) { return writePacket(p); };
+  for (const auto& input : inputs()) {
+    std::lock_guard lock(input->mutex_);
+    if (!input->encoder_ || error) continue;
+    auto& e = *input->encoder_;
+    if (input->mediaType() == kMediaTypeAudio && e.nextSamplePts != AV_NOPTS_VALUE) {
+      error = drainAudio(e, true, write);
     }
-    if (!error && self->status() == AssetWriterStatus::Writing) {
-      std::lock_guard mux(self->muxMutex_);
-      int rc = self->muxer_ ? av_write_trailer(self->muxer_->format) : AVERROR(EINVAL);
-      if (rc >= 0) rc = avio_closep(&self->muxer_->format->pb);
-      if (rc < 0) error = mediaError(kAVErrorUnknown, "Cannot Save", rc);
-    }
-    if (error) {
-      self->fail(*error);
-    } else {
-      std::lock_guard lock(self->mutex_);
-      if (self->status_ == AssetWriterStatus::Writing) self->status_ = AssetWriterStatus::Completed;
-      std::lock_guard mux(self->muxMutex_);
-      self->muxer_.reset();
-    }
-    if (handler) handler();
-  });
+    if (!error) error = encode(e, nullptr, write);
+  }
+  if (!error && status() == AssetWriterStatus::Writing) {
+    std::lock_guard mux(muxMutex_);
+    int rc = muxer_ ? av_write_trailer(muxer_->format) : AVERROR(EINVAL);
+    if (rc >= 0) rc = avio_closep(&muxer_->format->pb);
+    if (rc < 0) error = mediaError(kAVErrorUnknown, "Cannot Save", rc);
+  }
+  if (error) {
+    fail(*error);
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  if (status_ == AssetWriterStatus::Writing) status_ = AssetWriterStatus::Completed;
+  std::lock_guard mux(muxMutex_);
+  muxer_.reset();
+  return status_ == AssetWriterStatus::Completed;
 }
 
 // --- pixel buffer adaptor ---------------------------------------------------------------------

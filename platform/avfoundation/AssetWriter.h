@@ -13,6 +13,7 @@
 #include "platform/avfoundation/Time.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonFwd.h"
+#include "platform/graphics/AffineTransform.h"
 
 namespace dispatch {
 class Queue;
@@ -37,6 +38,9 @@ class AssetWriterInput : public std::enable_shared_from_this<AssetWriterInput> {
   const std::string& mediaType() const { return mediaType_; }
   bool expectsMediaDataInRealTime() const { return realTime_; }
   void setExpectsMediaDataInRealTime(bool realTime) { realTime_ = realTime; }
+  // How players turn the video track (its display matrix); set before writing starts.
+  cg::AffineTransform transform() const { return transform_; }
+  void setTransform(const cg::AffineTransform& transform) { transform_ = transform; }
 
   // False once finished, when the writer is not writing, or while this input runs ahead of
   // another unfinished one (so the file interleaves without holding much back).
@@ -61,6 +65,7 @@ class AssetWriterInput : public std::enable_shared_from_this<AssetWriterInput> {
   std::string mediaType_;
   std::shared_ptr<const Json> settings_;
   bool realTime_ = false;
+  cg::AffineTransform transform_;
   std::weak_ptr<AssetWriter> writer_;
   std::unique_ptr<Encoder> encoder_;  // made when writing starts
   mutable std::mutex mutex_;          // the encoder's
@@ -129,6 +134,8 @@ class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
   void startSessionAtSourceTime(const Time& time);
   // Flushes the encoders and closes the file on a background queue, then calls `handler` there.
   void finishWritingWithCompletionHandler(std::function<void()> handler);
+  // The same, blocking, for callers already on a worker thread; false when it failed.
+  bool finishWriting();
   // Stops writing and removes the file.
   void cancelWriting();
 

@@ -34,7 +34,12 @@ std::shared_ptr<Composition> Composition::compositionWithAsset(
 }
 
 MutableCompositionTrack::MutableCompositionTrack(int trackID, std::string mediaType)
-    : AssetTrack(Properties{trackID, std::move(mediaType)}) {}
+    : AssetTrack([&] {
+        Properties properties;
+        properties.trackID = trackID;
+        properties.mediaType = std::move(mediaType);
+        return properties;
+      }()) {}
 
 cg::Size MutableCompositionTrack::naturalSize() const {
   std::lock_guard lock(mutex_);

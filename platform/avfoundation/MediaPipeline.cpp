@@ -344,6 +344,7 @@ std::optional<VideoTrackFrames::Frame> VideoTrackFrames::next() {
 // One piece of sound on its way from the decoder through trimming, resampling and tempo.
 struct AudioTrackSamples::Piece {
   std::size_t index = 0;
+  int rate = kMixRate, channels = kMixChannels;
   std::unique_ptr<StreamDecoder> decoder;
   Graph graph;
   bool graphBuilt = false;
@@ -365,8 +366,8 @@ struct AudioTrackSamples::Piece {
     std::snprintf(trim, sizeof trim, "atrim=start=%.9f:end=%.9f,asetpts=PTS-STARTPTS,", trimStart,
                   trimEnd);
     std::string chain = trim;
-    chain += "aresample=" + std::to_string(kMixRate) +
-             ",aformat=sample_fmts=flt:channel_layouts=stereo";
+    chain += "aresample=" + std::to_string(rate) + ",aformat=sample_fmts=flt:channel_layouts=" +
+             (channels == 1 ? "mono" : "stereo");
     // The tempo filter keeps the pitch; one stage takes 0.5 to 2.
     double left = tempo;
     while (std::abs(left - 1) > 1e-9) {
@@ -393,7 +394,7 @@ struct AudioTrackSamples::Piece {
       }
       if (rc < 0) return mediaError(kAVErrorUnknown, "Cannot convert the sound", rc);
       const auto* data = reinterpret_cast<const float*>(filtered->data[0]);
-      buffered.insert(buffered.end(), data, data + filtered->nb_samples * kMixChannels);
+      buffered.insert(buffered.end(), data, data + filtered->nb_samples * channels);
       av_frame_unref(filtered.get());
     }
   }
@@ -416,13 +417,19 @@ struct AudioTrackSamples::Piece {
           return false;
         }
         sourceEnded = true;
-        if (graphBuilt) av_buffersrc_add_frame_flags(graph.source, nullptr, 0);
+        if (graphBuilt && av_buffersrc_add_frame_flags(graph.source, nullptr, 0) < 0) {
+          error = mediaError(kAVErrorUnknown, "Cannot convert the sound");
+          return false;
+        }
         continue;
       }
       const double t = decoder->secondsOf(*frame);
       if (t >= trimEnd) {
         sourceEnded = true;
-        if (graphBuilt) av_buffersrc_add_frame_flags(graph.source, nullptr, 0);
+        if (graphBuilt && av_buffersrc_add_frame_flags(graph.source, nullptr, 0) < 0) {
+          error = mediaError(kAVErrorUnknown, "Cannot convert the sound");
+          return false;
+        }
         continue;
       }
       if (!graphBuilt) {
@@ -447,29 +454,31 @@ struct AudioTrackSamples::Piece {
   }
 };
 
-AudioTrackSamples::AudioTrackSamples(std::vector<TrackSegment> segments)
-    : segments_(std::move(segments)) {
+AudioTrackSamples::AudioTrackSamples(std::vector<TrackSegment> segments, int rate, int channels)
+    : segments_(std::move(segments)), rate_(rate), channels_(std::clamp(channels, 1, 2)) {
   for (const auto& segment : segments_) {
     length_ = std::max<std::int64_t>(
-        length_, std::llround(segment.target.end().seconds() * kMixRate));
+        length_, std::llround(segment.target.end().seconds() * rate_));
   }
 }
 
 AudioTrackSamples::~AudioTrackSamples() = default;
 
 void AudioTrackSamples::seek(double seconds) {
-  position_ = std::clamp<std::int64_t>(std::llround(seconds * kMixRate), 0, length_);
+  position_ = std::clamp<std::int64_t>(std::llround(seconds * rate_), 0, length_);
   piece_.reset();
 }
 
 bool AudioTrackSamples::openPiece() {
   for (std::size_t i = 0; i < segments_.size(); ++i) {
     const TrackSegment& segment = segments_[i];
-    const std::int64_t a = std::llround(segment.target.start.seconds() * kMixRate);
-    const std::int64_t b = std::llround(segment.target.end().seconds() * kMixRate);
+    const std::int64_t a = std::llround(segment.target.start.seconds() * rate_);
+    const std::int64_t b = std::llround(segment.target.end().seconds() * rate_);
     if (position_ < a || position_ >= b || segment.isEmpty()) continue;
     auto piece = std::make_unique<Piece>();
     piece->index = i;
+    piece->rate = rate_;
+    piece->channels = channels_;
     ns::Error error;
     piece->decoder = StreamDecoder::open(segment.sourcePath, segment.sourceStreamIndex, &error);
     if (!piece->decoder) {
@@ -479,7 +488,7 @@ bool AudioTrackSamples::openPiece() {
     const double sourceLength = segment.source.duration.seconds();
     const double targetLength = segment.target.duration.seconds();
     piece->tempo = targetLength > 0 && sourceLength > 0 ? sourceLength / targetLength : 1;
-    piece->trimStart = mapToSource(segment, static_cast<double>(position_) / kMixRate);
+    piece->trimStart = mapToSource(segment, static_cast<double>(position_) / rate_);
     piece->trimEnd = segment.source.end().seconds();
     piece->decoder->seek(piece->trimStart);
     piece_ = std::move(piece);
@@ -496,8 +505,8 @@ std::size_t AudioTrackSamples::read(float* out, std::size_t frames) {
     const TrackSegment* under = nullptr;
     std::size_t underIndex = 0;
     for (std::size_t i = 0; i < segments_.size(); ++i) {
-      const std::int64_t a = std::llround(segments_[i].target.start.seconds() * kMixRate);
-      const std::int64_t b = std::llround(segments_[i].target.end().seconds() * kMixRate);
+      const std::int64_t a = std::llround(segments_[i].target.start.seconds() * rate_);
+      const std::int64_t b = std::llround(segments_[i].target.end().seconds() * rate_);
       if (position_ >= a && position_ < b) {
         under = &segments_[i];
         underIndex = i;
@@ -516,12 +525,12 @@ std::size_t AudioTrackSamples::read(float* out, std::size_t frames) {
       if (piece_ && piece_->index == underIndex) {
         std::optional<ns::Error> error;
         while (got < want && piece_->produce(error)) {
-          std::size_t available = (piece_->buffered.size() - piece_->consumed) / kMixChannels;
+          std::size_t available = (piece_->buffered.size() - piece_->consumed) / channels_;
           std::size_t take = std::min(available, want - got);
-          std::memcpy(out + (filled + got) * kMixChannels,
+          std::memcpy(out + (filled + got) * channels_,
                       piece_->buffered.data() + piece_->consumed,
-                      take * kMixChannels * sizeof(float));
-          piece_->consumed += take * kMixChannels;
+                      take * channels_ * sizeof(float));
+          piece_->consumed += take * channels_;
           got += take;
           if (piece_->consumed > (1 << 16)) {
             piece_->buffered.erase(piece_->buffered.begin(),
@@ -535,13 +544,13 @@ std::size_t AudioTrackSamples::read(float* out, std::size_t frames) {
         }
         if (got < want) {
           // The source ran out before the piece's end: silence to the end of the piece.
-          std::fill(out + (filled + got) * kMixChannels, out + (filled + want) * kMixChannels, 0.f);
+          std::fill(out + (filled + got) * channels_, out + (filled + want) * channels_, 0.f);
           got = want;
         }
       }
     }
     if (got < want) {
-      std::fill(out + (filled + got) * kMixChannels, out + (filled + want) * kMixChannels, 0.f);
+      std::fill(out + (filled + got) * channels_, out + (filled + want) * channels_, 0.f);
       got = want;
     }
     filled += got;

@@ -91,11 +91,13 @@ class VideoTrackFrames {
 inline constexpr int kMixRate = 44100;
 inline constexpr int kMixChannels = 2;
 
-// The sound of an audio track in track time as 44.1 kHz stereo float PCM: pieces trimmed
-// exactly, scaled pieces stretched keeping their pitch, gaps silent.
+// The sound of an audio track in track time as interleaved float PCM (44.1 kHz stereo unless
+// asked otherwise; one or two channels): pieces trimmed exactly, scaled pieces stretched keeping
+// their pitch, gaps silent.
 class AudioTrackSamples {
  public:
-  explicit AudioTrackSamples(std::vector<TrackSegment> segments);
+  explicit AudioTrackSamples(std::vector<TrackSegment> segments, int rate = kMixRate,
+                             int channels = kMixChannels);
   ~AudioTrackSamples();
 
   void seek(double seconds);
@@ -110,7 +112,8 @@ class AudioTrackSamples {
   bool openPiece();
 
   std::vector<TrackSegment> segments_;
-  std::int64_t position_ = 0;  // in frames at 44.1 kHz
+  int rate_, channels_;
+  std::int64_t position_ = 0;  // in frames at the rate
   std::int64_t length_ = 0;
   std::unique_ptr<Piece> piece_;
   std::optional<ns::Error> error_;
