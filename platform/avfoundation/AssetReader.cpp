@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <thread>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -311,7 +314,6 @@ AssetReaderVideoCompositionOutput::AssetReaderVideoCompositionOutput(
     std::vector<std::shared_ptr<AssetTrack>> tracks, const Json* settings)
     : AssetReaderOutput(kMediaTypeVideo, std::move(tracks), settings) {}
 
-AssetReaderVideoCompositionOutput::~AssetReaderVideoCompositionOutput() = default;
 
 std::optional<ns::Error> AssetReaderVideoCompositionOutput::start(const Asset& asset,
                                                                   const TimeRange& range) {
@@ -353,10 +355,76 @@ std::optional<ns::Error> AssetReaderVideoCompositionOutput::start(const Asset& a
   return std::nullopt;
 }
 
-SampleBufferRef AssetReaderVideoCompositionOutput::produce(std::optional<ns::Error>& error) {
-  if (!source_) return nullptr;
+// A frame drawn for a composition time, before the handler.
+struct AssetReaderVideoCompositionOutput::Drawn {
+  PixelBufferRef frame;
+  Time time;
+};
+
+namespace {
+
+// One stage's results for the next: values, then the end or an error. Bounded, so a stage
+// runs only a few frames ahead.
+template <typename T>
+class Handoff {
+ public:
+  // False when the consumer has gone.
+  bool push(std::optional<T> value, std::optional<ns::Error> error = std::nullopt) {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return stopped_ || items_.size() < kDepth; });
+    if (stopped_) return false;
+    items_.push_back({std::move(value), std::move(error)});
+    cv_.notify_all();
+    return true;
+  }
+  // nullopt at the end; the error when the producer failed.
+  std::optional<T> pop(std::optional<ns::Error>& error) {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return stopped_ || !items_.empty(); });
+    if (items_.empty()) return std::nullopt;
+    auto item = std::move(items_.front());
+    items_.pop_front();
+    cv_.notify_all();
+    if (item.second) error = item.second;
+    return std::move(item.first);
+  }
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  static constexpr std::size_t kDepth = 3;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::pair<std::optional<T>, std::optional<ns::Error>>> items_;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+// Composition frames are made in three stages on threads of their own, a few frames ahead of
+// the reading thread: decoding and drawing, the handler (one frame at a time, as handlers
+// expect), then the pixel format.
+struct AssetReaderVideoCompositionOutput::Stages {
+  Handoff<Drawn> drawn, handled;
+  Handoff<SampleBufferRef> finished;
+  std::vector<std::thread> threads;
+
+  ~Stages() {
+    drawn.stop();
+    handled.stop();
+    finished.stop();
+    for (auto& thread : threads) thread.join();
+  }
+};
+
+AssetReaderVideoCompositionOutput::~AssetReaderVideoCompositionOutput() { stages_.reset(); }
+
+std::optional<AssetReaderVideoCompositionOutput::Drawn> AssetReaderVideoCompositionOutput::draw(std::optional<ns::Error>& error) {
   Source& s = *source_;
-  if (s.next.seconds() >= s.endSeconds - 1e-6) return nullptr;
+  if (s.next.seconds() >= s.endSeconds - 1e-6) return std::nullopt;
   const double at = s.next.seconds();
   // The frame showing at `at`: the latest that starts by then.
   while (!s.framesEnded) {
@@ -365,7 +433,7 @@ SampleBufferRef AssetReaderVideoCompositionOutput::produce(std::optional<ns::Err
       if (!s.upcoming) {
         if (s.frames->error()) {
           error = s.frames->error();
-          return nullptr;
+          return std::nullopt;
         }
         s.framesEnded = true;
         break;
@@ -378,14 +446,14 @@ SampleBufferRef AssetReaderVideoCompositionOutput::produce(std::optional<ns::Err
   const cg::Size size = composition_->renderSize();
   const int width = evenUp(size.width), height = evenUp(size.height);
   const bool handled = static_cast<bool>(composition_->frameHandler());
-  const PixelFormat drawn = handled ? PixelFormat::BGRA32 : s.format;
+  const PixelFormat drawnFormat = handled ? PixelFormat::BGRA32 : s.format;
   PixelBufferRef frame;
   if (s.showing) {
     const cg::AffineTransform transform = composition_->transformForTrack(s.trackID, s.next);
     if (!s.converter || transform != s.transform) {
       s.transform = transform;
       s.converter = std::make_unique<FrameConverter>(pipeline::quarterTurns(transform), width,
-                                                     height, drawn);
+                                                     height, drawnFormat);
       s.convertedFrom = nullptr;
     }
     if (s.convertedFrom != s.showing->frame.get()) {
@@ -393,16 +461,16 @@ SampleBufferRef AssetReaderVideoCompositionOutput::produce(std::optional<ns::Err
       s.converted = s.converter->convert(*s.showing->frame, &convertError);
       if (!s.converted) {
         error = convertError;
-        return nullptr;
+        return std::nullopt;
       }
       s.convertedFrom = s.showing->frame.get();
     }
     frame = s.converted;
   } else {
     // Nothing shows yet: black.
-    frame = PixelBuffer::create(width, height, drawn);
-    if (frame && isBiPlanar(drawn)) {
-      const std::uint8_t black = drawn == PixelFormat::YCbCr420BiPlanarVideoRange ? 16 : 0;
+    frame = PixelBuffer::create(width, height, drawnFormat);
+    if (frame && isBiPlanar(drawnFormat)) {
+      const std::uint8_t black = drawnFormat == PixelFormat::YCbCr420BiPlanarVideoRange ? 16 : 0;
       std::fill_n(frame->baseAddressOfPlane(0), frame->bytesPerRowOfPlane(0) * height, black);
       std::fill_n(frame->baseAddressOfPlane(1), frame->bytesPerRowOfPlane(1) * height / 2, 128);
     } else if (frame) {
@@ -412,28 +480,89 @@ SampleBufferRef AssetReaderVideoCompositionOutput::produce(std::optional<ns::Err
       }
     }
   }
-  if (handled) {
-    VideoCompositionRequest request(frame, s.next, cg::Size{double(width), double(height)});
-    composition_->frameHandler()(request);
-    if (request.error()) {
-      error = request.error();
-      return nullptr;
-    }
-    if (!request.result()) {
-      error = pipeline::mediaError(kAVErrorInvalidVideoComposition,
-                                   "The video composition made no frame");
-      return nullptr;
-    }
-    ns::Error convertError;
-    frame = convertBuffer(request.result(), s.format, &convertError);
-    if (!frame) {
-      error = convertError;
-      return nullptr;
-    }
-  }
-  SampleBufferRef sample = SampleBuffer::createForImageBuffer(frame, s.next);
+  Drawn drawn{frame, s.next};
   s.next = s.next + s.frameDuration;
-  return sample;
+  return drawn;
+}
+
+std::optional<AssetReaderVideoCompositionOutput::Drawn> AssetReaderVideoCompositionOutput::handle(
+    Drawn drawn, std::optional<ns::Error>& error) {
+  if (!composition_->frameHandler()) return drawn;
+  const cg::Size size{static_cast<double>(drawn.frame->width()),
+                      static_cast<double>(drawn.frame->height())};
+  VideoCompositionRequest request(drawn.frame, drawn.time, size);
+  composition_->frameHandler()(request);
+  if (request.error()) {
+    error = request.error();
+    return std::nullopt;
+  }
+  if (!request.result()) {
+    error = pipeline::mediaError(kAVErrorInvalidVideoComposition,
+                                 "The video composition made no frame");
+    return std::nullopt;
+  }
+  return Drawn{request.result(), drawn.time};
+}
+
+SampleBufferRef AssetReaderVideoCompositionOutput::package(Drawn drawn,
+                                                           std::optional<ns::Error>& error) {
+  ns::Error convertError;
+  PixelBufferRef frame = convertBuffer(drawn.frame, source_->format, &convertError);
+  if (!frame) {
+    error = convertError;
+    return nullptr;
+  }
+  return SampleBuffer::createForImageBuffer(frame, drawn.time);
+}
+
+namespace {
+
+// Runs `step` over what `from` hands over and hands the results to `to`, until the end, an
+// error, or a consumer that has gone.
+template <typename In, typename Out, typename Step>
+void runStage(Handoff<In>& from, Handoff<Out>& to, Step&& step) {
+  for (;;) {
+    std::optional<ns::Error> failure;
+    std::optional<In> in = from.pop(failure);
+    std::optional<Out> out;
+    if (in) out = step(std::move(*in), failure);
+    if (out && failure) out.reset();
+    const bool more = out.has_value();
+    if (!to.push(std::move(out), std::move(failure)) || !more) return;
+  }
+}
+
+}  // namespace
+
+SampleBufferRef AssetReaderVideoCompositionOutput::produce(std::optional<ns::Error>& error) {
+  if (!source_) return nullptr;
+  if (!stages_) {
+    stages_ = std::make_unique<Stages>();
+    Stages* stages = stages_.get();
+    stages->threads.emplace_back([this, stages] {
+      for (;;) {
+        std::optional<ns::Error> failure;
+        std::optional<Drawn> drawn = draw(failure);
+        const bool more = drawn.has_value();
+        if (!stages->drawn.push(std::move(drawn), std::move(failure)) || !more) return;
+      }
+    });
+    stages->threads.emplace_back([this, stages] {
+      runStage(stages->drawn, stages->handled, [this](Drawn in, std::optional<ns::Error>& failure) {
+        return handle(std::move(in), failure);
+      });
+    });
+    stages->threads.emplace_back([this, stages] {
+      runStage(stages->handled, stages->finished,
+               [this](Drawn in, std::optional<ns::Error>& failure) -> std::optional<SampleBufferRef> {
+                 SampleBufferRef sample = package(std::move(in), failure);
+                 if (!sample) return std::nullopt;
+                 return sample;
+               });
+    });
+  }
+  std::optional<SampleBufferRef> sample = stages_->finished.pop(error);
+  return sample ? *sample : nullptr;
 }
 
 // --- reader -------------------------------------------------------------------------------------

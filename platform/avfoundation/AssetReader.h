@@ -108,8 +108,15 @@ class AssetReaderVideoCompositionOutput : public AssetReaderOutput {
                                     const Json* settings);
   std::optional<ns::Error> start(const Asset& asset, const TimeRange& range) override;
   SampleBufferRef produce(std::optional<ns::Error>& error) override;
+  struct Drawn;
+  std::optional<Drawn> draw(std::optional<ns::Error>& error);
+  std::optional<Drawn> handle(Drawn drawn, std::optional<ns::Error>& error);
+  SampleBufferRef package(Drawn drawn, std::optional<ns::Error>& error);
+
   std::shared_ptr<const VideoComposition> composition_;
   std::unique_ptr<Source> source_;
+  struct Stages;
+  std::unique_ptr<Stages> stages_;  // last: stopped before the rest goes
 };
 
 // Reads decoded samples of an asset (a file or a composition) over a time range through its

@@ -532,12 +532,20 @@ bool AssetWriterInput::appendFrame(const PixelBuffer& buffer, const Time& time) 
     if (!e.scaler) {
       error = mediaError(kAVErrorUnknown, "Cannot convert the frame");
     } else {
+      // One picture reused for every frame (the encoder copies what it keeps).
       AVFrame* f = e.frame.get();
-      av_frame_unref(f);
-      f->format = AV_PIX_FMT_YUV420P;
-      f->width = c->width;
-      f->height = c->height;
-      if (av_frame_get_buffer(f, 0) < 0) {
+      int ready = -1;
+      if (f->data[0] && f->width == c->width && f->height == c->height) {
+        ready = av_frame_make_writable(f);
+      }
+      if (ready < 0) {
+        av_frame_unref(f);
+        f->format = AV_PIX_FMT_YUV420P;
+        f->width = c->width;
+        f->height = c->height;
+        ready = av_frame_get_buffer(f, 0);
+      }
+      if (ready < 0) {
         error = mediaError(kAVErrorUnknown, "Out of memory");
       } else {
         const int x0 = (buffer.width() - cropW) / 2 & ~1, y0 = (buffer.height() - cropH) / 2 & ~1;

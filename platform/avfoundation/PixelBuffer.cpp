@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <cairo.h>
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -76,18 +78,29 @@ cg::ImageRef PixelBuffer::newCGImage() const {
   const Plane& first = planes_.front();
   if (format_ == PixelFormat::BGRA32) {
     // BGRA bytes are the native-endian 0xAARRGGBB words of a premultiplied bitmap on this
-    // machine; a colour above its alpha is clamped so that every pixel stays valid.
-    std::vector<std::uint8_t> rows(first.bytes);
+    // machine; a colour above its alpha is clamped so that every pixel stays valid. One pass
+    // straight into the image's surface.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      return nullptr;
+    }
+    cairo_surface_flush(surface);
+    std::uint8_t* out = cairo_image_surface_get_data(surface);
+    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
     for (int y = 0; y < height_; ++y) {
-      std::uint8_t* p = rows.data() + y * first.bytesPerRow;
-      for (int x = 0; x < width_; ++x, p += 4) {
-        p[0] = std::min(p[0], p[3]);
-        p[1] = std::min(p[1], p[3]);
-        p[2] = std::min(p[2], p[3]);
+      const std::uint8_t* p = first.bytes.data() + y * first.bytesPerRow;
+      std::uint8_t* q = out + y * stride;
+      for (int x = 0; x < width_; ++x, p += 4, q += 4) {
+        const std::uint8_t a = p[3];
+        q[0] = std::min(p[0], a);
+        q[1] = std::min(p[1], a);
+        q[2] = std::min(p[2], a);
+        q[3] = a;
       }
     }
-    return cg::Image::createWithPixels(width_, height_, rows.data(), first.bytesPerRow,
-                                       cg::ImageAlphaInfo::PremultipliedFirst);
+    cairo_surface_mark_dirty(surface);
+    return cg::Image::adoptSurface(surface, cg::ImageAlphaInfo::PremultipliedFirst);
   }
 
   std::unique_ptr<SwsContext, ScaleFree> scaler(sws_getContext(
