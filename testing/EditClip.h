@@ -151,41 +151,28 @@ inline int frameIndex(const Frame& f, bool turnedClockwise = false) {
   return index;
 }
 
-// Every video frame of the file, in presentation order.
-inline std::vector<Frame> decodeFrames(const std::filesystem::path& path) {
+// Decodes the file's best stream of `type`, in presentation order: `opened` sees the decoder and
+// the stream first, `each` every frame. Nothing happens without such a stream.
+template <typename Opened, typename Each>
+void forEachDecoded(const std::filesystem::path& path, AVMediaType type, Opened&& opened, Each&& each) {
   using namespace media::detail;
-  std::vector<Frame> frames;
   AVFormatContext* format = nullptr;
   check(avformat_open_input(&format, path.c_str(), nullptr, nullptr), "open");
   check(avformat_find_stream_info(format, nullptr), "info");
   const AVCodec* codec = nullptr;
-  int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  int index = av_find_best_stream(format, type, -1, -1, &codec, 0);
   if (index < 0) {
     avformat_close_input(&format);
-    return frames;
+    return;
   }
   AVCodecContext* decoder = avcodec_alloc_context3(codec);
   avcodec_parameters_to_context(decoder, format->streams[index]->codecpar);
   check(avcodec_open2(decoder, codec, nullptr), "decoder");
+  opened(*decoder, *format->streams[index]);
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  const double tb = av_q2d(format->streams[index]->time_base);
   auto receive = [&] {
-    while (avcodec_receive_frame(decoder, frame) == 0) {
-      Frame f;
-      f.time = frame->best_effort_timestamp * tb;
-      f.width = frame->width;
-      f.height = frame->height;
-      f.luma.resize(static_cast<std::size_t>(f.width) * f.height);
-      SwsContext* sws = sws_getContext(frame->width, frame->height,
-                                       static_cast<AVPixelFormat>(frame->format), f.width, f.height,
-                                       AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr, nullptr);
-      std::uint8_t* dst[4] = {f.luma.data(), nullptr, nullptr, nullptr};
-      int stride[4] = {f.width, 0, 0, 0};
-      sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
-      sws_freeContext(sws);
-      frames.push_back(std::move(f));
-    }
+    while (avcodec_receive_frame(decoder, frame) == 0) each(*frame);
   };
   while (av_read_frame(format, packet) >= 0) {
     if (packet->stream_index == index) {
@@ -200,62 +187,59 @@ inline std::vector<Frame> decodeFrames(const std::filesystem::path& path) {
   av_packet_free(&packet);
   avcodec_free_context(&decoder);
   avformat_close_input(&format);
+}
+
+// Every video frame of the file, in presentation order.
+inline std::vector<Frame> decodeFrames(const std::filesystem::path& path) {
+  std::vector<Frame> frames;
+  double tb = 0;
+  forEachDecoded(
+      path, AVMEDIA_TYPE_VIDEO, [&](AVCodecContext&, AVStream& stream) { tb = av_q2d(stream.time_base); },
+      [&](AVFrame& frame) {
+        Frame f;
+        f.time = static_cast<double>(frame.best_effort_timestamp) * tb;
+        f.width = frame.width;
+        f.height = frame.height;
+        f.luma.resize(static_cast<std::size_t>(f.width) * f.height);
+        SwsContext* sws = sws_getContext(frame.width, frame.height,
+                                         static_cast<AVPixelFormat>(frame.format), f.width, f.height,
+                                         AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr, nullptr);
+        std::uint8_t* dst[4] = {f.luma.data(), nullptr, nullptr, nullptr};
+        int stride[4] = {f.width, 0, 0, 0};
+        sws_scale(sws, frame.data, frame.linesize, 0, frame.height, dst, stride);
+        sws_freeContext(sws);
+        frames.push_back(std::move(f));
+      });
   return frames;
 }
 
 // The first channel of the file's sound as float samples at 44.1 kHz (empty without sound).
 inline std::vector<float> decodeSound(const std::filesystem::path& path) {
-  using namespace media::detail;
   std::vector<float> out;
-  AVFormatContext* format = nullptr;
-  check(avformat_open_input(&format, path.c_str(), nullptr, nullptr), "open");
-  check(avformat_find_stream_info(format, nullptr), "info");
-  const AVCodec* codec = nullptr;
-  int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-  if (index < 0) {
-    avformat_close_input(&format);
-    return out;
-  }
-  AVCodecContext* decoder = avcodec_alloc_context3(codec);
-  avcodec_parameters_to_context(decoder, format->streams[index]->codecpar);
-  check(avcodec_open2(decoder, codec, nullptr), "decoder");
-  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
   SwrContext* swr = nullptr;
-  swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLTP, 44100, &decoder->ch_layout,
-                      decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
-  // Only the first channel, unmixed.
-  if (decoder->ch_layout.nb_channels > 1) {
-    std::vector<double> matrix(static_cast<std::size_t>(decoder->ch_layout.nb_channels), 0.0);
-    matrix[0] = 1.0;
-    swr_set_matrix(swr, matrix.data(), decoder->ch_layout.nb_channels);
-  }
-  swr_init(swr);
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  auto receive = [&] {
-    while (avcodec_receive_frame(decoder, frame) == 0) {
-      const int room = swr_get_out_samples(swr, frame->nb_samples);
-      std::vector<float> chunk(static_cast<std::size_t>(std::max(room, 1)));
-      std::uint8_t* dst = reinterpret_cast<std::uint8_t*>(chunk.data());
-      int got = swr_convert(swr, &dst, room, const_cast<const std::uint8_t**>(frame->extended_data),
-                            frame->nb_samples);
-      if (got > 0) out.insert(out.end(), chunk.begin(), chunk.begin() + got);
-    }
-  };
-  while (av_read_frame(format, packet) >= 0) {
-    if (packet->stream_index == index) {
-      avcodec_send_packet(decoder, packet);
-      receive();
-    }
-    av_packet_unref(packet);
-  }
-  avcodec_send_packet(decoder, nullptr);
-  receive();
-  av_frame_free(&frame);
-  av_packet_free(&packet);
+  forEachDecoded(
+      path, AVMEDIA_TYPE_AUDIO,
+      [&](AVCodecContext& decoder, AVStream&) {
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLTP, 44100, &decoder.ch_layout,
+                            decoder.sample_fmt, decoder.sample_rate, 0, nullptr);
+        // Only the first channel, unmixed.
+        if (decoder.ch_layout.nb_channels > 1) {
+          std::vector<double> matrix(static_cast<std::size_t>(decoder.ch_layout.nb_channels), 0.0);
+          matrix[0] = 1.0;
+          swr_set_matrix(swr, matrix.data(), decoder.ch_layout.nb_channels);
+        }
+        swr_init(swr);
+      },
+      [&](AVFrame& frame) {
+        const int room = swr_get_out_samples(swr, frame.nb_samples);
+        std::vector<float> chunk(static_cast<std::size_t>(std::max(room, 1)));
+        std::uint8_t* dst = reinterpret_cast<std::uint8_t*>(chunk.data());
+        int got = swr_convert(swr, &dst, room, const_cast<const std::uint8_t**>(frame.extended_data),
+                              frame.nb_samples);
+        if (got > 0) out.insert(out.end(), chunk.begin(), chunk.begin() + got);
+      });
   swr_free(&swr);
-  avcodec_free_context(&decoder);
-  avformat_close_input(&format);
   return out;
 }
 
