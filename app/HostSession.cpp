@@ -53,6 +53,9 @@ std::optional<att::TrackingAuthorizationStatus> trackingNamed(const std::string&
   return std::nullopt;
 }
 
+// The profile's "streamApp": the app runs as a streamed app once it has started.
+bool streamApp = false;
+
 bool applyDeviceProfile(const std::string& path) {
   std::ifstream in(path);
   if (!in) {
@@ -121,6 +124,13 @@ bool applyDeviceProfile(const std::string& path) {
   if (!SLXNotificationDevice::applyProfile(json, notificationError)) {
     spdlog::error("device profile {}: {}", path, notificationError);
     return false;
+  }
+  if (auto stream = json.find("streamApp"); stream != json.end()) {
+    if (!stream->is_boolean()) {
+      spdlog::error("\"streamApp\" is true or false");
+      return false;
+    }
+    streamApp = stream->get<bool>();
   }
   std::string inputsError;
   if (!SLXDeviceInputs::applyProfile(json, inputsError)) {
@@ -228,6 +238,7 @@ void HostSession::play() {
     spdlog::error("the app did not start");
     failures_ = 1;
   } else {
+    if (streamApp) SLXCore::Instance()->appManager()->activeApp()->setStreamApp(true);
     failures_ = bridge_->run(*script_);
   }
   if (SLXCore::Instance()) ui::Application::sharedApplication()->terminate();

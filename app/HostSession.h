@@ -26,7 +26,8 @@ class SLXPageBridge;
 // "userInfo"}), as a tapped notification does; the exit status is non-zero when any line failed. With
 // --manual-clock time moves only as the script lets it ("advance", waits), so runs repeat
 // exactly. The profile's "network": "none" | "wifi" | "cellular" is the device's connection
-// (wifi without one); its sensor, cloud drive and document picker keys: SLXDeviceInputs.h.
+// (wifi without one); its sensor, cloud drive and document picker keys: SLXDeviceInputs.h;
+// "streamApp": true runs the app as a streamed app (off without it).
 // Main thread.
 class HostSession {
  public:

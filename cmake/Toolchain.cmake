@@ -7,6 +7,18 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# Every test program links the whole stack statically; packed relative relocations and compressed
+# debug sections keep a sanitizer build's binaries near half their size.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" OMVI_LINKER_PACKS_RELOCS)
+if(OMVI_LINKER_PACKS_RELOCS)
+  add_link_options(-Wl,-z,pack-relative-relocs)
+endif()
+check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" OMVI_LINKER_COMPRESSES_DEBUG)
+if(OMVI_LINKER_COMPRESSES_DEBUG)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
+
 if(OMVI_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

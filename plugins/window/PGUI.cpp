@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -16,7 +17,11 @@
 #include "platform/uikit/View.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Registry.h"
+#include "platform/objc/Send.h"
 #include "runtime/core/H5CoreWebviewCreateOptins.h"
+#include "runtime/core/H5CoreWebviewGroup.h"
+#include "runtime/core/H5MultiDelegate.h"
+#include "runtime/core/H5WebviewStyleDiff.h"
 #include "runtime/core/PGNativeView.h"
 #include "runtime/core/SLXCoreFeatureList.h"
 #include "runtime/core/SLXNView.h"
@@ -126,6 +131,25 @@ const std::map<std::string, PGUI::AsyncOperation>& PGUI::asyncOperations() {
       {"getMetrics", &PGUI::JSWindow_getMetrics},
       {"setFavoriteOptions", &PGUI::JSWindow_setFavoriteOptions},
       {"setShareOptions", &PGUI::JSWindow_setShareOptions},
+      {"setOption", &PGUI::JSWindow_setOption},
+      {"setSoftinputTemporary", &PGUI::JSWindow_setSoftinputTemporary},
+      {"updateSubNViews", &PGUI::JSWindow_updateSubNViews},
+      {"append", &PGUI::JSWindow_append},
+      {"remove", &PGUI::JSWindow_remove},
+      {"appendNativeView", &PGUI::JSWindow_appendNativeView},
+      {"removeNativeView", &PGUI::JSWindow_removeNativeView},
+      {"removeFromParent", &PGUI::JSWindow_removeFromParent},
+      {"createGroup", &PGUI::JSWindow_createGroup},
+      {"setSelectIndex", &PGUI::JSWindow_setSelectIndex},
+      {"setTitleNViewButtonStyle", &PGUI::JSWindow_setTitleNViewButtonStyle},
+      {"setTitleNViewButtonBadge", &PGUI::JSWindow_setTitleNViewButtonBadge},
+      {"removeTitleNViewButtonBadge", &PGUI::JSWindow_removeTitleNViewButtonBadge},
+      {"showTitleNViewButtonRedDot", &PGUI::JSWindow_showTitleNViewButtonRedDot},
+      {"hideTitleNViewButtonRedDot", &PGUI::JSWindow_hideTitleNViewButtonRedDot},
+      {"setTitleNViewSearchInputFocus", &PGUI::JSWindow_setTitleNViewSearchInputFocus},
+      {"setTitleNViewSearchInputText", &PGUI::JSWindow_setTitleNViewSearchInputText},
+      {"addEventListener", &PGUI::JSWindow_addEventListener},
+      {"removeEventLisenter", &PGUI::JSWindow_removeEventLisenter},
   };
   return table;
 }
@@ -153,6 +177,8 @@ const std::map<std::string, PGUI::SyncOperation>& PGUI::syncOperations() {
       {"children", &PGUI::JSWindow_Sync_children},
       {"getSafeAreaInsets", &PGUI::JSWindow_Sync_getSafeAreaInsets},
       {"isFullScreen", &PGUI::JSWindow_Sync_isFullScreen},
+      {"getSubNViews", &PGUI::JSWindow_Sync_getSubNViews},
+      {"getTitleNViewSearchInputText", &PGUI::JSWindow_Sync_getTitleNViewSearchInputText},
   };
   return table;
 }
@@ -161,6 +187,7 @@ const std::map<std::string, PGUI::SyncOperation>& PGUI::answeringAsyncOperations
   static const std::map<std::string, SyncOperation> table = {
       {"getFavoriteOptions", &PGUI::JSWindow_getFavoriteOptions},
       {"getShareOptions", &PGUI::JSWindow_getShareOptions},
+      {"findViewById", &PGUI::JSWindow_findViewById},
   };
   return table;
 }
@@ -178,6 +205,7 @@ std::optional<std::size_t> callbackPosition(const std::string& operation) {
       {"canBack", 0},        {"canForward", 0},
       {"overrideUrlLoading", 1}, {"setPullToRefresh", 1},
       {"checkRenderedContent", 1}, {"setcallbackid", 0}, {"getMetrics", 0},
+      {"createGroup", 2},
   };
   auto it = positions.find(operation);
   return it == positions.end() ? std::nullopt : std::optional<std::size_t>(it->second);
@@ -1090,15 +1118,476 @@ void PGUI::JSWindow_setcallbackid(const Json& payload) {
   }
 }
 
+// ---- layout, child views and groups
+
+void PGUI::JSWindow_setOption(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  auto app = appContext();
+  if (!frame || !app) return;
+  const Json& styles = item(item(payload, 1), 0);
+  bool layoutChange = false;
+  if (styles.is_object()) {
+    layoutChange = H5WebviewStyleDiff::diffWithOldSytles(styles, frame->options()).hasLayoutChange;
+    frame->setOptions(styles);
+  }
+  if (auto parent = frame->parent() ? window(Json(*frame->parent())) : nullptr) {
+    const bool docking = styles.is_object() && (!styles.value(g_slx_string_position, Json()).is_null() ||
+                                                !styles.value(g_slx_string_dock, Json()).is_null());
+    parent->setNViewSuperView(frame, docking);
+    if (layoutChange) parent->layoutChildren();
+    return;
+  }
+  if (H5WebviewStyleDiff::hasLayoutKey(styles)) {
+    frame->NWindowShowSetOptionAnimationDestLayoutRect(app->appWindow()->view()->bounds());
+  }
+}
+
+void PGUI::JSWindow_setSoftinputTemporary(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  const Json& options = item(item(payload, 1), 0);
+  if (frame && options.is_object()) frame->setSoftinputTemporary(options);
+}
+
+void PGUI::JSWindow_updateSubNViews(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  const Json& list = item(item(payload, 1), 0);
+  if (frame && list.is_array()) frame->updateSubNViews(list);
+}
+
+void PGUI::JSWindow_append(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  auto parent = window(payload[0]);
+  auto app = appContext();
+  const Json& args = payload[1];
+  const auto childId = textOf(item(args, 1));
+  if (!parent || !app || !childId) return;
+  if (item(args, 0) == "WebviewGroup") {
+    app->appWindow()->appendWebviewGroup(*childId, parent->frameID());
+    return;
+  }
+  objc::Id child;
+  std::shared_ptr<SLXCoreAppFrame> childWindow;
+  if (auto view = m_pWindowAppendView.find(*childId); view != m_pWindowAppendView.end()) {
+    child = view->second;
+  } else if ((childWindow = window(Json(*childId)))) {
+    child = childWindow;
+  }
+  auto view = SLXCoreAppFrame::viewOfNView(child);
+  if (!view || childWindow == parent || parent->view()->isDescendantOfView(view.get())) return;
+  if (view->rawSuperview()) {
+    if (!childWindow || childWindow->parent()) return;
+    app->appWindow()->removeFrameFromParent(childWindow);
+  }
+  parent->appendNView(child, *childId);
+  if (view->rawSuperview()) parent->setNeedsLayout();
+}
+
+void PGUI::removeChild(const Json& payload, std::size_t position) {
+  auto frame = window(item(payload, 0));
+  const auto id = textOf(item(item(payload, 1), position));
+  if (frame && id && frame->removedNViewById(*id)) frame->layoutApplyOptions();
+}
+
+void PGUI::JSWindow_remove(const Json& payload) { removeChild(payload, 0); }
+
+void PGUI::JSWindow_removeNativeView(const Json& payload) { removeChild(payload, 1); }
+
+void PGUI::JSWindow_appendNativeView(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  auto frame = window(payload[0]);
+  auto app = appContext();
+  const auto nativeId = textOf(item(payload[1], 1));
+  if (!frame || !app || !nativeId) return;
+  auto native = app->appWindow()->getNativeViewById(*nativeId);
+  if (!native) native = nativeViewOfFeature(item(payload[1], 0), *nativeId);
+  if (!native) return;
+  native->view()->removeFromSuperview();
+  frame->appendNView(native, *nativeId);
+  if (native->view()->rawSuperview()) frame->setNeedsLayout();
+}
+
+std::shared_ptr<PGNativeView> PGUI::nativeViewOfFeature(const Json& feature,
+                                                        const std::string& nativeId) const {
+  auto app = appContext();
+  auto caller = JSFrameContext();
+  if (!app || !caller || !feature.is_string()) return nullptr;
+  auto className = app->featureList()->classNameForFeature(feature.get<std::string>());
+  auto plugin = className ? caller->getPluginInstance(*className) : nullptr;
+  // Only a plug-in that answers the question is asked.
+  auto found = objc::send<objc::Id>(plugin, objc::Selector("__getNativeViewById:"), nativeId);
+  return found ? std::dynamic_pointer_cast<PGNativeView>(*found) : nullptr;
+}
+
+void PGUI::JSWindow_removeFromParent(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  if (!frame || !frame->parent()) return;
+  if (auto parent = window(Json(*frame->parent()))) parent->removedNView(frame);
+}
+
+std::optional<std::string> PGUI::JSWindow_findViewById(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return std::nullopt;
+  const auto id = textOf(item(payload[1], 0));
+  if (!id) return std::nullopt;
+  Json description = Json::object();
+  if (auto view = m_pWindowAppendView.find(*id); view != m_pWindowAppendView.end()) {
+    const auto& found = view->second;
+    if (!found->identity().empty()) description["identity"] = found->identity();
+    if (!found->viewUUID().empty()) description["uuid"] = found->viewUUID();
+    description["option"] = found->options();
+  } else if (auto frame = window(Json(*id))) {
+    description["uuid"] = frame->frameID();
+    description["option"] = frame->options();
+  } else {
+    return std::nullopt;
+  }
+  return resultWithJSON(description);
+}
+
+void PGUI::JSWindow_createGroup(const Json& payload) {
+  auto app = appContext();
+  const auto groupId = textOf(item(payload, 0));
+  const Json& args = item(payload, 1);
+  if (!app || !groupId || !args.is_array()) return;
+  std::vector<std::shared_ptr<SLXCoreAppFrame>> members;
+  if (const Json& specs = item(args, 0); specs.is_array()) {
+    for (const Json& spec : specs) {
+      if (auto member = createWindow(spec, false)) members.push_back(member);
+    }
+  }
+  if (auto caller = JSFrameContext()) {
+    if (auto callbackId = textOf(item(args, 2))) caller->callBackHash()[*groupId] = *callbackId;
+  }
+  app->appWindow()->createWebviewGroup(item(args, 1), *groupId, std::move(members));
+}
+
+void PGUI::JSWindow_setSelectIndex(const Json& payload) {
+  auto app = appContext();
+  const auto groupId = textOf(item(payload, 0));
+  const long index = PGPluginParamHelper::getIntValue(item(item(payload, 1), 0), -1);
+  if (!app || !groupId || index == -1) return;
+  if (auto group = app->appWindow()->getWebviewGroupByID(*groupId)) {
+    group->setSelectIndex(static_cast<int>(index));
+  }
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_getSubNViews(const Json& payload) {
+  Json list = Json::array();
+  if (auto frame = window(item(payload, 0))) {
+    for (const auto& child : frame->allSubNViews()) {
+      if (auto native = std::dynamic_pointer_cast<PGNativeView>(child)) {
+        list.push_back(warp(native->nativeId(),
+                            native->jsId().empty() ? std::nullopt
+                                                   : std::optional<std::string>(native->jsId()),
+                            Json::object()));
+      }
+    }
+  }
+  return resultWithArray(list);
+}
+
+// ---- title bar
+
+void PGUI::titleNViewButtonCom(const Json& payload, int action) {
+  auto frame = window(item(payload, 0));
+  if (!frame) return;
+  switch (action) {
+    case 1:
+      frame->setTitleNViewButtonBadge(payload);
+      break;
+    case 2:
+      frame->removeTitleNViewButtonBadge(payload);
+      break;
+    case 3:
+      frame->showTitleNViewButtonRedDot(payload);
+      break;
+    case 4:
+      frame->hideTitleNViewButtonRedDot(payload);
+      break;
+    case 5:
+      frame->setTitleNViewButtonStyle(payload);
+      break;
+    default:
+      break;
+  }
+}
+
+void PGUI::JSWindow_setTitleNViewButtonStyle(const Json& payload) { titleNViewButtonCom(payload, 5); }
+void PGUI::JSWindow_setTitleNViewButtonBadge(const Json& payload) { titleNViewButtonCom(payload, 1); }
+void PGUI::JSWindow_removeTitleNViewButtonBadge(const Json& payload) {
+  titleNViewButtonCom(payload, 2);
+}
+void PGUI::JSWindow_showTitleNViewButtonRedDot(const Json& payload) {
+  titleNViewButtonCom(payload, 3);
+}
+void PGUI::JSWindow_hideTitleNViewButtonRedDot(const Json& payload) {
+  titleNViewButtonCom(payload, 4);
+}
+
+void PGUI::JSWindow_setTitleNViewSearchInputFocus(const Json& payload) {
+  if (auto frame = window(item(payload, 0))) frame->setTitleNViewSearchInputFocus(payload);
+}
+
+void PGUI::JSWindow_setTitleNViewSearchInputText(const Json& payload) {
+  if (auto frame = window(item(payload, 0))) frame->setTitleNViewSearchInputText(payload);
+}
+
+std::optional<std::string> PGUI::JSWindow_Sync_getTitleNViewSearchInputText(const Json& payload) {
+  auto frame = window(item(payload, 0));
+  if (!frame) return std::nullopt;
+  return resultWithString(frame->getTitleNViewSearchInputText(payload));
+}
+
+// ---- events
+
+std::string PGUI::handlerSelector(const std::string& eventName) {
+  return "handleWebviewEvent_" + eventName + ":";
+}
+
+const std::vector<PGUI::WindowEvent>& PGUI::eventTable() {
+  using N = const ns::Notification&;
+  using W = const SLXCoreAppFrame&;
+  static const std::vector<WindowEvent> table = {
+      {g_slx_string_close, {SLXCoreAppFrameDidCloseNotificationKey}},
+      {g_slx_string_loaded, {SLXCoreAppFrameDidLoadNotificationKey}},
+      {g_slx_string_titleUpdate, {SLXCoreAppFrameTitleUpdaedNotificationKey}, Delivery::Generic,
+       [](W window, N) { return Json{{g_slx_string_title, window.docTitle()}}; }},
+      {g_slx_string_loading, {SLXCoreAppFrameWillLoadNotificationKey}},
+      {g_slx_string_failed, {SLXCoreAppFrameLoadFailedNotificationKey}},
+      {g_slx_string_show, {SLXCoreAppFrameShowNotificationKey}},
+      {g_slx_string_hide, {SLXCoreAppFrameHideNotificationKey}},
+      {g_slx_string_popGesture,
+       {SLXCoreAppFramePopGestureStartNotificationKey, SLXCoreAppFramePopGestureMoveNotificationKey,
+        SLXCoreAppFramePopGestureEndNotificationKey},
+       Delivery::Generic,
+       [](W window, N note) {
+         Json args = note.userInfo.is_object() ? note.userInfo : Json::object();
+         args["private_args"] = window.descriptor();
+         return args;
+       }},
+      {g_slx_string_maskClick, {SLXCoreAppFrameMaskClickNotificationKey}},
+      {g_slx_string_recovery, {SLXCoreAppFrameRecoveryEventName}},
+      {g_slx_string_slideBounce, {SLXCoreAppFrameSlideBounceNotificationKey}, Delivery::Generic,
+       [](W, N note) { return note.userInfo.is_object() ? note.userInfo : Json(); }},
+      {g_slx_string_selectchanged, {H5CoreWebviewGroupSelectchanged}, Delivery::Selection},
+      {g_slx_string_rendered, {SLXCoreAppFrameRenderedNotificationKey}},
+      {g_slx_string_resize, {SLXCoreAppFrameResizeNotificationKey}, Delivery::Generic,
+       [](W window, N) {
+         const cg::Rect frame = window.webEngine()->webview()->frame();
+         return Json{{g_slx_string_width, frame.size.width},
+                     {g_slx_string_height, frame.size.height}};
+       }},
+      {g_slx_string_rendering, {SLXCoreAppFrameRenderingNotificationKey}},
+      {g_slx_string_progresschange, {SLXCoreAppFrameProgressChangeNotificationKey},
+       Delivery::Progress},
+      {g_slx_string_pullToRefresh, {SLXCoreAppFrameRefreshTableHeaderEndNotificationKey}},
+      {g_slx_string_searchInputChanged,
+       {SLXCoreAppFrameTitleNViewSearchInputChangedNotificationKey}, Delivery::SearchInput},
+      {g_slx_string_searchInputConfirmed,
+       {SLXCoreAppFrameTitleNViewSearchInputConfirmedNotificationKey}, Delivery::SearchInput},
+      {g_slx_string_searchInputClicked,
+       {SLXCoreAppFrameTitleNViewSearchInputClickedNotificationKey}, Delivery::SearchInput},
+      {g_slx_string_searchInputFocusChanged,
+       {SLXCoreAppFrameTitleNViewSearchInputFocusChangedNotificationKey}, Delivery::SearchInput},
+  };
+  return table;
+}
+
+namespace {
+
+const PGUI::WindowEvent* eventNamed(const Json& name) {
+  if (!name.is_string()) return nullptr;
+  for (const auto& event : PGUI::eventTable()) {
+    if (event.name == name.get<std::string>()) return &event;
+  }
+  return nullptr;
+}
+
+bool isKeyEvent(const Json& name) { return name == g_slx_string_back; }
+
+}  // namespace
+
+void PGUI::JSWindow_addEventListener(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  const Json& name = item(payload[1], 0);
+  if (const WindowEvent* event = eventNamed(name)) {
+    const auto id = textOf(payload[0]);
+    if (!id) return;
+    auto [list, created] = eventListeners_.try_emplace(event->name);
+    list->second.push_back(*id);
+    if (!created) return;
+    std::weak_ptr<PGUI> weak = std::static_pointer_cast<PGUI>(shared_from_this());
+    for (const auto& notification : event->notifications) {
+      observers_.push_back(ns::NotificationCenter::defaultCenter().addObserver(
+          notification,
+          [weak, event](const ns::Notification& note) {
+            if (auto self = weak.lock()) self->handleWebviewEvent(*event, note);
+          },
+          this));
+    }
+    return;
+  }
+  if (isKeyEvent(name)) {
+    auto page = JSFrameContext();
+    if (!page) return;
+    page->keyEventDelegate()->addDelegate(shared_from_this());
+    if (page->isLoaded()) {
+      keyEventCountsMade_ = true;
+      ++keyEventCounts_[name.get<std::string>()];
+    } else {
+      addJsBackKeyHandleAfterLoad_ = true;
+    }
+  }
+}
+
+void PGUI::JSWindow_removeEventLisenter(const Json& payload) {
+  if (!payload.is_array() || payload.size() < 2) return;
+  const Json& name = item(payload[1], 0);
+  if (!name.is_string()) return;
+  if (isKeyEvent(name)) {
+    if (auto count = keyEventCounts_.find(name.get<std::string>());
+        count != keyEventCounts_.end()) {
+      if (count->second <= 1) keyEventCounts_.erase(count);
+      return;
+    }
+  }
+  auto list = eventListeners_.find(name.get<std::string>());
+  const auto id = textOf(payload[0]);
+  if (list == eventListeners_.end() || !id) return;
+  std::erase(list->second, *id);
+}
+
+void PGUI::sendEvent(const std::string& callbackId, const std::string& eventName,
+                     const Json& args) {
+  Json message = {{"evt", eventName}};
+  if (!args.is_null() && !(args.is_object() && args.empty())) message["args"] = args;
+  toSucessCallback_withJSON_keepCallback(callbackId, message, true);
+}
+
+void PGUI::handleWebviewEvent(const WindowEvent& event, const ns::Notification& notification) {
+  auto listeners = eventListeners_.find(event.name);
+  auto page = JSFrameContext();
+  auto app = appContext();
+  if (listeners == eventListeners_.end() || !page || !app) return;
+  // A copy: a page's answer may change the list.
+  const std::vector<std::string> ids = listeners->second;
+  switch (event.delivery) {
+    case Delivery::Selection: {
+      const Json& info = notification.userInfo;
+      const Json group = info.is_object() ? info.value(g_slx_string_id, Json()) : Json();
+      if (!group.is_string()) return;
+      const Json index = info.value("page", Json());
+      for (const auto& id : ids) {
+        if (id != group.get<std::string>()) continue;
+        auto callback = page->callBackHash().find(id);
+        if (callback == page->callBackHash().end()) continue;
+        sendEvent(callback->second, event.name, Json{{"selectIndex", index}});
+      }
+      return;
+    }
+    case Delivery::SearchInput: {
+      auto object = std::static_pointer_cast<Json>(notification.object);
+      if (!object || !object->is_object()) return;
+      const Json windowId = object->value("NwindowId", Json());
+      auto window = windowId.is_string()
+                        ? app->appWindow()->getFrameByID(windowId.get<std::string>())
+                        : nullptr;
+      if (!window) return;
+      const bool focusEvent = event.name == g_slx_string_searchInputFocusChanged;
+      const Json args = focusEvent ? Json{{"focus", object->value("focus", Json()) == "true"}}
+                                   : Json{{g_slx_string_text, object->value("text", Json(""))}};
+      for (const auto& id : ids) {
+        if (id != window->frameID()) continue;
+        auto callback = window->callBackHash().find(page->frameID());
+        if (callback != window->callBackHash().end()) sendEvent(callback->second, event.name, args);
+      }
+      return;
+    }
+    case Delivery::Progress:
+    case Delivery::Generic: {
+      auto window = std::static_pointer_cast<SLXCoreAppFrame>(notification.object);
+      // Only the windows of this page's own app.
+      if (!window || window->appContext() != app) return;
+      Json args;
+      if (event.delivery == Delivery::Progress) {
+        const Json progress =
+            notification.userInfo.is_object() ? notification.userInfo.value("progress", Json()) : Json();
+        // Whole per cents stay whole: 0.42 arrives as 42.
+        const double percent = progress.is_number() ? progress.get<double>() * 100 : 0;
+        args = Json{{"progress", std::round(percent * 1e6) / 1e6}};
+      } else if (event.args) {
+        args = event.args(*window, notification);
+      }
+      for (const auto& id : ids) {
+        if (id != window->frameID()) continue;
+        auto callback = window->callBackHash().find(page->frameID());
+        if (callback != window->callBackHash().end()) sendEvent(callback->second, event.name, args);
+      }
+      return;
+    }
+  }
+}
+
+bool PGUI::canHandleKeyEvent(const std::string& eventName) {
+  auto count = keyEventCounts_.find(eventName);
+  return (count != keyEventCounts_.end() && count->second > 0) || addJsBackKeyHandleAfterLoad_;
+}
+
+bool PGUI::handleKeyEvent(int keyType, const Json&) {
+  if (!keyEventCountsMade_ || keyType != kKeyTypeBack) return false;
+  if (!canHandleKeyEvent(g_slx_string_back)) return false;
+  auto page = JSFrameContext();
+  if (!page) return false;
+  auto callback = page->callBackHash().find(page->frameID());
+  if (callback != page->callBackHash().end()) {
+    sendEvent(callback->second, g_slx_string_back,
+              Json{{"keyType", g_slx_string_backbutton}, {"keyCode", ""}});
+  }
+  return true;
+}
+
+void PGUI::handleWebviewLoaded() {
+  if (auto count = keyEventCounts_.find(g_slx_string_back); count != keyEventCounts_.end()) {
+    count->second = 0;
+  }
+  if (addJsBackKeyHandleAfterLoad_) {
+    keyEventCountsMade_ = true;
+    ++keyEventCounts_[g_slx_string_back];
+  }
+  addJsBackKeyHandleAfterLoad_ = false;
+}
+
+std::optional<int> PGUI::keyEventCount(const std::string& eventName) const {
+  auto count = keyEventCounts_.find(eventName);
+  return count == keyEventCounts_.end() ? std::nullopt : std::optional<int>(count->second);
+}
+
 void PGUI::onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) {
   PGPlugin::onAppFrameWillClose(frame);
 }
 
+namespace {
+
+// A notification as an object, for the event handlers' selectors.
+class WindowEventNote : public objc::Object {
+ public:
+  explicit WindowEventNote(ns::Notification note) : notification(std::move(note)) {}
+  ns::Notification notification;
+};
+
+}  // namespace
+
 void PGUI::registerClass() {
-  objc::ClassBuilder<PGUI>("PGUI")
-      .superclass("PGPlugin")
+  objc::ClassBuilder<PGUI> builder("PGUI");
+  builder.superclass("PGPlugin")
       .method("execMethod:", &PGUI::execMethod)
       .method("syncExecMethod:", &PGUI::syncExecMethod)
-      .method("NViewsyncExecMethod:", &PGUI::NViewsyncExecMethod)
-      .registerClass();
+      .method("NViewsyncExecMethod:", &PGUI::NViewsyncExecMethod);
+  for (const auto& event : eventTable()) {
+    builder.method(handlerSelector(event.name), [&event](PGUI& self, const objc::Id& note) {
+      if (auto box = std::dynamic_pointer_cast<WindowEventNote>(note)) {
+        self.handleWebviewEvent(event, box->notification);
+      }
+    });
+  }
+  builder.registerClass();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "platform/objc/Object.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/SLXCoreAnimation.h"
+#include "runtime/core/SLXKeyEventDelegate.h"
 
 class PGMethod;
 class PGNativeView;
@@ -26,8 +28,22 @@ class SLXNView;
 // payload is [window id, operation arguments]. Each dispatcher serves only its own table of
 // page operations; anything else answers NO or nil, never an error. Main thread, except
 // evalJSSync, which waits for the main thread from the page's script thread.
-class PGUI : public PGPlugin, public SLXCoreAnimationDelegate {
+class PGUI : public PGPlugin, public SLXCoreAnimationDelegate, public SLXKeyEventDelegate {
  public:
+  // A window event pages listen to: its name, the notifications that raise it, and how it
+  // reaches the page. The handler's selector is "handleWebviewEvent_" + name + ":".
+  enum class Delivery { Generic, Progress, Selection, SearchInput };
+  struct WindowEvent {
+    std::string name;
+    std::vector<std::string> notifications;
+    Delivery delivery = Delivery::Generic;
+    // The event's arguments from the window and the notification; none when empty or null.
+    std::function<Json(const SLXCoreAppFrame& window, const ns::Notification& notification)> args;
+  };
+  // Built once, when the class registers.
+  static const std::vector<WindowEvent>& eventTable();
+  static std::string handlerSelector(const std::string& eventName);
+
   static void registerClass();
   ~PGUI() override;
 
@@ -40,6 +56,16 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate {
 
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
   void onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) override;
+
+  // SLXKeyEventDelegate: the back key reaches the page when it listens to it.
+  bool canHandleKeyEvent(const std::string& eventName) override;
+  bool handleKeyEvent(int keyType, const Json& args) override;
+  void handleWebviewLoaded() override;
+  bool addJsBackKeyHandleAfterLoad() const { return addJsBackKeyHandleAfterLoad_; }
+  // The listen count of a key event; none when there is none.
+  std::optional<int> keyEventCount(const std::string& eventName) const;
+  // Delivers one window event to this page.
+  void handleWebviewEvent(const WindowEvent& event, const ns::Notification& notification);
 
   // SLXCoreAnimationDelegate
   void animationDidEnd(bool finished, const std::string& context) override;
@@ -143,6 +169,37 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate {
   std::optional<std::string> JSWindow_getFavoriteOptions(const Json& payload);
   std::optional<std::string> JSWindow_getShareOptions(const Json& payload);
   void JSWindow_setcallbackid(const Json& payload);
+  void JSWindow_addEventListener(const Json& payload);
+  void JSWindow_removeEventLisenter(const Json& payload);
+  void sendEvent(const std::string& callbackId, const std::string& eventName, const Json& args);
+  // Layout, child views and groups.
+  void JSWindow_setOption(const Json& payload);
+  void JSWindow_setSoftinputTemporary(const Json& payload);
+  void JSWindow_updateSubNViews(const Json& payload);
+  void JSWindow_append(const Json& payload);
+  void JSWindow_remove(const Json& payload);
+  void JSWindow_appendNativeView(const Json& payload);
+  void JSWindow_removeNativeView(const Json& payload);
+  void JSWindow_removeFromParent(const Json& payload);
+  std::optional<std::string> JSWindow_findViewById(const Json& payload);
+  void JSWindow_createGroup(const Json& payload);
+  void JSWindow_setSelectIndex(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_getSubNViews(const Json& payload);
+  void removeChild(const Json& payload, std::size_t position);
+  // The native view a feature's plug-in knows by `nativeId` ("__getNativeViewById:").
+  std::shared_ptr<PGNativeView> nativeViewOfFeature(const Json& feature,
+                                                    const std::string& nativeId) const;
+  // Title bar. The button operations share one routine; codes: 1 badge, 2 remove badge, 3 show
+  // red dot, 4 hide red dot, 5 style.
+  void titleNViewButtonCom(const Json& payload, int action);
+  void JSWindow_setTitleNViewButtonStyle(const Json& payload);
+  void JSWindow_setTitleNViewButtonBadge(const Json& payload);
+  void JSWindow_removeTitleNViewButtonBadge(const Json& payload);
+  void JSWindow_showTitleNViewButtonRedDot(const Json& payload);
+  void JSWindow_hideTitleNViewButtonRedDot(const Json& payload);
+  void JSWindow_setTitleNViewSearchInputFocus(const Json& payload);
+  void JSWindow_setTitleNViewSearchInputText(const Json& payload);
+  std::optional<std::string> JSWindow_Sync_getTitleNViewSearchInputText(const Json& payload);
 
   static const std::map<std::string, AsyncOperation>& asyncOperations();
   static const std::map<std::string, SyncOperation>& syncOperations();
@@ -166,6 +223,11 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate {
   std::map<std::string, std::vector<std::string>> m_pRefeshCBTrack;
   std::map<std::string, std::string> overrideUrlListeners_;
   std::vector<ns::NotificationCenter::Token> observers_;
+  // Event name -> the window ids listened to, once per listen.
+  std::map<std::string, std::vector<std::string>> eventListeners_;
+  std::map<std::string, int> keyEventCounts_;
+  bool keyEventCountsMade_ = false;
+  bool addJsBackKeyHandleAfterLoad_ = false;
   bool observesOverride_ = false;
   bool observesRefresh_ = false;
 };

@@ -28,6 +28,7 @@
 #include "runtime/bridge/SLXAudioDevice.h"
 #include "runtime/bridge/SLXCameraDevice.h"
 #include "runtime/bridge/SLXDeviceInputs.h"
+#include "runtime/bridge/SLXWindowEvents.h"
 #include "runtime/bridge/SLXNotificationDevice.h"
 #include "runtime/bridge/SLXPageCommand.h"
 #include "runtime/core/SLXAppWindow.h"
@@ -187,6 +188,11 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
     case Kind::Navigate:
     case Kind::ModuleAnswer:
       return pageScript(command, error);
+    case Kind::WindowEvent: {
+      auto frame = pageOf(command, error);
+      return frame && SLXWindowEvents::post(*frame, command.text,
+                                            command.line.value("userInfo", Json()), error);
+    }
   }
   error = "unknown command";
   return false;
@@ -341,6 +347,10 @@ bool SLXPageBridge::event(const SLXPageCommand& command, std::string& error) {
     std::optional<Json> printed;
     if (!SLXAudioDevice::playEvent(name, line, printed, error)) return false;
     if (printed) emit(*printed);
+  } else if (name == "back") {
+    auto frame = pageOf(command, error);
+    if (!frame) return false;
+    emit(SLXWindowEvents::back(*frame));
   } else if (SLXDeviceInputs::handlesEvent(name)) {
     if (!SLXDeviceInputs::playEvent(name, line, error)) return false;
   } else {
@@ -440,7 +450,10 @@ std::optional<cg::Point> SLXPageBridge::targetPoint(const Json& target, std::str
     view = driver.findByText(what);
     if (!view) view = driver.findByAccessibilityLabel(what);
   } else {
-    const auto& [key, value] = *target["in"].items().begin();
+    // Read through the object itself: a binding to items() would outlive its proxy.
+    const Json& in = target["in"];
+    const std::string key = in.begin().key();
+    const Json& value = in.begin().value();
     what = key + " " + value.dump();
     if (key == "class") {
       view = driver.findByClass(value.get<std::string>());

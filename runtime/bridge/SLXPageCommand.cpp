@@ -48,7 +48,7 @@ const std::set<std::string>& eventNames() {
       "shortcut",          "userActivity",       "microphone",       "audioOutput",
       "permission",        "audioInterruption",  "audioRouteChange", "remoteCommand",
       "nowPlaying",        "pushPayload",        "notificationTap",  "acceleration",
-      "proximity",         "pickDocuments",      "network"};
+      "proximity",         "pickDocuments",      "network",          "back"};
   return names;
 }
 
@@ -341,6 +341,17 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
       return std::nullopt;
     }
     command.kind = Kind::ModuleAnswer;
+    return command;
+  }
+
+  if (auto windowEvent = line.find("windowEvent"); windowEvent != line.end()) {
+    auto userInfo = line.find("userInfo");
+    if (!windowEvent->is_string() || (userInfo != line.end() && !userInfo->is_object())) {
+      error = "\"windowEvent\" is a text and \"userInfo\" an object";
+      return std::nullopt;
+    }
+    command.kind = Kind::WindowEvent;
+    command.text = windowEvent->get<std::string>();
     return command;
   }
 

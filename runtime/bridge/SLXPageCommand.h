@@ -48,6 +48,13 @@
 //   {"navigate": URL, "page": ID?}                                   the page follows a link
 //   {"moduleAnswer": V, "page": ID}                                  what a native-rendered
 //                                                                    page's module answers
+//   {"windowEvent": NAME, "page": ID?, "userInfo": {...}?}           the device's window event
+//                                                                    on the page (NAME:
+//                                                                    "popGestureStart" |
+//                                                                    "popGestureMove" |
+//                                                                    "popGestureEnd" |
+//                                                                    "maskClick" | "recovery" |
+//                                                                    "slideBounce")
 // Events: "background", "foreground", "resignActive", "becomeActive", "memoryWarning",
 // "terminate", "openURL" {"url", "options"?}, "rotate" {"orientation": "portrait" |
 // "portraitUpsideDown" | "landscapeLeft" | "landscapeRight"} (how the device is held; the
@@ -73,7 +80,8 @@
 // or URL, ...]} | {"cancel": true} (the user's choice in the document picker on screen; fails
 // when none is shown, or for several documents in a picker that takes one; paths become
 // percent-encoded file URLs, URLs pass as written), "network" {"type": "none" | "wifi" |
-// "cellular"} (the device's connection).
+// "cellular"} (the device's connection), "back" {"page"?: ID} (the back key while that page, the
+// launch page without one, shows; prints {"event": "back", "answer": whether the page took it}).
 // A TARGET is a text (the view showing it or carrying it as accessibility label), a point
 // [X, Y] in screen points, or {"in": {"class" | "tag" | "text": V}, "at": [FX, FY]?}: the point
 // at those fractions of that view's bounds (its centre without "at").
@@ -109,6 +117,7 @@ struct SLXPageCommand {
     EvalAnswer,
     Navigate,
     ModuleAnswer,
+    WindowEvent,
   };
 
   Kind kind = Kind::Comment;

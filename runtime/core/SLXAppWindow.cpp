@@ -5,6 +5,7 @@
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/H5CoreWebviewGroup.h"
 #include "runtime/core/PGNativeView.h"
 #include "runtime/core/SLXCoreAnimation.h"
 #include "runtime/core/SLXCoreAppFrame.h"
@@ -234,4 +235,30 @@ std::shared_ptr<PGNativeView> SLXAppWindow::getNativeViewByJSId(const std::strin
     if (!jsId.empty() && view->jsId() == jsId) return view;
   }
   return nullptr;
+}
+
+std::shared_ptr<H5CoreWebviewGroup> SLXAppWindow::createWebviewGroup(
+    const Json& options, const std::string& groupID,
+    std::vector<std::shared_ptr<SLXCoreAppFrame>> members) {
+  dispatch::assertMainThread();
+  std::erase_if(groups_, [&](const auto& group) { return group->groupID() == groupID; });
+  auto group = std::make_shared<H5CoreWebviewGroup>(groupID, options, std::move(members));
+  groups_.push_back(group);
+  return group;
+}
+
+std::shared_ptr<H5CoreWebviewGroup> SLXAppWindow::getWebviewGroupByID(
+    const std::string& groupID) const {
+  for (const auto& group : groups_) {
+    if (group->groupID() == groupID) return group;
+  }
+  return nullptr;
+}
+
+void SLXAppWindow::appendWebviewGroup(const std::string& groupID, const std::string& webviewID) {
+  auto group = getWebviewGroupByID(groupID);
+  auto frame = getFrameByIDWithOutClosing(webviewID);
+  if (!group || !frame) return;
+  frame->appendNView(group, groupID);
+  frame->setNeedsLayout();
 }

@@ -13,6 +13,7 @@ namespace ui {
 class View;
 }
 
+class H5CoreWebviewGroup;
 class SLXCoreAppFrame;
 class SLXCoreAnimationDelegate;
 class PGNativeView;
@@ -86,6 +87,15 @@ class SLXAppWindow : public objc::Object {
   std::shared_ptr<PGNativeView> getNativeViewById(const std::string& nativeId) const;
   std::shared_ptr<PGNativeView> getNativeViewByJSId(const std::string& jsId) const;
 
+  // Web-view groups by id: made from their member windows (an existing id is replaced), shown
+  // once appended to a window.
+  std::shared_ptr<H5CoreWebviewGroup> createWebviewGroup(
+      const Json& options, const std::string& groupID,
+      std::vector<std::shared_ptr<SLXCoreAppFrame>> members);
+  std::shared_ptr<H5CoreWebviewGroup> getWebviewGroupByID(const std::string& groupID) const;
+  // Puts the group into the window as a child; nothing when either is missing.
+  void appendWebviewGroup(const std::string& groupID, const std::string& webviewID);
+
   // The colour behind the status bar; nothing until one is set.
   void setStatusbarColor(const ui::Color& color) { statusbarColor_ = color; }
   const std::optional<ui::Color>& statusbarColor() const { return statusbarColor_; }
@@ -100,5 +110,6 @@ class SLXAppWindow : public objc::Object {
   };
   std::vector<DelayedShow> delayedShows_;
   std::vector<std::shared_ptr<PGNativeView>> nativeViews_;
+  std::vector<std::shared_ptr<H5CoreWebviewGroup>> groups_;
   std::optional<ui::Color> statusbarColor_;
 };

@@ -104,7 +104,11 @@ std::shared_ptr<SLXCoreAppFrame> SLXCoreApp::createWebview(
   frame->setOpener(options.openedWebviewId);
   frame->layoutInWindow(appWindow_->view()->bounds());
   appWindow_->registerFrame(frame);
-  if (options.immediatelyLoad && !url.empty()) frame->loadPage(url, options.baseURL, Json());
+  if (options.immediatelyLoad && !url.empty()) {
+    frame->loadPage(url, options.baseURL, Json());
+  } else if (!url.empty()) {
+    frame->setPendingLoad(url, options.baseURL);
+  }
   return frame;
 }
 

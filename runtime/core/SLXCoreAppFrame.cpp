@@ -15,6 +15,7 @@
 #include "platform/objc/Registry.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/H5MultiDelegate.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/PTParse.h"
 #include "runtime/core/PTPathUtil.h"
@@ -22,7 +23,9 @@
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXNotifications.h"
+#include "runtime/core/SLXKeyEventDelegate.h"
 #include "runtime/core/SLXPageObserver.h"
+#include "runtime/core/SLXTitleNView.h"
 #include "runtime/core/UIColorCSS.h"
 #include "runtime/core/SLXStrings.h"
 
@@ -52,7 +55,8 @@ SLXCoreAppFrame::SLXCoreAppFrame(std::string frameID, const std::shared_ptr<SLXC
     : frameID_(std::move(frameID)),
       app_(app),
       webEngine_(std::make_shared<SLXWebEngine>()),
-      view_(std::make_shared<ui::View>()) {
+      view_(std::make_shared<ui::View>()),
+      keyEventDelegate_(std::make_shared<H5MultiDelegate>()) {
   view_->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
                              ui::kViewAutoresizingFlexibleHeight);
   view_->setAccessibilityIdentifier(frameID_);
@@ -105,7 +109,7 @@ void SLXCoreAppFrame::rebulidWebViewWithOptions(const Json&) {
   webEngine_ = std::make_shared<SLXWebEngine>();
   webEngine_->setDelegate(self());
   webEngine_->setPreloadScripts(old->preloadScripts());
-  webEngine_->webview()->setFrame(view_->bounds());
+  webEngine_->webview()->setFrame(old->webview()->frame());
   webEngine_->webview()->setHidden(old->webview()->isHidden());
   view_->insertSubviewAbove(webEngine_->webview(), old->webview().get());
   old->webview()->removeFromSuperview();
@@ -171,14 +175,20 @@ void SLXCoreAppFrame::setStyles(Json styles) {
   if (auto opacity = styles_.find("opacity"); opacity != styles_.end() && opacity->is_number()) {
     view_->setAlpha(std::clamp(opacity->get<double>(), 0.0, 1.0));
   }
+  updateTitleNView();
 }
 
 void SLXCoreAppFrame::layoutInWindow(const cg::Rect& bounds) {
   if (preventLayout_) return;
+  placeView(rectForStyles(styles_, bounds));
+}
+
+cg::Rect SLXCoreAppFrame::rectForStyles(const Json& styles, const cg::Rect& bounds) {
   const double W = bounds.size.width, H = bounds.size.height;
   auto length = [&](const char* key, double reference) {
-    auto it = styles_.find(key);
-    return it == styles_.end() ? -1.0 : PT_Parse_GetMeasurement(*it, reference);
+    if (!styles.is_object()) return -1.0;
+    auto it = styles.find(key);
+    return it == styles.end() ? -1.0 : PT_Parse_GetMeasurement(*it, reference);
   };
   // One axis: start, size and end as given (-1 when not), within `extent`.
   auto place = [](double start, double size, double end, double extent, double& outStart,
@@ -200,13 +210,39 @@ void SLXCoreAppFrame::layoutInWindow(const cg::Rect& bounds) {
     y += margin;
     w = std::max(0.0, w - 2 * margin);
     h = std::max(0.0, h - 2 * margin);
-  } else if (styles_.value("margin", Json()) == "auto") {
+  } else if (styles.is_object() && styles.value("margin", Json()) == "auto") {
     // Centred on an axis whose start is not given.
     if (length("left", W) < 0 && length("right", W) < 0) x = (W - w) / 2;
     if (length("top", H) < 0 && length("bottom", H) < 0) y = (H - h) / 2;
   }
-  view_->setFrame(cg::Rect{{bounds.origin.x + x, bounds.origin.y + y}, {w, h}});
-  webEngine_->webview()->setFrame(view_->bounds());
+  return cg::Rect{{bounds.origin.x + x, bounds.origin.y + y}, {w, h}};
+}
+
+void SLXCoreAppFrame::placeView(const cg::Rect& frame) {
+  // The web view may follow its superview at once; the size it had is the one to compare.
+  const cg::Size before = webEngine_->webview()->frame().size;
+  view_->setFrame(frame);
+  layoutContent();
+  postResizeIfNeeded(before);
+}
+
+void SLXCoreAppFrame::NWindowShowSetOptionAnimationDestLayoutRect(const cg::Rect& bounds) {
+  if (preventLayout_) return;
+  const cg::Rect destination = rectForStyles(styles_, bounds);
+  std::weak_ptr<SLXCoreAppFrame> weak = self();
+  ui::View::animateWithDuration(duration_, [weak, destination] {
+    if (auto frame = weak.lock()) frame->placeView(destination);
+  });
+}
+
+void SLXCoreAppFrame::postResizeIfNeeded(const cg::Size& before) {
+  const cg::Size now = webEngine_->webview()->frame().size;
+  // A window being placed for the first time has not resized.
+  if (before.width <= 0 || before.height <= 0) return;
+  if (before.width == now.width && before.height == now.height) return;
+  ns::NotificationCenter::defaultCenter().post(
+      SLXCoreAppFrameResizeNotificationKey, self(),
+      Json{{g_slx_string_width, now.width}, {g_slx_string_height, now.height}});
 }
 
 void SLXCoreAppFrame::setNeedsDisplay() { view_->setNeedsLayout(); }
@@ -356,8 +392,15 @@ void SLXCoreAppFrame::webEngineDidPullToRefresh(SLXWebEngine&) {
 void SLXCoreAppFrame::webEngineDidFinishLoad(SLXWebEngine& engine) {
   loadEnded();
   auto& center = ns::NotificationCenter::defaultCenter();
-  center.post(SLXCoreAppFrameDidLoadNotificationKey, self());
-  center.post(SLXCoreAppFrameTitleUpdaedNotificationKey, self(), Json{{"title", engine.title()}});
+  auto me = self();
+  center.post(SLXCoreAppFrameDidLoadNotificationKey, me);
+  center.post(SLXCoreAppFrameTitleUpdaedNotificationKey, me, Json{{"title", engine.title()}});
+  // The loaded document is drawn once its layout is done.
+  center.post(SLXCoreAppFrameRenderingNotificationKey, me);
+  center.post(SLXCoreAppFrameRenderedNotificationKey, me);
+  for (const auto& delegate : keyEventDelegate_->each<SLXKeyEventDelegate>()) {
+    delegate->handleWebviewLoaded();
+  }
 }
 
 void SLXCoreAppFrame::webEngineDidFailLoad(SLXWebEngine& engine, const ns::Error&) {

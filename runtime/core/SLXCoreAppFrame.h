@@ -18,8 +18,10 @@ namespace ui {
 class View;
 }
 
+class H5MultiDelegate;
 class PGPlugin;
 class SLXCoreApp;
+class SLXTitleNView;
 
 // One page of an app (a web-view window): its ids, the extras and options pages gave it, its
 // web engine and view, the plug-in instances the page created (one per plug-in class), and the
@@ -59,8 +61,9 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   void setParent(std::optional<std::string> id) { parent_ = std::move(id); }
   const std::optional<std::string>& opener() const { return opener_; }
   void setOpener(std::optional<std::string> id) { opener_ = std::move(id); }
-  const Json& options() const { return options_; }
-  void setOptions(Json options) { options_ = std::move(options); }
+  // The window's options are its styles.
+  const Json& options() const { return styles_; }
+  void setOptions(Json options) { setStyles(std::move(options)); }
   // Default animation duration, seconds.
   double duration() const { return duration_; }
   void setDuration(double seconds) { duration_ = seconds; }
@@ -79,6 +82,61 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   Json descriptor() const;
   // Places the view in a window of `bounds` by the styles.
   void layoutInWindow(const cg::Rect& bounds);
+  // The rectangle `styles` give a view inside `bounds`.
+  static cg::Rect rectForStyles(const Json& styles, const cg::Rect& bounds);
+  // Moves the view, animated over `duration`, to the rectangle its styles give in `bounds`.
+  void NWindowShowSetOptionAnimationDestLayoutRect(const cg::Rect& bounds);
+
+  // Child views: windows, web-view groups, "UI" views and native views shown inside this
+  // window, by the key they were appended with. A child window's `parent` is this window. A
+  // child window whose styles say "position": "dock" takes the edge its "dock" names ("top",
+  // "bottom", "left" or "right"; "top" otherwise) from the web view, as tall (or wide) as its
+  // styles say; other child windows and groups are placed by their styles; views keep their own
+  // frames. Answers whether the child is now in the window.
+  bool appendNView(const objc::Id& child, const std::string& key);
+  // Takes the child out; false when there is no such child.
+  bool removedNViewById(const std::string& key);
+  bool removedNView(const objc::Id& child);
+  // Puts a child window in (appending it when it is not a child yet); `replace` places every
+  // child again, else only this one is placed.
+  void setNViewSuperView(const std::shared_ptr<SLXCoreAppFrame>& child, bool replace);
+  // Places the title bar, the docked children, the web view and the other children again.
+  void layoutChildren();
+  void layoutApplyOptions() { layoutChildren(); }
+  void setNeedsLayout() { layoutChildren(); }
+  void layoutNView(const objc::Id& child);
+  std::vector<objc::Id> allSubNViews() const;
+  // The view of a child object (window, group, "UI" view or native view); nullptr otherwise.
+  static std::shared_ptr<ui::View> viewOfNView(const objc::Id& child);
+  // How the page wants the soft keyboard handled for a while ({"mode", ...}; the page's).
+  void setSoftinputTemporary(const Json& options) { softinputTemporary_ = options; }
+  const Json& softinputTemporary() const { return softinputTemporary_; }
+  // [{"id": child key, "styles": {...}}, ...]: new styles for child windows and groups, and
+  // "setStyle" for "UI" views.
+  void updateSubNViews(const Json& list);
+
+  // The title bar the styles' "titleNView" asks for ({"title", "buttons": [{"text"}], "search":
+  // {"placeholder"}}); nullptr without one. Its operations take [window id, {"index": n, ...}]
+  // for buttons ("text" and "color" for the style, "text" for the badge) and [window id, text
+  // or boolean] for the search input; a missing bar, button or input does nothing.
+  const std::shared_ptr<SLXTitleNView>& titleNView() const { return titleNView_; }
+  void setTitleNViewButtonStyle(const Json& payload);
+  void setTitleNViewButtonBadge(const Json& payload);
+  void removeTitleNViewButtonBadge(const Json& payload);
+  void showTitleNViewButtonRedDot(const Json& payload);
+  void hideTitleNViewButtonRedDot(const Json& payload);
+  void setTitleNViewSearchInputFocus(const Json& payload);
+  void setTitleNViewSearchInputText(const Json& payload);
+  std::string getTitleNViewSearchInputText(const Json& payload) const;
+
+  // Those told of key events (SLXKeyEventDelegate), such as the back key.
+  const std::shared_ptr<H5MultiDelegate>& keyEventDelegate() const { return keyEventDelegate_; }
+  // Offers the key to the delegates in order; whether one took it.
+  bool offerKeyEvent(int keyType, const Json& args);
+
+  // A window made without loading keeps its URL until it is first shown in a group.
+  void setPendingLoad(std::string url, std::optional<std::string> baseURL);
+  void loadPendingIfNeeded();
   // While set, the window keeps its place whatever its parent does.
   bool preventLayout() const { return preventLayout_; }
   void setPreventLayout(bool prevent) { preventLayout_ = prevent; }
@@ -187,7 +245,6 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   int kind_ = kKindNormal;
   std::optional<std::string> parent_;
   std::optional<std::string> opener_;
-  Json options_ = Json::object();
   double duration_ = 0.3;
   std::weak_ptr<SLXCoreApp> app_;
   std::shared_ptr<SLXWebEngine> webEngine_;
@@ -204,6 +261,21 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   bool preventLayout_ = false;
   bool everLoaded_ = false;
   std::string cssText_;
+  struct SubNView {
+    std::string key;
+    objc::Id object;
+  };
+  void placeView(const cg::Rect& frame);
+  // Places the title bar, children and web view without telling anyone.
+  void layoutContent();
+  // Posts the resize notification when the web view's size is no longer `before`.
+  void postResizeIfNeeded(const cg::Size& before);
+  void updateTitleNView();
+  std::vector<SubNView> subNViews_;
+  Json softinputTemporary_;
+  std::shared_ptr<SLXTitleNView> titleNView_;
+  std::shared_ptr<H5MultiDelegate> keyEventDelegate_;
+  std::optional<std::pair<std::string, std::optional<std::string>>> pendingLoad_;
   Json favoriteOptions_;
   Json shareOptions_;
 };

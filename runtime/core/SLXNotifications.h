@@ -33,6 +33,7 @@ inline constexpr const char* SLXCoreAppFrameShowNotificationKey =
     "SLXCoreAppFrameShowNotificationKey";
 inline constexpr const char* SLXCoreAppFrameHideNotificationKey =
     "SLXCoreAppFrameHideNotificationKey";
+// userInfo: {"width", "height"}: the web view's new size.
 inline constexpr const char* SLXCoreAppFrameResizeNotificationKey =
     "SLXCoreAppFrameResizeNotificationKey";
 // userInfo: {"title": the new title}.
@@ -60,6 +61,9 @@ inline constexpr const char* SLXCoreAppFrameOverrideUrlLoadingNotificationKey =
     "SLXCoreAppFrameOverrideUrlLoadingNotificationKey";
 inline constexpr const char* SLXCoreAppFrameRefreshTableHeaderEndNotificationKey =
     "SLXCoreAppFrameRefreshTableHeaderEndNotificationKey";
+// The title bar's search input. object: std::shared_ptr<Json>, {"NwindowId": the window's id,
+// "text": the input's text} or, for a focus change, {"NwindowId", "focus": "true" | "false"};
+// userInfo: the same.
 inline constexpr const char* SLXCoreAppFrameTitleNViewSearchInputChangedNotificationKey =
     "SLXCoreAppFrameTitleNViewSearchInputChangedNotificationKey";
 inline constexpr const char* SLXCoreAppFrameTitleNViewSearchInputClickedNotificationKey =
@@ -68,5 +72,8 @@ inline constexpr const char* SLXCoreAppFrameTitleNViewSearchInputConfirmedNotifi
     "SLXCoreAppFrameTitleNViewSearchInputConfirmedNotificationKey";
 inline constexpr const char* SLXCoreAppFrameTitleNViewSearchInputFocusChangedNotificationKey =
     "SLXCoreAppFrameTitleNViewSearchInputFocusChangedNotificationKey";
+// A web-view group showed another member. object: std::shared_ptr<H5CoreWebviewGroup>; userInfo:
+// {"id": the group's id, "page": the index shown}.
+inline constexpr const char* H5CoreWebviewGroupSelectchanged = "H5CoreWebviewGroupSelectchanged";
 // The event name a page hears when a crashed web view has been recovered.
 inline constexpr const char* SLXCoreAppFrameRecoveryEventName = "recovery";

@@ -65,7 +65,7 @@ inline constexpr const char* g_slx_string_png = "png";
 inline constexpr const char* g_slx_string_popGesture = "popGesture";
 inline constexpr const char* g_slx_string_popover = "popover";
 inline constexpr const char* g_slx_string_position = "position";
-inline constexpr const char* g_slx_string_progresschange = "progresschange";
+inline constexpr const char* g_slx_string_progresschange = "progressChanged";
 inline constexpr const char* g_slx_string_pullToRefresh = "pullToRefresh";
 inline constexpr const char* g_slx_string_readyState = "readyState";
 inline constexpr const char* g_slx_string_receive = "receive";
@@ -76,10 +76,12 @@ inline constexpr const char* g_slx_string_resize = "resize";
 inline constexpr const char* g_slx_string_responseText = "responseText";
 inline constexpr const char* g_slx_string_revSize = "revSize";
 inline constexpr const char* g_slx_string_right = "right";
-inline constexpr const char* g_slx_string_searchInputChanged = "searchInputChanged";
-inline constexpr const char* g_slx_string_searchInputClicked = "searchInputClicked";
-inline constexpr const char* g_slx_string_searchInputConfirmed = "searchInputConfirmed";
-inline constexpr const char* g_slx_string_searchInputFocusChanged = "searchInputFocusChanged";
+inline constexpr const char* g_slx_string_searchInputChanged = "titleNViewSearchInputChanged";
+inline constexpr const char* g_slx_string_searchInputClicked = "titleNViewSearchInputClicked";
+inline constexpr const char* g_slx_string_searchInputConfirmed =
+    "titleNViewSearchInputConfirmed";
+inline constexpr const char* g_slx_string_searchInputFocusChanged =
+    "titleNViewSearchInputFocusChanged";
 inline constexpr const char* g_slx_string_selectchanged = "selectchanged";
 inline constexpr const char* g_slx_string_show = "show";
 inline constexpr const char* g_slx_string_slide_in_right = "slide-in-right";

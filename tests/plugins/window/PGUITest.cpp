@@ -11,7 +11,17 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PathUtilities.h"
 #include "plugins/window/Registration.h"
+#include "platform/uikit/View.h"
+#include "runtime/core/H5CoreWebviewGroup.h"
+#include "platform/objc/Class.h"
+#include "platform/objc/ClassBuilder.h"
+#include "runtime/core/PGNativeView.h"
+#include "runtime/core/SLXCoreFeatureList.h"
+#include "platform/objc/Registry.h"
+#include "platform/objc/Selector.h"
 #include "runtime/core/SLXAppWindow.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/core/SLXStrings.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
@@ -244,6 +254,275 @@ TEST_F(PGUITest, OpenerOfANativeBelongingWindowIsNull) {
   EXPECT_EQ(Json::parse(*sync("NWindow", "opener", {"w1"}))["uuid"], "w1");
   window("w1")->setBelongTo(4);
   EXPECT_EQ(sync("NWindow", "opener", {"w1"}), "null");
+}
+
+}  // namespace
+
+namespace {
+
+class PGUIGroupTest : public PGUITest {};
+
+TEST_F(PGUIGroupTest, AGroupShowsOneMemberAndAppendsToAWindow) {
+  exec("NWindow", "NWindow", {"w1", {}});
+  exec("WebviewGroup", "createGroup",
+       // Pairs of a text and a value would read as an object.
+       {"g1", {Json::array({Json::array({"m1", {nullptr, {{"id", "one"}}}}),
+                            Json::array({"m2", {nullptr, {{"id", "two"}}}})}),
+               {{"top", "50%"}},
+               "gcb"}});
+  auto group = harness_->app()->appWindow()->getWebviewGroupByID("g1");
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->subWebviews().size(), 2u);
+  EXPECT_EQ(group->selectIndex(), 0);
+  EXPECT_FALSE(window("m1")->view()->isHidden());
+  EXPECT_TRUE(window("m2")->view()->isHidden());
+  EXPECT_EQ(window("m1")->view()->rawSuperview(), group->view().get());
+  EXPECT_EQ(harness_->app()->mainFrame()->callBackHash().at("g1"), "gcb");
+  exec("NWindow", "append", {"w1", {"WebviewGroup", "g1"}});
+  EXPECT_EQ(group->view()->rawSuperview(), window("w1")->view().get());
+  EXPECT_EQ(window("m1")->view()->rawSuperview(), group->view().get());
+  for (const Json& index : {Json("x"), Json(), Json(-1), Json(5)}) {
+    exec("WebviewGroup", "setSelectIndex", {"g1", {index}});
+    EXPECT_EQ(group->selectIndex(), 0) << index;
+  }
+  exec("WebviewGroup", "setSelectIndex", {"g1", {1}});
+  EXPECT_EQ(group->selectIndex(), 1);
+  EXPECT_TRUE(window("m1")->view()->isHidden());
+  EXPECT_FALSE(window("m2")->view()->isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PGUIEventTableTest, EveryEventNameIsItsHandlersName) {
+  omvi::testing::PluginHarness harness;
+  plugins::window::registerClasses();
+  const std::vector<std::string> expected = {
+      "close", "loaded", "titleUpdate", "loading", "failed", "show", "hide", "popGesture",
+      "maskClick", "recovery", "slideBounce", "selectchanged", "rendered", "resize", "rendering",
+      "progressChanged", "pullToRefresh", "titleNViewSearchInputChanged",
+      "titleNViewSearchInputConfirmed", "titleNViewSearchInputClicked",
+      "titleNViewSearchInputFocusChanged"};
+  std::vector<std::string> names;
+  objc::Class* cls = objc::getClass("PGUI");
+  ASSERT_TRUE(cls);
+  for (const auto& event : PGUI::eventTable()) {
+    names.push_back(event.name);
+    const std::string selector = PGUI::handlerSelector(event.name);
+    EXPECT_EQ(selector, "handleWebviewEvent_" + event.name + ":");
+    EXPECT_TRUE(cls->instancesRespondToSelector(objc::Selector(selector))) << selector;
+    EXPECT_EQ(event.notifications.size(), event.name == "popGesture" ? 3u : 1u) << event.name;
+  }
+  EXPECT_EQ(names, expected);
+  EXPECT_STREQ(g_slx_string_recovery, SLXCoreAppFrameRecoveryEventName);
+}
+
+class PGUIEventTest : public PGUITest {
+ protected:
+  void SetUp() override {
+    PGUITest::SetUp();
+    exec("NWindow", "NWindow", {"w1", {nullptr, {{"id", "one"}}}});
+    exec("NWindow", "setcallbackid", {"w1", {"events"}});
+  }
+  void listen(const std::string& event, const std::string& id = "w1") {
+    exec("NWindow", "addEventListener", {id, {event}});
+  }
+  void post(const char* name, std::shared_ptr<void> object, Json userInfo = Json::object()) {
+    ns::NotificationCenter::defaultCenter().post(name, std::move(object), std::move(userInfo));
+    harness_->drain();
+  }
+  std::vector<Json> events() {
+    std::vector<Json> out;
+    for (const auto& answer : harness_->answers("events")) {
+      EXPECT_TRUE(answer.keepCallback());
+      out.push_back(answer.message());
+    }
+    return out;
+  }
+  std::shared_ptr<PGUI> plugin() {
+    return std::dynamic_pointer_cast<PGUI>(
+        harness_->app()->mainFrame()->existingPluginInstance("PGUI"));
+  }
+};
+
+TEST_F(PGUIEventTest, ListensDeliverOncePerListenUntilRemoved) {
+  listen("show");
+  listen("show");
+  listen("nonsense");
+  post(SLXCoreAppFrameShowNotificationKey, window("w1"));
+  EXPECT_EQ(events(), (std::vector<Json>{{{"evt", "show"}}, {{"evt", "show"}}}));
+  exec("NWindow", "removeEventLisenter", {"w1", {"show"}});
+  post(SLXCoreAppFrameShowNotificationKey, window("w1"));
+  EXPECT_EQ(events().size(), 2u) << "one removal stops both";
+}
+
+TEST_F(PGUIEventTest, ArgumentsOfProgressFocusAndGestures) {
+  for (const char* event : {"progressChanged", "titleNViewSearchInputFocusChanged",
+                            "titleNViewSearchInputChanged", "popGesture", "slideBounce"}) {
+    listen(event);
+  }
+  post(SLXCoreAppFrameProgressChangeNotificationKey, window("w1"), {{"progress", 0.42}});
+  for (const Json& focus : {Json("true"), Json("yes"), Json(true), Json()}) {
+    Json object = {{"NwindowId", "w1"}};
+    if (!focus.is_null()) object["focus"] = focus;
+    post(SLXCoreAppFrameTitleNViewSearchInputFocusChangedNotificationKey,
+         std::make_shared<Json>(object));
+  }
+  post(SLXCoreAppFrameTitleNViewSearchInputChangedNotificationKey,
+       std::make_shared<Json>(Json{{"NwindowId", "w1"}, {"text", "abc"}}));
+  post(SLXCoreAppFramePopGestureMoveNotificationKey, window("w1"), {{"progress", 0.5}});
+  post(SLXCoreAppFrameSlideBounceNotificationKey, window("w1"), {{"offset", 3}});
+  const auto got = events();
+  ASSERT_EQ(got.size(), 8u);
+  EXPECT_EQ(got[0], (Json{{"evt", "progressChanged"}, {"args", {{"progress", 42}}}}));
+  EXPECT_EQ(got[1]["args"]["focus"], true);
+  EXPECT_EQ(got[2]["args"]["focus"], false);
+  EXPECT_EQ(got[3]["args"]["focus"], false);
+  EXPECT_EQ(got[4]["args"]["focus"], false);
+  EXPECT_EQ(got[5], (Json{{"evt", "titleNViewSearchInputChanged"}, {"args", {{"text", "abc"}}}}));
+  EXPECT_EQ(got[6]["args"]["progress"], 0.5);
+  EXPECT_EQ(got[6]["args"]["private_args"], window("w1")->descriptor());
+  EXPECT_EQ(got[7], (Json{{"evt", "slideBounce"}, {"args", {{"offset", 3}}}}));
+}
+
+TEST_F(PGUIEventTest, AnotherAppsWindowDeliversNothing) {
+  listen("show");
+  auto info = std::make_shared<SLXCoreAppInfo>("other", "Other", "/nowhere", "/nowhere",
+                                               "index.html");
+  auto otherApp = std::make_shared<SLXCoreApp>(info);
+  // Same id as the listened window, other app.
+  auto stranger = SLXCoreAppFrame::create("w1", otherApp);
+  post(SLXCoreAppFrameShowNotificationKey, stranger);
+  EXPECT_TRUE(events().empty());
+  post(SLXCoreAppFrameShowNotificationKey, window("w1"));
+  EXPECT_EQ(events().size(), 1u);
+}
+
+TEST_F(PGUIEventTest, TheBackKeyCountsListensOnceThePageHasLoaded) {
+  auto page = harness_->app()->mainFrame();
+  const auto file = ns::homeDirectory() / "Documents" / "keys.html";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "<body>keys</body>";
+  page->loadPage(file.string(), std::nullopt, Json());
+  ASSERT_TRUE(harness_->pumpUntil([&] { return page->isLoaded(); }));
+  exec("NWindow", "setcallbackid", {page->frameID(), {"keys"}});
+  EXPECT_FALSE(page->offerKeyEvent(0, Json::object())) << "nobody listens";
+  listen("back");
+  listen("back");
+  EXPECT_EQ(plugin()->keyEventCount("back"), 2);
+  exec("NWindow", "removeEventLisenter", {"w1", {"back"}});
+  EXPECT_EQ(plugin()->keyEventCount("back"), 2) << "a larger count is left alone";
+  EXPECT_FALSE(page->offerKeyEvent(1, Json::object())) << "only the back key";
+  EXPECT_TRUE(page->offerKeyEvent(0, Json::object()));
+  harness_->drain();
+  const auto answers = harness_->answers("keys");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].message(),
+            (Json{{"evt", "back"}, {"args", {{"keyType", "backbutton"}, {"keyCode", ""}}}}));
+  // A reload starts over; a listen before the load counts once it has loaded.
+  page->reload();
+  ASSERT_FALSE(page->isLoaded());
+  listen("back");
+  EXPECT_TRUE(plugin()->addJsBackKeyHandleAfterLoad());
+  ASSERT_TRUE(harness_->pumpUntil([&] { return page->isLoaded(); }));
+  EXPECT_EQ(plugin()->keyEventCount("back"), 1);
+  EXPECT_FALSE(plugin()->addJsBackKeyHandleAfterLoad());
+  exec("NWindow", "removeEventLisenter", {"w1", {"back"}});
+  EXPECT_EQ(plugin()->keyEventCount("back"), std::nullopt);
+  EXPECT_FALSE(page->offerKeyEvent(0, Json::object()));
+}
+
+TEST_F(PGUIEventTest, SelectionReachesThePageThatMadeTheGroup) {
+  exec("WebviewGroup", "createGroup",
+       {"g1", {Json::array({Json::array({"m1", {nullptr}}), Json::array({"m2", {nullptr}})}),
+               Json::object(), "events"}});
+  listen("selectchanged", "g1");
+  exec("WebviewGroup", "setSelectIndex", {"g1", {1}});
+  exec("WebviewGroup", "setSelectIndex", {"g1", {9}});
+  harness_->drain();
+  EXPECT_EQ(events(), (std::vector<Json>{{{"evt", "selectchanged"}, {"args", {{"selectIndex", 1}}}}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PGUITest, FindsViewsAndRestylesChildren) {
+  auto nview = [&](const Json& selector, const Json& argument) {
+    return harness_->execSync("NWindow", "NViewsyncExecMethod",
+                              Json::array({"NWindow", "x", selector, argument}))
+        .syncText;
+  };
+  exec("NWindow", "NWindow", {"w1", {nullptr, {{"id", "one"}}}});
+  exec("NWindow", "NWindow", {"c1", {nullptr, {{"id", "child"}}}});
+  exec("UI", "createView", {nullptr, {"box", "box-1", {{"id", "b"}, {"width", 10}}, "cb"}});
+  const auto box = nview("JSWindow_findViewById:", Json::array({"any", {"box-1"}}));
+  ASSERT_TRUE(box);
+  EXPECT_EQ(Json::parse(*box),
+            (Json{{"identity", "box"}, {"uuid", "box-1"}, {"option", {{"id", "b"}, {"width", 10}}}}));
+  const auto found = nview("JSWindow_findViewById:", Json::array({"any", {"c1"}}));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(Json::parse(*found)["uuid"], "c1");
+  EXPECT_FALSE(nview("JSWindow_findViewById:", Json::array({"any", {"nothing"}})));
+  EXPECT_FALSE(nview("JSWindow_findViewById:", Json::array({"any"})));
+
+  exec("NWindow", "append", {"w1", {"NWindow", "c1"}});
+  ASSERT_EQ(window("c1")->parent(), "w1");
+  // Never inside itself or its own child.
+  exec("NWindow", "append", {"c1", {"NWindow", "w1"}});
+  exec("NWindow", "append", {"w1", {"NWindow", "w1"}});
+  EXPECT_FALSE(window("w1")->parent());
+  EXPECT_FALSE(window("w1")->view()->isDescendantOfView(window("c1")->view().get()));
+  exec("NWindow", "updateSubNViews",
+       {"w1", {Json::array({{{"id", "c1"}, {"styles", {{"height", "10px"}}}}})}});
+  EXPECT_EQ(window("c1")->view()->frame().size.height, 10);
+  exec("NWindow", "setSoftinputTemporary", {"w1", {{{"mode", "adjustResize"}}}});
+  EXPECT_EQ(window("w1")->softinputTemporary(), (Json{{"mode", "adjustResize"}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A feature's plug-in that knows native views the window manager does not.
+class TestNativeObj : public PGPlugin {
+ public:
+  static std::shared_ptr<PGNativeView>& known() {
+    static std::shared_ptr<PGNativeView> view;
+    return view;
+  }
+  std::shared_ptr<PGNativeView> find(const std::string& id) {
+    return known() && known()->nativeId() == id ? known() : nullptr;
+  }
+};
+
+TEST_F(PGUITest, AppendsNativeViewsTheWindowManagerOrAFeatureKnows) {
+  objc::ClassBuilder<TestNativeObj>("TestNativeObj")
+      .superclass("PGPlugin")
+      .method("__getNativeViewById:", &TestNativeObj::find)
+      .registerClass();
+  harness_->app()->featureList()->setPuginInfo("NativeObj", "TestNativeObj");
+  exec("NWindow", "NWindow", {"w1", {}});
+  auto kept = std::make_shared<PGNativeView>();
+  kept->setNativeId("N__nativeView-kept");
+  harness_->app()->appWindow()->addNativeView(kept);
+  TestNativeObj::known() = std::make_shared<PGNativeView>();
+  TestNativeObj::known()->setNativeId("N__nativeView-feature");
+  exec("NWindow", "appendNativeView", {"w1", {"NativeObj", "N__nativeView-kept"}});
+  exec("NWindow", "appendNativeView", {"w1", {"NativeObj", "N__nativeView-feature"}});
+  exec("NWindow", "appendNativeView", {"w1", {"Nothing", "N__nativeView-unknown"}});
+  EXPECT_EQ(kept->view()->rawSuperview(), window("w1")->view().get());
+  EXPECT_EQ(TestNativeObj::known()->view()->rawSuperview(), window("w1")->view().get());
+  const auto views = sync("NWindow", "getSubNViews", {"w1"});
+  ASSERT_TRUE(views);
+  const Json list = Json::parse(*views);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["uuid"], "N__nativeView-kept");
+  EXPECT_EQ(list[1]["uuid"], "N__nativeView-feature");
+  exec("NWindow", "removeNativeView", {"w1", {"any", "N__nativeView-kept"}});
+  EXPECT_EQ(kept->view()->rawSuperview(), nullptr);
+  TestNativeObj::known().reset();
 }
 
 }  // namespace

@@ -301,3 +301,36 @@ TEST(WindowHostAppTest, PagesFindWindowsAndReadTheirState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowHostAppTest, FavouriteAndShareOptionsExistOnlyInAStreamedApp) {
+  auto ask = [](const char* selector) {
+    return omvi::testing::execSyncLine(
+        "NWindow", "NViewsyncExecMethod",
+        Json::array({"NWindow", "any", selector, Json::array({"w1"})}));
+  };
+  const std::string script =
+      call("NWindow", {"w1", {nullptr, {{"id", "one"}}}}) +
+      call("setFavoriteOptions", {"w1", {{{"title", "fav"}}}}) +
+      call("setShareOptions", {"w1", {{{"href", "https://example.com/"}}}}) +
+      ask("JSWindow_getFavoriteOptions:") + ask("JSWindow_getShareOptions:");
+  HostRun plain = play(script);
+  ASSERT_EQ(plain.status, 0) << plain.errors;
+  EXPECT_EQ(plain.syncAnswers(), (std::vector<std::string>{"<nil>", "<nil>"}));
+
+  const fs::path profile = omvi::testing::sandbox() / "stream.json";
+  std::ofstream(profile) << R"({"streamApp": true})";
+  omvi::testing::HostAppOptions options;
+  options.extraArguments = "--manual-clock --device " + profile.string();
+  HostRun streamed = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script,
+                                               omvi::testing::sandbox() / "streamed",
+                                               omvi::testing::sandbox(), options);
+  ASSERT_EQ(streamed.status, 0) << streamed.errors;
+  const auto answers = streamed.syncAnswers();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(Json::parse(answers[0]), (Json{{"title", "fav"}}));
+  EXPECT_EQ(Json::parse(answers[1]), (Json{{"href", "https://example.com/"}}));
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+#pragma once
+
+// The basic animation lives with the other animations.
+#include "platform/uikit/Animation.h"

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/JsonFwd.h"
+
+class SLXCoreAppFrame;
+
+// What the page script says the user did to a window that the headless runtime cannot see: the
+// back key, and the window events of the device's own gestures and recovery
+// ({"windowEvent": NAME, "page": ID?, "userInfo": {...}?}, SLXPageCommand.h). Main thread.
+class SLXWindowEvents {
+ public:
+  SLXWindowEvents() = delete;
+
+  // The window events a script may raise: "popGestureStart", "popGestureMove",
+  // "popGestureEnd", "maskClick", "recovery", "slideBounce".
+  static bool isWindowEvent(const std::string& name);
+  // Posts the event's notification for `frame` with `userInfo`; false (with the reason) for an
+  // unknown name.
+  static bool post(SLXCoreAppFrame& frame, const std::string& name, const Json& userInfo,
+                   std::string& error);
+
+  // The back key pressed while `frame` shows: offered to its key-event delegates. The line to
+  // print: {"event": "back", "answer": whether one took it}.
+  static Json back(SLXCoreAppFrame& frame);
+};

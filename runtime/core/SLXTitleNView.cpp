@@ -1,0 +1,202 @@
+#include "runtime/core/SLXTitleNView.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Font.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/Layer.h"
+#include "platform/uikit/TextField.h"
+#include "platform/uikit/View.h"
+#include "runtime/core/SLXNotifications.h"
+#include "runtime/core/UIColorCSS.h"
+
+namespace {
+
+constexpr double kMargin = 8;
+constexpr double kBadgeSize = 16;
+constexpr double kRedDotSize = 8;
+
+std::optional<std::string> textAt(const Json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+SLXTitleNView::SLXTitleNView(const Json& options, std::string windowId)
+    : options_(options),
+      windowId_(std::move(windowId)),
+      view_(std::make_shared<ui::View>()),
+      title_(std::make_shared<ui::Label>()) {
+  view_->setAccessibilityIdentifier("titleNView");
+  view_->setBackgroundColor(UIColorCSS::colorWithCSS(
+      textAt(options, "backgroundColor").value_or("#f7f7f7")));
+  title_->setText(textAt(options, "title"));
+  title_->setTextAlignment(ui::TextAlignment::Center);
+  title_->setFont(ui::Font::boldSystemFontOfSize(17));
+  view_->addSubview(title_);
+  const Json buttons = options.is_object() ? options.value("buttons", Json()) : Json();
+  if (buttons.is_array()) {
+    for (const Json& spec : buttons) {
+      Item item;
+      item.button = std::make_shared<ui::Button>();
+      item.button->setTitle(textAt(spec, "text"), ui::kControlStateNormal);
+      item.button->setTitleColor(ui::Color::blackColor(), ui::kControlStateNormal);
+      view_->addSubview(item.button);
+      buttons_.push_back(std::move(item));
+      setButtonStyle(buttons_.size() - 1, spec);
+    }
+  }
+  const Json search = options.is_object() ? options.value("search", Json()) : Json();
+  if (search.is_object()) {
+    searchInput_ = std::make_shared<ui::TextField>();
+    searchInput_->setPlaceholder(textAt(search, "placeholder"));
+    searchInput_->setBorderStyle(ui::TextBorderStyle::RoundedRect);
+    searchInput_->setBackgroundColor(ui::Color::whiteColor());
+    title_->setHidden(true);
+    view_->addSubview(searchInput_);
+    // The bar lives as long as its input: the actions hold it weakly.
+    auto text = [this] { return Json{{"NwindowId", windowId_}, {"text", searchInputText()}}; };
+    auto focus = [this](bool on) {
+      return Json{{"NwindowId", windowId_}, {"focus", on ? "true" : "false"}};
+    };
+    searchInput_->addTarget(
+        [this, text](ui::Control&) {
+          post(SLXCoreAppFrameTitleNViewSearchInputChangedNotificationKey, text());
+        },
+        ui::kControlEventEditingChanged);
+    searchInput_->addTarget(
+        [this, text](ui::Control&) {
+          post(SLXCoreAppFrameTitleNViewSearchInputConfirmedNotificationKey, text());
+        },
+        ui::kControlEventEditingDidEndOnExit);
+    searchInput_->addTarget(
+        [this, text](ui::Control&) {
+          post(SLXCoreAppFrameTitleNViewSearchInputClickedNotificationKey, text());
+        },
+        ui::kControlEventTouchDown);
+    searchInput_->addTarget(
+        [this, focus](ui::Control&) {
+          post(SLXCoreAppFrameTitleNViewSearchInputFocusChangedNotificationKey, focus(true));
+        },
+        ui::kControlEventEditingDidBegin);
+    searchInput_->addTarget(
+        [this, focus](ui::Control&) {
+          post(SLXCoreAppFrameTitleNViewSearchInputFocusChangedNotificationKey, focus(false));
+        },
+        ui::kControlEventEditingDidEnd);
+  }
+}
+
+SLXTitleNView::~SLXTitleNView() {
+  if (searchInput_) searchInput_->removeTargetsForControlEvents(searchInput_->allControlEvents());
+  view_->removeFromSuperview();
+}
+
+void SLXTitleNView::post(const char* name, const Json& object) const {
+  ns::NotificationCenter::defaultCenter().post(name, std::make_shared<Json>(object), object);
+}
+
+void SLXTitleNView::layout(double width) {
+  view_->setFrame(cg::Rect{{0, 0}, {width, kHeight}});
+  double right = width;
+  for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) {
+    right -= kButtonWidth;
+    it->button->setFrame(cg::Rect{{right, 0}, {kButtonWidth, kHeight}});
+    placeMarks(*it);
+  }
+  const double left = kMargin;
+  const double middle = std::max(0.0, right - left - kMargin);
+  title_->setFrame(cg::Rect{{left, 0}, {middle, kHeight}});
+  if (searchInput_) searchInput_->setFrame(cg::Rect{{left, 6}, {middle, kHeight - 12}});
+}
+
+void SLXTitleNView::placeMarks(Item& item) {
+  const cg::Rect frame = item.button->frame();
+  if (item.badge) {
+    const double width = std::max(kBadgeSize, item.badge->sizeThatFits({}).width + 8);
+    item.badge->setFrame(
+        cg::Rect{{frame.maxX() - width - 2, 2}, {width, kBadgeSize}});
+  }
+  if (item.redDot) {
+    item.redDot->setFrame(
+        cg::Rect{{frame.maxX() - kRedDotSize - 6, 6}, {kRedDotSize, kRedDotSize}});
+  }
+}
+
+bool SLXTitleNView::setButtonStyle(std::size_t index, const Json& style) {
+  if (index >= buttons_.size()) return false;
+  auto& button = buttons_[index].button;
+  if (auto text = textAt(style, "text")) button->setTitle(*text, ui::kControlStateNormal);
+  if (auto color = textAt(style, "color")) {
+    button->setTitleColor(UIColorCSS::colorWithCSS(*color), ui::kControlStateNormal);
+  }
+  return true;
+}
+
+bool SLXTitleNView::setButtonBadge(std::size_t index, const std::string& text) {
+  if (index >= buttons_.size()) return false;
+  Item& item = buttons_[index];
+  if (!item.badge) {
+    item.badge = std::make_shared<ui::Label>();
+    item.badge->setBackgroundColor(ui::Color::redColor());
+    item.badge->setTextColor(ui::Color::whiteColor());
+    item.badge->setFont(ui::Font::systemFontOfSize(11));
+    item.badge->setTextAlignment(ui::TextAlignment::Center);
+    item.badge->layer()->setCornerRadius(kBadgeSize / 2);
+    item.badge->layer()->setMasksToBounds(true);
+    view_->addSubview(item.badge);
+  }
+  item.badge->setText(text);
+  placeMarks(item);
+  return true;
+}
+
+bool SLXTitleNView::removeButtonBadge(std::size_t index) {
+  if (index >= buttons_.size()) return false;
+  Item& item = buttons_[index];
+  if (item.badge) item.badge->removeFromSuperview();
+  item.badge.reset();
+  return true;
+}
+
+bool SLXTitleNView::setButtonRedDot(std::size_t index, bool shown) {
+  if (index >= buttons_.size()) return false;
+  Item& item = buttons_[index];
+  if (!shown) {
+    if (item.redDot) item.redDot->removeFromSuperview();
+    item.redDot.reset();
+    return true;
+  }
+  if (!item.redDot) {
+    item.redDot = std::make_shared<ui::View>();
+    item.redDot->setBackgroundColor(ui::Color::redColor());
+    item.redDot->setAccessibilityLabel("red dot");
+    item.redDot->layer()->setCornerRadius(kRedDotSize / 2);
+    view_->addSubview(item.redDot);
+  }
+  placeMarks(item);
+  return true;
+}
+
+void SLXTitleNView::setSearchInputFocus(bool focus) {
+  if (!searchInput_) return;
+  if (focus) {
+    searchInput_->becomeFirstResponder();
+  } else {
+    searchInput_->resignFirstResponder();
+  }
+}
+
+void SLXTitleNView::setSearchInputText(const std::string& text) {
+  if (searchInput_) searchInput_->setText(text);
+}
+
+std::string SLXTitleNView::searchInputText() const {
+  return searchInput_ ? searchInput_->text() : std::string();
+}
