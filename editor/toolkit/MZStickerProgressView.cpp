@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "platform/graphics/Path.h"
-#include "platform/uikit/BasicAnimation.h"
+#include "platform/uikit/Animation.h"
 #include "platform/uikit/ShapeLayer.h"
 
 namespace {
@@ -88,7 +88,7 @@ void MZStickerProgressView::startAnimation() {
   const double r = circlesSize_.origin.x, width = circlesSize_.origin.y;
   backCircle_->setPath(circle(r - width / 2, r, kSpinningEnd));
   auto rotation = ca::BasicAnimation::animationWithKeyPath("transform.rotation.z");
-  rotation->setToValue(static_cast<float>(2 * std::numbers::pi));
+  rotation->setToValue(2 * std::numbers::pi);
   rotation->setDuration(1);
   rotation->setCumulative(true);
   rotation->setRepeatCount(ca::Animation::kRepeatForever);

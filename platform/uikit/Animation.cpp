@@ -1,5 +1,6 @@
 #include "platform/uikit/Animation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -101,7 +102,29 @@ AnimationValue BasicAnimation::valueAt(double now, const AnimationValue& model) 
   if (!t) return model;
   const AnimationValue& from = std::holds_alternative<std::monostate>(from_) ? model : from_;
   const AnimationValue& to = std::holds_alternative<std::monostate>(to_) ? model : to_;
+  if (cumulative_ && std::holds_alternative<double>(from) && std::holds_alternative<double>(to)) {
+    double d = duration() > 0 ? duration() : 0.25;
+    double rounds = std::floor((now - beginTime()) / d);
+    double a = std::get<double>(from), b = std::get<double>(to);
+    return a + rounds * (b - a) + (b - a) * *t;
+  }
   return interpolate(from, to, *t);
+}
+
+double BasicAnimation::valueAtTime(double elapsed) const {
+  const double from = std::holds_alternative<double>(from_) ? std::get<double>(from_) : 0.0;
+  const double to = std::holds_alternative<double>(to_) ? std::get<double>(to_) : from;
+  const double d = duration() > 0 ? duration() : 0.25;
+  const double active = activeDuration();
+  const double t = std::isfinite(active) ? std::clamp(elapsed, 0.0, active) : std::max(elapsed, 0.0);
+  double rounds = std::floor(t / d);
+  double fraction = t / d - rounds;
+  if (std::isfinite(active) && t >= active && active > 0) {
+    rounds -= 1;
+    fraction = 1;
+  }
+  const double base = cumulative_ ? rounds * (to - from) : 0;
+  return from + base + (to - from) * fraction;
 }
 
 }  // namespace ca

@@ -109,19 +109,18 @@ class BasicAnimation : public Animation {
   void setFromValue(AnimationValue value) { from_ = std::move(value); }
   const AnimationValue& toValue() const { return to_; }
   void setToValue(AnimationValue value) { to_ = std::move(value); }
-  // Cumulative repeats carry on from where the last one ended.
+  // Cumulative repeats of a number carry on from where the last one ended (a spinner's turns).
   bool isCumulative() const { return cumulative_; }
   void setCumulative(bool cumulative) { cumulative_ = cumulative; }
-
-  // For number values: the value `elapsed` seconds after the start (linear timing), from
-  // `fromValue` or 0.
-  double valueAtTime(double elapsed) const;
 
   // The fraction (0 to 1) of the current cycle at media time `now`, or nothing when the
   // animation does not run at that time.
   std::optional<double> progressAt(double now) const;
   // What the property shows at `now` for the model value `model`; `model` when not running.
   AnimationValue valueAt(double now, const AnimationValue& model) const;
+  // The number reached `elapsed` seconds after the start (linear, no autoreverse), from
+  // `fromValue` or 0, counting cumulative repeats; held at the end once the animation is over.
+  double valueAtTime(double elapsed) const;
 
  private:
   AnimationValue from_;

@@ -15,7 +15,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/uikit/BasicAnimation.h"
+#include "platform/uikit/Animation.h"
 #include "platform/uikit/ShapeLayer.h"
 #include "tests/platform/graphics/TestImages.h"
 #include "tests/platform/photos/LibraryFixture.h"

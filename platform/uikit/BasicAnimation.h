@@ -1,4 +1,0 @@
-#pragma once
-
-// The basic animation lives with the other animations.
-#include "platform/uikit/Animation.h"
