@@ -5,6 +5,7 @@
 #include "app/QNAdSupport.h"
 #include "editor/photo/Registration.h"
 #include "editor/toolkit/Registration.h"
+#include "editor/video/Registration.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/uikit/Registration.h"
 #include "runtime/core/Registration.h"
@@ -17,6 +18,7 @@ void registerClasses() {
   runtime::registerClasses();
   editor_toolkit::registerClasses();
   editor_photo::registerClasses();
+  editor_video::registerClasses();
   // The app is packaged with the runtime's recorder module.
   PGRecord::registerClass();
   objc::ClassBuilder<AppDelegate>("AppDelegate").superclass("UIResponder").registerClass();

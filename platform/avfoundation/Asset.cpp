@@ -154,10 +154,26 @@ Time Asset::duration() const { return contents().duration; }
 
 std::vector<std::shared_ptr<AssetTrack>> Asset::tracks() const { return contents().tracks; }
 
+std::shared_ptr<AssetTrack> Asset::trackWithTrackID(int trackID) const {
+  for (const auto& track : tracks()) {
+    if (track->trackID() == trackID) return track;
+  }
+  return nullptr;
+}
+
+std::vector<TrackSegment> AssetTrack::segments() const {
+  TrackSegment segment;
+  segment.sourcePath = properties_.sourcePath;
+  segment.sourceStreamIndex = properties_.streamIndex;
+  segment.source = segment.target = timeRange();
+  if (segment.sourcePath.empty() || !segment.source.isValid()) return {};
+  return {segment};
+}
+
 std::vector<std::shared_ptr<AssetTrack>> Asset::tracksWithMediaType(
     const std::string& mediaType) const {
   std::vector<std::shared_ptr<AssetTrack>> out;
-  for (const auto& track : contents().tracks) {
+  for (const auto& track : tracks()) {
     if (track->mediaType() == mediaType) out.push_back(track);
   }
   return out;
@@ -232,6 +248,20 @@ Asset::Contents Asset::probe(const std::filesystem::path& path) {
     }
   }
   contents.duration = Time::make(duration, AV_TIME_BASE);
+  // The file's own timescale when a stream carries the whole duration, so trims and ticks
+  // at that timescale land exactly on its samples.
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    if (stream->duration == AV_NOPTS_VALUE || stream->time_base.num != 1 ||
+        stream->time_base.den <= 0) {
+      continue;
+    }
+    if (av_rescale_q(stream->duration, stream->time_base, AVRational{1, AV_TIME_BASE}) >=
+        duration) {
+      contents.duration = Time::make(stream->duration, stream->time_base.den);
+      break;
+    }
+  }
 
   struct Pending {
     unsigned index;
@@ -250,6 +280,8 @@ Asset::Contents Asset::probe(const std::filesystem::path& path) {
         break;
       case AVMEDIA_TYPE_AUDIO:
         p.mediaType = kMediaTypeAudio;
+        p.sampleRate = stream->codecpar->sample_rate;
+        p.channelCount = stream->codecpar->ch_layout.nb_channels;
         break;
       case AVMEDIA_TYPE_SUBTITLE:
         p.mediaType = kMediaTypeSubtitle;
@@ -266,7 +298,12 @@ Asset::Contents Asset::probe(const std::filesystem::path& path) {
       if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
       if (rate.num > 0 && rate.den > 0) p.nominalFrameRate = static_cast<float>(av_q2d(rate));
     }
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+    p.sourcePath = path;
+    p.streamIndex = static_cast<int>(i);
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 &&
+        stream->time_base.num == 1) {
+      p.duration = Time::make(stream->duration, stream->time_base.den);
+    } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
       p.duration =
           Time::make(av_rescale_q(stream->duration, stream->time_base, AVRational{1, 600}), 600);
     } else {
@@ -296,9 +333,16 @@ Asset::Contents Asset::probe(const std::filesystem::path& path) {
       }
     }
   }
+  // The asset lasts as long as its longest track, so a track's whole range is the asset's.
+  Time longest;
   for (auto& entry : pending) {
+    if (entry.properties.duration.isNumeric() &&
+        (!longest.isValid() || compare(entry.properties.duration, longest) > 0)) {
+      longest = entry.properties.duration;
+    }
     contents.tracks.push_back(std::make_shared<AssetTrack>(std::move(entry.properties)));
   }
+  if (longest.isValid() && longest.value > 0) contents.duration = longest;
 
   contents.metadataFormat = metadataFormatOf(format.get());
   const AVDictionaryEntry* entry = nullptr;

@@ -47,14 +47,17 @@ class Asset : public std::enable_shared_from_this<Asset> {
 
   // These probe the file when it was not loaded yet (blocking, as on the device); a file that
   // failed to load answers an invalid duration and nothing else.
-  Time duration() const;
-  std::vector<std::shared_ptr<AssetTrack>> tracks() const;
+  virtual Time duration() const;
+  virtual std::vector<std::shared_ptr<AssetTrack>> tracks() const;
   std::vector<std::shared_ptr<AssetTrack>> tracksWithMediaType(const std::string& mediaType) const;
+  // nullptr when no track has that ID.
+  std::shared_ptr<AssetTrack> trackWithTrackID(int trackID) const;
   std::vector<std::string> availableMetadataFormats() const;
   std::vector<MetadataItem> metadataForFormat(const std::string& format) const;
   // The items of every format that have a common key.
   std::vector<MetadataItem> commonMetadata() const;
 
+  // Empty for an asset of pieces of other files (a composition).
   const std::filesystem::path& path() const { return path_; }
 
   explicit Asset(std::filesystem::path path, bool readable = true);

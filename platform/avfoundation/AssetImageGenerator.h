@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/Time.h"
@@ -9,9 +10,17 @@
 
 namespace av {
 
-// Still pictures of an asset's first video track, decoded with the FFmpeg libraries: the frame
-// showing at a time, turned upright by the track's display transform when asked, shrunk to fit
-// a maximum size. Thread-safe (each picture opens the file on its own).
+// The device's aperture modes. Frames here carry no clean aperture, so every mode gives the
+// encoded pixels.
+inline constexpr const char* kAssetImageGeneratorApertureModeCleanAperture = "CleanAperture";
+inline constexpr const char* kAssetImageGeneratorApertureModeProductionAperture =
+    "ProductionAperture";
+inline constexpr const char* kAssetImageGeneratorApertureModeEncodedPixels = "EncodedPixels";
+
+// Still pictures of an asset's first video track (a file's or a composition's), decoded with
+// the FFmpeg libraries: the frame showing at a time, turned upright by the track's display
+// transform when asked (quarter turns exactly), shrunk to fit a maximum size. Thread-safe (each
+// picture opens the files on its own).
 class AssetImageGenerator {
  public:
   static std::shared_ptr<AssetImageGenerator> assetImageGeneratorWithAsset(
@@ -30,6 +39,8 @@ class AssetImageGenerator {
   // Zero sides mean no limit; the picture keeps its aspect within the box.
   cg::Size maximumSize() const { return maximumSize_; }
   void setMaximumSize(const cg::Size& size) { maximumSize_ = size; }
+  const std::string& apertureMode() const { return apertureMode_; }
+  void setApertureMode(std::string mode) { apertureMode_ = std::move(mode); }
 
   // The frame at `requestedTime` (the last frame for a time past the end); nullptr with the
   // error for an asset without pictures or a file that does not decode. `actualTime` gets the
@@ -43,6 +54,7 @@ class AssetImageGenerator {
   cg::Size maximumSize_;
   Time toleranceBefore_ = Time::invalid();
   Time toleranceAfter_ = Time::invalid();
+  std::string apertureMode_ = kAssetImageGeneratorApertureModeEncodedPixels;
 };
 
 }  // namespace av

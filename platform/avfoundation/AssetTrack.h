@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/avfoundation/Time.h"
 #include "platform/graphics/AffineTransform.h"
@@ -13,7 +15,19 @@ inline constexpr const char* kMediaTypeVideo = "vide";
 inline constexpr const char* kMediaTypeAudio = "soun";
 inline constexpr const char* kMediaTypeSubtitle = "sbtl";
 
+// A piece of a track: `source` of the stream `sourceStreamIndex` of the file `sourcePath`, shown
+// over `target` of the track (scaled when the two durations differ). An empty piece has no file.
+struct TrackSegment {
+  std::filesystem::path sourcePath;
+  int sourceStreamIndex = -1;
+  TimeRange source;
+  TimeRange target;
+
+  bool isEmpty() const { return sourcePath.empty(); }
+};
+
 // One track of an asset, as read from the file when the asset loaded. Immutable; any thread.
+// Composition tracks derive and change.
 class AssetTrack {
  public:
   struct Properties {
@@ -28,19 +42,31 @@ class AssetTrack {
     // Bits per second over the track's duration.
     float estimatedDataRate = 0;
     Time duration;
+    // Sound: samples per second and channels (0 for other tracks).
+    int sampleRate = 0;
+    int channelCount = 0;
+    // Where the samples are: the file and its stream.
+    std::filesystem::path sourcePath;
+    int streamIndex = -1;
   };
 
   explicit AssetTrack(Properties properties) : properties_(std::move(properties)) {}
+  virtual ~AssetTrack() = default;
 
-  int trackID() const { return properties_.trackID; }
+  virtual int trackID() const { return properties_.trackID; }
   const std::string& mediaType() const { return properties_.mediaType; }
-  cg::Size naturalSize() const { return properties_.naturalSize; }
-  cg::AffineTransform preferredTransform() const { return properties_.preferredTransform; }
-  float nominalFrameRate() const { return properties_.nominalFrameRate; }
+  virtual cg::Size naturalSize() const { return properties_.naturalSize; }
+  virtual cg::AffineTransform preferredTransform() const { return properties_.preferredTransform; }
+  virtual float nominalFrameRate() const { return properties_.nominalFrameRate; }
   float estimatedDataRate() const { return properties_.estimatedDataRate; }
-  Time duration() const { return properties_.duration; }
+  virtual Time duration() const { return properties_.duration; }
+  int sampleRate() const { return properties_.sampleRate; }
+  int channelCount() const { return properties_.channelCount; }
+  virtual TimeRange timeRange() const { return TimeRange::make(Time::zero(), duration()); }
+  // The pieces of media in track time, in order: a file's track is one piece of itself.
+  virtual std::vector<TrackSegment> segments() const;
 
- private:
+ protected:
   Properties properties_;
 };
 

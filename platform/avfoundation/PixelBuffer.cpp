@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <cairo.h>
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -41,6 +43,7 @@ PixelBufferRef PixelBuffer::create(int width, int height, PixelFormat format) {
       addPlane(width, height, 4);
       break;
     case PixelFormat::YCbCr420BiPlanarFullRange:
+    case PixelFormat::YCbCr420BiPlanarVideoRange:
       if (width % 2 || height % 2) return nullptr;
       addPlane(width, height, 1);
       addPlane(width / 2, height / 2, 2);
@@ -75,27 +78,40 @@ cg::ImageRef PixelBuffer::newCGImage() const {
   const Plane& first = planes_.front();
   if (format_ == PixelFormat::BGRA32) {
     // BGRA bytes are the native-endian 0xAARRGGBB words of a premultiplied bitmap on this
-    // machine; a colour above its alpha is clamped so that every pixel stays valid.
-    std::vector<std::uint8_t> rows(first.bytes);
+    // machine; a colour above its alpha is clamped so that every pixel stays valid. One pass
+    // straight into the image's surface.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      return nullptr;
+    }
+    cairo_surface_flush(surface);
+    std::uint8_t* out = cairo_image_surface_get_data(surface);
+    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
     for (int y = 0; y < height_; ++y) {
-      std::uint8_t* p = rows.data() + y * first.bytesPerRow;
-      for (int x = 0; x < width_; ++x, p += 4) {
-        p[0] = std::min(p[0], p[3]);
-        p[1] = std::min(p[1], p[3]);
-        p[2] = std::min(p[2], p[3]);
+      const std::uint8_t* p = first.bytes.data() + y * first.bytesPerRow;
+      std::uint8_t* q = out + y * stride;
+      for (int x = 0; x < width_; ++x, p += 4, q += 4) {
+        const std::uint8_t a = p[3];
+        q[0] = std::min(p[0], a);
+        q[1] = std::min(p[1], a);
+        q[2] = std::min(p[2], a);
+        q[3] = a;
       }
     }
-    return cg::Image::createWithPixels(width_, height_, rows.data(), first.bytesPerRow,
-                                       cg::ImageAlphaInfo::PremultipliedFirst);
+    cairo_surface_mark_dirty(surface);
+    return cg::Image::adoptSurface(surface, cg::ImageAlphaInfo::PremultipliedFirst);
   }
 
   std::unique_ptr<SwsContext, ScaleFree> scaler(sws_getContext(
       width_, height_, AV_PIX_FMT_NV12, width_, height_, AV_PIX_FMT_BGRA,
       SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
   if (!scaler) return nullptr;
-  // Full-range luma and chroma in, full-range RGB out.
+  // Luma and chroma of the buffer's range in, full-range RGB out.
   const int* matrix = sws_getCoefficients(SWS_CS_ITU601);
-  if (sws_setColorspaceDetails(scaler.get(), matrix, 1, matrix, 1, 0, 1 << 16, 1 << 16) < 0) {
+  const int fullRange = format_ == PixelFormat::YCbCr420BiPlanarFullRange ? 1 : 0;
+  if (sws_setColorspaceDetails(scaler.get(), matrix, fullRange, matrix, 1, 0, 1 << 16, 1 << 16) <
+      0) {
     return nullptr;
   }
   std::size_t stride = static_cast<std::size_t>(width_) * 4;
@@ -116,6 +132,28 @@ SampleBufferRef SampleBuffer::createForImageBuffer(PixelBufferRef imageBuffer,
                                                    Time presentationTime) {
   if (!imageBuffer) return nullptr;
   return SampleBufferRef(new SampleBuffer(std::move(imageBuffer), presentationTime));
+}
+
+SampleBufferRef SampleBuffer::createForAudio(std::vector<std::int16_t> interleaved, int channels,
+                                             int sampleRate, Time presentationTime) {
+  if (interleaved.empty() || channels <= 0 || sampleRate <= 0) return nullptr;
+  SampleBufferRef made(new SampleBuffer());
+  auto* buffer = const_cast<SampleBuffer*>(made.get());
+  buffer->audio_ = std::move(interleaved);
+  buffer->channels_ = channels;
+  buffer->sampleRate_ = sampleRate;
+  buffer->presentationTime_ = presentationTime;
+  return made;
+}
+
+long SampleBuffer::numSamples() const {
+  if (imageBuffer_) return 1;
+  return channels_ > 0 ? static_cast<long>(audio_.size()) / channels_ : 0;
+}
+
+Time SampleBuffer::duration() const {
+  if (channels_ <= 0) return Time::invalid();
+  return Time::make(numSamples(), sampleRate_);
 }
 
 }  // namespace av

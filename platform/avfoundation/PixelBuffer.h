@@ -14,7 +14,13 @@ namespace av {
 enum class PixelFormat : std::uint32_t {
   BGRA32 = 0x42475241,                     // 'BGRA': one plane of premultiplied B, G, R, A bytes
   YCbCr420BiPlanarFullRange = 0x34323066,  // '420f': a Y plane, then interleaved Cb Cr at half size
+  YCbCr420BiPlanarVideoRange = 0x34323076,  // '420v': the same with luma 16-235, chroma 16-240
 };
+
+inline constexpr bool isBiPlanar(PixelFormat format) {
+  return format == PixelFormat::YCbCr420BiPlanarFullRange ||
+         format == PixelFormat::YCbCr420BiPlanarVideoRange;
+}
 
 class PixelBuffer;
 using PixelBufferRef = std::shared_ptr<PixelBuffer>;
@@ -36,7 +42,7 @@ class PixelBuffer {
   std::uint8_t* baseAddressOfPlane(int plane);
   const std::uint8_t* baseAddressOfPlane(int plane) const;
 
-  // The frame as a bitmap: BGRA as stored, 4:2:0 converted with the full-range BT.601 matrix.
+  // The frame as a bitmap: BGRA as stored, 4:2:0 converted with the BT.601 matrix of its range.
   // nullptr when the conversion cannot be set up.
   cg::ImageRef newCGImage() const;
 
@@ -56,21 +62,35 @@ class PixelBuffer {
 class SampleBuffer;
 using SampleBufferRef = std::shared_ptr<const SampleBuffer>;
 
-// A timed media sample carrying one video frame (the device's CMSampleBuffer). Immutable.
+// A timed media sample (the device's CMSampleBuffer): one video frame, or a run of interleaved
+// 16-bit PCM frames. Immutable.
 class SampleBuffer {
  public:
   // nullptr without a pixel buffer.
   static SampleBufferRef createForImageBuffer(PixelBufferRef imageBuffer, Time presentationTime);
+  // nullptr without samples or channels.
+  static SampleBufferRef createForAudio(std::vector<std::int16_t> interleaved, int channels,
+                                        int sampleRate, Time presentationTime);
 
   const PixelBufferRef& imageBuffer() const { return imageBuffer_; }
   Time presentationTimeStamp() const { return presentationTime_; }
+  // For audio: PCM frames, channels, rate and the samples; the duration is frames / rate.
+  long numSamples() const;
+  int channelCount() const { return channels_; }
+  int sampleRate() const { return sampleRate_; }
+  const std::vector<std::int16_t>& audioSamples() const { return audio_; }
+  Time duration() const;
 
  private:
   SampleBuffer(PixelBufferRef imageBuffer, Time presentationTime)
       : imageBuffer_(std::move(imageBuffer)), presentationTime_(presentationTime) {}
+  SampleBuffer() = default;
 
   PixelBufferRef imageBuffer_;
   Time presentationTime_;
+  std::vector<std::int16_t> audio_;
+  int channels_ = 0;
+  int sampleRate_ = 0;
 };
 
 }  // namespace av

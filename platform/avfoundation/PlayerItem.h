@@ -29,11 +29,6 @@ class PlayerItem;
 
 enum class PlayerItemStatus { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
 
-struct TimeRange {
-  Time start;
-  Time duration;
-};
-
 // Posted on the main queue, with the item as object, when an item has played to its end.
 inline constexpr const char* kPlayerItemDidPlayToEndTimeNotification =
     "AVPlayerItemDidPlayToEndTimeNotification";

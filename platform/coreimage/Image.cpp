@@ -199,12 +199,18 @@ struct Renderer {
 
     cairo_surface_t* surface = newSurface(width, height);
     if (!surface) return nullptr;
-    cairo_t* cr = cairo_create(surface);
     cairo_matrix_t base;
     cairo_matrix_init(&base, 1, 0, 0, -1, -r.minX(), r.maxY());
-    cairo_set_matrix(cr, &base);
-    paint(image, cr);
-    cairo_destroy(cr);
+    // Bands of rows side by side, each painting only its own rows (a video frame is painted
+    // once per frame, so this is the export's hot path).
+    forEachRowBand(height, width, [&](int first, int end) {
+      cairo_t* cr = cairo_create(surface);
+      cairo_rectangle(cr, 0, first, width, end - first);
+      cairo_clip(cr);
+      cairo_set_matrix(cr, &base);
+      paint(image, cr);
+      cairo_destroy(cr);
+    });
     cairo_surface_flush(surface);
     cg::ImageAlphaInfo alpha = cg::ImageAlphaInfo::PremultipliedFirst;
     return cg::Image::adoptSurface(surface, alpha);

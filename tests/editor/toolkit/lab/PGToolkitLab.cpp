@@ -26,7 +26,11 @@
 #include "platform/uikit/Window.h"
 #include "editor/toolkit/MZStickerBar.h"
 #include "editor/toolkit/VexlorEditing.h"
+#include "editor/video/MZAssetDegress.h"
+#include "editor/video/MZFilterVideoExportSession.h"
+#include "platform/avfoundation/Asset.h"
 #include "platform/photos/Asset.h"
+#include "platform/uikit/ImageView.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
@@ -97,6 +101,8 @@ void PGToolkitLab::registerClass() {
       .method("stickerState:", &PGToolkitLab::stickerState)
       .method("roundTripStickers:", &PGToolkitLab::roundTripStickers)
       .method("showTips:", &PGToolkitLab::showTips)
+      .method("exportVideo:", &PGToolkitLab::exportVideo)
+      .method("assetInfo:", &PGToolkitLab::assetInfo)
       .registerClass();
 }
 
@@ -512,6 +518,14 @@ MZText textSticker(const std::string& words, const ui::Color& colour, bool backg
   return text;
 }
 
+// A readable file named by a path text.
+std::optional<std::string> readablePathOf(const Json& value, const std::shared_ptr<SLXCoreApp>& app) {
+  if (!value.is_string()) return std::nullopt;
+  auto path = PTPathUtil::absolutePath(value.get<std::string>(), app);
+  if (!path || !PTPathUtil::allowsReadPath(*path, app)) return std::nullopt;
+  return path;
+}
+
 }  // namespace
 
 void PGToolkitLab::showGif(const std::shared_ptr<PGMethod>& command) {
@@ -671,4 +685,86 @@ void PGToolkitLab::showTips(const std::shared_ptr<PGMethod>& command) {
   if (!window) return refuse(in.callbackId, "no window");
   mz_showInView(*this, window, maskRects, texts, static_cast<unsigned long>(*times));
   answer(in.callbackId, {{"coachMark", coachMarkShown()}, {"overlays", coachMarks()}});
+}
+
+void PGToolkitLab::exportVideo(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  auto app = appContext();
+  auto src = readablePathOf(in.options.value("src", Json()), app);
+  auto dst = writablePath(in.options, app);
+  if (!src || !dst) return refuse(in.callbackId, "no video at \"src\" or no \"dst\"");
+  auto session = MZFilterVideoExportSession::sessionWithURL(ns::Url::fileUrlWithPath(*src));
+  const av::Time duration = session->asset()->duration();
+  const std::int32_t timescale = duration.timescale > 0 ? duration.timescale : 600;
+  if (in.options.contains("start") || in.options.contains("duration")) {
+    const double start = in.options.value("start", 0.0);
+    const double length = in.options.value("duration", duration.seconds() - start);
+    session->setTimeRange(av::TimeRange::make(av::Time::makeWithSeconds(start, timescale),
+                                              av::Time::makeWithSeconds(length, timescale)));
+  }
+  session->setRate(in.options.value("rate", 1.0f));
+  session->setIsOrignalSound(in.options.value("originalSound", true));
+  std::vector<ns::Url> music;
+  for (const auto& item : in.options.value("music", Json::array())) {
+    auto path = readablePathOf(item, app);
+    if (!path) return refuse(in.callbackId, "no music at a \"music\" path");
+    music.push_back(ns::Url::fileUrlWithPath(*path));
+  }
+  session->setAudioUrls(std::move(music));
+  auto filterType = integer(in.options, "filterType", 0);
+  if (!filterType || *filterType < 0 || *filterType > 12) return refuse(in.callbackId, "bad \"filterType\"");
+  if (*filterType > 0) session->setFilter(MZFilterSuiteFilterForType(static_cast<unsigned long>(*filterType)));
+  if (auto overlay = in.options.find("overlay"); overlay != in.options.end() && overlay->is_object()) {
+    auto png = readablePathOf(overlay->value("png", Json()), app);
+    auto image = png ? ui::Image::imageWithContentsOfFile(*png) : nullptr;
+    const Json size = overlay->value("size", Json::array());
+    if (!image || !size.is_array() || size.size() != 2 || !size[0].is_number() || !size[1].is_number()) {
+      return refuse(in.callbackId, "bad \"overlay\"");
+    }
+    auto view = std::make_shared<ui::ImageView>(image);
+    view->setFrame({0, 0, size[0].get<double>(), size[1].get<double>()});
+    session->setOverlayView(view);
+  }
+  session->setOutputURL(fs::path(*dst));
+  PTPathUtil::ensureDirExist(fs::path(*dst).parent_path().string());
+  const double cancelAfter = in.options.value("cancelAfter", 2.0);
+  auto progress = std::make_shared<Json>(Json::array());
+  std::weak_ptr<MZFilterVideoExportSession> weak = session;
+  exports_.push_back(session);
+  std::weak_ptr<PGToolkitLab> self = std::static_pointer_cast<PGToolkitLab>(shared_from_this());
+  const std::string callbackId = in.callbackId;
+  session->exportAsynchronouslyWithCompletionHandler(
+      [self, weak, progress, callbackId](std::optional<ns::Error> error) {
+        auto lab = self.lock();
+        if (!lab) return;
+        Json answer{{"error", nullptr}, {"progress", *progress}};
+        if (error) {
+          answer["error"] = Json{{"domain", error->domain}, {"code", error->code},
+                                 {"message", error->localizedDescription()}};
+        }
+        auto done = weak.lock();
+        std::erase_if(lab->exports_, [&](const auto& s) { return s == done; });
+        lab->answer(callbackId, answer);
+      },
+      [weak, progress, cancelAfter](float value) {
+        progress->push_back(value);
+        if (value >= cancelAfter) {
+          if (auto session = weak.lock()) session->cancelExport();
+        }
+      });
+}
+
+void PGToolkitLab::assetInfo(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  auto src = readablePathOf(in.options.value("src", Json()), appContext());
+  if (!src) return refuse(in.callbackId, "no file at \"src\"");
+  auto asset = av::Asset::assetWithPath(*src);
+  const cg::Size size = MZAssetDegress::videoNaturalSize(*asset);
+  ns::Error error;
+  auto image = MZAssetDegress::mz_firstImage(asset, &error);
+  Json first = nullptr;
+  if (image) first = Json{{"width", image->width()}, {"height", image->height()}};
+  answer(in.callbackId, {{"degrees", MZAssetDegress::mz_degressFromVideo(*asset)},
+                         {"displaySize", {size.width, size.height}},
+                         {"firstImage", first}});
 }

@@ -2,12 +2,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/JsonFwd.h"
 #include "runtime/core/PGPlugin.h"
 
 class JRFilterBar;
 class MZDataFilterImageView;
+class MZFilterVideoExportSession;
 class MZStickerBar;
 class MZMEVideoView;
 class MZStickerView;
@@ -64,6 +66,13 @@ class PGToolkitLab : public PGPlugin {
   // {"colorIndex"}: the text bar as an editor shows it; answers once, at OK or cancel.
   void showTextBar(const std::shared_ptr<PGMethod>& command);
 
+  // {"src", "dst", "start", "duration", "rate", "originalSound", "music": [paths], "filterType",
+  // "overlay": {"png", "size": [w, h]}, "cancelAfter" (a progress)}: the edited-video export;
+  // answers once {"error": null or {"domain", "code", "message"}, "progress": [values]}.
+  void exportVideo(const std::shared_ptr<PGMethod>& command);
+  // {"src"}: {"degrees", "displaySize": [w, h], "firstImage": {"width", "height"} or null}.
+  void assetInfo(const std::shared_ptr<PGMethod>& command);
+
  private:
   void answer(const std::string& callbackId, const Json& result);
   void refuse(const std::string& callbackId, const std::string& message);
@@ -79,4 +88,5 @@ class PGToolkitLab : public PGPlugin {
   std::shared_ptr<void> textBarSession_;
   std::weak_ptr<MZMEVideoView> video_;
   std::weak_ptr<MZStickerView> canvas_;
+  std::vector<std::shared_ptr<MZFilterVideoExportSession>> exports_;
 };

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Times a 60 s edit of a 75 s 1080p30 clip (trim 10-70 s, an overlay PNG stretched over the
+# frame, original sound) through MZFilterVideoExportSession (video_export), beside ffmpeg doing
+# the same trim, overlay scaling and encode (libx264 veryfast, 7.9 Mbit/s, High profile, no
+# B-frames, 30 fps, AAC 128 kbit/s), and prints the median wall time and peak memory of each and
+# their ratios.
+# Usage: bench/video/compare_ffmpeg.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${1:-$root/build/h-video-rel}"
+runs="${2:-3}"
+source "$root/bench/measure.sh"
+
+if [[ ! -x "$build/bench/video/video_export" ]]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMVI_BUILD_BENCH=ON \
+    -DOMVI_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" --target video_export -j2 >/dev/null
+fi
+tool="$build/bench/video/video_export"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# The source as a phone records it: H.264 1080p30 with AAC sound; the overlay a phone-screen
+# sized drawing with transparent parts.
+ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=30" -f lavfi -i "sine=frequency=440:sample_rate=44100" \
+  -t 75 -c:v libx264 -preset veryfast -b:v 10M -pix_fmt yuv420p -c:a aac -b:a 128k "$work/in.mp4"
+ffmpeg -v error -f lavfi -i "color=c=red@0.0:size=375x667,format=rgba,drawbox=x=20:y=20:w=200:h=120:color=yellow@0.8:t=fill,drawbox=x=100:y=400:w=150:h=150:color=blue@0.5:t=fill" \
+  -frames:v 1 "$work/overlay.png"
+
+ours=$(measure "$tool" "$work/in.mp4" "$work/overlay.png" "$work/ours.mp4" 10 60)
+before="rm -f $work/ffmpeg.mp4"
+theirs=$(measure ffmpeg -v error -y -ss 10 -t 60 -i "$work/in.mp4" -i "$work/overlay.png" \
+  -filter_complex "[1:v]scale=1920:1080[o];[0:v][o]overlay=0:0,fps=30,format=yuv420p" \
+  -c:v libx264 -preset veryfast -profile:v high -bf 0 -b:v 7.9M -c:a aac -b:a 128k "$work/ffmpeg.mp4")
+unset before
+
+read -r ot om <<<"$ours"
+read -r tt tm <<<"$theirs"
+printf '%-8s %10s %12s\n' "" "time (s)" "peak (KiB)"
+printf '%-8s %10s %12s\n' "ours" "$ot" "$om"
+printf '%-8s %10s %12s\n' "ffmpeg" "$tt" "$tm"
+printf '%-8s %10s %12s\n' "ratio" "$(awk -v a="$ot" -v b="$tt" 'BEGIN{printf "%.2f", a/b}')" \
+  "$(awk -v a="$om" -v b="$tm" 'BEGIN{printf "%.2f", a/b}')"
+for f in ours ffmpeg; do
+  printf '%-8s %s\n' "$f" "$(ffprobe -v error -show_entries format=duration:stream=codec_name,width,height,profile,has_b_frames,bit_rate -of compact=p=0 "$work/$f.mp4" | tr '\n' ' ')"
+done

@@ -1,0 +1,139 @@
+#pragma once
+
+// Internal to avfoundation: decoding the pieces of tracks into frames and PCM in track time,
+// and turning decoded frames into pixel buffers. The asset reader and the image generator are
+// built on these.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/avfoundation/AssetTrack.h"
+#include "platform/avfoundation/PixelBuffer.h"
+#include "platform/foundation/Error.h"
+
+struct AVFrame;
+
+namespace av::pipeline {
+
+// The libraries' informational lines would flood standard error.
+void quietLibraries();
+ns::Error mediaError(long code, const std::string& description, int averror = 0);
+
+struct FrameDeleter {
+  void operator()(AVFrame* frame) const;
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
+// One stream of a local media file, decoded in presentation order. Only the containers the
+// device opens are read, and only from local files.
+class StreamDecoder {
+ public:
+  // nullptr with the error for a file that does not open or a stream without a decoder.
+  static std::unique_ptr<StreamDecoder> open(const std::filesystem::path& path, int streamIndex,
+                                             ns::Error* error);
+  ~StreamDecoder();
+
+  // Positions before the key frame at or before `seconds` (stream time, from the file's start).
+  void seek(double seconds);
+  // The next frame, or nullptr at the end (or on an error, kept in error()).
+  FramePtr next();
+  // Seconds from the file's start of a frame this decoder gave.
+  double secondsOf(const AVFrame& frame) const;
+  // Seconds one frame lasts at the stream's nominal rate (0 when unknown).
+  double nominalFrameDuration() const;
+  const std::optional<ns::Error>& error() const { return error_; }
+  // Stream time base and the parameters the decoder uses.
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  StreamDecoder();
+  std::unique_ptr<Impl> impl_;
+  std::optional<ns::Error> error_;
+};
+
+// The frames of a video track in track time: each piece's frames that show within it, moved
+// (and, for scaled pieces, stretched) to where the piece lies.
+class VideoTrackFrames {
+ public:
+  struct Frame {
+    FramePtr frame;
+    double time = 0;  // track seconds
+  };
+
+  explicit VideoTrackFrames(std::vector<TrackSegment> segments);
+  ~VideoTrackFrames();
+
+  // The next frame from `seconds` on; the frame showing at `seconds` comes first.
+  void seek(double seconds);
+  // nullopt at the end of the track or on an error (then error() has it).
+  std::optional<Frame> next();
+  const std::optional<ns::Error>& error() const { return error_; }
+
+ private:
+  bool openSegment();
+
+  std::vector<TrackSegment> segments_;
+  std::size_t index_ = 0;
+  double from_ = 0;
+  std::unique_ptr<StreamDecoder> decoder_;
+  std::filesystem::path decoderPath_;
+  int decoderStream_ = -1;
+  FramePtr held_;  // the latest frame before the piece's start
+  std::optional<Frame> pending_;
+  std::optional<ns::Error> error_;
+};
+
+inline constexpr int kMixRate = 44100;
+inline constexpr int kMixChannels = 2;
+
+// The sound of an audio track in track time as interleaved float PCM (44.1 kHz stereo unless
+// asked otherwise; one or two channels): pieces trimmed exactly, scaled pieces stretched keeping
+// their pitch, gaps silent.
+class AudioTrackSamples {
+ public:
+  explicit AudioTrackSamples(std::vector<TrackSegment> segments, int rate = kMixRate,
+                             int channels = kMixChannels);
+  ~AudioTrackSamples();
+
+  void seek(double seconds);
+  // Fills up to `frames` stereo frames; fewer only at the track's end.
+  std::size_t read(float* out, std::size_t frames);
+  const std::optional<ns::Error>& error() const { return error_; }
+  std::int64_t position() const { return position_; }
+  std::int64_t length() const { return length_; }
+
+ private:
+  struct Piece;
+  bool openPiece();
+
+  std::vector<TrackSegment> segments_;
+  int rate_, channels_;
+  std::int64_t position_ = 0;  // in frames at the rate
+  std::int64_t length_ = 0;
+  std::unique_ptr<Piece> piece_;
+  std::optional<ns::Error> error_;
+};
+
+// Turns decoded frames by quarter turns clockwise, scales them to fill a size and converts them
+// into pixel buffers of a format. Rebuilds itself when the frames change.
+class FrameConverter {
+ public:
+  FrameConverter(int quarterTurns, int width, int height, PixelFormat format);
+  ~FrameConverter();
+
+  PixelBufferRef convert(const AVFrame& frame, ns::Error* error);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Quarter turns clockwise that a transform makes, 0 for anything else.
+int quarterTurns(const cg::AffineTransform& transform);
+
+}  // namespace av::pipeline

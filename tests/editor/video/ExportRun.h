@@ -1,0 +1,17 @@
+#pragma once
+
+// Runs exports of the video editor on the main loop until their completion.
+
+#include <chrono>
+#include <functional>
+
+#include "platform/dispatch/MainQueue.h"
+
+namespace omvi::testing {
+
+inline bool pumpUntilDone(const std::function<bool()>& done) {
+  return dispatch::MainQueue::shared()->pumpUntil(done, std::chrono::seconds(0),
+                                                  std::chrono::minutes(3));
+}
+
+}  // namespace omvi::testing
