@@ -510,10 +510,11 @@ MZText textSticker(const std::string& words, const ui::Color& colour, bool backg
     MZTextViewBackgroundLayoutManager manager;
     manager.type = 2;
     manager.usedColor = colour;
-    manager.textContainerSize = {width, text.usedRect.maxY()};
     manager.allRectArray() = layout.lineFragmentUsedRects();
     manager.preProccess();
     text.layoutData = manager.layoutData();
+    // No text container here: the size the lines were laid out in.
+    text.layoutData->textContainerSize = cg::Size{width, text.usedRect.maxY()};
   }
   return text;
 }
