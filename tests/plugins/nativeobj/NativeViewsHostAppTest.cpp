@@ -1,0 +1,161 @@
+// Native views end to end: hostapp makes, draws, shows, hides and closes them for a page; the
+// screenshots show what is drawn, a tap reaches the view's click listener and an input field
+// takes typed text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/UIImage.h"
+#include "tests/support/HostAppRun.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using omvi::testing::HostRun;
+
+std::string call(const std::string& operation, const Json& args) {
+  return omvi::testing::execLine("NativeObj", operation, args);
+}
+
+std::string syncCall(const std::string& operation, const Json& args) {
+  return omvi::testing::execSyncLine("NativeObj", operation, args);
+}
+
+std::string line(const Json& json) { return json.dump() + "\n"; }
+
+HostRun play(const std::string& script) {
+  omvi::testing::HostAppOptions options;
+  options.extraArguments = "--manual-clock";
+  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, omvi::testing::sandbox() / "data",
+                                   omvi::testing::sandbox(), options);
+}
+
+// The pixel at fractions of a screenshot.
+cg::Pixel pixelAt(const fs::path& png, double fx, double fy) {
+  auto image = ui::Image::imageWithContentsOfFile(png);
+  if (!image) return {};
+  auto cg = image->CGImage();
+  return cg->pixelAt(static_cast<int>(fx * (cg->width() - 1)),
+                     static_cast<int>(fy * (cg->height() - 1)));
+}
+
+const cg::Pixel kRed{255, 0, 0, 255};
+const cg::Pixel kGreen{0, 255, 0, 255};
+const cg::Pixel kBlue{0, 0, 255, 255};
+const cg::Pixel kWhite{255, 255, 255, 255};
+
+const Json kTopHalf = {{"top", "0px"}, {"left", "0px"}, {"width", "100%"}, {"height", "50%"}};
+
+TEST(NativeViewsHostAppTest, ViewsAreDrawnShownHiddenAndClosed) {
+  const fs::path shown = omvi::testing::sandbox() / "shown.png";
+  const fs::path restyled = omvi::testing::sandbox() / "restyled.png";
+  const fs::path hidden = omvi::testing::sandbox() / "hidden.png";
+  Json styles = kTopHalf;
+  styles["backgroundColor"] = "#00FF00";
+  const Json tags = Json::array(
+      {// Left half red; a "rect" without colour or styles is white.
+       {{"tag", "rect"}, {"id", "r"}, {"color", "#FF0000"},
+        {"position", {{"top", "0px"}, {"left", "0px"}, {"width", "50%"}, {"height", "50%"}}}},
+       {{"tag", "RECT"}, {"id", "w"},
+        {"position", {{"top", "50%"}, {"left", "0px"}, {"width", "50%"}, {"height", "50%"}}}},
+       {{"tag", "font"}, {"id", "t"}, {"text", "Hello"},
+        {"position", {{"top", "0px"}, {"left", "50%"}, {"width", "50%"}, {"height", "20%"}}}}});
+  std::string script =
+      call("View", {"page-v1", "n1", styles, tags}) + call("show", {nullptr, "n1"}) +
+      line({{"wait", "idle"}}) + line({{"screenshot", shown.string()}}) +
+      syncCall("isVisible", {nullptr, "n1"}) + syncCall("getViewById", {"page-v1"}) +
+      // A rectangle drawn under an existing id replaces the old one in its place.
+      call("view_drawRect", {nullptr, "n1", "#0000FF",
+                             {{"top", "0px"}, {"left", "0px"}, {"width", "50%"}, {"height", "50%"}},
+                             "r"}) +
+      // Text instead of styles changes nothing.
+      call("setStyle", {nullptr, "n1", "bottom"}) + line({{"wait", "idle"}}) +
+      line({{"screenshot", restyled.string()}}) + call("hide", {nullptr, "n1"}) +
+      line({{"wait", "idle"}}) + line({{"screenshot", hidden.string()}}) +
+      syncCall("isVisible", {nullptr, "n1"}) + call("view_close", {nullptr, "n1"}) +
+      line({{"wait", "idle"}}) + syncCall("isVisible", {nullptr, "n1"}) +
+      syncCall("getViewById", {"page-v1"}) + syncCall("getViewById", {"nothing"});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(pixelAt(shown, 0.1, 0.1), kRed);
+  EXPECT_EQ(pixelAt(shown, 0.1, 0.4), kWhite);
+  EXPECT_EQ(pixelAt(shown, 0.9, 0.4), kGreen);
+  EXPECT_NE(pixelAt(shown, 0.9, 0.75), kGreen);
+  EXPECT_EQ(pixelAt(restyled, 0.1, 0.1), kBlue);
+  EXPECT_EQ(pixelAt(restyled, 0.9, 0.4), kGreen);
+  EXPECT_NE(pixelAt(hidden, 0.9, 0.4), kGreen);
+  auto answers = run.syncAnswers();
+  ASSERT_EQ(answers.size(), 6u);
+  EXPECT_EQ(answers[0], "true");
+  Json described = Json::parse(answers[1]);
+  EXPECT_EQ(described["id"], "page-v1");
+  EXPECT_EQ(described["uuid"], "n1");
+  EXPECT_EQ(described["styles"]["backgroundColor"], "#00FF00");
+  EXPECT_EQ(answers[2], "false");
+  EXPECT_EQ(answers[3], "null");
+  EXPECT_EQ(answers[4], "null");
+  EXPECT_EQ(answers[5], "null");
+}
+
+TEST(NativeViewsHostAppTest, SubViewsGetIdsAndTapsReachListeners) {
+  const fs::path shot = omvi::testing::sandbox() / "sub.png";
+  Json styles = kTopHalf;
+  styles["backgroundColor"] = "#FF0000";
+  std::string script =
+      call("crateSubNViews", {{{"id", "sub"}, {"styles", styles}}}) + line({{"wait", "idle"}}) +
+      line({{"screenshot", shot.string()}}) + syncCall("getViewById", {"sub"});
+  HostRun first = play(script);
+  ASSERT_EQ(first.status, 0) << first.errors;
+  auto answers = first.syncAnswers();
+  ASSERT_EQ(answers.size(), 1u);
+  Json described = Json::parse(answers[0]);
+  const std::string uuid = described["uuid"].get<std::string>();
+  EXPECT_EQ(uuid.rfind("N__nativeView", 0), 0u) << uuid;
+  // Appended to the calling window, it shows there.
+  EXPECT_EQ(pixelAt(shot, 0.5, 0.25), kRed);
+
+  // A tap on a shown view reaches its click listener with the point.
+  std::string tapping =
+      call("View", {"tappable", "n2", styles}) + call("show", {nullptr, "n2"}) +
+      call("addEventListener", {nullptr, "n2", "click", "clicked"}) + line({{"wait", "idle"}}) +
+      line({{"tap", {40, 30}}}) + line({{"wait", "callback"}, {"callback", "clicked"}});
+  HostRun tapped = play(tapping);
+  ASSERT_EQ(tapped.status, 0) << tapped.errors;
+  Json click = tapped.answer("clicked");
+  ASSERT_TRUE(click.is_object()) << tapped.errors;
+  EXPECT_EQ(click["status"], 1);
+  EXPECT_DOUBLE_EQ(click["message"]["clientX"].get<double>(), 40);
+  EXPECT_DOUBLE_EQ(click["message"]["clientY"].get<double>(), 30);
+}
+
+TEST(NativeViewsHostAppTest, InputFieldTakesFocusAndText) {
+  std::string script =
+      call("View", {"form", "n3", kTopHalf}) + call("show", {nullptr, "n3"}) +
+      call("drawInput", {nullptr, "n3",
+                         {{"top", "10px"}, {"left", "10px"}, {"width", "200px"}, {"height", "40px"}},
+                         {{"placeholder", "name"}}, "field"}) +
+      call("view_drawRect", {nullptr, "n3", "#FF0000",
+                        {{"top", "100px"}, {"left", "0px"}, {"width", "20px"}, {"height", "20px"}},
+                        "square"}) +
+      line({{"wait", "idle"}}) + syncCall("getInputFocusById", {nullptr, "n3", "field"}) +
+      call("setInputFocusById", {nullptr, "n3", "field", 1}) + line({{"wait", "idle"}}) +
+      line({{"type", "Ada"}}) + line({{"wait", "idle"}}) +
+      syncCall("getInputFocusById", {nullptr, "n3", "field"}) +
+      syncCall("getInputValueById", {nullptr, "n3", "field"}) +
+      syncCall("getInputValueById", {nullptr, "n3", "square"}) +
+      syncCall("getInputFocusById", {nullptr, "n3", "square"});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto answers = run.syncAnswers();
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_EQ(answers[0], "false");
+  EXPECT_EQ(answers[1], "true");
+  EXPECT_EQ(answers[2], "\"Ada\"");
+  EXPECT_EQ(answers[3], "null");
+  EXPECT_EQ(answers[4], "false");
+}
+
+}  // namespace
