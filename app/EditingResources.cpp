@@ -45,7 +45,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& imageNames(
         "EditImageTraditionalMosaicBtn_HL", "EditImageUnSelect", "EditImageUnSelect_HL",
         "EditImageWaterDrop", "EditVideoCropToolBtn", "EditVideoCropToolBtn_HL",
         "StickerDisplayFail", "StickerDisplayPlaceholder", "StickerZoomingViewCircle",
-        "StickerZoomingViewDelete"}},
+        "StickerZoomingViewDelete", "info", "success", "warning", "error"}},
       {"AudioTrack", {"EditImageSelectd", "EditImageNoSelect"}},
       {"brush",
        {"EditImageStampBrushAnimal", "EditImageStampBrushFruit", "EditImageStampBrushHeart",

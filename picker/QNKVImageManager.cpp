@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <cstdio>
 #include <mutex>
 #include <random>
 
 #include "picker/MZBlurryBrush.h"
+#include "picker/PGGalleryOption.h"
 #include "picker/QNKVImagePickerConfig.h"
+#include "platform/avfoundation/Asset.h"
+#include "platform/avfoundation/AssetExportSession.h"
+#include "platform/avfoundation/Composition.h"
+#include "platform/avfoundation/VideoComposition.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/PathUtilities.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
@@ -20,7 +28,9 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Url.h"
 #include "platform/base/Log.h"
+#include "runtime/core/PTPathUtil.h"
 #include "runtime/core/QNLocalizable.h"
+#include "runtime/kit/QNVideoInfoModel.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/Screen.h"
 
@@ -643,4 +653,254 @@ std::string QNKVImageManager::videoOutputFilename(const std::string& libraryFile
     number = static_cast<int>(random() % 100);
   }
   return std::to_string(millis) + std::to_string(number) + "_" + kind + ".mp4";
+}
+
+std::string QNKVImageManager::filename() const {
+  std::lock_guard lock(filenameMutex_);
+  return filename_;
+}
+
+void QNKVImageManager::setFilename(std::string name) {
+  std::lock_guard lock(filenameMutex_);
+  filename_ = std::move(name);
+}
+
+namespace {
+
+constexpr const char* kVideoExportFailed = "Video export failed";
+
+std::string localized(const char* key) { return QNLocalizable::devLocalizedStringForKey(key); }
+
+// The one answer of an export: whichever of success and failure comes first.
+struct ExportAnswer {
+  QNKVImageManager::ExportSuccess success;
+  QNKVImageManager::ExportFailure failure;
+
+  void succeed(const std::string& path) const {
+    if (success) success(path);
+  }
+  void fail(const std::string& message, const std::optional<ns::Error>& error) const {
+    if (failure) failure(message, error);
+  }
+};
+
+const char* exportStatusName(av::AssetExportSessionStatus status) {
+  switch (status) {
+    case av::AssetExportSessionStatus::Waiting:
+      return "AVAssetExportSessionStatusWaiting";
+    case av::AssetExportSessionStatus::Exporting:
+      return "AVAssetExportSessionStatusExporting";
+    case av::AssetExportSessionStatus::Completed:
+      return "AVAssetExportSessionStatusCompleted";
+    case av::AssetExportSessionStatus::Failed:
+      return "AVAssetExportSessionStatusFailed";
+    case av::AssetExportSessionStatus::Cancelled:
+      return "AVAssetExportSessionStatusCancelled";
+    default:
+      return "AVAssetExportSessionStatusUnknown";
+  }
+}
+
+}  // namespace
+
+ns::Error QNKVImageManager::unknownFormatError() {
+  return ns::Error("gallery", -100, Json{{"reason", "unknown format"}});
+}
+
+std::optional<std::string> QNKVImageManager::videoOutputPath(const std::string& kind) const {
+  std::optional<std::string> folder;
+  if (option) folder = option->savePath();
+  if (!folder || folder->empty()) return std::nullopt;
+  const std::string name = videoOutputFilename(filename(), kind);
+  // Checked before the path utility makes any folder, so a refused place stays untouched.
+  auto mapped = PTPathUtil::absolutePath(*folder, nullptr);
+  if (!mapped) return std::nullopt;
+  std::error_code ec;
+  bool intoFolder = mapped->back() == '/' || std::filesystem::is_directory(*mapped, ec);
+  std::string probe = intoFolder ? PTPathUtil::standardizingPath(*mapped) + "/" + name : *mapped;
+  if (!PTPathUtil::allowsWritePath(probe, nullptr)) return std::nullopt;
+  // A name already taken gets "(1)", "(2)", ...: an earlier answer's file stays as it is.
+  auto path = PTPathUtil::absolutePath(folder, std::nullopt, name, std::nullopt, std::nullopt);
+  if (!path || !PTPathUtil::allowsWritePath(*path, nullptr)) return std::nullopt;
+  return path;
+}
+
+void QNKVImageManager::getVideoOutputPathWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                                   ExportSuccess success, ExportFailure failure) {
+  getVideoOutputPathWithAsset(asset, av::kAssetExportPreset960x540, std::move(success),
+                              std::move(failure));
+}
+
+void QNKVImageManager::getVideoOutputPathWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                                   ExportSuccess completion) {
+  getVideoOutputPathWithAsset(asset, std::move(completion), nullptr);
+}
+
+void QNKVImageManager::getVideoOutputPathWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                                   const std::string& /*presetName*/,
+                                                   ExportSuccess success, ExportFailure failure) {
+  ExportAnswer answer{std::move(success), std::move(failure)};
+  if (!asset) {
+    answer.fail(localized(kVideoExportFailed), unknownFormatError());
+    return;
+  }
+  ph::VideoRequestOptions options;
+  options.version = ph::VideoRequestOptionsVersion::Current;
+  options.deliveryMode = ph::VideoRequestOptionsDeliveryMode::HighQualityFormat;
+  options.networkAccessAllowed = true;
+  options.progressHandler = [](double, const std::optional<ns::Error>&, bool*, const Json&) {};
+  auto self = shared_from_this();
+  ph::ImageManager::defaultManager()->requestAVAssetForVideo(
+      asset, options, [self, asset, answer](std::shared_ptr<av::Asset> video, const Json&) {
+        self->setFilename(asset->valueForKey("filename").value_or(""));
+        if (auto composition = std::dynamic_pointer_cast<av::Composition>(video)) {
+          self->convertAVCompositionToAvasset(
+              composition, [self, answer](std::shared_ptr<av::Asset> file) {
+                if (!file) {
+                  answer.fail(localized(kVideoExportFailed), unknownFormatError());
+                  return;
+                }
+                self->qnExportAssetVideo(file, answer.success, answer.failure);
+              });
+          return;
+        }
+        if (video) {
+          self->qnExportAssetVideo(video, answer.success, answer.failure);
+          return;
+        }
+        answer.fail(localized(kVideoExportFailed), unknownFormatError());
+      });
+}
+
+void QNKVImageManager::convertAVCompositionToAvasset(
+    const std::shared_ptr<av::Composition>& composition,
+    std::function<void(std::shared_ptr<av::Asset>)> completion) {
+  auto onMain = [completion = std::move(completion)](std::shared_ptr<av::Asset> asset) {
+    dispatch::MainQueue::shared()->async([completion, asset] {
+      if (completion) completion(asset);
+    });
+  };
+  auto session =
+      av::AssetExportSession::exportSessionWithAsset(composition, av::kAssetExportPresetHighestQuality);
+  if (!session) {
+    onMain(nullptr);
+    return;
+  }
+  std::uint32_t number;
+  {
+    static std::mutex randomMutex;
+    static std::mt19937 random{std::random_device{}()};
+    std::lock_guard lock(randomMutex);
+    number = static_cast<std::uint32_t>(random());
+  }
+  auto output = ns::temporaryDirectory() / (std::to_string(number) + "video.mp4");
+  session->setOutputURL(output);
+  session->setOutputFileType(av::kFileTypeMPEG4);
+  session->setShouldOptimizeForNetworkUse(true);
+  session->exportAsynchronouslyWithCompletionHandler([session, output, onMain] {
+    if (session->status() == av::AssetExportSessionStatus::Completed) {
+      onMain(av::Asset::assetWithPath(output));
+    } else {
+      onMain(nullptr);
+    }
+  });
+}
+
+void QNKVImageManager::qnExportAssetVideo(const std::shared_ptr<av::Asset>& asset,
+                                          ExportSuccess success, ExportFailure failure) {
+  ExportAnswer answer{std::move(success), std::move(failure)};
+  const bool compress = option && option->videoCompress();
+  auto output = videoOutputPath(compress ? "compressMedium" : "origin");
+  if (!output) {
+    answer.fail(localized(kVideoExportFailed), std::nullopt);
+    return;
+  }
+  const bool isFile = asset && !std::dynamic_pointer_cast<av::Composition>(asset);
+  if (isFile && compress) {
+    QNVideoInfoModel::compressVideoWithVideoUrl(
+        ns::Url::fileUrlWithPath(asset->path()), *output,
+        [answer](const std::optional<Json>& result) {
+          if (result && result->is_object() && result->contains("tempFilePath")) {
+            const Json& path = result->at("tempFilePath");
+            answer.succeed(path.is_string() ? path.get<std::string>() : std::string());
+            return;
+          }
+          answer.fail("Video compressd failed", std::nullopt);
+        });
+    return;
+  }
+  std::optional<ns::Error> error;
+  if (isFile) {
+    auto copied = ns::FileManager::copyItem(asset->path(), *output);
+    if (copied.ok()) {
+      answer.succeed(ns::Url::fileUrlWithPath(*output).absoluteString());
+      return;
+    }
+    error = copied.error();
+  }
+  answer.fail(localized(kVideoExportFailed), error);
+}
+
+void QNKVImageManager::startExportVideoWithVideoSource(VideoSource source,
+                                                       const std::string& presetName,
+                                                       ExportSuccess success,
+                                                       ExportFailure failure) {
+  auto self = shared_from_this();
+  ExportAnswer answer{std::move(success), std::move(failure)};
+  dispatch::globalQueue()->async([self, source = std::move(source), presetName, answer] {
+    std::shared_ptr<av::AssetExportSession> session;
+    std::shared_ptr<av::Asset> asset;
+    if (auto given = std::get_if<std::shared_ptr<av::AssetExportSession>>(&source)) {
+      session = *given;
+      if (session) asset = session->asset();
+    } else if (auto file = std::get_if<std::shared_ptr<av::Asset>>(&source)) {
+      asset = *file;
+      // Only a file asset gets a new session.
+      if (asset && !std::dynamic_pointer_cast<av::Composition>(asset)) {
+        session = av::AssetExportSession::exportSessionWithAsset(asset, presetName);
+      }
+    }
+    auto info = QNVideoInfoModel::getVideoInfoByAsset(asset);
+    std::vector<std::string> types;
+    if (session) types = session->supportedFileTypes();
+    if (types.empty()) {
+      answer.fail(localized("This video type does not currently support export"), std::nullopt);
+      return;
+    }
+    bool mp4 = std::find(types.begin(), types.end(), av::kFileTypeMPEG4) != types.end();
+    session->setOutputFileType(mp4 ? av::kFileTypeMPEG4 : types.front());
+    auto output = self->videoOutputPath("compressed");
+    if (!output) {
+      answer.fail(localized(kVideoExportFailed), std::nullopt);
+      return;
+    }
+    session->setOutputURL(*output);
+    session->setShouldOptimizeForNetworkUse(true);
+    if (info && info->videoComposition()) {
+      if (self->option && self->option->videoCompress()) {
+        info->videoComposition()->setRenderSize(cg::Size{
+            static_cast<double>(static_cast<long>(info->width() / 2)),
+            static_cast<double>(static_cast<long>(info->height() / 2))});
+      }
+      session->setVideoComposition(info->videoComposition());
+    }
+    std::string path = *output;
+    session->exportAsynchronouslyWithCompletionHandler([session, answer, path] {
+      auto status = session->status();
+      base::log(base::LogLevel::kInfo, exportStatusName(status));
+      switch (status) {
+        case av::AssetExportSessionStatus::Completed:
+          answer.succeed(path);
+          break;
+        case av::AssetExportSessionStatus::Failed:
+          answer.fail(localized(kVideoExportFailed), session->error());
+          break;
+        case av::AssetExportSessionStatus::Cancelled:
+          answer.fail(localized("Export task has been cancelled"), std::nullopt);
+          break;
+        default:
+          break;
+      }
+    });
+  });
 }

@@ -2,12 +2,15 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "picker/QNKVAlbumModel.h"
 #include "picker/QNKVAssetModel.h"
+#include "picker/QNKVImagePickerControllerDelegate.h"
 #include "platform/graphics/Size.h"
 #include "platform/objc/Object.h"
 #include "platform/photos/Asset.h"
@@ -25,6 +28,11 @@ namespace ns {
 struct Error;
 class Url;
 }
+namespace av {
+class Asset;
+class AssetExportSession;
+class Composition;
+}  // namespace av
 namespace ph {
 class CachingImageManager;
 }
@@ -32,22 +40,6 @@ namespace ui {
 class Image;
 }
 class PGGalleryOption;
-
-// What the picker's delegate may refuse. Both answer yes unless overridden.
-class QNKVImagePickerControllerDelegate {
- public:
-  virtual ~QNKVImagePickerControllerDelegate() = default;
-  virtual bool isAlbumCanSelect(const std::string& albumName,
-                                const ph::FetchResult<ph::Asset>& result) {
-    (void)albumName;
-    (void)result;
-    return true;
-  }
-  virtual bool isAssetCanSelect(const std::shared_ptr<ph::Asset>& asset) {
-    (void)asset;
-    return true;
-  }
-};
 
 // The one object through which the picker, the gallery and camera plug-ins and the photo editor
 // reach the photo library: authorisation, albums, asset models, texts, and the settings and
@@ -168,6 +160,40 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
   static std::string videoOutputFilename(const std::string& libraryFilename,
                                          const std::string& kind);
 
+  // Video export into the active option's save path. Success gets the written file as a
+  // "file:" URL text (a copy) or the compressor's path; failure a message and, when there is
+  // one, an error. Both are called once, on the queue the work ends on.
+  using ExportSuccess = std::function<void(const std::string& outputPath)>;
+  using ExportFailure =
+      std::function<void(const std::string& errorMessage, const std::optional<ns::Error>& error)>;
+  // The export error of a video that is neither a file nor a composition.
+  static ns::Error unknownFormatError();
+  void getVideoOutputPathWithAsset(const std::shared_ptr<ph::Asset>& asset, ExportSuccess success,
+                                   ExportFailure failure);
+  // The preset is not used for photo-library assets.
+  void getVideoOutputPathWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                   const std::string& presetName, ExportSuccess success,
+                                   ExportFailure failure);
+  void getVideoOutputPathWithAsset(const std::shared_ptr<ph::Asset>& asset,
+                                   ExportSuccess completion);
+  // Writes a composition (a slow-motion clip) to a file in the temporary folder, which stays;
+  // the completion gets that file's asset, or nothing, on the main queue.
+  void convertAVCompositionToAvasset(const std::shared_ptr<av::Composition>& composition,
+                                     std::function<void(std::shared_ptr<av::Asset>)> completion);
+  // Compresses (the option's `videoCompress`) or copies the asset's file to a free name in the
+  // save path.
+  void qnExportAssetVideo(const std::shared_ptr<av::Asset>& asset, ExportSuccess success,
+                          ExportFailure failure);
+  // Exports through an export session (the given one, or a new one of the asset with the
+  // preset) on a background queue; with `videoCompress` at half the upright size.
+  using VideoSource =
+      std::variant<std::shared_ptr<av::AssetExportSession>, std::shared_ptr<av::Asset>>;
+  void startExportVideoWithVideoSource(VideoSource source, const std::string& presetName,
+                                       ExportSuccess success, ExportFailure failure);
+  // The system path the export of `kind` writes to (a free name in the option's save path);
+  // nothing when the page may not write there.
+  std::optional<std::string> videoOutputPath(const std::string& kind) const;
+
   // Shrinks an image wider than the target to exactly the target (scale 1).
   std::shared_ptr<ui::Image> scaleImage(const std::shared_ptr<ui::Image>& image, cg::Size size) const;
   ui::ImageOrientation orientationFromImage(const ui::Image& image) const {
@@ -202,10 +228,13 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
   std::function<void(const ns::Error& error)> cropFailCallback;
   std::function<void(std::shared_ptr<objc::Object> editingController)> cropCancelCallback;
   std::shared_ptr<ui::Image> originalEditImage;
-  // The file name of the video being exported.
-  std::string filename;
+  // The library file name of the video being exported (the last export's).
+  std::string filename() const;
+  void setFilename(std::string name);
 
  private:
+  mutable std::mutex filenameMutex_;
+  std::string filename_;
   double photoWidth_ = 0;
   long columnNumber_ = 0;
 };

@@ -1,6 +1,6 @@
 // The benchmarks' web server on 127.0.0.1: "/small/<n>" answers a few bytes, "/big" answers
-// OMVI_NET_BENCH_MB megabytes of text (100 by default). Prints its port, then serves until
-// killed; connections are kept alive.
+// OMVI_NET_BENCH_MB megabytes of text (100 by default), "/sticker/<n>" 200 KB of bytes. Prints
+// its port, then serves until killed; connections are kept alive.
 #include <httplib.h>
 
 #include <cstdio>
@@ -19,6 +19,11 @@ int main() {
   server.set_tcp_nodelay(true);
   server.Get(R"(/small/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("item " + req.matches[1].str(), "text/plain");
+  });
+  std::string sticker(200 * 1024, '\0');
+  for (std::size_t i = 0; i < sticker.size(); ++i) sticker[i] = static_cast<char>(i * 131 % 251);
+  server.Get(R"(/sticker/(\d+))", [&sticker](const httplib::Request&, httplib::Response& res) {
+    res.set_content(sticker, "image/png");
   });
   server.Get("/big", [&big](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(big.size(), "text/plain",

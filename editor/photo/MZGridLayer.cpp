@@ -60,8 +60,11 @@ void MZGridLayer::setGridRect(const cg::Rect& rect, bool animated, Completion co
     if (auto callback = std::exchange(callback_, nullptr)) callback(true);
     return;
   }
-  auto animation = std::make_shared<ca::Animation>("path");
+  auto animation = ca::BasicAnimation::animationWithKeyPath("path");
   animation->setDuration(0.25);
+  // From what the screen shows now, so a change during a change carries on from there.
+  if (auto shown = presentationPath()) animation->setFromValue(*shown);
+  animation->setToValue(path);
   animation->setRemovedOnCompletion(false);
   std::weak_ptr<MZGridLayer> weak = std::static_pointer_cast<MZGridLayer>(shared_from_this());
   const ca::Animation* raw = animation.get();

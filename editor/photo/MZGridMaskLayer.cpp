@@ -26,8 +26,10 @@ void MZGridMaskLayer::setMaskRect(const cg::Rect& rect, bool animated) {
   }
   removeAnimationForKey(kOpacityAnimationKey);
   if (animated) {
-    auto fade = std::make_shared<ca::Animation>("opacity");
+    auto fade = ca::BasicAnimation::animationWithKeyPath("opacity");
     fade->setDuration(0.25);
+    fade->setFromValue(0.0);
+    fade->setToValue(1.0);
     addAnimation(fade, kOpacityAnimationKey);
   }
   setPath(std::move(path));

@@ -1,6 +1,7 @@
 #include "editor/photo/MZMEUtilities.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -8,6 +9,11 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/objc/Class.h"
+#include "platform/objc/Invocation.h"
+#include "platform/objc/Method.h"
+#include "platform/objc/Registry.h"
+#include "platform/uikit/Device.h"
 
 MZDispatchCancelableBlock MZDispatchAfterCancelable(std::function<void()> block,
                                                     base::Clock::Duration delay) {
@@ -50,4 +56,21 @@ double roundComponent(double value) {
 cg::Rect MZMECGRectRound(cg::Rect rect) {
   return cg::Rect::make(roundComponent(rect.origin.x), roundComponent(rect.origin.y),
                         roundComponent(rect.size.width), roundComponent(rect.size.height));
+}
+
+void MZME_setOrientation(long orientation) {
+  // The setter's name is put together at run time.
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%s%s:", "set", "Orien", "tation");
+  const objc::Selector selector = objc::sel(name);
+  auto device = ui::Device::currentDevice();
+  objc::Class* cls = objc::getClass("UIDevice");
+  if (!device || !cls || !device->respondsToSelector(selector)) return;
+  objc::Method* method = cls->instanceMethod(selector);
+  if (!method) return;
+  objc::Invocation invocation(method->signature());
+  invocation.setTarget(device);
+  invocation.setSelector(selector);
+  invocation.setArgument(&orientation, 2);
+  invocation.invoke();
 }

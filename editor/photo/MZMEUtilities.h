@@ -18,3 +18,7 @@ void MZDispatchCancel(const MZDispatchCancelableBlock& cancel);
 // Each component becomes the integer part (toward zero) of value + 0.5; callers pass
 // non-negative values, so this rounds half up.
 cg::Rect MZMECGRectRound(cg::Rect rect);
+
+// Forces the device into `orientation` (1 portrait, 2 upside down, 3 and 4 landscape) through the
+// current device's private one-argument setter, when it has one. Main thread.
+void MZME_setOrientation(long orientation);

@@ -1,14 +1,27 @@
 #include "editor/photo/Registration.h"
 
+#include "editor/photo/MZEasyNoticeBar.h"
+#include "editor/photo/MZGridView.h"
+#include "editor/photo/MZPresentation.h"
 #include "editor/photo/MZResizeControl.h"
+#include "editor/photo/SPDropMenu.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Registry.h"
 
 namespace editor_photo {
 
 void registerClasses() {
+  // The object registry's reset takes the exchange away again; put it back each time.
+  MZPresentation::installTracking();
   if (objc::getClass("MZResizeControl")) return;
   objc::ClassBuilder<MZResizeControl>("MZResizeControl").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZGridView>("MZGridView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZEasyNoticeBar>("MZEasyNoticeBar").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZSafeAreaMaskView>("MZSafeAreaMaskView").superclass("UIView").registerClass();
+  objc::ClassBuilder<SPDropMainMenu>("SPDropMainMenu").superclass("UIView").registerClass();
+  objc::ClassBuilder<SPBaseCollectionViewCell>("SPBaseCollectionViewCell")
+      .superclass("UICollectionViewCell")
+      .registerClass();
 }
 
 }  // namespace editor_photo

@@ -18,10 +18,33 @@ void Operation::setCompletionBlock(std::function<void()> block) {
 
 void Operation::start() {
   if (finished_ || executing_.exchange(true)) return;
+  didChangeValueForKey("isExecuting");
   if (!cancelled_) main();
+  willChangeValueForKey("isExecuting");
+  willChangeValueForKey("isFinished");
   executing_ = false;
   finished_ = true;
-  if (auto completion = completionBlock()) completion();
+  didChangeValueForKey("isExecuting");
+  didChangeValueForKey("isFinished");
+}
+
+void Operation::addChangeObserver(ChangeObserver observer) {
+  std::lock_guard lock(mutex_);
+  observers_.push_back(std::move(observer));
+}
+
+void Operation::willChangeValueForKey(const std::string& key) { (void)key; }
+
+void Operation::didChangeValueForKey(const std::string& key) {
+  if (key == "isFinished" && isFinished() && !completed_.exchange(true)) {
+    if (auto completion = completionBlock()) completion();
+  }
+  std::vector<ChangeObserver> observers;
+  {
+    std::lock_guard lock(mutex_);
+    observers = observers_;
+  }
+  for (auto& observer : observers) observer(*this, key);
 }
 
 std::shared_ptr<BlockOperation> BlockOperation::blockOperationWithBlock(std::function<void()> block) {
@@ -72,6 +95,11 @@ void OperationQueue::setSuspended(bool suspended) {
 
 void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
   if (!operation) return;
+  std::weak_ptr<OperationQueue> weak = weak_from_this();
+  operation->addChangeObserver([weak](Operation& finished, const std::string& key) {
+    if (key != "isFinished" || !finished.isFinished()) return;
+    if (auto queue = weak.lock()) queue->operationDidFinish(finished.shared_from_this());
+  });
   std::unique_lock lock(mutex_);
   operations_.push_back(operation);
   waiting_.push_back(std::move(operation));
@@ -107,18 +135,22 @@ void OperationQueue::startWaiting(std::unique_lock<std::mutex>& lock) {
     auto operation = std::move(waiting_.front());
     waiting_.pop_front();
     ++running_;
-    std::weak_ptr<OperationQueue> weak = weak_from_this();
-    dispatch::globalQueue()->async([weak, operation] {
-      operation->start();
-      auto queue = weak.lock();
-      if (!queue) return;
-      std::unique_lock inner(queue->mutex_);
-      --queue->running_;
-      std::erase(queue->operations_, operation);
-      queue->startWaiting(inner);
-      queue->finished_.notify_all();
-    });
+    dispatch::globalQueue()->async([operation] { operation->start(); });
   }
+}
+
+void OperationQueue::operationDidFinish(const std::shared_ptr<Operation>& operation) {
+  std::unique_lock lock(mutex_);
+  // Once per operation; one cancelled while it waited finishes without having counted.
+  if (std::find(operations_.begin(), operations_.end(), operation) == operations_.end()) return;
+  std::erase(operations_, operation);
+  if (std::find(waiting_.begin(), waiting_.end(), operation) != waiting_.end()) {
+    std::erase(waiting_, operation);
+  } else {
+    --running_;
+  }
+  startWaiting(lock);
+  finished_.notify_all();
 }
 
 }  // namespace ns

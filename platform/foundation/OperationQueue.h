@@ -6,37 +6,53 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace ns {
 
 // One unit of work for an operation queue: runs once, can be cancelled before or while it runs,
-// and calls its completion block when it finishes (also when cancelled before starting). Any
-// thread.
+// and calls its completion block when it finishes (also when cancelled before starting). A
+// plain operation finishes when main() returns; an asynchronous one overrides start(), keeps its
+// own executing and finished flags, and announces each change around it with
+// willChangeValueForKey and didChangeValueForKey ("isExecuting", "isFinished"), which is how its
+// queue learns that it ended. Any thread.
 class Operation : public std::enable_shared_from_this<Operation> {
  public:
+  // Hears every announced change, after it, with the key.
+  using ChangeObserver = std::function<void(Operation& operation, const std::string& key)>;
+
   virtual ~Operation() = default;
 
-  void cancel() { cancelled_ = true; }
+  virtual void cancel() { cancelled_ = true; }
   bool isCancelled() const { return cancelled_; }
-  bool isExecuting() const { return executing_; }
-  bool isFinished() const { return finished_; }
+  virtual bool isExecuting() const { return executing_; }
+  virtual bool isFinished() const { return finished_; }
+  virtual bool isAsynchronous() const { return false; }
+  bool isConcurrent() const { return isAsynchronous(); }
 
   std::function<void()> completionBlock() const;
   void setCompletionBlock(std::function<void()> block);
 
-  // Runs main() unless cancelled, then the completion block.
-  void start();
+  // Runs main() unless cancelled, then finishes.
+  virtual void start();
+
+  void addChangeObserver(ChangeObserver observer);
 
  protected:
-  virtual void main() = 0;
+  virtual void main() {}
+  void willChangeValueForKey(const std::string& key);
+  // After "isFinished" turned true: the completion block, once, then the observers.
+  void didChangeValueForKey(const std::string& key);
 
  private:
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> executing_{false};
   std::atomic<bool> finished_{false};
+  std::atomic<bool> completed_{false};
   mutable std::mutex mutex_;
   std::function<void()> completionBlock_;
+  std::vector<ChangeObserver> observers_;
 };
 
 // Runs its blocks one after the other.
@@ -54,7 +70,8 @@ class BlockOperation : public Operation {
 };
 
 // Starts operations in the order added on the shared thread pool, at most
-// maxConcurrentOperationCount at a time (-1: as many as the pool takes). Thread-safe.
+// maxConcurrentOperationCount at a time (-1: as many as the pool takes); an asynchronous
+// operation counts until it announces that it finished. Thread-safe.
 class OperationQueue : public std::enable_shared_from_this<OperationQueue> {
  public:
   static std::shared_ptr<OperationQueue> create();
@@ -78,6 +95,7 @@ class OperationQueue : public std::enable_shared_from_this<OperationQueue> {
  private:
   OperationQueue() = default;
   void startWaiting(std::unique_lock<std::mutex>& lock);
+  void operationDidFinish(const std::shared_ptr<Operation>& operation);
 
   mutable std::mutex mutex_;
   std::condition_variable finished_;

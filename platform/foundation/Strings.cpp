@@ -3,6 +3,7 @@
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/ucol.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -323,6 +324,28 @@ std::optional<std::string> removingPercentEncoding(std::string_view text) {
     i += 2;
   }
   return decodeUtf8(out);
+}
+
+int localizedStandardCompare(std::string_view a, std::string_view b) {
+  // One collator per thread: an ICU collator must not be used by two threads at once.
+  using Collator = std::unique_ptr<UCollator, void (*)(UCollator*)>;
+  thread_local Collator collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* made = ucol_open("", &status);
+    if (made && U_SUCCESS(status)) {
+      ucol_setAttribute(made, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    }
+    return Collator(made, [](UCollator* c) {
+      if (c) ucol_close(c);
+    });
+  }();
+  if (!collator) return a.compare(b);
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult result =
+      ucol_strcollUTF8(collator.get(), a.data(), static_cast<int32_t>(a.size()), b.data(),
+                       static_cast<int32_t>(b.size()), &status);
+  if (U_FAILURE(status)) return a.compare(b);
+  return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
 }
 
 }  // namespace ns::str

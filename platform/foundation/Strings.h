@@ -45,6 +45,9 @@ std::string prefixGraphemes(std::string_view text, std::size_t count);
 
 // Comparison under Unicode case folding; negative, zero or positive.
 int caseInsensitiveCompare(std::string_view a, std::string_view b);
+// File-name order as the device's Finder sorts: ICU collation of the root locale with runs of
+// digits compared as numbers ("b2" before "b10"). Negative, zero or positive.
+int localizedStandardCompare(std::string_view a, std::string_view b);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix);
 // Locale-independent case mapping, as the device's lowercaseString and uppercaseString.

@@ -1,12 +1,15 @@
 #include "platform/foundation/URLSession.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -21,14 +24,18 @@
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/OutsideWork.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/CryptoLibrary.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/HTTPCookie.h"
 #include "platform/foundation/HTTPCookieStorage.h"
 #include "platform/foundation/HTTPURLResponse.h"
+#include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/URLError.h"
 #include "platform/foundation/URLSessionDelegate.h"
+#include "platform/foundation/URLSessionDownloadDelegate.h"
 #include "platform/foundation/URLSessionTask.h"
+#include "platform/foundation/URLSessionTaskDelegate.h"
 #include "platform/foundation/Url.h"
 
 namespace ns {
@@ -242,10 +249,6 @@ Error errorOfCurl(CURLcode code, Transfer& transfer) {
 
 }  // namespace
 
-void URLSessionTask::cancel() {
-  if (cancelled_.exchange(true)) return;
-  if (onCancel_) onCancel_();
-}
 
 struct URLSession::Engine {
   std::mutex mutex;
@@ -472,7 +475,9 @@ bool URLSession::Engine::configure(Transfer& transfer) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+  // Waiting to share a connection only pays where it can be multiplexed (HTTP/2 over TLS);
+  // plain HTTP/1.1 requests would queue behind each other.
+  curl_easy_setopt(easy, CURLOPT_PIPEWAIT, equalsIgnoringCase(url.scheme(), "https") ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
@@ -733,6 +738,8 @@ URLSession::URLSession() : engine_(new Engine) {
   });
 }
 
+URLSession::URLSession(Engine* engine) : engine_(engine) {}
+
 URLSession::~URLSession() = default;
 
 std::shared_ptr<URLSessionTask> URLSession::startTask(
@@ -790,6 +797,273 @@ std::vector<std::string> URLSession::setTrustedCertificates(
   std::lock_guard lock(engine_->mutex);
   engine_->caBundle = std::move(bundle);
   return unreadable;
+}
+
+}  // namespace ns
+
+namespace ns {
+
+// Runs one data or download task of a session: starts the transfer on the shared worker, turns
+// its reports into the session's delegate calls or the completion handler, and makes sure the
+// task completes exactly once, cancelled or not. Reports arrive on the session's delegate queue;
+// cancel() may come from any thread.
+class URLSessionTask::Driver final : public URLSessionDelegate {
+ public:
+  enum class Kind { Data, Download };
+
+  Driver(std::shared_ptr<URLSession> session, Kind kind, URLSession::DataCompletion completion)
+      : session_(std::move(session)), kind_(kind), completion_(std::move(completion)) {}
+  ~Driver() override { closeFile(true); }
+
+  void resume(const std::shared_ptr<URLSessionTask>& task, std::shared_ptr<Driver> self) {
+    {
+      std::lock_guard lock(mutex_);
+      if (done_ || inner_) return;
+      task_ = task;  // a running task lives until it completes, as on the device
+    }
+    task->state_ = URLSessionTaskState::Running;
+    auto inner = URLSession::shared().startTask(task->originalRequest(), std::move(self),
+                                                session_->delegateQueue());
+    std::lock_guard lock(mutex_);
+    inner_ = std::move(inner);
+    if (done_) inner_->cancel();
+  }
+
+  void cancel(URLSessionTask& task) {
+    std::shared_ptr<URLSessionTask> running;
+    std::shared_ptr<URLSessionTask> inner;
+    {
+      std::lock_guard lock(mutex_);
+      if (done_) return;
+      done_ = true;
+      inner = inner_;
+      running = task_ ? task_ : task.shared_from_this();
+    }
+    if (inner) inner->cancel();
+    running->state_ = URLSessionTaskState::Canceling;
+    auto error = urlError(kURLErrorCancelled, "cancelled", running->originalURL());
+    session_->delegateQueue()->async([this, running, error] {
+      closeFile(true);
+      complete(*running, std::nullopt, std::nullopt, error);
+    });
+  }
+
+  void didReceiveResponse(URLSessionTask&, const HTTPURLResponse& response) override {
+    auto task = running();
+    if (!task) return;
+    {
+      std::lock_guard lock(task->mutex_);
+      task->response_ = response;
+    }
+    expected_ = response.expectedContentLength();
+    if (expected_ < 0) expected_ = URLSessionDownloadDelegate::kURLSessionTransferSizeUnknown;
+  }
+
+  void didReceiveData(URLSessionTask&, const Data& data) override {
+    auto task = running();
+    if (!task) return;
+    if (kind_ == Kind::Data) {
+      body_.insert(body_.end(), data.begin(), data.end());
+      return;
+    }
+    if (!openFile() || std::fwrite(data.data(), 1, data.size(), file_) != data.size()) {
+      return failWriting(*task, kURLErrorCannotWriteToFile);
+    }
+    written_ += static_cast<std::int64_t>(data.size());
+    if (auto delegate = downloadDelegate()) {
+      delegate->URLSession_downloadTask_didWriteData(*session_, downloadTask(*task),
+                                                     static_cast<std::int64_t>(data.size()),
+                                                     written_, expected_);
+    }
+  }
+
+  void didFinish(URLSessionTask&) override {
+    auto task = claim();
+    if (!task) return;
+    if (kind_ == Kind::Data) {
+      Data body = std::move(body_);
+      return complete(*task, std::move(body), task->response(), std::nullopt);
+    }
+    if (!openFile() || std::fflush(file_) != 0) {
+      closeFile(true);
+      return complete(*task, std::nullopt, std::nullopt,
+                      urlError(kURLErrorCannotCreateFile, "cannot create file",
+                               task->originalURL()));
+    }
+    closeFile(false);
+    if (auto delegate = downloadDelegate()) {
+      delegate->URLSession_downloadTask_didFinishDownloadingToURL(*session_, downloadTask(*task),
+                                                                  path_);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+    path_.clear();
+    complete(*task, std::nullopt, std::nullopt, std::nullopt);
+  }
+
+  void didFail(URLSessionTask&, const Error& error) override {
+    auto task = claim();
+    if (!task) return;
+    closeFile(true);
+    complete(*task, std::nullopt, task->response(), error);
+  }
+
+ private:
+  // The task while it has not completed.
+  std::shared_ptr<URLSessionTask> running() {
+    std::lock_guard lock(mutex_);
+    return done_ ? nullptr : task_;
+  }
+  // The task, when this report is the one that completes it.
+  std::shared_ptr<URLSessionTask> claim() {
+    std::lock_guard lock(mutex_);
+    if (done_) return nullptr;
+    done_ = true;
+    return task_;
+  }
+
+  std::shared_ptr<URLSessionDownloadDelegate> downloadDelegate() const {
+    return std::dynamic_pointer_cast<URLSessionDownloadDelegate>(session_->delegate());
+  }
+  static URLSessionDownloadTask& downloadTask(URLSessionTask& task) {
+    return static_cast<URLSessionDownloadTask&>(task);
+  }
+
+  bool openFile() {
+    if (file_) return true;
+    if (!path_.empty()) return false;
+    std::string pattern = (temporaryDirectory() / "CFNetworkDownload_XXXXXX.tmp").string();
+    const int fd = ::mkstemps(pattern.data(), 4);
+    if (fd < 0) return false;
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+      ::close(fd);
+      ::unlink(pattern.c_str());
+      return false;
+    }
+    path_ = pattern;
+    return true;
+  }
+  void closeFile(bool remove) {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    if (remove && !path_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(path_, ignored);
+      path_.clear();
+    }
+  }
+
+  void failWriting(URLSessionTask& task, long code) {
+    auto claimed = claim();
+    if (!claimed) return;
+    std::shared_ptr<URLSessionTask> inner;
+    {
+      std::lock_guard lock(mutex_);
+      inner = inner_;
+    }
+    if (inner) inner->cancel();
+    closeFile(true);
+    complete(task, std::nullopt, task.response(),
+             urlError(code, "cannot write to file", task.originalURL()));
+  }
+
+  void complete(URLSessionTask& task, std::optional<Data> data,
+                std::optional<HTTPURLResponse> response, std::optional<Error> error) {
+    if (kind_ == Kind::Data) {
+      auto completion = std::move(completion_);
+      if (completion) completion(std::move(data), std::move(response), std::move(error));
+    } else if (auto delegate = session_->delegate()) {
+      delegate->URLSession_task_didCompleteWithError(*session_, task, error);
+    }
+    task.state_ = URLSessionTaskState::Completed;
+    std::lock_guard lock(mutex_);
+    task_.reset();
+  }
+
+  const std::shared_ptr<URLSession> session_;
+  const Kind kind_;
+  URLSession::DataCompletion completion_;
+
+  std::mutex mutex_;
+  bool done_ = false;
+  std::shared_ptr<URLSessionTask> task_;
+  std::shared_ptr<URLSessionTask> inner_;
+
+  // Delegate-queue state.
+  Data body_;
+  std::FILE* file_ = nullptr;
+  std::filesystem::path path_;
+  std::int64_t written_ = 0;
+  std::int64_t expected_ = URLSessionDownloadDelegate::kURLSessionTransferSizeUnknown;
+};
+
+URLSessionTask::URLSessionTask(std::uint64_t identifier, URLRequest request,
+                               std::shared_ptr<Driver> driver)
+    : identifier_(identifier), request_(std::move(request)), driver_(std::move(driver)) {
+  state_ = URLSessionTaskState::Suspended;
+}
+
+URLSessionTask::~URLSessionTask() = default;
+
+void URLSessionTask::resume() {
+  if (!driver_ || state_ != URLSessionTaskState::Suspended || cancelled_) return;
+  driver_->resume(shared_from_this(), driver_);
+}
+
+void URLSessionTask::cancel() {
+  if (cancelled_.exchange(true)) return;
+  if (driver_) return driver_->cancel(*this);
+  if (onCancel_) onCancel_();
+}
+
+std::optional<HTTPURLResponse> URLSessionTask::response() const {
+  std::lock_guard lock(mutex_);
+  return response_;
+}
+
+std::shared_ptr<URLSession> URLSession::sessionWithConfiguration(
+    const URLSessionConfiguration& configuration, std::weak_ptr<URLSessionTaskDelegate> delegate,
+    std::shared_ptr<dispatch::Queue> delegateQueue) {
+  std::shared_ptr<URLSession> session(new URLSession(shared().engine_));
+  session->configuration_ = configuration;
+  session->delegate_ = std::move(delegate);
+  session->delegateQueue_ =
+      delegateQueue ? std::move(delegateQueue)
+                    : std::static_pointer_cast<dispatch::Queue>(
+                          dispatch::SerialQueue::create("ns.URLSession.delegateQueue"));
+  return session;
+}
+
+URLRequest URLSession::requestFor(const Url& url) const {
+  URLRequest request;
+  request.url = url.absoluteString();
+  request.timeoutInterval = configuration_.timeoutIntervalForRequest;
+  return request;
+}
+
+std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTaskWithURL(const Url& url) {
+  return downloadTaskWithRequest(requestFor(url));
+}
+
+std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTaskWithRequest(URLRequest request) {
+  auto driver = std::make_shared<URLSessionTask::Driver>(
+      shared_from_this(), URLSessionTask::Driver::Kind::Download, nullptr);
+  return std::make_shared<URLSessionDownloadTask>(engine_->nextIdentifier++, std::move(request),
+                                                  std::move(driver));
+}
+
+std::shared_ptr<URLSessionDataTask> URLSession::dataTaskWithURL(const Url& url,
+                                                                DataCompletion completionHandler) {
+  return dataTaskWithRequest(requestFor(url), std::move(completionHandler));
+}
+
+std::shared_ptr<URLSessionDataTask> URLSession::dataTaskWithRequest(
+    URLRequest request, DataCompletion completionHandler) {
+  auto driver = std::make_shared<URLSessionTask::Driver>(
+      shared_from_this(), URLSessionTask::Driver::Kind::Data, std::move(completionHandler));
+  return std::make_shared<URLSessionDataTask>(engine_->nextIdentifier++, std::move(request),
+                                              std::move(driver));
 }
 
 }  // namespace ns

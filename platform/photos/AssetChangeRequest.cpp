@@ -130,7 +130,7 @@ ns::Result<AssetRecord> AssetChangeRequest::commit() const {
     }
     return store.addFile(*primary->file, primary->options.shouldMoveFile,
                          primary->options.originalFilename.value_or(primary->file->filename()),
-                         date, uuid_);
+                         date, uuid_, hidden_);
   }
   if (!primary->data || primary->data->empty()) return invalidResource("no data");
   std::string ext = extensionFor(*primary->data, primary->options, primary->type);
@@ -147,7 +147,7 @@ ns::Result<AssetRecord> AssetChangeRequest::commit() const {
     auto info = LibraryStore::probeMedia(temp);
     if (!info || !info->datedByContents) date = ns::Date::now().timeIntervalSince1970();
   }
-  auto record = store.addFile(temp, true, name, date, uuid_);
+  auto record = store.addFile(temp, true, name, date, uuid_, hidden_);
   std::error_code ec;
   fs::remove(temp, ec);
   return record;

@@ -117,8 +117,10 @@ void ImageManager::whenLocal(const std::shared_ptr<Request>& request, const Asse
   // The download: progress at even steps of its time, then the item is local or it failed.
   auto step = std::make_shared<std::function<void(int)>>();
   const double interval = std::max(0.0, cloud->seconds) / kDownloadSteps;
+  // Only the queued next step holds the download, so one that never runs frees it.
+  std::weak_ptr<std::function<void(int)>> weakStep = step;
   *step = [request, identifier, cloud = *cloud, progress, inCloud, ready, unavailable, interval,
-           queue, step](int k) mutable {
+           queue, step = weakStep](int k) mutable {
     if (request->cancelled) {
       step.reset();
       return;
@@ -150,7 +152,8 @@ void ImageManager::whenLocal(const std::shared_ptr<Request>& request, const Asse
       step.reset();
       return;
     }
-    auto self = step;
+    auto self = step.lock();
+    if (!self) return;
     queue->after(seconds(interval), [self, k] { (*self)(k + 1); });
   };
   queue->after(seconds(interval), [step] { (*step)(1); });

@@ -284,6 +284,8 @@ Json LibrarySimulation::listing() {
         if (id == r.id) names.push_back(album.title);
       }
     }
+    std::error_code ec;
+    auto size = std::filesystem::file_size(store.pathOf(r), ec);
     items.push_back(Json{{"localIdentifier", r.localIdentifier()},
                          {"filename", r.filename},
                          {"mediaType", static_cast<int>(r.mediaType)},
@@ -294,7 +296,8 @@ Json LibrarySimulation::listing() {
                          {"creationDate", isoDate(r.creationDate)},
                          {"albums", names},
                          {"inCloud", cloudItem(r.localIdentifier()).has_value()},
-                         {"visible", isVisible(r)}});
+                         {"visible", isVisible(r)},
+                         {"size", ec ? 0 : static_cast<std::uint64_t>(size)}});
   }
   return items;
 }

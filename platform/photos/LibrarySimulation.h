@@ -78,7 +78,8 @@ class LibrarySimulation {
   // The limited choice by file names; false, with a message, for a name no item has.
   bool chooseLimited(const std::vector<std::string>& filenames, std::string& error);
   // Every item with "localIdentifier", "filename", "mediaType", "mediaSubtypes", "pixelWidth",
-  // "pixelHeight", "duration", "creationDate" (ISO 8601, UTC), "albums", "inCloud", "visible".
+  // "pixelHeight", "duration", "creationDate" (ISO 8601, UTC), "albums", "inCloud", "visible",
+  // "size" (the stored file's bytes).
   Json listing();
 
  private:

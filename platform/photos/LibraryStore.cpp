@@ -320,7 +320,7 @@ std::string LibraryStore::nextCameraFilename(const std::string& extension) {
 ns::Result<AssetRecord> LibraryStore::addFile(const fs::path& source, bool move,
                                               std::optional<std::string> filename,
                                               std::optional<double> creationDate,
-                                              std::optional<std::string> uuid) {
+                                              std::optional<std::string> uuid, bool hidden) {
   auto info = probeMedia(source);
   if (!info) {
     return ns::Error(kPhotosErrorDomain, kPhotosErrorInvalidResource,
@@ -341,6 +341,7 @@ ns::Result<AssetRecord> LibraryStore::addFile(const fs::path& source, bool move,
   record.pixelHeight = info->pixelHeight;
   record.duration = info->duration;
   record.creationDate = creationDate.value_or(info->creationDate);
+  record.hidden = hidden;
   record.modificationDate =
       std::chrono::duration<double>(base::Clock::wallNow().time_since_epoch()).count();
 
@@ -370,8 +371,8 @@ ns::Result<AssetRecord> LibraryStore::addFile(const fs::path& source, bool move,
   Statement s(
       db_,
       "INSERT INTO assets (uuid, file, filename, uti, mediaType, mediaSubtypes, pixelWidth, "
-      "pixelHeight, duration, creationDate, modificationDate) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      "pixelHeight, duration, creationDate, modificationDate, hidden) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   s.bind(1, record.uuid)
       .bind(2, record.file)
       .bind(3, record.filename)
@@ -382,7 +383,8 @@ ns::Result<AssetRecord> LibraryStore::addFile(const fs::path& source, bool move,
       .bind(8, static_cast<std::int64_t>(record.pixelHeight))
       .bind(9, record.duration)
       .bind(10, record.creationDate)
-      .bind(11, record.modificationDate);
+      .bind(11, record.modificationDate)
+      .bind(12, static_cast<std::int64_t>(hidden ? 1 : 0));
   if (!s.run()) {
     fs::remove(target, ec);
     return ns::Error(kPhotosErrorDomain, -1,

@@ -86,11 +86,13 @@ class LibraryStore {
   // Adds the media file at `source` (copied, or moved when `move`), read with probeMedia; the
   // name it keeps is `filename` when given, else the file's own. A file that is no picture,
   // video or sound fails with the photo library's invalid-resource error and stays where it is.
-  // `uuid` is the identifier the item gets (a fresh one when not given).
+  // `uuid` is the identifier the item gets (a fresh one when not given); a `hidden` item shows
+  // only in the Hidden album.
   ns::Result<AssetRecord> addFile(const std::filesystem::path& source, bool move,
                                   std::optional<std::string> filename,
                                   std::optional<double> creationDate,
-                                  std::optional<std::string> uuid = std::nullopt);
+                                  std::optional<std::string> uuid = std::nullopt,
+                                  bool hidden = false);
   // The next free camera-style name with the extension ("IMG_0001.JPG").
   std::string nextCameraFilename(const std::string& extension);
   std::int64_t addAlbum(const std::string& title, bool folder, std::int64_t parent);

@@ -3,8 +3,11 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 
+#include "platform/graphics/Path.h"
 #include "platform/objc/Object.h"
 
 namespace ca {
@@ -81,6 +84,48 @@ class Animation : public objc::Object {
   bool stopped_ = false;
   std::weak_ptr<AnimationDelegate> delegate_;
   std::function<void(bool)> didStop_;
+};
+
+// A value of an animated property: a number ("opacity") or a path ("path"); empty when unset.
+using AnimationValue = std::variant<std::monostate, double, cg::Path>;
+
+// The value `t` (0 to 1) of the way from `from` to `to`. Paths move point by point when they
+// are made of the same elements; otherwise, like unlike numbers, they jump to `to`.
+AnimationValue interpolate(const AnimationValue& from, const AnimationValue& to, double t);
+
+// An animation from one value to another, evenly over its duration. While it runs the layer
+// shows the value it has reached (an unset end stands for the model value); before it begins and
+// once it has stopped the layer shows its model value again, also when it is kept after it
+// completes.
+class BasicAnimation : public Animation {
+ public:
+  BasicAnimation() = default;
+  explicit BasicAnimation(std::string keyPath) : Animation(std::move(keyPath)) {}
+  static std::shared_ptr<BasicAnimation> animationWithKeyPath(std::string keyPath) {
+    return std::make_shared<BasicAnimation>(std::move(keyPath));
+  }
+
+  const AnimationValue& fromValue() const { return from_; }
+  void setFromValue(AnimationValue value) { from_ = std::move(value); }
+  const AnimationValue& toValue() const { return to_; }
+  void setToValue(AnimationValue value) { to_ = std::move(value); }
+  // Cumulative repeats of a number carry on from where the last one ended (a spinner's turns).
+  bool isCumulative() const { return cumulative_; }
+  void setCumulative(bool cumulative) { cumulative_ = cumulative; }
+
+  // The fraction (0 to 1) of the current cycle at media time `now`, or nothing when the
+  // animation does not run at that time.
+  std::optional<double> progressAt(double now) const;
+  // What the property shows at `now` for the model value `model`; `model` when not running.
+  AnimationValue valueAt(double now, const AnimationValue& model) const;
+  // The number reached `elapsed` seconds after the start (linear, no autoreverse), from
+  // `fromValue` or 0, counting cumulative repeats; held at the end once the animation is over.
+  double valueAtTime(double elapsed) const;
+
+ private:
+  AnimationValue from_;
+  AnimationValue to_;
+  bool cumulative_ = false;
 };
 
 }  // namespace ca

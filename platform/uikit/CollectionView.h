@@ -94,6 +94,10 @@ class CollectionView : public ScrollView {
   void scrollToItemAtIndexPath(const IndexPath& indexPath, CollectionViewScrollPosition position,
                                bool animated);
 
+  // Kept for callers: cells are only ever asked for when they show.
+  bool isPrefetchingEnabled() const { return prefetchingEnabled_; }
+  void setPrefetchingEnabled(bool enabled) { prefetchingEnabled_ = enabled; }
+
   bool allowsSelection() const { return allowsSelection_; }
   void setAllowsSelection(bool allows) { allowsSelection_ = allows; }
   bool allowsMultipleSelection() const { return allowsMultipleSelection_; }
@@ -147,6 +151,7 @@ class CollectionView : public ScrollView {
   // Set while a batch update's block runs.
   std::optional<Update> batch_;
   bool allowsSelection_ = true;
+  bool prefetchingEnabled_ = true;
   bool allowsMultipleSelection_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/graphics/EdgeInsets.h"
 #include "platform/graphics/Size.h"
 #include "platform/uikit/IndexPath.h"
 #include "platform/uikit/ScrollViewDelegate.h"
@@ -58,6 +59,42 @@ class CollectionViewDelegate : public ScrollViewDelegate {
     (void)collectionView;
     (void)layout;
     (void)indexPath;
+    return std::nullopt;
+  }
+  // A flow layout's values for one section; nullopt keeps the layout's own.
+  virtual std::optional<EdgeInsets> collectionView_layout_insetForSectionAtIndex(
+      CollectionView& collectionView, CollectionViewLayout& layout, long section) {
+    (void)collectionView;
+    (void)layout;
+    (void)section;
+    return std::nullopt;
+  }
+  virtual std::optional<double> collectionView_layout_minimumLineSpacingForSectionAtIndex(
+      CollectionView& collectionView, CollectionViewLayout& layout, long section) {
+    (void)collectionView;
+    (void)layout;
+    (void)section;
+    return std::nullopt;
+  }
+  virtual std::optional<double> collectionView_layout_minimumInteritemSpacingForSectionAtIndex(
+      CollectionView& collectionView, CollectionViewLayout& layout, long section) {
+    (void)collectionView;
+    (void)layout;
+    (void)section;
+    return std::nullopt;
+  }
+  virtual std::optional<cg::Size> collectionView_layout_referenceSizeForHeaderInSection(
+      CollectionView& collectionView, CollectionViewLayout& layout, long section) {
+    (void)collectionView;
+    (void)layout;
+    (void)section;
+    return std::nullopt;
+  }
+  virtual std::optional<cg::Size> collectionView_layout_referenceSizeForFooterInSection(
+      CollectionView& collectionView, CollectionViewLayout& layout, long section) {
+    (void)collectionView;
+    (void)layout;
+    (void)section;
     return std::nullopt;
   }
 

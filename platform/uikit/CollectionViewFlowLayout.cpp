@@ -42,6 +42,16 @@ void CollectionViewFlowLayout::setSectionInset(const EdgeInsets& insets) {
   invalidateLayout();
 }
 
+void CollectionViewFlowLayout::setHeaderReferenceSize(const cg::Size& size) {
+  headerSize_ = size;
+  invalidateLayout();
+}
+
+void CollectionViewFlowLayout::setFooterReferenceSize(const cg::Size& size) {
+  footerSize_ = size;
+  invalidateLayout();
+}
+
 void CollectionViewFlowLayout::prepareLayout() {
   frames_.clear();
   contentSize_ = {};
@@ -53,16 +63,39 @@ void CollectionViewFlowLayout::prepareLayout() {
   // "Across" runs along a line, "along" is the scrolling direction.
   const double across = vertical ? bounds.width() - insets.left - insets.right
                                  : bounds.height() - insets.top - insets.bottom;
-  const double acrossStart = vertical ? sectionInset_.left : sectionInset_.top;
-  const double acrossAvailable = across - (vertical ? sectionInset_.left + sectionInset_.right
-                                                    : sectionInset_.top + sectionInset_.bottom);
   auto acrossOf = [&](const cg::Size& s) { return vertical ? s.width : s.height; };
   auto alongOf = [&](const cg::Size& s) { return vertical ? s.height : s.width; };
 
   double along = 0;
   const long sections = view->numberOfSections();
+  auto delegate = view->delegate();
   for (long section = 0; section < sections; ++section) {
-    along += vertical ? sectionInset_.top : sectionInset_.left;
+    EdgeInsets sectionInset = sectionInset_;
+    double lineSpacing = lineSpacing_, interitemSpacing = interitemSpacing_;
+    cg::Size header = headerSize_, footer = footerSize_;
+    if (delegate) {
+      sectionInset = delegate->collectionView_layout_insetForSectionAtIndex(*view, *this, section)
+                         .value_or(sectionInset);
+      lineSpacing = delegate
+                        ->collectionView_layout_minimumLineSpacingForSectionAtIndex(
+                            *view, *this, section)
+                        .value_or(lineSpacing);
+      interitemSpacing = delegate
+                             ->collectionView_layout_minimumInteritemSpacingForSectionAtIndex(
+                                 *view, *this, section)
+                             .value_or(interitemSpacing);
+      header = delegate
+                   ->collectionView_layout_referenceSizeForHeaderInSection(*view, *this, section)
+                   .value_or(header);
+      footer = delegate
+                   ->collectionView_layout_referenceSizeForFooterInSection(*view, *this, section)
+                   .value_or(footer);
+    }
+    const double acrossStart = vertical ? sectionInset.left : sectionInset.top;
+    const double acrossAvailable = across - (vertical ? sectionInset.left + sectionInset.right
+                                                      : sectionInset.top + sectionInset.bottom);
+    along += alongOf(header);
+    along += vertical ? sectionInset.top : sectionInset.left;
     const long count = view->numberOfItemsInSection(section);
     std::vector<cg::Size> sizes;
     sizes.reserve(count);
@@ -70,7 +103,7 @@ void CollectionViewFlowLayout::prepareLayout() {
       sizes.push_back(view->flowLayoutSizeForItem(*this, {section, item}).value_or(itemSize_));
     }
     std::vector<cg::Rect> frames(count);
-    double fullLineSpacing = interitemSpacing_;
+    double fullLineSpacing = interitemSpacing;
     bool hadFullLine = false;
     long first = 0;
     double sectionEnd = along;
@@ -79,16 +112,16 @@ void CollectionViewFlowLayout::prepareLayout() {
       long last = first;
       double used = acrossOf(sizes[first]);
       while (last + 1 < count &&
-             used + interitemSpacing_ + acrossOf(sizes[last + 1]) <= acrossAvailable + kSlack) {
+             used + interitemSpacing + acrossOf(sizes[last + 1]) <= acrossAvailable + kSlack) {
         ++last;
-        used += interitemSpacing_ + acrossOf(sizes[last]);
+        used += interitemSpacing + acrossOf(sizes[last]);
       }
       const long n = last - first + 1;
       const bool full = last + 1 < count;
-      double spacing = interitemSpacing_;
+      double spacing = interitemSpacing;
       if (full && n > 1) {
-        double sum = used - interitemSpacing_ * (n - 1);
-        spacing = std::max(interitemSpacing_, (acrossAvailable - sum) / (n - 1));
+        double sum = used - interitemSpacing * (n - 1);
+        spacing = std::max(interitemSpacing, (acrossAvailable - sum) / (n - 1));
         fullLineSpacing = spacing;
         hadFullLine = true;
       } else if (!full && hadFullLine) {
@@ -104,10 +137,10 @@ void CollectionViewFlowLayout::prepareLayout() {
         position += acrossOf(sizes[i]) + spacing;
       }
       sectionEnd = along + depth;
-      along += depth + lineSpacing_;
+      along += depth + lineSpacing;
       first = last + 1;
     }
-    along = sectionEnd + (vertical ? sectionInset_.bottom : sectionInset_.right);
+    along = sectionEnd + (vertical ? sectionInset.bottom : sectionInset.right) + alongOf(footer);
     frames_.push_back(std::move(frames));
   }
   contentSize_ =

@@ -15,7 +15,8 @@ enum class CollectionViewScrollDirection { Vertical = 0, Horizontal = 1 };
 // collection view's bounds less its content insets and the section insets, at least one; the
 // items of a full line spread to fill it, and a last, shorter line keeps the spacing of the full
 // lines above it so columns stay aligned. Items are centred along a line's depth. Sizes come
-// from the delegate when it gives one, else from `itemSize`. Main thread.
+// from the delegate when it gives one, else from `itemSize`; so do each section's insets,
+// spacings and header and footer room. Main thread.
 class CollectionViewFlowLayout : public CollectionViewLayout {
  public:
   CollectionViewScrollDirection scrollDirection() const { return direction_; }
@@ -30,6 +31,14 @@ class CollectionViewFlowLayout : public CollectionViewLayout {
   void setMinimumInteritemSpacing(double spacing);
   EdgeInsets sectionInset() const { return sectionInset_; }
   void setSectionInset(const EdgeInsets& insets);
+  // Room before and after each section along the scrolling direction (no views are shown).
+  cg::Size headerReferenceSize() const { return headerSize_; }
+  void setHeaderReferenceSize(const cg::Size& size);
+  cg::Size footerReferenceSize() const { return footerSize_; }
+  void setFooterReferenceSize(const cg::Size& size);
+  // Kept for callers; items are laid out at their given sizes.
+  cg::Size estimatedItemSize() const { return estimatedItemSize_; }
+  void setEstimatedItemSize(const cg::Size& size) { estimatedItemSize_ = size; }
 
   void prepareLayout() override;
   cg::Size collectionViewContentSize() const override { return contentSize_; }
@@ -44,6 +53,9 @@ class CollectionViewFlowLayout : public CollectionViewLayout {
   double lineSpacing_ = 10;
   double interitemSpacing_ = 10;
   EdgeInsets sectionInset_;
+  cg::Size headerSize_;
+  cg::Size footerSize_;
+  cg::Size estimatedItemSize_;
   // Frames per section, in item order.
   std::vector<std::vector<cg::Rect>> frames_;
   cg::Size contentSize_;

@@ -354,4 +354,25 @@ std::vector<std::string> Layer::animationKeys() const {
   return keys;
 }
 
+AnimationValue Layer::presentationValue(const std::string& keyPath,
+                                        const AnimationValue& model) const {
+  for (auto it = animations_.rbegin(); it != animations_.rend(); ++it) {
+    const auto* basic = dynamic_cast<const BasicAnimation*>(it->second.get());
+    if (!basic || basic->keyPath() != keyPath || !basic->isRunning()) continue;
+    if (std::holds_alternative<std::monostate>(basic->fromValue()) &&
+        std::holds_alternative<std::monostate>(basic->toValue()))
+      continue;
+    if (!basic->progressAt(currentMediaTime())) continue;
+    return basic->valueAt(currentMediaTime(), model);
+  }
+  return model;
+}
+
+double Layer::presentationOpacity() const {
+  if (animations_.empty()) return opacity_;
+  AnimationValue value = presentationValue("opacity", opacity_);
+  const double* shown = std::get_if<double>(&value);
+  return shown ? *shown : opacity_;
+}
+
 }  // namespace ca

@@ -189,6 +189,10 @@ class Layer : public objc::Object {
   // Stops every animation unfinished.
   void removeAllAnimations();
   std::vector<std::string> animationKeys() const;
+  // What the screen shows now for `keyPath`: `model`, or the value the latest running from/to
+  // animation of that property has reached.
+  AnimationValue presentationValue(const std::string& keyPath, const AnimationValue& model) const;
+  double presentationOpacity() const;
 
   std::shared_ptr<LayerDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<LayerDelegate> delegate) { delegate_ = std::move(delegate); }

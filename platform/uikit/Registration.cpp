@@ -81,6 +81,13 @@ void registerClasses() {
       .method("systemName", [](Device& self) { return self.systemName(); })
       .method("model", [](Device& self) { return self.model(); })
       .method("name", [](Device& self) { return self.name(); })
+      // The one-argument orientation setter the editors force their orientation through; it
+      // turns the device as a user would.
+      .method("setOrientation:",
+              [](Device& self, long orientation) {
+                if (orientation < 0 || orientation > static_cast<long>(DeviceOrientation::FaceDown)) return;
+                self.setOrientation(static_cast<DeviceOrientation>(orientation));
+              })
       .method("userInterfaceIdiom",
               [](Device& self) { return static_cast<long>(self.userInterfaceIdiom()); })
       .registerClass();

@@ -108,11 +108,12 @@ class Painter {
       : context_(std::move(context)), cr_(context_->cairoContext()) {}
 
   void drawLayer(ca::Layer& layer) {
-    if (layer.isHidden() || layer.opacity() <= 0) return;
+    const double opacity = layer.presentationOpacity();
+    if (layer.isHidden() || opacity <= 0) return;
     layer.display();
     auto shadowColor = layer.shadowColor();
     bool shadow = layer.shadowOpacity() > 0 && shadowColor && shadowColor->alpha() > 0;
-    bool group = layer.opacity() < 1 || layer.mask() || shadow;
+    bool group = opacity < 1 || layer.mask() || shadow;
     if (!group) {
       drawBody(layer);
       return;
@@ -137,7 +138,7 @@ class Painter {
     if (shadow) paintShadow(layer, content, *shadowColor);
     cairo_save(cr_);
     cairo_set_source(cr_, content);
-    cairo_paint_with_alpha(cr_, std::min(1.0, layer.opacity()));
+    cairo_paint_with_alpha(cr_, std::min(1.0, opacity));
     cairo_restore(cr_);
     cairo_pattern_destroy(content);
   }

@@ -120,13 +120,21 @@ cg::Path ShapeLayer::trimmedPath(const cg::Path& path, double start, double end)
   return result;
 }
 
+std::optional<cg::Path> ShapeLayer::presentationPath() const {
+  if (!path_ || animationKeys().empty()) return path_;
+  AnimationValue shown = presentationValue("path", *path_);
+  if (auto* p = std::get_if<cg::Path>(&shown)) return *p;
+  return path_;
+}
+
 void ShapeLayer::drawInContext(cg::Context& context) {
-  if (!path_ || path_->isEmpty()) return;
+  const std::optional<cg::Path> shown = presentationPath();
+  if (!shown || shown->isEmpty()) return;
   if (fillColor_ && fillColor_->alpha() > 0) {
     context.saveGState();
     context.setFillColor(*fillColor_);
     context.beginPath();
-    context.addPath(*path_);
+    context.addPath(*shown);
     if (fillRule_ == FillRule::EvenOdd) {
       context.eoFillPath();
     } else {
@@ -144,9 +152,9 @@ void ShapeLayer::drawInContext(cg::Context& context) {
     if (!dashPattern_.empty()) context.setLineDash(dashPhase_, dashPattern_);
     context.beginPath();
     if (strokeStart_ <= 0 && strokeEnd_ >= 1) {
-      context.addPath(*path_);
+      context.addPath(*shown);
     } else {
-      context.addPath(trimmedPath(*path_, strokeStart_, strokeEnd_));
+      context.addPath(trimmedPath(*shown, strokeStart_, strokeEnd_));
     }
     context.strokePath();
     context.restoreGState();

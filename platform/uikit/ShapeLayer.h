@@ -21,6 +21,8 @@ class ShapeLayer : public Layer {
 
   const std::optional<cg::Path>& path() const { return path_; }
   void setPath(std::optional<cg::Path> path) { path_ = std::move(path); }
+  // The path on screen now: the model path, or where a running "path" animation has moved it.
+  std::optional<cg::Path> presentationPath() const;
   std::optional<ui::Color> fillColor() const { return fillColor_; }
   void setFillColor(std::optional<ui::Color> color) { fillColor_ = color; }
   std::optional<ui::Color> strokeColor() const { return strokeColor_; }

@@ -270,6 +270,16 @@ void View::detachFromSuperview() {
   if (it != siblings.end()) siblings.erase(it);
 }
 
+namespace {
+
+void stopAnimationsInTree(ca::Layer& layer) {
+  layer.removeAllAnimations();
+  auto sublayers = layer.sublayers();
+  for (const auto& sublayer : sublayers) stopAnimationsInTree(*sublayer);
+}
+
+}  // namespace
+
 void View::removeFromSuperview() {
   DISPATCH_ASSERT_MAIN_THREAD();
   if (!superview_) return;
@@ -285,6 +295,9 @@ void View::removeFromSuperview() {
   }
   View* oldSuperview = superview_;
   detachFromSuperview();
+  // As on the device, a view taken off its superview stops what it was animating: completions
+  // hear finished NO.
+  stopAnimationsInTree(*layer_);
   if (oldSuperview) oldSuperview->setNeedsLayout();
   if (oldWindow) notifyDidMoveToWindow(oldWindow, nullptr);
   didMoveToSuperview();

@@ -19,6 +19,8 @@
 #include "platform/foundation/Url.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/photos/Asset.h"
+#include "platform/photos/AssetChangeRequest.h"
+#include "platform/photos/AssetCollection.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/photos/LibraryStore.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -116,6 +118,19 @@ TEST(QNKVImageManagerTest, AlbumWalkKeepsOrderAndSkipsWhatItMust) {
   EXPECT_EQ(albums[0]->models().size(), 8u);
   for (std::size_t i = 1; i < albums.size(); ++i) EXPECT_FALSE(albums[i]->isCameraRoll);
   EXPECT_EQ(Library::filenames(albums[5]->models()), std::vector<std::string>{"f_beach.jpg"});
+
+  // An item created hidden fills the Hidden album, which the walk still skips.
+  ASSERT_TRUE(ph::PhotoLibrary::sharedPhotoLibrary()->performChangesAndWait([] {
+    auto request = ph::AssetChangeRequest::creationRequestForAssetFromImage(
+        ui::Image::imageWithCGImage(omvi::testing::photos::solid(8, 8, 0xFF102030)));
+    request->setHidden(true);
+  }));
+  auto hidden = ph::AssetCollection::fetchAssetCollectionsWithType(
+      ph::AssetCollectionType::SmartAlbum, ph::AssetCollectionSubtype::SmartAlbumAllHidden);
+  ASSERT_EQ(hidden.count(), 1u);
+  EXPECT_EQ(ph::Asset::fetchAssetsInAssetCollection(*hidden.firstObject()).count(), 1u);
+  EXPECT_EQ(lib.albumNames(true, true).size(), 6u);
+  EXPECT_EQ(lib.cameraRoll(true, true, false)->count, 8) << "hidden items stay out of Recents";
 }
 
 TEST(QNKVImageManagerTest, CameraRollFollowsFiltersAndOrder) {

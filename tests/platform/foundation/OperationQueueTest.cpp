@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,6 +34,73 @@ TEST(OperationQueueTest, WidthOneRunsInOrderAndCancelledOperationsOnlyComplete) 
   queue->waitUntilAllOperationsAreFinished();
   EXPECT_EQ(log, (std::vector<std::string>{"run 0", "done 0", "done 1", "run 2", "done 2"}));
   EXPECT_EQ(queue->operationCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Finishes when the test says, from whichever thread.
+class ManualOperation : public ns::Operation {
+ public:
+  bool isAsynchronous() const override { return true; }
+  bool isExecuting() const override { return executing_; }
+  bool isFinished() const override { return finished_; }
+  void start() override {
+    willChangeValueForKey("isExecuting");
+    executing_ = true;
+    didChangeValueForKey("isExecuting");
+  }
+  void finish() {
+    willChangeValueForKey("isFinished");
+    willChangeValueForKey("isExecuting");
+    executing_ = false;
+    finished_ = true;
+    didChangeValueForKey("isExecuting");
+    didChangeValueForKey("isFinished");
+  }
+
+ private:
+  std::atomic<bool> executing_{false};
+  std::atomic<bool> finished_{false};
+};
+
+TEST(OperationQueueTest, AsynchronousOperationsHoldTheirPlaceUntilTheyAnnounceTheirEnd) {
+  auto queue = ns::OperationQueue::create();
+  queue->setMaxConcurrentOperationCount(2);
+  std::vector<std::shared_ptr<ManualOperation>> ops;
+  std::mutex mutex;
+  std::vector<std::string> notices;
+  for (int i = 0; i < 3; ++i) {
+    auto op = std::make_shared<ManualOperation>();
+    op->addChangeObserver([&, i](ns::Operation& o, const std::string& key) {
+      std::lock_guard lock(mutex);
+      notices.push_back(std::to_string(i) + " " + key + " " +
+                        (key == "isFinished" ? std::to_string(o.isFinished())
+                                             : std::to_string(o.isExecuting())));
+    });
+    ops.push_back(op);
+    queue->addOperation(op);
+  }
+  auto waitFor = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  ASSERT_TRUE(waitFor([&] { return ops[0]->isExecuting() && ops[1]->isExecuting(); }));
+  // The third waits for a place, however long the first two take.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(ops[2]->isExecuting());
+  EXPECT_EQ(queue->operationCount(), 3u);
+  ops[1]->finish();
+  ASSERT_TRUE(waitFor([&] { return ops[2]->isExecuting(); }));
+  EXPECT_EQ(queue->operationCount(), 2u);
+  ops[0]->finish();
+  ops[2]->finish();
+  queue->waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(queue->operationCount(), 0u);
+  std::lock_guard lock(mutex);
+  EXPECT_NE(std::find(notices.begin(), notices.end(), "1 isFinished 1"), notices.end());
+  EXPECT_NE(std::find(notices.begin(), notices.end(), "2 isExecuting 1"), notices.end());
 }
 
 }  // namespace

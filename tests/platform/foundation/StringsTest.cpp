@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -150,6 +152,23 @@ TEST(StringsTest, TrimsWhitespaceAndNewlinesAtBothEndsOnly) {
   EXPECT_EQ(str::trimmingWhitespaceAndNewlines("x"), "x");
   EXPECT_TRUE(str::contains("text/html;charset=gb2312", "gb2312"));
   EXPECT_FALSE(str::contains("utf-8", "gbk"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StringsTest, FileNamesSortWithTheirNumbersAsNumbers) {
+  std::vector<std::string> names = {"b10.png", "B2.png", "a.png", "b2.png", "b1.png", "c.png"};
+  std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+    return ns::str::localizedStandardCompare(a, b) < 0;
+  });
+  EXPECT_EQ(names[0], "a.png");
+  EXPECT_EQ(names[1], "b1.png");
+  EXPECT_EQ(names.back(), "c.png");
+  EXPECT_EQ(names[4], "b10.png");
+  EXPECT_LT(ns::str::localizedStandardCompare("b2.png", "b10.png"), 0);
+  EXPECT_GT(ns::str::localizedStandardCompare("b10.png", "b9.png"), 0);
 }
 
 }  // namespace

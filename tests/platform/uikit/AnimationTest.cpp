@@ -3,8 +3,12 @@
 #include <optional>
 #include <vector>
 
+#include "platform/graphics/Context.h"
 #include "platform/uikit/Driver.h"
+#include "platform/uikit/ShapeLayer.h"
 #include "platform/uikit/View.h"
+#include "platform/uikit/ViewController.h"
+#include "platform/uikit/Window.h"
 
 namespace {
 
@@ -182,6 +186,90 @@ TEST(ViewAnimationTest, SpringAndBeginCommitFormsKeepTheirDuration) {
   EXPECT_EQ(view->layer()->animationKeys().size(), 1u);
   driver.advance(0.4);
   EXPECT_TRUE(view->layer()->animationKeys().empty());
+}
+
+TEST(ViewAnimationTest, RemovingAViewEndsItsAnimationsAndThoseBelowItUnfinished) {
+  ui::Driver driver;
+  auto parent = std::make_shared<ui::View>(cg::Rect{{0, 0}, {100, 100}});
+  auto view = std::make_shared<ui::View>(cg::Rect{{0, 0}, {10, 10}});
+  auto child = std::make_shared<ui::View>(cg::Rect{{0, 0}, {5, 5}});
+  auto other = std::make_shared<ui::View>(cg::Rect{{0, 0}, {5, 5}});
+  parent->addSubview(view);
+  parent->addSubview(other);
+  view->addSubview(child);
+  Finished spring, below, sibling;
+  ui::View::animateWithDuration(0.65, 0, 0.58, 0, 0, [&] { view->setTransform({}); view->setAlpha(0.5); },
+                                spring.completion());
+  ui::View::animateWithDuration(0.65, [&] { child->setCenter({1, 1}); }, below.completion());
+  ui::View::animateWithDuration(0.65, [&] { other->setCenter({1, 1}); }, sibling.completion());
+  driver.advance(0.3);
+  view->removeFromSuperview();
+  EXPECT_TRUE(view->layer()->animationKeys().empty());
+  EXPECT_TRUE(child->layer()->animationKeys().empty());
+  driver.pump();
+  EXPECT_EQ(spring.calls, std::vector<bool>{false});
+  EXPECT_EQ(below.calls, std::vector<bool>{false});
+  EXPECT_TRUE(sibling.calls.empty());
+  driver.advance(0.4);
+  EXPECT_EQ(sibling.calls, std::vector<bool>{true}) << "views left in place run on";
+  EXPECT_EQ(spring.calls.size(), 1u);
+}
+
+// The alpha of `layer` drawn at one pixel, 0 to 255.
+int alphaOf(ca::Layer& layer, double x, double y) {
+  auto pixel = cg::Context::createBitmap(1, 1);
+  pixel->translateCTM(-x, -y);
+  layer.renderInContext(pixel);
+  return pixel->data()[3];
+}
+
+TEST(ViewAnimationTest, FromToAnimationsShowTheirValueWhileRunningAndTheModelAfter) {
+  ui::Driver driver;
+  auto layer = ca::ShapeLayer::layer();
+  layer->setFrame({{0, 0}, {100, 100}});
+  cg::Path small, large, other;
+  small.addRect({{0, 0}, {10, 10}});
+  large.addRect({{0, 0}, {100, 100}});
+  other.addEllipseInRect({{0, 0}, {100, 100}});
+  layer->setPath(large);
+
+  auto grow = ca::BasicAnimation::animationWithKeyPath("path");
+  grow->setFromValue(small);
+  grow->setToValue(large);
+  grow->setDuration(1);
+  grow->setRemovedOnCompletion(false);
+  std::vector<bool> stops;
+  grow->setDidStop([&](bool finished) { stops.push_back(finished); });
+  layer->addAnimation(grow, "grow");
+  EXPECT_EQ(alphaOf(*layer, 40, 40), 0) << "starts at the small square";
+  driver.advance(0.5);
+  EXPECT_EQ(alphaOf(*layer, 40, 40), 255) << "halfway it spans 55 points";
+  EXPECT_EQ(alphaOf(*layer, 70, 70), 0);
+  driver.advance(0.6);
+  EXPECT_EQ(stops, std::vector<bool>{true});
+  EXPECT_EQ(layer->animationForKey("grow"), grow) << "kept after it completed";
+  EXPECT_EQ(alphaOf(*layer, 90, 90), 255) << "and the model path shows again";
+
+  auto fade = ca::BasicAnimation::animationWithKeyPath("opacity");
+  fade->setFromValue(0.0);
+  fade->setToValue(1.0);
+  fade->setDuration(0.25);
+  layer->addAnimation(fade, "fade");
+  EXPECT_EQ(alphaOf(*layer, 5, 5), 0);
+  driver.advance(0.125);
+  EXPECT_NEAR(alphaOf(*layer, 5, 5), 128, 2);
+  layer->removeAnimationForKey("fade");
+  EXPECT_EQ(alphaOf(*layer, 5, 5), 255) << "removed early: the model again";
+
+  // Unlike paths jump to the end value; a missing end stands for the model value.
+  EXPECT_EQ(std::get<cg::Path>(ca::interpolate(small, other, 0.5)), other);
+  auto half = ca::BasicAnimation::animationWithKeyPath("opacity");
+  half->setFromValue(0.5);
+  half->setDuration(1);
+  layer->setOpacity(1);
+  layer->addAnimation(half, "half");
+  driver.advance(0.5);
+  EXPECT_DOUBLE_EQ(layer->presentationOpacity(), 0.75);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include "app/HostPlugins.h"
 #include "app/HostSession.h"
 #include "app/WeakFrameworks.h"
+#include "editor/photo/Registration.h"
 #include "editor/toolkit/Registration.h"
 #include "platform/uikit/ApplicationMain.h"
 #include "runtime/core/SLXArguments.h"
 #include "runtime/core/SLXCoreFeatureList.h"
+#include "tests/editor/photo/lab/PGPhotoEditorLab.h"
 #include "tests/editor/toolkit/lab/PGToolkitLab.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +20,9 @@ int main(int argc, char** argv) {
   editor_toolkit::registerClasses();
   PGToolkitLab::registerClass();
   SLXCoreFeatureList::addProcessFeature("ToolkitLab", "PGToolkitLab");
+  editor_photo::registerClasses();
+  PGPhotoEditorLab::registerClass();
+  SLXCoreFeatureList::addProcessFeature("PhotoEditorLab", "PGPhotoEditorLab");
   loadWeakFrameworks();
   const int result = ui::ApplicationMain(argc, argv, std::nullopt, "AppDelegate");
   return host.finish(result);

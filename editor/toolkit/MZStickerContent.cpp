@@ -1,0 +1,8 @@
+#include "editor/toolkit/MZStickerContent.h"
+
+#include "platform/photos/Asset.h"
+
+std::shared_ptr<MZStickerContent> MZStickerContent::stickerContentWithTitle_contents(
+    std::string title, std::vector<MZStickerSource> contents) {
+  return std::make_shared<MZStickerContent>(std::move(title), std::move(contents));
+}

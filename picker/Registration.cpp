@@ -1,0 +1,39 @@
+#include "picker/Registration.h"
+
+#include "picker/QNKVAlbumCell.h"
+#include "picker/QNKVAlbumPickerController.h"
+#include "picker/QNKVAssetCell.h"
+#include "picker/QNKVImagePickerController.h"
+#include "picker/QNKVSmallViews.h"
+#include "platform/objc/ClassBuilder.h"
+
+namespace picker {
+
+// By name, so view-tree dumps and finds name the picker's pages and views.
+void registerClasses() {
+  using objc::ClassBuilder;
+  ClassBuilder<QNKVImagePickerController>("QNKVImagePickerController")
+      .superclass("UINavigationController")
+      .registerClass();
+  ClassBuilder<QNKVAlbumPickerController>("QNKVAlbumPickerController")
+      .superclass("UIViewController")
+      .registerClass();
+  ClassBuilder<QNKVAlbumCell>("QNKVAlbumCell").superclass("UITableViewCell").registerClass();
+  ClassBuilder<QNKVAssetCell>("QNKVAssetCell").superclass("UICollectionViewCell").registerClass();
+  ClassBuilder<QNKVAssetCameraCell>("QNKVAssetCameraCell")
+      .superclass("UICollectionViewCell")
+      .registerClass();
+  ClassBuilder<QNKVAddCollectionViewCell>("QNKVAddCollectionViewCell")
+      .superclass("UICollectionViewCell")
+      .registerClass();
+  ClassBuilder<DZKVPhotoTitleView>("DZKVPhotoTitleView").superclass("UIView").registerClass();
+  ClassBuilder<QNKVCollectionView>("QNKVCollectionView")
+      .superclass("UICollectionView")
+      .registerClass();
+  ClassBuilder<QNKVProgressView>("QNKVProgressView").superclass("UIView").registerClass();
+  ClassBuilder<QNUIViewControllerHUD>("QNUIViewControllerHUD")
+      .superclass("UIViewController")
+      .registerClass();
+}
+
+}  // namespace picker

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace picker {
+
+void registerClasses();
+
+}  // namespace picker

@@ -1,0 +1,267 @@
+#include "plugins/gallery/PGGallery.h"
+
+#include <regex>
+
+#include "platform/avfoundation/Asset.h"
+#include "platform/avfoundation/AssetTrack.h"
+#include "platform/base/Log.h"
+#include "platform/foundation/Url.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/objc/ClassBuilder.h"
+#include "platform/photos/AssetChangeRequest.h"
+#include "platform/photos/AssetsLibrary.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/uikit/Device.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/QNLocalizable.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXStrings.h"
+#include "runtime/kit/QNURL.h"
+#include "runtime/kit/SLXImageLoader.h"
+
+namespace {
+
+constexpr long kPathError = -3;
+
+bool atLeastIOS14() { return ui::Device::currentDevice()->profile().majorSystemVersion() >= 14; }
+
+std::string dev(const char* key) { return QNLocalizable::devLocalizedStringForKey(key); }
+
+// The photo library's refusals come with an error; one without gets a plain one.
+ns::Error orLibraryError(const std::optional<ns::Error>& error) {
+  return error.value_or(ns::Error(ph::kPhotosErrorDomain, -1));
+}
+
+}  // namespace
+
+std::shared_ptr<PGGallery> PGGallery::self() {
+  return std::static_pointer_cast<PGGallery>(shared_from_this());
+}
+
+std::optional<std::size_t> PGGallery::callbackArgumentIndex(const std::string& operation) const {
+  if (operation == "save") return 1;
+  return 0;
+}
+
+std::string PGGallery::authorizationStatus() {
+  auto status = atLeastIOS14()
+                    ? ph::PhotoLibrary::authorizationStatusForAccessLevel(ph::AccessLevel::ReadWrite)
+                    : ph::PhotoLibrary::authorizationStatus();
+  switch (status) {
+    case ph::AuthorizationStatus::Restricted:
+    case ph::AuthorizationStatus::Denied:
+      return g_slx_string_denied;
+    case ph::AuthorizationStatus::Authorized:
+    case ph::AuthorizationStatus::Limited:
+      return g_slx_string_authorized;
+    default:
+      return g_slx_string_notDetermined;
+  }
+}
+
+int PGGallery::authorizeStatus() {
+  switch (al::AssetsLibrary::authorizationStatus()) {
+    case al::AuthorizationStatus::NotDetermined:
+      return 0;
+    case al::AuthorizationStatus::Restricted:
+      return 2;
+    case al::AuthorizationStatus::Denied:
+      return 1;
+    default:
+      return 3;
+  }
+}
+
+ph::AuthorizationStatus PGGallery::phAuthorizationStatus() {
+  return atLeastIOS14()
+             ? ph::PhotoLibrary::authorizationStatusForAccessLevel(ph::AccessLevel::ReadWrite)
+             : ph::PhotoLibrary::authorizationStatus();
+}
+
+bool PGGallery::isValidUrl(const std::string& text) {
+  // The range "A-z" also takes "[", "\", "]", "^", "_" and "`", as the pattern always has.
+  static const std::regex pattern(R"([a-zA-z]+://[^\s]*)");
+  return std::regex_match(text, pattern);
+}
+
+void PGGallery::save(const std::shared_ptr<PGMethod>& command) {
+  if (!command) return;
+  parsePHAuthorizationStatusAOperation(phAuthorizationStatus(), command, false);
+}
+
+void PGGallery::parsePHAuthorizationStatusAOperation(ph::AuthorizationStatus status,
+                                                     const std::shared_ptr<PGMethod>& command,
+                                                     bool asked) {
+  const std::string callbackId = command->callbackId();
+  switch (status) {
+    case ph::AuthorizationStatus::NotDetermined: {
+      if (asked) break;
+      std::weak_ptr<PGGallery> weak = self();
+      auto next = [weak, command](ph::AuthorizationStatus answer) {
+        if (auto gallery = weak.lock()) {
+          gallery->parsePHAuthorizationStatusAOperation(answer, command, true);
+        }
+      };
+      if (atLeastIOS14()) {
+        ph::PhotoLibrary::requestAuthorizationForAccessLevel(ph::AccessLevel::ReadWrite, next);
+      } else {
+        ph::PhotoLibrary::requestAuthorization(next);
+      }
+      return;
+    }
+    case ph::AuthorizationStatus::Restricted:
+      toErrorCallback(callbackId, 1, dev("No access: PHAuthorizationStatusRestricted"));
+      return;
+    case ph::AuthorizationStatus::Denied:
+      toErrorCallback(callbackId, 2, dev("No access: PHAuthorizationStatusDenied"));
+      return;
+    case ph::AuthorizationStatus::Authorized:
+      saveImageByCommand(command);
+      return;
+    case ph::AuthorizationStatus::Limited:
+      if (!atLeastIOS14()) break;
+      base::log(base::LogLevel::kInfo,
+                dev("User has authorized this application for limited photo library access"));
+      saveImageByCommand(command);
+      return;
+  }
+  // A status nothing above handles still answers.
+  toErrorCallback(callbackId, kPathError);
+}
+
+void PGGallery::saveImageByCommand(const std::shared_ptr<PGMethod>& command) {
+  const std::string callbackId = command->callbackId();
+  Json argument = command->getArgumentAtIndex(0);
+  if (!argument.is_string() || argument.get<std::string>().empty()) {
+    toErrorCallback(callbackId, kPathError);
+    return;
+  }
+  const std::string text = argument.get<std::string>();
+  // Encoding only tells web URLs apart and builds them; paths keep the page's own text, so
+  // spaces and non-ASCII letters stay reachable.
+  const std::string encoded = QNURL::qn_URLEncode(text);
+  const bool url = isValidUrl(encoded);
+  std::optional<ns::Url> target;
+  if (text.front() == '/' || (url && encoded.rfind("file:", 0) == 0)) {
+    // Absolute paths and file URLs must lie in the app's sandbox.
+    if (auto path = PTPathUtil::h5Path2SysPath(text.front() == '/' ? text : encoded, "",
+                                               appContext())) {
+      target = ns::Url::fileUrlWithPath(*path);
+    }
+  } else if (url) {
+    target = ns::Url::urlWithString(encoded);
+  } else {
+    auto frame = JSFrameContext();
+    if (auto path = PTPathUtil::h5Path2SysPath(text, frame ? frame->baseURL() : std::string(),
+                                               appContext())) {
+      target = ns::Url::fileUrlWithPath(*path);
+    }
+  }
+  if (!target) {
+    toErrorCallback(callbackId, kPathError);
+    return;
+  }
+  saveImageToPhotosAlbum(*target, encoded, callbackId);
+}
+
+void PGGallery::saveImageToPhotosAlbum(const ns::Url& url, const std::string& encoded,
+                                       const std::string& callbackId) {
+  if (url.isFileUrl() || !isValidUrl(encoded)) {
+    const bool video =
+        !av::Asset::assetWithURL(url)->tracksWithMediaType(av::kMediaTypeVideo).empty();
+    std::optional<ns::Error> error;
+    bool saved = ph::PhotoLibrary::sharedPhotoLibrary()->performChangesAndWait(
+        [&] {
+          if (video) {
+            ph::AssetChangeRequest::creationRequestForAssetFromVideoAtFileURL(url);
+          } else {
+            ph::AssetChangeRequest::creationRequestForAssetFromImageAtFileURL(url);
+          }
+        },
+        &error);
+    if (!saved) {
+      toErrorCallback_withNSError(callbackId, orLibraryError(error));
+      return;
+    }
+    toSucessCallback_withJSON(callbackId, Json{{"path", url.absoluteString()}});
+    return;
+  }
+  auto library = std::make_shared<al::AssetsLibrary>();
+  std::string token;
+  {
+    std::lock_guard lock(loadsMutex_);
+    token = std::to_string(++nextLoad_);
+    loads_[token] = library;
+  }
+  auto core = SLXCore::Instance();
+  if (!core) {
+    takeLibrary(Json{{"alasslib", token}});
+    toErrorCallback(callbackId, kPathError);
+    return;
+  }
+  core->imageLoader()->loadImage(url.absoluteString(), self(),
+                                 Json{{"cbid", callbackId}, {"alasslib", token}});
+}
+
+std::shared_ptr<al::AssetsLibrary> PGGallery::takeLibrary(const Json& context) {
+  if (!context.is_object() || !context.contains("alasslib")) return nullptr;
+  const Json& token = context.at("alasslib");
+  if (!token.is_string()) return nullptr;
+  std::lock_guard lock(loadsMutex_);
+  auto it = loads_.find(token.get<std::string>());
+  if (it == loads_.end()) return nullptr;
+  auto library = it->second;
+  loads_.erase(it);
+  return library;
+}
+
+void PGGallery::imageLoaded(const H5CoreLoadedImage& image, const Json& userInfo) {
+  auto library = takeLibrary(userInfo);
+  if (!library) return;
+  const std::string callbackId = userInfo.value("cbid", "");
+  std::weak_ptr<PGGallery> weak = self();
+  auto done = [weak, callbackId](std::optional<std::string> assetURL,
+                                 std::optional<ns::Error> error) {
+    if (auto gallery = weak.lock()) gallery->saveImageResult(callbackId, assetURL, error);
+  };
+  if (auto picture = std::get_if<std::shared_ptr<ui::Image>>(&image); picture && *picture) {
+    library->writeImageToSavedPhotosAlbum((*picture)->CGImage(), ui::ImageOrientation::Up, done);
+  } else if (auto data = std::get_if<ns::Data>(&image)) {
+    library->writeImageDataToSavedPhotosAlbum(*data, Json::object(), done);
+  } else {
+    // Neither picture nor bytes: the page still hears of it.
+    toErrorCallback(callbackId, kPathError);
+  }
+}
+
+void PGGallery::imageloadError(const ns::Error& error, const Json& userInfo) {
+  if (!takeLibrary(userInfo)) return;
+  toErrorCallback_withNSError(userInfo.value("cbid", ""), error);
+}
+
+void PGGallery::saveImageResult(const std::string& callbackId,
+                                const std::optional<std::string>& assetURL,
+                                const std::optional<ns::Error>& error) {
+  if (!assetURL || error) {
+    toErrorCallback_withNSError(
+        callbackId, error.value_or(ns::Error(al::kAssetsLibraryErrorDomain,
+                                             al::kAssetsLibraryWriteFailedError)));
+    return;
+  }
+  toSucessCallback_withJSON(callbackId, Json{{"path", *assetURL}});
+}
+
+void PGGallery::registerClass() {
+  objc::ClassBuilder<PGGallery>("PGGallery")
+      .superclass("PGPlugin")
+      .method("pick:", &PGGallery::pick)
+      .method("save:", &PGGallery::save)
+      .method("alertView:didDismissWithButtonIndex:",
+              [](PGGallery& self, objc::Id alert, long index) {
+                self.alertView_didDismissWithButtonIndex(alert, index);
+              })
+      .classMethod("authorizationStatus", &PGGallery::authorizationStatus)
+      .registerClass();
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+#include <functional>
+
+#include "picker/QNKVImagePickerControllerDelegate.h"
+#include "platform/foundation/Data.h"
+#include "platform/photos/PhotosTypes.h"
+#include "runtime/core/PGPlugin.h"
+#include "runtime/kit/H5CoreImageLoaderDelegate.h"
+
+class PGGalleryOption;
+class PGMethod;
+class QNKVImagePickerController;
+
+namespace al {
+class AssetsLibrary;
+}
+namespace ns {
+class Url;
+}
+
+// The "Gallery" feature: lets the user pick photos and videos (`pick:`), exported one after the
+// other into the option's save path while the picker stays on screen, and puts images and videos
+// into the photo library (`save:`). Operations, picker callbacks and export notices run on the
+// main thread; exports on the photo library's and their own queues.
+class PGGallery : public PGPlugin,
+                  public H5CoreImageLoaderDelegate,
+                  public QNKVImagePickerControllerDelegate {
+ public:
+  static void registerClass();
+
+  // [0] callback id, [1] options, [2] callback id of over-maximum notices:
+  // {"multiple", "files": [file URL texts]}.
+  void pick(const std::shared_ptr<PGMethod>& command);
+
+  // Picker callbacks.
+  void imagePickerController_didFinishPickingPhotos_infos(const Picker& picker,
+                                                          const Images& photos,
+                                                          const Assets& assets,
+                                                          bool isSelectOriginalPhoto,
+                                                          const std::vector<Json>& infos) override;
+  void imagePickerController_didFinishPickingVideo(const Picker& picker,
+                                                   const std::shared_ptr<ui::Image>& cover,
+                                                   const std::shared_ptr<ph::Asset>& asset,
+                                                   bool isSelectOriginalPhoto) override;
+  void kv_imagePickerControllerDidCancel(const Picker& picker) override;
+  void kv_imagePickerControllerPickOverMaxCount(const Picker& picker) override;
+  // The retry prompt's answer: 0 Cancel, 1 Retry.
+  void alertView_didDismissWithButtonIndex(const objc::Id& alertView, long buttonIndex);
+
+  void closePickerController();
+  void dismissImagePickerController();
+  void onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) override;
+
+  // The path map: a file's tail from the app's id on (the same for a path and its file URL).
+  std::optional<std::string> shortPath(const std::string& path) const;
+  void saveShortPath(const std::string& path, const std::shared_ptr<ph::Asset>& asset);
+  std::vector<std::shared_ptr<ph::Asset>> getDefalutSelectedAssetURLs(
+      const std::vector<std::string>& selected) const;
+
+  // Writes one picked image's data under the option's save path and records it; the file's
+  // system path, or nothing when no file was written. Any thread.
+  std::optional<std::string> saveImageAsset(ns::Data data, const std::shared_ptr<ph::Asset>& asset,
+                                            bool isSelectOriginalPhoto);
+
+  bool hasPendingOperation() const { return hasPendingOperation_; }
+  const std::shared_ptr<QNKVImagePickerController>& pickerController() const {
+    return pickerController_;
+  }
+  const std::shared_ptr<PGGalleryOption>& options() const { return mOptions_; }
+
+  // [0] a system path, app-relative path, file URL or web URL, [1] callback id:
+  // {"path": the saved file's URL text, or the new asset's URL for a web image}.
+  void save(const std::shared_ptr<PGMethod>& command);
+
+  // The photo-library permission as "denied", "authorized" or "notDetermined".
+  static std::string authorizationStatus();
+  // The older assets library's status: 0 not determined, 1 denied, 2 restricted, 3 authorised.
+  int authorizeStatus() override;
+
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+
+  void imageLoaded(const H5CoreLoadedImage& image, const Json& userInfo) override;
+  void imageloadError(const ns::Error& error, const Json& userInfo) override;
+
+  // The status `save:` goes by: for the read-write level from iOS 14 on, else the plain one.
+  static ph::AuthorizationStatus phAuthorizationStatus();
+  // Whether `text` is a URL of some scheme as a whole ("[a-zA-z]+://[^\s]*").
+  static bool isValidUrl(const std::string& text);
+
+ private:
+  std::shared_ptr<PGGallery> self();
+  void callbakcErrorCode(long code, ph::AuthorizationStatus status, const std::string& callbackId);
+  void presentPicker(const std::shared_ptr<PGGalleryOption>& option);
+  // The crop-to-size editor's result blocks on the picker manager.
+  void installCropBlocks(const std::shared_ptr<PGGalleryOption>& option);
+  void cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
+                     std::shared_ptr<ui::Image> image);
+  void popImgaeControllerWithOptions(const std::shared_ptr<PGGalleryOption>& option);
+  void answerBareNumber(const std::string& callbackId, long code);
+  void scheduleDownLoadAssets(std::size_t index);
+  void postNotification(const Json& notice);
+  void downloadImage(const std::shared_ptr<ph::Asset>& asset, std::size_t index);
+  void downloadVideo(const std::shared_ptr<ph::Asset>& asset, std::size_t index);
+  // Hands a notice to the main thread without waiting.
+  void post(Json notice);
+  void dismissPickerWhenChainEnds();
+  void parsePHAuthorizationStatusAOperation(ph::AuthorizationStatus status,
+                                            const std::shared_ptr<PGMethod>& command, bool asked);
+  void saveImageByCommand(const std::shared_ptr<PGMethod>& command);
+  void saveImageToPhotosAlbum(const ns::Url& url, const std::string& encoded,
+                              const std::string& callbackId);
+  void saveImageResult(const std::string& callbackId, const std::optional<std::string>& assetURL,
+                       const std::optional<ns::Error>& error);
+  // The assets library a web image's load writes with, by the token in its load context.
+  std::shared_ptr<al::AssetsLibrary> takeLibrary(const Json& context);
+
+  // The current pick.
+  std::shared_ptr<QNKVImagePickerController> pickerController_;
+  std::shared_ptr<PGGalleryOption> mOptions_;
+  bool hasPendingOperation_ = false;
+  Images selectedPhotos_;
+  Assets selectedAssets_;
+  bool isSelectOriginalPhoto_ = false;
+  std::mutex threadLock_;
+  Json tempResultMap_;
+  // Runs once the export chain has ended: the picker stays on screen until then.
+  std::function<void()> dismissPickerSemaphore_;
+  // The retry prompt of a failed video export: what Retry and Cancel continue with.
+  std::function<void(bool retry)> icloudfailedsemaphore_;
+  bool bReturyDownload_ = false;
+
+  mutable std::mutex pathMapMutex_;
+  std::map<std::string, std::shared_ptr<ph::Asset>> defalutSelectImages_;
+
+  std::mutex loadsMutex_;
+  std::map<std::string, std::shared_ptr<al::AssetsLibrary>> loads_;
+  unsigned long nextLoad_ = 0;
+};

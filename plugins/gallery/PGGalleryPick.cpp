@@ -1,0 +1,502 @@
+// The gallery's pick: permission, the picker, the hand-over and the export chain.
+#include <algorithm>
+
+#include "picker/MZBlurryBrush.h"
+#include "picker/PGGalleryOption.h"
+#include "picker/QNKVBundle.h"
+#include "picker/QNKVImageManager.h"
+#include "picker/QNKVImagePickerController.h"
+#include "platform/base/Log.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Url.h"
+#include "platform/uikit/NavigationController.h"
+#include "runtime/core/PTPathUtil.h"
+#include "platform/photos/AssetsLibrary.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/uikit/AlertAction.h"
+#include "platform/uikit/AlertController.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/ImagePickerController.h"
+#include "platform/uikit/View.h"
+#include "plugins/gallery/PGGallery.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/core/SLXPluginResult.h"
+
+namespace {
+
+constexpr long kDenied = 8;
+constexpr long kCancelled = -2;
+constexpr long kPending = 7;
+constexpr long kUnavailable = -3;
+constexpr long kLimited = 10;
+constexpr long kNoPhoto = -4;
+constexpr long kNoFile = -5;
+
+bool atLeastIOS14() { return ui::Device::currentDevice()->profile().majorSystemVersion() >= 14; }
+
+std::string text(const char* key) { return QNKVBundle::qnkv_localizedStringForKey(key); }
+
+ph::AuthorizationStatus libraryStatus() {
+  return atLeastIOS14()
+             ? ph::PhotoLibrary::authorizationStatusForAccessLevel(ph::AccessLevel::ReadWrite)
+             : ph::PhotoLibrary::authorizationStatus();
+}
+
+}  // namespace
+
+void PGGallery::answerBareNumber(const std::string& callbackId, long code) {
+  toCallback(callbackId, *SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusError,
+                                                                         static_cast<int>(code)));
+}
+
+void PGGallery::pick(const std::shared_ptr<PGMethod>& command) {
+  if (!command) return;
+  std::weak_ptr<PGGallery> weak = self();
+  const std::string callbackId = command->callbackId();
+  cg::Rect staff;
+  if (auto frame = JSFrameContext(); frame && frame->view()) staff = frame->view()->bounds();
+  auto option = PGGalleryOption::optionWithJSON(command->getArgumentAtIndex(1), staff);
+  Json onmaxed = command->getArgumentAtIndex(2);
+  option->setOnmaxedCBId(onmaxed.is_string() ? onmaxed.get<std::string>() : std::string());
+  option->setCallbackId(callbackId);
+  mOptions_ = option;
+
+  long fallback = 0;
+  if (!ui::ImagePickerController::isSourceTypeAvailable(
+          ui::ImagePickerControllerSourceType::SavedPhotosAlbum)) {
+    fallback = kUnavailable;
+  } else if (hasPendingOperation_) {
+    fallback = kPending;
+  }
+  const auto status = libraryStatus();
+  switch (status) {
+    case ph::AuthorizationStatus::Authorized:
+      presentPicker(option);
+      return;
+    case ph::AuthorizationStatus::Denied:
+      callbakcErrorCode(kDenied, status, callbackId);
+      return;
+    case ph::AuthorizationStatus::NotDetermined:
+      ph::PhotoLibrary::requestAuthorization([weak, option, callbackId,
+                                              fallback](ph::AuthorizationStatus answer) {
+        dispatch::MainQueue::shared()->async([weak, option, callbackId, fallback, answer] {
+          auto gallery = weak.lock();
+          if (!gallery) return;
+          // Limited access works on the user's selection, as full access does.
+          if (answer == ph::AuthorizationStatus::Authorized ||
+              answer == ph::AuthorizationStatus::Limited) {
+            gallery->presentPicker(option);
+            return;
+          }
+          gallery->callbakcErrorCode(fallback != 0 ? fallback : kDenied,
+                                     ph::AuthorizationStatus::NotDetermined, callbackId);
+        });
+      });
+      return;
+    default: {
+      long code = (status == ph::AuthorizationStatus::Limited && atLeastIOS14()) ? kLimited
+                                                                                 : fallback;
+      // A restricted library, or any status that leaves no code, still gets an answer.
+      if (code == 0) code = kDenied;
+      callbakcErrorCode(code, status, callbackId);
+      return;
+    }
+  }
+}
+
+void PGGallery::callbakcErrorCode(long code, ph::AuthorizationStatus status,
+                                  const std::string& callbackId) {
+  if (code == 0) return;
+  if (code != kLimited) toErrorCallback(callbackId, code);
+  auto option = mOptions_;
+  if (!option || !option->permissionAlert()) {
+    if (code == kLimited && option) presentPicker(option);
+    return;
+  }
+  const bool limited = status == ph::AuthorizationStatus::Limited && atLeastIOS14();
+  std::string title;
+  std::string message;
+  if (status == ph::AuthorizationStatus::Denied) {
+    title = text("Can not access photos in album");
+    message = text("No photo access");
+  } else if (limited) {
+    title = text("Can not access all photos in album");
+    message = text("Photo access restricted");
+  } else {
+    return;
+  }
+  auto alert = ui::AlertController::alertControllerWithTitle(title, message,
+                                                             ui::AlertControllerStyle::Alert);
+  std::weak_ptr<PGGallery> weak = self();
+  std::weak_ptr<ui::AlertController> weakAlert = alert;
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      text("Go to system settings"), ui::AlertActionStyle::Default,
+      [weak, option, limited](ui::AlertAction&) {
+        auto gallery = weak.lock();
+        if (!gallery) return;
+        if (limited) gallery->presentPicker(option);
+        auto application = ui::Application::sharedApplication();
+        if (application->canOpenURL(ui::kApplicationOpenSettingsURLString)) {
+          application->openURL(ui::kApplicationOpenSettingsURLString, Json::object());
+        }
+      }));
+  if (limited) {
+    alert->addAction(ui::AlertAction::actionWithTitle(
+        text("Limit Alert Tips"), ui::AlertActionStyle::Default,
+        [weak, option](ui::AlertAction&) {
+          if (auto gallery = weak.lock()) gallery->presentPicker(option);
+        }));
+  }
+  alert->addAction(ui::AlertAction::actionWithTitle(
+      text("Cancel"), ui::AlertActionStyle::Cancel, [weak, callbackId](ui::AlertAction&) {
+        if (auto gallery = weak.lock()) gallery->toErrorCallback(callbackId, kCancelled);
+      }));
+  dispatch::MainQueue::shared()->async([weak, alert] {
+    if (auto gallery = weak.lock()) gallery->presentViewController(alert, true, nullptr);
+  });
+}
+
+void PGGallery::presentPicker(const std::shared_ptr<PGGalleryOption>& option) {
+  if (!option) return;
+  auto manager = QNKVImageManager::manager();
+  manager->option = option;
+  if (option->cropWidth() > 0 && option->cropHeight() >= 1) installCropBlocks(option);
+  auto delegate = std::static_pointer_cast<QNKVImagePickerControllerDelegate>(self());
+  auto picker = QNKVImagePickerController::initWithMaxImagesCount(option->maximum(), 4, delegate);
+  picker->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+  switch (option->filters()) {
+    case 1:
+      picker->setAllowPickingVideo(false);
+      picker->setAllowPickingImage(true);
+      break;
+    case 2:
+      picker->setAllowPickingVideo(true);
+      picker->setAllowPickingImage(false);
+      break;
+    default:
+      picker->setAllowPickingVideo(true);
+      picker->setAllowPickingImage(true);
+      break;
+  }
+  picker->allowPreview = true;
+  picker->autoDismiss = false;
+  picker->allowTakeVideo = false;
+  picker->allowTakePicture = false;
+  picker->allowPickingGif = true;
+  picker->setMaxImagesCount(option->multiple() ? option->maximum() : 1);
+  if (!option->crop().is_null() && option->cropWidth() > 0 && option->cropHeight() >= 1) {
+    picker->setMaxImagesCount(1);
+    picker->allowPickingGif = false;
+  }
+  picker->allowPickingMultipleVideo = option->filters() != 1;
+  if (option->filters() == 2) picker->allowPickingOriginalPhoto = false;
+  auto preselected = getDefalutSelectedAssetURLs(option->selected());
+  picker->setShowSelectedIndex(true);
+  if (!preselected.empty()) picker->setSelectedAssets(preselected);
+  switch (option->compressMode()) {
+    case 0:
+      picker->allowPickingOriginalPhoto = false;
+      break;
+    case 1:
+      picker->isSelectOriginalPhoto = true;
+      manager->originImageOnly = true;
+      break;
+    case 2:
+      break;
+    default:
+      picker->allowPickingOriginalPhoto = true;
+      break;
+  }
+  pickerController_ = picker;
+  popImgaeControllerWithOptions(option);
+}
+
+void PGGallery::popImgaeControllerWithOptions(const std::shared_ptr<PGGalleryOption>& option) {
+  if (!pickerController_) return;
+  presentViewController(pickerController_, option->animation(), nullptr);
+  hasPendingOperation_ = true;
+}
+
+void PGGallery::dismissImagePickerController() {
+  if (!pickerController_) return;
+  pickerController_->dismissViewControllerAnimated(mOptions_ ? mOptions_->animation() : true);
+}
+
+void PGGallery::closePickerController() {
+  hasPendingOperation_ = false;
+  if (pickerController_) pickerController_->setPickerDelegate({});
+  pickerController_.reset();
+  mOptions_.reset();
+}
+
+void PGGallery::onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) {
+  if (pickerController_) {
+    auto view = pickerController_->viewIfLoaded();
+    if (view && view->window()) dismissImagePickerController();
+  }
+  closePickerController();
+  PGPlugin::onAppFrameWillClose(frame);
+}
+
+void PGGallery::imagePickerController_didFinishPickingPhotos_infos(
+    const Picker& picker, const Images& photos, const Assets& assets, bool isSelectOriginalPhoto,
+    const std::vector<Json>& /*infos*/) {
+  hasPendingOperation_ = false;
+  selectedPhotos_ = photos;
+  selectedAssets_ = assets;
+  isSelectOriginalPhoto_ = isSelectOriginalPhoto;
+  const std::string callbackId = mOptions_ ? mOptions_->callbackId() : std::string();
+  if (assets.empty()) {
+    // Nothing to export: nothing would end a chain, so the picker closes at once.
+    answerBareNumber(callbackId, kNoPhoto);
+    if (picker) picker->dismissViewControllerAnimated(true);
+    closePickerController();
+    return;
+  }
+  if (photos.empty()) answerBareNumber(callbackId, kNoPhoto);
+  {
+    std::lock_guard lock(threadLock_);
+    tempResultMap_ = nullptr;
+  }
+  std::weak_ptr<PGGallery> weak = self();
+  std::weak_ptr<QNKVImagePickerController> weakPicker = picker;
+  // The picker stays until the last export has reported.
+  dismissPickerSemaphore_ = [weak, weakPicker] {
+    dispatch::MainQueue::shared()->async([weak, weakPicker] {
+      auto gallery = weak.lock();
+      if (auto picker = weakPicker.lock()) {
+        picker->hideProgressHUD();
+        picker->dismissViewControllerAnimated(true);
+      }
+      if (gallery) gallery->closePickerController();
+    });
+  };
+  scheduleDownLoadAssets(0);
+}
+
+void PGGallery::scheduleDownLoadAssets(std::size_t index) {
+  if (index >= selectedAssets_.size()) return;
+  const auto& asset = selectedAssets_[index];
+  if (!asset) {
+    post(Json{{"index", index}, {"state", false}, {"type", "photo"}});
+    return;
+  }
+  switch (QNKVImageManager::manager()->getAssetType(*asset)) {
+    case QNKVAssetModelMediaType::Video:
+    case QNKVAssetModelMediaType::Audio:
+      downloadVideo(asset, index);
+      break;
+    default:
+      downloadImage(asset, index);
+      break;
+  }
+}
+
+void PGGallery::post(Json notice) {
+  std::weak_ptr<PGGallery> weak = self();
+  dispatch::MainQueue::shared()->async([weak, notice = std::move(notice)] {
+    if (auto gallery = weak.lock()) gallery->postNotification(notice);
+  });
+}
+
+void PGGallery::postNotification(const Json& notice) {
+  std::size_t index = 0;
+  {
+    std::lock_guard lock(threadLock_);
+    if (tempResultMap_.is_null()) {
+      tempResultMap_ = Json{{"multiple", mOptions_ ? mOptions_->multiple() : false},
+                            {"files", Json::array()}};
+    }
+    if (notice.value("state", false) && notice.contains("fileObj") &&
+        notice["fileObj"].is_string()) {
+      std::string file = notice["fileObj"].get<std::string>();
+      if (file.find("file://") == std::string::npos) {
+        file = ns::Url::fileUrlWithPath(file).absoluteString();
+      }
+      tempResultMap_["files"].push_back(file);
+    }
+    index = notice.value("index", std::size_t{0});
+  }
+  if (index + 1 < selectedAssets_.size()) {
+    scheduleDownLoadAssets(index + 1);
+    return;
+  }
+  hasPendingOperation_ = false;
+  auto signal = std::move(dismissPickerSemaphore_);
+  dismissPickerSemaphore_ = nullptr;
+  if (signal) signal();
+  Json answer;
+  {
+    std::lock_guard lock(threadLock_);
+    answer = std::move(tempResultMap_);
+    tempResultMap_ = nullptr;
+  }
+  const std::string callbackId = mOptions_ ? mOptions_->callbackId() : std::string();
+  if (answer.is_object() && !answer["files"].empty()) {
+    toSucessCallback_withJSON(callbackId, answer);
+  } else {
+    answerBareNumber(callbackId, kNoFile);
+  }
+}
+
+void PGGallery::imagePickerController_didFinishPickingVideo(
+    const Picker& picker, const std::shared_ptr<ui::Image>& cover,
+    const std::shared_ptr<ph::Asset>& asset, bool isSelectOriginalPhoto) {
+  auto option = mOptions_;
+  const std::string callbackId = option ? option->callbackId() : std::string();
+  hasPendingOperation_ = false;
+  if (!asset) {
+    answerBareNumber(callbackId, kNoPhoto);
+    if (picker) picker->dismissViewControllerAnimated(true);
+    closePickerController();
+    return;
+  }
+  selectedPhotos_ = {cover};
+  selectedAssets_ = {asset};
+  auto manager = QNKVImageManager::manager();
+  manager->isSelectOriginalPhoto = isSelectOriginalPhoto;
+  Json answer{{"multiple", option ? option->multiple() : false}, {"files", Json::array()}};
+  std::weak_ptr<PGGallery> weak = self();
+  std::weak_ptr<QNKVImagePickerController> weakPicker = picker;
+  manager->getVideoOutputPathWithAsset(
+      asset, "AVAssetExportPreset640x480",
+      [weak, weakPicker, answer, callbackId](const std::string& path) mutable {
+        answer["files"].push_back(path);
+        dispatch::MainQueue::shared()->async([weak, weakPicker, answer, callbackId] {
+          auto gallery = weak.lock();
+          if (auto picker = weakPicker.lock()) {
+            picker->hideProgressHUD();
+            picker->dismissViewControllerAnimated(true);
+          }
+          if (gallery) gallery->toSucessCallback_withJSON(callbackId, answer);
+        });
+      },
+      [weak, weakPicker, callbackId](const std::string& message,
+                                     const std::optional<ns::Error>& error) {
+        base::log(base::LogLevel::kError, "Video export failed: " + message + ",error:" +
+                                              (error ? error->description() : "(null)"));
+        auto gallery = weak.lock();
+        if (gallery) gallery->toErrorCallback(callbackId, 1);
+        dispatch::MainQueue::shared()->async([weakPicker] {
+          if (auto picker = weakPicker.lock()) picker->dismissViewControllerAnimated(true);
+        });
+      });
+}
+
+void PGGallery::kv_imagePickerControllerDidCancel(const Picker& picker) {
+  hasPendingOperation_ = false;
+  if (picker) picker->dismissViewControllerAnimated(true);
+  const std::string callbackId = mOptions_ ? mOptions_->callbackId() : std::string();
+  const bool denied = al::AssetsLibrary::authorizationStatus() == al::AuthorizationStatus::Denied;
+  toErrorCallback(callbackId, denied ? kDenied : kCancelled);
+  closePickerController();
+}
+
+void PGGallery::kv_imagePickerControllerPickOverMaxCount(const Picker& /*picker*/) {
+  if (!mOptions_) return;
+  toSucessCallback(mOptions_->onmaxedCBId(), 0L, true);
+}
+
+std::optional<std::string> PGGallery::shortPath(const std::string& path) const {
+  auto app = appContext();
+  if (!app || !app->appInfo()) return std::nullopt;
+  const std::string& id = app->appInfo()->appID();
+  if (id.empty()) return std::nullopt;
+  auto at = path.find(id);
+  if (at == std::string::npos) return std::nullopt;
+  return path.substr(at);
+}
+
+void PGGallery::saveShortPath(const std::string& path, const std::shared_ptr<ph::Asset>& asset) {
+  auto key = shortPath(path);
+  if (!key) return;
+  std::lock_guard lock(pathMapMutex_);
+  defalutSelectImages_[*key] = asset;
+}
+
+std::vector<std::shared_ptr<ph::Asset>> PGGallery::getDefalutSelectedAssetURLs(
+    const std::vector<std::string>& selected) const {
+  std::vector<std::shared_ptr<ph::Asset>> assets;
+  std::lock_guard lock(pathMapMutex_);
+  for (const auto& text : selected) {
+    // A file URL names the file by its percent-encoded path.
+    std::string path = text;
+    if (text.rfind("file:", 0) == 0) {
+      if (auto url = ns::Url::urlWithString(text); url && url->isFileUrl()) path = url->path();
+    }
+    auto key = shortPath(path);
+    if (!key) continue;
+    auto it = defalutSelectImages_.find(*key);
+    if (it != defalutSelectImages_.end()) assets.push_back(it->second);
+  }
+  return assets;
+}
+
+void PGGallery::installCropBlocks(const std::shared_ptr<PGGalleryOption>& option) {
+  auto manager = QNKVImageManager::manager();
+  auto gallery = self();
+  manager->cropFailCallback = [gallery, option](const ns::Error&) {
+    gallery->toErrorCallback(option->callbackId(), kNoFile);
+    dispatch::MainQueue::shared()->async([gallery] { gallery->dismissImagePickerController(); });
+  };
+  manager->cropCancelCallback = [](std::shared_ptr<objc::Object> editor) {
+    dispatch::MainQueue::shared()->async([editor] {
+      auto page = std::dynamic_pointer_cast<ui::ViewController>(editor);
+      if (!page) return;
+      if (auto nav = page->navigationController()) nav->popViewControllerAnimated(false);
+    });
+  };
+  manager->cropSuccessCallback = [gallery, option](std::shared_ptr<ui::Image> image) {
+    gallery->cropSucceeded(option, std::move(image));
+  };
+}
+
+void PGGallery::cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
+                              std::shared_ptr<ui::Image> image) {
+  auto gallery = self();
+  // The picker leaves while the file is written.
+  dispatch::MainQueue::shared()->async([gallery] { gallery->dismissImagePickerController(); });
+  const std::string callbackId = option->callbackId();
+  if (image && option->resize()) {
+    image = MZBlurryBrush::MZME_scaleToFitSize(
+        image, cg::Size{static_cast<double>(option->cropWidth()),
+                        static_cast<double>(option->cropHeight())});
+  }
+  if (!image) {
+    toErrorCallback(callbackId, kNoFile);
+    return;
+  }
+  auto data = ui::ImageJPEGRepresentation(*image, option->quality() / 100.0);
+  char name[64];
+  std::snprintf(name, sizeof name, "%.0f.jpg", ns::Date::now().timeIntervalSince1970());
+  auto app = appContext();
+  std::optional<std::string> path;
+  if (option->savePath()) {
+    path = PTPathUtil::absolutePath(*option->savePath(), std::string(name), "photo_", "png", true,
+                                    app);
+  }
+  if (!data) {
+    toErrorCallback(callbackId, kNoFile);
+    return;
+  }
+  std::error_code ec;
+  // Never over an existing file, and only where the page may write.
+  if (!path || std::filesystem::exists(*path, ec) || !PTPathUtil::allowsWritePath(*path, app) ||
+      !ns::FileManager::writeData(*data, *path, true).ok()) {
+    toErrorCallback(callbackId, kNoFile);
+    return;
+  }
+  toSucessCallback_withJSON(
+      callbackId,
+      Json{{"files", Json::array({ns::Url::fileUrlWithPath(*path).absoluteString()})},
+           {"multiple", true}});
+  if (option->saveToAlbum()) {
+    QNKVImageManager::manager()->savePhotoWithImage(image, [](const auto&, const auto&) {});
+  }
+}

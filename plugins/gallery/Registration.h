@@ -1,0 +1,7 @@
+#pragma once
+
+namespace plugins::gallery {
+
+void registerClasses();
+
+}  // namespace plugins::gallery

@@ -1,0 +1,205 @@
+// toolkit-lab page scripts for the photo editor's components: screenshots checked by pixels,
+// drags played on screen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/ImageSource.h"
+#include "platform/graphics/UIImage.h"
+#include "tests/platform/graphics/TestImages.h"
+#include "tests/support/HostAppRun.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PhotoEditorLabTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = omvi::testing::sandbox() / "data";
+    doc_ = data_ / "apps" / "omviapp" / "doc";
+    fs::create_directories(doc_);
+  }
+
+  void writePng(const std::string& name, const cg::ImageRef& image) {
+    auto bytes = *ui::ImagePNGRepresentation(*ui::Image::imageWithCGImage(image));
+    std::ofstream(doc_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  static std::string call(const std::string& action, const Json& options, const std::string& cb) {
+    return Json{{"exec", "PhotoEditorLab"}, {"action", action}, {"args", {cb, options}}}.dump() + "\n" +
+           Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 60}}.dump() + "\n";
+  }
+  static std::string line(const Json& command) { return command.dump() + "\n"; }
+
+  omvi::testing::HostRun play(const std::string& script) {
+    return omvi::testing::runHostApp(OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
+                                     {.waitForIdle = true, .extraArguments = "--manual-clock", .shellPrefix = {}});
+  }
+
+  fs::path data_, doc_;
+};
+
+// A screenshot read back, addressed in screen points.
+struct Shot {
+  cg::ImageRef image;
+  double scale = 1;
+  explicit Shot(const fs::path& path) {
+    auto source = cg::ImageSource::createWithFile(path);
+    if (source && source->count() > 0) image = source->createImageAtIndex(0);
+    if (image) scale = std::round(image->width() / 375.0 * 100) / 100;
+  }
+  cg::Pixel at(double x, double y) const {
+    return image->pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
+  }
+};
+
+const cg::Pixel kPicture{200, 100, 50, 255};
+const cg::Pixel kDimmed{100, 50, 25, 255};
+const cg::Pixel kWhite{255, 255, 255, 255};
+
+cg::Rect rectOf(const Json& v) {
+  return cg::Rect::make(v[0].get<double>(), v[1].get<double>(), v[2].get<double>(), v[3].get<double>());
+}
+
+TEST_F(PhotoEditorLabTest, TheGridOverAPictureDimsOutsideAndFollowsALockedDrag) {
+  writePng("in.png", graphics_test::solidImage(300, 400, 0xFFC86432u));
+  const fs::path before = omvi::testing::sandbox() / "before.png", after = omvi::testing::sandbox() / "after.png";
+  // The grid fills (0, 100, 300, 400) on screen; crop to 600 x 400 locks 3:2.
+  std::string script = call("showGrid", {{"src", "_doc/in.png"}, {"frame", {0, 100, 300, 400}}, {"cropSize", {600, 400}}}, "cb1");
+  script += line({{"advance", 0.3}}) + line({{"screenshot", before.string()}});
+  // The bottom-right handle sits on (280, 100 + 113.3 + 173.3) and is dragged up and left.
+  const double cornerY = 100 + 20 + (360 - 260 * 2 / 3.0) / 2 + 260 * 2 / 3.0;
+  script += line({{"drag", {{280, cornerY}, {260, cornerY - 10}, {220, cornerY - 20}}}, {"seconds", 0.4}});
+  script += call("gridState", Json::object(), "cb2");
+  // And then far out beyond the limits.
+  script += line({{"advance", 0.3}}) + line({{"screenshot", after.string()}});
+  auto run = play(script);
+  ASSERT_EQ(run.answer("cb1")["status"], 1) << run.errors;
+  const Json first = run.answer("cb1")["message"];
+  EXPECT_EQ(first["aspectRatio"], 101);
+  EXPECT_EQ(first["titles"], Json::array({"3x2"}));
+  cg::Rect r0 = rectOf(first["gridRect"]);
+  EXPECT_NEAR(r0.width() / r0.height(), 1.5, 1e-6);
+
+  Shot shot(before);
+  ASSERT_TRUE(shot.image);
+  auto screen = [&](double x, double y) { return shot.at(x, 100 + y); };
+  EXPECT_TRUE(graphics_test::near(screen(8, 50), kDimmed, 8)) << "outside: half brightness";
+  EXPECT_TRUE(graphics_test::near(screen(150, 385), kDimmed, 8));
+  EXPECT_TRUE(graphics_test::near(screen(60, r0.minY() + 30), kPicture, 8)) << "inside: unchanged";
+  const double third = r0.minX() + r0.width() / 3;
+  EXPECT_EQ(screen(third, r0.minY() + 30), kWhite) << "thirds line";
+  EXPECT_EQ(screen(r0.midX(), r0.minY() + r0.height() / 3), kWhite);
+  EXPECT_EQ(screen(r0.minX() - 1.75, r0.minY() + 8), kWhite) << "corner mark outside the line";
+  EXPECT_NE(screen(r0.minX() - 1.75, r0.midY()), kWhite) << "the mark is 15 points long";
+
+  ASSERT_EQ(run.answer("cb2")["status"], 1) << run.errors;
+  const Json state = run.answer("cb2")["message"];
+  EXPECT_EQ(state["events"], Json::array({"aspectRatio", "begin", "resize", "end"}));
+  EXPECT_EQ(state["dragging"], false);
+  cg::Rect r1 = rectOf(state["gridRect"]);
+  EXPECT_LT(r1.width(), r0.width());
+  EXPECT_NEAR(r1.height() * 1.5, r1.width(), 1) << "3:2 within a point";
+  EXPECT_NEAR(r1.minX(), r0.minX(), 1e-6) << "the opposite corner stays";
+  EXPECT_NEAR(r1.minY(), r0.minY(), 1e-6);
+
+  Shot moved(after);
+  ASSERT_TRUE(moved.image);
+  EXPECT_EQ(moved.at(r1.maxX() + 0.25, 100 + r1.midY() + 20), kWhite) << "the right line followed";
+  EXPECT_TRUE(graphics_test::near(moved.at(r0.maxX() - 5, 100 + r1.midY() + 20), kPicture, 8))
+      << "a drag leaves the dimming to the grid's owner";
+}
+
+TEST_F(PhotoEditorLabTest, ADragPastTheLimitsStaysInsideTheMaximumRectangle) {
+  std::string script =
+      call("showGrid", {{"frame", {0, 100, 300, 400}}, {"horizontal", true}, {"ratio", 3}}, "cb1");
+  const double cornerY = 100 + 20 + (360 - 260 * 2 / 3.0) / 2 + 260 * 2 / 3.0;
+  script += line({{"drag", {{280, cornerY}, {320, cornerY + 60}, {370, cornerY + 150}}}, {"seconds", 0.4}});
+  script += call("gridState", Json::object(), "cb2");
+  script += call("showGrid", {{"frame", {0, 0, 300, 400}}, {"rect", {-5, 0, 10, 10}}}, "bad") ;
+  auto run = play(script);
+  ASSERT_EQ(run.answer("cb2")["status"], 1) << run.errors;
+  cg::Rect r = rectOf(run.answer("cb2")["message"]["gridRect"]);
+  EXPECT_NEAR(r.width() / r.height(), 1.5, 0.01);
+  EXPECT_GE(r.minX(), 20 - 1e-6);
+  EXPECT_GE(r.minY(), 20 - 1e-6);
+  EXPECT_LE(r.maxX(), 280 + 1e-6);
+  EXPECT_LE(r.maxY(), 380 + 1e-6);
+  EXPECT_EQ(run.answer("cb1")["message"]["titles"][2], "3x2");
+  EXPECT_EQ(run.answer("bad")["status"], 1);
+}
+
+TEST_F(PhotoEditorLabTest, TheNoticeSpringsToTheTopAndLeavesByItself) {
+  std::string script = call("showNotice", {{"title", "Crop saved"}, {"type", 1}}, "cb1");
+  script += line({{"advance", 0.7}}) + line({{"find", "Crop saved"}});
+  script += line({{"advance", 2.0}}) + line({{"find", "Crop saved"}});
+  script += line({{"advance", 0.3}}) + line({{"find", "Crop saved"}});
+  script += call("showNotice", {{"title", 5}}, "bad");
+  auto run = play(script);
+  ASSERT_EQ(run.answer("cb1")["status"], 1) << run.errors;
+  auto found = run.with("found");
+  ASSERT_EQ(found.size(), 3u) << run.errors;
+  ASSERT_EQ(found[0]["found"].size(), 1u);
+  cg::Rect label = rectOf(found[0]["found"][0]);
+  EXPECT_GE(label.minY(), 0);
+  EXPECT_LE(label.maxY(), 100) << "at the top of the screen";
+  EXPECT_EQ(label.minX(), 70) << "after the icon";
+  EXPECT_EQ(found[1]["found"].size(), 1u) << "still there after 2 s";
+  EXPECT_EQ(found[2]["found"], Json::array()) << "gone 2.25 s after it arrived";
+  EXPECT_EQ(run.answer("bad")["status"], 2);
+}
+
+TEST_F(PhotoEditorLabTest, TheDropMenuOpensUnderItsAnchorAndARowTapAnswersItsIndex) {
+  const fs::path shot = omvi::testing::sandbox() / "menu.png";
+  std::string script = Json{{"exec", "PhotoEditorLab"}, {"action", "showDropMenu"},
+                            {"args", {"menu", {{"anchor", {100, 200, 80, 40}},
+                                               {"items", {{{"title", "Crop"}}, {{"title", "Turn"}, {"selected", true}}}}}}}}
+                           .dump() + "\n";
+  script += line({{"advance", 0.3}}) + line({{"screenshot", shot.string()}}) + line({{"find", "Crop"}});
+  script += line({{"tap", "Turn"}}) + line({{"advance", 0.3}}) + line({{"find", "Turn"}});
+  script += call("showDropMenu", {{"point", {10, 10}}, {"anchor", {0, 0, 1, 1}}, {"items", {{{"title", "x"}}}}}, "bad1");
+  script += call("showDropMenu", {{"point", {10, 10}}, {"items", Json::array()}}, "bad2");
+  auto run = play(script);
+  std::vector<Json> answers;
+  for (const auto& l : run.lines) {
+    if (l.value("callback", "") == "menu") answers.push_back(l["result"]);
+  }
+  ASSERT_EQ(answers.size(), 2u) << run.errors;
+  EXPECT_EQ(answers[0]["message"]["event"], "shown");
+  cg::Rect menu = rectOf(answers[0]["message"]["frame"]);
+  EXPECT_DOUBLE_EQ(menu.minY(), 240) << "under the anchor";
+  EXPECT_DOUBLE_EQ(menu.midX(), 140);
+  EXPECT_EQ(answers[1]["message"], (Json{{"event", "tap"}, {"index", 1}}));
+  EXPECT_EQ(answers[1]["keepCallback"], true);
+
+  auto found = run.with("found");
+  ASSERT_EQ(found.size(), 2u);
+  ASSERT_EQ(found[0]["found"].size(), 1u);
+  cg::Rect crop = rectOf(found[0]["found"][0]);
+  EXPECT_GT(crop.minY(), 250) << "the rows are below the arrow";
+  EXPECT_GE(crop.minX(), menu.minX());
+  EXPECT_EQ(found[1]["found"], Json::array()) << "closed by the row tap";
+
+  Shot s(shot);
+  ASSERT_TRUE(s.image);
+  // The rows' dark grey over the black bubble, on the black stage.
+  EXPECT_TRUE(graphics_test::near(s.at(menu.maxX() - 4, crop.midY()), (cg::Pixel{31, 28, 28, 255}), 6));
+  EXPECT_EQ(run.answer("bad1")["status"], 2);
+  EXPECT_EQ(run.answer("bad2")["status"], 2);
+}
+
+TEST_F(PhotoEditorLabTest, BadInputIsRefused) {
+  auto run = play(call("showGrid", {{"frame", {0, 0}}}, "a") + call("showGrid", {{"frame", {0, 0, 10, 10}}, {"ratio", -1}}, "b") +
+                  call("showGrid", {{"frame", {0, 0, 10, 10}}, {"src", "_doc/missing.png"}}, "c") +
+                  call("gridState", Json::object(), "d"));
+  for (const char* cb : {"a", "b", "c", "d"}) EXPECT_EQ(run.answer(cb)["status"], 2) << cb << run.errors;
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include "tests/editor/photo/lab/PGPhotoEditorLab.h"
+
+#include <optional>
+#include <vector>
+
+#include "editor/photo/MZEasyNoticeBar.h"
+#include "editor/photo/MZGridView.h"
+#include "editor/photo/QNScaleSizeModel.h"
+#include "editor/photo/SPDropMenu.h"
+#include "platform/foundation/Json.h"
+#include "platform/graphics/ImageSource.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/objc/ClassBuilder.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/ViewController.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/SLXPluginResult.h"
+
+namespace {
+
+struct Input {
+  std::string callbackId;
+  Json options = Json::object();
+};
+
+Input inputOf(const std::shared_ptr<PGMethod>& command) {
+  Input input;
+  const Json& args = command->arguments();
+  if (args.is_array() && !args.empty() && args[0].is_string()) input.callbackId = args[0].get<std::string>();
+  if (args.is_array() && args.size() > 1 && args[1].is_object()) input.options = args[1];
+  return input;
+}
+
+// N numbers under `key`; nothing when missing, an empty vector when malformed.
+std::optional<std::vector<double>> numbers(const Json& options, const char* key, std::size_t n) {
+  auto it = options.find(key);
+  if (it == options.end()) return std::nullopt;
+  std::vector<double> out;
+  if (!it->is_array() || it->size() != n) return out;
+  for (const auto& v : *it) {
+    if (!v.is_number()) return std::vector<double>{};
+    out.push_back(v.get<double>());
+  }
+  return out;
+}
+
+cg::Rect rectOf(const std::vector<double>& v) { return cg::Rect::make(v[0], v[1], v[2], v[3]); }
+Json jsonOf(const cg::Rect& r) { return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height}); }
+
+class LabController : public ui::ViewController {};
+
+}  // namespace
+
+struct PGPhotoEditorLab::GridListener : MZGridViewDelegate {
+  std::vector<std::string> events;
+  void mz_gridViewDidBeginResizing(MZGridView&) override { events.push_back("begin"); }
+  void mz_gridViewDidResizing(MZGridView&) override {
+    // A drag reports many moves; one entry stands for a run of them.
+    if (events.empty() || events.back() != "resize") events.push_back("resize");
+  }
+  void mz_gridViewDidEndResizing(MZGridView&) override { events.push_back("end"); }
+  void mz_gridViewDidAspectRatio(MZGridView&) override { events.push_back("aspectRatio"); }
+};
+
+void PGPhotoEditorLab::registerClass() {
+  objc::ClassBuilder<PGPhotoEditorLab>("PGPhotoEditorLab")
+      .superclass("PGPlugin")
+      .method("showGrid:", &PGPhotoEditorLab::showGrid)
+      .method("gridState:", &PGPhotoEditorLab::gridState)
+      .method("showNotice:", &PGPhotoEditorLab::showNotice)
+      .method("showDropMenu:", &PGPhotoEditorLab::showDropMenu)
+      .registerClass();
+}
+
+void PGPhotoEditorLab::answer(const std::string& callbackId, const Json& result, bool keep) {
+  auto r = SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, result);
+  r->setKeepCallback(keep);
+  toCallback(callbackId, r->toJSONString());
+}
+
+void PGPhotoEditorLab::refuse(const std::string& callbackId, const std::string& message) {
+  toCallback(callbackId, SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusError, message)
+                             ->toJSONString());
+}
+
+std::shared_ptr<ui::ViewController> PGPhotoEditorLab::stage() {
+  if (auto stage = stage_.lock(); stage && stage->presentingViewController()) {
+    for (const auto& subview : stage->view()->subviews()) subview->removeFromSuperview();
+    return stage;
+  }
+  auto controller = std::make_shared<LabController>();
+  controller->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+  controller->view()->setBackgroundColor(ui::Color::blackColor());
+  presentViewController(controller, false, nullptr);
+  stage_ = controller;
+  return controller;
+}
+
+void PGPhotoEditorLab::showGrid(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  const Json& o = in.options;
+  auto frame = numbers(o, "frame", 4);
+  auto rect = numbers(o, "rect", 4);
+  auto controlSize = numbers(o, "controlSize", 2);
+  auto cropSize = numbers(o, "cropSize", 2);
+  if (!frame || frame->empty()) return refuse(in.callbackId, "\"frame\" is [x, y, width, height]");
+  if ((rect && rect->empty()) || (controlSize && controlSize->empty()) || (cropSize && cropSize->empty()))
+    return refuse(in.callbackId, "\"rect\", \"controlSize\" and \"cropSize\" are lists of numbers");
+  auto integer = [&](const char* key) -> std::optional<long> {
+    auto it = o.find(key);
+    if (it == o.end()) return 0L;
+    if (!it->is_number_integer()) return std::nullopt;
+    return it->get<long>();
+  };
+  auto angle = integer("angle");
+  auto ratio = integer("ratio");
+  if (!angle || !ratio || *ratio < 0) return refuse(in.callbackId, "\"angle\" and \"ratio\" are whole numbers");
+
+  cg::ImageRef picture;
+  if (auto src = o.find("src"); src != o.end()) {
+    auto app = appContext();
+    auto path = src->is_string() ? PTPathUtil::absolutePath(src->get<std::string>(), app) : std::nullopt;
+    if (path && PTPathUtil::allowsReadPath(*path, app)) {
+      if (auto source = cg::ImageSource::createWithFile(*path); source && source->count() > 0)
+        picture = source->createImageAtIndex(0);
+    }
+    if (!picture) return refuse(in.callbackId, "no picture at \"src\"");
+  }
+
+  auto controller = stage();
+  if (picture) {
+    auto image = std::make_shared<ui::ImageView>(rectOf(*frame));
+    image->setContentMode(ui::ViewContentMode::ScaleToFill);
+    image->setImage(ui::Image::imageWithCGImage(picture));
+    controller->view()->addSubview(image);
+  }
+  auto grid = std::make_shared<MZGridView>(rectOf(*frame));
+  listener_ = std::make_shared<GridListener>();
+  grid->setDelegate(listener_);
+  grid->setAspectRatioHorizontally(o.value("horizontal", false));
+  grid->setAngle(*angle);
+  if (controlSize) grid->setControlSize({(*controlSize)[0], (*controlSize)[1]});
+  if (cropSize) {
+    auto model = std::make_shared<QNScaleSizeModel>();
+    auto w = static_cast<std::int32_t>((*cropSize)[0]), h = static_cast<std::int32_t>((*cropSize)[1]);
+    model->qn_aspectWidth = QNScaleSizeModel::aspectWidth(w, h);
+    model->qn_aspectHeight = QNScaleSizeModel::aspectHeight(w, h);
+    MZGridView::ExtraAspectRatioList list{model};
+    grid->setExtraAspectRatioList(&list);
+  }
+  controller->view()->addSubview(grid);
+  if (rect) grid->setGridRect(rectOf(*rect));
+  if (cropSize) {
+    grid->setAspectRatio(1);
+  } else if (*ratio) {
+    grid->setAspectRatio(static_cast<unsigned long>(*ratio));
+  }
+  grid_ = grid;
+  answer(in.callbackId, stateOfGrid());
+}
+
+Json PGPhotoEditorLab::stateOfGrid() {
+  auto grid = grid_.lock();
+  if (!grid) return Json::object();
+  return {{"gridRect", jsonOf(grid->gridRect())},
+          {"aspectRatio", grid->aspectRatio()},
+          {"titles", grid->aspectRatioDescs()},
+          {"dragging", grid->isDragging()},
+          {"events", listener_ ? listener_->events : std::vector<std::string>{}}};
+}
+
+void PGPhotoEditorLab::gridState(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  if (grid_.expired()) return refuse(in.callbackId, "no grid is shown");
+  answer(in.callbackId, stateOfGrid());
+}
+
+void PGPhotoEditorLab::showNotice(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  auto title = in.options.find("title");
+  auto type = in.options.find("type");
+  if (title == in.options.end() || !title->is_string()) return refuse(in.callbackId, "\"title\" is a text");
+  if (type != in.options.end() && !type->is_number_unsigned())
+    return refuse(in.callbackId, "\"type\" is a whole number from 0");
+  auto config = std::make_shared<MZEasyNoticeBarConfig>();
+  config->title = title->get<std::string>();
+  config->type = type == in.options.end() ? 0 : type->get<unsigned long>();
+  MZEasyNoticeBar::showAnimationWithConfig(config);
+  answer(in.callbackId, {{"title", *config->title}, {"type", config->type}});
+}
+
+void PGPhotoEditorLab::showDropMenu(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  const Json& o = in.options;
+  auto anchor = numbers(o, "anchor", 4);
+  auto point = numbers(o, "point", 2);
+  if ((anchor && anchor->empty()) || (point && point->empty()) || (!anchor == !point))
+    return refuse(in.callbackId, "one of \"anchor\" [x, y, width, height] or \"point\" [x, y]");
+  auto list = o.find("items");
+  if (list == o.end() || !list->is_array() || list->empty()) return refuse(in.callbackId, "\"items\" lists the rows");
+  std::vector<std::shared_ptr<SPDropItemProtocol>> items;
+  std::weak_ptr<PGPhotoEditorLab> weak = std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
+  const std::string callbackId = in.callbackId;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const Json& entry = (*list)[i];
+    if (!entry.is_object() || !entry.contains("title") || !entry["title"].is_string())
+      return refuse(in.callbackId, "each item has a \"title\"");
+    auto item = std::make_shared<SPDropItem>();
+    item->title = entry["title"].get<std::string>();
+    item->setSelected(entry.value("selected", false));
+    item->setTapHandler([weak, callbackId, i](SPDropItemProtocol&) {
+      if (auto self = weak.lock()) self->answer(callbackId, {{"event", "tap"}, {"index", i}}, true);
+    });
+    items.push_back(item);
+  }
+  if (anchor) {
+    // The anchor is a plain view at that place on the stage.
+    auto view = std::make_shared<ui::View>(rectOf(*anchor));
+    stage()->view()->addSubview(view);
+    SPDropMenu::showInView(view, items);
+  } else {
+    stage();
+    SPDropMenu::showFromPoint({(*point)[0], (*point)[1]}, items);
+  }
+  auto menu = SPDropMenu::currentMenu();
+  answer(in.callbackId, {{"event", "shown"}, {"frame", jsonOf(menu->frame())}, {"arrow", {menu->arrowPoint().x, menu->arrowPoint().y}}}, true);
+}

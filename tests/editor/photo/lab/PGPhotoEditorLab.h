@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/JsonFwd.h"
+#include "runtime/core/PGPlugin.h"
+
+class MZGridView;
+class PGMethod;
+namespace ui {
+class ViewController;
+}
+
+// The "PhotoEditorLab" feature of toolkit-lab: shows photo-editor components in a plain
+// full-screen controller so page scripts can drive and check them without an editor. Each
+// operation takes [callback id, options]; it answers status 1 with its result, or 2 for bad input.
+// Main thread.
+class PGPhotoEditorLab : public PGPlugin {
+ public:
+  static void registerClass();
+
+  // {"src"?, "frame", "rect"?, "controlSize"?, "horizontal"?, "angle"?, "ratio"?, "cropSize"?}:
+  // the crop grid over the picture; answers its state. "cropSize" [W, H] selects the one-entry
+  // list of a crop-to-size preset.
+  void showGrid(const std::shared_ptr<PGMethod>& command);
+  // {"gridRect", "aspectRatio", "titles", "dragging", "events"} of the grid shown last.
+  void gridState(const std::shared_ptr<PGMethod>& command);
+  // {"title", "type"}: a notice dropping in from the top.
+  void showNotice(const std::shared_ptr<PGMethod>& command);
+  // {"anchor": [X, Y, W, H] | "point": [X, Y], "items": [{"title", "selected"?}]}: a drop-down
+  // menu; answers {"event": "shown"} and then {"event": "tap", "index"} for each row tapped, on
+  // the same callback.
+  void showDropMenu(const std::shared_ptr<PGMethod>& command);
+
+ private:
+  struct GridListener;
+
+  void answer(const std::string& callbackId, const Json& result, bool keep = false);
+  void refuse(const std::string& callbackId, const std::string& message);
+  std::shared_ptr<ui::ViewController> stage();
+  Json stateOfGrid();
+
+  std::weak_ptr<ui::ViewController> stage_;
+  std::weak_ptr<MZGridView> grid_;
+  std::shared_ptr<GridListener> listener_;
+};

@@ -1,0 +1,164 @@
+// The gallery's pick played through hostapp on iOS 13 and 15 profiles: what each permission
+// answers, the alerts, and the album list the picker opens on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Json.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/ImageSource.h"
+#include "tests/platform/photos/LibraryFixture.h"
+#include "tests/support/HostAppRun.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using omvi::testing::execLine;
+using omvi::testing::HostRun;
+
+std::string line(const Json& json) { return json.dump() + "\n"; }
+
+HostRun play(const Json& device, const std::string& script) {
+  fs::path work = omvi::testing::sandbox() / "run";
+  fs::remove_all(work);
+  omvi::testing::photos::writeSeed(work / "seed");
+  Json full = device;
+  full["photoLibrary"]["seed"] = "seed";
+  fs::path profile = work / "device.json";
+  std::ofstream(profile) << full.dump();
+  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
+                                   {true, "--manual-clock --device '" + profile.string() + "'"});
+}
+
+// How many views show `text`, from the find line at `index` among the run's finds.
+std::size_t found(const HostRun& run, std::size_t index) {
+  auto finds = run.with("found");
+  if (index >= finds.size()) return 0;
+  return finds[index]["found"].size();
+}
+
+TEST(PGGalleryPickHostAppTest, PermissionsAnswerAlertOrOpenThePicker) {
+  struct Case {
+    const char* name;
+    const char* version;
+    const char* photos;
+    const char* answer;  // the simulated user's, when asked
+    bool alert;
+    std::optional<long> code;
+    const char* alertTitle;  // nullptr: no alert
+    const char* alertTap;
+    bool picker;
+  };
+  const Case cases[] = {
+      {"authorised 15", "15.0", "authorized", nullptr, false, {}, nullptr, nullptr, true},
+      {"authorised 13", "13.0", "authorized", nullptr, true, {}, nullptr, nullptr, true},
+      {"denied", "15.0", "denied", nullptr, false, 8, nullptr, nullptr, false},
+      {"denied, alert 15", "15.0", "denied", nullptr, true, 8, "Can not access photos in album",
+       "Cancel", false},
+      {"denied, alert 13", "13.0", "denied", nullptr, true, 8, "Can not access photos in album",
+       "Cancel", false},
+      {"restricted", "15.0", "restricted", nullptr, true, 8, nullptr, nullptr, false},
+      {"limited, alert 15", "15.0", "limited", nullptr, true, {},
+       "Can not access all photos in album", "Limit Alert Tips", true},
+      {"limited 15", "15.0", "limited", nullptr, false, {}, nullptr, nullptr, true},
+      {"limited 13", "13.0", "limited", nullptr, true, {}, nullptr, nullptr, true},
+      {"asked, yes", "15.0", "notDetermined", "authorized", true, {}, nullptr, nullptr, true},
+      {"asked, no", "15.0", "notDetermined", "denied", true, 8, nullptr, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json device = {{"systemVersion", c.version},
+                   {"permissions", {{"photos", c.photos}, {"assetsLibrary", "authorized"}}},
+                   {"photoLibrary", {{"limited", {"a_portrait.jpg", "b_square.png"}}}}};
+    if (c.answer) device["permissionAnswers"] = {{"photos", c.answer}};
+    std::string script =
+        execLine("Gallery", "pick", {"cb", {{"permissionAlert", c.alert}}}) +
+        line({{"advance", 2}}) + line({{"find", c.alertTitle ? c.alertTitle : "no alert"}});
+    if (c.alertTap) script += line({{"tap", c.alertTap}}) + line({{"advance", 2}});
+    script += line({{"find", "QNKVAlbumCell"}});
+    if (c.picker) {
+      script += line({{"tap", "Cancel"}}) +
+                line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 5}});
+    }
+    HostRun run = play(device, script);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::vector<Json> answers;
+    for (const auto& l : run.lines) {
+      if (l.value("callback", "") == "cb") answers.push_back(l["result"]);
+    }
+    EXPECT_EQ(found(run, 0), c.alertTitle ? 1u : 0u);
+    EXPECT_EQ(found(run, 1) > 0, c.picker);
+    // The page hears the first answer only: the alert's Cancel adds nothing it hears.
+    std::vector<long> codes;
+    for (const auto& a : answers) codes.push_back(a["message"].value("code", 0L));
+    std::vector<long> expected;
+    if (c.code) expected.push_back(*c.code);
+    if (c.picker) expected.push_back(-2);
+    EXPECT_EQ(codes, expected);
+  }
+}
+
+TEST(PGGalleryPickHostAppTest, TheAlbumListShowsCoversNamesCountsAndDisclosures) {
+  Json device = {{"systemVersion", "15.0"},
+                 {"permissions", {{"photos", "authorized"}, {"assetsLibrary", "authorized"}}}};
+  fs::path shot = omvi::testing::sandbox() / "albums.png";
+  HostRun run = play(device, execLine("Gallery", "pick", {"cb", {{"filter", "none"}}}) +
+                                 line({{"advance", 2}}) + line({{"dump", true}}) +
+                                 line({{"screenshot", shot.string()}}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto dumps = run.with("viewTree");
+  ASSERT_EQ(dumps.size(), 1u);
+  std::vector<std::string> titles;
+  for (const auto& entry : dumps[0]["viewTree"]) {
+    std::string text = entry;
+    if (text.find("QNKVAlbumCell") != std::string::npos) titles.push_back("");
+    auto at = text.find("text=\"");
+    if (at != std::string::npos && !titles.empty() && titles.back().empty() &&
+        text.find("UILabel") != std::string::npos) {
+      titles.back() = text.substr(at + 6, text.size() - at - 7);
+    }
+  }
+  // Rows dump from the bottom up; the list reads camera roll first.
+  std::reverse(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Recents  (7)", "Videos  (2)", "Slo-mo  (1)",
+                                              "Animated  (1)", "Recently Added  (7)",
+                                              "Trip  (1)"}));
+
+  auto source = cg::ImageSource::createWithFile(shot);
+  ASSERT_TRUE(source);
+  auto image = source->createImageAtIndex(0);
+  ASSERT_TRUE(image);
+  const double scale = 3;
+  const double top = 88;  // status bar and navigation bar
+  auto at = [&](double x, double y) {
+    return image->pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
+  };
+  for (int row = 0; row < 6; ++row) {
+    SCOPED_TRACE(row);
+    double y = top + row * 70;
+    cg::Pixel background = at(200, y + 60);
+    EXPECT_NEAR(background.r, 41, 3);
+    EXPECT_NEAR(background.g, 41, 3);
+    // A cover of the album's newest item, not the row's colour.
+    cg::Pixel cover = at(25, y + 25);
+    EXPECT_GT(std::abs(cover.r - 41) + std::abs(cover.g - 41) + std::abs(cover.b - 41), 60);
+    // The disclosure chevron is drawn light at the right.
+    int light = 0;
+    for (double x = 350; x < 362; x += 1.0 / scale) {
+      for (double dy = 28; dy < 42; dy += 1.0 / scale) {
+        cg::Pixel p = at(x, y + dy);
+        if (p.r > 120 && p.g > 120) ++light;
+      }
+    }
+    EXPECT_GT(light, 5);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The gallery's save played through hostapp on a seeded library: local files by every kind of
+// path, a web image from a loopback server, refusals, and the permission answers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Url.h"
+#include "tests/platform/photos/LibraryFixture.h"
+#include "tests/support/HostAppRun.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace photos = omvi::testing::photos;
+using omvi::testing::execLine;
+using omvi::testing::HostRun;
+
+std::string line(const Json& json) { return json.dump() + "\n"; }
+
+std::string save(const std::string& cb, const Json& target) {
+  return execLine("Gallery", "save", {target, cb}) +
+         line({{"wait", "callback"}, {"callback", cb}, {"timeout", 60}});
+}
+
+struct Stage {
+  fs::path work = omvi::testing::sandbox() / "run";
+  fs::path data = work / "data";
+
+  Stage() { photos::writeSeed(work / "seed"); }
+
+  HostRun run(const Json& device, const std::string& script) {
+    fs::path profile = work / "device.json";
+    Json full = device;
+    full["photoLibrary"] = {{"seed", "seed"}};
+    std::ofstream(profile) << full.dump();
+    return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, data, work,
+                                     {true, "--manual-clock --device '" + profile.string() + "'"});
+  }
+
+  // The private documents root, learnt from a first run.
+  fs::path documents(const Json& device) {
+    HostRun first = run(device, execLine("File", "requestFileSystem", {"fs", Json::array({2})}));
+    EXPECT_EQ(first.status, 0) << first.errors;
+    std::string root = first.answer("fs")["message"]["root"]["fullPath"].get<std::string>();
+    return fs::path(root);
+  }
+};
+
+// The items of the last listing by local identifier.
+std::map<std::string, Json> listed(const HostRun& run) {
+  std::map<std::string, Json> out;
+  auto lists = run.with("library");
+  if (lists.empty()) return out;
+  for (const auto& item : lists.back()["library"]) {
+    out[item["localIdentifier"].get<std::string>()] = item;
+  }
+  return out;
+}
+
+long errorCode(const Json& answer) {
+  if (answer.value("status", 0) != 2 || !answer["message"].is_object()) return 0;
+  return answer["message"].value("code", 0L);
+}
+
+std::string errorText(const Json& answer) {
+  if (!answer.is_object() || !answer["message"].is_object()) return "";
+  return answer["message"].value("message", "");
+}
+
+Json device(const std::string& photosStatus, const std::string& version = "15.0") {
+  return {{"systemVersion", version},
+          {"permissions", {{"photos", photosStatus}, {"assetsLibrary", "authorized"}}}};
+}
+
+TEST(PGGallerySaveHostAppTest, LocalFilesAndWebImagesBecomeLibraryItems) {
+  Stage stage;
+  fs::path docs = stage.documents(device("authorized"));
+  const auto picture = photos::jpeg(60, 40);
+  const auto png = photos::png(24, 24);
+  photos::write(docs / "pic.jpg", picture);
+  photos::write(docs / "a b \xC3\xBC.jpg", photos::jpeg(30, 30));
+  photos::write(docs / "url one.png", png);
+  omvi::testing::media::writeVideo(docs / "clip.mp4", photos::clip(64, 48, 25, 50));
+  std::ofstream(docs / "notes.txt") << "no picture";
+
+  omvi::testing::LoopbackServer server;
+  const std::string served(picture.begin(), picture.end());
+  server.server().Get("/photo.jpg", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(served, "image/jpeg");
+  });
+  server.start();
+  std::string nobody;
+  {
+    omvi::testing::LoopbackServer closed;
+    closed.start();
+    nobody = closed.url("/photo.jpg");
+  }
+
+  const std::string fileUrl =
+      ns::Url::fileUrlWithPath(docs / "url one.png").absoluteString();
+  std::string script = save("cb1", "_doc/pic.jpg") +
+                       save("cb2", (docs / "a b \xC3\xBC.jpg").string()) +
+                       save("cb3", fileUrl) + save("cb4", "_doc/clip.mp4") +
+                       save("cb5", server.url("/photo.jpg")) + save("e1", "") + save("e2", 42) +
+                       save("e3", "/etc/hosts") + save("e4", nobody) +
+                       save("e5", "_doc/notes.txt") + save("e6", "_doc/missing.jpg") +
+                       line({{"library", "list"}});
+  HostRun run = stage.run(device("authorized"), script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  struct Saved {
+    const char* cb;
+    std::string path;
+    std::size_t size;
+    int mediaType;
+  };
+  const Saved saved[] = {
+      {"cb1", ns::Url::fileUrlWithPath(docs / "pic.jpg").absoluteString(), picture.size(), 1},
+      {"cb2", ns::Url::fileUrlWithPath(docs / "a b \xC3\xBC.jpg").absoluteString(),
+       fs::file_size(docs / "a b \xC3\xBC.jpg"), 1},
+      {"cb3", fileUrl, png.size(), 1},
+      {"cb4", ns::Url::fileUrlWithPath(docs / "clip.mp4").absoluteString(),
+       fs::file_size(docs / "clip.mp4"), 2},
+  };
+  auto items = listed(run);
+  ASSERT_EQ(items.size(), 7u + 5u) << "each save adds one item; the refusals add none\n"
+                                    << Json(run.lines).dump();
+  const std::set<std::string> seeded = {"a_portrait.jpg", "b_square.png", "c_anim.gif",
+                                        "d_clip.mp4",     "e_slomo.mp4",  "f_beach.jpg",
+                                        "g_old.jpg"};
+  std::map<std::size_t, int> newSizes;
+  for (const auto& [id, item] : items) {
+    if (!seeded.count(item["filename"].get<std::string>())) newSizes[item["size"]]++;
+  }
+  for (const auto& s : saved) {
+    SCOPED_TRACE(s.cb);
+    Json answer = run.answer(s.cb);
+    ASSERT_EQ(answer.value("status", 0), 1) << answer.dump();
+    EXPECT_EQ(answer["message"]["path"], s.path);
+    EXPECT_GE(newSizes[s.size], 1) << "an item with the file's size";
+  }
+  bool videoListed = false;
+  for (const auto& [id, item] : items) {
+    if (item["filename"] == "clip.mp4") {
+      videoListed = true;
+      EXPECT_EQ(item["mediaType"], 2);
+      EXPECT_NEAR(item["duration"].get<double>(), 2, 0.05);
+    }
+  }
+  EXPECT_TRUE(videoListed);
+  EXPECT_TRUE(fs::exists(docs / "pic.jpg")) << "saving copies, the page's file stays";
+
+  // The web image: the assets library's URL of the new item, stored byte for byte.
+  Json web = run.answer("cb5");
+  ASSERT_EQ(web.value("status", 0), 1) << web.dump();
+  std::string assetUrl = web["message"]["path"];
+  ASSERT_EQ(assetUrl.rfind("assets-library://asset/asset.JPG?id=", 0), 0u) << assetUrl;
+  std::string uuid = assetUrl.substr(std::string("assets-library://asset/asset.JPG?id=").size());
+  uuid = uuid.substr(0, uuid.find('&'));
+  ASSERT_TRUE(items.count(uuid + "/L0/001")) << assetUrl;
+  EXPECT_EQ(items[uuid + "/L0/001"]["size"], picture.size());
+
+  for (const char* cb : {"e1", "e2", "e3"}) {
+    SCOPED_TRACE(cb);
+    EXPECT_EQ(errorCode(run.answer(cb)), -3) << run.answer(cb).dump();
+  }
+  for (const char* cb : {"e4", "e5", "e6"}) {
+    SCOPED_TRACE(cb);
+    Json answer = run.answer(cb);
+    EXPECT_EQ(answer.value("status", 0), 2) << answer.dump();
+    EXPECT_NE(errorCode(answer), 0);
+    EXPECT_FALSE(errorText(answer).empty());
+  }
+}
+
+TEST(PGGallerySaveHostAppTest, PermissionsAnswerOrSave) {
+  struct Case {
+    const char* name;
+    Json device;
+    long code;  // 0: saved
+    const char* message;
+  };
+  Json askedYes = device("notDetermined");
+  askedYes["permissionAnswers"] = {{"photos", "authorized"}};
+  Json askedNo = device("notDetermined");
+  askedNo["permissionAnswers"] = {{"photos", "denied"}};
+  const Case cases[] = {
+      {"restricted", device("restricted"), 1, "No access: PHAuthorizationStatusRestricted"},
+      {"denied", device("denied"), 2, "No access: PHAuthorizationStatusDenied"},
+      {"asked, yes", askedYes, 0, ""},
+      {"asked, no", askedNo, 2, "No access: PHAuthorizationStatusDenied"},
+      {"limited", device("limited"), 0, ""},
+      {"limited on iOS 13", device("limited", "13.0"), 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stage stage;
+    fs::path docs = stage.documents(c.device);
+    photos::write(docs / "pic.jpg", photos::jpeg(20, 20));
+    HostRun run = stage.run(c.device, save("cb", "_doc/pic.jpg") + line({{"library", "list"}}));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    Json answer = run.answer("cb");
+    if (c.code == 0) {
+      EXPECT_EQ(answer.value("status", 0), 1) << answer.dump();
+    } else {
+      EXPECT_EQ(errorCode(answer), c.code) << answer.dump();
+      EXPECT_EQ(errorText(answer), c.message);
+    }
+  }
+}
+
+}  // namespace
