@@ -158,4 +158,64 @@ TEST(NativeViewsHostAppTest, InputFieldTakesFocusAndText) {
   EXPECT_EQ(answers[4], "false");
 }
 
+std::string windowCall(const std::string& operation, const Json& payload) {
+  return omvi::testing::execLine("NWindow", "execMethod",
+                                 Json::array({"NWindow", operation, payload}));
+}
+
+std::string windowSyncCall(const std::string& operation, const Json& payload) {
+  return omvi::testing::execSyncLine("NWindow", "syncExecMethod",
+                                     Json::array({"NWindow", operation, payload}));
+}
+
+TEST(NativeViewsHostAppTest, TitleBarsWindowChildrenAndAnimations) {
+  const fs::path bar = omvi::testing::sandbox() / "bar.png";
+  const fs::path rebar = omvi::testing::sandbox() / "rebar.png";
+  const std::string blue =
+      "<html><body style=\"margin: 0; background-color: rgb(0, 0, 255)\"></body></html>";
+  const Json redTag = Json::array({{{"tag", "rect"}, {"color", "#FF0000"}}});
+  std::string script =
+      windowCall("NWindow", {"w1", {nullptr, {{"id", "main"}}}}) +
+      windowCall("loadData", {"w1", {blue}}) + line({{"wait", "idle"}}) +
+      windowCall("show", {"w1", {"none", 0, nullptr, "shown"}}) +
+      line({{"wait", "callback"}, {"callback", "shown"}}) +
+      // Without a window id nothing is made.
+      call("Navigationbar", {"lost", "nb0", {{"backgroundColor", "#00FF00"}}}) +
+      call("Navigationbar", {"bar", "nb", {{"backgroundColor", "#00FF00"}, {"tags", redTag}},
+                             "w1"}) +
+      line({{"wait", "idle"}}) + line({{"screenshot", bar.string()}}) +
+      // An existing bar only takes the new options; their items are not drawn.
+      call("Navigationbar",
+           {"bar", "nb",
+            {{"backgroundColor", "#FFFFFF"},
+             {"tags", Json::array({{{"tag", "rect"}, {"color", "#00FF00"}}})}},
+            "w1"}) +
+      line({{"wait", "idle"}}) + line({{"screenshot", rebar.string()}}) +
+      syncCall("getViewById", {"lost"}) +
+      // The window plug-in reaches the views by their native id.
+      call("View", {"child", "n5", kTopHalf}) +
+      windowCall("appendNativeView", {"w1", {"NativeObj", "n5"}}) + line({{"wait", "idle"}}) +
+      windowSyncCall("getSubNViews", {"w1"}) + syncCall("isVisible", {nullptr, "n5"}) +
+      // A free animation answers 0 at its end.
+      call("view_animate", {nullptr, "n5", {{"styles", {{"left", "50%"}}}, {"duration", 500}},
+                            "moved"}) +
+      line({{"advance", 1}}) + line({{"wait", "callback"}, {"callback", "moved"}}) +
+      syncCall("getViewById", {"child"});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  // The bar's own colour is replaced by the red it draws, at the window's top.
+  EXPECT_EQ(pixelAt(bar, 0.5, 0.05), kRed);
+  EXPECT_EQ(pixelAt(bar, 0.5, 0.5), kBlue);
+  EXPECT_EQ(pixelAt(rebar, 0.5, 0.05), kRed);
+  auto answers = run.syncAnswers();
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[0], "null");
+  Json children = Json::parse(answers[1]);
+  ASSERT_TRUE(children.is_array());
+  EXPECT_NE(answers[1].find("n5"), std::string::npos) << answers[1];
+  EXPECT_EQ(answers[2], "true");
+  EXPECT_EQ(run.answer("moved")["message"], 0);
+  EXPECT_EQ(Json::parse(answers[3])["styles"]["left"], "50%");
+}
+
 }  // namespace
