@@ -7,11 +7,13 @@
 #include "platform/objc/String.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/H5CoreTool.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGNativeView.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXAppWindow.h"
+#include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXStrings.h"
@@ -271,6 +273,19 @@ void PGNativeObj::drawTextInto(const std::shared_ptr<PGNativeView>& view, const 
                                bool rich, const Json& rect, const Json& styles,
                                const std::optional<std::string>& drawID) {
   Json textStyles = styles.is_object() ? styles : Json::object();
+  if (auto fontSrc = Param::getStringValueInDict(textStyles, g_slx_string_fontSrc)) {
+    if (auto path = PTPathUtil::h5Path2SysPath(*fontSrc, baseURL(), appContext())) {
+      // A font file is registered once per process; later texts take its name from the store.
+      std::optional<std::string> family;
+      const Json cached = SLXCore::getItemForKey(*path);
+      if (cached.is_object() && cached.contains("name") && cached["name"].is_string()) {
+        family = cached["name"].get<std::string>();
+      } else if ((family = H5CoreTool::dynamicLoadFont(*path))) {
+        SLXCore::setItem(H5CoreTool::dynamicLoadFontMeta(*path), *path);
+      }
+      if (family) textStyles[g_slx_string_family] = *family;
+    }
+  }
   view->drawText(text, rich, rect.is_object() ? rect : Json(), textStyles, drawID);
 }
 

@@ -3,7 +3,10 @@
 // takes typed text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <string>
 
 #include "platform/graphics/CGImage.h"
@@ -216,6 +219,63 @@ TEST(NativeViewsHostAppTest, TitleBarsWindowChildrenAndAnimations) {
   EXPECT_EQ(answers[2], "true");
   EXPECT_EQ(run.answer("moved")["message"], 0);
   EXPECT_EQ(Json::parse(answers[3])["styles"]["left"], "50%");
+}
+
+// Whether any pixel of the region (fractions of the screenshot) is dark, as text is.
+bool hasDarkPixel(const fs::path& png, double x0, double y0, double x1, double y1) {
+  auto image = ui::Image::imageWithContentsOfFile(png);
+  if (!image) return false;
+  auto cg = image->CGImage();
+  for (int y = static_cast<int>(y0 * (cg->height() - 1)); y <= y1 * (cg->height() - 1); ++y) {
+    for (int x = static_cast<int>(x0 * (cg->width() - 1)); x <= x1 * (cg->width() - 1); ++x) {
+      cg::Pixel p = cg->pixelAt(x, y);
+      if (p.r < 100 && p.g < 100 && p.b < 100) return true;
+    }
+  }
+  return false;
+}
+
+TEST(NativeViewsHostAppTest, ImagesAndTextsWithAFontFile) {
+  const fs::path doc = omvi::testing::sandbox() / "data" / "apps" / "omviapp" / "doc";
+  fs::create_directories(doc);
+  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", doc / "brand-face.ttf");
+  std::vector<std::uint8_t> red(20 * 20 * 4);
+  // Pixels in memory are blue, green, red, alpha.
+  for (std::size_t i = 0; i < red.size(); i += 4) {
+    red[i + 2] = 255;
+    red[i + 3] = 255;
+  }
+  auto png = ui::ImagePNGRepresentation(
+      *ui::Image::imageWithCGImage(cg::Image::createWithPixels(20, 20, red.data(), 80)));
+  ASSERT_TRUE(png);
+  std::ofstream(doc / "red.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  const fs::path shot = omvi::testing::sandbox() / "drawn.png";
+  Json styles = kTopHalf;
+  styles["backgroundColor"] = "#FFFFFF";
+  const Json text = {{"fontSrc", "_doc/brand-face.ttf"}, {"size", "40px"}, {"color", "#000000"}};
+  const Json tags = Json::array(
+      {// No kind: an image.
+       {{"src", "_doc/red.png"},
+        {"position", {{"top", "0px"}, {"left", "0px"}, {"width", "25%"}, {"height", "50%"}}}},
+       {{"tag", "font"}, {"text", "Wg"}, {"textStyles", text},
+        {"position", {{"top", "0px"}, {"left", "50%"}, {"width", "50%"}, {"height", "50%"}}}}});
+  std::string script =
+      call("View", {"drawn", "n7", styles, tags}) + call("show", {nullptr, "n7"}) +
+      // Four arguments: no drawing id; the same font file again.
+      call("drawText", {nullptr, "n7", "Wg",
+                        {{"top", "50%"}, {"left", "50%"}, {"width", "50%"}, {"height", "50%"}}}) +
+      call("drawRichText", {nullptr, "n7", "<b>Wg</b>",
+                            {{"top", "50%"}, {"left", "0px"}, {"width", "50%"}, {"height", "50%"}},
+                            text, "rich"}) +
+      line({{"wait", "idle"}}) + line({{"screenshot", shot.string()}});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(pixelAt(shot, 0.1, 0.1), kRed);
+  EXPECT_EQ(pixelAt(shot, 0.4, 0.1), kWhite);
+  EXPECT_TRUE(hasDarkPixel(shot, 0.5, 0.0, 1.0, 0.25));
+  EXPECT_TRUE(hasDarkPixel(shot, 0.5, 0.25, 1.0, 0.5));
+  EXPECT_TRUE(hasDarkPixel(shot, 0.0, 0.25, 0.5, 0.5));
 }
 
 }  // namespace
