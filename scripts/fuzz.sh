@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds one libFuzzer target with clang and runs it for a while:
 #   bash scripts/fuzz.sh image_decoders_fuzz 240 [extra libFuzzer flags]
-# Corpus and findings stay in build/fuzz/<target>/.
+# Corpus and findings stay in build/fuzz/<target>/; tests/fuzz/seeds/<target>/ starts the corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target="${1:?fuzz target name, e.g. image_decoders_fuzz}"
@@ -18,6 +18,10 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMVI_FUZZ=
   -DOMVI_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
 cmake --build build/fuzz --target "$target" -j "$(nproc)"
 mkdir -p "build/fuzz/$target/corpus"
+# Formats with a header and offset tables are out of reach from empty inputs: start from real ones.
+if [ -d "tests/fuzz/seeds/$target" ]; then
+  cp -n "tests/fuzz/seeds/$target"/* "build/fuzz/$target/corpus/"
+fi
 cd "build/fuzz/$target"
 ../tests/fuzz/"$target" corpus -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len=65536 "$@"

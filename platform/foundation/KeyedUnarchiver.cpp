@@ -1,13 +1,13 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 
-#include <plist/plist.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/foundation/PlistRead.h"
 
 namespace ns {
 namespace {
@@ -265,9 +265,8 @@ std::optional<Json> unarchive(const Data& data, const std::set<std::string>& all
     return std::nullopt;
   };
   if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max()) return fail("no archive");
-  plist_t root = nullptr;
-  plist_from_memory(reinterpret_cast<const char*>(data.data()), static_cast<uint32_t>(data.size()),
-                    &root);
+  plist_t root = detail::readPropertyList(
+      std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   if (!root) return fail("the data is not a property list");
   std::unique_ptr<void, decltype(&plist_free)> guard(root, &plist_free);
   if (plist_get_node_type(root) != PLIST_DICT) return fail("the data is not a keyed archive");

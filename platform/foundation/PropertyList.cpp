@@ -1,7 +1,5 @@
 #include "platform/foundation/PropertyList.h"
 
-#include <plist/plist.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include <memory>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/PlistRead.h"
 
 namespace ns {
 namespace {
@@ -142,9 +141,7 @@ plist_t fromJson(const Json& value) {
 }  // namespace
 
 std::optional<Json> PropertyList::parse(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-  plist_t root = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  plist_t root = detail::readPropertyList(bytes);
   if (!root) return std::nullopt;
   Node guard(root, &plist_free);
   return toJson(root);

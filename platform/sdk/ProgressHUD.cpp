@@ -1,6 +1,9 @@
 #include "platform/sdk/ProgressHUD.h"
 
+#include <algorithm>
+
 #include "platform/uikit/ActivityIndicatorView.h"
+#include "platform/uikit/Label.h"
 
 namespace sdk {
 
@@ -15,6 +18,20 @@ ProgressHUD::ProgressHUD(const cg::Rect& frame) : ui::View(frame) {
   indicator_ =
       std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::WhiteLarge);
   bezel_->addSubview(indicator_);
+  details_ = std::make_shared<ui::Label>();
+  details_->setTextColor(ui::Color::whiteColor());
+  details_->setFont(ui::Font::boldSystemFontOfSize(12));
+  // Left-aligned so that its measured width is the text's own.
+  details_->setTextAlignment(ui::TextAlignment::Left);
+  details_->setNumberOfLines(0);
+  details_->setHidden(true);
+  bezel_->addSubview(details_);
+}
+
+void ProgressHUD::setDetailsText(const std::string& text) {
+  details_->setText(text);
+  details_->setHidden(text.empty());
+  setNeedsLayout();
 }
 
 std::shared_ptr<ProgressHUD> ProgressHUD::showHUDAddedTo(const std::shared_ptr<ui::View>& view,
@@ -72,9 +89,22 @@ void ProgressHUD::hideAnimated(bool animated) {
 void ProgressHUD::layoutSubviews() {
   ui::View::layoutSubviews();
   cg::Rect b = bounds();
-  bezel_->setFrame({{b.midX() - kBoxSide / 2, b.midY() - kBoxSide / 2}, {kBoxSide, kBoxSide}});
+  cg::Size box{kBoxSide, kBoxSide};
+  cg::Size text;
+  if (!details_->isHidden()) {
+    // The text wraps at the cover's width less the margins.
+    const double widest = std::max(0.0, b.width() - 4 * kMargin);
+    text = details_->sizeThatFits({widest, 0});
+    text.width = std::min(text.width, widest);
+    box.width = std::max(box.width, text.width + 2 * kMargin);
+    box.height += text.height + kMargin;
+  }
+  bezel_->setFrame({{b.midX() - box.width / 2, b.midY() - box.height / 2}, box});
   cg::Size side = indicator_->sizeThatFits({});
-  indicator_->setFrame({{(kBoxSide - side.width) / 2, (kBoxSide - side.height) / 2}, side});
+  indicator_->setFrame({{(box.width - side.width) / 2, (kBoxSide - side.height) / 2}, side});
+  if (!details_->isHidden()) {
+    details_->setFrame({{(box.width - text.width) / 2, kBoxSide - kMargin / 2}, text});
+  }
 }
 
 }  // namespace sdk

@@ -1,22 +1,26 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/uikit/View.h"
 
 namespace ui {
 class ActivityIndicatorView;
+class Label;
 }
 
 namespace sdk {
 
 // A progress HUD: a view covering the view it is shown over (the key window, as the camera and
-// gallery show it) that holds a rounded dark box with a spinning activity indicator and no text.
+// gallery show it) that holds a rounded dark box with a spinning activity indicator and, when
+// given, details text under it (the box widens for it).
 // Shown with or without a fade in; hidden without animation, which takes it off its superview.
 // Main thread.
 class ProgressHUD : public ui::View {
  public:
   static constexpr double kBoxSide = 100;
+  static constexpr double kMargin = 16;
   static constexpr double kFadeSeconds = 0.3;
 
   // A new HUD over `view`, sized to it and in front of everything in it.
@@ -38,12 +42,16 @@ class ProgressHUD : public ui::View {
 
   const std::shared_ptr<ui::View>& bezelView() const { return bezel_; }
   const std::shared_ptr<ui::ActivityIndicatorView>& indicator() const { return indicator_; }
+  // The details text under the spinner; hidden while empty.
+  const std::shared_ptr<ui::Label>& detailsLabel() const { return details_; }
+  void setDetailsText(const std::string& text);
 
   void layoutSubviews() override;
 
  private:
   std::shared_ptr<ui::View> bezel_;
   std::shared_ptr<ui::ActivityIndicatorView> indicator_;
+  std::shared_ptr<ui::Label> details_;
   bool removeOnHide_ = true;
 };
 

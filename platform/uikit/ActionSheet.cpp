@@ -52,6 +52,7 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view) {
     if (auto popover = controller->popoverPresentationController()) {
       popover->setSourceView(view);
       popover->setSourceRect(view->bounds());
+      popover->setDelegate(strong);
     }
   }
   controller_ = controller;
@@ -67,6 +68,12 @@ void ActionSheet::dismissWithClickedButtonIndex(long index, bool animated) {
   controller->dismissViewControllerAnimated(animated, [keepAlive, index] {
     keepAlive->tellDelegate("actionSheet:didDismissWithButtonIndex:", index);
   });
+}
+
+void ActionSheet::popoverPresentationControllerDidDismissPopover(PopoverPresentationController&) {
+  controller_.reset();
+  tellDelegate("actionSheet:willDismissWithButtonIndex:", cancelButtonIndex_);
+  tellDelegate("actionSheet:didDismissWithButtonIndex:", cancelButtonIndex_);
 }
 
 void ActionSheet::buttonChosen(long index) {

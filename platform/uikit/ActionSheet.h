@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/objc/Object.h"
+#include "platform/uikit/PopoverPresentationController.h"
 
 namespace ui {
 
@@ -15,8 +16,10 @@ class View;
 // The legacy action sheet ("UIActionSheet"): a title, buttons in order, one of them destructive
 // and one cancel, and a delegate that hears "actionSheet:clickedButtonAtIndex:" and the dismiss
 // messages. Shown as an action-sheet alert controller (a popover at the view on a pad), so the
-// driver taps its buttons by title. Holds its delegate weakly. Main thread.
-class ActionSheet : public objc::Object {
+// driver taps its buttons by title. A tap outside its popover chooses the cancel button when
+// there is one; without one the delegate hears only the dismiss messages, with -1. Holds its
+// delegate weakly. Main thread.
+class ActionSheet : public objc::Object, public PopoverPresentationControllerDelegate {
  public:
   ActionSheet();
   ~ActionSheet() override;
@@ -42,6 +45,8 @@ class ActionSheet : public objc::Object {
   void showInView(const std::shared_ptr<View>& view);
   // Takes the sheet away as if the button had been chosen, without the click message.
   void dismissWithClickedButtonIndex(long index, bool animated);
+
+  void popoverPresentationControllerDidDismissPopover(PopoverPresentationController& popover) override;
 
  private:
   void buttonChosen(long index);

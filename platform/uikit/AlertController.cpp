@@ -114,6 +114,13 @@ void AlertController::chooseAction(const std::shared_ptr<AlertAction>& action) {
   dismissViewControllerAnimated(true, [action] { action->invokeHandler(); });
 }
 
+void AlertController::popoverTappedOutside() {
+  for (const auto& action : actions_) {
+    if (action->style() == AlertActionStyle::Cancel) return chooseAction(action);
+  }
+  ViewController::popoverTappedOutside();
+}
+
 void AlertController::loadView() {
   auto view = std::make_shared<View>(Screen::mainScreen()->bounds());
   view->setAutoresizingMask(kViewAutoresizingFlexibleWidth | kViewAutoresizingFlexibleHeight);

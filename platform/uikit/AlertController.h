@@ -25,7 +25,8 @@ enum class AlertControllerStyle { ActionSheet = 0, Alert = 1 };
 // An alert (centred box, optional text fields) or an action sheet (from the bottom; a popover
 // on a pad, anchored by its popover controller). Each action is a button the driver can find by
 // its title; choosing one dismisses the controller and then runs the action's handler. At most
-// one cancel action; text fields only in alerts. Main thread.
+// one cancel action; text fields only in alerts. A tap outside a popover chooses the cancel
+// action when there is one. Main thread.
 class AlertController : public ViewController {
  public:
   static std::shared_ptr<AlertController> alertControllerWithTitle(
@@ -60,6 +61,7 @@ class AlertController : public ViewController {
 
   void loadView() override;
   void viewWillLayoutSubviews() override;
+  void popoverTappedOutside() override;
 
  private:
   void build();

@@ -13,6 +13,7 @@
 #include "platform/uikit/PendingTransition.h"
 #include "platform/uikit/PopoverPresentationController.h"
 #include "platform/uikit/Screen.h"
+#include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/Toolbar.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/Window.h"
@@ -218,6 +219,15 @@ ModalPresentationStyle ViewController::effectivePresentationStyle() const {
   return style;
 }
 
+void ViewController::popoverTappedOutside() {
+  std::weak_ptr<PopoverPresentationController> popover = popover_;
+  dismissViewControllerAnimated(true, [popover] {
+    auto shown = popover.lock();
+    if (!shown) return;
+    if (auto delegate = shown->delegate()) delegate->popoverPresentationControllerDidDismissPopover(*shown);
+  });
+}
+
 std::shared_ptr<PopoverPresentationController> ViewController::popoverPresentationController() {
   if (modalPresentationStyle_ != ModalPresentationStyle::Popover) return nullptr;
   if (!popover_) popover_ = std::make_shared<PopoverPresentationController>();
@@ -256,13 +266,7 @@ cg::Rect ViewController::presentationFrame(ModalPresentationStyle style, Window&
           source = sourceView->convertRectToView(r, &window);
         }
       }
-      double x = std::clamp(source.midX() - size.width / 2, 10.0,
-                            std::max(10.0, bounds.width() - size.width - 10));
-      double y = source.maxY() + 10;
-      if (y + size.height > bounds.height()) {
-        y = std::max(safe.top, source.minY() - size.height - 10);
-      }
-      return {{x, y}, size};
+      return PopoverPresentationController::popoverFrame(size, source, bounds, safe.top);
     }
     default:
       return bounds;
@@ -316,6 +320,21 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     view->setFrame(card->bounds());
     card->addSubview(view);
     controller->presentationContainer_ = card;
+  } else if (style == ModalPresentationStyle::Popover) {
+    // A clear cover under the popover catches the taps outside it.
+    auto cover = std::make_shared<View>(window->bounds());
+    cover->setBackgroundColor(Color::clearColor());
+    view->setAutoresizingMask(0);
+    view->setFrame(frame);
+    cover->addSubview(view);
+    std::weak_ptr<ViewController> weak = controller;
+    cover->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& g) {
+      auto controller = weak.lock();
+      if (!controller || !controller->view_ || controller->beingDismissed_) return;
+      if (controller->view_->frame().contains(g.locationInView(g.rawView()))) return;
+      controller->popoverTappedOutside();
+    }));
+    controller->presentationContainer_ = cover;
   } else {
     view->setFrame(frame);
   }

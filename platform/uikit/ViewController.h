@@ -124,6 +124,9 @@ class ViewController : public Responder {
   ModalPresentationStyle effectivePresentationStyle() const;
   // Set up only for the popover style.
   std::shared_ptr<PopoverPresentationController> popoverPresentationController();
+  // A tap outside this controller shown as a popover: dismisses it, then tells the popover's
+  // delegate.
+  virtual void popoverTappedOutside();
   cg::Size preferredContentSize() const { return preferredContentSize_; }
   void setPreferredContentSize(const cg::Size& size) { preferredContentSize_ = size; }
 

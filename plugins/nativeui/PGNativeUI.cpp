@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
@@ -22,6 +23,8 @@ PGNativeUI::PGNativeUI() = default;
 
 PGNativeUI::~PGNativeUI() {
   if (auto sheet = pickerView_.lock()) sheet->_hide();
+  __WaitingView_close();
+  ns::NotificationCenter::defaultCenter().removeObserver(this);
   releasePopUps();
 }
 
@@ -109,9 +112,24 @@ void PGNativeUI::registerClass() {
       .method("closeToast:", &Self::closeToast)
       .method("showPicker:", &Self::showPicker)
       .method("updatePicker:", &Self::updatePicker)
+      .method("WaitingView:", &Self::WaitingView)
+      .method("WaitingView_setTitle:", &Self::WaitingView_setTitle)
+      .method("WaitingView_close:", &Self::WaitingView_close)
+      .method("closeWaiting:", &Self::closeWaiting)
+      .method("previewImage:", &Self::previewImage)
+      .method("showMenu:", &Self::showMenu)
+      .method("hideMenu:", &Self::hideMenu)
+      .method("isTitlebarVisible:", &Self::isTitlebarVisible)
+      .method("setTitlebarVisible:", &Self::setTitlebarVisible)
+      .method("getTitlebarHeight:", &Self::getTitlebarHeight)
+      .method("closePreviewImage:", &Self::closePreviewImage)
       .method("actionSheet:clickedButtonAtIndex:",
               [](Self& self, objc::Id sheet, long index) {
                 self.actionSheet_clickedButtonAtIndex(sheet, index);
+              })
+      .method("actionSheet:didDismissWithButtonIndex:",
+              [](Self& self, objc::Id sheet, long index) {
+                self.actionSheet_didDismissWithButtonIndex(sheet, index);
               })
       .method("alertView:didDismissWithButtonIndex:",
               [](Self& self, objc::Id alert, long index) {

@@ -8,13 +8,18 @@
 
 #include "platform/foundation/JsonFwd.h"
 #include "platform/objc/Object.h"
+#include "platform/uikit/PopoverPresentationController.h"
 #include "runtime/core/PGPlugin.h"
+#include "runtime/kit/PGNativeImageSliderView.h"
 #include "runtime/kit/SLXUIDateTimePickerViewController.h"
+#include "runtime/kit/SLXUIWaitingView.h"
 
 class PGMethod;
 class PGPopTraceInfo;
 class QNPGPickerView;
 class H5PUIToast;
+class QNSANavMenuStore;
+class SLXAppWindow;
 
 namespace ui {
 class View;
@@ -24,12 +29,23 @@ class View;
 // legacy system views on devices of OS class below 3 and alert controllers otherwise; every
 // answer goes to the callback that asked for it, through the records of open pop-ups. Releasing
 // the plug-in takes its pop-ups away without answering. Main thread.
-class PGNativeUI : public PGPlugin, public SLXUIDateTimePickerViewControllerDelegate {
+class PGNativeUI : public PGPlugin,
+                   public SLXUIDateTimePickerViewControllerDelegate,
+                   public SLXUIWaitingViewDelegate,
+                   public QNSlidrImageItemDelegate,
+                   public ui::PopoverPresentationControllerDelegate {
  public:
+  // Posted by closeWaiting: every plug-in closes and answers its waiting view.
+  static constexpr const char* kCloseWaitingNotification = "PGUICloseWaitingNotificationKey";
+
   static void registerClass();
 
   PGNativeUI();
   ~PGNativeUI() override;
+
+  bool initWithWebView(const std::shared_ptr<SLXCoreAppFrame>& webView,
+                       const std::shared_ptr<SLXCoreApp>& appContxt) override;
+  void onNeedLayout() override;
 
   // Callback ids travel inside argument 1.
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
@@ -63,9 +79,40 @@ class PGNativeUI : public PGPlugin, public SLXUIDateTimePickerViewControllerDele
   // 0: picker data for the open sheet.
   void updatePicker(const std::shared_ptr<PGMethod>& command);
 
+  // 0: waiting-view id; 1: [title, options, callback id]: later 0 when it closes. Ignored while
+  // this page has one.
+  void WaitingView(const std::shared_ptr<PGMethod>& command);
+  // 1: [title].
+  void WaitingView_setTitle(const std::shared_ptr<PGMethod>& command);
+  // Answers 0 to the waiting view's callback and closes it.
+  void WaitingView_close(const std::shared_ptr<PGMethod>& command);
+  // Closes, and answers, the waiting views of every page.
+  void closeWaiting(const std::shared_ptr<PGMethod>& command);
+  void hudWasHidden(SLXUIWaitingView& view) override;
+
+  // 1: [images (a path or URL, or an array of them), options {"current", "background", "loop",
+  // "indicator": "number" | "none" | dots}, long-press callback id]: a full-screen preview.
+  void previewImage(const std::shared_ptr<PGMethod>& command);
+  void closePreviewImage(const std::shared_ptr<PGMethod>& command);
+  // {"index", "url", "path"} to the long-press callback, kept.
+  void longPressForIndex(long index, const std::string& url, const std::string& path) override;
+
+  // 1: [menu style {"title", "badge", "__omvi__onclickCallbackId"}, item styles [{"title", "icon",
+  // "checked"}], item callback id]: the app window's menu; a tap on an item answers {"index"}, on
+  // the title {}, both kept.
+  void showMenu(const std::shared_ptr<PGMethod>& command);
+  void hideMenu(const std::shared_ptr<PGMethod>& command);
+  // The app window's title bar: visible, shown or hidden (1: [visible = true]), its height.
+  objc::Id isTitlebarVisible(const std::shared_ptr<PGMethod>& command);
+  void setTitlebarVisible(const std::shared_ptr<PGMethod>& command);
+  objc::Id getTitlebarHeight(const std::shared_ptr<PGMethod>& command);
+
   // Delegate answers of the pop-ups.
   void actionSheet_clickedButtonAtIndex(const objc::Id& sheet, long buttonIndex);
   void alertView_didDismissWithButtonIndex(const objc::Id& alertView, long buttonIndex);
+  // A sheet gone without a click (a tap outside its popover): its records are dropped.
+  void actionSheet_didDismissWithButtonIndex(const objc::Id& sheet, long buttonIndex);
+  void popoverPresentationControllerDidDismissPopover(ui::PopoverPresentationController& popover) override;
   void alertViewController_clickedButtonAtIndex(const objc::Id& controller, long buttonIndex);
 
   // How many pop-ups are recorded, for checks.
@@ -87,6 +134,7 @@ class PGNativeUI : public PGPlugin, public SLXUIDateTimePickerViewControllerDele
   void tarckObj(const objc::Id& object, std::int64_t type, const std::string& cbid,
                 std::vector<int> buttonIndexs = {});
   void removeTraceObj(const std::string& key);
+  void dropRecordsOf(const objc::Object* popUp);
   void promptCallbck(const std::string& cbid, long buttonIndex, const std::string& text);
   void answerDialog(const objc::Id& popUp, long buttonIndex);
   void releasePopUps();
@@ -97,7 +145,17 @@ class PGNativeUI : public PGPlugin, public SLXUIDateTimePickerViewControllerDele
   std::shared_ptr<SLXUIDateTimePickerViewController> startPick(
       const std::shared_ptr<PGMethod>& command, const Json& options);
 
+  std::shared_ptr<SLXAppWindow> appWindow() const;
+  std::shared_ptr<QNSANavMenuStore> menuStoreWithStyle(const Json& style,
+                                                       const Json& itemStyles) const;
+  void closeWaitingView();
+  // Takes the waiting view away without answering.
+  void __WaitingView_close();
+
   std::map<std::string, std::string> m_pDatePickDic;
+  std::shared_ptr<SLXUIWaitingView> m_pWaitingView;
+  std::map<std::string, std::string> m_previewImgDic;
+  std::weak_ptr<PGNativeImageSliderView> imageSliderView_;
   std::weak_ptr<H5PUIToast> curToast_;
   std::weak_ptr<QNPGPickerView> pickerView_;
   std::map<std::string, NativeObjRecord> m_NativeObjArray;

@@ -72,6 +72,13 @@ void PGNativeUI::tarckObj(const objc::Id& object, std::int64_t type, const std::
 
 void PGNativeUI::removeTraceObj(const std::string& key) { m_pPopTrace.erase(key); }
 
+void PGNativeUI::dropRecordsOf(const objc::Object* popUp) {
+  removeTraceObj(PGPopTraceInfo::getObjectKey(popUp));
+  std::erase_if(m_NativeObjArray, [popUp](const auto& entry) {
+    return entry.second.natObj.lock().get() == popUp;
+  });
+}
+
 void PGNativeUI::releasePopUps() {
   auto records = std::move(m_pPopTrace);
   m_pPopTrace.clear();
@@ -195,6 +202,7 @@ void PGNativeUI::actionSheet(const std::shared_ptr<PGMethod>& command) {
       popoverController->setSourceRect({{b.midX(), b.maxY()}, {1, 1}});
     }
     popoverController->setPermittedArrowDirections(ui::kPopoverArrowDirectionAny);
+    popoverController->setDelegate(std::static_pointer_cast<PGNativeUI>(shared_from_this()));
   }
   presentViewController(controller, true, nullptr);
   tarckObj(controller, PGPopTraceInfo::kActionSheetController, cbid);
@@ -231,6 +239,21 @@ void PGNativeUI::actionSheet_clickedButtonAtIndex(const objc::Id& popUp, long bu
   }
   toSucessCallback(info->JSCbID, answer);
   removeTraceObj(key);
+}
+
+void PGNativeUI::actionSheet_didDismissWithButtonIndex(const objc::Id& sheet, long) {
+  if (sheet) dropRecordsOf(sheet.get());
+}
+
+void PGNativeUI::popoverPresentationControllerDidDismissPopover(
+    ui::PopoverPresentationController& popover) {
+  for (const auto& [key, info] : m_pPopTrace) {
+    auto controller = std::dynamic_pointer_cast<ui::ViewController>(info->actionSheet.lock());
+    if (controller && controller->popoverPresentationController().get() == &popover) {
+      dropRecordsOf(controller.get());
+      return;
+    }
+  }
 }
 
 void PGNativeUI::_NativeObj_close(const std::shared_ptr<PGMethod>& command) {

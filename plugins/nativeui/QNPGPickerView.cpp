@@ -10,6 +10,7 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/PickerView.h"
 #include "platform/uikit/Screen.h"
+#include "platform/uikit/SystemColors.h"
 #include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/Toolbar.h"
 #include "platform/uikit/Window.h"
@@ -69,15 +70,17 @@ std::shared_ptr<ui::PickerView> QNPGPickerView::picker() {
 
 void QNPGPickerView::applyPickerBackground() {
   if (!picker_) return;
-  const bool dark = systemMajorVersion() >= 13 &&
-                    traitCollection().userInterfaceStyle == ui::UserInterfaceStyle::Dark;
-  picker_->setBackgroundColor(dark ? ui::Color::colorWithWhite(0, 0.9)
-                                   : ui::Color::colorWithWhite(1, 0.95));
+  const ui::DynamicColor wheels{ui::Color::colorWithWhite(1, 0.95),
+                                ui::Color::colorWithWhite(0, 0.9)};
+  picker_->setBackgroundColor(systemMajorVersion() >= 13
+                                  ? wheels.resolvedColorWithTraitCollection(traitCollection())
+                                  : wheels.light);
 }
 
 void QNPGPickerView::traitCollectionDidChange(const ui::TraitCollection& previous) {
   ui::View::traitCollectionDidChange(previous);
   applyPickerBackground();
+  if (picker_) picker_->reloadAllComponents();
 }
 
 void QNPGPickerView::showWithData(const Json& data) {
@@ -239,12 +242,11 @@ std::shared_ptr<ui::View> QNPGPickerView::pickerView_viewForRow_forComponent_reu
     label = std::make_shared<ui::Label>(
         cg::Rect{{0, 0}, pickerView.rowSizeForComponent(component)});
     label->setTextAlignment(ui::TextAlignment::Center);
-    label->setTextColor(systemMajorVersion() >= 13
-                            ? (traitCollection().userInterfaceStyle == ui::UserInterfaceStyle::Dark
-                                   ? ui::Color::whiteColor()
-                                   : ui::Color::blackColor())
-                            : ui::Color::colorWithWhite(0, 1));
   }
+  // The label colour follows the interface style; reused rows take the current one too.
+  label->setTextColor(systemMajorVersion() >= 13
+                          ? ui::labelColor().resolvedColorWithTraitCollection(traitCollection())
+                          : ui::darkTextColor());
   if (component >= 0 && component < static_cast<long>(dataRange_.size())) {
     const Json& column = dataRange_[static_cast<std::size_t>(component)];
     if (row >= 0 && row < static_cast<long>(column.size())) {

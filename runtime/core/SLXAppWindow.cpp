@@ -72,6 +72,7 @@ void SLXAppWindow::addFrame(const std::shared_ptr<SLXCoreAppFrame>& frame) {
   frames_.push_back(frame);
   frame->view()->setFrame(view_->bounds());
   view_->addSubview(frame->view());
+  keepChromeOnTop();
 }
 
 void SLXAppWindow::removeFrame(const SLXCoreAppFrame* frame) {
@@ -112,6 +113,7 @@ void SLXAppWindow::showFrame(const std::shared_ptr<SLXCoreAppFrame>& frame,
   } else {
     view_->bringSubviewToFront(view.get());
   }
+  keepChromeOnTop();
   view->setHidden(false);
   frame->layoutInWindow(view_->bounds());
   ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameShowNotificationKey, frame);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/Rect.h"
 #include "platform/objc/Object.h"
 
 namespace ui {
@@ -18,6 +20,8 @@ class SLXCoreAppFrame;
 class SLXCoreAnimationDelegate;
 class PGNativeView;
 class PGPlugin;
+class QNSANavMenuStore;
+class QNSANavMenuView;
 
 // The window manager of one app: its pages by id, in the order opened, and the view that holds
 // their views (the runtime puts it into the container view the shell hands the engine). Main
@@ -121,7 +125,26 @@ class SLXAppWindow : public objc::Object {
   void setStatusbarColor(const ui::Color& color) { statusbarColor_ = color; }
   const std::optional<ui::Color>& statusbarColor() const { return statusbarColor_; }
 
+  // The app's own title bar over the pages, under the status bar; hidden at start
+  // (SLXAppWindowBar.cpp).
+  bool isBarHidden() const;
+  void setBarVisble(bool visible);
+  cg::Rect getBarRect() const;
+  // The app's menu, dropped under the title bar: a tap on its title calls `clickBlock`, on an item
+  // `doneBlock` with the item's index, anywhere else `dismissBlock`; each closes it. One at a time.
+  void showMenu(const std::shared_ptr<QNSANavMenuStore>& store, std::function<void()> clickBlock,
+                std::function<void(long)> doneBlock, std::function<void()> dismissBlock);
+  void dismissMenu();
+  void setShowMenuStore(std::shared_ptr<QNSANavMenuStore> store) { menuStore_ = std::move(store); }
+  const std::shared_ptr<QNSANavMenuStore>& showMenuStore() const { return menuStore_; }
+
  private:
+  // The title bar and the menu stay over the pages.
+  void keepChromeOnTop();
+
+  std::shared_ptr<ui::View> bar_;
+  std::weak_ptr<QNSANavMenuView> menu_;
+  std::shared_ptr<QNSANavMenuStore> menuStore_;
   std::shared_ptr<ui::View> view_;
   std::vector<std::shared_ptr<SLXCoreAppFrame>> frames_;
   struct DelayedShow {

@@ -3,14 +3,25 @@
 #include <utility>
 
 #include "platform/uikit/Application.h"
+#include "platform/uikit/Device.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/DatePicker.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationBar.h"
+#include "platform/uikit/PopoverPresentationController.h"
 #include "platform/uikit/Screen.h"
+#include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/Toolbar.h"
 #include "platform/uikit/Window.h"
 #include "runtime/core/QNLocalizable.h"
+
+namespace {
+
+bool isPad() {
+  return ui::Device::currentDevice()->userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad;
+}
+
+}  // namespace
 
 SLXUIDateTimePickerViewController::SLXUIDateTimePickerViewController() = default;
 
@@ -23,13 +34,26 @@ std::shared_ptr<ui::DatePicker> SLXUIDateTimePickerViewController::datePicker() 
 
 void SLXUIDateTimePickerViewController::build() {
   const cg::Rect screen = ui::Screen::mainScreen()->bounds();
+  popover_ = isPad();
+  // A sheet as wide as the screen on a phone; a popover box on a pad.
+  const double width = popover_ ? kPopoverWidth : screen.width();
   setFrame(screen);
-  setBackgroundColor(ui::Color::colorWithWhite(0, 0.4));
-  panel_ = std::make_shared<ui::View>(cg::Rect{{0, screen.height()}, {screen.width(), kSheetHeight}});
+  setBackgroundColor(popover_ ? ui::Color::clearColor() : ui::Color::colorWithWhite(0, 0.4));
+  panel_ = std::make_shared<ui::View>(cg::Rect{{0, screen.height()}, {width, kSheetHeight}});
   panel_->setBackgroundColor(ui::Color::whiteColor());
   std::weak_ptr<SLXUIDateTimePickerViewController> weak =
       std::static_pointer_cast<SLXUIDateTimePickerViewController>(shared_from_this());
-  auto toolbar = std::make_shared<ui::Toolbar>(cg::Rect{{0, 0}, {screen.width(), kToolbarHeight}});
+  if (popover_) {
+    panel_->layer()->setCornerRadius(13);
+    panel_->setClipsToBounds(true);
+    // A tap outside the popover takes it away, as Cancel does.
+    addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& g) {
+      auto self = weak.lock();
+      if (!self || self->panel_->frame().contains(g.locationInView(self.get()))) return;
+      self->finish(false);
+    }));
+  }
+  auto toolbar = std::make_shared<ui::Toolbar>(cg::Rect{{0, 0}, {width, kToolbarHeight}});
   auto cancel = std::make_shared<ui::BarButtonItem>(
       QNLocalizable::userLocalizedStringForKey("Cancel"), ui::BarButtonItemStyle::Plain,
       [weak](ui::BarButtonItem&) {
@@ -42,11 +66,11 @@ void SLXUIDateTimePickerViewController::build() {
       });
   toolbar->setItems({cancel, std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::FlexibleSpace), ok});
   panel_->addSubview(toolbar);
-  title_ = std::make_shared<ui::Label>(cg::Rect{{80, 0}, {screen.width() - 160, kToolbarHeight}});
+  title_ = std::make_shared<ui::Label>(cg::Rect{{80, 0}, {width - 160, kToolbarHeight}});
   title_->setTextAlignment(ui::TextAlignment::Center);
   panel_->addSubview(title_);
   picker_ = std::make_shared<ui::DatePicker>(
-      cg::Rect{{0, kToolbarHeight}, {screen.width(), kSheetHeight - kToolbarHeight}});
+      cg::Rect{{0, kToolbarHeight}, {width, kSheetHeight - kToolbarHeight}});
   panel_->addSubview(picker_);
   picker_->pickerView();
   addSubview(panel_);
@@ -78,7 +102,7 @@ void SLXUIDateTimePickerViewController::setCountDownDuration(double seconds) {
   datePicker()->setCountDownDuration(seconds);
 }
 
-void SLXUIDateTimePickerViewController::showFormRect(const cg::Rect&,
+void SLXUIDateTimePickerViewController::showFormRect(const cg::Rect& rect,
                                                      const std::shared_ptr<ui::View>& inView) {
   auto window = inView && inView->window() ? inView->window()
                                            : ui::Application::sharedApplication()->keyWindow();
@@ -89,13 +113,20 @@ void SLXUIDateTimePickerViewController::showFormRect(const cg::Rect&,
   std::weak_ptr<SLXUIDateTimePickerViewController> weak =
       std::static_pointer_cast<SLXUIDateTimePickerViewController>(shared_from_this());
   const cg::Rect screen = ui::Screen::mainScreen()->bounds();
+  cg::Rect shown{{0, screen.height() - kSheetHeight}, {screen.width(), kSheetHeight}};
+  if (popover_) {
+    const cg::Rect source = inView ? inView->convertRectToView(rect, window.get()) : rect;
+    shown = ui::PopoverPresentationController::popoverFrame(
+        panel_->frame().size, source, window->bounds(), window->safeAreaInsets().top);
+    panel_->setFrame(shown);
+  }
   setAlpha(0);
   ui::View::animateWithDuration(
       kAnimationSeconds,
-      [weak, screen] {
+      [weak, shown] {
         auto self = weak.lock();
         if (!self) return;
-        self->panel_->setFrame({{0, screen.height() - kSheetHeight}, {screen.width(), kSheetHeight}});
+        self->panel_->setFrame(shown);
         self->setAlpha(1);
       },
       [weak](bool) {
@@ -134,7 +165,10 @@ void SLXUIDateTimePickerViewController::hide() {
       [weak, screen] {
         auto self = weak.lock();
         if (!self) return;
-        self->panel_->setFrame({{0, screen.height()}, {screen.width(), kSheetHeight}});
+        // A sheet slides down; a popover only fades.
+        if (!self->popover_) {
+          self->panel_->setFrame({{0, screen.height()}, {screen.width(), kSheetHeight}});
+        }
         self->setAlpha(0);
       },
       [weak](bool) {

@@ -26,7 +26,8 @@ class SLXUIDateTimePickerViewControllerDelegate {
 };
 
 // The runtime's date and time picker: a sheet that slides up from the bottom of the key window
-// with a title, "Cancel" and "OK" over date wheels. Each picker carries the request it answers.
+// with a title, "Cancel" and "OK" over date wheels; on a pad a popover at the rectangle, which a
+// tap outside cancels. Each picker carries the request it answers.
 // OK or Cancel answers once; pressed while the sheet slides in, the sheet goes when the show
 // ends. Main thread.
 class SLXUIDateTimePickerViewController : public ui::View {
@@ -34,6 +35,7 @@ class SLXUIDateTimePickerViewController : public ui::View {
   static constexpr double kSheetHeight = 260;
   static constexpr double kToolbarHeight = 44;
   static constexpr double kAnimationSeconds = 0.3;
+  static constexpr double kPopoverWidth = 320;
 
   SLXUIDateTimePickerViewController();
   ~SLXUIDateTimePickerViewController() override;
@@ -55,7 +57,7 @@ class SLXUIDateTimePickerViewController : public ui::View {
   void setCountDownDuration(double seconds);
   std::shared_ptr<ui::DatePicker> datePicker();
 
-  // Slides the sheet up in the key window (the rectangle is where a pad would point).
+  // Slides the sheet up in the key window; on a pad shows the popover at `rect` of `inView`.
   void showFormRect(const cg::Rect& rect, const std::shared_ptr<ui::View>& inView);
 
  private:
@@ -68,6 +70,7 @@ class SLXUIDateTimePickerViewController : public ui::View {
   std::shared_ptr<ui::View> panel_;
   std::shared_ptr<ui::Label> title_;
   std::shared_ptr<ui::DatePicker> picker_;
+  bool popover_ = false;
   bool showing_ = false;
   bool answered_ = false;
   bool hideWhenShown_ = false;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/foundation/Json.h"
+#include "platform/uikit/Label.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/PickerView.h"
 #include "platform/uikit/Window.h"
@@ -18,7 +19,7 @@ namespace {
 
 using omvi::testing::PluginHarness;
 
-TEST(PGNativeUITest, ReleasingThePluginTakesItsSheetsAwayWithoutAnswering) {
+TEST(PGNativeUITest, ReleasingThePluginTakesItsSheetsAndWaitingViewAwayWithoutAnswering) {
   PluginHarness harness;
   plugins::nativeui::registerClasses();
   auto page = harness.openPage("second");
@@ -26,25 +27,42 @@ TEST(PGNativeUITest, ReleasingThePluginTakesItsSheetsAwayWithoutAnswering) {
   ASSERT_TRUE(harness.exec("NativeUI", "actionSheet", Json::array({nullptr, {sheet, "s1", "id1"}}),
                            page)
                   .ok());
+  ASSERT_TRUE(harness.exec("NativeUI", "WaitingView",
+                           Json::array({"w", {"Wait", Json::object(), "w1"}}), page)
+                  .ok());
   harness.drain();
   std::weak_ptr<PGNativeUI> plugin = harness.plugin<PGNativeUI>("NativeUI", page);
   ASSERT_FALSE(plugin.expired());
   EXPECT_EQ(plugin.lock()->openPopUpCount(), 1u);
   ASSERT_NE(harness.hostController()->presentedViewController(), nullptr);
+  auto waitingViews = [&harness] {
+    std::size_t count = 0;
+    for (const auto& view : harness.window()->subviews()) {
+      if (std::dynamic_pointer_cast<SLXUIWaitingView>(view)) ++count;
+    }
+    return count;
+  };
+  EXPECT_EQ(waitingViews(), 1u);
 
   page->close();
   page.reset();
   harness.drain();
   EXPECT_TRUE(plugin.expired());
   EXPECT_EQ(harness.hostController()->presentedViewController(), nullptr);
+  EXPECT_EQ(waitingViews(), 0u);
   EXPECT_TRUE(harness.answers("s1").empty());
+  EXPECT_TRUE(harness.answers("w1").empty());
+  // A later closeWaiting reaches no released plug-in.
+  ASSERT_TRUE(harness.exec("NativeUI", "closeWaiting", Json::array()).ok());
+  harness.drain();
+  EXPECT_TRUE(harness.answers("w1").empty());
 }
 
 TEST(PGNativeUITest, TheInterfaceStyleTurnsThePickerSheetsWheelsDarkAndLight) {
   PluginHarness harness;
   plugins::nativeui::registerClasses();
   ASSERT_TRUE(harness.exec("NativeUI", "showPicker",
-                           Json::array({{{"range", {{"a", "b"}}}}, "c", "o", "ch"}))
+                           Json::array({Json{{"range", Json::array({Json::array({"a", "b"})})}}, "c", "o", "ch"}))
                   .ok());
   harness.drain();
   std::shared_ptr<QNPGPickerView> sheet;
@@ -55,14 +73,20 @@ TEST(PGNativeUITest, TheInterfaceStyleTurnsThePickerSheetsWheelsDarkAndLight) {
   const struct {
     const char* style;
     ui::Color wheels;
-  } cases[] = {{"DARK", ui::Color::colorWithWhite(0, 0.9)},
-               {"light", ui::Color::colorWithWhite(1, 0.95)},
-               {"dark", ui::Color::colorWithWhite(0, 0.9)},
-               {"system", ui::Color::colorWithWhite(1, 0.95)}};
+    ui::Color rows;
+  } cases[] = {{"DARK", ui::Color::colorWithWhite(0, 0.9), ui::Color::whiteColor()},
+               {"light", ui::Color::colorWithWhite(1, 0.95), ui::Color::blackColor()},
+               {"dark", ui::Color::colorWithWhite(0, 0.9), ui::Color::whiteColor()},
+               {"system", ui::Color::colorWithWhite(1, 0.95), ui::Color::blackColor()}};
   for (const auto& c : cases) {
     ASSERT_TRUE(harness.exec("NativeUI", "setUiStyle", Json::array({c.style})).ok());
     harness.drain();
     EXPECT_EQ(sheet->picker()->backgroundColor(), c.wheels) << c.style;
+    // The rows shown already take the style's text colour.
+    sheet->picker()->layoutIfNeeded();
+    auto row = std::dynamic_pointer_cast<ui::Label>(sheet->picker()->viewForRow(1, 0));
+    ASSERT_NE(row, nullptr) << c.style;
+    EXPECT_EQ(row->textColor(), c.rows) << c.style;
   }
 }
 

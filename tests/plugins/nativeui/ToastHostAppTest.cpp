@@ -1,10 +1,15 @@
 // Toasts end to end: hostapp shows them on the manual clock and the driver finds them on screen.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Json.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/UIImage.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -86,6 +91,57 @@ TEST(ToastHostAppTest, AlignmentsPlaceTheBoxAndRichTextShowsItsText) {
   EXPECT_GT(found[3][0][3].get<double>(), plain[3].get<double>());
   // closeToast took the last toast away.
   EXPECT_TRUE(found[4].empty());
+}
+
+// A PNG of `side` x `side` pixels in the sandbox's data folder.
+std::string iconFile(int side) {
+  const std::filesystem::path folder = omvi::testing::sandbox() / "data" / "Documents";
+  std::filesystem::create_directories(folder);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side * side * 4), 0xFF);
+  auto png = ui::ImagePNGRepresentation(*ui::Image::imageWithCGImage(
+      cg::Image::createWithPixels(side, side, pixels.data(), static_cast<std::size_t>(side) * 4)));
+  const auto path = folder / "icon.png";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  return path.string();
+}
+
+TEST(ToastHostAppTest, AnIconSitsAboveTheTextOrBesideItAtItsGivenOrOwnSize) {
+  const std::string icon = iconFile(48);
+  Script script;
+  script.toast("Block icon", {{"icon", icon}, {"iconWidth", "30px"}, {"iconHeight", 20}});
+  script.find("UIImageView");
+  script.find("Block icon");
+  script.add(Json{{"exec", "NativeUI"}, {"action", "closeToast"}, {"args", Json::array()}});
+  script.toast("Inline icon", {{"icon", icon}, {"style", "INLINE"}});
+  script.find("UIImageView");
+  script.find("Inline icon");
+  // A missing file shows no icon.
+  script.toast("No icon", {{"icon", icon + ".missing"}});
+  script.find("No icon");
+  const auto found = founds(script);
+  ASSERT_EQ(found.size(), 5u);
+  ASSERT_EQ(found[0].size(), 1u);
+  ASSERT_EQ(found[1].size(), 1u);
+  ASSERT_EQ(found[2].size(), 1u);
+  ASSERT_EQ(found[3].size(), 1u);
+  ASSERT_EQ(found[4].size(), 1u);
+  auto x = [](const Json& r) { return r[0].get<double>(); };
+  auto y = [](const Json& r) { return r[1].get<double>(); };
+  auto w = [](const Json& r) { return r[2].get<double>(); };
+  auto h = [](const Json& r) { return r[3].get<double>(); };
+  // Block: the given size, above the text and centred on it.
+  const Json blockIcon = found[0][0], blockText = found[1][0];
+  EXPECT_EQ(w(blockIcon), 30);
+  EXPECT_EQ(h(blockIcon), 20);
+  EXPECT_LE(y(blockIcon) + h(blockIcon), y(blockText));
+  EXPECT_NEAR(x(blockIcon) + w(blockIcon) / 2, x(blockText) + w(blockText) / 2, 1);
+  // Inline: the image's own size, left of the text and level with it.
+  const Json inlineIcon = found[2][0], inlineText = found[3][0];
+  EXPECT_EQ(w(inlineIcon), 48);
+  EXPECT_EQ(h(inlineIcon), 48);
+  EXPECT_LE(x(inlineIcon) + w(inlineIcon), x(inlineText));
+  EXPECT_NEAR(y(inlineIcon) + h(inlineIcon) / 2, y(inlineText) + h(inlineText) / 2, 1);
 }
 
 }  // namespace

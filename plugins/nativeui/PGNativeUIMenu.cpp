@@ -1,0 +1,107 @@
+// The app window's menu and title bar.
+#include "platform/foundation/Json.h"
+#include "platform/objc/String.h"
+#include "plugins/nativeui/PGNativeUI.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/PGPluginParamHelper.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/QNSANavMenu.h"
+#include "runtime/core/SLXAppWindow.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SLXStrings.h"
+
+namespace {
+
+using P = PGPluginParamHelper;
+
+constexpr const char* kCheckedIcon = "SolluxApi.bundle/selected_barbutton";
+
+objc::Id text(std::string answer) { return std::make_shared<objc::String>(std::move(answer)); }
+
+}  // namespace
+
+std::shared_ptr<SLXAppWindow> PGNativeUI::appWindow() const {
+  auto app = appContext();
+  return app ? app->appWindow() : nullptr;
+}
+
+std::shared_ptr<QNSANavMenuStore> PGNativeUI::menuStoreWithStyle(const Json& style,
+                                                                const Json& itemStyles) const {
+  auto store = std::make_shared<QNSANavMenuStore>();
+  store->title = P::getStringValueInDict(style, g_slx_string_title, "");
+  store->badge = P::getBoolValueInDict(style, "badge", false);
+  auto frame = JSFrameContext();
+  const std::string baseURL = frame ? frame->baseURL() : std::string();
+  std::vector<QNSANavMenuItem> items;
+  if (itemStyles.is_array()) {
+    for (const Json& each : itemStyles) {
+      QNSANavMenuItem item;
+      item.title = P::getStringValueInDict(each, g_slx_string_title, "");
+      const std::string icon = P::getStringValueInDict(each, g_slx_string_icon, "");
+      if (!icon.empty()) {
+        item.iconPath = PTPathUtil::h5Path2SysPath(icon, baseURL, appContext()).value_or("");
+      }
+      item.checked = P::getBoolValueInDict(each, "checked", false);
+      if (item.checked && item.iconPath.empty()) item.iconPath = kCheckedIcon;
+      items.push_back(std::move(item));
+    }
+  }
+  store->setItems(std::move(items));
+  return store;
+}
+
+void PGNativeUI::showMenu(const std::shared_ptr<PGMethod>& command) {
+  auto window = appWindow();
+  if (!window) return;
+  const Json args = command->getArgumentAtIndex(1);
+  Json style = P::getObjectAtIndex(0, args);
+  if (!style.is_object()) style = Json::object();
+  const Json itemStyles = P::getObjectAtIndex(1, args);
+  const std::string itemCallbackId = P::getStringValue(P::getObjectAtIndex(2, args), "");
+  const std::string clickCallbackId =
+      P::getStringValueInDict(style, "__omvi__onclickCallbackId", "");
+  auto store = menuStoreWithStyle(style, itemStyles);
+  // The menu's blocks keep the plug-in while the menu is open.
+  auto self = std::static_pointer_cast<PGNativeUI>(shared_from_this());
+  window->showMenu(
+      store,
+      [self, clickCallbackId] {
+        auto result =
+            SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, Json::object());
+        result->setKeepCallback(true);
+        self->toCallback(clickCallbackId, *result);
+      },
+      [self, itemCallbackId](long index) {
+        auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(
+            SLXCommandStatusOK, Json{{g_slx_string_index, index}});
+        result->setKeepCallback(true);
+        self->toCallback(itemCallbackId, *result);
+      },
+      [] {});
+}
+
+void PGNativeUI::hideMenu(const std::shared_ptr<PGMethod>&) {
+  auto window = appWindow();
+  if (!window) return;
+  window->dismissMenu();
+  window->setShowMenuStore(nullptr);
+}
+
+objc::Id PGNativeUI::isTitlebarVisible(const std::shared_ptr<PGMethod>&) {
+  auto window = appWindow();
+  return text(resultWithBool(window && !window->isBarHidden()));
+}
+
+void PGNativeUI::setTitlebarVisible(const std::shared_ptr<PGMethod>& command) {
+  auto window = appWindow();
+  if (!window) return;
+  window->setBarVisble(
+      P::getBoolValue(P::getObjectAtIndex(0, command->getArgumentAtIndex(1)), true));
+}
+
+objc::Id PGNativeUI::getTitlebarHeight(const std::shared_ptr<PGMethod>&) {
+  auto window = appWindow();
+  return text(resultWithInt(window ? static_cast<long>(window->getBarRect().height()) : 0));
+}
