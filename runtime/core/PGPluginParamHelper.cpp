@@ -1,7 +1,10 @@
 #include "runtime/core/PGPluginParamHelper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "runtime/core/PTParse.h"
 
 const Json* PGPluginParamHelper::lookup(const Json& dict, const std::string& key) {
   if (!dict.is_object()) return nullptr;
@@ -98,4 +101,34 @@ long PGPluginParamHelper::getEnumValue(const Json& value, const Json& inMap, lon
 Json PGPluginParamHelper::getObjectAtIndex(std::size_t index, const Json& inArray) {
   if (!inArray.is_array() || index >= inArray.size()) return Json();
   return inArray[index];
+}
+
+cg::Rect PGPluginParamHelper::getValueFromJSRect(const Json& rect, const cg::Size& reference,
+                                                bool& error) {
+  error = false;
+  const cg::Rect whole{{0, 0}, reference};
+  if (!rect.is_object()) {
+    error = true;
+    return whole;
+  }
+  auto length = [&](const char* key, double base, double missing) {
+    auto it = rect.find(key);
+    if (it == rect.end() || it->is_null()) return missing;
+    if (!it->is_number() && !it->is_string()) {
+      error = true;
+      return missing;
+    }
+    const double value = PT_Parse_GetMeasurement(*it, base);
+    if (!std::isfinite(value)) {
+      error = true;
+      return missing;
+    }
+    return value;
+  };
+  const double x = length("left", reference.width, 0);
+  const double y = length("top", reference.height, 0);
+  const double w = length("width", reference.width, reference.width - x);
+  const double h = length("height", reference.height, reference.height - y);
+  if (error) return whole;
+  return {{x, y}, {std::max(0.0, w), std::max(0.0, h)}};
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/foundation/Json.h"
+#include "platform/graphics/Rect.h"
 
 // Typed reading of page arguments. A value is used only when it has the kind asked for (text;
 // boolean or number for booleans; number for numbers; object; array); anything else, null or a
@@ -34,6 +35,12 @@ class PGPluginParamHelper {
   // The integer that `map` (an object of text keys to numbers) gives for the text `value`, or the
   // default when the value is not text or the map has no number for it.
   static long getEnumValue(const Json& value, const Json& inMap, long defautValue);
+
+  // A page rectangle {"top", "left", "width", "height"}, each px (a number or "Npx") or "N%" of
+  // the reference size; a missing edge is 0 and a missing size the rest of the reference. A
+  // value that is not an object, or a length that does not parse, sets `error` and gives the
+  // whole reference.
+  static cg::Rect getValueFromJSRect(const Json& rect, const cg::Size& reference, bool& error);
 
   // The element at `index` of `array`, or null when out of range or not an array.
   static Json getObjectAtIndex(std::size_t index, const Json& inArray);

@@ -17,6 +17,10 @@ void registerClasses() {
   objc::ClassBuilder<PGMethod>("PGMethod").registerClass();
   objc::ClassBuilder<SLXCoreAppFrame>("SLXCoreAppFrame").registerClass();
   objc::ClassBuilder<PGNativeView>("PGNativeView").registerClass();
+  objc::ClassBuilder<PGNativeNavigationbar>("PGNativeNavigationbar")
+      .superclass("PGNativeView")
+      .registerClass();
+  objc::ClassBuilder<PGNVInputControl>("PGNVInputControl").registerClass();
   objc::ClassBuilder<SLXNView>("SLXNView").registerClass();
   objc::ClassBuilder<SLXNBox>("SLXNBox").superclass("SLXNView").registerClass();
   // The runtime's resource bundles ("SolluxApi.bundle") for imageNamed.

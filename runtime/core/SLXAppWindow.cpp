@@ -239,6 +239,76 @@ std::shared_ptr<PGNativeView> SLXAppWindow::getNativeViewByJSId(const std::strin
   return nullptr;
 }
 
+std::shared_ptr<PGNativeView> SLXAppWindow::createNativeViewById(
+    const std::string& nativeId, const std::optional<std::string>& jsId, const Json& styles,
+    const std::optional<std::string>& viewType) {
+  auto view = std::make_shared<PGNativeView>();
+  view->setNativeId(nativeId);
+  if (jsId) view->setJsId(*jsId);
+  if (viewType) view->setIdentity(*viewType);
+  view->setOptions(styles);
+  addNativeView(view);
+  return view;
+}
+
+std::shared_ptr<PGNativeView> SLXAppWindow::createNavigationbarById(
+    const std::string& nativeId, const Json& styles, const std::string& frameID,
+    const std::shared_ptr<PGPlugin>& jsContext) {
+  auto bar = std::make_shared<PGNativeNavigationbar>();
+  bar->setNativeId(nativeId);
+  Json options = styles.is_object() ? styles : Json::object();
+  if (!options.contains("height")) options["height"] = "44px";
+  bar->setOptions(options);
+  bar->setBelongTo(3);
+  bar->setParent(frameID);
+  bar->setJsContext(jsContext);
+  if (auto frame = getFrameByID(frameID)) bar->setContext(frame);
+  addNativeView(bar);
+  return bar;
+}
+
+void SLXAppWindow::showNView(const std::shared_ptr<PGNativeView>& view) {
+  showNView(view, nullptr);
+}
+
+void SLXAppWindow::showNView(const std::shared_ptr<PGNativeView>& view,
+                             const std::shared_ptr<PGNativeView>& below) {
+  if (!view) return;
+  auto native = view->view();
+  if (!native->rawSuperview()) {
+    if (below && below->view()->rawSuperview()) {
+      below->view()->rawSuperview()->insertSubviewBelow(native, below->view().get());
+      view->setBelongTo(below->belongTo());
+      view->setParent(below->parent());
+    } else {
+      view_->addSubview(native);
+      view->setBelongTo(2);
+    }
+    view->layoutInBounds(native->rawSuperview()->bounds());
+  }
+  native->setHidden(false);
+}
+
+void SLXAppWindow::hiddenNView(const std::shared_ptr<PGNativeView>& view) {
+  if (view) view->view()->setHidden(true);
+}
+
+void SLXAppWindow::closeNView(const std::shared_ptr<PGNativeView>& view) {
+  if (!view) return;
+  const auto kept = view;
+  if (kept->parent()) {
+    if (auto frame = getFrameByID(*kept->parent())) frame->removedNView(kept);
+  }
+  for (const auto& frame : frames_) frame->removedNView(kept);
+  kept->view()->removeFromSuperview();
+  removeNativeView(kept.get());
+}
+
+void SLXAppWindow::layoutNView(const std::shared_ptr<PGNativeView>& view) {
+  if (!view) return;
+  if (auto superview = view->view()->rawSuperview()) view->layoutInBounds(superview->bounds());
+}
+
 std::shared_ptr<H5CoreWebviewGroup> SLXAppWindow::createWebviewGroup(
     const Json& options, const std::string& groupID,
     std::vector<std::shared_ptr<SLXCoreAppFrame>> members) {

@@ -19,6 +19,7 @@ class H5CoreWebviewGroup;
 class SLXCoreAppFrame;
 class SLXCoreAnimationDelegate;
 class PGNativeView;
+class PGPlugin;
 class QNSANavMenuStore;
 class QNSANavMenuView;
 
@@ -90,6 +91,26 @@ class SLXAppWindow : public objc::Object {
   void removeNativeView(const PGNativeView* view);
   std::shared_ptr<PGNativeView> getNativeViewById(const std::string& nativeId) const;
   std::shared_ptr<PGNativeView> getNativeViewByJSId(const std::string& jsId) const;
+  // Makes and keeps a native view (a drawing view; no other type is known yet) with its ids
+  // and styles; it shows once shown or appended to a window.
+  std::shared_ptr<PGNativeView> createNativeViewById(const std::string& nativeId,
+                                                     const std::optional<std::string>& jsId,
+                                                     const Json& styles,
+                                                     const std::optional<std::string>& viewType);
+  // A title bar for the window `frameID` (`PGNativeNavigationbar`), heard by `jsContext`.
+  std::shared_ptr<PGNativeView> createNavigationbarById(const std::string& nativeId,
+                                                        const Json& styles,
+                                                        const std::string& frameID,
+                                                        const std::shared_ptr<PGPlugin>& jsContext);
+  // Shows the view: one in no window goes on top of the app window (or just below `below`).
+  void showNView(const std::shared_ptr<PGNativeView>& view);
+  void showNView(const std::shared_ptr<PGNativeView>& view,
+                 const std::shared_ptr<PGNativeView>& below);
+  void hiddenNView(const std::shared_ptr<PGNativeView>& view);
+  // Takes the view off the screen and out of its window, and forgets it.
+  void closeNView(const std::shared_ptr<PGNativeView>& view);
+  // Places a view shown over the windows by its styles.
+  void layoutNView(const std::shared_ptr<PGNativeView>& view);
 
   // Web-view groups by id: made from their member windows (an existing id is replaced), shown
   // once appended to a window.

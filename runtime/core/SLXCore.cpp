@@ -468,3 +468,34 @@ std::vector<std::pair<std::string, Json>> SLXCore::nativeModuleCalls() {
   std::lock_guard lock(modules.mutex);
   return modules.calls;
 }
+
+namespace {
+
+struct ItemStore {
+  std::mutex mutex;
+  std::map<std::string, Json> items;
+};
+
+ItemStore& itemStore() {
+  static ItemStore store;
+  return store;
+}
+
+}  // namespace
+
+Json SLXCore::getItemForKey(const std::string& key) {
+  auto& store = itemStore();
+  std::lock_guard lock(store.mutex);
+  auto it = store.items.find(key);
+  return it == store.items.end() ? Json() : it->second;
+}
+
+void SLXCore::setItem(const Json& item, const std::string& key) {
+  auto& store = itemStore();
+  std::lock_guard lock(store.mutex);
+  if (item.is_null()) {
+    store.items.erase(key);
+  } else {
+    store.items[key] = item;
+  }
+}

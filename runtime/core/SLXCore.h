@@ -63,6 +63,10 @@ class SLXCore : public objc::Object {
   // queue of the runtime; `runInBackgroudConcurrent` on the shared concurrent queue;
   // `runInMainThread` on a later turn of the main loop; `syncRunInMainThread` on the main
   // thread and waits (inline when already there). Any thread.
+  // The process-wide item store (font metas by file, ...); null for an unknown key. Any thread.
+  static Json getItemForKey(const std::string& key);
+  static void setItem(const Json& item, const std::string& key);
+
   static void runInBackgroud(std::function<void()> task);
   static void runInBackgroudConcurrent(std::function<void()> task);
   static void runInMainThread(std::function<void()> task);

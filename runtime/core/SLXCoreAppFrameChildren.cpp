@@ -122,6 +122,10 @@ void SLXCoreAppFrame::layoutNView(const objc::Id& child) {
   } else if (auto group = std::dynamic_pointer_cast<H5CoreWebviewGroup>(child)) {
     group->view()->setFrame(rectForStyles(group->options(), bounds));
     group->layoutMembers();
+  } else if (auto native = std::dynamic_pointer_cast<PGNativeView>(child)) {
+    native->setBelongTo(3);
+    native->setParent(frameID());
+    native->layoutInBounds(bounds);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -72,6 +73,31 @@ TEST(PGPluginParamHelperTest, ObjectAtIndexIsNullOutOfRange) {
   EXPECT_EQ(H::getObjectAtIndex(1, array), Json(2));
   EXPECT_TRUE(H::getObjectAtIndex(2, array).is_null());
   EXPECT_TRUE(H::getObjectAtIndex(0, Json("a")).is_null());
+}
+
+TEST(PGPluginParamHelperTest, PageRectanglesAgainstAReferenceSize) {
+  const cg::Size reference{200, 100};
+  struct Case {
+    Json rect;
+    cg::Rect expected;
+    bool error;
+  };
+  const std::vector<Case> cases = {
+      {Json{{"top", 10}, {"left", "20px"}, {"width", "50%"}, {"height", "25%"}},
+       {{20, 10}, {100, 25}},
+       false},
+      // Missing sizes take the rest of the reference.
+      {Json{{"top", "50%"}, {"left", 50}}, {{50, 50}, {150, 50}}, false},
+      {Json::object(), {{0, 0}, {200, 100}}, false},
+      {Json("0,0,10,10"), {{0, 0}, {200, 100}}, true},
+      {Json{{"width", Json::array()}}, {{0, 0}, {200, 100}}, true},
+  };
+  for (const auto& each : cases) {
+    bool error = !each.error;
+    cg::Rect rect = H::getValueFromJSRect(each.rect, reference, error);
+    EXPECT_EQ(error, each.error) << each.rect.dump();
+    EXPECT_EQ(rect, each.expected) << each.rect.dump();
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "runtime/kit/SLXRichText.h"
+#include "runtime/core/SLXRichText.h"
 
 #include <algorithm>
 #include <cctype>

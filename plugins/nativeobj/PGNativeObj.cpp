@@ -1,0 +1,475 @@
+#include "plugins/nativeobj/PGNativeObj.h"
+
+#include <algorithm>
+
+#include "platform/graphics/UIImage.h"
+#include "platform/objc/ClassBuilder.h"
+#include "platform/objc/String.h"
+#include "platform/uikit/TextField.h"
+#include "platform/uikit/View.h"
+#include "runtime/core/H5CoreTool.h"
+#include "runtime/core/PGMethod.h"
+#include "runtime/core/PGNativeView.h"
+#include "runtime/core/PGPluginParamHelper.h"
+#include "runtime/core/PTPathUtil.h"
+#include "runtime/core/SLXAppWindow.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXStrings.h"
+
+namespace {
+
+using Param = PGPluginParamHelper;
+
+objc::Id answer(std::string text) { return std::make_shared<objc::String>(std::move(text)); }
+
+Json argument(const std::shared_ptr<PGMethod>& command, std::size_t index) {
+  return command ? command->getArgumentAtIndex(index) : Json();
+}
+
+std::optional<std::string> textAt(const std::shared_ptr<PGMethod>& command, std::size_t index) {
+  return Param::getStringValue(argument(command, index));
+}
+
+Json dictionaryOrNull(const Json& value) { return value.is_object() ? value : Json(); }
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+}  // namespace
+
+std::string PGNativeObj::baseURL() const {
+  auto frame = JSFrameContext();
+  return frame ? frame->baseURL() : std::string();
+}
+
+std::shared_ptr<PGNativeView> PGNativeObj::nativeViewById(const std::string& nativeId) const {
+  auto app = appContext();
+  return app ? app->appWindow()->getNativeViewById(nativeId) : nullptr;
+}
+
+std::shared_ptr<PGNativeView> PGNativeObj::nativeViewByJSId(const std::string& jsId) const {
+  auto app = appContext();
+  return app ? app->appWindow()->getNativeViewByJSId(jsId) : nullptr;
+}
+
+std::shared_ptr<PGNativeView> PGNativeObj::viewAt(const std::shared_ptr<PGMethod>& command,
+                                                  std::size_t index) const {
+  auto id = textAt(command, index);
+  return id ? nativeViewById(*id) : nullptr;
+}
+
+Json PGNativeObj::optionsWithJSexecWebviewId(const std::optional<std::string>& webviewId) {
+  return webviewId ? Json{{"_A", *webviewId}} : Json::object();
+}
+
+std::shared_ptr<PGNativeView> PGNativeObj::createNativeView(const std::string& nativeId,
+                                                            const std::optional<std::string>& jsId,
+                                                            const Json& styles, const Json& items,
+                                                            const Json& viewType,
+                                                            const Json& options) {
+  auto app = appContext();
+  if (!app) return nullptr;
+  Json viewStyles = styles;
+  std::optional<std::string> type;
+  if (viewType.is_string()) {
+    type = viewType.get<std::string>();
+    if (!viewStyles.is_object()) viewStyles = Json::object();
+    viewStyles[g_slx_string_baseURL] = baseURL();
+  }
+  auto view = app->appWindow()->createNativeViewById(nativeId, jsId, viewStyles, type);
+  view->setJsContext(std::dynamic_pointer_cast<PGPlugin>(shared_from_this()));
+  view->setContext(JSFrameContext());
+  if (items.is_array()) drawItems(items, view, options);
+  return view;
+}
+
+void PGNativeObj::View(const std::shared_ptr<PGMethod>& command) {
+  if (!command) return;
+  auto nativeId = textAt(command, 1).value_or(PGNativeView::genUUID());
+  createNativeView(nativeId, textAt(command, 0), dictionaryOrNull(argument(command, 2)),
+                   argument(command, 3), argument(command, 4),
+                   optionsWithJSexecWebviewId(command->htmlID()));
+}
+
+void PGNativeObj::crateSubNViews(const std::shared_ptr<PGMethod>& command) {
+  auto app = appContext();
+  if (!command || !app) return;
+  for (const Json& description : command->arguments()) {
+    if (!description.is_object()) continue;
+    auto jsId = Param::getStringValueInDict(description, g_slx_string_id);
+    auto nativeId = Param::getStringValueInDict(description, g_slx_string_uuid)
+                        .value_or(PGNativeView::genUUID());
+    auto frame = app->appWindow()->getFrameByID(command->htmlID());
+    std::string execWebview = command->htmlID();
+    if (frame && frame->opener()) execWebview = *frame->opener();
+    auto view = createNativeView(nativeId, jsId,
+                                 dictionaryOrNull(description.value(g_slx_string_styles, Json())),
+                                 description.value("tags", Json()),
+                                 description.value(g_slx_string_type, Json()),
+                                 optionsWithJSexecWebviewId(execWebview));
+    if (!view) continue;
+    view->addFeatureMask(2);
+    if (frame) frame->appendNView(view, nativeId);
+  }
+}
+
+void PGNativeObj::updateSubNViews(const std::shared_ptr<PGMethod>& command) {
+  if (!command) return;
+  for (const Json& description : command->arguments()) {
+    if (!description.is_object()) continue;
+    auto jsId = Param::getStringValueInDict(description, g_slx_string_id);
+    auto view = jsId ? nativeViewByJSId(*jsId) : nullptr;
+    if (!view) continue;
+    setNativeViewStyle(view, description.value(g_slx_string_styles, Json()));
+    drawItems(description.value("tags", Json()), view,
+              optionsWithJSexecWebviewId(command->htmlID()));
+  }
+}
+
+void PGNativeObj::Navigationbar(const std::shared_ptr<PGMethod>& command) {
+  auto app = appContext();
+  auto frameId = textAt(command, 3);
+  if (!app || !frameId) return;
+  const Json styles = dictionaryOrNull(argument(command, 2));
+  auto nativeId = textAt(command, 1).value_or(PGNativeView::genUUID());
+  if (auto existing =
+          std::dynamic_pointer_cast<PGNativeNavigationbar>(nativeViewById(nativeId))) {
+    existing->setOptions(styles);
+    return;
+  }
+  auto bar = app->appWindow()->createNavigationbarById(
+      nativeId, styles, *frameId, std::dynamic_pointer_cast<PGPlugin>(shared_from_this()));
+  if (auto jsId = textAt(command, 0)) bar->setJsId(*jsId);
+  auto frame = app->appWindow()->getFrameByID(*frameId);
+  if (styles.is_object() && styles.contains("tags") && styles["tags"].is_array()) {
+    std::string execWebview = command->htmlID();
+    if (frame && frame->opener()) execWebview = *frame->opener();
+    drawItems(styles["tags"], bar, optionsWithJSexecWebviewId(execWebview));
+  }
+  if (frame) {
+    frame->appendNView(bar, nativeId);
+    frame->layoutNView(bar);
+  }
+}
+
+void PGNativeObj::show(const std::shared_ptr<PGMethod>& command) {
+  auto app = appContext();
+  if (auto view = viewAt(command, 1); view && app) app->appWindow()->showNView(view);
+}
+
+void PGNativeObj::hide(const std::shared_ptr<PGMethod>& command) {
+  auto app = appContext();
+  if (auto view = viewAt(command, 1); view && app) app->appWindow()->hiddenNView(view);
+}
+
+void PGNativeObj::view_close(const std::shared_ptr<PGMethod>& command) {
+  auto app = appContext();
+  if (auto view = viewAt(command, 1); view && app) app->appWindow()->closeNView(view);
+}
+
+void PGNativeObj::setNativeViewStyle(const std::shared_ptr<PGNativeView>& view,
+                                     const Json& styles) {
+  auto app = appContext();
+  if (!view || !styles.is_object() || !app) return;
+  view->setOptions(styles);
+  if (view->belongTo() == 3 && view->parent()) {
+    if (auto frame = app->appWindow()->getFrameByID(*view->parent())) frame->layoutNView(view);
+  } else if (view->belongTo() == 2) {
+    app->appWindow()->layoutNView(view);
+  }
+}
+
+void PGNativeObj::setStyle(const std::shared_ptr<PGMethod>& command) {
+  setNativeViewStyle(viewAt(command, 1), argument(command, 2));
+}
+
+objc::Id PGNativeObj::isVisible(const std::shared_ptr<PGMethod>& command) {
+  auto view = viewAt(command, 1);
+  if (!view) return answer(resultWithNull());
+  return answer(resultWithBool(view->view()->rawSuperview() && !view->view()->isHidden()));
+}
+
+objc::Id PGNativeObj::getViewById(const std::shared_ptr<PGMethod>& command) {
+  auto jsId = textAt(command, 0);
+  auto view = jsId ? nativeViewByJSId(*jsId) : nullptr;
+  if (!view) return answer(resultWithNull());
+  return answer(resultWithJSON(Json{{"id", view->jsId()},
+                                    {"uuid", view->nativeId()},
+                                    {"type", view->identity()},
+                                    {"styles", view->options()}}));
+}
+
+void PGNativeObj::addEventListener(const std::shared_ptr<PGMethod>& command) {
+  auto view = viewAt(command, 1);
+  auto event = textAt(command, 2);
+  auto callback = textAt(command, 3);
+  if (view && event && callback) view->addEvent(*event, *callback, command->htmlID());
+}
+
+void PGNativeObj::setEventListener(const std::shared_ptr<PGMethod>& command) {
+  auto view = viewAt(command, 1);
+  auto event = textAt(command, 2);
+  auto callback = textAt(command, 3);
+  if (view && event && callback) view->setEvent(*event, *callback, command->htmlID());
+}
+
+void PGNativeObj::interceptTouchEvent(const std::shared_ptr<PGMethod>& command) {
+  if (auto view = viewAt(command, 1)) {
+    view->interceptTouchEvent(Param::getBoolValue(argument(command, 2), true));
+  }
+}
+
+void PGNativeObj::setTouchEventRect(const std::shared_ptr<PGMethod>& command) {
+  if (auto view = viewAt(command, 1)) view->setTouchEventRect(argument(command, 2));
+}
+
+void PGNativeObj::updateFromHtml(const std::shared_ptr<PGMethod>& command) {
+  if (auto view = viewAt(command, 1)) view->updateFromHtml(argument(command, 2));
+}
+
+objc::Id PGNativeObj::currentImageIndex(const std::shared_ptr<PGMethod>&) {
+  // No slider view type is made yet: every view is of another kind.
+  return answer(resultWithNull());
+}
+
+// ---- drawing
+
+void PGNativeObj::drawItems(const Json& items, const std::shared_ptr<PGNativeView>& view,
+                            const Json& options) {
+  if (!items.is_array() || !view) return;
+  for (const Json& item : items) {
+    if (!item.is_object()) continue;
+    auto kind = Param::getStringValueInDict(item, g_slx_string_tag);
+    auto drawID = Param::getStringValueInDict(item, g_slx_string_id);
+    const Json position = item.value(g_slx_string_position, Json());
+    const std::string tag = kind ? lowered(*kind) : "img";
+    if (tag == "img") {
+      drawBitmapInto(view, item.value(g_slx_string_src, Json()), item.value("sprite", Json()),
+                     position, drawID);
+    } else if (tag == "rect") {
+      Json fill = item.value("rectStyles", Json());
+      if (!fill.is_object()) {
+        fill = Param::getStringValueInDict(item, g_slx_string_color, "#FFFFFF");
+      }
+      view->drawRect(position, fill, drawID);
+    } else if (tag == "font" || tag == "richtext") {
+      drawTextInto(view, Param::getStringValueInDict(item, g_slx_string_text, ""),
+                   tag == "richtext", position, item.value("textStyles", Json()), drawID);
+    } else if (tag == "input") {
+      Json styles = item.value("inputStyles", Json());
+      if (!styles.is_object()) styles = Json::object();
+      if (options.is_object() && options.contains("_A")) styles["wid"] = options["_A"];
+      view->newInputControl(position, styles, drawID);
+    }
+  }
+}
+
+void PGNativeObj::drawTextInto(const std::shared_ptr<PGNativeView>& view, const std::string& text,
+                               bool rich, const Json& rect, const Json& styles,
+                               const std::optional<std::string>& drawID) {
+  Json textStyles = styles.is_object() ? styles : Json::object();
+  if (auto fontSrc = Param::getStringValueInDict(textStyles, g_slx_string_fontSrc)) {
+    if (auto path = PTPathUtil::h5Path2SysPath(*fontSrc, baseURL(), appContext())) {
+      // A font file is registered once per process; later texts take its name from the store.
+      std::optional<std::string> family;
+      const Json cached = SLXCore::getItemForKey(*path);
+      if (cached.is_object() && cached.contains("name") && cached["name"].is_string()) {
+        family = cached["name"].get<std::string>();
+      } else if ((family = H5CoreTool::dynamicLoadFont(*path))) {
+        SLXCore::setItem(H5CoreTool::dynamicLoadFontMeta(*path), *path);
+      }
+      if (family) textStyles[g_slx_string_family] = *family;
+    }
+  }
+  view->drawText(text, rich, rect.is_object() ? rect : Json(), textStyles, drawID);
+}
+
+void PGNativeObj::drawBitmapInto(const std::shared_ptr<PGNativeView>& view, const Json& source,
+                                 const Json& sprite, const Json& position,
+                                 const std::optional<std::string>& drawID) {
+  std::shared_ptr<ui::Image> image;
+  if (source.is_string()) {
+    auto path = PTPathUtil::h5Path2SysPath(source.get<std::string>(), baseURL(), appContext());
+    if (path) image = ui::Image::imageWithContentsOfFile(*path);
+  }
+  view->drawImage(image, sprite, position, drawID);
+}
+
+void PGNativeObj::view_draw(const std::shared_ptr<PGMethod>& command) {
+  if (auto view = viewAt(command, 1)) {
+    drawItems(argument(command, 2), view, optionsWithJSexecWebviewId(command->htmlID()));
+  }
+}
+
+void PGNativeObj::drawTextCommand(const std::shared_ptr<PGMethod>& command, bool rich) {
+  auto view = viewAt(command, 1);
+  if (!view) return;
+  Json styles = argument(command, 4);
+  if (styles.is_object()) styles["wid"] = command->htmlID();
+  std::optional<std::string> drawID;
+  if (command->arguments().size() >= 6) drawID = textAt(command, 5);
+  drawTextInto(view, textAt(command, 2).value_or(""), rich, argument(command, 3), styles, drawID);
+}
+
+void PGNativeObj::drawText(const std::shared_ptr<PGMethod>& command) {
+  drawTextCommand(command, false);
+}
+
+void PGNativeObj::drawRichText(const std::shared_ptr<PGMethod>& command) {
+  drawTextCommand(command, true);
+}
+
+void PGNativeObj::view_drawRect(const std::shared_ptr<PGMethod>& command) {
+  auto view = viewAt(command, 1);
+  if (!view) return;
+  std::optional<std::string> drawID;
+  if (command->arguments().size() >= 5) drawID = textAt(command, 4);
+  view->drawRect(argument(command, 3), argument(command, 2), drawID);
+}
+
+void PGNativeObj::drawInput(const std::shared_ptr<PGMethod>& command) {
+  auto view = viewAt(command, 1);
+  if (!view) return;
+  Json styles = argument(command, 3);
+  if (!styles.is_object()) styles = Json::object();
+  styles["wid"] = command->htmlID();
+  std::optional<std::string> drawID;
+  if (command->arguments().size() >= 5) drawID = textAt(command, 4);
+  view->newInputControl(argument(command, 2), styles, drawID);
+}
+
+void PGNativeObj::drawBitmap(const std::shared_ptr<PGMethod>& command) {
+  auto view = viewAt(command, 1);
+  if (!view) return;
+  std::optional<std::string> drawID;
+  if (command->arguments().size() >= 6) drawID = textAt(command, 5);
+  drawBitmapInto(view, argument(command, 2), argument(command, 3), argument(command, 4), drawID);
+}
+
+void PGNativeObj::view_clearRect(const std::shared_ptr<PGMethod>& command) {
+  if (auto view = viewAt(command, 1)) view->clearRect(argument(command, 2), textAt(command, 3));
+}
+
+void PGNativeObj::view_reset(const std::shared_ptr<PGMethod>& command) {
+  if (auto view = viewAt(command, 1)) view->resetDraw();
+}
+
+void PGNativeObj::view_restore(const std::shared_ptr<PGMethod>& command) {
+  if (auto view = viewAt(command, 1)) view->restore();
+}
+
+objc::Id PGNativeObj::getInputFocusById(const std::shared_ptr<PGMethod>& command) {
+  auto view = viewAt(command, 1);
+  auto drawID = textAt(command, 2);
+  auto input = view && drawID
+                   ? std::dynamic_pointer_cast<PGNVInputControl>(view->getDrawByID(*drawID))
+                   : nullptr;
+  return answer(resultWithBool(input && input->hasFocus()));
+}
+
+void PGNativeObj::setInputFocusById(const std::shared_ptr<PGMethod>& command) {
+  auto view = viewAt(command, 1);
+  auto drawID = textAt(command, 2);
+  const Json focus = argument(command, 3);
+  if (!view || !drawID || !focus.is_number()) return;
+  if (auto input = std::dynamic_pointer_cast<PGNVInputControl>(view->getDrawByID(*drawID))) {
+    input->setFocus(focus.get<double>() != 0);
+  }
+}
+
+objc::Id PGNativeObj::getInputValueById(const std::shared_ptr<PGMethod>& command) {
+  auto view = viewAt(command, 1);
+  auto drawID = textAt(command, 2);
+  auto input = view && drawID
+                   ? std::dynamic_pointer_cast<PGNVInputControl>(view->getDrawByID(*drawID))
+                   : nullptr;
+  if (!input) return answer(resultWithNull());
+  return answer(resultWithString(input->slaveView()->text()));
+}
+
+void PGNativeObj::view_animate(const std::shared_ptr<PGMethod>& command) {
+  auto view = viewAt(command, 1);
+  auto callback = textAt(command, 3);
+  if (!view) return;
+  std::weak_ptr<PGNativeObj> weak = std::dynamic_pointer_cast<PGNativeObj>(shared_from_this());
+  view->animationWithOptins(argument(command, 2), [weak, callback] {
+    auto self = weak.lock();
+    if (self && callback) self->toSucessCallback(*callback, 0L);
+  });
+}
+
+void PGNativeObj::dragView(const objc::Id& object, int action) {
+  auto view = std::dynamic_pointer_cast<PGNativeView>(object);
+  auto app = appContext();
+  if (!view || !app) return;
+  switch (action) {
+    case 2:
+      app->appWindow()->showNView(view);
+      break;
+    case 3:
+      app->appWindow()->hiddenNView(view);
+      break;
+    case 4:
+      app->appWindow()->closeNView(view);
+      break;
+    default:
+      break;
+  }
+}
+
+std::optional<std::size_t> PGNativeObj::callbackArgumentIndex(const std::string& operation) const {
+  if (operation == "addEventListener" || operation == "setEventListener" ||
+      operation == "view_animate") {
+    return 3;
+  }
+  return std::nullopt;
+}
+
+void PGNativeObj::registerClass() {
+  using Self = PGNativeObj;
+  objc::ClassBuilder<Self>("PGNativeObj")
+      .superclass("PGPlugin")
+      .method("View:", &Self::View)
+      .method("crateSubNViews:", &Self::crateSubNViews)
+      .method("updateSubNViews:", &Self::updateSubNViews)
+      .method("Navigationbar:", &Self::Navigationbar)
+      .method("show:", &Self::show)
+      .method("hide:", &Self::hide)
+      .method("setStyle:", &Self::setStyle)
+      .method("isVisible:", &Self::isVisible)
+      .method("getViewById:", &Self::getViewById)
+      .method("view_close:", &Self::view_close)
+      .method("addEventListener:", &Self::addEventListener)
+      .method("setEventListener:", &Self::setEventListener)
+      .method("interceptTouchEvent:", &Self::interceptTouchEvent)
+      .method("setTouchEventRect:", &Self::setTouchEventRect)
+      .method("updateFromHtml:", &Self::updateFromHtml)
+      .method("currentImageIndex:", &Self::currentImageIndex)
+      .method("view_draw:", &Self::view_draw)
+      .method("drawText:", &Self::drawText)
+      .method("drawRichText:", &Self::drawRichText)
+      .method("view_drawRect:", &Self::view_drawRect)
+      .method("drawInput:", &Self::drawInput)
+      .method("drawBitmap:", &Self::drawBitmap)
+      .method("view_clearRect:", &Self::view_clearRect)
+      .method("view_reset:", &Self::view_reset)
+      .method("view_restore:", &Self::view_restore)
+      .method("getInputFocusById:", &Self::getInputFocusById)
+      .method("setInputFocusById:", &Self::setInputFocusById)
+      .method("getInputValueById:", &Self::getInputValueById)
+      .method("view_animate:", &Self::view_animate)
+      .method("__getNativeViewById:",
+              [](Self& self, const std::string& id) -> objc::Id { return self.nativeViewById(id); })
+      .method("__getNativeViewByJSId:",
+              [](Self& self, const std::string& id) -> objc::Id {
+                return self.nativeViewByJSId(id);
+              })
+      .method("drag_view:doAction:",
+              [](Self& self, const objc::Id& view, int action) { self.dragView(view, action); })
+      .registerClass();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Json.h"
+#include "platform/objc/Object.h"
+#include "runtime/core/PGPlugin.h"
+
+class PGMethod;
+class PGNativeView;
+
+// The "NativeObj" feature: native views over or inside the page's windows, made, styled,
+// shown, hidden and closed by the page, drawn into (images, rectangles, plain and rich text,
+// input fields) under drawing ids, and heard for clicks. The views live in the app window and
+// outlive the plug-in; each has this plug-in as its context, so its events and drags come
+// here. Main thread.
+class PGNativeObj : public PGPlugin {
+ public:
+  static void registerClass();
+
+  void View(const std::shared_ptr<PGMethod>& command);
+  void crateSubNViews(const std::shared_ptr<PGMethod>& command);
+  void updateSubNViews(const std::shared_ptr<PGMethod>& command);
+  void Navigationbar(const std::shared_ptr<PGMethod>& command);
+  void show(const std::shared_ptr<PGMethod>& command);
+  void hide(const std::shared_ptr<PGMethod>& command);
+  void setStyle(const std::shared_ptr<PGMethod>& command);
+  objc::Id isVisible(const std::shared_ptr<PGMethod>& command);
+  objc::Id getViewById(const std::shared_ptr<PGMethod>& command);
+  void view_close(const std::shared_ptr<PGMethod>& command);
+  void addEventListener(const std::shared_ptr<PGMethod>& command);
+  void setEventListener(const std::shared_ptr<PGMethod>& command);
+  void interceptTouchEvent(const std::shared_ptr<PGMethod>& command);
+  void setTouchEventRect(const std::shared_ptr<PGMethod>& command);
+  void updateFromHtml(const std::shared_ptr<PGMethod>& command);
+  objc::Id currentImageIndex(const std::shared_ptr<PGMethod>& command);
+
+  void view_draw(const std::shared_ptr<PGMethod>& command);
+  void drawText(const std::shared_ptr<PGMethod>& command);
+  void drawRichText(const std::shared_ptr<PGMethod>& command);
+  void view_drawRect(const std::shared_ptr<PGMethod>& command);
+  void drawInput(const std::shared_ptr<PGMethod>& command);
+  void drawBitmap(const std::shared_ptr<PGMethod>& command);
+  void view_clearRect(const std::shared_ptr<PGMethod>& command);
+  void view_reset(const std::shared_ptr<PGMethod>& command);
+  void view_restore(const std::shared_ptr<PGMethod>& command);
+  objc::Id getInputFocusById(const std::shared_ptr<PGMethod>& command);
+  void setInputFocusById(const std::shared_ptr<PGMethod>& command);
+  objc::Id getInputValueById(const std::shared_ptr<PGMethod>& command);
+  void view_animate(const std::shared_ptr<PGMethod>& command);
+
+  // For other code: views by native id and by page id; nullptr when none.
+  std::shared_ptr<PGNativeView> nativeViewById(const std::string& nativeId) const;
+  std::shared_ptr<PGNativeView> nativeViewByJSId(const std::string& jsId) const;
+  // A drag's action on a native view: 2 shows, 3 hides, 4 closes; others are ignored.
+  void dragView(const objc::Id& view, int action);
+
+  // Makes a view in the app window with this plug-in as context and draws `items` into it.
+  std::shared_ptr<PGNativeView> createNativeView(const std::string& nativeId,
+                                                 const std::optional<std::string>& jsId,
+                                                 const Json& styles, const Json& items,
+                                                 const Json& viewType, const Json& options);
+  // {"_A": id}, or {} without one.
+  static Json optionsWithJSexecWebviewId(const std::optional<std::string>& webviewId);
+  void drawItems(const Json& items, const std::shared_ptr<PGNativeView>& view,
+                 const Json& options);
+
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+
+ private:
+  std::shared_ptr<PGNativeView> viewAt(const std::shared_ptr<PGMethod>& command,
+                                       std::size_t index) const;
+  void setNativeViewStyle(const std::shared_ptr<PGNativeView>& view, const Json& styles);
+  void drawTextInto(const std::shared_ptr<PGNativeView>& view, const std::string& text,
+                    bool rich, const Json& rect, const Json& styles,
+                    const std::optional<std::string>& drawID);
+  void drawBitmapInto(const std::shared_ptr<PGNativeView>& view, const Json& source,
+                      const Json& sprite, const Json& position,
+                      const std::optional<std::string>& drawID);
+  void drawTextCommand(const std::shared_ptr<PGMethod>& command, bool rich);
+  std::string baseURL() const;
+};

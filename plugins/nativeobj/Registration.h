@@ -1,0 +1,7 @@
+#pragma once
+
+namespace plugins::nativeobj {
+
+void registerClasses();
+
+}  // namespace plugins::nativeobj
