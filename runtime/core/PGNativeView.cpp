@@ -101,11 +101,19 @@ PGNativeView::PGNativeView() {
   view->owner = this;
   view->setBackgroundColor(std::nullopt);
   view_ = view;
-  view_->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(
-      [this, raw = view.get()](ui::GestureRecognizer& recognizer) {
+}
+
+// Only a view with a click listener takes taps, so views that handle their own (the image
+// slider) keep them.
+void PGNativeView::listenForClicks() {
+  auto drawing = std::dynamic_pointer_cast<NativeDrawingView>(view_);
+  if (clickRecognizer_ || !drawing) return;
+  clickRecognizer_ = std::make_shared<ui::TapGestureRecognizer>(
+      [this, raw = drawing.get()](ui::GestureRecognizer& recognizer) {
         if (recognizer.state() != ui::GestureRecognizerState::Ended || raw->owner != this) return;
         fireClick(recognizer.locationInView(raw));
-      }));
+      });
+  view_->addGestureRecognizer(clickRecognizer_);
 }
 
 PGNativeView::~PGNativeView() {
@@ -378,6 +386,7 @@ void PGNativeView::paint() const {
 void PGNativeView::addEvent(const std::string& name, const std::string& callbackId,
                             const std::string& webviewId) {
   listeners_.push_back({name, callbackId, webviewId});
+  if (name == "click") listenForClicks();
 }
 
 void PGNativeView::setEvent(const std::string& name, const std::string& callbackId,

@@ -11,6 +11,7 @@
 #include "platform/objc/Object.h"
 
 namespace ui {
+class GestureRecognizer;
 class Image;
 class TextField;
 class View;
@@ -137,6 +138,7 @@ class PGNativeView : public objc::Object {
  private:
   void putItem(std::shared_ptr<Item> item);
   cg::Rect rectOf(const Json& position) const;
+  void listenForClicks();
 
   std::string nativeId_;
   std::string jsId_;
@@ -157,6 +159,7 @@ class PGNativeView : public objc::Object {
   std::vector<Listener> listeners_;
   bool intercept_ = true;
   std::optional<Json> touchRect_;
+  std::shared_ptr<ui::GestureRecognizer> clickRecognizer_;
 };
 
 // A window's native title bar: a native view at the top of its window, 44 points tall unless
