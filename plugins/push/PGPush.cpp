@@ -55,6 +55,10 @@ struct PushState {
   bool inactive = false;
   bool pushActionHandled = false;
   std::int32_t localCounter = 0;
+  // The latest page call for each local identifier: an icon download can finish after a later
+  // covering message was scheduled, and must not bring the covered one back.
+  std::uint64_t localCalls = 0;
+  std::map<std::string, std::uint64_t> latestLocalCall;
   std::optional<std::string> status;
   std::optional<std::string> alert;
   std::optional<std::string> badge;
@@ -824,10 +828,20 @@ void PGPush::createMessage(const std::shared_ptr<PGMethod>& command) {
   // A trigger must wait; 0 and below fire after a second.
   if (!(delay > 0)) delay = 1;
 
+  // The identifier is taken in call order, before any icon download.
+  std::string identifier;
+  std::uint64_t call = 0;
+  {
+    std::lock_guard lock(stateMutex());
+    if (!cover) ++state().localCounter;
+    identifier = kLocalIdentifierPrefix + std::to_string(state().localCounter);
+    call = ++state().localCalls;
+    state().latestLocalCall[identifier] = call;
+  }
   if (icon && !icon->empty()) {
-    attachIconThenSchedule(*icon, true, std::move(content), delay, std::nullopt, cover);
+    attachIconThenSchedule(*icon, true, std::move(content), delay, identifier, cover, call);
   } else {
-    scheduleLocalRequest(std::move(content), delay, std::nullopt, cover);
+    scheduleLocalRequest(std::move(content), delay, identifier, cover, call);
   }
 }
 
@@ -857,7 +871,8 @@ void PGPush::createLocalActionMessage(const Json& dictionary) {
 
 void PGPush::attachIconThenSchedule(const std::string& icon, bool fromPage,
                                     un::NotificationContent content, double delay,
-                                    std::optional<std::string> identifier, bool cover) {
+                                    std::optional<std::string> identifier, bool cover,
+                                    std::uint64_t call) {
   std::weak_ptr<PGPush> weak = std::static_pointer_cast<PGPush>(shared_from_this());
   auto attach = [](un::NotificationContent& target, const fs::path& file) {
     auto attachment = un::NotificationAttachment::attachmentWithIdentifier(
@@ -875,8 +890,8 @@ void PGPush::attachIconThenSchedule(const std::string& icon, bool fromPage,
     request.url = fromPage ? QNURL::qn_URLEncode(icon) : icon;
     ns::loadData(
         std::move(request), kMaxIconBytes, dispatch::MainQueue::shared(),
-        [weak, attach, content = std::move(content), delay, identifier,
-         cover](ns::Result<ns::URLLoadedData> loaded) mutable {
+        [weak, attach, content = std::move(content), delay, identifier, cover,
+         call](ns::Result<ns::URLLoadedData> loaded) mutable {
           auto self = weak.lock();
           if (!self) return;
           if (loaded && !loaded->data.empty() && loaded->response.statusCode < 400) {
@@ -893,7 +908,7 @@ void PGPush::attachIconThenSchedule(const std::string& icon, bool fromPage,
             base::log(base::LogLevel::kWarning, "push: the icon could not be downloaded: " +
                                                     loaded.error().localizedDescription());
           }
-          self->scheduleLocalRequest(std::move(content), delay, identifier, cover);
+          self->scheduleLocalRequest(std::move(content), delay, identifier, cover, call);
         });
     return;
   }
@@ -918,7 +933,7 @@ void PGPush::attachIconThenSchedule(const std::string& icon, bool fromPage,
                 "push: the icon could not be copied: " + copied.error().localizedDescription());
     }
   }
-  scheduleLocalRequest(std::move(content), delay, std::move(identifier), cover);
+  scheduleLocalRequest(std::move(content), delay, std::move(identifier), cover, call);
 }
 
 void PGPush::takeCentreDelegateWithoutServer() {
@@ -929,7 +944,13 @@ void PGPush::takeCentreDelegateWithoutServer() {
 }
 
 void PGPush::scheduleLocalRequest(un::NotificationContent content, double delay,
-                                  std::optional<std::string> identifier, bool cover) {
+                                  std::optional<std::string> identifier, bool cover,
+                                  std::uint64_t call) {
+  if (call != 0 && identifier) {
+    std::lock_guard lock(stateMutex());
+    // A later message with this identifier covers this one.
+    if (state().latestLocalCall[*identifier] != call) return;
+  }
   if (!identifier) {
     std::lock_guard lock(stateMutex());
     if (!cover) ++state().localCounter;

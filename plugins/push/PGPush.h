@@ -131,14 +131,17 @@ class PGPush : public PGPlugin,
   void saveLocalMessage(const LocalMessage& notification, bool isReceive);
   void forcePushToPathNotifaction(const Json& payload);
   // The scheduling step: the identifier (a fixed one, else the next of the counter, or its
-  // current value for a covering message), the centre's delegate, the request.
+  // current value for a covering message), the centre's delegate, the request. `call` (when not
+  // 0) is the page call the message came from; a message covered by a later call is dropped.
   void scheduleLocalRequest(un::NotificationContent content, double delay,
-                            std::optional<std::string> identifier, bool cover);
+                            std::optional<std::string> identifier, bool cover,
+                            std::uint64_t call = 0);
   // Attaches the icon (downloaded, or copied from a file) and then schedules, also when the icon
   // cannot be had.
   void attachIconThenSchedule(const std::string& icon, bool fromPage,
                               un::NotificationContent content, double delay,
-                              std::optional<std::string> identifier, bool cover);
+                              std::optional<std::string> identifier, bool cover,
+                              std::uint64_t call = 0);
   void takeCentreDelegateWithoutServer();
   void startApp(const Json& payload);
 
