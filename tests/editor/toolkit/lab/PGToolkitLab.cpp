@@ -459,11 +459,18 @@ void PGToolkitLab::showFilterBar(const std::shared_ptr<PGMethod>& command) {
 
 namespace {
 
+// A path the page may read, named by a path text.
+std::optional<std::string> readablePathOf(const Json& value, const std::shared_ptr<SLXCoreApp>& app) {
+  if (!value.is_string()) return std::nullopt;
+  auto path = PTPathUtil::absolutePath(value.get<std::string>(), app);
+  if (!path || !PTPathUtil::allowsReadPath(*path, app)) return std::nullopt;
+  return path;
+}
+
+// The readable file at the options' "src".
 std::optional<std::string> readablePath(const Json& options, const std::shared_ptr<SLXCoreApp>& app) {
-  auto src = options.find("src");
-  if (src == options.end() || !src->is_string()) return std::nullopt;
-  auto path = PTPathUtil::absolutePath(src->get<std::string>(), app);
-  if (!path || !PTPathUtil::allowsReadPath(*path, app) || !fs::is_regular_file(*path)) return std::nullopt;
+  auto path = readablePathOf(options.is_object() ? options.value("src", Json()) : Json(), app);
+  if (!path || !fs::is_regular_file(*path)) return std::nullopt;
   return path;
 }
 
@@ -519,13 +526,6 @@ MZText textSticker(const std::string& words, const ui::Color& colour, bool backg
   return text;
 }
 
-// A readable file named by a path text.
-std::optional<std::string> readablePathOf(const Json& value, const std::shared_ptr<SLXCoreApp>& app) {
-  if (!value.is_string()) return std::nullopt;
-  auto path = PTPathUtil::absolutePath(value.get<std::string>(), app);
-  if (!path || !PTPathUtil::allowsReadPath(*path, app)) return std::nullopt;
-  return path;
-}
 
 }  // namespace
 
