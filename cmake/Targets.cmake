@@ -2,7 +2,13 @@
 # their path from the repository root ("platform/objc/Registry.h").
 function(omvi_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${target} STATIC ${ARG_SOURCES})
+  if(OMVI_SHARED_LIBS)
+    add_library(${target} SHARED ${ARG_SOURCES})
+    # One folder for all of them: hostapp finds them there by its run-path.
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+  else()
+    add_library(${target} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()

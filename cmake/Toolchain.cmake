@@ -7,8 +7,8 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
-# Every test program links the whole stack statically; packed relative relocations and compressed
-# debug sections keep a sanitizer build's binaries near half their size.
+# Packed relative relocations and compressed debug sections keep a sanitizer build's binaries near
+# half their size.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" OMVI_LINKER_PACKS_RELOCS)
 if(OMVI_LINKER_PACKS_RELOCS)

@@ -161,7 +161,7 @@ TEST(WidgetModuleHostAppTest, AModuleWhoseFrameworksAreMissingIsNotLoaded) {
 
 TEST(WidgetModuleHostAppTest, HostappFindsItsFrameworksThroughItsRunPathAndLinksNoneOfThem) {
   const std::string dynamic = commandOutput(std::string("readelf -d '") + OMVI_HOSTAPP_PATH + "'");
-  EXPECT_NE(dynamic.find("(RUNPATH)            Library runpath: [$ORIGIN/Frameworks]"),
+  EXPECT_NE(dynamic.find("(RUNPATH)            Library runpath: [$ORIGIN/Frameworks"),
             std::string::npos)
       << dynamic;
   EXPECT_EQ(dynamic.find("Tarvo"), std::string::npos);
