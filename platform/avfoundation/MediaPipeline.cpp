@@ -708,9 +708,11 @@ void chromaRow(const std::uint32_t* __restrict top, const std::uint32_t* __restr
     };
     // Sums of four: the shift takes the average with the matrix.
     const int blue = sum(0), green = sum(8), red = sum(16);
-    out[2 * x] = static_cast<std::uint8_t>(((M::ur * red + M::ug * green + M::ub * blue + 512) >> 10) + 128);
-    out[2 * x + 1] =
-        static_cast<std::uint8_t>(((M::vr * red + M::vg * green + M::vb * blue + 512) >> 10) + 128);
+    // Full range reaches 255.5 at the blue and red extremes.
+    const int cb = ((M::ur * red + M::ug * green + M::ub * blue + 512) >> 10) + 128;
+    const int cr = ((M::vr * red + M::vg * green + M::vb * blue + 512) >> 10) + 128;
+    out[2 * x] = static_cast<std::uint8_t>(std::min(cb, 255));
+    out[2 * x + 1] = static_cast<std::uint8_t>(std::min(cr, 255));
   }
 }
 
