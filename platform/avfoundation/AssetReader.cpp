@@ -68,41 +68,6 @@ SampleBufferRef pcmSample(const std::vector<float>& mixed, std::size_t frames, s
   return SampleBuffer::createForAudio(std::move(samples), channels, rate, Time::make(at, rate));
 }
 
-struct ScaleFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
-// A composed BGRA frame into the reader's pixel format.
-PixelBufferRef convertBuffer(const PixelBufferRef& given, PixelFormat format, ns::Error* error) {
-  if (given->pixelFormatType() == format) return given;
-  const PixelBuffer& in = *given;
-  PixelBufferRef out = PixelBuffer::create(in.width() + (in.width() & 1),
-                                           in.height() + (in.height() & 1), format);
-  const bool inYuv = isBiPlanar(in.pixelFormatType());
-  std::unique_ptr<SwsContext, ScaleFree> scaler(sws_getContext(
-      in.width(), in.height(), inYuv ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGRA, out ? out->width() : 2,
-      out ? out->height() : 2, isBiPlanar(format) ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGRA,
-      SWS_BILINEAR, nullptr, nullptr, nullptr));
-  if (!out || !scaler) {
-    if (error) *error = pipeline::mediaError(kAVErrorUnknown, "Cannot convert the frame");
-    return nullptr;
-  }
-  const int* matrix = sws_getCoefficients(SWS_CS_ITU601);
-  const int inFull = in.pixelFormatType() == PixelFormat::YCbCr420BiPlanarVideoRange ? 0 : 1;
-  const int outFull = format == PixelFormat::YCbCr420BiPlanarVideoRange ? 0 : 1;
-  sws_setColorspaceDetails(scaler.get(), matrix, inFull, matrix, outFull, 0, 1 << 16, 1 << 16);
-  const std::uint8_t* src[4] = {in.baseAddressOfPlane(0), in.baseAddressOfPlane(1), nullptr,
-                                nullptr};
-  int srcStride[4] = {static_cast<int>(in.bytesPerRowOfPlane(0)),
-                      static_cast<int>(in.bytesPerRowOfPlane(1)), 0, 0};
-  std::uint8_t* dst[4] = {out->baseAddressOfPlane(0), out->baseAddressOfPlane(1), nullptr,
-                          nullptr};
-  int dstStride[4] = {static_cast<int>(out->bytesPerRowOfPlane(0)),
-                      static_cast<int>(out->bytesPerRowOfPlane(1)), 0, 0};
-  sws_scale(scaler.get(), src, srcStride, 0, in.height(), dst, dstStride);
-  return out;
-}
-
 }  // namespace
 
 // What an output decodes from: the tracks' frames or sound.
@@ -125,6 +90,10 @@ struct AssetReaderOutput::Source {
   bool framesEnded = false;
   const AVFrame* convertedFrom = nullptr;
   PixelBufferRef converted;
+  // Frames the handler composes into, then those in the output's format.
+  std::shared_ptr<PixelBufferPool> composed;
+  std::unique_ptr<pipeline::Scaler> packer;
+  std::unique_ptr<PixelBufferPool> packed;
   int trackID = 0;
   cg::AffineTransform transform;
 
@@ -395,7 +364,7 @@ class Handoff {
   }
 
  private:
-  static constexpr std::size_t kDepth = 3;
+  static constexpr std::size_t kDepth = 1;
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::pair<std::optional<T>, std::optional<ns::Error>>> items_;
@@ -404,17 +373,17 @@ class Handoff {
 
 }  // namespace
 
-// Composition frames are made in three stages on threads of their own, a few frames ahead of
-// the reading thread: decoding and drawing, the handler (one frame at a time, as handlers
-// expect), then the pixel format.
+// Composition frames are made in two stages on threads of their own, a frame ahead of the
+// reading thread: decoding and drawing, then the handler (one frame at a time, as handlers
+// expect) with the pixel format. The conversions inside use every core; deeper queues or more
+// stages would only hold more full-size frames.
 struct AssetReaderVideoCompositionOutput::Stages {
-  Handoff<Drawn> drawn, handled;
+  Handoff<Drawn> drawn;
   Handoff<SampleBufferRef> finished;
   std::vector<std::thread> threads;
 
   ~Stages() {
     drawn.stop();
-    handled.stop();
     finished.stop();
     for (auto& thread : threads) thread.join();
   }
@@ -490,7 +459,13 @@ std::optional<AssetReaderVideoCompositionOutput::Drawn> AssetReaderVideoComposit
   if (!composition_->frameHandler()) return drawn;
   const cg::Size size{static_cast<double>(drawn.frame->width()),
                       static_cast<double>(drawn.frame->height())};
-  VideoCompositionRequest request(drawn.frame, drawn.time, size);
+  Source& s = *source_;
+  if (!s.composed || s.composed->width() != drawn.frame->width() ||
+      s.composed->height() != drawn.frame->height()) {
+    s.composed = std::make_shared<PixelBufferPool>(drawn.frame->width(), drawn.frame->height(),
+                                                   PixelFormat::BGRA32);
+  }
+  VideoCompositionRequest request(drawn.frame, drawn.time, size, s.composed);
   composition_->frameHandler()(request);
   if (request.error()) {
     error = request.error();
@@ -506,11 +481,25 @@ std::optional<AssetReaderVideoCompositionOutput::Drawn> AssetReaderVideoComposit
 
 SampleBufferRef AssetReaderVideoCompositionOutput::package(Drawn drawn,
                                                            std::optional<ns::Error>& error) {
-  ns::Error convertError;
-  PixelBufferRef frame = convertBuffer(drawn.frame, source_->format, &convertError);
-  if (!frame) {
-    error = convertError;
-    return nullptr;
+  Source& s = *source_;
+  PixelBufferRef frame = drawn.frame;
+  if (frame->pixelFormatType() != s.format) {
+    const int width = frame->width() + (frame->width() & 1);
+    const int height = frame->height() + (frame->height() & 1);
+    if (!s.packed || s.packed->width() != width || s.packed->height() != height) {
+      s.packed = std::make_unique<PixelBufferPool>(width, height, s.format);
+    }
+    if (!s.packer) s.packer = std::make_unique<pipeline::Scaler>(SWS_BILINEAR);
+    PixelBufferRef out = s.packed->createPixelBuffer();
+    // Composed frames are BGRA of the even render size: the direct conversion takes them.
+    const bool converted =
+        out && (pipeline::convertToBiPlanar(*frame, *out) ||
+                s.packer->scale(pipeline::pictureOf(*frame), pipeline::pictureOf(*out)));
+    if (!converted) {
+      error = pipeline::mediaError(kAVErrorUnknown, "Cannot convert the frame");
+      return nullptr;
+    }
+    frame = std::move(out);
   }
   return SampleBuffer::createForImageBuffer(frame, drawn.time);
 }
@@ -548,14 +537,11 @@ SampleBufferRef AssetReaderVideoCompositionOutput::produce(std::optional<ns::Err
       }
     });
     stages->threads.emplace_back([this, stages] {
-      runStage(stages->drawn, stages->handled, [this](Drawn in, std::optional<ns::Error>& failure) {
-        return handle(std::move(in), failure);
-      });
-    });
-    stages->threads.emplace_back([this, stages] {
-      runStage(stages->handled, stages->finished,
+      runStage(stages->drawn, stages->finished,
                [this](Drawn in, std::optional<ns::Error>& failure) -> std::optional<SampleBufferRef> {
-                 SampleBufferRef sample = package(std::move(in), failure);
+                 std::optional<Drawn> handled = handle(std::move(in), failure);
+                 if (!handled) return std::nullopt;
+                 SampleBufferRef sample = package(std::move(*handled), failure);
                  if (!sample) return std::nullopt;
                  return sample;
                });

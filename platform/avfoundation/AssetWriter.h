@@ -76,19 +76,6 @@ class AssetWriterInput : public std::enable_shared_from_this<AssetWriterInput> {
   double lastTime_ = -1e300;  // seconds of the last append
 };
 
-// A pool of frames of one size and pixel format for an adaptor.
-class PixelBufferPool {
- public:
-  PixelBufferPool(int width, int height, PixelFormat format)
-      : width_(width), height_(height), format_(format) {}
-  // nullptr when the size is empty.
-  PixelBufferRef createPixelBuffer() const { return PixelBuffer::create(width_, height_, format_); }
-
- private:
-  int width_, height_;
-  PixelFormat format_;
-};
-
 // Appends pixel buffers with their times to a video input (the device's pixel buffer adaptor);
 // its pool hands out frames of the attributes' size and format (BGRA by default).
 class AssetWriterInputPixelBufferAdaptor {

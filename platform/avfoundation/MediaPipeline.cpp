@@ -13,10 +13,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 #include "platform/avfoundation/AssetExportSession.h"
 #include "platform/avfoundation/MediaContainers.h"
+#include "platform/dispatch/Bands.h"
 #include "platform/foundation/Json.h"
 
 namespace av::pipeline {
@@ -562,21 +565,209 @@ std::size_t AudioTrackSamples::read(float* out, std::size_t frames) {
 
 // ---------------------------------------------------------------------------------------------
 
+Picture pictureOf(PixelBuffer& buffer) {
+  Picture p;
+  for (int i = 0; i < buffer.planeCount() && i < 4; ++i) {
+    p.data[i] = buffer.baseAddressOfPlane(i);
+    p.linesize[i] = static_cast<int>(buffer.bytesPerRowOfPlane(i));
+  }
+  p.width = buffer.width();
+  p.height = buffer.height();
+  p.format = isBiPlanar(buffer.pixelFormatType()) ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGRA;
+  p.fullRange = buffer.pixelFormatType() != PixelFormat::YCbCr420BiPlanarVideoRange;
+  return p;
+}
+
+Picture pictureOf(const AVFrame& frame) {
+  Picture p;
+  for (int i = 0; i < 4; ++i) {
+    p.data[i] = frame.data[i];
+    p.linesize[i] = frame.linesize[i];
+  }
+  p.width = frame.width;
+  p.height = frame.height;
+  p.format = frame.format;
+  p.colorspace = frame.colorspace;
+  // The deprecated full-range formats say their range by name.
+  const auto format = static_cast<AVPixelFormat>(frame.format);
+  p.fullRange = frame.color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
+                format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P ||
+                format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
+  return p;
+}
+
+namespace {
+
+struct SwsFree {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+void keepBytes(void*, std::uint8_t*) {}
+
+// A frame over `p`'s planes without copying them: the threaded scaler takes references.
+FramePtr frameOver(const Picture& p) {
+  FramePtr frame(av_frame_alloc());
+  if (!frame) return nullptr;
+  for (int i = 0; i < 4; ++i) {
+    frame->data[i] = p.data[i];
+    frame->linesize[i] = p.linesize[i];
+  }
+  frame->width = p.width;
+  frame->height = p.height;
+  frame->format = p.format;
+  frame->buf[0] = av_buffer_create(p.data[0], 1, keepBytes, nullptr, AV_BUFFER_FLAG_READONLY);
+  if (!frame->buf[0]) return nullptr;
+  return frame;
+}
+
+}  // namespace
+
+struct Scaler::Impl {
+  int flags = SWS_BICUBIC;
+  std::unique_ptr<SwsContext, SwsFree> context;
+  Picture in, out;  // the geometry the context was made for
+};
+
+Scaler::Scaler(int swsFlags) : impl_(std::make_unique<Impl>()) { impl_->flags = swsFlags; }
+Scaler::~Scaler() = default;
+
+bool Scaler::scale(const Picture& in, const Picture& out) {
+  Impl& c = *impl_;
+  auto same = [](const Picture& a, const Picture& b) {
+    return a.width == b.width && a.height == b.height && a.format == b.format &&
+           a.colorspace == b.colorspace && a.fullRange == b.fullRange;
+  };
+  if (!c.context || !same(c.in, in) || !same(c.out, out)) {
+    c.context.reset(sws_alloc_context());
+    if (!c.context) return false;
+    SwsContext* s = c.context.get();
+    av_opt_set_int(s, "srcw", in.width, 0);
+    av_opt_set_int(s, "srch", in.height, 0);
+    av_opt_set_int(s, "src_format", in.format, 0);
+    av_opt_set_int(s, "dstw", out.width, 0);
+    av_opt_set_int(s, "dsth", out.height, 0);
+    av_opt_set_int(s, "dst_format", out.format, 0);
+    av_opt_set_int(s, "sws_flags", c.flags, 0);
+    // Every core: a 1080p conversion on one thread holds up the whole export.
+    av_opt_set_int(s, "threads", 0, 0);
+    if (sws_init_context(s, nullptr, nullptr) < 0) {
+      c.context.reset();
+      return false;
+    }
+    auto isRgb = [](const Picture& p) {
+      const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(p.format));
+      return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
+    };
+    // YCbCr to YCbCr keeps the source's matrix; RGB has none of its own.
+    const int inMatrix = isRgb(in) ? SWS_CS_DEFAULT : in.colorspace;
+    const int outMatrix = isRgb(out) ? SWS_CS_DEFAULT : isRgb(in) ? out.colorspace : inMatrix;
+    sws_setColorspaceDetails(s, sws_getCoefficients(inMatrix), in.fullRange,
+                             sws_getCoefficients(outMatrix), out.fullRange, 0, 1 << 16, 1 << 16);
+    c.in = in;
+    c.out = out;
+  }
+  FramePtr source = frameOver(in), target = frameOver(out);
+  if (!source || !target) return false;
+  return sws_scale_frame(c.context.get(), target.get(), source.get()) >= 0;
+}
+
+namespace {
+
+// 8-bit fixed point of the BT.601 matrix: studio swing (luma 16-235, chroma 16-240) or full.
+template <bool kVideoRange>
+struct Bt601 {
+  static constexpr int yr = kVideoRange ? 66 : 77, yg = kVideoRange ? 129 : 150,
+                       yb = kVideoRange ? 25 : 29, yOffset = kVideoRange ? 16 : 0;
+  static constexpr int ur = kVideoRange ? -38 : -43, ug = kVideoRange ? -74 : -85,
+                       ub = kVideoRange ? 112 : 128;
+  static constexpr int vr = kVideoRange ? 112 : 128, vg = kVideoRange ? -94 : -107,
+                       vb = kVideoRange ? -18 : -21;
+};
+
+// Plain loops over words the compiler turns into vector code.
+template <bool kVideoRange>
+void lumaRow(const std::uint32_t* __restrict in, std::uint8_t* __restrict out, int width) {
+  using M = Bt601<kVideoRange>;
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t v = in[x];
+    const int b = static_cast<int>(v & 0xFF), g = static_cast<int>((v >> 8) & 0xFF),
+              r = static_cast<int>((v >> 16) & 0xFF);
+    out[x] = static_cast<std::uint8_t>(((M::yr * r + M::yg * g + M::yb * b + 128) >> 8) + M::yOffset);
+  }
+}
+
+template <bool kVideoRange>
+void chromaRow(const std::uint32_t* __restrict top, const std::uint32_t* __restrict bottom,
+               std::uint8_t* __restrict out, int pairs) {
+  using M = Bt601<kVideoRange>;
+  for (int x = 0; x < pairs; ++x) {
+    const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+    auto sum = [&](int shift) {
+      return static_cast<int>(((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) +
+                              ((d >> shift) & 0xFF));
+    };
+    // Sums of four: the shift takes the average with the matrix.
+    const int blue = sum(0), green = sum(8), red = sum(16);
+    // Full range reaches 255.5 at the blue and red extremes.
+    const int cb = ((M::ur * red + M::ug * green + M::ub * blue + 512) >> 10) + 128;
+    const int cr = ((M::vr * red + M::vg * green + M::vb * blue + 512) >> 10) + 128;
+    out[2 * x] = static_cast<std::uint8_t>(std::min(cb, 255));
+    out[2 * x + 1] = static_cast<std::uint8_t>(std::min(cr, 255));
+  }
+}
+
+template <bool kVideoRange>
+void toBiPlanar(const PixelBuffer& bgra, PixelBuffer& out) {
+  const int width = bgra.width();
+  const std::uint8_t* in = bgra.baseAddressOfPlane(0);
+  const std::size_t inStride = bgra.bytesPerRowOfPlane(0);
+  std::uint8_t* luma = out.baseAddressOfPlane(0);
+  std::uint8_t* chroma = out.baseAddressOfPlane(1);
+  const std::size_t lumaStride = out.bytesPerRowOfPlane(0), chromaStride = out.bytesPerRowOfPlane(1);
+  auto row = [&](int y) { return reinterpret_cast<const std::uint32_t*>(in + y * inStride); };
+  dispatch::forEachRowBand(out.height() / 2, 2L * width, [&](int first, int end) {
+    for (int pair = first; pair < end; ++pair) {
+      lumaRow<kVideoRange>(row(2 * pair), luma + (2 * pair) * lumaStride, width);
+      lumaRow<kVideoRange>(row(2 * pair + 1), luma + (2 * pair + 1) * lumaStride, width);
+      chromaRow<kVideoRange>(row(2 * pair), row(2 * pair + 1), chroma + pair * chromaStride,
+                             width / 2);
+    }
+  });
+}
+
+}  // namespace
+
+bool convertToBiPlanar(const PixelBuffer& bgra, PixelBuffer& out) {
+  if (bgra.pixelFormatType() != PixelFormat::BGRA32 || !isBiPlanar(out.pixelFormatType()) ||
+      bgra.width() != out.width() || bgra.height() != out.height()) {
+    return false;
+  }
+  if (out.pixelFormatType() == PixelFormat::YCbCr420BiPlanarVideoRange) {
+    toBiPlanar<true>(bgra, out);
+  } else {
+    toBiPlanar<false>(bgra, out);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
 struct FrameConverter::Impl {
   int turns = 0, width = 0, height = 0;
   PixelFormat format = PixelFormat::BGRA32;
+  PixelBufferPool pool;
+  // Upright frames go straight through the scaler; turned ones through a filter graph.
+  Scaler scaler{SWS_BICUBIC};
   Graph graph;
   int inWidth = 0, inHeight = 0, inFormat = -1;
   FramePtr out{av_frame_alloc()};
+
+  Impl(int turns, int width, int height, PixelFormat format)
+      : turns(turns), width(width), height(height), format(format), pool(width, height, format) {}
 };
 
 FrameConverter::FrameConverter(int quarterTurns, int width, int height, PixelFormat format)
-    : impl_(std::make_unique<Impl>()) {
-  impl_->turns = ((quarterTurns % 4) + 4) % 4;
-  impl_->width = width;
-  impl_->height = height;
-  impl_->format = format;
-}
+    : impl_(std::make_unique<Impl>(((quarterTurns % 4) + 4) % 4, width, height, format)) {}
 
 FrameConverter::~FrameConverter() = default;
 
@@ -586,6 +777,12 @@ PixelBufferRef FrameConverter::convert(const AVFrame& frame, ns::Error* error) {
     if (error) *error = mediaError(kAVErrorUnknown, "Cannot convert the frame", rc);
     return nullptr;
   };
+  if (c.turns == 0) {
+    PixelBufferRef buffer = c.pool.createPixelBuffer();
+    if (!buffer) return fail(AVERROR(EINVAL));
+    if (!c.scaler.scale(pictureOf(frame), pictureOf(*buffer))) return fail(AVERROR(EINVAL));
+    return buffer;
+  }
   if (!c.graph.graph || frame.width != c.inWidth || frame.height != c.inHeight ||
       frame.format != c.inFormat) {
     c.inWidth = frame.width;
@@ -620,7 +817,9 @@ PixelBufferRef FrameConverter::convert(const AVFrame& frame, ns::Error* error) {
   if (rc < 0) return fail(rc);
   rc = av_buffersink_get_frame(c.graph.sink, c.out.get());
   if (rc < 0) return fail(rc);
-  PixelBufferRef buffer = PixelBuffer::create(c.out->width, c.out->height, c.format);
+  PixelBufferRef buffer = c.out->width == c.width && c.out->height == c.height
+                              ? c.pool.createPixelBuffer()
+                              : PixelBuffer::create(c.out->width, c.out->height, c.format);
   if (!buffer) {
     av_frame_unref(c.out.get());
     return fail(AVERROR(EINVAL));

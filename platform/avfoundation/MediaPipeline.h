@@ -119,10 +119,46 @@ class AudioTrackSamples {
   std::optional<ns::Error> error_;
 };
 
+// One picture's planes as a scaler reads or writes them. `format` is an AVPixelFormat;
+// `colorspace` an AVColorSpace (unspecified reads as BT.601).
+struct Picture {
+  std::uint8_t* data[4] = {};
+  int linesize[4] = {};
+  int width = 0, height = 0;
+  int format = -1;
+  int colorspace = 2;
+  bool fullRange = false;
+};
+// The planes of a pixel buffer; its range from its format (BGRA is full range).
+Picture pictureOf(PixelBuffer& buffer);
+Picture pictureOf(const AVFrame& frame);
+
+// Scales and converts whole pictures with swscale, slices side by side on several threads.
+// Set up again when the geometry, formats or ranges change; one thread at a time.
+class Scaler {
+ public:
+  explicit Scaler(int swsFlags);
+  ~Scaler();
+  Scaler(const Scaler&) = delete;
+  Scaler& operator=(const Scaler&) = delete;
+
+  // False when the conversion cannot be set up or fails.
+  bool scale(const Picture& in, const Picture& out);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A BGRA frame into a 4:2:0 frame of the same size with the BT.601 matrix of the target's range
+// (each chroma sample from its 2 x 2 block), rows side by side. False for other formats or sizes.
+bool convertToBiPlanar(const PixelBuffer& bgra, PixelBuffer& out);
+
 // Turns decoded frames by quarter turns clockwise, scales them to fill a size and converts them
 // into pixel buffers of a format. Rebuilds itself when the frames change.
 class FrameConverter {
  public:
+  // Frames come from a pool of the converter's own: they go back to it when let go.
   FrameConverter(int quarterTurns, int width, int height, PixelFormat format);
   ~FrameConverter();
 

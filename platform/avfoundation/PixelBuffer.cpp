@@ -23,10 +23,14 @@ struct ScaleFree {
 }  // namespace
 
 PixelBufferRef PixelBuffer::create(int width, int height, PixelFormat format) {
+  return allocate(width, height, format);
+}
+
+std::unique_ptr<PixelBuffer> PixelBuffer::allocate(int width, int height, PixelFormat format) {
   if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels) {
     return nullptr;
   }
-  PixelBufferRef buffer(new PixelBuffer());
+  std::unique_ptr<PixelBuffer> buffer(new PixelBuffer());
   buffer->width_ = width;
   buffer->height_ = height;
   buffer->format_ = format;
@@ -126,6 +130,34 @@ cg::ImageRef PixelBuffer::newCGImage() const {
   for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xFF;
   return cg::Image::createWithPixels(width_, height_, pixels.data(), stride,
                                      cg::ImageAlphaInfo::NoneSkipFirst);
+}
+
+// Enough for the frames a pipeline stage holds and hands on; more idle ones only hold memory.
+constexpr std::size_t kIdleFrames = 3;
+
+PixelBufferPool::PixelBufferPool(int width, int height, PixelFormat format)
+    : width_(width), height_(height), format_(format), shelf_(std::make_shared<Shelf>()) {}
+
+PixelBufferRef PixelBufferPool::createPixelBuffer() const {
+  std::unique_ptr<PixelBuffer> buffer;
+  {
+    std::lock_guard lock(shelf_->mutex);
+    if (!shelf_->idle.empty()) {
+      buffer = std::move(shelf_->idle.back());
+      shelf_->idle.pop_back();
+    }
+  }
+  if (!buffer) buffer = PixelBuffer::allocate(width_, height_, format_);
+  if (!buffer) return nullptr;
+  // Reusing frames spares the allocator and the kernel a fresh, zeroed frame each time.
+  std::weak_ptr<Shelf> home = shelf_;
+  return PixelBufferRef(buffer.release(), [home](PixelBuffer* done) {
+    std::unique_ptr<PixelBuffer> owned(done);
+    if (auto shelf = home.lock()) {
+      std::lock_guard lock(shelf->mutex);
+      if (shelf->idle.size() < kIdleFrames) shelf->idle.push_back(std::move(owned));
+    }
+  });
 }
 
 SampleBufferRef SampleBuffer::createForImageBuffer(PixelBufferRef imageBuffer,

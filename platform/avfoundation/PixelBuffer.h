@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/avfoundation/Time.h"
@@ -52,11 +53,36 @@ class PixelBuffer {
     std::size_t bytesPerRow = 0;
     std::vector<std::uint8_t> bytes;
   };
+  friend class PixelBufferPool;
   PixelBuffer() = default;
+  static std::unique_ptr<PixelBuffer> allocate(int width, int height, PixelFormat format);
 
   int width_ = 0, height_ = 0;
   PixelFormat format_ = PixelFormat::BGRA32;
   std::vector<Plane> planes_;
+};
+
+// Frames of one size and pixel format that go back to the pool when their last user lets go
+// and come out again as they are (the device's CVPixelBufferPool): a new frame's pixels are
+// unspecified once the pool has one to reuse. Keeps at most a few idle frames. Thread-safe.
+class PixelBufferPool {
+ public:
+  PixelBufferPool(int width, int height, PixelFormat format);
+
+  // nullptr when the size is empty.
+  PixelBufferRef createPixelBuffer() const;
+  int width() const { return width_; }
+  int height() const { return height_; }
+  PixelFormat pixelFormatType() const { return format_; }
+
+ private:
+  struct Shelf {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<PixelBuffer>> idle;
+  };
+  int width_, height_;
+  PixelFormat format_;
+  std::shared_ptr<Shelf> shelf_;
 };
 
 class SampleBuffer;

@@ -27,6 +27,15 @@ cg::AffineTransform VideoCompositionLayerInstruction::transformAtTime(const Time
   return transform;
 }
 
+PixelBufferRef VideoCompositionRequest::newPixelBuffer() const {
+  const int width = static_cast<int>(renderSize_.width), height = static_cast<int>(renderSize_.height);
+  if (pool_ && pool_->width() == width && pool_->height() == height &&
+      pool_->pixelFormatType() == PixelFormat::BGRA32) {
+    return pool_->createPixelBuffer();
+  }
+  return PixelBuffer::create(width, height, PixelFormat::BGRA32);
+}
+
 cg::AffineTransform VideoComposition::transformForTrack(int trackID, const Time& time) const {
   if (instructions_.empty()) return layerTransform_;
   for (const auto& instruction : instructions_) {

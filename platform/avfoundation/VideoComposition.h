@@ -35,13 +35,18 @@ struct VideoCompositionInstruction {
 // size, its composition time, and the answer. Called on a worker thread; finish exactly once.
 class VideoCompositionRequest {
  public:
-  VideoCompositionRequest(PixelBufferRef sourceFrame, Time compositionTime, cg::Size renderSize)
-      : source_(std::move(sourceFrame)), time_(compositionTime), renderSize_(renderSize) {}
+  VideoCompositionRequest(PixelBufferRef sourceFrame, Time compositionTime, cg::Size renderSize,
+                          std::shared_ptr<PixelBufferPool> pool = nullptr)
+      : source_(std::move(sourceFrame)), time_(compositionTime), renderSize_(renderSize),
+        pool_(std::move(pool)) {}
 
   // A BGRA frame of the render size.
   const PixelBufferRef& sourceFrame() const { return source_; }
   Time compositionTime() const { return time_; }
   cg::Size renderSize() const { return renderSize_; }
+  // A BGRA frame of the render size to compose into (the render context's): from the reader's
+  // pool, its pixels unspecified; nullptr for an empty size.
+  PixelBufferRef newPixelBuffer() const;
 
   void finishWithComposedVideoFrame(PixelBufferRef frame) { result_ = std::move(frame); }
   void finishWithError(ns::Error error) { error_ = std::move(error); }
@@ -53,6 +58,7 @@ class VideoCompositionRequest {
   PixelBufferRef source_;
   Time time_;
   cg::Size renderSize_;
+  std::shared_ptr<PixelBufferPool> pool_;
   PixelBufferRef result_;
   std::optional<ns::Error> error_;
 };

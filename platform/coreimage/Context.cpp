@@ -1,5 +1,6 @@
 #include "platform/coreimage/Context.h"
 
+#include "platform/avfoundation/PixelBuffer.h"
 #include "platform/coreimage/GLES.h"
 #include "platform/coreimage/Metal.h"
 #include "platform/coreimage/Renderers.h"
@@ -52,6 +53,14 @@ void Context::drawImage(const ImageRef& image, cg::Context& into, const cg::Rect
                         const cg::Rect& fromRect) const {
   cg::ImageRef pixels = createCGImage(image, fromRect);
   if (pixels) into.drawImage(inRect, *pixels);
+}
+
+bool Context::render(const ImageRef& image, av::PixelBuffer& buffer, const cg::Rect& bounds) const {
+  if (!image || buffer.pixelFormatType() != av::PixelFormat::BGRA32) return false;
+  const cg::Rect whole = bounds.integral();
+  if (whole.width() != buffer.width() || whole.height() != buffer.height()) return false;
+  // Premultiplied ARGB words are BGRA bytes on this machine.
+  return image->renderRectInto(whole, buffer.baseAddressOfPlane(0), buffer.bytesPerRowOfPlane(0));
 }
 
 void Context::render(const ImageRef& image, mtl::Texture& texture, const cg::Rect& bounds) const {

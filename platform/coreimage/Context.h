@@ -10,6 +10,9 @@
 namespace gles {
 class Context;
 }
+namespace av {
+class PixelBuffer;
+}
 namespace mtl {
 class Device;
 class Texture;
@@ -49,6 +52,9 @@ class Context {
   // The same into any drawing context.
   void drawImage(const ImageRef& image, cg::Context& into, const cg::Rect& inRect,
                  const cg::Rect& fromRect) const;
+  // Replaces the pixels of a BGRA frame with `bounds` of the image (frame pixel (0, 0) is the
+  // bounds' top-left corner); false for another format or a size other than the bounds'.
+  bool render(const ImageRef& image, av::PixelBuffer& buffer, const cg::Rect& bounds) const;
   // Replaces the texture's pixels with `bounds` of the image (texture pixel (0, 0) is the
   // bounds' top-left corner).
   void render(const ImageRef& image, mtl::Texture& texture, const cg::Rect& bounds) const;

@@ -2,16 +2,19 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "platform/avfoundation/PixelBuffer.h"
 
-#include "platform/coreimage/Bands.h"
+#include "platform/dispatch/Bands.h"
 
 namespace ci {
 namespace {
+
+using dispatch::forEachRowBand;
 
 constexpr double kMaxPixels = 16384.0 * 16384.0;
 
@@ -58,20 +61,76 @@ cairo_surface_t* newSurface(int width, int height) {
 
 }  // namespace
 
+namespace {
+
+// Whether every pixel of a BGRA frame is opaque (its alpha bytes all 0xFF).
+bool isOpaque(const av::PixelBuffer& buffer) {
+  const int width = buffer.width(), height = buffer.height();
+  const std::uint8_t* base = buffer.baseAddressOfPlane(0);
+  const std::size_t stride = buffer.bytesPerRowOfPlane(0);
+  for (int y = 0; y < height; ++y) {
+    const auto* __restrict row = reinterpret_cast<const std::uint32_t*>(base + y * stride);
+    std::uint32_t all = 0xFFFFFFFFu;
+    for (int x = 0; x < width; ++x) all &= row[x];
+    if ((all >> 24) != 0xFF) return false;
+  }
+  return true;
+}
+
+void releaseFrame(void* held) { delete static_cast<std::shared_ptr<const av::PixelBuffer>*>(held); }
+const cairo_user_data_key_t kHeldFrame{};
+
+// An opaque BGRA frame read in place: its bytes already are a valid premultiplied bitmap. The
+// frame stays alive, unchanged, as long as the bitmap does.
+cg::ImageRef bitmapOverFrame(const std::shared_ptr<const av::PixelBuffer>& buffer) {
+  if (buffer->pixelFormatType() != av::PixelFormat::BGRA32 || !isOpaque(*buffer)) return nullptr;
+  auto* bytes = const_cast<std::uint8_t*>(buffer->baseAddressOfPlane(0));
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      bytes, CAIRO_FORMAT_ARGB32, buffer->width(), buffer->height(),
+      static_cast<int>(buffer->bytesPerRowOfPlane(0)));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  auto* held = new std::shared_ptr<const av::PixelBuffer>(buffer);
+  if (cairo_surface_set_user_data(surface, &kHeldFrame, held, releaseFrame) !=
+      CAIRO_STATUS_SUCCESS) {
+    delete held;
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  return cg::Image::adoptSurface(surface, cg::ImageAlphaInfo::PremultipliedFirst);
+}
+
+}  // namespace
+
 // The frame is converted once, by whichever render needs it first.
 struct Image::FrameSource {
   std::shared_ptr<const av::PixelBuffer> buffer;
+  bool inPlace = false;
   std::once_flag once;
   cg::ImageRef bitmap;
 
   const cg::ImageRef& get() {
     std::call_once(once, [this] {
-      bitmap = buffer->newCGImage();
+      if (inPlace) bitmap = bitmapOverFrame(buffer);
+      if (!bitmap) bitmap = buffer->newCGImage();
       buffer.reset();
     });
     return bitmap;
   }
 };
+
+namespace {
+
+// Whether cairo can draw into rows of this layout.
+bool drawableRows(int width, std::size_t bytesPerRow) {
+  return bytesPerRow % 4 == 0 &&
+         bytesPerRow >= static_cast<std::size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width)) &&
+         bytesPerRow <= static_cast<std::size_t>(INT32_MAX);
+}
+
+}  // namespace
 
 struct Renderer {
   static std::shared_ptr<Image> make(Image::Kind kind, const cg::Rect& extent) {
@@ -199,6 +258,17 @@ struct Renderer {
 
     cairo_surface_t* surface = newSurface(width, height);
     if (!surface) return nullptr;
+    paintBands(image, r, surface, false);
+    cg::ImageAlphaInfo alpha = cg::ImageAlphaInfo::PremultipliedFirst;
+    return cg::Image::adoptSurface(surface, alpha);
+  }
+
+  // Paints the rectangle `r` of the image into the whole of `surface`, first clearing what was
+  // there when asked.
+  static void paintBands(const Image& image, const cg::Rect& r, cairo_surface_t* surface,
+                         bool clear) {
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
     cairo_matrix_t base;
     cairo_matrix_init(&base, 1, 0, 0, -1, -r.minX(), r.maxY());
     // Bands of rows side by side, each painting only its own rows (a video frame is painted
@@ -207,13 +277,49 @@ struct Renderer {
       cairo_t* cr = cairo_create(surface);
       cairo_rectangle(cr, 0, first, width, end - first);
       cairo_clip(cr);
+      if (clear) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+      }
       cairo_set_matrix(cr, &base);
       paint(image, cr);
       cairo_destroy(cr);
     });
     cairo_surface_flush(surface);
-    cg::ImageAlphaInfo alpha = cg::ImageAlphaInfo::PremultipliedFirst;
-    return cg::Image::adoptSurface(surface, alpha);
+  }
+
+  static bool renderInto(const Image& image, const cg::Rect& r, std::uint8_t* pixels,
+                         std::size_t bytesPerRow) {
+    const int width = static_cast<int>(r.width());
+    const int height = static_cast<int>(r.height());
+    if (width <= 0 || height <= 0 || double(width) * height > kMaxPixels || !pixels ||
+        !drawableRows(width, bytesPerRow)) {
+      return false;
+    }
+    const bool whole = (image.kind_ == Image::Kind::Bitmap || image.kind_ == Image::Kind::Frame) &&
+                       r == image.extent_;
+    if (whole || image.kind_ == Image::Kind::Kernel) {
+      // Already pixels (or made whole by the kernel): copied row by row.
+      cg::ImageRef done = render(image, r);
+      if (!done) return false;
+      forEachRowBand(height, width, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+          std::memcpy(pixels + y * bytesPerRow, done->data() + y * done->bytesPerRow(),
+                      static_cast<std::size_t>(width) * 4);
+        }
+      });
+      return true;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        pixels, CAIRO_FORMAT_ARGB32, width, height, static_cast<int>(bytesPerRow));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      return false;
+    }
+    paintBands(image, r, surface, true);
+    cairo_surface_destroy(surface);
+    return true;
   }
 };
 
@@ -224,10 +330,12 @@ ImageRef Image::imageWithCGImage(cg::ImageRef image) {
   return node;
 }
 
-ImageRef Image::imageWithCVPixelBuffer(std::shared_ptr<const av::PixelBuffer> buffer) {
+ImageRef Image::imageWithCVPixelBuffer(std::shared_ptr<const av::PixelBuffer> buffer,
+                                       FrameReading reading) {
   if (!buffer) return nullptr;
   auto node = Renderer::make(Kind::Frame, cg::Rect::make(0, 0, buffer->width(), buffer->height()));
   node->frame_ = std::make_shared<FrameSource>();
+  node->frame_->inPlace = reading == FrameReading::InPlace;
   node->frame_->buffer = std::move(buffer);
   return node;
 }
@@ -291,6 +399,12 @@ ImageRef Image::imageByCompositingOverImage(const ImageRef& destination) const {
 cg::ImageRef Image::renderRect(const cg::Rect& rect) const {
   if (rect.isNull() || rect.isEmpty()) return nullptr;
   return Renderer::render(*this, snappedToPixels(rect));
+}
+
+bool Image::renderRectInto(const cg::Rect& rect, std::uint8_t* pixels,
+                           std::size_t bytesPerRow) const {
+  if (rect.isNull() || rect.isEmpty()) return false;
+  return Renderer::renderInto(*this, snappedToPixels(rect), pixels, bytesPerRow);
 }
 
 }  // namespace ci

@@ -28,9 +28,14 @@ class Image : public std::enable_shared_from_this<Image> {
  public:
   // nullptr for no image.
   static ImageRef imageWithCGImage(cg::ImageRef image);
+  // How a frame image takes its pixels: copied when first rendered, or read in place for the
+  // image's life when the caller hands over a frame nobody writes any more (an opaque BGRA
+  // frame then costs no copy).
+  enum class FrameReading { CopyOnFirstRender, InPlace };
   // A video frame, read when a context first renders it and kept from then on; nullptr for no
   // buffer.
-  static ImageRef imageWithCVPixelBuffer(std::shared_ptr<const av::PixelBuffer> buffer);
+  static ImageRef imageWithCVPixelBuffer(std::shared_ptr<const av::PixelBuffer> buffer,
+                                         FrameReading reading = FrameReading::CopyOnFirstRender);
   // The same filled colour everywhere inside `extent` (premultiplied ARGB32 word).
   static ImageRef imageWithColor(std::uint32_t premultipliedArgb, const cg::Rect& extent);
   // Each pixel of `input` through `kernel`; the extent stays.
@@ -54,6 +59,9 @@ class Image : public std::enable_shared_from_this<Image> {
   // The pixels of `rect` (made whole), its top row first; transparent outside the extent.
   // nullptr for an empty or oversized rectangle. What contexts call.
   cg::ImageRef renderRect(const cg::Rect& rect) const;
+  // The same into premultiplied ARGB32 rows the caller owns (`rect`'s size, made whole); false
+  // for an empty or oversized rectangle or rows cairo cannot take.
+  bool renderRectInto(const cg::Rect& rect, std::uint8_t* pixels, std::size_t bytesPerRow) const;
 
  protected:
   enum class Kind { Bitmap, Color, Transform, Kernel, Crop, Over, Frame };

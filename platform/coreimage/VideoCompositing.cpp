@@ -1,7 +1,6 @@
 #include "platform/coreimage/VideoCompositing.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/AssetExportSession.h"
@@ -13,7 +12,9 @@ namespace ci {
 
 AsynchronousCIImageFilteringRequest::AsynchronousCIImageFilteringRequest(
     av::VideoCompositionRequest& request)
-    : request_(request), source_(Image::imageWithCVPixelBuffer(request.sourceFrame())) {}
+    : request_(request),
+      // The reader hands the frame on and never writes it again.
+      source_(Image::imageWithCVPixelBuffer(request.sourceFrame(), Image::FrameReading::InPlace)) {}
 
 av::Time AsynchronousCIImageFilteringRequest::compositionTime() const {
   return request_.compositionTime();
@@ -24,21 +25,14 @@ cg::Size AsynchronousCIImageFilteringRequest::renderSize() const { return reques
 void AsynchronousCIImageFilteringRequest::finishWithImage(const ImageRef& image,
                                                           const std::shared_ptr<Context>& context) {
   const cg::Size size = request_.renderSize();
-  const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
   auto renderer = context ? context : Context::contextWithOptions();
-  cg::ImageRef pixels =
-      image ? renderer->createCGImage(image, cg::Rect{0, 0, size.width, size.height}) : nullptr;
-  auto frame = av::PixelBuffer::create(width, height, av::PixelFormat::BGRA32);
-  if (!pixels || !frame || pixels->width() != width || pixels->height() != height) {
+  av::PixelBufferRef frame = request_.newPixelBuffer();
+  if (!image || !frame ||
+      !renderer->render(image, *frame, cg::Rect{0, 0, size.width, size.height})) {
     request_.finishWithError(ns::Error(av::kAVFoundationErrorDomain, av::kAVErrorUnknown,
                                        Json{{ns::kLocalizedDescriptionKey,
                                              "The filtered frame cannot be rendered"}}));
     return;
-  }
-  // Premultiplied ARGB words are BGRA bytes on this machine.
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(frame->baseAddressOfPlane(0) + y * frame->bytesPerRowOfPlane(0),
-                pixels->data() + y * pixels->bytesPerRow(), static_cast<std::size_t>(width) * 4);
   }
   request_.finishWithComposedVideoFrame(std::move(frame));
 }

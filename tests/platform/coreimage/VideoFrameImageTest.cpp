@@ -91,15 +91,64 @@ TEST(VideoFrameImageTest, BgraFramesArePremultipliedPixelsAsStored) {
   put(0, 1, 200, 200, 200, 100);  // colour above alpha: not a valid premultiplied pixel
   put(1, 1, 0, 0, 0, 0);
   put(2, 1, 255, 0, 0, 255);
-  auto image = ci::Image::imageWithCVPixelBuffer(buffer);
-  auto pixels = render(image, image->extent());
-  ASSERT_TRUE(pixels);
-  EXPECT_EQ(pixels->pixelAt(0, 0), (cg::Pixel{255, 0, 0, 255}));
-  EXPECT_EQ(pixels->pixelAt(1, 0), (cg::Pixel{30, 200, 10, 255}));
-  EXPECT_EQ(pixels->pixelAt(2, 0), (cg::Pixel{16, 32, 64, 128}));
-  EXPECT_EQ(pixels->pixelAt(0, 1), (cg::Pixel{100, 100, 100, 100}));
-  EXPECT_EQ(pixels->pixelAt(1, 1), (cg::Pixel{0, 0, 0, 0}));
-  EXPECT_EQ(pixels->pixelAt(2, 1), (cg::Pixel{0, 0, 255, 255}));
+  // A frame read in place that is not opaque throughout is made valid all the same.
+  for (auto reading : {ci::Image::FrameReading::CopyOnFirstRender, ci::Image::FrameReading::InPlace}) {
+    auto image = ci::Image::imageWithCVPixelBuffer(buffer, reading);
+    auto pixels = render(image, image->extent());
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->pixelAt(0, 0), (cg::Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(pixels->pixelAt(1, 0), (cg::Pixel{30, 200, 10, 255}));
+    EXPECT_EQ(pixels->pixelAt(2, 0), (cg::Pixel{16, 32, 64, 128}));
+    EXPECT_EQ(pixels->pixelAt(0, 1), (cg::Pixel{100, 100, 100, 100}));
+    EXPECT_EQ(pixels->pixelAt(1, 1), (cg::Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(pixels->pixelAt(2, 1), (cg::Pixel{0, 0, 255, 255}));
+  }
+}
+
+TEST(VideoFrameImageTest, ContextRendersIntoAFrameReplacingWhatWasThere) {
+  auto frame = av::PixelBuffer::create(8, 4, av::PixelFormat::BGRA32);
+  auto fillWith = [](av::PixelBuffer& buffer, std::uint8_t value) {
+    std::fill_n(buffer.baseAddressOfPlane(0), buffer.bytesPerRowOfPlane(0) * buffer.height(), value);
+  };
+  auto pixelOf = [](const av::PixelBuffer& buffer, int x, int y) {
+    const std::uint8_t* p = buffer.baseAddressOfPlane(0) + y * buffer.bytesPerRowOfPlane(0) + 4 * x;
+    return cg::Pixel{p[2], p[1], p[0], p[3]};
+  };
+  auto context = ci::Context::contextWithOptions();
+  const cg::Rect bounds{0, 0, 8, 4};
+  // Opaque green over the middle columns: the rest of the frame becomes transparent.
+  auto green = ci::Image::imageWithColor(0xFF00FF00u, cg::Rect{2, 0, 4, 4});
+  fillWith(*frame, 0x55);
+  ASSERT_TRUE(context->render(green, *frame, bounds));
+  EXPECT_EQ(pixelOf(*frame, 3, 1), (cg::Pixel{0, 255, 0, 255}));
+  EXPECT_EQ(pixelOf(*frame, 0, 1), (cg::Pixel{0, 0, 0, 0}));
+  EXPECT_EQ(pixelOf(*frame, 7, 3), (cg::Pixel{0, 0, 0, 0}));
+
+  // An opaque frame read in place, as it is and moved by a pixel.
+  auto source = av::PixelBuffer::create(8, 4, av::PixelFormat::BGRA32);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      std::uint8_t* p = source->baseAddressOfPlane(0) + y * source->bytesPerRowOfPlane(0) + 4 * x;
+      p[0] = static_cast<std::uint8_t>(30 * x), p[1] = static_cast<std::uint8_t>(60 * y), p[2] = 7;
+      p[3] = 255;
+    }
+  }
+  auto image = ci::Image::imageWithCVPixelBuffer(source, ci::Image::FrameReading::InPlace);
+  fillWith(*frame, 0x55);
+  ASSERT_TRUE(context->render(image, *frame, bounds));
+  EXPECT_EQ(pixelOf(*frame, 5, 2), pixelOf(*source, 5, 2));
+  auto moved = image->imageByApplyingTransform(cg::AffineTransform::makeTranslation(1, 0));
+  fillWith(*frame, 0x55);
+  ASSERT_TRUE(context->render(moved, *frame, bounds));
+  EXPECT_EQ(pixelOf(*frame, 5, 2), pixelOf(*source, 4, 2));
+  EXPECT_EQ(pixelOf(*frame, 0, 2), (cg::Pixel{0, 0, 0, 0}));
+
+  // Only BGRA frames of the bounds' size.
+  auto other = av::PixelBuffer::create(6, 4, av::PixelFormat::BGRA32);
+  auto yuv = av::PixelBuffer::create(8, 4, av::PixelFormat::YCbCr420BiPlanarVideoRange);
+  EXPECT_FALSE(context->render(green, *other, bounds));
+  EXPECT_FALSE(context->render(green, *yuv, bounds));
+  EXPECT_FALSE(context->render(nullptr, *frame, bounds));
 }
 
 TEST(VideoFrameImageTest, FrameIsReadWhenFirstRenderedAndKeptFromThen) {

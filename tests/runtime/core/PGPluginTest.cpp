@@ -69,7 +69,7 @@ class TestEchoPlugin : public PGPlugin {
       event->setKeepCallback(true);
       reply->answer(*event);
       reply->answer(*SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, 2));
-      replyOpenAfterLast = reply->isOpen();
+      replyOpenAfterLast = reply->isOpen() ? 1 : 0;
       reply->answer(*SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, 3));
     });
   }
@@ -83,7 +83,8 @@ class TestEchoPlugin : public PGPlugin {
         *SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, reply.callbackId()));
   }
   static inline bool replyTakenTwice = false;
-  static inline bool replyOpenAfterLast = true;
+  // Written by the worker after the page has its last answer: -1 until then.
+  static inline std::atomic<int> replyOpenAfterLast{-1};
 
   void boom(const std::shared_ptr<PGMethod>&) { throw std::runtime_error("kaboom"); }
   void later(const std::shared_ptr<PGMethod>& command) {
@@ -268,7 +269,9 @@ TEST_F(PGPluginTest, TheCallsOwnReplyIsAnsweredOnceByConstruction) {
   EXPECT_TRUE(answers[0].keepCallback());
   EXPECT_EQ(answers[1].message(), 2);
   EXPECT_FALSE(answers[1].keepCallback());
-  EXPECT_FALSE(TestEchoPlugin::replyOpenAfterLast);
+  // The worker looks at the reply just after the answer the page already has.
+  while (TestEchoPlugin::replyOpenAfterLast == -1) std::this_thread::yield();
+  EXPECT_EQ(TestEchoPlugin::replyOpenAfterLast, 0);
   EXPECT_FALSE(TestEchoPlugin::replyTakenTwice);
 
   // The operation says where its callback is; the other texts of the call are page data.

@@ -2,11 +2,11 @@
 
 #include <functional>
 
-namespace ci {
+namespace dispatch {
 
 // Runs `work(firstRow, endRow)` over `rows` rows in bands, big jobs side by side on the shared
 // concurrent queue. Returns when every band is done. The caller works through bands too and only
 // waits for bands already running, so it never waits on a busy pool.
 void forEachRowBand(int rows, long pixelsPerRow, const std::function<void(int, int)>& work);
 
-}  // namespace ci
+}  // namespace dispatch

@@ -1,4 +1,4 @@
-#include "platform/coreimage/Bands.h"
+#include "platform/dispatch/Bands.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 
 #include "platform/dispatch/ConcurrentQueue.h"
 
-namespace ci {
+namespace dispatch {
 namespace {
 
 constexpr long kPixelsPerBand = 128 * 1024;
@@ -57,4 +57,4 @@ void forEachRowBand(int rows, long pixelsPerRow, const std::function<void(int, i
   job->finished.wait(lock, [&] { return job->done == job->bands; });
 }
 
-}  // namespace ci
+}  // namespace dispatch
