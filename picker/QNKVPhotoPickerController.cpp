@@ -190,9 +190,7 @@ void QNKVPhotoPickerController::viewDidLoad() {
     button->setContentEdgeInsets({0, -15, 0, 0});
     navigationItem()->setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(button));
   }
-  showTakePhotoBtn_ = model && model->isCameraRoll && nav &&
-                      ((nav->allowTakePicture && nav->allowPickingImage()) ||
-                       (nav->allowTakeVideo && nav->allowPickingVideo()));
+  showTakePhotoBtn_ = cameraCellAllowed();
   ns::NotificationCenter::defaultCenter().addObserver(
       ui::kApplicationDidChangeStatusBarOrientationNotification,
       [weak](const ns::Notification&) {
@@ -315,8 +313,17 @@ void QNKVPhotoPickerController::fetchAssetModels() {
   });
 }
 
+bool QNKVPhotoPickerController::cameraCellAllowed() const {
+  auto nav = picker();
+  return model && model->isCameraRoll && nav &&
+         ((nav->allowTakePicture && nav->allowPickingImage()) ||
+          (nav->allowTakeVideo && nav->allowPickingVideo()));
+}
+
 void QNKVPhotoPickerController::initSubviews() {
   if (auto nav = picker()) nav->hideProgressHUD();
+  // The presenter may change the picker's settings after the page was made.
+  showTakePhotoBtn_ = cameraCellAllowed();
   checkSelectedModels();
   configCollectionView();
   collectionView_->setHidden(true);
@@ -1242,6 +1249,7 @@ void QNKVPhotoPickerController::tableView_didSelectRowAtIndexPath(ui::TableView&
   if (row >= albumArr.size()) return;
   model = albumArr[row];
   models_ = model->models();
+  showTakePhotoBtn_ = cameraCellAllowed();
   checkSelectedModels();
   clickTitleView();
   std::weak_ptr<QNKVPhotoPickerController> weak = self();

@@ -139,6 +139,7 @@ class QNKVPhotoPickerController : public ui::ViewController,
   std::shared_ptr<QNKVPhotoPickerController> self();
   std::shared_ptr<QNKVImagePickerController> picker() const;
   bool newestFirst() const;
+  bool cameraCellAllowed() const;
   void fetchAssetModels();
   void initSubviews();
   void checkSelectedModels();
