@@ -453,7 +453,7 @@ void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
   manager->cropFailCallback = [fail](const ns::Error&) { fail(); };
   manager->cropCancelCallback = [camera](std::shared_ptr<objc::Object> editor) {
     dispatch::MainQueue::shared()->async([camera, editor] {
-      camera->setJSFrameContext(nullptr);
+      // The page's frame stays: the new camera's answer goes to the first call.
       camera->hasPendingOperation_ = false;
       camera->pickerController_.reset();
       camera->editCanceled_ = true;
