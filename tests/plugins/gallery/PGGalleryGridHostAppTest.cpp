@@ -16,6 +16,7 @@
 #include "platform/foundation/Url.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageSource.h"
+#include "testing/MediaClip.h"
 #include "tests/platform/photos/LibraryFixture.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
@@ -107,6 +108,11 @@ Json centre(const std::vector<double>& cell) {
 }
 
 const Json kOpen = {"cb", {{"multiple", true}, {"maximum", 3}}, "max"};
+
+std::size_t count(const HostRun& run, std::size_t findIndex) {
+  auto finds = run.with("found");
+  return findIndex < finds.size() ? finds[findIndex]["found"].size() : 0;
+}
 
 std::vector<Json> answersTo(const HostRun& run, const std::string& cb) {
   std::vector<Json> out;
@@ -246,6 +252,146 @@ TEST(PGGalleryGridHostAppTest, CropToSizeAnswersTheEditorsCutAndCancelGoesBack) 
   auto lists = run.with("library");
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0]["library"].size(), 6u) << "the crop was saved to the album";
+}
+
+TEST(PGGalleryGridHostAppTest, SwitchingAlbumsKeepsTheSelection) {
+  Library library;
+  auto cells = gridCells(library, kOpen);
+  ASSERT_TRUE(cells.count("red") && cells.count("white"));
+  HostRun run = library.play(
+      execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+      line({{"tap", selectPoint(cells["red"])}}) + line({{"advance", 0.5}}) +
+      line({{"tap", {{"in", {{"class", "DZKVPhotoTitleView"}}}}}}) + line({{"advance", 1}}) +
+      line({{"tap", "Trip  (1)"}}) + line({{"advance", 1}}) + line({{"find", "QNKVAssetCell"}}) +
+      // The one photo of the album sits where the camera roll's first one sat.
+      line({{"tap", selectPoint(cells["white"])}}) + line({{"advance", 0.5}}) +
+      line({{"tap", "Done(2)"}}) +
+      line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(count(run, 0), 1u) << "the album's grid";
+  auto answers = answersTo(run, "cb");
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
+  Json files = answers[0]["message"]["files"];
+  ASSERT_EQ(files.size(), 2u);
+  auto first = decode(fileOf(files[0]));
+  auto second = decode(fileOf(files[1]));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->width(), 1080) << "the camera roll's pick kept, first";
+  EXPECT_EQ(second->width(), 60) << "the album's pick";
+  EXPECT_EQ(second->height(), 40);
+}
+
+TEST(PGGalleryGridHostAppTest, ASingleVideoAnswersItsExport) {
+  Library library;
+  fs::remove_all(library.seed);
+  fs::create_directories(library.seed);
+  omvi::testing::media::writeVideo(library.seed / "clip.mp4", photos::clip(64, 48, 25, 25));
+  photos::write(library.seed / "still.jpg", photos::jpeg(40, 40, 1, "2021:01:01 00:00:00"));
+  const Json open = {"cb", {{"filter", "video"}}};
+  HostRun probe = library.play(execLine("Gallery", "pick", open) + line({{"advance", 2}}) +
+                               line({{"find", "QNKVAssetCell"}}));
+  ASSERT_EQ(probe.status, 0) << probe.errors;
+  auto finds = probe.with("found");
+  ASSERT_EQ(finds.size(), 1u);
+  ASSERT_EQ(finds[0]["found"].size(), 1u) << "videos only";
+  Json rect = finds[0]["found"][0];
+  std::vector<double> cell = {rect[0], rect[1], rect[2], rect[3]};
+  HostRun run = library.play(
+      execLine("Gallery", "pick", open) + line({{"advance", 2}}) +
+      line({{"tap", selectPoint(cell)}}) + line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}}) +
+      line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto answers = answersTo(run, "cb");
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
+  Json files = answers[0]["message"]["files"];
+  ASSERT_EQ(files.size(), 1u);
+  fs::path file = fileOf(files[0]);
+  std::string command = "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+                        file.string() + "' > '" + (library.work / "probe.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << file;
+  std::ifstream probeText(library.work / "probe.txt");
+  std::string kinds((std::istreambuf_iterator<char>(probeText)), {});
+  EXPECT_NE(kinds.find("video"), std::string::npos) << kinds;
+}
+
+TEST(PGGalleryGridHostAppTest, LimitedAccessShowsTheBannerAndReloadsOnAChangedChoice) {
+  Library library;
+  auto cells = gridCells(library, kOpen);
+  ASSERT_TRUE(cells.count("red") && cells.count("green"));
+  const Json limited = {{"limited", {"a_turned.jpg", "b_upright.jpg"}}};
+  fs::path shot = library.work / "limited.png";
+  HostRun probe = library.play(execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+                                   line({{"find", "QNKVAssetCell"}}) +
+                                   line({{"screenshot", shot.string()}}),
+                               limited, "limited");
+  ASSERT_EQ(probe.status, 0) << probe.errors;
+  ASSERT_FALSE(probe.with("found").empty());
+  auto limitedCells = cellsByColour(probe.with("found")[0]["found"], shot);
+  ASSERT_EQ(limitedCells.size(), 2u);
+  ASSERT_TRUE(limitedCells.count("red") && limitedCells.count("green"));
+
+  HostRun run = library.play(
+      execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+      line({{"find", "QNKVAddCollectionViewCell"}}) + line({{"find", "Limit tips"}}) +
+      line({{"tap", selectPoint(limitedCells["red"])}}) + line({{"advance", 0.5}}) +
+      line({{"tap", selectPoint(limitedCells["green"])}}) + line({{"advance", 0.5}}) +
+      line({{"find", "Done(2)"}}) +
+      line({{"library", "limit"}, {"visible", {"a_turned.jpg"}}}) + line({{"advance", 2}}) +
+      line({{"find", "QNKVAssetCell"}}) + line({{"find", "Done(1)"}}) +
+      line({{"tap", "Done(1)"}}) +
+      line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}}),
+      limited, "limited");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(count(run, 0), 1u) << "the add cell";
+  EXPECT_EQ(count(run, 1), 1u) << "the banner";
+  EXPECT_EQ(count(run, 2), 1u);
+  EXPECT_EQ(count(run, 3), 1u) << "the grid reloaded with the new choice";
+  EXPECT_EQ(count(run, 4), 1u) << "the selection that left was dropped";
+  auto answers = answersTo(run, "cb");
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
+  EXPECT_EQ(answers[0]["message"]["files"].size(), 1u);
+}
+
+TEST(PGGalleryGridHostAppTest, APhotoInTheCloudIsDownloadedOrItsFailureAlerts) {
+  Library library;
+  auto cells = gridCells(library, kOpen);
+  ASSERT_TRUE(cells.count("green"));
+  const std::string select = execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+                             line({{"tap", selectPoint(cells["green"])}}) +
+                             line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}});
+  {
+    SCOPED_TRACE("download");
+    HostRun run = library.play(
+        select + line({{"advance", 0.5}}) + line({{"find", "Synchronizing photos from iCloud"}}) +
+            line({{"advance", 1}}) + line({{"find", "Synchronizing photos from iCloud"}}) +
+            line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}}),
+        {{"inCloud", {{"b_upright.jpg", {{"seconds", 3}}}}}});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(count(run, 0), 1u) << "the sync alert while the photo downloads";
+    EXPECT_EQ(count(run, 1), 1u) << "shown once, still there";
+    auto answers = answersTo(run, "cb");
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
+    ASSERT_EQ(answers[0]["message"]["files"].size(), 1u);
+    auto picture = decode(fileOf(answers[0]["message"]["files"][0]));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width(), 1440);
+  }
+  {
+    SCOPED_TRACE("failure");
+    HostRun run = library.play(
+        select + line({{"advance", 3}}) + line({{"find", "download failed"}}) +
+            line({{"tap", "OK"}}) + line({{"advance", 1}}) + line({{"tap", "Done(1)"}}) +
+            line({{"advance", 3}}) + line({{"find", "download failed"}}),
+        {{"inCloud", {{"b_upright.jpg", {{"seconds", 1}, {"fails", true}}}}}});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(count(run, 0), 1u) << "the user hears why";
+    EXPECT_EQ(count(run, 1), 1u) << "Done could be tried again";
+    EXPECT_TRUE(answersTo(run, "cb").empty()) << "nothing handed over";
+  }
 }
 
 }  // namespace
