@@ -489,7 +489,9 @@ void QNKVImagePickerController::addSelectedModel(const std::shared_ptr<QNKVAsset
   }
 }
 
-void QNKVImagePickerController::removeSelectedModel(const std::shared_ptr<QNKVAssetModel>& model) {
+void QNKVImagePickerController::removeSelectedModel(const std::shared_ptr<QNKVAssetModel>& entry) {
+  // A copy: the caller may pass an element of the selection itself, which the erase moves.
+  const auto model = entry;
   if (!model) return;
   std::erase(selectedModels, model);
   if (auto asset = std::dynamic_pointer_cast<ph::Asset>(model->asset)) {
