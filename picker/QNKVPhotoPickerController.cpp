@@ -1030,7 +1030,8 @@ void QNKVPhotoPickerController::doneButtonClick() {
       fail(text("download failed"));
       return;
     }
-    auto progress = [weak, run](double value, const std::optional<ns::Error>&, bool*, const Json&) {
+    auto progress = [weak, run, finishIfDone](double value, const std::optional<ns::Error>&,
+                                              bool*, const Json&) {
       auto page = weak.lock();
       if (!page || run->over) return;
       if (value < 1) {
@@ -1044,6 +1045,8 @@ void QNKVPhotoPickerController::doneButtonClick() {
         run->held = true;
       } else {
         run->held = false;
+        // The photos may all be in already.
+        finishIfDone();
       }
     };
     auto completion = [weak, run, i, m, asset, photoWidth, finishIfDone, fail](

@@ -165,4 +165,30 @@ TEST(PGGalleryGridTest, TheGridsCameraSavesItsPhotoAndSelectsIt) {
   EXPECT_FALSE(g.picker->isProgressHUDShown());
 }
 
+TEST(PGGalleryGridTest, ANegativeCropWidthIsNoCropToSize) {
+  Grid g;
+  auto manager = QNKVImageManager::manager();
+  manager->cropSuccessCallback = nullptr;
+  auto gallery = g.harness.plugin<PGGallery>("Gallery");
+  g.harness.exec("Gallery", "pick",
+                 {"cb", {{"multiple", true}, {"maximum", 5},
+                         {"crop", {{"width", -1}, {"height", 100}}}}});
+  ASSERT_TRUE(g.harness.pumpUntil([&] {
+    auto picker = gallery->pickerController();
+    return picker && picker->presentingViewController() != nullptr;
+  }, std::chrono::seconds(2)));
+  auto picker = gallery->pickerController();
+  auto grid = std::dynamic_pointer_cast<QNKVPhotoPickerController>(picker->photoPickerVc);
+  ASSERT_TRUE(grid);
+  ASSERT_TRUE(g.harness.pumpUntil([&] { return grid->bottomToolBar() != nullptr; },
+                                  std::chrono::seconds(2)));
+  EXPECT_FALSE(grid->isCropMode());
+  EXPECT_EQ(picker->maxImagesCount(), 5);
+  EXPECT_FALSE(manager->cropSuccessCallback) << "no crop blocks installed";
+  EXPECT_TRUE(grid->bottomToolBar()->superview()) << "the bar with Done shows";
+  auto cell = Grid::cell(*grid, 0);
+  ASSERT_TRUE(cell);
+  EXPECT_TRUE(cell->showSelectBtn());
+}
+
 }  // namespace
