@@ -2,7 +2,8 @@
 //   picker_grid --make-seed DIR COUNT   COUNT photos of 640 x 480 in DIR (links to one file)
 //   picker_grid SEED HOME               seeds a library in HOME, opens the picker on its grid,
 //                                       scrolls the grid from top to bottom and prints
-//                                       {"assets", "firstScreenSeconds", "startKB", "peakKB"}
+//                                       {"assets", "firstScreenSeconds", "startKB", "peakKB",
+//                                       "endKB"}
 //                                       (the peak counted from the picker's opening)
 // compare_sizes.sh runs both sizes and prints the ratio of the first-screen times and the
 // difference of the peaks.
@@ -77,7 +78,7 @@ bool visibleCellsShown(QNKVPhotoPickerController& grid) {
   return true;
 }
 
-int run(const fs::path& seed, const fs::path& home) {
+int run(const fs::path& seed, const fs::path& home, bool scroll = true) {
   base::ProcessState::setHomeDirectory(home);
   omvi::testing::PluginHarness harness;
   picker::registerClasses();
@@ -102,11 +103,13 @@ int run(const fs::path& seed, const fs::path& home) {
   const double firstScreen =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   if (!shown) return 1;
+  // The album list for the pop-up loads behind the first screen.
+  harness.pumpUntil([&] { return !grid->albumArr.empty(); }, std::chrono::seconds(600));
 
   auto collection = grid->collectionView();
   const double page = collection->bounds().size.height;
   const double bottom = collection->contentSize().height - page;
-  for (double y = 0; y <= bottom + page; y += page) {
+  for (double y = 0; scroll && y <= bottom + page; y += page) {
     collection->setContentOffset({0, std::min(y, std::max(0.0, bottom))});
     collection->layoutIfNeeded();
     harness.pumpUntil([&] { return visibleCellsShown(*grid); }, std::chrono::seconds(60));
@@ -114,7 +117,8 @@ int run(const fs::path& seed, const fs::path& home) {
   Json out = {{"assets", assets},
               {"firstScreenSeconds", firstScreen},
               {"startKB", startKB},
-              {"peakKB", statusKB("VmHWM:")}};
+              {"peakKB", statusKB("VmHWM:")},
+              {"endKB", statusKB("VmRSS:")}};
   std::printf("%s\n", out.dump().c_str());
   return 0;
 }
@@ -124,6 +128,7 @@ int run(const fs::path& seed, const fs::path& home) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--make-seed") return makeSeed(argv[2], std::atoi(argv[3]));
   if (argc == 3) return run(argv[1], argv[2]);
+  if (argc == 4) return run(argv[1], argv[2], false);
   std::fprintf(stderr, "usage: %s --make-seed DIR COUNT | %s SEED HOME\n", argv[0], argv[0]);
   return 2;
 }
