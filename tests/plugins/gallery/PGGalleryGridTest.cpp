@@ -16,6 +16,8 @@
 #include "platform/photos/Asset.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/photos/LibraryStore.h"
+#include "platform/foundation/Error.h"
+#include "platform/uikit/AlertController.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/CameraSimulation.h"
 #include "platform/uikit/ImagePickerController.h"
@@ -33,11 +35,13 @@ namespace photos = omvi::testing::photos;
 struct Recorder : QNKVImagePickerControllerDelegate {
   int overMaximum = 0;
   std::vector<Assets> finished;
+  std::vector<Images> photos;
   void kv_imagePickerControllerPickOverMaxCount(const Picker&) override { ++overMaximum; }
-  void imagePickerController_didFinishPickingPhotos_infos(const Picker&, const Images&,
+  void imagePickerController_didFinishPickingPhotos_infos(const Picker&, const Images& images,
                                                           const Assets& assets, bool,
                                                           const std::vector<Json>&) override {
     finished.push_back(assets);
+    photos.push_back(images);
   }
 };
 
@@ -189,6 +193,61 @@ TEST(PGGalleryGridTest, ANegativeCropWidthIsNoCropToSize) {
   auto cell = Grid::cell(*grid, 0);
   ASSERT_TRUE(cell);
   EXPECT_TRUE(cell->showSelectBtn());
+}
+
+TEST(PGGalleryGridTest, AnEditedPhotoIsHandedOverAsTheAssetItsSaveMade) {
+  Grid g;
+  auto grid = g.open(9);
+  ASSERT_TRUE(grid);
+  auto edited = ui::Image::imageWithCGImage(photos::solid(30, 20, 0xFFFF0000));
+  auto model = (*grid->models())[0];
+  model->editedImage = edited;
+  Grid::toggle(*grid, 0);
+
+  // A save that fails tells the user and hands nothing over; Done may be tried again.
+  ph::LibrarySimulation::shared().setChangeFailure(
+      ph::LibrarySimulation::ChangeFailure{ns::Error("test.library", 7)});
+  grid->doneButtonClick();
+  ASSERT_TRUE(g.harness.pumpUntil(
+      [&] { return std::dynamic_pointer_cast<ui::AlertController>(
+                       g.picker->presentedViewController()) != nullptr; },
+      std::chrono::seconds(5)));
+  EXPECT_TRUE(g.delegate->finished.empty());
+  EXPECT_FALSE(g.picker->isProgressHUDShown());
+  EXPECT_TRUE(grid->doneButton()->isEnabled());
+  g.picker->presentedViewController()->dismissViewControllerAnimated(false);
+  g.harness.drain();
+
+  ph::LibrarySimulation::shared().setChangeFailure(std::nullopt);
+  grid->doneButtonClick();
+  ASSERT_TRUE(g.harness.pumpUntil([&] { return !g.delegate->finished.empty(); },
+                                  std::chrono::seconds(5)));
+  ASSERT_EQ(g.delegate->finished[0].size(), 1u);
+  auto asset = g.delegate->finished[0][0];
+  ASSERT_TRUE(asset);
+  EXPECT_NE(asset->localIdentifier(),
+            std::dynamic_pointer_cast<ph::Asset>(model->asset)->localIdentifier());
+  EXPECT_EQ(asset->pixelWidth(), 30);
+  EXPECT_EQ(asset->pixelHeight(), 20);
+  EXPECT_EQ(g.delegate->photos[0][0], edited);
+  EXPECT_EQ(ph::Asset::fetchAssetsWithOptions().count(), 4u);
+}
+
+TEST(PGGalleryGridTest, TheAddCellOfALimitedLibraryOpensTheLimitedPicker) {
+  Grid g;
+  ph::LibrarySimulation::shared().setStatus(ph::AuthorizationStatus::Limited);
+  auto grid = g.open(9);
+  ASSERT_TRUE(grid);
+  ASSERT_TRUE(grid->isLimited());
+  const long items = grid->collectionView()->numberOfItemsInSection(0);
+  grid->collectionView()->layoutIfNeeded();
+  auto last = grid->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(items - 1, 0));
+  EXPECT_TRUE(std::dynamic_pointer_cast<QNKVAddCollectionViewCell>(last)) << "the add cell is last";
+  const int before = ph::LibrarySimulation::shared().limitedLibraryPickerPresentations();
+  grid->collectionView_didSelectItemAtIndexPath(*grid->collectionView(),
+                                                ui::IndexPath::forItem(items - 1, 0));
+  g.harness.drain();
+  EXPECT_EQ(ph::LibrarySimulation::shared().limitedLibraryPickerPresentations(), before + 1);
 }
 
 }  // namespace
