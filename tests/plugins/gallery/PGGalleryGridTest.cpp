@@ -79,10 +79,12 @@ struct Grid {
     return std::dynamic_pointer_cast<QNKVAssetCell>(
         grid.collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(item, 0)));
   }
-  static void toggle(QNKVPhotoPickerController& grid, long item) {
+  // A tap on the cell's select button; its pulse plays out.
+  void toggle(QNKVPhotoPickerController& grid, long item) {
     auto c = cell(grid, item);
     ASSERT_TRUE(c);
     c->selectPhotoButtonClick(*c->selectPhotoButton());
+    harness.pumpUntil([] { return false; }, std::chrono::seconds(1));
   }
 };
 
@@ -96,9 +98,9 @@ TEST(PGGalleryGridTest, SelectingStopsAtTheMaximumAndDeselectingGoesByIdentifier
   auto grid = g.open(2);
   ASSERT_TRUE(grid);
   ASSERT_EQ(grid->models()->size(), 3u);
-  Grid::toggle(*grid, 0);
-  Grid::toggle(*grid, 1);
-  Grid::toggle(*grid, 2);
+  g.toggle(*grid, 0);
+  g.toggle(*grid, 1);
+  g.toggle(*grid, 2);
   EXPECT_EQ(g.picker->selectedModels.size(), 2u);
   EXPECT_EQ(g.delegate->overMaximum, 1) << "one call for the select that did not fit";
   EXPECT_FALSE((*grid->models())[2]->isSelected);
@@ -107,7 +109,7 @@ TEST(PGGalleryGridTest, SelectingStopsAtTheMaximumAndDeselectingGoesByIdentifier
   auto first = (*grid->models())[0];
   auto other = QNKVAssetModel::modelWithAsset(first->asset, first->type);
   g.picker->selectedModels[0] = other;
-  Grid::toggle(*grid, 0);
+  g.toggle(*grid, 0);
   ASSERT_EQ(g.picker->selectedModels.size(), 1u);
   EXPECT_EQ(idOf(*g.picker->selectedModels[0]), idOf(*(*grid->models())[1]));
   EXPECT_EQ(g.picker->selectedAssetIds, std::vector<std::string>{idOf(*(*grid->models())[1])});
@@ -202,7 +204,7 @@ TEST(PGGalleryGridTest, AnEditedPhotoIsHandedOverAsTheAssetItsSaveMade) {
   auto edited = ui::Image::imageWithCGImage(photos::solid(30, 20, 0xFFFF0000));
   auto model = (*grid->models())[0];
   model->editedImage = edited;
-  Grid::toggle(*grid, 0);
+  g.toggle(*grid, 0);
 
   // A save that fails tells the user and hands nothing over; Done may be tried again.
   ph::LibrarySimulation::shared().setChangeFailure(
