@@ -4,6 +4,7 @@
 #include "picker/QNKVAlbumPickerController.h"
 #include "picker/QNKVAssetCell.h"
 #include "picker/QNKVImagePickerController.h"
+#include "picker/QNKVPhotoPickerController.h"
 #include "picker/QNKVSmallViews.h"
 #include "platform/objc/ClassBuilder.h"
 
@@ -16,6 +17,9 @@ void registerClasses() {
       .superclass("UINavigationController")
       .registerClass();
   ClassBuilder<QNKVAlbumPickerController>("QNKVAlbumPickerController")
+      .superclass("UIViewController")
+      .registerClass();
+  ClassBuilder<QNKVPhotoPickerController>("QNKVPhotoPickerController")
       .superclass("UIViewController")
       .registerClass();
   ClassBuilder<QNKVAlbumCell>("QNKVAlbumCell").superclass("UITableViewCell").registerClass();

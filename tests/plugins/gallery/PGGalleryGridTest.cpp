@@ -1,0 +1,255 @@
+// The photo grid in-process: the selection rule, an empty Done through the gallery, and the
+// grid's own camera.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "picker/QNKVAssetCell.h"
+#include "picker/QNKVAssetModel.h"
+#include "picker/QNKVImageManager.h"
+#include "picker/QNKVImagePickerController.h"
+#include "picker/QNKVPhotoPickerController.h"
+#include "picker/QNKVSmallViews.h"
+#include "platform/avfoundation/CaptureDevice.h"
+#include "platform/photos/Asset.h"
+#include "platform/photos/LibrarySimulation.h"
+#include "platform/photos/LibraryStore.h"
+#include "platform/foundation/Error.h"
+#include "platform/uikit/AlertController.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/CameraSimulation.h"
+#include "platform/uikit/ImagePickerController.h"
+#include "plugins/gallery/PGGallery.h"
+#include "plugins/gallery/Registration.h"
+#include "testing/PluginHarness.h"
+#include "tests/platform/photos/LibraryFixture.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace photos = omvi::testing::photos;
+
+struct Recorder : QNKVImagePickerControllerDelegate {
+  int overMaximum = 0;
+  std::vector<Assets> finished;
+  std::vector<Images> photos;
+  void kv_imagePickerControllerPickOverMaxCount(const Picker&) override { ++overMaximum; }
+  void imagePickerController_didFinishPickingPhotos_infos(const Picker&, const Images& images,
+                                                          const Assets& assets, bool,
+                                                          const std::vector<Json>&) override {
+    finished.push_back(assets);
+    photos.push_back(images);
+  }
+};
+
+struct Grid {
+  omvi::testing::PluginHarness harness;
+  fs::path seed = omvi::testing::sandbox() / "seed";
+  std::shared_ptr<Recorder> delegate = std::make_shared<Recorder>();
+  std::shared_ptr<QNKVImagePickerController> picker;
+
+  Grid() {
+    plugins::gallery::registerClasses();
+    photos::write(seed / "a.jpg", photos::jpeg(40, 30, 1, "2021:01:01 00:00:00"));
+    photos::write(seed / "b.jpg", photos::jpeg(40, 30, 1, "2021:01:02 00:00:00"));
+    photos::write(seed / "Other" / "c.jpg", photos::jpeg(40, 30, 1, "2021:01:03 00:00:00"));
+    ph::LibraryStore::shared().seed(seed);
+    ph::LibrarySimulation::shared().setStatus(ph::AuthorizationStatus::Authorized);
+    ph::LibrarySimulation::shared().setAssetsLibraryStatus(3);
+  }
+
+  // A picker of its own, presented, its grid loaded.
+  std::shared_ptr<QNKVPhotoPickerController> open(long maximum) {
+    picker = QNKVImagePickerController::initWithMaxImagesCount(maximum, 4, delegate);
+    picker->autoDismiss = false;
+    harness.hostController()->presentViewController(picker, false);
+    auto grid = std::dynamic_pointer_cast<QNKVPhotoPickerController>(picker->photoPickerVc);
+    if (!grid) return nullptr;
+    harness.pumpUntil([&] { return grid->models() && grid->collectionView(); },
+                      std::chrono::seconds(2));
+    grid->view()->layoutIfNeeded();
+    return grid;
+  }
+
+  static std::shared_ptr<QNKVAssetCell> cell(QNKVPhotoPickerController& grid, long item) {
+    grid.collectionView()->layoutIfNeeded();
+    return std::dynamic_pointer_cast<QNKVAssetCell>(
+        grid.collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(item, 0)));
+  }
+  // A tap on the cell's select button; its pulse plays out.
+  void toggle(QNKVPhotoPickerController& grid, long item) {
+    auto c = cell(grid, item);
+    ASSERT_TRUE(c);
+    c->selectPhotoButtonClick(*c->selectPhotoButton());
+    harness.pumpUntil([] { return false; }, std::chrono::seconds(1));
+  }
+};
+
+std::string idOf(const QNKVAssetModel& model) {
+  auto asset = std::dynamic_pointer_cast<ph::Asset>(model.asset);
+  return asset ? asset->localIdentifier() : std::string();
+}
+
+TEST(PGGalleryGridTest, SelectingStopsAtTheMaximumAndDeselectingGoesByIdentifier) {
+  Grid g;
+  auto grid = g.open(2);
+  ASSERT_TRUE(grid);
+  ASSERT_EQ(grid->models()->size(), 3u);
+  g.toggle(*grid, 0);
+  g.toggle(*grid, 1);
+  g.toggle(*grid, 2);
+  EXPECT_EQ(g.picker->selectedModels.size(), 2u);
+  EXPECT_EQ(g.delegate->overMaximum, 1) << "one call for the select that did not fit";
+  EXPECT_FALSE((*grid->models())[2]->isSelected);
+
+  // The selection made elsewhere holds another model of the same asset.
+  auto first = (*grid->models())[0];
+  auto other = QNKVAssetModel::modelWithAsset(first->asset, first->type);
+  g.picker->selectedModels[0] = other;
+  g.toggle(*grid, 0);
+  ASSERT_EQ(g.picker->selectedModels.size(), 1u);
+  EXPECT_EQ(idOf(*g.picker->selectedModels[0]), idOf(*(*grid->models())[1]));
+  EXPECT_EQ(g.picker->selectedAssetIds, std::vector<std::string>{idOf(*(*grid->models())[1])});
+}
+
+TEST(PGGalleryGridTest, AnEmptyDoneAnswersNoPhotoAndCloses) {
+  Grid g;
+  auto gallery = g.harness.plugin<PGGallery>("Gallery");
+  g.harness.exec("Gallery", "pick", {"cb", Json::object()});
+  ASSERT_TRUE(g.harness.pumpUntil([&] {
+    auto picker = gallery->pickerController();
+    return picker && picker->presentingViewController() != nullptr;
+  }, std::chrono::seconds(2)));
+  auto picker = gallery->pickerController();
+  picker->alwaysEnableDoneBtn = true;
+  auto grid = std::dynamic_pointer_cast<QNKVPhotoPickerController>(picker->photoPickerVc);
+  ASSERT_TRUE(grid);
+  ASSERT_TRUE(g.harness.pumpUntil([&] { return grid->doneButton() != nullptr; },
+                                  std::chrono::seconds(2)));
+  grid->refreshBottomToolBarStatus();
+  EXPECT_TRUE(grid->doneButton()->isEnabled());
+  grid->doneButton()->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+  auto answer = g.harness.waitForAnswer("cb", std::chrono::seconds(5));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status(), 2);
+  EXPECT_EQ(answer->message(), -4) << answer->text;
+  g.harness.pumpUntil([&] { return picker->presentingViewController() == nullptr; },
+                      std::chrono::seconds(2));
+  EXPECT_EQ(picker->presentingViewController(), nullptr);
+}
+
+TEST(PGGalleryGridTest, TheGridsCameraSavesItsPhotoAndSelectsIt) {
+  Grid g;
+  auto shot = omvi::testing::sandbox() / "shot.jpg";
+  photos::write(shot, photos::jpeg(30, 20, 1));
+  ui::CameraSimulation::shared().setPhotoFile(ui::CameraSimulation::Device::Rear, shot);
+  av::CaptureDevice::setAuthorizationStatus(av::AuthorizationStatus::Authorized);
+  auto grid = g.open(9);
+  ASSERT_TRUE(grid);
+  ASSERT_TRUE(grid->showTakePhotoBtn());
+  const long n = static_cast<long>(grid->models()->size());
+  ASSERT_EQ(grid->collectionView()->numberOfItemsInSection(0), n + 1);
+  // Oldest first: the camera cell comes after the photos.
+  grid->collectionView_didSelectItemAtIndexPath(*grid->collectionView(),
+                                                ui::IndexPath::forItem(n, 0));
+  auto camera = grid->imagePickerVc();
+  ASSERT_TRUE(camera);
+  ASSERT_TRUE(g.harness.pumpUntil([&] { return camera->presentingViewController() != nullptr; },
+                                  std::chrono::seconds(2)));
+  camera->takePicture();
+  ASSERT_TRUE(g.harness.pumpUntil(
+      [&] { return static_cast<long>(grid->models()->size()) == n + 1; },
+      std::chrono::seconds(5)));
+  EXPECT_EQ(ph::Asset::fetchAssetsWithOptions().count(), 4u) << "saved to the library";
+  auto added = grid->models()->back();
+  EXPECT_TRUE(added->isSelected);
+  ASSERT_EQ(g.picker->selectedModels.size(), 1u);
+  EXPECT_EQ(g.picker->selectedModels[0], added);
+  EXPECT_FALSE(g.picker->isProgressHUDShown());
+}
+
+TEST(PGGalleryGridTest, ANegativeCropWidthIsNoCropToSize) {
+  Grid g;
+  auto manager = QNKVImageManager::manager();
+  manager->cropSuccessCallback = nullptr;
+  auto gallery = g.harness.plugin<PGGallery>("Gallery");
+  g.harness.exec("Gallery", "pick",
+                 {"cb", {{"multiple", true}, {"maximum", 5},
+                         {"crop", {{"width", -1}, {"height", 100}}}}});
+  ASSERT_TRUE(g.harness.pumpUntil([&] {
+    auto picker = gallery->pickerController();
+    return picker && picker->presentingViewController() != nullptr;
+  }, std::chrono::seconds(2)));
+  auto picker = gallery->pickerController();
+  auto grid = std::dynamic_pointer_cast<QNKVPhotoPickerController>(picker->photoPickerVc);
+  ASSERT_TRUE(grid);
+  ASSERT_TRUE(g.harness.pumpUntil([&] { return grid->bottomToolBar() != nullptr; },
+                                  std::chrono::seconds(2)));
+  EXPECT_FALSE(grid->isCropMode());
+  EXPECT_EQ(picker->maxImagesCount(), 5);
+  EXPECT_FALSE(manager->cropSuccessCallback) << "no crop blocks installed";
+  EXPECT_TRUE(grid->bottomToolBar()->superview()) << "the bar with Done shows";
+  auto cell = Grid::cell(*grid, 0);
+  ASSERT_TRUE(cell);
+  EXPECT_TRUE(cell->showSelectBtn());
+}
+
+TEST(PGGalleryGridTest, AnEditedPhotoIsHandedOverAsTheAssetItsSaveMade) {
+  Grid g;
+  auto grid = g.open(9);
+  ASSERT_TRUE(grid);
+  auto edited = ui::Image::imageWithCGImage(photos::solid(30, 20, 0xFFFF0000));
+  auto model = (*grid->models())[0];
+  model->editedImage = edited;
+  g.toggle(*grid, 0);
+
+  // A save that fails tells the user and hands nothing over; Done may be tried again.
+  ph::LibrarySimulation::shared().setChangeFailure(
+      ph::LibrarySimulation::ChangeFailure{ns::Error("test.library", 7)});
+  grid->doneButtonClick();
+  ASSERT_TRUE(g.harness.pumpUntil(
+      [&] { return std::dynamic_pointer_cast<ui::AlertController>(
+                       g.picker->presentedViewController()) != nullptr; },
+      std::chrono::seconds(5)));
+  EXPECT_TRUE(g.delegate->finished.empty());
+  EXPECT_FALSE(g.picker->isProgressHUDShown());
+  EXPECT_TRUE(grid->doneButton()->isEnabled());
+  g.picker->presentedViewController()->dismissViewControllerAnimated(false);
+  g.harness.drain();
+
+  ph::LibrarySimulation::shared().setChangeFailure(std::nullopt);
+  grid->doneButtonClick();
+  ASSERT_TRUE(g.harness.pumpUntil([&] { return !g.delegate->finished.empty(); },
+                                  std::chrono::seconds(5)));
+  ASSERT_EQ(g.delegate->finished[0].size(), 1u);
+  auto asset = g.delegate->finished[0][0];
+  ASSERT_TRUE(asset);
+  EXPECT_NE(asset->localIdentifier(),
+            std::dynamic_pointer_cast<ph::Asset>(model->asset)->localIdentifier());
+  EXPECT_EQ(asset->pixelWidth(), 30);
+  EXPECT_EQ(asset->pixelHeight(), 20);
+  EXPECT_EQ(g.delegate->photos[0][0], edited);
+  EXPECT_EQ(ph::Asset::fetchAssetsWithOptions().count(), 4u);
+}
+
+TEST(PGGalleryGridTest, TheAddCellOfALimitedLibraryOpensTheLimitedPicker) {
+  Grid g;
+  ph::LibrarySimulation::shared().setStatus(ph::AuthorizationStatus::Limited);
+  auto grid = g.open(9);
+  ASSERT_TRUE(grid);
+  ASSERT_TRUE(grid->isLimited());
+  const long items = grid->collectionView()->numberOfItemsInSection(0);
+  grid->collectionView()->layoutIfNeeded();
+  auto last = grid->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(items - 1, 0));
+  EXPECT_TRUE(std::dynamic_pointer_cast<QNKVAddCollectionViewCell>(last)) << "the add cell is last";
+  const int before = ph::LibrarySimulation::shared().limitedLibraryPickerPresentations();
+  grid->collectionView_didSelectItemAtIndexPath(*grid->collectionView(),
+                                                ui::IndexPath::forItem(items - 1, 0));
+  g.harness.drain();
+  EXPECT_EQ(ph::LibrarySimulation::shared().limitedLibraryPickerPresentations(), before + 1);
+}
+
+}  // namespace
