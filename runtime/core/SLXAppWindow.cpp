@@ -242,7 +242,7 @@ std::shared_ptr<PGNativeView> SLXAppWindow::getNativeViewByJSId(const std::strin
 std::shared_ptr<PGNativeView> SLXAppWindow::createNativeViewById(
     const std::string& nativeId, const std::optional<std::string>& jsId, const Json& styles,
     const std::optional<std::string>& viewType) {
-  auto view = std::make_shared<PGNativeView>();
+  auto view = PGNativeView::makeViewOfType(viewType, styles);
   view->setNativeId(nativeId);
   if (jsId) view->setJsId(*jsId);
   if (viewType) view->setIdentity(*viewType);
