@@ -1,5 +1,7 @@
 #include "plugins/nativeobj/PGBitmapObj.h"
 
+#include "plugins/nativeobj/BitmapCodec.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -14,12 +16,9 @@
 
 namespace {
 
-constexpr long kNotDataURL = 9;
-constexpr long kUnsupportedImage = 10;
 constexpr long kNoImage = 11;
 constexpr long kConversionFailed = 12;
 constexpr long kFileExists = 1;
-constexpr long kFileNotFound = -4;
 constexpr long kWriteFailed = -5;
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
@@ -104,26 +103,7 @@ std::optional<std::string> PGBitmapObj::imageType() const {
 
 std::optional<std::string> PGBitmapObj::contentTypeForImageData(
     std::span<const std::uint8_t> data) {
-  if (data.empty()) return std::nullopt;
-  switch (data[0]) {
-    case 0xFF:
-      return "jpeg";
-    case 0x89:
-      return "png";
-    case 0x47:
-      return "gif";
-    case 0x49:
-    case 0x4D:
-      return "tiff";
-    case 0x52:
-      if (data.size() >= 12 && std::equal(data.begin(), data.begin() + 4, "RIFF") &&
-          std::equal(data.begin() + 8, data.begin() + 12, "WEBP")) {
-        return "webp";
-      }
-      return std::nullopt;
-    default:
-      return std::nullopt;
-  }
+  return bitmap_codec::contentType(data);
 }
 
 void PGBitmapObj::load(const std::string& path, std::function<void(long)> result) {
@@ -132,17 +112,10 @@ void PGBitmapObj::load(const std::string& path, std::function<void(long)> result
   SLXCore::runInBackgroud([self, path, scale, result = std::move(result)]() mutable {
     std::string file = path;
     if (!isFile(file)) file = PTPathUtil::getRetainPath(path, scale);
-    long code = kFileNotFound;
-    std::shared_ptr<ui::Image> image;
-    std::optional<std::string> type;
-    if (isFile(file)) {
-      auto data = ns::FileManager::readData(file);
-      if (data) {
-        type = contentTypeForImageData(*data);
-        image = ui::Image::imageWithData(*data, 1);
-      }
-      code = image ? 0 : kUnsupportedImage;
-    }
+    auto loaded = bitmap_codec::readImageFile(file);
+    auto image = loaded.image;
+    auto type = loaded.type;
+    const long code = loaded.code;
     SLXCore::runInMainThread([self, file, image, type, code, result = std::move(result)] {
       if (image) {
         std::lock_guard lock(self->mutex_);
@@ -157,19 +130,9 @@ void PGBitmapObj::load(const std::string& path, std::function<void(long)> result
 }
 
 long PGBitmapObj::loadBase64Data(const std::string& text) {
-  std::string_view base64 = text;
-  if (base64.starts_with("data:")) {
-    constexpr std::string_view kMarker = ";base64,";
-    auto at = base64.find(kMarker);
-    if (at == std::string_view::npos) return kNotDataURL;
-    base64.remove_prefix(at + kMarker.size());
-  }
-  auto data = QNBase64::qn_dataFromBase64String(base64);
-  if (!data) return kNotDataURL;
-  auto image = ui::Image::imageWithData(*data, 1);
-  if (!image) return kUnsupportedImage;
-  setImgObj(std::move(image));
-  return 0;
+  auto decoded = bitmap_codec::decodePageText(text);
+  if (decoded.code == 0) setImgObj(std::move(decoded.image));
+  return decoded.code;
 }
 
 long PGBitmapObj::saveToFile(const std::string& path, bool overwrite, Format format,
@@ -182,34 +145,12 @@ long PGBitmapObj::saveToFile(const std::string& path, bool overwrite, Format for
     return kFileExists;
   }
   PTPathUtil::ensureDirExist(std::filesystem::path(target).parent_path().string());
-  std::shared_ptr<ui::Image> output = image;
   const cg::Size size = image->size();
   const bool clipped = hasClip && !(clipRect.origin.x == 0 && clipRect.origin.y == 0 &&
                                     clipRect.size.width == size.width &&
                                     clipRect.size.height == size.height);
-  if (clipped) {
-    // The clip is taken on the upright image, in its pixels, and only where it meets it.
-    auto upright = image->uprightImage();
-    const double s = upright->scale();
-    const cg::Rect pixels{{clipRect.origin.x * s, clipRect.origin.y * s},
-                          {clipRect.size.width * s, clipRect.size.height * s}};
-    const double left = std::max(0.0, pixels.origin.x);
-    const double top = std::max(0.0, pixels.origin.y);
-    const double right = std::min<double>(upright->CGImage()->width(),
-                                          pixels.origin.x + pixels.size.width);
-    const double bottom = std::min<double>(upright->CGImage()->height(),
-                                           pixels.origin.y + pixels.size.height);
-    if (right - left < 1 || bottom - top < 1) return kConversionFailed;
-    auto cropped = upright->CGImage()->croppedToRect({{left, top}, {right - left, bottom - top}});
-    if (!cropped) return kConversionFailed;
-    output = ui::Image::imageWithCGImage(cropped, s);
-  }
-  std::optional<std::vector<std::uint8_t>> data;
-  if (format == Format::JPEG) {
-    data = ui::ImageJPEGRepresentation(*output, quality);
-  } else if (format == Format::PNG) {
-    data = ui::ImagePNGRepresentation(*output);
-  }
+  auto data = bitmap_codec::encode(*image, format == Format::PNG, quality,
+                                   clipped ? std::optional<cg::Rect>(clipRect) : std::nullopt);
   if (!data) return kConversionFailed;
   if (!ns::FileManager::writeData(*data, target, true)) return kWriteFailed;
   {
