@@ -108,7 +108,7 @@ std::shared_ptr<PGNativeImageSliderView> PGNativeImageSliderView::initWithOption
   slider->setContext(context);
   const Json opts = options.is_object() ? options : Json::object();
   slider->setOptions(opts);
-  slider->loop_ = opts.value("loop", Json(false)).is_boolean() && opts["loop"].get<bool>();
+  slider->loop_ = opts.value("loop", Json(false)) == Json(true);
   if (auto it = opts.find("indicator"); it != opts.end() && it->is_number_integer()) {
     slider->indicator_ = it->get<int>();
   }
@@ -176,6 +176,11 @@ void PGNativeImageSliderView::setItemsCanZooming(bool zooming) {
 
 void PGNativeImageSliderView::setFrame(const cg::Rect& frame) {
   view_->setFrame(frame);
+  layout();
+}
+
+void PGNativeImageSliderView::layoutInBounds(const cg::Rect& bounds) {
+  PGNativeView::layoutInBounds(bounds);
   layout();
 }
 

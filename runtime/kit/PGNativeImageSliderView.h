@@ -60,6 +60,8 @@ class PGNativeImageSliderView : public PGNativeView, public ui::ScrollViewDelega
   int indicator() const { return indicator_; }
 
   void setFrame(const cg::Rect& frame);
+  // Placed by its styles like any native view; the pages follow.
+  void layoutInBounds(const cg::Rect& bounds) override;
   // Covers the app window, over its pages; the app window keeps the slider until it exits.
   void showInAppWindow(const std::shared_ptr<SLXAppWindow>& appWindow);
   // Replaces the images, or appends them with `appendNode`; paths are read against `baseURL`.
