@@ -69,32 +69,40 @@ TiffPtr openTiff(MemoryStream& stream) {
   return TiffPtr(tiff);
 }
 
-bool readSize(TIFF* tiff, std::uint32_t& width, std::uint32_t& height, bool& alpha) {
-  if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
-      !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {
-    return false;
+// The first directory opened and measured; no `tiff` (and the error set) when the header is bad.
+struct Opened {
+  TiffPtr tiff;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool alpha = false;
+};
+
+Opened openAndMeasure(MemoryStream& stream, ns::Error* error) {
+  Opened opened{openTiff(stream)};
+  TIFF* tiff = opened.tiff.get();
+  if (!tiff || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &opened.width) ||
+      !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &opened.height) || opened.width == 0 ||
+      opened.height == 0) {
+    setImageError(error, ImageErrorCode::Malformed, "TIFF: malformed header");
+    opened.tiff.reset();
+    return opened;
   }
   std::uint16_t extraCount = 0;
   std::uint16_t* extra = nullptr;
-  alpha = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0;
-  return true;
+  opened.alpha = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0;
+  return opened;
 }
 
 }  // namespace
 
 bool TiffCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
   MemoryStream stream{data};
-  TiffPtr tiff = openTiff(stream);
-  std::uint32_t width = 0, height = 0;
-  bool alpha = false;
-  if (!tiff || !readSize(tiff.get(), width, height, alpha)) {
-    setImageError(error, ImageErrorCode::Malformed, "TIFF: malformed header");
-    return false;
-  }
+  Opened opened = openAndMeasure(stream, error);
+  if (!opened.tiff) return false;
   // The decoder flips the pixels by the file's orientation: none is left to apply.
-  info.width = static_cast<int>(width);
-  info.height = static_cast<int>(height);
-  info.hasAlpha = alpha;
+  info.width = static_cast<int>(opened.width);
+  info.height = static_cast<int>(opened.height);
+  info.hasAlpha = opened.alpha;
   info.orientation = 1;
   info.animated = false;
   info.frames.assign(1, SourceInfo::Frame{});
@@ -103,24 +111,21 @@ bool TiffCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, n
 
 ImageRef TiffCodec::decode(std::span<const std::uint8_t> data, ns::Error* error) {
   MemoryStream stream{data};
-  TiffPtr tiff = openTiff(stream);
-  std::uint32_t width = 0, height = 0;
-  bool alpha = false;
-  if (!tiff || !readSize(tiff.get(), width, height, alpha)) {
-    setImageError(error, ImageErrorCode::Malformed, "TIFF: malformed header");
-    return nullptr;
-  }
-  if (!DecodeLimits::allowsFrame(width, height)) {
+  Opened opened = openAndMeasure(stream, error);
+  if (!opened.tiff) return nullptr;
+  TIFF* tiff = opened.tiff.get();
+  const bool alpha = opened.alpha;
+  if (!DecodeLimits::allowsFrame(opened.width, opened.height)) {
     setImageError(error, ImageErrorCode::TooLarge, "TIFF: image too large to decode");
     return nullptr;
   }
   char message[1024] = {};
-  if (!TIFFRGBAImageOK(tiff.get(), message)) {
+  if (!TIFFRGBAImageOK(tiff, message)) {
     setImageError(error, ImageErrorCode::Unsupported, std::string("TIFF: ") + message);
     return nullptr;
   }
   TIFFRGBAImage reader;
-  if (!TIFFRGBAImageBegin(&reader, tiff.get(), 0, message)) {
+  if (!TIFFRGBAImageBegin(&reader, tiff, 0, message)) {
     setImageError(error, ImageErrorCode::Malformed, std::string("TIFF: ") + message);
     return nullptr;
   }

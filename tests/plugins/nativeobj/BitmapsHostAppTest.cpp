@@ -14,6 +14,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "runtime/kit/QNBase64.h"
+#include "tests/plugins/nativeobj/NativeObjScript.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -21,32 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using omvi::testing::HostRun;
-
-std::string call(const std::string& operation, const Json& args) {
-  return omvi::testing::execLine("NativeObj", operation, args);
-}
-
-std::string syncCall(const std::string& operation, const Json& args) {
-  return omvi::testing::execSyncLine("NativeObj", operation, args);
-}
-
-std::string windowCall(const std::string& operation, const Json& payload) {
-  return omvi::testing::execLine("NWindow", "execMethod",
-                                 Json::array({"NWindow", operation, payload}));
-}
-
-std::string line(const Json& json) { return json.dump() + "\n"; }
-
-std::string waitFor(const std::string& callbackId) {
-  return line({{"wait", "callback"}, {"callback", callbackId}});
-}
-
-HostRun play(const std::string& script) {
-  omvi::testing::HostAppOptions options;
-  options.extraArguments = "--manual-clock";
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, omvi::testing::sandbox() / "data",
-                                   omvi::testing::sandbox(), options);
-}
+using namespace nativeobj_test;
 
 fs::path docFolder() { return omvi::testing::sandbox() / "data" / "apps" / "omviapp" / "doc"; }
 
@@ -96,16 +72,6 @@ long errorCode(const Json& result) {
   return result["message"].value("code", 0L);
 }
 
-cg::Pixel pixelAt(const fs::path& png, double fx, double fy) {
-  auto image = ui::Image::imageWithContentsOfFile(png);
-  if (!image) return {};
-  auto cg = image->CGImage();
-  return cg->pixelAt(static_cast<int>(fx * (cg->width() - 1)),
-                     static_cast<int>(fy * (cg->height() - 1)));
-}
-
-const cg::Pixel kRed{255, 0, 0, 255};
-const cg::Pixel kBlue{0, 0, 255, 255};
 
 TEST(BitmapsHostAppTest, SavingFollowsQualityFormatOverwriteAndScaleRules) {
   fs::create_directories(docFolder());

@@ -11,6 +11,7 @@
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
+#include "tests/plugins/nativeobj/NativeObjScript.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -18,37 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using omvi::testing::HostRun;
-
-std::string call(const std::string& operation, const Json& args) {
-  return omvi::testing::execLine("NativeObj", operation, args);
-}
-
-std::string syncCall(const std::string& operation, const Json& args) {
-  return omvi::testing::execSyncLine("NativeObj", operation, args);
-}
-
-std::string line(const Json& json) { return json.dump() + "\n"; }
-
-HostRun play(const std::string& script) {
-  omvi::testing::HostAppOptions options;
-  options.extraArguments = "--manual-clock";
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, omvi::testing::sandbox() / "data",
-                                   omvi::testing::sandbox(), options);
-}
-
-// The pixel at fractions of a screenshot.
-cg::Pixel pixelAt(const fs::path& png, double fx, double fy) {
-  auto image = ui::Image::imageWithContentsOfFile(png);
-  if (!image) return {};
-  auto cg = image->CGImage();
-  return cg->pixelAt(static_cast<int>(fx * (cg->width() - 1)),
-                     static_cast<int>(fy * (cg->height() - 1)));
-}
-
-const cg::Pixel kRed{255, 0, 0, 255};
-const cg::Pixel kGreen{0, 255, 0, 255};
-const cg::Pixel kBlue{0, 0, 255, 255};
-const cg::Pixel kWhite{255, 255, 255, 255};
+using namespace nativeobj_test;
 
 const Json kTopHalf = {{"top", "0px"}, {"left", "0px"}, {"width", "100%"}, {"height", "50%"}};
 
@@ -159,16 +130,6 @@ TEST(NativeViewsHostAppTest, InputFieldTakesFocusAndText) {
   EXPECT_EQ(answers[2], "\"Ada\"");
   EXPECT_EQ(answers[3], "null");
   EXPECT_EQ(answers[4], "false");
-}
-
-std::string windowCall(const std::string& operation, const Json& payload) {
-  return omvi::testing::execLine("NWindow", "execMethod",
-                                 Json::array({"NWindow", operation, payload}));
-}
-
-std::string windowSyncCall(const std::string& operation, const Json& payload) {
-  return omvi::testing::execSyncLine("NWindow", "syncExecMethod",
-                                     Json::array({"NWindow", operation, payload}));
 }
 
 TEST(NativeViewsHostAppTest, TitleBarsWindowChildrenAndAnimations) {
