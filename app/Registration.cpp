@@ -10,12 +10,14 @@
 #include "platform/uikit/Registration.h"
 #include "runtime/core/Registration.h"
 #include "runtime/kit/PGRecord.h"
+#include "runtime/kit/Registration.h"
 
 namespace app {
 
 void registerClasses() {
   ui::registerClasses();
   runtime::registerClasses();
+  runtime_kit::registerClasses();
   editor_toolkit::registerClasses();
   editor_photo::registerClasses();
   editor_video::registerClasses();

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   nlohmann-json3-dev libicu-dev libplist-dev libplist++-dev
-  libcairo2-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libheif-dev libexif-dev liblcms2-dev
+  libcairo2-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libheif-dev libtiff-dev libexif-dev liblcms2-dev
   libpango1.0-dev libfontconfig-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
   libopencore-amrnb-dev libmp3lame-dev libffi-dev
@@ -14,7 +14,7 @@ packages=(
   libspdlog-dev libcli11-dev
   nghttp2-server curl
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg lame time libvips-tools
+  ffmpeg lame time libvips-tools libjpeg-turbo-progs imagemagick
   libpocketsphinx-dev pocketsphinx-en-us pocketsphinx flite
 )
 

@@ -11,6 +11,7 @@
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/graphics/PngCodec.h"
+#include "platform/graphics/TiffCodec.h"
 #include "platform/graphics/WebpCodec.h"
 
 namespace cg {
@@ -45,8 +46,8 @@ std::shared_ptr<ImageSource> ImageSource::createWithData(std::vector<std::uint8_
       ok = HeifCodec::readInfo(bytes, info, error);
       break;
     case ImageFormat::TIFF:
-      setImageError(error, ImageErrorCode::Unsupported, "TIFF images are not supported");
-      return nullptr;
+      ok = TiffCodec::readInfo(bytes, info, error);
+      break;
     case ImageFormat::Unknown:
       setImageError(error, ImageErrorCode::UnknownFormat, "unrecognised image data");
       return nullptr;
@@ -134,6 +135,8 @@ ImageRef ImageSource::decodeAt(std::size_t index, int minLongSide, ns::Error* er
     case ImageFormat::HEIC:
     case ImageFormat::HEIF:
       return HeifCodec::decode(bytes, error);
+    case ImageFormat::TIFF:
+      return TiffCodec::decode(bytes, error);
     case ImageFormat::WebP:
       if (!info_.animated) return WebpCodec::decodeStill(bytes, minLongSide, error);
       [[fallthrough]];

@@ -36,7 +36,7 @@ struct ThumbnailOptions {
   bool createWithTransform = false;  // turn the pixels upright by the EXIF orientation
 };
 
-// Reads encoded image data (JPEG, PNG, GIF, WebP, HEIF/HEIC): properties of each image without
+// Reads encoded image data (JPEG, PNG, GIF, WebP, HEIF/HEIC, TIFF): properties of each image without
 // decoding, each image decoded on demand, thumbnails decoded at a reduced scale where the format
 // allows (JPEG, PNG, still WebP), so images larger than `DecodeLimits` still give thumbnails.
 // Decoding refuses sizes beyond `DecodeLimits` (counted on the pixels actually decoded) before

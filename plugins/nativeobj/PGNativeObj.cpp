@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/graphics/UIImage.h"
+#include "plugins/nativeobj/PGBitmapObj.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/String.h"
 #include "platform/uikit/TextField.h"
@@ -17,30 +18,10 @@
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXStrings.h"
+#include "runtime/kit/PGNativeImageSliderView.h"
+#include "plugins/nativeobj/NativeObjArguments.h"
 
-namespace {
-
-using Param = PGPluginParamHelper;
-
-objc::Id answer(std::string text) { return std::make_shared<objc::String>(std::move(text)); }
-
-Json argument(const std::shared_ptr<PGMethod>& command, std::size_t index) {
-  return command ? command->getArgumentAtIndex(index) : Json();
-}
-
-std::optional<std::string> textAt(const std::shared_ptr<PGMethod>& command, std::size_t index) {
-  return Param::getStringValue(argument(command, index));
-}
-
-Json dictionaryOrNull(const Json& value) { return value.is_object() ? value : Json(); }
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-}  // namespace
+using namespace nativeobj_arguments;
 
 std::string PGNativeObj::baseURL() const {
   auto frame = JSFrameContext();
@@ -232,9 +213,24 @@ void PGNativeObj::updateFromHtml(const std::shared_ptr<PGMethod>& command) {
   if (auto view = viewAt(command, 1)) view->updateFromHtml(argument(command, 2));
 }
 
-objc::Id PGNativeObj::currentImageIndex(const std::shared_ptr<PGMethod>&) {
-  // No slider view type is made yet: every view is of another kind.
-  return answer(resultWithNull());
+objc::Id PGNativeObj::currentImageIndex(const std::shared_ptr<PGMethod>& command) {
+  auto slider = std::dynamic_pointer_cast<PGNativeImageSliderView>(viewAt(command, 1));
+  if (!slider) return answer(resultWithNull());
+  return answer(resultWithInt(slider->currentImageIndex()));
+}
+
+void PGNativeObj::setSliderImages(const std::shared_ptr<PGMethod>& command, bool append) {
+  auto slider = std::dynamic_pointer_cast<PGNativeImageSliderView>(viewAt(command, 1));
+  const Json images = argument(command, 2);
+  if (slider && images.is_array()) slider->setContentImages(images, baseURL(), append);
+}
+
+void PGNativeObj::setImages(const std::shared_ptr<PGMethod>& command) {
+  setSliderImages(command, false);
+}
+
+void PGNativeObj::addImages(const std::shared_ptr<PGMethod>& command) {
+  setSliderImages(command, true);
 }
 
 // ---- drawing
@@ -294,8 +290,9 @@ void PGNativeObj::drawBitmapInto(const std::shared_ptr<PGNativeView>& view, cons
                                  const std::optional<std::string>& drawID) {
   std::shared_ptr<ui::Image> image;
   if (source.is_string()) {
-    auto path = PTPathUtil::h5Path2SysPath(source.get<std::string>(), baseURL(), appContext());
-    if (path) image = ui::Image::imageWithContentsOfFile(*path);
+    if (auto path = readablePath(source)) image = ui::Image::imageWithContentsOfFile(*path);
+  } else if (auto id = Param::getStringValueInDict(source, "__id__")) {
+    if (auto bitmap = bitmapById(*id)) image = bitmap->imgObj();
   }
   view->drawImage(image, sprite, position, drawID);
 }
@@ -424,8 +421,11 @@ void PGNativeObj::dragView(const objc::Id& object, int action) {
 
 std::optional<std::size_t> PGNativeObj::callbackArgumentIndex(const std::string& operation) const {
   if (operation == "addEventListener" || operation == "setEventListener" ||
-      operation == "view_animate") {
+      operation == "view_animate" || operation == "save" || operation == "startAnimation") {
     return 3;
+  }
+  if (operation == "load" || operation == "loadBase64Data" || operation == "captureWebview") {
+    return 2;
   }
   return std::nullopt;
 }
@@ -450,6 +450,8 @@ void PGNativeObj::registerClass() {
       .method("setTouchEventRect:", &Self::setTouchEventRect)
       .method("updateFromHtml:", &Self::updateFromHtml)
       .method("currentImageIndex:", &Self::currentImageIndex)
+      .method("setImages:", &Self::setImages)
+      .method("addImages:", &Self::addImages)
       .method("view_draw:", &Self::view_draw)
       .method("drawText:", &Self::drawText)
       .method("drawRichText:", &Self::drawRichText)
@@ -463,6 +465,18 @@ void PGNativeObj::registerClass() {
       .method("setInputFocusById:", &Self::setInputFocusById)
       .method("getInputValueById:", &Self::getInputValueById)
       .method("view_animate:", &Self::view_animate)
+      .method("Bitmap:", &Self::Bitmap)
+      .method("bitmapRecycle:", &Self::bitmapRecycle)
+      .method("clear:", &Self::clear)
+      .method("load:", &Self::load)
+      .method("loadBase64Data:", &Self::loadBase64Data)
+      .method("save:", &Self::save)
+      .method("captureWebview:", &Self::captureWebview)
+      .method("toBase64Data:", &Self::toBase64Data)
+      .method("getItems:", &Self::getItems)
+      .method("getBitmapById:", &Self::getBitmapById)
+      .method("startAnimation:", &Self::startAnimation)
+      .method("clearAnimation:", &Self::clearAnimation)
       .method("__getNativeViewById:",
               [](Self& self, const std::string& id) -> objc::Id { return self.nativeViewById(id); })
       .method("__getNativeViewByJSId:",

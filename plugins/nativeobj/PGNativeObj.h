@@ -4,21 +4,26 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Json.h"
 #include "platform/objc/Object.h"
 #include "runtime/core/PGPlugin.h"
 
+class PGBitmapObj;
 class PGMethod;
 class PGNativeView;
+class PGNVAnimation;
 
 // The "NativeObj" feature: native views over or inside the page's windows, made, styled,
 // shown, hidden and closed by the page, drawn into (images, rectangles, plain and rich text,
 // input fields) under drawing ids, and heard for clicks. The views live in the app window and
 // outlive the plug-in; each has this plug-in as its context, so its events and drags come
-// here. Main thread.
+// here. It also keeps the page's bitmaps (loaded, saved, captured, drawn) and runs two-view
+// transitions it can undo. Main thread.
 class PGNativeObj : public PGPlugin {
  public:
+  ~PGNativeObj() override;
   static void registerClass();
 
   void View(const std::shared_ptr<PGMethod>& command);
@@ -37,6 +42,9 @@ class PGNativeObj : public PGPlugin {
   void setTouchEventRect(const std::shared_ptr<PGMethod>& command);
   void updateFromHtml(const std::shared_ptr<PGMethod>& command);
   objc::Id currentImageIndex(const std::shared_ptr<PGMethod>& command);
+  // Image sliders (view type "ImageSlider"): replace or append images.
+  void setImages(const std::shared_ptr<PGMethod>& command);
+  void addImages(const std::shared_ptr<PGMethod>& command);
 
   void view_draw(const std::shared_ptr<PGMethod>& command);
   void drawText(const std::shared_ptr<PGMethod>& command);
@@ -51,6 +59,29 @@ class PGNativeObj : public PGPlugin {
   void setInputFocusById(const std::shared_ptr<PGMethod>& command);
   objc::Id getInputValueById(const std::shared_ptr<PGMethod>& command);
   void view_animate(const std::shared_ptr<PGMethod>& command);
+
+  // ---- bitmaps
+  void Bitmap(const std::shared_ptr<PGMethod>& command);
+  void bitmapRecycle(const std::shared_ptr<PGMethod>& command);
+  void clear(const std::shared_ptr<PGMethod>& command);
+  void load(const std::shared_ptr<PGMethod>& command);
+  void loadBase64Data(const std::shared_ptr<PGMethod>& command);
+  void save(const std::shared_ptr<PGMethod>& command);
+  void captureWebview(const std::shared_ptr<PGMethod>& command);
+  objc::Id toBase64Data(const std::shared_ptr<PGMethod>& command);
+  objc::Id getItems(const std::shared_ptr<PGMethod>& command);
+  objc::Id getBitmapById(const std::shared_ptr<PGMethod>& command);
+  // The first bitmap whose id matches ignoring case; nullptr when none.
+  std::shared_ptr<PGBitmapObj> bitmapById(const std::string& uuid) const;
+
+  // ---- transitions
+  void startAnimation(const std::shared_ptr<PGMethod>& command);
+  void clearAnimation(const std::shared_ptr<PGMethod>& command);
+  // An existing view ("viewId": native id, then page id), or a new one showing a bitmap
+  // ("uuid") and a text ("texts": {"value", "textStyles", "textRect"}); nullptr otherwise.
+  std::shared_ptr<PGNativeView> genViewWithJSON(const Json& description);
+  // Undoes every transition started here, in order, and forgets them.
+  void undoAnimations();
 
   // For other code: views by native id and by page id; nullptr when none.
   std::shared_ptr<PGNativeView> nativeViewById(const std::string& nativeId) const;
@@ -69,6 +100,8 @@ class PGNativeObj : public PGPlugin {
                  const Json& options);
 
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+  // Codes 9-13 are the bitmaps'; the rest are the runtime's.
+  std::string errorMsgWithCode(long code) override;
 
  private:
   std::shared_ptr<PGNativeView> viewAt(const std::shared_ptr<PGMethod>& command,
@@ -81,5 +114,12 @@ class PGNativeObj : public PGPlugin {
                       const Json& sprite, const Json& position,
                       const std::optional<std::string>& drawID);
   void drawTextCommand(const std::shared_ptr<PGMethod>& command, bool rich);
+  void setSliderImages(const std::shared_ptr<PGMethod>& command, bool append);
   std::string baseURL() const;
+  // A page path to a system path the page may read (write); nothing when refused.
+  std::optional<std::string> readablePath(const Json& pagePath) const;
+  std::optional<std::string> writablePath(const Json& pagePath) const;
+
+  std::vector<std::shared_ptr<PGBitmapObj>> bitmapObjs_;
+  std::vector<std::shared_ptr<PGNVAnimation>> NVAnimations_;
 };

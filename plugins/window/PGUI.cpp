@@ -104,6 +104,7 @@ const std::map<std::string, PGUI::AsyncOperation>& PGUI::asyncOperations() {
       {"setContentVisible", &PGUI::JSWindow_setContentVisible},
       {"clear", &PGUI::JSWindow_clear},
       {"startAnimation", &PGUI::JSWindow_startAnimation},
+      {"drag", &PGUI::JSWindow_drag},
       {"load", &PGUI::JSWindow_load},
       {"loadData", &PGUI::JSWindow_loadData},
       {"reload", &PGUI::JSWindow_reload},
@@ -201,7 +202,7 @@ bool isWindowType(const Json& type) {
 // Where each operation that answers a callback finds its id in the operation arguments.
 std::optional<std::size_t> callbackPosition(const std::string& operation) {
   static const std::map<std::string, std::size_t> positions = {
-      {"NWindow", 2},        {"show", 3},        {"startAnimation", 3},
+      {"NWindow", 2},        {"show", 3},        {"startAnimation", 3}, {"drag", 3},
       {"canBack", 0},        {"canForward", 0},
       {"overrideUrlLoading", 1}, {"setPullToRefresh", 1},
       {"checkRenderedContent", 1}, {"setcallbackid", 0}, {"getMetrics", 0},
@@ -500,6 +501,17 @@ void PGUI::JSWindow_startAnimation(const Json& payload) {
   app->appWindow()->animationWithWebview(
       item(args, 0), item(args, 1), asDelegate(),
       PGPluginParamHelper::getStringValue(item(args, 3), std::string()));
+}
+
+void PGUI::JSWindow_drag(const Json& payload) {
+  auto app = appContext();
+  auto frame = window(item(payload, 0));
+  if (!app || !frame) return;
+  const Json& args = item(payload, 1);
+  app->appWindow()->dragWebview(frame, item(args, 0), item(args, 1),
+                                textOf(item(args, 2)).value_or(std::string()),
+                                textOf(item(args, 3)),
+                                std::static_pointer_cast<PGPlugin>(shared_from_this()));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_isVisible(const Json& payload) {
@@ -1581,7 +1593,15 @@ void PGUI::registerClass() {
   builder.superclass("PGPlugin")
       .method("execMethod:", &PGUI::execMethod)
       .method("syncExecMethod:", &PGUI::syncExecMethod)
-      .method("NViewsyncExecMethod:", &PGUI::NViewsyncExecMethod);
+      .method("NViewsyncExecMethod:", &PGUI::NViewsyncExecMethod)
+      .method("drag_view:doAction:", [](PGUI& self, const objc::Id& view, int action) {
+        if (auto frame = std::dynamic_pointer_cast<SLXCoreAppFrame>(view)) {
+          self.drag_view_doAction(frame, action);
+        } else {
+          // Any other view that takes drag actions gets them itself.
+          (void)objc::send(view, objc::Selector("drag_view:doAction:"), view, action);
+        }
+      });
   for (const auto& event : eventTable()) {
     builder.method(handlerSelector(event.name), [&event](PGUI& self, const objc::Id& note) {
       if (auto box = std::dynamic_pointer_cast<WindowEventNote>(note)) {

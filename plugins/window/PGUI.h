@@ -116,6 +116,7 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate, public SLXKeyEven
   void JSWindow_setContentVisible(const Json& payload);
   void JSWindow_clear(const Json& payload);
   void JSWindow_startAnimation(const Json& payload);
+  void JSWindow_drag(const Json& payload);
   std::optional<std::string> JSWindow_Sync_isVisible(const Json& payload);
   // Content and loading.
   void JSWindow_load(const Json& payload);

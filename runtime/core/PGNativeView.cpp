@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 #include "platform/foundation/Uuid.h"
 #include "platform/graphics/AttributedString.h"
@@ -118,6 +120,36 @@ void PGNativeView::listenForClicks() {
 
 PGNativeView::~PGNativeView() {
   if (auto drawing = std::dynamic_pointer_cast<NativeDrawingView>(view_)) drawing->owner = nullptr;
+}
+
+namespace {
+
+std::mutex& viewTypesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<std::string, PGNativeView::Factory>& viewTypes() {
+  static std::map<std::string, PGNativeView::Factory> types;
+  return types;
+}
+
+}  // namespace
+
+void PGNativeView::registerViewType(const std::string& name, Factory factory) {
+  std::lock_guard lock(viewTypesMutex());
+  viewTypes()[name] = std::move(factory);
+}
+
+std::shared_ptr<PGNativeView> PGNativeView::makeViewOfType(const std::optional<std::string>& type,
+                                                           const Json& styles) {
+  Factory factory;
+  if (type) {
+    std::lock_guard lock(viewTypesMutex());
+    if (auto found = viewTypes().find(*type); found != viewTypes().end()) factory = found->second;
+  }
+  std::shared_ptr<PGNativeView> view = factory ? factory(styles) : nullptr;
+  return view ? view : std::make_shared<PGNativeView>();
 }
 
 std::string PGNativeView::genUUID() {

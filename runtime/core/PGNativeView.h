@@ -59,6 +59,13 @@ class PGNativeView : public objc::Object {
   // "N__nativeView" + a fresh uuid.
   static std::string genUUID();
 
+  // Kinds of view that libraries above the runtime provide (the image slider), made by the type
+  // name a page gives; any other name makes a drawing view. Register at start-up.
+  using Factory = std::function<std::shared_ptr<PGNativeView>(const Json& styles)>;
+  static void registerViewType(const std::string& name, Factory factory);
+  static std::shared_ptr<PGNativeView> makeViewOfType(const std::optional<std::string>& type,
+                                                      const Json& styles);
+
   const std::shared_ptr<ui::View>& view() const { return view_; }
   const std::string& nativeId() const { return nativeId_; }
   void setNativeId(std::string id) { nativeId_ = std::move(id); }
@@ -86,7 +93,7 @@ class PGNativeView : public objc::Object {
   // Off the UI stack (out of its superview when that is the stack); nothing otherwise.
   void removeFormUIStrack();
   // Places the view by its styles ("top", "left", "width", "height") in `bounds`.
-  void layoutInBounds(const cg::Rect& bounds);
+  virtual void layoutInBounds(const cg::Rect& bounds);
 
   // ---- drawing. `drawID` nullopt: an item without id, never replaced.
   // `image` is a system path (text) or an image; `clip` the part of it to draw.

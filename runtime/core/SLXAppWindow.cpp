@@ -10,6 +10,7 @@
 #include "runtime/core/SLXCoreAnimation.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXNotifications.h"
+#include "runtime/core/SLXWindowDrag.h"
 
 SLXAppWindow::SLXAppWindow() : view_(std::make_shared<ui::View>()) {
   view_->setBackgroundColor(ui::Color::whiteColor());
@@ -19,6 +20,18 @@ SLXAppWindow::SLXAppWindow() : view_(std::make_shared<ui::View>()) {
 }
 
 SLXAppWindow::~SLXAppWindow() = default;
+
+void SLXAppWindow::dragWebview(const std::shared_ptr<SLXCoreAppFrame>& frame, const Json& options,
+                               const Json& bindWebview, const std::string& triggerWebview,
+                               const std::optional<std::string>& callbackId,
+                               const std::shared_ptr<PGPlugin>& context) {
+  if (!frame) return;
+  // A window has one drag at a time: a new call replaces it.
+  drags_.erase(frame->frameID());
+  if (!options.is_object()) return;
+  drags_[frame->frameID()] = std::make_unique<SLXWindowDrag>(
+      *this, frame, options, bindWebview, triggerWebview, callbackId, context);
+}
 
 std::shared_ptr<SLXCoreAppFrame> SLXAppWindow::getFrameByID(const std::string& frameID) const {
   for (const auto& frame : frames_) {
@@ -242,7 +255,7 @@ std::shared_ptr<PGNativeView> SLXAppWindow::getNativeViewByJSId(const std::strin
 std::shared_ptr<PGNativeView> SLXAppWindow::createNativeViewById(
     const std::string& nativeId, const std::optional<std::string>& jsId, const Json& styles,
     const std::optional<std::string>& viewType) {
-  auto view = std::make_shared<PGNativeView>();
+  auto view = PGNativeView::makeViewOfType(viewType, styles);
   view->setNativeId(nativeId);
   if (jsId) view->setJsId(*jsId);
   if (viewType) view->setIdentity(*viewType);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ class H5CoreWebviewGroup;
 class SLXCoreAppFrame;
 class SLXCoreAnimationDelegate;
 class PGNativeView;
+class SLXWindowDrag;
 class PGPlugin;
 class QNSANavMenuStore;
 class QNSANavMenuView;
@@ -91,8 +93,8 @@ class SLXAppWindow : public objc::Object {
   void removeNativeView(const PGNativeView* view);
   std::shared_ptr<PGNativeView> getNativeViewById(const std::string& nativeId) const;
   std::shared_ptr<PGNativeView> getNativeViewByJSId(const std::string& jsId) const;
-  // Makes and keeps a native view (a drawing view; no other type is known yet) with its ids
-  // and styles; it shows once shown or appended to a window.
+  // Makes and keeps a native view (a drawing view, or a view type registered by name) with its
+  // ids and styles; it shows once shown or appended to a window.
   std::shared_ptr<PGNativeView> createNativeViewById(const std::string& nativeId,
                                                      const std::optional<std::string>& jsId,
                                                      const Json& styles,
@@ -111,6 +113,13 @@ class SLXAppWindow : public objc::Object {
   void closeNView(const std::shared_ptr<PGNativeView>& view);
   // Places a view shown over the windows by its styles.
   void layoutNView(const std::shared_ptr<PGNativeView>& view);
+
+  // Lets the user drag `frame` sideways (SLXWindowDrag.h); null options stop its drag. The end
+  // of each drag is answered to `callbackId` in `triggerWebview` through `context`.
+  void dragWebview(const std::shared_ptr<SLXCoreAppFrame>& frame, const Json& options,
+                   const Json& bindWebview, const std::string& triggerWebview,
+                   const std::optional<std::string>& callbackId,
+                   const std::shared_ptr<PGPlugin>& context);
 
   // Web-view groups by id: made from their member windows (an existing id is replaced), shown
   // once appended to a window.
@@ -155,5 +164,6 @@ class SLXAppWindow : public objc::Object {
   std::vector<DelayedShow> delayedShows_;
   std::vector<std::shared_ptr<PGNativeView>> nativeViews_;
   std::vector<std::shared_ptr<H5CoreWebviewGroup>> groups_;
+  std::map<std::string, std::unique_ptr<SLXWindowDrag>> drags_;
   std::optional<ui::Color> statusbarColor_;
 };

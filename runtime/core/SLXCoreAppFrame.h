@@ -155,6 +155,8 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   // The current page's URL, and its folder (ending with "/").
   std::string currenLocationHref() const { return webEngine_->URL(); }
   std::string baseURL() const;
+  // Where the web view lies in the window's view: below a title bar, beside docked windows.
+  cg::Rect getContentRect() const;
 
   // Content.
   void loadPage(const std::string& url, const std::optional<std::string>& baseURL,

@@ -136,6 +136,8 @@ void SLXCoreAppFrame::layoutChildren() {
   postResizeIfNeeded(before);
 }
 
+cg::Rect SLXCoreAppFrame::getContentRect() const { return webEngine_->webview()->frame(); }
+
 void SLXCoreAppFrame::layoutContent() {
   cg::Rect content = view_->bounds();
   if (titleNView_) {

@@ -1,10 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include <libheif/heif.h>
+#include <tiffio.h>
+#include <unistd.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -39,6 +46,46 @@ inline std::vector<std::uint8_t> encodeWebpLossless(const cg::Image& image) {
       WebPEncodeLosslessBGRA(bgra.data(), image.width(), image.height(), image.width() * 4, &out);
   std::vector<std::uint8_t> data(out, out + size);
   WebPFree(out);
+  return data;
+}
+
+// An RGBA TIFF (straight alpha, LZW) with the given orientation tag, written through libtiff.
+inline std::vector<std::uint8_t> encodeTiff(const cg::Image& image,
+                                            std::uint16_t orientation = ORIENTATION_TOPLEFT) {
+  std::string path = (std::filesystem::temp_directory_path() / "codec-XXXXXX").string();
+  int fd = mkstemp(path.data());
+  if (fd < 0) return {};
+  close(fd);
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  if (!tiff) return {};
+  auto bgra = straightBGRA(image);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.width()));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.height()));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
+  std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(image.height()));
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width()) * 4);
+  for (int y = 0; y < image.height(); ++y) {
+    const std::uint8_t* in = bgra.data() + static_cast<std::size_t>(y) * image.width() * 4;
+    for (int x = 0; x < image.width(); ++x) {
+      row[4 * x] = in[4 * x + 2];
+      row[4 * x + 1] = in[4 * x + 1];
+      row[4 * x + 2] = in[4 * x];
+      row[4 * x + 3] = in[4 * x + 3];
+    }
+    TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+  }
+  TIFFClose(tiff);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
   return data;
 }
 

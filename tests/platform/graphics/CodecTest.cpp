@@ -49,6 +49,7 @@ TEST(CGImageCodecTest, StillFormatsRoundTripTheirPixels) {
   cases.push_back({"gif", encode("com.compuserve.gif", original), cg::ImageFormat::GIF, 0});
   cases.push_back({"webp", encodeWebpLossless(*original), cg::ImageFormat::WebP, 0});
   cases.push_back({"heic", encodeHeic(*original), cg::ImageFormat::HEIC, 40});
+  cases.push_back({"tiff", encodeTiff(*original), cg::ImageFormat::TIFF, 0});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ns::Error error;
@@ -311,6 +312,7 @@ TEST(CGImageCodecTest, MalformedDataGivesACleanErrorForEveryDecoder) {
       {"gif", encode("com.compuserve.gif", original)},
       {"webp", encodeWebpLossless(*original)},
       {"heic", encodeHeic(*original)},
+      {"tiff", encodeTiff(*original)},
   };
   std::mt19937 random(7);
   for (const auto& [name, data] : valid) {
@@ -333,6 +335,25 @@ TEST(CGImageCodecTest, MalformedDataGivesACleanErrorForEveryDecoder) {
   ns::Error error;
   EXPECT_EQ(cg::ImageSource::createWithData(Bytes{'h', 'e', 'l', 'l', 'o'}, &error), nullptr);
   EXPECT_EQ(error.code, static_cast<long>(cg::ImageErrorCode::UnknownFormat));
+}
+
+TEST(CGImageCodecTest, TiffKeepsAlphaAndFollowsItsOrientation) {
+  // Left half opaque red, right half fully transparent; the alpha must survive premultiplied.
+  std::vector<std::uint32_t> pixels(8 * 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) pixels[y * 8 + x] = x < 4 ? 0xFFFF0000u : 0x00000000u;
+  auto halves = cg::Image::createWithPixels(8, 4, reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                                            8 * 4);
+  auto image = decodeFirst(encodeTiff(*halves));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->pixelAt(1, 1), (cg::Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(image->pixelAt(6, 1).a, 0);
+  // Stored right-to-left (top-right orientation): shown the right way round.
+  auto mirrored = decodeFirst(encodeTiff(*halves, ORIENTATION_TOPRIGHT));
+  ASSERT_NE(mirrored, nullptr);
+  EXPECT_EQ(mirrored->pixelAt(1, 1).a, 0);
+  EXPECT_EQ(mirrored->pixelAt(6, 1), (cg::Pixel{255, 0, 0, 255}));
+  EXPECT_NE(ui::Image::imageWithData(encodeTiff(*halves)), nullptr);
 }
 
 TEST(CGImageCodecTest, DestinationNeedsAllDeclaredImagesAndAKnownType) {

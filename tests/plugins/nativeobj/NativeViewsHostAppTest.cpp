@@ -11,6 +11,7 @@
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
+#include "tests/plugins/nativeobj/NativeObjScript.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -18,37 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using omvi::testing::HostRun;
-
-std::string call(const std::string& operation, const Json& args) {
-  return omvi::testing::execLine("NativeObj", operation, args);
-}
-
-std::string syncCall(const std::string& operation, const Json& args) {
-  return omvi::testing::execSyncLine("NativeObj", operation, args);
-}
-
-std::string line(const Json& json) { return json.dump() + "\n"; }
-
-HostRun play(const std::string& script) {
-  omvi::testing::HostAppOptions options;
-  options.extraArguments = "--manual-clock";
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, omvi::testing::sandbox() / "data",
-                                   omvi::testing::sandbox(), options);
-}
-
-// The pixel at fractions of a screenshot.
-cg::Pixel pixelAt(const fs::path& png, double fx, double fy) {
-  auto image = ui::Image::imageWithContentsOfFile(png);
-  if (!image) return {};
-  auto cg = image->CGImage();
-  return cg->pixelAt(static_cast<int>(fx * (cg->width() - 1)),
-                     static_cast<int>(fy * (cg->height() - 1)));
-}
-
-const cg::Pixel kRed{255, 0, 0, 255};
-const cg::Pixel kGreen{0, 255, 0, 255};
-const cg::Pixel kBlue{0, 0, 255, 255};
-const cg::Pixel kWhite{255, 255, 255, 255};
+using namespace nativeobj_test;
 
 const Json kTopHalf = {{"top", "0px"}, {"left", "0px"}, {"width", "100%"}, {"height", "50%"}};
 
@@ -161,16 +132,6 @@ TEST(NativeViewsHostAppTest, InputFieldTakesFocusAndText) {
   EXPECT_EQ(answers[4], "false");
 }
 
-std::string windowCall(const std::string& operation, const Json& payload) {
-  return omvi::testing::execLine("NWindow", "execMethod",
-                                 Json::array({"NWindow", operation, payload}));
-}
-
-std::string windowSyncCall(const std::string& operation, const Json& payload) {
-  return omvi::testing::execSyncLine("NWindow", "syncExecMethod",
-                                     Json::array({"NWindow", operation, payload}));
-}
-
 TEST(NativeViewsHostAppTest, TitleBarsWindowChildrenAndAnimations) {
   const fs::path bar = omvi::testing::sandbox() / "bar.png";
   const fs::path rebar = omvi::testing::sandbox() / "rebar.png";
@@ -276,6 +237,51 @@ TEST(NativeViewsHostAppTest, ImagesAndTextsWithAFontFile) {
   EXPECT_TRUE(hasDarkPixel(shot, 0.5, 0.0, 1.0, 0.25));
   EXPECT_TRUE(hasDarkPixel(shot, 0.5, 0.25, 1.0, 0.5));
   EXPECT_TRUE(hasDarkPixel(shot, 0.0, 0.25, 0.5, 0.5));
+}
+
+TEST(NativeViewsHostAppTest, ImageSliderViewsTakeAndCountImages) {
+  const fs::path doc = omvi::testing::sandbox() / "data" / "apps" / "omviapp" / "doc";
+  fs::create_directories(doc);
+  auto writePng = [&](const char* name, std::uint8_t blue, std::uint8_t red) {
+    std::vector<std::uint8_t> pixels(16 * 16 * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+      pixels[i] = blue;
+      pixels[i + 2] = red;
+      pixels[i + 3] = 255;
+    }
+    auto png = ui::ImagePNGRepresentation(
+        *ui::Image::imageWithCGImage(cg::Image::createWithPixels(16, 16, pixels.data(), 64)));
+    std::ofstream(doc / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()),
+               static_cast<std::streamsize>(png->size()));
+  };
+  writePng("red.png", 0, 255);
+  writePng("blue.png", 255, 0);
+  const fs::path shot = omvi::testing::sandbox() / "slider.png";
+  Json styles = kTopHalf;
+  styles["images"] = Json::array({"_doc/red.png"});
+  styles["indicator"] = 0;
+  std::string script =
+      call("View", {"slides", "s1", styles, nullptr, "ImageSlider"}) +
+      call("View", {"plain", "p1", kTopHalf}) + call("show", {nullptr, "s1"}) +
+      line({{"wait", "idle"}}) + line({{"screenshot", shot.string()}}) +
+      syncCall("currentImageIndex", {nullptr, "s1"}) +
+      syncCall("currentImageIndex", {nullptr, "p1"}) +
+      syncCall("currentImageIndex", {nullptr, "none"}) + syncCall("getViewById", {"slides"}) +
+      call("addImages", {nullptr, "s1", Json::array({"_doc/blue.png"})}) +
+      // Not an array: nothing changes.
+      call("setImages", {nullptr, "s1", "_doc/blue.png"}) + line({{"wait", "idle"}});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto answers = run.syncAnswers();
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[0], "0");
+  EXPECT_EQ(answers[1], "null");
+  EXPECT_EQ(answers[2], "null");
+  EXPECT_EQ(Json::parse(answers[3])["type"], "ImageSlider");
+  // The first image fills the slider's half of the screen.
+  EXPECT_EQ(pixelAt(shot, 0.5, 0.25), kRed);
+  EXPECT_NE(pixelAt(shot, 0.5, 0.75), kRed);
 }
 
 }  // namespace

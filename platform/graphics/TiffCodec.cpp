@@ -1,0 +1,161 @@
+#include "platform/graphics/TiffCodec.h"
+
+#include <tiffio.h>
+
+#include <cairo.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/graphics/DecodeLimits.h"
+#include "platform/graphics/ImageError.h"
+
+namespace cg {
+
+namespace {
+
+// A read-only memory stream for TIFFClientOpen; reads and seeks never leave the data.
+struct MemoryStream {
+  std::span<const std::uint8_t> data;
+  std::uint64_t offset = 0;
+};
+
+tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* stream = static_cast<MemoryStream*>(handle);
+  if (size <= 0 || stream->offset >= stream->data.size()) return 0;
+  std::uint64_t left = stream->data.size() - stream->offset;
+  auto count = static_cast<std::uint64_t>(size) < left ? static_cast<std::uint64_t>(size) : left;
+  std::memcpy(buffer, stream->data.data() + stream->offset, count);
+  stream->offset += count;
+  return static_cast<tmsize_t>(count);
+}
+
+tmsize_t writeProc(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
+  auto* stream = static_cast<MemoryStream*>(handle);
+  std::uint64_t base = 0;
+  if (whence == SEEK_CUR) base = stream->offset;
+  if (whence == SEEK_END) base = stream->data.size();
+  std::uint64_t target = base + offset;
+  if (target < base) return static_cast<toff_t>(-1);
+  stream->offset = target;
+  return target;
+}
+
+int closeProc(thandle_t) { return 0; }
+toff_t sizeProc(thandle_t handle) { return static_cast<MemoryStream*>(handle)->data.size(); }
+int mapProc(thandle_t, void**, toff_t*) { return 0; }
+void unmapProc(thandle_t, void*, toff_t) {}
+
+// libtiff's messages would go to stderr; the failure itself is reported as the error.
+int silentError(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffPtr openTiff(MemoryStream& stream) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, silentError, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, silentError, nullptr);
+  TIFF* tiff = TIFFClientOpenExt("memory", "rm", &stream, readProc, writeProc, seekProc,
+                                 closeProc, sizeProc, mapProc, unmapProc, options);
+  TIFFOpenOptionsFree(options);
+  return TiffPtr(tiff);
+}
+
+// The first directory opened and measured; no `tiff` (and the error set) when the header is bad.
+struct Opened {
+  TiffPtr tiff;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool alpha = false;
+};
+
+Opened openAndMeasure(MemoryStream& stream, ns::Error* error) {
+  Opened opened{openTiff(stream)};
+  TIFF* tiff = opened.tiff.get();
+  if (!tiff || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &opened.width) ||
+      !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &opened.height) || opened.width == 0 ||
+      opened.height == 0) {
+    setImageError(error, ImageErrorCode::Malformed, "TIFF: malformed header");
+    opened.tiff.reset();
+    return opened;
+  }
+  std::uint16_t extraCount = 0;
+  std::uint16_t* extra = nullptr;
+  opened.alpha = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0;
+  return opened;
+}
+
+}  // namespace
+
+bool TiffCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
+  MemoryStream stream{data};
+  Opened opened = openAndMeasure(stream, error);
+  if (!opened.tiff) return false;
+  // The decoder flips the pixels by the file's orientation: none is left to apply.
+  info.width = static_cast<int>(opened.width);
+  info.height = static_cast<int>(opened.height);
+  info.hasAlpha = opened.alpha;
+  info.orientation = 1;
+  info.animated = false;
+  info.frames.assign(1, SourceInfo::Frame{});
+  return true;
+}
+
+ImageRef TiffCodec::decode(std::span<const std::uint8_t> data, ns::Error* error) {
+  MemoryStream stream{data};
+  Opened opened = openAndMeasure(stream, error);
+  if (!opened.tiff) return nullptr;
+  TIFF* tiff = opened.tiff.get();
+  const bool alpha = opened.alpha;
+  if (!DecodeLimits::allowsFrame(opened.width, opened.height)) {
+    setImageError(error, ImageErrorCode::TooLarge, "TIFF: image too large to decode");
+    return nullptr;
+  }
+  char message[1024] = {};
+  if (!TIFFRGBAImageOK(tiff, message)) {
+    setImageError(error, ImageErrorCode::Unsupported, std::string("TIFF: ") + message);
+    return nullptr;
+  }
+  TIFFRGBAImage reader;
+  if (!TIFFRGBAImageBegin(&reader, tiff, 0, message)) {
+    setImageError(error, ImageErrorCode::Malformed, std::string("TIFF: ") + message);
+    return nullptr;
+  }
+  reader.req_orientation = ORIENTATION_TOPLEFT;
+  std::uint32_t outWidth = reader.width, outHeight = reader.height;
+  std::vector<std::uint32_t> raster;
+  bool ok = false;
+  try {
+    raster.assign(static_cast<std::size_t>(outWidth) * outHeight, 0);
+    ok = TIFFRGBAImageGet(&reader, raster.data(), outWidth, outHeight) != 0;
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  TIFFRGBAImageEnd(&reader);
+  if (!ok) {
+    setImageError(error, ImageErrorCode::Malformed, "TIFF: cannot decode");
+    return nullptr;
+  }
+  // libtiff gives premultiplied ABGR words (red in the low byte); the surface wants 0xAARRGGBB.
+  std::vector<std::uint32_t> argb(raster.size());
+  for (std::size_t i = 0; i < raster.size(); ++i) {
+    std::uint32_t p = raster[i];
+    argb[i] = (TIFFGetA(p) << 24) | (TIFFGetR(p) << 16) | (TIFFGetG(p) << 8) | TIFFGetB(p);
+  }
+  ImageRef image = Image::createWithPixels(
+      static_cast<int>(outWidth), static_cast<int>(outHeight),
+      reinterpret_cast<const std::uint8_t*>(argb.data()), outWidth * sizeof(std::uint32_t),
+      alpha ? ImageAlphaInfo::PremultipliedLast : ImageAlphaInfo::NoneSkipLast);
+  if (!image) setImageError(error, ImageErrorCode::OutOfMemory, "TIFF: cannot allocate pixels");
+  return image;
+}
+
+}  // namespace cg

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/foundation/Json.h"
+#include "platform/graphics/Rect.h"
+#include "platform/objc/Object.h"
+
+namespace ui {
+class Image;
+}
+
+// One bitmap of the "NativeObj" feature: an image in memory and the file it can be read back
+// from, so its memory can be given back (`recycle`) and the image reloaded on the next read.
+// States: empty, backed (file only), loaded (image equal to the file), modified (image not yet
+// in any file: `imgObjNeedBackup`). `load` and `saveToFile` run their file and image work off
+// the main thread, so the state is guarded.
+class PGBitmapObj : public objc::Object {
+ public:
+  enum class Format { PNG = 0, JPEG = 1 };
+
+  // `path`, else its high-resolution variant for the screen's scale, when either exists.
+  explicit PGBitmapObj(const std::optional<std::string>& path);
+
+  const std::optional<std::string>& uuid() const { return uuid_; }
+  void setUuid(std::optional<std::string> id) { uuid_ = std::move(id); }
+  const std::optional<std::string>& createId() const { return createId_; }
+  void setCreateId(std::optional<std::string> id) { createId_ = std::move(id); }
+  // Both ids compare ignoring letter case.
+  bool hasUuid(const std::string& id) const;
+  bool hasCreateId(const std::string& id) const;
+
+  // The image, read from the backing file when only the file holds it; nullptr when empty.
+  std::shared_ptr<ui::Image> imgObj();
+  // A new image not in any file yet.
+  void setImgObj(std::shared_ptr<ui::Image> image);
+  std::optional<std::string> autoLoadResPath() const;
+  bool imgObjNeedBackup() const;
+  bool hasImageInMemory() const;
+  std::optional<std::string> imageType() const;
+
+  // "jpeg", "png", "gif", "tiff" or "webp" by the data's first bytes; nothing for others.
+  static std::optional<std::string> contentTypeForImageData(std::span<const std::uint8_t> data);
+
+  // Reads and decodes the file in the background, then on the main thread takes the image and
+  // the file as backing and calls `result` with 0, -4 (no file) or 10 (not an image).
+  void load(const std::string& path, std::function<void(long)> result);
+  // Base64 text, or a data URL with ";base64,": 0, 9 (not such text) or 10 (not an image).
+  long loadBase64Data(const std::string& text);
+  // Encodes and writes the image (any thread): 0 with `metaData` {"path", "w", "h", "size"},
+  // 11 without image, 1 when the file exists and `overwrite` is false, 12 when encoding or the
+  // clip fails, -5 when writing fails. A clip is in points.
+  long saveToFile(const std::string& path, bool overwrite, Format format, double quality,
+                  bool hasClip, const cg::Rect& clipRect, Json& metaData);
+  // Gives the image's memory back, writing a modified image to a private file of its own
+  // first; a failed write keeps the image.
+  void recycle();
+  // {"__id__", "id"}; nothing without a bitmap id.
+  std::optional<Json> toJSON() const;
+  // "data:image/png;base64,..." or "...jpeg..." by the encoding used; nothing without image.
+  std::optional<std::string> toBase64Data();
+
+ private:
+  std::shared_ptr<ui::Image> imageLocked();
+
+  mutable std::mutex mutex_;
+  std::optional<std::string> uuid_;
+  std::optional<std::string> createId_;
+  std::shared_ptr<ui::Image> image_;
+  std::optional<std::string> autoLoadResPath_;
+  bool needBackup_ = false;
+  std::optional<std::string> imageType_;
+};
