@@ -86,7 +86,7 @@ class PGNativeView : public objc::Object {
   // Off the UI stack (out of its superview when that is the stack); nothing otherwise.
   void removeFormUIStrack();
   // Places the view by its styles ("top", "left", "width", "height") in `bounds`.
-  void layoutInBounds(const cg::Rect& bounds);
+  virtual void layoutInBounds(const cg::Rect& bounds);
 
   // ---- drawing. `drawID` nullopt: an item without id, never replaced.
   // `image` is a system path (text) or an image; `clip` the part of it to draw.

@@ -108,7 +108,13 @@ std::shared_ptr<PGNativeImageSliderView> PGNativeImageSliderView::initWithOption
   slider->setContext(context);
   const Json opts = options.is_object() ? options : Json::object();
   slider->setOptions(opts);
-  slider->loop_ = opts.value("loop", Json(false)).is_boolean() && opts["loop"].get<bool>();
+  // Only a boolean true turns a switch on; an absent key is off.
+  auto on = [&opts](const char* key) {
+    auto it = opts.find(key);
+    return it != opts.end() && it->is_boolean() && it->get<bool>();
+  };
+  slider->loop_ = on("loop");
+  slider->fullscreen_ = on("fullscreen");
   if (auto it = opts.find("indicator"); it != opts.end() && it->is_number_integer()) {
     slider->indicator_ = it->get<int>();
   }
@@ -179,10 +185,19 @@ void PGNativeImageSliderView::setFrame(const cg::Rect& frame) {
   layout();
 }
 
+void PGNativeImageSliderView::layoutInBounds(const cg::Rect& bounds) {
+  if (fullscreen_) {
+    setFrame({{0, 0}, bounds.size});
+    return;
+  }
+  PGNativeView::layoutInBounds(bounds);
+  layout();
+}
+
 void PGNativeImageSliderView::showInAppWindow(const std::shared_ptr<SLXAppWindow>& appWindow) {
   if (!appWindow) return;
   appWindow_ = appWindow;
-  setFrame(appWindow->view()->bounds());
+  layoutInBounds(appWindow->view()->bounds());
   appWindow->view()->addSubview(view_);
   appWindow->addNativeView(std::static_pointer_cast<PGNativeView>(shared_from_this()));
 }

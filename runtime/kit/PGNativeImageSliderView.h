@@ -34,8 +34,10 @@ class QNSlidrImageItemDelegate {
 // from app paths (read at once) or http(s) URLs (downloaded by the runtime's image loader, shown
 // when they arrive). Options (initWithOptions): "images" [{"src"} or texts], "current" (index
 // shown first), "loop" (the last page leads to the first and back), "indicator" (2 page numbers,
-// 1 dots, 0 none), "fullscreen", and the "baseURL" against which relative paths are read.
-// A preview (setIsPreviewImage) closes on a tap. Main thread.
+// 1 dots, 0 none), "fullscreen" (true: the slider fills whatever holds it, the app window or
+// a window, and its place styles are not used; else it sits where its styles say), and the
+// "baseURL" against which relative paths are read. A preview (setIsPreviewImage) closes on a
+// tap. Main thread.
 class PGNativeImageSliderView : public PGNativeView, public ui::ScrollViewDelegate {
  public:
   enum Indicator : int { kIndicatorNone = 0, kIndicatorDots = 1, kIndicatorNumber = 2 };
@@ -57,10 +59,14 @@ class PGNativeImageSliderView : public PGNativeView, public ui::ScrollViewDelega
   bool itemsCanZooming() const { return zooming_; }
   void setItemsCanZooming(bool zooming);
   bool isLoop() const { return loop_; }
+  bool isFullscreen() const { return fullscreen_; }
   int indicator() const { return indicator_; }
 
   void setFrame(const cg::Rect& frame);
-  // Covers the app window, over its pages; the app window keeps the slider until it exits.
+  // All of `bounds` when full screen, else the place the styles give; the pages follow.
+  void layoutInBounds(const cg::Rect& bounds) override;
+  // Over the app window's pages, laid out in its bounds; the app window keeps the slider until
+  // it exits.
   void showInAppWindow(const std::shared_ptr<SLXAppWindow>& appWindow);
   // Replaces the images, or appends them with `appendNode`; paths are read against `baseURL`.
   void setContentImages(const Json& images, const std::string& baseURL, bool appendNode);
@@ -113,6 +119,7 @@ class PGNativeImageSliderView : public PGNativeView, public ui::ScrollViewDelega
   long current_ = 0;
   int indicator_ = kIndicatorDots;
   bool loop_ = false;
+  bool fullscreen_ = false;
   bool previewImage_ = false;
   bool zooming_ = false;
   // Bumped when the images are replaced, so late downloads of old ones are dropped.
