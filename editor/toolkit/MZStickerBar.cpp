@@ -14,6 +14,7 @@
 #include "platform/photos/FetchOptions.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/VisualEffectView.h"
 
 namespace fs = std::filesystem;
 
@@ -102,8 +103,7 @@ void MZStickerBar::setUp() {
   queue_ = dispatch::ConcurrentQueue::create("com.MZStickerBar.concurrentQueue");
   setBackgroundColor(ui::Color::clearColor());
   // The light blur behind the stickers.
-  auto blur = std::make_shared<ui::View>(bounds());
-  blur->setBackgroundColor(ui::Color::colorWithWhite(0.97, 0.8));
+  auto blur = std::make_shared<ui::VisualEffectView>(ui::BlurEffectStyle::Light, bounds());
   blur->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
                             ui::kViewAutoresizingFlexibleHeight);
   addSubview(blur);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ui {
@@ -8,9 +10,15 @@ namespace ui {
 // A colour as the device keeps it: components in a grey (white, alpha) or an RGB space. Colours of
 // different spaces are not equal even when they look the same (a grey white is not an RGB white),
 // as the device's colour comparison says. Plain value; a missing colour is an empty optional.
+//
+// A dynamic colour has a light and a dark appearance. It is kept as is by views and layers and
+// resolved where it is used: its components are those of the appearance current on the calling
+// thread, which drawing sets from the traits of the view being drawn (light elsewhere). It holds
+// a small handle to its pair, so copies stay cheap.
 class Color {
  public:
-  enum class Space { Gray, RGB };
+  enum class Space : std::uint8_t { Gray, RGB };
+  enum class Appearance : std::uint8_t { Light, Dark };
 
   Color() = default;  // black, alpha 0 in the grey space: the clear colour
 
@@ -35,14 +43,45 @@ class Color {
   static Color purpleColor() { return colorWithRed(0.5, 0, 0.5, 1); }
   static Color brownColor() { return colorWithRed(0.6, 0.4, 0.2, 1); }
 
-  Space space() const { return space_; }
-  double red() const { return c_[0]; }
-  double green() const { return space_ == Space::Gray ? c_[0] : c_[1]; }
-  double blue() const { return space_ == Space::Gray ? c_[0] : c_[2]; }
-  double alpha() const { return c_[3]; }
-  // The grey level of a grey colour (an RGB colour answers its red component).
-  double white() const { return c_[0]; }
+  // `light` in the light appearance, `dark` in the dark one (dynamic parts resolved first). The
+  // same pair gives equal colours.
+  static Color dynamicColor(const Color& light, const Color& dark);
+  bool isDynamic() const { return dynamic_ != 0; }
+  // The plain colour of one appearance (a plain colour answers itself).
+  Color resolvedColor(Appearance appearance) const {
+    return dynamic_ ? variant(appearance) : *this;
+  }
 
+  // The appearance dynamic colours take on this thread.
+  static Appearance currentAppearance();
+  // Sets the current appearance for its lifetime, then puts the one before back.
+  class AppearanceScope {
+   public:
+    explicit AppearanceScope(Appearance appearance);
+    ~AppearanceScope();
+    AppearanceScope(const AppearanceScope&) = delete;
+    AppearanceScope& operator=(const AppearanceScope&) = delete;
+
+   private:
+    Appearance previous_;
+  };
+
+  // Components of the current appearance.
+  Space space() const { return current().space_; }
+  double red() const { return current().c_[0]; }
+  double green() const {
+    const Color& c = current();
+    return c.space_ == Space::Gray ? c.c_[0] : c.c_[1];
+  }
+  double blue() const {
+    const Color& c = current();
+    return c.space_ == Space::Gray ? c.c_[0] : c.c_[2];
+  }
+  double alpha() const { return current().c_[3]; }
+  // The grey level of a grey colour (an RGB colour answers its red component).
+  double white() const { return current().c_[0]; }
+
+  // A dynamic colour gives a dynamic colour with both appearances at that alpha.
   Color colorWithAlphaComponent(double alpha) const;
 
   // "#RRGGBB", or "#RRGGBBAA" when the colour is not opaque; upper-case digits.
@@ -51,7 +90,13 @@ class Color {
   bool operator==(const Color& other) const = default;
 
  private:
+  const Color& current() const { return dynamic_ ? variant(currentAppearance()) : *this; }
+  const Color& variant(Appearance appearance) const;
+
   Space space_ = Space::Gray;
+  // 0 for a plain colour; else 1 + the index of its pair in the process's table. The light
+  // colour's space and components are kept here too.
+  std::uint32_t dynamic_ = 0;
   double c_[4] = {0, 0, 0, 0};  // grey: white, -, -, alpha; RGB: red, green, blue, alpha
 };
 

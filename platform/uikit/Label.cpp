@@ -4,10 +4,11 @@
 
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/TextLayout.h"
+#include "platform/uikit/SystemColors.h"
 
 namespace ui {
 
-Label::Label(const cg::Rect& frame) : View(frame) {
+Label::Label(const cg::Rect& frame) : View(frame), textColor_(labelColor()) {
   setKitClassName("UILabel");
   setUserInteractionEnabled(false);
 }
@@ -30,7 +31,7 @@ void Label::setFont(const Font& font) {
 }
 
 void Label::setTextColor(std::optional<Color> color) {
-  textColor_ = color.value_or(Color::blackColor());
+  textColor_ = color.value_or(labelColor());
   setNeedsDisplay();
 }
 

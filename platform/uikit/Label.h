@@ -53,7 +53,7 @@ class Label : public View {
   std::optional<std::string> text_;
   std::optional<ns::AttributedString> attributedText_;
   Font font_ = Font::systemFontOfSize(17);
-  Color textColor_ = Color::blackColor();
+  Color textColor_;  // the label colour unless set
   TextAlignment alignment_ = TextAlignment::Natural;
   int numberOfLines_ = 1;
   LineBreakMode lineBreakMode_ = LineBreakMode::ByTruncatingTail;

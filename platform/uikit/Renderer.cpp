@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "platform/dispatch/MainThread.h"
@@ -12,6 +13,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Layer.h"
 #include "platform/uikit/Screen.h"
+#include "platform/uikit/SystemColors.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/Window.h"
 
@@ -110,6 +112,21 @@ class Painter {
   void drawLayer(ca::Layer& layer) {
     const double opacity = layer.presentationOpacity();
     if (layer.isHidden() || opacity <= 0) return;
+    // Dynamic colours take the appearance of the view drawn: the traits of the first view, then
+    // of every view that overrides its style. Layers without a view take their parent's.
+    std::optional<Color::AppearanceScope> appearance;
+    if (View* view = layer.view();
+        view && (!appearanceSet_ || view->overrideUserInterfaceStyle() != UserInterfaceStyle::Unspecified)) {
+      appearance.emplace(appearanceOf(view->traitCollection()));
+    }
+    bool outermost = !appearanceSet_ && appearance;
+    if (outermost) appearanceSet_ = true;
+    drawLayerBody(layer, opacity);
+    if (outermost) appearanceSet_ = false;
+  }
+
+ private:
+  void drawLayerBody(ca::Layer& layer, double opacity) {
     layer.display();
     auto shadowColor = layer.shadowColor();
     bool shadow = layer.shadowOpacity() > 0 && shadowColor && shadowColor->alpha() > 0;
@@ -143,7 +160,6 @@ class Painter {
     cairo_pattern_destroy(content);
   }
 
- private:
   double deviceScale() const {
     cairo_matrix_t m;
     cairo_get_matrix(cr_, &m);
@@ -295,6 +311,7 @@ class Painter {
 
   std::shared_ptr<cg::Context> context_;
   cairo_t* cr_;
+  bool appearanceSet_ = false;
 };
 
 double effectiveScale(double scale) { return scale > 0 ? scale : Screen::mainScreen()->scale(); }

@@ -5,19 +5,18 @@
 
 namespace ui {
 
-// A colour with a light and a dark appearance, resolved against the traits a view is drawn with
-// (dark only in the dark interface style). Plain value.
-struct DynamicColor {
-  Color light;
-  Color dark;
+// The appearance dynamic colours take under these traits: dark only in the dark style.
+inline Color::Appearance appearanceOf(const TraitCollection& traits) {
+  return traits.userInterfaceStyle == UserInterfaceStyle::Dark ? Color::Appearance::Dark
+                                                               : Color::Appearance::Light;
+}
 
-  Color resolvedColorWithTraitCollection(const TraitCollection& traits) const {
-    return traits.userInterfaceStyle == UserInterfaceStyle::Dark ? dark : light;
-  }
-};
+inline Color resolvedColorWithTraitCollection(const Color& color, const TraitCollection& traits) {
+  return color.resolvedColor(appearanceOf(traits));
+}
 
 // The system's text colour: black, white in the dark style.
-inline DynamicColor labelColor() { return {Color::blackColor(), Color::whiteColor()}; }
+Color labelColor();
 // Text for light backgrounds whatever the style: black.
 inline Color darkTextColor() { return Color::blackColor(); }
 

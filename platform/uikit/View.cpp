@@ -15,6 +15,7 @@
 #include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/Renderer.h"
 #include "platform/uikit/Screen.h"
+#include "platform/uikit/SystemColors.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 
@@ -442,6 +443,8 @@ void View::setOverrideUserInterfaceStyle(UserInterfaceStyle style) {
 
 void View::traitsDidChange(const TraitCollection& previous) {
   auto keep = weak_from_this().lock();
+  // What the hooks resolve takes the new appearance.
+  Color::AppearanceScope appearance(appearanceOf(traitCollection()));
   if (viewController_) viewController_->traitCollectionDidChange(previous);
   traitCollectionDidChange(previous);
   auto subviews = subviews_;

@@ -70,17 +70,11 @@ std::shared_ptr<ui::PickerView> QNPGPickerView::picker() {
 
 void QNPGPickerView::applyPickerBackground() {
   if (!picker_) return;
-  const ui::DynamicColor wheels{ui::Color::colorWithWhite(1, 0.95),
-                                ui::Color::colorWithWhite(0, 0.9)};
-  picker_->setBackgroundColor(systemMajorVersion() >= 13
-                                  ? wheels.resolvedColorWithTraitCollection(traitCollection())
-                                  : wheels.light);
-}
-
-void QNPGPickerView::traitCollectionDidChange(const ui::TraitCollection& previous) {
-  ui::View::traitCollectionDidChange(previous);
-  applyPickerBackground();
-  if (picker_) picker_->reloadAllComponents();
+  const ui::Color light = ui::Color::colorWithWhite(1, 0.95);
+  picker_->setBackgroundColor(
+      systemMajorVersion() >= 13
+          ? ui::Color::dynamicColor(light, ui::Color::colorWithWhite(0, 0.9))
+          : light);
 }
 
 void QNPGPickerView::showWithData(const Json& data) {
@@ -243,10 +237,8 @@ std::shared_ptr<ui::View> QNPGPickerView::pickerView_viewForRow_forComponent_reu
         cg::Rect{{0, 0}, pickerView.rowSizeForComponent(component)});
     label->setTextAlignment(ui::TextAlignment::Center);
   }
-  // The label colour follows the interface style; reused rows take the current one too.
-  label->setTextColor(systemMajorVersion() >= 13
-                          ? ui::labelColor().resolvedColorWithTraitCollection(traitCollection())
-                          : ui::darkTextColor());
+  // The label colour follows the interface style as it changes.
+  label->setTextColor(systemMajorVersion() >= 13 ? ui::labelColor() : ui::darkTextColor());
   if (component >= 0 && component < static_cast<long>(dataRange_.size())) {
     const Json& column = dataRange_[static_cast<std::size_t>(component)];
     if (row >= 0 && row < static_cast<long>(column.size())) {

@@ -55,7 +55,6 @@ class QNPGPickerView : public ui::View,
       std::shared_ptr<ui::View> reusingView) override;
   void pickerView_didSelectRow_inComponent(ui::PickerView& pickerView, long row,
                                            long component) override;
-  void traitCollectionDidChange(const ui::TraitCollection& previous) override;
 
  private:
   void configPickerData(const Json& data);

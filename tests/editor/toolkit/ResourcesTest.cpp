@@ -10,6 +10,7 @@
 #include "editor/toolkit/VexlorEditing.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/uikit/Device.h"
 #include "platform/uikit/Layer.h"
 #include "platform/uikit/View.h"
 #include "tests/platform/graphics/TestImages.h"
@@ -164,6 +165,9 @@ TEST(MZMEFrameTest, SettersChangeOneComponent) {
 }
 
 TEST(MZMECommonTest, CaptureOfARectangle) {
+  // The device sets the screen scale from its profile when it comes up; drawing asks it for the
+  // interface style, so it is brought up before the scale is set.
+  ui::Device::currentDevice();
   ui::setMainScreenScale(2);
   auto view = std::make_shared<ui::View>(cg::Rect::make(0, 0, 100, 100));
   view->setBackgroundColor(ui::Color::redColor());

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/EditingResources.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
 #include "tests/platform/graphics/TestImages.h"
@@ -157,6 +158,96 @@ TEST_F(StickerLabTest, FilterBarTapAnswersTypeAndThumbnailAndShowsTheBorder) {
   // the one before it a grey one.
   EXPECT_TRUE(graphics_test::near(image->pixelAt(139, static_cast<int>(top + 30)), graphics_test::kBlue, 8));
   EXPECT_TRUE(graphics_test::near(image->pixelAt(39, static_cast<int>(top + 30)), cg::Pixel{128, 128, 128, 255}, 8));
+}
+
+// Pixels of a screenshot region (x, y, w, h in points of the 1x screen) that pass a test.
+template <typename Test>
+int countPixels(const cg::Image& image, const Json& rect, Test test) {
+  int count = 0;
+  for (int y = static_cast<int>(rect[1].get<double>()); y < rect[1].get<double>() + rect[3].get<double>(); ++y) {
+    for (int x = static_cast<int>(rect[0].get<double>()); x < rect[0].get<double>() + rect[2].get<double>(); ++x) {
+      if (test(image.pixelAt(x, y))) ++count;
+    }
+  }
+  return count;
+}
+
+// A 404 leaves the bar's failure image in its cell; a swipe to the next page hands the green
+// selected title colour from the first title to the second.
+TEST_F(StickerLabTest, AFailedStickerShowsTheFailureImageAndASwipeMovesTheTitleColour) {
+  const Json groups = Json::array(
+      {{{"title", "Web"}, {"contents", {server_.url("/hello.png"), server_.url("/missing.png")}}},
+       {{"title", "More"}, {"contents", {server_.url("/other.png")}}}});
+  const fs::path before = omvi::testing::sandbox() / "before.png";
+  const fs::path after = omvi::testing::sandbox() / "after.png";
+  const std::string script =
+      call("showStickerBar", "bar", {{"groups", groups}}) + line({{"wait", "idle"}}) +
+      line({{"tap", {200, 200}}}) + line({{"advance", 1}}) + line({{"wait", "idle"}}) +
+      line({{"screenshot", before.string()}}) + line({{"find", "Web"}}) + line({{"find", "More"}}) +
+      // A swipe from right to left across the first page.
+      line({{"drag", {{330, 650}, {250, 650}, {150, 650}, {60, 650}}}}) + line({{"advance", 2}}) +
+      line({{"wait", "idle"}}) + line({{"screenshot", after.string()}}) +
+      call("stickerBarState", "state", Json::object());
+  auto result = run(script);
+  ASSERT_EQ(result.answer("state")["status"], 1) << result.errors;
+  EXPECT_EQ(result.answer("state")["message"]["groups"][0][1]["state"], 3);
+  const auto found = result.with("found");
+  ASSERT_EQ(found.size(), 2u);
+  ASSERT_EQ(found[0]["found"].size(), 1u) << found[0].dump();
+  ASSERT_EQ(found[1]["found"].size(), 1u) << found[1].dump();
+  const Json web = found[0]["found"][0], more = found[1]["found"][0];
+
+  // The failure image, as the app's editing bundle has it, fills the second cell (aspect fit:
+  // its middle is the cell's middle, 11 + 80 + 11 + 40 points in).
+  const fs::path app = omvi::testing::sandbox() / "Bundle.app";
+  app::installEditingResources(app);
+  auto failure = cg::ImageSource::createWithFile(app / "QNMediaEditingController.bundle" /
+                                                 "StickerDisplayFail@2x.png")
+                     ->createImageAtIndex(0);
+  ASSERT_TRUE(failure);
+  const cg::Pixel failureMiddle = failure->pixelAt(failure->width() / 2, failure->height() / 2);
+  auto shot = cg::ImageSource::createWithFile(before)->createImageAtIndex(0);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(graphics_test::near(shot->pixelAt(142, 442 + 49 + 51), failureMiddle, 12))
+      << "failure image in the 404 cell";
+  EXPECT_TRUE(graphics_test::near(shot->pixelAt(51, 442 + 49 + 51), graphics_test::kRed, 8));
+
+  // Green title text: green well above red and blue.
+  auto green = [](const cg::Pixel& p) { return p.g > 150 && p.r < 140 && p.b < 140; };
+  auto moved = cg::ImageSource::createWithFile(after)->createImageAtIndex(0);
+  ASSERT_TRUE(moved);
+  EXPECT_GT(countPixels(*shot, web, green), 0) << "the first title selected";
+  EXPECT_EQ(countPixels(*shot, more, green), 0);
+  EXPECT_EQ(countPixels(*moved, web, green), 0) << "the first title back to white";
+  EXPECT_GT(countPixels(*moved, more, green), 0) << "the second title selected";
+}
+
+// The download manager's plain GET: the body of a good answer, an error for a closed port, the
+// asked URL in every answer, and nothing kept: asking again reaches the server again.
+TEST_F(StickerLabTest, PlainRequestsAnswerTheirBodyOrErrorAndAreNotCached) {
+  LoopbackServer closed;
+  closed.start();
+  const std::string refused = closed.url("/gone.png");
+  closed.stop();
+  const std::string hello = server_.url("/hello.png");
+  const std::string script = call("requestURL", "a", {{"url", hello}}) +
+                             call("requestURL", "b", {{"url", hello}}) +
+                             call("requestURL", "c", {{"url", refused}}) +
+                             call("requestURL", "d", {{"url", 5}});
+  auto result = run(script);
+  const auto png = redPng(40);
+  for (const char* cb : {"a", "b"}) {
+    SCOPED_TRACE(cb);
+    ASSERT_EQ(result.answer(cb)["status"], 1) << result.errors;
+    EXPECT_EQ(result.answer(cb)["message"],
+              (Json{{"bytes", png.size()}, {"error", nullptr}, {"url", hello}}));
+  }
+  EXPECT_EQ(hits("hello"), 2);
+  const Json failed = result.answer("c")["message"];
+  EXPECT_TRUE(failed["bytes"].is_null()) << failed.dump();
+  EXPECT_TRUE(failed["error"].is_object()) << failed.dump();
+  EXPECT_EQ(failed["url"], refused);
+  EXPECT_NE(result.answer("d")["status"], 1);
 }
 
 }  // namespace

@@ -248,6 +248,38 @@ TEST_F(StickerCanvasLabTest, DroppedOnTheRedRemoveTargetTheStickerIsDeleted) {
   EXPECT_EQ(result.answer(afterwards)["message"]["selected"], false);
 }
 
+// Dragged wholly off the canvas, a sticker glides back to the middle once the finger lifts.
+TEST_F(StickerCanvasLabTest, DroppedOffTheCanvasTheStickerGlidesBack) {
+  writePng("sticker.png", graphics_test::solidImage(90, 90, 0xFFFF0000u));
+  fs::path away = omvi::testing::sandbox() / "away.png", back = omvi::testing::sandbox() / "back.png";
+  Script script;
+  script.call("showStickerCanvas");
+  script.call("addSticker", {{"image", "_doc/sticker.png"}});
+  script.line({{"tap", Json::array({20, 20})}});
+  script.line({{"advance", 0.3}});
+  script.line({{"touchDown", Json::array({Json::array({187.5, 406})})}});
+  script.line({{"touchMove", Json::array({Json::array({0, Json::array({300, 406})})})}});
+  script.line({{"touchMove", Json::array({Json::array({0, Json::array({787.5, 406})})})}});
+  script.line({{"advance", 0.1}});
+  std::string dragged = script.call("stickerState");
+  script.line({{"screenshot", away.string()}});
+  script.line({{"touchUp", Json::array({0})}});
+  script.line({{"advance", 0.3}});
+  script.line({{"screenshot", back.string()}});
+  std::string state = script.call("stickerState");
+  auto result = run(script);
+  ASSERT_EQ(statusOf(result, state), 1) << result.errors;
+  EXPECT_EQ(result.answer(dragged)["message"]["stickers"][0]["center"], Json::array({787.5, 406}));
+  EXPECT_EQ(result.answer(state)["message"]["stickers"][0]["center"], Json::array({187.5, 406}));
+  auto shotAway = read(away)->createImageAtIndex(0), shotBack = read(back)->createImageAtIndex(0);
+  ASSERT_TRUE(shotAway && shotBack);
+  for (double x : {60.0, 187.5, 330.0}) {
+    cg::Pixel p = at(*shotAway, x, 406);
+    EXPECT_FALSE(p.r > 200 && p.g < 60) << "no sticker on screen at " << x;
+  }
+  EXPECT_TRUE(graphics_test::near(at(*shotBack, 187.5, 406), kRed, 8));
+}
+
 TEST_F(StickerCanvasLabTest, GifFramesAndAVideoThatLoops) {
   auto gif = cg::ImageDestination::create("com.compuserve.gif", 2);
   cg::ImageDestinationFrameProperties half;

@@ -2,6 +2,8 @@
 
 #include "platform/graphics/Color.h"
 
+#include <thread>
+
 namespace {
 
 using ui::Color;
@@ -64,6 +66,56 @@ TEST(UIColorTest, HexParsingAndPrinting) {
   EXPECT_EQ(Color::colorWithHexString("#bfbfbf")->hexString(), "#BFBFBF");
   EXPECT_EQ(Color::blackColor().colorWithAlphaComponent(0.5).hexString(), "#00000080");
   EXPECT_EQ(Color::grayColor().hexString(), "#808080");
+}
+
+TEST(UIColorTest, ADynamicColourTakesTheCurrentAppearanceWhereverItIsRead) {
+  const Color light = Color::colorWithRed(1, 0, 0, 1);
+  const Color dark = Color::colorWithWhite(0.2, 0.5);
+  const Color dynamic = Color::dynamicColor(light, dark);
+  EXPECT_TRUE(dynamic.isDynamic());
+  EXPECT_FALSE(light.isDynamic());
+  // The same pair is the same colour; a plain colour with its light look is not.
+  EXPECT_EQ(dynamic, Color::dynamicColor(light, dark));
+  EXPECT_NE(dynamic, light);
+  EXPECT_NE(dynamic, Color::dynamicColor(dark, light));
+  EXPECT_EQ(dynamic.resolvedColor(Color::Appearance::Light), light);
+  EXPECT_EQ(dynamic.resolvedColor(Color::Appearance::Dark), dark);
+
+  // Components (and the space) follow the appearance in force, which scopes nest and restore.
+  EXPECT_EQ(dynamic.space(), Color::Space::RGB);
+  EXPECT_EQ(dynamic.hexString(), "#FF0000");
+  {
+    Color::AppearanceScope outer(Color::Appearance::Dark);
+    EXPECT_EQ(dynamic.space(), Color::Space::Gray);
+    EXPECT_DOUBLE_EQ(dynamic.red(), 0.2);
+    EXPECT_DOUBLE_EQ(dynamic.blue(), 0.2);
+    EXPECT_DOUBLE_EQ(dynamic.alpha(), 0.5);
+    {
+      Color::AppearanceScope inner(Color::Appearance::Light);
+      EXPECT_DOUBLE_EQ(dynamic.green(), 0);
+    }
+    EXPECT_DOUBLE_EQ(dynamic.white(), 0.2);
+    // Another thread has its own appearance: light.
+    double elsewhere = -1;
+    std::thread([&] { elsewhere = dynamic.red(); }).join();
+    EXPECT_DOUBLE_EQ(elsewhere, 1);
+  }
+  EXPECT_DOUBLE_EQ(dynamic.red(), 1);
+}
+
+TEST(UIColorTest, DerivedDynamicColoursKeepBothAppearances) {
+  const Color dynamic = Color::dynamicColor(Color::blackColor(), Color::whiteColor());
+  // A new alpha applies to both looks and the colour stays dynamic.
+  const Color faded = dynamic.colorWithAlphaComponent(0.25);
+  EXPECT_TRUE(faded.isDynamic());
+  EXPECT_EQ(faded.resolvedColor(Color::Appearance::Light), Color::colorWithWhite(0, 0.25));
+  EXPECT_EQ(faded.resolvedColor(Color::Appearance::Dark), Color::colorWithWhite(1, 0.25));
+  // Dynamic parts of a new pair are resolved for their side.
+  const Color nested = Color::dynamicColor(dynamic, Color::dynamicColor(Color::redColor(), dynamic));
+  EXPECT_EQ(nested.resolvedColor(Color::Appearance::Light), Color::blackColor());
+  EXPECT_EQ(nested.resolvedColor(Color::Appearance::Dark), Color::whiteColor());
+  // A plain colour resolves to itself in both.
+  EXPECT_EQ(Color::redColor().resolvedColor(Color::Appearance::Dark), Color::redColor());
 }
 
 }  // namespace

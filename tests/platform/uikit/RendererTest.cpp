@@ -16,6 +16,7 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Renderer.h"
 #include "platform/uikit/ShapeLayer.h"
+#include "platform/uikit/SystemColors.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
@@ -246,6 +247,81 @@ TEST(RendererTest, AShadowPathShapesTheShadow) {
   auto image = ui::Renderer::imageOfView(*root, kScale);
   expectColor(*image, 20, 35, {0, 0, 0}, "the path's shadow below the clear view");
   expectColor(*image, 20, 20, {255, 255, 255}, "a clear view without a path casts nothing");
+}
+
+// How many pixels of a rendered region are nearly black and nearly white.
+std::pair<int, int> inkOf(const ui::Image& image, const cg::Rect& region) {
+  int black = 0, white = 0;
+  for (double y = region.minY(); y < region.maxY(); y += 1 / kScale) {
+    for (double x = region.minX(); x < region.maxX(); x += 1 / kScale) {
+      Rgb c = at(image, x, y);
+      if (c.r < 60 && c.g < 60 && c.b < 60) ++black;
+      if (c.r > 200 && c.g > 200 && c.b > 200) ++white;
+    }
+  }
+  return {black, white};
+}
+
+// A style change reaches every dynamic colour where it is drawn: view backgrounds, bare layers
+// below them, labels with the default text colour, and the hooks told of the change; a view
+// that keeps its own style is left as it is.
+TEST(RendererTest, DynamicColoursFollowTheStyleOfTheViewDrawn) {
+  const ui::Color redOrBlue = ui::Color::dynamicColor(ui::Color::redColor(), ui::Color::blueColor());
+  const ui::Color greyOrBlack =
+      ui::Color::dynamicColor(ui::Color::colorWithWhite(0.5, 1), ui::Color::blackColor());
+  auto root = box({{0, 0}, {120, 120}}, redOrBlue);
+  auto bare = std::make_shared<ca::Layer>();
+  bare->setFrame({{0, 0}, {20, 20}});
+  bare->setBackgroundColor(ui::Color::dynamicColor(ui::Color::greenColor(), ui::Color::yellowColor()));
+  root->layer()->addSublayer(bare);
+  auto panel = box({{30, 30}, {80, 40}}, ui::Color::dynamicColor(ui::Color::whiteColor(),
+                                                                ui::Color::blackColor()));
+  root->addSubview(panel);
+  auto label = std::make_shared<ui::Label>(cg::Rect{{5, 5}, {70, 30}});
+  label->setText("WWW");
+  label->setFont(ui::Font::boldSystemFontOfSize(22));
+  panel->addSubview(label);
+  auto keepsLight = box({{30, 80}, {30, 30}}, greyOrBlack);
+  keepsLight->setOverrideUserInterfaceStyle(ui::UserInterfaceStyle::Light);
+  root->addSubview(keepsLight);
+  EXPECT_EQ(label->textColor(), ui::labelColor()) << "the default text colour";
+
+  struct Hooked : ui::View {
+    double seenRed = -1;
+    void traitCollectionDidChange(const ui::TraitCollection&) override {
+      seenRed = ui::Color::dynamicColor(ui::Color::whiteColor(), ui::Color::blackColor()).red();
+    }
+  };
+  auto hooked = std::make_shared<Hooked>();
+  root->addSubview(hooked);
+
+  const struct {
+    ui::UserInterfaceStyle style;
+    Rgb background, bare;
+    bool whiteText;
+  } cases[] = {{ui::UserInterfaceStyle::Dark, {0, 0, 255}, {255, 255, 0}, true},
+               {ui::UserInterfaceStyle::Light, {255, 0, 0}, {0, 255, 0}, false},
+               {ui::UserInterfaceStyle::Dark, {0, 0, 255}, {255, 255, 0}, true}};
+  for (const auto& c : cases) {
+    const bool dark = c.style == ui::UserInterfaceStyle::Dark;
+    SCOPED_TRACE(dark ? "dark" : "light");
+    root->setOverrideUserInterfaceStyle(c.style);
+    EXPECT_DOUBLE_EQ(hooked->seenRed, dark ? 0 : 1) << "resolved in the hook";
+    auto image = ui::Renderer::imageOfView(*root, kScale);
+    ASSERT_NE(image, nullptr);
+    expectColor(*image, 100, 10, c.background, "the view's background");
+    expectColor(*image, 10, 10, c.bare, "a layer without a view");
+    expectColor(*image, 45, 100, {128, 128, 128}, "the view that keeps the light style");
+    // The label's ink is the opposite of its panel.
+    auto [black, white] = inkOf(*image, {{35, 35}, {70, 30}});
+    if (c.whiteText) {
+      EXPECT_EQ(black > 0 && white > 20, true) << black << " " << white;
+    } else {
+      EXPECT_EQ(white > 0 && black > 20, true) << black << " " << white;
+    }
+  }
+  // Outside drawing a dynamic colour reads as its light side.
+  EXPECT_DOUBLE_EQ(redOrBlue.red(), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/PickerView.h"
+#include "platform/uikit/SystemColors.h"
 #include "platform/uikit/Window.h"
 #include "plugins/nativeui/QNPGPickerView.h"
 #include "plugins/nativeui/Registration.h"
@@ -81,12 +82,16 @@ TEST(PGNativeUITest, TheInterfaceStyleTurnsThePickerSheetsWheelsDarkAndLight) {
   for (const auto& c : cases) {
     ASSERT_TRUE(harness.exec("NativeUI", "setUiStyle", Json::array({c.style})).ok());
     harness.drain();
-    EXPECT_EQ(sheet->picker()->backgroundColor(), c.wheels) << c.style;
-    // The rows shown already take the style's text colour.
+    // The colours are resolved by the sheet's traits, so the rows shown follow the style.
+    const ui::TraitCollection traits = sheet->traitCollection();
+    ASSERT_TRUE(sheet->picker()->backgroundColor()) << c.style;
+    EXPECT_EQ(ui::resolvedColorWithTraitCollection(*sheet->picker()->backgroundColor(), traits),
+              c.wheels)
+        << c.style;
     sheet->picker()->layoutIfNeeded();
     auto row = std::dynamic_pointer_cast<ui::Label>(sheet->picker()->viewForRow(1, 0));
     ASSERT_NE(row, nullptr) << c.style;
-    EXPECT_EQ(row->textColor(), c.rows) << c.style;
+    EXPECT_EQ(ui::resolvedColorWithTraitCollection(row->textColor(), traits), c.rows) << c.style;
   }
 }
 

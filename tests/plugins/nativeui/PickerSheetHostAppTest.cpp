@@ -2,10 +2,15 @@
 // toolbar, and the page's three callbacks are checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Json.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/UIImage.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -106,3 +111,48 @@ TEST(PickerSheetHostAppTest, ARangeWithANonColumnEmptiesThePicker) {
 }
 
 }  // namespace
+
+// The rows' text takes the label colour, resolved by the sheet's traits whenever it is drawn:
+// white on the dark wheels, then black again on the light ones once the page asks for light.
+TEST(PickerSheetHostAppTest, RowTextFollowsTheInterfaceStyleInScreenshots) {
+  const auto dark = omvi::testing::sandbox() / "dark.png";
+  const auto light = omvi::testing::sandbox() / "light.png";
+  Script script;
+  script.show({{"range", {{"WWWW"}}}});
+  script.settle();
+  script.add(Json{{"find", "WWWW"}});
+  script.exec("setUiStyle", Json::array({"dark"}));
+  script.add(Json{{"screenshot", dark.string()}});
+  script.exec("setUiStyle", Json::array({"light"}));
+  script.add(Json{{"screenshot", light.string()}});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto found = run.with("found");
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(found[0]["found"].size(), 1u) << found[0].dump();
+  const Json rect = found[0]["found"][0];
+  // The brightest and darkest grey level inside the row's text.
+  auto range = [&](const std::filesystem::path& png) {
+    auto image = ui::Image::imageWithContentsOfFile(png);
+    EXPECT_TRUE(image && image->CGImage()) << png;
+    int lo = 255, hi = 0;
+    if (!image || !image->CGImage()) return std::pair{lo, hi};
+    const auto& cg = image->CGImage();
+    const double scale = static_cast<double>(cg->width()) / 375.0;
+    for (double y = rect[1].get<double>(); y < rect[1].get<double>() + rect[3].get<double>(); y += 0.5) {
+      for (double x = rect[0].get<double>(); x < rect[0].get<double>() + rect[2].get<double>(); x += 0.5) {
+        cg::Pixel p = cg->pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
+        int grey = (p.r + p.g + p.b) / 3;
+        lo = std::min(lo, grey);
+        hi = std::max(hi, grey);
+      }
+    }
+    return std::pair{lo, hi};
+  };
+  auto [darkLo, darkHi] = range(dark);
+  auto [lightLo, lightHi] = range(light);
+  EXPECT_LT(darkLo, 60) << "dark wheels";
+  EXPECT_GT(darkHi, 200) << "white text on them";
+  EXPECT_GT(lightHi, 200) << "light wheels";
+  EXPECT_LT(lightLo, 60) << "black text on them";
+}

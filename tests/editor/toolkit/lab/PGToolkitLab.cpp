@@ -8,6 +8,7 @@
 #include "editor/toolkit/MZContext.h"
 #include "editor/toolkit/MZDataFilterImageView.h"
 #include "editor/toolkit/MZDecodedImage.h"
+#include "editor/toolkit/MZDownloadManager.h"
 #include "editor/toolkit/MZFilterSuite.h"
 #include "editor/toolkit/MZMEGifView.h"
 #include "editor/toolkit/MZMEVideoView.h"
@@ -103,6 +104,7 @@ void PGToolkitLab::registerClass() {
       .method("showTips:", &PGToolkitLab::showTips)
       .method("exportVideo:", &PGToolkitLab::exportVideo)
       .method("assetInfo:", &PGToolkitLab::assetInfo)
+      .method("requestURL:", &PGToolkitLab::requestURL)
       .registerClass();
 }
 
@@ -768,4 +770,23 @@ void PGToolkitLab::assetInfo(const std::shared_ptr<PGMethod>& command) {
   answer(in.callbackId, {{"degrees", MZAssetDegress::mz_degressFromVideo(*asset)},
                          {"displaySize", {size.width, size.height}},
                          {"firstImage", first}});
+}
+
+void PGToolkitLab::requestURL(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  const Json url = in.options.value("url", Json());
+  auto parsed = url.is_string() ? ns::Url::urlWithString(url.get<std::string>()) : std::nullopt;
+  if (!parsed) return refuse(in.callbackId, "no \"url\"");
+  std::weak_ptr<PGToolkitLab> self = std::static_pointer_cast<PGToolkitLab>(shared_from_this());
+  const std::string callbackId = in.callbackId;
+  MZDownloadManager::shareMZDownloadManager()->mz_requestGetURL(
+      *parsed, [self, callbackId](std::optional<ns::Data> data, std::optional<ns::Error> error,
+                                  const ns::Url& asked) {
+        auto lab = self.lock();
+        if (!lab) return;
+        Json answer{{"bytes", data ? Json(data->size()) : Json()}, {"error", nullptr},
+                    {"url", asked.absoluteString()}};
+        if (error) answer["error"] = Json{{"domain", error->domain}, {"code", error->code}};
+        lab->answer(callbackId, answer);
+      });
 }

@@ -72,6 +72,9 @@ class PGToolkitLab : public PGPlugin {
   void exportVideo(const std::shared_ptr<PGMethod>& command);
   // {"src"}: {"degrees", "displaySize": [w, h], "firstImage": {"width", "height"} or null}.
   void assetInfo(const std::shared_ptr<PGMethod>& command);
+  // {"url"}: a plain GET through the download manager, no cache; answers once {"bytes": the
+  // body's length or null, "error": null or {"domain", "code"}, "url"}.
+  void requestURL(const std::shared_ptr<PGMethod>& command);
 
  private:
   void answer(const std::string& callbackId, const Json& result);
