@@ -2,6 +2,9 @@
 
 #include "editor/video/MZAssetExportSession.h"
 #include "editor/video/MZFilterVideoExportSession.h"
+#include "editor/video/MZFilterVideoView.h"
+#include "editor/video/MZVideoEdit.h"
+#include "editor/video/MZVideoPlayer.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Registry.h"
 
@@ -12,6 +15,12 @@ void registerClasses() {
   objc::ClassBuilder<MZAssetExportSession>("MZAssetExportSession").superclass("NSObject").registerClass();
   objc::ClassBuilder<MZFilterVideoExportSession>("MZFilterVideoExportSession")
       .superclass("NSObject")
+      .registerClass();
+  objc::ClassBuilder<MZVideoPlayer>("MZVideoPlayer").superclass("NSObject").registerClass();
+  objc::ClassBuilder<MZVideoEdit>("MZVideoEdit").superclass("NSObject").registerClass();
+  objc::ClassBuilder<MZFilterVideoView>("MZFilterVideoView").superclass("MZFilterImageView").registerClass();
+  objc::ClassBuilder<MZDataFilterVideoView>("MZDataFilterVideoView")
+      .superclass("MZFilterVideoView")
       .registerClass();
 }
 
