@@ -3,6 +3,7 @@
 #include "editor/video/MZAssetExportSession.h"
 #include "editor/video/MZFilterVideoExportSession.h"
 #include "editor/video/MZFilterVideoView.h"
+#include "editor/video/MZVideoClipToolbar.h"
 #include "editor/video/MZVideoEdit.h"
 #include "editor/video/MZVideoPlayer.h"
 #include "platform/objc/ClassBuilder.h"
@@ -17,6 +18,7 @@ void registerClasses() {
       .superclass("NSObject")
       .registerClass();
   objc::ClassBuilder<MZVideoPlayer>("MZVideoPlayer").superclass("NSObject").registerClass();
+  objc::ClassBuilder<MZVideoClipToolbar>("MZVideoClipToolbar").superclass("UIView").registerClass();
   objc::ClassBuilder<MZVideoEdit>("MZVideoEdit").superclass("NSObject").registerClass();
   objc::ClassBuilder<MZFilterVideoView>("MZFilterVideoView").superclass("MZFilterImageView").registerClass();
   objc::ClassBuilder<MZDataFilterVideoView>("MZDataFilterVideoView")

@@ -103,6 +103,7 @@ void PGToolkitLab::registerClass() {
       .method("showTips:", &PGToolkitLab::showTips)
       .method("exportVideo:", &PGToolkitLab::exportVideo)
       .method("assetInfo:", &PGToolkitLab::assetInfo)
+      .method("videoEdit:", &PGToolkitLab::videoEdit)
       .registerClass();
 }
 
@@ -769,3 +770,25 @@ void PGToolkitLab::assetInfo(const std::shared_ptr<PGMethod>& command) {
                          {"displaySize", {size.width, size.height}},
                          {"firstImage", first}});
 }
+
+namespace toolkit_lab {
+
+std::optional<std::string> readableFile(const Json& options, const std::shared_ptr<SLXCoreApp>& app) {
+  return readablePath(options, app);
+}
+
+std::optional<std::string> readablePathIn(const Json& value, const std::shared_ptr<SLXCoreApp>& app) {
+  return readablePathOf(value, app);
+}
+
+std::optional<std::string> writableFile(const Json& options, const std::shared_ptr<SLXCoreApp>& app) {
+  return writablePath(options, app);
+}
+
+std::optional<cg::Rect> frameIn(const Json& options, const cg::Rect& fallback) {
+  return frameOf(options, fallback);
+}
+
+bool writeFile(const std::vector<std::uint8_t>& data, const std::string& path) { return write(data, path); }
+
+}  // namespace toolkit_lab

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/JsonFwd.h"
+#include "platform/graphics/Rect.h"
 #include "runtime/core/PGPlugin.h"
 
 class JRFilterBar;
@@ -14,9 +17,23 @@ class MZStickerBar;
 class MZMEVideoView;
 class MZStickerView;
 class PGMethod;
+class SLXCoreApp;
 namespace ui {
 class ViewController;
 }
+
+// What the lab's files share: paths from the page through the sandbox policy, frames.
+namespace toolkit_lab {
+// The readable file at the options' "src".
+std::optional<std::string> readableFile(const Json& options, const std::shared_ptr<SLXCoreApp>& app);
+// A readable path named by a path text.
+std::optional<std::string> readablePathIn(const Json& value, const std::shared_ptr<SLXCoreApp>& app);
+// The writable path at the options' "dst".
+std::optional<std::string> writableFile(const Json& options, const std::shared_ptr<SLXCoreApp>& app);
+// The options' "frame" [x, y, width, height]; `fallback` without one; nothing when malformed.
+std::optional<cg::Rect> frameIn(const Json& options, const cg::Rect& fallback);
+bool writeFile(const std::vector<std::uint8_t>& data, const std::string& path);
+}  // namespace toolkit_lab
 
 // The "ToolkitLab" feature of toolkit-lab: shows editing-toolkit components in a plain
 // full-screen controller and answers what they produced, so page scripts can test them without
@@ -72,6 +89,9 @@ class PGToolkitLab : public PGPlugin {
   void exportVideo(const std::shared_ptr<PGMethod>& command);
   // {"src"}: {"degrees", "displaySize": [w, h], "firstImage": {"width", "height"} or null}.
   void assetInfo(const std::shared_ptr<PGMethod>& command);
+  // {"src", "url"}: the video editor's result for the source and the exported file (the
+  // source when "url" is missing): {"duration", "preview": [w, h], "poster": [w, h]}.
+  void videoEdit(const std::shared_ptr<PGMethod>& command);
 
  private:
   void answer(const std::string& callbackId, const Json& result);
