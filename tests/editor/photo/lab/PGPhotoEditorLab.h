@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/JsonFwd.h"
 #include "runtime/core/PGPlugin.h"
 
+class MZDrawView;
 class MZGridView;
 class PGMethod;
 namespace ui {
@@ -32,6 +34,17 @@ class PGPhotoEditorLab : public PGPlugin {
   // menu; answers {"event": "shown"} and then {"event": "tap", "index"} for each row tapped, on
   // the same callback.
   void showDropMenu(const std::shared_ptr<PGMethod>& command);
+  // {"src", "frame", "brush" (class name), "color"? "#RRGGBB", "width"?, "patterns"?}: a draw
+  // view over the picture fitted into the frame, with a fresh brush cache; answers its state,
+  // for the mosaic, blur, smear and eraser brushes once their photo pattern is loaded.
+  void showDrawView(const std::shared_ptr<PGMethod>& command);
+  // {"count", "canUndo", "drawing", "tracks": [{"class", "level", "width", "points"}],
+  // "events"} of the draw view shown last.
+  void drawState(const std::shared_ptr<PGMethod>& command);
+  // Undoes the last stroke; answers the state.
+  void drawUndo(const std::shared_ptr<PGMethod>& command);
+  // Puts a new draw view made from the shown one's edit data in its place; answers the state.
+  void drawReload(const std::shared_ptr<PGMethod>& command);
 
  private:
   struct GridListener;
@@ -40,8 +53,12 @@ class PGPhotoEditorLab : public PGPlugin {
   void refuse(const std::string& callbackId, const std::string& message);
   std::shared_ptr<ui::ViewController> stage();
   Json stateOfGrid();
+  Json stateOfDrawing();
+  void watchDrawing(MZDrawView& view);
 
   std::weak_ptr<ui::ViewController> stage_;
   std::weak_ptr<MZGridView> grid_;
   std::shared_ptr<GridListener> listener_;
+  std::weak_ptr<MZDrawView> draw_;
+  std::vector<std::string> drawEvents_;
 };
