@@ -18,6 +18,6 @@ MZVideoEdit::MZVideoEdit(std::shared_ptr<av::Asset> editAsset, std::optional<ns:
   }
   if (!preview_) return;
   const cg::Size size =
-      MZBlurryBrush::MZME_scaleImageSizeBySize(preview_->size(), cg::Size{160, 160}, true);
-  poster_ = MZBlurryBrush::MZME_scaleToFitSize(preview_, size);
+      UIImage_MZBlurryBrush::MZME_scaleImageSizeBySize(preview_->size(), cg::Size{160, 160}, true);
+  poster_ = UIImage_MZBlurryBrush::MZME_scaleToFitSize(preview_, size);
 }
