@@ -1,6 +1,7 @@
 #include "editor/photo/Registration.h"
 
 #include "editor/photo/MZDrawView.h"
+#include "editor/photo/MZClippingView.h"
 #include "editor/photo/MZEasyNoticeBar.h"
 #include "editor/photo/MZGridView.h"
 #include "editor/photo/MZLineBrushes.h"
@@ -9,6 +10,8 @@
 #include "editor/photo/MZPaintBrush.h"
 #include "editor/photo/MZPresentation.h"
 #include "editor/photo/MZResizeControl.h"
+#include "editor/photo/MZScrollView.h"
+#include "editor/photo/MZZoomingView.h"
 #include "editor/photo/SPDropMenu.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Registry.h"
@@ -37,6 +40,12 @@ void registerClasses() {
   objc::ClassBuilder<MZResizeControl>("MZResizeControl").superclass("UIView").registerClass();
   objc::ClassBuilder<MZGridView>("MZGridView").superclass("UIView").registerClass();
   objc::ClassBuilder<MZDrawView>("MZDrawView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZScrollView>("MZScrollView").superclass("UIScrollView").registerClass();
+  objc::ClassBuilder<MZClippingView>("MZClippingView")
+      .superclass("MZScrollView")
+      .factory([] { return MZClippingView::create({}); })
+      .registerClass();
+  objc::ClassBuilder<MZZoomingView>("MZZoomingView").superclass("UIView").registerClass();
   objc::ClassBuilder<MZEasyNoticeBar>("MZEasyNoticeBar").superclass("UIView").registerClass();
   objc::ClassBuilder<MZSafeAreaMaskView>("MZSafeAreaMaskView").superclass("UIView").registerClass();
   objc::ClassBuilder<SPDropMainMenu>("SPDropMainMenu").superclass("UIView").registerClass();

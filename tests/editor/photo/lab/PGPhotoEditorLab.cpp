@@ -25,37 +25,15 @@
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXPluginResult.h"
+#include "tests/editor/photo/lab/LabInput.h"
 
 namespace {
 
-struct Input {
-  std::string callbackId;
-  Json options = Json::object();
-};
-
-Input inputOf(const std::shared_ptr<PGMethod>& command) {
-  Input input;
-  const Json& args = command->arguments();
-  if (args.is_array() && !args.empty() && args[0].is_string()) input.callbackId = args[0].get<std::string>();
-  if (args.is_array() && args.size() > 1 && args[1].is_object()) input.options = args[1];
-  return input;
-}
-
-// N numbers under `key`; nothing when missing, an empty vector when malformed.
-std::optional<std::vector<double>> numbers(const Json& options, const char* key, std::size_t n) {
-  auto it = options.find(key);
-  if (it == options.end()) return std::nullopt;
-  std::vector<double> out;
-  if (!it->is_array() || it->size() != n) return out;
-  for (const auto& v : *it) {
-    if (!v.is_number()) return std::vector<double>{};
-    out.push_back(v.get<double>());
-  }
-  return out;
-}
-
-cg::Rect rectOf(const std::vector<double>& v) { return cg::Rect::make(v[0], v[1], v[2], v[3]); }
-Json jsonOf(const cg::Rect& r) { return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height}); }
+using photo_lab::Input;
+using photo_lab::inputOf;
+using photo_lab::jsonOf;
+using photo_lab::numbers;
+using photo_lab::rectOf;
 
 class LabController : public ui::ViewController {};
 
@@ -83,6 +61,10 @@ void PGPhotoEditorLab::registerClass() {
       .method("drawState:", &PGPhotoEditorLab::drawState)
       .method("drawUndo:", &PGPhotoEditorLab::drawUndo)
       .method("drawReload:", &PGPhotoEditorLab::drawReload)
+      .method("showClippingView:", &PGPhotoEditorLab::showClippingView)
+      .method("clipping:", &PGPhotoEditorLab::clipping)
+      .method("editing:", &PGPhotoEditorLab::editing)
+      .method("overlay:", &PGPhotoEditorLab::overlay)
       .registerClass();
 }
 
@@ -132,12 +114,7 @@ void PGPhotoEditorLab::showGrid(const std::shared_ptr<PGMethod>& command) {
 
   cg::ImageRef picture;
   if (auto src = o.find("src"); src != o.end()) {
-    auto app = appContext();
-    auto path = src->is_string() ? PTPathUtil::absolutePath(src->get<std::string>(), app) : std::nullopt;
-    if (path && PTPathUtil::allowsReadPath(*path, app)) {
-      if (auto source = cg::ImageSource::createWithFile(*path); source && source->count() > 0)
-        picture = source->createImageAtIndex(0);
-    }
+    picture = photo_lab::pictureAt(*src, appContext());
     if (!picture) return refuse(in.callbackId, "no picture at \"src\"");
   }
 
