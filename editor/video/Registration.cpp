@@ -4,6 +4,7 @@
 #include "editor/video/MZFilterVideoExportSession.h"
 #include "editor/video/MZFilterVideoView.h"
 #include "editor/video/MZVideoClipToolbar.h"
+#include "editor/video/MZVideoClippingView.h"
 #include "editor/video/MZVideoEdit.h"
 #include "editor/video/MZVideoPlayer.h"
 #include "platform/objc/ClassBuilder.h"
@@ -19,6 +20,10 @@ void registerClasses() {
       .registerClass();
   objc::ClassBuilder<MZVideoPlayer>("MZVideoPlayer").superclass("NSObject").registerClass();
   objc::ClassBuilder<MZVideoClipToolbar>("MZVideoClipToolbar").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZVideoClippingView>("MZVideoClippingView")
+      .superclass("MZScrollView")
+      .factory([] { return MZVideoClippingView::create({}); })
+      .registerClass();
   objc::ClassBuilder<MZVideoEdit>("MZVideoEdit").superclass("NSObject").registerClass();
   objc::ClassBuilder<MZFilterVideoView>("MZFilterVideoView").superclass("MZFilterImageView").registerClass();
   objc::ClassBuilder<MZDataFilterVideoView>("MZDataFilterVideoView")

@@ -104,6 +104,10 @@ void PGToolkitLab::registerClass() {
       .method("exportVideo:", &PGToolkitLab::exportVideo)
       .method("assetInfo:", &PGToolkitLab::assetInfo)
       .method("videoEdit:", &PGToolkitLab::videoEdit)
+      .method("showVideoStage:", &PGToolkitLab::showVideoStage)
+      .method("stageEdit:", &PGToolkitLab::stageEdit)
+      .method("stageState:", &PGToolkitLab::stageState)
+      .method("stageOverlay:", &PGToolkitLab::stageOverlay)
       .registerClass();
 }
 
@@ -790,5 +794,11 @@ std::optional<cg::Rect> frameIn(const Json& options, const cg::Rect& fallback) {
 }
 
 bool writeFile(const std::vector<std::uint8_t>& data, const std::string& path) { return write(data, path); }
+
+std::shared_ptr<MZStickerItem> textStickerItem(const std::string& text) {
+  auto item = std::make_shared<MZStickerItem>();
+  item->setText(textSticker(text, textColours().front(), false));
+  return item;
+}
 
 }  // namespace toolkit_lab
