@@ -1,5 +1,7 @@
 #include "platform/avfoundation/Asset.h"
 
+#include "platform/avfoundation/Composition.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -125,7 +127,8 @@ void Asset::loadValuesAsynchronouslyForKeys(std::vector<std::string> keys,
     for (auto& key : keys) requestedKeys_.push_back(std::move(key));
   }
   auto self = shared_from_this();
-  const bool composed = path_.empty() && readable_;
+  // A composition made of pieces knows its values already; an empty path alone is not one.
+  const bool composed = dynamic_cast<const MutableComposition*>(this) != nullptr;
   dispatch::globalQueue()->async([self, composed, handler = std::move(handler)] {
     if (composed) {
       std::lock_guard lock(self->mutex_);
@@ -148,7 +151,9 @@ KeyValueStatus Asset::statusOfValueForKey(const std::string& key, ns::Error* err
   if (std::find(requestedKeys_.begin(), requestedKeys_.end(), key) == requestedKeys_.end()) {
     return KeyValueStatus::Unknown;
   }
-  if (path_.empty() && readable_) return composedLoaded_ ? KeyValueStatus::Loaded : KeyValueStatus::Loading;
+  if (dynamic_cast<const MutableComposition*>(this)) {
+    return composedLoaded_ ? KeyValueStatus::Loaded : KeyValueStatus::Loading;
+  }
   if (!probeDone_) return KeyValueStatus::Loading;
   if (contents_.error) {
     if (error) *error = *contents_.error;
