@@ -2,6 +2,11 @@
 
 #include "editor/video/MZAssetExportSession.h"
 #include "editor/video/MZFilterVideoExportSession.h"
+#include "editor/video/MZFilterVideoView.h"
+#include "editor/video/MZVideoClipToolbar.h"
+#include "editor/video/MZVideoClippingView.h"
+#include "editor/video/MZVideoEdit.h"
+#include "editor/video/MZVideoPlayer.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Registry.h"
 
@@ -12,6 +17,17 @@ void registerClasses() {
   objc::ClassBuilder<MZAssetExportSession>("MZAssetExportSession").superclass("NSObject").registerClass();
   objc::ClassBuilder<MZFilterVideoExportSession>("MZFilterVideoExportSession")
       .superclass("NSObject")
+      .registerClass();
+  objc::ClassBuilder<MZVideoPlayer>("MZVideoPlayer").superclass("NSObject").registerClass();
+  objc::ClassBuilder<MZVideoClipToolbar>("MZVideoClipToolbar").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZVideoClippingView>("MZVideoClippingView")
+      .superclass("MZScrollView")
+      .factory([] { return MZVideoClippingView::create({}); })
+      .registerClass();
+  objc::ClassBuilder<MZVideoEdit>("MZVideoEdit").superclass("NSObject").registerClass();
+  objc::ClassBuilder<MZFilterVideoView>("MZFilterVideoView").superclass("MZFilterImageView").registerClass();
+  objc::ClassBuilder<MZDataFilterVideoView>("MZDataFilterVideoView")
+      .superclass("MZFilterVideoView")
       .registerClass();
 }
 

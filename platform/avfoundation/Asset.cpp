@@ -1,5 +1,7 @@
 #include "platform/avfoundation/Asset.h"
 
+#include "platform/avfoundation/Composition.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -125,8 +127,15 @@ void Asset::loadValuesAsynchronouslyForKeys(std::vector<std::string> keys,
     for (auto& key : keys) requestedKeys_.push_back(std::move(key));
   }
   auto self = shared_from_this();
-  dispatch::globalQueue()->async([self, handler = std::move(handler)] {
-    self->contents();
+  // A composition made of pieces knows its values already; an empty path alone is not one.
+  const bool composed = dynamic_cast<const MutableComposition*>(this) != nullptr;
+  dispatch::globalQueue()->async([self, composed, handler = std::move(handler)] {
+    if (composed) {
+      std::lock_guard lock(self->mutex_);
+      self->composedLoaded_ = true;
+    } else {
+      self->contents();
+    }
     if (handler) handler();
   });
 }
@@ -134,13 +143,16 @@ void Asset::loadValuesAsynchronouslyForKeys(std::vector<std::string> keys,
 KeyValueStatus Asset::statusOfValueForKey(const std::string& key, ns::Error* error) const {
   static const std::string_view kKnown[] = {kAssetKeyDuration, kAssetKeyTracks,
                                             kAssetKeyAvailableMetadataFormats,
-                                            kAssetKeyCommonMetadata};
+                                            kAssetKeyCommonMetadata, kAssetKeyPlayable};
   if (std::find(std::begin(kKnown), std::end(kKnown), key) == std::end(kKnown)) {
     return KeyValueStatus::Unknown;
   }
   std::lock_guard lock(mutex_);
   if (std::find(requestedKeys_.begin(), requestedKeys_.end(), key) == requestedKeys_.end()) {
     return KeyValueStatus::Unknown;
+  }
+  if (dynamic_cast<const MutableComposition*>(this)) {
+    return composedLoaded_ ? KeyValueStatus::Loaded : KeyValueStatus::Loading;
   }
   if (!probeDone_) return KeyValueStatus::Loading;
   if (contents_.error) {
@@ -177,6 +189,13 @@ std::vector<std::shared_ptr<AssetTrack>> Asset::tracksWithMediaType(
     if (track->mediaType() == mediaType) out.push_back(track);
   }
   return out;
+}
+
+bool Asset::isPlayable() const {
+  for (const auto& track : tracks()) {
+    if (track->mediaType() == kMediaTypeAudio || track->mediaType() == kMediaTypeVideo) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> Asset::availableMetadataFormats() const {

@@ -26,6 +26,7 @@ inline constexpr const char* kAssetKeyDuration = "duration";
 inline constexpr const char* kAssetKeyTracks = "tracks";
 inline constexpr const char* kAssetKeyAvailableMetadataFormats = "availableMetadataFormats";
 inline constexpr const char* kAssetKeyCommonMetadata = "commonMetadata";
+inline constexpr const char* kAssetKeyPlayable = "playable";
 
 // A media file (the device's AVURLAsset), read with the FFmpeg libraries: duration, tracks with
 // their sizes, display transforms, frame and data rates, and the file's embedded metadata. The
@@ -52,6 +53,8 @@ class Asset : public std::enable_shared_from_this<Asset> {
   std::vector<std::shared_ptr<AssetTrack>> tracksWithMediaType(const std::string& mediaType) const;
   // nullptr when no track has that ID.
   std::shared_ptr<AssetTrack> trackWithTrackID(int trackID) const;
+  // Whether a player can play it: it loads and has a sound or picture track.
+  bool isPlayable() const;
   std::vector<std::string> availableMetadataFormats() const;
   std::vector<MetadataItem> metadataForFormat(const std::string& format) const;
   // The items of every format that have a common key.
@@ -81,6 +84,8 @@ class Asset : public std::enable_shared_from_this<Asset> {
   mutable std::vector<std::string> requestedKeys_;
   mutable std::once_flag probed_;
   mutable bool probeDone_ = false;
+  // A composition's values are its own, known once asked for.
+  mutable bool composedLoaded_ = false;
   mutable Contents contents_;
 };
 

@@ -17,8 +17,13 @@ extern "C" {
 
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/AudioDecoder.h"
+#include "platform/avfoundation/AudioMix.h"
+#include "platform/avfoundation/PlayerItemOutput.h"
+#include "platform/avfoundation/PlayerSound.h"
 #include "platform/avfoundation/MediaContainers.h"
 #include "platform/avfoundation/MediaDownload.h"
+#include "platform/avfoundation/MediaPipeline.h"
+#include "platform/avfoundation/AssetExportSession.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -141,6 +146,7 @@ void PlayerItem::seekToTime(Time time, std::function<void(bool finished)> comple
     }
   }
   if (!changed.empty()) notify(std::move(changed));
+  for (const auto& output : outputs()) output->mediaDataChanged();
   if (completion) {
     dispatch::MainQueue::shared()->async(
         [completion = std::move(completion), done] { completion(done); });
@@ -148,9 +154,64 @@ void PlayerItem::seekToTime(Time time, std::function<void(bool finished)> comple
 }
 
 void PlayerItem::addObserver(const std::shared_ptr<PlayerItemObserver>& observer,
-                             const std::string& keyPath) {
+                             const std::string& keyPath, unsigned options) {
+  {
+    std::lock_guard lock(mutex_);
+    watches_.push_back({observer, keyPath});
+  }
+  if (options & kKeyValueObservingOptionInitial) observer->observeValueForKeyPath(keyPath, shared_from_this());
+}
+
+std::shared_ptr<const MutableAudioMix> PlayerItem::audioMix() const {
   std::lock_guard lock(mutex_);
-  watches_.push_back({observer, keyPath});
+  return audioMix_;
+}
+
+void PlayerItem::setAudioMix(std::shared_ptr<const MutableAudioMix> mix) {
+  std::lock_guard lock(mutex_);
+  audioMix_ = mix;
+  if (decoder_) decoder_->setMix(std::move(mix));
+}
+
+std::string PlayerItem::audioTimePitchAlgorithm() const {
+  std::lock_guard lock(mutex_);
+  return pitchAlgorithm_;
+}
+
+void PlayerItem::setAudioTimePitchAlgorithm(std::string algorithm) {
+  std::lock_guard lock(mutex_);
+  pitchAlgorithm_ = std::move(algorithm);
+}
+
+void PlayerItem::addOutput(const std::shared_ptr<PlayerItemOutput>& output) {
+  if (!output) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (std::find(outputs_.begin(), outputs_.end(), output) != outputs_.end()) return;
+    outputs_.push_back(output);
+  }
+  output->attach(shared_from_this());
+}
+
+void PlayerItem::removeOutput(const std::shared_ptr<PlayerItemOutput>& output) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::find(outputs_.begin(), outputs_.end(), output);
+    if (it == outputs_.end()) return;
+    outputs_.erase(it);
+  }
+  output->detach();
+}
+
+std::vector<std::shared_ptr<PlayerItemOutput>> PlayerItem::outputs() const {
+  std::lock_guard lock(mutex_);
+  return outputs_;
+}
+
+void PlayerItem::setPlaybackRate(float rate) {
+  const float old = playbackRate_.exchange(rate);
+  if (old == rate || rate <= 0) return;
+  for (const auto& output : outputs()) output->mediaDataChanged();
 }
 
 void PlayerItem::removeObserver(const PlayerItemObserver* observer, const std::string& keyPath) {
@@ -188,16 +249,37 @@ void PlayerItem::load() {
 }
 
 void PlayerItem::openFile() {
+  std::vector<std::string> changed;
+  if (asset_->path().empty()) {
+    // A composition: its audio tracks mixed, or silence for pictures alone.
+    auto sound = PlayerSound::mixed(*asset_, audioMix());
+    const bool pictures = !asset_->tracksWithMediaType(kMediaTypeVideo).empty();
+    const double length = asset_->duration().seconds();
+    {
+      std::lock_guard lock(mutex_);
+      if (sound) {
+        becomeReadyLocked(std::move(sound), changed);
+      } else if (pictures && length > 0) {
+        silent_ = true;
+        becomeReadyLocked(nullptr, changed);
+        duration_ = length;
+      } else {
+        failLocked(pipeline::mediaError(kAVErrorUnknown, "The composition has nothing to play"),
+                   changed);
+      }
+    }
+    notify(std::move(changed));
+    return;
+  }
   auto opened =
       AudioDecoder::open(asset_->path(), PCMFormat{kRate, kChannels, true}, kReadableContainers);
-  std::vector<std::string> changed;
   // Media with pictures but no sound play in silence on the clock.
   const double silentDuration =
       !opened && !asset_->tracksWithMediaType(kMediaTypeVideo).empty() ? asset_->duration().seconds() : 0;
   {
     std::lock_guard lock(mutex_);
     if (opened) {
-      becomeReadyLocked(std::move(opened.value()), changed);
+      becomeReadyLocked(PlayerSound::decoded(std::move(opened.value())), changed);
     } else if (silentDuration > 0) {
       silent_ = true;
       becomeReadyLocked(nullptr, changed);
@@ -231,7 +313,7 @@ void PlayerItem::downloadProgressed() {
         auto opened = AudioDecoder::open(std::move(source), PCMFormat{kRate, kChannels, true},
                                          kReadableContainers);
         if (opened) {
-          becomeReadyLocked(std::move(opened.value()), changed);
+          becomeReadyLocked(PlayerSound::decoded(std::move(opened.value())), changed);
         } else if (download_->isFinished()) {
           failLocked(opened.error(), changed);
         }
@@ -248,7 +330,7 @@ void PlayerItem::downloadProgressed() {
   notify(std::move(changed));
 }
 
-void PlayerItem::becomeReadyLocked(std::unique_ptr<AudioDecoder> decoder,
+void PlayerItem::becomeReadyLocked(std::unique_ptr<PlayerSound> decoder,
                                    std::vector<std::string>& changed) {
   decoder_ = std::move(decoder);
   duration_ = decoder_ ? decoder_->duration() : 0;

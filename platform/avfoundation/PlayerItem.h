@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,7 +26,10 @@ namespace av {
 class Asset;
 class AudioDecoder;
 class MediaDownload;
+class MutableAudioMix;
 class PlayerItem;
+class PlayerItemOutput;
+class PlayerSound;
 
 enum class PlayerItemStatus { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
 
@@ -40,6 +44,13 @@ inline constexpr const char* kPlayerItemPlaybackBufferEmptyKey = "playbackBuffer
 inline constexpr const char* kPlayerItemPlaybackLikelyToKeepUpKey = "playbackLikelyToKeepUp";
 inline constexpr const char* kPlayerItemPlaybackBufferFullKey = "playbackBufferFull";
 
+// Options of an observation: `Initial` reports the current value at once, inside the call that
+// adds the observer; `New` reports every change.
+enum KeyValueObservingOptions : unsigned {
+  kKeyValueObservingOptionNew = 0x01,
+  kKeyValueObservingOptionInitial = 0x04,
+};
+
 // Hears that a watched key path of an item changed; always on the main queue, and the item
 // already holds the new value.
 class PlayerItemObserver {
@@ -49,8 +60,9 @@ class PlayerItemObserver {
                                       const std::shared_ptr<PlayerItem>& object) = 0;
 };
 
-// One piece of media a player plays (the device's AVPlayerItem): an asset, or the URL of a file
-// or of a web resource. It loads once a player takes it: a file is opened at once, a web
+// One piece of media a player plays (the device's AVPlayerItem): an asset (a file or a
+// composition, whose audio tracks play mixed at the volumes of the item's audio mix), or the
+// URL of a file or of a web resource. It loads once a player takes it: a file is opened at once, a web
 // resource downloads (libcurl) and becomes ready when enough has arrived to read it, its loaded
 // range growing as the rest comes. The audio of the media (the containers av::Asset opens) is
 // decoded with the FFmpeg libraries, its speed changed at the same pitch with libavfilter's
@@ -80,8 +92,21 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
   // asked before the item is ready is done when it becomes ready).
   void seekToTime(Time time, std::function<void(bool finished)> completion = nullptr);
 
+  // The volumes a composition's tracks play at; a mix set again applies from the next sound on.
+  std::shared_ptr<const MutableAudioMix> audioMix() const;
+  void setAudioMix(std::shared_ptr<const MutableAudioMix> mix);
+  // Every algorithm keeps the pitch here; stored for callers that set it.
+  std::string audioTimePitchAlgorithm() const;
+  void setAudioTimePitchAlgorithm(std::string algorithm);
+
+  // Video outputs pull frames of the item (PlayerItemVideoOutput).
+  void addOutput(const std::shared_ptr<PlayerItemOutput>& output);
+  void removeOutput(const std::shared_ptr<PlayerItemOutput>& output);
+  std::vector<std::shared_ptr<PlayerItemOutput>> outputs() const;
+
   // The observer is held weakly.
-  void addObserver(const std::shared_ptr<PlayerItemObserver>& observer, const std::string& keyPath);
+  void addObserver(const std::shared_ptr<PlayerItemObserver>& observer, const std::string& keyPath,
+                   unsigned options = kKeyValueObservingOptionNew);
   void removeObserver(const PlayerItemObserver* observer, const std::string& keyPath);
 
   // Internal to Player and AudioOutput.
@@ -91,6 +116,9 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
   // into `out`; answers how many (the rest is left as it was). Sets `ended` when the media ran
   // out.
   std::size_t render(float* out, std::size_t frames, double rate, bool& ended);
+  // The rate of the player that plays the item (0 when none does).
+  float playbackRate() const { return playbackRate_.load(); }
+  void setPlaybackRate(float rate);
 
   PlayerItem(std::shared_ptr<Asset> asset, std::string webUrl);
 
@@ -103,7 +131,7 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
   void openFile();
   void downloadProgressed();
   void tryOpenDownloadLocked();
-  void becomeReadyLocked(std::unique_ptr<AudioDecoder> decoder, std::vector<std::string>& changed);
+  void becomeReadyLocked(std::unique_ptr<PlayerSound> sound, std::vector<std::string>& changed);
   void failLocked(ns::Error error, std::vector<std::string>& changed);
   void updateBufferLocked(std::vector<std::string>& changed);
   double loadedSecondsLocked() const;
@@ -123,7 +151,11 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
   bool bufferEmpty_ = false;
   bool likelyToKeepUp_ = false;
   bool bufferFull_ = false;
-  std::unique_ptr<AudioDecoder> decoder_;
+  std::unique_ptr<PlayerSound> decoder_;
+  std::shared_ptr<const MutableAudioMix> audioMix_;
+  std::string pitchAlgorithm_;
+  std::vector<std::shared_ptr<PlayerItemOutput>> outputs_;
+  std::atomic<float> playbackRate_{0};
   std::unique_ptr<MediaDownload> download_;
   bool progressPosted_ = false;
   // A seek asked before the item was ready, with its completion.

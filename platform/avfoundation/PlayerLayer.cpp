@@ -3,6 +3,7 @@
 #include "platform/avfoundation/AssetImageGenerator.h"
 #include "platform/avfoundation/Player.h"
 #include "platform/avfoundation/PlayerItem.h"
+#include "platform/avfoundation/PlayerItemOutput.h"
 
 namespace av {
 
@@ -34,6 +35,13 @@ void PlayerLayer::display() {
   if (!item || item->status() != PlayerItemStatus::ReadyToPlay) {
     setContents(frame_ = nullptr);
     return;
+  }
+  for (const auto& output : item->outputs()) {
+    // Whoever pulls the frames draws them instead.
+    if (output->suppressesPlayerRendering()) {
+      setContents(frame_ = nullptr);
+      return;
+    }
   }
   const Time now = player_->currentTime();
   if (frame_ && frameItem_.lock() == item && frameTime_ == now) return;

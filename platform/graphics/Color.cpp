@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace ui {
@@ -37,9 +38,12 @@ class DynamicTable {
  public:
   // The pair's handle, or 0 when the table is full.
   std::uint32_t intern(const Color& light, const Color& dark) {
-    std::array<double, 10> key{static_cast<double>(light.space()), light.red(), light.green(),
-                               light.blue(), light.alpha(), static_cast<double>(dark.space()),
-                               dark.red(), dark.green(), dark.blue(), dark.alpha()};
+    // Pattern colours differ by their image alone; the table keeps those images alive.
+    Key key{{static_cast<double>(light.space()), light.red(), light.green(), light.blue(),
+             light.alpha(), static_cast<double>(dark.space()), dark.red(), dark.green(),
+             dark.blue(), dark.alpha()},
+            light.patternImage().get(),
+            dark.patternImage().get()};
     std::lock_guard lock(mutex_);
     if (auto it = handles_.find(key); it != handles_.end()) return it->second;
     std::size_t index = handles_.size();
@@ -63,7 +67,8 @@ class DynamicTable {
 
  private:
   std::mutex mutex_;
-  std::map<std::array<double, 10>, std::uint32_t> handles_;
+  using Key = std::tuple<std::array<double, 10>, const Image*, const Image*>;
+  std::map<Key, std::uint32_t> handles_;
   std::vector<std::unique_ptr<DynamicPair[]>> owned_;
   std::array<std::atomic<DynamicPair*>, kChunkCount> chunks_{};
 };
@@ -108,6 +113,12 @@ Color Color::colorWithRed(double red, double green, double blue, double alpha) {
   c.c_[1] = green;
   c.c_[2] = blue;
   c.c_[3] = alpha;
+  return c;
+}
+
+Color Color::colorWithPatternImage(std::shared_ptr<const Image> image) {
+  Color c = colorWithWhite(0, 1);
+  c.pattern_ = std::move(image);
   return c;
 }
 

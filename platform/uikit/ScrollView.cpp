@@ -48,12 +48,41 @@ class ContentPan : public PanGestureRecognizer {
 
 }  // namespace
 
-ScrollView::ScrollView(const cg::Rect& frame) : View(frame) {
+class ScrollView::OwnRecognizerDelegate : public GestureRecognizerDelegate {
+ public:
+  explicit OwnRecognizerDelegate(ScrollView* owner) : owner_(owner) {}
+  // The owner is asked by the recogniser's view anyway.
+  bool gestureRecognizerShouldBegin(GestureRecognizer&) override { return true; }
+  bool gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(
+      GestureRecognizer& recognizer, GestureRecognizer& other) override {
+    return owner_->gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(recognizer,
+                                                                                       other);
+  }
+  bool gestureRecognizer_shouldRequireFailureOfGestureRecognizer(GestureRecognizer& recognizer,
+                                                                 GestureRecognizer& other) override {
+    return owner_->gestureRecognizer_shouldRequireFailureOfGestureRecognizer(recognizer, other);
+  }
+  bool gestureRecognizer_shouldBeRequiredToFailByGestureRecognizer(
+      GestureRecognizer& recognizer, GestureRecognizer& other) override {
+    return owner_->gestureRecognizer_shouldBeRequiredToFailByGestureRecognizer(recognizer, other);
+  }
+  bool gestureRecognizer(GestureRecognizer& recognizer, const Touch& touch) override {
+    return owner_->gestureRecognizer(recognizer, touch);
+  }
+
+ private:
+  // The scroll view owns this object.
+  ScrollView* owner_;
+};
+
+ScrollView::ScrollView(const cg::Rect& frame)
+    : View(frame), recognizerDelegate_(std::make_shared<OwnRecognizerDelegate>(this)) {
   setKitClassName("UIScrollView");
   setClipsToBounds(true);
   pan_ = std::make_shared<ContentPan>([this](GestureRecognizer& g) {
     if (g.rawView() == this) handlePan(static_cast<PanGestureRecognizer&>(g));
   });
+  pan_->setDelegate(recognizerDelegate_);
   attachGestureRecognizer(pan_);
 }
 
@@ -200,6 +229,7 @@ void ScrollView::updatePinch() {
     pinch_ = std::make_shared<PinchGestureRecognizer>([this](GestureRecognizer& g) {
       if (g.rawView() == this) handlePinch(static_cast<PinchGestureRecognizer&>(g));
     });
+    pinch_->setDelegate(recognizerDelegate_);
   }
   if (!pinch_) return;
   bool attached = std::find(gestureRecognizers().begin(), gestureRecognizers().end(), pinch_) !=
@@ -283,6 +313,8 @@ bool ScrollView::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
   if (pinch_ && &recognizer == pinch_.get()) return static_cast<bool>(zoomView());
   return View::gestureRecognizerShouldBegin(recognizer);
 }
+
+bool ScrollView::gestureRecognizer(GestureRecognizer&, const Touch&) { return true; }
 
 bool ScrollView::touchesShouldCancelInContentView(View* view) {
   return dynamic_cast<Control*>(view) == nullptr;

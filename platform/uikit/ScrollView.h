@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/uikit/GestureRecognizerDelegate.h"
 #include "platform/uikit/ScrollViewDelegate.h"
 #include "platform/uikit/View.h"
 
@@ -24,8 +25,9 @@ enum class ScrollViewKeyboardDismissMode { None = 0, OnDrag = 1, Interactive = 2
 // zoomToRect: the delegate's view for zooming gets a scale transform and sits at the origin of
 // the content, whose size becomes the zoomed view's. Model values change at once; animated
 // changes report their end when the clock passes it. Delegate calls come in the device's order.
-// Main thread.
-class ScrollView : public View {
+// The view is the delegate of its own pan and pinch recognisers: subclasses steer them by
+// overriding the delegate methods. Main thread.
+class ScrollView : public View, public GestureRecognizerDelegate {
  public:
   static constexpr double kDecelerationRateNormal = 0.998;
   static constexpr double kDecelerationRateFast = 0.99;
@@ -114,6 +116,8 @@ class ScrollView : public View {
   std::shared_ptr<PinchGestureRecognizer> pinchGestureRecognizer() const;
 
   bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
+  // GestureRecognizerDelegate, for the view's own recognisers: every touch by default.
+  bool gestureRecognizer(GestureRecognizer& recognizer, const Touch& touch) override;
   // Whether a drag may begin although `view` (inside the content) already holds the touch; the
   // content holds a touch once it has stayed down kContentTouchDelay seconds (at once without
   // delaysContentTouches). By default controls keep their touches.
@@ -133,6 +137,11 @@ class ScrollView : public View {
   // Runs `done` after `seconds` unless another scroll, zoom or drag starts first.
   void after(double seconds, std::function<void(ScrollView&)> done);
   void cancelPending() { ++generation_; }
+
+  // Hands the own recognisers' delegate calls to the view (which the recognisers cannot hold
+  // weakly while it is being made).
+  class OwnRecognizerDelegate;
+  std::shared_ptr<OwnRecognizerDelegate> recognizerDelegate_;
 
   std::weak_ptr<ScrollViewDelegate> delegate_;
   cg::Size contentSize_;

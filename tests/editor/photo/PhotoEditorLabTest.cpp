@@ -10,55 +10,15 @@
 
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
+#include "tests/editor/photo/LabScript.h"
 #include "tests/platform/graphics/TestImages.h"
-#include "tests/support/HostAppRun.h"
-#include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class PhotoEditorLabTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    data_ = omvi::testing::sandbox() / "data";
-    doc_ = data_ / "apps" / "omviapp" / "doc";
-    fs::create_directories(doc_);
-  }
-
-  void writePng(const std::string& name, const cg::ImageRef& image) {
-    auto bytes = *ui::ImagePNGRepresentation(*ui::Image::imageWithCGImage(image));
-    std::ofstream(doc_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  static std::string call(const std::string& action, const Json& options, const std::string& cb) {
-    return Json{{"exec", "PhotoEditorLab"}, {"action", action}, {"args", {cb, options}}}.dump() + "\n" +
-           Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 60}}.dump() + "\n";
-  }
-  static std::string line(const Json& command) { return command.dump() + "\n"; }
-
-  omvi::testing::HostRun play(const std::string& script) {
-    return omvi::testing::runHostApp(OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
-                                     {.waitForIdle = true, .extraArguments = "--manual-clock", .shellPrefix = {}});
-  }
-
-  fs::path data_, doc_;
-};
-
-// A screenshot read back, addressed in screen points.
-struct Shot {
-  cg::ImageRef image;
-  double scale = 1;
-  explicit Shot(const fs::path& path) {
-    auto source = cg::ImageSource::createWithFile(path);
-    if (source && source->count() > 0) image = source->createImageAtIndex(0);
-    if (image) scale = std::round(image->width() / 375.0 * 100) / 100;
-  }
-  cg::Pixel at(double x, double y) const {
-    return image->pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
-  }
-};
+using PhotoEditorLabTest = photo_test::LabScript;
+using photo_test::Shot;
 
 const cg::Pixel kPicture{200, 100, 50, 255};
 const cg::Pixel kDimmed{100, 50, 25, 255};

@@ -2,10 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/JsonFwd.h"
 #include "runtime/core/PGPlugin.h"
 
+class MZDrawView;
+class MZClippingView;
 class MZGridView;
 class PGMethod;
 namespace ui {
@@ -32,16 +35,52 @@ class PGPhotoEditorLab : public PGPlugin {
   // menu; answers {"event": "shown"} and then {"event": "tap", "index"} for each row tapped, on
   // the same callback.
   void showDropMenu(const std::shared_ptr<PGMethod>& command);
+  // {"src", "frame", "brush" (class name), "color"? "#RRGGBB", "width"?, "patterns"?}: a draw
+  // view over the picture fitted into the frame, with a fresh brush cache; answers its state,
+  // for the mosaic, blur, smear and eraser brushes once their photo pattern is loaded.
+  void showDrawView(const std::shared_ptr<PGMethod>& command);
+  // {"count", "canUndo", "drawing", "tracks": [{"class", "level", "width", "points"}],
+  // "events"} of the draw view shown last.
+  void drawState(const std::shared_ptr<PGMethod>& command);
+  // Undoes the last stroke; answers the state.
+  void drawUndo(const std::shared_ptr<PGMethod>& command);
+  // Puts a new draw view made from the shown one's edit data in its place; answers the state.
+  void drawReload(const std::shared_ptr<PGMethod>& command);
+
+  // {"src", "frame", "area": [X, Y, W, H], "cropToSize"?}: a clipping view with the picture in a
+  // full-screen container, its edit area `area`; "cropToSize" [W, H] marks it as cropping to
+  // size and gives the picker manager that crop option. Answers the clipping state.
+  void showClippingView(const std::shared_ptr<PGMethod>& command);
+  // {"op": "setCropRect" | "zoomIn" | "zoomOut" | "rotate" | "reset" | "resetTo" | "cancel" |
+  // "saveData" | "restoreData", "rect"?} → {"frame", "zoomScale", "minimumZoomScale",
+  // "maximumZoomScale", "contentOffset", "contentSize", "angle", "canReset", "events"}.
+  // "restoreData" puts a new clipping view with the saved data in place of the shown one.
+  void clipping(const std::shared_ptr<PGMethod>& command);
+  // {"call": an editing call, "value"?}: made on the clipping view; answers {"value"} with what
+  // it returns (null for none).
+  void editing(const std::shared_ptr<PGMethod>& command);
+  // {"rect", "radians", "dst"}: the layers' overlay inside `rect` written as PNG; answers
+  // {"dst", "size"} or {"dst": null} when there is no overlay.
+  void overlay(const std::shared_ptr<PGMethod>& command);
 
  private:
   struct GridListener;
+  struct ClippingListener;
+  struct ClippingStage;
 
   void answer(const std::string& callbackId, const Json& result, bool keep = false);
   void refuse(const std::string& callbackId, const std::string& message);
   std::shared_ptr<ui::ViewController> stage();
   Json stateOfGrid();
+  Json stateOfDrawing();
+  void watchDrawing(MZDrawView& view);
 
   std::weak_ptr<ui::ViewController> stage_;
   std::weak_ptr<MZGridView> grid_;
   std::shared_ptr<GridListener> listener_;
+  std::weak_ptr<MZDrawView> draw_;
+  std::vector<std::string> drawEvents_;
+  std::shared_ptr<ClippingStage> clipping_;
+
+  Json stateOfClipping();
 };

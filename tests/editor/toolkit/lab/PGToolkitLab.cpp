@@ -105,6 +105,11 @@ void PGToolkitLab::registerClass() {
       .method("exportVideo:", &PGToolkitLab::exportVideo)
       .method("assetInfo:", &PGToolkitLab::assetInfo)
       .method("requestURL:", &PGToolkitLab::requestURL)
+      .method("videoEdit:", &PGToolkitLab::videoEdit)
+      .method("showVideoStage:", &PGToolkitLab::showVideoStage)
+      .method("stageEdit:", &PGToolkitLab::stageEdit)
+      .method("stageState:", &PGToolkitLab::stageState)
+      .method("stageOverlay:", &PGToolkitLab::stageOverlay)
       .registerClass();
 }
 
@@ -790,3 +795,30 @@ void PGToolkitLab::requestURL(const std::shared_ptr<PGMethod>& command) {
         lab->answer(callbackId, answer);
       });
 }
+namespace toolkit_lab {
+
+std::optional<std::string> readableFile(const Json& options, const std::shared_ptr<SLXCoreApp>& app) {
+  return readablePath(options, app);
+}
+
+std::optional<std::string> readablePathIn(const Json& value, const std::shared_ptr<SLXCoreApp>& app) {
+  return readablePathOf(value, app);
+}
+
+std::optional<std::string> writableFile(const Json& options, const std::shared_ptr<SLXCoreApp>& app) {
+  return writablePath(options, app);
+}
+
+std::optional<cg::Rect> frameIn(const Json& options, const cg::Rect& fallback) {
+  return frameOf(options, fallback);
+}
+
+bool writeFile(const std::vector<std::uint8_t>& data, const std::string& path) { return write(data, path); }
+
+std::shared_ptr<MZStickerItem> textStickerItem(const std::string& text) {
+  auto item = std::make_shared<MZStickerItem>();
+  item->setText(textSticker(text, textColours().front(), false));
+  return item;
+}
+
+}  // namespace toolkit_lab

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/JsonFwd.h"
+#include "platform/graphics/Rect.h"
 #include "runtime/core/PGPlugin.h"
 
 class JRFilterBar;
@@ -12,11 +15,29 @@ class MZDataFilterImageView;
 class MZFilterVideoExportSession;
 class MZStickerBar;
 class MZMEVideoView;
+class MZStickerItem;
 class MZStickerView;
+class MZVideoClippingView;
 class PGMethod;
+class SLXCoreApp;
 namespace ui {
 class ViewController;
 }
+
+// What the lab's files share: paths from the page through the sandbox policy, frames.
+namespace toolkit_lab {
+// The readable file at the options' "src".
+std::optional<std::string> readableFile(const Json& options, const std::shared_ptr<SLXCoreApp>& app);
+// A readable path named by a path text.
+std::optional<std::string> readablePathIn(const Json& value, const std::shared_ptr<SLXCoreApp>& app);
+// The writable path at the options' "dst".
+std::optional<std::string> writableFile(const Json& options, const std::shared_ptr<SLXCoreApp>& app);
+// The options' "frame" [x, y, width, height]; `fallback` without one; nothing when malformed.
+std::optional<cg::Rect> frameIn(const Json& options, const cg::Rect& fallback);
+bool writeFile(const std::vector<std::uint8_t>& data, const std::string& path);
+// A white text sticker as the sticker canvas commands make them.
+std::shared_ptr<MZStickerItem> textStickerItem(const std::string& text);
+}  // namespace toolkit_lab
 
 // The "ToolkitLab" feature of toolkit-lab: shows editing-toolkit components in a plain
 // full-screen controller and answers what they produced, so page scripts can test them without
@@ -75,6 +96,20 @@ class PGToolkitLab : public PGPlugin {
   // {"url"}: a plain GET through the download manager, no cache; answers once {"bytes": the
   // body's length or null, "error": null or {"domain", "code"}, "url"}.
   void requestURL(const std::shared_ptr<PGMethod>& command);
+  // {"src", "url"}: the video editor's result for the source and the exported file (the
+  // source when "url" is missing): {"duration", "preview": [w, h], "poster": [w, h]}.
+  void videoEdit(const std::shared_ptr<PGMethod>& command);
+  // {"src", "frame"}: the video editor's stage (a clipping view) playing the file; answers once
+  // the player is ready ({"ready": true, "totalDuration", "frame"}) or failed ({"ready": false,
+  // "error"}).
+  void showVideoStage(const std::shared_ptr<PGMethod>& command);
+  // {"drawEnable", "text", "filterType", "start", "end", "rate", "mute", "music": [paths],
+  // "editData"}: each given one applied through the editing calls or the stage's setters.
+  void stageEdit(const std::shared_ptr<PGMethod>& command);
+  // → {"ready", "playing", "time", "totalDuration", "startTime", "endTime", "rate", "editData"}.
+  void stageState(const std::shared_ptr<PGMethod>& command);
+  // {"dst"}: the overlay the export would burn in, as a PNG → {"overlay": [w, h] or null}.
+  void stageOverlay(const std::shared_ptr<PGMethod>& command);
 
  private:
   void answer(const std::string& callbackId, const Json& result);
@@ -92,4 +127,6 @@ class PGToolkitLab : public PGPlugin {
   std::weak_ptr<MZMEVideoView> video_;
   std::weak_ptr<MZStickerView> canvas_;
   std::vector<std::shared_ptr<MZFilterVideoExportSession>> exports_;
+  std::weak_ptr<MZVideoClippingView> videoStage_;
+  std::shared_ptr<void> stageListener_;
 };

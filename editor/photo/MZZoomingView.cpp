@@ -1,0 +1,114 @@
+#include "editor/photo/MZZoomingView.h"
+
+#include <algorithm>
+
+#include "editor/toolkit/MZContext.h"
+#include "editor/toolkit/MZDataFilterImageView.h"
+#include "editor/toolkit/MZMECommon.h"
+#include "editor/toolkit/MZStickerView.h"
+#include "picker/MZBlurryBrush.h"
+#include "platform/foundation/Json.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/uikit/Screen.h"
+
+namespace {
+
+const char kDrawKey[] = "MZZoomingViewData_draw";
+const char kStickerKey[] = "MZZoomingViewData_sticker";
+const char kSplashKey[] = "MZZoomingViewData_splash";
+const char kFilterKey[] = "MZZoomingViewData_filter";
+
+// Past this ratio of sides, or this many screens along one side, a still picture is tiled.
+constexpr double kLargeImageRatio = 12.5;
+
+}  // namespace
+
+MZZoomingView::MZZoomingView(const cg::Rect& frame) : ui::View(frame) {
+  setBackgroundColor(ui::Color::clearColor());
+  setContentMode(ui::ViewContentMode::ScaleAspectFit);
+
+  auto display = std::make_shared<MZDataFilterImageView>(bounds());
+  display->setBackgroundColor(ui::Color::clearColor());
+  display->setContentMode(ui::ViewContentMode::ScaleAspectFit);
+  addSubview(display);
+  imageView_ = display;
+
+  auto sticker = std::make_shared<MZStickerView>(bounds());
+  addSubview(sticker);
+  stickerView_ = sticker;
+
+  using namespace UIView_MZEditingProtocol;
+  setMz_displayView(*this, display);
+  setMz_stickerView(*this, sticker);
+}
+
+MZZoomingView::~MZZoomingView() { UIView_MZEditingProtocol::clearProtocolxecutor(*this); }
+
+void MZZoomingView::setImage(const std::shared_ptr<ui::Image>& image,
+                             std::optional<std::vector<double>> durations) {
+  image_ = image;
+  auto display = imageView();
+  if (!display) return;
+  if (image) {
+    cg::Size size = image->size();
+    cg::Size screen = ui::Screen::mainScreen()->bounds().size;
+    long type = MZContextTypeDefault;
+    if (image->images().empty() && size.width > 0 && size.height > 0) {
+      double ratio = std::max(size.height / size.width, size.width / size.height);
+      if (ratio > kLargeImageRatio || size.width > screen.width * kLargeImageRatio ||
+          size.height > screen.height * kLargeImageRatio) {
+        type = MZContextTypeLargeImage;
+      }
+    }
+    display->setContextType(type);
+  }
+  display->setImageByUIImage(image, std::move(durations));
+}
+
+void MZZoomingView::setMoveCenter(std::function<bool(cg::Rect)> block) {
+  moveCenter_ = block;
+  if (auto sticker = stickerView()) sticker->setMoveCenter(std::move(block));
+}
+
+std::shared_ptr<ui::Image> MZZoomingView::editOtherImagesInRect(const cg::Rect& rect, double radians) {
+  std::vector<std::shared_ptr<ui::Image>> captures;
+  captures.reserve(3);
+  auto display = imageView();
+  for (const auto& subview : std::vector<std::shared_ptr<ui::View>>(subviews())) {
+    if (subview == display) continue;
+    if (auto* sticker = dynamic_cast<MZStickerView*>(subview.get()); sticker && sticker->count() == 0) continue;
+    if (auto capture = MZMECommon::MZME_captureImageAtFrame(*subview, rect)) captures.push_back(std::move(capture));
+  }
+  if (captures.empty()) return nullptr;
+  auto merged = UIImage_MZBlurryBrush::MZME_mergeimages(captures);
+  if (merged && radians != 0) merged = UIImage_MZBlurryBrush::MZME_imageRotatedByRadians(merged, radians);
+  return merged;
+}
+
+std::optional<Json> MZZoomingView::photoEditData() const {
+  Json data = Json::object();
+  if (auto sticker = stickerView()) {
+    if (auto d = sticker->data()) data[kStickerKey] = *d;
+  }
+  if (auto display = imageView()) {
+    if (Json d = display->data(); !d.is_null()) data[kFilterKey] = std::move(d);
+  }
+  if (data.empty()) return std::nullopt;
+  return data;
+}
+
+void MZZoomingView::setPhotoEditData(const std::optional<Json>& data) {
+  auto entry = [&](const char* key) -> std::optional<Json> {
+    if (!data || !data->is_object()) return std::nullopt;
+    auto it = data->find(key);
+    if (it == data->end()) return std::nullopt;
+    return *it;
+  };
+  if (auto sticker = stickerView()) sticker->setData(entry(kStickerKey));
+  if (auto display = imageView()) display->setData(entry(kFilterKey).value_or(Json()));
+}
+
+void MZZoomingView::layoutSubviews() {
+  ui::View::layoutSubviews();
+  for (const auto& subview : subviews()) subview->setFrame(bounds());
+}

@@ -1,0 +1,27 @@
+#include "platform/avfoundation/PlayerItemOutput.h"
+
+namespace av {
+
+bool PlayerItemOutput::suppressesPlayerRendering() const {
+  std::lock_guard lock(outputMutex_);
+  return suppresses_;
+}
+
+void PlayerItemOutput::setSuppressesPlayerRendering(bool suppresses) {
+  std::lock_guard lock(outputMutex_);
+  suppresses_ = suppresses;
+}
+
+void PlayerItemOutput::attach(const std::shared_ptr<PlayerItem>& item) {
+  std::lock_guard lock(outputMutex_);
+  item_ = item;
+}
+
+void PlayerItemOutput::detach() {
+  std::lock_guard lock(outputMutex_);
+  item_.reset();
+}
+
+std::shared_ptr<PlayerItem> PlayerItemOutput::item() const { return item_.lock(); }
+
+}  // namespace av
