@@ -2,6 +2,7 @@
 
 #include "editor/photo/MZDrawView.h"
 #include "editor/photo/MZEasyNoticeBar.h"
+#include "editor/photo/MZEditToolbar.h"
 #include "editor/photo/MZGridView.h"
 #include "editor/photo/MZLineBrushes.h"
 #include "editor/photo/MZMosaicBrush.h"
@@ -37,6 +38,11 @@ void registerClasses() {
   objc::ClassBuilder<MZResizeControl>("MZResizeControl").superclass("UIView").registerClass();
   objc::ClassBuilder<MZGridView>("MZGridView").superclass("UIView").registerClass();
   objc::ClassBuilder<MZDrawView>("MZDrawView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZEditToolbar>("MZEditToolbar").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZToolCollectionViewCell>("MZToolCollectionViewCell")
+      .superclass("UICollectionViewCell")
+      .registerClass();
+  objc::ClassBuilder<MZToolCollectionItem>("MZToolCollectionItem").registerClass();
   objc::ClassBuilder<MZEasyNoticeBar>("MZEasyNoticeBar").superclass("UIView").registerClass();
   objc::ClassBuilder<MZSafeAreaMaskView>("MZSafeAreaMaskView").superclass("UIView").registerClass();
   objc::ClassBuilder<SPDropMainMenu>("SPDropMainMenu").superclass("UIView").registerClass();

@@ -45,9 +45,15 @@ class PGPhotoEditorLab : public PGPlugin {
   void drawUndo(const std::shared_ptr<PGMethod>& command);
   // Puts a new draw view made from the shown one's edit data in its place; answers the state.
   void drawReload(const std::shared_ptr<PGMethod>& command);
+  // {"type", "brush"?, "stamp"?, "colorIndex"?}: the editing toolbar at the bottom of the stage;
+  // answers {"event": "shown", "items"} and then each delegate call on the same callback:
+  // {"event": "main" | "revoke", "index"}, {"event": "sub", "section", "row"}, {"event":
+  // "color", "color"}, {"event": "brush", "class", "scale"?}, {"event": "rate", "rate"}.
+  void showEditToolbar(const std::shared_ptr<PGMethod>& command);
 
  private:
   struct GridListener;
+  struct ToolbarListener;
 
   void answer(const std::string& callbackId, const Json& result, bool keep = false);
   void refuse(const std::string& callbackId, const std::string& message);
@@ -61,4 +67,5 @@ class PGPhotoEditorLab : public PGPlugin {
   std::shared_ptr<GridListener> listener_;
   std::weak_ptr<MZDrawView> draw_;
   std::vector<std::string> drawEvents_;
+  std::shared_ptr<ToolbarListener> toolbarListener_;
 };
