@@ -49,7 +49,7 @@ struct Stage {
   std::shared_ptr<Listener> listener = std::make_shared<Listener>();
 
   explicit Stage(unsigned long type) {
-    editor_photo::registerClasses();
+    editor_photo::registerBrushClasses();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
     toolbar = MZEditToolbar::initWithType(type);
@@ -127,7 +127,10 @@ TEST(EditToolbarTest, BrushAndStampChoicesSendTheRightBrush) {
 
 TEST(EditToolbarTest, MainButtonsOpenOneMenuAtATimeAndReportEveryTap) {
   Stage s(29);
-  ASSERT_TRUE(s.driver.tap("EditImagePenToolBtn")) << "an image-only button answers its image's name";
+  auto cell = std::dynamic_pointer_cast<MZToolCollectionViewCell>(
+      s.toolbar->edit_scrollMenu()->cellForItemAtIndexPath(ui::IndexPath::forItem(0, 0)));
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(s.driver.tap(cell->mz_button()));
   s.driver.advance(0.3);
   EXPECT_EQ(s.listener->heard, (std::vector<std::string>{"main 1"}));
   EXPECT_EQ(s.toolbar->selectMenu(), s.toolbar->edit_drawMenu());
