@@ -3,6 +3,7 @@
 #include "editor/photo/MZDrawView.h"
 #include "editor/photo/MZClippingView.h"
 #include "editor/photo/MZEasyNoticeBar.h"
+#include "editor/photo/MZEditToolbar.h"
 #include "editor/photo/MZGridView.h"
 #include "editor/photo/MZLineBrushes.h"
 #include "editor/photo/MZMosaicBrush.h"
@@ -47,6 +48,11 @@ void registerClasses() {
       .factory([] { return MZClippingView::create({}); })
       .registerClass();
   objc::ClassBuilder<MZZoomingView>("MZZoomingView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZEditToolbar>("MZEditToolbar").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZToolCollectionViewCell>("MZToolCollectionViewCell")
+      .superclass("UICollectionViewCell")
+      .registerClass();
+  objc::ClassBuilder<MZToolCollectionItem>("MZToolCollectionItem").registerClass();
   objc::ClassBuilder<MZEasyNoticeBar>("MZEasyNoticeBar").superclass("UIView").registerClass();
   objc::ClassBuilder<MZSafeAreaMaskView>("MZSafeAreaMaskView").superclass("UIView").registerClass();
   objc::ClassBuilder<SPDropMainMenu>("SPDropMainMenu").superclass("UIView").registerClass();

@@ -86,8 +86,10 @@ std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::filesystem::pat
   std::smatch match;
   std::string stem = path.stem().string();
   if (std::regex_search(stem, match, scaleSuffix)) scale = std::stod(match[1].str());
-  return imageWithCGImage(std::move(image), scale,
-                          imageOrientationFromExif(source->propertiesAtIndex(0).orientation));
+  auto result = imageWithCGImage(std::move(image), scale,
+                                 imageOrientationFromExif(source->propertiesAtIndex(0).orientation));
+  result->resourceName_ = std::regex_replace(stem, scaleSuffix, "");
+  return result;
 }
 
 namespace {

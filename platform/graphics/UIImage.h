@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/graphics/AffineTransform.h"
@@ -78,6 +79,10 @@ class Image : public std::enable_shared_from_this<Image> {
   void drawInRect(const cg::Rect& rect) const;
   void drawAtPoint(const cg::Point& point) const;
 
+  // The name of the resource file it was read from, without folder, scale suffix and
+  // extension ("EditImagePenToolBtn"); empty for an image made otherwise.
+  const std::string& resourceName() const { return resourceName_; }
+
   // The pixels turned upright, orientation Up, same scale; this image when already upright.
   std::shared_ptr<Image> uprightImage() const;
 
@@ -89,6 +94,7 @@ class Image : public std::enable_shared_from_this<Image> {
   ImageOrientation orientation_ = ImageOrientation::Up;
   std::vector<std::shared_ptr<Image>> images_;
   double duration_ = 0;
+  std::string resourceName_;
 };
 
 // JPEG data of the bitmap as it is stored, at a quality of 0-1, with the orientation written as

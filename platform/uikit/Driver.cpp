@@ -19,6 +19,7 @@
 #include "platform/uikit/EventDispatcher.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Label.h"
+#include "platform/graphics/UIImage.h"
 #include "platform/uikit/Renderer.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/TextView.h"
@@ -47,6 +48,17 @@ void collect(const std::shared_ptr<View>& view, std::vector<std::shared_ptr<View
 bool isButtonTitle(const View& view) {
   auto* button = dynamic_cast<const Button*>(view.rawSuperview());
   return button && button->titleLabel().get() == &view;
+}
+
+// What a screen reader says for a view: its label; for a button with neither label nor title, the
+// resource name of the image it shows, as the device derives one from the image's name.
+std::optional<std::string> spokenLabel(const View& view) {
+  if (view.accessibilityLabel()) return view.accessibilityLabel();
+  auto* button = dynamic_cast<const Button*>(&view);
+  if (!button || button->currentTitle()) return std::nullopt;
+  auto image = button->currentImage();
+  if (!image || image->resourceName().empty()) return std::nullopt;
+  return image->resourceName();
 }
 
 std::string className(const View& view) {
@@ -110,7 +122,7 @@ std::shared_ptr<View> Driver::findByText(const std::string& text) const {
 
 std::vector<std::shared_ptr<View>> Driver::findAllByAccessibilityLabel(
     const std::string& label) const {
-  return findWhere([&](const View& v) { return v.accessibilityLabel() == label; });
+  return findWhere([&](const View& v) { return spokenLabel(v) == label; });
 }
 
 std::shared_ptr<View> Driver::findByAccessibilityLabel(const std::string& label) const {

@@ -159,11 +159,153 @@ TEST_F(PhotoEditorLabTest, TheDropMenuOpensUnderItsAnchorAndARowTapAnswersItsInd
   EXPECT_EQ(run.answer("bad2")["status"], 2);
 }
 
+
+// A picture of 3-point checks, black and white, 300 x 400.
+cg::ImageRef checks() {
+  std::vector<std::uint32_t> pixels(300 * 400);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 300; ++x) pixels[y * 300 + x] = ((x / 3 + y / 3) % 2) ? 0xFFFFFFFFu : 0xFF000000u;
+  return cg::Image::createWithPixels(300, 400, reinterpret_cast<const std::uint8_t*>(pixels.data()), 1200);
+}
+
+cg::Pixel checkAt(double x, double y) {
+  return ((static_cast<int>(x) / 3 + static_cast<int>(y) / 3) % 2) ? kWhite : cg::Pixel{0, 0, 0, 255};
+}
+
+TEST_F(PhotoEditorLabTest, APaintStrokeShowsWhereDraggedSurvivesAReloadAndGoesOnUndo) {
+  writePng("in.png", graphics_test::solidImage(300, 400, 0xFFC86432u));
+  const fs::path drawn = omvi::testing::sandbox() / "drawn.png", reloaded = omvi::testing::sandbox() / "reloaded.png",
+                 undone = omvi::testing::sandbox() / "undone.png";
+  // The picture fills (0, 100, 300, 400) on screen; a red stroke across y = 300.
+  std::string script =
+      call("showDrawView", {{"src", "_doc/in.png"}, {"frame", {0, 100, 300, 400}}, {"brush", "MZPaintBrush"},
+                            {"color", "#FF0000"}, {"width", 10}}, "show");
+  script += line({{"drag", {{40, 300}, {100, 300}, {160, 300}, {220, 300}, {260, 300}}}, {"seconds", 0.4}});
+  script += line({{"tap", {150, 200}}});
+  script += call("drawState", Json::object(), "state");
+  script += line({{"screenshot", drawn.string()}});
+  script += call("drawReload", Json::object(), "reload") + line({{"screenshot", reloaded.string()}});
+  script += call("drawUndo", Json::object(), "undo") + line({{"screenshot", undone.string()}});
+  auto run = play(script);
+  ASSERT_EQ(run.answer("show")["status"], 1) << run.errors;
+  EXPECT_EQ(run.answer("show")["message"]["count"], 0);
+  ASSERT_EQ(run.answer("state")["status"], 1) << run.errors;
+  const Json state = run.answer("state")["message"];
+  EXPECT_EQ(state["count"], 1) << "the tap drew nothing";
+  EXPECT_EQ(state["canUndo"], true);
+  EXPECT_EQ(state["events"], Json::array({"began", "ended"}));
+  EXPECT_EQ(state["tracks"][0]["class"], "MZPaintBrush");
+  EXPECT_EQ(state["tracks"][0]["width"], 10);
+  EXPECT_EQ(state["tracks"][0]["points"][0], "{40, 200}") << "in the view's own points";
+  EXPECT_EQ(run.answer("reload")["message"]["count"], 1);
+  EXPECT_EQ(run.answer("undo")["message"]["count"], 0);
+
+  const cg::Pixel red{255, 0, 0, 255};
+  for (const fs::path& path : {drawn, reloaded}) {
+    Shot shot(path);
+    ASSERT_TRUE(shot.image) << path;
+    EXPECT_EQ(shot.at(150, 300), red) << path;
+    EXPECT_EQ(shot.at(200, 303), red) << path;
+    EXPECT_TRUE(graphics_test::near(shot.at(150, 310), kPicture, 8)) << path;
+    EXPECT_TRUE(graphics_test::near(shot.at(20, 300), kPicture, 8)) << "before the stroke's start";
+  }
+  Shot gone(undone);
+  ASSERT_TRUE(gone.image);
+  EXPECT_TRUE(graphics_test::near(gone.at(150, 300), kPicture, 8));
+}
+
+TEST_F(PhotoEditorLabTest, AMosaicStrokeShowsUniformCellsOfThePictureAndLeavesTheRestAlone) {
+  writePng("checks.png", checks());
+  const fs::path shotPath = omvi::testing::sandbox() / "mosaic.png";
+  std::string script = call("showDrawView", {{"src", "_doc/checks.png"}, {"frame", {0, 100, 300, 400}},
+                                             {"brush", "MZMosaicBrush"}}, "show");
+  // Along the middle of the cell row 90-105 of the view (screen y 190-205), 25 points wide.
+  script += line({{"drag", {{10, 197.5}, {100, 197.5}, {200, 197.5}, {290, 197.5}, {292, 197.5}}}, {"seconds", 0.4}});
+  script += call("drawState", Json::object(), "state") + line({{"screenshot", shotPath.string()}});
+  auto run = play(script);
+  ASSERT_EQ(run.answer("show")["status"], 1) << run.errors;
+  ASSERT_EQ(run.answer("state")["message"]["count"], 1) << run.errors;
+  EXPECT_EQ(run.answer("state")["message"]["tracks"][0]["level"], 5);
+  Shot shot(shotPath);
+  ASSERT_TRUE(shot.image);
+  // Cells of 15 points from the view's origin, each the colour of the picture at its centre.
+  for (int i = 2; i < 18; ++i) {
+    const double x0 = i * 15, y0 = 90;
+    const cg::Pixel centre = checkAt(x0 + 7, y0 + 7);
+    for (double dx : {2.5, 7.5, 12.5}) {
+      for (double dy : {2.5, 7.5, 12.5}) {
+        EXPECT_TRUE(graphics_test::near(shot.at(x0 + dx, 100 + y0 + dy), centre, 2)) << i << " " << dx << "," << dy;
+      }
+    }
+  }
+  // Away from the stroke the checks are untouched.
+  for (double x : {10.5, 151.5, 280.5}) {
+    for (double y : {40.5, 61.5, 250.5}) EXPECT_EQ(shot.at(x, 100 + y), checkAt(x, y)) << x << "," << y;
+  }
+}
+
+TEST_F(PhotoEditorLabTest, BlurSoftensOnlyUnderItsStroke) {
+  writePng("checks.png", checks());
+  const fs::path shotPath = omvi::testing::sandbox() / "blur.png";
+  std::string script = call("showDrawView", {{"src", "_doc/checks.png"}, {"frame", {0, 100, 300, 400}},
+                                             {"brush", "MZBlurryBrush"}}, "show");
+  script += line({{"drag", {{10, 300}, {100, 300}, {200, 300}, {290, 300}}}, {"seconds", 0.4}});
+  script += line({{"screenshot", shotPath.string()}});
+  auto run = play(script);
+  ASSERT_EQ(run.answer("show")["status"], 1) << run.errors;
+  Shot shot(shotPath);
+  ASSERT_TRUE(shot.image);
+  for (double x : {60.5, 150.5, 240.5}) {
+    cg::Pixel p = shot.at(x, 300.5);
+    EXPECT_GT(p.r, 60) << x;
+    EXPECT_LT(p.r, 196) << "a blend of the checks, not one of them: " << x;
+    // The middle of a check, a little way off the stroke.
+    EXPECT_EQ(shot.at(x + 1, 100 + 40.5), checkAt(x + 1, 40.5)) << "sharp off the stroke";
+  }
+}
+
+TEST_F(PhotoEditorLabTest, TheToolbarsMenusOpenOnTheirButtonsAndEveryCallReachesThePage) {
+  const fs::path drawShot = omvi::testing::sandbox() / "draw.png", splashShot = omvi::testing::sandbox() / "splash.png";
+  std::string script = line({{"exec", "PhotoEditorLab"}, {"action", "showEditToolbar"},
+                             {"args", {"bar", {{"type", 29}, {"brush", 4}, {"stamp", 2}, {"colorIndex", 3}}}}});
+  script += line({{"tap", "EditImagePenToolBtn"}}) + line({{"advance", 0.3}}) + line({{"screenshot", drawShot.string()}});
+  script += line({{"tap", "EditImageMosaicToolBtn"}}) + line({{"advance", 0.3}}) + line({{"screenshot", splashShot.string()}});
+  script += line({{"find", "EditImageBrushBlurryBtn"}});
+  script += line({{"tap", "EditImageBrushBlurryBtn"}}) + line({{"advance", 0.1}});
+  auto run = play(script);
+  std::vector<Json> events;
+  for (const auto& l : run.lines) {
+    if (l.value("callback", "") == "bar") events.push_back(l["result"]["message"]);
+  }
+  ASSERT_GE(events.size(), 6u) << run.errors;
+  EXPECT_EQ(events[0], (Json{{"event", "shown"}, {"items", 4}}));
+  EXPECT_EQ(events[1]["event"], "brush");
+  EXPECT_EQ(events[1]["class"], "MZStampBrush");
+  EXPECT_EQ(events[1]["scale"], 4.0) << "the heart stamps";
+  EXPECT_EQ(events[2], (Json{{"event", "color"}, {"color", "#F5B547"}}));
+  EXPECT_EQ(events[3], (Json{{"event", "main"}, {"index", 1}}));
+  EXPECT_EQ(events[4], (Json{{"event", "main"}, {"index", 8}}));
+  EXPECT_EQ(events[5], (Json{{"event", "sub"}, {"section", 8}, {"row", 1}}));
+  ASSERT_EQ(run.with("found").size(), 1u);
+  EXPECT_EQ(run.with("found")[0]["found"].size(), 1u);
+
+  // The menu sits above the main bar in the bar colour (34/255 at 0.85 over the black stage).
+  for (const fs::path& path : {drawShot, splashShot}) {
+    Shot shot(path);
+    ASSERT_TRUE(shot.image) << path;
+    const double height = shot.image->height() / shot.scale;
+    EXPECT_TRUE(graphics_test::near(shot.at(2, height - 99 + 2), (cg::Pixel{29, 29, 29, 255}), 2)) << path;
+  }
+}
+
 TEST_F(PhotoEditorLabTest, BadInputIsRefused) {
   auto run = play(call("showGrid", {{"frame", {0, 0}}}, "a") + call("showGrid", {{"frame", {0, 0, 10, 10}}, {"ratio", -1}}, "b") +
                   call("showGrid", {{"frame", {0, 0, 10, 10}}, {"src", "_doc/missing.png"}}, "c") +
-                  call("gridState", Json::object(), "d"));
-  for (const char* cb : {"a", "b", "c", "d"}) EXPECT_EQ(run.answer(cb)["status"], 2) << cb << run.errors;
+                  call("gridState", Json::object(), "d") + call("drawState", Json::object(), "e") +
+                  call("showDrawView", {{"src", "_doc/missing.png"}, {"frame", {0, 0, 10, 10}}, {"brush", "MZPaintBrush"}}, "f") +
+                  call("showDrawView", {{"frame", {0, 0, 10, 10}}, {"brush", "MZBrush"}}, "g") +
+                  call("showDrawView", {{"frame", {0, 0, 10, 10}}, {"brush", "MZPaintBrush"}, {"color", "red"}}, "h"));
+  for (const char* cb : {"a", "b", "c", "d", "e", "f", "g", "h"}) EXPECT_EQ(run.answer(cb)["status"], 2) << cb << run.errors;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "tests/editor/photo/lab/PGPhotoEditorLab.h"
 
+#include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "editor/photo/MZBrushCache.h"
 #include "editor/photo/MZDrawView.h"
 #include "editor/photo/MZEasyNoticeBar.h"
+#include "editor/photo/MZEditToolbar.h"
 #include "editor/photo/MZLineBrushes.h"
 #include "editor/photo/MZMosaicBrush.h"
 #include "editor/photo/MZStampBrush.h"
@@ -65,6 +68,7 @@ void PGPhotoEditorLab::registerClass() {
       .method("clipping:", &PGPhotoEditorLab::clipping)
       .method("editing:", &PGPhotoEditorLab::editing)
       .method("overlay:", &PGPhotoEditorLab::overlay)
+      .method("showEditToolbar:", &PGPhotoEditorLab::showEditToolbar)
       .registerClass();
 }
 
@@ -376,4 +380,60 @@ void PGPhotoEditorLab::drawReload(const std::shared_ptr<PGMethod>& command) {
   old->removeFromSuperview();
   draw_ = view;
   answer(in.callbackId, stateOfDrawing());
+}
+
+struct PGPhotoEditorLab::ToolbarListener : MZEditToolbarDelegate {
+  std::function<void(const Json&)> send;
+  void mz_editToolbar_mainDidSelectAtIndex(MZEditToolbar&, unsigned long index) override {
+    send({{"event", "main"}, {"index", index}});
+  }
+  void mz_editToolbar_subDidRevokeAtIndex(MZEditToolbar&, unsigned long index) override {
+    send({{"event", "revoke"}, {"index", index}});
+  }
+  void mz_editToolbar_subDidSelectAtIndex(MZEditToolbar&, const ui::IndexPath& path) override {
+    send({{"event", "sub"}, {"section", path.section}, {"row", path.item}});
+  }
+  bool mz_editToolbar_canRevokeAtIndex(MZEditToolbar&, unsigned long) override { return true; }
+  void mz_editToolbar_drawColorDidChange(MZEditToolbar&, const ui::Color& color) override {
+    send({{"event", "color"}, {"color", color.hexString()}});
+  }
+  void mz_editToolbar_drawBrushDidChange(MZEditToolbar&, const std::shared_ptr<MZBrush>& brush) override {
+    Json event = {{"event", "brush"}, {"class", brush ? brush->className() : ""}};
+    if (auto stamp = std::dynamic_pointer_cast<MZStampBrush>(brush)) {
+      event["scale"] = stamp->scale();
+      event["patterns"] = stamp->patterns();
+    }
+    send(event);
+  }
+  void mz_editToolbar_rateDidChange(MZEditToolbar&, float rate) override {
+    send({{"event", "rate"}, {"rate", std::round(rate * 1000) / 1000}});
+  }
+};
+
+void PGPhotoEditorLab::showEditToolbar(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  const Json& o = in.options;
+  auto whole = [&](const char* key, long fallback) -> std::optional<long> {
+    auto it = o.find(key);
+    if (it == o.end()) return fallback;
+    if (!it->is_number_integer() || it->get<long>() < 0) return std::nullopt;
+    return it->get<long>();
+  };
+  auto type = whole("type", 0), brush = whole("brush", -1), stamp = whole("stamp", 0), color = whole("colorIndex", -1);
+  if (!type || !brush || !stamp || !color || *type > 511)
+    return refuse(in.callbackId, "\"type\" (0-511), \"brush\", \"stamp\" and \"colorIndex\" are whole numbers");
+  editor_photo::registerClasses();
+  auto controller = stage();
+  auto toolbar = MZEditToolbar::initWithType(static_cast<unsigned long>(*type));
+  toolbarListener_ = std::make_shared<ToolbarListener>();
+  std::weak_ptr<PGPhotoEditorLab> weak = std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
+  const std::string callbackId = in.callbackId;
+  toolbarListener_->send = [weak, callbackId](const Json& event) {
+    if (auto self = weak.lock()) self->answer(callbackId, event, true);
+  };
+  controller->view()->addSubview(toolbar);
+  answer(callbackId, {{"event", "shown"}, {"items", toolbar->items()}}, true);
+  toolbar->setDelegate(toolbarListener_);
+  if (*brush >= 0) toolbar->setDrawBrushAtIndex(static_cast<unsigned long>(*brush), static_cast<unsigned long>(*stamp));
+  if (*color >= 0) toolbar->setDrawSliderColorAtIndex(static_cast<std::size_t>(*color));
 }

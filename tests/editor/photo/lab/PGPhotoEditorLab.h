@@ -46,6 +46,11 @@ class PGPhotoEditorLab : public PGPlugin {
   void drawUndo(const std::shared_ptr<PGMethod>& command);
   // Puts a new draw view made from the shown one's edit data in its place; answers the state.
   void drawReload(const std::shared_ptr<PGMethod>& command);
+  // {"type", "brush"?, "stamp"?, "colorIndex"?}: the editing toolbar at the bottom of the stage;
+  // answers {"event": "shown", "items"} and then each delegate call on the same callback:
+  // {"event": "main" | "revoke", "index"}, {"event": "sub", "section", "row"}, {"event":
+  // "color", "color"}, {"event": "brush", "class", "scale"?}, {"event": "rate", "rate"}.
+  void showEditToolbar(const std::shared_ptr<PGMethod>& command);
 
   // {"src", "frame", "area": [X, Y, W, H], "cropToSize"?}: a clipping view with the picture in a
   // full-screen container, its edit area `area`; "cropToSize" [W, H] marks it as cropping to
@@ -67,6 +72,7 @@ class PGPhotoEditorLab : public PGPlugin {
   struct GridListener;
   struct ClippingListener;
   struct ClippingStage;
+  struct ToolbarListener;
 
   void answer(const std::string& callbackId, const Json& result, bool keep = false);
   void refuse(const std::string& callbackId, const std::string& message);
@@ -83,4 +89,5 @@ class PGPhotoEditorLab : public PGPlugin {
   std::shared_ptr<ClippingStage> clipping_;
 
   Json stateOfClipping();
+  std::shared_ptr<ToolbarListener> toolbarListener_;
 };
