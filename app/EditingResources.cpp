@@ -50,7 +50,10 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& imageNames(
       {"AudioTrack", {"EditImageSelectd", "EditImageNoSelect"}},
       {"brush",
        {"EditImageStampBrushAnimal", "EditImageStampBrushFruit", "EditImageStampBrushHeart",
-        "EditImagePenTool_Chalk"}},
+        "EditImagePenTool_Chalk", "EditImageChalkBrush", "EditImageSmearBrush"}},
+      {"brush/animal", {"1", "2", "3", "4", "5"}},
+      {"brush/fruit", {"1", "2", "3", "4", "5", "6"}},
+      {"brush/heart", {"1", "2", "3", "4", "5"}},
       {"stickers", {"sticker_star", "sticker_heart", "sticker_sun"}},
   };
   return names;
@@ -78,8 +81,11 @@ const std::vector<std::pair<std::string, std::string>>& texts() {
 // A shape per name (circle, square or triangle, each its own colour); "_HL" forms are darker.
 // Images of the same look are encoded once per process.
 const std::vector<std::uint8_t>* imageData(const std::string& name, bool sticker, double scale) {
-  // The coach marks' cut-out: opaque around an oval hole, so its tint darkens only the edges.
-  std::size_t shape = name == "whiteMask2" ? 3 : std::hash<std::string>{}(name) % 3;
+  // The coach marks' cut-out: opaque around an oval hole, so its tint darkens only the edges;
+  // the chalk texture: white speckles, which the chalk brush tints.
+  std::size_t shape = name == "whiteMask2"            ? 3
+                      : name == "EditImageChalkBrush" ? 4
+                                                      : std::hash<std::string>{}(name) % 3;
   bool highlighted = name.size() > 3 && name.compare(name.size() - 3, 3, "_HL") == 0;
   static std::mutex mutex;
   static std::map<std::tuple<std::size_t, bool, bool, double>, std::optional<std::vector<std::uint8_t>>> cache;
@@ -94,7 +100,14 @@ const std::vector<std::uint8_t>* imageData(const std::string& name, bool sticker
   context->setFillColor(ui::Color::colorWithRed(kColours[shape % 3][0] * dim, kColours[shape % 3][1] * dim,
                                                 kColours[shape % 3][2] * dim, 1));
   cg::Rect box = cg::Rect::make(pixels * 0.1, pixels * 0.1, pixels * 0.8, pixels * 0.8);
-  if (shape == 3) {
+  if (shape == 4) {
+    context->setFillColor(ui::Color::whiteColor());
+    for (int y = 0; y < pixels; ++y) {
+      for (int x = 0; x < pixels; ++x) {
+        if ((x * 7 + y * 13 + (x * y) % 5) % 3 != 0) context->fillRect(cg::Rect::make(x, y, 1, 1));
+      }
+    }
+  } else if (shape == 3) {
     context->setFillColor(ui::Color::whiteColor());
     context->fillRect(cg::Rect::make(0, 0, pixels, pixels));
     context->setBlendMode(cg::BlendMode::Clear);

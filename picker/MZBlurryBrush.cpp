@@ -11,7 +11,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageContext.h"
 
-namespace MZBlurryBrush {
+namespace UIImage_MZBlurryBrush {
 
 namespace {
 
@@ -362,4 +362,4 @@ std::shared_ptr<ui::Image> MZME_transToBlurLevel(const std::shared_ptr<ui::Image
   });
 }
 
-}  // namespace MZBlurryBrush
+}  // namespace UIImage_MZBlurryBrush

@@ -13,7 +13,7 @@
 
 // Image operations the picker, the plug-ins' crop results and the editors share: upright,
 // fit, fill, crop, merge, rotate, a pixel's colour, mosaic and blur. Stateless; any thread.
-namespace MZBlurryBrush {
+namespace UIImage_MZBlurryBrush {
 
 // The image redrawn upright at scale 1 (point size as pixels), or the image when already up.
 std::shared_ptr<ui::Image> MZME_fixOrientation(const std::shared_ptr<ui::Image>& image);
@@ -54,4 +54,4 @@ std::shared_ptr<ui::Image> MZME_transToBlurLevel(const std::shared_ptr<ui::Image
 // The saturation matrix in 1/256 steps, rows for the blue, green, red and alpha inputs.
 std::array<std::array<std::int16_t, 4>, 4> saturationMatrix(float saturation);
 
-}  // namespace MZBlurryBrush
+}  // namespace UIImage_MZBlurryBrush

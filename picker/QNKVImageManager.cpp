@@ -574,7 +574,7 @@ std::shared_ptr<ui::Image> QNKVImageManager::scaleImage(const std::shared_ptr<ui
 std::shared_ptr<ui::Image> QNKVImageManager::fixOrientation(
     const std::shared_ptr<ui::Image>& image) const {
   if (!shouldFixOrientation || !image) return image;
-  return MZBlurryBrush::MZME_fixOrientation(image);
+  return UIImage_MZBlurryBrush::MZME_fixOrientation(image);
 }
 
 namespace {

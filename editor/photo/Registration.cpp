@@ -1,8 +1,13 @@
 #include "editor/photo/Registration.h"
 
 #include "editor/photo/MZClippingView.h"
+#include "editor/photo/MZDrawView.h"
 #include "editor/photo/MZEasyNoticeBar.h"
 #include "editor/photo/MZGridView.h"
+#include "editor/photo/MZLineBrushes.h"
+#include "editor/photo/MZMosaicBrush.h"
+#include "editor/photo/MZStampBrush.h"
+#include "editor/photo/MZPaintBrush.h"
 #include "editor/photo/MZPresentation.h"
 #include "editor/photo/MZResizeControl.h"
 #include "editor/photo/MZScrollView.h"
@@ -13,9 +18,24 @@
 
 namespace editor_photo {
 
+void registerBrushClasses() {
+  if (objc::getClass("MZBrush")) return;
+  objc::ClassBuilder<MZBrush>("MZBrush").registerClass();
+  objc::ClassBuilder<MZPaintBrush>("MZPaintBrush").superclass("MZBrush").registerClass();
+  objc::ClassBuilder<MZMosaicBrush>("MZMosaicBrush").superclass("MZPaintBrush").registerClass();
+  objc::ClassBuilder<MZBlurryBrush>("MZBlurryBrush").superclass("MZPaintBrush").registerClass();
+  objc::ClassBuilder<MZFluorescentBrush>("MZFluorescentBrush").superclass("MZPaintBrush").registerClass();
+  objc::ClassBuilder<MZChalkBrush>("MZChalkBrush").superclass("MZPaintBrush").registerClass();
+  objc::ClassBuilder<MZEraserBrush>("MZEraserBrush").superclass("MZPaintBrush").registerClass();
+  objc::ClassBuilder<MZHighlightBrush>("MZHighlightBrush").superclass("MZBrush").registerClass();
+  objc::ClassBuilder<MZStampBrush>("MZStampBrush").superclass("MZBrush").registerClass();
+  objc::ClassBuilder<MZSmearBrush>("MZSmearBrush").superclass("MZBrush").registerClass();
+}
+
 void registerClasses() {
   // The object registry's reset takes the exchange away again; put it back each time.
   MZPresentation::installTracking();
+  registerBrushClasses();
   if (objc::getClass("MZResizeControl")) return;
   objc::ClassBuilder<MZResizeControl>("MZResizeControl").superclass("UIView").registerClass();
   objc::ClassBuilder<MZGridView>("MZGridView").superclass("UIView").registerClass();
@@ -25,6 +45,7 @@ void registerClasses() {
       .factory([] { return MZClippingView::create({}); })
       .registerClass();
   objc::ClassBuilder<MZZoomingView>("MZZoomingView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZDrawView>("MZDrawView").superclass("UIView").registerClass();
   objc::ClassBuilder<MZEasyNoticeBar>("MZEasyNoticeBar").superclass("UIView").registerClass();
   objc::ClassBuilder<MZSafeAreaMaskView>("MZSafeAreaMaskView").superclass("UIView").registerClass();
   objc::ClassBuilder<SPDropMainMenu>("SPDropMainMenu").superclass("UIView").registerClass();

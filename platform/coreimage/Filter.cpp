@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "platform/coreimage/Bands.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/PixelFormat.h"
 
@@ -155,6 +157,125 @@ double numberValue(const Value& v, double fallback) {
   return fallback;
 }
 
+
+// A new transparent ARGB32 bitmap of `width` × `height` filled by `fill(rowWords, y)`, y the row
+// index from the top.
+cg::ImageRef makeBitmap(int width, int height,
+                        const std::function<void(std::uint32_t* row, int y)>& fill) {
+  if (width <= 0 || height <= 0) return nullptr;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, 0);
+  forEachRowBand(height, width, [&](int first, int end) {
+    for (int y = first; y < end; ++y) fill(pixels.data() + static_cast<std::size_t>(y) * width, y);
+  });
+  return cg::Image::createWithPixels(width, height,
+                                     reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                                     static_cast<std::size_t>(width) * 4);
+}
+
+// Pixel cells of side `scale` laid from `center`; each cell takes the colour of the input pixel
+// at its centre (the nearest pixel inside the input at the edges).
+ImageRef pixellate(const ImageRef& input, double scale, double cx, double cy) {
+  const cg::Rect extent = input->extent();
+  if (extent.isEmpty()) return input;
+  if (!(scale >= 1)) scale = 1;
+  auto kernel = [extent, scale, cx, cy](const ImageRef& in, const cg::Rect& r) -> cg::ImageRef {
+    int width = static_cast<int>(r.width()), height = static_cast<int>(r.height());
+    // Where a cell of a coordinate takes its sample, kept inside the input.
+    auto sampleAt = [&](double v, double c, double lo, double hi) {
+      double cell = std::floor((v + 0.5 - c) / scale);
+      double centre = std::floor(c + (cell + 0.5) * scale);
+      return std::clamp(centre, lo, hi - 1);
+    };
+    double sx0 = sampleAt(r.minX(), cx, extent.minX(), extent.maxX());
+    double sx1 = sampleAt(r.maxX() - 1, cx, extent.minX(), extent.maxX());
+    double sy0 = sampleAt(r.minY(), cy, extent.minY(), extent.maxY());
+    double sy1 = sampleAt(r.maxY() - 1, cy, extent.minY(), extent.maxY());
+    cg::Rect source = cg::Rect::make(sx0, sy0, sx1 - sx0 + 1, sy1 - sy0 + 1);
+    cg::ImageRef pixels = in->renderRect(source);
+    if (!pixels) return nullptr;
+    std::vector<int> columns(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+      columns[x] = static_cast<int>(sampleAt(r.minX() + x, cx, extent.minX(), extent.maxX()) - sx0);
+    }
+    return makeBitmap(width, height, [&](std::uint32_t* row, int y) {
+      double fy = r.maxY() - 1 - y;  // filter y of this row
+      if (fy < extent.minY() || fy >= extent.maxY()) return;
+      int sy = static_cast<int>(sampleAt(fy, cy, extent.minY(), extent.maxY()) - sy0);
+      const auto* src = reinterpret_cast<const std::uint32_t*>(
+          pixels->data() + static_cast<std::size_t>(pixels->height() - 1 - sy) * pixels->bytesPerRow());
+      for (int x = 0; x < width; ++x) {
+        double fx = r.minX() + x;
+        if (fx >= extent.minX() && fx < extent.maxX()) row[x] = src[columns[x]];
+      }
+    });
+  };
+  return Image::imageWithAreaKernel(input, extent, kernel);
+}
+
+// A Gaussian blur with the radius as its standard deviation, on premultiplied values; outside
+// the input counts as transparent, and the extent grows by three radii.
+ImageRef gaussianBlur(const ImageRef& input, double radius) {
+  if (!(radius > 0)) return input;
+  const cg::Rect extent = input->extent();
+  if (extent.isEmpty()) return input;
+  int reach = static_cast<int>(std::ceil(radius * 3));
+  auto weights = std::make_shared<std::vector<float>>(static_cast<std::size_t>(2 * reach + 1));
+  float total = 0;
+  for (int i = -reach; i <= reach; ++i) {
+    float w = static_cast<float>(std::exp(-(i * i) / (2 * radius * radius)));
+    (*weights)[i + reach] = w;
+    total += w;
+  }
+  for (float& w : *weights) w /= total;
+  cg::Rect grown = extent.insetBy(-reach, -reach);
+  auto kernel = [weights, reach](const ImageRef& in, const cg::Rect& r) -> cg::ImageRef {
+    int width = static_cast<int>(r.width()), height = static_cast<int>(r.height());
+    cg::Rect source = r.insetBy(-reach, -reach);
+    cg::ImageRef pixels = in->renderRect(source);
+    if (!pixels) return nullptr;
+    int sw = pixels->width(), sh = pixels->height();
+    const std::vector<float>& k = *weights;
+    // Horizontal pass over every source row, output columns only.
+    std::vector<float> across(static_cast<std::size_t>(sh) * width * 4);
+    forEachRowBand(sh, sw, [&](int first, int end) {
+      for (int y = first; y < end; ++y) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(pixels->data() + y * pixels->bytesPerRow());
+        float* out = across.data() + static_cast<std::size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+          float acc[4] = {0, 0, 0, 0};
+          for (int i = 0; i <= 2 * reach; ++i) {
+            std::uint32_t p = src[x + i];
+            if (!p) continue;
+            float w = k[i];
+            acc[0] += w * (p >> 24);
+            acc[1] += w * ((p >> 16) & 0xFF);
+            acc[2] += w * ((p >> 8) & 0xFF);
+            acc[3] += w * (p & 0xFF);
+          }
+          std::copy(acc, acc + 4, out + x * 4);
+        }
+      }
+    });
+    return makeBitmap(width, height, [&](std::uint32_t* row, int y) {
+      for (int x = 0; x < width; ++x) {
+        float acc[4] = {0, 0, 0, 0};
+        for (int i = 0; i <= 2 * reach; ++i) {
+          const float* p = across.data() + (static_cast<std::size_t>(y + i) * width + x) * 4;
+          float w = k[i];
+          for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
+        }
+        auto byte = [](float v) {
+          return static_cast<std::uint32_t>(std::clamp(static_cast<int>(v + 0.5f), 0, 255));
+        };
+        std::uint32_t a = byte(acc[0]);
+        row[x] = (a << 24) | (std::min(byte(acc[1]), a) << 16) | (std::min(byte(acc[2]), a) << 8) |
+                 std::min(byte(acc[3]), a);
+      }
+    });
+  };
+  return Image::imageWithAreaKernel(input, grown, kernel);
+}
+
 const std::vector<Filter::Description>& descriptions() {
   static const std::vector<Filter::Description> all = [] {
     std::vector<Filter::Description> list;
@@ -236,6 +357,27 @@ const std::vector<Filter::Description>& descriptions() {
       return t ? input->imageByApplyingTransform(*t) : input;
     };
     list.push_back(std::move(affine));
+
+    Filter::Description pixellateFilter;
+    pixellateFilter.name = "CIPixellate";
+    pixellateFilter.displayName = "Pixellate";
+    pixellateFilter.defaults = {{"inputCenter", Vector{150, 150}}, {"inputScale", 8.0}};
+    pixellateFilter.output = [](const ImageRef& input, const Filter& filter) {
+      Value centre = filter.valueForKey("inputCenter");
+      const auto* c = std::get_if<Vector>(&centre);
+      return pixellate(input, numberValue(filter.valueForKey("inputScale"), 8),
+                       c ? c->X() : 150, c ? c->Y() : 150);
+    };
+    list.push_back(std::move(pixellateFilter));
+
+    Filter::Description blur;
+    blur.name = "CIGaussianBlur";
+    blur.displayName = "Gaussian Blur";
+    blur.defaults = {{"inputRadius", 10.0}};
+    blur.output = [](const ImageRef& input, const Filter& filter) {
+      return gaussianBlur(input, numberValue(filter.valueForKey("inputRadius"), 10));
+    };
+    list.push_back(std::move(blur));
     return list;
   }();
   return all;

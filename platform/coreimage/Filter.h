@@ -24,8 +24,9 @@ using Value =
     std::variant<std::monostate, ImageRef, double, Vector, Color, cg::AffineTransform, std::string>;
 
 // A filter found by name, with named inputs and an output image made on demand. The filters are
-// the colour looks and the affine transform the editors use: the tone curves, invert and affine
-// are exact; the photo effects and the monochrome tint are this engine's own deterministic looks.
+// the colour looks, the affine transform, pixellate and Gaussian blur the editors use: the tone
+// curves, invert, affine and pixellate are exact; the photo effects, the monochrome tint and the
+// blur are this engine's own deterministic looks.
 // One thread at a time; outputs are immutable and may go to any thread.
 class Filter {
  public:

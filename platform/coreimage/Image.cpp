@@ -142,7 +142,8 @@ struct Renderer {
         paint(*image.background_, cr);
         paint(*image.input_, cr);
         break;
-      case Image::Kind::Kernel: {
+      case Image::Kind::Kernel:
+      case Image::Kind::Area: {
         // Only the part that can reach the target is computed.
         double x0, y0, x1, y1;
         cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
@@ -176,6 +177,7 @@ struct Renderer {
     if (image.kind_ == Image::Kind::Bitmap && r == image.extent_) return image.source_;
     if (image.kind_ == Image::Kind::Frame && r == image.extent_) return image.frame_->get();
 
+    if (image.kind_ == Image::Kind::Area) return image.area_(image.input_, r);
     if (image.kind_ == Image::Kind::Kernel) {
       cg::ImageRef in = render(*image.input_, r);
       if (!in) return nullptr;
@@ -243,6 +245,14 @@ ImageRef Image::imageWithRowKernel(ImageRef input, RowKernel kernel) {
   auto node = Renderer::make(Kind::Kernel, input->extent());
   node->input_ = std::move(input);
   node->kernel_ = std::move(kernel);
+  return node;
+}
+
+ImageRef Image::imageWithAreaKernel(ImageRef input, const cg::Rect& extent, AreaKernel kernel) {
+  if (!input || !kernel) return nullptr;
+  auto node = Renderer::make(Kind::Area, snappedToPixels(extent));
+  node->input_ = std::move(input);
+  node->area_ = std::move(kernel);
   return node;
 }
 

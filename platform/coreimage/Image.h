@@ -21,6 +21,10 @@ using ImageRef = std::shared_ptr<const Image>;
 // called for several rows at once from different threads.
 using RowKernel = std::function<void(const std::uint32_t* in, std::uint32_t* out, int count)>;
 
+// The pixels of `rect` (whole, top row first) of an image made from `input`; it may render any
+// part of the input it needs (a neighbourhood). nullptr when nothing can be made.
+using AreaKernel = std::function<cg::ImageRef(const ImageRef& input, const cg::Rect& rect)>;
+
 // A recipe for an image: nothing is computed until a context renders a rectangle of it. Space is
 // the device's filter space: y up, one unit a pixel, an image from a bitmap covering (0, 0, width,
 // height). Extents are whole pixels. Immutable and shared; any thread.
@@ -35,6 +39,8 @@ class Image : public std::enable_shared_from_this<Image> {
   static ImageRef imageWithColor(std::uint32_t premultipliedArgb, const cg::Rect& extent);
   // Each pixel of `input` through `kernel`; the extent stays.
   static ImageRef imageWithRowKernel(ImageRef input, RowKernel kernel);
+  // An image of the given extent whose pixels `kernel` computes from `input`.
+  static ImageRef imageWithAreaKernel(ImageRef input, const cg::Rect& extent, AreaKernel kernel);
 
   virtual ~Image() = default;
   Image(const Image&) = delete;
@@ -56,7 +62,7 @@ class Image : public std::enable_shared_from_this<Image> {
   cg::ImageRef renderRect(const cg::Rect& rect) const;
 
  protected:
-  enum class Kind { Bitmap, Color, Transform, Kernel, Crop, Over, Frame };
+  enum class Kind { Bitmap, Color, Transform, Kernel, Crop, Over, Frame, Area };
   Image(Kind kind, cg::Rect extent) : kind_(kind), extent_(extent) {}
 
  private:
@@ -68,7 +74,8 @@ class Image : public std::enable_shared_from_this<Image> {
   std::uint32_t color_ = 0;                      // Color
   cg::AffineTransform transform_;                // Transform
   RowKernel kernel_;                             // Kernel
-  ImageRef input_;                               // Transform, Kernel, Crop, Over (the top)
+  AreaKernel area_;                              // Area
+  ImageRef input_;                               // Transform, Kernel, Area, Crop, Over (the top)
   ImageRef background_;                          // Over
   struct FrameSource;
   std::shared_ptr<FrameSource> frame_;           // Frame

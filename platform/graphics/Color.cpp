@@ -29,6 +29,12 @@ Color Color::colorWithRed(double red, double green, double blue, double alpha) {
   return c;
 }
 
+Color Color::colorWithPatternImage(std::shared_ptr<const Image> image) {
+  Color c = colorWithWhite(0, 1);
+  c.pattern_ = std::move(image);
+  return c;
+}
+
 Color Color::colorWithWhite(double white, double alpha) {
   Color c;
   c.c_[0] = white;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
 namespace ui {
+
+class Image;
 
 // A colour as the device keeps it: components in a grey (white, alpha) or an RGB space. Colours of
 // different spaces are not equal even when they look the same (a grey white is not an RGB white),
@@ -13,6 +16,11 @@ class Color {
   enum class Space { Gray, RGB };
 
   Color() = default;  // black, alpha 0 in the grey space: the clear colour
+
+  // A colour that paints the image tiled, repeated from the origin of the space it is drawn in;
+  // each tile is laid down as the device draws images into a rectangle (see
+  // cg::Context::drawImage), so in a top-down space it shows upside down. Opaque.
+  static Color colorWithPatternImage(std::shared_ptr<const Image> image);
 
   static Color colorWithRed(double red, double green, double blue, double alpha);
   static Color colorWithWhite(double white, double alpha);
@@ -42,6 +50,8 @@ class Color {
   double alpha() const { return c_[3]; }
   // The grey level of a grey colour (an RGB colour answers its red component).
   double white() const { return c_[0]; }
+  // The tiled image of a pattern colour, else nullptr.
+  const std::shared_ptr<const Image>& patternImage() const { return pattern_; }
 
   Color colorWithAlphaComponent(double alpha) const;
 
@@ -53,6 +63,7 @@ class Color {
  private:
   Space space_ = Space::Gray;
   double c_[4] = {0, 0, 0, 0};  // grey: white, -, -, alpha; RGB: red, green, blue, alpha
+  std::shared_ptr<const Image> pattern_;
 };
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include "platform/graphics/PixelFormat.h"
+#include "platform/graphics/UIImage.h"
 
 namespace cg {
 namespace {
@@ -325,9 +326,36 @@ bool Context::isPathEmpty() const {
   return empty;
 }
 
-void Context::setSource(const ui::Color& color) {
-  cairo_set_source_rgba(cr_, color.red(), color.green(), color.blue(),
-                        std::clamp(color.alpha(), 0.0, 1.0) * state().alpha);
+void Context::setSource(const ui::Color& color) { setCairoSource(cr_, color, state().alpha); }
+
+void Context::setCairoSource(cairo_t* cr, const ui::Color& color, double alpha) {
+  double a = std::clamp(color.alpha(), 0.0, 1.0) * alpha;
+  std::shared_ptr<const ui::Image> tile = color.patternImage();
+  if (tile) tile = tile->uprightImage();
+  const ImageRef bitmap = tile ? tile->CGImage() : nullptr;
+  if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0) {
+    cairo_set_source_rgba(cr, color.red(), color.green(), color.blue(), a);
+    return;
+  }
+  // The tile's top row lands on the max-y edge of (0, 0, w, h), as drawImage lays images down.
+  double scale = tile->scale();
+  double h = bitmap->height() / scale;
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(bitmap->cairoSurface());
+  cairo_matrix_t userToTile;
+  cairo_matrix_init(&userToTile, scale, 0, 0, -scale, 0, h * scale);
+  cairo_pattern_set_matrix(pattern, &userToTile);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  if (a < 1) {
+    // Translucent patterns go through a group painted at that alpha.
+    cairo_push_group(cr);
+    cairo_set_source(cr, pattern);
+    cairo_paint_with_alpha(cr, a);
+    cairo_pattern_t* group = cairo_pop_group(cr);
+    cairo_pattern_destroy(pattern);
+    pattern = group;
+  }
+  cairo_set_source(cr, pattern);
+  cairo_pattern_destroy(pattern);
 }
 
 template <typename Op>

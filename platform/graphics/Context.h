@@ -151,6 +151,10 @@ class Context {
   std::size_t bytesPerRow() const;
   void markDirty();
 
+  // Makes `color` the source of `cr` in its current user space, a pattern colour tiled from that
+  // space's origin; `alpha` scales the colour's own.
+  static void setCairoSource(cairo_t* cr, const ui::Color& color, double alpha = 1);
+
   // For drawing code of the graphics and UIKit layers (text, renderer); the caller leaves the
   // cairo state as it found it.
   cairo_t* cairoContext() const { return cr_; }

@@ -40,9 +40,7 @@ void roundedRect(cairo_t* cr, const cg::Rect& rect, double radius) {
   cairo_close_path(cr);
 }
 
-void setColor(cairo_t* cr, const Color& c) {
-  cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha());
-}
+void setColor(cairo_t* cr, const Color& c) { cg::Context::setCairoSource(cr, c); }
 
 // Where the contents image goes in the bounds for a gravity; the gravities name the edges as
 // they look on screen.

@@ -464,7 +464,7 @@ void PGGallery::cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
   dispatch::MainQueue::shared()->async([gallery] { gallery->dismissImagePickerController(); });
   const std::string callbackId = option->callbackId();
   if (image && option->resize()) {
-    image = MZBlurryBrush::MZME_scaleToFitSize(
+    image = UIImage_MZBlurryBrush::MZME_scaleToFitSize(
         image, cg::Size{static_cast<double>(option->cropWidth()),
                         static_cast<double>(option->cropHeight())});
   }

@@ -11,7 +11,7 @@ namespace {
 
 using picker_test::image;
 using picker_test::solid;
-namespace mz = MZBlurryBrush;
+namespace mz = UIImage_MZBlurryBrush;
 
 constexpr cg::Pixel kRed{255, 0, 0, 255};
 constexpr cg::Pixel kGreen{0, 255, 0, 255};

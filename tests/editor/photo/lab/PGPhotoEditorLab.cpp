@@ -3,7 +3,16 @@
 #include <optional>
 #include <vector>
 
+#include "editor/photo/MZBrushCache.h"
+#include "editor/photo/MZDrawView.h"
 #include "editor/photo/MZEasyNoticeBar.h"
+#include "editor/photo/MZLineBrushes.h"
+#include "editor/photo/MZMosaicBrush.h"
+#include "editor/photo/MZStampBrush.h"
+#include "editor/photo/Registration.h"
+#include "editor/toolkit/VexlorEditing.h"
+#include "platform/objc/Class.h"
+#include "platform/objc/Registry.h"
 #include "editor/photo/MZGridView.h"
 #include "editor/photo/QNScaleSizeModel.h"
 #include "editor/photo/SPDropMenu.h"
@@ -52,6 +61,10 @@ void PGPhotoEditorLab::registerClass() {
       .method("clipping:", &PGPhotoEditorLab::clipping)
       .method("editing:", &PGPhotoEditorLab::editing)
       .method("overlay:", &PGPhotoEditorLab::overlay)
+      .method("showDrawView:", &PGPhotoEditorLab::showDrawView)
+      .method("drawState:", &PGPhotoEditorLab::drawState)
+      .method("drawUndo:", &PGPhotoEditorLab::drawUndo)
+      .method("drawReload:", &PGPhotoEditorLab::drawReload)
       .registerClass();
 }
 
@@ -202,4 +215,165 @@ void PGPhotoEditorLab::showDropMenu(const std::shared_ptr<PGMethod>& command) {
   }
   auto menu = SPDropMenu::currentMenu();
   answer(in.callbackId, {{"event", "shown"}, {"frame", jsonOf(menu->frame())}, {"arrow", {menu->arrowPoint().x, menu->arrowPoint().y}}}, true);
+}
+
+namespace {
+
+// The brush of a class name, as the editors make them; nullptr for a name that is no brush.
+std::shared_ptr<MZBrush> brushNamed(const std::string& name) {
+  editor_photo::registerBrushClasses();
+  objc::Class* base = objc::getClass("MZBrush");
+  objc::Class* cls = objc::getClass(name);
+  if (!cls || cls == base || !cls->isSubclassOfClass(base)) return nullptr;
+  auto brush = std::dynamic_pointer_cast<MZBrush>(cls->alloc());
+  if (!brush) return nullptr;
+  brush->setBundle(VexlorEditing::MZ_mediaEditingBundle());
+  if (auto chalk = std::dynamic_pointer_cast<MZChalkBrush>(brush)) chalk->setName("brush/EditImageChalkBrush@2x.png");
+  if (auto smear = std::dynamic_pointer_cast<MZSmearBrush>(brush)) smear->setName("brush/EditImageSmearBrush@2x.png");
+  if (auto stamp = std::dynamic_pointer_cast<MZStampBrush>(brush)) {
+    std::vector<std::string> animals;
+    for (int i = 1; i <= 5; ++i) animals.push_back("brush/animal/" + std::to_string(i) + "@2x.png");
+    stamp->setPatterns(animals);
+    stamp->setScale(10);
+  }
+  return brush;
+}
+
+cg::Rect aspectFit(cg::Size image, const cg::Rect& frame) {
+  double s = std::min(frame.width() / image.width, frame.height() / image.height);
+  cg::Size size{image.width * s, image.height * s};
+  return cg::Rect::make(frame.midX() - size.width / 2, frame.midY() - size.height / 2, size.width, size.height);
+}
+
+}  // namespace
+
+void PGPhotoEditorLab::watchDrawing(MZDrawView& view) {
+  std::weak_ptr<PGPhotoEditorLab> weak = std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
+  view.setDrawBegan([weak] {
+    if (auto self = weak.lock()) self->drawEvents_.push_back("began");
+  });
+  view.setDrawEnded([weak] {
+    if (auto self = weak.lock()) self->drawEvents_.push_back("ended");
+  });
+}
+
+void PGPhotoEditorLab::showDrawView(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  const Json& o = in.options;
+  auto frame = numbers(o, "frame", 4);
+  if (!frame || frame->empty() || (*frame)[2] <= 0 || (*frame)[3] <= 0)
+    return refuse(in.callbackId, "\"frame\" is [x, y, width, height]");
+  auto brush = brushNamed(o.value("brush", std::string()));
+  if (!brush) return refuse(in.callbackId, "\"brush\" names a brush class");
+  std::optional<ui::Color> color;
+  if (auto c = o.find("color"); c != o.end()) {
+    color = c->is_string() ? ui::Color::colorWithHexString(c->get<std::string>()) : std::nullopt;
+    if (!color) return refuse(in.callbackId, "\"color\" is \"#RRGGBB\"");
+  }
+  if (auto w = o.find("width"); w != o.end()) {
+    if (!w->is_number() || w->get<double>() <= 0) return refuse(in.callbackId, "\"width\" is a number above 0");
+    brush->setLineWidth(w->get<double>());
+  }
+  if (auto p = o.find("patterns"); p != o.end()) {
+    auto stamp = std::dynamic_pointer_cast<MZStampBrush>(brush);
+    if (!stamp || !p->is_array()) return refuse(in.callbackId, "\"patterns\" lists a stamp brush's images");
+    std::vector<std::string> names;
+    for (const auto& n : *p) {
+      if (!n.is_string()) return refuse(in.callbackId, "\"patterns\" lists a stamp brush's images");
+      names.push_back(n.get<std::string>());
+    }
+    stamp->setPatterns(names);
+  }
+  std::shared_ptr<ui::Image> picture;
+  auto src = o.find("src");
+  if (src == o.end()) return refuse(in.callbackId, "\"src\" is the picture");
+  {
+    auto app = appContext();
+    auto path = src->is_string() ? PTPathUtil::absolutePath(src->get<std::string>(), app) : std::nullopt;
+    if (path && PTPathUtil::allowsReadPath(*path, app)) picture = ui::Image::imageWithContentsOfFile(*path);
+    if (!picture || picture->size().width <= 0 || picture->size().height <= 0)
+      return refuse(in.callbackId, "no picture at \"src\"");
+  }
+  if (color) {
+    if (auto highlight = std::dynamic_pointer_cast<MZHighlightBrush>(brush)) {
+      highlight->setOuterLineColor(*color);
+      highlight->setLineColor(*color == ui::Color::whiteColor() ? ui::Color::blackColor() : ui::Color::whiteColor());
+    } else if (auto paint = std::dynamic_pointer_cast<MZPaintBrush>(brush)) {
+      paint->setLineColor(*color);
+    }
+  }
+
+  auto controller = stage();
+  const cg::Rect fitted = aspectFit(picture->size(), rectOf(*frame));
+  auto image = std::make_shared<ui::ImageView>(fitted);
+  image->setContentMode(ui::ViewContentMode::ScaleToFill);
+  image->setImage(picture);
+  controller->view()->addSubview(image);
+  // An editor starts with a cache of its own.
+  MZBrushCache::renew();
+  auto view = std::make_shared<MZDrawView>(fitted);
+  view->setBrush(brush);
+  drawEvents_.clear();
+  watchDrawing(*view);
+  controller->view()->addSubview(view);
+  draw_ = view;
+
+  std::weak_ptr<PGPhotoEditorLab> weak = std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
+  const std::string callbackId = in.callbackId;
+  auto loaded = [weak, callbackId](bool ok) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (!ok) return self->refuse(callbackId, "the brush's pattern could not be made");
+    self->answer(callbackId, self->stateOfDrawing());
+  };
+  const cg::Size canvas = fitted.size;
+  if (std::dynamic_pointer_cast<MZMosaicBrush>(brush)) return MZMosaicBrush::loadBrushImage(picture, 15, canvas, true, loaded);
+  if (std::dynamic_pointer_cast<MZBlurryBrush>(brush)) return MZBlurryBrush::loadBrushImage(picture, 5, canvas, true, loaded);
+  if (std::dynamic_pointer_cast<MZSmearBrush>(brush)) return MZSmearBrush::loadBrushImage(picture, canvas, true, loaded);
+  if (std::dynamic_pointer_cast<MZEraserBrush>(brush)) return MZEraserBrush::loadEraserImage(picture, canvas, true, loaded);
+  loaded(true);
+}
+
+Json PGPhotoEditorLab::stateOfDrawing() {
+  auto view = draw_.lock();
+  if (!view) return Json::object();
+  Json tracks = Json::array();
+  for (const auto& track : view->brushData()) {
+    const auto* name = track.get<std::string>(kMZBrushClassName);
+    const auto* points = track.get<MZEditDictionary::Strings>(kMZBrushAllPoints);
+    tracks.push_back({{"class", name ? *name : ""},
+                      {"level", track.number(kMZBrushLevel)},
+                      {"width", track.number(kMZBrushLineWidth)},
+                      {"points", points ? *points : MZEditDictionary::Strings{}}});
+  }
+  return {{"count", view->count()}, {"canUndo", view->canUndo()}, {"drawing", view->isDrawing()},
+          {"tracks", tracks}, {"events", drawEvents_}};
+}
+
+void PGPhotoEditorLab::drawState(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  if (draw_.expired()) return refuse(in.callbackId, "no draw view is shown");
+  answer(in.callbackId, stateOfDrawing());
+}
+
+void PGPhotoEditorLab::drawUndo(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  auto view = draw_.lock();
+  if (!view) return refuse(in.callbackId, "no draw view is shown");
+  view->undo();
+  answer(in.callbackId, stateOfDrawing());
+}
+
+void PGPhotoEditorLab::drawReload(const std::shared_ptr<PGMethod>& command) {
+  Input in = inputOf(command);
+  auto old = draw_.lock();
+  if (!old || !old->superview()) return refuse(in.callbackId, "no draw view is shown");
+  auto view = std::make_shared<MZDrawView>(old->frame());
+  view->setBrush(old->brush());
+  watchDrawing(*view);
+  view->setData(old->data());
+  old->superview()->insertSubviewAbove(view, old.get());
+  old->removeFromSuperview();
+  draw_ = view;
+  answer(in.callbackId, stateOfDrawing());
 }

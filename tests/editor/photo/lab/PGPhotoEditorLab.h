@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/JsonFwd.h"
 #include "runtime/core/PGPlugin.h"
 
 class MZClippingView;
+class MZDrawView;
 class MZGridView;
 class PGMethod;
 namespace ui {
@@ -33,10 +35,22 @@ class PGPhotoEditorLab : public PGPlugin {
   // menu; answers {"event": "shown"} and then {"event": "tap", "index"} for each row tapped, on
   // the same callback.
   void showDropMenu(const std::shared_ptr<PGMethod>& command);
+  // {"src", "frame", "brush" (class name), "color"? "#RRGGBB", "width"?, "patterns"?}: a draw
+  // view over the picture fitted into the frame, with a fresh brush cache; answers its state,
+  // for the mosaic, blur, smear and eraser brushes once their photo pattern is loaded.
+  void showDrawView(const std::shared_ptr<PGMethod>& command);
+  // {"count", "canUndo", "drawing", "tracks": [{"class", "level", "width", "points"}],
+  // "events"} of the draw view shown last.
+  void drawState(const std::shared_ptr<PGMethod>& command);
+  // Undoes the last stroke; answers the state.
+  void drawUndo(const std::shared_ptr<PGMethod>& command);
+  // Puts a new draw view made from the shown one's edit data in its place; answers the state.
+  void drawReload(const std::shared_ptr<PGMethod>& command);
 
-  // {"src", "frame", "area": [X, Y, W, H], "cropToSize"?}: a clipping view with the picture in a
-  // full-screen container, its edit area `area`; "cropToSize" [W, H] marks it as cropping to
-  // size and gives the picker manager that crop option. Answers the clipping state.
+  // {"src", "frame", "area": [X, Y, W, H], "cropToSize"?, "useGesture"?}: a clipping view with
+  // the picture in a full-screen container, its edit area `area`; "cropToSize" [W, H] marks it
+  // as cropping to size and gives the picker manager that crop option; "useGesture" false keeps
+  // its own pan and pinch off, as outside crop mode (on by default). Answers the clipping state.
   void showClippingView(const std::shared_ptr<PGMethod>& command);
   // {"op": "setCropRect" | "zoomIn" | "zoomOut" | "rotate" | "reset" | "resetTo" | "cancel" |
   // "saveData" | "restoreData", "rect"?} → {"frame", "zoomScale", "minimumZoomScale",
@@ -59,6 +73,8 @@ class PGPhotoEditorLab : public PGPlugin {
   void refuse(const std::string& callbackId, const std::string& message);
   std::shared_ptr<ui::ViewController> stage();
   Json stateOfGrid();
+  Json stateOfDrawing();
+  void watchDrawing(MZDrawView& view);
 
   std::weak_ptr<ui::ViewController> stage_;
   std::weak_ptr<MZGridView> grid_;
@@ -66,4 +82,6 @@ class PGPhotoEditorLab : public PGPlugin {
   std::shared_ptr<ClippingStage> clipping_;
 
   Json stateOfClipping();
+  std::weak_ptr<MZDrawView> draw_;
+  std::vector<std::string> drawEvents_;
 };

@@ -1,0 +1,77 @@
+#include "platform/foundation/Cache.h"
+
+namespace ns {
+
+std::string Cache::name() const {
+  std::lock_guard lock(mutex_);
+  return name_;
+}
+
+void Cache::setName(std::string name) {
+  std::lock_guard lock(mutex_);
+  name_ = std::move(name);
+}
+
+std::size_t Cache::countLimit() const {
+  std::lock_guard lock(mutex_);
+  return countLimit_;
+}
+
+void Cache::setCountLimit(std::size_t limit) {
+  std::lock_guard lock(mutex_);
+  countLimit_ = limit;
+  evict();
+}
+
+std::size_t Cache::count() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+std::any Cache::objectForKey(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return {};
+  order_.splice(order_.end(), order_, it->second.place);
+  return it->second.value;
+}
+
+void Cache::setObject(std::any object, const std::string& key) {
+  if (!object.has_value()) {
+    removeObjectForKey(key);
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(key);
+  if (it != entries_.end()) {
+    it->second.value = std::move(object);
+    order_.splice(order_.end(), order_, it->second.place);
+    return;
+  }
+  order_.push_back(key);
+  entries_.emplace(key, Entry{std::move(object), std::prev(order_.end())});
+  evict();
+}
+
+void Cache::removeObjectForKey(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return;
+  order_.erase(it->second.place);
+  entries_.erase(it);
+}
+
+void Cache::removeAllObjects() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+  order_.clear();
+}
+
+void Cache::evict() {
+  while (countLimit_ > 0 && entries_.size() > countLimit_) {
+    entries_.erase(order_.front());
+    order_.pop_front();
+  }
+}
+
+}  // namespace ns
