@@ -37,7 +37,7 @@ cg::ImageRef ramp() {
 
 TEST(CIFilterTest, NamesKeysAndDefaults) {
   EXPECT_EQ(ci::Filter::filterWithName("CINoSuchFilter"), nullptr);
-  EXPECT_EQ(ci::Filter::filterNames().size(), 13u);
+  EXPECT_EQ(ci::Filter::filterNames().size(), 15u);
   for (const std::string& name : ci::Filter::filterNames()) {
     SCOPED_TRACE(name);
     auto filter = ci::Filter::filterWithName(name);
@@ -78,7 +78,8 @@ TEST(CIFilterTest, InvertAndToneCurvesAreExactOnOpaquePixels) {
 TEST(CIFilterTest, ColourFiltersKeepAlphaAndValidPremultipliedPixels) {
   auto clearAndHalf = graphics_test::solidImage(4, 4, 0x80402010u);
   for (const std::string& name : ci::Filter::filterNames()) {
-    if (name == "CIAffineTransform") continue;
+    // Geometry and blur move pixels; the rest change colours only.
+    if (name == "CIAffineTransform" || name == "CIGaussianBlur") continue;
     SCOPED_TRACE(name);
     auto out = filtered(name, clearAndHalf);
     cg::Pixel p = out->pixelAt(1, 1);
