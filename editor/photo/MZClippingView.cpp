@@ -60,27 +60,25 @@ double radiansOf(long angle) {
   }
 }
 
-Json jsonOf(const cg::Rect& r) { return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height}); }
-Json jsonOf(const cg::Size& s) { return Json::array({s.width, s.height}); }
-Json jsonOf(const cg::Point& p) { return Json::array({p.x, p.y}); }
-Json jsonOf(const cg::AffineTransform& t) { return Json::array({t.a, t.b, t.c, t.d, t.tx, t.ty}); }
+MZEditDictionary::Numbers numbersOf(const cg::Rect& r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
+MZEditDictionary::Numbers numbersOf(const cg::Size& s) { return {s.width, s.height}; }
+MZEditDictionary::Numbers numbersOf(const cg::Point& p) { return {p.x, p.y}; }
+MZEditDictionary::Numbers numbersOf(const cg::AffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
 
 // N finite numbers under `key`, or nothing.
-std::optional<std::vector<double>> numbersAt(const Json& d, const char* key, std::size_t n) {
-  auto it = d.find(key);
-  if (it == d.end() || !it->is_array() || it->size() != n) return std::nullopt;
-  std::vector<double> out;
-  for (const auto& v : *it) {
-    if (!v.is_number() || !std::isfinite(v.get<double>())) return std::nullopt;
-    out.push_back(v.get<double>());
+const MZEditDictionary::Numbers* numbersAt(const MZEditDictionary& d, const char* key, std::size_t n) {
+  const auto* v = d.get<MZEditDictionary::Numbers>(key);
+  if (!v || v->size() != n) return nullptr;
+  for (double x : *v) {
+    if (!std::isfinite(x)) return nullptr;
   }
-  return out;
+  return v;
 }
 
-std::optional<double> numberAt(const Json& d, const char* key) {
-  auto it = d.find(key);
-  if (it == d.end() || !it->is_number() || !std::isfinite(it->get<double>())) return std::nullopt;
-  return it->get<double>();
+std::optional<double> numberAt(const MZEditDictionary& d, const char* key) {
+  const double* v = d.get<double>(key);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return *v;
 }
 
 bool picksCropOption() {
@@ -414,50 +412,47 @@ std::shared_ptr<ui::Image> MZClippingView::editOtherImagesInRect(const cg::Rect&
   return zooming->editOtherImagesInRect(r, radians);
 }
 
-std::optional<Json> MZClippingView::photoEditData() const {
-  Json data = Json::object();
+std::optional<MZEditDictionary> MZClippingView::photoEditData() const {
+  MZEditDictionary data;
   if (canReset()) {
-    data[kDataKey] = {{kFrameKey, jsonOf(saveRect_)},
-                      {kZoomScaleKey, zoomScale()},
-                      {kContentSizeKey, jsonOf(contentSize())},
-                      {kContentOffsetKey, jsonOf(contentOffset())},
-                      {kMinimumZoomScaleKey, minimumZoomScale()},
-                      {kMaximumZoomScaleKey, maximumZoomScale()},
-                      {kClipsToBoundsKey, clipsToBounds()},
-                      {kFirstMinimumZoomScaleKey, firstMinimumZoomScale_},
-                      {kTransformKey, jsonOf(transform())},
-                      {kAngleKey, angle_}};
+    MZEditDictionary g;
+    g.set(kFrameKey, numbersOf(saveRect_));
+    g.set(kZoomScaleKey, zoomScale());
+    g.set(kContentSizeKey, numbersOf(contentSize()));
+    g.set(kContentOffsetKey, numbersOf(contentOffset()));
+    g.set(kMinimumZoomScaleKey, minimumZoomScale());
+    g.set(kMaximumZoomScaleKey, maximumZoomScale());
+    g.set(kClipsToBoundsKey, clipsToBounds() ? 1.0 : 0.0);
+    g.set(kFirstMinimumZoomScaleKey, firstMinimumZoomScale_);
+    g.set(kTransformKey, numbersOf(transform()));
+    g.set(kAngleKey, static_cast<double>(angle_));
+    data.set(kDataKey, std::make_shared<const MZEditDictionary>(std::move(g)));
   }
   if (auto zooming = zoomingView()) {
-    if (auto z = zooming->photoEditData()) data[kZoomingViewKey] = std::move(*z);
+    if (auto z = zooming->photoEditData()) data.set(kZoomingViewKey, std::make_shared<const MZEditDictionary>(std::move(*z)));
   }
   if (data.empty()) return std::nullopt;
   return data;
 }
 
-void MZClippingView::setPhotoEditData(const std::optional<Json>& data) {
-  const Json* geometry = nullptr;
-  if (data && data->is_object()) {
-    auto it = data->find(kDataKey);
-    if (it != data->end() && it->is_object()) geometry = &*it;
-  }
-  if (geometry) {
-    const Json& g = *geometry;
-    auto t = numbersAt(g, kTransformKey, 6);
-    auto f = numbersAt(g, kFrameKey, 4);
-    auto size = numbersAt(g, kContentSizeKey, 2);
-    auto offset = numbersAt(g, kContentOffsetKey, 2);
+void MZClippingView::setPhotoEditData(const std::optional<MZEditDictionary>& data) {
+  const auto* level = data ? data->get<MZEditDictionary::Level>(kDataKey) : nullptr;
+  if (level && *level) {
+    const MZEditDictionary& g = **level;
+    const auto* t = numbersAt(g, kTransformKey, 6);
+    const auto* f = numbersAt(g, kFrameKey, 4);
+    const auto* size = numbersAt(g, kContentSizeKey, 2);
+    const auto* offset = numbersAt(g, kContentOffsetKey, 2);
     auto minimum = numberAt(g, kMinimumZoomScaleKey);
     auto maximum = numberAt(g, kMaximumZoomScaleKey);
     auto zoom = numberAt(g, kZoomScaleKey);
     auto first = numberAt(g, kFirstMinimumZoomScaleKey);
-    auto angle = g.find(kAngleKey);
-    auto clips = g.find(kClipsToBoundsKey);
+    auto angle = numberAt(g, kAngleKey);
+    auto clips = numberAt(g, kClipsToBoundsKey);
     // Geometry that is not whole is left out rather than half applied.
-    if (t && f && size && offset && minimum && maximum && zoom && first && angle != g.end() &&
-        angle->is_number_integer() && clips != g.end() && clips->is_boolean()) {
+    if (t && f && size && offset && minimum && maximum && zoom && first && angle && clips) {
       setTransform({(*t)[0], (*t)[1], (*t)[2], (*t)[3], (*t)[4], (*t)[5]});
-      angle_ = angle->get<long>();
+      angle_ = static_cast<long>(*angle);
       saveRect_ = cg::Rect::make((*f)[0], (*f)[1], (*f)[2], (*f)[3]);
       setFrame(saveRect_);
       setMinimumZoomScale(single(*minimum));
@@ -465,14 +460,12 @@ void MZClippingView::setPhotoEditData(const std::optional<Json>& data) {
       setZoomScale(single(*zoom));
       setContentSize({(*size)[0], (*size)[1]});
       setContentOffset({(*offset)[0], (*offset)[1]});
-      setClipsToBounds(clips->get<bool>());
+      setClipsToBounds(*clips != 0);
       firstMinimumZoomScale_ = single(*first);
     }
   }
-  std::optional<Json> zoomingData;
-  if (data && data->is_object()) {
-    if (auto it = data->find(kZoomingViewKey); it != data->end()) zoomingData = *it;
-  }
+  std::optional<MZEditDictionary> zoomingData;
+  if (const auto* z = data ? data->get<MZEditDictionary::Level>(kZoomingViewKey) : nullptr; z && *z) zoomingData = **z;
   if (auto zooming = zoomingView()) zooming->setPhotoEditData(zoomingData);
 }
 

@@ -67,8 +67,8 @@ class MZClippingView : public MZScrollView, public ui::ScrollViewDelegate, publi
   // `rect` in the superview's coordinates.
   std::shared_ptr<ui::Image> editOtherImagesInRect(const cg::Rect& rect, double radians);
 
-  std::optional<Json> photoEditData() const override;
-  void setPhotoEditData(const std::optional<Json>& data) override;
+  std::optional<MZEditDictionary> photoEditData() const override;
+  void setPhotoEditData(const std::optional<MZEditDictionary>& data) override;
 
   cg::Rect normalRect() const { return normalRect_; }
   cg::Rect saveRect() const { return saveRect_; }

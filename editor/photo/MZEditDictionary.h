@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/foundation/JsonFwd.h"
 #include "platform/graphics/Color.h"
 
 namespace ns {
@@ -13,15 +14,21 @@ class Bundle;
 }
 
 // A dictionary of edit data as the editors keep it in memory: texts, numbers, colours (pattern
-// colours included), lists of texts, bundles and nested lists of dictionaries. Edit data is
+// colours included), lists of texts, bundles, nested lists of dictionaries, lists of numbers
+// (geometry), nested levels and JSON. Edit data is
 // handed back to the views that made it and never written out, so it holds live objects. Plain
 // value; any thread.
 class MZEditDictionary {
  public:
   using List = std::vector<MZEditDictionary>;
   using Strings = std::vector<std::string>;
+  using Numbers = std::vector<double>;
+  // A nested level of the edit data tree (one per view).
+  using Level = std::shared_ptr<const MZEditDictionary>;
+  // Data a view keeps as JSON (stickers, filter).
+  using JsonValue = std::shared_ptr<const Json>;
   using Value = std::variant<std::string, double, ui::Color, Strings, std::shared_ptr<ns::Bundle>,
-                             List>;
+                             List, Numbers, Level, JsonValue>;
 
   MZEditDictionary() = default;
 

@@ -1,9 +1,15 @@
 #include "editor/photo/MZEditingProtocol.h"
 
+#include "editor/photo/MZDrawView.h"
+#include "editor/photo/MZLineBrushes.h"
+#include "editor/photo/MZMosaicBrush.h"
+#include "editor/photo/MZPaintBrush.h"
+#include "editor/photo/MZStampBrush.h"
 #include "editor/toolkit/MZContextImageView.h"
 #include "editor/toolkit/MZDataFilterImageView.h"
 #include "editor/toolkit/MZFilterGifView.h"
 #include "editor/toolkit/MZStickerView.h"
+#include "editor/toolkit/VexlorEditing.h"
 #include "platform/objc/Number.h"
 #include "platform/uikit/View.h"
 
@@ -113,7 +119,13 @@ std::shared_ptr<MZStickerView> mz_stickerView(const ui::View& view) {
 void setMz_stickerView(ui::View& view, const std::shared_ptr<MZStickerView>& stickerView) {
   assign(view, kStickerViewKey, stickerView);
 }
+std::shared_ptr<MZDrawView> mz_drawView(const ui::View& view) {
+  return std::dynamic_pointer_cast<MZDrawView>(view.associatedObject(kDrawViewKey));
+}
 std::shared_ptr<ui::View> mz_splashLayer(const ui::View& view) { return viewAt(view, kSplashViewKey); }
+std::shared_ptr<MZDrawView> mz_splashView(const ui::View& view) {
+  return std::dynamic_pointer_cast<MZDrawView>(view.associatedObject(kSplashViewKey));
+}
 void setMz_splashView(ui::View& view, const std::shared_ptr<ui::View>& splashView) {
   assign(view, kSplashViewKey, splashView);
 }
@@ -206,6 +218,112 @@ bool drawEnable(ui::View& view) {
   return onHolder(view, false, [](ui::View& h) {
     auto draw = mz_drawLayer(h);
     return draw && draw->isUserInteractionEnabled();
+  });
+}
+
+bool isDrawing(ui::View& view) {
+  return onHolder(view, false, [](ui::View& h) {
+    auto draw = mz_drawView(h);
+    return draw && draw->isDrawing();
+  });
+}
+
+bool drawCanUndo(ui::View& view) {
+  return onHolder(view, false, [](ui::View& h) {
+    auto draw = mz_drawView(h);
+    return draw && draw->canUndo();
+  });
+}
+
+void drawUndo(ui::View& view) {
+  onHolder(view, [](ui::View& h) {
+    if (auto draw = mz_drawView(h)) draw->undo();
+  });
+}
+
+namespace {
+
+// The palette's white is an RGB white; any white counts.
+bool isWhite(const ui::Color& c) {
+  return c.red() == 1 && c.green() == 1 && c.blue() == 1 && c.alpha() == 1;
+}
+
+void applyDrawColor(ui::View& h) {
+  auto draw = mz_drawView(h);
+  MZBrush* brush = draw ? draw->brush().get() : nullptr;
+  if (!brush) return;
+  std::optional<ui::Color> c = mz_drawLineColor(h);
+  if (dynamic_cast<MZBlurryBrush*>(brush) || dynamic_cast<MZMosaicBrush*>(brush) ||
+      dynamic_cast<MZEraserBrush*>(brush)) {
+    return;
+  }
+  if (auto* fluorescent = dynamic_cast<MZFluorescentBrush*>(brush)) {
+    fluorescent->setLineColor(c);
+  } else if (auto* highlight = dynamic_cast<MZHighlightBrush*>(brush)) {
+    highlight->setOuterLineColor(c);
+    highlight->setLineColor(c && isWhite(*c) ? ui::Color::blackColor() : ui::Color::whiteColor());
+  } else if (auto* paint = dynamic_cast<MZPaintBrush*>(brush)) {
+    paint->setLineColor(c);
+  }
+}
+
+void applyDrawLineWidth(ui::View& h) {
+  auto draw = mz_drawView(h);
+  MZBrush* brush = draw ? draw->brush().get() : nullptr;
+  if (!brush) return;
+  double w = mz_drawLineWidth(h);
+  if (dynamic_cast<MZSmearBrush*>(brush)) {
+    brush->setLineWidth(w * 20);
+  } else if (dynamic_cast<MZChalkBrush*>(brush)) {
+    brush->setLineWidth(w * 2.5);
+  } else if (dynamic_cast<MZFluorescentBrush*>(brush)) {
+    brush->setLineWidth(w * 4.5);
+  } else if (dynamic_cast<MZBlurryBrush*>(brush) || dynamic_cast<MZMosaicBrush*>(brush)) {
+    brush->setLineWidth(w * 5);
+  } else if (dynamic_cast<MZEraserBrush*>(brush)) {
+    brush->setLineWidth(w + 4);
+  } else {
+    brush->setLineWidth(w);
+    if (auto* highlight = dynamic_cast<MZHighlightBrush*>(brush)) highlight->setOuterLineWidth(w / 1.6);
+  }
+}
+
+void applySplashLineWidth(ui::View& h) {
+  auto splash = mz_splashView(h);
+  MZBrush* brush = splash ? splash->brush().get() : nullptr;
+  if (!brush) return;
+  double w = mz_splashLineWidth(h);
+  if (dynamic_cast<MZSmearBrush*>(brush)) {
+    brush->setLineWidth(w * 4);
+  } else if (dynamic_cast<MZBlurryBrush*>(brush) || dynamic_cast<MZMosaicBrush*>(brush)) {
+    brush->setLineWidth(w);
+  }
+}
+
+}  // namespace
+
+void setDrawBrush(ui::View& view, const std::shared_ptr<MZBrush>& brush) {
+  if (!brush) return;
+  onHolder(view, [&brush](ui::View& h) {
+    auto draw = mz_drawView(h);
+    if (!draw) return;
+    draw->setBrush(brush);
+    applyDrawLineWidth(h);
+    applyDrawColor(h);
+  });
+}
+
+void setDrawColor(ui::View& view, std::optional<ui::Color> color) {
+  onHolder(view, [&color](ui::View& h) {
+    setMz_drawLineColor(h, color);
+    applyDrawColor(h);
+  });
+}
+
+void setDrawLineWidth(ui::View& view, double width) {
+  onHolder(view, [width](ui::View& h) {
+    setMz_drawLineWidth(h, width);
+    applyDrawLineWidth(h);
   });
 }
 
@@ -303,6 +421,59 @@ bool splashEnable(ui::View& view) {
   });
 }
 
+bool isSplashing(ui::View& view) {
+  return onHolder(view, false, [](ui::View& h) {
+    auto splash = mz_splashView(h);
+    return splash && splash->isDrawing();
+  });
+}
+
+bool splashCanUndo(ui::View& view) {
+  return onHolder(view, false, [](ui::View& h) {
+    auto splash = mz_splashView(h);
+    return splash && splash->canUndo();
+  });
+}
+
+void splashUndo(ui::View& view) {
+  onHolder(view, [](ui::View& h) {
+    if (auto splash = mz_splashView(h)) splash->undo();
+  });
+}
+
+unsigned long splashStateType(ui::View& view) {
+  return onHolder(view, 0UL, [](ui::View& h) {
+    auto splash = mz_splashView(h);
+    MZBrush* brush = splash ? splash->brush().get() : nullptr;
+    if (dynamic_cast<MZMosaicBrush*>(brush)) return 0UL;
+    if (dynamic_cast<MZBlurryBrush*>(brush)) return 1UL;
+    if (dynamic_cast<MZSmearBrush*>(brush)) return 2UL;
+    return 0UL;
+  });
+}
+
+void setSplashStateType(ui::View& view, unsigned long type) {
+  onHolder(view, [type](ui::View& h) {
+    std::shared_ptr<MZBrush> brush;
+    switch (type) {
+      case 0: brush = std::make_shared<MZMosaicBrush>(); break;
+      case 1: brush = std::make_shared<MZBlurryBrush>(); break;
+      case 2: brush = std::make_shared<MZSmearBrush>("brush/EditImageSmearBrush@2x.png"); break;
+      default: return;
+    }
+    brush->setBundle(VexlorEditing::MZ_mediaEditingBundle());
+    if (auto splash = mz_splashView(h)) splash->setBrush(brush);
+    applySplashLineWidth(h);
+  });
+}
+
+void setSplashLineWidth(ui::View& view, double width) {
+  onHolder(view, [width](ui::View& h) {
+    setMz_splashLineWidth(h, width);
+    applySplashLineWidth(h);
+  });
+}
+
 std::shared_ptr<MZPhotoEditDelegate> editDelegate(ui::View& view) {
   return onHolder(view, std::shared_ptr<MZPhotoEditDelegate>(), [](ui::View& h) {
     auto box = std::dynamic_pointer_cast<DelegateBox>(h.associatedObject(kEditDelegateKey));
@@ -315,8 +486,18 @@ void setEditDelegate(ui::View& view, const std::shared_ptr<MZPhotoEditDelegate>&
     h.setAssociatedObject(kEditDelegateKey, std::make_shared<DelegateBox>(delegate),
                           objc::AssociationPolicy::Retain);
     auto sticker = mz_stickerView(h);
+    auto draw = mz_drawView(h);
+    auto splash = mz_splashView(h);
     if (!delegate) {
+      if (draw) {
+        draw->setDrawBegan(nullptr);
+        draw->setDrawEnded(nullptr);
+      }
       if (sticker) sticker->setTapEnded(nullptr);
+      if (splash) {
+        splash->setDrawBegan(nullptr);
+        splash->setDrawEnded(nullptr);
+      }
       return;
     }
     std::weak_ptr<ui::View> weak = std::static_pointer_cast<ui::View>(h.weak_from_this().lock());
@@ -335,6 +516,14 @@ void setEditDelegate(ui::View& view, const std::shared_ptr<MZPhotoEditDelegate>&
       });
       sticker->setMovingBegan(report([](MZPhotoEditDelegate& d) { d.mz_photoEditStickerMovingBegan(); }));
       sticker->setMovingEnded(report([](MZPhotoEditDelegate& d) { d.mz_photoEditStickerMovingEnded(); }));
+    }
+    if (draw) {
+      draw->setDrawBegan(report([](MZPhotoEditDelegate& d) { d.mz_photoEditDrawBegan(); }));
+      draw->setDrawEnded(report([](MZPhotoEditDelegate& d) { d.mz_photoEditDrawEnded(); }));
+    }
+    if (splash) {
+      splash->setDrawBegan(report([](MZPhotoEditDelegate& d) { d.mz_photoEditSplashBegan(); }));
+      splash->setDrawEnded(report([](MZPhotoEditDelegate& d) { d.mz_photoEditSplashEnded(); }));
     }
   });
 }

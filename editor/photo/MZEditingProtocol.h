@@ -3,9 +3,11 @@
 #include <memory>
 #include <optional>
 
-#include "platform/foundation/JsonFwd.h"
+#include "editor/photo/MZEditDictionary.h"
 #include "platform/graphics/Color.h"
 
+class MZBrush;
+class MZDrawView;
 class MZStickerItem;
 class MZStickerView;
 namespace ui {
@@ -18,8 +20,8 @@ class View;
 // UIView_MZEditingProtocol, which any view answers.
 class MZEditingProtocol {
  public:
-  virtual std::optional<Json> photoEditData() const = 0;
-  virtual void setPhotoEditData(const std::optional<Json>& data) = 0;
+  virtual std::optional<MZEditDictionary> photoEditData() const = 0;
+  virtual void setPhotoEditData(const std::optional<MZEditDictionary>& data) = 0;
 
  protected:
   ~MZEditingProtocol() = default;
@@ -71,11 +73,15 @@ namespace UIView_MZEditingProtocol {
 // Associations.
 std::shared_ptr<ui::View> mz_protocolxecutor(const ui::View& view);
 void setMz_protocolxecutor(ui::View& view, const std::shared_ptr<ui::View>& executor);
+// The drawing layer (a draw view; the setter takes any view so that a layer can be stood in for).
 std::shared_ptr<ui::View> mz_drawLayer(const ui::View& view);
+std::shared_ptr<MZDrawView> mz_drawView(const ui::View& view);
 void setMz_drawView(ui::View& view, const std::shared_ptr<ui::View>& drawView);
 std::shared_ptr<MZStickerView> mz_stickerView(const ui::View& view);
 void setMz_stickerView(ui::View& view, const std::shared_ptr<MZStickerView>& stickerView);
+// The mosaic layer, a draw view too.
 std::shared_ptr<ui::View> mz_splashLayer(const ui::View& view);
+std::shared_ptr<MZDrawView> mz_splashView(const ui::View& view);
 void setMz_splashView(ui::View& view, const std::shared_ptr<ui::View>& splashView);
 // The display view: a filtered image or video view.
 std::shared_ptr<ui::View> mz_displayView(const ui::View& view);
@@ -112,6 +118,14 @@ std::shared_ptr<ui::Image> getFilterImage(ui::View& view);
 
 void setDrawEnable(ui::View& view, bool enable);
 bool drawEnable(ui::View& view);
+bool isDrawing(ui::View& view);
+bool drawCanUndo(ui::View& view);
+void drawUndo(ui::View& view);
+// The new brush gets the stored width and colour; nothing for no brush.
+void setDrawBrush(ui::View& view, const std::shared_ptr<MZBrush>& brush);
+// Stored, then given to the brush as its class takes it.
+void setDrawColor(ui::View& view, std::optional<ui::Color> color);
+void setDrawLineWidth(ui::View& view, double width);
 
 bool stickerEnable(ui::View& view);
 // Deactivates the active sticker of the whole application.
@@ -130,6 +144,14 @@ void changeSelectSticker(ui::View& view, const std::shared_ptr<MZStickerItem>& i
 
 void setSplashEnable(ui::View& view, bool enable);
 bool splashEnable(ui::View& view);
+bool isSplashing(ui::View& view);
+bool splashCanUndo(ui::View& view);
+void splashUndo(ui::View& view);
+// 0 mosaic, 1 blur, 2 smear (by the mosaic layer's brush; 0 for any other).
+unsigned long splashStateType(ui::View& view);
+// A new brush of that kind with the stored width; any other value changes nothing.
+void setSplashStateType(ui::View& view, unsigned long type);
+void setSplashLineWidth(ui::View& view, double width);
 
 std::shared_ptr<MZPhotoEditDelegate> editDelegate(ui::View& view);
 // Held weakly; nothing stops the draw, mosaic and tap reports at once (the moving reports stay

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "editor/photo/MZDrawView.h"
+#include "editor/photo/MZMosaicBrush.h"
+#include "editor/photo/MZPaintBrush.h"
 #include "editor/toolkit/MZContext.h"
 #include "editor/toolkit/MZDataFilterImageView.h"
 #include "editor/toolkit/MZMECommon.h"
@@ -33,13 +36,28 @@ MZZoomingView::MZZoomingView(const cg::Rect& frame) : ui::View(frame) {
   addSubview(display);
   imageView_ = display;
 
+  // Drawing and mosaic start off; the editor turns one of them on through the editing calls.
+  auto splash = std::make_shared<MZDrawView>(bounds());
+  splash->setBrush(std::make_shared<MZMosaicBrush>());
+  splash->setUserInteractionEnabled(false);
+  addSubview(splash);
+  splashView_ = splash;
+
+  auto draw = std::make_shared<MZDrawView>(bounds());
+  draw->setBrush(std::make_shared<MZPaintBrush>());
+  draw->setUserInteractionEnabled(false);
+  addSubview(draw);
+  drawView_ = draw;
+
   auto sticker = std::make_shared<MZStickerView>(bounds());
   addSubview(sticker);
   stickerView_ = sticker;
 
   using namespace UIView_MZEditingProtocol;
   setMz_displayView(*this, display);
+  setMz_drawView(*this, draw);
   setMz_stickerView(*this, sticker);
+  setMz_splashView(*this, splash);
 }
 
 MZZoomingView::~MZZoomingView() { UIView_MZEditingProtocol::clearProtocolxecutor(*this); }
@@ -76,6 +94,7 @@ std::shared_ptr<ui::Image> MZZoomingView::editOtherImagesInRect(const cg::Rect& 
   auto display = imageView();
   for (const auto& subview : std::vector<std::shared_ptr<ui::View>>(subviews())) {
     if (subview == display) continue;
+    if (auto* layer = dynamic_cast<MZDrawView*>(subview.get()); layer && layer->count() == 0) continue;
     if (auto* sticker = dynamic_cast<MZStickerView*>(subview.get()); sticker && sticker->count() == 0) continue;
     if (auto capture = MZMECommon::MZME_captureImageAtFrame(*subview, rect)) captures.push_back(std::move(capture));
   }
@@ -85,27 +104,38 @@ std::shared_ptr<ui::Image> MZZoomingView::editOtherImagesInRect(const cg::Rect& 
   return merged;
 }
 
-std::optional<Json> MZZoomingView::photoEditData() const {
-  Json data = Json::object();
+std::optional<MZEditDictionary> MZZoomingView::photoEditData() const {
+  MZEditDictionary data;
+  auto level = [&](const char* key, std::optional<MZEditDictionary> d) {
+    if (d) data.set(key, std::make_shared<const MZEditDictionary>(std::move(*d)));
+  };
+  if (auto draw = drawView()) level(kDrawKey, draw->data());
   if (auto sticker = stickerView()) {
-    if (auto d = sticker->data()) data[kStickerKey] = *d;
+    if (auto d = sticker->data()) data.set(kStickerKey, std::make_shared<const Json>(std::move(*d)));
   }
+  if (auto splash = splashView()) level(kSplashKey, splash->data());
   if (auto display = imageView()) {
-    if (Json d = display->data(); !d.is_null()) data[kFilterKey] = std::move(d);
+    if (Json d = display->data(); !d.is_null()) data.set(kFilterKey, std::make_shared<const Json>(std::move(d)));
   }
   if (data.empty()) return std::nullopt;
   return data;
 }
 
-void MZZoomingView::setPhotoEditData(const std::optional<Json>& data) {
-  auto entry = [&](const char* key) -> std::optional<Json> {
-    if (!data || !data->is_object()) return std::nullopt;
-    auto it = data->find(key);
-    if (it == data->end()) return std::nullopt;
-    return *it;
+void MZZoomingView::setPhotoEditData(const std::optional<MZEditDictionary>& data) {
+  auto level = [&](const char* key) -> std::optional<MZEditDictionary> {
+    const auto* entry = data ? data->get<MZEditDictionary::Level>(key) : nullptr;
+    if (!entry || !*entry) return std::nullopt;
+    return **entry;
   };
-  if (auto sticker = stickerView()) sticker->setData(entry(kStickerKey));
-  if (auto display = imageView()) display->setData(entry(kFilterKey).value_or(Json()));
+  auto json = [&](const char* key) -> std::optional<Json> {
+    const auto* entry = data ? data->get<MZEditDictionary::JsonValue>(key) : nullptr;
+    if (!entry || !*entry) return std::nullopt;
+    return **entry;
+  };
+  if (auto draw = drawView()) draw->setData(level(kDrawKey));
+  if (auto sticker = stickerView()) sticker->setData(json(kStickerKey));
+  if (auto splash = splashView()) splash->setData(level(kSplashKey));
+  if (auto display = imageView()) display->setData(json(kFilterKey).value_or(Json()));
 }
 
 void MZZoomingView::layoutSubviews() {

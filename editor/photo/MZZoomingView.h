@@ -9,6 +9,7 @@
 #include "platform/uikit/View.h"
 
 class MZDataFilterImageView;
+class MZDrawView;
 class MZStickerView;
 
 // The content the clipping view zooms, scrolls and turns: the picture through its filter with
@@ -21,8 +22,8 @@ class MZZoomingView : public ui::View, public MZEditingProtocol {
 
   std::shared_ptr<MZDataFilterImageView> imageView() const { return imageView_.lock(); }
   std::shared_ptr<MZStickerView> stickerView() const { return stickerView_.lock(); }
-  std::shared_ptr<ui::View> drawLayer() const { return drawView_.lock(); }
-  std::shared_ptr<ui::View> splashLayer() const { return splashView_.lock(); }
+  std::shared_ptr<MZDrawView> drawView() const { return drawView_.lock(); }
+  std::shared_ptr<MZDrawView> splashView() const { return splashView_.lock(); }
   const std::shared_ptr<ui::Image>& image() const { return image_; }
   void setImage(const std::shared_ptr<ui::Image>& image) { setImage(image, std::nullopt); }
   void setImage(const std::shared_ptr<ui::Image>& image, std::optional<std::vector<double>> durations);
@@ -35,16 +36,16 @@ class MZZoomingView : public ui::View, public MZEditingProtocol {
   // `radians`; nothing when no layer holds anything.
   std::shared_ptr<ui::Image> editOtherImagesInRect(const cg::Rect& rect, double radians);
 
-  std::optional<Json> photoEditData() const override;
-  void setPhotoEditData(const std::optional<Json>& data) override;
+  std::optional<MZEditDictionary> photoEditData() const override;
+  void setPhotoEditData(const std::optional<MZEditDictionary>& data) override;
 
   void layoutSubviews() override;
 
  private:
   std::weak_ptr<MZDataFilterImageView> imageView_;
-  std::weak_ptr<ui::View> drawView_;
+  std::weak_ptr<MZDrawView> drawView_;
   std::weak_ptr<MZStickerView> stickerView_;
-  std::weak_ptr<ui::View> splashView_;
+  std::weak_ptr<MZDrawView> splashView_;
   std::shared_ptr<ui::Image> image_;
   std::function<bool(cg::Rect)> moveCenter_;
 };

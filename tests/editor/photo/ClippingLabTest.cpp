@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 
 #include "platform/graphics/ImageSource.h"
@@ -115,6 +116,54 @@ TEST_F(ClippingLabTest, SavedDataGivesANewViewTheSameFrameZoomAndAngle) {
   EXPECT_NE(std::find(events.begin(), events.end(), Json{{"fitted", true}}), events.end()) << events.dump();
   EXPECT_EQ(run.answer("bad1")["status"], 2);
   EXPECT_EQ(run.answer("bad2")["status"], 2);
+}
+
+// A PNG read back, addressed in points of a `points`-wide picture.
+struct Png {
+  cg::ImageRef image;
+  double scale = 1;
+  Png(const std::filesystem::path& path, double points) {
+    auto source = cg::ImageSource::createWithFile(path);
+    if (source && source->count() > 0) image = source->createImageAtIndex(0);
+    if (image) scale = image->width() / points;
+  }
+  cg::Pixel at(double x, double y) const {
+    return image->pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
+  }
+};
+
+TEST_F(ClippingLabTest, AStrokeDrawnThroughTheEditingCallsIsInTheOverlayWhereItWasDrawnAndTurns) {
+  // Outside crop mode the clipping view's own gestures are off and the layers take the touches.
+  std::string script = call("showClippingView", {{"src", "_doc/quad.png"}, {"frame", {87.5, 306, 200, 200}},
+                                                  {"area", {20, 20, 335, 772}}, {"useGesture", false}},
+                            "show");
+  script += call("editing", {{"call", "setDrawEnable"}, {"value", true}}, "on");
+  script += call("editing", {{"call", "setDrawColor"}, {"value", "#FF00FF"}}, "colour");
+  script += call("editing", {{"call", "setDrawLineWidth"}, {"value", 8}}, "width");
+  // Across the picture's top-left quarter, 24 points below its top edge.
+  script += line({{"drag", {{100, 330}, {135, 330}, {170, 330}}}, {"seconds", 0.3}});
+  script += call("editing", {{"call", "drawCanUndo"}}, "drawn");
+  script += call("overlay", {{"rect", {87.5, 306, 200, 200}}, {"dst", "_doc/flat.png"}}, "flat");
+  script += call("overlay", {{"rect", {87.5, 306, 200, 200}}, {"radians", std::numbers::pi / 2}, {"dst", "_doc/turned.png"}},
+                 "turned");
+  script += call("editing", {{"call", "drawUndo"}}, "undo");
+  script += call("overlay", {{"rect", {87.5, 306, 200, 200}}, {"dst", "_doc/none.png"}}, "none");
+  auto run = play(script);
+  ASSERT_EQ(run.answer("drawn")["status"], 1) << run.errors;
+  EXPECT_EQ(run.answer("drawn")["message"]["value"], true);
+  ASSERT_EQ(run.answer("flat")["status"], 1) << run.errors;
+  const cg::Pixel kMagenta{255, 0, 255, 255};
+  Png flat(doc_ / "flat.png", 200);
+  ASSERT_TRUE(flat.image);
+  EXPECT_TRUE(graphics_test::near(flat.at(50, 24), kMagenta, 8)) << "under the stroke";
+  EXPECT_EQ(flat.at(50, 60).a, 0) << "clear off the stroke";
+  EXPECT_EQ(flat.at(150, 24).a, 0) << "the stroke ended at 82.5";
+  // A quarter turn clockwise: the top edge becomes the right edge.
+  Png turned(doc_ / "turned.png", 200);
+  ASSERT_TRUE(turned.image);
+  EXPECT_TRUE(graphics_test::near(turned.at(176, 50), kMagenta, 8));
+  EXPECT_EQ(turned.at(50, 24).a, 0);
+  EXPECT_EQ(run.answer("none")["message"]["dst"], nullptr) << "nothing left after the undo";
 }
 
 TEST_F(ClippingLabTest, TheOverlayIsNullWithoutEditsAndEditingCallsAnswer) {

@@ -183,7 +183,14 @@ TEST(ClippingViewTest, ACropRightAfterThePictureKeepsTheGeometryFinite) {
   EXPECT_TRUE(std::isfinite(s.view->zoomScale()));
   auto data = s.view->photoEditData();
   ASSERT_TRUE(data);
-  EXPECT_FALSE(data->dump().find("null") != std::string::npos) << data->dump();
+  const auto* geometry = data->get<MZEditDictionary::Level>("MZClippingViewData");
+  ASSERT_TRUE(geometry && *geometry);
+  for (const auto& [key, value] : (*geometry)->entries()) {
+    if (const auto* n = std::get_if<double>(&value)) EXPECT_TRUE(std::isfinite(*n)) << key;
+    if (const auto* list = std::get_if<MZEditDictionary::Numbers>(&value)) {
+      for (double v : *list) EXPECT_TRUE(std::isfinite(v)) << key;
+    }
+  }
 }
 
 TEST(ClippingViewTest, GrowingWithTheGridOnlyWhenTheGridLeavesThePicture) {
@@ -256,7 +263,9 @@ TEST(ClippingViewTest, EditDataCarriesGeometryOnlyWhenItDiffersFromUntouched) {
   advance(0.3);
   auto data = s.view->photoEditData();
   ASSERT_TRUE(data && data->contains("MZClippingViewData"));
-  EXPECT_EQ((*data)["MZClippingViewData"].size(), 10u);
+  const auto* geometry = data->get<MZEditDictionary::Level>("MZClippingViewData");
+  ASSERT_TRUE(geometry && *geometry);
+  EXPECT_EQ((*geometry)->count(), 10u);
 
   auto other = MZClippingView::create(cg::Rect::make(0, 156, 375, 500));
   s.container->addSubview(other);
@@ -270,8 +279,10 @@ TEST(ClippingViewTest, EditDataCarriesGeometryOnlyWhenItDiffersFromUntouched) {
   EXPECT_EQ(E::getFilterType(*other), 2);
 
   // Broken geometry is left out whole; the layers still get theirs.
-  Json broken = *data;
-  broken["MZClippingViewData"]["MZClippingViewData_frame"] = "wide";
+  MZEditDictionary brokenGeometry = **geometry;
+  brokenGeometry.set("MZClippingViewData_frame", std::string("wide"));
+  MZEditDictionary broken = *data;
+  broken.set("MZClippingViewData", std::make_shared<const MZEditDictionary>(brokenGeometry));
   auto third = MZClippingView::create(cg::Rect::make(0, 156, 375, 500));
   s.container->addSubview(third);
   third->setPhotoEditData(broken);

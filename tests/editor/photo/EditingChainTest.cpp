@@ -5,8 +5,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "editor/photo/MZBrushCache.h"
 #include "editor/photo/MZClippingView.h"
+#include "editor/photo/MZDrawView.h"
 #include "editor/photo/MZEditingProtocol.h"
+#include "editor/photo/MZLineBrushes.h"
+#include "editor/photo/MZMosaicBrush.h"
+#include "editor/photo/MZPaintBrush.h"
+#include "editor/photo/MZStampBrush.h"
 #include "editor/photo/MZZoomingView.h"
 #include "editor/photo/Registration.h"
 #include "editor/toolkit/MZContext.h"
@@ -55,6 +61,8 @@ struct Chain {
     ui::registerClasses();
     editor_toolkit::registerClasses();
     editor_photo::registerClasses();
+    editor_photo::registerBrushClasses();
+    MZBrushCache::renew();
     MZTipsGuideManager::manager()->setEnable(false);
     window->addSubview(canvas);
     canvas->addSubview(clipping);
@@ -138,9 +146,14 @@ TEST(EditingChainTest, UnboundLayersIgnoreTheCalls) {
       EXPECT_FALSE(E::getFilterImage(*v));
       EXPECT_FALSE(E::stickerEnable(*v));
     }
-    E::setSplashEnable(*v, true);
-    E::setDrawEnable(*v, true);
-    EXPECT_FALSE(E::splashEnable(*v)) << "no mosaic layer bound";
+      if (v == lone.get()) {
+      E::setSplashEnable(*v, true);
+      E::setDrawEnable(*v, true);
+      E::setSplashStateType(*v, 1);
+      E::drawUndo(*v);
+      EXPECT_FALSE(E::splashEnable(*v) || E::drawEnable(*v) || E::drawCanUndo(*v)) << "no layer bound";
+      EXPECT_EQ(E::splashStateType(*v), 0u);
+    }
     E::photoEditEnable(*v, false);
     E::photoEditEnable(*v, true);
   }
@@ -241,6 +254,110 @@ TEST(EditingChainTest, TheFilterImageOfAnAnimatedPictureHasEveryFrame) {
   out = E::getFilterImage(*c.canvas);
   ASSERT_TRUE(out);
   EXPECT_TRUE(out->images().empty());
+}
+
+TEST(EditingChainTest, StrokesAndUndoGoThroughTheChainAndReportToTheDelegateUntilItIsTakenAway) {
+  Chain c;
+  auto heard = std::make_shared<Heard>();
+  E::setEditDelegate(*c.canvas, heard);
+  EXPECT_FALSE(E::drawEnable(*c.canvas)) << "drawing starts off";
+  E::setDrawLineWidth(*c.canvas, 5);
+  E::setDrawEnable(*c.canvas, true);
+  ASSERT_TRUE(c.driver.drag({{60, 300}, {120, 300}, {180, 320}}, 0.3));
+  EXPECT_TRUE(E::drawCanUndo(*c.canvas));
+  EXPECT_FALSE(E::isDrawing(*c.canvas));
+  EXPECT_EQ(c.zooming->drawView()->count(), 1u);
+  E::setDrawEnable(*c.canvas, false);
+  // A mosaic brush draws once its photo pattern is loaded; the reports do not depend on it.
+  c.zooming->splashView()->setBrush(std::make_shared<MZPaintBrush>());
+  E::setSplashEnable(*c.canvas, true);
+  ASSERT_TRUE(c.driver.drag({{60, 400}, {120, 400}, {180, 420}}, 0.3));
+  EXPECT_TRUE(E::splashCanUndo(*c.canvas));
+  EXPECT_EQ(heard->events, (std::vector<std::string>{"drawBegan", "drawEnded", "splashBegan", "splashEnded"}));
+  E::splashUndo(*c.canvas);
+  E::drawUndo(*c.canvas);
+  EXPECT_FALSE(E::drawCanUndo(*c.canvas) || E::splashCanUndo(*c.canvas));
+
+  heard->events.clear();
+  E::setEditDelegate(*c.canvas, nullptr);
+  ASSERT_TRUE(c.driver.drag({{60, 400}, {120, 400}, {180, 420}}, 0.3));
+  E::setSplashEnable(*c.canvas, false);
+  E::setDrawEnable(*c.canvas, true);
+  ASSERT_TRUE(c.driver.drag({{60, 300}, {120, 300}, {180, 320}}, 0.3));
+  EXPECT_EQ(c.zooming->drawView()->count(), 1u);
+  EXPECT_EQ(heard->events, std::vector<std::string>{}) << "nil silences the reports at once";
+}
+
+TEST(EditingChainTest, ColourAndWidthReachEachBrushAsItsClassTakesThem) {
+  Chain c;
+  E::setDrawLineWidth(*c.canvas, 4);
+  E::setDrawColor(*c.canvas, ui::Color::redColor());
+  struct Case {
+    const char* name;
+    std::shared_ptr<MZBrush> brush;
+    double width;
+    bool takesColour;
+  };
+  const std::vector<Case> cases = {
+      {"paint", std::make_shared<MZPaintBrush>(), 4, true},
+      {"chalk", std::make_shared<MZChalkBrush>(), 10, true},
+      {"fluorescent", std::make_shared<MZFluorescentBrush>(), 18, false},
+      {"eraser", std::make_shared<MZEraserBrush>(), 8, false},
+      {"blur", std::make_shared<MZBlurryBrush>(), 20, false},
+      {"mosaic", std::make_shared<MZMosaicBrush>(), 20, false},
+      {"smear", std::make_shared<MZSmearBrush>(), 80, false},
+      {"stamp", std::make_shared<MZStampBrush>(), 4, false},
+  };
+  for (const Case& k : cases) {
+    E::setDrawBrush(*c.canvas, k.brush);
+    EXPECT_EQ(c.zooming->drawView()->brush(), k.brush) << k.name;
+    EXPECT_DOUBLE_EQ(k.brush->lineWidth(), k.width) << k.name;
+    if (k.takesColour) {
+      EXPECT_EQ(static_cast<MZPaintBrush&>(*k.brush).MZPaintBrush::lineColor(), ui::Color::redColor()) << k.name;
+    }
+  }
+  auto eraser = std::static_pointer_cast<MZPaintBrush>(cases[3].brush);
+  auto before = eraser->MZPaintBrush::lineColor();
+  E::setDrawBrush(*c.canvas, eraser);
+  E::setDrawColor(*c.canvas, ui::Color::blueColor());
+  EXPECT_EQ(eraser->MZPaintBrush::lineColor(), before) << "the eraser keeps its colour";
+  E::setDrawBrush(*c.canvas, nullptr);
+  EXPECT_EQ(c.zooming->drawView()->brush(), eraser) << "no brush changes nothing";
+
+  // The highlighter: the colour outside, black or white inside; both whites count as white.
+  struct Light {
+    ui::Color colour;
+    ui::Color inner;
+  };
+  for (const Light& l : {Light{ui::Color::colorWithRed(1, 1, 1, 1), ui::Color::blackColor()},
+                         Light{ui::Color::whiteColor(), ui::Color::blackColor()},
+                         Light{ui::Color::redColor(), ui::Color::whiteColor()}}) {
+    E::setDrawColor(*c.canvas, l.colour);
+    auto highlight = std::make_shared<MZHighlightBrush>();
+    E::setDrawBrush(*c.canvas, highlight);
+    EXPECT_EQ(highlight->outerLineColor(), l.colour);
+    EXPECT_EQ(highlight->lineColor(), l.inner) << l.colour.hexString();
+    EXPECT_DOUBLE_EQ(highlight->lineWidth(), 4);
+    EXPECT_DOUBLE_EQ(highlight->outerLineWidth(), 4 / 1.6);
+  }
+}
+
+TEST(EditingChainTest, TheSplashStateTypeChoosesTheMosaicBrushWithTheStoredWidth) {
+  Chain c;
+  auto splash = c.zooming->splashView();
+  E::setSplashLineWidth(*c.canvas, 10);
+  struct Case {
+    unsigned long type;
+    unsigned long reads;
+    double width;
+  };
+  for (Case k : {Case{1, 1, 10}, Case{2, 2, 40}, Case{0, 0, 10}, Case{2, 2, 40}, Case{3, 2, 40}}) {
+    auto previous = splash->brush();
+    E::setSplashStateType(*c.canvas, k.type);
+    EXPECT_EQ(E::splashStateType(*c.canvas), k.reads) << k.type;
+    EXPECT_DOUBLE_EQ(splash->brush()->lineWidth(), k.width) << k.type;
+    if (k.type == 3) EXPECT_EQ(splash->brush(), previous) << "3 leaves the brush as it was";
+  }
 }
 
 TEST(ZoomingViewTest, TheContextTypeFollowsThePictureShape) {

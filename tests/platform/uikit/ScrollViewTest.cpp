@@ -214,3 +214,36 @@ TEST(ScrollViewTest, ContentInsetsWidenTheRangeOfOffsets) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scroll view that lets its recognisers see touches only while allowed.
+class Choosy : public ui::ScrollView {
+ public:
+  using ui::ScrollView::ScrollView;
+  bool allow = false;
+  int asked = 0;
+  bool gestureRecognizer(ui::GestureRecognizer&, const ui::Touch&) override {
+    ++asked;
+    return allow;
+  }
+};
+
+}  // namespace
+
+TEST(ScrollViewTest, ASubclassDecidesWhichTouchesItsOwnRecognisersSee) {
+  Stage s;
+  auto choosy = std::make_shared<Choosy>(cg::Rect{{0, 100}, {300, 400}});
+  s.scroll->removeFromSuperview();
+  s.window->rootViewController()->view()->addSubview(choosy);
+  choosy->setContentSize({300, 2000});
+  cg::Point c = ui::Driver::screenCenterOf(*choosy);
+  s.driver.drag({c, {c.x, c.y - 60}, {c.x, c.y - 120}}, 0.5);
+  s.driver.advance(3);
+  EXPECT_GT(choosy->asked, 0);
+  EXPECT_EQ(choosy->contentOffset().y, 0) << "the pan never saw the finger";
+  choosy->allow = true;
+  s.driver.drag({c, {c.x, c.y - 60}, {c.x, c.y - 120}}, 0.5);
+  s.driver.advance(3);
+  EXPECT_GT(choosy->contentOffset().y, 0);
+}

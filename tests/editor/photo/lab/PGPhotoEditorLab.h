@@ -52,9 +52,10 @@ class PGPhotoEditorLab : public PGPlugin {
   // "color", "color"}, {"event": "brush", "class", "scale"?}, {"event": "rate", "rate"}.
   void showEditToolbar(const std::shared_ptr<PGMethod>& command);
 
-  // {"src", "frame", "area": [X, Y, W, H], "cropToSize"?}: a clipping view with the picture in a
-  // full-screen container, its edit area `area`; "cropToSize" [W, H] marks it as cropping to
-  // size and gives the picker manager that crop option. Answers the clipping state.
+  // {"src", "frame", "area": [X, Y, W, H], "cropToSize"?, "useGesture"?}: a clipping view with
+  // the picture in a full-screen container, its edit area `area`; "cropToSize" [W, H] marks it
+  // as cropping to size and gives the picker manager that crop option; "useGesture" false keeps
+  // its own pan and pinch off, as outside crop mode (on by default). Answers the clipping state.
   void showClippingView(const std::shared_ptr<PGMethod>& command);
   // {"op": "setCropRect" | "zoomIn" | "zoomOut" | "rotate" | "reset" | "resetTo" | "cancel" |
   // "saveData" | "restoreData", "rect"?} → {"frame", "zoomScale", "minimumZoomScale",

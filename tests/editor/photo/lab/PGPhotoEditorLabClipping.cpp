@@ -49,14 +49,15 @@ struct PGPhotoEditorLab::ClippingStage {
   cg::Rect frame;
   cg::Rect area;
   bool cropToSize = false;
-  std::optional<Json> saved;
+  bool useGesture = true;
+  std::optional<MZEditDictionary> saved;
 
   std::shared_ptr<MZClippingView> make(const std::shared_ptr<ui::View>& into) {
     auto clipping = MZClippingView::create(frame);
     clipping->setClippingDelegate(listener);
     clipping->setEditRect(area);
     clipping->setCropsToSize(cropToSize);
-    clipping->setUseGesture(true);
+    clipping->setUseGesture(useGesture);
     into->addSubview(clipping);
     clipping->setImage(image);
     view = clipping;
@@ -91,6 +92,8 @@ void PGPhotoEditorLab::showClippingView(const std::shared_ptr<PGMethod>& command
   auto frame = numbers(o, "frame", 4);
   auto area = numbers(o, "area", 4);
   auto cropSize = numbers(o, "cropToSize", 2);
+  if (auto g = o.find("useGesture"); g != o.end() && !g->is_boolean())
+    return refuse(in.callbackId, "\"useGesture\" is true or false");
   if (!frame || frame->empty() || !area || area->empty())
     return refuse(in.callbackId, "\"frame\" and \"area\" are [x, y, width, height]");
   if (cropSize && (cropSize->empty() || (*cropSize)[0] < 1 || (*cropSize)[1] < 1))
@@ -109,6 +112,7 @@ void PGPhotoEditorLab::showClippingView(const std::shared_ptr<PGMethod>& command
   clipping_->frame = rectOf(*frame);
   clipping_->area = rectOf(*area);
   clipping_->cropToSize = cropSize.has_value();
+  clipping_->useGesture = o.value("useGesture", true);
   auto manager = QNKVImageManager::manager();
   if (cropSize) {
     auto option = std::make_shared<PGGalleryOption>();
@@ -191,6 +195,22 @@ void PGPhotoEditorLab::editing(const std::shared_ptr<PGMethod>& command) {
       {"getFilterType", [](ui::View& v, const Json&) { return Json(E::getFilterType(v)); }},
       {"setScreenScale", [&](ui::View& v, const Json& x) { E::setScreenScale(v, number(x)); return Json(); }},
       {"screenScale", [](ui::View& v, const Json&) { return Json(E::screenScale(v)); }},
+      {"isDrawing", [](ui::View& v, const Json&) { return Json(E::isDrawing(v)); }},
+      {"drawCanUndo", [](ui::View& v, const Json&) { return Json(E::drawCanUndo(v)); }},
+      {"drawUndo", [](ui::View& v, const Json&) { E::drawUndo(v); return Json(); }},
+      {"setDrawColor",
+       [](ui::View& v, const Json& x) {
+         E::setDrawColor(v, x.is_string() ? ui::Color::colorWithHexString(x.get<std::string>()) : std::nullopt);
+         return Json();
+       }},
+      {"setDrawLineWidth", [&](ui::View& v, const Json& x) { E::setDrawLineWidth(v, number(x)); return Json(); }},
+      {"isSplashing", [](ui::View& v, const Json&) { return Json(E::isSplashing(v)); }},
+      {"splashCanUndo", [](ui::View& v, const Json&) { return Json(E::splashCanUndo(v)); }},
+      {"splashUndo", [](ui::View& v, const Json&) { E::splashUndo(v); return Json(); }},
+      {"splashStateType", [](ui::View& v, const Json&) { return Json(E::splashStateType(v)); }},
+      {"setSplashStateType",
+       [&](ui::View& v, const Json& x) { E::setSplashStateType(v, static_cast<unsigned long>(number(x))); return Json(); }},
+      {"setSplashLineWidth", [&](ui::View& v, const Json& x) { E::setSplashLineWidth(v, number(x)); return Json(); }},
   };
   auto it = calls.find(call->get<std::string>());
   if (it == calls.end()) return refuse(in.callbackId, "unknown \"call\": " + call->get<std::string>());
