@@ -483,6 +483,15 @@ void QNKVImagePickerController::removeSelectedModel(const std::shared_ptr<QNKVAs
   }
 }
 
+void QNKVImagePickerController::addSelectedAsset(const std::shared_ptr<ph::Asset>& asset) {
+  if (asset) selectedAssets_.push_back(asset);
+}
+
+void QNKVImagePickerController::removeSelectedAsset(const std::shared_ptr<ph::Asset>& asset) {
+  auto found = std::find(selectedAssets_.begin(), selectedAssets_.end(), asset);
+  if (found != selectedAssets_.end()) selectedAssets_.erase(found);
+}
+
 void QNKVImagePickerController::cancelButtonClick() {
   if (!autoDismiss) {
     callDelegateMethod();

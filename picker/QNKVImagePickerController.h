@@ -167,6 +167,24 @@ class QNKVImagePickerController : public ui::NavigationController {
   CellBlock albumCellDidLayoutSubviewsBlock;
   CellBlock assetCellDidSetModelBlock;
   CellBlock assetCellDidLayoutSubviewsBlock;
+  // The preview pages' views as their hooks get them; slots a page has no view for stay empty.
+  struct PhotoPreviewPageViews {
+    std::shared_ptr<ui::View> collectionView, naviBar, backButton, selectButton, indexLabel,
+        toolBar, originalPhotoButton, originalPhotoLabel, doneButton, numberImageView,
+        numberLabel;
+  };
+  std::function<void(const PhotoPreviewPageViews&)> photoPreviewPageUIConfigBlock;
+  std::function<void(const PhotoPreviewPageViews&)> photoPreviewPageDidLayoutSubviewsBlock;
+  std::function<void(const std::shared_ptr<ui::View>& cropView)> cropViewSettingBlock;
+  using GifPageBlock = std::function<void(const std::shared_ptr<ui::View>& toolBar,
+                                          const std::shared_ptr<ui::Button>& doneButton)>;
+  GifPageBlock gifPreviewPageUIConfigBlock;
+  GifPageBlock gifPreviewPageDidLayoutSubviewsBlock;
+  using VideoPageBlock = std::function<void(const std::shared_ptr<ui::Button>& playButton,
+                                            const std::shared_ptr<ui::View>& toolBar,
+                                            const std::shared_ptr<ui::Button>& doneButton)>;
+  VideoPageBlock videoPreviewPageUIConfigBlock;
+  VideoPageBlock videoPreviewPageDidLayoutSubviewsBlock;
 
   // Result handlers, after the delegate's callbacks of the same event.
   std::function<void(const Delegate::Images&, const Delegate::Assets&, bool)>
@@ -190,6 +208,9 @@ class QNKVImagePickerController : public ui::NavigationController {
   bool isProgressHUDShown() const;
   void addSelectedModel(const std::shared_ptr<QNKVAssetModel>& model);
   void removeSelectedModel(const std::shared_ptr<QNKVAssetModel>& model);
+  // The given assets of a preview opened with images: appended, or the first equal one removed.
+  void addSelectedAsset(const std::shared_ptr<ph::Asset>& asset);
+  void removeSelectedAsset(const std::shared_ptr<ph::Asset>& asset);
   void cancelButtonClick();
   void callDelegateMethod();
   void pushPhotoPickerVc();

@@ -4,6 +4,8 @@
 #include "picker/QNKVAlbumPickerController.h"
 #include "picker/QNKVAssetCell.h"
 #include "picker/QNKVImagePickerController.h"
+#include "picker/QNKVPhotoPreviewCell.h"
+#include "picker/QNKVPreviewPages.h"
 #include "picker/QNKVSmallViews.h"
 #include "platform/objc/ClassBuilder.h"
 
@@ -31,6 +33,25 @@ void registerClasses() {
       .superclass("UICollectionView")
       .registerClass();
   ClassBuilder<QNKVProgressView>("QNKVProgressView").superclass("UIView").registerClass();
+  ClassBuilder<QNKVPhotoPreviewView>("QNKVPhotoPreviewView").superclass("UIView").registerClass();
+  ClassBuilder<QNKVAssetPreviewCell>("QNKVAssetPreviewCell")
+      .superclass("UICollectionViewCell")
+      .registerClass();
+  ClassBuilder<QNKVPhotoPreviewCell>("QNKVPhotoPreviewCell")
+      .superclass("QNKVAssetPreviewCell")
+      .registerClass();
+  ClassBuilder<QNKVVideoPreviewCell>("QNKVVideoPreviewCell")
+      .superclass("QNKVAssetPreviewCell")
+      .registerClass();
+  ClassBuilder<QNKVGifPreviewCell>("QNKVGifPreviewCell")
+      .superclass("QNKVAssetPreviewCell")
+      .registerClass();
+  ClassBuilder<QNKVGifPhotoPreviewController>("QNKVGifPhotoPreviewController")
+      .superclass("UIViewController")
+      .registerClass();
+  ClassBuilder<QNKVVideoPlayerController>("QNKVVideoPlayerController")
+      .superclass("UIViewController")
+      .registerClass();
   ClassBuilder<QNUIViewControllerHUD>("QNUIViewControllerHUD")
       .superclass("UIViewController")
       .registerClass();
