@@ -145,6 +145,7 @@ void QNKVPhotoPreviewView::setAsset(std::shared_ptr<ph::Asset> asset) {
 void QNKVPhotoPreviewView::setModel(std::shared_ptr<QNKVAssetModel> model) {
   model_ = std::move(model);
   ++modelGeneration_;
+  animationShown_ = false;
   scrollView_->setZoomScale(1.0, false);
   if (!model_) return;
   auto asset = std::dynamic_pointer_cast<ph::Asset>(model_->asset);
@@ -160,7 +161,8 @@ void QNKVPhotoPreviewView::setModel(std::shared_ptr<QNKVAssetModel> model) {
       asset,
       [weak, generation, manager, asset](std::shared_ptr<ui::Image> photo, const Json&, bool) {
         auto view = weak.lock();
-        if (!view || view->modelGeneration_ != generation) return;
+        // A late still answer must not replace the animation.
+        if (!view || view->modelGeneration_ != generation || view->animationShown_) return;
         view->imageView_->setImage(photo);
         view->resizeSubviews();
       },
@@ -172,6 +174,7 @@ void QNKVPhotoPreviewView::setModel(std::shared_ptr<QNKVAssetModel> model) {
         auto animated = QNKVAnimatedGIF::sd_kv_animatedGIFWithData(
             std::span<const std::uint8_t>(data.data(), data.size()));
         if (!animated) return;
+        view->animationShown_ = true;
         view->imageView_->setImage(animated);
         view->resizeSubviews();
       });

@@ -83,6 +83,7 @@ class QNKVPhotoPreviewView : public ui::View {
   cg::Rect cropRect_;
   // Answers of an earlier model are dropped.
   std::uint64_t modelGeneration_ = 0;
+  bool animationShown_ = false;
 };
 
 // The base of the pager's pages: black, told of pager scrolls while it lives. Main thread.

@@ -5,6 +5,7 @@
 #include "picker/QNKVAssetCell.h"
 #include "picker/QNKVImagePickerController.h"
 #include "picker/QNKVPhotoPreviewCell.h"
+#include "picker/QNKVPhotoPreviewController.h"
 #include "picker/QNKVPreviewPages.h"
 #include "picker/QNKVSmallViews.h"
 #include "platform/objc/ClassBuilder.h"
@@ -45,6 +46,9 @@ void registerClasses() {
       .registerClass();
   ClassBuilder<QNKVGifPreviewCell>("QNKVGifPreviewCell")
       .superclass("QNKVAssetPreviewCell")
+      .registerClass();
+  ClassBuilder<QNKVPhotoPreviewController>("QNKVPhotoPreviewController")
+      .superclass("UIViewController")
       .registerClass();
   ClassBuilder<QNKVGifPhotoPreviewController>("QNKVGifPhotoPreviewController")
       .superclass("UIViewController")
