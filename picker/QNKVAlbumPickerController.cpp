@@ -6,6 +6,7 @@
 #include "picker/QNKVCommonTools.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
+#include "picker/QNKVPhotoPickerController.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/Color.h"
@@ -139,6 +140,12 @@ std::shared_ptr<ui::TableViewCell> QNKVAlbumPickerController::tableView_cellForR
 
 void QNKVAlbumPickerController::tableView_didSelectRowAtIndexPath(ui::TableView& tableView,
                                                                    const ui::IndexPath& indexPath) {
-  // The album's grid page comes with the photo grid; until then the list stays on top.
   tableView.deselectRowAtIndexPath(indexPath, false);
+  auto row = static_cast<std::size_t>(indexPath.row());
+  auto nav = picker();
+  if (!nav || row >= albumArr.size()) return;
+  auto grid = std::make_shared<QNKVPhotoPickerController>();
+  grid->columnNumber = columnNumber;
+  grid->model = albumArr[row];
+  nav->pushViewController(grid, true);
 }

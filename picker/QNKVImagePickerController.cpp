@@ -10,6 +10,7 @@
 #include "picker/QNKVBundle.h"
 #include "picker/QNKVCommonTools.h"
 #include "picker/QNKVImageManager.h"
+#include "picker/QNKVPhotoPickerController.h"
 #include "picker/QNKVImagePickerConfig.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/Timer.h"
@@ -160,8 +161,21 @@ void QNKVImagePickerController::observeAuthrizationStatusChange() {
 void QNKVImagePickerController::pushPhotoPickerVc() {
   didPushPhotoPickerVc_ = false;
   if (!pushPhotoPickerVc_) return;
-  // The camera roll's grid page goes over the album list once the grid exists; until then the
-  // album list stays on top, as for a library without a camera roll.
+  auto grid = std::make_shared<QNKVPhotoPickerController>();
+  grid->isFirstAppear = true;
+  grid->columnNumber = columnNumber_;
+  photoPickerVc = grid;
+  std::weak_ptr<QNKVImagePickerController> weak = self();
+  QNKVImageManager::manager()->getCameraRollAlbum(
+      allowPickingVideo_, allowPickingImage_, false,
+      [weak, grid](std::shared_ptr<QNKVAlbumModel> album) {
+        auto picker = weak.lock();
+        // Without a camera roll the album list stays on top.
+        if (!picker || !album) return;
+        grid->model = album;
+        picker->pushViewController(grid, true);
+        picker->didPushPhotoPickerVc_ = true;
+      });
 }
 
 void QNKVImagePickerController::settingBtnClick() {

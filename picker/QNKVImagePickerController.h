@@ -21,6 +21,7 @@ class Timer;
 namespace ui {
 class ActivityIndicatorView;
 class AlertController;
+class ImagePickerController;
 class Button;
 class Image;
 class Label;
@@ -163,6 +164,9 @@ class QNKVImagePickerController : public ui::NavigationController {
   using CellBlock = std::function<void(const std::shared_ptr<ui::View>& cell,
                                        const std::shared_ptr<ui::View>& imageView,
                                        const std::shared_ptr<ui::View>& label)>;
+  // Given the grid's system camera before it is shown.
+  std::function<void(const std::shared_ptr<ui::ImagePickerController>&)>
+      uiImagePickerControllerSettingBlock;
   CellBlock albumCellDidSetModelBlock;
   CellBlock albumCellDidLayoutSubviewsBlock;
   CellBlock assetCellDidSetModelBlock;

@@ -4,6 +4,7 @@
 #include "picker/QNKVAlbumPickerController.h"
 #include "picker/QNKVAssetCell.h"
 #include "picker/QNKVImagePickerController.h"
+#include "picker/QNKVPhotoPickerController.h"
 #include "picker/QNKVPhotoPreviewCell.h"
 #include "picker/QNKVPhotoPreviewController.h"
 #include "picker/QNKVPreviewPages.h"
@@ -19,6 +20,9 @@ void registerClasses() {
       .superclass("UINavigationController")
       .registerClass();
   ClassBuilder<QNKVAlbumPickerController>("QNKVAlbumPickerController")
+      .superclass("UIViewController")
+      .registerClass();
+  ClassBuilder<QNKVPhotoPickerController>("QNKVPhotoPickerController")
       .superclass("UIViewController")
       .registerClass();
   ClassBuilder<QNKVAlbumCell>("QNKVAlbumCell").superclass("UITableViewCell").registerClass();

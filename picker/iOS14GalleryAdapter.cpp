@@ -3,14 +3,15 @@
 #include "platform/photos/PhotoLibrary.h"
 
 iOS14GalleryAdapter::~iOS14GalleryAdapter() {
-  if (registered_) ph::PhotoLibrary::sharedPhotoLibrary()->unregisterChangeObserver(this);
+  // Held weakly: a picker page still alive at process exit may outlive the shared library.
+  if (auto library = library_.lock()) library->unregisterChangeObserver(this);
 }
 
 void iOS14GalleryAdapter::adapatar() {
   auto library = ph::PhotoLibrary::sharedPhotoLibrary();
   library->registerChangeObserver(
       std::static_pointer_cast<ph::PhotoLibraryChangeObserver>(shared_from_this()));
-  registered_ = true;
+  library_ = library;
   status_ = ph::PhotoLibrary::authorizationStatusForAccessLevel(ph::AccessLevel::ReadWrite);
 }
 

@@ -8,6 +8,10 @@
 #include "platform/photos/PhotoLibraryChangeObserver.h"
 #include "platform/photos/PhotosTypes.h"
 
+namespace ph {
+class PhotoLibrary;
+}
+
 // Lets the photo grid follow changes of the items limited access shows: observes the shared
 // photo library once `adapatar` ran, keeps the read-write status of that moment, and hands every
 // change to the block on the thread the library reports on. Unregisters when freed.
@@ -28,5 +32,5 @@ class iOS14GalleryAdapter : public ph::PhotoLibraryChangeObserver,
   std::atomic<ph::AuthorizationStatus> status_{ph::AuthorizationStatus::NotDetermined};
   std::mutex mutex_;
   std::function<void(const ph::Change&)> changeBlock_;
-  bool registered_ = false;
+  std::weak_ptr<ph::PhotoLibrary> library_;
 };

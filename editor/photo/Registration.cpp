@@ -2,6 +2,7 @@
 
 #include "editor/photo/MZEasyNoticeBar.h"
 #include "editor/photo/MZGridView.h"
+#include "editor/photo/MZPhotoEditingController.h"
 #include "editor/photo/MZPresentation.h"
 #include "editor/photo/MZResizeControl.h"
 #include "editor/photo/SPDropMenu.h"
@@ -21,6 +22,16 @@ void registerClasses() {
   objc::ClassBuilder<SPDropMainMenu>("SPDropMainMenu").superclass("UIView").registerClass();
   objc::ClassBuilder<SPBaseCollectionViewCell>("SPBaseCollectionViewCell")
       .superclass("UICollectionViewCell")
+      .registerClass();
+  // The gallery's pages open the editor by these names.
+  objc::ClassBuilder<MZPhotoEditingController>("MZPhotoEditingController")
+      .superclass("UIViewController")
+      .registerClass();
+  objc::ClassBuilder<QNPhotoEditingController>("QNPhotoEditingController")
+      .superclass("MZPhotoEditingController")
+      .registerClass();
+  objc::ClassBuilder<QNPhotoSizeEditController>("QNPhotoSizeEditController")
+      .superclass("MZPhotoEditingController")
       .registerClass();
 }
 

@@ -5,11 +5,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "editor/photo/MZPhotoEditingController.h"
+#include "picker/MZBlurryBrush.h"
 #include "picker/PGCameraOption.h"
+#include "picker/PGGalleryOption.h"
+#include "picker/QNKVImageManager.h"
 #include "picker/QNKVImageExport.h"
 #include "platform/avfoundation/AudioSession.h"
 #include "platform/avfoundation/CaptureDevice.h"
 #include "platform/base/Log.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Url.h"
 #include "platform/graphics/ImageContext.h"
@@ -42,6 +48,7 @@ constexpr const char* kCancel = "cancel";
 constexpr const char* kVideoFailed = "Video export failed";
 constexpr const char* kPhotoFailed = "Photo save failed";
 constexpr const char* kDefaultFolder = "_doc/";
+constexpr long kCropFailed = -5;
 
 std::shared_ptr<ui::View> keyWindowView() {
   return ui::Application::sharedApplication()->keyWindow();
@@ -240,8 +247,16 @@ void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option) {
     emptyViewController_ = std::make_shared<PGEmptyBlackViewController>();
   }
   pickerController_ = picker;
-  // Crop-mode captures are shown like any other until the crop editor can take them over.
-  presentViewController(picker, option->animation(), nullptr);
+  if (option->isCropToSize()) {
+    // The host carries the camera and, after a cancelled edit, stays on screen for the next one.
+    emptyViewController_->addImagePicker(picker);
+    if (!editCanceled_) {
+      emptyViewController_->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+      presentViewController(emptyViewController_, false, nullptr);
+    }
+  } else {
+    presentViewController(picker, option->animation(), nullptr);
+  }
   hasPendingOperation_ = true;
 }
 
@@ -253,6 +268,10 @@ void PGCamera::imagePickerController_didFinishPickingMediaWithInfo(
   bool movie = info.mediaType == ui::kUTTypeMovie;
   if (movie) {
     if (auto window = keyWindowView()) sdk::ProgressHUD::showHUDAddedTo(window, true);
+  }
+  if (!movie && option->isCropToSize()) {
+    startCropEdit(camera, info.originalImage, option);
+    return;
   }
   camera->dismissViewControllerAnimated(true);
   std::string path = camera->saveFileName();
@@ -373,20 +392,124 @@ void PGCamera::imagePickerControllerDidCancel(
 
 void PGCamera::imagePickerControllerDidClose(
     const std::shared_ptr<PGImagePickerController>& picker) {
-  picker->dismissViewControllerAnimated(picker->animated());
+  if (mOptions_ && mOptions_->isCropToSize() && emptyViewController_) {
+    emptyViewController_->dismissViewControllerAnimated(false);
+  } else {
+    picker->dismissViewControllerAnimated(picker->animated());
+  }
   picker->setImagePickerDelegate({});
   pickerController_.reset();
 }
 
 void PGCamera::dismissImagePickerController() {
-  if (pickerController_) {
+  const bool animated = mOptions_ ? mOptions_->animation() : true;
+  if (emptyViewController_ && emptyViewController_->presentingViewController()) {
+    if (pickerController_) pickerController_->setImagePickerDelegate({});
+    emptyViewController_->dismissViewControllerAnimated(animated);
+  } else if (pickerController_) {
     pickerController_->setImagePickerDelegate({});
-    pickerController_->dismissViewControllerAnimated(mOptions_ ? mOptions_->animation() : true);
+    pickerController_->dismissViewControllerAnimated(animated);
   }
   setJSFrameContext(nullptr);
   hasPendingOperation_ = false;
   pickerController_.reset();
   editCanceled_ = false;
+}
+
+void PGCamera::startCropEdit(const std::shared_ptr<PGImagePickerController>& camera,
+                             const std::shared_ptr<ui::Image>& image,
+                             const std::shared_ptr<PGCameraOption>& option) {
+  auto gallery = std::make_shared<PGGalleryOption>();
+  gallery->setCrop(option->crop());
+  gallery->setCropWidth(option->cropWidth());
+  gallery->setCropHeight(option->cropHeight());
+  gallery->setResize(option->resize());
+  gallery->setQuality(option->quality());
+  gallery->setSaveToAlbum(option->saveToAlbum());
+  auto manager = QNKVImageManager::manager();
+  manager->option = gallery;
+  installCropBlocks(option, gallery, camera->saveFileName());
+  auto editor = std::make_shared<QNPhotoSizeEditController>();
+  editor->setEditImage(image);
+  manager->originalEditImage = image;
+  editor->setOperationType(MZPhotoEditing::kOperationCrop);
+  editor->setOption(option);
+  editor->setDelegate(std::static_pointer_cast<MZPhotoEditingControllerDelegate>(self()));
+  dispatch::MainQueue::shared()->async([camera, editor] {
+    camera->pushViewController(editor, false);
+  });
+}
+
+void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
+                                 const std::shared_ptr<PGGalleryOption>& gallery,
+                                 const std::string& path) {
+  auto manager = QNKVImageManager::manager();
+  auto camera = self();
+  auto fail = [camera, option] {
+    base::log(base::LogLevel::kError, "crop failed");
+    camera->toErrorCallback(option->callbackId(), kCropFailed);
+    dispatch::MainQueue::shared()->async([camera] { camera->dismissImagePickerController(); });
+  };
+  manager->cropFailCallback = [fail](const ns::Error&) { fail(); };
+  manager->cropCancelCallback = [camera](std::shared_ptr<objc::Object> editor) {
+    dispatch::MainQueue::shared()->async([camera, editor] {
+      // The page's frame stays: the new camera's answer goes to the first call.
+      camera->hasPendingOperation_ = false;
+      camera->pickerController_.reset();
+      camera->editCanceled_ = true;
+      // A new camera opens in the host that is still on screen.
+      if (camera->command_) camera->captureImage(camera->command_);
+      dispatch::MainQueue::shared()->after(std::chrono::seconds(1), [editor] {
+        auto page = std::dynamic_pointer_cast<ui::ViewController>(editor);
+        if (!page) return;
+        if (auto nav = page->navigationController()) nav->popViewControllerAnimated(false);
+      });
+    });
+  };
+  manager->cropSuccessCallback = [camera, option, gallery, path,
+                                  fail](std::shared_ptr<ui::Image> image) {
+    if (image && option->resize()) {
+      image = MZBlurryBrush::MZME_scaleToFitSize(
+          image, cg::Size{static_cast<double>(option->cropWidth()),
+                          static_cast<double>(option->cropHeight())});
+    }
+    if (!image) {
+      fail();
+      return;
+    }
+    auto data = option->encodingType() != 0
+                    ? ui::ImageJPEGRepresentation(*image, option->quality() / 100.0)
+                    : ui::ImagePNGRepresentation(*image);
+    if (!data) {
+      fail();
+      return;
+    }
+    std::error_code ec;
+    if (path.empty() || fs::exists(path, ec) || !ns::FileManager::writeData(*data, path, true).ok()) {
+      fail();
+      return;
+    }
+    SLXCore::runInMainThread([camera, option, path] {
+      auto relative = PTPathUtil::relativePath(path, camera->appContext());
+      if (relative) {
+        camera->toSucessCallback(option->callbackId(), *relative);
+      } else {
+        camera->toErrorCallback(option->callbackId(), kCropFailed);
+      }
+    });
+    dispatch::MainQueue::shared()->async([camera] {
+      if (camera->emptyViewController_) camera->emptyViewController_->dismissViewControllerAnimated(false);
+      camera->hasPendingOperation_ = false;
+      camera->pickerController_.reset();
+      camera->editCanceled_ = false;
+    });
+    if (gallery->saveToAlbum()) {
+      QNKVImageManager::manager()->savePhotoWithImage(
+          image, [](const std::optional<ns::Error>& error, const std::string&) {
+            if (error) base::log(base::LogLevel::kError, "error is " + error->description());
+          });
+    }
+  };
 }
 
 void PGCamera::onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) {

@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "picker/MZPhotoEditing.h"
 #include "platform/objc/Object.h"
 #include "platform/uikit/ImagePickerControllerDelegate.h"
 #include "runtime/core/PGPlugin.h"
 
 class PGCameraOption;
+class PGGalleryOption;
 class PGEmptyBlackViewController;
 class PGImagePickerController;
 class PGMethod;
@@ -23,7 +25,9 @@ class Image;
 // path. Operations and camera callbacks run on the main thread; photo processing and the video
 // copy or compression run on the runtime's background runner and answer through its main-thread
 // runner.
-class PGCamera : public PGPlugin, public ui::ImagePickerControllerDelegate {
+class PGCamera : public PGPlugin,
+                 public ui::ImagePickerControllerDelegate,
+                 public MZPhotoEditingControllerDelegate {
  public:
   static void registerClass();
 
@@ -75,6 +79,12 @@ class PGCamera : public PGPlugin, public ui::ImagePickerControllerDelegate {
   void finishCapture(const std::string& callbackId, const std::optional<std::string>& path,
                      const char* failure);
   void answerError(const std::string& callbackId, const std::string& message);
+  // A photo captured to crop to a size goes to the crop editor on the camera's stack.
+  void startCropEdit(const std::shared_ptr<PGImagePickerController>& camera,
+                     const std::shared_ptr<ui::Image>& image,
+                     const std::shared_ptr<PGCameraOption>& option);
+  void installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
+                         const std::shared_ptr<PGGalleryOption>& gallery, const std::string& path);
 
   std::shared_ptr<PGImagePickerController> pickerController_;
   std::shared_ptr<PGCameraOption> mOptions_;

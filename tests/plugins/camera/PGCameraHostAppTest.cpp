@@ -222,3 +222,41 @@ TEST(PGCameraHostAppTest, RefusalsAndCancelAnswerTheirTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PGCameraHostAppTest, CropToSizeEditsTheCaptureAndACancelledEditOpensTheCameraAgain) {
+  Camera camera;
+  const Json options = {{"format", "png"}, {"quality", 10},
+                        {"crop", {{"width", 200}, {"height", 100}, {"resize", true}}}};
+  std::string script =
+      execLine("Camera", "captureImage", {"cb", options}) + line({{"advance", 1}}) +
+      line({{"tap", "Take Photo"}}) + line({{"advance", 1}}) + line({{"find", "Reset"}}) +
+      line({{"tap", "Cancel"}}) + line({{"advance", 0.5}}) + line({{"find", "Take Photo"}}) +
+      line({{"advance", 1}}) + line({{"tap", "Take Photo"}}) + line({{"advance", 1}}) +
+      line({{"tap", "Done"}}) +
+      line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 60}}) + line({{"advance", 1}}) +
+      line({{"find", "Take Photo"}});
+  auto run = camera.run(camera.profile({{"camera", "authorized"}}), script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto finds = run.with("found");
+  ASSERT_EQ(finds.size(), 3u);
+  EXPECT_EQ(finds[0]["found"].size(), 1u) << "the crop editor came over the camera";
+  EXPECT_EQ(finds[1]["found"].size(), 1u) << "a new camera after the cancelled edit";
+  EXPECT_EQ(finds[2]["found"].size(), 0u) << "the camera's host left with the answer";
+
+  std::vector<Json> answers;
+  for (const auto& l : run.lines) {
+    if (l.value("callback", "") == "cb") answers.push_back(l["result"]);
+  }
+  ASSERT_EQ(answers.size(), 1u) << "the cancelled edit answered nothing";
+  ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
+  std::string relative = answers[0].value("message", "");
+  EXPECT_EQ(relative.rfind("_doc/", 0), 0u) << relative;
+  auto picture = decode(camera.fileOf(answers[0]), cg::ImageFormat::PNG);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width(), 200);
+  EXPECT_EQ(picture->height(), 100);
+}
+
+}  // namespace

@@ -82,9 +82,10 @@ TEST(PGGalleryPickHostAppTest, PermissionsAnswerAlertOrOpenThePicker) {
         execLine("Gallery", "pick", {"cb", {{"permissionAlert", c.alert}}}) +
         line({{"advance", 2}}) + line({{"find", c.alertTitle ? c.alertTitle : "no alert"}});
     if (c.alertTap) script += line({{"tap", c.alertTap}}) + line({{"advance", 2}});
-    script += line({{"find", "QNKVAlbumCell"}});
+    // The picker opens on the camera roll's grid; its close button cancels.
+    script += line({{"find", "QNKVAssetCell"}});
     if (c.picker) {
-      script += line({{"tap", "Cancel"}}) +
+      script += line({{"tap", " \u2715"}}) +
                 line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 5}});
     }
     HostRun run = play(device, script);
@@ -105,12 +106,14 @@ TEST(PGGalleryPickHostAppTest, PermissionsAnswerAlertOrOpenThePicker) {
   }
 }
 
-TEST(PGGalleryPickHostAppTest, TheAlbumListShowsCoversNamesCountsAndDisclosures) {
+TEST(PGGalleryPickHostAppTest, TheAlbumPopUpShowsCoversNamesCountsAndTheCurrentAlbum) {
   Json device = {{"systemVersion", "15.0"},
                  {"permissions", {{"photos", "authorized"}, {"assetsLibrary", "authorized"}}}};
   fs::path shot = omvi::testing::sandbox() / "albums.png";
   HostRun run = play(device, execLine("Gallery", "pick", {"cb", {{"filter", "none"}}}) +
-                                 line({{"advance", 2}}) + line({{"dump", true}}) +
+                                 line({{"advance", 2}}) +
+                                 line({{"tap", {{"in", {{"class", "DZKVPhotoTitleView"}}}}}}) +
+                                 line({{"advance", 1}}) + line({{"dump", true}}) +
                                  line({{"screenshot", shot.string()}}));
   ASSERT_EQ(run.status, 0) << run.errors;
   auto dumps = run.with("viewTree");
@@ -142,22 +145,26 @@ TEST(PGGalleryPickHostAppTest, TheAlbumListShowsCoversNamesCountsAndDisclosures)
   };
   for (int row = 0; row < 6; ++row) {
     SCOPED_TRACE(row);
-    double y = top + row * 70;
-    cg::Pixel background = at(200, y + 60);
+    double y = top + row * 50;
+    cg::Pixel background = at(300, y + 8);
     EXPECT_NEAR(background.r, 41, 3);
     EXPECT_NEAR(background.g, 41, 3);
     // A cover of the album's newest item, not the row's colour.
     cg::Pixel cover = at(25, y + 25);
     EXPECT_GT(std::abs(cover.r - 41) + std::abs(cover.g - 41) + std::abs(cover.b - 41), 60);
-    // The disclosure chevron is drawn light at the right.
-    int light = 0;
-    for (double x = 350; x < 362; x += 1.0 / scale) {
-      for (double dy = 28; dy < 42; dy += 1.0 / scale) {
+    // Only the album shown carries the check mark at the right.
+    int marked = 0;
+    for (double x = 335; x < 370; x += 1.0 / scale) {
+      for (double dy = 15; dy < 35; dy += 1.0 / scale) {
         cg::Pixel p = at(x, y + dy);
-        if (p.r > 120 && p.g > 120) ++light;
+        if (std::abs(p.r - 41) + std::abs(p.g - 41) + std::abs(p.b - 41) > 60) ++marked;
       }
     }
-    EXPECT_GT(light, 5);
+    if (row == 0) {
+      EXPECT_GT(marked, 5);
+    } else {
+      EXPECT_EQ(marked, 0);
+    }
   }
 }
 

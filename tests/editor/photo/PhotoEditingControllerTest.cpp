@@ -1,0 +1,247 @@
+// The photo editor as the gallery and the camera open it: crop to a size through the picker
+// manager's blocks, and a full edit through its delegate.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "editor/photo/MZPhotoEditingController.h"
+#include "editor/photo/Registration.h"
+#include "picker/MZBlurryBrush.h"
+#include "picker/PGGalleryOption.h"
+#include "picker/QNKVImageManager.h"
+#include "platform/dispatch/MainThread.h"
+#include "platform/foundation/Error.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Driver.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Window.h"
+#include "testing/PluginHarness.h"
+#include "tests/platform/photos/LibraryFixture.h"
+
+namespace {
+
+namespace photos = omvi::testing::photos;
+
+std::shared_ptr<ui::Image> picture(int width, int height, ui::ImageOrientation orientation,
+                                   std::uint32_t argb = 0xFF3366CC) {
+  return ui::Image::imageWithCGImage(photos::solid(width, height, argb), 1, orientation);
+}
+
+std::shared_ptr<PGGalleryOption> cropOption(int width, int height) {
+  auto option = std::make_shared<PGGalleryOption>();
+  option->setCrop(Json{{"width", width}, {"height", height}});
+  option->setCropWidth(width);
+  option->setCropHeight(height);
+  return option;
+}
+
+struct Blocks {
+  struct Seen {
+    std::vector<cg::Size> successes;
+    std::vector<ns::Error> failures;
+    std::vector<std::shared_ptr<objc::Object>> cancels;
+    std::atomic<bool> successOffMain{false};
+    std::atomic<bool> failureOnMain{false};
+  };
+  std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+
+  Blocks() {
+    auto manager = QNKVImageManager::manager();
+    auto s = seen;
+    manager->cropSuccessCallback = [s](std::shared_ptr<ui::Image> image) {
+      s->successOffMain = !dispatch::isMainThread();
+      s->successes.push_back(image ? cg::Size{double(image->CGImage()->width()),
+                                              double(image->CGImage()->height())}
+                                   : cg::Size{});
+    };
+    manager->cropFailCallback = [s](const ns::Error& error) {
+      s->failureOnMain = dispatch::isMainThread();
+      s->failures.push_back(error);
+    };
+    manager->cropCancelCallback = [s](std::shared_ptr<objc::Object> editor) {
+      s->cancels.push_back(editor);
+    };
+  }
+};
+
+struct Stage {
+  omvi::testing::PluginHarness harness;
+  std::shared_ptr<ui::NavigationController> nav;
+
+  Stage() {
+    editor_photo::registerClasses();
+    nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    harness.hostController()->presentViewController(nav, false);
+    harness.drain();
+  }
+  ~Stage() {
+    auto manager = QNKVImageManager::manager();
+    manager->cropSuccessCallback = nullptr;
+    manager->cropFailCallback = nullptr;
+    manager->cropCancelCallback = nullptr;
+    manager->originalEditImage = nullptr;
+  }
+  std::shared_ptr<MZPhotoEditingController> open(const char* className,
+                                                 std::shared_ptr<PGBaseOption> option,
+                                                 std::shared_ptr<ui::Image> image) {
+    auto editing = MZPhotoEditing::editorNamed(className);
+    if (!editing) return nullptr;
+    editing->setEditImage(std::move(image));
+    editing->setOperationType(option ? MZPhotoEditing::kOperationCrop : 45);
+    editing->setOption(std::move(option));
+    nav->pushViewController(editing->viewController(), false);
+    harness.drain();
+    return std::dynamic_pointer_cast<MZPhotoEditingController>(editing->viewController());
+  }
+};
+
+TEST(PhotoEditingControllerTest, EditorsAreFoundByName) {
+  Stage stage;
+  for (const char* name : {"QNPhotoSizeEditController", "QNPhotoEditingController",
+                           "MZPhotoEditingController"}) {
+    auto editor = MZPhotoEditing::editorNamed(name);
+    ASSERT_TRUE(editor) << name;
+    EXPECT_EQ(editor->viewController()->className(), name);
+  }
+  EXPECT_EQ(MZPhotoEditing::editorNamed("UIViewController"), nullptr) << "not an editor";
+  EXPECT_EQ(MZPhotoEditing::editorNamed("NoSuchEditor"), nullptr);
+}
+
+TEST(PhotoEditingControllerTest, CropDoneCutsTheUprightCentreToTheRatio) {
+  struct Case {
+    int width, height;
+    ui::ImageOrientation orientation;
+    int cropWidth, cropHeight;
+    cg::Size expected;
+  };
+  const Case cases[] = {
+      {400, 300, ui::ImageOrientation::Up, 300, 200, {400, 267}},
+      // Stored landscape, shown portrait: the cut is made on the upright picture.
+      {400, 300, ui::ImageOrientation::Right, 300, 200, {300, 200}},
+      {400, 300, ui::ImageOrientation::Up, 1, 1, {300, 300}},
+      {100, 100, ui::ImageOrientation::Up, 100, 1, {100, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cropWidth << "x" << c.cropHeight);
+    Stage stage;
+    Blocks blocks;
+    auto editor = stage.open("QNPhotoSizeEditController", cropOption(c.cropWidth, c.cropHeight),
+                             picture(c.width, c.height, c.orientation));
+    ASSERT_TRUE(editor);
+    editor->finishButtonClick();
+    ASSERT_TRUE(stage.harness.pumpUntil([&] { return !blocks.seen->successes.empty(); }));
+    EXPECT_EQ(blocks.seen->successes[0], c.expected);
+    EXPECT_TRUE(blocks.seen->successOffMain) << "success runs on a global queue";
+    EXPECT_FALSE(QNKVImageManager::manager()->cropSuccessCallback) << "cleared after its call";
+    EXPECT_TRUE(QNKVImageManager::manager()->cropFailCallback) << "the other block stays";
+    // A second Done finds no success block.
+    editor->finishButtonClick();
+    stage.harness.drain();
+    EXPECT_EQ(blocks.seen->successes.size(), 1u);
+    EXPECT_TRUE(blocks.seen->failures.empty());
+  }
+}
+
+TEST(PhotoEditingControllerTest, CropDoneWithoutAPictureFailsOnTheMainThread) {
+  Stage stage;
+  Blocks blocks;
+  auto editor = stage.open("QNPhotoSizeEditController", cropOption(300, 200), nullptr);
+  ASSERT_TRUE(editor);
+  editor->finishButtonClick();
+  stage.harness.drain();
+  ASSERT_EQ(blocks.seen->failures.size(), 1u);
+  EXPECT_EQ(blocks.seen->failures[0].domain, "omvi.crop.error");
+  EXPECT_EQ(blocks.seen->failures[0].code, -1);
+  EXPECT_TRUE(blocks.seen->failures[0].userInfo().empty());
+  EXPECT_TRUE(blocks.seen->failureOnMain);
+  EXPECT_FALSE(QNKVImageManager::manager()->cropFailCallback);
+  EXPECT_TRUE(blocks.seen->successes.empty());
+  EXPECT_TRUE(QNKVImageManager::manager()->cropSuccessCallback) << "success stays installed";
+}
+
+TEST(PhotoEditingControllerTest, CropCancelKeepsItsBlockAndResetPutsTheOriginalBack) {
+  Stage stage;
+  Blocks blocks;
+  auto original = picture(40, 30, ui::ImageOrientation::Up);
+  QNKVImageManager::manager()->originalEditImage = original;
+  auto editor = stage.open("QNPhotoSizeEditController", cropOption(3, 2),
+                           picture(10, 10, ui::ImageOrientation::Up));
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(stage.nav->isNavigationBarHidden()) << "the editor hides its opener's bar";
+  EXPECT_TRUE(editor->prefersStatusBarHidden());
+  ASSERT_TRUE(ui::Driver().tap("Reset"));
+  stage.harness.drain();
+  EXPECT_EQ(editor->editImage(), original);
+
+  ASSERT_TRUE(ui::Driver().tap("Cancel"));
+  ASSERT_TRUE(ui::Driver().tap("Cancel"));
+  stage.harness.drain();
+  ASSERT_EQ(blocks.seen->cancels.size(), 2u) << "nothing clears the cancel block";
+  EXPECT_EQ(blocks.seen->cancels[0], editor);
+  EXPECT_EQ(stage.nav->topViewController(), editor) << "the editor does not leave by itself";
+  stage.nav->popViewControllerAnimated(false);
+  stage.harness.drain();
+  EXPECT_FALSE(stage.nav->isNavigationBarHidden());
+}
+
+struct Recorder : MZPhotoEditingControllerDelegate {
+  bool takesDidCancel = true;
+  std::vector<std::string> calls;
+  std::shared_ptr<MZPhotoEdit> edit;
+  void mz_PhotoEditingController_didFinishPhotoEdit(
+      const Editor&, const std::shared_ptr<MZPhotoEdit>& e) override {
+    calls.push_back(dispatch::isMainThread() ? "finish" : "finish off main");
+    edit = e;
+  }
+  bool mz_PhotoEditingControllerDidCancel(const Editor&) override {
+    if (takesDidCancel) calls.push_back("didCancel");
+    return takesDidCancel;
+  }
+  void mz_PhotoEditingController_didCancelPhotoEdit(const Editor&,
+                                                    const std::shared_ptr<MZPhotoEdit>& e) override {
+    calls.push_back(e ? "didCancelPhotoEdit with edit" : "didCancelPhotoEdit");
+  }
+};
+
+TEST(PhotoEditingControllerTest, AFullEditReportsToItsDelegate) {
+  Stage stage;
+  Blocks blocks;
+  auto delegate = std::make_shared<Recorder>();
+  auto editor = stage.open("QNPhotoEditingController", nullptr,
+                           picture(100, 80, ui::ImageOrientation::Up, 0xFF00FF00));
+  ASSERT_TRUE(editor);
+  editor->setDelegate(delegate);
+  ASSERT_TRUE(ui::Driver().tap("Done"));
+  stage.harness.drain();
+  EXPECT_EQ(delegate->calls, std::vector<std::string>{"finish"});
+  EXPECT_EQ(delegate->edit, nullptr) << "nothing was edited";
+
+  ASSERT_TRUE(ui::Driver().tap("Mark"));
+  ASSERT_TRUE(ui::Driver().tap("Done"));
+  stage.harness.drain();
+  ASSERT_TRUE(delegate->edit);
+  auto preview = delegate->edit->editPreviewImage();
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->size(), (cg::Size{100, 80}));
+  auto edge = MZBlurryBrush::colorAtPixel(preview, {1, 40});
+  auto middle = MZBlurryBrush::colorAtPixel(preview, {50, 40});
+  ASSERT_TRUE(edge && middle);
+  EXPECT_GT(edge->red(), 0.9) << "a red frame round the picture";
+  EXPECT_LT(edge->green(), 0.1);
+  EXPECT_GT(middle->green(), 0.9) << "the picture itself inside";
+
+  ASSERT_TRUE(ui::Driver().tap("Cancel"));
+  delegate->takesDidCancel = false;
+  ASSERT_TRUE(ui::Driver().tap("Cancel"));
+  stage.harness.drain();
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"finish", "finish", "didCancel",
+                                                       "didCancelPhotoEdit"}));
+  EXPECT_TRUE(blocks.seen->cancels.empty()) << "a full edit leaves the crop blocks alone";
+  EXPECT_TRUE(blocks.seen->successes.empty());
+}
+
+}  // namespace
