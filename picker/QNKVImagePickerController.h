@@ -47,8 +47,22 @@ class QNKVImagePickerController : public ui::NavigationController {
   static std::shared_ptr<QNKVImagePickerController> initWithMaxImagesCount(
       long maxImagesCount, std::weak_ptr<Delegate> delegate);
   static std::shared_ptr<QNKVImagePickerController> init();
+  // A picker whose root is the preview pager over the given assets and their images, opened at
+  // `index`; its Done dismisses the picker and then calls didFinishPickingPhotosHandle.
+  static std::shared_ptr<QNKVImagePickerController> initWithSelectedAssets(
+      std::vector<std::shared_ptr<ph::Asset>> assets,
+      std::vector<std::shared_ptr<ui::Image>> photos, long index);
+  // A picker whose root is the pager in single-photo crop mode for the one asset; its Done
+  // dismisses the picker and then hands the crop and the asset to `completion`.
+  static std::shared_ptr<QNKVImagePickerController> initCropTypeWithAsset(
+      std::shared_ptr<ph::Asset> asset, std::shared_ptr<ui::Image> photo,
+      std::function<void(const std::shared_ptr<ui::Image>& cropped,
+                         const std::shared_ptr<ph::Asset>& asset)>
+          completion);
 
   explicit QNKVImagePickerController(std::shared_ptr<QNKVAlbumPickerController> albumPage);
+  // Another root page than the album list.
+  explicit QNKVImagePickerController(std::shared_ptr<ui::ViewController> rootPage);
   ~QNKVImagePickerController() override;
 
   // Behaviour.

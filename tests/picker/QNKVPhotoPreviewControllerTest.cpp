@@ -612,3 +612,63 @@ TEST(QNKVPreviewPagesTest, VideoPageDoneComesOnceAfterTheCover) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QNKVPhotoPreviewControllerTest, PickersOpenedOnGivenImagesAnswerThroughTheirBlocks) {
+  Fixture f;
+  auto presenter = std::make_shared<ui::ViewController>();
+  f.window->setRootViewController(presenter);
+  auto one = picker_test::solid(4, 4, {1, 0, 0, 255});
+  auto two = picker_test::solid(4, 4, {2, 0, 0, 255});
+  auto given = QNKVImagePickerController::initWithSelectedAssets(
+      {f.asset("a_red.jpg"), f.asset("b_blue.jpg")}, {one, two}, 1);
+  std::vector<std::shared_ptr<ui::Image>> handed;
+  std::size_t handedAssets = 99;
+  given->didFinishPickingPhotosHandle = [&](const auto& photos, const auto& assets, bool) {
+    handed = photos;
+    handedAssets = assets.size();
+  };
+  presenter->presentViewController(given, false);
+  f.window->layoutIfNeeded();
+  idle(0.5);
+  auto page = std::dynamic_pointer_cast<QNKVPhotoPreviewController>(given->topViewController());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->models.size(), 2u);
+  EXPECT_EQ(page->currentIndex, 1);
+  EXPECT_TRUE(page->selectButton()->isSelected());
+  page->select(*page->selectButton());
+  EXPECT_EQ(page->photos(), (std::vector<std::shared_ptr<ui::Image>>{one}));
+  EXPECT_EQ(given->selectedAssets().size(), 1u);
+  page->doneButtonClick();
+  ASSERT_TRUE(pump([&] { return handedAssets != 99; }));
+  EXPECT_EQ(handed, (std::vector<std::shared_ptr<ui::Image>>{one}));
+  EXPECT_EQ(handedAssets, 1u);
+  EXPECT_FALSE(presenter->presentedViewController());
+
+  auto crop = QNKVImagePickerController::initCropTypeWithAsset(
+      f.asset("e_green.jpg"), picker_test::solid(4, 4, {0, 255, 0, 255}),
+      [&](const std::shared_ptr<ui::Image>& cropped, const std::shared_ptr<ph::Asset>& a) {
+        handed = {cropped};
+        handedAssets = a ? 1 : 0;
+      });
+  handedAssets = 99;
+  EXPECT_EQ(crop->maxImagesCount(), 1);
+  EXPECT_TRUE(crop->allowCrop());
+  presenter->presentViewController(crop, false);
+  f.window->layoutIfNeeded();
+  idle(0.5);
+  f.window->layoutIfNeeded();
+  auto cropPage = std::dynamic_pointer_cast<QNKVPhotoPreviewController>(crop->topViewController());
+  ASSERT_TRUE(cropPage);
+  EXPECT_TRUE(cropPage->cropView());
+  cropPage->doneButtonClick();
+  ASSERT_TRUE(pump([&] { return handedAssets != 99; }));
+  EXPECT_EQ(handedAssets, 1u);
+  ASSERT_EQ(handed.size(), 1u);
+  ASSERT_TRUE(handed[0]);
+  EXPECT_EQ(handed[0]->CGImage()->width(),
+            static_cast<int>(crop->cropRect().size.width * 2));
+}
+
+}  // namespace
