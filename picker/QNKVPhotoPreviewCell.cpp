@@ -335,7 +335,10 @@ QNKVVideoPreviewCell::QNKVVideoPreviewCell(const cg::Rect& frame) : QNKVAssetPre
   configSubviews();
 }
 
-QNKVVideoPreviewCell::~QNKVVideoPreviewCell() { dropPlayer(); }
+// The player goes with the cell; pausing here could reach the speaker after it has gone at exit.
+QNKVVideoPreviewCell::~QNKVVideoPreviewCell() {
+  if (hasEndToken_) ns::NotificationCenter::defaultCenter().removeObserver(endToken_);
+}
 
 void QNKVVideoPreviewCell::configSubviews() {
   resignToken_ = ns::NotificationCenter::defaultCenter().addObserver(
