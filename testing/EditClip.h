@@ -71,15 +71,9 @@ inline void writeClip(const std::filesystem::path& path, const ClipOptions& opti
   if (withSound) openAudio(out, audio, "aac", 44100, 128000, 2);
   start(out, path);
   if (options.video) {
-    AVFrame* frame = av_frame_alloc();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = options.width;
-    frame->height = options.height;
-    check(av_frame_get_buffer(frame, 0), "buffer");
     const int block = options.width / kIndexBits;
     const int band = options.height / 3;
-    for (int n = 0; n < frames; ++n) {
-      check(av_frame_make_writable(frame), "writable");
+    writeFrames(out, video, frames, [&](AVFrame& frame, int n) {
       for (int y = 0; y < options.height; ++y) {
         for (int x = 0; x < options.width; ++x) {
           std::uint8_t v = 128;
@@ -87,40 +81,21 @@ inline void writeClip(const std::filesystem::path& path, const ClipOptions& opti
             const int bit = std::min(x / block, kIndexBits - 1);
             v = (n >> bit) & 1 ? 235 : 16;
           }
-          frame->data[0][y * frame->linesize[0] + x] = v;
+          frame.data[0][y * frame.linesize[0] + x] = v;
         }
       }
       for (int p = 1; p <= 2; ++p) {
         for (int y = 0; y < options.height / 2; ++y) {
-          for (int x = 0; x < options.width / 2; ++x) frame->data[p][y * frame->linesize[p] + x] = 128;
+          for (int x = 0; x < options.width / 2; ++x) frame.data[p][y * frame.linesize[p] + x] = 128;
         }
       }
-      frame->pts = n;
-      drain(out, video, frame);
-    }
-    av_frame_free(&frame);
-    drain(out, video, nullptr);
+    });
   }
   if (withSound) {
-    const int size = audio.context->frame_size;
     const std::int64_t total = static_cast<std::int64_t>(options.seconds * 44100);
-    AVFrame* samples = av_frame_alloc();
-    samples->format = AV_SAMPLE_FMT_FLTP;
-    samples->nb_samples = size;
-    samples->sample_rate = 44100;
-    av_channel_layout_default(&samples->ch_layout, 2);
-    check(av_frame_get_buffer(samples, 0), "audio buffer");
-    for (std::int64_t pts = 0; pts < total; pts += size) {
-      check(av_frame_make_writable(samples), "writable");
-      for (int c = 0; c < 2; ++c) {
-        auto* data = reinterpret_cast<float*>(samples->data[c]);
-        for (int i = 0; i < size; ++i) data[i] = pts + i < total ? soundAt(options, pts + i, 44100) : 0.f;
-      }
-      samples->pts = pts;
-      drain(out, audio, samples);
-    }
-    av_frame_free(&samples);
-    drain(out, audio, nullptr);
+    writeSamples(out, audio, total, [&](int, std::int64_t n) {
+      return n < total ? soundAt(options, n, 44100) : 0.f;
+    });
   }
   check(av_write_trailer(out.format), "trailer");
 }

@@ -51,56 +51,29 @@ inline void writeClip(const std::filesystem::path& path, const ClipOptions& opti
   start(out, path);
 
   std::mt19937 rng(1234);
-  AVFrame* frame = av_frame_alloc();
-  frame->format = AV_PIX_FMT_YUV420P;
-  frame->width = options.width;
-  frame->height = options.height;
-  check(av_frame_get_buffer(frame, 0), "buffer");
-  for (int n = 0; n < options.frames; ++n) {
-    check(av_frame_make_writable(frame), "writable");
+  writeFrames(out, video, options.frames, [&](AVFrame& frame, int) {
     for (int y = 0; y < options.height; ++y) {
       for (int x = 0; x < options.width; ++x) {
         bool marker = x < options.width / 2 && y < options.height / 2;
-        frame->data[0][y * frame->linesize[0] + x] =
+        frame.data[0][y * frame.linesize[0] + x] =
             marker ? 230 : static_cast<std::uint8_t>(16 + rng() % 112);
       }
     }
     for (int p = 1; p <= 2; ++p) {
       for (int y = 0; y < options.height / 2; ++y) {
         for (int x = 0; x < options.width / 2; ++x) {
-          frame->data[p][y * frame->linesize[p] + x] = static_cast<std::uint8_t>(112 + rng() % 32);
+          frame.data[p][y * frame.linesize[p] + x] = static_cast<std::uint8_t>(112 + rng() % 32);
         }
       }
     }
-    frame->pts = n;
-    drain(out, video, frame);
-  }
-  av_frame_free(&frame);
-  drain(out, video, nullptr);
+  });
 
   if (options.withAudio) {
-    const int size = audio.context->frame_size;
     const std::int64_t total = static_cast<std::int64_t>(options.frames) * 48000 / options.fps;
-    AVFrame* samples = av_frame_alloc();
-    samples->format = AV_SAMPLE_FMT_FLTP;
-    samples->nb_samples = size;
-    samples->sample_rate = 48000;
-    av_channel_layout_default(&samples->ch_layout, 2);
-    check(av_frame_get_buffer(samples, 0), "audio buffer");
-    for (std::int64_t pts = 0; pts < total; pts += size) {
-      check(av_frame_make_writable(samples), "writable");
-      for (int c = 0; c < 2; ++c) {
-        auto* data = reinterpret_cast<float*>(samples->data[c]);
-        for (int i = 0; i < size; ++i) {
-          data[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * (440.0 + 220 * c) *
-                                                       static_cast<double>(pts + i) / 48000));
-        }
-      }
-      samples->pts = pts;
-      drain(out, audio, samples);
-    }
-    av_frame_free(&samples);
-    drain(out, audio, nullptr);
+    writeSamples(out, audio, total, [](int c, std::int64_t n) {
+      return 0.3f * static_cast<float>(std::sin(2 * M_PI * (440.0 + 220 * c) *
+                                                static_cast<double>(n) / 48000));
+    });
   }
   check(av_write_trailer(out.format), "trailer");
 }

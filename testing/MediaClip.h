@@ -134,29 +134,56 @@ inline void addDisplayMatrix(AVStream* stream, const std::array<double, 6>& t) {
         "display matrix");
 }
 
-// A 440 Hz tone of `seconds`.
-inline void writeTone(Output& out, Encoder& enc, double seconds) {
+// `count` YUV 4:2:0 pictures of the encoder's size, picture n drawn by `fill(frame, n)`, then the
+// encoder's end.
+template <class Fill>
+inline void writeFrames(Output& out, Encoder& enc, int count, Fill fill) {
+  AVFrame* frame = av_frame_alloc();
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = enc.context->width;
+  frame->height = enc.context->height;
+  check(av_frame_get_buffer(frame, 0), "video buffer");
+  for (int n = 0; n < count; ++n) {
+    check(av_frame_make_writable(frame), "writable");
+    fill(*frame, n);
+    frame->pts = n;
+    drain(out, enc, frame);
+  }
+  av_frame_free(&frame);
+  drain(out, enc, nullptr);
+}
+
+// Whole encoder frames of planar float sound until `total` samples per channel are covered, sample
+// n of channel c being `sample(c, n)`, then the encoder's end.
+template <class Sample>
+inline void writeSamples(Output& out, Encoder& enc, std::int64_t total, Sample sample) {
   const int frameSize = enc.context->frame_size > 0 ? enc.context->frame_size : 1024;
-  const std::int64_t total = static_cast<std::int64_t>(seconds * enc.context->sample_rate);
   AVFrame* frame = av_frame_alloc();
   frame->format = enc.context->sample_fmt;
   frame->nb_samples = frameSize;
   frame->sample_rate = enc.context->sample_rate;
   check(av_channel_layout_copy(&frame->ch_layout, &enc.context->ch_layout), "layout");
   check(av_frame_get_buffer(frame, 0), "audio buffer");
+  const int channels = enc.context->ch_layout.nb_channels;
   for (std::int64_t pts = 0; pts < total; pts += frameSize) {
     check(av_frame_make_writable(frame), "writable");
-    auto* samples = reinterpret_cast<float*>(frame->data[0]);
-    for (int i = 0; i < frameSize; ++i) {
-      samples[i] =
-          0.3f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(pts + i) /
-                                             enc.context->sample_rate));
+    for (int c = 0; c < channels; ++c) {
+      auto* samples = reinterpret_cast<float*>(frame->data[c]);
+      for (int i = 0; i < frameSize; ++i) samples[i] = sample(c, pts + i);
     }
     frame->pts = pts;
     drain(out, enc, frame);
   }
   av_frame_free(&frame);
   drain(out, enc, nullptr);
+}
+
+// A 440 Hz tone of `seconds`.
+inline void writeTone(Output& out, Encoder& enc, double seconds) {
+  const int rate = enc.context->sample_rate;
+  writeSamples(out, enc, static_cast<std::int64_t>(seconds * rate), [rate](int, std::int64_t n) {
+    return 0.3f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(n) / rate));
+  });
 }
 
 inline void open(Output& out, const std::filesystem::path& path, const char* container,
@@ -189,29 +216,19 @@ inline void writeVideo(const std::filesystem::path& path, const VideoClip& spec,
   if (spec.withAudio) openAudio(out, audio, "aac", 44100, 64000);
   start(out, path);
 
-  AVFrame* frame = av_frame_alloc();
-  frame->format = AV_PIX_FMT_YUV420P;
-  frame->width = spec.width;
-  frame->height = spec.height;
-  check(av_frame_get_buffer(frame, 0), "video buffer");
-  for (int n = 0; n < spec.frames; ++n) {
-    check(av_frame_make_writable(frame), "writable");
+  writeFrames(out, video, spec.frames, [&](AVFrame& frame, int n) {
     for (int y = 0; y < spec.height; ++y) {
       for (int x = 0; x < spec.width; ++x) {
-        frame->data[0][y * frame->linesize[0] + x] = static_cast<std::uint8_t>(x * 3 + y + n * 5);
+        frame.data[0][y * frame.linesize[0] + x] = static_cast<std::uint8_t>(x * 3 + y + n * 5);
       }
     }
     for (int y = 0; y < spec.height / 2; ++y) {
       for (int x = 0; x < spec.width / 2; ++x) {
-        frame->data[1][y * frame->linesize[1] + x] = static_cast<std::uint8_t>(128 + y + n);
-        frame->data[2][y * frame->linesize[2] + x] = static_cast<std::uint8_t>(64 + x + n);
+        frame.data[1][y * frame.linesize[1] + x] = static_cast<std::uint8_t>(128 + y + n);
+        frame.data[2][y * frame.linesize[2] + x] = static_cast<std::uint8_t>(64 + x + n);
       }
     }
-    frame->pts = n;
-    drain(out, video, frame);
-  }
-  av_frame_free(&frame);
-  drain(out, video, nullptr);
+  });
   if (spec.withAudio) writeTone(out, audio, static_cast<double>(spec.frames) / spec.fps);
   check(av_write_trailer(out.format), "trailer");
 }

@@ -10,17 +10,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build/h-coreimage-rel}"
 runs="${2:-5}"
 
-if ! command -v vips >/dev/null; then
-  echo "installing libvips-tools for the comparison" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y -qq --no-install-recommends libvips-tools >/dev/null
-fi
-if [[ ! -x "$build/bench/coreimage/coreimage_filter" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMVI_BUILD_BENCH=ON \
-    -DOMVI_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" --target coreimage_filter -j3 >/dev/null
-fi
-tool="$build/bench/coreimage/coreimage_filter"
+source "$root/bench/measure.sh"
+need_tools vips:libvips-tools
+tool="$(bench_tool "$build" coreimage_filter bench/coreimage/coreimage_filter)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -9,26 +9,17 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build/h-graphics-rel}"
 runs="${2:-7}"
 
-if ! command -v vipsthumbnail >/dev/null; then
-  echo "installing libvips-tools for the comparison" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y -qq --no-install-recommends libvips-tools >/dev/null
-fi
-if [[ ! -x "$build/bench/graphics/graphics_thumbnail" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMVI_BUILD_BENCH=ON \
-    -DOMVI_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" --target graphics_thumbnail -j4 >/dev/null
-fi
+source "$root/bench/measure.sh"
+need_tools vipsthumbnail:libvips-tools
+tool="$(bench_tool "$build" graphics_thumbnail bench/graphics/graphics_thumbnail)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-"$build/bench/graphics/graphics_thumbnail" --make-input "$work/photo.jpg"
+"$tool" --make-input "$work/photo.jpg"
 
-source "$root/bench/measure.sh"
-
-read -r ours_t ours_m < <(measure "$build/bench/graphics/graphics_thumbnail" "$work/photo.jpg" "$work/ours.jpg" 1080)
+read -r ours_t ours_m < <(measure "$tool" "$work/photo.jpg" "$work/ours.jpg" 1080)
 read -r vips_t vips_m < <(measure vipsthumbnail "$work/photo.jpg" --size 1080x -o "$work/vips.jpg[Q=80]")
 
-printf '%-20s %10s %14s\n' "tool" "time (s)" "peak RSS (MB)"
-printf '%-20s %10s %14s\n' "graphics_thumbnail" "$ours_t" "$(awk -v k="$ours_m" 'BEGIN{printf "%.1f", k/1024}')"
-printf '%-20s %10s %14s\n' "vipsthumbnail" "$vips_t" "$(awk -v k="$vips_m" 'BEGIN{printf "%.1f", k/1024}')"
+report_head 20 tool
+report_row 20 graphics_thumbnail "$ours_t" "$ours_m"
+report_row 20 vipsthumbnail "$vips_t" "$vips_m"

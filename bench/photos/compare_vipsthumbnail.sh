@@ -11,31 +11,22 @@ build="${1:-$root/build/release}"
 runs="${2:-5}"
 count="${3:-50}"
 
-if ! command -v vipsthumbnail >/dev/null; then
-  echo "installing libvips-tools for the comparison" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y -qq --no-install-recommends libvips-tools >/dev/null
-fi
-tool="$build/bench/photos/photos_thumbnails"
-if [[ ! -x "$tool" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMVI_BUILD_BENCH=ON \
-    -DOMVI_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" --target photos_thumbnails -j4 >/dev/null
-fi
+source "$root/bench/measure.sh"
+need_tools vipsthumbnail:libvips-tools
+tool="$(bench_tool "$build" photos_thumbnails bench/photos/photos_thumbnails)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$tool" --make-input "$work/photos" "$count"
 "$tool" --seed "$work/photos" "$work/home"
 
-source "$root/bench/measure.sh"
 before='rm -rf "$work/out" && mkdir -p "$work/out"'
 
 read -r ours_t ours_m < <(measure "$tool" "$work/home" "$work/out" 350)
 [[ $(ls "$work/out" | wc -l) -eq "$count" ]] || { echo "photos_thumbnails wrote too few" >&2; exit 1; }
 read -r vips_t vips_m < <(measure vipsthumbnail "$work"/photos/*.jpg --size 350 -o "$work/out/%s.jpg[Q=75]")
 
-printf '%-20s %10s %14s\n' "tool" "time (s)" "peak RSS (MB)"
-printf '%-20s %10s %14s\n' "photos_thumbnails" "$ours_t" "$(awk -v k="$ours_m" 'BEGIN{printf "%.1f", k/1024}')"
-printf '%-20s %10s %14s\n' "vipsthumbnail" "$vips_t" "$(awk -v k="$vips_m" 'BEGIN{printf "%.1f", k/1024}')"
-awk -v a="$ours_t" -v b="$vips_t" 'BEGIN{ if (b > 0) printf "time ratio (ours / vips): %.2f\n", a / b }'
+report_head 20 tool
+report_row 20 photos_thumbnails "$ours_t" "$ours_m"
+report_row 20 vipsthumbnail "$vips_t" "$vips_m"
+report_ratio "$ours_t" "$ours_m" "$vips_t" "$vips_m" vips

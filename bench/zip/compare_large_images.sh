@@ -14,17 +14,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build/release}"
 runs="${2:-5}"
 
-if ! command -v vipsthumbnail >/dev/null; then
-  echo "installing libvips-tools for the comparison" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y -qq --no-install-recommends libvips-tools >/dev/null
-fi
-tool="$build/bench/zip/zip_tool"
-if [[ ! -x "$tool" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMVI_BUILD_BENCH=ON \
-    -DOMVI_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" --target zip_tool -j3 >/dev/null
-fi
+source "$root/bench/measure.sh"
+need_tools vipsthumbnail:libvips-tools
+tool="$(bench_tool "$build" zip_tool bench/zip/zip_tool)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -33,13 +25,9 @@ trap 'rm -rf "$work"' EXIT
 "$tool" make-large-image "$work/photo.jpg" 4000 3000
 "$tool" make-large-image "$work/adobe.jpg" 4000 3000 adobe
 
-source "$root/bench/measure.sh"
+report() { report_row 40 "$@"; }
 
-report() {
-  printf '%-40s %10s %14s\n' "$1" "$2" "$(awk -v k="$3" 'BEGIN{printf "%.1f", k/1024}')"
-}
-
-printf '%-40s %10s %14s\n' "job" "time (s)" "peak RSS (MB)"
+report_head 40 job
 read -r t m < <(measure "$tool" image "$work/big.jpg" "$work/o1.jpg" 1000 80)
 report "108 MP -> 1000: zip_tool" "$t" "$m"
 read -r t m < <(measure vipsthumbnail "$work/big.jpg" --size 1000x -o "$work/v1.jpg[Q=80]")

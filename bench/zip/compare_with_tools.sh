@@ -14,22 +14,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build/h-zip-rel}"
 runs="${2:-5}"
 
-missing=()
-command -v zip >/dev/null || missing+=(zip)
-command -v unzip >/dev/null || missing+=(unzip)
-command -v ffmpeg >/dev/null || missing+=(ffmpeg)
-command -v vipsthumbnail >/dev/null || missing+=(libvips-tools)
-if ((${#missing[@]})); then
-  echo "installing ${missing[*]} for the comparison" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-tool="$build/bench/zip/zip_tool"
-if [[ ! -x "$tool" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMVI_BUILD_BENCH=ON \
-    -DOMVI_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" --target zip_tool -j4 >/dev/null
-fi
+source "$root/bench/measure.sh"
+need_tools zip:zip unzip:unzip ffmpeg:ffmpeg vipsthumbnail:libvips-tools
+tool="$(bench_tool "$build" zip_tool bench/zip/zip_tool)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -37,13 +24,8 @@ trap 'rm -rf "$work"' EXIT
 "$tool" make-image "$work/photo.jpg"
 "$tool" make-video "$work/clip.mp4" 1280 720 30 10
 
-source "$root/bench/measure.sh"
-
-report() {
-  printf '%-34s %10s %14s\n' "$1" "$2" "$(awk -v k="$3" 'BEGIN{printf "%.1f", k/1024}')"
-}
-
-printf '%-34s %10s %14s\n' "job" "time (s)" "peak RSS (MB)"
+report() { report_row 34 "$@"; }
+report_head 34 job
 
 before='rm -f "$work/ours.zip"'
 read -r t m < <(measure "$tool" zip "$work/tree" "$work/ours.zip")

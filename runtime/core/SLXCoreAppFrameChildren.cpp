@@ -1,6 +1,9 @@
 // A window's child views, title bar and key events.
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
+#include "platform/graphics/Rect.h"
 #include "platform/uikit/View.h"
 #include "runtime/core/H5CoreWebviewGroup.h"
 #include "runtime/core/H5MultiDelegate.h"
@@ -14,18 +17,16 @@
 
 namespace {
 
-enum class Edge { None, Top, Bottom, Left, Right };
-
-// Where a child window docks; None when its styles do not dock it.
-Edge dockEdge(const Json& styles) {
+// The edge a child window docks at; none when its styles do not dock it.
+std::optional<cg::RectEdge> dockEdge(const Json& styles) {
   if (!styles.is_object() || styles.value(g_slx_string_position, Json()) != "dock") {
-    return Edge::None;
+    return std::nullopt;
   }
   const Json dock = styles.value(g_slx_string_dock, Json());
-  if (dock == g_slx_string_bottom) return Edge::Bottom;
-  if (dock == g_slx_string_left) return Edge::Left;
-  if (dock == g_slx_string_right) return Edge::Right;
-  return Edge::Top;
+  if (dock == g_slx_string_bottom) return cg::RectEdge::MaxY;
+  if (dock == g_slx_string_left) return cg::RectEdge::MinX;
+  if (dock == g_slx_string_right) return cg::RectEdge::MaxX;
+  return cg::RectEdge::MinY;
 }
 
 // The index a title-bar operation names: [window id, {"index": n, ...}].
@@ -114,7 +115,7 @@ void SLXCoreAppFrame::layoutNView(const objc::Id& child) {
   const cg::Rect bounds = view_->bounds();
   if (auto frame = std::dynamic_pointer_cast<SLXCoreAppFrame>(child)) {
     // A docked window moves the web view: everything is placed again.
-    if (dockEdge(frame->styles()) != Edge::None) {
+    if (dockEdge(frame->styles())) {
       layoutChildren();
       return;
     }
@@ -147,47 +148,23 @@ void SLXCoreAppFrame::layoutContent() {
   for (const auto& each : subNViews_) {
     auto frame = std::dynamic_pointer_cast<SLXCoreAppFrame>(each.object);
     if (!frame) continue;
-    const Edge edge = dockEdge(frame->styles());
-    if (edge == Edge::None) continue;
-    const bool vertical = edge == Edge::Top || edge == Edge::Bottom;
+    const std::optional<cg::RectEdge> edge = dockEdge(frame->styles());
+    if (!edge) continue;
+    const bool vertical = *edge == cg::RectEdge::MinY || *edge == cg::RectEdge::MaxY;
     const double extent = vertical ? content.size.height : content.size.width;
     const Json size = frame->styles().value(vertical ? g_slx_string_height : g_slx_string_width,
                                             Json());
     double length = size.is_null() ? frame->view()->frame().size.height
                                    : PT_Parse_GetMeasurement(size, extent);
     if (!vertical && size.is_null()) length = frame->view()->frame().size.width;
-    length = std::clamp(length, 0.0, extent);
-    cg::Rect place = content;
-    switch (edge) {
-      case Edge::Top:
-        place.size.height = length;
-        content.origin.y += length;
-        content.size.height -= length;
-        break;
-      case Edge::Bottom:
-        place.origin.y = content.maxY() - length;
-        place.size.height = length;
-        content.size.height -= length;
-        break;
-      case Edge::Left:
-        place.size.width = length;
-        content.origin.x += length;
-        content.size.width -= length;
-        break;
-      case Edge::Right:
-        place.origin.x = content.maxX() - length;
-        place.size.width = length;
-        content.size.width -= length;
-        break;
-      case Edge::None:
-        break;
-    }
+    cg::Rect place;
+    std::tie(place, content) = content.divide(length, *edge);
     if (!frame->preventLayout()) frame->placeView(place);
   }
   webEngine_->webview()->setFrame(content);
   for (const auto& each : subNViews_) {
     auto frame = std::dynamic_pointer_cast<SLXCoreAppFrame>(each.object);
-    if (frame && dockEdge(frame->styles()) != Edge::None) continue;
+    if (frame && dockEdge(frame->styles())) continue;
     layoutNView(each.object);
   }
 }
