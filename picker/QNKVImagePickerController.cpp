@@ -88,6 +88,7 @@ std::shared_ptr<QNKVImagePickerController> QNKVImagePickerController::initWithSe
       std::static_pointer_cast<ui::ViewController>(preview));
   picker->setUp(9, 4, {}, false);
   picker->setSelectedAssets(std::move(assets));
+  preview->takeSelection(*picker);
   preview->setPhotos(std::move(photos));
   preview->currentIndex = index;
   std::weak_ptr<QNKVImagePickerController> weak = picker;
@@ -112,6 +113,7 @@ std::shared_ptr<QNKVImagePickerController> QNKVImagePickerController::initCropTy
   picker->setUp(1, 4, {}, false);
   picker->setAllowCrop(true);
   if (asset) picker->setSelectedAssets({asset});
+  preview->takeSelection(*picker);
   if (photo) preview->setPhotos({photo});
   preview->currentIndex = 0;
   std::weak_ptr<QNKVImagePickerController> weak = picker;

@@ -87,6 +87,15 @@ void QNKVPhotoPreviewController::setPhotos(std::vector<std::shared_ptr<ui::Image
   photosTemp_ = photos_;
 }
 
+void QNKVPhotoPreviewController::takeSelection(const QNKVImagePickerController& picker) {
+  models = picker.selectedModels;
+  assetsTemp_ = picker.selectedAssets();
+  if (collectionView_) {
+    collectionView_->reloadData();
+    refreshNaviBarAndBottomBarState();
+  }
+}
+
 double QNKVPhotoPreviewController::progressForModel(const QNKVAssetModel& model) const {
   auto asset = std::dynamic_pointer_cast<ph::Asset>(model.asset);
   if (!asset) return 0;
@@ -103,10 +112,7 @@ void QNKVPhotoPreviewController::viewDidLoad() {
   ui::ViewController::viewDidLoad();
   QNKVImageManager::manager()->shouldFixOrientation = true;
   auto nav = picker();
-  if (models.empty() && nav) {
-    models = nav->selectedModels;
-    assetsTemp_ = nav->selectedAssets();
-  }
+  if (models.empty() && nav) takeSelection(*nav);
   configCollectionView();
   configCustomNaviBar();
   configBottomToolBar();

@@ -49,6 +49,9 @@ class QNKVPhotoPreviewController : public ui::ViewController,
   const std::vector<std::shared_ptr<ui::Image>>& photos() const { return photos_; }
   // Also keeps the given images for preview-mode select and deselect.
   void setPhotos(std::vector<std::shared_ptr<ui::Image>> photos);
+  // Pages over the picker's selection (what an empty page shows); the picker's initialisers call
+  // it once they have set the selection, which may come after the page has loaded.
+  void takeSelection(const QNKVImagePickerController& picker);
 
   std::function<void(const std::shared_ptr<QNKVAssetModel>& model, long index)>
       editPhotoImageBlock;

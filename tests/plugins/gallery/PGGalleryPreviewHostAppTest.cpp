@@ -74,8 +74,9 @@ struct Library {
     fs::path profile = work / "device.json";
     std::ofstream(profile) << device.dump();
     fs::remove_all(work / "data");
-    return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
-                                     {true, "--manual-clock --device '" + profile.string() + "'"});
+    return omvi::testing::runHostApp(
+        OMVI_HOSTAPP_PATH, script, work / "data", work,
+        {true, "--manual-clock --device '" + profile.string() + "'", {}});
   }
 };
 
