@@ -16,7 +16,7 @@ struct Error;
 namespace cg {
 
 struct ImageDestinationFrameProperties {
-  std::optional<double> quality;  // JPEG, 0-1; the writer's default when absent
+  std::optional<double> quality{};  // JPEG, 0-1; the writer's default when absent
   double delayTime = 0;           // GIF, seconds
   int orientation = 1;            // JPEG: EXIF orientation tag written when not 1
 };

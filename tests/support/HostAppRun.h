@@ -66,9 +66,9 @@ struct HostAppOptions {
   // Appends a wait until nothing is left to run.
   bool waitForIdle = true;
   // Further command-line arguments, already quoted for the shell.
-  std::string extraArguments;
+  std::string extraArguments{};
   // Runs before hostapp in the same shell (limits, traps).
-  std::string shellPrefix;
+  std::string shellPrefix{};
 };
 
 // Runs hostapp at `hostapp` on the page script file `script` with the data folder `data`,
