@@ -11,6 +11,7 @@
 #include "picker/QNKVCommonTools.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVPhotoPickerController.h"
+#include "picker/QNKVPhotoPreviewController.h"
 #include "picker/QNKVImagePickerConfig.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/Timer.h"
@@ -45,6 +46,9 @@ QNKVImagePickerController::QNKVImagePickerController(
     std::shared_ptr<QNKVAlbumPickerController> albumPage)
     : ui::NavigationController(albumPage), albumPage_(std::move(albumPage)) {}
 
+QNKVImagePickerController::QNKVImagePickerController(std::shared_ptr<ui::ViewController> rootPage)
+    : ui::NavigationController(std::move(rootPage)) {}
+
 QNKVImagePickerController::~QNKVImagePickerController() = default;
 
 std::shared_ptr<QNKVImagePickerController> QNKVImagePickerController::self() {
@@ -74,6 +78,55 @@ std::shared_ptr<QNKVImagePickerController> QNKVImagePickerController::initWithMa
 
 std::shared_ptr<QNKVImagePickerController> QNKVImagePickerController::init() {
   return initWithMaxImagesCount(9, {});
+}
+
+std::shared_ptr<QNKVImagePickerController> QNKVImagePickerController::initWithSelectedAssets(
+    std::vector<std::shared_ptr<ph::Asset>> assets,
+    std::vector<std::shared_ptr<ui::Image>> photos, long index) {
+  auto preview = std::make_shared<QNKVPhotoPreviewController>();
+  auto picker = std::make_shared<QNKVImagePickerController>(
+      std::static_pointer_cast<ui::ViewController>(preview));
+  picker->setUp(9, 4, {}, false);
+  picker->setSelectedAssets(std::move(assets));
+  preview->takeSelection(*picker);
+  preview->setPhotos(std::move(photos));
+  preview->currentIndex = index;
+  std::weak_ptr<QNKVImagePickerController> weak = picker;
+  preview->doneButtonClickBlockWithPreviewType =
+      [weak](const Delegate::Images& images, const Delegate::Assets& chosen, bool original) {
+        auto p = weak.lock();
+        if (!p) return;
+        p->dismissViewControllerAnimated(true, [p, images, chosen, original] {
+          if (p->didFinishPickingPhotosHandle) p->didFinishPickingPhotosHandle(images, chosen, original);
+        });
+      };
+  return picker;
+}
+
+std::shared_ptr<QNKVImagePickerController> QNKVImagePickerController::initCropTypeWithAsset(
+    std::shared_ptr<ph::Asset> asset, std::shared_ptr<ui::Image> photo,
+    std::function<void(const std::shared_ptr<ui::Image>&, const std::shared_ptr<ph::Asset>&)>
+        completion) {
+  auto preview = std::make_shared<QNKVPhotoPreviewController>();
+  auto picker = std::make_shared<QNKVImagePickerController>(
+      std::static_pointer_cast<ui::ViewController>(preview));
+  picker->setUp(1, 4, {}, false);
+  picker->setAllowCrop(true);
+  if (asset) picker->setSelectedAssets({asset});
+  preview->takeSelection(*picker);
+  if (photo) preview->setPhotos({photo});
+  preview->currentIndex = 0;
+  std::weak_ptr<QNKVImagePickerController> weak = picker;
+  preview->doneButtonClickBlockCropMode =
+      [weak, completion](const std::shared_ptr<ui::Image>& cropped,
+                         const std::shared_ptr<ph::Asset>& chosen) {
+        auto p = weak.lock();
+        if (!p) return;
+        p->dismissViewControllerAnimated(true, [p, completion, cropped, chosen] {
+          if (completion) completion(cropped, chosen);
+        });
+      };
+  return picker;
 }
 
 void QNKVImagePickerController::setUp(long maxImagesCount, long columnNumber,
@@ -497,6 +550,15 @@ void QNKVImagePickerController::removeSelectedModel(const std::shared_ptr<QNKVAs
   if (auto asset = std::dynamic_pointer_cast<ph::Asset>(model->asset)) {
     std::erase(selectedAssetIds, asset->localIdentifier());
   }
+}
+
+void QNKVImagePickerController::addSelectedAsset(const std::shared_ptr<ph::Asset>& asset) {
+  if (asset) selectedAssets_.push_back(asset);
+}
+
+void QNKVImagePickerController::removeSelectedAsset(const std::shared_ptr<ph::Asset>& asset) {
+  auto found = std::find(selectedAssets_.begin(), selectedAssets_.end(), asset);
+  if (found != selectedAssets_.end()) selectedAssets_.erase(found);
 }
 
 void QNKVImagePickerController::cancelButtonClick() {

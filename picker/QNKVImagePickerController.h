@@ -47,8 +47,22 @@ class QNKVImagePickerController : public ui::NavigationController {
   static std::shared_ptr<QNKVImagePickerController> initWithMaxImagesCount(
       long maxImagesCount, std::weak_ptr<Delegate> delegate);
   static std::shared_ptr<QNKVImagePickerController> init();
+  // A picker whose root is the preview pager over the given assets and their images, opened at
+  // `index`; its Done dismisses the picker and then calls didFinishPickingPhotosHandle.
+  static std::shared_ptr<QNKVImagePickerController> initWithSelectedAssets(
+      std::vector<std::shared_ptr<ph::Asset>> assets,
+      std::vector<std::shared_ptr<ui::Image>> photos, long index);
+  // A picker whose root is the pager in single-photo crop mode for the one asset; its Done
+  // dismisses the picker and then hands the crop and the asset to `completion`.
+  static std::shared_ptr<QNKVImagePickerController> initCropTypeWithAsset(
+      std::shared_ptr<ph::Asset> asset, std::shared_ptr<ui::Image> photo,
+      std::function<void(const std::shared_ptr<ui::Image>& cropped,
+                         const std::shared_ptr<ph::Asset>& asset)>
+          completion);
 
   explicit QNKVImagePickerController(std::shared_ptr<QNKVAlbumPickerController> albumPage);
+  // Another root page than the album list.
+  explicit QNKVImagePickerController(std::shared_ptr<ui::ViewController> rootPage);
   ~QNKVImagePickerController() override;
 
   // Behaviour.
@@ -171,6 +185,24 @@ class QNKVImagePickerController : public ui::NavigationController {
   CellBlock albumCellDidLayoutSubviewsBlock;
   CellBlock assetCellDidSetModelBlock;
   CellBlock assetCellDidLayoutSubviewsBlock;
+  // The preview pages' views as their hooks get them; slots a page has no view for stay empty.
+  struct PhotoPreviewPageViews {
+    std::shared_ptr<ui::View> collectionView, naviBar, backButton, selectButton, indexLabel,
+        toolBar, originalPhotoButton, originalPhotoLabel, doneButton, numberImageView,
+        numberLabel;
+  };
+  std::function<void(const PhotoPreviewPageViews&)> photoPreviewPageUIConfigBlock;
+  std::function<void(const PhotoPreviewPageViews&)> photoPreviewPageDidLayoutSubviewsBlock;
+  std::function<void(const std::shared_ptr<ui::View>& cropView)> cropViewSettingBlock;
+  using GifPageBlock = std::function<void(const std::shared_ptr<ui::View>& toolBar,
+                                          const std::shared_ptr<ui::Button>& doneButton)>;
+  GifPageBlock gifPreviewPageUIConfigBlock;
+  GifPageBlock gifPreviewPageDidLayoutSubviewsBlock;
+  using VideoPageBlock = std::function<void(const std::shared_ptr<ui::Button>& playButton,
+                                            const std::shared_ptr<ui::View>& toolBar,
+                                            const std::shared_ptr<ui::Button>& doneButton)>;
+  VideoPageBlock videoPreviewPageUIConfigBlock;
+  VideoPageBlock videoPreviewPageDidLayoutSubviewsBlock;
 
   // Result handlers, after the delegate's callbacks of the same event.
   std::function<void(const Delegate::Images&, const Delegate::Assets&, bool)>
@@ -194,6 +226,9 @@ class QNKVImagePickerController : public ui::NavigationController {
   bool isProgressHUDShown() const;
   void addSelectedModel(const std::shared_ptr<QNKVAssetModel>& model);
   void removeSelectedModel(const std::shared_ptr<QNKVAssetModel>& model);
+  // The given assets of a preview opened with images: appended, or the first equal one removed.
+  void addSelectedAsset(const std::shared_ptr<ph::Asset>& asset);
+  void removeSelectedAsset(const std::shared_ptr<ph::Asset>& asset);
   void cancelButtonClick();
   void callDelegateMethod();
   void pushPhotoPickerVc();

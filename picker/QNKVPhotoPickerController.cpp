@@ -12,6 +12,8 @@
 #include "picker/QNKVCommonTools.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
+#include "picker/QNKVPhotoPreviewController.h"
+#include "picker/QNKVPreviewPages.h"
 #include "picker/QNKVSmallViews.h"
 #include "picker/QNKVString.h"
 #include "picker/iOS14GalleryAdapter.h"
@@ -759,14 +761,58 @@ void QNKVPhotoPickerController::previewButtonClick() {
 }
 
 void QNKVPhotoPickerController::pushPhotoPrevireViewController(std::optional<long> currentIndex) {
-  // The preview page is not built yet: thumbnails and the preview button open nothing.
-  (void)currentIndex;
+  auto preview = std::make_shared<QNKVPhotoPreviewController>();
+  if (currentIndex && models_) {
+    preview->currentIndex = *currentIndex;
+    preview->models = *models_;
+  }
+  preview->isSelectOriginalPhoto = isSelectOriginalPhoto;
+  std::weak_ptr<QNKVPhotoPickerController> weak = self();
+  preview->editPhotoImageBlock = [weak](const std::shared_ptr<QNKVAssetModel>& m, long index) {
+    auto page = weak.lock();
+    if (!page || !page->models_ || index < 0 ||
+        index >= static_cast<long>(page->models_->size())) {
+      return;
+    }
+    (*page->models_)[static_cast<std::size_t>(index)] = m;
+    dispatch::MainQueue::shared()->async([weak] {
+      auto p = weak.lock();
+      if (!p) return;
+      if (p->collectionView_) p->collectionView_->reloadData();
+      p->refreshBottomToolBarStatus();
+    });
+  };
+  preview->backButtonClickBlock = [weak](bool isSelectOriginal) {
+    auto page = weak.lock();
+    if (!page) return;
+    page->isSelectOriginalPhoto = isSelectOriginal;
+    if (page->collectionView_) page->collectionView_->reloadData();
+    page->refreshBottomToolBarStatus();
+  };
+  preview->doneButtonClickBlock = [weak](bool isSelectOriginal) {
+    auto page = weak.lock();
+    if (!page) return;
+    page->isSelectOriginalPhoto = isSelectOriginal;
+    page->doneButtonClick();
+  };
+  preview->doneButtonClickBlockCropMode = [weak](const std::shared_ptr<ui::Image>& cropped,
+                                                 const std::shared_ptr<ph::Asset>& asset) {
+    auto page = weak.lock();
+    if (!page) return;
+    std::vector<std::shared_ptr<ui::Image>> photos;
+    std::vector<std::shared_ptr<ph::Asset>> assets;
+    if (cropped) photos.push_back(cropped);
+    if (asset) assets.push_back(asset);
+    page->didGetAllPhotos(std::move(photos), std::move(assets), {});
+  };
+  if (auto nav = navigationController()) nav->pushViewController(preview, true);
 }
 
 void QNKVPhotoPickerController::pushVideoPlayerController(
     const std::shared_ptr<QNKVAssetModel>& m) {
-  // The video page is not built yet.
-  (void)m;
+  auto page = std::make_shared<QNKVVideoPlayerController>();
+  page->model = m;
+  if (auto nav = navigationController()) nav->pushViewController(page, true);
 }
 
 // ---- Crop to size

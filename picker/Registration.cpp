@@ -5,6 +5,9 @@
 #include "picker/QNKVAssetCell.h"
 #include "picker/QNKVImagePickerController.h"
 #include "picker/QNKVPhotoPickerController.h"
+#include "picker/QNKVPhotoPreviewCell.h"
+#include "picker/QNKVPhotoPreviewController.h"
+#include "picker/QNKVPreviewPages.h"
 #include "picker/QNKVSmallViews.h"
 #include "platform/objc/ClassBuilder.h"
 
@@ -35,6 +38,28 @@ void registerClasses() {
       .superclass("UICollectionView")
       .registerClass();
   ClassBuilder<QNKVProgressView>("QNKVProgressView").superclass("UIView").registerClass();
+  ClassBuilder<QNKVPhotoPreviewView>("QNKVPhotoPreviewView").superclass("UIView").registerClass();
+  ClassBuilder<QNKVAssetPreviewCell>("QNKVAssetPreviewCell")
+      .superclass("UICollectionViewCell")
+      .registerClass();
+  ClassBuilder<QNKVPhotoPreviewCell>("QNKVPhotoPreviewCell")
+      .superclass("QNKVAssetPreviewCell")
+      .registerClass();
+  ClassBuilder<QNKVVideoPreviewCell>("QNKVVideoPreviewCell")
+      .superclass("QNKVAssetPreviewCell")
+      .registerClass();
+  ClassBuilder<QNKVGifPreviewCell>("QNKVGifPreviewCell")
+      .superclass("QNKVAssetPreviewCell")
+      .registerClass();
+  ClassBuilder<QNKVPhotoPreviewController>("QNKVPhotoPreviewController")
+      .superclass("UIViewController")
+      .registerClass();
+  ClassBuilder<QNKVGifPhotoPreviewController>("QNKVGifPhotoPreviewController")
+      .superclass("UIViewController")
+      .registerClass();
+  ClassBuilder<QNKVVideoPlayerController>("QNKVVideoPlayerController")
+      .superclass("UIViewController")
+      .registerClass();
   ClassBuilder<QNUIViewControllerHUD>("QNUIViewControllerHUD")
       .superclass("UIViewController")
       .registerClass();
