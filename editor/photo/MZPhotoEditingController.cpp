@@ -162,7 +162,7 @@ void MZPhotoEditingController::finishButtonClick() {
 std::shared_ptr<ui::Image> MZPhotoEditingController::cropCentre(
     const std::shared_ptr<ui::Image>& image, double width, double height) {
   if (!image || !(width > 0) || !(height > 0)) return nullptr;
-  auto upright = MZBlurryBrush::MZME_fixOrientation(image);
+  auto upright = UIImage_MZBlurryBrush::MZME_fixOrientation(image);
   if (!upright || !upright->CGImage()) return nullptr;
   const double pw = upright->CGImage()->width();
   const double ph = upright->CGImage()->height();
@@ -173,7 +173,7 @@ std::shared_ptr<ui::Image> MZPhotoEditingController::cropCentre(
     ch = std::round(pw * height / width);
   }
   if (cw < 1 || ch < 1) return nullptr;
-  return MZBlurryBrush::MZME_cropInRect(
+  return UIImage_MZBlurryBrush::MZME_cropInRect(
       upright, {{std::floor((pw - cw) / 2), std::floor((ph - ch) / 2)}, {cw, ch}});
 }
 

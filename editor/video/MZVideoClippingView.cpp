@@ -354,7 +354,7 @@ std::shared_ptr<MZFilter> MZVideoClippingView::filter() const {
   return view ? view->filter() : nullptr;
 }
 
-std::optional<Json> MZVideoClippingView::photoEditData() const {
+std::optional<Json> MZVideoClippingView::videoEditData() const {
   Json data = Json::object();
   const float shownRate = rate();
   if (startTime_ > 0 || endTime_ < totalDuration_ || changesSpeed(rate_)) {
@@ -373,7 +373,26 @@ std::optional<Json> MZVideoClippingView::photoEditData() const {
   return data;
 }
 
-void MZVideoClippingView::setPhotoEditData(const std::optional<Json>& data) {
+std::optional<MZEditDictionary> MZVideoClippingView::photoEditData() const {
+  std::optional<Json> json = videoEditData();
+  if (!json) return std::nullopt;
+  MZEditDictionary data;
+  for (const auto& [key, value] : json->items()) data.set(key, std::make_shared<const Json>(value));
+  return data;
+}
+
+void MZVideoClippingView::setPhotoEditData(const std::optional<MZEditDictionary>& data) {
+  if (!data) return setVideoEditData(std::nullopt);
+  Json json = Json::object();
+  for (const auto& [key, value] : data->entries()) {
+    if (const auto* stored = std::get_if<MZEditDictionary::JsonValue>(&value); stored && *stored) {
+      json[key] = **stored;
+    }
+  }
+  setVideoEditData(json);
+}
+
+void MZVideoClippingView::setVideoEditData(const std::optional<Json>& data) {
   auto entry = [&](const char* key) -> std::optional<Json> {
     if (!data || !data->is_object()) return std::nullopt;
     auto it = data->find(key);

@@ -107,8 +107,13 @@ class MZVideoClippingView : public MZScrollView,
   // Whether a sticker's rectangle (zooming-view coordinates) has left the visible area.
   bool videoClippingMoveCenter(const cg::Rect& rect) const;
 
-  std::optional<Json> photoEditData() const override;
-  void setPhotoEditData(const std::optional<Json>& data) override;
+  // The edit data as the editing calls pass it: each top-level entry of the video edit data under
+  // its own key, kept as JSON.
+  std::optional<MZEditDictionary> photoEditData() const override;
+  void setPhotoEditData(const std::optional<MZEditDictionary>& data) override;
+  // The same data as one JSON object: trim, drawing, stickers and filter under their keys.
+  std::optional<Json> videoEditData() const;
+  void setVideoEditData(const std::optional<Json>& data);
 
   std::shared_ptr<ui::View> viewForZoomingInScrollView(ui::ScrollView& scrollView) override;
 

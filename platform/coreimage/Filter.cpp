@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/coreimage/Bands.h"
+#include "platform/dispatch/Bands.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/PixelFormat.h"
 
@@ -164,7 +164,7 @@ cg::ImageRef makeBitmap(int width, int height,
                         const std::function<void(std::uint32_t* row, int y)>& fill) {
   if (width <= 0 || height <= 0) return nullptr;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, 0);
-  forEachRowBand(height, width, [&](int first, int end) {
+  dispatch::forEachRowBand(height, width, [&](int first, int end) {
     for (int y = first; y < end; ++y) fill(pixels.data() + static_cast<std::size_t>(y) * width, y);
   });
   return cg::Image::createWithPixels(width, height,
@@ -237,7 +237,7 @@ ImageRef gaussianBlur(const ImageRef& input, double radius) {
     const std::vector<float>& k = *weights;
     // Horizontal pass over every source row, output columns only.
     std::vector<float> across(static_cast<std::size_t>(sh) * width * 4);
-    forEachRowBand(sh, sw, [&](int first, int end) {
+    dispatch::forEachRowBand(sh, sw, [&](int first, int end) {
       for (int y = first; y < end; ++y) {
         const auto* src = reinterpret_cast<const std::uint32_t*>(pixels->data() + y * pixels->bytesPerRow());
         float* out = across.data() + static_cast<std::size_t>(y) * width * 4;

@@ -469,7 +469,7 @@ void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
   manager->cropSuccessCallback = [camera, option, gallery, path,
                                   fail](std::shared_ptr<ui::Image> image) {
     if (image && option->resize()) {
-      image = MZBlurryBrush::MZME_scaleToFitSize(
+      image = UIImage_MZBlurryBrush::MZME_scaleToFitSize(
           image, cg::Size{static_cast<double>(option->cropWidth()),
                           static_cast<double>(option->cropHeight())});
     }

@@ -227,8 +227,8 @@ TEST(PhotoEditingControllerTest, AFullEditReportsToItsDelegate) {
   auto preview = delegate->edit->editPreviewImage();
   ASSERT_TRUE(preview);
   EXPECT_EQ(preview->size(), (cg::Size{100, 80}));
-  auto edge = MZBlurryBrush::colorAtPixel(preview, {1, 40});
-  auto middle = MZBlurryBrush::colorAtPixel(preview, {50, 40});
+  auto edge = UIImage_MZBlurryBrush::colorAtPixel(preview, {1, 40});
+  auto middle = UIImage_MZBlurryBrush::colorAtPixel(preview, {50, 40});
   ASSERT_TRUE(edge && middle);
   EXPECT_GT(edge->red(), 0.9) << "a red frame round the picture";
   EXPECT_LT(edge->green(), 0.1);

@@ -74,7 +74,7 @@ std::shared_ptr<ui::Image> redSquare() {
 
 TEST(MZVideoClippingViewTest, ARestoredTrimPlaysFromItsStartAndLoopsAtItsEnd) {
   Stage stage;
-  stage.view->setPhotoEditData(Json{{"MZVideoCLippingViewData",
+  stage.view->setVideoEditData(Json{{"MZVideoCLippingViewData",
                                      {{"MZVideoCLippingViewData_startTime", 2.0},
                                       {"MZVideoCLippingViewData_endTime", 5.0},
                                       {"MZVideoCLippingViewData_rate", 1.0}}}});
@@ -122,7 +122,7 @@ TEST(MZVideoClippingViewTest, EditDataKeepsItsKeysAndTheRateRule) {
     stage.view->setStartTime(c.start);
     if (c.end >= 0) stage.view->setEndTime(c.end);
     if (c.rate != 0) stage.view->setRate(c.rate);
-    auto data = stage.view->photoEditData();
+    auto data = stage.view->videoEditData();
     if (!c.trimmed) {
       EXPECT_FALSE(data) << c.name;
       continue;
@@ -145,7 +145,7 @@ TEST(MZVideoClippingViewTest, EditDataKeepsItsKeysAndTheRateRule) {
   auto sticker = std::make_shared<MZStickerItem>();
   sticker->setImage(redSquare());
   UIView_MZEditingProtocol::createSticker(*stage.view, sticker);
-  auto data = stage.view->photoEditData();
+  auto data = stage.view->videoEditData();
   ASSERT_TRUE(data);
   EXPECT_FALSE(data->contains("MZVideoCLippingViewData"));
   EXPECT_EQ((*data)["MZVideoCLippingViewData_filter"], (Json{{"MZDataFilterVideoViewData", 5}}));
@@ -154,7 +154,7 @@ TEST(MZVideoClippingViewTest, EditDataKeepsItsKeysAndTheRateRule) {
 
   // Restored onto another stage, the layers come back.
   Stage again;
-  again.view->setPhotoEditData(data);
+  again.view->setVideoEditData(data);
   EXPECT_EQ(UIView_MZEditingProtocol::getFilterType(*again.view), 5);
   EXPECT_EQ(again.view->stickerView()->subviews().size(), 1u);
   stage.view->pauseVideo();
@@ -186,10 +186,10 @@ TEST(MZVideoClippingViewTest, ADragDrawsOnlyOnceTheDrawToolIsOn) {
   ASSERT_TRUE(overlay);
   EXPECT_EQ(overlay->subviews().size(), 2u) << "the drawing, then the stickers";
   // The drawing comes back from the edit data on a new stage.
-  auto data = stage.view->photoEditData();
+  auto data = stage.view->videoEditData();
   ASSERT_TRUE(data && data->contains("MZVideoCLippingViewData_draw"));
   Stage again;
-  again.view->setPhotoEditData(data);
+  again.view->setVideoEditData(data);
   EXPECT_EQ(again.view->drawView()->count(), 1u);
 }
 

@@ -151,7 +151,7 @@ void PGToolkitLab::stageEdit(const std::shared_ptr<PGMethod>& command) {
   }
   if (o.contains("editData")) {
     const Json& data = o["editData"];
-    stage->setPhotoEditData(data.is_null() ? std::nullopt : std::optional<Json>(data));
+    stage->setVideoEditData(data.is_null() ? std::nullopt : std::optional<Json>(data));
   }
   answer(in.callbackId, Json::object());
 }
@@ -162,7 +162,7 @@ void PGToolkitLab::stageState(const std::shared_ptr<PGMethod>& command) {
   if (!stage) return refuse(in.callbackId, "no stage is shown");
   auto player = stage->videoPlayer();
   auto avplayer = player ? player->player() : nullptr;
-  auto data = stage->photoEditData();
+  auto data = stage->videoEditData();
   answer(in.callbackId, {{"ready", stage->totalDuration() > 0},
                          {"playing", stage->isPlaying()},
                          {"time", avplayer ? avplayer->currentTime().seconds() : 0.0},
