@@ -8,6 +8,7 @@
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
+#include "tests/plugins/window/WindowScript.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -15,36 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using omvi::testing::HostRun;
-
-std::string call(const std::string& operation, const Json& payload) {
-  return omvi::testing::execLine("NWindow", "execMethod",
-                                 Json::array({"NWindow", operation, payload}));
-}
-
-std::string syncCall(const std::string& operation, const Json& payload) {
-  return omvi::testing::execSyncLine("NWindow", "syncExecMethod",
-                                     Json::array({"NWindow", operation, payload}));
-}
-
-std::string line(const Json& json) { return json.dump() + "\n"; }
-
-std::string waitFor(const std::string& callbackId) {
-  return line(Json{{"wait", "callback"}, {"callback", callbackId}});
-}
-
-HostRun play(const std::string& script) {
-  omvi::testing::HostAppOptions options;
-  options.extraArguments = "--manual-clock";
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, omvi::testing::sandbox() / "data",
-                                   omvi::testing::sandbox(), options);
-}
-
-cg::Pixel middleOf(const fs::path& png) {
-  auto image = ui::Image::imageWithContentsOfFile(png);
-  if (!image || !image->CGImage()) return {};
-  const auto& cg = image->CGImage();
-  return cg->pixelAt(cg->width() / 2, cg->height() / 2);
-}
+using namespace window_test;
 
 std::string page(const char* colour) {
   return std::string("<html><body style=\"margin: 0; background-color: ") + colour +

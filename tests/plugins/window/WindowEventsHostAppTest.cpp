@@ -6,32 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/plugins/window/WindowScript.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 using omvi::testing::HostRun;
-
-std::string call(const std::string& operation, const Json& payload) {
-  return omvi::testing::execLine("NWindow", "execMethod",
-                                 Json::array({"NWindow", operation, payload}));
-}
-
-std::string line(const Json& json) { return json.dump() + "\n"; }
+using namespace window_test;
 
 // The same line, played as that page.
 std::string at(const std::string& page, const std::string& text) {
   Json json = Json::parse(text);
   json["page"] = page;
   return line(json);
-}
-
-HostRun play(const std::string& script) {
-  omvi::testing::HostAppOptions options;
-  options.extraArguments = "--manual-clock";
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, omvi::testing::sandbox() / "data",
-                                   omvi::testing::sandbox(), options);
 }
 
 // The messages a callback received, in order.

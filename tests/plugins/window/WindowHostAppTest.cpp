@@ -8,6 +8,7 @@
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
+#include "tests/plugins/window/WindowScript.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -15,37 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using omvi::testing::HostRun;
-
-// One window call: [type, operation, [window id, arguments]].
-std::string call(const std::string& operation, const Json& payload) {
-  return omvi::testing::execLine("NWindow", "execMethod", Json::array({"NWindow", operation, payload}));
-}
-
-std::string syncCall(const std::string& operation, const Json& payload) {
-  return omvi::testing::execSyncLine("NWindow", "syncExecMethod",
-                                     Json::array({"NWindow", operation, payload}));
-}
-
-std::string line(const Json& json) { return json.dump() + "\n"; }
-
-std::string waitFor(const std::string& callbackId) {
-  return line(Json{{"wait", "callback"}, {"callback", callbackId}});
-}
-
-HostRun play(const std::string& script) {
-  omvi::testing::HostAppOptions options;
-  options.extraArguments = "--manual-clock";
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, omvi::testing::sandbox() / "data",
-                                   omvi::testing::sandbox(), options);
-}
-
-// The pixel at the middle of a screenshot.
-cg::Pixel middleOf(const fs::path& png) {
-  auto image = ui::Image::imageWithContentsOfFile(png);
-  if (!image || !image->CGImage()) return {};
-  const auto& cg = image->CGImage();
-  return cg->pixelAt(cg->width() / 2, cg->height() / 2);
-}
+using namespace window_test;
 
 const std::string kBluePage =
     "<html><head><title>Blue</title></head>"

@@ -10,6 +10,7 @@
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
+#include "tests/plugins/window/WindowScript.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -17,18 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using omvi::testing::HostRun;
-
-std::string call(const std::string& operation, const Json& payload) {
-  return omvi::testing::execLine("NWindow", "execMethod",
-                                 Json::array({"NWindow", operation, payload}));
-}
-
-std::string syncCall(const std::string& operation, const Json& payload) {
-  return omvi::testing::execSyncLine("NWindow", "syncExecMethod",
-                                     Json::array({"NWindow", operation, payload}));
-}
-
-std::string line(const Json& json) { return json.dump() + "\n"; }
+using namespace window_test;
 
 std::string show(const std::string& id) {
   return call("show", {id, {"none", 0, nullptr, "shown-" + id}}) +
@@ -37,13 +27,6 @@ std::string show(const std::string& id) {
 
 std::string page(const std::string& colour) {
   return "<html><body style=\"margin: 0; background-color: " + colour + "\"></body></html>";
-}
-
-HostRun play(const std::string& script) {
-  omvi::testing::HostAppOptions options;
-  options.extraArguments = "--manual-clock";
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, omvi::testing::sandbox() / "data",
-                                   omvi::testing::sandbox(), options);
 }
 
 // A screenshot and where to look in it, in screen points.
