@@ -16,9 +16,9 @@ namespace omvi::testing::image {
 using RowFiller = std::function<void(int y, std::uint8_t* rgb, int width)>;
 
 struct PngColor {
-  std::optional<double> gamma;              // gAMA, the encoding exponent
-  std::optional<std::vector<double>> chrm;  // cHRM: white x y, red x y, green x y, blue x y
-  std::vector<std::uint8_t> iccProfile;     // iCCP
+  std::optional<double> gamma{};              // gAMA, the encoding exponent
+  std::optional<std::vector<double>> chrm{};  // cHRM: white x y, red x y, green x y, blue x y
+  std::vector<std::uint8_t> iccProfile{};     // iCCP
 };
 
 bool writeJpeg(const std::filesystem::path& path, int width, int height, const RowFiller& fill,

@@ -38,7 +38,7 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate, public SLXKeyEven
     std::vector<std::string> notifications;
     Delivery delivery = Delivery::Generic;
     // The event's arguments from the window and the notification; none when empty or null.
-    std::function<Json(const SLXCoreAppFrame& window, const ns::Notification& notification)> args;
+    std::function<Json(const SLXCoreAppFrame& window, const ns::Notification& notification)> args{};
   };
   // Built once, when the class registers.
   static const std::vector<WindowEvent>& eventTable();
