@@ -223,7 +223,8 @@ TEST_F(StickerLabTest, AFailedStickerShowsTheFailureImageAndASwipeMovesTheTitleC
 }
 
 // The download manager's plain GET: the body of a good answer, an error for a closed port, the
-// asked URL in every answer, and nothing kept: asking again reaches the server again.
+// asked URL in every answer, and nothing kept: asking again reaches the server again. An error
+// status is an answer like any other: its body, no error.
 TEST_F(StickerLabTest, PlainRequestsAnswerTheirBodyOrErrorAndAreNotCached) {
   LoopbackServer closed;
   closed.start();
@@ -233,7 +234,8 @@ TEST_F(StickerLabTest, PlainRequestsAnswerTheirBodyOrErrorAndAreNotCached) {
   const std::string script = call("requestURL", "a", {{"url", hello}}) +
                              call("requestURL", "b", {{"url", hello}}) +
                              call("requestURL", "c", {{"url", refused}}) +
-                             call("requestURL", "d", {{"url", 5}});
+                             call("requestURL", "d", {{"url", 5}}) +
+                             call("requestURL", "e", {{"url", server_.url("/missing.png")}});
   auto result = run(script);
   const auto png = redPng(40);
   for (const char* cb : {"a", "b"}) {
@@ -248,6 +250,11 @@ TEST_F(StickerLabTest, PlainRequestsAnswerTheirBodyOrErrorAndAreNotCached) {
   EXPECT_TRUE(failed["error"].is_object()) << failed.dump();
   EXPECT_EQ(failed["url"], refused);
   EXPECT_NE(result.answer("d")["status"], 1);
+  ASSERT_EQ(result.answer("e")["status"], 1) << result.errors;
+  EXPECT_EQ(result.answer("e")["message"],
+            (Json{{"bytes", std::string("<html>not found</html>").size()},
+                  {"error", nullptr},
+                  {"url", server_.url("/missing.png")}}));
 }
 
 }  // namespace
