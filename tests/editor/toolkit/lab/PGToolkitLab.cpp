@@ -1,3 +1,4 @@
+#include "tests/editor/photo/lab/LabInput.h"
 #include "tests/editor/toolkit/lab/PGToolkitLab.h"
 
 #include <filesystem>
@@ -48,18 +49,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Input {
-  std::string callbackId;
-  Json options = Json::object();
-};
-
-Input inputOf(const std::shared_ptr<PGMethod>& command) {
-  Input input;
-  const Json& args = command->arguments();
-  if (args.is_array() && !args.empty() && args[0].is_string()) input.callbackId = args[0].get<std::string>();
-  if (args.is_array() && args.size() > 1 && args[1].is_object()) input.options = args[1];
-  return input;
-}
+// The labs read their [callback id, options] arguments one way.
+using photo_lab::Input;
+using photo_lab::inputOf;
 
 std::optional<long> integer(const Json& options, const char* key, long fallback) {
   auto it = options.find(key);

@@ -16,22 +16,14 @@
 #include "platform/foundation/Url.h"
 #include "platform/graphics/UIImage.h"
 #include "runtime/core/PGMethod.h"
+#include "tests/editor/photo/lab/LabInput.h"
 #include "tests/editor/toolkit/lab/PGToolkitLab.h"
 
 namespace {
 
-struct Input {
-  std::string callbackId;
-  Json options = Json::object();
-};
-
-Input inputOf(const std::shared_ptr<PGMethod>& command) {
-  Input input;
-  const Json& args = command->arguments();
-  if (args.is_array() && !args.empty() && args[0].is_string()) input.callbackId = args[0].get<std::string>();
-  if (args.is_array() && args.size() > 1 && args[1].is_object()) input.options = args[1];
-  return input;
-}
+// The labs read their [callback id, options] arguments one way.
+using photo_lab::Input;
+using photo_lab::inputOf;
 
 Json sizeOf(const std::shared_ptr<ui::Image>& image) {
   if (!image) return nullptr;
