@@ -18,6 +18,7 @@
 #include "platform/graphics/ImageSource.h"
 #include "testing/MediaClip.h"
 #include "tests/platform/photos/LibraryFixture.h"
+#include "tests/plugins/gallery/GalleryFiles.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -27,20 +28,9 @@ namespace fs = std::filesystem;
 namespace photos = omvi::testing::photos;
 using omvi::testing::execLine;
 using omvi::testing::HostRun;
+using namespace gallery_test;
 
 constexpr double kScale = 3;
-
-std::string line(const Json& json) { return json.dump() + "\n"; }
-
-std::vector<std::uint8_t> bytesOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-fs::path fileOf(const Json& url) {
-  auto parsed = ns::Url::urlWithString(url.get<std::string>());
-  return parsed ? fs::path(parsed->path()) : fs::path();
-}
 
 // Four photos told apart by colour: a landscape-stored portrait, an upright landscape, a GIF and
 // a small one; the camera roll lists them oldest first.
@@ -73,11 +63,6 @@ struct Library {
                                      {true, "--manual-clock --device '" + profile.string() + "'"});
   }
 };
-
-cg::ImageRef decode(const fs::path& file) {
-  auto source = cg::ImageSource::createWithFile(file);
-  return source ? source->createImageAtIndex(0) : nullptr;
-}
 
 // The cells of a find line, named by the colour of their thumbnail in the screenshot.
 std::map<std::string, std::vector<double>> cellsByColour(const Json& found, const fs::path& shot) {

@@ -17,6 +17,7 @@
 #include "platform/graphics/ImageSource.h"
 #include "testing/MediaClip.h"
 #include "tests/platform/photos/LibraryFixture.h"
+#include "tests/plugins/gallery/GalleryFiles.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -26,28 +27,12 @@ namespace fs = std::filesystem;
 namespace photos = omvi::testing::photos;
 using omvi::testing::execLine;
 using omvi::testing::HostRun;
+using namespace gallery_test;
 
 // The default device: 375 x 812 points at scale 3, a 44-point status bar and home indicator.
 constexpr double kScale = 3;
 constexpr double kWidth = 375;
 constexpr double kHeight = 812;
-
-std::string line(const Json& json) { return json.dump() + "\n"; }
-
-std::vector<std::uint8_t> bytesOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-fs::path fileOf(const Json& url) {
-  auto parsed = ns::Url::urlWithString(url.get<std::string>());
-  return parsed ? fs::path(parsed->path()) : fs::path();
-}
-
-cg::ImageRef decode(const fs::path& file) {
-  auto source = cg::ImageSource::createWithFile(file);
-  return source ? source->createImageAtIndex(0) : nullptr;
-}
 
 cg::Pixel at(const cg::ImageRef& image, double x, double y) {
   return image->pixelAt(static_cast<int>(x * kScale), static_cast<int>(y * kScale));
