@@ -24,8 +24,8 @@ enum class ScrollViewKeyboardDismissMode { None = 0, OnDrag = 1, Interactive = 2
 
 // A view whose bounds origin is a scrollable content offset over a content size, dragged by its
 // pan recogniser (with bounce, deceleration and paging) and zoomed by its pinch recogniser or
-// zoomToRect: the delegate's view for zooming gets a scale transform and sits at the origin of
-// the content, whose size becomes the zoomed view's. Model values change at once; animated
+// zoomToRect (a pinch past the limits springs back): the view for zooming gets a scale transform at
+// the content's origin and the content takes its size. Model values change at once; animated
 // changes report their end when the clock passes it. Delegate calls come in the device's order.
 // The view is the delegate of its own pan and pinch recognisers: subclasses steer them by
 // overriding the delegate methods. Main thread.
