@@ -13,6 +13,34 @@ namespace {
 
 bool finite(const cg::Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// Where the running from/to animations of `keyPath` take `model`: the latest plain one replaces
+// what is below it, additive ones move it. Those started by property changes (under the
+// property's own name) count only with `implicitToo`.
+AnimationValue shownValue(
+    const std::vector<std::pair<std::string, std::shared_ptr<Animation>>>& list,
+    const std::string& keyPath, const AnimationValue& model, bool implicitToo) {
+  const double now = currentMediaTime();
+  AnimationValue shown = model;
+  for (const auto& [key, animation] : list) {
+    const auto* basic = dynamic_cast<const BasicAnimation*>(animation.get());
+    if (!basic || basic->keyPath() != keyPath || !basic->isRunning()) continue;
+    if (!implicitToo && (key == keyPath || key.rfind(keyPath + "-", 0) == 0)) continue;
+    if (std::holds_alternative<std::monostate>(basic->fromValue()) &&
+        std::holds_alternative<std::monostate>(basic->toValue()))
+      continue;
+    if (!basic->progressAt(now)) continue;
+    AnimationValue reached = basic->valueAt(now, model);
+    if (basic->isAdditive()) {
+      const AnimationValue& to =
+          std::holds_alternative<std::monostate>(basic->toValue()) ? model : basic->toValue();
+      shown = offsetBy(shown, reached, to);
+    } else {
+      shown = std::move(reached);
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 Layer::Layer() = default;
@@ -375,25 +403,15 @@ std::vector<std::string> Layer::animationKeys() const {
 
 AnimationValue Layer::presentationValue(const std::string& keyPath,
                                         const AnimationValue& model) const {
-  const double now = currentMediaTime();
-  AnimationValue shown = model;
-  for (const auto& [key, animation] : animations_) {
-    const auto* basic = dynamic_cast<const BasicAnimation*>(animation.get());
-    if (!basic || basic->keyPath() != keyPath || !basic->isRunning()) continue;
-    if (std::holds_alternative<std::monostate>(basic->fromValue()) &&
-        std::holds_alternative<std::monostate>(basic->toValue()))
-      continue;
-    if (!basic->progressAt(now)) continue;
-    AnimationValue reached = basic->valueAt(now, model);
-    if (basic->isAdditive()) {
-      const AnimationValue& to =
-          std::holds_alternative<std::monostate>(basic->toValue()) ? model : basic->toValue();
-      shown = offsetBy(shown, reached, to);
-    } else {
-      shown = std::move(reached);
-    }
-  }
-  return shown;
+  return shownValue(animations_, keyPath, model, true);
+}
+
+double Layer::presentationOpacity() const {
+  if (animations_.empty()) return opacity_;
+  // Screenshots show where block animations take a view; explicit fades show as they run.
+  AnimationValue value = shownValue(animations_, "opacity", opacity_, false);
+  const double* shown = std::get_if<double>(&value);
+  return shown ? *shown : opacity_;
 }
 
 AnimationValue Layer::modelValue(const std::string& key) const {
@@ -416,13 +434,6 @@ std::shared_ptr<Layer> Layer::presentationLayer() const {
   copy->anchorPoint_ = anchorPoint_;
   copy->hidden_ = hidden_;
   return copy;
-}
-
-double Layer::presentationOpacity() const {
-  if (animations_.empty()) return opacity_;
-  AnimationValue value = presentationValue("opacity", opacity_);
-  const double* shown = std::get_if<double>(&value);
-  return shown ? *shown : opacity_;
 }
 
 }  // namespace ca

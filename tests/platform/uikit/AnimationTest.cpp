@@ -362,10 +362,14 @@ TEST(ViewAnimationTest, ASpringSettlesByItsEndAndSwingsPastItOnlyWhenUnderdamped
       monotonic = monotonic && shown <= previous + 1e-9;
       furthest = std::min(furthest, shown);
       previous = shown;
-      if (step == 5) EXPECT_LT(shown, -60) << "a spring covers most of the way early";
+      if (step == 5) {
+        EXPECT_LT(shown, -60) << "a spring covers most of the way early";
+      }
     }
     EXPECT_EQ(furthest < -90.5, c.overshoots);
-    if (!c.overshoots) EXPECT_TRUE(monotonic);
+    if (!c.overshoots) {
+      EXPECT_TRUE(monotonic);
+    }
     EXPECT_TRUE(done.calls.empty());
     driver.advance(0.03);
     EXPECT_EQ(done.calls, std::vector<bool>{true});

@@ -315,7 +315,9 @@ TEST(ScrollViewTest, TheScrollViewArbitratesTouchesOnItsContent) {
     s.driver.touchUp(ids);
     s.driver.advance(3);
     EXPECT_EQ(!arbiter->askedCancel.empty(), c.cancelAsked);
-    if (c.cancelAsked) EXPECT_EQ(arbiter->askedCancel.front(), content.get());
+    if (c.cancelAsked) {
+      EXPECT_EQ(arbiter->askedCancel.front(), content.get());
+    }
     EXPECT_EQ(arbiter->contentOffset().y > 0, c.scrolls);
   }
 }
