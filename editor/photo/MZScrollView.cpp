@@ -10,8 +10,9 @@ void MZScrollView::mz_customInit() {
   setAutomaticallyAdjustsScrollIndicatorInsets(false);
 }
 
-bool MZScrollView::touchesShouldBegin(const ui::TouchSet&, const ui::Event*, ui::View*) {
-  return true;
+bool MZScrollView::touchesShouldBegin(const ui::TouchSet& touches, const ui::Event* event,
+                                      ui::View* contentView) {
+  return ui::ScrollView::touchesShouldBegin(touches, event, contentView);
 }
 
 bool MZScrollView::touchesShouldCancelInContentView(ui::View* view) {

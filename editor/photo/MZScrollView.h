@@ -9,9 +9,8 @@ class MZScrollView : public ui::ScrollView {
  public:
   explicit MZScrollView(const cg::Rect& frame = {});
 
-  // Whether touches may go to `contentView`.
-  virtual bool touchesShouldBegin(const ui::TouchSet& touches, const ui::Event* event,
-                                  ui::View* contentView);
+  bool touchesShouldBegin(const ui::TouchSet& touches, const ui::Event* event,
+                          ui::View* contentView) override;
   bool touchesShouldCancelInContentView(ui::View* view) override;
 
  private:

@@ -7,7 +7,10 @@
 #include <string>
 #include <variant>
 
+#include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/Path.h"
+#include "platform/graphics/Point.h"
+#include "platform/graphics/Rect.h"
 #include "platform/objc/Object.h"
 
 namespace ca {
@@ -86,12 +89,34 @@ class Animation : public objc::Object {
   std::function<void(bool)> didStop_;
 };
 
-// A value of an animated property: a number ("opacity") or a path ("path"); empty when unset.
-using AnimationValue = std::variant<std::monostate, double, cg::Path>;
+// A value of an animated property: a number ("opacity", "cornerRadius"), a point ("position"), a
+// rectangle ("bounds"), a transform ("transform") or a path ("path"); empty when unset.
+using AnimationValue =
+    std::variant<std::monostate, double, cg::Path, cg::Point, cg::Rect, cg::AffineTransform>;
 
-// The value `t` (0 to 1) of the way from `from` to `to`. Paths move point by point when they
-// are made of the same elements; otherwise, like unlike numbers, they jump to `to`.
+// The value `t` of the way from `from` to `to` (t may leave 0 to 1, as a spring's does). Numbers,
+// points and rectangles move component by component; transforms move in scale, shear, turn
+// (the short way round) and translation. Paths move point by point when they are made of the
+// same elements; otherwise, like unlike values, they jump to `to`.
 AnimationValue interpolate(const AnimationValue& from, const AnimationValue& to, double t);
+// `base` moved by the difference `value` − `reference` (how additive animations stack); `base`
+// when the three are not of one interpolable kind.
+AnimationValue offsetBy(const AnimationValue& base, const AnimationValue& value,
+                        const AnimationValue& reference);
+
+// How an animation's time maps onto its progress: a cubic Bézier curve from (0, 0) to (1, 1)
+// through two control points, as the device's media timing functions.
+struct TimingFunction {
+  double x1 = 0, y1 = 0, x2 = 1, y2 = 1;
+
+  static TimingFunction linear() { return {0, 0, 1, 1}; }
+  static TimingFunction easeIn() { return {0.42, 0, 1, 1}; }
+  static TimingFunction easeOut() { return {0, 0, 0.58, 1}; }
+  static TimingFunction easeInEaseOut() { return {0.42, 0, 0.58, 1}; }
+
+  // The progress at time fraction `x` (0 to 1).
+  double valueAt(double x) const;
+};
 
 // An animation from one value to another, evenly over its duration. While it runs the layer
 // shows the value it has reached (an unset end stands for the model value); before it begins and
@@ -112,12 +137,21 @@ class BasicAnimation : public Animation {
   // Cumulative repeats of a number carry on from where the last one ended (a spinner's turns).
   bool isCumulative() const { return cumulative_; }
   void setCumulative(bool cumulative) { cumulative_ = cumulative; }
+  // Unset means linear.
+  const std::optional<TimingFunction>& timingFunction() const { return timing_; }
+  void setTimingFunction(std::optional<TimingFunction> timing) { timing_ = timing; }
+  // An additive animation moves the value below it by (its value − `toValue`) instead of
+  // replacing it, so that overlapping changes of one property stack without a jump.
+  bool isAdditive() const { return additive_; }
+  void setAdditive(bool additive) { additive_ = additive; }
 
   // The fraction (0 to 1) of the current cycle at media time `now`, or nothing when the
   // animation does not run at that time.
   std::optional<double> progressAt(double now) const;
   // What the property shows at `now` for the model value `model`; `model` when not running.
   AnimationValue valueAt(double now, const AnimationValue& model) const;
+  // The eased progress for the time fraction `fraction` of a cycle.
+  virtual double progressForFraction(double fraction) const;
   // The number reached `elapsed` seconds after the start (linear, no autoreverse), from
   // `fromValue` or 0, counting cumulative repeats; held at the end once the animation is over.
   double valueAtTime(double elapsed) const;
@@ -126,6 +160,28 @@ class BasicAnimation : public Animation {
   AnimationValue from_;
   AnimationValue to_;
   bool cumulative_ = false;
+  bool additive_ = false;
+  std::optional<TimingFunction> timing_;
+};
+
+// A from/to animation that follows a damped spring over its duration: a damping ratio of 1
+// settles without overshooting, smaller ratios swing past the end and back. The initial velocity
+// is in whole distances per second. The spring is stiff enough to have settled at the end.
+class SpringAnimation : public BasicAnimation {
+ public:
+  SpringAnimation() = default;
+  explicit SpringAnimation(std::string keyPath) : BasicAnimation(std::move(keyPath)) {}
+
+  double dampingRatio() const { return dampingRatio_; }
+  void setDampingRatio(double ratio) { dampingRatio_ = ratio; }
+  double initialVelocity() const { return initialVelocity_; }
+  void setInitialVelocity(double velocity) { initialVelocity_ = velocity; }
+
+  double progressForFraction(double fraction) const override;
+
+ private:
+  double dampingRatio_ = 1;
+  double initialVelocity_ = 0;
 };
 
 }  // namespace ca

@@ -1,15 +1,43 @@
 #include "platform/uikit/AnimationContext.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/uikit/Layer.h"
 
 namespace ui {
+namespace {
+
+constexpr ViewAnimationOptions kCurveMask = 0xFu << 16;
+
+ca::TimingFunction curveOf(ViewAnimationOptions options) {
+  switch ((options & kCurveMask) >> 16) {
+    case 1:
+      return ca::TimingFunction::easeIn();
+    case 2:
+      return ca::TimingFunction::easeOut();
+    case 3:
+      return ca::TimingFunction::linear();
+    default:
+      return ca::TimingFunction::easeInEaseOut();
+  }
+}
+
+bool isInterpolable(const std::string& key) {
+  return key == "position" || key == "bounds" || key == "transform" || key == "opacity" ||
+         key == "cornerRadius";
+}
+
+}  // namespace
 
 struct AnimationContext::Group {
   std::function<void(bool)> completion;
+  // What the group started, so that a later change in the same group can take over silently.
+  std::vector<std::weak_ptr<ca::Animation>> started;
   int pending = 0;
   bool finished = true;
   bool closed = false;
@@ -53,6 +81,12 @@ void AnimationContext::open(const Settings& settings, std::function<void(bool)> 
     if (outer->group && !(settings.options & kViewAnimationOptionOverrideInheritedDuration)) {
       frame->settings.duration = outer->settings.duration;
       frame->settings.delay = outer->settings.delay;
+    }
+    if (outer->group && !(settings.options & kViewAnimationOptionOverrideInheritedCurve)) {
+      frame->settings.options =
+          (settings.options & ~kCurveMask) | (outer->settings.options & kCurveMask);
+      frame->settings.dampingRatio = outer->settings.dampingRatio;
+      frame->settings.initialVelocity = outer->settings.initialVelocity;
     }
   }
   frame->group = std::make_shared<Group>();
@@ -118,35 +152,75 @@ bool AnimationContext::animationsEnabled() { return state().enabled; }
 
 void AnimationContext::setAnimationsEnabled(bool enabled) { state().enabled = enabled; }
 
-std::shared_ptr<ca::Animation> AnimationContext::makeAnimation(const std::string& keyPath) {
-  if (state().stack.empty() || !state().enabled) return nullptr;
+bool AnimationContext::arm(ca::Animation& animation) {
+  if (state().stack.empty() || !state().enabled) return false;
   auto frame = state().stack.back();
   auto group = frame->group;
-  if (!group) return nullptr;
+  if (!group) return false;
   const Settings& s = frame->settings;
-  if (s.duration <= 0 && s.delay <= 0) return nullptr;
-  auto animation = std::make_shared<ca::Animation>(keyPath);
+  if (s.duration <= 0 && s.delay <= 0) return false;
   // A zero duration would mean the layer default; keep such changes instantaneous.
-  animation->setDuration(s.duration > 0 ? s.duration : 1e-9);
-  animation->setBeginTime(ca::currentMediaTime() + s.delay);
+  animation.setDuration(s.duration > 0 ? s.duration : 1e-9);
+  animation.setBeginTime(ca::currentMediaTime() + s.delay);
   if (s.options & kViewAnimationOptionRepeat)
-    animation->setRepeatCount(ca::Animation::kRepeatForever);
-  animation->setAutoreverses((s.options & kViewAnimationOptionAutoreverse) != 0);
+    animation.setRepeatCount(ca::Animation::kRepeatForever);
+  animation.setAutoreverses((s.options & kViewAnimationOptionAutoreverse) != 0);
   ++group->pending;
-  animation->setDidStop([group](bool finished) {
+  group->started.push_back(std::static_pointer_cast<ca::Animation>(animation.shared_from_this()));
+  animation.setDidStop([group](bool finished) {
     if (!finished) group->finished = false;
     if (--group->pending == 0 && group->closed) group->fire();
   });
-  return animation;
+  return true;
 }
 
-std::shared_ptr<ca::Animation> AnimationContext::actionForKey(const std::string& key) {
+std::shared_ptr<ca::Animation> AnimationContext::makeAnimation(const std::string& keyPath) {
+  auto animation = std::make_shared<ca::Animation>(keyPath);
+  return arm(*animation) ? animation : nullptr;
+}
+
+std::shared_ptr<ca::Animation> AnimationContext::actionForKey(ca::Layer& layer,
+                                                              const std::string& key) {
   static const char* const kAnimatable[] = {"position", "bounds",          "transform",
                                             "opacity",  "backgroundColor", "cornerRadius"};
-  for (const char* k : kAnimatable) {
-    if (key == k) return makeAnimation(key);
+  if (std::find(std::begin(kAnimatable), std::end(kAnimatable), key) == std::end(kAnimatable)) {
+    return nullptr;
   }
-  return nullptr;
+  if (!isInterpolable(key)) return makeAnimation(key);
+  if (state().stack.empty() || !state().enabled || !state().stack.back()->group) return nullptr;
+  const auto frame = state().stack.back();
+  const Settings& s = frame->settings;
+  std::shared_ptr<ca::BasicAnimation> animation;
+  if (s.dampingRatio) {
+    auto spring = std::make_shared<ca::SpringAnimation>(key);
+    spring->setDampingRatio(*s.dampingRatio);
+    spring->setInitialVelocity(s.initialVelocity);
+    animation = spring;
+  } else {
+    animation = std::make_shared<ca::BasicAnimation>(key);
+    animation->setTimingFunction(curveOf(s.options));
+  }
+  const ca::AnimationValue model = layer.modelValue(key);
+  if (s.options & kViewAnimationOptionBeginFromCurrentState) {
+    animation->setFromValue(layer.presentationValue(key, model));
+    // What this group itself started on the property gives way without spoiling its finish.
+    auto& mine = frame->group->started;
+    for (const std::string& running : layer.animationKeys()) {
+      if (running != key && running.rfind(key + "-", 0) != 0) continue;
+      auto old = layer.animationForKey(running);
+      bool own = std::any_of(mine.begin(), mine.end(),
+                             [&](const auto& weak) { return weak.lock() == old; });
+      if (own) {
+        old->setDidStop(nullptr);
+        --frame->group->pending;
+      }
+      layer.removeAnimationForKey(running);
+    }
+  } else {
+    animation->setFromValue(model);
+    animation->setAdditive(true);
+  }
+  return arm(*animation) ? animation : nullptr;
 }
 
 }  // namespace ui

@@ -2,11 +2,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/ViewTypes.h"
+
+namespace ca {
+class Layer;
+}
 
 namespace ui {
 
@@ -19,6 +24,9 @@ class AnimationContext {
     double duration = 0;
     double delay = 0;
     ViewAnimationOptions options = 0;
+    // Set for a spring, which takes the place of the curve.
+    std::optional<double> dampingRatio;
+    double initialVelocity = 0;
   };
 
   // Runs `animations` inside a new context and arranges `completion`.
@@ -35,8 +43,11 @@ class AnimationContext {
   static bool animationsEnabled();
   static void setAnimationsEnabled(bool enabled);
 
-  // The animation for a change of `key` on a view's layer, or nullptr outside any context.
-  static std::shared_ptr<ca::Animation> actionForKey(const std::string& key);
+  // The animation for a change of `key` on a view's layer, or nullptr outside any context. It
+  // starts from the model value and stacks on what is running, or, beginning from the current
+  // state, starts where the screen shows the property and replaces the animations of it that
+  // other blocks started (they complete unfinished).
+  static std::shared_ptr<ca::Animation> actionForKey(ca::Layer& layer, const std::string& key);
   // Adds a timing-only animation to `layer` under `key` for the innermost context (transitions).
   static std::shared_ptr<ca::Animation> makeAnimation(const std::string& keyPath);
 
@@ -50,6 +61,8 @@ class AnimationContext {
   static State& state();
   static void open(const Settings& settings, std::function<void(bool)> completion);
   static void close();
+  // Gives `animation` the innermost context's timing and makes the context wait for it.
+  static bool arm(ca::Animation& animation);
 };
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/uikit/Event.h"
+#include "platform/uikit/ScrollView.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/Window.h"
 
@@ -51,6 +52,15 @@ std::vector<std::pair<std::shared_ptr<View>, TouchSet>> byView(const TouchSet& t
     }
   }
   return groups;
+}
+
+// Whether every scroll view around `view` lets it have the touches, the innermost asked first.
+bool scrollViewsHand(const TouchSet& touches, const Event& event, View& view) {
+  for (View* v = view.rawSuperview(); v; v = v->rawSuperview()) {
+    auto* scroll = dynamic_cast<ScrollView*>(v);
+    if (scroll && !scroll->handsTouchesTo(touches, &event, &view)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -151,7 +161,19 @@ std::vector<int> EventDispatcher::touchesBegan(const std::shared_ptr<Window>& wi
     a.viewBegan = true;
     toViews.push_back(a.touch);
   }
-  for (auto& [view, touches] : byView(toViews)) view->touchesBegan(touches, &event);
+  for (auto& [view, touches] : byView(toViews)) {
+    if (!scrollViewsHand(touches, event, *view)) {
+      for (int id : ids) {
+        auto& a = active_[id];
+        if (std::find(touches.begin(), touches.end(), a.touch) != touches.end()) {
+          a.viewBegan = false;
+          a.viewCancelled = true;
+        }
+      }
+      continue;
+    }
+    view->touchesBegan(touches, &event);
+  }
   settle();
   return ids;
 }

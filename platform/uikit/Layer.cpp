@@ -13,6 +13,34 @@ namespace {
 
 bool finite(const cg::Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// Where the running from/to animations of `keyPath` take `model`: the latest plain one replaces
+// what is below it, additive ones move it. Those started by property changes (under the
+// property's own name) count only with `implicitToo`.
+AnimationValue shownValue(
+    const std::vector<std::pair<std::string, std::shared_ptr<Animation>>>& list,
+    const std::string& keyPath, const AnimationValue& model, bool implicitToo) {
+  const double now = currentMediaTime();
+  AnimationValue shown = model;
+  for (const auto& [key, animation] : list) {
+    const auto* basic = dynamic_cast<const BasicAnimation*>(animation.get());
+    if (!basic || basic->keyPath() != keyPath || !basic->isRunning()) continue;
+    if (!implicitToo && (key == keyPath || key.rfind(keyPath + "-", 0) == 0)) continue;
+    if (std::holds_alternative<std::monostate>(basic->fromValue()) &&
+        std::holds_alternative<std::monostate>(basic->toValue()))
+      continue;
+    if (!basic->progressAt(now)) continue;
+    AnimationValue reached = basic->valueAt(now, model);
+    if (basic->isAdditive()) {
+      const AnimationValue& to =
+          std::holds_alternative<std::monostate>(basic->toValue()) ? model : basic->toValue();
+      shown = offsetBy(shown, reached, to);
+    } else {
+      shown = std::move(reached);
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 Layer::Layer() = default;
@@ -27,6 +55,7 @@ void Layer::setBounds(const cg::Rect& bounds) {
   if (bounds.size != bounds_.size) needsLayout_ = true;
   bool changed = !(bounds == bounds_);
   bounds_ = bounds;
+  didChange("bounds");
   if (changed) geometryDidChange();
 }
 
@@ -34,6 +63,7 @@ void Layer::setPosition(const cg::Point& position) {
   if (!finite(position)) return;
   willChange("position");
   position_ = position;
+  didChange("position");
 }
 
 void Layer::setAnchorPoint(const cg::Point& anchorPoint) {
@@ -44,6 +74,7 @@ void Layer::setAnchorPoint(const cg::Point& anchorPoint) {
 void Layer::setAffineTransform(const cg::AffineTransform& transform) {
   willChange("transform");
   transform_ = transform;
+  didChange("transform");
 }
 
 cg::Rect Layer::frame() const { return transformToSuperlayer().apply(bounds_); }
@@ -63,6 +94,7 @@ void Layer::setFrame(const cg::Rect& frame) {
 void Layer::setOpacity(double opacity) {
   willChange("opacity");
   opacity_ = opacity;
+  didChange("opacity");
 }
 
 void Layer::setHidden(bool hidden) {
@@ -78,6 +110,7 @@ void Layer::setBackgroundColor(std::optional<ui::Color> color) {
 void Layer::setCornerRadius(double radius) {
   willChange("cornerRadius");
   cornerRadius_ = radius;
+  didChange("cornerRadius");
 }
 
 void Layer::setBorderWidth(double width) {
@@ -281,8 +314,20 @@ void Layer::willChange(const std::string& key) {
     // device's additive animations do; give each its own key.
     std::string unique = key;
     for (int n = 1; animationForKey(unique); ++n) unique = key + "-" + std::to_string(n);
+    auto basic = std::dynamic_pointer_cast<BasicAnimation>(action);
+    if (basic && basic->keyPath() == key &&
+        std::holds_alternative<std::monostate>(basic->toValue())) {
+      changing_ = basic;
+    }
     addAnimation(std::move(action), unique);
   }
+}
+
+void Layer::didChange(const std::string& key) {
+  if (!changing_) return;
+  auto basic = std::move(changing_);
+  changing_ = nullptr;
+  if (basic->keyPath() == key) basic->setToValue(modelValue(key));
 }
 
 void Layer::addAnimation(std::shared_ptr<Animation> animation, const std::string& key) {
@@ -358,23 +403,37 @@ std::vector<std::string> Layer::animationKeys() const {
 
 AnimationValue Layer::presentationValue(const std::string& keyPath,
                                         const AnimationValue& model) const {
-  for (auto it = animations_.rbegin(); it != animations_.rend(); ++it) {
-    const auto* basic = dynamic_cast<const BasicAnimation*>(it->second.get());
-    if (!basic || basic->keyPath() != keyPath || !basic->isRunning()) continue;
-    if (std::holds_alternative<std::monostate>(basic->fromValue()) &&
-        std::holds_alternative<std::monostate>(basic->toValue()))
-      continue;
-    if (!basic->progressAt(currentMediaTime())) continue;
-    return basic->valueAt(currentMediaTime(), model);
-  }
-  return model;
+  return shownValue(animations_, keyPath, model, true);
 }
 
 double Layer::presentationOpacity() const {
   if (animations_.empty()) return opacity_;
-  AnimationValue value = presentationValue("opacity", opacity_);
+  // Screenshots show where block animations take a view; explicit fades show as they run.
+  AnimationValue value = shownValue(animations_, "opacity", opacity_, false);
   const double* shown = std::get_if<double>(&value);
   return shown ? *shown : opacity_;
+}
+
+AnimationValue Layer::modelValue(const std::string& key) const {
+  if (key == "position") return position_;
+  if (key == "bounds") return bounds_;
+  if (key == "transform") return transform_;
+  if (key == "opacity") return opacity_;
+  if (key == "cornerRadius") return cornerRadius_;
+  return {};
+}
+
+std::shared_ptr<Layer> Layer::presentationLayer() const {
+  auto copy = std::make_shared<Layer>();
+  auto shown = [this](const char* key) { return presentationValue(key, modelValue(key)); };
+  copy->bounds_ = std::get<cg::Rect>(shown("bounds"));
+  copy->position_ = std::get<cg::Point>(shown("position"));
+  copy->transform_ = std::get<cg::AffineTransform>(shown("transform"));
+  copy->opacity_ = std::get<double>(shown("opacity"));
+  copy->cornerRadius_ = std::get<double>(shown("cornerRadius"));
+  copy->anchorPoint_ = anchorPoint_;
+  copy->hidden_ = hidden_;
+  return copy;
 }
 
 }  // namespace ca

@@ -194,10 +194,16 @@ class Layer : public objc::Object {
   // Stops every animation unfinished.
   void removeAllAnimations();
   std::vector<std::string> animationKeys() const;
-  // What the screen shows now for `keyPath`: `model`, or the value the latest running from/to
-  // animation of that property has reached.
+  // What the screen shows now for `keyPath`: `model`, or where the running from/to animations
+  // of that property have taken it (the latest plain one, moved by the additive ones after it).
   AnimationValue presentationValue(const std::string& keyPath, const AnimationValue& model) const;
   double presentationOpacity() const;
+  // The model value of an animatable property ("position", "bounds", "transform", "opacity",
+  // "cornerRadius"); empty for other keys.
+  AnimationValue modelValue(const std::string& key) const;
+  // A copy of this layer's geometry and opacity as the screen shows them now, mid-animation
+  // included; it is in no tree.
+  std::shared_ptr<Layer> presentationLayer() const;
 
   std::shared_ptr<LayerDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<LayerDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -207,6 +213,8 @@ class Layer : public objc::Object {
  protected:
   // Runs the action for a property about to change (an animation inside an animation block).
   void willChange(const std::string& key);
+  // Gives that action the value the property changed to.
+  void didChange(const std::string& key);
 
  private:
   friend class ui::View;
@@ -249,6 +257,8 @@ class Layer : public objc::Object {
   Layer* superlayer_ = nullptr;
   std::vector<std::shared_ptr<Layer>> sublayers_;
   std::vector<std::pair<std::string, std::shared_ptr<Animation>>> animations_;
+  // The action started by willChange, waiting for the new value.
+  std::shared_ptr<BasicAnimation> changing_;
   std::weak_ptr<LayerDelegate> delegate_;
   // The backing view owns this layer and clears the pointer when it dies.
   ui::View* view_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/uikit/Animation.h"
 #include "platform/uikit/Control.h"
 #include "platform/uikit/PanGestureRecognizer.h"
 #include "platform/uikit/PinchGestureRecognizer.h"
@@ -56,10 +57,10 @@ class ScrollView::OwnRecognizerDelegate : public GestureRecognizerDelegate {
   bool gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(
       GestureRecognizer& recognizer, GestureRecognizer& other) override {
     return owner_->gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(recognizer,
-                                                                                       other);
+                                                                                        other);
   }
-  bool gestureRecognizer_shouldRequireFailureOfGestureRecognizer(GestureRecognizer& recognizer,
-                                                                 GestureRecognizer& other) override {
+  bool gestureRecognizer_shouldRequireFailureOfGestureRecognizer(
+      GestureRecognizer& recognizer, GestureRecognizer& other) override {
     return owner_->gestureRecognizer_shouldRequireFailureOfGestureRecognizer(recognizer, other);
   }
   bool gestureRecognizer_shouldBeRequiredToFailByGestureRecognizer(
@@ -304,6 +305,9 @@ bool ScrollView::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
     for (const auto& [touch, downAt] : static_cast<ContentPan&>(*pan_).heldTouches()) {
       auto view = touch->view();
       if (!view || view.get() == this || !view->isDescendantOfView(this)) continue;
+      bool refused = std::any_of(refusedTouches_.begin(), refusedTouches_.end(),
+                                 [&](const auto& weak) { return weak.lock() == touch; });
+      if (refused) continue;
       bool held = !delaysContentTouches_ || now - downAt >= kContentTouchDelay - 1e-9;
       if (!held) continue;
       if (!canCancelContentTouches_ || !touchesShouldCancelInContentView(view.get())) return false;
@@ -315,6 +319,15 @@ bool ScrollView::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
 }
 
 bool ScrollView::gestureRecognizer(GestureRecognizer&, const Touch&) { return true; }
+
+bool ScrollView::touchesShouldBegin(const TouchSet&, const Event*, View*) { return true; }
+
+bool ScrollView::handsTouchesTo(const TouchSet& touches, const Event* event, View* contentView) {
+  std::erase_if(refusedTouches_, [](const auto& weak) { return weak.expired(); });
+  if (touchesShouldBegin(touches, event, contentView)) return true;
+  for (const auto& touch : touches) refusedTouches_.push_back(touch);
+  return false;
+}
 
 bool ScrollView::touchesShouldCancelInContentView(View* view) {
   return dynamic_cast<Control*>(view) == nullptr;
@@ -402,10 +415,18 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
   }
 }
 
+void ScrollView::zoomAround(double scale, const cg::Point& anchor, const cg::Point& inView) {
+  applyZoom(scale);
+  if (auto d = delegate()) d->scrollViewDidZoom(*this);
+  moveTo(clamped({anchor.x * scale - inView.x, anchor.y * scale - inView.y}));
+}
+
 void ScrollView::handlePinch(PinchGestureRecognizer& pinch) {
   auto keep = weak_from_this().lock();
   auto view = zoomView();
   if (!view) return;
+  const double low = minimumZoomScale_;
+  const double high = std::max(minimumZoomScale_, maximumZoomScale_);
   switch (pinch.state()) {
     case GestureRecognizerState::Began: {
       cancelPending();
@@ -418,25 +439,52 @@ void ScrollView::handlePinch(PinchGestureRecognizer& pinch) {
       [[fallthrough]];
     }
     case GestureRecognizerState::Changed: {
-      double maxScale = std::max(minimumZoomScale_, maximumZoomScale_);
-      double scale = std::clamp(pinchStartScale_ * pinch.scale(), minimumZoomScale_, maxScale);
+      double wanted = pinchStartScale_ * pinch.scale();
+      double scale = std::clamp(wanted, low, high);
+      if (bouncesZoom_ && wanted > 0 && wanted != scale) {
+        // Past a limit the content follows the fingers ever more stiffly.
+        scale *= std::sqrt(wanted / scale);
+      }
+      zoomBouncing_ = scale < low || scale > high;
       // The content point under the fingers stays under them.
       cg::Point finger = pinch.locationInView(this);
       cg::Point offset = contentOffset();
-      cg::Point inView{finger.x - offset.x, finger.y - offset.y};
-      applyZoom(scale);
-      if (auto d = delegate()) d->scrollViewDidZoom(*this);
-      moveTo(clamped({pinchAnchor_.x * scale - inView.x, pinchAnchor_.y * scale - inView.y}));
+      pinchInView_ = {finger.x - offset.x, finger.y - offset.y};
+      zoomAround(scale, pinchAnchor_, pinchInView_);
       break;
     }
     case GestureRecognizerState::Ended:
-    case GestureRecognizerState::Cancelled:
+    case GestureRecognizerState::Cancelled: {
       zooming_ = false;
+      if (zoomBouncing_) {
+        // The end of the zoom is told once the content is back within the limits.
+        double target = std::clamp(zoomScale_, low, high);
+        bounceZoomStep(zoomScale_, target, ca::currentMediaTime(), pinchInView_);
+        break;
+      }
       if (auto d = delegate()) d->scrollViewDidEndZooming(*this, view.get(), zoomScale_);
       break;
+    }
     default:
       break;
   }
+}
+
+void ScrollView::bounceZoomStep(double from, double to, double startedAt, cg::Point inView) {
+  const double fraction =
+      std::clamp((ca::currentMediaTime() - startedAt) / kZoomBounceDuration, 0.0, 1.0);
+  const double scale = from + (to - from) * ca::TimingFunction::easeOut().valueAt(fraction);
+  zoomBouncing_ = fraction < 1;
+  zoomAround(fraction < 1 ? scale : to, pinchAnchor_, inView);
+  if (fraction >= 1) {
+    if (auto d = delegate()) d->scrollViewDidEndZooming(*this, zoomView().get(), zoomScale_);
+    return;
+  }
+  // One step a frame; `after` drops the rest when a scroll, zoom or drag starts.
+  after(1.0 / 60, [from, to, startedAt, inView](ScrollView& self) {
+    self.zoomBouncing_ = true;
+    self.bounceZoomStep(from, to, startedAt, inView);
+  });
 }
 
 }  // namespace ui

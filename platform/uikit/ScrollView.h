@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/uikit/GestureRecognizerDelegate.h"
 #include "platform/uikit/ScrollViewDelegate.h"
@@ -8,6 +9,7 @@
 
 namespace ui {
 
+class Event;
 class PanGestureRecognizer;
 class PinchGestureRecognizer;
 
@@ -22,8 +24,8 @@ enum class ScrollViewKeyboardDismissMode { None = 0, OnDrag = 1, Interactive = 2
 
 // A view whose bounds origin is a scrollable content offset over a content size, dragged by its
 // pan recogniser (with bounce, deceleration and paging) and zoomed by its pinch recogniser or
-// zoomToRect: the delegate's view for zooming gets a scale transform and sits at the origin of
-// the content, whose size becomes the zoomed view's. Model values change at once; animated
+// zoomToRect (a pinch past the limits springs back): the view for zooming gets a scale transform at
+// the content's origin and the content takes its size. Model values change at once; animated
 // changes report their end when the clock passes it. Delegate calls come in the device's order.
 // The view is the delegate of its own pan and pinch recognisers: subclasses steer them by
 // overriding the delegate methods. Main thread.
@@ -118,11 +120,19 @@ class ScrollView : public View, public GestureRecognizerDelegate {
   bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
   // GestureRecognizerDelegate, for the view's own recognisers: every touch by default.
   bool gestureRecognizer(GestureRecognizer& recognizer, const Touch& touch) override;
+  // Whether touches that begin on `contentView` (inside the content) are handed to it; asked as
+  // they begin. Touches refused stay with the recognisers. By default every view gets them.
+  virtual bool touchesShouldBegin(const TouchSet& touches, const Event* event, View* contentView);
   // Whether a drag may begin although `view` (inside the content) already holds the touch; the
   // content holds a touch once it has stayed down kContentTouchDelay seconds (at once without
   // delaysContentTouches). By default controls keep their touches.
   virtual bool touchesShouldCancelInContentView(View* view);
   static constexpr double kContentTouchDelay = 0.15;
+  // A pinch past the zoom limits springs back to them over this time.
+  static constexpr double kZoomBounceDuration = 0.3;
+
+  // For the event dispatcher: asks touchesShouldBegin and remembers the touches refused.
+  bool handsTouchesTo(const TouchSet& touches, const Event* event, View* contentView);
 
  private:
   std::shared_ptr<View> zoomView();
@@ -133,10 +143,16 @@ class ScrollView : public View, public GestureRecognizerDelegate {
   bool canScrollVertically() const;
   void handlePan(PanGestureRecognizer& pan);
   void handlePinch(PinchGestureRecognizer& pinch);
+  // Zooms to `scale` keeping the content point `anchor` (unzoomed) under `inView`.
+  void zoomAround(double scale, const cg::Point& anchor, const cg::Point& inView);
+  void bounceZoomStep(double from, double to, double startedAt, cg::Point inView);
   void updatePinch();
   // Runs `done` after `seconds` unless another scroll, zoom or drag starts first.
   void after(double seconds, std::function<void(ScrollView&)> done);
-  void cancelPending() { ++generation_; }
+  void cancelPending() {
+    ++generation_;
+    zoomBouncing_ = false;
+  }
 
   // Hands the own recognisers' delegate calls to the view (which the recognisers cannot hold
   // weakly while it is being made).
@@ -176,6 +192,8 @@ class ScrollView : public View, public GestureRecognizerDelegate {
   cg::Point dragStart_;
   double pinchStartScale_ = 1;
   cg::Point pinchAnchor_;
+  cg::Point pinchInView_;
+  std::vector<std::weak_ptr<Touch>> refusedTouches_;
   std::shared_ptr<PanGestureRecognizer> pan_;
   std::shared_ptr<PinchGestureRecognizer> pinch_;
 };

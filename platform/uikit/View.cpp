@@ -573,7 +573,7 @@ void View::drawLayer(ca::Layer& layer, cg::Context& context) {
 
 std::shared_ptr<ca::Animation> View::actionForLayer(ca::Layer& layer, const std::string& key) {
   if (&layer != layer_.get()) return nullptr;
-  return AnimationContext::actionForKey(key);
+  return AnimationContext::actionForKey(layer, key);
 }
 
 void View::animateWithDuration(double duration, Animations animations, Completion completion) {
@@ -585,11 +585,12 @@ void View::animateWithDuration(double duration, double delay, ViewAnimationOptio
   AnimationContext::run({duration, delay, options}, animations, std::move(completion));
 }
 
-void View::animateWithDuration(double duration, double delay, double, double,
-                               ViewAnimationOptions options, Animations animations,
-                               Completion completion) {
+void View::animateWithDuration(double duration, double delay, double dampingRatio,
+                               double initialVelocity, ViewAnimationOptions options,
+                               Animations animations, Completion completion) {
   // A spring changes the curve, not the timing: it ends after the duration like the others.
-  AnimationContext::run({duration, delay, options}, animations, std::move(completion));
+  AnimationContext::run({duration, delay, options, dampingRatio, initialVelocity}, animations,
+                        std::move(completion));
 }
 
 void View::transitionWithView(const std::shared_ptr<View>& view, double duration,

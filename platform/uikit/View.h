@@ -186,9 +186,9 @@ class View : public Responder, public ca::LayerDelegate {
 
   std::shared_ptr<Responder> nextResponder() const override;
 
-  // Block animations: model values change at once; completions run when the clock passes the
-  // end (with finished false when the animations were removed first). Without any animated
-  // change the completion runs on the next turn of the main loop.
+  // Block animations: model values change at once, the presentation moves by curve or spring;
+  // completions run at the end (finished false when removed first or taken over by a block that
+  // begins from the current state). Without any animated change: on the next turn of the loop.
   using Animations = std::function<void()>;
   using Completion = std::function<void(bool finished)>;
   static void animateWithDuration(double duration, Animations animations,

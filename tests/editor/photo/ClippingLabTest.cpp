@@ -26,35 +26,43 @@ class ClippingLabTest : public photo_test::LabScript {
   }
   // The 200 x 200 picture in the middle of the screen, free to use the screen less 20 points.
   static std::string show(const std::string& cb = "show") {
-    return call("showClippingView",
-                {{"src", "_doc/quad.png"}, {"frame", {87.5, 306, 200, 200}}, {"area", {20, 20, 335, 772}}}, cb);
+    return call(
+        "showClippingView",
+        {{"src", "_doc/quad.png"}, {"frame", {87.5, 306, 200, 200}}, {"area", {20, 20, 335, 772}}},
+        cb);
   }
 };
 
 using photo_test::Shot;
 
-const cg::Pixel kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
+const cg::Pixel kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
+    kWhite{255, 255, 255, 255};
 
 // The quadrant colours at the four quarters of `frame` on the screenshot.
-void expectQuadrants(const Shot& shot, const Json& frame, cg::Pixel tl, cg::Pixel tr, cg::Pixel bl, cg::Pixel br,
-                     const char* what) {
+void expectQuadrants(const Shot& shot, const Json& frame, cg::Pixel tl, cg::Pixel tr, cg::Pixel bl,
+                     cg::Pixel br, const char* what) {
   ASSERT_TRUE(shot.image) << what;
   double x = frame[0].get<double>(), y = frame[1].get<double>();
   double w = frame[2].get<double>(), h = frame[3].get<double>();
   EXPECT_TRUE(graphics_test::near(shot.at(x + w / 4, y + h / 4), tl, 8)) << what << ": top left";
-  EXPECT_TRUE(graphics_test::near(shot.at(x + 3 * w / 4, y + h / 4), tr, 8)) << what << ": top right";
-  EXPECT_TRUE(graphics_test::near(shot.at(x + w / 4, y + 3 * h / 4), bl, 8)) << what << ": bottom left";
-  EXPECT_TRUE(graphics_test::near(shot.at(x + 3 * w / 4, y + 3 * h / 4), br, 8)) << what << ": bottom right";
+  EXPECT_TRUE(graphics_test::near(shot.at(x + 3 * w / 4, y + h / 4), tr, 8))
+      << what << ": top right";
+  EXPECT_TRUE(graphics_test::near(shot.at(x + w / 4, y + 3 * h / 4), bl, 8))
+      << what << ": bottom left";
+  EXPECT_TRUE(graphics_test::near(shot.at(x + 3 * w / 4, y + 3 * h / 4), br, 8))
+      << what << ": bottom right";
 }
 
 TEST_F(ClippingLabTest, TheRotateButtonTurnsThePictureCounterClockwiseAndFourTurnsRestoreIt) {
-  const fs::path before = omvi::testing::sandbox() / "before.png", turned = omvi::testing::sandbox() / "turned.png",
+  const fs::path before = omvi::testing::sandbox() / "before.png",
+                 turned = omvi::testing::sandbox() / "turned.png",
                  back = omvi::testing::sandbox() / "back.png";
   std::string script = show() + line({{"advance", 0.3}}) + line({{"screenshot", before.string()}});
   script += call("clipping", {{"op", "rotate"}}, "r1") + line({{"advance", 0.25}});
   script += line({{"screenshot", turned.string()}});
   for (int i = 2; i <= 4; ++i) {
-    script += call("clipping", {{"op", "rotate"}}, "r" + std::to_string(i)) + line({{"advance", 0.3}});
+    script +=
+        call("clipping", {{"op", "rotate"}}, "r" + std::to_string(i)) + line({{"advance", 0.3}});
   }
   script += line({{"screenshot", back.string()}}) + call("clipping", {{"op", "saveData"}}, "end");
   auto run = play(script);
@@ -67,7 +75,8 @@ TEST_F(ClippingLabTest, TheRotateButtonTurnsThePictureCounterClockwiseAndFourTur
   // Square, so it fills the width of the area and is centred in it.
   const double expected[] = {20, 238.5, 335, 335};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(first["frame"][i].get<double>(), expected[i], 1e-9) << i;
-  expectQuadrants(Shot(turned), first["frame"], kGreen, kWhite, kRed, kBlue, "a quarter turn counter-clockwise");
+  expectQuadrants(Shot(turned), first["frame"], kGreen, kWhite, kRed, kBlue,
+                  "a quarter turn counter-clockwise");
 
   EXPECT_EQ(run.answer("r2")["message"]["angle"], -180);
   EXPECT_EQ(run.answer("r3")["message"]["angle"], -270);
@@ -80,9 +89,11 @@ TEST_F(ClippingLabTest, TheRotateButtonTurnsThePictureCounterClockwiseAndFourTur
 }
 
 TEST_F(ClippingLabTest, APinchAndADragAreReportedInTheDeviceOrder) {
-  std::string script = show() + line({{"pinch", {187.5, 406}}, {"from", 60}, {"to", 140}, {"seconds", 0.4}});
+  std::string script =
+      show() + line({{"pinch", {187.5, 406}}, {"from", 60}, {"to", 140}, {"seconds", 0.4}});
   script += line({{"advance", 0.5}}) + call("clipping", {{"op", "saveData"}}, "pinched");
-  script += line({{"drag", {{187.5, 406}, {177.5, 406}, {167.5, 406}}}, {"seconds", 1.0}}) + line({{"advance", 3}});
+  script += line({{"drag", {{187.5, 406}, {177.5, 406}, {167.5, 406}}}, {"seconds", 1.0}}) +
+            line({{"advance", 3}});
   script += call("clipping", {{"op", "saveData"}}, "dragged");
   auto run = play(script);
   ASSERT_EQ(run.answer("pinched")["status"], 1) << run.errors;
@@ -90,18 +101,43 @@ TEST_F(ClippingLabTest, APinchAndADragAreReportedInTheDeviceOrder) {
   EXPECT_EQ(pinched["events"], Json::array({"willBeginZooming", "didZoom", "didEndZooming"}));
   EXPECT_GT(pinched["zoomScale"].get<double>(), 1.5);
   const Json dragged = run.answer("dragged")["message"];
-  EXPECT_EQ(dragged["events"], Json::array({"willBeginZooming", "didZoom", "didEndZooming", "willBeginDragging",
-                                            "didEndDecelerating"}));
+  EXPECT_EQ(dragged["events"], Json::array({"willBeginZooming", "didZoom", "didEndZooming",
+                                            "willBeginDragging", "didEndDecelerating"}));
   EXPECT_GT(dragged["contentOffset"][0].get<double>(), pinched["contentOffset"][0].get<double>())
       << "the finger moved left, the content with it";
 }
 
+TEST_F(ClippingLabTest, APinchPastTheMinimumSpringsBackAndEndsTheZoomOnlyThen) {
+  std::string script = show() + line({{"advance", 0.3}});
+  script += line({{"pinch", {187.5, 406}}, {"from", 180}, {"to", 45}, {"seconds", 0.3}});
+  script += call("clipping", {{"op", "saveData"}}, "released") + line({{"advance", 0.1}});
+  script += call("clipping", {{"op", "saveData"}}, "bouncing") + line({{"advance", 0.5}});
+  script += call("clipping", {{"op", "saveData"}}, "settled");
+  auto run = play(script);
+  ASSERT_EQ(run.answer("settled")["status"], 1) << run.errors;
+  const Json released = run.answer("released")["message"];
+  const Json bouncing = run.answer("bouncing")["message"];
+  const Json settled = run.answer("settled")["message"];
+  const double minimum = settled["minimumZoomScale"].get<double>();
+  EXPECT_LT(released["zoomScale"].get<double>(), minimum) << "the fingers took it past the limit";
+  EXPECT_GT(bouncing["zoomScale"].get<double>(), released["zoomScale"].get<double>());
+  EXPECT_LT(bouncing["zoomScale"].get<double>(), minimum);
+  EXPECT_EQ(settled["zoomScale"].get<double>(), minimum);
+  EXPECT_EQ(released["events"], Json::array({"willBeginZooming", "didZoom"}));
+  EXPECT_EQ(bouncing["events"], Json::array({"willBeginZooming", "didZoom"}));
+  EXPECT_EQ(settled["events"], Json::array({"willBeginZooming", "didZoom", "didEndZooming"}));
+}
+
 TEST_F(ClippingLabTest, SavedDataGivesANewViewTheSameFrameZoomAndAngle) {
-  std::string script = show() + call("clipping", {{"op", "setCropRect"}, {"rect", {100, 330, 150, 120}}}, "crop");
-  script += call("clipping", {{"op", "zoomOut"}, {"rect", {100, 330, 150, 120}}}, "fit") + line({{"advance", 0.3}});
+  std::string script =
+      show() + call("clipping", {{"op", "setCropRect"}, {"rect", {100, 330, 150, 120}}}, "crop");
+  script += call("clipping", {{"op", "zoomOut"}, {"rect", {100, 330, 150, 120}}}, "fit") +
+            line({{"advance", 0.3}});
   script += call("clipping", {{"op", "rotate"}}, "turn") + line({{"advance", 0.3}});
-  script += call("clipping", {{"op", "saveData"}}, "saved") + call("clipping", {{"op", "restoreData"}}, "restored");
-  script += call("clipping", {{"op", "launch"}}, "bad1") + call("clipping", {{"op", "zoomIn"}}, "bad2");
+  script += call("clipping", {{"op", "saveData"}}, "saved") +
+            call("clipping", {{"op", "restoreData"}}, "restored");
+  script +=
+      call("clipping", {{"op", "launch"}}, "bad1") + call("clipping", {{"op", "zoomIn"}}, "bad2");
   auto run = play(script);
   ASSERT_EQ(run.answer("saved")["status"], 1) << run.errors;
   const Json saved = run.answer("saved")["message"];
@@ -109,11 +145,14 @@ TEST_F(ClippingLabTest, SavedDataGivesANewViewTheSameFrameZoomAndAngle) {
   EXPECT_EQ(saved["angle"], -90);
   EXPECT_TRUE(saved["canReset"].get<bool>());
   EXPECT_EQ(restored["angle"], saved["angle"]);
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(restored["frame"][i].get<double>(), saved["frame"][i].get<double>(), 1e-9);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NEAR(restored["frame"][i].get<double>(), saved["frame"][i].get<double>(), 1e-9);
   EXPECT_NEAR(restored["zoomScale"].get<double>(), saved["zoomScale"].get<double>(), 1e-6);
-  EXPECT_NEAR(restored["contentOffset"][0].get<double>(), saved["contentOffset"][0].get<double>(), 1e-9);
+  EXPECT_NEAR(restored["contentOffset"][0].get<double>(), saved["contentOffset"][0].get<double>(),
+              1e-9);
   const Json& events = saved["events"];
-  EXPECT_NE(std::find(events.begin(), events.end(), Json{{"fitted", true}}), events.end()) << events.dump();
+  EXPECT_NE(std::find(events.begin(), events.end(), Json{{"fitted", true}}), events.end())
+      << events.dump();
   EXPECT_EQ(run.answer("bad1")["status"], 2);
   EXPECT_EQ(run.answer("bad2")["status"], 2);
 }
@@ -134,8 +173,11 @@ struct Png {
 
 TEST_F(ClippingLabTest, AStrokeDrawnThroughTheEditingCallsIsInTheOverlayWhereItWasDrawnAndTurns) {
   // Outside crop mode the clipping view's own gestures are off and the layers take the touches.
-  std::string script = call("showClippingView", {{"src", "_doc/quad.png"}, {"frame", {87.5, 306, 200, 200}},
-                                                  {"area", {20, 20, 335, 772}}, {"useGesture", false}},
+  std::string script = call("showClippingView",
+                            {{"src", "_doc/quad.png"},
+                             {"frame", {87.5, 306, 200, 200}},
+                             {"area", {20, 20, 335, 772}},
+                             {"useGesture", false}},
                             "show");
   script += call("editing", {{"call", "setDrawEnable"}, {"value", true}}, "on");
   script += call("editing", {{"call", "setDrawColor"}, {"value", "#FF00FF"}}, "colour");
@@ -144,7 +186,10 @@ TEST_F(ClippingLabTest, AStrokeDrawnThroughTheEditingCallsIsInTheOverlayWhereItW
   script += line({{"drag", {{100, 330}, {135, 330}, {170, 330}}}, {"seconds", 0.3}});
   script += call("editing", {{"call", "drawCanUndo"}}, "drawn");
   script += call("overlay", {{"rect", {87.5, 306, 200, 200}}, {"dst", "_doc/flat.png"}}, "flat");
-  script += call("overlay", {{"rect", {87.5, 306, 200, 200}}, {"radians", std::numbers::pi / 2}, {"dst", "_doc/turned.png"}},
+  script += call("overlay",
+                 {{"rect", {87.5, 306, 200, 200}},
+                  {"radians", std::numbers::pi / 2},
+                  {"dst", "_doc/turned.png"}},
                  "turned");
   script += call("editing", {{"call", "drawUndo"}}, "undo");
   script += call("overlay", {{"rect", {87.5, 306, 200, 200}}, {"dst", "_doc/none.png"}}, "none");
@@ -168,7 +213,9 @@ TEST_F(ClippingLabTest, AStrokeDrawnThroughTheEditingCallsIsInTheOverlayWhereItW
 
 TEST_F(ClippingLabTest, TheOverlayIsNullWithoutEditsAndEditingCallsAnswer) {
   const fs::path dst = data_ / "apps" / "omviapp" / "doc" / "overlay.png";
-  std::string script = show() + call("overlay", {{"rect", {87.5, 306, 200, 200}}, {"dst", "_doc/overlay.png"}}, "none");
+  std::string script =
+      show() +
+      call("overlay", {{"rect", {87.5, 306, 200, 200}}, {"dst", "_doc/overlay.png"}}, "none");
   script += call("editing", {{"call", "changeFilterType"}, {"value", 5}}, "set");
   script += call("editing", {{"call", "getFilterType"}}, "get");
   script += call("editing", {{"call", "splashEnable"}}, "splash");

@@ -56,8 +56,12 @@ struct Recorder : MZClippingViewDelegate {
     if (events.empty() || events.back() != "didZoom") events.push_back("didZoom");
   }
   void mz_clippingViewDidEndZooming(MZClippingView&) override { events.push_back("didEndZooming"); }
-  void mz_clippingViewWillBeginDragging(MZClippingView&) override { events.push_back("willBeginDragging"); }
-  void mz_clippingViewDidEndDecelerating(MZClippingView&) override { events.push_back("didEndDecelerating"); }
+  void mz_clippingViewWillBeginDragging(MZClippingView&) override {
+    events.push_back("willBeginDragging");
+  }
+  void mz_clippingViewDidEndDecelerating(MZClippingView&) override {
+    events.push_back("didEndDecelerating");
+  }
   void qn_rotate_angle(MZClippingView&, long angle) override { turns.push_back(angle); }
 };
 
@@ -127,7 +131,8 @@ TEST(ClippingViewTest, CropToSizeHandsEachTapOverAsOneQuarterStep) {
 
   s.view->setCropsToSize(true);
   for (int i = 0; i < 3; ++i) s.view->rotateClockwise(true);
-  EXPECT_EQ(s.recorder->turns, (std::vector<long>{-90, -90, -90})) << "quick taps, each one quarter";
+  EXPECT_EQ(s.recorder->turns, (std::vector<long>{-90, -90, -90}))
+      << "quick taps, each one quarter";
   EXPECT_EQ(s.view->angle(), 0);
   EXPECT_FALSE(s.view->isRotating());
   EXPECT_EQ(s.view->transform(), cg::AffineTransform::identity()) << "no animation of its own";
@@ -162,7 +167,8 @@ TEST(ClippingViewTest, ResetRunsOnceAtATimeAndCancelNeedsACropChange) {
   advance(0.3);
   EXPECT_FALSE(s.view->isReseting());
   auto& heard = s.recorder->events;
-  EXPECT_EQ(std::count(heard.begin(), heard.end(), "willBeginZooming"), 1) << "the second reset did nothing";
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "willBeginZooming"), 1)
+      << "the second reset did nothing";
   EXPECT_EQ(std::count(heard.begin(), heard.end(), "didEndZooming"), 1);
   // Upright, at the scale of the first crop, centred on the container.
   EXPECT_EQ(s.view->angle(), 0);
@@ -199,8 +205,8 @@ TEST(ClippingViewTest, GrowingWithTheGridOnlyWhenTheGridLeavesThePicture) {
   cg::Rect before = s.view->frame();
   cg::Rect picture = s.view->convertRectToView(s.view->zoomingView()->frame(), s.container.get());
   // Inside, and up to half a point past the right and bottom edges.
-  s.view->zoomInToRect(cg::Rect::make(picture.minX() + 10, picture.minY() + 10, picture.width() - 9.6,
-                                      picture.height() - 9.6));
+  s.view->zoomInToRect(cg::Rect::make(picture.minX() + 10, picture.minY() + 10,
+                                      picture.width() - 9.6, picture.height() - 9.6));
   expectRect(s.view->frame(), before);
   s.view->zoomInToRect(cg::Rect::make(picture.minX() - 5, before.minY(), 100, 100));
   EXPECT_NEAR(s.view->frame().minX(), picture.minX() - 5, 1e-6);
@@ -216,11 +222,13 @@ TEST(ClippingViewTest, FittingWhileTheFingerDragsCompletesNoAtOnce) {
   s.driver.touchMove({{ids[0], {c.x + 20, c.y + 20}}});
   ASSERT_TRUE(s.view->isDragging());
   std::vector<bool> done;
-  s.view->zoomOutToRect(cg::Rect::make(40, 200, 300, 400), [&](bool finished) { done.push_back(finished); });
+  s.view->zoomOutToRect(cg::Rect::make(40, 200, 300, 400),
+                        [&](bool finished) { done.push_back(finished); });
   EXPECT_EQ(done, std::vector<bool>{false});
   s.driver.touchUp(ids);
   advance(1);
-  s.view->zoomOutToRect(cg::Rect::make(40, 200, 300, 400), [&](bool finished) { done.push_back(finished); });
+  s.view->zoomOutToRect(cg::Rect::make(40, 200, 300, 400),
+                        [&](bool finished) { done.push_back(finished); });
   advance(0.3);
   EXPECT_EQ(done, (std::vector<bool>{false, true}));
 }
@@ -240,13 +248,15 @@ TEST(ClippingViewTest, OwnGesturesOnlyWhenAskedAndReportedInTheDeviceOrder) {
   ASSERT_FALSE(s.recorder->events.empty());
   EXPECT_EQ(s.recorder->events.front(), "willBeginZooming");
   EXPECT_EQ(s.recorder->events.back(), "didEndZooming");
-  EXPECT_NE(std::find(s.recorder->events.begin(), s.recorder->events.end(), "didZoom"), s.recorder->events.end());
+  EXPECT_NE(std::find(s.recorder->events.begin(), s.recorder->events.end(), "didZoom"),
+            s.recorder->events.end());
   EXPECT_GT(s.view->zoomScale(), s.view->minimumZoomScale());
 
   s.recorder->events.clear();
   s.driver.drag({c, {c.x - 10, c.y}, {c.x - 20, c.y}}, 1.0);
   advance(3);
-  EXPECT_EQ(s.recorder->events, (std::vector<std::string>{"willBeginDragging", "didEndDecelerating"}));
+  EXPECT_EQ(s.recorder->events,
+            (std::vector<std::string>{"willBeginDragging", "didEndDecelerating"}));
 }
 
 TEST(ClippingViewTest, EditDataCarriesGeometryOnlyWhenItDiffersFromUntouched) {
@@ -275,7 +285,8 @@ TEST(ClippingViewTest, EditDataCarriesGeometryOnlyWhenItDiffersFromUntouched) {
   EXPECT_EQ(other->angle(), -90);
   EXPECT_EQ(other->zoomScale(), static_cast<double>(static_cast<float>(s.view->zoomScale())))
       << "the scales come back at single precision";
-  EXPECT_EQ(other->minimumZoomScale(), static_cast<double>(static_cast<float>(s.view->minimumZoomScale())));
+  EXPECT_EQ(other->minimumZoomScale(),
+            static_cast<double>(static_cast<float>(s.view->minimumZoomScale())));
   EXPECT_EQ(E::getFilterType(*other), 2);
 
   // Broken geometry is left out whole; the layers still get theirs.
@@ -305,11 +316,72 @@ TEST(ClippingViewTest, AStickerGlidesBackOnlyWhenItLeavesTheVisibleCropArea) {
   };
   const std::vector<Case> cases = {
       {"in the middle", cg::Rect::make(150 / z, 200 / z, 50 / z, 50 / z), false},
-      {"overlapping the inset area by 6 points", cg::Rect::make(-40 / z, 200 / z, 90 / z, 50 / z), false},
+      {"overlapping the inset area by 6 points", cg::Rect::make(-40 / z, 200 / z, 90 / z, 50 / z),
+       false},
       {"only in the 44-point margin", cg::Rect::make(-40 / z, 200 / z, 80 / z, 50 / z), true},
       {"far outside", cg::Rect::make(1000 / z, 2000 / z, 50 / z, 50 / z), true},
   };
   for (const Case& k : cases) EXPECT_EQ(glide(k.rect), k.back) << k.name;
+}
+
+// The turn the screen shows for `view` now, in degrees.
+double shownDegrees(const ui::View& view) {
+  cg::AffineTransform t = view.layer()->presentationLayer()->affineTransform();
+  return std::atan2(t.b, t.a) * 180 / M_PI;
+}
+
+TEST(ClippingViewTest, TheScreenFollowsATurnAndAResetMidTurnTakesOverWithoutAJump) {
+  Stage s;
+  s.view->rotateClockwise(true);
+  EXPECT_NEAR(shownDegrees(*s.view), 0, 1e-9) << "the screen starts upright";
+  advance(0.05);
+  double early = shownDegrees(*s.view);
+  EXPECT_LT(early, -1);
+  EXPECT_GT(early, -90);
+  advance(0.05);
+  double later = shownDegrees(*s.view);
+  EXPECT_LT(later, early) << "the spring turns on towards -90 without swinging back";
+  EXPECT_GT(later, -90);
+
+  s.view->reset();
+  EXPECT_NEAR(shownDegrees(*s.view), later, 1e-9) << "the reset starts where the screen is";
+  EXPECT_TRUE(s.view->isRotating());
+  advance(0.1);
+  EXPECT_GT(shownDegrees(*s.view), later) << "turning back";
+  EXPECT_FALSE(s.view->isRotating()) << "the interrupted turn still ends";
+  advance(0.2);
+  EXPECT_NEAR(shownDegrees(*s.view), 0, 1e-9);
+  EXPECT_EQ(s.view->angle(), 0);
+  EXPECT_FALSE(s.view->isReseting());
+  EXPECT_EQ(std::count(s.recorder->events.begin(), s.recorder->events.end(), "didEndZooming"), 2);
+}
+
+TEST(ClippingViewTest, APinchPastTheMinimumKeepsThePictureCentredWhileItBouncesBack) {
+  Stage s;
+  s.view->setUseGesture(true);
+  cg::Point c = ui::Driver::screenCenterOf(*s.view);
+  auto ids = s.driver.touchDown({{c.x - 100, c.y}, {c.x + 100, c.y}});
+  for (int i = 1; i <= 6; ++i) {
+    advance(0.02);
+    double half = 100 - 12.5 * i;  // down to a quarter of the first distance
+    s.driver.touchMove({{ids[0], {c.x - half, c.y}}, {ids[1], {c.x + half, c.y}}});
+  }
+  auto zooming = s.view->zoomingView();
+  EXPECT_TRUE(s.view->isZoomBouncing());
+  EXPECT_LT(s.view->zoomScale(), 1);
+  // Smaller than the view, the picture sits in its middle rather than at its corner.
+  EXPECT_EQ(zooming->center(), (cg::Point{187.5, 250}));
+  s.driver.touchUp(ids);
+  s.recorder->events.clear();
+  advance(ui::ScrollView::kZoomBounceDuration / 2);
+  EXPECT_TRUE(s.view->isZoomBouncing());
+  EXPECT_FALSE(s.view->isZooming());
+  EXPECT_LT(s.view->zoomScale(), 1);
+  EXPECT_EQ(zooming->center(), (cg::Point{187.5, 250}));
+  advance(ui::ScrollView::kZoomBounceDuration);
+  EXPECT_FALSE(s.view->isZoomBouncing());
+  EXPECT_EQ(s.view->zoomScale(), 1);
+  EXPECT_EQ(s.recorder->events, (std::vector<std::string>{"didZoom", "didEndZooming"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -198,10 +199,25 @@ TEST(ViewAnimationTest, RemovingAViewEndsItsAnimationsAndThoseBelowItUnfinished)
   parent->addSubview(other);
   view->addSubview(child);
   Finished spring, below, sibling;
-  ui::View::animateWithDuration(0.65, 0, 0.58, 0, 0, [&] { view->setTransform({}); view->setAlpha(0.5); },
-                                spring.completion());
-  ui::View::animateWithDuration(0.65, [&] { child->setCenter({1, 1}); }, below.completion());
-  ui::View::animateWithDuration(0.65, [&] { other->setCenter({1, 1}); }, sibling.completion());
+  ui::View::animateWithDuration(
+      0.65, 0, 0.58, 0, 0,
+      [&] {
+        view->setTransform({});
+        view->setAlpha(0.5);
+      },
+      spring.completion());
+  ui::View::animateWithDuration(
+      0.65,
+      [&] {
+        child->setCenter({1, 1});
+      },
+      below.completion());
+  ui::View::animateWithDuration(
+      0.65,
+      [&] {
+        other->setCenter({1, 1});
+      },
+      sibling.completion());
   driver.advance(0.3);
   view->removeFromSuperview();
   EXPECT_TRUE(view->layer()->animationKeys().empty());
@@ -273,3 +289,156 @@ TEST(ViewAnimationTest, FromToAnimationsShowTheirValueWhileRunningAndTheModelAft
 }
 
 }  // namespace
+
+namespace {
+
+// Where the screen shows the view's centre now.
+cg::Point shownCenter(const ui::View& view) {
+  return view.layer()->presentationLayer()->position();
+}
+
+// The turn the screen shows, in degrees.
+double shownDegrees(const ui::View& view) {
+  cg::AffineTransform t = view.layer()->presentationLayer()->affineTransform();
+  return std::atan2(t.b, t.a) * 180 / 3.14159265358979323846;
+}
+
+}  // namespace
+
+TEST(ViewAnimationTest, TheCurveShapesWhatTheScreenShowsMidAnimation) {
+  struct Case {
+    const char* name;
+    ui::ViewAnimationOptions options;
+    double atQuarter, atHalf;
+  };
+  const Case cases[] = {
+      {"ease in and out (the default)", 0, 12.916, 50},
+      {"ease in", ui::kViewAnimationOptionCurveEaseIn, 9.346, 31.536},
+      {"ease out", ui::kViewAnimationOptionCurveEaseOut, 37.814, 68.464},
+      {"linear", ui::kViewAnimationOptionCurveLinear, 25, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::Driver driver;
+    auto view = std::make_shared<ui::View>(cg::Rect{{-5, -5}, {10, 10}});
+    Finished done;
+    ui::View::animateWithDuration(
+        1, 0, c.options,
+        [&] {
+          view->setCenter({100, 0});
+        },
+        done.completion());
+    EXPECT_EQ(view->center(), (cg::Point{100, 0})) << "the model changes at once";
+    EXPECT_NEAR(shownCenter(*view).x, 0, 1e-9);
+    driver.advance(0.25);
+    EXPECT_NEAR(shownCenter(*view).x, c.atQuarter, 1e-3);
+    driver.advance(0.25);
+    EXPECT_NEAR(shownCenter(*view).x, c.atHalf, 1e-3);
+    driver.advance(0.51);
+    EXPECT_EQ(shownCenter(*view), (cg::Point{100, 0}));
+    EXPECT_EQ(done.calls, std::vector<bool>{true});
+  }
+}
+
+TEST(ViewAnimationTest, ASpringSettlesByItsEndAndSwingsPastItOnlyWhenUnderdamped) {
+  struct Case {
+    double damping, velocity;
+    bool overshoots;
+  };
+  for (const Case& c : {Case{1.0, static_cast<double>(0.8f), false}, Case{0.3, 0, true}}) {
+    SCOPED_TRACE(c.damping);
+    ui::Driver driver;
+    auto view = std::make_shared<ui::View>(cg::Rect{{0, 0}, {40, 20}});
+    Finished done;
+    ui::View::animateWithDuration(
+        0.25, 0, c.damping, c.velocity, ui::kViewAnimationOptionBeginFromCurrentState,
+        [&] { view->setTransform(cg::AffineTransform::makeRotation(-3.14159265358979323846 / 2)); },
+        done.completion());
+    double previous = 0, furthest = 0;
+    bool monotonic = true;
+    for (int step = 1; step < 10; ++step) {
+      driver.advance(0.025);
+      double shown = shownDegrees(*view);
+      monotonic = monotonic && shown <= previous + 1e-9;
+      furthest = std::min(furthest, shown);
+      previous = shown;
+      if (step == 5) {
+        EXPECT_LT(shown, -60) << "a spring covers most of the way early";
+      }
+    }
+    EXPECT_EQ(furthest < -90.5, c.overshoots);
+    if (!c.overshoots) {
+      EXPECT_TRUE(monotonic);
+    }
+    EXPECT_TRUE(done.calls.empty());
+    driver.advance(0.03);
+    EXPECT_EQ(done.calls, std::vector<bool>{true});
+    EXPECT_NEAR(shownDegrees(*view), -90, 1e-9);
+  }
+}
+
+TEST(ViewAnimationTest, OverlappingBlocksJoinWithoutAJumpAndOnlyAFreshStartEndsTheEarlierOne) {
+  struct Case {
+    const char* name;
+    ui::ViewAnimationOptions options;
+    double shownAQuarterIn, shownAfterTheFirstEnds;
+    std::vector<bool> firstFinished;
+  };
+  const auto linear = ui::kViewAnimationOptionCurveLinear;
+  const Case cases[] = {
+      // The second block stacks on the first, which runs to its end.
+      {"stacked", linear, 50, 49, {true}},
+      // The second block starts where the screen is and takes the property over.
+      {"from the current state",
+       linear | ui::kViewAnimationOptionBeginFromCurrentState,
+       37.5,
+       24.5,
+       {false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::Driver driver;
+    auto view = std::make_shared<ui::View>(cg::Rect{{-5, -5}, {10, 10}});
+    Finished first, second;
+    ui::View::animateWithDuration(
+        1, 0, linear,
+        [&] {
+          view->setCenter({100, 0});
+        },
+        first.completion());
+    driver.advance(0.5);
+    ASSERT_NEAR(shownCenter(*view).x, 50, 1e-9);
+    ui::View::animateWithDuration(
+        1, 0, c.options,
+        [&] {
+          view->setCenter({0, 0});
+        },
+        second.completion());
+    EXPECT_NEAR(shownCenter(*view).x, 50, 1e-9) << "no jump where the second block starts";
+    driver.advance(0.25);
+    EXPECT_NEAR(shownCenter(*view).x, c.shownAQuarterIn, 1e-9);
+    driver.advance(0.26);
+    EXPECT_EQ(first.calls, c.firstFinished);
+    EXPECT_NEAR(shownCenter(*view).x, c.shownAfterTheFirstEnds, 1e-6);
+    driver.advance(0.5);
+    EXPECT_EQ(second.calls, std::vector<bool>{true});
+    EXPECT_EQ(shownCenter(*view), (cg::Point{0, 0}));
+  }
+}
+
+TEST(ViewAnimationTest, ChangingAPropertyTwiceInOneBlockStillFinishesTheBlock) {
+  ui::Driver driver;
+  auto view = std::make_shared<ui::View>(cg::Rect{{0, 0}, {10, 10}});
+  Finished done;
+  ui::View::animateWithDuration(
+      0.25, 0, ui::kViewAnimationOptionBeginFromCurrentState | ui::kViewAnimationOptionCurveLinear,
+      [&] {
+        view->setFrame({{0, 0}, {40, 40}});
+        view->setFrame({{0, 0}, {20, 20}});
+      },
+      done.completion());
+  driver.advance(0.125);
+  EXPECT_NEAR(view->layer()->presentationLayer()->bounds().width(), 15, 1e-9);
+  driver.advance(0.2);
+  EXPECT_EQ(done.calls, std::vector<bool>{true});
+}

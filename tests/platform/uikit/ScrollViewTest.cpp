@@ -247,3 +247,115 @@ TEST(ScrollViewTest, ASubclassDecidesWhichTouchesItsOwnRecognisersSee) {
   s.driver.advance(3);
   EXPECT_GT(choosy->contentOffset().y, 0);
 }
+
+namespace {
+
+// Content that records the touches it is handed.
+class TouchLog : public ui::View {
+ public:
+  using ui::View::View;
+  int began = 0;
+  void touchesBegan(const ui::TouchSet& touches, const ui::Event* event) override {
+    ++began;
+    ui::View::touchesBegan(touches, event);
+  }
+};
+
+// A scroll view that records and answers the two touch-arbitration questions.
+class Arbiter : public ui::ScrollView {
+ public:
+  using ui::ScrollView::ScrollView;
+  bool letBegin = true;
+  bool letCancel = true;
+  std::vector<ui::View*> askedBegin, askedCancel;
+  bool touchesShouldBegin(const ui::TouchSet& touches, const ui::Event* event,
+                          ui::View* contentView) override {
+    askedBegin.push_back(contentView);
+    return letBegin && ui::ScrollView::touchesShouldBegin(touches, event, contentView);
+  }
+  bool touchesShouldCancelInContentView(ui::View* view) override {
+    askedCancel.push_back(view);
+    return letCancel;
+  }
+};
+
+}  // namespace
+
+TEST(ScrollViewTest, TheScrollViewArbitratesTouchesOnItsContent) {
+  struct Case {
+    const char* name;
+    bool letBegin, letCancel;
+    bool contentGetsTheTouch, cancelAsked, scrolls;
+  };
+  const Case cases[] = {
+      {"content takes the touch, the drag takes it back", true, true, true, true, true},
+      {"content keeps its touch", true, false, true, true, false},
+      {"the touch never reaches the content", false, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stage s;
+    auto arbiter = std::make_shared<Arbiter>(cg::Rect{{0, 100}, {300, 400}});
+    auto content = std::make_shared<TouchLog>(cg::Rect{{0, 0}, {300, 2000}});
+    s.window->rootViewController()->view()->addSubview(arbiter);
+    arbiter->addSubview(content);
+    arbiter->setContentSize({300, 2000});
+    arbiter->letBegin = c.letBegin;
+    arbiter->letCancel = c.letCancel;
+    cg::Point p = ui::Driver::screenCenterOf(*arbiter);
+    auto ids = s.driver.touchDown({p});
+    ASSERT_EQ(arbiter->askedBegin, std::vector<ui::View*>{content.get()});
+    EXPECT_EQ(content->began, c.contentGetsTheTouch ? 1 : 0);
+    // The finger rests long enough for the content to hold it, then drags.
+    s.driver.advance(ui::ScrollView::kContentTouchDelay + 0.05);
+    for (int i = 1; i <= 8; ++i) {
+      s.driver.advance(0.02);
+      s.driver.touchMove({{ids[0], {p.x, p.y - 15.0 * i}}});
+    }
+    s.driver.touchUp(ids);
+    s.driver.advance(3);
+    EXPECT_EQ(!arbiter->askedCancel.empty(), c.cancelAsked);
+    if (c.cancelAsked) {
+      EXPECT_EQ(arbiter->askedCancel.front(), content.get());
+    }
+    EXPECT_EQ(arbiter->contentOffset().y > 0, c.scrolls);
+  }
+}
+
+TEST(ScrollViewTest, APinchPastTheLimitBouncesBackWithTheFlagUpMeanwhile) {
+  Stage s;
+  cg::Point c = ui::Driver::screenCenterOf(*s.scroll);
+  auto ids = s.driver.touchDown({{c.x - 25, c.y}, {c.x + 25, c.y}});
+  for (int i = 1; i <= 10; ++i) {
+    s.driver.advance(0.02);
+    double half = 25 + 12.5 * i;  // up to six times the first distance
+    s.driver.touchMove({{ids[0], {c.x - half, c.y}}, {ids[1], {c.x + half, c.y}}});
+  }
+  EXPECT_TRUE(s.scroll->isZooming());
+  EXPECT_TRUE(s.scroll->isZoomBouncing());
+  EXPECT_GT(s.scroll->zoomScale(), 4) << "past the limit the content follows, more stiffly";
+  EXPECT_LT(s.scroll->zoomScale(), 6);
+  double released = s.scroll->zoomScale();
+  s.driver.touchUp(ids);
+  s.delegate->log.clear();
+
+  s.driver.advance(ui::ScrollView::kZoomBounceDuration / 2);
+  EXPECT_FALSE(s.scroll->isZooming());
+  EXPECT_TRUE(s.scroll->isZoomBouncing());
+  EXPECT_LT(s.scroll->zoomScale(), released);
+  EXPECT_GT(s.scroll->zoomScale(), 4);
+  EXPECT_EQ(s.delegate->folded().front(), "didZoom") << "the delegate follows the bounce";
+
+  s.driver.advance(ui::ScrollView::kZoomBounceDuration);
+  EXPECT_FALSE(s.scroll->isZoomBouncing());
+  EXPECT_EQ(s.scroll->zoomScale(), 4);
+  EXPECT_EQ(s.delegate->folded().back(), "didEndZooming");
+  EXPECT_EQ(std::count(s.delegate->log.begin(), s.delegate->log.end(), "didEndZooming"), 1)
+      << "the zoom ends once, after the bounce";
+  // Within the limits nothing bounces.
+  s.delegate->log.clear();
+  s.driver.pinch(c, 100, 50);
+  EXPECT_FALSE(s.scroll->isZoomBouncing());
+  EXPECT_NEAR(s.scroll->zoomScale(), 2, 1e-9);
+  EXPECT_EQ(s.delegate->folded().back(), "didEndZooming");
+}
