@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/dispatch/Bands.h"
 #include "platform/graphics/CGImage.h"
@@ -29,25 +30,32 @@ std::size_t scanStart(std::span<const std::uint8_t> file) {
   return 0;
 }
 
-// Offsets of the restart markers in scan data that starts at `from`, up to its end marker.
-std::vector<std::size_t> restartMarkers(std::span<const std::uint8_t> data, std::size_t from) {
-  std::vector<std::size_t> found;
-  for (std::size_t i = from; i + 1 < data.size(); ++i) {
-    if (data[i] != kMarker || data[i + 1] == 0 || data[i + 1] == kMarker) continue;
-    if (!isRestart(data[i + 1])) break;
-    found.push_back(i);
-    ++i;
+// Calls `found(offset)` for each restart marker in scan data [from, end), past stuffed bytes and
+// fill, up to the first other marker.
+template <typename Found>
+void forEachRestart(const std::uint8_t* data, std::size_t from, std::size_t end,
+                           Found&& found) {
+  std::size_t at = from;
+  while (at + 1 < end) {
+    const void* next = std::memchr(data + at, kMarker, end - at - 1);
+    if (!next) break;
+    at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - data);
+    const std::uint8_t code = data[at + 1];
+    if (code == 0 || code == kMarker) {
+      ++at;
+      continue;
+    }
+    if (!isRestart(code)) return;
+    found(at);
+    at += 2;
   }
-  return found;
 }
 
 // Restart markers count 0-7 from their scan's start: moving scan data moves their numbers.
 void renumberRestarts(std::uint8_t* scan, std::size_t size, int shift) {
-  for (std::size_t i = 0; i + 1 < size; ++i) {
-    if (scan[i] != kMarker) continue;
-    if (isRestart(scan[i + 1])) scan[i + 1] = kRst0 + ((scan[i + 1] - kRst0 + shift) & 7);
-    ++i;
-  }
+  forEachRestart(scan, 0, size, [&](std::size_t at) {
+    scan[at + 1] = static_cast<std::uint8_t>(kRst0 + ((scan[at + 1] - kRst0 + shift) & 7));
+  });
 }
 
 // Rewrites the height in a file's frame header (baseline or extended sequential).
@@ -300,7 +308,8 @@ bool decode(std::span<const std::uint8_t> data, const jpeg_decompress_struct& he
       header.restart_interval % static_cast<unsigned>(grid.mcusPerRow) == 0) {
     const int intervalRows = static_cast<int>(header.restart_interval) / grid.mcusPerRow;
     const int intervals = (grid.mcuRows + intervalRows - 1) / intervalRows;
-    auto markers = restartMarkers(data, scan);
+    std::vector<std::size_t> markers;
+    forEachRestart(data.data(), scan, data.size(), [&](std::size_t at) { markers.push_back(at); });
     bool numbered = static_cast<int>(markers.size()) == intervals - 1;
     for (std::size_t i = 0; numbered && i < markers.size(); ++i) {
       numbered = data[markers[i] + 1] == kRst0 + (i & 7);
