@@ -22,14 +22,16 @@ hostapp="$(bench_tool "$build" hostapp app/hostapp)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/data"
-"$tool" --make-input "$work/data/restarts.jpg"
-djpeg "$work/data/restarts.jpg" | cjpeg -quality 90 >"$work/data/plain.jpg"
+# The page's "_doc/" folder inside hostapp's data folder.
+doc="$work/data/apps/omviapp/doc"
+mkdir -p "$doc"
+"$tool" --make-input "$doc/restarts.jpg"
+djpeg "$doc/restarts.jpg" | cjpeg -quality 90 >"$doc/plain.jpg"
 
 # Bitmap, load and save, each awaited, as a page does.
 page_script() {
   printf '{"exec":"NativeObj","action":"Bitmap","args":["b1"]}\n'
-  printf '{"exec":"NativeObj","action":"load","args":["b1","%s","loaded"]}\n' "$1"
+  printf '{"exec":"NativeObj","action":"load","args":["b1","_doc/%s.jpg","loaded"]}\n' "$1"
   printf '{"wait":"callback","callback":"loaded"}\n'
   printf '{"exec":"NativeObj","action":"save","args":["b1","_doc/out.jpg",{"quality":80,"overwrite":true},"saved"]}\n'
   printf '{"wait":"callback","callback":"saved"}\n'
@@ -42,8 +44,13 @@ report_row 34 "nativeobj_bitmap start-up" "$t" "$m"
 read -r t m < <(measure "$hostapp" --data "$work/data" "$work/empty.jsonl")
 report_row 34 "hostapp start-up" "$t" "$m"
 for input in restarts plain; do
-  in="$work/data/$input.jpg"
-  page_script "$in" >"$work/$input.jsonl"
+  in="$doc/$input.jpg"
+  page_script "$input" >"$work/$input.jsonl"
+  if ! "$hostapp" --data "$work/data" "$work/$input.jsonl" 2>/dev/null |
+    grep -q '"callback":"saved","result":{"status":1'; then
+    echo "the page script did not save $input.jpg" >&2
+    exit 1
+  fi
   read -r ours_t ours_m < <(measure "$tool" "$in" "$work/ours.jpg" 80)
   read -r page_t page_m < <(measure "$hostapp" --data "$work/data" "$work/$input.jsonl")
   read -r pipe_t pipe_m < <(measure sh -c "djpeg '$in' | cjpeg -quality 80 > '$work/pipe.jpg'")
