@@ -65,7 +65,12 @@ void BM_FullDecode(benchmark::State& state) {
     benchmark::DoNotOptimize(image);
   }
 }
-BENCHMARK(BM_FullDecode)->ArgName("restartMarkers")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullDecode)
+    ->ArgName("restartMarkers")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Encode80(benchmark::State& state) {
   for (auto _ : state) {

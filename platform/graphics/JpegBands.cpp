@@ -35,8 +35,7 @@ std::size_t scanStart(std::span<const std::uint8_t> file) {
 // Calls `found(offset)` for each restart marker in scan data [from, end), past stuffed bytes and
 // fill, up to the first other marker.
 template <typename Found>
-void forEachRestart(const std::uint8_t* data, std::size_t from, std::size_t end,
-                           Found&& found) {
+void forEachRestart(const std::uint8_t* data, std::size_t from, std::size_t end, Found&& found) {
   std::size_t at = from;
   while (at + 1 < end) {
     const void* next = std::memchr(data + at, kMarker, end - at - 1);
@@ -77,8 +76,8 @@ bool setFrameHeight(std::vector<std::uint8_t>& file, int height) {
 // jpeg_write_scanlines takes one row at a time from the image's own memory.
 bool writeRows(jpeg_compress_struct& cinfo, const Image& image, int firstRow) {
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row[1] = {const_cast<JSAMPLE*>(
-        image.data() + (firstRow + cinfo.next_scanline) * image.bytesPerRow())};
+    JSAMPROW row[1] = {const_cast<JSAMPLE*>(image.data() + (firstRow + cinfo.next_scanline) *
+                                                               image.bytesPerRow())};
     if (jpeg_write_scanlines(&cinfo, row, 1) != 1) return false;
   }
   return true;
@@ -115,8 +114,7 @@ bool readRows(jpeg_decompress_struct& cinfo, int firstRow, int endRow, unsigned 
 // the band, rows [firstRow, endRow) of the image. At the band's end `more`, when given, may hand
 // on the band below (its end row, or 0), which the same decoder then goes on with.
 bool decodeBand(std::span<const std::uint8_t> stream, int skipRows, int firstRow, int endRow,
-                unsigned char* pixels, std::size_t stride,
-                const std::function<int()>& more = {}) {
+                unsigned char* pixels, std::size_t stride, const std::function<int()>& more = {}) {
   jpeg_decompress_struct cinfo;
   jpeg_errors::ErrorManager err;
   jpeg_errors::install(reinterpret_cast<jpeg_common_struct*>(&cinfo), err, true);
@@ -130,9 +128,8 @@ bool decodeBand(std::span<const std::uint8_t> stream, int skipRows, int firstRow
   cinfo.out_color_space = JCS_EXT_BGRA;
   cinfo.dct_method = JDCT_ISLOW;
   jpeg_start_decompress(&cinfo);
-  if (skipRows > 0 &&
-      jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(skipRows)) !=
-          static_cast<JDIMENSION>(skipRows)) {
+  if (skipRows > 0 && jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(skipRows)) !=
+                          static_cast<JDIMENSION>(skipRows)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -145,8 +142,8 @@ bool decodeBand(std::span<const std::uint8_t> stream, int skipRows, int firstRow
 // before its band at the cost of the entropy decoding alone (about half a row's whole cost), so
 // later bands are shorter to end together. A decoder that ends its band while the next is still
 // unclaimed goes on with it, so a busy pool costs no skipping.
-bool decodeFromStart(std::span<const std::uint8_t> data, const McuGrid& grid,
-                     unsigned char* pixels, std::size_t stride) {
+bool decodeFromStart(std::span<const std::uint8_t> data, const McuGrid& grid, unsigned char* pixels,
+                     std::size_t stride) {
   constexpr int kBands = 4;
   constexpr double kSkipShare = 0.55;
   // Band k ends at s(k+1) = T + (1 - kSkipShare) s(k); T makes the last end at the image's end.
@@ -274,8 +271,9 @@ bool encode(const Image& image, int quality, std::span<const std::uint8_t> exif,
   dispatch::forEachBand(bands, 1, [&](int band, int) {
     const int first = band * bandMcuRows * kMcuHeight;
     const int rows = std::min(image.height(), first + bandMcuRows * kMcuHeight) - first;
-    if (ok && !encodeRows(image, first, rows, quality, true, band == 0 ? exif : std::span<const std::uint8_t>{},
-                          parts[band], messages[band])) {
+    if (ok && !encodeRows(image, first, rows, quality, true,
+                          band == 0 ? exif : std::span<const std::uint8_t>{}, parts[band],
+                          messages[band])) {
       ok = false;
     }
   });
@@ -322,7 +320,9 @@ bool decode(std::span<const std::uint8_t> data, const jpeg_decompress_struct& he
   if (grid.mcuRows < 8) return false;
   // The headers end where the mem source stands after jpeg_read_header: the scan starts there.
   const std::size_t scan = data.size() - header.src->bytes_in_buffer;
-  const bool interleaved = header.comps_in_scan == header.num_components;
+  // Only an interleaved scan of several components has MCUs of the frame's sampling factors.
+  const bool interleaved =
+      header.comps_in_scan > 1 && header.comps_in_scan == header.num_components;
   if (interleaved && header.restart_interval > 0 &&
       header.restart_interval % static_cast<unsigned>(grid.mcusPerRow) == 0) {
     const int intervalRows = static_cast<int>(header.restart_interval) / grid.mcusPerRow;

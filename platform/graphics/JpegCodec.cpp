@@ -58,7 +58,6 @@ namespace {
 constexpr int kMaxScans = 500;
 
 using jpeg_errors::ErrorManager;
-using jpeg_errors::errorExit;
 
 void progress(j_common_ptr cinfo) {
   if (cinfo->is_decompressor) {

@@ -176,7 +176,7 @@ cg::ImageRef bandedPhoto() {
 }
 
 // libjpeg's own one-pass encoding, with a restart marker every `restartRows` MCU rows (0: none).
-Bytes encodeInOnePass(const cg::Image& image, int restartRows) {
+Bytes encodeInOnePass(const cg::Image& image, int restartRows, bool gray = false) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -189,6 +189,7 @@ Bytes encodeInOnePass(const cg::Image& image, int restartRows) {
   cinfo.input_components = 4;
   cinfo.in_color_space = JCS_EXT_BGRX;
   jpeg_set_defaults(&cinfo);
+  if (gray) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
   jpeg_set_quality(&cinfo, 85, TRUE);
   cinfo.restart_in_rows = restartRows;
   jpeg_start_compress(&cinfo, TRUE);
@@ -217,18 +218,23 @@ void expectSamePixels(const cg::Image& a, const cg::Image& b) {
 
 TEST(LargeImageTest, LargeJpegsDecodeInBandsExactlyAsInOnePass) {
   // From memory a large JPEG decodes in bands, from a file in one pass: the pixels must agree,
-  // with restart markers every MCU row, every third row (ending mid-band), or none.
+  // with restart markers every MCU row, every third row (ending mid-band), or none, in colour
+  // and in grey (a scan of one component, whose MCUs are single blocks).
   auto photo = bandedPhoto();
   const auto dir = omvi::testing::sandbox();
-  for (int restartRows : {0, 1, 3}) {
-    SCOPED_TRACE(restartRows);
-    Bytes data = encodeInOnePass(*photo, restartRows);
-    const auto path = dir / ("restart" + std::to_string(restartRows) + ".jpg");
+  const struct {
+    int restartRows;
+    bool gray;
+  } cases[] = {{0, false}, {1, false}, {3, false}, {1, true}};
+  for (const auto& [restartRows, gray] : cases) {
+    SCOPED_TRACE(testing::Message() << restartRows << (gray ? " grey" : ""));
+    Bytes data = encodeInOnePass(*photo, restartRows, gray);
+    const auto path = dir / ("restart" + std::to_string(restartRows) + (gray ? "g" : "") + ".jpg");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
     auto fromMemory = cg::JpegCodec::decode(data, 0, nullptr);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                          std::fclose);
+                                                         std::fclose);
     auto inOnePass = cg::JpegCodec::decode(file.get(), 0, nullptr);
     ASSERT_NE(fromMemory, nullptr);
     ASSERT_NE(inOnePass, nullptr);
