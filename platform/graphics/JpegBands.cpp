@@ -1,11 +1,9 @@
 #include "platform/graphics/JpegBands.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 
 #include "platform/dispatch/Bands.h"
 #include "platform/graphics/CGImage.h"
@@ -99,22 +97,10 @@ struct McuGrid {
   int row(int mcuRow) const { return std::min(height, mcuRow * mcuHeight); }
 };
 
-// Rows from `firstRow` on, while the band lasts or `more` extends it. Errors longjmp past this
-// frame into the caller's.
-bool readRows(jpeg_decompress_struct& cinfo, int firstRow, int endRow, unsigned char* pixels,
-              std::size_t stride, const std::function<int()>& more) {
-  for (int y = firstRow; y < endRow || (more && (endRow = more()) > y); ++y) {
-    JSAMPROW row[1] = {pixels + static_cast<std::size_t>(y) * stride};
-    if (jpeg_read_scanlines(&cinfo, row, 1) != 1) return false;
-  }
-  return true;
-}
-
 // One band of a decode: `stream` is a whole file whose first `skipRows` output rows come before
-// the band, rows [firstRow, endRow) of the image. At the band's end `more`, when given, may hand
-// on the band below (its end row, or 0), which the same decoder then goes on with.
+// the band, rows [firstRow, endRow) of the image.
 bool decodeBand(std::span<const std::uint8_t> stream, int skipRows, int firstRow, int endRow,
-                unsigned char* pixels, std::size_t stride, const std::function<int()>& more = {}) {
+                unsigned char* pixels, std::size_t stride) {
   jpeg_decompress_struct cinfo;
   jpeg_errors::ErrorManager err;
   jpeg_errors::install(reinterpret_cast<jpeg_common_struct*>(&cinfo), err, true);
@@ -133,50 +119,15 @@ bool decodeBand(std::span<const std::uint8_t> stream, int skipRows, int firstRow
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  const bool read = readRows(cinfo, firstRow, endRow, pixels, stride, more);
-  jpeg_destroy_decompress(&cinfo);
-  return read;
-}
-
-// Without restart markers every band's decoder reads the scan from its start, skipping the rows
-// before its band at the cost of the entropy decoding alone (about half a row's whole cost), so
-// later bands are shorter to end together. A decoder that ends its band while the next is still
-// unclaimed goes on with it, so a busy pool costs no skipping.
-bool decodeFromStart(std::span<const std::uint8_t> data, const McuGrid& grid, unsigned char* pixels,
-                     std::size_t stride) {
-  constexpr int kBands = 4;
-  constexpr double kSkipShare = 0.55;
-  // Band k ends at s(k+1) = T + (1 - kSkipShare) s(k); T makes the last end at the image's end.
-  double growth = 0, factor = 1;
-  for (int k = 0; k < kBands; ++k) {
-    growth += factor;
-    factor *= 1 - kSkipShare;
-  }
-  const double first = grid.mcuRows / growth;
-  std::vector<int> starts{0};
-  double at = 0;
-  for (int k = 1; k < kBands; ++k) {
-    at = first + (1 - kSkipShare) * at;
-    starts.push_back(static_cast<int>(at));
-  }
-  starts.push_back(grid.mcuRows);
-  std::array<std::atomic<bool>, kBands> claimed{};
-  std::atomic<bool> ok{true};
-  dispatch::forEachBand(kBands, 1, [&](int, int) {
-    for (int band = 0; band < kBands && ok; ++band) {
-      if (claimed[band].exchange(true)) continue;
-      int last = band;
-      auto more = [&] {
-        if (last + 1 == kBands || claimed[last + 1].exchange(true)) return 0;
-        return grid.row(starts[++last + 1]);
-      };
-      const int firstRow = grid.row(starts[band]);
-      if (!decodeBand(data, firstRow, firstRow, grid.row(starts[band + 1]), pixels, stride, more)) {
-        ok = false;
-      }
+  for (int y = firstRow; y < endRow; ++y) {
+    JSAMPROW row[1] = {pixels + static_cast<std::size_t>(y) * stride};
+    if (jpeg_read_scanlines(&cinfo, row, 1) != 1) {
+      jpeg_destroy_decompress(&cinfo);
+      return false;
     }
-  });
-  return ok;
+  }
+  jpeg_destroy_decompress(&cinfo);
+  return true;
 }
 
 // With a restart marker every few MCU rows a band's decoder starts one interval before its band
@@ -337,7 +288,9 @@ bool decode(std::span<const std::uint8_t> data, const jpeg_decompress_struct& he
       return decodeFromRestarts(data, scan, markers, intervalRows, grid, pixels, stride);
     }
   }
-  return decodeFromStart(data, grid, pixels, stride);
+  // Without markers a band's decoder would have to read the whole scan before its band: that
+  // costs more than it saves on a busy machine, so such files decode in one pass.
+  return false;
 }
 
 }  // namespace cg::jpeg_bands

@@ -34,10 +34,10 @@ bool encodeRows(const Image& image, int firstRow, int rows, int quality, bool re
 bool encode(const Image& image, int quality, std::span<const std::uint8_t> exif,
             std::vector<std::uint8_t>& out, std::string& message);
 
-// Decodes a single-scan JPEG into BGRA `pixels` at full size, bands side by side. `header` is
-// the caller's decompressor over `data` right after jpeg_read_header. False when the file does not
-// lend itself or a band meets anything amiss: the caller then decodes in one pass, which reports
-// faults as it always has.
+// Decodes a single-scan JPEG with restart markers into BGRA `pixels` at full size, bands side by
+// side. `header` is the caller's decompressor over `data` right after jpeg_read_header. False
+// when the file does not lend itself or a band meets anything amiss: the caller then decodes in
+// one pass, which reports faults as it always has.
 bool decode(std::span<const std::uint8_t> data, const jpeg_decompress_struct& header,
             unsigned char* pixels, std::size_t stride);
 

@@ -217,9 +217,9 @@ void expectSamePixels(const cg::Image& a, const cg::Image& b) {
 }
 
 TEST(LargeImageTest, LargeJpegsDecodeInBandsExactlyAsInOnePass) {
-  // From memory a large JPEG decodes in bands, from a file in one pass: the pixels must agree,
-  // with restart markers every MCU row, every third row (ending mid-band), or none, in colour
-  // and in grey (a scan of one component, whose MCUs are single blocks).
+  // From memory a large JPEG with restart markers decodes in bands, from a file in one pass: the
+  // pixels must agree, with markers every MCU row or every third row (ending mid-band); without
+  // markers, and in grey (a scan of one component, whose MCUs are single blocks), in one pass.
   auto photo = bandedPhoto();
   const auto dir = omvi::testing::sandbox();
   const struct {
