@@ -1,9 +1,9 @@
 // Decode a 12-megapixel JPEG, downscale it to 1080 pixels wide and encode it as JPEG at 0.8:
 // the export path of picked photos. The reduced-scale decode is the one to watch; the full
 // decode is measured beside it for comparison. Then the two halves of a bitmap's load and save
-// of the same photo: full-size decoding (of our own file, which has a restart marker every MCU
-// row, and of the same without markers) and encoding at 0.8, in real time as both work in bands
-// on several threads.
+// of the same photo: full-size decoding (of our own file, whose restart marker after every MCU
+// row lets it decode in bands on several threads, and of the same without markers, decoded in one
+// pass) and encoding at 0.8 (in bands), in real time.
 #include <benchmark/benchmark.h>
 
 #include "bench/graphics/BenchInput.h"
