@@ -7,8 +7,8 @@
 # as a load and a later save. Two inputs: the test photo as our encoder writes it (a restart
 # marker every MCU row, as many cameras also write), which decodes in bands on several cores, and
 # the same re-encoded by cjpeg without restart markers, which decodes in one pass. Encoding runs
-# in bands for both. The fixed start-up cost of
-# each of our programs is timed on its own (no arguments; an empty page script).
+# in bands for both. The fixed start-up cost of each of our programs is timed on its own (no
+# arguments; an empty page script).
 # Usage: bench/nativeobj/compare_djpeg_cjpeg.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 
