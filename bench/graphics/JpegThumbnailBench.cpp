@@ -1,10 +1,15 @@
 // Decode a 12-megapixel JPEG, downscale it to 1080 pixels wide and encode it as JPEG at 0.8:
 // the export path of picked photos. The reduced-scale decode is the one to watch; the full
-// decode is measured beside it for comparison.
+// decode is measured beside it for comparison. Then the two halves of a bitmap's load and save
+// of the same photo: full-size decoding (of our own file, whose restart marker after every MCU
+// row lets it decode in bands on several threads, and of the same without markers, decoded in one
+// pass) and encoding at 0.8 (in bands), in real time.
 #include <benchmark/benchmark.h>
 
 #include "bench/graphics/BenchInput.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/JpegBands.h"
+#include "platform/graphics/JpegCodec.h"
 
 namespace {
 
@@ -40,6 +45,41 @@ void BM_Thumbnail1080FullDecode(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Thumbnail1080FullDecode)->Unit(benchmark::kMillisecond);
+
+const cg::ImageRef& photo() {
+  static const cg::ImageRef image = cg::JpegCodec::decode(input(), 0, nullptr);
+  return image;
+}
+
+void BM_FullDecode(benchmark::State& state) {
+  static const std::vector<std::uint8_t> withoutMarkers = [] {
+    std::vector<std::uint8_t> out;
+    std::string message;
+    cg::jpeg_bands::encodeRows(*photo(), 0, photo()->height(), 90, false, {}, out, message);
+    return out;
+  }();
+  const auto& data = state.range(0) ? input() : withoutMarkers;
+  for (auto _ : state) {
+    auto image = cg::JpegCodec::decode(data, 0, nullptr);
+    if (!image) state.SkipWithError("decoding failed");
+    benchmark::DoNotOptimize(image);
+  }
+}
+BENCHMARK(BM_FullDecode)
+    ->ArgName("restartMarkers")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_Encode80(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<std::uint8_t> out;
+    if (!cg::JpegCodec::encode(*photo(), 0.8, 1, out, nullptr)) state.SkipWithError("failed");
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_Encode80)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

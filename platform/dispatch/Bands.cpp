@@ -44,10 +44,16 @@ void forEachRowBand(int rows, long pixelsPerRow, const std::function<void(int, i
     work(0, rows);
     return;
   }
+  forEachBand(rows, static_cast<int>(std::max(1L, kPixelsPerBand / std::max(1L, pixelsPerRow))),
+              work);
+}
+
+void forEachBand(int rows, int bandRows, const std::function<void(int, int)>& work) {
+  if (rows <= 0) return;
   auto job = std::make_shared<BandJob>();
   job->work = work;
   job->rows = rows;
-  job->bandRows = static_cast<int>(std::max(1L, kPixelsPerBand / std::max(1L, pixelsPerRow)));
+  job->bandRows = std::max(1, bandRows);
   job->bands = (rows + job->bandRows - 1) / job->bandRows;
   int helpers = std::min(kMaxHelpers, job->bands - 1);
   auto queue = dispatch::globalQueue();

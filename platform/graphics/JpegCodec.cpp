@@ -17,29 +17,47 @@
 #include "platform/graphics/ColorManagement.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
+#include "platform/graphics/JpegBands.h"
+#include "platform/graphics/JpegErrors.h"
 
 namespace cg {
-namespace {
 
-// Progressive files with absurd scan counts make the decoder spin; real files have a dozen.
-constexpr int kMaxScans = 500;
+namespace jpeg_errors {
 
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void errorExit(j_common_ptr cinfo) {
+void errorExit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
   (*cinfo->err->format_message)(cinfo, err->message);
   std::longjmp(err->jump, 1);
 }
 
+namespace {
+
 void emitMessage(j_common_ptr cinfo, int level) {
   // Running out of data is fatal here: a cut file must not pass as a grey-filled image.
   if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) errorExit(cinfo);
 }
+
+void emitMessageStrict(j_common_ptr cinfo, int level) {
+  if (level < 0) errorExit(cinfo);
+}
+
+}  // namespace
+
+void install(jpeg_common_struct* cinfo, ErrorManager& err, bool strict) {
+  cinfo->err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = errorExit;
+  err.pub.emit_message = strict ? emitMessageStrict : emitMessage;
+  err.message[0] = 0;
+}
+
+}  // namespace jpeg_errors
+
+namespace {
+
+// Progressive files with absurd scan counts make the decoder spin; real files have a dozen.
+constexpr int kMaxScans = 500;
+
+using jpeg_errors::ErrorManager;
 
 void progress(j_common_ptr cinfo) {
   if (cinfo->is_decompressor) {
@@ -50,13 +68,6 @@ void progress(j_common_ptr cinfo) {
       std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
     }
   }
-}
-
-void installErrors(jpeg_common_struct* cinfo, ErrorManager& err) {
-  cinfo->err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = errorExit;
-  err.pub.emit_message = emitMessage;
-  err.message[0] = 0;
 }
 
 int exifOrientation(jpeg_decompress_struct& cinfo) {
@@ -150,7 +161,7 @@ namespace {
 bool readInfoFrom(const Input& input, SourceInfo& info, ns::Error* error) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
-  installErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
+  jpeg_errors::install(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     setImageError(error, ImageErrorCode::Malformed, std::string("JPEG: ") + err.message);
@@ -178,7 +189,7 @@ ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error) {
   // Raw: the error path longjmps here, past any destructor.
   ColorConverter* volatile converter = nullptr;
   JSAMPARRAY cmykBuffer = nullptr;
-  installErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
+  jpeg_errors::install(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     if (surface) cairo_surface_destroy(surface);
@@ -226,7 +237,6 @@ ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error) {
                                               : cinfo.saw_Adobe_marker ? ColorLayout::CMYKInverted
                                                                        : ColorLayout::CMYK)
                   .release();
-  jpeg_start_decompress(&cinfo);
   int width = static_cast<int>(cinfo.output_width);
   int height = static_cast<int>(cinfo.output_height);
   surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -237,6 +247,15 @@ ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error) {
   cairo_surface_flush(surface);
   unsigned char* pixels = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
+  // A large photo in memory, full size, with nothing to convert afterwards, decodes in bands.
+  if (!input.file && !cmyk && !converter && cinfo.scale_num == cinfo.scale_denom &&
+      static_cast<long>(width) * height >= jpeg_bands::kMinPixels &&
+      jpeg_bands::decode(input.data, cinfo, pixels, static_cast<std::size_t>(stride))) {
+    jpeg_destroy_decompress(&cinfo);
+    cairo_surface_mark_dirty(surface);
+    return Image::adoptSurface(surface, ImageAlphaInfo::NoneSkipLast);
+  }
+  jpeg_start_decompress(&cinfo);
   if (cmyk) {
     cmykBuffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                             cinfo.output_width * 4, 1);
@@ -268,44 +287,19 @@ ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error) {
 
 bool JpegCodec::encode(const Image& image, double quality, int exifOrientation,
                        std::vector<std::uint8_t>& out, ns::Error* error) {
-  jpeg_compress_struct cinfo;
-  ErrorManager err;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
   unsigned char* exif = nullptr;
   unsigned int exifSize = 0;
   if (exifOrientation >= 2 && exifOrientation <= 8) exifBlock(exifOrientation, &exif, &exifSize);
-  installErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    std::free(exif);
-    setImageError(error, ImageErrorCode::EncodeFailed, std::string("JPEG: ") + err.message);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(image.width());
-  cinfo.image_height = static_cast<JDIMENSION>(image.height());
-  cinfo.input_components = 4;
-  // Premultiplied pixels read without their alpha are the colours composited over black.
-  cinfo.in_color_space = JCS_EXT_BGRX;
-  jpeg_set_defaults(&cinfo);
-  int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
-  jpeg_set_quality(&cinfo, std::max(q, 1), TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  if (exif) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, exifSize);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row[1] = {
-        const_cast<JSAMPLE*>(image.data() + cinfo.next_scanline * image.bytesPerRow())};
-    jpeg_write_scanlines(&cinfo, row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  out.assign(buffer, buffer + size);
-  std::free(buffer);
+  const std::span<const std::uint8_t> exifData(exif, exif ? exifSize : 0);
+  const int q = std::max(1, static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
+  std::string message;
+  const bool done =
+      static_cast<long>(image.width()) * image.height() >= jpeg_bands::kMinPixels
+          ? jpeg_bands::encode(image, q, exifData, out, message)
+          : jpeg_bands::encodeRows(image, 0, image.height(), q, false, exifData, out, message);
   std::free(exif);
-  return true;
+  if (!done) setImageError(error, ImageErrorCode::EncodeFailed, "JPEG: " + message);
+  return done;
 }
 
 }  // namespace cg

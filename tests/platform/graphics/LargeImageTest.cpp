@@ -4,11 +4,15 @@
 #include <fstream>
 #include <iterator>
 
+#include <jpeglib.h>
+
 #include "platform/foundation/Error.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/JpegBands.h"
+#include "platform/graphics/JpegCodec.h"
 #include "testing/StreamedImage.h"
 #include "tests/platform/graphics/CodecFixtures.h"
 #include "tests/platform/graphics/TestImages.h"
@@ -149,6 +153,111 @@ TEST(LargeImageTest, OnlyAReducibleDecodeGetsPastTheLimits) {
   ns::Error error;
   EXPECT_EQ(source->createThumbnailAtIndex(0, {100, false}, &error), nullptr);
   EXPECT_EQ(error.code, static_cast<long>(cg::ImageErrorCode::TooLarge));
+}
+
+// A photograph-like image: gradients under seeded noise, 2100 x 1500 (past the size coded in
+// bands; the height ends half-way through a row of MCUs).
+cg::ImageRef bandedPhoto() {
+  constexpr int kWidth = 2100, kHeight = 1500;
+  static_assert(long{kWidth} * kHeight >= cg::jpeg_bands::kMinPixels);
+  std::vector<std::uint32_t> pixels(kWidth * kHeight);
+  std::uint32_t state = 7;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      state = state * 1664525u + 1013904223u;
+      std::uint32_t n = state >> 28;
+      pixels[y * kWidth + x] = 0xFF000000u | ((x * 255 / kWidth + n) & 0xFF) << 16 |
+                               ((y * 255 / kHeight + n) & 0xFF) << 8 | ((x ^ y) & 0xFF);
+    }
+  }
+  return cg::Image::createWithPixels(kWidth, kHeight,
+                                     reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                                     kWidth * 4, cg::ImageAlphaInfo::NoneSkipFirst);
+}
+
+// libjpeg's own one-pass encoding, with a restart marker every `restartRows` MCU rows (0: none).
+Bytes encodeInOnePass(const cg::Image& image, int restartRows, bool gray = false) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = image.width();
+  cinfo.image_height = image.height();
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(&cinfo);
+  if (gray) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+  jpeg_set_quality(&cinfo, 85, TRUE);
+  cinfo.restart_in_rows = restartRows;
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row[1] = {
+        const_cast<JSAMPLE*>(image.data() + cinfo.next_scanline * image.bytesPerRow())};
+    jpeg_write_scanlines(&cinfo, row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+void expectSamePixels(const cg::Image& a, const cg::Image& b) {
+  ASSERT_EQ(a.width(), b.width());
+  ASSERT_EQ(a.height(), b.height());
+  for (int y = 0; y < a.height(); ++y) {
+    ASSERT_EQ(std::memcmp(a.data() + y * a.bytesPerRow(), b.data() + y * b.bytesPerRow(),
+                          static_cast<std::size_t>(a.width()) * 4),
+              0)
+        << "row " << y;
+  }
+}
+
+TEST(LargeImageTest, LargeJpegsDecodeInBandsExactlyAsInOnePass) {
+  // From memory a large JPEG with restart markers decodes in bands, from a file in one pass: the
+  // pixels must agree, with markers every MCU row or every third row (ending mid-band); without
+  // markers, and in grey (a scan of one component, whose MCUs are single blocks), in one pass.
+  auto photo = bandedPhoto();
+  const auto dir = omvi::testing::sandbox();
+  const struct {
+    int restartRows;
+    bool gray;
+  } cases[] = {{0, false}, {1, false}, {3, false}, {1, true}};
+  for (const auto& [restartRows, gray] : cases) {
+    SCOPED_TRACE(testing::Message() << restartRows << (gray ? " grey" : ""));
+    Bytes data = encodeInOnePass(*photo, restartRows, gray);
+    const auto path = dir / ("restart" + std::to_string(restartRows) + (gray ? "g" : "") + ".jpg");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
+    auto fromMemory = cg::JpegCodec::decode(data, 0, nullptr);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         std::fclose);
+    auto inOnePass = cg::JpegCodec::decode(file.get(), 0, nullptr);
+    ASSERT_NE(fromMemory, nullptr);
+    ASSERT_NE(inOnePass, nullptr);
+    expectSamePixels(*fromMemory, *inOnePass);
+  }
+}
+
+TEST(LargeImageTest, LargeJpegsEncodeInBandsToTheOnePassBytes) {
+  // Bands joined at restart markers give exactly libjpeg's one-pass file with a marker per MCU
+  // row; the orientation still rides along in the first band's header.
+  auto photo = bandedPhoto();
+  Bytes banded;
+  ASSERT_TRUE(cg::JpegCodec::encode(*photo, 0.85, 1, banded, nullptr));
+  EXPECT_EQ(banded, encodeInOnePass(*photo, 1));
+  Bytes turned;
+  ASSERT_TRUE(cg::JpegCodec::encode(*photo, 0.85, 6, turned, nullptr));
+  auto source = cg::ImageSource::createWithData(turned);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->propertiesAtIndex(0).orientation, 6);
+  auto decoded = source->createImageAtIndex(0);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(decoded->height(), 1500);
+  expectSamePixels(*decoded, *cg::JpegCodec::decode(banded, 0, nullptr));
 }
 
 }  // namespace
