@@ -78,6 +78,17 @@ bool visibleCellsShown(QNKVPhotoPickerController& grid) {
   return true;
 }
 
+// A reused cell keeps its last item's picture until the new answer lands: a page of the scroll is
+// shown when every cell has its final thumbnail.
+bool visibleCellsFinal(QNKVPhotoPickerController& grid) {
+  if (!visibleCellsShown(grid)) return false;
+  for (const auto& cell : grid.collectionView()->visibleCells()) {
+    auto asset = std::dynamic_pointer_cast<QNKVAssetCell>(cell);
+    if (asset && asset->imageRequestID != 0) return false;
+  }
+  return true;
+}
+
 int run(const fs::path& seed, const fs::path& home, bool scroll = true) {
   base::ProcessState::setHomeDirectory(home);
   omvi::testing::PluginHarness harness;
@@ -112,7 +123,7 @@ int run(const fs::path& seed, const fs::path& home, bool scroll = true) {
   for (double y = 0; scroll && y <= bottom + page; y += page) {
     collection->setContentOffset({0, std::min(y, std::max(0.0, bottom))});
     collection->layoutIfNeeded();
-    harness.pumpUntil([&] { return visibleCellsShown(*grid); }, std::chrono::seconds(60));
+    harness.pumpUntil([&] { return visibleCellsFinal(*grid); }, std::chrono::seconds(60));
   }
   Json out = {{"assets", assets},
               {"firstScreenSeconds", firstScreen},

@@ -260,6 +260,8 @@ ImageRequestID ImageManager::requestImageForAsset(const std::shared_ptr<Asset>& 
         });
       }
     }
+    // Cancelled while the degraded picture was made (its cell scrolled away): no final one.
+    if (request->cancelled) return;
     auto image = renderImage(record, targetSize, contentMode);
     info[kImageResultIsDegradedKey] = false;
     if (!image) info[kImageErrorKey] = errorJson(noPicture());
