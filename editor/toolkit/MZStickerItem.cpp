@@ -126,9 +126,10 @@ std::shared_ptr<ui::Image> MZStickerItem::displayImageAtTime(double seconds) {
   if (image && !image->images().empty()) {
     const auto n = static_cast<long>(image->images().size());
     const double each = image->duration() / static_cast<double>(n);
-    // No duration: the first frame, rather than a division by zero.
-    long index = each > 0 && std::isfinite(seconds / each) ? static_cast<long>(seconds / each) % n : 0;
-    if (index < 0) index = 0;
+    // No duration: the first frame, rather than a division by zero. The frame count is taken off
+    // before the conversion, as a tiny duration gives a quotient no integer holds.
+    const double frames = each > 0 ? std::fmod(seconds / each, static_cast<double>(n)) : 0;
+    long index = std::isfinite(frames) && frames > 0 ? static_cast<long>(frames) : 0;
     return image->images()[static_cast<std::size_t>(index)];
   }
   if (!asset_) return image;

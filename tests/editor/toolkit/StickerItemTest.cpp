@@ -148,6 +148,10 @@ TEST(MZStickerItemTest, FramesAtTimes) {
   // No duration: the first frame.
   item->setImage(frames(3, 0));
   EXPECT_EQ(item->displayImageAtTime(1), item->image()->images()[0]);
+  // A tiny duration, as a stored archive may hold: the frame still comes from the time.
+  item->setImage(frames(3, 3e-300));
+  EXPECT_EQ(item->displayImageAtTime(2.5e-300), item->image()->images()[2]);
+  EXPECT_EQ(item->displayImageAtTime(0.5), item->image()->images()[1]);
   auto still = ui::Image::imageWithCGImage(graphics_test::quadrantImage(4, 4));
   item->setImage(still);
   EXPECT_EQ(item->displayImageAtTime(3), still);
