@@ -1,10 +1,16 @@
 #include "editor/toolkit/MZMEGifView.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "editor/toolkit/MZDecodedImage.h"
 #include "platform/base/Log.h"
+#include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/graphics/ImageSource.h"
@@ -15,7 +21,76 @@ namespace {
 
 constexpr double kDefaultDuration = static_cast<double>(0.1f);
 
+cg::ImageRef frameOf(const std::shared_ptr<cg::ImageSource>& source, const std::shared_ptr<ui::Image>& image,
+                     long index) {
+  if (source) return source->createImageAtIndex(static_cast<std::size_t>(index));
+  if (image && index < static_cast<long>(image->images().size())) {
+    return image->images()[static_cast<std::size_t>(index)]->CGImage();
+  }
+  return nullptr;
+}
+
+// Full-size frames read and waiting for their redraw at most: enough to keep every core
+// redrawing, few enough that memory holds a handful of them whatever the frame count.
+long framesInFlight() {
+  static const long limit = std::max(2L, static_cast<long>(std::thread::hardware_concurrency()) + 1);
+  return limit;
+}
+
 }  // namespace
+
+// Frames redrawn ahead of the display, from the one shown when it started to the last. One job at
+// a time on the serial queue reads them in order (a GIF frame is composited onto the one before
+// it), the redraws run side by side on the shared pool, and each finished redraw lets the next
+// frame be read. Every frame shown is cached anyway, so this only does that work sooner. Dropped
+// when the content, the size, the content mode or the orientation changes.
+struct MZMEGifView::Ahead {
+  cg::Size size;
+  unsigned long mode = 0;
+  int orientation = 0;
+  long first = 0;
+  long end = 0;
+  std::shared_ptr<cg::ImageSource> source;
+  std::shared_ptr<ui::Image> image;
+  std::shared_ptr<dispatch::SerialQueue> queue;
+  std::atomic<bool> cancelled = false;
+  std::mutex mutex;
+  std::condition_variable changed;
+  long nextToRead = 0;  // guarded by mutex, as are the two below
+  long inFlight = 0;
+  std::map<long, cg::ImageRef> ready;  // redrawn and not shown yet; nullptr when unreadable
+
+  // Reads frames while few enough wait for their redraw.
+  static void readMore(const std::shared_ptr<Ahead>& ahead) {
+    ahead->queue->async([ahead] {
+      for (;;) {
+        long index;
+        {
+          std::lock_guard lock(ahead->mutex);
+          if (ahead->cancelled || ahead->nextToRead >= ahead->end || ahead->inFlight >= framesInFlight()) return;
+          index = ahead->nextToRead++;
+          ++ahead->inFlight;
+        }
+        cg::ImageRef frame = frameOf(ahead->source, ahead->image, index);
+        dispatch::globalQueue()->async([ahead, index, frame = std::move(frame)] {
+          cg::ImageRef redrawn;
+          if (frame && !ahead->cancelled) {
+            redrawn = MZCGImageCreateRedrawn(frame, ahead->mode, ahead->orientation, ahead->size.width,
+                                             ahead->size.height);
+          }
+          bool more;
+          {
+            std::lock_guard lock(ahead->mutex);
+            ahead->ready[index] = std::move(redrawn);
+            more = ahead->inFlight-- == framesInFlight() && ahead->nextToRead < ahead->end;
+          }
+          ahead->changed.notify_all();
+          if (more) readMore(ahead);
+        });
+      }
+    });
+  }
+};
 
 MZMEGifView::MZMEGifView(const cg::Rect& frame)
     : ui::View(frame),
@@ -149,12 +224,51 @@ void MZMEGifView::setupDisplayLink() {
   displayLink_ = ca::DisplayLink::create(
       weakView, [target](ca::DisplayLink& link) { target->sendMessageToTarget(link); });
   displayLink_->addToRunLoop();
+  prepareAhead();
   playGif();
+}
+
+void MZMEGifView::prepareAhead() {
+  const cg::Size size = frame().size;
+  const auto mode = static_cast<unsigned long>(contentMode());
+  const int orientation = static_cast<int>(orientation_);
+  if (ahead_ && ahead_->size == size && ahead_->mode == mode && ahead_->orientation == orientation) return;
+  if (ahead_) ahead_->cancelled = true;
+  ahead_ = std::make_shared<Ahead>();
+  ahead_->size = size;
+  ahead_->mode = mode;
+  ahead_->orientation = orientation;
+  // The sources are taken along: the view may drop them while the frames are read.
+  ahead_->source = imageSource_;
+  ahead_->image = image_;
+  ahead_->queue = serialQueue_;
+  ahead_->first = ahead_->nextToRead = index_;
+  ahead_->end = frameCount_;
+  Ahead::readMore(ahead_);
+}
+
+cg::ImageRef MZMEGifView::redrawnFrameAt(long index) {
+  prepareAhead();
+  Ahead& ahead = *ahead_;
+  if (index >= ahead.first && index < ahead.end) {
+    // A frame redrawn ahead is taken once (the caller caches it); an unreadable one stays so.
+    std::unique_lock lock(ahead.mutex);
+    // Work dropped by a reset of the process never comes: then the frame is drawn here.
+    if (ahead.changed.wait_for(lock, std::chrono::seconds(2), [&] { return ahead.ready.contains(index); })) {
+      auto it = ahead.ready.find(index);
+      return it->second ? ahead.ready.extract(it).mapped() : nullptr;
+    }
+  }
+  cg::ImageRef frame = frameOf(imageSource_, image_, index);
+  return frame ? MZCGImageCreateRedrawn(frame, ahead.mode, ahead.orientation, ahead.size.width, ahead.size.height)
+               : nullptr;
 }
 
 void MZMEGifView::unsetupDisplayLink() {
   if (displayLink_) displayLink_->invalidate();
   displayLink_.reset();
+  if (ahead_) ahead_->cancelled = true;
+  ahead_.reset();
 }
 
 void MZMEGifView::playGif() {
@@ -163,14 +277,6 @@ void MZMEGifView::playGif() {
 
 void MZMEGifView::stopGif() {
   if (displayLink_) displayLink_->setPaused(true);
-}
-
-cg::ImageRef MZMEGifView::frameAt(long index) const {
-  if (imageSource_) return imageSource_->createImageAtIndex(static_cast<std::size_t>(index));
-  if (image_ && index < static_cast<long>(image_->images().size())) {
-    return image_->images()[static_cast<std::size_t>(index)]->CGImage();
-  }
-  return nullptr;
 }
 
 void MZMEGifView::displayGif(ca::DisplayLink& link) {
@@ -186,14 +292,9 @@ void MZMEGifView::displayGif(ca::DisplayLink& link) {
     auto cached = imageRefs_.find(index_);
     if (cached != imageRefs_.end()) {
       layer()->setContents(cached->second);
-    } else if (cg::ImageRef frame = frameAt(index_)) {
-      const cg::Size size = this->frame().size;
-      cg::ImageRef redrawn = MZCGImageCreateRedrawn(frame, static_cast<unsigned long>(contentMode()),
-                                                    static_cast<int>(orientation_), size.width, size.height);
-      if (redrawn) {
-        imageRefs_[index_] = redrawn;
-        layer()->setContents(redrawn);
-      }
+    } else if (cg::ImageRef redrawn = redrawnFrameAt(index_)) {
+      imageRefs_[index_] = redrawn;
+      layer()->setContents(redrawn);
     }
     index_ = index_ + 1 >= frameCount_ ? 0 : index_ + 1;
   }

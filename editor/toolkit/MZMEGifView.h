@@ -27,7 +27,8 @@ using MZMEWeakSelectorTarget = MZWeakSelectorTarget<ca::DisplayLink>;
 
 // Shows a still or animated image (or image data) in its layer, each frame redrawn upright at
 // the view's size; animated frames play on a display link for as long as they are set, each
-// redrawn once and then served from a cache. Main thread.
+// redrawn once and then served from a cache. The frames about to be shown are read and redrawn
+// ahead of the display off the main thread, side by side. Main thread.
 class MZMEGifView : public ui::View {
  public:
   explicit MZMEGifView(const cg::Rect& frame = {});
@@ -62,8 +63,10 @@ class MZMEGifView : public ui::View {
   const std::shared_ptr<ca::DisplayLink>& displayLink() const { return displayLink_; }
 
  private:
+  struct Ahead;
   void redrawStill(std::function<cg::ImageRef()> frame);
-  cg::ImageRef frameAt(long index) const;
+  cg::ImageRef redrawnFrameAt(long index);
+  void prepareAhead();
 
   double duration_;
   std::map<long, cg::ImageRef> imageRefs_;
@@ -77,6 +80,7 @@ class MZMEGifView : public ui::View {
   double timestamp_ = 0;
   std::optional<std::vector<double>> durations_;
   std::shared_ptr<ca::DisplayLink> displayLink_;
+  std::shared_ptr<Ahead> ahead_;
   // Grows with every change of content, so a late still redraw of older content is dropped.
   std::uint64_t generation_ = 0;
 };

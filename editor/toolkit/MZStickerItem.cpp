@@ -126,9 +126,10 @@ std::shared_ptr<ui::Image> MZStickerItem::displayImageAtTime(double seconds) {
   if (image && !image->images().empty()) {
     const auto n = static_cast<long>(image->images().size());
     const double each = image->duration() / static_cast<double>(n);
-    // No duration: the first frame, rather than a division by zero.
-    long index = each > 0 && std::isfinite(seconds / each) ? static_cast<long>(seconds / each) % n : 0;
-    if (index < 0) index = 0;
+    // No duration: the first frame, rather than a division by zero. The frame count is taken off
+    // before the conversion, as a tiny duration gives a quotient no integer holds.
+    const double frames = each > 0 ? std::fmod(seconds / each, static_cast<double>(n)) : 0;
+    long index = std::isfinite(frames) && frames > 0 ? static_cast<long>(frames) : 0;
     return image->images()[static_cast<std::size_t>(index)];
   }
   if (!asset_) return image;
@@ -167,11 +168,25 @@ Json archiveImage(const ui::Image& image) {
   return object;
 }
 
+namespace {
+
+// A number stored under `key`, or `fallback` when there is none: archives come from disk, and a
+// value of another type must not throw.
+double numberOr(const Json& object, const char* key, double fallback) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_number() ? it->get<double>() : fallback;
+}
+
+}  // namespace
+
 std::shared_ptr<ui::Image> imageFromArchive(const Json& value) {
-  if (!value.is_object() || value.value("$class", "") != "UIImage") return nullptr;
-  const double scale = value.value("UIScale", 1.0) > 0 ? value.value("UIScale", 1.0) : 1.0;
-  const int orientation = value.value("UIOrientation", 0);
-  if (orientation < 0 || orientation > 7) return nullptr;
+  if (!value.is_object()) return nullptr;
+  if (auto it = value.find("$class"); it == value.end() || *it != "UIImage") return nullptr;
+  const double storedScale = numberOr(value, "UIScale", 1.0);
+  const double scale = storedScale > 0 && std::isfinite(storedScale) ? storedScale : 1.0;
+  const double storedOrientation = numberOr(value, "UIOrientation", 0);
+  if (!(storedOrientation >= 0 && storedOrientation <= 7)) return nullptr;
+  const int orientation = static_cast<int>(storedOrientation);
   auto decode = [&](const Json& data) -> std::shared_ptr<ui::Image> {
     if (!data.is_binary()) return nullptr;
     auto source = cg::ImageSource::createWithData(std::span<const std::uint8_t>(data.get_binary()));
@@ -185,7 +200,7 @@ std::shared_ptr<ui::Image> imageFromArchive(const Json& value) {
       if (!image) return nullptr;
       images.push_back(std::move(image));
     }
-    const double duration = value.value("UIDuration", 0.0);
+    const double duration = numberOr(value, "UIDuration", 0.0);
     return images.empty() ? nullptr : ui::Image::animatedImageWithImages(images, std::isfinite(duration) ? duration : 0);
   }
   auto data = value.find("UIImageData");
@@ -207,7 +222,8 @@ Json MZStickerItem::archive() const {
 }
 
 std::shared_ptr<MZStickerItem> MZStickerItem::fromArchive(const Json& object) {
-  if (!object.is_object() || object.value("$class", "") != "MZStickerItem") return nullptr;
+  if (!object.is_object()) return nullptr;
+  if (auto it = object.find("$class"); it == object.end() || *it != "MZStickerItem") return nullptr;
   auto item = std::make_shared<MZStickerItem>();
   if (auto it = object.find("main"); it != object.end() && it->is_boolean()) item->main_ = it->get<bool>();
   if (auto it = object.find("image"); it != object.end()) item->image_ = imageFromArchive(*it);

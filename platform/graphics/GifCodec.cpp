@@ -42,12 +42,14 @@ std::string gifMessage(int code) {
   return std::string("GIF: ") + (text ? text : "error");
 }
 
-// Walks the records of a GIF. With `decode` set the frames are composited onto the canvas and
-// snapshotted into `frames`; otherwise the image data is skipped.
+// Walks the records of a GIF one image at a time. With `decode` set each image is composited
+// onto the canvas (only the canvas and the area a "restore previous" frame needs are held);
+// otherwise the image data is skipped.
 class Walker {
  public:
-  Walker(std::span<const std::uint8_t> data, bool decode, std::size_t maxFrames)
-      : reader_{data}, decode_(decode), maxFrames_(maxFrames) {}
+  Walker(std::span<const std::uint8_t> data, bool decode) : reader_{data}, decode_(decode) {}
+  Walker(const Walker&) = delete;
+  Walker& operator=(const Walker&) = delete;
 
   ~Walker() {
     if (gif_) {
@@ -56,7 +58,9 @@ class Walker {
     }
   }
 
-  bool run(SourceInfo& info, std::vector<ImageRef>* frames, ns::Error* error) {
+  enum class Step { Image, End, Failed };
+
+  bool open(ns::Error* error) {
     int err = 0;
     gif_ = DGifOpen(&reader_, readFn, &err);
     if (!gif_) return fail(error, ImageErrorCode::Malformed, gifMessage(err));
@@ -68,69 +72,77 @@ class Walker {
     if (!DecodeLimits::allowsFrame(width_, height_)) {
       return fail(error, ImageErrorCode::TooLarge, "GIF: image too large to decode");
     }
-    info.format = ImageFormat::GIF;
-    info.width = width_;
-    info.height = height_;
-    info.loopCount = 1;
-    info.frames.clear();
+    info_.format = ImageFormat::GIF;
+    info_.width = width_;
+    info_.height = height_;
+    info_.loopCount = 1;
     if (decode_) canvas_.assign(static_cast<std::size_t>(width_) * height_, 0);
+    return true;
+  }
 
+  // Reads up to and through the next image. When it is composited, `snapshot` receives a copy of
+  // the canvas as that image left it on screen.
+  Step next(ImageRef* snapshot, ns::Error* error) {
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     while (true) {
       GifRecordType type;
       if (DGifGetRecordType(gif_, &type) == GIF_ERROR) {
         // A file cut after its last whole frame still shows those frames.
-        if (!info.frames.empty() && reader_.offset == reader_.data.size()) break;
-        return fail(error, ImageErrorCode::Malformed, gifMessage(gif_->Error));
+        if (!info_.frames.empty() && reader_.offset == reader_.data.size()) return Step::End;
+        return failStep(error, ImageErrorCode::Malformed, gifMessage(gif_->Error));
       }
-      if (type == TERMINATE_RECORD_TYPE) break;
+      if (type == TERMINATE_RECORD_TYPE) return Step::End;
       if (type == EXTENSION_RECORD_TYPE) {
-        if (!readExtension(gcb, info)) {
-          return fail(error, ImageErrorCode::Malformed, gifMessage(gif_->Error));
-        }
+        if (!readExtension(gcb)) return failStep(error, ImageErrorCode::Malformed, gifMessage(gif_->Error));
         continue;
       }
       if (type != IMAGE_DESC_RECORD_TYPE) continue;
       if (DGifGetImageDesc(gif_) == GIF_ERROR) {
-        return fail(error, ImageErrorCode::Malformed, gifMessage(gif_->Error));
+        return failStep(error, ImageErrorCode::Malformed, gifMessage(gif_->Error));
       }
       const GifImageDesc& desc = gif_->Image;
       if (desc.Width <= 0 || desc.Height <= 0 ||
           !DecodeLimits::allowsFrame(desc.Width, desc.Height)) {
-        return fail(error, ImageErrorCode::TooLarge, "GIF: frame too large to decode");
+        return failStep(error, ImageErrorCode::TooLarge, "GIF: frame too large to decode");
       }
-      if (decode_) {
-        std::uint64_t total = static_cast<std::uint64_t>(info.frames.size() + 1) * width_ * height_;
-        if (total > DecodeLimits::maxAnimationPixelCount()) {
-          return fail(error, ImageErrorCode::TooLarge, "GIF: animation too large to decode");
-        }
-        if (!decodeFrame(desc, gcb, *frames)) {
-          return fail(error, ImageErrorCode::Malformed, gifMessage(gif_->Error));
-        }
-      } else if (!skipFrame()) {
-        return fail(error, ImageErrorCode::Malformed, gifMessage(gif_->Error));
+      if (decode_ ? !decodeFrame(desc, gcb, snapshot) : !skipFrame()) {
+        return failStep(error, ImageErrorCode::Malformed, gifMessage(gif_->Error));
       }
       double delay = gcb.DelayTime / 100.0;
-      info.frames.push_back({SourceInfo::clampedDelay(delay), delay});
+      info_.frames.push_back({SourceInfo::clampedDelay(delay), delay});
       if (gcb.TransparentColor != NO_TRANSPARENT_COLOR || desc.Left != 0 || desc.Top != 0 ||
           desc.Width < width_ || desc.Height < height_) {
-        info.hasAlpha = true;
+        info_.hasAlpha = true;
       }
-      gcb = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-      if (maxFrames_ && info.frames.size() >= maxFrames_) break;
+      return Step::Image;
     }
-    if (info.frames.empty()) return fail(error, ImageErrorCode::Malformed, "GIF: no frames");
-    info.animated = info.frames.size() > 1;
+  }
+
+  bool run(SourceInfo& info, ns::Error* error) {
+    if (!open(error)) return false;
+    Step step;
+    while ((step = next(nullptr, error)) == Step::Image) {
+    }
+    if (step == Step::Failed) return false;
+    if (info_.frames.empty()) return fail(error, ImageErrorCode::Malformed, "GIF: no frames");
+    info_.animated = info_.frames.size() > 1;
+    info = std::move(info_);
     return true;
   }
+
+  std::size_t imagesRead() const { return info_.frames.size(); }
 
  private:
   bool fail(ns::Error* error, ImageErrorCode code, const std::string& message) {
     setImageError(error, code, message);
     return false;
   }
+  Step failStep(ns::Error* error, ImageErrorCode code, const std::string& message) {
+    setImageError(error, code, message);
+    return Step::Failed;
+  }
 
-  bool readExtension(GraphicsControlBlock& gcb, SourceInfo& info) {
+  bool readExtension(GraphicsControlBlock& gcb) {
     int code = 0;
     GifByteType* ext = nullptr;
     if (DGifGetExtension(gif_, &code, &ext) == GIF_ERROR) return false;
@@ -145,7 +157,7 @@ class Walker {
     while (ext) {
       if (DGifGetExtensionNext(gif_, &ext) == GIF_ERROR) return false;
       if (netscape && ext && ext[0] >= 3 && ext[1] == 1) {
-        info.loopCount = ext[2] | (ext[3] << 8);
+        info_.loopCount = ext[2] | (ext[3] << 8);
         netscape = false;
       }
     }
@@ -162,9 +174,8 @@ class Walker {
     return true;
   }
 
-  bool decodeFrame(const GifImageDesc& desc, const GraphicsControlBlock& gcb,
-                   std::vector<ImageRef>& frames) {
-    raster_.assign(static_cast<std::size_t>(desc.Width) * desc.Height, 0);
+  bool decodeFrame(const GifImageDesc& desc, const GraphicsControlBlock& gcb, ImageRef* snapshot) {
+    raster_.resize(static_cast<std::size_t>(desc.Width) * desc.Height);
     if (desc.Interlace) {
       static constexpr int offsets[] = {0, 4, 2, 1};
       static constexpr int steps[] = {8, 8, 4, 2};
@@ -189,45 +200,67 @@ class Walker {
       gif_->Error = D_GIF_ERR_NO_COLOR_MAP;
       return false;
     }
-    if (gcb.DisposalMode == DISPOSE_PREVIOUS) saved_ = canvas_;
+    // The palette turned into canvas pixels once, not once per pixel.
+    std::array<std::uint32_t, 256> colors;
+    const int colorCount = std::clamp(map->ColorCount, 0, 256);
+    for (int i = 0; i < colorCount; ++i) {
+      const GifColorType& c = map->Colors[i];
+      colors[static_cast<std::size_t>(i)] = premultipliedPixel(c.Red, c.Green, c.Blue, 255);
+    }
     int x0 = std::max(desc.Left, 0), y0 = std::max(desc.Top, 0);
     int x1 = std::min(desc.Left + desc.Width, width_);
     int y1 = std::min(desc.Top + desc.Height, height_);
+    if (gcb.DisposalMode == DISPOSE_PREVIOUS) saveArea(x0, y0, x1, y1);
     for (int y = y0; y < y1; ++y) {
       const GifByteType* src = raster_.data() + static_cast<std::size_t>(y - desc.Top) * desc.Width;
       std::uint32_t* dst = canvas_.data() + static_cast<std::size_t>(y) * width_;
       for (int x = x0; x < x1; ++x) {
         int index = src[x - desc.Left];
-        if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
-        const GifColorType& c = map->Colors[index];
-        dst[x] = premultipliedPixel(c.Red, c.Green, c.Blue, 255);
+        if (index == gcb.TransparentColor || index >= colorCount) continue;
+        dst[x] = colors[static_cast<std::size_t>(index)];
       }
     }
-    ImageRef frame = Image::createWithPixels(
-        width_, height_, reinterpret_cast<const std::uint8_t*>(canvas_.data()),
-        static_cast<std::size_t>(width_) * 4, ImageAlphaInfo::PremultipliedFirst);
-    if (!frame) {
-      gif_->Error = D_GIF_ERR_NOT_ENOUGH_MEM;
-      return false;
+    if (snapshot) {
+      *snapshot = Image::createWithPixels(
+          width_, height_, reinterpret_cast<const std::uint8_t*>(canvas_.data()),
+          static_cast<std::size_t>(width_) * 4, ImageAlphaInfo::PremultipliedFirst);
+      if (!*snapshot) {
+        gif_->Error = D_GIF_ERR_NOT_ENOUGH_MEM;
+        return false;
+      }
     }
-    frames.push_back(std::move(frame));
     if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
       for (int y = y0; y < y1; ++y) {
         std::fill(canvas_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + x0,
                   canvas_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + x1, 0u);
       }
     } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
-      canvas_.swap(saved_);
+      restoreArea(x0, y0, x1, y1);
     }
     return true;
   }
 
+  // Only the frame's own area changes, so only that area is kept for restoring.
+  void saveArea(int x0, int y0, int x1, int y1) {
+    saved_.clear();
+    for (int y = y0; y < y1; ++y) {
+      auto row = canvas_.begin() + static_cast<std::ptrdiff_t>(y) * width_;
+      saved_.insert(saved_.end(), row + x0, row + x1);
+    }
+  }
+  void restoreArea(int x0, int y0, int x1, int y1) {
+    auto from = saved_.begin();
+    for (int y = y0; y < y1; ++y, from += x1 - x0) {
+      std::copy(from, from + (x1 - x0), canvas_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + x0);
+    }
+  }
+
   Reader reader_;
   bool decode_;
-  std::size_t maxFrames_;
   GifFileType* gif_ = nullptr;
   int width_ = 0;
   int height_ = 0;
+  SourceInfo info_;
   std::vector<std::uint32_t> canvas_;
   std::vector<std::uint32_t> saved_;
   std::vector<GifByteType> raster_;
@@ -403,20 +436,46 @@ Quantized quantize(const Image& image, int width, int height) {
 }  // namespace
 
 bool GifCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
-  Walker walker(data, false, 0);
-  return walker.run(info, nullptr, error);
+  Walker walker(data, false);
+  return walker.run(info, error);
 }
 
-bool GifCodec::decode(std::span<const std::uint8_t> data, std::size_t maxFrames,
-                      std::vector<ImageRef>& frames, ns::Error* error) {
-  SourceInfo info;
-  frames.clear();
-  Walker walker(data, true, maxFrames);
-  if (!walker.run(info, &frames, error)) {
-    frames.clear();
-    return false;
+struct GifCodec::FrameReader::State {
+  explicit State(std::span<const std::uint8_t> data) : walker(data, true) {}
+  Walker walker;
+};
+
+GifCodec::FrameReader::FrameReader(std::span<const std::uint8_t> data) : data_(data) {}
+GifCodec::FrameReader::~FrameReader() = default;
+
+ImageRef GifCodec::FrameReader::frameAt(std::size_t index, ns::Error* error) {
+  if (last_ && lastIndex_ == index) return last_;
+  if (!state_ || state_->walker.imagesRead() > index) {
+    last_ = nullptr;
+    state_ = std::make_unique<State>(data_);
+    if (!state_->walker.open(error)) {
+      state_.reset();
+      return nullptr;
+    }
   }
-  return true;
+  // Frames before the one asked for are composited but not copied out.
+  while (state_->walker.imagesRead() <= index) {
+    const bool wanted = state_->walker.imagesRead() == index;
+    ImageRef frame;
+    Walker::Step step = state_->walker.next(wanted ? &frame : nullptr, error);
+    if (step != Walker::Step::Image) {
+      if (step == Walker::Step::End) {
+        setImageError(error, ImageErrorCode::Malformed, "frame missing from image data");
+      }
+      state_.reset();
+      return nullptr;
+    }
+    if (wanted) {
+      last_ = std::move(frame);
+      lastIndex_ = index;
+    }
+  }
+  return last_;
 }
 
 bool GifCodec::encode(const std::vector<Frame>& frames, int loopCount,

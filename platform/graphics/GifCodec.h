@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -15,7 +16,8 @@ namespace cg {
 
 // GIF through giflib: frame count, delays and loop count read without decoding pixels; every
 // frame composited onto the canvas with its disposal; encoding of animations with one palette per
-// frame (exact when a frame has at most 255 colours, median cut otherwise). Stateless; any thread.
+// frame (exact when a frame has at most 255 colours, median cut otherwise). The
+// functions are stateless, for any thread.
 class GifCodec {
  public:
   struct Frame {
@@ -23,10 +25,28 @@ class GifCodec {
     double delayTime = 0;  // seconds
   };
 
+  // Composites frames one at a time, at canvas size, holding only the canvas whatever the frame
+  // count: frames asked for in order cost one frame's work each, a frame before the last one
+  // asked for starts over from the first. `data` must outlive the reader. Not thread-safe.
+  class FrameReader {
+   public:
+    explicit FrameReader(std::span<const std::uint8_t> data);
+    ~FrameReader();
+    FrameReader(const FrameReader&) = delete;
+    FrameReader& operator=(const FrameReader&) = delete;
+
+    // nullptr, with the error, for malformed data or an index past the last frame.
+    ImageRef frameAt(std::size_t index, ns::Error* error = nullptr);
+
+   private:
+    struct State;
+    std::span<const std::uint8_t> data_;
+    std::unique_ptr<State> state_;
+    ImageRef last_;
+    std::size_t lastIndex_ = 0;
+  };
+
   static bool readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error);
-  // Every frame at canvas size; `maxFrames` > 0 stops after that many.
-  static bool decode(std::span<const std::uint8_t> data, std::size_t maxFrames,
-                     std::vector<ImageRef>& frames, ns::Error* error);
   // `loopCount` 0 loops forever. Frames are placed at the top-left of a canvas the size of the
   // first frame.
   static bool encode(const std::vector<Frame>& frames, int loopCount,

@@ -137,19 +137,19 @@ ImageRef ImageSource::decodeAt(std::size_t index, int minLongSide, ns::Error* er
       return HeifCodec::decode(bytes, error);
     case ImageFormat::TIFF:
       return TiffCodec::decode(bytes, error);
-    case ImageFormat::WebP:
-      if (!info_.animated) return WebpCodec::decodeStill(bytes, minLongSide, error);
-      [[fallthrough]];
     case ImageFormat::GIF: {
+      std::lock_guard lock(mutex_);
+      if (!gifFrames_) gifFrames_ = std::make_unique<GifCodec::FrameReader>(bytes);
+      return gifFrames_->frameAt(index, error);
+    }
+    case ImageFormat::WebP: {
+      if (!info_.animated) return WebpCodec::decodeStill(bytes, minLongSide, error);
       std::lock_guard lock(mutex_);
       if (index >= frames_.size()) {
         // The first frame alone is cheap; any later one needs the frames before it.
         std::size_t wanted = index == 0 ? 1 : 0;
         std::vector<ImageRef> frames;
-        bool ok = info_.format == ImageFormat::GIF
-                      ? GifCodec::decode(bytes, wanted, frames, error)
-                      : WebpCodec::decodeFrames(bytes, wanted, frames, error);
-        if (!ok) return nullptr;
+        if (!WebpCodec::decodeFrames(bytes, wanted, frames, error)) return nullptr;
         frames_ = std::move(frames);
       }
       if (index >= frames_.size()) {

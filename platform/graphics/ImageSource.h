@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/graphics/CGImage.h"
+#include "platform/graphics/GifCodec.h"
 #include "platform/graphics/ImageFormat.h"
 #include "platform/graphics/SourceInfo.h"
 
@@ -40,8 +41,9 @@ struct ThumbnailOptions {
 // decoding, each image decoded on demand, thumbnails decoded at a reduced scale where the format
 // allows (JPEG, PNG, still WebP), so images larger than `DecodeLimits` still give thumbnails.
 // Decoding refuses sizes beyond `DecodeLimits` (counted on the pixels actually decoded) before
-// allocating. Every image comes out in sRGB. Frames of an
-// animation are decoded once and kept. Thread-safe.
+// allocating. Every image comes out in sRGB. GIF frames are
+// composited one at a time as they are asked for (in order, each costs one frame's work), animated
+// WebP frames decoded once and kept. Thread-safe.
 class ImageSource {
  public:
   // nullptr, with the error, for empty, unrecognised or malformed data.
@@ -72,7 +74,8 @@ class ImageSource {
   std::filesystem::path file_;  // a large JPEG read from its file at each decode; data_ empty
   SourceInfo info_;
   mutable std::mutex mutex_;
-  mutable std::vector<ImageRef> frames_;  // decoded frames of an animation, in order
+  mutable std::vector<ImageRef> frames_;  // decoded frames of an animated WebP, in order
+  mutable std::unique_ptr<GifCodec::FrameReader> gifFrames_;
 };
 
 }  // namespace cg

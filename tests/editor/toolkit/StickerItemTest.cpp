@@ -1,11 +1,14 @@
 // The sticker item: what stands for each kind of sticker, text rendering and archives.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "editor/toolkit/MZMEGifView.h"
 #include "editor/toolkit/MZMEVideoView.h"
 #include "editor/toolkit/MZStickerItem.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/Composition.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Screen.h"
@@ -148,6 +151,10 @@ TEST(MZStickerItemTest, FramesAtTimes) {
   // No duration: the first frame.
   item->setImage(frames(3, 0));
   EXPECT_EQ(item->displayImageAtTime(1), item->image()->images()[0]);
+  // A tiny duration, as a stored archive may hold: the frame still comes from the time.
+  item->setImage(frames(3, 3e-300));
+  EXPECT_EQ(item->displayImageAtTime(2.5e-300), item->image()->images()[2]);
+  EXPECT_EQ(item->displayImageAtTime(0.5), item->image()->images()[1]);
   auto still = ui::Image::imageWithCGImage(graphics_test::quadrantImage(4, 4));
   item->setImage(still);
   EXPECT_EQ(item->displayImageAtTime(3), still);
@@ -196,6 +203,38 @@ TEST(MZStickerItemTest, ArchivesKeepTheRenderedTextAndFileAssetsOnly) {
   std::string reason;
   EXPECT_FALSE(MZStickerItem::unarchive({1, 2, 3}, &reason));
   EXPECT_FALSE(reason.empty());
+}
+
+TEST(MZStickerItemTest, StoredImageValuesOfAnotherTypeAreReadAsMissing) {
+  // Edit data comes from disk: a value of the wrong type decodes, never throws.
+  struct Case {
+    const char* name;
+    const char* key;
+    Json value;
+    bool imageKept;
+    double scale;
+  };
+  const Case cases[] = {
+      {"scale as data", "UIScale", Json::binary({1, 2}), true, 1},
+      {"scale not finite", "UIScale", std::numeric_limits<double>::infinity(), true, 1},
+      {"orientation as text", "UIOrientation", "up", true, 2},
+      {"orientation out of range", "UIOrientation", 1e300, false, 0},
+      {"duration as data", "UIDuration", Json::binary({1}), true, 2},
+  };
+  Json stored = MZStickerItem::mainWithImage(frames(2, 0.2))->archive();
+  stored["image"]["UIScale"] = 2.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json changed = stored;
+    changed["image"][c.key] = c.value;
+    auto item = MZStickerItem::unarchive(ns::KeyedArchiver::archivedDataWithRootObject(changed));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isMain());
+    ASSERT_EQ(item->image() != nullptr, c.imageKept);
+    if (!c.imageKept) continue;
+    EXPECT_EQ(item->image()->images().size(), 2u);
+    EXPECT_DOUBLE_EQ(item->image()->images()[0]->scale(), c.scale);
+  }
 }
 
 }  // namespace

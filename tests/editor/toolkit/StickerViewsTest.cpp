@@ -113,6 +113,34 @@ TEST(MZMEGifViewTest, FramesComeOnTheirDurationsAndAreRedrawnOnce) {
   EXPECT_TRUE(view->imageRefs().empty());
 }
 
+TEST(MZMEGifViewTest, FramesDrawnAheadFollowTheViewSizeAndOutliveTheirView) {
+  auto view = std::make_shared<MZMEGifView>(cg::Rect::make(0, 0, 4, 4));
+  view->setData(gifOf({0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}, 0.1));
+  advance(0.13);
+  ASSERT_TRUE(view->layer()->contents());
+  EXPECT_EQ(view->layer()->contents()->width(), 4);
+  // A new size while playing: the frames after it come at that size, in their order.
+  view->setFrame(cg::Rect::make(0, 0, 8, 8));
+  advance(0.1);
+  EXPECT_EQ(view->layer()->contents()->width(), 8);
+  EXPECT_TRUE(graphics_test::near(shown(*view), kGreen, 2));
+  advance(0.1);
+  EXPECT_TRUE(graphics_test::near(shown(*view), kBlue, 2));
+  EXPECT_EQ(view->imageRefs().size(), 3u);
+
+  // A view dropped, or given new content, while its frames are being drawn ahead.
+  std::weak_ptr<MZMEGifView> gone;
+  {
+    auto dropped = std::make_shared<MZMEGifView>(cg::Rect::make(0, 0, 4, 4));
+    dropped->setData(gifOf({0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}, 0.1));
+    gone = dropped;
+  }
+  view->setData(gifOf({0xFFFFFFFFu, 0xFF0000FFu}, 0.1));
+  advance(0.13);
+  EXPECT_TRUE(gone.expired());
+  EXPECT_TRUE(graphics_test::near(shown(*view), kWhite, 2));
+}
+
 TEST(MZMEGifViewTest, AnimatedImagesPlayAndAStallDoesNotJumpAhead) {
   auto view = std::make_shared<MZMEGifView>(cg::Rect::make(0, 0, 4, 4));
   auto image = colourFrames({0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}, 2);  // 0.5 s each

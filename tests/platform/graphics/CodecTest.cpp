@@ -118,6 +118,90 @@ TEST(CGImageCodecTest, GifAnimationKeepsFramesDelaysAndLoopCount) {
   }
 }
 
+// A GIF written by hand, for what our encoder never writes: frames smaller than the screen,
+// transparency and every disposal. Palette: 0 red, 1 green, 2 blue, 3 white.
+struct HandGifFrame {
+  int left, top, width, height;
+  int disposal;     // 1 keep, 2 clear to the background, 3 restore the previous canvas
+  int transparent;  // palette index, or -1
+  std::vector<std::uint8_t> pixels;
+};
+
+Bytes handGif(int width, int height, const std::vector<HandGifFrame>& frames) {
+  Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+  auto put16 = [&](int v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  put16(width);
+  put16(height);
+  out.insert(out.end(), {0x91, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
+  for (const HandGifFrame& f : frames) {
+    out.insert(out.end(), {0x21, 0xF9, 4,
+                           static_cast<std::uint8_t>(f.disposal << 2 | (f.transparent >= 0 ? 1 : 0)),
+                           10, 0, static_cast<std::uint8_t>(std::max(f.transparent, 0)), 0});
+    out.push_back(0x2C);
+    put16(f.left);
+    put16(f.top);
+    put16(f.width);
+    put16(f.height);
+    out.push_back(0);
+    // Three-bit codes, a clear code before every pixel so the code width never grows.
+    Bytes lzw;
+    std::uint32_t bits = 0;
+    int count = 0;
+    auto code = [&](std::uint32_t c) {
+      bits |= c << count;
+      count += 3;
+      while (count >= 8) {
+        lzw.push_back(static_cast<std::uint8_t>(bits & 0xFF));
+        bits >>= 8;
+        count -= 8;
+      }
+    };
+    for (std::uint8_t p : f.pixels) {
+      code(4);
+      code(p);
+    }
+    code(5);
+    if (count > 0) lzw.push_back(static_cast<std::uint8_t>(bits & 0xFF));
+    out.push_back(2);
+    for (std::size_t at = 0; at < lzw.size(); at += 255) {
+      std::size_t n = std::min<std::size_t>(255, lzw.size() - at);
+      out.push_back(static_cast<std::uint8_t>(n));
+      out.insert(out.end(), lzw.begin() + static_cast<std::ptrdiff_t>(at),
+                 lzw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    out.push_back(0);
+  }
+  out.push_back(0x3B);
+  return out;
+}
+
+TEST(CGImageCodecTest, GifFramesCompositeWithTheirDisposalInAnyOrderAsked) {
+  Bytes data = handGif(4, 4, {{0, 0, 4, 4, 1, -1, Bytes(16, 0)},
+                              {1, 1, 2, 2, 3, -1, Bytes(4, 1)},
+                              {2, 2, 2, 2, 2, 3, {2, 2, 2, 3}},
+                              {0, 0, 1, 1, 1, -1, {3}}});
+  // What each frame shows at (0,0), (1,1), (2,2) and (3,3).
+  const cg::Pixel expected[4][4] = {{kRed, kRed, kRed, kRed},
+                                    {kRed, kGreen, kGreen, kRed},
+                                    {kRed, kRed, kBlue, kRed},
+                                    {kWhite, kRed, kClear, kClear}};
+  auto source = cg::ImageSource::createWithData(data);
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(source->count(), 4u);
+  EXPECT_TRUE(source->propertiesAtIndex(0).hasAlpha);
+  // In order, then going back and repeating, which starts over from the first frame.
+  for (std::size_t index : {0, 1, 2, 3, 3, 1, 0, 2, 3}) {
+    SCOPED_TRACE(index);
+    auto frame = source->createImageAtIndex(index);
+    ASSERT_NE(frame, nullptr);
+    for (int at = 0; at < 4; ++at) EXPECT_EQ(frame->pixelAt(at, at), expected[index][at]) << at;
+  }
+  EXPECT_EQ(source->createImageAtIndex(4), nullptr);
+}
+
 TEST(CGImageCodecTest, GifDelaysBelowElevenMillisecondsReadAsOneTenth) {
   auto dest = cg::ImageDestination::create("com.compuserve.gif", 3);
   dest->addImage(solidImage(4, 4, 0xFFFF0000u), {std::nullopt, 0, 1});
