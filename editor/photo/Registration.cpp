@@ -5,10 +5,6 @@
 #include "editor/photo/MZEasyNoticeBar.h"
 #include "editor/photo/MZEditToolbar.h"
 #include "editor/photo/MZGridView.h"
-#include "editor/photo/MZLineBrushes.h"
-#include "editor/photo/MZMosaicBrush.h"
-#include "editor/photo/MZStampBrush.h"
-#include "editor/photo/MZPaintBrush.h"
 #include "editor/photo/MZPhotoEditingController.h"
 #include "editor/photo/MZPresentation.h"
 #include "editor/photo/MZResizeControl.h"
@@ -19,20 +15,6 @@
 #include "platform/objc/Registry.h"
 
 namespace editor_photo {
-
-void registerBrushClasses() {
-  if (objc::getClass("MZBrush")) return;
-  objc::ClassBuilder<MZBrush>("MZBrush").registerClass();
-  objc::ClassBuilder<MZPaintBrush>("MZPaintBrush").superclass("MZBrush").registerClass();
-  objc::ClassBuilder<MZMosaicBrush>("MZMosaicBrush").superclass("MZPaintBrush").registerClass();
-  objc::ClassBuilder<MZBlurryBrush>("MZBlurryBrush").superclass("MZPaintBrush").registerClass();
-  objc::ClassBuilder<MZFluorescentBrush>("MZFluorescentBrush").superclass("MZPaintBrush").registerClass();
-  objc::ClassBuilder<MZChalkBrush>("MZChalkBrush").superclass("MZPaintBrush").registerClass();
-  objc::ClassBuilder<MZEraserBrush>("MZEraserBrush").superclass("MZPaintBrush").registerClass();
-  objc::ClassBuilder<MZHighlightBrush>("MZHighlightBrush").superclass("MZBrush").registerClass();
-  objc::ClassBuilder<MZStampBrush>("MZStampBrush").superclass("MZBrush").registerClass();
-  objc::ClassBuilder<MZSmearBrush>("MZSmearBrush").superclass("MZBrush").registerClass();
-}
 
 void registerClasses() {
   // The object registry's reset takes the exchange away again; put it back each time.
