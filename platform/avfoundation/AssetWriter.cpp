@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -225,7 +226,9 @@ std::optional<ns::Error> openVideo(AVFormatContext* format, AssetWriterInput::En
                             ? &properties->at(kAVVideoAllowFrameReorderingKey)
                             : nullptr;
   if (reorder && reorder->is_boolean() && !reorder->get<bool>()) c->max_b_frames = 0;
-  c->thread_count = 0;
+  // One frame thread per core: x264's own choice (one and a half) holds a third more full-size
+  // frames for little speed beside a decoder that needs cores too.
+  c->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   if (std::string_view(codec->name) == "libx264") {
@@ -571,6 +574,8 @@ bool AssetWriterInput::appendFrame(const PixelBufferRef& buffer, const Time& tim
       e.lastPts = pts;
       error = encode(e, f, [&](AVPacket* p) { return writer->writePacket(p); });
       if (!error) lastTime_ = time.seconds();
+      // The encoder keeps what it needs: a wrapped frame goes back to its pool at once.
+      if (f->buf[0] && f->buf[0]->data == buffer->baseAddressOfPlane(0)) av_frame_unref(f);
     }
   }
   if (error) {

@@ -136,27 +136,31 @@ std::shared_ptr<const BiPlanarOverlay> BiPlanarOverlay::make(const std::uint8_t*
     // A colour above its alpha is no valid premultiplied value: held to the alpha.
     return std::min(static_cast<int>((word >> shift) & 0xFF), static_cast<int>(word >> 24));
   };
-  o->lumaValue_.resize(static_cast<std::size_t>(w) * h);
-  o->lumaKeep_.resize(o->lumaValue_.size());
-  o->chromaValue_.resize(o->lumaValue_.size() / 2);
-  o->chromaKeep_.resize(o->chromaValue_.size());
-  o->lumaSpan_.assign(h, {0, 0});
-  o->chromaSpan_.assign(h / 2, {0, 0});
+  // One row at a time, kept only over its covered samples.
+  std::vector<std::uint16_t> value(w), keep(w);
+  auto keepRow = [&](Layer& layer, int first, int end) {
+    Row row;
+    if (first < end) {
+      row = {first, end, layer.value.size()};
+      layer.value.insert(layer.value.end(), value.begin() + first, value.begin() + end);
+      layer.keep.insert(layer.keep.end(), keep.begin() + first, keep.begin() + end);
+    }
+    layer.rows.push_back(row);
+  };
   for (int y = 0; y < h; ++y) {
     int first = w, end = 0;
     for (int x = 0; x < w; ++x) {
       const std::uint32_t word = at(x, y);
       const int a = alpha(word);
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      o->lumaValue_[i] = stored(m.yr * channel(word, 16) + m.yg * channel(word, 8) +
-                                m.yb * channel(word, 0) + a * m.yOffset);
-      o->lumaKeep_[i] = static_cast<std::uint16_t>(256 - a);
+      value[x] = stored(m.yr * channel(word, 16) + m.yg * channel(word, 8) +
+                        m.yb * channel(word, 0) + a * m.yOffset);
+      keep[x] = static_cast<std::uint16_t>(256 - a);
       if (a) {
         first = std::min(first, x);
         end = x + 1;
       }
     }
-    if (first < end) o->lumaSpan_[y] = {first, end};
+    keepRow(o->luma_, first, end);
   }
   for (int pairRow = 0; pairRow < h / 2; ++pairRow) {
     int first = w, end = 0;
@@ -172,17 +176,15 @@ std::shared_ptr<const BiPlanarOverlay> BiPlanarOverlay::make(const std::uint8_t*
         }
       }
       // Sums of four: a quarter of each in 1/256, the offset carried by the coverage.
-      const std::size_t i = static_cast<std::size_t>(pairRow) * w + 2 * pair;
-      o->chromaValue_[i] = stored((m.ur * red + m.ug * green + m.ub * blue + 128 * a + 2) >> 2);
-      o->chromaValue_[i + 1] = stored((m.vr * red + m.vg * green + m.vb * blue + 128 * a + 2) >> 2);
-      const auto keep = static_cast<std::uint16_t>(256 - ((a + 2) >> 2));
-      o->chromaKeep_[i] = o->chromaKeep_[i + 1] = keep;
+      value[2 * pair] = stored((m.ur * red + m.ug * green + m.ub * blue + 128 * a + 2) >> 2);
+      value[2 * pair + 1] = stored((m.vr * red + m.vg * green + m.vb * blue + 128 * a + 2) >> 2);
+      keep[2 * pair] = keep[2 * pair + 1] = static_cast<std::uint16_t>(256 - ((a + 2) >> 2));
       if (a) {
         first = std::min(first, 2 * pair);
         end = 2 * pair + 2;
       }
     }
-    if (first < end) o->chromaSpan_[pairRow] = {first, end};
+    keepRow(o->chroma_, first, end);
   }
   return o;
 }
@@ -196,29 +198,25 @@ bool BiPlanarOverlay::drawOver(const PixelBuffer& frame, int x, int y, PixelBuff
   }
   const bool copy = &frame != &out;
   // One plane's row: the frame's row, then the picture blended over its covered samples.
-  auto row = [&](int plane, int r, int offset, int pictureRow, const std::vector<std::uint16_t>& value,
-                 const std::vector<std::uint16_t>& keep, const std::pair<int, int>* span) {
+  auto blendRow = [&](int plane, int r, int offset, const Layer* layer, int pictureRow) {
     const std::uint8_t* in = frame.baseAddressOfPlane(plane) + r * frame.bytesPerRowOfPlane(plane);
     std::uint8_t* to = out.baseAddressOfPlane(plane) + r * out.bytesPerRowOfPlane(plane);
     if (copy) std::memcpy(to, in, static_cast<std::size_t>(W));
-    if (!span || span->first >= span->second) return;
-    const std::size_t base = static_cast<std::size_t>(pictureRow) * width_;
-    const std::uint16_t* __restrict v = value.data() + base;
-    const std::uint16_t* __restrict k = keep.data() + base;
-    const std::uint8_t* __restrict s = in + offset;
-    std::uint8_t* __restrict d = to + offset;
-    for (int i = span->first; i < span->second; ++i) d[i] = blend(v[i], k[i], s[i]);
+    if (!layer) return;
+    const Row& row = layer->rows[pictureRow];
+    const std::uint16_t* __restrict v = layer->value.data() + row.at;
+    const std::uint16_t* __restrict k = layer->keep.data() + row.at;
+    const std::uint8_t* __restrict s = in + offset + row.first;
+    std::uint8_t* __restrict d = to + offset + row.first;
+    for (int i = 0; i < row.end - row.first; ++i) d[i] = blend(v[i], k[i], s[i]);
   };
   dispatch::forEachRowBand(H / 2, 3L * W, [&](int first, int end) {
     for (int pairRow = first; pairRow < end; ++pairRow) {
       const int py = 2 * pairRow - y;
       const bool inside = py >= 0 && py < height_;
-      for (int dy = 0; dy < 2; ++dy) {
-        row(0, 2 * pairRow + dy, x, py + dy, lumaValue_, lumaKeep_,
-            inside ? &lumaSpan_[py + dy] : nullptr);
-      }
-      row(1, pairRow, x, py / 2, chromaValue_, chromaKeep_,
-          inside ? &chromaSpan_[py / 2] : nullptr);
+      blendRow(0, 2 * pairRow, x, inside ? &luma_ : nullptr, py);
+      blendRow(0, 2 * pairRow + 1, x, inside ? &luma_ : nullptr, py + 1);
+      blendRow(1, pairRow, x, inside ? &chroma_ : nullptr, py / 2);
     }
   });
   return true;

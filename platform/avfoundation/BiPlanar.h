@@ -41,11 +41,19 @@ class BiPlanarOverlay {
 
   int width_ = 0, height_ = 0;  // even: an odd side gains a transparent row or column
   PixelFormat format_ = PixelFormat::YCbCr420BiPlanarVideoRange;
-  // Per sample, in 1/256: the picture's own value and how much of the frame shows through
-  // (out = (value + keep * frame + 128) / 256). Chroma interleaved Cb Cr like the frame.
-  std::vector<std::uint16_t> lumaValue_, chromaValue_, lumaKeep_, chromaKeep_;
-  // Per row: the samples [first, end) the picture covers at all; the rest shows the frame.
-  std::vector<std::pair<int, int>> lumaSpan_, chromaSpan_;
+  // Per plane, in 1/256 for each sample the picture covers: its own value and how much of the
+  // frame shows through (out = (value + keep * frame + 128) / 256); chroma interleaved Cb Cr
+  // like the frame. Each row keeps only the samples [first, end) it covers at all, stored from
+  // `at` on; the rest shows the frame.
+  struct Row {
+    int first = 0, end = 0;
+    std::size_t at = 0;
+  };
+  struct Layer {
+    std::vector<Row> rows;
+    std::vector<std::uint16_t> value, keep;
+  };
+  Layer luma_, chroma_;
 };
 
 }  // namespace av

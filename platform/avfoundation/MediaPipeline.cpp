@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -169,7 +170,9 @@ std::unique_ptr<StreamDecoder> StreamDecoder::open(const std::filesystem::path& 
     return fail("Cannot decode the track", rc);
   }
   d.decoder->pkt_timebase = d.stream->time_base;
-  d.decoder->thread_count = 0;
+  // Half the cores: frames are decoded beside an encoder or a renderer, and each more frame
+  // thread holds more full-size frames.
+  d.decoder->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
   if ((rc = avcodec_open2(d.decoder.get(), codec, nullptr)) < 0) {
     return fail("Cannot decode the track", rc);
   }

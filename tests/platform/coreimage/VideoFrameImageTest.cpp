@@ -162,9 +162,11 @@ TEST(VideoFrameImageTest, RenderingInto420FramesMatchesDrawingInBgraThenConverti
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       std::uint8_t* p = source->baseAddressOfPlane(0) + y * source->bytesPerRowOfPlane(0) + 4 * x;
-      // Mid-range colours: the 4:2:0 source turns back into the same RGB within a step.
-      p[0] = static_cast<std::uint8_t>(60 + 8 * x), p[1] = static_cast<std::uint8_t>(50 + 15 * y);
-      p[2] = static_cast<std::uint8_t>(180 - 5 * x), p[3] = 255;
+      // Luma varies, chroma does not: the 4:2:0 source turns back into the same RGB within a
+      // step whatever way its chroma is upsampled.
+      const int v = 50 + 5 * x + 8 * y;
+      p[0] = static_cast<std::uint8_t>(v - 20), p[1] = static_cast<std::uint8_t>(v);
+      p[2] = static_cast<std::uint8_t>(v + 40), p[3] = 255;
     }
   }
   // A picture with transparent, half and fully covering parts, premultiplied.
