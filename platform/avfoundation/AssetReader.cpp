@@ -493,7 +493,8 @@ SampleBufferRef AssetReaderVideoCompositionOutput::package(Drawn drawn,
     }
     if (!s.packer) s.packer = std::make_unique<pipeline::Scaler>(SWS_BILINEAR);
     PixelBufferRef out = s.packed->createPixelBuffer();
-    // Composed frames are BGRA of the even render size: the direct conversion takes them.
+    // A handler's frame in another format: BGRA of the even render size takes the direct
+    // conversion.
     const bool converted =
         out && (convertToBiPlanar(*frame, *out) ||
                 s.packer->scale(pipeline::pictureOf(*frame), pipeline::pictureOf(*out)));
