@@ -25,7 +25,9 @@ trap 'rm -rf "$work"' EXIT
 # sized drawing with transparent parts.
 ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=30" -f lavfi -i "sine=frequency=440:sample_rate=44100" \
   -t 75 -c:v libx264 -preset veryfast -b:v 10M -pix_fmt yuv420p -c:a aac -b:a 128k "$work/in.mp4"
-ffmpeg -v error -f lavfi -i "color=c=red@0.0:size=375x667,format=rgba,drawbox=x=20:y=20:w=200:h=120:color=yellow@0.8:t=fill,drawbox=x=100:y=400:w=150:h=150:color=blue@0.5:t=fill" \
+# (geq sets the alpha itself: drawbox leaves a transparent picture transparent.)
+box1='between(X\,20\,219)*between(Y\,20\,139)' box2='between(X\,100\,249)*between(Y\,400\,549)'
+ffmpeg -v error -f lavfi -i "color=c=black@0.0:size=375x667,format=rgba,geq=r='255*$box1':g='255*$box1':b='255*$box2':a='if($box1\,204\,if($box2\,128\,0))'" \
   -frames:v 1 "$work/overlay.png"
 
 ours=$(measure "$tool" "$work/in.mp4" "$work/overlay.png" "$work/ours.mp4" 10 60)

@@ -14,6 +14,7 @@ extern "C" {
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/AssetExportSession.h"
 #include "platform/avfoundation/AudioMix.h"
+#include "platform/avfoundation/BiPlanar.h"
 #include "platform/avfoundation/MediaPipeline.h"
 #include "platform/avfoundation/MediaSettings.h"
 #include "platform/avfoundation/VideoComposition.h"
@@ -414,8 +415,9 @@ std::optional<AssetReaderVideoCompositionOutput::Drawn> AssetReaderVideoComposit
   }
   const cg::Size size = composition_->renderSize();
   const int width = evenUp(size.width), height = evenUp(size.height);
-  const bool handled = static_cast<bool>(composition_->frameHandler());
-  const PixelFormat drawnFormat = handled ? PixelFormat::BGRA32 : s.format;
+  // Handlers get frames in the output's format too: filters that can work on them directly
+  // spare the export two conversions a frame.
+  const PixelFormat drawnFormat = s.format;
   PixelBufferRef frame;
   if (s.showing) {
     const cg::AffineTransform transform = composition_->transformForTrack(s.trackID, s.next);
@@ -463,7 +465,7 @@ std::optional<AssetReaderVideoCompositionOutput::Drawn> AssetReaderVideoComposit
   if (!s.composed || s.composed->width() != drawn.frame->width() ||
       s.composed->height() != drawn.frame->height()) {
     s.composed = std::make_shared<PixelBufferPool>(drawn.frame->width(), drawn.frame->height(),
-                                                   PixelFormat::BGRA32);
+                                                   s.format);
   }
   VideoCompositionRequest request(drawn.frame, drawn.time, size, s.composed);
   composition_->frameHandler()(request);
@@ -491,9 +493,10 @@ SampleBufferRef AssetReaderVideoCompositionOutput::package(Drawn drawn,
     }
     if (!s.packer) s.packer = std::make_unique<pipeline::Scaler>(SWS_BILINEAR);
     PixelBufferRef out = s.packed->createPixelBuffer();
-    // Composed frames are BGRA of the even render size: the direct conversion takes them.
+    // A handler's frame in another format: BGRA of the even render size takes the direct
+    // conversion.
     const bool converted =
-        out && (pipeline::convertToBiPlanar(*frame, *out) ||
+        out && (convertToBiPlanar(*frame, *out) ||
                 s.packer->scale(pipeline::pictureOf(*frame), pipeline::pictureOf(*out)));
     if (!converted) {
       error = pipeline::mediaError(kAVErrorUnknown, "Cannot convert the frame");

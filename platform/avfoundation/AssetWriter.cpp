@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -209,7 +210,11 @@ std::optional<ns::Error> openVideo(AVFormatContext* format, AssetWriterInput::En
   AVCodecContext* c = e.context.get();
   c->width = evenUp(e.width);
   c->height = evenUp(e.height);
+  // x264 keeps its pictures as NV12: frames in that layout go in without a conversion.
   c->pix_fmt = AV_PIX_FMT_YUV420P;
+  for (const AVPixelFormat* f = codec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f) {
+    if (*f == AV_PIX_FMT_NV12) c->pix_fmt = AV_PIX_FMT_NV12;
+  }
   c->sample_aspect_ratio = AVRational{1, 1};
   c->time_base = AVRational{1, kVideoTimebase};
   double fps = number(properties, kAVVideoExpectedSourceFrameRateKey, 30);
@@ -221,7 +226,9 @@ std::optional<ns::Error> openVideo(AVFormatContext* format, AssetWriterInput::En
                             ? &properties->at(kAVVideoAllowFrameReorderingKey)
                             : nullptr;
   if (reorder && reorder->is_boolean() && !reorder->get<bool>()) c->max_b_frames = 0;
-  c->thread_count = 0;
+  // One frame thread per core: x264's own choice (one and a half) holds a third more full-size
+  // frames for little speed beside a decoder that needs cores too.
+  c->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   if (std::string_view(codec->name) == "libx264") {
@@ -427,7 +434,7 @@ std::optional<ns::Error> drainAudio(AssetWriterInput::Encoder& e, bool flush, Wr
 
 bool AssetWriterInput::appendSampleBuffer(const SampleBufferRef& sample) {
   if (!sample) return false;
-  if (sample->imageBuffer()) return appendFrame(*sample->imageBuffer(), sample->presentationTimeStamp());
+  if (sample->imageBuffer()) return appendFrame(sample->imageBuffer(), sample->presentationTimeStamp());
   auto writer = writer_.lock();
   if (!writer || writer->status() != AssetWriterStatus::Writing || mediaType_ != kMediaTypeAudio) {
     return false;
@@ -490,7 +497,52 @@ bool AssetWriterInput::appendSampleBuffer(const SampleBufferRef& sample) {
   return writer->status() == AssetWriterStatus::Writing;
 }
 
-bool AssetWriterInput::appendFrame(const PixelBuffer& buffer, const Time& time) {
+namespace {
+
+void releaseHeldFrame(void* opaque, std::uint8_t*) { delete static_cast<PixelBufferRef*>(opaque); }
+
+// `buffer`'s planes as an encoder frame without copying them: the frame holds the buffer until
+// the encoder lets go of it.
+bool wrapFrame(const PixelBufferRef& buffer, AVFrame* f) {
+  av_frame_unref(f);
+  auto* held = new PixelBufferRef(buffer);
+  f->buf[0] = av_buffer_create(buffer->baseAddressOfPlane(0),
+                               buffer->bytesPerRowOfPlane(0) * buffer->heightOfPlane(0),
+                               releaseHeldFrame, held, AV_BUFFER_FLAG_READONLY);
+  if (!f->buf[0]) {
+    delete held;
+    return false;
+  }
+  f->format = AV_PIX_FMT_NV12;
+  f->width = buffer->width();
+  f->height = buffer->height();
+  for (int p = 0; p < 2; ++p) {
+    f->data[p] = buffer->baseAddressOfPlane(p);
+    f->linesize[p] = static_cast<int>(buffer->bytesPerRowOfPlane(p));
+  }
+  return true;
+}
+
+// Odd sizes: the extra row and column of each plane repeat the picture's edge.
+void padToEven(AVFrame* f, int width, int height) {
+  const bool nv12 = f->format == AV_PIX_FMT_NV12;
+  for (int p = 0; p < (nv12 ? 2 : 3); ++p) {
+    const int shift = p ? 1 : 0, sample = nv12 && p ? 2 : 1;
+    const int w = (width + shift) >> shift, h = (height + shift) >> shift;
+    const int fw = f->width >> shift, fh = f->height >> shift;
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* row = f->data[p] + y * f->linesize[p];
+      for (int x = w; x < fw; ++x) std::copy_n(row + (w - 1) * sample, sample, row + x * sample);
+    }
+    for (int y = h; y < fh; ++y) {
+      std::copy_n(f->data[p] + (h - 1) * f->linesize[p], fw * sample, f->data[p] + y * f->linesize[p]);
+    }
+  }
+}
+
+}  // namespace
+
+bool AssetWriterInput::appendFrame(const PixelBufferRef& buffer, const Time& time) {
   auto writer = writer_.lock();
   if (!writer || writer->status() != AssetWriterStatus::Writing || mediaType_ != kMediaTypeVideo) {
     return false;
@@ -507,77 +559,23 @@ bool AssetWriterInput::appendFrame(const PixelBuffer& buffer, const Time& time) 
       // Before the session or out of order: the device drops such frames too.
       return true;
     }
-    const AVPixelFormat inFormat = isBiPlanar(buffer.pixelFormatType()) ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGRA;
-    // Fill the picture keeping the aspect: crop the source's excess evenly.
-    int cropW = buffer.width(), cropH = buffer.height();
-    const double want = static_cast<double>(e.width) / e.height;
-    if (e.aspectFill && std::abs(static_cast<double>(cropW) / cropH - want) > 0.01) {
-      if (static_cast<double>(cropW) / cropH > want) cropW = std::max(2, static_cast<int>(std::lround(cropH * want)));
-      else cropH = std::max(2, static_cast<int>(std::lround(cropW / want)));
-      cropW -= cropW & 1;
-      cropH -= cropH & 1;
-    }
-    if (!e.scaler || e.scalerWidth != cropW || e.scalerHeight != cropH || e.scalerFormat != inFormat) {
-      e.scaler.reset(sws_getContext(cropW, cropH, inFormat, e.width, e.height, AV_PIX_FMT_YUV420P,
-                                    SWS_BICUBIC, nullptr, nullptr, nullptr));
-      e.scalerWidth = cropW;
-      e.scalerHeight = cropH;
-      e.scalerFormat = inFormat;
-      if (e.scaler) {
-        const int* matrix = sws_getCoefficients(SWS_CS_ITU601);
-        const int inFull = buffer.pixelFormatType() == PixelFormat::YCbCr420BiPlanarVideoRange ? 0 : 1;
-        sws_setColorspaceDetails(e.scaler.get(), matrix, inFull, matrix, 0, 0, 1 << 16, 1 << 16);
-      }
-    }
-    if (!e.scaler) {
-      error = mediaError(kAVErrorUnknown, "Cannot convert the frame");
+    AVFrame* f = e.frame.get();
+    if (c->pix_fmt == AV_PIX_FMT_NV12 &&
+        buffer->pixelFormatType() == PixelFormat::YCbCr420BiPlanarVideoRange &&
+        buffer->width() == e.width && buffer->height() == e.height && e.width == c->width &&
+        e.height == c->height) {
+      // Already the encoder's picture.
+      if (!wrapFrame(buffer, f)) error = mediaError(kAVErrorUnknown, "Out of memory");
     } else {
-      // One picture reused for every frame (the encoder copies what it keeps).
-      AVFrame* f = e.frame.get();
-      int ready = -1;
-      if (f->data[0] && f->width == c->width && f->height == c->height) {
-        ready = av_frame_make_writable(f);
-      }
-      if (ready < 0) {
-        av_frame_unref(f);
-        f->format = AV_PIX_FMT_YUV420P;
-        f->width = c->width;
-        f->height = c->height;
-        ready = av_frame_get_buffer(f, 0);
-      }
-      if (ready < 0) {
-        error = mediaError(kAVErrorUnknown, "Out of memory");
-      } else {
-        const int x0 = (buffer.width() - cropW) / 2 & ~1, y0 = (buffer.height() - cropH) / 2 & ~1;
-        const std::uint8_t* src[4] = {nullptr, nullptr, nullptr, nullptr};
-        int srcStride[4] = {0, 0, 0, 0};
-        if (inFormat == AV_PIX_FMT_NV12) {
-          src[0] = buffer.baseAddressOfPlane(0) + y0 * buffer.bytesPerRowOfPlane(0) + x0;
-          src[1] = buffer.baseAddressOfPlane(1) + (y0 / 2) * buffer.bytesPerRowOfPlane(1) + x0;
-          srcStride[1] = static_cast<int>(buffer.bytesPerRowOfPlane(1));
-        } else {
-          src[0] = buffer.baseAddressOfPlane(0) + y0 * buffer.bytesPerRowOfPlane(0) + x0 * 4;
-        }
-        srcStride[0] = static_cast<int>(buffer.bytesPerRowOfPlane(0));
-        sws_scale(e.scaler.get(), src, srcStride, 0, cropH, f->data, f->linesize);
-        // Odd sizes: the extra row and column repeat the picture's edge.
-        for (int p = 0; p < 3; ++p) {
-          const int shift = p ? 1 : 0;
-          const int w = (e.width + shift) >> shift, h = (e.height + shift) >> shift;
-          const int fw = c->width >> shift, fh = c->height >> shift;
-          for (int y = 0; y < h; ++y) {
-            std::uint8_t* row = f->data[p] + y * f->linesize[p];
-            for (int x = w; x < fw; ++x) row[x] = row[w - 1];
-          }
-          for (int y = h; y < fh; ++y) {
-            std::copy_n(f->data[p] + (h - 1) * f->linesize[p], fw, f->data[p] + y * f->linesize[p]);
-          }
-        }
-        f->pts = pts;
-        e.lastPts = pts;
-        error = encode(e, f, [&](AVPacket* p) { return writer->writePacket(p); });
-        if (!error) lastTime_ = time.seconds();
-      }
+      error = convertFrame(*buffer, e);
+    }
+    if (!error) {
+      f->pts = pts;
+      e.lastPts = pts;
+      error = encode(e, f, [&](AVPacket* p) { return writer->writePacket(p); });
+      if (!error) lastTime_ = time.seconds();
+      // The encoder keeps what it needs: a wrapped frame goes back to its pool at once.
+      if (f->buf[0] && f->buf[0]->data == buffer->baseAddressOfPlane(0)) av_frame_unref(f);
     }
   }
   if (error) {
@@ -586,6 +584,61 @@ bool AssetWriterInput::appendFrame(const PixelBuffer& buffer, const Time& time) 
   }
   writer->inputProgressed();
   return writer->status() == AssetWriterStatus::Writing;
+}
+
+std::optional<ns::Error> AssetWriterInput::convertFrame(const PixelBuffer& buffer, Encoder& e) {
+  AVCodecContext* c = e.context.get();
+  const AVPixelFormat inFormat = isBiPlanar(buffer.pixelFormatType()) ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGRA;
+  // Fill the picture keeping the aspect: crop the source's excess evenly.
+  int cropW = buffer.width(), cropH = buffer.height();
+  const double want = static_cast<double>(e.width) / e.height;
+  if (e.aspectFill && std::abs(static_cast<double>(cropW) / cropH - want) > 0.01) {
+    if (static_cast<double>(cropW) / cropH > want) cropW = std::max(2, static_cast<int>(std::lround(cropH * want)));
+    else cropH = std::max(2, static_cast<int>(std::lround(cropW / want)));
+    cropW -= cropW & 1;
+    cropH -= cropH & 1;
+  }
+  if (!e.scaler || e.scalerWidth != cropW || e.scalerHeight != cropH || e.scalerFormat != inFormat) {
+    e.scaler.reset(sws_getContext(cropW, cropH, inFormat, e.width, e.height, c->pix_fmt,
+                                  SWS_BICUBIC, nullptr, nullptr, nullptr));
+    e.scalerWidth = cropW;
+    e.scalerHeight = cropH;
+    e.scalerFormat = inFormat;
+    if (e.scaler) {
+      const int* matrix = sws_getCoefficients(SWS_CS_ITU601);
+      const int inFull = buffer.pixelFormatType() == PixelFormat::YCbCr420BiPlanarVideoRange ? 0 : 1;
+      sws_setColorspaceDetails(e.scaler.get(), matrix, inFull, matrix, 0, 0, 1 << 16, 1 << 16);
+    }
+  }
+  if (!e.scaler) return mediaError(kAVErrorUnknown, "Cannot convert the frame");
+  // A picture of the encoder's own, reused when the encoder has let go of it.
+  AVFrame* f = e.frame.get();
+  int ready = -1;
+  if (f->data[0] && f->format == c->pix_fmt && f->width == c->width && f->height == c->height) {
+    ready = av_frame_make_writable(f);
+  }
+  if (ready < 0) {
+    av_frame_unref(f);
+    f->format = c->pix_fmt;
+    f->width = c->width;
+    f->height = c->height;
+    ready = av_frame_get_buffer(f, 0);
+  }
+  if (ready < 0) return mediaError(kAVErrorUnknown, "Out of memory");
+  const int x0 = (buffer.width() - cropW) / 2 & ~1, y0 = (buffer.height() - cropH) / 2 & ~1;
+  const std::uint8_t* src[4] = {nullptr, nullptr, nullptr, nullptr};
+  int srcStride[4] = {0, 0, 0, 0};
+  if (inFormat == AV_PIX_FMT_NV12) {
+    src[0] = buffer.baseAddressOfPlane(0) + y0 * buffer.bytesPerRowOfPlane(0) + x0;
+    src[1] = buffer.baseAddressOfPlane(1) + (y0 / 2) * buffer.bytesPerRowOfPlane(1) + x0;
+    srcStride[1] = static_cast<int>(buffer.bytesPerRowOfPlane(1));
+  } else {
+    src[0] = buffer.baseAddressOfPlane(0) + y0 * buffer.bytesPerRowOfPlane(0) + x0 * 4;
+  }
+  srcStride[0] = static_cast<int>(buffer.bytesPerRowOfPlane(0));
+  sws_scale(e.scaler.get(), src, srcStride, 0, cropH, f->data, f->linesize);
+  padToEven(f, e.width, e.height);
+  return std::nullopt;
 }
 
 bool AssetWriter::inputMayAppend(const AssetWriterInput& input) const {
@@ -756,7 +809,7 @@ std::shared_ptr<PixelBufferPool> AssetWriterInputPixelBufferAdaptor::pixelBuffer
 bool AssetWriterInputPixelBufferAdaptor::appendPixelBuffer(const PixelBufferRef& buffer,
                                                            const Time& presentationTime) {
   if (!buffer) return false;
-  return input_->appendFrame(*buffer, presentationTime);
+  return input_->appendFrame(buffer, presentationTime);
 }
 
 }  // namespace av

@@ -59,7 +59,9 @@ class AssetWriterInput : public std::enable_shared_from_this<AssetWriterInput> {
   friend class AssetWriter;
   friend class AssetWriterInputPixelBufferAdaptor;
   AssetWriterInput(std::string mediaType, const Json* settings);
-  bool appendFrame(const PixelBuffer& buffer, const Time& time);
+  bool appendFrame(const PixelBufferRef& buffer, const Time& time);
+  // Into the encoder's own picture: scaled, cropped to fill or converted as the settings ask.
+  std::optional<ns::Error> convertFrame(const PixelBuffer& buffer, Encoder& e);
   void schedule();
 
   std::string mediaType_;

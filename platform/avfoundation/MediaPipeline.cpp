@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,7 +20,6 @@ extern "C" {
 
 #include "platform/avfoundation/AssetExportSession.h"
 #include "platform/avfoundation/MediaContainers.h"
-#include "platform/dispatch/Bands.h"
 #include "platform/foundation/Json.h"
 
 namespace av::pipeline {
@@ -170,7 +170,9 @@ std::unique_ptr<StreamDecoder> StreamDecoder::open(const std::filesystem::path& 
     return fail("Cannot decode the track", rc);
   }
   d.decoder->pkt_timebase = d.stream->time_base;
-  d.decoder->thread_count = 0;
+  // Half the cores: frames are decoded beside an encoder or a renderer, and each more frame
+  // thread holds more full-size frames.
+  d.decoder->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
   if ((rc = avcodec_open2(d.decoder.get(), codec, nullptr)) < 0) {
     return fail("Cannot decode the track", rc);
   }
@@ -669,85 +671,6 @@ bool Scaler::scale(const Picture& in, const Picture& out) {
   FramePtr source = frameOver(in), target = frameOver(out);
   if (!source || !target) return false;
   return sws_scale_frame(c.context.get(), target.get(), source.get()) >= 0;
-}
-
-namespace {
-
-// 8-bit fixed point of the BT.601 matrix: studio swing (luma 16-235, chroma 16-240) or full.
-template <bool kVideoRange>
-struct Bt601 {
-  static constexpr int yr = kVideoRange ? 66 : 77, yg = kVideoRange ? 129 : 150,
-                       yb = kVideoRange ? 25 : 29, yOffset = kVideoRange ? 16 : 0;
-  static constexpr int ur = kVideoRange ? -38 : -43, ug = kVideoRange ? -74 : -85,
-                       ub = kVideoRange ? 112 : 128;
-  static constexpr int vr = kVideoRange ? 112 : 128, vg = kVideoRange ? -94 : -107,
-                       vb = kVideoRange ? -18 : -21;
-};
-
-// Plain loops over words the compiler turns into vector code.
-template <bool kVideoRange>
-void lumaRow(const std::uint32_t* __restrict in, std::uint8_t* __restrict out, int width) {
-  using M = Bt601<kVideoRange>;
-  for (int x = 0; x < width; ++x) {
-    const std::uint32_t v = in[x];
-    const int b = static_cast<int>(v & 0xFF), g = static_cast<int>((v >> 8) & 0xFF),
-              r = static_cast<int>((v >> 16) & 0xFF);
-    out[x] = static_cast<std::uint8_t>(((M::yr * r + M::yg * g + M::yb * b + 128) >> 8) + M::yOffset);
-  }
-}
-
-template <bool kVideoRange>
-void chromaRow(const std::uint32_t* __restrict top, const std::uint32_t* __restrict bottom,
-               std::uint8_t* __restrict out, int pairs) {
-  using M = Bt601<kVideoRange>;
-  for (int x = 0; x < pairs; ++x) {
-    const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
-    auto sum = [&](int shift) {
-      return static_cast<int>(((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) +
-                              ((d >> shift) & 0xFF));
-    };
-    // Sums of four: the shift takes the average with the matrix.
-    const int blue = sum(0), green = sum(8), red = sum(16);
-    // Full range reaches 255.5 at the blue and red extremes.
-    const int cb = ((M::ur * red + M::ug * green + M::ub * blue + 512) >> 10) + 128;
-    const int cr = ((M::vr * red + M::vg * green + M::vb * blue + 512) >> 10) + 128;
-    out[2 * x] = static_cast<std::uint8_t>(std::min(cb, 255));
-    out[2 * x + 1] = static_cast<std::uint8_t>(std::min(cr, 255));
-  }
-}
-
-template <bool kVideoRange>
-void toBiPlanar(const PixelBuffer& bgra, PixelBuffer& out) {
-  const int width = bgra.width();
-  const std::uint8_t* in = bgra.baseAddressOfPlane(0);
-  const std::size_t inStride = bgra.bytesPerRowOfPlane(0);
-  std::uint8_t* luma = out.baseAddressOfPlane(0);
-  std::uint8_t* chroma = out.baseAddressOfPlane(1);
-  const std::size_t lumaStride = out.bytesPerRowOfPlane(0), chromaStride = out.bytesPerRowOfPlane(1);
-  auto row = [&](int y) { return reinterpret_cast<const std::uint32_t*>(in + y * inStride); };
-  dispatch::forEachRowBand(out.height() / 2, 2L * width, [&](int first, int end) {
-    for (int pair = first; pair < end; ++pair) {
-      lumaRow<kVideoRange>(row(2 * pair), luma + (2 * pair) * lumaStride, width);
-      lumaRow<kVideoRange>(row(2 * pair + 1), luma + (2 * pair + 1) * lumaStride, width);
-      chromaRow<kVideoRange>(row(2 * pair), row(2 * pair + 1), chroma + pair * chromaStride,
-                             width / 2);
-    }
-  });
-}
-
-}  // namespace
-
-bool convertToBiPlanar(const PixelBuffer& bgra, PixelBuffer& out) {
-  if (bgra.pixelFormatType() != PixelFormat::BGRA32 || !isBiPlanar(out.pixelFormatType()) ||
-      bgra.width() != out.width() || bgra.height() != out.height()) {
-    return false;
-  }
-  if (out.pixelFormatType() == PixelFormat::YCbCr420BiPlanarVideoRange) {
-    toBiPlanar<true>(bgra, out);
-  } else {
-    toBiPlanar<false>(bgra, out);
-  }
-  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -150,10 +150,6 @@ class Scaler {
   std::unique_ptr<Impl> impl_;
 };
 
-// A BGRA frame into a 4:2:0 frame of the same size with the BT.601 matrix of the target's range
-// (each chroma sample from its 2 x 2 block), rows side by side. False for other formats or sizes.
-bool convertToBiPlanar(const PixelBuffer& bgra, PixelBuffer& out);
-
 // Turns decoded frames by quarter turns clockwise, scales them to fill a size and converts them
 // into pixel buffers of a format. Rebuilds itself when the frames change.
 class FrameConverter {

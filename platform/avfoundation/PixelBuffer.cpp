@@ -4,7 +4,10 @@
 
 #include <cairo.h>
 
+#include "platform/avfoundation/MediaPipeline.h"
+
 extern "C" {
+#include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -15,10 +18,6 @@ constexpr long long kMaxPixels = 16384LL * 16384LL;
 
 // Rows aligned as the device aligns them, so callers never assume width × bytes per pixel.
 std::size_t alignedRow(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
-
-struct ScaleFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 
 }  // namespace
 
@@ -107,29 +106,34 @@ cg::ImageRef PixelBuffer::newCGImage() const {
     return cg::Image::adoptSurface(surface, cg::ImageAlphaInfo::PremultipliedFirst);
   }
 
-  std::unique_ptr<SwsContext, ScaleFree> scaler(sws_getContext(
-      width_, height_, AV_PIX_FMT_NV12, width_, height_, AV_PIX_FMT_BGRA,
-      SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
-  if (!scaler) return nullptr;
-  // Luma and chroma of the buffer's range in, full-range RGB out.
-  const int* matrix = sws_getCoefficients(SWS_CS_ITU601);
-  const int fullRange = format_ == PixelFormat::YCbCr420BiPlanarFullRange ? 1 : 0;
-  if (sws_setColorspaceDetails(scaler.get(), matrix, fullRange, matrix, 1, 0, 1 << 16, 1 << 16) <
-      0) {
+  // Straight into the image's surface, rows converted side by side (a filtered video frame
+  // comes through here on every frame of an export).
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
     return nullptr;
   }
-  std::size_t stride = static_cast<std::size_t>(width_) * 4;
-  std::vector<std::uint8_t> pixels(stride * height_);
-  const std::uint8_t* in[4] = {planes_[0].bytes.data(), planes_[1].bytes.data(), nullptr, nullptr};
-  int inStrides[4] = {static_cast<int>(planes_[0].bytesPerRow),
-                      static_cast<int>(planes_[1].bytesPerRow), 0, 0};
-  std::uint8_t* out[4] = {pixels.data(), nullptr, nullptr, nullptr};
-  int outStrides[4] = {static_cast<int>(stride), 0, 0, 0};
-  if (sws_scale(scaler.get(), in, inStrides, 0, height_, out, outStrides) != height_) return nullptr;
+  cairo_surface_flush(surface);
+  pipeline::Picture out;
+  out.data[0] = cairo_image_surface_get_data(surface);
+  out.linesize[0] = cairo_image_surface_get_stride(surface);
+  out.width = width_;
+  out.height = height_;
+  out.format = AV_PIX_FMT_BGRA;
+  out.fullRange = true;
+  // Luma and chroma of the buffer's range in, full-range RGB out.
+  pipeline::Scaler scaler(SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT);
+  if (!scaler.scale(pipeline::pictureOf(const_cast<PixelBuffer&>(*this)), out)) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
   // Video has no alpha: every pixel is opaque.
-  for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xFF;
-  return cg::Image::createWithPixels(width_, height_, pixels.data(), stride,
-                                     cg::ImageAlphaInfo::NoneSkipFirst);
+  for (int y = 0; y < height_; ++y) {
+    std::uint8_t* row = out.data[0] + static_cast<std::size_t>(y) * out.linesize[0];
+    for (int x = 0; x < width_; ++x) row[4 * x + 3] = 0xFF;
+  }
+  cairo_surface_mark_dirty(surface);
+  return cg::Image::adoptSurface(surface, cg::ImageAlphaInfo::NoneSkipFirst);
 }
 
 // Enough for the frames a pipeline stage holds and hands on; more idle ones only hold memory.

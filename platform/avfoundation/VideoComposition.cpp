@@ -29,11 +29,8 @@ cg::AffineTransform VideoCompositionLayerInstruction::transformAtTime(const Time
 
 PixelBufferRef VideoCompositionRequest::newPixelBuffer() const {
   const int width = static_cast<int>(renderSize_.width), height = static_cast<int>(renderSize_.height);
-  if (pool_ && pool_->width() == width && pool_->height() == height &&
-      pool_->pixelFormatType() == PixelFormat::BGRA32) {
-    return pool_->createPixelBuffer();
-  }
-  return PixelBuffer::create(width, height, PixelFormat::BGRA32);
+  if (pool_ && pool_->width() == width && pool_->height() == height) return pool_->createPixelBuffer();
+  return PixelBuffer::create(width, height, source_ ? source_->pixelFormatType() : PixelFormat::BGRA32);
 }
 
 cg::AffineTransform VideoComposition::transformForTrack(int trackID, const Time& time) const {

@@ -40,12 +40,13 @@ class VideoCompositionRequest {
       : source_(std::move(sourceFrame)), time_(compositionTime), renderSize_(renderSize),
         pool_(std::move(pool)) {}
 
-  // A BGRA frame of the render size.
+  // A frame of the render size in the reader's pixel format ('420v' unless its settings ask
+  // for another).
   const PixelBufferRef& sourceFrame() const { return source_; }
   Time compositionTime() const { return time_; }
   cg::Size renderSize() const { return renderSize_; }
-  // A BGRA frame of the render size to compose into (the render context's): from the reader's
-  // pool, its pixels unspecified; nullptr for an empty size.
+  // A frame of the render size to compose into, in the source frame's format: from the
+  // reader's pool, its pixels unspecified; nullptr for an empty size.
   PixelBufferRef newPixelBuffer() const;
 
   void finishWithComposedVideoFrame(PixelBufferRef frame) { result_ = std::move(frame); }

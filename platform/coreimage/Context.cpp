@@ -56,11 +56,7 @@ void Context::drawImage(const ImageRef& image, cg::Context& into, const cg::Rect
 }
 
 bool Context::render(const ImageRef& image, av::PixelBuffer& buffer, const cg::Rect& bounds) const {
-  if (!image || buffer.pixelFormatType() != av::PixelFormat::BGRA32) return false;
-  const cg::Rect whole = bounds.integral();
-  if (whole.width() != buffer.width() || whole.height() != buffer.height()) return false;
-  // Premultiplied ARGB words are BGRA bytes on this machine.
-  return image->renderRectInto(whole, buffer.baseAddressOfPlane(0), buffer.bytesPerRowOfPlane(0));
+  return image && image->renderRectIntoFrame(bounds.integral(), buffer);
 }
 
 void Context::render(const ImageRef& image, mtl::Texture& texture, const cg::Rect& bounds) const {

@@ -52,8 +52,8 @@ class Context {
   // The same into any drawing context.
   void drawImage(const ImageRef& image, cg::Context& into, const cg::Rect& inRect,
                  const cg::Rect& fromRect) const;
-  // Replaces the pixels of a BGRA frame with `bounds` of the image (frame pixel (0, 0) is the
-  // bounds' top-left corner); false for another format or a size other than the bounds'.
+  // Replaces the pixels of a frame (BGRA or 4:2:0) with `bounds` of the image (frame pixel
+  // (0, 0) is the bounds' top-left corner); false for a size other than the bounds'.
   bool render(const ImageRef& image, av::PixelBuffer& buffer, const cg::Rect& bounds) const;
   // Replaces the texture's pixels with `bounds` of the image (texture pixel (0, 0) is the
   // bounds' top-left corner).

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/avfoundation/BiPlanar.h"
 #include "platform/avfoundation/PixelBuffer.h"
 
 #include "platform/dispatch/Bands.h"
@@ -107,6 +108,8 @@ cg::ImageRef bitmapOverFrame(const std::shared_ptr<const av::PixelBuffer>& buffe
 // The frame is converted once, by whichever render needs it first.
 struct Image::FrameSource {
   std::shared_ptr<const av::PixelBuffer> buffer;
+  // A 4:2:0 frame stays at hand for renders into frames of its own format.
+  std::shared_ptr<const av::PixelBuffer> biPlanar;
   bool inPlace = false;
   std::once_flag once;
   cg::ImageRef bitmap;
@@ -131,6 +134,22 @@ bool drawableRows(int width, std::size_t bytesPerRow) {
 }
 
 }  // namespace
+
+// A bitmap made ready for drawing over 4:2:0 frames, once per range, when first needed.
+struct Image::Prepared {
+  std::mutex mutex;
+  std::shared_ptr<const av::BiPlanarOverlay> videoRange, fullRange;
+
+  std::shared_ptr<const av::BiPlanarOverlay> get(const cg::Image& bitmap, av::PixelFormat format) {
+    std::lock_guard lock(mutex);
+    auto& made = format == av::PixelFormat::YCbCr420BiPlanarVideoRange ? videoRange : fullRange;
+    if (!made) {
+      made = av::BiPlanarOverlay::make(bitmap.data(), bitmap.bytesPerRow(), bitmap.width(),
+                                       bitmap.height(), format);
+    }
+    return made;
+  }
+};
 
 struct Renderer {
   static std::shared_ptr<Image> make(Image::Kind kind, const cg::Rect& extent) {
@@ -323,12 +342,55 @@ struct Renderer {
     cairo_surface_destroy(surface);
     return true;
   }
+
+  // Into a 4:2:0 frame: a frame of that format as it is, or with a bitmap over it, drawn
+  // directly; anything else drawn in BGRA and converted.
+  static bool renderIntoBiPlanar(const Image& image, const cg::Rect& r, av::PixelBuffer& out) {
+    const av::PixelFormat format = out.pixelFormatType();
+    auto sameFrame = [&](const Image& candidate) -> const av::PixelBuffer* {
+      if (candidate.kind_ != Image::Kind::Frame || candidate.extent_ != r) return nullptr;
+      const av::PixelBuffer* frame = candidate.frame_->biPlanar.get();
+      return frame && frame->pixelFormatType() == format && frame->width() == out.width() &&
+                     frame->height() == out.height()
+                 ? frame
+                 : nullptr;
+    };
+    if (const av::PixelBuffer* frame = sameFrame(image)) {
+      for (int p = 0; p < out.planeCount(); ++p) {
+        for (int y = 0; y < out.heightOfPlane(p); ++y) {
+          std::memcpy(out.baseAddressOfPlane(p) + y * out.bytesPerRowOfPlane(p),
+                      frame->baseAddressOfPlane(p) + y * frame->bytesPerRowOfPlane(p),
+                      static_cast<std::size_t>(out.width()));
+        }
+      }
+      return true;
+    }
+    if (image.kind_ == Image::Kind::Over && image.input_->kind_ == Image::Kind::Bitmap) {
+      const av::PixelBuffer* frame = sameFrame(*image.background_);
+      const Image& top = *image.input_;
+      // The bitmap's top left in the frame's rows, top first.
+      const cg::Rect& e = top.extent_;
+      const double x = e.minX() - r.minX(), y = r.maxY() - e.maxY();
+      if (frame && r.contains(e) && isWhole(x) && isWhole(y)) {
+        auto prepared = top.prepared_->get(*top.source_, format);
+        if (prepared && prepared->drawOver(*frame, static_cast<int>(x), static_cast<int>(y), out)) {
+          return true;
+        }
+      }
+    }
+    av::PixelBufferRef bgra = av::PixelBuffer::create(out.width(), out.height(),
+                                                      av::PixelFormat::BGRA32);
+    return bgra &&
+           renderInto(image, r, bgra->baseAddressOfPlane(0), bgra->bytesPerRowOfPlane(0)) &&
+           av::convertToBiPlanar(*bgra, out);
+  }
 };
 
 ImageRef Image::imageWithCGImage(cg::ImageRef image) {
   if (!image) return nullptr;
   auto node = Renderer::make(Kind::Bitmap, cg::Rect::make(0, 0, image->width(), image->height()));
   node->source_ = std::move(image);
+  node->prepared_ = std::make_shared<Prepared>();
   return node;
 }
 
@@ -338,6 +400,7 @@ ImageRef Image::imageWithCVPixelBuffer(std::shared_ptr<const av::PixelBuffer> bu
   auto node = Renderer::make(Kind::Frame, cg::Rect::make(0, 0, buffer->width(), buffer->height()));
   node->frame_ = std::make_shared<FrameSource>();
   node->frame_->inPlace = reading == FrameReading::InPlace;
+  if (av::isBiPlanar(buffer->pixelFormatType())) node->frame_->biPlanar = buffer;
   node->frame_->buffer = std::move(buffer);
   return node;
 }
@@ -409,6 +472,15 @@ ImageRef Image::imageByCompositingOverImage(const ImageRef& destination) const {
 cg::ImageRef Image::renderRect(const cg::Rect& rect) const {
   if (rect.isNull() || rect.isEmpty()) return nullptr;
   return Renderer::render(*this, snappedToPixels(rect));
+}
+
+bool Image::renderRectIntoFrame(const cg::Rect& rect, av::PixelBuffer& frame) const {
+  if (rect.isNull() || rect.isEmpty()) return false;
+  const cg::Rect r = snappedToPixels(rect);
+  if (r.width() != frame.width() || r.height() != frame.height()) return false;
+  if (av::isBiPlanar(frame.pixelFormatType())) return Renderer::renderIntoBiPlanar(*this, r, frame);
+  // Premultiplied ARGB words are BGRA bytes on this machine.
+  return Renderer::renderInto(*this, r, frame.baseAddressOfPlane(0), frame.bytesPerRowOfPlane(0));
 }
 
 bool Image::renderRectInto(const cg::Rect& rect, std::uint8_t* pixels,

@@ -68,6 +68,10 @@ class Image : public std::enable_shared_from_this<Image> {
   // The same into premultiplied ARGB32 rows the caller owns (`rect`'s size, made whole); false
   // for an empty or oversized rectangle or rows cairo cannot take.
   bool renderRectInto(const cg::Rect& rect, std::uint8_t* pixels, std::size_t bytesPerRow) const;
+  // The same into a video frame of `rect`'s size: BGRA, or 4:2:0 converted with the BT.601
+  // matrix of its range. A frame with a picture over it is drawn in 4:2:0 directly. False as
+  // above or for a frame of another size.
+  bool renderRectIntoFrame(const cg::Rect& rect, av::PixelBuffer& frame) const;
 
  protected:
   enum class Kind { Bitmap, Color, Transform, Kernel, Crop, Over, Frame, Area };
@@ -87,6 +91,8 @@ class Image : public std::enable_shared_from_this<Image> {
   ImageRef background_;                          // Over
   struct FrameSource;
   std::shared_ptr<FrameSource> frame_;           // Frame
+  struct Prepared;
+  std::shared_ptr<Prepared> prepared_;           // Bitmap: the same ready for 4:2:0 frames
 };
 
 }  // namespace ci

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/avfoundation/BiPlanar.h"
 #include "platform/avfoundation/MediaPipeline.h"
 #include "platform/avfoundation/PixelBuffer.h"
 
@@ -76,7 +77,7 @@ TEST(BiPlanarConversionTest, ColoursKeepTheirValuesInBothRangesAndChromaAverages
       put(width - 1, y, colours[y % 2 ? 4 : 3]);
     }
     auto out = av::PixelBuffer::create(width, height, format);
-    ASSERT_TRUE(av::pipeline::convertToBiPlanar(*bgra, *out));
+    ASSERT_TRUE(av::convertToBiPlanar(*bgra, *out));
     const std::uint8_t* luma = out->baseAddressOfPlane(0);
     const std::uint8_t* chroma = out->baseAddressOfPlane(1);
     for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -99,9 +100,9 @@ TEST(BiPlanarConversionTest, ColoursKeepTheirValuesInBothRangesAndChromaAverages
   auto bgra = av::PixelBuffer::create(4, 4, PixelFormat::BGRA32);
   auto larger = av::PixelBuffer::create(6, 4, PixelFormat::YCbCr420BiPlanarVideoRange);
   auto alsoBgra = av::PixelBuffer::create(4, 4, PixelFormat::BGRA32);
-  EXPECT_FALSE(av::pipeline::convertToBiPlanar(*bgra, *larger));
-  EXPECT_FALSE(av::pipeline::convertToBiPlanar(*bgra, *alsoBgra));
-  EXPECT_FALSE(av::pipeline::convertToBiPlanar(*larger, *larger));
+  EXPECT_FALSE(av::convertToBiPlanar(*bgra, *larger));
+  EXPECT_FALSE(av::convertToBiPlanar(*bgra, *alsoBgra));
+  EXPECT_FALSE(av::convertToBiPlanar(*larger, *larger));
 }
 
 }  // namespace

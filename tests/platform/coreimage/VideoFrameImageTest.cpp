@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
+#include "platform/avfoundation/BiPlanar.h"
 #include "platform/avfoundation/PixelBuffer.h"
 #include "platform/coreimage/Context.h"
 #include "platform/coreimage/Image.h"
@@ -143,12 +146,81 @@ TEST(VideoFrameImageTest, ContextRendersIntoAFrameReplacingWhatWasThere) {
   EXPECT_EQ(pixelOf(*frame, 5, 2), pixelOf(*source, 4, 2));
   EXPECT_EQ(pixelOf(*frame, 0, 2), (cg::Pixel{0, 0, 0, 0}));
 
-  // Only BGRA frames of the bounds' size.
+  // Only frames of the bounds' size.
   auto other = av::PixelBuffer::create(6, 4, av::PixelFormat::BGRA32);
-  auto yuv = av::PixelBuffer::create(8, 4, av::PixelFormat::YCbCr420BiPlanarVideoRange);
+  auto yuv = av::PixelBuffer::create(6, 4, av::PixelFormat::YCbCr420BiPlanarVideoRange);
   EXPECT_FALSE(context->render(green, *other, bounds));
   EXPECT_FALSE(context->render(green, *yuv, bounds));
   EXPECT_FALSE(context->render(nullptr, *frame, bounds));
+}
+
+// What drawing into a 4:2:0 frame must give: the same image drawn over the RGB source in BGRA,
+// then converted. Pictures over a 4:2:0 frame are blended on luma and chroma directly.
+TEST(VideoFrameImageTest, RenderingInto420FramesMatchesDrawingInBgraThenConverting) {
+  constexpr int kWidth = 16, kHeight = 8;
+  auto source = av::PixelBuffer::create(kWidth, kHeight, av::PixelFormat::BGRA32);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      std::uint8_t* p = source->baseAddressOfPlane(0) + y * source->bytesPerRowOfPlane(0) + 4 * x;
+      // Luma varies, chroma does not: the 4:2:0 source turns back into the same RGB within a
+      // step whatever way its chroma is upsampled.
+      const int v = 50 + 5 * x + 8 * y;
+      p[0] = static_cast<std::uint8_t>(v - 20), p[1] = static_cast<std::uint8_t>(v);
+      p[2] = static_cast<std::uint8_t>(v + 40), p[3] = 255;
+    }
+  }
+  // A picture with transparent, half and fully covering parts, premultiplied.
+  auto picture = [](int width, int height) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int a = (x + y) % 3 == 0 ? 0 : (x + y) % 3 == 1 ? 128 : 255;
+        std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+        p[0] = static_cast<std::uint8_t>(a * 200 / 255), p[1] = static_cast<std::uint8_t>(a * 30 / 255);
+        p[2] = static_cast<std::uint8_t>(a * (x * 16) / 255), p[3] = static_cast<std::uint8_t>(a);
+      }
+    }
+    return ci::Image::imageWithCGImage(cg::Image::createWithPixels(width, height, pixels.data(), width * 4));
+  };
+  auto invert = [](const ci::ImageRef& image) {
+    return ci::Image::imageWithRowKernel(image, [](const std::uint32_t* in, std::uint32_t* out, int n) {
+      for (int i = 0; i < n; ++i) out[i] = (in[i] & 0xFF000000u) | (~in[i] & 0x00FFFFFFu);
+    });
+  };
+  struct Case {
+    const char* name;
+    std::function<ci::ImageRef(const ci::ImageRef& frame)> draw;
+  };
+  const Case cases[] = {
+      {"the frame", [](const ci::ImageRef& f) { return f; }},
+      {"a picture over the whole frame", [&](const ci::ImageRef& f) { return picture(kWidth, kHeight)->imageByCompositingOverImage(f); }},
+      {"a picture over a corner", [&](const ci::ImageRef& f) { return picture(6, 4)->imageByCompositingOverImage(f); }},
+      {"an odd picture", [&](const ci::ImageRef& f) { return picture(5, 3)->imageByCompositingOverImage(f); }},
+      {"a filtered frame", [&](const ci::ImageRef& f) { return invert(picture(6, 4)->imageByCompositingOverImage(f)); }},
+  };
+  auto context = ci::Context::contextWithOptions();
+  const cg::Rect bounds{0, 0, kWidth, kHeight};
+  for (auto format : {av::PixelFormat::YCbCr420BiPlanarVideoRange, av::PixelFormat::YCbCr420BiPlanarFullRange}) {
+    auto yuvSource = av::PixelBuffer::create(kWidth, kHeight, format);
+    ASSERT_TRUE(av::convertToBiPlanar(*source, *yuvSource));
+    for (const Case& c : cases) {
+      auto drawn = av::PixelBuffer::create(kWidth, kHeight, av::PixelFormat::BGRA32);
+      auto expected = av::PixelBuffer::create(kWidth, kHeight, format);
+      ASSERT_TRUE(context->render(c.draw(ci::Image::imageWithCVPixelBuffer(source)), *drawn, bounds));
+      ASSERT_TRUE(av::convertToBiPlanar(*drawn, *expected));
+      auto out = av::PixelBuffer::create(kWidth, kHeight, format);
+      ASSERT_TRUE(context->render(c.draw(ci::Image::imageWithCVPixelBuffer(yuvSource)), *out, bounds)) << c.name;
+      for (int p = 0; p < 2; ++p) {
+        for (int y = 0; y < out->heightOfPlane(p); ++y) {
+          for (int x = 0; x < kWidth; ++x) {
+            const int got = out->baseAddressOfPlane(p)[y * out->bytesPerRowOfPlane(p) + x];
+            const int want = expected->baseAddressOfPlane(p)[y * expected->bytesPerRowOfPlane(p) + x];
+            EXPECT_LE(std::abs(got - want), 3) << c.name << " plane " << p << " at " << x << ", " << y;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(VideoFrameImageTest, FrameIsReadWhenFirstRenderedAndKeptFromThen) {

@@ -1,0 +1,225 @@
+#include "platform/avfoundation/BiPlanar.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dispatch/Bands.h"
+
+namespace av {
+
+namespace {
+
+// 8-bit fixed point of the BT.601 matrix: studio swing (luma 16-235, chroma 16-240) or full.
+template <bool kVideoRange>
+struct Bt601 {
+  static constexpr int yr = kVideoRange ? 66 : 77, yg = kVideoRange ? 129 : 150,
+                       yb = kVideoRange ? 25 : 29, yOffset = kVideoRange ? 16 : 0;
+  static constexpr int ur = kVideoRange ? -38 : -43, ug = kVideoRange ? -74 : -85,
+                       ub = kVideoRange ? 112 : 128;
+  static constexpr int vr = kVideoRange ? 112 : 128, vg = kVideoRange ? -94 : -107,
+                       vb = kVideoRange ? -18 : -21;
+};
+
+// Plain loops over words the compiler turns into vector code.
+template <bool kVideoRange>
+void lumaRow(const std::uint32_t* __restrict in, std::uint8_t* __restrict out, int width) {
+  using M = Bt601<kVideoRange>;
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t v = in[x];
+    const int b = static_cast<int>(v & 0xFF), g = static_cast<int>((v >> 8) & 0xFF),
+              r = static_cast<int>((v >> 16) & 0xFF);
+    out[x] = static_cast<std::uint8_t>(((M::yr * r + M::yg * g + M::yb * b + 128) >> 8) + M::yOffset);
+  }
+}
+
+template <bool kVideoRange>
+void chromaRow(const std::uint32_t* __restrict top, const std::uint32_t* __restrict bottom,
+               std::uint8_t* __restrict out, int pairs) {
+  using M = Bt601<kVideoRange>;
+  for (int x = 0; x < pairs; ++x) {
+    const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+    auto sum = [&](int shift) {
+      return static_cast<int>(((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) +
+                              ((d >> shift) & 0xFF));
+    };
+    // Sums of four: the shift takes the average with the matrix.
+    const int blue = sum(0), green = sum(8), red = sum(16);
+    // Full range reaches 255.5 at the blue and red extremes.
+    const int cb = ((M::ur * red + M::ug * green + M::ub * blue + 512) >> 10) + 128;
+    const int cr = ((M::vr * red + M::vg * green + M::vb * blue + 512) >> 10) + 128;
+    out[2 * x] = static_cast<std::uint8_t>(std::min(cb, 255));
+    out[2 * x + 1] = static_cast<std::uint8_t>(std::min(cr, 255));
+  }
+}
+
+template <bool kVideoRange>
+void toBiPlanar(const PixelBuffer& bgra, PixelBuffer& out) {
+  const int width = bgra.width();
+  const std::uint8_t* in = bgra.baseAddressOfPlane(0);
+  const std::size_t inStride = bgra.bytesPerRowOfPlane(0);
+  std::uint8_t* luma = out.baseAddressOfPlane(0);
+  std::uint8_t* chroma = out.baseAddressOfPlane(1);
+  const std::size_t lumaStride = out.bytesPerRowOfPlane(0), chromaStride = out.bytesPerRowOfPlane(1);
+  auto row = [&](int y) { return reinterpret_cast<const std::uint32_t*>(in + y * inStride); };
+  dispatch::forEachRowBand(out.height() / 2, 2L * width, [&](int first, int end) {
+    for (int pair = first; pair < end; ++pair) {
+      lumaRow<kVideoRange>(row(2 * pair), luma + (2 * pair) * lumaStride, width);
+      lumaRow<kVideoRange>(row(2 * pair + 1), luma + (2 * pair + 1) * lumaStride, width);
+      chromaRow<kVideoRange>(row(2 * pair), row(2 * pair + 1), chroma + pair * chromaStride,
+                             width / 2);
+    }
+  });
+}
+
+}  // namespace
+
+bool convertToBiPlanar(const PixelBuffer& bgra, PixelBuffer& out) {
+  if (bgra.pixelFormatType() != PixelFormat::BGRA32 || !isBiPlanar(out.pixelFormatType()) ||
+      bgra.width() != out.width() || bgra.height() != out.height()) {
+    return false;
+  }
+  if (out.pixelFormatType() == PixelFormat::YCbCr420BiPlanarVideoRange) {
+    toBiPlanar<true>(bgra, out);
+  } else {
+    toBiPlanar<false>(bgra, out);
+  }
+  return true;
+}
+
+
+namespace {
+
+struct Matrix {
+  int yr, yg, yb, yOffset, ur, ug, ub, vr, vg, vb;
+};
+
+template <bool kVideoRange>
+constexpr Matrix matrixOf() {
+  using M = Bt601<kVideoRange>;
+  return {M::yr, M::yg, M::yb, M::yOffset, M::ur, M::ug, M::ub, M::vr, M::vg, M::vb};
+}
+
+// (value + keep * sample) in 1/256, rounded and kept to a byte.
+inline std::uint8_t blend(std::uint32_t value, std::uint32_t keep, std::uint8_t sample) {
+  return static_cast<std::uint8_t>(std::min<std::uint32_t>((value + keep * sample + 128) >> 8, 255));
+}
+
+// A value in 1/256 as stored: valid premultiplied colours stay within 0-255 after the blend.
+std::uint16_t stored(int value) { return static_cast<std::uint16_t>(std::clamp(value, 0, 65535)); }
+
+}  // namespace
+
+std::shared_ptr<const BiPlanarOverlay> BiPlanarOverlay::make(const std::uint8_t* pixels,
+                                                            std::size_t bytesPerRow, int width,
+                                                            int height, PixelFormat format) {
+  if (!pixels || width <= 0 || height <= 0 || !isBiPlanar(format)) return nullptr;
+  const Matrix m = format == PixelFormat::YCbCr420BiPlanarVideoRange ? matrixOf<true>()
+                                                                      : matrixOf<false>();
+  std::shared_ptr<BiPlanarOverlay> o(new BiPlanarOverlay);
+  o->format_ = format;
+  o->width_ = width + (width & 1);
+  o->height_ = height + (height & 1);
+  const int w = o->width_, h = o->height_;
+  // Outside the picture (an odd side's extra row or column): transparent.
+  auto at = [&](int x, int y) -> std::uint32_t {
+    if (x >= width || y >= height) return 0;
+    std::uint32_t word;
+    std::memcpy(&word, pixels + y * bytesPerRow + 4 * static_cast<std::size_t>(x), 4);
+    return word;
+  };
+  // Alpha on 0-256, so that opaque keeps nothing of the frame.
+  auto alpha = [](std::uint32_t word) {
+    const int a = static_cast<int>(word >> 24);
+    return a + (a >> 7);
+  };
+  auto channel = [](std::uint32_t word, int shift) {
+    // A colour above its alpha is no valid premultiplied value: held to the alpha.
+    return std::min(static_cast<int>((word >> shift) & 0xFF), static_cast<int>(word >> 24));
+  };
+  // One row at a time, kept only over its covered samples.
+  std::vector<std::uint16_t> value(w), keep(w);
+  auto keepRow = [&](Layer& layer, int first, int end) {
+    Row row;
+    if (first < end) {
+      row = {first, end, layer.value.size()};
+      layer.value.insert(layer.value.end(), value.begin() + first, value.begin() + end);
+      layer.keep.insert(layer.keep.end(), keep.begin() + first, keep.begin() + end);
+    }
+    layer.rows.push_back(row);
+  };
+  for (int y = 0; y < h; ++y) {
+    int first = w, end = 0;
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t word = at(x, y);
+      const int a = alpha(word);
+      value[x] = stored(m.yr * channel(word, 16) + m.yg * channel(word, 8) +
+                        m.yb * channel(word, 0) + a * m.yOffset);
+      keep[x] = static_cast<std::uint16_t>(256 - a);
+      if (a) {
+        first = std::min(first, x);
+        end = x + 1;
+      }
+    }
+    keepRow(o->luma_, first, end);
+  }
+  for (int pairRow = 0; pairRow < h / 2; ++pairRow) {
+    int first = w, end = 0;
+    for (int pair = 0; pair < w / 2; ++pair) {
+      int red = 0, green = 0, blue = 0, a = 0;
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          const std::uint32_t word = at(2 * pair + dx, 2 * pairRow + dy);
+          red += channel(word, 16);
+          green += channel(word, 8);
+          blue += channel(word, 0);
+          a += alpha(word);
+        }
+      }
+      // Sums of four: a quarter of each in 1/256, the offset carried by the coverage.
+      value[2 * pair] = stored((m.ur * red + m.ug * green + m.ub * blue + 128 * a + 2) >> 2);
+      value[2 * pair + 1] = stored((m.vr * red + m.vg * green + m.vb * blue + 128 * a + 2) >> 2);
+      keep[2 * pair] = keep[2 * pair + 1] = static_cast<std::uint16_t>(256 - ((a + 2) >> 2));
+      if (a) {
+        first = std::min(first, 2 * pair);
+        end = 2 * pair + 2;
+      }
+    }
+    keepRow(o->chroma_, first, end);
+  }
+  return o;
+}
+
+bool BiPlanarOverlay::drawOver(const PixelBuffer& frame, int x, int y, PixelBuffer& out) const {
+  const int W = frame.width(), H = frame.height();
+  if (frame.pixelFormatType() != format_ || out.pixelFormatType() != format_ ||
+      out.width() != W || out.height() != H || x < 0 || y < 0 || (x & 1) || (y & 1) ||
+      x + width_ > W || y + height_ > H) {
+    return false;
+  }
+  const bool copy = &frame != &out;
+  // One plane's row: the frame's row, then the picture blended over its covered samples.
+  auto blendRow = [&](int plane, int r, int offset, const Layer* layer, int pictureRow) {
+    const std::uint8_t* in = frame.baseAddressOfPlane(plane) + r * frame.bytesPerRowOfPlane(plane);
+    std::uint8_t* to = out.baseAddressOfPlane(plane) + r * out.bytesPerRowOfPlane(plane);
+    if (copy) std::memcpy(to, in, static_cast<std::size_t>(W));
+    if (!layer) return;
+    const Row& row = layer->rows[pictureRow];
+    const std::uint16_t* __restrict v = layer->value.data() + row.at;
+    const std::uint16_t* __restrict k = layer->keep.data() + row.at;
+    const std::uint8_t* __restrict s = in + offset + row.first;
+    std::uint8_t* __restrict d = to + offset + row.first;
+    for (int i = 0; i < row.end - row.first; ++i) d[i] = blend(v[i], k[i], s[i]);
+  };
+  dispatch::forEachRowBand(H / 2, 3L * W, [&](int first, int end) {
+    for (int pairRow = first; pairRow < end; ++pairRow) {
+      const int py = 2 * pairRow - y;
+      const bool inside = py >= 0 && py < height_;
+      blendRow(0, 2 * pairRow, x, inside ? &luma_ : nullptr, py);
+      blendRow(0, 2 * pairRow + 1, x, inside ? &luma_ : nullptr, py + 1);
+      blendRow(1, pairRow, x, inside ? &chroma_ : nullptr, py / 2);
+    }
+  });
+  return true;
+}
+
+}  // namespace av

@@ -1,0 +1,59 @@
+#pragma once
+
+// Drawing into 4:2:0 frames without a trip through BGRA: what video exports do to every frame.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/avfoundation/PixelBuffer.h"
+
+namespace av {
+
+// A BGRA frame into a 4:2:0 frame of the same size with the BT.601 matrix of the target's range
+// (each chroma sample from its 2 x 2 block), rows side by side. False for other formats or sizes.
+bool convertToBiPlanar(const PixelBuffer& bgra, PixelBuffer& out);
+
+// A premultiplied picture made ready to be drawn source-over onto 4:2:0 frames of one range, the
+// blend done on luma and chroma directly (the same result as blending in RGB and converting with
+// the BT.601 matrix, chroma from each 2 x 2 block). Immutable; any thread.
+class BiPlanarOverlay {
+ public:
+  // From premultiplied ARGB32 rows (BGRA bytes), top row first; nullptr for an empty picture or
+  // a format that is not 4:2:0.
+  static std::shared_ptr<const BiPlanarOverlay> make(const std::uint8_t* pixels,
+                                                     std::size_t bytesPerRow, int width,
+                                                     int height, PixelFormat format);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  PixelFormat format() const { return format_; }
+
+  // `frame` with the picture over it, its top left at (`x`, `y`), into `out` (may be `frame`).
+  // False, drawing nothing, unless both frames have the overlay's format and one size, the
+  // picture lies inside them and the corner is on even coordinates.
+  bool drawOver(const PixelBuffer& frame, int x, int y, PixelBuffer& out) const;
+
+ private:
+  BiPlanarOverlay() = default;
+
+  int width_ = 0, height_ = 0;  // even: an odd side gains a transparent row or column
+  PixelFormat format_ = PixelFormat::YCbCr420BiPlanarVideoRange;
+  // Per plane, in 1/256 for each sample the picture covers: its own value and how much of the
+  // frame shows through (out = (value + keep * frame + 128) / 256); chroma interleaved Cb Cr
+  // like the frame. Each row keeps only the samples [first, end) it covers at all, stored from
+  // `at` on; the rest shows the frame.
+  struct Row {
+    int first = 0, end = 0;
+    std::size_t at = 0;
+  };
+  struct Layer {
+    std::vector<Row> rows;
+    std::vector<std::uint16_t> value, keep;
+  };
+  Layer luma_, chroma_;
+};
+
+}  // namespace av
