@@ -1,7 +1,9 @@
 #include "editor/photo/Registration.h"
 
 #include "editor/photo/MZDrawView.h"
+#include "editor/photo/MZClipToolbar.h"
 #include "editor/photo/MZClippingView.h"
+#include "editor/photo/MZEditingView.h"
 #include "editor/photo/MZEasyNoticeBar.h"
 #include "editor/photo/MZEditToolbar.h"
 #include "editor/photo/MZGridView.h"
@@ -48,6 +50,11 @@ void registerClasses() {
       .factory([] { return MZClippingView::create({}); })
       .registerClass();
   objc::ClassBuilder<MZZoomingView>("MZZoomingView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZEditingView>("MZEditingView")
+      .superclass("MZScrollView")
+      .factory([] { return MZEditingView::create({}); })
+      .registerClass();
+  objc::ClassBuilder<MZClipToolbar>("MZClipToolbar").superclass("UIView").registerClass();
   objc::ClassBuilder<MZEditToolbar>("MZEditToolbar").superclass("UIView").registerClass();
   objc::ClassBuilder<MZToolCollectionViewCell>("MZToolCollectionViewCell")
       .superclass("UICollectionViewCell")
