@@ -504,7 +504,9 @@ void MZEditingView::mz_gridViewDidEndResizing(MZGridView& grid) {
 }
 
 void MZEditingView::mz_gridViewDidAspectRatio(MZGridView& grid) {
-  if (grid.gridRect() == clippingView_->frame()) return;
+  // Outside crop mode a ratio only marks the grid: opening crop mode applies it, once the
+  // picture is fitted into the crop area.
+  if (!clipping_ || grid.gridRect() == clippingView_->frame()) return;
   editedOperation_ |= kResizing;
   hideMask();
   clippingView_->zoomInToRect(grid.gridRect());
@@ -779,7 +781,10 @@ void MZEditingView::createEditImage(std::function<void(std::shared_ptr<ui::Image
   const double z = clippingView_->zoomScale();
   const cg::AffineTransform t = clippingView_->transform();
   const cg::Point o = clippingView_->contentOffset();
-  const cg::Rect f = MZMECGRectRound(clippingView_->frame());
+  // Whole points for the overlay's capture; the crop in pixels comes from the frame itself, so
+  // that rounding a point does not cost a dozen pixels of a large picture.
+  const cg::Rect exact = clippingView_->frame();
+  const cg::Rect f = MZMECGRectRound(exact);
 
   double angle = std::acos(static_cast<float>(t.a));
   if (t.b < 0) angle = std::numbers::pi - std::asin(static_cast<float>(t.b));
@@ -790,7 +795,7 @@ void MZEditingView::createEditImage(std::function<void(std::shared_ptr<ui::Image
   double scale = image_ ? image_->scale() : 1;
   double fittedWidth = fitted(imageSize_, bounds()).width();
   double k = z * fittedWidth / (imageSize_.width * scale);
-  double cw = f.width(), ch = f.height();
+  double cw = exact.width(), ch = exact.height();
   if (std::abs(t.b) == 1) std::swap(cw, ch);
   const cg::Rect crop = MZMECGRectRound(cg::Rect::make(o.x / k, o.y / k, cw / k, ch / k));
   auto source = E::getFilterImage(*this);

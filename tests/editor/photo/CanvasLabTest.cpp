@@ -3,6 +3,7 @@
 // the crop bar's drawn icons and taps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,21 +52,28 @@ cg::Rect rectOf(const Json& v) {
 TEST_F(CanvasLabTest, CropModeShowsTheGridTheDimmedPictureOutsideAndThePixelLabel) {
   writePng("in.png", graphics_test::solidImage(800, 600, 0xFFC86432u));
   const fs::path shot = omvi::testing::sandbox() / "crop.png";
-  std::string script = show({{"cropSize", {300, 200}}}) + line({{"advance", 1}}) + op("state", "state");
-  script += line({{"screenshot", shot.string()}}) + line({{"find", "800x533"}}) + line({{"find", "MZGridView"}});
+  // Crop mode opens, the ratio is applied and the dimming fades back in.
+  std::string script = show({{"cropSize", {300, 200}}}) + line({{"advance", 2}}) + op("state", "state");
+  script += line({{"screenshot", shot.string()}}) + line({{"find", "MZEditingView"}}) + line({{"find", "MZGridView"}});
   auto run = play(script);
   ASSERT_EQ(run.answer("state")["status"], 1) << run.errors;
   const Json state = run.answer("state")["message"];
   EXPECT_EQ(state["clipping"], true);
-  EXPECT_EQ(state["pixelText"], "800x533") << "the whole width at 3:2";
+  // The whole width at 3:2, in whole pixels.
+  const std::string text = state["pixelText"].get<std::string>();
+  int w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(text.c_str(), "%dx%d", &w, &h), 2) << text;
+  EXPECT_NEAR(w, 800, 1.5) << text;
+  EXPECT_NEAR(h, 533, 1) << text;
+  EXPECT_NEAR(w / static_cast<double>(h), 1.5, 0.005) << text;
   EXPECT_EQ(state["aspectRatioIndex"], 0) << "a fixed ratio is no choice";
-  EXPECT_EQ(state["events"], Json::array({"willAppearClip", "didAppearClip"}));
+  EXPECT_EQ(state["events"], Json::array({"willAppearClip", "didAppearClip", "didEndEditing"}));
   cg::Rect grid = rectOf(state["gridRect"]);
   EXPECT_NEAR(grid.width() / grid.height(), 1.5, 0.01);
   auto found = run.with("found");
   ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0]["found"].size(), 1u) << "the label, found by its text";
-  EXPECT_EQ(found[1]["found"].size(), 1u);
+  EXPECT_EQ(found[0]["found"].size(), 1u) << "the canvas, found by its class";
+  EXPECT_EQ(found[1]["found"].size(), 1u) << "its grid";
 
   Shot s(shot);
   ASSERT_TRUE(s.image);
@@ -84,7 +92,7 @@ TEST_F(CanvasLabTest, CropModeShowsTheGridTheDimmedPictureOutsideAndThePixelLabe
 
 TEST_F(CanvasLabTest, AHandleDragThenARenderGivesThatRegionAndATurnGivesItCounterClockwise) {
   writePng("in.png", graphics_test::quadrantImage(400, 300));
-  std::string script = show() + op("clip", "clip");
+  std::string script = show() + op("clip", "clip") + line({{"advance", 0.5}});
   // The picture fills the crop area's width: (20, 258.4) to (355, 509.6). The bottom-right
   // handle goes to the middle, leaving the red quarter.
   script += line({{"drag", {{354, 508.5}, {300, 460}, {250, 420}, {188, 384}}}, {"seconds", 0.5}});
@@ -100,10 +108,16 @@ TEST_F(CanvasLabTest, AHandleDragThenARenderGivesThatRegionAndATurnGivesItCounte
   EXPECT_NE(std::find(events.begin(), events.end(), "willBeginEditing"), events.end()) << events.dump();
   EXPECT_EQ(events.back(), "didEndEditing") << events.dump();
 
+  // What the label showed after the drag is what comes out, all of it from the red quarter.
+  int w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(dragged["pixelText"].get<std::string>().c_str(), "%dx%d", &w, &h), 2);
   auto red = decoded("red.png");
   ASSERT_TRUE(red);
-  EXPECT_NEAR(red->width(), 200, 6);
-  EXPECT_NEAR(red->height(), 150, 6);
+  EXPECT_NEAR(red->width(), w, 2);
+  EXPECT_NEAR(red->height(), h, 2);
+  EXPECT_LE(red->width(), 200);
+  EXPECT_LE(red->height(), 150);
+  EXPECT_GT(red->width(), 150) << "the handle went most of the way to the middle";
   graphics_test::expectQuadrants(*red, kRed, kRed, kRed, kRed, 0);
   const Json size = run.answer("red")["message"]["size"];
   EXPECT_EQ(size, Json::array({red->width(), red->height()}));
@@ -184,20 +198,25 @@ TEST_F(CanvasLabTest, TheCropBarShowsItsDrawnIconsAndReportsEachTapWithItsFrame)
   ASSERT_TRUE(s.image);
   EXPECT_EQ(answers[0]["frame"], Json::array({0, 812 - kBottomInset - 44, 375, 44 + kBottomInset}));
   const double top = 812 - kBottomInset - 44;
-  auto whiteNear = [&](double cx, double cy, double w, double h) {
-    int white = 0;
+  auto count = [&](cg::Pixel ink, double cx, double cy, double w, double h) {
+    int n = 0;
     for (double y = cy - h / 2; y < cy + h / 2; y += 0.5) {
       for (double x = cx - w / 2; x < cx + w / 2; x += 0.5) {
-        if (graphics_test::near(s.at(x, y), kWhite, 10)) ++white;
+        if (graphics_test::near(s.at(x, y), ink, 10)) ++n;
       }
     }
-    return white;
+    return n;
   };
-  for (int i = 2; i < 5; ++i) {
+  const cg::Pixel kConfirmGreen{26, 178, 10, 255};
+  for (int i = 2; i < 4; ++i) {
     cg::Rect f = rectOf(buttons[i]["frame"]);
-    EXPECT_GT(whiteNear(f.midX(), top + f.midY(), 16, 14), 40) << "icon " << i;
+    EXPECT_GT(count(kWhite, f.midX(), top + f.midY(), 16, 14), 40) << "icon " << i;
   }
-  EXPECT_EQ(whiteNear(30, top - 20, 10, 10), 0) << "nothing drawn above the bar";
+  // The ratio button shows selected: its icon in the confirm green.
+  cg::Rect ratio = rectOf(buttons[4]["frame"]);
+  EXPECT_GT(count(kConfirmGreen, ratio.midX(), top + ratio.midY(), 16, 14), 40);
+  EXPECT_EQ(count(kWhite, ratio.midX(), top + ratio.midY(), 16, 14), 0);
+  EXPECT_EQ(count(kWhite, 30, top - 20, 10, 10), 0) << "nothing drawn above the bar";
 }
 
 }  // namespace

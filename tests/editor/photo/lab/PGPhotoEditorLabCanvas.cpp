@@ -145,7 +145,6 @@ void PGPhotoEditorLab::showCanvas(const std::shared_ptr<PGMethod>& command) {
     MZGridView::ExtraAspectRatioList list{model};
     view->setExtraAspectRatioList(&list);
   }
-  controller->view()->addSubview(view);
   view->setImage(ui::Image::imageWithCGImage(picture), std::nullopt);
   if (cropSize) {
     view->setAspectRatioIndex(1);
@@ -154,6 +153,8 @@ void PGPhotoEditorLab::showCanvas(const std::shared_ptr<PGMethod>& command) {
   } else {
     view->setDefaultAspectRatioIndex(0);
   }
+  // The editor builds its canvas as it loads, before its screen is in the window.
+  controller->view()->addSubview(view);
   answer(in.callbackId, stateOfCanvas());
 }
 
