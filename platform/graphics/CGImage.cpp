@@ -38,13 +38,22 @@ ImageRef remap(const Image& src, int width, int height, Map map) {
   int outStride = cairo_image_surface_get_stride(dst);
   const std::uint8_t* in = src.data();
   std::size_t inStride = src.bytesPerRow();
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * outStride);
-    for (int x = 0; x < width; ++x) {
-      auto [sx, sy] = map(x, y);
-      std::uint32_t px;
-      std::memcpy(&px, in + static_cast<std::size_t>(sy) * inStride + 4 * sx, 4);
-      row[x] = px;
+  // In tiles: a turn reads the source down its columns, and a tile's worth of source rows stays
+  // in the cache.
+  constexpr int kTile = 32;
+  for (int ty = 0; ty < height; ty += kTile) {
+    const int yEnd = std::min(ty + kTile, height);
+    for (int tx = 0; tx < width; tx += kTile) {
+      const int xEnd = std::min(tx + kTile, width);
+      for (int y = ty; y < yEnd; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * outStride);
+        for (int x = tx; x < xEnd; ++x) {
+          auto [sx, sy] = map(x, y);
+          std::uint32_t px;
+          std::memcpy(&px, in + static_cast<std::size_t>(sy) * inStride + 4 * sx, 4);
+          row[x] = px;
+        }
+      }
     }
   }
   cairo_surface_mark_dirty(dst);
