@@ -457,4 +457,33 @@ TEST(EditingViewTest, EditDataCarriesTheRatioAndTheCropToANewCanvas) {
 }
 
 
+
+TEST(EditingViewTest, TheTwoSpareImageRoutinesTurnAboutTheCentre) {
+  auto picture = ui::Image::imageWithCGImage(graphics_test::quadrantImage(40, 20));
+  struct Case {
+    const char* name;
+    std::shared_ptr<ui::Image> image;
+    cg::Size size;
+    cg::Pixel tl, tr, bl, br;
+  } cases[] = {
+      {"quarter step 2: clockwise", MZEditingView::image_rotation(picture, 2), {20, 40}, kBlue, kRed, kWhite, kGreen},
+      {"quarter step 3: counter-clockwise", MZEditingView::image_rotation(picture, 3), {20, 40}, kGreen, kWhite, kRed,
+       kBlue},
+      {"step 1: half a turn", MZEditingView::image_rotation(picture, 1), {40, 20}, kWhite, kBlue, kGreen, kRed},
+      {"any other step: as it is", MZEditingView::image_rotation(picture, 7), {40, 20}, kRed, kGreen, kBlue, kWhite},
+      {"90 degrees", MZEditingView::imageRotatedByDegrees(picture, 90), {20, 40}, kBlue, kRed, kWhite, kGreen},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(k.image);
+    EXPECT_NEAR(k.image->size().width, k.size.width, 1);
+    EXPECT_NEAR(k.image->size().height, k.size.height, 1);
+    EXPECT_EQ(k.image->scale(), 1);
+    graphics_test::expectQuadrants(*k.image->CGImage(), k.tl, k.tr, k.bl, k.br, 8);
+  }
+  auto tilted = MZEditingView::imageRotatedByDegrees(picture, 45);
+  ASSERT_TRUE(tilted);
+  EXPECT_NEAR(tilted->size().width, 60 / std::sqrt(2.0), 1) << "the turned bounding box";
+  EXPECT_EQ(tilted->CGImage()->pixelAt(0, 0).a, 0) << "corners left empty";
+}
 }  // namespace
