@@ -38,6 +38,15 @@ std::shared_ptr<ui::Image> drawn(cg::Size size, Draw draw) {
   return image;
 }
 
+void fillTriangle(cg::Context& c, cg::Point a, cg::Point b, cg::Point d) {
+  c.beginPath();
+  c.moveToPoint(a.x, a.y);
+  c.addLineToPoint(b.x, b.y);
+  c.addLineToPoint(d.x, d.y);
+  c.closePath();
+  c.fillPath();
+}
+
 std::shared_ptr<ui::Image> upMirrored(const std::shared_ptr<ui::Image>& image) {
   if (!image) return nullptr;
   return ui::Image::imageWithCGImage(image->CGImage(), image->scale(), ui::ImageOrientation::UpMirrored);
@@ -75,12 +84,7 @@ std::shared_ptr<ui::Image> MZClipToolbar::rotateCCWImageWithColor(const ui::Colo
   auto drawing = drawn(size, [&](cg::Context& c) {
     c.setFillColor(ink);
     c.fillRect(cg::Rect::make(0, 9, 12, 12));
-    c.beginPath();
-    c.moveToPoint(5, 3);
-    c.addLineToPoint(10, 6);
-    c.addLineToPoint(10, 0);
-    c.closePath();
-    c.fillPath();
+    fillTriangle(c, {5, 3}, {10, 6}, {10, 0});
     c.setStrokeColor(ink);
     c.setLineWidth(1);
     c.beginPath();
@@ -116,12 +120,7 @@ std::shared_ptr<ui::Image> MZClipToolbar::resetImageWithColor(const ui::Color& i
     c.addCurveToPoint(cx + inner, cy + ki, cx + ki, cy + inner, cx, cy + inner);
     c.closePath();
     c.fillPath();
-    c.beginPath();
-    c.moveToPoint(5, 15);
-    c.addLineToPoint(10, 9);
-    c.addLineToPoint(0, 9);
-    c.closePath();
-    c.fillPath();
+    fillTriangle(c, {5, 15}, {10, 9}, {0, 9});
   });
   return upMirrored(image);
 }

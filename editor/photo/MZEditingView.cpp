@@ -11,6 +11,7 @@
 #include "picker/MZBlurryBrush.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVImageManager.h"
+#include "platform/avfoundation/Geometry.h"
 #include "platform/base/Log.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
@@ -34,26 +35,7 @@ const char kClippingViewKey[] = "kMZEditingViewData_clippingView";
 
 constexpr double kMargin = 20;
 
-// The largest rectangle of `aspect` centred in `area`.
-cg::Rect fitted(cg::Size aspect, const cg::Rect& area) {
-  if (!(aspect.width > 0) || !(aspect.height > 0)) return cg::Rect::make(area.midX(), area.midY(), 0, 0);
-  double k = std::min(area.width() / aspect.width, area.height() / aspect.height);
-  double w = aspect.width * k, h = aspect.height * k;
-  return cg::Rect::make(area.midX() - w / 2, area.midY() - h / 2, w, h);
-}
 
-double radiansOf(long angle) {
-  constexpr double pi = std::numbers::pi;
-  switch (angle) {
-    case 90: return pi / 2;
-    case 180: return pi;
-    case 270: return 3 * pi / 2;
-    case -90: return -pi / 2;
-    case -180: return -pi;
-    case -270: return -3 * pi / 2;
-    default: return 0;
-  }
-}
 
 std::int32_t clampedInt(double v) {
   if (std::isnan(v)) return 0;
@@ -159,7 +141,7 @@ void MZEditingView::setImage(const std::shared_ptr<ui::Image>& image, std::optio
   image_ = image;
   if (image) {
     imageSize_ = image->size();
-    cg::Rect f = MZMECGRectRound(fitted(imageSize_, bounds()));
+    cg::Rect f = MZMECGRectRound(av::makeRectWithAspectRatioInsideRect(imageSize_, bounds()));
     if (auto grid = gridView()) {
       grid->setAspectRatioHorizontally(imageSize_.width > imageSize_.height);
       grid->setControlSize(f.size);
@@ -172,7 +154,7 @@ void MZEditingView::setImage(const std::shared_ptr<ui::Image>& image, std::optio
     clippingView_->setFrame(f);
   }
   clippingView_->setImage(image, std::move(durations));
-  referenceSize_ = fitted(clippingView_->frame().size, clippingMaxRect_).size;
+  referenceSize_ = av::makeRectWithAspectRatioInsideRect(clippingView_->frame().size, clippingMaxRect_).size;
   fixedLongImage();
 }
 
@@ -188,14 +170,14 @@ cg::Rect MZEditingView::refer_clippingRect() const {
                         b.height() - in.top - in.bottom);
 }
 
-cg::Rect MZEditingView::fit(const cg::Rect& rect) const { return fitted(clippingView_->frame().size, rect); }
+cg::Rect MZEditingView::fit(const cg::Rect& rect) const { return av::makeRectWithAspectRatioInsideRect(clippingView_->frame().size, rect); }
 
 void MZEditingView::setClippingMinSize(const cg::Size& size) {
   bool set = clippingMinSize_.width != 0 || clippingMinSize_.height != 0;
   if (set && !(size.width < clippingMaxRect_.width() && size.height < clippingMaxRect_.height())) return;
   cg::Size own = clippingView_->frame().size;
-  cg::Size a = fitted(own, refer_clippingRect()).size;
-  cg::Size b = fitted({own.height, own.width}, refer_clippingRect()).size;
+  cg::Size a = av::makeRectWithAspectRatioInsideRect(own, refer_clippingRect()).size;
+  cg::Size b = av::makeRectWithAspectRatioInsideRect({own.height, own.width}, refer_clippingRect()).size;
   clippingMinSize_ = {std::min({size.width, a.width, b.width}), std::min({size.height, a.height, b.height})};
   if (auto grid = gridView()) grid->setControlMinSize(clippingMinSize_);
 }
@@ -210,7 +192,7 @@ void MZEditingView::setClippingMaxRect(const cg::Rect& rect) {
   clippingMaxRect_ = cg::Rect::make(x, y, width, height);
   if (auto grid = gridView()) grid->setControlMaxRect(clippingMaxRect_);
   clippingView_->setEditRect(clippingMaxRect_);
-  referenceSize_ = fitted(clippingView_->frame().size, clippingMaxRect_).size;
+  referenceSize_ = av::makeRectWithAspectRatioInsideRect(clippingView_->frame().size, clippingMaxRect_).size;
 }
 
 void MZEditingView::setClippingRect(const cg::Rect& rect) {
@@ -269,10 +251,7 @@ void MZEditingView::setClipping(bool clipping, bool animated) {
             ui::View::animateWithDuration(
                 0.25,
                 [weak] {
-                  auto v = weak.lock();
-                  if (!v) return;
-                  if (auto g = v->gridView()) g->setAlpha(1);
-                  if (auto label = v->imagePixel()) label->setAlpha(1);
+                  if (auto v = weak.lock()) v->setCropChromeAlpha(1);
                 },
                 [weak](bool) {
                   if (auto v = weak.lock()) v->appearClip();
@@ -280,8 +259,7 @@ void MZEditingView::setClipping(bool clipping, bool animated) {
           });
     } else {
       setClippingRect(fit(refer_clippingRect()));
-      if (grid) grid->setAlpha(1);
-      if (auto label = imagePixel()) label->setAlpha(1);
+      setCropChromeAlpha(1);
       appearClip();
     }
     updateImagePixelText();
@@ -292,39 +270,48 @@ void MZEditingView::setClipping(bool clipping, bool animated) {
   if (d) d->mz_EditingViewWillDisappearClip(*this);
   updateMaximumZoomScale();
   clippingView_->setClipsToBounds(true);
-  std::weak_ptr<MZEditingView> weak = self();
-  if (animated) {
-    ui::View::animateWithDuration(
-        static_cast<double>(0.1f),
-        [weak] {
-          auto v = weak.lock();
-          if (!v) return;
-          if (auto g = v->gridView()) g->setAlpha(0);
-          if (auto label = v->imagePixel()) label->setAlpha(0);
-        },
-        [weak](bool) {
-          if (!weak.lock()) return;
-          ui::View::animateWithDuration(0.25, [weak] {
-            if (auto v = weak.lock()) v->setClippingRect(v->fit(v->bounds()));
-          });
-          ui::View::animateWithDuration(
-              0.125, 0.125, ui::kViewAnimationOptionCurveEaseOut,
-              [weak] {
-                if (auto v = weak.lock()) v->fixedLongImage();
-              },
-              [weak](bool) {
-                auto v = weak.lock();
-                if (!v) return;
-                if (auto dd = v->clippingDelegate()) dd->mz_EditingViewDidDisappearClip(*v);
-              });
-        });
+  disappearClip(animated, &MZEditingView::settleNewCrop);
+}
+
+void MZEditingView::settleNewCrop() { setClippingRect(fit(bounds())); }
+
+void MZEditingView::setCropChromeAlpha(double alpha) {
+  if (auto grid = gridView()) grid->setAlpha(alpha);
+  if (auto label = imagePixel()) label->setAlpha(alpha);
+}
+
+// Leaving crop mode: the grid and the label fade out, `settle` puts the crop in place, the
+// picture goes back to the top, and then the delegate hears it.
+void MZEditingView::disappearClip(bool animated, void (MZEditingView::*settle)()) {
+  if (!animated) {
+    setCropChromeAlpha(0);
+    (this->*settle)();
+    fixedLongImage();
+    if (auto d = clippingDelegate()) d->mz_EditingViewDidDisappearClip(*this);
     return;
   }
-  if (grid) grid->setAlpha(0);
-  if (auto label = imagePixel()) label->setAlpha(0);
-  setClippingRect(fit(bounds()));
-  fixedLongImage();
-  if (d) d->mz_EditingViewDidDisappearClip(*this);
+  std::weak_ptr<MZEditingView> weak = self();
+  ui::View::animateWithDuration(
+      static_cast<double>(0.1f),
+      [weak] {
+        if (auto v = weak.lock()) v->setCropChromeAlpha(0);
+      },
+      [weak, settle](bool) {
+        if (!weak.lock()) return;
+        ui::View::animateWithDuration(0.25, [weak, settle] {
+          if (auto v = weak.lock()) (v.get()->*settle)();
+        });
+        ui::View::animateWithDuration(
+            0.125, 0.125, ui::kViewAnimationOptionCurveEaseOut,
+            [weak] {
+              if (auto v = weak.lock()) v->fixedLongImage();
+            },
+            [weak](bool) {
+              auto v = weak.lock();
+              if (!v) return;
+              if (auto d = v->clippingDelegate()) d->mz_EditingViewDidDisappearClip(*v);
+            });
+      });
 }
 
 // The last step of entering crop mode: the picture shows outside the crop (dimmed by the grid),
@@ -349,42 +336,12 @@ void MZEditingView::cancelClipping(bool animated) {
   clippingView_->setUseGesture(false);
   if (auto d = clippingDelegate()) d->mz_EditingViewWillDisappearClip(*this);
   clippingView_->setClipsToBounds(true);
-  std::weak_ptr<MZEditingView> weak = self();
-  if (animated) {
-    ui::View::animateWithDuration(
-        0.1,
-        [weak] {
-          auto v = weak.lock();
-          if (!v) return;
-          if (auto g = v->gridView()) g->setAlpha(0);
-          if (auto label = v->imagePixel()) label->setAlpha(0);
-        },
-        [weak](bool) {
-          if (!weak.lock()) return;
-          ui::View::animateWithDuration(0.25, [weak] {
-            if (auto v = weak.lock()) v->cancel();
-          });
-          ui::View::animateWithDuration(
-              0.125, 0.125, ui::kViewAnimationOptionCurveEaseOut,
-              [weak] {
-                if (auto v = weak.lock()) v->fixedLongImage();
-              },
-              [weak](bool) {
-                auto v = weak.lock();
-                if (!v) return;
-                if (auto d = v->clippingDelegate()) d->mz_EditingViewDidDisappearClip(*v);
-              });
-        });
-    return;
-  }
-  cancel();
-  fixedLongImage();
-  if (auto d = clippingDelegate()) d->mz_EditingViewDidDisappearClip(*this);
+  disappearClip(animated, &MZEditingView::cancel);
 }
 
 void MZEditingView::cancel() {
   clippingView_->cancel();
-  clippingRect_ = fitted(clippingView_->frame().size, bounds());
+  clippingRect_ = av::makeRectWithAspectRatioInsideRect(clippingView_->frame().size, bounds());
   if (auto grid = gridView()) {
     grid->setAngle(clippingView_->angle());
     grid->setAspectRatioWithoutDelegate(oldAspectRatio_);
@@ -565,7 +522,7 @@ void MZEditingView::mz_clippingViewDidEndZooming(MZClippingView&) {
 
 void MZEditingView::qn_rotate_angle(MZClippingView&, long angle) {
   auto upright = UIImage_MZBlurryBrush::MZME_fixOrientation(image_);
-  auto turned = UIImage_MZBlurryBrush::MZME_imageRotatedByRadians(upright, radiansOf(angle));
+  auto turned = UIImage_MZBlurryBrush::MZME_imageRotatedByRadians(upright, MZMERadiansOfQuarterAngle(angle));
   if (auto c = controller()) c->refreshViewController(turned);
 }
 
@@ -642,7 +599,7 @@ void MZEditingView::refreshImageZoomViewCenter() {
 void MZEditingView::resetContentSize() {
   auto container = clipZoomView();
   if (!container) return;
-  cg::Size f = fitted(clippingView_->frame().size, container->frame()).size;
+  cg::Size f = av::makeRectWithAspectRatioInsideRect(clippingView_->frame().size, container->frame()).size;
   cg::Size own = frame().size;
   cg::Size c = container->frame().size;
   double h = std::max(own.height, f.height), w = std::max(own.width, f.width);
@@ -793,7 +750,7 @@ void MZEditingView::createEditImage(std::function<void(std::shared_ptr<ui::Image
   auto overlay = clippingView_->editOtherImagesInRect(f, angle);
   auto original = image_;
   double scale = image_ ? image_->scale() : 1;
-  double fittedWidth = fitted(imageSize_, bounds()).width();
+  double fittedWidth = av::makeRectWithAspectRatioInsideRect(imageSize_, bounds()).width();
   double k = z * fittedWidth / (imageSize_.width * scale);
   double cw = exact.width(), ch = exact.height();
   if (std::abs(t.b) == 1) std::swap(cw, ch);

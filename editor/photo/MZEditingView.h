@@ -170,7 +170,10 @@ class MZEditingView : public MZScrollView,
   // The largest rectangle of the clipping view's aspect centred in `rect`.
   cg::Rect fit(const cg::Rect& rect) const;
   void appearClip();
+  void disappearClip(bool animated, void (MZEditingView::*settle)());
+  void settleNewCrop();
   void cancel();
+  void setCropChromeAlpha(double alpha);
   void updateMaximumZoomScale();
   void updateImagePixelText();
   void centerLabelOn(const cg::Rect& rect);
