@@ -792,40 +792,38 @@ void MZEditingView::createEditImage(std::function<void(std::shared_ptr<ui::Image
   });
 }
 
-std::shared_ptr<ui::Image> MZEditingView::imageRotatedByDegrees(const std::shared_ptr<ui::Image>& image, double degrees) {
-  if (!image) return nullptr;
-  cg::Size size = image->size();
-  double radians = degrees * std::numbers::pi / 180;
-  cg::Size box = cg::AffineTransform::makeRotation(radians).apply(cg::Rect{{0, 0}, size}).size;
-  ui::GraphicsBeginImageContextWithOptions(box, false, 1);
-  auto context = ui::GraphicsGetCurrentContext();
-  if (!context) return nullptr;
-  context->translateCTM(box.width / 2, box.height / 2);
-  context->rotateCTM(radians);
-  image->drawInRect(*context, cg::Rect{{-size.width / 2, -size.height / 2}, size});
-  auto result = ui::GraphicsGetImageFromCurrentImageContext();
-  ui::GraphicsEndImageContext();
-  return result;
-}
+namespace {
 
-std::shared_ptr<ui::Image> MZEditingView::image_rotation(const std::shared_ptr<ui::Image>& image, long rotation) {
-  if (!image) return nullptr;
-  cg::Size size = image->size();
-  double radians = 0;
-  cg::Size canvas = size;
-  switch (rotation) {
-    case 1: radians = std::numbers::pi; break;
-    case 2: radians = std::numbers::pi / 2; canvas = {size.height, size.width}; break;
-    case 3: radians = 3 * std::numbers::pi / 2; canvas = {size.height, size.width}; break;
-    default: break;
-  }
+// The picture turned by `radians` about its centre, on a canvas of `canvas` points at scale 1.
+std::shared_ptr<ui::Image> drawnTurned(const ui::Image& image, cg::Size canvas, double radians) {
   ui::GraphicsBeginImageContextWithOptions(canvas, false, 1);
   auto context = ui::GraphicsGetCurrentContext();
   if (!context) return nullptr;
   context->translateCTM(canvas.width / 2, canvas.height / 2);
   context->rotateCTM(radians);
-  image->drawInRect(*context, cg::Rect{{-size.width / 2, -size.height / 2}, size});
+  cg::Size size = image.size();
+  image.drawInRect(*context, cg::Rect{{-size.width / 2, -size.height / 2}, size});
   auto result = ui::GraphicsGetImageFromCurrentImageContext();
   ui::GraphicsEndImageContext();
   return result;
+}
+
+}  // namespace
+
+std::shared_ptr<ui::Image> MZEditingView::imageRotatedByDegrees(const std::shared_ptr<ui::Image>& image, double degrees) {
+  if (!image) return nullptr;
+  double radians = degrees * std::numbers::pi / 180;
+  cg::Size box = cg::AffineTransform::makeRotation(radians).apply(cg::Rect{{0, 0}, image->size()}).size;
+  return drawnTurned(*image, box, radians);
+}
+
+std::shared_ptr<ui::Image> MZEditingView::image_rotation(const std::shared_ptr<ui::Image>& image, long rotation) {
+  if (!image) return nullptr;
+  cg::Size size = image->size();
+  switch (rotation) {
+    case 1: return drawnTurned(*image, size, std::numbers::pi);
+    case 2: return drawnTurned(*image, {size.height, size.width}, std::numbers::pi / 2);
+    case 3: return drawnTurned(*image, {size.height, size.width}, 3 * std::numbers::pi / 2);
+    default: return drawnTurned(*image, size, 0);
+  }
 }
