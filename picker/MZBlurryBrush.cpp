@@ -235,7 +235,8 @@ std::shared_ptr<ui::Image> MZME_imageRotatedByRadians(const std::shared_ptr<ui::
   double quarters = radians / (std::numbers::pi / 2);
   if (image->scale() == 1 && image->imageOrientation() == ui::ImageOrientation::Up &&
       std::abs(quarters - std::round(quarters)) < 1e-5) {
-    auto turned = image->CGImage()->rotatedQuarterTurns(static_cast<int>(std::lround(quarters) % 4));
+    auto turned =
+        image->CGImage()->rotatedQuarterTurns(static_cast<int>(std::lround(quarters) % 4));
     return turned ? ui::Image::imageWithCGImage(turned, 1, ui::ImageOrientation::Up) : nullptr;
   }
   cg::Size size = image->size();

@@ -12,12 +12,14 @@
 namespace {
 
 constexpr const char* kFinalizeFailed = "Could not finalize image destination";
-constexpr const char* kCountsDiffer = "The number of images is not equal to the number of durations";
+constexpr const char* kCountsDiffer =
+    "The number of images is not equal to the number of durations";
 
 void setError(ns::Error* error, const char* text) {
   if (!error) return;
   std::string description = ns::Bundle::mainBundle()->localizedString(text);
-  *error = ns::Error(kMZAnimatedGIFErrorDomain, -1, Json{{ns::kLocalizedDescriptionKey, description}});
+  *error =
+      ns::Error(kMZAnimatedGIFErrorDomain, -1, Json{{ns::kLocalizedDescriptionKey, description}});
 }
 
 std::optional<MZImageData> finalized(cg::ImageDestination& destination, ns::Error* error) {
@@ -36,7 +38,8 @@ std::optional<MZImageData> gif(const std::vector<std::shared_ptr<ui::Image>>& fr
     return std::nullopt;
   }
   // giflib's loop field holds 16 bits; larger counts are as good as forever.
-  destination->setLoopCount(loopCount > std::numeric_limits<std::uint16_t>::max() ? 0 : static_cast<int>(loopCount));
+  destination->setLoopCount(
+      loopCount > std::numeric_limits<std::uint16_t>::max() ? 0 : static_cast<int>(loopCount));
   for (std::size_t i = 0; i < frames.size(); ++i) {
     cg::ImageDestinationFrameProperties properties;
     properties.delayTime = delays[i];
@@ -52,7 +55,8 @@ std::optional<MZImageData> MZAnimatedGIFRepresentation(const std::shared_ptr<ui:
 }
 
 std::optional<MZImageData> MZAnimatedGIFRepresentationWithDuration(
-    const std::shared_ptr<ui::Image>& image, double duration, unsigned loopCount, ns::Error* error) {
+    const std::shared_ptr<ui::Image>& image, double duration, unsigned loopCount,
+    ns::Error* error) {
   if (!image || image->images().empty()) return std::nullopt;
   const auto& frames = image->images();
   if (duration <= 0) duration = image->duration();
@@ -61,8 +65,8 @@ std::optional<MZImageData> MZAnimatedGIFRepresentationWithDuration(
 }
 
 std::optional<MZImageData> MZAnimatedGIFRepresentationWithDurations(
-    const std::shared_ptr<ui::Image>& image, const std::vector<double>& durations, unsigned loopCount,
-    ns::Error* error) {
+    const std::shared_ptr<ui::Image>& image, const std::vector<double>& durations,
+    unsigned loopCount, ns::Error* error) {
   if (!image || image->images().empty()) return std::nullopt;
   if (image->images().size() != durations.size()) {
     setError(error, kCountsDiffer);

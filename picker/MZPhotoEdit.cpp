@@ -12,8 +12,9 @@ constexpr double kPosterSide = 160;
 
 }  // namespace
 
-MZPhotoEdit::MZPhotoEdit(std::shared_ptr<ui::Image> editImage, std::shared_ptr<ui::Image> previewImage,
-                         Durations durations, EditData data)
+MZPhotoEdit::MZPhotoEdit(std::shared_ptr<ui::Image> editImage,
+                         std::shared_ptr<ui::Image> previewImage, Durations durations,
+                         EditData data)
     : editPreviewImage_(std::move(previewImage)), durations_(std::move(durations)) {
   if (const auto& p = editPreviewImage_) {
     namespace B = UIImage_MZBlurryBrush;

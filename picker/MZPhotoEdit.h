@@ -29,7 +29,9 @@ class MZPhotoEdit {
   const std::shared_ptr<ui::Image>& editPosterImage() const { return editPosterImage_; }
   const std::shared_ptr<ui::Image>& editPreviewImage() const { return editPreviewImage_; }
   // Nothing when encoding failed.
-  const std::optional<std::vector<std::uint8_t>>& editPreviewData() const { return editPreviewData_; }
+  const std::optional<std::vector<std::uint8_t>>& editPreviewData() const {
+    return editPreviewData_;
+  }
   const Durations& durations() const { return durations_; }
   const std::shared_ptr<ui::Image>& editImage() const { return editImage_; }
   const EditData& editData() const { return editData_; }

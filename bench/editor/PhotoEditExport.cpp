@@ -38,21 +38,24 @@ int make(const char* out, int width, int height) {
       pixels[static_cast<std::size_t>(y) * width + x] = 0xFF000000u | r << 16 | g << 8 | b;
     }
   }
-  auto image = cg::Image::createWithPixels(width, height, reinterpret_cast<const std::uint8_t*>(pixels.data()),
-                                           static_cast<std::size_t>(width) * 4, cg::ImageAlphaInfo::NoneSkipFirst);
+  auto image = cg::Image::createWithPixels(
+      width, height, reinterpret_cast<const std::uint8_t*>(pixels.data()),
+      static_cast<std::size_t>(width) * 4, cg::ImageAlphaInfo::NoneSkipFirst);
   auto destination = cg::ImageDestination::create("public.jpeg", 1);
   if (!image || !destination) return 1;
   destination->addImage(image, {.quality = 0.9});
   auto data = destination->finalize();
   if (!data) return 1;
   std::ofstream(out, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+      .write(reinterpret_cast<const char*>(data->data()),
+             static_cast<std::streamsize>(data->size()));
   return 0;
 }
 
 bool advance(double seconds) {
   return dispatch::MainQueue::shared()->advanceClock(
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)), std::chrono::minutes(1));
+      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)),
+      std::chrono::minutes(1));
 }
 
 int exportEdit(const char* in, const char* out) {
@@ -82,18 +85,23 @@ int exportEdit(const char* in, const char* out) {
     rendered = std::move(image);
     done = true;
   });
-  if (!dispatch::MainQueue::shared()->pumpUntil([&] { return done; }, {}, std::chrono::minutes(5)) || !rendered) {
+  if (!dispatch::MainQueue::shared()->pumpUntil([&] { return done; }, {},
+                                                std::chrono::minutes(5)) ||
+      !rendered) {
     return 1;
   }
-  auto edit = std::make_shared<MZPhotoEdit>(picture, rendered, canvas->photoEditData()
-                                                                  ? std::make_shared<const MZEditDictionary>(*canvas->photoEditData())
-                                                                  : nullptr);
+  auto edit = std::make_shared<MZPhotoEdit>(
+      picture, rendered,
+      canvas->photoEditData() ? std::make_shared<const MZEditDictionary>(*canvas->photoEditData())
+                              : nullptr);
   const auto& data = edit->editPreviewData();
   if (!data || !edit->editPosterImage()) return 1;
   std::ofstream(out, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
-  std::printf("%g x %g, poster %g x %g, %zu bytes\n", rendered->size().width, rendered->size().height,
-              edit->editPosterImage()->size().width, edit->editPosterImage()->size().height, data->size());
+      .write(reinterpret_cast<const char*>(data->data()),
+             static_cast<std::streamsize>(data->size()));
+  std::printf("%g x %g, poster %g x %g, %zu bytes\n", rendered->size().width,
+              rendered->size().height, edit->editPosterImage()->size().width,
+              edit->editPosterImage()->size().height, data->size());
   return 0;
 }
 

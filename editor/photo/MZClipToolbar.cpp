@@ -49,12 +49,15 @@ void fillTriangle(cg::Context& c, cg::Point a, cg::Point b, cg::Point d) {
 
 std::shared_ptr<ui::Image> upMirrored(const std::shared_ptr<ui::Image>& image) {
   if (!image) return nullptr;
-  return ui::Image::imageWithCGImage(image->CGImage(), image->scale(), ui::ImageOrientation::UpMirrored);
+  return ui::Image::imageWithCGImage(image->CGImage(), image->scale(),
+                                     ui::ImageOrientation::UpMirrored);
 }
 
 }  // namespace
 
-MZClipToolbar::MZClipToolbar(const cg::Rect& frame) : ui::View(frame) { setKitClassName("MZClipToolbar"); }
+MZClipToolbar::MZClipToolbar(const cg::Rect& frame) : ui::View(frame) {
+  setKitClassName("MZClipToolbar");
+}
 
 void MZClipToolbar::willMoveToSuperview(ui::View* newSuperview) {
   ui::View::willMoveToSuperview(newSuperview);
@@ -137,8 +140,10 @@ std::shared_ptr<ui::Image> MZClipToolbar::clampImageWithColor(const ui::Color& i
   });
 }
 
-std::shared_ptr<ui::Button> MZClipToolbar::addButton(const cg::Rect& frame, const std::shared_ptr<ui::Image>& normal,
-                                                     const std::shared_ptr<ui::Image>& highlighted, Action action) {
+std::shared_ptr<ui::Button> MZClipToolbar::addButton(const cg::Rect& frame,
+                                                     const std::shared_ptr<ui::Image>& normal,
+                                                     const std::shared_ptr<ui::Image>& highlighted,
+                                                     Action action) {
   auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
   button->setFrame(frame);
   button->setImage(normal, ui::kControlStateNormal);
@@ -167,11 +172,12 @@ void MZClipToolbar::setupButtons() {
 
   const double w = frame().width();
   using VexlorEditing::MZME_imageNamed;
-  addButton(cg::Rect::make(kMargin, 0, kButtonSide, kButtonSide), MZME_imageNamed("EditImageCancelBtn.png"),
-            MZME_imageNamed("EditImageCancelBtn_HL.png"), Action::Cancel);
+  addButton(cg::Rect::make(kMargin, 0, kButtonSide, kButtonSide),
+            MZME_imageNamed("EditImageCancelBtn.png"), MZME_imageNamed("EditImageCancelBtn_HL.png"),
+            Action::Cancel);
   addButton(cg::Rect::make(w - kButtonSide - kMargin, 0, kButtonSide, kButtonSide),
-            MZME_imageNamed("EditImageConfirmBtn.png"), MZME_imageNamed("EditImageConfirmBtn_HL.png"),
-            Action::Finish);
+            MZME_imageNamed("EditImageConfirmBtn.png"),
+            MZME_imageNamed("EditImageConfirmBtn_HL.png"), Action::Finish);
 
   auto source = dataSource();
   const bool canRotate = source ? source->mz_clipToolbarCanRotate(*this).value_or(true) : true;
@@ -179,17 +185,18 @@ void MZClipToolbar::setupButtons() {
   const int n = (canRotate ? 4 : 3) - (canRatio ? 0 : 1);
   const double step = (w - 54 - kMargin) / n;
 
-  auto reset = addButton(cg::Rect::make(step + kMargin, 0, kButtonSide, kButtonSide), resetImage_, resetImageHL_,
-                         Action::Reset);
+  auto reset = addButton(cg::Rect::make(step + kMargin, 0, kButtonSide, kButtonSide), resetImage_,
+                         resetImageHL_, Action::Reset);
   reset->setEnabled(enableReset_ || cropsToSize());
   resetButton_ = reset;
   if (canRotate) {
-    addButton(cg::Rect::make(2 * step + kMargin, 0, kButtonSide, kButtonSide), rotateImage_, rotateImageHL_,
-              Action::Rotate);
+    addButton(cg::Rect::make(2 * step + kMargin, 0, kButtonSide, kButtonSide), rotateImage_,
+              rotateImageHL_, Action::Rotate);
   }
   if (canRatio) {
-    auto clamp = addButton(cg::Rect::make((canRotate ? 3 : 2) * step + kMargin, 0, kButtonSide, kButtonSide),
-                           clampImage_, clampImageHL_, Action::AspectRatio);
+    auto clamp =
+        addButton(cg::Rect::make((canRotate ? 3 : 2) * step + kMargin, 0, kButtonSide, kButtonSide),
+                  clampImage_, clampImageHL_, Action::AspectRatio);
     clamp->setSelected(selectAspectRatio_);
     clampButton_ = clamp;
   }
@@ -200,10 +207,20 @@ void MZClipToolbar::buttonTapped(ui::View& sender, Action action) {
   auto d = delegate();
   if (!d) return;
   switch (action) {
-    case Action::Cancel: d->mz_clipToolbarDidCancel(*this); break;
-    case Action::Reset: d->mz_clipToolbarDidReset(*this); break;
-    case Action::Rotate: d->mz_clipToolbarDidRotate(*this); break;
-    case Action::AspectRatio: d->mz_clipToolbarDidAspectRatio(*this); break;
-    case Action::Finish: d->mz_clipToolbarDidFinish(*this); break;
+    case Action::Cancel:
+      d->mz_clipToolbarDidCancel(*this);
+      break;
+    case Action::Reset:
+      d->mz_clipToolbarDidReset(*this);
+      break;
+    case Action::Rotate:
+      d->mz_clipToolbarDidRotate(*this);
+      break;
+    case Action::AspectRatio:
+      d->mz_clipToolbarDidAspectRatio(*this);
+      break;
+    case Action::Finish:
+      d->mz_clipToolbarDidFinish(*this);
+      break;
   }
 }

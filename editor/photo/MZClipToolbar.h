@@ -51,9 +51,13 @@ class MZClipToolbar : public ui::View {
   explicit MZClipToolbar(const cg::Rect& frame = {});
 
   std::shared_ptr<MZClipToolbarDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<MZClipToolbarDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(std::weak_ptr<MZClipToolbarDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
   std::shared_ptr<MZEditToolbarDataSource> dataSource() const { return dataSource_.lock(); }
-  void setDataSource(std::weak_ptr<MZEditToolbarDataSource> dataSource) { dataSource_ = std::move(dataSource); }
+  void setDataSource(std::weak_ptr<MZEditToolbarDataSource> dataSource) {
+    dataSource_ = std::move(dataSource);
+  }
 
   bool enableReset() const { return enableReset_; }
   void setEnableReset(bool enable);
@@ -83,8 +87,10 @@ class MZClipToolbar : public ui::View {
   enum class Action { Cancel, Reset, Rotate, AspectRatio, Finish };
 
   void setupButtons();
-  std::shared_ptr<ui::Button> addButton(const cg::Rect& frame, const std::shared_ptr<ui::Image>& normal,
-                                        const std::shared_ptr<ui::Image>& highlighted, Action action);
+  std::shared_ptr<ui::Button> addButton(const cg::Rect& frame,
+                                        const std::shared_ptr<ui::Image>& normal,
+                                        const std::shared_ptr<ui::Image>& highlighted,
+                                        Action action);
   void buttonTapped(ui::View& sender, Action action);
 
   std::weak_ptr<MZClipToolbarDelegate> delegate_;
@@ -94,7 +100,8 @@ class MZClipToolbar : public ui::View {
   bool selectAspectRatio_ = false;
   cg::Rect clickViewRect_;
   ui::Color okColor_;
-  std::shared_ptr<ui::Image> resetImage_, resetImageHL_, rotateImage_, rotateImageHL_, clampImage_, clampImageHL_;
+  std::shared_ptr<ui::Image> resetImage_, resetImageHL_, rotateImage_, rotateImageHL_, clampImage_,
+      clampImageHL_;
   std::weak_ptr<ui::Button> resetButton_;
   std::weak_ptr<ui::Button> clampButton_;
 };

@@ -40,8 +40,6 @@ bool equal5(const cg::Rect& a, const cg::Rect& b) {
 
 double single(double v) { return static_cast<double>(static_cast<float>(v)); }
 
-
-
 MZEditDictionary::Numbers numbersOf(const cg::Rect& r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
 MZEditDictionary::Numbers numbersOf(const cg::Size& s) { return {s.width, s.height}; }
 MZEditDictionary::Numbers numbersOf(const cg::Point& p) { return {p.x, p.y}; }

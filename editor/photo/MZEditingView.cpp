@@ -35,19 +35,19 @@ const char kClippingViewKey[] = "kMZEditingViewData_clippingView";
 
 constexpr double kMargin = 20;
 
-
-
 std::int32_t clampedInt(double v) {
   if (std::isnan(v)) return 0;
   v = std::trunc(v);
-  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(v);
 }
 
 std::int32_t clampedInt(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::shared_ptr<PGGalleryOption> currentOption() { return QNKVImageManager::manager()->option; }
@@ -60,7 +60,9 @@ std::shared_ptr<MZEditingView> MZEditingView::create(const cg::Rect& frame) {
   return view;
 }
 
-MZEditingView::MZEditingView(const cg::Rect& frame) : MZScrollView(frame) { setKitClassName("MZEditingView"); }
+MZEditingView::MZEditingView(const cg::Rect& frame) : MZScrollView(frame) {
+  setKitClassName("MZEditingView");
+}
 
 MZEditingView::~MZEditingView() {
   MZDispatchCancel(maskViewBlock_);
@@ -83,7 +85,8 @@ void MZEditingView::customInit() {
   extraSafeAreaInsets_ = {};
 
   auto container = std::make_shared<ui::View>(bounds());
-  container->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth | ui::kViewAutoresizingFlexibleHeight);
+  container->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
+                                 ui::kViewAutoresizingFlexibleHeight);
   container->setBackgroundColor(ui::Color::clearColor());
   addSubview(container);
   clipZoomView_ = container;
@@ -137,7 +140,8 @@ void MZEditingView::setController(std::weak_ptr<MZEditingViewController> control
 
 // --- Picture and crop area ---
 
-void MZEditingView::setImage(const std::shared_ptr<ui::Image>& image, std::optional<std::vector<double>> durations) {
+void MZEditingView::setImage(const std::shared_ptr<ui::Image>& image,
+                             std::optional<std::vector<double>> durations) {
   image_ = image;
   if (image) {
     imageSize_ = image->size();
@@ -154,13 +158,15 @@ void MZEditingView::setImage(const std::shared_ptr<ui::Image>& image, std::optio
     clippingView_->setFrame(f);
   }
   clippingView_->setImage(image, std::move(durations));
-  referenceSize_ = av::makeRectWithAspectRatioInsideRect(clippingView_->frame().size, clippingMaxRect_).size;
+  referenceSize_ =
+      av::makeRectWithAspectRatioInsideRect(clippingView_->frame().size, clippingMaxRect_).size;
   fixedLongImage();
 }
 
 ui::EdgeInsets MZEditingView::refer_clippingInsets() const {
   return {extraSafeAreaInsets_.top + kMargin, extraSafeAreaInsets_.left + kMargin,
-          editToolbarDefaultHeight_ + kMargin + extraSafeAreaInsets_.bottom, extraSafeAreaInsets_.right + kMargin};
+          editToolbarDefaultHeight_ + kMargin + extraSafeAreaInsets_.bottom,
+          extraSafeAreaInsets_.right + kMargin};
 }
 
 cg::Rect MZEditingView::refer_clippingRect() const {
@@ -170,21 +176,27 @@ cg::Rect MZEditingView::refer_clippingRect() const {
                         b.height() - in.top - in.bottom);
 }
 
-cg::Rect MZEditingView::fit(const cg::Rect& rect) const { return av::makeRectWithAspectRatioInsideRect(clippingView_->frame().size, rect); }
+cg::Rect MZEditingView::fit(const cg::Rect& rect) const {
+  return av::makeRectWithAspectRatioInsideRect(clippingView_->frame().size, rect);
+}
 
 void MZEditingView::setClippingMinSize(const cg::Size& size) {
   bool set = clippingMinSize_.width != 0 || clippingMinSize_.height != 0;
-  if (set && !(size.width < clippingMaxRect_.width() && size.height < clippingMaxRect_.height())) return;
+  if (set && !(size.width < clippingMaxRect_.width() && size.height < clippingMaxRect_.height()))
+    return;
   cg::Size own = clippingView_->frame().size;
   cg::Size a = av::makeRectWithAspectRatioInsideRect(own, refer_clippingRect()).size;
-  cg::Size b = av::makeRectWithAspectRatioInsideRect({own.height, own.width}, refer_clippingRect()).size;
-  clippingMinSize_ = {std::min({size.width, a.width, b.width}), std::min({size.height, a.height, b.height})};
+  cg::Size b =
+      av::makeRectWithAspectRatioInsideRect({own.height, own.width}, refer_clippingRect()).size;
+  clippingMinSize_ = {std::min({size.width, a.width, b.width}),
+                      std::min({size.height, a.height, b.height})};
   if (auto grid = gridView()) grid->setControlMinSize(clippingMinSize_);
 }
 
 void MZEditingView::setClippingMaxRect(const cg::Rect& rect) {
   bool set = clippingMaxRect_ != cg::Rect::zero();
-  if (set && !(rect.width() > clippingMinSize_.width && rect.height() > clippingMinSize_.height)) return;
+  if (set && !(rect.width() > clippingMinSize_.width && rect.height() > clippingMinSize_.height))
+    return;
   cg::Rect r = refer_clippingRect();
   double x = std::max(rect.minX(), r.minX()), y = std::max(rect.minY(), r.minY());
   double height = y + rect.height() > r.maxY() ? r.height() : rect.height();
@@ -192,7 +204,8 @@ void MZEditingView::setClippingMaxRect(const cg::Rect& rect) {
   clippingMaxRect_ = cg::Rect::make(x, y, width, height);
   if (auto grid = gridView()) grid->setControlMaxRect(clippingMaxRect_);
   clippingView_->setEditRect(clippingMaxRect_);
-  referenceSize_ = av::makeRectWithAspectRatioInsideRect(clippingView_->frame().size, clippingMaxRect_).size;
+  referenceSize_ =
+      av::makeRectWithAspectRatioInsideRect(clippingView_->frame().size, clippingMaxRect_).size;
 }
 
 void MZEditingView::setClippingRect(const cg::Rect& rect) {
@@ -204,13 +217,15 @@ void MZEditingView::setClippingRect(const cg::Rect& rect) {
     if (r.maxY() > m.maxY()) r.size.height = m.height();
     r.origin.x = std::max(r.minX(), m.minX());
     if (r.maxX() > m.maxX()) r.size.width = m.width();
-    setClippingMinSize({std::min(r.width(), clippingMinSize_.width), std::min(r.height(), clippingMinSize_.height)});
+    setClippingMinSize({std::min(r.width(), clippingMinSize_.width),
+                        std::min(r.height(), clippingMinSize_.height)});
   }
   clippingRect_ = r;
   auto grid = gridView();
   if (grid) grid->setGridRect(r);
   ui::EdgeInsets in = refer_clippingInsets();
-  clippingView_->setOffsetSuperCenter(clipping_ ? cg::Point{in.right - in.left, in.bottom - in.top} : cg::Point{0, 0});
+  clippingView_->setOffsetSuperCenter(clipping_ ? cg::Point{in.right - in.left, in.bottom - in.top}
+                                                : cg::Point{0, 0});
   clippingView_->setCropRect(r);
   centerLabelOn(grid ? grid->gridRect() : r);
 }
@@ -230,7 +245,9 @@ void MZEditingView::setClipping(bool clipping, bool animated) {
   auto d = clippingDelegate();
   if (clipping) {
     unsigned long ratio = grid ? grid->aspectRatio() : 0;
-    oldAspectRatio_ = onceDefaultAspectRatioIndex_ != 0 ? static_cast<unsigned long>(onceDefaultAspectRatioIndex_) : ratio;
+    oldAspectRatio_ = onceDefaultAspectRatioIndex_ != 0
+                          ? static_cast<unsigned long>(onceDefaultAspectRatioIndex_)
+                          : ratio;
     if (d) d->mz_EditingViewWillAppearClip(*this);
     auto me = self();
     ui::View::animateWithDuration(animated ? 0.125 : 0, [me] {
@@ -238,7 +255,8 @@ void MZEditingView::setClipping(bool clipping, bool animated) {
       me->setMaximumZoomScale(me->minimumZoomScale());
       me->resetContentSize();
       ui::EdgeInsets inset = me->contentInset();
-      me->setContentOffset({me->extraSafeAreaInsets_.left - inset.left, me->extraSafeAreaInsets_.top - inset.top});
+      me->setContentOffset(
+          {me->extraSafeAreaInsets_.left - inset.left, me->extraSafeAreaInsets_.top - inset.top});
     });
     std::weak_ptr<MZEditingView> weak = me;
     if (animated) {
@@ -522,18 +540,21 @@ void MZEditingView::mz_clippingViewDidEndZooming(MZClippingView&) {
 
 void MZEditingView::qn_rotate_angle(MZClippingView&, long angle) {
   auto upright = UIImage_MZBlurryBrush::MZME_fixOrientation(image_);
-  auto turned = UIImage_MZBlurryBrush::MZME_imageRotatedByRadians(upright, MZMERadiansOfQuarterAngle(angle));
+  auto turned =
+      UIImage_MZBlurryBrush::MZME_imageRotatedByRadians(upright, MZMERadiansOfQuarterAngle(angle));
   if (auto c = controller()) c->refreshViewController(turned);
 }
 
 // --- The pixel-size label ---
 
-cg::Size MZEditingView::pixelSize(cg::Size grid, double zoom, double firstMinimumZoom, double scale, cg::Size imageSize,
-                                  cg::Size referenceSize,
+cg::Size MZEditingView::pixelSize(cg::Size grid, double zoom, double firstMinimumZoom, double scale,
+                                  cg::Size imageSize, cg::Size referenceSize,
                                   std::optional<std::pair<std::int32_t, std::int32_t>> aspect) {
   double zoomed = zoom / firstMinimumZoom;
-  std::int32_t width = clampedInt(grid.width / zoomed * (scale * imageSize.width / referenceSize.width));
-  std::int32_t height = clampedInt(grid.height / zoomed * (scale * imageSize.height / referenceSize.height));
+  std::int32_t width =
+      clampedInt(grid.width / zoomed * (scale * imageSize.width / referenceSize.width));
+  std::int32_t height =
+      clampedInt(grid.height / zoomed * (scale * imageSize.height / referenceSize.height));
   if (aspect && aspect->first != 0 && aspect->second != 0) {
     // 64 bits: the ratio comes from the page, and a side times it overflows 32.
     std::int64_t aw = aspect->first, ah = aspect->second;
@@ -552,18 +573,20 @@ void MZEditingView::updateImagePixelText() {
   std::optional<std::pair<std::int32_t, std::int32_t>> aspect;
   auto option = currentOption();
   const auto* list = grid->extraAspectRatioList();
-  if (option && !option->crop().is_null() && option->cropWidth() >= 1 && option->cropHeight() >= 1 && list &&
-      list->size() == 1) {
+  if (option && !option->crop().is_null() && option->cropWidth() >= 1 &&
+      option->cropHeight() >= 1 && list && list->size() == 1) {
     if (auto model = std::dynamic_pointer_cast<QNScaleSizeModel>(list->front())) {
       aspect = std::pair{model->qn_aspectWidth, model->qn_aspectHeight};
     }
   }
   double scale = image_ ? image_->scale() : 1;
-  cropSize_ = pixelSize(grid->gridRect().size, clippingView_->zoomScale(), clippingView_->first_minimumZoomScale(),
-                        scale, imageSize_, referenceSize_, aspect);
+  cropSize_ =
+      pixelSize(grid->gridRect().size, clippingView_->zoomScale(),
+                clippingView_->first_minimumZoomScale(), scale, imageSize_, referenceSize_, aspect);
   if (auto label = imagePixel()) {
     char text[32];
-    std::snprintf(text, sizeof text, "%dx%d", static_cast<int>(cropSize_.width), static_cast<int>(cropSize_.height));
+    std::snprintf(text, sizeof text, "%dx%d", static_cast<int>(cropSize_.width),
+                  static_cast<int>(cropSize_.height));
     label->setText(std::string(text));
     centerLabelOn(grid->gridRect());
   }
@@ -599,7 +622,8 @@ void MZEditingView::refreshImageZoomViewCenter() {
 void MZEditingView::resetContentSize() {
   auto container = clipZoomView();
   if (!container) return;
-  cg::Size f = av::makeRectWithAspectRatioInsideRect(clippingView_->frame().size, container->frame()).size;
+  cg::Size f =
+      av::makeRectWithAspectRatioInsideRect(clippingView_->frame().size, container->frame()).size;
   cg::Size own = frame().size;
   cg::Size c = container->frame().size;
   double h = std::max(own.height, f.height), w = std::max(own.width, f.width);
@@ -607,10 +631,10 @@ void MZEditingView::resetContentSize() {
   double dv = f.height < own.height ? (own.height - f.height) / 2 : 0;
   double dh = f.width < own.width ? (own.width - f.width) / 2 : 0;
   ui::EdgeInsets s = safeAreaInsets();
-  extraSafeAreaInsets_ = {std::max(s.top - dv, 0.0), std::max(s.left - dh, 0.0), std::max(s.bottom - dv, 0.0),
-                          std::max(s.right - dh, 0.0)};
-  ui::EdgeInsets inset{top + extraSafeAreaInsets_.top, left + extraSafeAreaInsets_.left, extraSafeAreaInsets_.bottom,
-                       extraSafeAreaInsets_.right};
+  extraSafeAreaInsets_ = {std::max(s.top - dv, 0.0), std::max(s.left - dh, 0.0),
+                          std::max(s.bottom - dv, 0.0), std::max(s.right - dh, 0.0)};
+  ui::EdgeInsets inset{top + extraSafeAreaInsets_.top, left + extraSafeAreaInsets_.left,
+                       extraSafeAreaInsets_.bottom, extraSafeAreaInsets_.right};
   setContentInset(inset);
   setScrollIndicatorInsets(inset);
   setContentSize({w - left, h - top});
@@ -619,7 +643,9 @@ void MZEditingView::resetContentSize() {
 
 // --- Scroll view delegate ---
 
-std::shared_ptr<ui::View> MZEditingView::viewForZoomingInScrollView(ui::ScrollView&) { return clipZoomView(); }
+std::shared_ptr<ui::View> MZEditingView::viewForZoomingInScrollView(ui::ScrollView&) {
+  return clipZoomView();
+}
 
 void MZEditingView::scrollViewDidZoom(ui::ScrollView&) {
   setContentInset({});
@@ -627,7 +653,9 @@ void MZEditingView::scrollViewDidZoom(ui::ScrollView&) {
   refreshImageZoomViewCenter();
 }
 
-void MZEditingView::scrollViewDidEndZooming(ui::ScrollView&, ui::View*, double) { resetContentSize(); }
+void MZEditingView::scrollViewDidEndZooming(ui::ScrollView&, ui::View*, double) {
+  resetContentSize();
+}
 
 // --- Touches ---
 
@@ -652,9 +680,11 @@ bool MZEditingView::gestureRecognizer(ui::GestureRecognizer& recognizer, const u
   return MZScrollView::gestureRecognizer(recognizer, touch);
 }
 
-bool MZEditingView::touchesShouldBegin(const ui::TouchSet& touches, const ui::Event* event, ui::View* contentView) {
+bool MZEditingView::touchesShouldBegin(const ui::TouchSet& touches, const ui::Event* event,
+                                       ui::View* contentView) {
   auto container = clipZoomView();
-  bool direct = contentView && (contentView->rawSuperview() == this || contentView->rawSuperview() == container.get());
+  bool direct = contentView && (contentView->rawSuperview() == this ||
+                                contentView->rawSuperview() == container.get());
   if (!direct && event && event->allTouches().size() == 2) return false;
   return MZScrollView::touchesShouldBegin(touches, event, contentView);
 }
@@ -662,7 +692,8 @@ bool MZEditingView::touchesShouldBegin(const ui::TouchSet& touches, const ui::Ev
 bool MZEditingView::touchesShouldCancelInContentView(ui::View* view) {
   auto container = clipZoomView();
   bool direct = view && (view->rawSuperview() == this || view->rawSuperview() == container.get());
-  if (!direct && !E::drawEnable(*this) && !E::splashEnable(*this) && !E::stickerEnable(*this)) return false;
+  if (!direct && !E::drawEnable(*this) && !E::splashEnable(*this) && !E::stickerEnable(*this))
+    return false;
   return MZScrollView::touchesShouldCancelInContentView(view);
 }
 
@@ -685,7 +716,8 @@ std::optional<MZEditDictionary> MZEditingView::photoEditData() const {
 
 void MZEditingView::setPhotoEditData(const std::optional<MZEditDictionary>& data) {
   std::optional<MZEditDictionary> clipping;
-  if (const auto* level = data ? data->get<MZEditDictionary::Level>(kClippingViewKey) : nullptr; level && *level) {
+  if (const auto* level = data ? data->get<MZEditDictionary::Level>(kClippingViewKey) : nullptr;
+      level && *level) {
     clipping = **level;
   }
   clippingView_->setPhotoEditData(clipping);
@@ -696,8 +728,10 @@ void MZEditingView::setPhotoEditData(const std::optional<MZEditDictionary>& data
     grid->setGridRect(clippingRect_);
   }
   updateMaximumZoomScale();
-  if (const auto* level = data ? data->get<MZEditDictionary::Level>(kClippingViewDataKey) : nullptr; level && *level) {
-    if (const double* ratio = (*level)->get<double>(kAspectRatioKey); ratio && std::isfinite(*ratio) && *ratio >= 0) {
+  if (const auto* level = data ? data->get<MZEditDictionary::Level>(kClippingViewDataKey) : nullptr;
+      level && *level) {
+    if (const double* ratio = (*level)->get<double>(kAspectRatioKey);
+        ratio && std::isfinite(*ratio) && *ratio >= 0) {
       auto value = static_cast<unsigned long>(*ratio);
       if (grid) grid->setAspectRatioWithoutDelegate(value);
       oldAspectRatio_ = value;
@@ -711,15 +745,18 @@ void MZEditingView::setPhotoEditData(const std::optional<MZEditDictionary>& data
 namespace {
 
 // One frame of the render: crop, turn, then the overlay stretched over it.
-std::shared_ptr<ui::Image> renderFrame(const std::shared_ptr<ui::Image>& frame, const cg::Rect& crop, double angle,
+std::shared_ptr<ui::Image> renderFrame(const std::shared_ptr<ui::Image>& frame,
+                                       const cg::Rect& crop, double angle,
                                        const std::shared_ptr<ui::Image>& overlay) {
   namespace B = UIImage_MZBlurryBrush;
   std::shared_ptr<ui::Image> image;
   const double quarters = angle / (std::numbers::pi / 2);
-  if (frame && frame->CGImage() && frame->scale() == 1 && frame->imageOrientation() == ui::ImageOrientation::Up &&
-      angle > 0 && std::abs(quarters - std::round(quarters)) < 1e-5) {
+  if (frame && frame->CGImage() && frame->scale() == 1 &&
+      frame->imageOrientation() == ui::ImageOrientation::Up && angle > 0 &&
+      std::abs(quarters - std::round(quarters)) < 1e-5) {
     // A quarter turn of whole pixels: crop and turn in one pass, as the two steps would give.
-    auto turned = cg::croppedAndTurned(*frame->CGImage(), crop, static_cast<int>(std::lround(quarters)));
+    auto turned =
+        cg::croppedAndTurned(*frame->CGImage(), crop, static_cast<int>(std::lround(quarters)));
     if (turned) image = ui::Image::imageWithCGImage(turned, 1, ui::ImageOrientation::Up);
   } else {
     image = B::MZME_cropInRect(frame, crop);
@@ -758,38 +795,42 @@ void MZEditingView::createEditImage(std::function<void(std::shared_ptr<ui::Image
   auto source = E::getFilterImage(*this);
 
   std::weak_ptr<MZEditingView> weak = self();
-  dispatch::globalQueue(dispatch::Priority::Default)->async([weak, source, original, crop, angle, overlay, completion] {
-    std::shared_ptr<ui::Image> result = original;
-    if (source && !source->images().empty()) {
-      std::vector<std::shared_ptr<ui::Image>> frames;
-      frames.reserve(source->images().size());
-      for (const auto& frame : source->images()) {
-        auto done = renderFrame(frame, crop, angle, overlay);
-        if (!done) break;
-        frames.push_back(std::move(done));
-      }
-      if (frames.size() == source->images().size()) {
-        result = ui::Image::animatedImageWithImages(frames, source->duration());
-      } else {
-        // Handing back the unedited picture would drop the crop and drawing as if all went well.
-        base::log(base::LogLevel::kError, "frame " + std::to_string(frames.size()) +
-                                              " of the animated picture did not render; the screen is taken instead");
-        result = nullptr;
-      }
-    } else {
-      result = renderFrame(source, crop, angle, overlay);
-    }
-    dispatch::MainQueue::shared()->async([weak, result, completion]() mutable {
-      if (!result) {
-        if (auto v = weak.lock()) {
-          if (auto container = v->clipZoomView()) {
-            result = MZMECommon::MZME_captureImageAtFrame(*container, v->clippingView_->frame());
+  dispatch::globalQueue(dispatch::Priority::Default)
+      ->async([weak, source, original, crop, angle, overlay, completion] {
+        std::shared_ptr<ui::Image> result = original;
+        if (source && !source->images().empty()) {
+          std::vector<std::shared_ptr<ui::Image>> frames;
+          frames.reserve(source->images().size());
+          for (const auto& frame : source->images()) {
+            auto done = renderFrame(frame, crop, angle, overlay);
+            if (!done) break;
+            frames.push_back(std::move(done));
           }
+          if (frames.size() == source->images().size()) {
+            result = ui::Image::animatedImageWithImages(frames, source->duration());
+          } else {
+            // Handing back the unedited picture would drop the crop and drawing as if all went
+            // well.
+            base::log(base::LogLevel::kError,
+                      "frame " + std::to_string(frames.size()) +
+                          " of the animated picture did not render; the screen is taken instead");
+            result = nullptr;
+          }
+        } else {
+          result = renderFrame(source, crop, angle, overlay);
         }
-      }
-      if (completion) completion(result);
-    });
-  });
+        dispatch::MainQueue::shared()->async([weak, result, completion]() mutable {
+          if (!result) {
+            if (auto v = weak.lock()) {
+              if (auto container = v->clipZoomView()) {
+                result =
+                    MZMECommon::MZME_captureImageAtFrame(*container, v->clippingView_->frame());
+              }
+            }
+          }
+          if (completion) completion(result);
+        });
+      });
 }
 
 namespace {
@@ -810,20 +851,27 @@ std::shared_ptr<ui::Image> drawnTurned(const ui::Image& image, cg::Size canvas, 
 
 }  // namespace
 
-std::shared_ptr<ui::Image> MZEditingView::imageRotatedByDegrees(const std::shared_ptr<ui::Image>& image, double degrees) {
+std::shared_ptr<ui::Image> MZEditingView::imageRotatedByDegrees(
+    const std::shared_ptr<ui::Image>& image, double degrees) {
   if (!image) return nullptr;
   double radians = degrees * std::numbers::pi / 180;
-  cg::Size box = cg::AffineTransform::makeRotation(radians).apply(cg::Rect{{0, 0}, image->size()}).size;
+  cg::Size box =
+      cg::AffineTransform::makeRotation(radians).apply(cg::Rect{{0, 0}, image->size()}).size;
   return drawnTurned(*image, box, radians);
 }
 
-std::shared_ptr<ui::Image> MZEditingView::image_rotation(const std::shared_ptr<ui::Image>& image, long rotation) {
+std::shared_ptr<ui::Image> MZEditingView::image_rotation(const std::shared_ptr<ui::Image>& image,
+                                                         long rotation) {
   if (!image) return nullptr;
   cg::Size size = image->size();
   switch (rotation) {
-    case 1: return drawnTurned(*image, size, std::numbers::pi);
-    case 2: return drawnTurned(*image, {size.height, size.width}, std::numbers::pi / 2);
-    case 3: return drawnTurned(*image, {size.height, size.width}, 3 * std::numbers::pi / 2);
-    default: return drawnTurned(*image, size, 0);
+    case 1:
+      return drawnTurned(*image, size, std::numbers::pi);
+    case 2:
+      return drawnTurned(*image, {size.height, size.width}, std::numbers::pi / 2);
+    case 3:
+      return drawnTurned(*image, {size.height, size.width}, 3 * std::numbers::pi / 2);
+    default:
+      return drawnTurned(*image, size, 0);
   }
 }

@@ -66,7 +66,8 @@ class MZEditingView : public MZScrollView,
 
   const std::shared_ptr<ui::Image>& image() const { return image_; }
   void setImage(const std::shared_ptr<ui::Image>& image) { setImage(image, std::nullopt); }
-  void setImage(const std::shared_ptr<ui::Image>& image, std::optional<std::vector<double>> durations);
+  void setImage(const std::shared_ptr<ui::Image>& image,
+                std::optional<std::vector<double>> durations);
   cg::Size imageSize() const { return imageSize_; }
   cg::Size referenceSize() const { return referenceSize_; }
 
@@ -106,8 +107,12 @@ class MZEditingView : public MZScrollView,
   unsigned long editedOperation() const { return editedOperation_; }
   ui::EdgeInsets extraSafeAreaInsets() const { return extraSafeAreaInsets_; }
 
-  std::shared_ptr<MZEditingViewDelegate> clippingDelegate() const { return clippingDelegate_.lock(); }
-  void setClippingDelegate(std::weak_ptr<MZEditingViewDelegate> d) { clippingDelegate_ = std::move(d); }
+  std::shared_ptr<MZEditingViewDelegate> clippingDelegate() const {
+    return clippingDelegate_.lock();
+  }
+  void setClippingDelegate(std::weak_ptr<MZEditingViewDelegate> d) {
+    clippingDelegate_ = std::move(d);
+  }
   std::shared_ptr<MZEditingViewController> controller() const { return controller_.lock(); }
   // Also marks the clipping view as cropping to size.
   void setController(std::weak_ptr<MZEditingViewController> controller);
@@ -122,8 +127,10 @@ class MZEditingView : public MZScrollView,
   // Two image routines kept for callers outside the editor: the picture turned by `degrees`
   // about its centre on its turned bounding box, and turned by quarter steps (1 half a turn,
   // 2 a quarter, 3 three quarters, anything else none), both at scale 1.
-  static std::shared_ptr<ui::Image> imageRotatedByDegrees(const std::shared_ptr<ui::Image>& image, double degrees);
-  static std::shared_ptr<ui::Image> image_rotation(const std::shared_ptr<ui::Image>& image, long rotation);
+  static std::shared_ptr<ui::Image> imageRotatedByDegrees(const std::shared_ptr<ui::Image>& image,
+                                                          double degrees);
+  static std::shared_ptr<ui::Image> image_rotation(const std::shared_ptr<ui::Image>& image,
+                                                   long rotation);
 
   // The safe area is known once the canvas is in a window.
   void safeAreaInsetsDidChange();
@@ -150,15 +157,17 @@ class MZEditingView : public MZScrollView,
 
   std::shared_ptr<ui::View> hitTest(const cg::Point& point, const ui::Event* event) override;
   bool gestureRecognizer(ui::GestureRecognizer& recognizer, const ui::Touch& touch) override;
-  bool touchesShouldBegin(const ui::TouchSet& touches, const ui::Event* event, ui::View* contentView) override;
+  bool touchesShouldBegin(const ui::TouchSet& touches, const ui::Event* event,
+                          ui::View* contentView) override;
   bool touchesShouldCancelInContentView(ui::View* view) override;
 
   // The label's pixel arithmetic: the crop's size on screen `grid` at zoom `zoom` of
   // `firstMinimumZoom`, in pixels of a picture of `imageSize` points at `scale` fitted as
   // `referenceSize`, then snapped to `aspect` (width, height) when given. Each side is clamped
   // to the 32-bit range.
-  static cg::Size pixelSize(cg::Size grid, double zoom, double firstMinimumZoom, double scale, cg::Size imageSize,
-                            cg::Size referenceSize, std::optional<std::pair<std::int32_t, std::int32_t>> aspect);
+  static cg::Size pixelSize(cg::Size grid, double zoom, double firstMinimumZoom, double scale,
+                            cg::Size imageSize, cg::Size referenceSize,
+                            std::optional<std::pair<std::int32_t, std::int32_t>> aspect);
 
  protected:
   explicit MZEditingView(const cg::Rect& frame);

@@ -1,8 +1,8 @@
 #include "editor/photo/MZMEUtilities.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -79,12 +79,19 @@ void MZME_setOrientation(long orientation) {
 double MZMERadiansOfQuarterAngle(long angle) {
   constexpr double pi = std::numbers::pi;
   switch (angle) {
-    case 90: return pi / 2;
-    case 180: return pi;
-    case 270: return 3 * pi / 2;
-    case -90: return -pi / 2;
-    case -180: return -pi;
-    case -270: return -3 * pi / 2;
-    default: return 0;
+    case 90:
+      return pi / 2;
+    case 180:
+      return pi;
+    case 270:
+      return 3 * pi / 2;
+    case -90:
+      return -pi / 2;
+    case -180:
+      return -pi;
+    case -270:
+      return -3 * pi / 2;
+    default:
+      return 0;
   }
 }

@@ -164,7 +164,7 @@ ImageRef croppedAndTurned(const Image& image, const Rect& rect, int quarterTurns
       return remap(image, h, w, [&](int x, int y) { return P{x0 + w - 1 - y, y0 + x}; });
     default:
       return r == Rect::make(0, 0, image.width(), image.height()) ? image.shared_from_this()
-                                                                   : image.croppedToRect(r);
+                                                                  : image.croppedToRect(r);
   }
 }
 

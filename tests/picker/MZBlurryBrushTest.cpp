@@ -135,11 +135,26 @@ TEST(MZBlurryBrushTest, QuarterTurnsMovePixelsWithoutResampling) {
     int w, h;
     std::pair<int, int> (*from)(int x, int y);  // the source pixel shown at (x, y)
   } cases[] = {
-      {std::numbers::pi / 2, 3, 5, [](int x, int y) { return std::pair{y, 2 - x}; }},
-      {static_cast<float>(std::numbers::pi / 2), 3, 5, [](int x, int y) { return std::pair{y, 2 - x}; }},
-      {std::numbers::pi, 5, 3, [](int x, int y) { return std::pair{4 - x, 2 - y}; }},
-      {static_cast<float>(3 * std::numbers::pi / 2), 3, 5, [](int x, int y) { return std::pair{4 - y, x}; }},
-      {-std::numbers::pi / 2, 3, 5, [](int x, int y) { return std::pair{4 - y, x}; }},
+      {std::numbers::pi / 2, 3, 5,
+       [](int x, int y) {
+         return std::pair{y, 2 - x};
+       }},
+      {static_cast<float>(std::numbers::pi / 2), 3, 5,
+       [](int x, int y) {
+         return std::pair{y, 2 - x};
+       }},
+      {std::numbers::pi, 5, 3,
+       [](int x, int y) {
+         return std::pair{4 - x, 2 - y};
+       }},
+      {static_cast<float>(3 * std::numbers::pi / 2), 3, 5,
+       [](int x, int y) {
+         return std::pair{4 - y, x};
+       }},
+      {-std::numbers::pi / 2, 3, 5,
+       [](int x, int y) {
+         return std::pair{4 - y, x};
+       }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.radians);

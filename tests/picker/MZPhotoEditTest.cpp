@@ -16,7 +16,9 @@ namespace {
 using graphics_test::quadrantImage;
 using graphics_test::solidImage;
 
-std::shared_ptr<ui::Image> still(int w, int h) { return ui::Image::imageWithCGImage(quadrantImage(w, h)); }
+std::shared_ptr<ui::Image> still(int w, int h) {
+  return ui::Image::imageWithCGImage(quadrantImage(w, h));
+}
 
 // Three 40 x 30 frames, red, green and blue, lasting 0.9 s in all.
 std::shared_ptr<ui::Image> threeFrames() {
@@ -57,10 +59,11 @@ TEST(MZPhotoEditTest, AStillResultHasAPosterOfShortSideAtMost160AndJPEGData) {
     auto pixels = decoded->createImageAtIndex(0);
     ASSERT_TRUE(pixels);
     EXPECT_EQ(pixels->width(), c.w);
-    graphics_test::expectQuadrants(*pixels, graphics_test::kRed, graphics_test::kGreen, graphics_test::kBlue,
-                                   graphics_test::kWhite, 12);
+    graphics_test::expectQuadrants(*pixels, graphics_test::kRed, graphics_test::kGreen,
+                                   graphics_test::kBlue, graphics_test::kWhite, 12);
     graphics_test::expectQuadrants(*edit.editPosterImage()->CGImage(), graphics_test::kRed,
-                                   graphics_test::kGreen, graphics_test::kBlue, graphics_test::kWhite, 12);
+                                   graphics_test::kGreen, graphics_test::kBlue,
+                                   graphics_test::kWhite, 12);
   }
 }
 
@@ -81,7 +84,8 @@ TEST(MZPhotoEditTest, AnAnimatedResultIsAGIFLoopingForeverWithItsDelays) {
     EXPECT_EQ(edit.durations(), c.durations);
     ASSERT_TRUE(edit.editPosterImage());
     EXPECT_EQ(edit.editPosterImage()->size(), (cg::Size{40, 30}));
-    EXPECT_TRUE(graphics_test::near(edit.editPosterImage()->CGImage()->pixelAt(20, 15), graphics_test::kRed, 0))
+    EXPECT_TRUE(graphics_test::near(edit.editPosterImage()->CGImage()->pixelAt(20, 15),
+                                    graphics_test::kRed, 0))
         << "the poster is the first frame";
     ASSERT_TRUE(edit.editPreviewData());
     auto gif = cg::ImageSource::createWithData(*edit.editPreviewData());
@@ -91,7 +95,8 @@ TEST(MZPhotoEditTest, AnAnimatedResultIsAGIFLoopingForeverWithItsDelays) {
     EXPECT_EQ(gif->loopCount(), 0);
     auto delays = delaysOf(*gif);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(delays[i], c.delays[i], 0.005) << i;
-    EXPECT_TRUE(graphics_test::near(gif->createImageAtIndex(2)->pixelAt(5, 5), graphics_test::kBlue, 0));
+    EXPECT_TRUE(
+        graphics_test::near(gif->createImageAtIndex(2)->pixelAt(5, 5), graphics_test::kBlue, 0));
   }
 }
 
@@ -101,7 +106,8 @@ TEST(MZPhotoEditTest, EncodingFunctionsReportTheirErrors) {
   EXPECT_FALSE(MZAnimatedGIFRepresentationWithDurations(frames, {0.1, 0.2}, 0, &error));
   EXPECT_EQ(error.domain, kMZAnimatedGIFErrorDomain);
   EXPECT_EQ(error.code, -1);
-  EXPECT_EQ(error.localizedDescription(), "The number of images is not equal to the number of durations");
+  EXPECT_EQ(error.localizedDescription(),
+            "The number of images is not equal to the number of durations");
 
   ns::Error untouched("untouched", 7);
   EXPECT_FALSE(MZImageRepresentationOfType(nullptr, "public.jpeg", &untouched));
@@ -109,7 +115,8 @@ TEST(MZPhotoEditTest, EncodingFunctionsReportTheirErrors) {
       << "a still picture has no frames";
   EXPECT_EQ(untouched, ns::Error("untouched", 7));
 
-  EXPECT_FALSE(MZImageRepresentationOfType(still(10, 10), "public.tiff", &error)) << "a type no writer takes";
+  EXPECT_FALSE(MZImageRepresentationOfType(still(10, 10), "public.tiff", &error))
+      << "a type no writer takes";
   EXPECT_EQ(error.localizedDescription(), "Could not finalize image destination");
 
   // A duration of 0 takes the picture's own, a loop count is written as given.

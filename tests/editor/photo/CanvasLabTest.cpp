@@ -16,11 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using photo_test::Shot;
 using graphics_test::kBlue;
 using graphics_test::kGreen;
 using graphics_test::kRed;
 using graphics_test::kWhite;
+using photo_test::Shot;
 
 const cg::Pixel kPicture{200, 100, 50, 255};
 const cg::Pixel kDimmed{100, 50, 25, 255};
@@ -29,12 +29,14 @@ constexpr double kBottomInset = 34;
 
 class CanvasLabTest : public photo_test::LabScript {
  protected:
-  static std::string show(const Json& extra = Json::object(), const std::string& src = "_doc/in.png") {
+  static std::string show(const Json& extra = Json::object(),
+                          const std::string& src = "_doc/in.png") {
     Json options = {{"src", src}, {"frame", {0, 0, 375, 812}}};
     options.update(extra);
     return call("showCanvas", options, "show");
   }
-  static std::string op(const std::string& name, const std::string& cb, const Json& extra = Json::object()) {
+  static std::string op(const std::string& name, const std::string& cb,
+                        const Json& extra = Json::object()) {
     Json options = {{"op", name}};
     options.update(extra);
     return call("canvas", options, cb);
@@ -46,15 +48,18 @@ class CanvasLabTest : public photo_test::LabScript {
 };
 
 cg::Rect rectOf(const Json& v) {
-  return cg::Rect::make(v[0].get<double>(), v[1].get<double>(), v[2].get<double>(), v[3].get<double>());
+  return cg::Rect::make(v[0].get<double>(), v[1].get<double>(), v[2].get<double>(),
+                        v[3].get<double>());
 }
 
 TEST_F(CanvasLabTest, CropModeShowsTheGridTheDimmedPictureOutsideAndThePixelLabel) {
   writePng("in.png", graphics_test::solidImage(800, 600, 0xFFC86432u));
   const fs::path shot = omvi::testing::sandbox() / "crop.png";
   // Crop mode opens, the ratio is applied and the dimming fades back in.
-  std::string script = show({{"cropSize", {300, 200}}}) + line({{"advance", 2}}) + op("state", "state");
-  script += line({{"screenshot", shot.string()}}) + line({{"find", "MZEditingView"}}) + line({{"find", "MZGridView"}});
+  std::string script =
+      show({{"cropSize", {300, 200}}}) + line({{"advance", 2}}) + op("state", "state");
+  script += line({{"screenshot", shot.string()}}) + line({{"find", "MZEditingView"}}) +
+            line({{"find", "MZGridView"}});
   auto run = play(script);
   ASSERT_EQ(run.answer("state")["status"], 1) << run.errors;
   const Json state = run.answer("state")["message"];
@@ -77,7 +82,8 @@ TEST_F(CanvasLabTest, CropModeShowsTheGridTheDimmedPictureOutsideAndThePixelLabe
 
   Shot s(shot);
   ASSERT_TRUE(s.image);
-  EXPECT_TRUE(graphics_test::near(s.at(grid.minX() + 10, grid.minY() + 10), kPicture, 8)) << "inside the crop";
+  EXPECT_TRUE(graphics_test::near(s.at(grid.minX() + 10, grid.minY() + 10), kPicture, 8))
+      << "inside the crop";
   // The 4:3 picture reaches beyond the 3:2 crop above and below: dimmed there.
   EXPECT_TRUE(graphics_test::near(s.at(grid.midX(), grid.minY() - 10), kDimmed, 8));
   EXPECT_TRUE(graphics_test::near(s.at(grid.midX(), grid.maxY() + 10), kDimmed, 8));
@@ -98,14 +104,16 @@ TEST_F(CanvasLabTest, AHandleDragThenARenderGivesThatRegionAndATurnGivesItCounte
   script += line({{"drag", {{354, 508.5}, {300, 460}, {250, 420}, {188, 384}}}, {"seconds", 0.5}});
   script += line({{"advance", 1}}) + op("state", "dragged");
   script += call("render", {{"dst", "_doc/red.png"}}, "red");
-  script += op("reset", "reset") + line({{"advance", 1}}) + op("rotate", "rotate") + line({{"advance", 1}});
+  script += op("reset", "reset") + line({{"advance", 1}}) + op("rotate", "rotate") +
+            line({{"advance", 1}});
   script += call("render", {{"dst", "_doc/turned.png"}}, "turned");
   auto run = play(script);
   ASSERT_EQ(run.answer("red")["status"], 1) << run.errors;
   const Json dragged = run.answer("dragged")["message"];
   EXPECT_EQ(dragged["canReset"], true);
   const Json& events = dragged["events"];
-  EXPECT_NE(std::find(events.begin(), events.end(), "willBeginEditing"), events.end()) << events.dump();
+  EXPECT_NE(std::find(events.begin(), events.end(), "willBeginEditing"), events.end())
+      << events.dump();
   EXPECT_EQ(events.back(), "didEndEditing") << events.dump();
 
   // What the label showed after the drag is what comes out, all of it from the red quarter.
@@ -137,8 +145,9 @@ TEST_F(CanvasLabTest, CroppingToASizeRendersTheCentreBandAndItsEditResult) {
     if (y >= 50 && y < 850) continue;
     std::fill_n(pixels.begin() + y * 1200, 1200, 0xFFFF0000u);
   }
-  writePng("in.png", cg::Image::createWithPixels(1200, 900, reinterpret_cast<const std::uint8_t*>(pixels.data()),
-                                                 1200 * 4, cg::ImageAlphaInfo::NoneSkipFirst));
+  writePng("in.png", cg::Image::createWithPixels(
+                         1200, 900, reinterpret_cast<const std::uint8_t*>(pixels.data()), 1200 * 4,
+                         cg::ImageAlphaInfo::NoneSkipFirst));
   std::string script = show({{"cropSize", {300, 200}}}) + line({{"advance", 1}});
   script += call("render", {{"dst", "_doc/band.png"}, {"edit", "_doc/edit"}}, "render");
   script += call("render", {{"dst", "../outside.png"}}, "bad");

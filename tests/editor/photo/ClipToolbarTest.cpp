@@ -33,7 +33,8 @@ struct Heard : MZClipToolbarDelegate, MZEditToolbarDataSource {
 
 struct Bar {
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(cg::Rect::make(0, 0, 375, 812));
-  std::shared_ptr<MZClipToolbar> toolbar = std::make_shared<MZClipToolbar>(cg::Rect::make(0, 768, 375, 44));
+  std::shared_ptr<MZClipToolbar> toolbar =
+      std::make_shared<MZClipToolbar>(cg::Rect::make(0, 768, 375, 44));
   std::shared_ptr<Heard> heard = std::make_shared<Heard>();
   ui::Driver driver;
   Bar(std::optional<bool> canRotate, std::optional<bool> canRatio) {
@@ -65,10 +66,19 @@ TEST(ClipToolbarTest, TheToolsSpreadOverTheBarByWhatTheDataSourceAllows) {
     // Left edges after cancel and confirm: reset, then rotate and ratio when shown.
     std::vector<double> tools;
   } cases[] = {
-      {"no data-source answers", std::nullopt, std::nullopt, {(w - 64) / 4 + 10, 2 * (w - 64) / 4 + 10, 3 * (w - 64) / 4 + 10}},
-      {"both allowed", true, true, {(w - 64) / 4 + 10, 2 * (w - 64) / 4 + 10, 3 * (w - 64) / 4 + 10}},
+      {"no data-source answers",
+       std::nullopt,
+       std::nullopt,
+       {(w - 64) / 4 + 10, 2 * (w - 64) / 4 + 10, 3 * (w - 64) / 4 + 10}},
+      {"both allowed",
+       true,
+       true,
+       {(w - 64) / 4 + 10, 2 * (w - 64) / 4 + 10, 3 * (w - 64) / 4 + 10}},
       {"neither", false, false, {(w - 64) / 2 + 10}},
-      {"rotate refused: the ratio takes its place", false, true, {(w - 64) / 3 + 10, 2 * (w - 64) / 3 + 10}},
+      {"rotate refused: the ratio takes its place",
+       false,
+       true,
+       {(w - 64) / 3 + 10, 2 * (w - 64) / 3 + 10}},
       {"ratio refused", true, false, {(w - 64) / 3 + 10, 2 * (w - 64) / 3 + 10}},
   };
   for (const auto& k : cases) {
@@ -156,12 +166,17 @@ TEST(ClipToolbarTest, TheIconsAreDrawnInWhiteAndInTheConfirmGreen) {
       EXPECT_EQ(image->scale(), 2);
       // Drawn upright on screen: the mirrored forms cancel their mirroring.
       auto upright = image->uprightImage();
-      cg::Pixel p = upright->CGImage()->pixelAt(static_cast<int>(k.solid.x * 2), static_cast<int>(k.solid.y * 2));
+      cg::Pixel p = upright->CGImage()->pixelAt(static_cast<int>(k.solid.x * 2),
+                                                static_cast<int>(k.solid.y * 2));
       cg::Pixel want{static_cast<std::uint8_t>(std::lround(ink.red() * 255)),
                      static_cast<std::uint8_t>(std::lround(ink.green() * 255)),
                      static_cast<std::uint8_t>(std::lround(ink.blue() * 255)), 255};
-      EXPECT_TRUE(graphics_test::near(p, want, 1)) << int(p.r) << "," << int(p.g) << "," << int(p.b) << "," << int(p.a);
-      EXPECT_EQ(upright->CGImage()->pixelAt(static_cast<int>(k.empty.x * 2), static_cast<int>(k.empty.y * 2)).a, 0);
+      EXPECT_TRUE(graphics_test::near(p, want, 1))
+          << int(p.r) << "," << int(p.g) << "," << int(p.b) << "," << int(p.a);
+      EXPECT_EQ(upright->CGImage()
+                    ->pixelAt(static_cast<int>(k.empty.x * 2), static_cast<int>(k.empty.y * 2))
+                    .a,
+                0);
     }
   }
   // The ratio icon's side bars are ink at partial alpha.

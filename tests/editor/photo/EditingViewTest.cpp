@@ -47,11 +47,13 @@ cg::ImageRef codedImage(int width, int height) {
     for (int x = 0; x < width; ++x) {
       std::uint32_t b = static_cast<std::uint32_t>(((x >> 8) & 0xF) << 4 | ((y >> 8) & 0xF));
       pixels[static_cast<std::size_t>(y) * width + x] =
-          0xFF000000u | static_cast<std::uint32_t>(x & 0xFF) << 16 | static_cast<std::uint32_t>(y & 0xFF) << 8 | b;
+          0xFF000000u | static_cast<std::uint32_t>(x & 0xFF) << 16 |
+          static_cast<std::uint32_t>(y & 0xFF) << 8 | b;
     }
   }
-  return cg::Image::createWithPixels(width, height, reinterpret_cast<const std::uint8_t*>(pixels.data()),
-                                     static_cast<std::size_t>(width) * 4, cg::ImageAlphaInfo::NoneSkipFirst);
+  return cg::Image::createWithPixels(
+      width, height, reinterpret_cast<const std::uint8_t*>(pixels.data()),
+      static_cast<std::size_t>(width) * 4, cg::ImageAlphaInfo::NoneSkipFirst);
 }
 
 cg::Point sourceOf(const ui::Image& image, int x, int y) {
@@ -63,12 +65,18 @@ struct Recorder : MZEditingViewDelegate, MZEditingViewController {
   std::vector<std::string> events;
   std::vector<std::shared_ptr<ui::Image>> refreshed;
   std::weak_ptr<MZEditingView> canvas;
-  void mz_EditingViewWillBeginEditing(MZEditingView&) override { events.push_back("willBeginEditing"); }
+  void mz_EditingViewWillBeginEditing(MZEditingView&) override {
+    events.push_back("willBeginEditing");
+  }
   void mz_EditingViewDidEndEditing(MZEditingView&) override { events.push_back("didEndEditing"); }
   void mz_EditingViewWillAppearClip(MZEditingView&) override { events.push_back("willAppearClip"); }
   void mz_EditingViewDidAppearClip(MZEditingView&) override { events.push_back("didAppearClip"); }
-  void mz_EditingViewWillDisappearClip(MZEditingView&) override { events.push_back("willDisappearClip"); }
-  void mz_EditingViewDidDisappearClip(MZEditingView&) override { events.push_back("didDisappearClip"); }
+  void mz_EditingViewWillDisappearClip(MZEditingView&) override {
+    events.push_back("willDisappearClip");
+  }
+  void mz_EditingViewDidDisappearClip(MZEditingView&) override {
+    events.push_back("didDisappearClip");
+  }
   void refreshViewController(const std::shared_ptr<ui::Image>& image) override {
     refreshed.push_back(image);
     if (auto c = canvas.lock()) {
@@ -117,7 +125,8 @@ struct Canvas {
     if (cropSize) {
       view->setController(recorder);
       auto model = std::make_shared<QNScaleSizeModel>();
-      auto w = static_cast<std::int32_t>(cropSize->width), h = static_cast<std::int32_t>(cropSize->height);
+      auto w = static_cast<std::int32_t>(cropSize->width),
+           h = static_cast<std::int32_t>(cropSize->height);
       model->qn_aspectWidth = QNScaleSizeModel::aspectWidth(w, h);
       model->qn_aspectHeight = QNScaleSizeModel::aspectHeight(w, h);
       model->qn_aspectDelimiter = ":";
@@ -256,8 +265,8 @@ TEST(EditingViewTest, TheFilterComesFirstAndTheDrawingLastOverTheTurnedCrop) {
   ASSERT_TRUE(image);
   ASSERT_EQ(image->size(), (cg::Size{300, 400}));
   // Inverted quadrants (cyan, magenta, yellow, black), turned counter-clockwise.
-  graphics_test::expectQuadrants(*image->CGImage(), {255, 0, 255, 255}, {0, 0, 0, 255}, {0, 255, 255, 255},
-                                 {255, 255, 0, 255}, 2);
+  graphics_test::expectQuadrants(*image->CGImage(), {255, 0, 255, 255}, {0, 0, 0, 255},
+                                 {0, 255, 255, 255}, {255, 255, 0, 255}, 2);
   // The stroke ran along the top, 35 points into the picture; turned counter-clockwise it runs
   // down the left side, black and not inverted.
   int black = 0;
@@ -278,7 +287,8 @@ TEST(EditingViewTest, AnimatedPicturesKeepTheirFramesAndAFailingFrameIsAFailure)
     return ui::Image::imageWithCGImage(graphics_test::solidImage(w, h, argb));
   };
   auto animated = ui::Image::animatedImageWithImages(
-      {frame(0xFFFF0000u, 200, 100), frame(0xFF00FF00u, 200, 100), frame(0xFF0000FFu, 200, 100)}, 0.6);
+      {frame(0xFFFF0000u, 200, 100), frame(0xFF00FF00u, 200, 100), frame(0xFF0000FFu, 200, 100)},
+      0.6);
   c.show(animated, std::vector<double>{0.2, 0.2, 0.2});
   c.view->setClipping(true, false);
   c.dragGridTo(MZMECGRectRound(c.view->clippingView()->frame()).insetBy(40, 20));
@@ -313,15 +323,20 @@ TEST(EditingViewTest, ThePixelLabelSnapsToTheRatioWithoutOverflow) {
       {"3:2 widens", {1000, 700}, std::pair{3, 2}, {1050, 700}},
       {"3:2 of a tall crop lowers", {600, 1000}, std::pair{3, 2}, {600, 400}},
       {"2:3 of a wide crop narrows", {1000, 700}, std::pair{2, 3}, {466, 700}},
-      {"2147483647:1 clamps", {1000, 700}, std::pair{std::numeric_limits<std::int32_t>::max(), 1},
+      {"2147483647:1 clamps",
+       {1000, 700},
+       std::pair{std::numeric_limits<std::int32_t>::max(), 1},
        {static_cast<double>(std::numeric_limits<std::int32_t>::max()), 700}},
-      {"1:2147483647 clamps", {700, 1000}, std::pair{1, std::numeric_limits<std::int32_t>::max()},
+      {"1:2147483647 clamps",
+       {700, 1000},
+       std::pair{1, std::numeric_limits<std::int32_t>::max()},
        {700, static_cast<double>(std::numeric_limits<std::int32_t>::max())}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     // Zoomed to the first minimum, a picture at its reference size: grid points are pixels.
-    EXPECT_EQ(MZEditingView::pixelSize(k.grid, 0.5, 0.5, 1, {2000, 1400}, {2000, 1400}, k.aspect), k.expected);
+    EXPECT_EQ(MZEditingView::pixelSize(k.grid, 0.5, 0.5, 1, {2000, 1400}, {2000, 1400}, k.aspect),
+              k.expected);
   }
   EXPECT_EQ(MZEditingView::pixelSize({100, 70}, 1, 0.5, 2, {1000, 700}, {500, 350}, std::nullopt),
             (cg::Size{200, 140}))
@@ -406,7 +421,8 @@ TEST(EditingViewTest, TheEndOfAnEditIsHeardAQuarterSecondAfterTheLastZoomEnds) {
 TEST(EditingViewTest, SafeAreasNotCoveredByTheCentringBecomeExtraInsets) {
   ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(
       Json{{"screen", {{"width", 375}, {"height", 812}, {"scale", 3}}},
-           {"safeAreaInsets", {{"portrait", {{"top", 44}, {"left", 0}, {"bottom", 34}, {"right", 0}}}}}}));
+           {"safeAreaInsets",
+            {{"portrait", {{"top", 44}, {"left", 0}, {"bottom", 34}, {"right", 0}}}}}}));
   {
     // A tall picture fills the height: the safe area is all extra.
     Canvas tall;
@@ -414,7 +430,8 @@ TEST(EditingViewTest, SafeAreasNotCoveredByTheCentringBecomeExtraInsets) {
     EXPECT_EQ(tall.view->extraSafeAreaInsets(), (ui::EdgeInsets{44, 0, 34, 0}));
     tall.view->setClipping(true, false);
     cg::Rect grid = tall.view->gridView()->gridRect();
-    EXPECT_GE(grid.minY() - tall.view->contentOffset().y, 44 + 20 - 0.5) << "the crop stays below the top inset";
+    EXPECT_GE(grid.minY() - tall.view->contentOffset().y, 44 + 20 - 0.5)
+        << "the crop stays below the top inset";
     // A wide picture is centred far from both edges: nothing extra.
     Canvas wide;
     wide.show(codedImage(400, 300));
@@ -456,8 +473,6 @@ TEST(EditingViewTest, EditDataCarriesTheRatioAndTheCropToANewCanvas) {
   EXPECT_NEAR(sourceOf(*second, 0, 0).x, sourceOf(*first, 0, 0).x, 1);
 }
 
-
-
 TEST(EditingViewTest, TheTwoSpareImageRoutinesTurnAboutTheCentre) {
   auto picture = ui::Image::imageWithCGImage(graphics_test::quadrantImage(40, 20));
   struct Case {
@@ -466,12 +481,41 @@ TEST(EditingViewTest, TheTwoSpareImageRoutinesTurnAboutTheCentre) {
     cg::Size size;
     cg::Pixel tl, tr, bl, br;
   } cases[] = {
-      {"quarter step 2: clockwise", MZEditingView::image_rotation(picture, 2), {20, 40}, kBlue, kRed, kWhite, kGreen},
-      {"quarter step 3: counter-clockwise", MZEditingView::image_rotation(picture, 3), {20, 40}, kGreen, kWhite, kRed,
+      {"quarter step 2: clockwise",
+       MZEditingView::image_rotation(picture, 2),
+       {20, 40},
+       kBlue,
+       kRed,
+       kWhite,
+       kGreen},
+      {"quarter step 3: counter-clockwise",
+       MZEditingView::image_rotation(picture, 3),
+       {20, 40},
+       kGreen,
+       kWhite,
+       kRed,
        kBlue},
-      {"step 1: half a turn", MZEditingView::image_rotation(picture, 1), {40, 20}, kWhite, kBlue, kGreen, kRed},
-      {"any other step: as it is", MZEditingView::image_rotation(picture, 7), {40, 20}, kRed, kGreen, kBlue, kWhite},
-      {"90 degrees", MZEditingView::imageRotatedByDegrees(picture, 90), {20, 40}, kBlue, kRed, kWhite, kGreen},
+      {"step 1: half a turn",
+       MZEditingView::image_rotation(picture, 1),
+       {40, 20},
+       kWhite,
+       kBlue,
+       kGreen,
+       kRed},
+      {"any other step: as it is",
+       MZEditingView::image_rotation(picture, 7),
+       {40, 20},
+       kRed,
+       kGreen,
+       kBlue,
+       kWhite},
+      {"90 degrees",
+       MZEditingView::imageRotatedByDegrees(picture, 90),
+       {20, 40},
+       kBlue,
+       kRed,
+       kWhite,
+       kGreen},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

@@ -46,7 +46,8 @@ void setPickerOption(const std::optional<std::vector<double>>& cropSize, bool re
 }
 
 // Writes `data` to the app path `target`; false when it is not writable.
-bool writeTo(const std::string& target, const std::vector<std::uint8_t>& data, const std::shared_ptr<SLXCoreApp>& app) {
+bool writeTo(const std::string& target, const std::vector<std::uint8_t>& data,
+             const std::shared_ptr<SLXCoreApp>& app) {
   auto path = PTPathUtil::absolutePath(target, app);
   if (!path || !PTPathUtil::allowsWritePath(*path, app)) return false;
   PTPathUtil::ensureDirExist(std::filesystem::path(*path).parent_path().string());
@@ -66,12 +67,18 @@ struct PGPhotoEditorLab::CanvasStage : MZEditingViewDelegate, MZEditingViewContr
   std::weak_ptr<MZEditingView> canvas;
   std::vector<Json> events;
 
-  void mz_EditingViewWillBeginEditing(MZEditingView&) override { events.push_back("willBeginEditing"); }
+  void mz_EditingViewWillBeginEditing(MZEditingView&) override {
+    events.push_back("willBeginEditing");
+  }
   void mz_EditingViewDidEndEditing(MZEditingView&) override { events.push_back("didEndEditing"); }
   void mz_EditingViewWillAppearClip(MZEditingView&) override { events.push_back("willAppearClip"); }
   void mz_EditingViewDidAppearClip(MZEditingView&) override { events.push_back("didAppearClip"); }
-  void mz_EditingViewWillDisappearClip(MZEditingView&) override { events.push_back("willDisappearClip"); }
-  void mz_EditingViewDidDisappearClip(MZEditingView&) override { events.push_back("didDisappearClip"); }
+  void mz_EditingViewWillDisappearClip(MZEditingView&) override {
+    events.push_back("willDisappearClip");
+  }
+  void mz_EditingViewDidDisappearClip(MZEditingView&) override {
+    events.push_back("didDisappearClip");
+  }
 
   // What the editor does with a picture the canvas turned: show it and crop again.
   void refreshViewController(const std::shared_ptr<ui::Image>& image) override {
@@ -138,7 +145,8 @@ void PGPhotoEditorLab::showCanvas(const std::shared_ptr<PGMethod>& command) {
   if (cropSize) {
     view->setController(canvas_);
     auto model = std::make_shared<QNScaleSizeModel>();
-    auto w = static_cast<std::int32_t>((*cropSize)[0]), h = static_cast<std::int32_t>((*cropSize)[1]);
+    auto w = static_cast<std::int32_t>((*cropSize)[0]),
+         h = static_cast<std::int32_t>((*cropSize)[1]);
     model->qn_aspectWidth = QNScaleSizeModel::aspectWidth(w, h);
     model->qn_aspectHeight = QNScaleSizeModel::aspectHeight(w, h);
     model->qn_aspectDelimiter = ":";
@@ -163,7 +171,8 @@ void PGPhotoEditorLab::canvas(const std::shared_ptr<PGMethod>& command) {
   auto view = canvas_ ? canvas_->canvas.lock() : nullptr;
   if (!view) return refuse(in.callbackId, "no canvas is shown");
   auto op = in.options.find("op");
-  if (op == in.options.end() || !op->is_string()) return refuse(in.callbackId, "\"op\" names the operation");
+  if (op == in.options.end() || !op->is_string())
+    return refuse(in.callbackId, "\"op\" names the operation");
   auto animated = in.options.find("animated");
   if (animated != in.options.end() && !animated->is_boolean())
     return refuse(in.callbackId, "\"animated\" is true or false");
@@ -198,29 +207,35 @@ void PGPhotoEditorLab::render(const std::shared_ptr<PGMethod>& command) {
   const Json dst = in.options.value("dst", Json());
   const Json prefix = in.options.value("edit", Json());
   if (!writablePath(dst, app)) return refuse(in.callbackId, "\"dst\" is not a writable path");
-  if (!prefix.is_null() && !writablePath(prefix, app)) return refuse(in.callbackId, "\"edit\" is not a writable path");
+  if (!prefix.is_null() && !writablePath(prefix, app))
+    return refuse(in.callbackId, "\"edit\" is not a writable path");
   auto source = view->image();
   auto data = view->photoEditData();
-  std::weak_ptr<PGPhotoEditorLab> weak = std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
+  std::weak_ptr<PGPhotoEditorLab> weak =
+      std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
   const std::string callbackId = in.callbackId;
-  view->createEditImage([weak, callbackId, dst, prefix, source, data, app](std::shared_ptr<ui::Image> image) {
+  view->createEditImage([weak, callbackId, dst, prefix, source, data,
+                         app](std::shared_ptr<ui::Image> image) {
     auto self = weak.lock();
     if (!self) return;
     if (!image) return self->refuse(callbackId, "nothing was rendered");
     auto png = ui::ImagePNGRepresentation(*image);
-    if (!png || !writeTo(dst.get<std::string>(), *png, app)) return self->refuse(callbackId, "\"dst\" could not be written");
+    if (!png || !writeTo(dst.get<std::string>(), *png, app))
+      return self->refuse(callbackId, "\"dst\" could not be written");
     Json result = {{"dst", dst}, {"size", sizeOf(image->size())}};
     if (prefix.is_null()) return self->answer(callbackId, result);
     // The editor builds its result off the main thread.
     auto editData = data ? std::make_shared<const MZEditDictionary>(*data) : nullptr;
-    dispatch::globalQueue()->async([weak, callbackId, prefix, source, image, editData, app, result]() mutable {
+    dispatch::globalQueue()->async([weak, callbackId, prefix, source, image, editData, app,
+                                    result]() mutable {
       auto edit = std::make_shared<MZPhotoEdit>(source, image, editData);
       dispatch::MainQueue::shared()->async([weak, callbackId, prefix, edit, app, result]() mutable {
         auto self = weak.lock();
         if (!self) return;
         const std::string base = prefix.get<std::string>();
         auto preview = ui::ImagePNGRepresentation(*edit->editPreviewImage());
-        auto poster = edit->editPosterImage() ? ui::ImagePNGRepresentation(*edit->editPosterImage()) : std::nullopt;
+        auto poster = edit->editPosterImage() ? ui::ImagePNGRepresentation(*edit->editPosterImage())
+                                              : std::nullopt;
         const auto& bytes = edit->editPreviewData();
         auto kind = bytes ? cg::ImageSource::createWithData(*bytes) : nullptr;
         std::string type = kind ? std::string(kind->type()) : "";
@@ -248,10 +263,12 @@ void PGPhotoEditorLab::showClipToolbar(const std::shared_ptr<PGMethod>& command)
     if (!it->is_boolean()) return std::nullopt;
     return std::optional<bool>{it->get<bool>()};
   };
-  auto canRotate = flag("canRotate"), canRatio = flag("canRatio"), enableReset = flag("enableReset");
+  auto canRotate = flag("canRotate"), canRatio = flag("canRatio"),
+       enableReset = flag("enableReset");
   auto cropSize = numbers(o, "cropToSize", 2);
   if (!canRotate || !canRatio || !enableReset)
-    return refuse(in.callbackId, "\"canRotate\", \"canRatio\" and \"enableReset\" are true or false");
+    return refuse(in.callbackId,
+                  "\"canRotate\", \"canRatio\" and \"enableReset\" are true or false");
   if (cropSize && (cropSize->empty() || (*cropSize)[0] < 1 || (*cropSize)[1] < 1))
     return refuse(in.callbackId, "\"cropToSize\" is [width, height] of at least 1");
   editor_photo::registerClasses();
@@ -259,11 +276,13 @@ void PGPhotoEditorLab::showClipToolbar(const std::shared_ptr<PGMethod>& command)
   auto controller = stage();
   cg::Rect b = controller->view()->bounds();
   double height = 44 + controller->view()->safeAreaInsets().bottom;
-  auto toolbar = std::make_shared<MZClipToolbar>(cg::Rect::make(0, b.height() - height, b.width(), height));
+  auto toolbar =
+      std::make_shared<MZClipToolbar>(cg::Rect::make(0, b.height() - height, b.width(), height));
   clipToolbarListener_ = std::make_shared<ClipToolbarListener>();
   clipToolbarListener_->canRotate = *canRotate;
   clipToolbarListener_->canRatio = *canRatio;
-  std::weak_ptr<PGPhotoEditorLab> weak = std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
+  std::weak_ptr<PGPhotoEditorLab> weak =
+      std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
   const std::string callbackId = in.callbackId;
   clipToolbarListener_->send = [weak, callbackId](const Json& event) {
     if (auto self = weak.lock()) self->answer(callbackId, event, true);
@@ -282,6 +301,9 @@ void PGPhotoEditorLab::showClipToolbar(const std::shared_ptr<PGMethod>& command)
                        {"selected", button->isSelected()}});
   }
   answer(callbackId,
-         {{"event", "shown"}, {"frame", jsonOf(toolbar->frame())}, {"buttons", buttons}, {"enableReset", toolbar->enableReset()}},
+         {{"event", "shown"},
+          {"frame", jsonOf(toolbar->frame())},
+          {"buttons", buttons},
+          {"enableReset", toolbar->enableReset()}},
          true);
 }
