@@ -230,6 +230,15 @@ std::shared_ptr<ui::Image> MZME_mergeimages(const std::vector<std::shared_ptr<ui
 std::shared_ptr<ui::Image> MZME_imageRotatedByRadians(const std::shared_ptr<ui::Image>& image,
                                                       double radians) {
   if (!image || !image->CGImage()) return nullptr;
+  // Quarter turns of a bitmap drawn one pixel per point move pixels without resampling. The
+  // editors' angles come through single precision, so "a quarter" allows for that.
+  double quarters = radians / (std::numbers::pi / 2);
+  if (image->scale() == 1 && image->imageOrientation() == ui::ImageOrientation::Up &&
+      std::abs(quarters - std::round(quarters)) < 1e-5) {
+    auto turned =
+        image->CGImage()->rotatedQuarterTurns(static_cast<int>(std::lround(quarters) % 4));
+    return turned ? ui::Image::imageWithCGImage(turned, 1, ui::ImageOrientation::Up) : nullptr;
+  }
   cg::Size size = image->size();
   cg::Rect box = cg::AffineTransform::makeRotation(radians).apply(cg::Rect{{0, 0}, size});
   cg::Size canvas{std::trunc(box.size.width + 0.5), std::trunc(box.size.height + 0.5)};

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "picker/MZPhotoEdit.h"
+
 class PGBaseOption;
 namespace ui {
 class Image;
@@ -13,20 +15,6 @@ class ViewController;
 // library, so they make it by class name from the object registry and talk to it through
 // MZPhotoEditing; its results come back through MZPhotoEditingControllerDelegate or, when
 // cropping to a size, through the picker manager's crop blocks.
-
-// The result of a full edit.
-class MZPhotoEdit {
- public:
-  explicit MZPhotoEdit(std::shared_ptr<ui::Image> editPreviewImage)
-      : editPreviewImage_(std::move(editPreviewImage)) {}
-  virtual ~MZPhotoEdit() = default;
-
-  // The edit image with the edits applied.
-  const std::shared_ptr<ui::Image>& editPreviewImage() const { return editPreviewImage_; }
-
- private:
-  std::shared_ptr<ui::Image> editPreviewImage_;
-};
 
 class MZPhotoEditing;
 

@@ -8,6 +8,7 @@
 #include "editor/photo/MZZoomingView.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVImageManager.h"
+#include "platform/avfoundation/Geometry.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Screen.h"
@@ -38,27 +39,6 @@ bool equal5(const cg::Rect& a, const cg::Rect& b) {
 }
 
 double single(double v) { return static_cast<double>(static_cast<float>(v)); }
-
-// The largest rectangle of `aspect` centred in `area`.
-cg::Rect fitted(cg::Size aspect, const cg::Rect& area) {
-  if (aspect.width <= 0 || aspect.height <= 0) return cg::Rect::make(area.midX(), area.midY(), 0, 0);
-  double k = std::min(area.width() / aspect.width, area.height() / aspect.height);
-  double w = aspect.width * k, h = aspect.height * k;
-  return cg::Rect::make(area.midX() - w / 2, area.midY() - h / 2, w, h);
-}
-
-double radiansOf(long angle) {
-  constexpr double pi = std::numbers::pi;
-  switch (angle) {
-    case 90: return pi / 2;
-    case 180: return pi;
-    case 270: return 3 * pi / 2;
-    case -90: return -pi / 2;
-    case -180: return -pi;
-    case -270: return -3 * pi / 2;
-    default: return 0;
-  }
-}
 
 MZEditDictionary::Numbers numbersOf(const cg::Rect& r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
 MZEditDictionary::Numbers numbersOf(const cg::Size& s) { return {s.width, s.height}; }
@@ -325,9 +305,9 @@ void MZClippingView::rotateClockwise(bool clockwise) {
 void MZClippingView::transformRotate(long angle) {
   cg::Size b = bounds().size;
   cg::Point o = contentOffset();
-  setTransform(cg::AffineTransform::makeRotation(radiansOf(angle)));
+  setTransform(cg::AffineTransform::makeRotation(MZMERadiansOfQuarterAngle(angle)));
   cg::Size f = angle % 180 != 0 ? cg::Size{b.height, b.width} : b;
-  setFrame(fitted(f, editRect_));
+  setFrame(av::makeRectWithAspectRatioInsideRect(f, editRect_));
   resetMinimumZoomScale();
   double k = std::min(frame().width() / f.width, frame().height() / f.height);
   setZoomScale(zoomScale() * k);

@@ -1,10 +1,11 @@
 #include "editor/photo/MZMEUtilities.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
@@ -73,4 +74,24 @@ void MZME_setOrientation(long orientation) {
   invocation.setSelector(selector);
   invocation.setArgument(&orientation, 2);
   invocation.invoke();
+}
+
+double MZMERadiansOfQuarterAngle(long angle) {
+  constexpr double pi = std::numbers::pi;
+  switch (angle) {
+    case 90:
+      return pi / 2;
+    case 180:
+      return pi;
+    case 270:
+      return 3 * pi / 2;
+    case -90:
+      return -pi / 2;
+    case -180:
+      return -pi;
+    case -270:
+      return -3 * pi / 2;
+    default:
+      return 0;
+  }
 }

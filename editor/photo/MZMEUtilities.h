@@ -19,6 +19,10 @@ void MZDispatchCancel(const MZDispatchCancelableBlock& cancel);
 // non-negative values, so this rounds half up.
 cg::Rect MZMECGRectRound(cg::Rect rect);
 
+// Radians of an angle of whole quarter turns in degrees (90, 180, 270 and their negatives), 0
+// for any other angle.
+double MZMERadiansOfQuarterAngle(long angle);
+
 // Forces the device into `orientation` (1 portrait, 2 upside down, 3 and 4 landscape) through the
 // current device's private one-argument setter, when it has one. Main thread.
 void MZME_setOrientation(long orientation);

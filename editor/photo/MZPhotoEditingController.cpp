@@ -152,7 +152,7 @@ void MZPhotoEditingController::finishButtonClick() {
   std::shared_ptr<ui::Image> preview = marked_ ? markedImage(editImage_) : nullptr;
   dispatch::MainQueue::shared()->async([editor, preview] {
     std::shared_ptr<MZPhotoEdit> edit;
-    if (preview) edit = std::make_shared<MZPhotoEdit>(preview);
+    if (preview) edit = std::make_shared<MZPhotoEdit>(editor->editImage_, preview, nullptr);
     if (auto delegate = editor->delegate_.lock()) {
       delegate->mz_PhotoEditingController_didFinishPhotoEdit(editor, edit);
     }

@@ -1,9 +1,11 @@
 #include "editor/photo/Registration.h"
 
-#include "editor/photo/MZDrawView.h"
+#include "editor/photo/MZClipToolbar.h"
 #include "editor/photo/MZClippingView.h"
+#include "editor/photo/MZDrawView.h"
 #include "editor/photo/MZEasyNoticeBar.h"
 #include "editor/photo/MZEditToolbar.h"
+#include "editor/photo/MZEditingView.h"
 #include "editor/photo/MZGridView.h"
 #include "editor/photo/MZPhotoEditingController.h"
 #include "editor/photo/MZPresentation.h"
@@ -30,6 +32,11 @@ void registerClasses() {
       .factory([] { return MZClippingView::create({}); })
       .registerClass();
   objc::ClassBuilder<MZZoomingView>("MZZoomingView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZEditingView>("MZEditingView")
+      .superclass("MZScrollView")
+      .factory([] { return MZEditingView::create({}); })
+      .registerClass();
+  objc::ClassBuilder<MZClipToolbar>("MZClipToolbar").superclass("UIView").registerClass();
   objc::ClassBuilder<MZEditToolbar>("MZEditToolbar").superclass("UIView").registerClass();
   objc::ClassBuilder<MZToolCollectionViewCell>("MZToolCollectionViewCell")
       .superclass("UICollectionViewCell")

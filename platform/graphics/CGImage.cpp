@@ -6,6 +6,8 @@
 
 #include <cairo.h>
 
+#include "platform/graphics/CroppedTurned.h"
+
 namespace cg {
 
 static_assert(std::endian::native == std::endian::little,
@@ -36,13 +38,22 @@ ImageRef remap(const Image& src, int width, int height, Map map) {
   int outStride = cairo_image_surface_get_stride(dst);
   const std::uint8_t* in = src.data();
   std::size_t inStride = src.bytesPerRow();
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * outStride);
-    for (int x = 0; x < width; ++x) {
-      auto [sx, sy] = map(x, y);
-      std::uint32_t px;
-      std::memcpy(&px, in + static_cast<std::size_t>(sy) * inStride + 4 * sx, 4);
-      row[x] = px;
+  // In tiles: a turn reads the source down its columns, and a tile's worth of source rows stays
+  // in the cache.
+  constexpr int kTile = 32;
+  for (int ty = 0; ty < height; ty += kTile) {
+    const int yEnd = std::min(ty + kTile, height);
+    for (int tx = 0; tx < width; tx += kTile) {
+      const int xEnd = std::min(tx + kTile, width);
+      for (int y = ty; y < yEnd; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * outStride);
+        for (int x = tx; x < xEnd; ++x) {
+          auto [sx, sy] = map(x, y);
+          std::uint32_t px;
+          std::memcpy(&px, in + static_cast<std::size_t>(sy) * inStride + 4 * sx, 4);
+          row[x] = px;
+        }
+      }
     }
   }
   cairo_surface_mark_dirty(dst);
@@ -138,17 +149,27 @@ ImageRef Image::scaledToSize(int width, int height) const {
   return adoptSurface(dst, alphaInfo_);
 }
 
-ImageRef Image::rotatedQuarterTurns(int turns) const {
-  switch (((turns % 4) + 4) % 4) {
+ImageRef croppedAndTurned(const Image& image, const Rect& rect, int quarterTurns) {
+  Rect r = rect.integral().intersection(Rect::make(0, 0, image.width(), image.height()));
+  if (r.isNull() || r.isEmpty()) return nullptr;
+  const int x0 = static_cast<int>(r.origin.x), y0 = static_cast<int>(r.origin.y);
+  const int w = static_cast<int>(r.size.width), h = static_cast<int>(r.size.height);
+  using P = std::pair<int, int>;
+  switch (((quarterTurns % 4) + 4) % 4) {
     case 1:
-      return applyingExifOrientation(6);
+      return remap(image, h, w, [&](int x, int y) { return P{x0 + y, y0 + h - 1 - x}; });
     case 2:
-      return applyingExifOrientation(3);
+      return remap(image, w, h, [&](int x, int y) { return P{x0 + w - 1 - x, y0 + h - 1 - y}; });
     case 3:
-      return applyingExifOrientation(8);
+      return remap(image, h, w, [&](int x, int y) { return P{x0 + w - 1 - y, y0 + x}; });
     default:
-      return applyingExifOrientation(1);
+      return r == Rect::make(0, 0, image.width(), image.height()) ? image.shared_from_this()
+                                                                  : image.croppedToRect(r);
   }
+}
+
+ImageRef Image::rotatedQuarterTurns(int turns) const {
+  return croppedAndTurned(*this, Rect::make(0, 0, width_, height_), turns);
 }
 
 ImageRef Image::flippedHorizontally() const { return applyingExifOrientation(2); }

@@ -55,6 +55,16 @@ void Label::setEnabled(bool enabled) {
   setNeedsDisplay();
 }
 
+void Label::setHighlighted(bool highlighted) {
+  highlighted_ = highlighted;
+  setNeedsDisplay();
+}
+
+void Label::setHighlightedTextColor(std::optional<Color> color) {
+  highlightedTextColor_ = std::move(color);
+  setNeedsDisplay();
+}
+
 ns::AttributedString Label::displayedText() const {
   ParagraphStyle paragraph;
   paragraph.alignment = alignment_;
@@ -82,7 +92,8 @@ ns::AttributedString Label::displayedText() const {
   }
   TextAttributes attributes;
   attributes.font = font_;
-  attributes.foregroundColor = enabled_ ? textColor_ : textColor_.colorWithAlphaComponent(0.44);
+  Color color = highlighted_ && highlightedTextColor_ ? *highlightedTextColor_ : textColor_;
+  attributes.foregroundColor = enabled_ ? color : color.colorWithAlphaComponent(0.44);
   attributes.paragraphStyle = paragraph;
   return ns::AttributedString(text_.value_or(""), attributes);
 }

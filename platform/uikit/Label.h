@@ -39,6 +39,11 @@ class Label : public View {
   void setPreferredMaxLayoutWidth(double width) { preferredMaxLayoutWidth_ = width; }
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool enabled);
+  // Highlighted, the plain text takes the highlighted colour when one is set.
+  bool isHighlighted() const { return highlighted_; }
+  void setHighlighted(bool highlighted);
+  const std::optional<Color>& highlightedTextColor() const { return highlightedTextColor_; }
+  void setHighlightedTextColor(std::optional<Color> color);
 
   // The text as laid out: the attributed text, or the text with the label's attributes.
   ns::AttributedString displayedText() const;
@@ -61,6 +66,8 @@ class Label : public View {
   double minimumScaleFactor_ = 0;
   double preferredMaxLayoutWidth_ = 0;
   bool enabled_ = true;
+  bool highlighted_ = false;
+  std::optional<Color> highlightedTextColor_;
 };
 
 }  // namespace ui

@@ -124,6 +124,53 @@ TEST(MZBlurryBrushTest, CropMergeAndRotate) {
   EXPECT_EQ(eighth->CGImage()->pixelAt(7, 7), kRed);
 }
 
+TEST(MZBlurryBrushTest, QuarterTurnsMovePixelsWithoutResampling) {
+  // Every pixel its own colour, on sides of odd length.
+  auto distinct = [](int x, int y) {
+    return cg::Pixel{static_cast<std::uint8_t>(40 * x), static_cast<std::uint8_t>(60 * y), 7, 255};
+  };
+  auto source = image(5, 3, distinct);
+  struct Case {
+    double radians;
+    int w, h;
+    std::pair<int, int> (*from)(int x, int y);  // the source pixel shown at (x, y)
+  } cases[] = {
+      {std::numbers::pi / 2, 3, 5,
+       [](int x, int y) {
+         return std::pair{y, 2 - x};
+       }},
+      {static_cast<float>(std::numbers::pi / 2), 3, 5,
+       [](int x, int y) {
+         return std::pair{y, 2 - x};
+       }},
+      {std::numbers::pi, 5, 3,
+       [](int x, int y) {
+         return std::pair{4 - x, 2 - y};
+       }},
+      {static_cast<float>(3 * std::numbers::pi / 2), 3, 5,
+       [](int x, int y) {
+         return std::pair{4 - y, x};
+       }},
+      {-std::numbers::pi / 2, 3, 5,
+       [](int x, int y) {
+         return std::pair{4 - y, x};
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.radians);
+    auto turned = mz::MZME_imageRotatedByRadians(source, k.radians);
+    ASSERT_TRUE(turned);
+    ASSERT_EQ(turned->CGImage()->width(), k.w);
+    ASSERT_EQ(turned->CGImage()->height(), k.h);
+    for (int y = 0; y < k.h; ++y) {
+      for (int x = 0; x < k.w; ++x) {
+        auto [sx, sy] = k.from(x, y);
+        EXPECT_EQ(turned->CGImage()->pixelAt(x, y), distinct(sx, sy)) << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(MZBlurryBrushTest, ColourAtPixelInsideAndAtTheEdges) {
   auto source = image(4, 2, marker);
   struct Case {

@@ -404,7 +404,7 @@ TEST(QNKVPhotoPreviewControllerTest, FullEditResultsBothWays) {
   };
   auto result = picker_test::solid(30, 20, {0, 255, 0, 255});
   editor->delegate.lock()->mz_PhotoEditingController_didFinishPhotoEdit(
-      editor, std::make_shared<MZPhotoEdit>(result));
+      editor, std::make_shared<MZPhotoEdit>(nullptr, result, nullptr));
   EXPECT_EQ(told, 1);
   EXPECT_EQ(models[0]->editedImage, result);
   idle(0.2);

@@ -69,6 +69,10 @@ void PGPhotoEditorLab::registerClass() {
       .method("editing:", &PGPhotoEditorLab::editing)
       .method("overlay:", &PGPhotoEditorLab::overlay)
       .method("showEditToolbar:", &PGPhotoEditorLab::showEditToolbar)
+      .method("showCanvas:", &PGPhotoEditorLab::showCanvas)
+      .method("canvas:", &PGPhotoEditorLab::canvas)
+      .method("render:", &PGPhotoEditorLab::render)
+      .method("showClipToolbar:", &PGPhotoEditorLab::showClipToolbar)
       .registerClass();
 }
 

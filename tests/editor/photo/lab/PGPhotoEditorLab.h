@@ -69,11 +69,32 @@ class PGPhotoEditorLab : public PGPlugin {
   // {"dst", "size"} or {"dst": null} when there is no overlay.
   void overlay(const std::shared_ptr<PGMethod>& command);
 
+  // {"src", "frame", "cropSize"?: [W, H], "resize"?}: the editing canvas over the stage as the
+  // photo editor builds it; with "cropSize" cropping to that size (fixed ratio, crop mode open,
+  // a stand-in editor that shows the picture the canvas turns). Answers the canvas state.
+  void showCanvas(const std::shared_ptr<PGMethod>& command);
+  // {"op": "clip" | "unclip" | "cancelClip" | "rotate" | "reset" | "ratio" | "state", "index"?,
+  // "animated"?} → {"clipping", "clippingRect", "gridRect", "pixelText", "canReset",
+  // "aspectRatioIndex", "events"}.
+  void canvas(const std::shared_ptr<PGMethod>& command);
+  // {"dst", "edit"?}: the rendered picture written as PNG at "dst"; with "edit" the edit result
+  // made from it: "<edit>.preview.png", "<edit>.poster.png" and its data ("<edit>.jpg" or
+  // ".gif"). Answers {"dst", "size", "edit"?: {"preview", "poster", "data", "type",
+  // "hasEditData"}}.
+  void render(const std::shared_ptr<PGMethod>& command);
+  // {"canRotate"?, "canRatio"?, "enableReset"?, "cropToSize"?: [W, H]}: the crop bar at the
+  // bottom of the stage, its data source answering only the flags given, the ratio shown
+  // selected; answers {"event": "shown", "frame", "buttons", "enableReset"} and then each tap as
+  // {"event", "clickViewRect"} on the same callback.
+  void showClipToolbar(const std::shared_ptr<PGMethod>& command);
+
  private:
   struct GridListener;
   struct ClippingListener;
   struct ClippingStage;
   struct ToolbarListener;
+  struct CanvasStage;
+  struct ClipToolbarListener;
 
   void answer(const std::string& callbackId, const Json& result, bool keep = false);
   void refuse(const std::string& callbackId, const std::string& message);
@@ -91,4 +112,8 @@ class PGPhotoEditorLab : public PGPlugin {
 
   Json stateOfClipping();
   std::shared_ptr<ToolbarListener> toolbarListener_;
+
+  Json stateOfCanvas();
+  std::shared_ptr<CanvasStage> canvas_;
+  std::shared_ptr<ClipToolbarListener> clipToolbarListener_;
 };
