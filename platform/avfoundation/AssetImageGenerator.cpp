@@ -173,7 +173,13 @@ void AssetImageGenerator::run(const Batch& batch) {
   }
   const int turns =
       batch.appliesTransform ? pipeline::quarterTurns(track->preferredTransform()) : 0;
-  pipeline::VideoTrackFrames frames(track->segments());
+  const auto segments = track->segments();
+  // Times past the track's end take its last frame: it is sought just before the end.
+  double trackEnd = 0;
+  for (const auto& segment : segments) {
+    if (!segment.isEmpty()) trackEnd = std::max(trackEnd, segment.target.end().seconds());
+  }
+  pipeline::VideoTrackFrames frames(segments);
   using Frame = pipeline::VideoTrackFrames::Frame;
   // The latest frame taken (showing at the last time) and one read beyond it, if any.
   std::optional<Frame> shown, ahead;
@@ -183,7 +189,7 @@ void AssetImageGenerator::run(const Batch& batch) {
       answerCancelled(i);
       continue;
     }
-    const double wanted = wantedSeconds(batch.times[i]);
+    const double wanted = std::min(wantedSeconds(batch.times[i]), std::max(0.0, trackEnd - 1e-3));
     const double decodedUpTo = ahead ? ahead->time : shown ? shown->time : -1;
     const bool behind = shown && shown->time > wanted + kEpsilon;
     if (!started || behind ||

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,10 +24,10 @@
 #include "platform/uikit/Driver.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/Renderer.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 #include "testing/EditClip.h"
-#include "tests/editor/photo/LayerPixel.h"
 #include "tests/editor/video/ExportRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -332,34 +333,50 @@ TEST(AVAssetImageGeneratorTest, AnswersEveryTimeOnceOnItsWorkerAsAsked) {
         std::lock_guard lock(mutex);
         failed.push_back(result);
       });
+  // The first answer waits on the worker until the cancel is made: the two after it are cancelled.
   std::vector<av::AssetImageGeneratorResult> cancelled;
+  std::promise<void> firstAnswer, cancelMade;
+  auto madeFuture = cancelMade.get_future().share();
+  int calls = 0;
   generator->generateCGImagesAsynchronouslyForTimes(
       {av::Time::zero(), av::Time::make(1, 1), av::Time::make(2, 1)},
-      [&](av::Time, cg::ImageRef, av::Time, av::AssetImageGeneratorResult result, const std::optional<ns::Error>&) {
+      [&, madeFuture](av::Time, cg::ImageRef, av::Time, av::AssetImageGeneratorResult result,
+                      const std::optional<ns::Error>&) {
+        if (calls++ == 0) {
+          firstAnswer.set_value();
+          madeFuture.wait();
+        }
         std::lock_guard lock(mutex);
         cancelled.push_back(result);
       });
+  firstAnswer.get_future().wait();
   generator->cancelAllCGImageGeneration();
+  cancelMade.set_value();
   ASSERT_TRUE(omvi::testing::pumpUntilDone([&] {
     std::lock_guard lock(mutex);
     return failed.size() == 2 && cancelled.size() == 3;
   }));
   for (auto result : failed) EXPECT_EQ(result, av::AssetImageGeneratorResult::Failed);
-  for (auto result : cancelled) EXPECT_EQ(result, av::AssetImageGeneratorResult::Cancelled);
+  EXPECT_EQ(cancelled, (std::vector<av::AssetImageGeneratorResult>{av::AssetImageGeneratorResult::Succeeded,
+                                                                     av::AssetImageGeneratorResult::Cancelled,
+                                                                     av::AssetImageGeneratorResult::Cancelled}));
 }
 
 TEST(MZResizeImageControlTest, DrawsARoundedBarWithTwoGreyGrips) {
   auto handle = std::make_shared<MZResizeImageControl>(cg::Rect::make(0, 0, 25, 42));
   handle->setColor(ui::Color::whiteColor());
   handle->setImageRect(cg::Rect::make(7.5, 0, 10, 42));
-  // Red channel of what the handle draws at a point, premultiplied ARGB.
-  auto red = [&](double x, double y) { return (photo_test::pixelAt(*handle->layer(), x, y) >> 16) & 0xFF; };
-  EXPECT_GT(red(12.5, 3), 240u) << "the bar";
-  EXPECT_EQ(photo_test::pixelAt(*handle->layer(), 3, 21), 0u) << "outside the image rectangle";
-  // Grips at x = 7.5 + 10 / 3 - 0.75 and 10 / 3 further, 15 high around the middle.
+  auto image = ui::Renderer::imageOfView(*handle, 4);
+  ASSERT_TRUE(image);
+  const auto& picture = *image->CGImage();
+  auto at = [&](double x, double y) { return picture.pixelAt(static_cast<int>(x * 4), static_cast<int>(y * 4)); };
+  EXPECT_EQ(at(12.5, 3).r, 255) << "the bar";
+  EXPECT_EQ(at(3, 21).a, 0) << "outside the image rectangle";
+  // Grips 1.5 wide at x = 7.5 + 10 / 3 - 0.75 and 10 / 3 further, 15 high around the middle.
   for (double x : {7.5 + 10.0 / 3, 7.5 + 20.0 / 3}) {
-    EXPECT_NEAR(static_cast<double>(red(x, 21)), 128, 10) << x;
-    EXPECT_GT(red(x, 5), 240u) << "the grips are 15 high";
+    EXPECT_NEAR(at(x, 21).r, 128, 2) << x;
+    EXPECT_EQ(at(x, 5).r, 255) << "the grips are 15 high";
+    EXPECT_EQ(at(x + 1, 21).r, 255) << "and 1.5 wide";
   }
 }
 
