@@ -34,7 +34,9 @@ std::shared_ptr<MZAudioTrackBar> MZAudioTrackBar::create(const cg::Rect& frame, 
   return bar;
 }
 
-MZAudioTrackBar::MZAudioTrackBar(const cg::Rect& frame) : ui::View(frame) {}
+MZAudioTrackBar::MZAudioTrackBar(const cg::Rect& frame) : ui::View(frame) {
+  setKitClassName("MZAudioTrackBar");
+}
 
 void MZAudioTrackBar::customInit() {
   if (std::exchange(built_, true)) return;

@@ -5,6 +5,7 @@
 
 MZAudioTrackCell::MZAudioTrackCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : ui::TableViewCell(style, std::move(reuseIdentifier)) {
+  setKitClassName("MZAudioTrackCell");
   setSelectionStyle(ui::TableViewCellSelectionStyle::None);
   setBackgroundColor(ui::Color::clearColor());
   textLabel()->setTextColor(ui::Color::whiteColor());

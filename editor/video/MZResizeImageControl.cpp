@@ -8,7 +8,9 @@
 #include "platform/graphics/BezierPath.h"
 
 MZResizeImageControl::MZResizeImageControl(const cg::Rect& frame)
-    : MZResizeControl(frame), imageRect_(bounds()) {}
+    : MZResizeControl(frame), imageRect_(bounds()) {
+  setKitClassName("MZResizeImageControl");
+}
 
 void MZResizeImageControl::setImage(std::shared_ptr<ui::Image> image) {
   image_ = std::move(image);

@@ -92,7 +92,9 @@ std::shared_ptr<MZVideoEditingView> MZVideoEditingView::create(const cg::Rect& f
   return view;
 }
 
-MZVideoEditingView::MZVideoEditingView(const cg::Rect& frame) : ui::View(frame) {}
+MZVideoEditingView::MZVideoEditingView(const cg::Rect& frame) : ui::View(frame) {
+  setKitClassName("MZVideoEditingView");
+}
 
 MZVideoEditingView::~MZVideoEditingView() {
   if (exportSession_) exportSession_->cancelExport();

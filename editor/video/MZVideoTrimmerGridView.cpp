@@ -25,6 +25,7 @@ std::shared_ptr<MZVideoTrimmerGridLayer> gridLayerIn(const cg::Rect& bounds) {
 }  // namespace
 
 MZVideoTrimmerGridView::MZVideoTrimmerGridView(const cg::Rect& frame) : ui::View(frame) {
+  setKitClassName("MZVideoTrimmerGridView");
   const cg::Rect bounds = this->bounds();
   const double h = bounds.height();
 

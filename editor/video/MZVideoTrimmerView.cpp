@@ -34,6 +34,7 @@ std::shared_ptr<ui::Label> timeLabel(const cg::Rect& frame, ui::TextAlignment al
 }  // namespace
 
 MZVideoTrimmerView::MZVideoTrimmerView(const cg::Rect& frame) : ui::View(frame) {
+  setKitClassName("MZVideoTrimmerView");
   const double w = bounds().width(), h = bounds().height();
   startTimeLabel_ = timeLabel(cg::Rect::make(0, 0, kLabelWidth, kLabelHeight), ui::TextAlignment::Natural);
   addSubview(startTimeLabel_);

@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "editor/photo/Registration.h"
+#include "editor/toolkit/Registration.h"
 #include "editor/video/MZResizeImageControl.h"
+#include "editor/video/Registration.h"
+#include "platform/objc/Class.h"
+#include "platform/objc/Registry.h"
+#include "platform/uikit/Registration.h"
 #include "editor/video/MZVideoTrimmerGridLayer.h"
 #include "editor/video/MZVideoTrimmerGridView.h"
 #include "editor/video/MZVideoTrimmerView.h"
@@ -378,6 +384,31 @@ TEST(MZResizeImageControlTest, DrawsARoundedBarWithTwoGreyGrips) {
     EXPECT_EQ(at(x, 5).r, 255) << "the grips are 15 high";
     EXPECT_EQ(at(x + 1, 21).r, 255) << "and 1.5 wide";
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditorVideoRegistrationTest, TheCanvasTrimmerAndAudioClassesAreKnownByName) {
+  ui::registerClasses();
+  editor_toolkit::registerClasses();
+  editor_photo::registerClasses();
+  editor_video::registerClasses();
+  struct Case {
+    const char* name;
+    const char* base;
+  } cases[] = {{"MZVideoEditingView", "UIView"},   {"MZVideoTrimmerView", "UIView"},
+               {"MZVideoTrimmerGridView", "UIView"}, {"MZResizeImageControl", "MZResizeControl"},
+               {"MZAudioTrackBar", "UIView"},        {"MZAudioTrackCell", "UITableViewCell"},
+               {"MZAudioItem", "NSObject"}};
+  for (const auto& c : cases) {
+    auto* cls = objc::getClass(c.name);
+    ASSERT_NE(cls, nullptr) << c.name;
+    EXPECT_TRUE(cls->isSubclassOfClass(objc::getClass(c.base))) << c.name;
+  }
+  auto handle = std::make_shared<MZResizeImageControl>();
+  EXPECT_EQ(handle->className(), "MZResizeImageControl");
 }
 
 }  // namespace

@@ -146,5 +146,6 @@ class PGToolkitLab : public PGPlugin {
   std::weak_ptr<MZVideoClippingView> videoStage_;
   std::shared_ptr<void> stageListener_;
   std::weak_ptr<MZVideoEditingView> videoCanvas_;
-  std::shared_ptr<void> canvasController_;
+  // Kept alive by its presentation only, so it goes with the app's windows.
+  std::weak_ptr<class PGToolkitLabCanvasController> canvasController_;
 };

@@ -121,12 +121,16 @@ void PGToolkitLab::showVideoCanvas(const std::shared_ptr<PGMethod>& command) {
       return refuse(in.callbackId, std::string("\"") + key + "\" is seconds");
     }
   }
+  // A child of the lab's stage, so it goes as the stage's components go.
+  auto stage = presentedController();
   auto controller = std::make_shared<PGToolkitLabCanvasController>();
-  controller->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+  controller->view()->setFrame(stage->view()->bounds());
   controller->view()->setBackgroundColor(ui::Color::blackColor());
   auto frame = toolkit_lab::frameIn(in.options, controller->view()->bounds());
   if (!frame) return refuse(in.callbackId, "\"frame\" is [x, y, width, height]");
-  presentViewController(controller, false, nullptr);
+  stage->addChildViewController(controller);
+  stage->view()->addSubview(controller->view());
+  controller->didMoveToParentViewController(stage.get());
   auto canvas = MZVideoEditingView::create(*frame);
   canvas->setPlayerDelegate(std::static_pointer_cast<MZVideoEditingPlayerDelegate>(controller));
   if (in.options.contains("min")) canvas->setMinClippingDuration(in.options["min"].get<double>());
@@ -181,7 +185,7 @@ void PGToolkitLab::canvasCall(const std::shared_ptr<PGMethod>& command) {
   }
   if (o.value("cancelClip", false)) canvas->cancelClipping(false);
   if (o.value("audioBar", false)) {
-    if (auto controller = std::static_pointer_cast<PGToolkitLabCanvasController>(canvasController_)) {
+    if (auto controller = canvasController_.lock()) {
       controller->showAudioTrackBar();
     }
   }
