@@ -67,23 +67,6 @@ std::shared_ptr<MZAudioItem> audioEntryFrom(const Json& entry) {
   return item;
 }
 
-// Edit data entries are kept as JSON, one per top-level key, as the clipping view keeps its own.
-MZEditDictionary dictionaryOf(const Json& json) {
-  MZEditDictionary data;
-  for (const auto& [key, value] : json.items()) data.set(key, std::make_shared<const Json>(value));
-  return data;
-}
-
-Json jsonOf(const MZEditDictionary& data) {
-  Json json = Json::object();
-  for (const auto& [key, value] : data.entries()) {
-    if (const auto* stored = std::get_if<MZEditDictionary::JsonValue>(&value); stored && *stored) {
-      json[key] = **stored;
-    }
-  }
-  return json;
-}
-
 }  // namespace
 
 std::shared_ptr<MZVideoEditingView> MZVideoEditingView::create(const cg::Rect& frame) {
@@ -221,54 +204,37 @@ void MZVideoEditingView::setIsClipping(bool clipping, bool animated) {
     applyGridRange();
   }
   isClipping_ = clipping;
+  // Entering, the strip fades in over the video moving into the area above it; leaving, the
+  // video fills the view again and the strip fades out and hides. The strip gets the video once
+  // shown, if it has none yet.
+  const cg::Rect target = fitted(view->frame().size, clipping ? refer_clippingRect() : bounds());
   std::weak_ptr<MZVideoEditingView> weak = std::static_pointer_cast<MZVideoEditingView>(shared_from_this());
-  auto giveAsset = [weak] {
+  auto finish = [weak, clipping](bool) {
     auto self = weak.lock();
     auto t = self ? self->trimmerView() : nullptr;
-    if (t && !t->asset() && self->asset_) t->setAsset(self->asset_);
+    if (!t) return;
+    t->setAlpha(1);
+    t->setHidden(!clipping);
+    if (clipping && !t->asset() && self->asset_) t->setAsset(self->asset_);
   };
-  if (clipping) {
-    const cg::Rect target = fitted(view->frame().size, refer_clippingRect());
-    if (animated) {
-      trimmer->setAlpha(0);
-      trimmer->setHidden(false);
-      ui::View::animateWithDuration(
-          0.25,
-          [weak, target] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->setClippingRect(target);
-            if (auto t = self->trimmerView()) t->setAlpha(1);
-          },
-          [giveAsset](bool) { giveAsset(); });
-    } else {
-      setClippingRect(target);
-      trimmer->setHidden(false);
-      giveAsset();
-    }
+  if (!animated) {
+    setClippingRect(target);
+    finish(true);
     return;
   }
-  const cg::Rect target = fitted(view->frame().size, bounds());
-  if (animated) {
-    ui::View::animateWithDuration(
-        0.25,
-        [weak, target] {
-          auto self = weak.lock();
-          if (!self) return;
-          self->setClippingRect(target);
-          if (auto t = self->trimmerView()) t->setAlpha(0);
-        },
-        [weak](bool) {
-          auto self = weak.lock();
-          if (auto t = self ? self->trimmerView() : nullptr) {
-            t->setAlpha(1);
-            t->setHidden(true);
-          }
-        });
-  } else {
-    setClippingRect(target);
-    trimmer->setHidden(true);
+  if (clipping) {
+    trimmer->setAlpha(0);
+    trimmer->setHidden(false);
   }
+  ui::View::animateWithDuration(
+      0.25,
+      [weak, target, clipping] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->setClippingRect(target);
+        if (auto t = self->trimmerView()) t->setAlpha(clipping ? 1 : 0);
+      },
+      finish);
 }
 
 void MZVideoEditingView::cancelClipping(bool animated) {
@@ -502,9 +468,9 @@ void MZVideoEditingView::setVideoEditData(const std::optional<Json>& data) {
 std::optional<MZEditDictionary> MZVideoEditingView::photoEditData() const {
   auto json = videoEditData();
   if (!json) return std::nullopt;
-  return dictionaryOf(*json);
+  return MZEditDictionary::fromJsonEntries(*json);
 }
 
 void MZVideoEditingView::setPhotoEditData(const std::optional<MZEditDictionary>& data) {
-  setVideoEditData(data ? std::optional<Json>(jsonOf(*data)) : std::nullopt);
+  setVideoEditData(data ? std::optional<Json>(data->jsonEntries()) : std::nullopt);
 }
