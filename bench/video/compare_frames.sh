@@ -21,7 +21,8 @@ ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=30" -f lavfi -i "sine=
 
 # The trimmer's times: the duration's value ÷ 15 (integer division) in its timescale.
 read -r value scale < <(ffprobe -v error -select_streams v:0 -show_entries stream=duration_ts,time_base \
-  -of default=nw=1:nk=1 "$work/in.mp4" | tr '\n' ' ' | awk '{split($2, t, "/"); print $1, t[2]}')
+  -of default=nw=1 "$work/in.mp4" | awk -F= '$1 == "duration_ts" {v = $2} $1 == "time_base" {split($2, t, "/"); s = t[2]}
+  END {print v, s}')
 cat >"$work/ffmpeg.sh" <<SCRIPT
 for i in \$(seq 0 14); do
   t=\$(awk -v i=\$i -v v=$value -v s=$scale 'BEGIN{printf "%.6f", int(v / 15) * i / s}')
@@ -43,4 +44,4 @@ report_row 22 "ours (default tol.)" "$lt" "$lm"
 report_row 22 "ffmpeg (15 commands)" "$tt" "$tm"
 report_ratio "$et" "$em" "$tt" "$tm" "ffmpeg, exact"
 report_ratio "$lt" "$lm" "$tt" "$tm" "ffmpeg, default tolerance"
-ls "$work/ours" | wc -l | xargs printf 'frames written: %s\n'
+printf "frames written: ours %s, ffmpeg %s\n" "$(ls "$work/ours" | wc -l)" "$(ls "$work/ffmpeg" | wc -l)"
