@@ -21,6 +21,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/URLSession.h"
 #include "platform/identity/TrackingManager.h"
+#include "platform/mediaplayer/MediaLibrary.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/ApplicationMain.h"
@@ -101,6 +102,13 @@ bool applyDeviceProfile(const std::string& path) {
                                                     error)) {
     spdlog::error("{}", error);
     return false;
+  }
+  if (auto music = json.find("musicLibrary"); music != json.end()) {
+    std::string musicError;
+    if (!mp::MediaLibrary::shared().setEntriesFromJson(*music, fs::absolute(path).parent_path(), musicError)) {
+      spdlog::error("device profile {}: {}", path, musicError);
+      return false;
+    }
   }
   if (auto network = json.find("network"); network != json.end()) {
     auto type = network->is_string() ? SLXCore::NetInfo::typeNamed(network->get<std::string>())

@@ -52,6 +52,12 @@ class MZEditDictionary {
 
   bool operator==(const MZEditDictionary& other) const = default;
 
+  // One entry per top-level member of a JSON object, each kept as JSON (how the video views
+  // keep their data); and those entries back as one object (entries of other kinds are left
+  // out).
+  static MZEditDictionary fromJsonEntries(const Json& object);
+  Json jsonEntries() const;
+
  private:
   std::map<std::string, Value> entries_;
 };

@@ -28,8 +28,8 @@ void MZResizeControl::handlePan(ui::GestureRecognizer& recognizer) {
       if (delegate) delegate->mz_resizeConrolDidBeginResizing(*self);
       break;
     case ui::GestureRecognizerState::Changed:
-      self->translation_ = {std::round(t.x + self->startPoint_.x),
-                            std::round(t.y + self->startPoint_.y)};
+      // The pan's translation already counts the distance moved before it began.
+      self->translation_ = {std::round(t.x), std::round(t.y)};
       if (delegate) delegate->mz_resizeConrolDidResizing(*self);
       break;
     case ui::GestureRecognizerState::Ended:

@@ -376,20 +376,12 @@ std::optional<Json> MZVideoClippingView::videoEditData() const {
 std::optional<MZEditDictionary> MZVideoClippingView::photoEditData() const {
   std::optional<Json> json = videoEditData();
   if (!json) return std::nullopt;
-  MZEditDictionary data;
-  for (const auto& [key, value] : json->items()) data.set(key, std::make_shared<const Json>(value));
-  return data;
+  return MZEditDictionary::fromJsonEntries(*json);
 }
 
 void MZVideoClippingView::setPhotoEditData(const std::optional<MZEditDictionary>& data) {
   if (!data) return setVideoEditData(std::nullopt);
-  Json json = Json::object();
-  for (const auto& [key, value] : data->entries()) {
-    if (const auto* stored = std::get_if<MZEditDictionary::JsonValue>(&value); stored && *stored) {
-      json[key] = **stored;
-    }
-  }
-  setVideoEditData(json);
+  setVideoEditData(data->jsonEntries());
 }
 
 void MZVideoClippingView::setVideoEditData(const std::optional<Json>& data) {

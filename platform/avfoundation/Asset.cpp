@@ -111,9 +111,39 @@ struct FormatCloser {
 Asset::Asset(std::filesystem::path path, bool readable)
     : path_(std::move(path)), readable_(readable) {}
 
+namespace {
+
+struct Resolvers {
+  std::mutex mutex;
+  std::map<std::string, Asset::URLResolver> byScheme;
+};
+
+Resolvers& resolvers() {
+  static Resolvers shared;
+  return shared;
+}
+
+}  // namespace
+
+void Asset::setURLResolver(const std::string& scheme, URLResolver resolver) {
+  auto& r = resolvers();
+  std::lock_guard lock(r.mutex);
+  if (resolver) r.byScheme[scheme] = std::move(resolver);
+  else r.byScheme.erase(scheme);
+}
+
 std::shared_ptr<Asset> Asset::assetWithURL(const ns::Url& url) {
-  if (!url.isFileUrl()) return std::make_shared<Asset>(url.absoluteString(), false);
-  return std::make_shared<Asset>(url.path());
+  if (url.isFileUrl()) return std::make_shared<Asset>(url.path());
+  URLResolver resolver;
+  {
+    auto& r = resolvers();
+    std::lock_guard lock(r.mutex);
+    if (auto it = r.byScheme.find(url.scheme()); it != r.byScheme.end()) resolver = it->second;
+  }
+  if (resolver) {
+    if (auto file = resolver(url)) return std::make_shared<Asset>(*file);
+  }
+  return std::make_shared<Asset>(url.absoluteString(), false);
 }
 
 std::shared_ptr<Asset> Asset::assetWithPath(const std::filesystem::path& path) {

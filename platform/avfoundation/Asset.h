@@ -34,8 +34,13 @@ inline constexpr const char* kAssetKeyPlayable = "playable";
 // as media leaves every key failed with the same error. Thread-safe.
 class Asset : public std::enable_shared_from_this<Asset> {
  public:
-  // Only file URLs are read; any other URL makes an asset whose values fail to load.
+  // File URLs are read, and URLs of a scheme with a resolver (the music library's) as the file
+  // it names; any other URL makes an asset whose values fail to load.
   static std::shared_ptr<Asset> assetWithURL(const ns::Url& url);
+  // The file a URL of `scheme` stands for, nullopt for none; registered by the layer that owns
+  // the scheme. Thread-safe.
+  using URLResolver = std::function<std::optional<std::filesystem::path>(const ns::Url&)>;
+  static void setURLResolver(const std::string& scheme, URLResolver resolver);
   static std::shared_ptr<Asset> assetWithPath(const std::filesystem::path& path);
 
   // Probes the file on a background queue, then calls `handler` there (not on the main thread),

@@ -26,7 +26,8 @@ AudioOutput::~AudioOutput() {
 
 std::shared_ptr<AudioOutput> AudioOutput::shared() {
   static std::mutex mutex;
-  static std::shared_ptr<AudioOutput> instance;
+  // Never destroyed: players on screen still pause when the app's windows go at exit.
+  static auto& instance = *new std::shared_ptr<AudioOutput>();
   static const bool registered = [] {
     base::ProcessState::addResetHook("av::AudioOutput", [] {
       std::shared_ptr<AudioOutput> old;

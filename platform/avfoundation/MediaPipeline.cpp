@@ -258,18 +258,22 @@ double StreamDecoder::nominalFrameDuration() const {
   return rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
 }
 
+std::optional<double> StreamDecoder::keyFrameAtOrBefore(double seconds) const {
+  const Impl& d = *impl_;
+  const std::int64_t target = static_cast<std::int64_t>(
+      std::floor((std::max(0.0, seconds) + d.startOffset) / av_q2d(d.stream->time_base)));
+  const int entry = av_index_search_timestamp(d.stream, target, AVSEEK_FLAG_BACKWARD);
+  if (entry < 0) return std::nullopt;
+  const AVIndexEntry* key = avformat_index_get_entry(d.stream, entry);
+  if (!key) return std::nullopt;
+  return static_cast<double>(key->timestamp) * av_q2d(d.stream->time_base) - d.startOffset;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 VideoTrackFrames::VideoTrackFrames(std::vector<TrackSegment> segments)
     : segments_(std::move(segments)) {}
 VideoTrackFrames::~VideoTrackFrames() = default;
-
-void VideoTrackFrames::seek(double seconds) {
-  from_ = seconds;
-  index_ = 0;
-  decoder_.reset();
-  held_.reset();
-}
 
 namespace {
 
@@ -283,7 +287,43 @@ double mapToSource(const TrackSegment& segment, double targetSeconds) {
   return segment.source.start.seconds() + (targetSeconds - segment.target.start.seconds()) * ratio;
 }
 
+// The piece showing at `seconds` of track time, or the count when none does.
+std::size_t segmentAt(const std::vector<TrackSegment>& segments, double seconds) {
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const TrackSegment& s = segments[i];
+    if (s.isEmpty() || s.source.duration.seconds() <= 0) continue;
+    if (seconds < s.target.end().seconds() - kEpsilon) return i;
+  }
+  return segments.size();
+}
+
 }  // namespace
+
+void VideoTrackFrames::seek(double seconds) {
+  const bool samePiece = decoder_ && index_ < segments_.size() &&
+                         segmentAt(segments_, seconds) == index_ &&
+                         seconds >= segments_[index_].target.start.seconds() - kEpsilon;
+  from_ = seconds;
+  held_.reset();
+  pending_.reset();
+  if (samePiece) {
+    const TrackSegment& segment = segments_[index_];
+    decoder_->seek(std::max(segment.source.start.seconds(), mapToSource(segment, from_)));
+    return;
+  }
+  index_ = 0;
+  decoder_.reset();
+}
+
+bool VideoTrackFrames::seekSkipsAhead(double decodedUpTo, double seconds) const {
+  if (!decoder_ || index_ >= segments_.size() || segmentAt(segments_, seconds) != index_) {
+    return true;
+  }
+  const TrackSegment& segment = segments_[index_];
+  auto key = decoder_->keyFrameAtOrBefore(mapToSource(segment, seconds));
+  if (!key) return true;
+  return *key > mapToSource(segment, decodedUpTo) + kEpsilon;
+}
 
 bool VideoTrackFrames::openSegment() {
   const TrackSegment& segment = segments_[index_];

@@ -45,6 +45,9 @@ class StreamDecoder {
   double secondsOf(const AVFrame& frame) const;
   // Seconds one frame lasts at the stream's nominal rate (0 when unknown).
   double nominalFrameDuration() const;
+  // Seconds of the key frame at or before `seconds` by the container's index; nullopt when the
+  // index does not say.
+  std::optional<double> keyFrameAtOrBefore(double seconds) const;
   const std::optional<ns::Error>& error() const { return error_; }
   // Stream time base and the parameters the decoder uses.
   struct Impl;
@@ -68,8 +71,12 @@ class VideoTrackFrames {
   explicit VideoTrackFrames(std::vector<TrackSegment> segments);
   ~VideoTrackFrames();
 
-  // The next frame from `seconds` on; the frame showing at `seconds` comes first.
+  // The next frame from `seconds` on; the frame showing at `seconds` comes first. Within the
+  // piece being decoded the open file is repositioned rather than opened again.
   void seek(double seconds);
+  // Whether a seek to `seconds` would skip decoding: a key frame lies after `decodedUpTo` and by
+  // `seconds`, or the time is in another piece (also when the file's index does not tell).
+  bool seekSkipsAhead(double decodedUpTo, double seconds) const;
   // nullopt at the end of the track or on an error (then error() has it).
   std::optional<Frame> next();
   const std::optional<ns::Error>& error() const { return error_; }

@@ -17,7 +17,9 @@ Class* Object::isa() const {
   if (Class* cls = isa_.load(std::memory_order_acquire)) return cls;
   Registry& registry = Registry::shared();
   if (Class* cls = registry.classForType(std::type_index(typeid(*this)))) {
-    isa_.store(cls, std::memory_order_release);
+    // Kept once something owns the object: while a subclass's constructor still runs, calls made
+    // from its base's constructor see only the base.
+    if (!weak_from_this().expired()) isa_.store(cls, std::memory_order_release);
     return cls;
   }
   // Not cached: the object's own type may be registered later.

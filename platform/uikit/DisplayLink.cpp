@@ -14,7 +14,9 @@ namespace {
 
 // The main run loop's hold on the display links added to it.
 std::set<std::shared_ptr<DisplayLink>>& runLoopLinks() {
-  static std::set<std::shared_ptr<DisplayLink>> links;
+  // Never destroyed: views still on screen invalidate their links when the app's windows go at
+  // exit, after the other statics.
+  static auto& links = *new std::set<std::shared_ptr<DisplayLink>>();
   static std::once_flag once;
   std::call_once(once, [] {
     base::ProcessState::addResetHook("ca.DisplayLink", [] {

@@ -1,8 +1,13 @@
 #include "platform/uikit/TableView.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <stdexcept>
 
+#include "platform/graphics/Font.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/PanGestureRecognizer.h"
 #include "platform/uikit/Touch.h"
 
 namespace ui {
@@ -11,6 +16,11 @@ namespace {
 bool contains(const std::vector<IndexPath>& list, const IndexPath& path) {
   return std::find(list.begin(), list.end(), path) != list.end();
 }
+
+// How far left a finger goes on a row before its delete button shows, and the button's width.
+constexpr double kSwipeDistance = 30;
+constexpr double kDeleteButtonWidth = 80;
+constexpr const char* kDeleteTitle = "Delete";
 
 }  // namespace
 
@@ -39,6 +49,17 @@ void TableView::setRowHeight(double height) {
   rowHeight_ = height;
   rowsValid_ = false;
   setNeedsLayout();
+}
+
+void TableView::setSectionHeaderHeight(double height) {
+  sectionHeaderHeight_ = height;
+  rowsValid_ = false;
+  setNeedsLayout();
+}
+
+void TableView::setSeparatorInset(const EdgeInsets& insets) {
+  separatorInset_ = insets;
+  for (auto& cell : visible_.cells()) cell->setSeparatorInset(insets);
 }
 
 void TableView::setSeparatorStyle(TableViewCellSeparatorStyle style) {
@@ -95,6 +116,77 @@ void TableView::reloadData() {
   rowsValid_ = false;
   reloadPending_ = true;
   selected_.clear();
+  hideDelete();
+  setNeedsLayout();
+}
+
+std::shared_ptr<View> TableView::headerViewForSection(long section) const {
+  if (section < 0 || section >= static_cast<long>(sectionHeaders_.size())) return nullptr;
+  return sectionHeaders_[section];
+}
+
+void TableView::beginUpdates() {
+  if (updateDepth_++ == 0) {
+    prepareRowsIfNeeded();
+    countsBeforeUpdate_ = counts_;
+  }
+}
+
+void TableView::endUpdates() {
+  if (updateDepth_ == 0) return;
+  if (--updateDepth_ == 0) applyUpdates();
+}
+
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation) {
+  if (indexPaths.empty()) return;
+  beginUpdates();
+  pendingReload_ = true;
+  endUpdates();
+}
+
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation) {
+  beginUpdates();
+  for (const auto& path : indexPaths) {
+    if (!contains(pendingDeletes_, path)) pendingDeletes_.push_back(path);
+  }
+  endUpdates();
+}
+
+void TableView::applyUpdates() {
+  std::vector<IndexPath> deletes = std::exchange(pendingDeletes_, {});
+  const bool reload = std::exchange(pendingReload_, false) || !deletes.empty();
+  if (!reload) return;
+  if (!deletes.empty()) {
+    std::map<long, long> removed;
+    for (const auto& path : deletes) {
+      if (path.section < 0 || path.section >= static_cast<long>(countsBeforeUpdate_.size()) ||
+          path.item < 0 || path.item >= countsBeforeUpdate_[path.section]) {
+        throw std::logic_error("the table view was asked to delete a row it does not have");
+      }
+      ++removed[path.section];
+    }
+    rowsValid_ = false;
+    prepareRowsIfNeeded();
+    for (const auto& [section, count] : removed) {
+      if (section >= static_cast<long>(counts_.size()) ||
+          counts_[section] != countsBeforeUpdate_[section] - count) {
+        throw std::logic_error("the table view's rows after the delete do not match its data source");
+      }
+    }
+    // Selections move up past the deleted rows; deleted ones go.
+    std::vector<IndexPath> kept;
+    for (const auto& path : selected_) {
+      if (contains(deletes, path)) continue;
+      long shift = 0;
+      for (const auto& gone : deletes) shift += gone.section == path.section && gone.item < path.item;
+      kept.push_back({path.section, path.item - shift});
+    }
+    selected_ = std::move(kept);
+    hideDelete();
+  }
+  // The cells shown are asked for again at the next layout.
+  rowsValid_ = false;
+  visible_.takeAll([this](const IndexPath& path, const std::shared_ptr<TableViewCell>& cell) { recycle(path, cell); });
   setNeedsLayout();
 }
 
@@ -113,8 +205,23 @@ void TableView::prepareRowsIfNeeded() {
   }
   auto source = dataSource();
   auto d = delegate();
+  for (auto& header : sectionHeaders_) {
+    if (header) header->removeFromSuperview();
+  }
+  sectionHeaders_.clear();
   long sections = source ? std::max(0L, source->numberOfSectionsInTableView(*this)) : 0;
   for (long s = 0; s < sections; ++s) {
+    const double headerHeight = std::max(
+        0.0, d ? d->tableView_heightForHeaderInSection(*this, s).value_or(sectionHeaderHeight_)
+               : sectionHeaderHeight_);
+    std::shared_ptr<View> header =
+        d && headerHeight > 0 ? d->tableView_viewForHeaderInSection(*this, s) : nullptr;
+    if (header) {
+      header->setFrame({{0, y}, {width, headerHeight}});
+      addSubview(header);
+    }
+    sectionHeaders_.push_back(header);
+    y += headerHeight;
     long rows = std::max(0L, source->tableView_numberOfRowsInSection(*this, s));
     counts_.push_back(rows);
     for (long r = 0; r < rows; ++r) {
@@ -177,6 +284,7 @@ void TableView::updateVisibleCells() {
         cell->setSelected(contains(selected_, path));
         cell->setHighlighted(false);
         cell->setSeparatorHidden(separatorStyle_ == TableViewCellSeparatorStyle::None);
+        if (separatorInset_) cell->setSeparatorInset(*separatorInset_);
         insertSubview(cell, 0);
         if (auto d = delegate()) d->tableView_willDisplayCell_forRowAtIndexPath(*this, *cell, path);
       });
@@ -277,8 +385,66 @@ void TableView::deselectRowAtIndexPath(const IndexPath& indexPath, bool animated
   if (auto cell = cellForRowAtIndexPath(indexPath)) cell->setSelected(false, animated);
 }
 
+bool TableView::canSwipeToDelete(const IndexPath& path) {
+  auto source = dataSource();
+  if (!source || !source->tableView_canEditRowAtIndexPath(*this, path)) return false;
+  auto d = delegate();
+  return !d || d->tableView_editingStyleForRowAtIndexPath(*this, path) == TableViewCellEditingStyle::Delete;
+}
+
+void TableView::showDelete(const IndexPath& path) {
+  hideDelete();
+  cg::Rect row = rectForRowAtIndexPath(path);
+  if (row.isNull()) return;
+  deleteRow_ = path;
+  deleteButton_ = Button::buttonWithType(ButtonType::Custom);
+  deleteButton_->setTitle(std::string(kDeleteTitle), kControlStateNormal);
+  deleteButton_->setTitleColor(Color::whiteColor(), kControlStateNormal);
+  deleteButton_->setBackgroundColor(Color::redColor());
+  deleteButton_->setAccessibilityLabel(std::string(kDeleteTitle));
+  deleteButton_->setFrame({{row.maxX() - kDeleteButtonWidth, row.minY()}, {kDeleteButtonWidth, row.height()}});
+  std::weak_ptr<TableView> weak = std::static_pointer_cast<TableView>(shared_from_this());
+  deleteButton_->addTarget(
+      [weak](Control&) {
+        if (auto self = weak.lock()) self->commitDelete();
+      },
+      kControlEventTouchUpInside);
+  addSubview(deleteButton_);
+}
+
+void TableView::hideDelete() {
+  deleteRow_.reset();
+  if (auto button = std::exchange(deleteButton_, nullptr)) button->removeFromSuperview();
+}
+
+void TableView::commitDelete() {
+  auto keep = weak_from_this().lock();
+  auto path = deleteRow_;
+  hideDelete();
+  if (!path) return;
+  if (auto source = dataSource()) {
+    source->tableView_commitEditingStyle_forRowAtIndexPath(*this, TableViewCellEditingStyle::Delete, *path);
+  }
+}
+
+bool TableView::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
+  // A leftward drag on an editable row is a swipe, not a scroll.
+  if (&recognizer == static_cast<GestureRecognizer*>(panGestureRecognizer().get()) && swipeRow_) {
+    const cg::Point t = panGestureRecognizer()->translationInView(this);
+    if (t.x < 0 && std::abs(t.x) > std::abs(t.y)) return false;
+  }
+  return ScrollView::gestureRecognizerShouldBegin(recognizer);
+}
+
 void TableView::touchesBegan(const TouchSet& touches, const Event* event) {
-  if (allowsSelection_) {
+  swipeRow_.reset();
+  swiping_ = false;
+  if (touches.size() == 1) {
+    swipeStart_ = touches.front()->locationInView(this);
+    prepareRowsIfNeeded();
+    if (auto path = pathAtOffset(swipeStart_.y); path && canSwipeToDelete(*path)) swipeRow_ = path;
+  }
+  if (allowsSelection_ && !deleteRow_) {
     visible_.touchBegan(touches, this, [this](const IndexPath& path) {
       auto d = delegate();
       return !d || d->tableView_shouldHighlightRowAtIndexPath(*this, path);
@@ -287,13 +453,40 @@ void TableView::touchesBegan(const TouchSet& touches, const Event* event) {
   ScrollView::touchesBegan(touches, event);
 }
 
+void TableView::touchesMoved(const TouchSet& touches, const Event* event) {
+  if (swipeRow_ && !swiping_ && touches.size() == 1) {
+    const cg::Point p = touches.front()->locationInView(this);
+    const double dx = p.x - swipeStart_.x, dy = p.y - swipeStart_.y;
+    if (dx <= -kSwipeDistance && std::abs(dx) > std::abs(dy)) {
+      swiping_ = true;
+      visible_.touchCancelled();
+    }
+  }
+  ScrollView::touchesMoved(touches, event);
+}
+
 void TableView::touchesCancelled(const TouchSet& touches, const Event* event) {
+  swipeRow_.reset();
+  swiping_ = false;
   visible_.touchCancelled();
   ScrollView::touchesCancelled(touches, event);
 }
 
 void TableView::touchesEnded(const TouchSet& touches, const Event* event) {
   auto keep = weak_from_this().lock();
+  if (std::exchange(swiping_, false) && swipeRow_) {
+    showDelete(*std::exchange(swipeRow_, std::nullopt));
+    ScrollView::touchesEnded(touches, event);
+    return;
+  }
+  swipeRow_.reset();
+  if (deleteRow_) {
+    // A touch anywhere else puts the delete button away; it selects nothing.
+    visible_.touchCancelled();
+    hideDelete();
+    ScrollView::touchesEnded(touches, event);
+    return;
+  }
   if (auto path = visible_.touchEnded(touches)) {
     auto d = delegate();
     if (allowsMultipleSelection_ && contains(selected_, *path)) {

@@ -18,12 +18,19 @@ namespace ui {
 enum class TableViewStyle { Plain = 0, Grouped = 1 };
 enum class TableViewScrollPosition { None = 0, Top = 1, Middle = 2, Bottom = 3 };
 enum class TableViewCellSeparatorStyle { None = 0, SingleLine = 1 };
+enum class TableViewRowAnimation { Fade = 0, Right, Left, Top, Bottom, None, Middle, Automatic = 100 };
 
-// A scroll view of rows in one column, laid out as a plain list: an optional header view, the
-// rows of every section one below the other, an optional footer view. Cells are asked of the
-// data source only for rows visible when the table lays out and are kept per reuse identifier
-// when they leave the screen; a reload takes effect at the next layout pass. A tap on a row that
-// no control inside it took selects it (it stays selected until deselected). Main thread.
+class Button;
+
+// A scroll view of rows in one column, laid out as a plain list: an optional header view, then
+// each section's header view (when its height is above 0) and rows, an optional footer view.
+// Cells are asked of the data source only for rows visible when the table lays out and are kept
+// per reuse identifier when they leave the screen; a reload takes effect at the next layout
+// pass. A tap on a row that no control inside it took selects it (it stays selected until
+// deselected). Row reloads and deletes apply at once, or at the end of an update block; the
+// data source's counts must then match. A leftward drag on an editable row of the delete style
+// shows "Delete" at its end; a tap on it commits the delete through the data source, any other
+// touch hides it. Animations are not played: changes show at once. Main thread.
 class TableView : public ScrollView {
  public:
   using CellFactory = std::function<std::shared_ptr<TableViewCell>()>;
@@ -40,6 +47,21 @@ class TableView : public ScrollView {
 
   double rowHeight() const { return rowHeight_; }
   void setRowHeight(double height);
+  // Of sections whose delegate gives none (0 by default).
+  double sectionHeaderHeight() const { return sectionHeaderHeight_; }
+  void setSectionHeaderHeight(double height);
+  // Kept only: heights here are always exact.
+  double estimatedRowHeight() const { return estimatedRowHeight_; }
+  void setEstimatedRowHeight(double height) { estimatedRowHeight_ = height; }
+  double estimatedSectionHeaderHeight() const { return estimatedHeaderHeight_; }
+  void setEstimatedSectionHeaderHeight(double height) { estimatedHeaderHeight_ = height; }
+  double estimatedSectionFooterHeight() const { return estimatedFooterHeight_; }
+  void setEstimatedSectionFooterHeight(double height) { estimatedFooterHeight_ = height; }
+  bool cellLayoutMarginsFollowReadableWidth() const { return followsReadableWidth_; }
+  void setCellLayoutMarginsFollowReadableWidth(bool follows) { followsReadableWidth_ = follows; }
+  // Given to every cell shown once set (cells keep their own before).
+  EdgeInsets separatorInset() const { return separatorInset_.value_or(EdgeInsets{0, 15, 0, 0}); }
+  void setSeparatorInset(const EdgeInsets& insets);
   TableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
   void setSeparatorStyle(TableViewCellSeparatorStyle style);
   // Above the first row and below the last; their heights count in the content size.
@@ -65,6 +87,18 @@ class TableView : public ScrollView {
   long numberOfRowsInSection(long section);
   void reloadData();
 
+  // Changes between these apply together at the end; blocks nest.
+  void beginUpdates();
+  void endUpdates();
+  void reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
+  // Throws std::logic_error when a section's row count afterwards is not the count before less
+  // the rows deleted from it.
+  void deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
+  // The header view shown above a section, if any.
+  std::shared_ptr<View> headerViewForSection(long section) const;
+  // The row whose "Delete" shows, if any.
+  std::optional<IndexPath> rowShowingDelete() const { return deleteRow_; }
+
   std::vector<std::shared_ptr<TableViewCell>> visibleCells() const;
   std::vector<IndexPath> indexPathsForVisibleRows() const;
   std::shared_ptr<TableViewCell> cellForRowAtIndexPath(const IndexPath& indexPath) const;
@@ -88,10 +122,17 @@ class TableView : public ScrollView {
 
   void layoutSubviews() override;
   void touchesBegan(const TouchSet& touches, const Event* event) override;
+  void touchesMoved(const TouchSet& touches, const Event* event) override;
   void touchesEnded(const TouchSet& touches, const Event* event) override;
   void touchesCancelled(const TouchSet& touches, const Event* event) override;
+  bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
 
  private:
+  void applyUpdates();
+  bool canSwipeToDelete(const IndexPath& path);
+  void showDelete(const IndexPath& path);
+  void hideDelete();
+  void commitDelete();
   void prepareRowsIfNeeded();
   void updateVisibleCells();
   void recycle(const IndexPath& indexPath, const std::shared_ptr<TableViewCell>& cell);
@@ -101,6 +142,22 @@ class TableView : public ScrollView {
   std::weak_ptr<TableViewDataSource> dataSource_;
   std::weak_ptr<TableViewDelegate> delegate_;
   double rowHeight_ = 44;
+  double sectionHeaderHeight_ = 0;
+  double estimatedRowHeight_ = 0, estimatedHeaderHeight_ = 0, estimatedFooterHeight_ = 0;
+  bool followsReadableWidth_ = false;
+  std::optional<EdgeInsets> separatorInset_;
+  // Section headers shown, with their frames in content coordinates.
+  std::vector<std::shared_ptr<View>> sectionHeaders_;
+  int updateDepth_ = 0;
+  std::vector<IndexPath> pendingDeletes_;
+  bool pendingReload_ = false;
+  std::vector<long> countsBeforeUpdate_;
+  // Swipe to delete: where the finger went down on which row, and the button shown.
+  std::optional<IndexPath> swipeRow_;
+  cg::Point swipeStart_;
+  bool swiping_ = false;
+  std::optional<IndexPath> deleteRow_;
+  std::shared_ptr<Button> deleteButton_;
   TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyle::SingleLine;
   std::shared_ptr<View> headerView_;
   std::shared_ptr<View> footerView_;

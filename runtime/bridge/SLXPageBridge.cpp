@@ -20,6 +20,7 @@
 #include "platform/objc/Null.h"
 #include "platform/objc/Number.h"
 #include "platform/objc/String.h"
+#include "platform/mediaplayer/MediaLibrary.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
@@ -187,6 +188,11 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
       return console(command, error);
     case Kind::Camera:
       return SLXCameraDevice::playCommand(command.line.at("camera"), error);
+    case Kind::MusicLibrary: {
+      std::error_code ec;
+      return mp::MediaLibrary::shared().setEntriesFromJson(command.line.at("musicLibrary"),
+                                                           std::filesystem::current_path(ec), error);
+    }
     case Kind::Notifications:
       emit(SLXNotificationDevice::listing());
       return true;

@@ -572,6 +572,11 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
     return command;
   }
 
+  if (line.contains("musicLibrary")) {
+    command.kind = Kind::MusicLibrary;
+    return command;
+  }
+
   for (auto [key, kind] : {std::pair{"paste", Kind::Paste}, std::pair{"compose", Kind::Compose},
                            std::pair{"inputLanguage", Kind::InputLanguage}}) {
     auto it = line.find(key);

@@ -51,6 +51,9 @@
 //                                                                    missing); the runtime hands
 //                                                                    it to the log plug-in
 //   {"camera": {"photo" | "video": FILE}}                             what the next capture sees
+//   {"musicLibrary": [{"title": T, "file": FILE?}, ...]}             the songs of the device's
+//                                                                    music library (without a
+//                                                                    file: only in the cloud)
 //   {"notifications": true}                                          pending and delivered ones
 //   {"evalAnswer": SCRIPT, "page": ID?, "value": V}                  how the page answers that
 //     (or "error": TEXT; "delay": S)                                 exact script from now on
@@ -122,6 +125,7 @@ struct SLXPageCommand {
     DeleteBackward,
     Console,
     Camera,
+    MusicLibrary,
     Notifications,
     EvalAnswer,
     Navigate,

@@ -43,7 +43,7 @@ struct Screen {
   }
 };
 
-TEST(MZResizeControlTest, ReportsTheDragInWholePointsRoundedHalfAwayFromZero) {
+TEST(MZResizeControlTest, ReportsTheFingersOffsetInWholePointsRoundedHalfAwayFromZero) {
   Screen s;
   cg::Point c = ui::Driver::screenCenterOf(*s.control);
   auto ids = s.driver.touchDown({c});
@@ -56,8 +56,9 @@ TEST(MZResizeControlTest, ReportsTheDragInWholePointsRoundedHalfAwayFromZero) {
 
   EXPECT_EQ(s.recorder->heard, (std::vector<std::string>{"begin", "resize", "end"}));
   ASSERT_EQ(s.recorder->translations.size(), 1u);
-  // (20.5 + 12, -3.75 + 0.25) = (32.5, -3.5).
-  EXPECT_EQ(s.recorder->translations[0].x, 33);
+  // The offset from where the finger went down, which already holds the distance moved before
+  // the pan began: (20.5, -3.75), so the handle stays under the finger.
+  EXPECT_EQ(s.recorder->translations[0].x, 21);
   EXPECT_EQ(s.recorder->translations[0].y, -4);
 }
 

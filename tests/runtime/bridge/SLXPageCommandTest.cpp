@@ -37,6 +37,7 @@ TEST(SLXPageCommandTest, ReadsEveryCommand) {
       {R"({"drag": [[10, 20], [10, 200]], "seconds": 0.5})", Kind::Drag},
       {R"({"find": "UIButton"})", Kind::Find},
       {R"({"library": "list"})", Kind::Library},
+      {R"({"musicLibrary": [{"title": "Song", "file": "song.m4a"}]})", Kind::MusicLibrary},
       {R"({"library": "limit", "visible": ["a.jpg"]})", Kind::Library},
       {R"({"event": "openURL", "url": "omvi://x"})", Kind::Event},
       {R"({"event": "rotate", "orientation": "landscapeLeft"})", Kind::Event},

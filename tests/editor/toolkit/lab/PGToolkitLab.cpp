@@ -102,6 +102,10 @@ void PGToolkitLab::registerClass() {
       .method("stageEdit:", &PGToolkitLab::stageEdit)
       .method("stageState:", &PGToolkitLab::stageState)
       .method("stageOverlay:", &PGToolkitLab::stageOverlay)
+      .method("showVideoCanvas:", &PGToolkitLab::showVideoCanvas)
+      .method("canvasCall:", &PGToolkitLab::canvasCall)
+      .method("canvasState:", &PGToolkitLab::canvasState)
+      .method("canvasExport:", &PGToolkitLab::canvasExport)
       .registerClass();
 }
 

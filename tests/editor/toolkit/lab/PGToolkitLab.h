@@ -18,6 +18,7 @@ class MZMEVideoView;
 class MZStickerItem;
 class MZStickerView;
 class MZVideoClippingView;
+class MZVideoEditingView;
 class PGMethod;
 class SLXCoreApp;
 namespace ui {
@@ -111,6 +112,21 @@ class PGToolkitLab : public PGPlugin {
   // {"dst"}: the overlay the export would burn in, as a PNG → {"overlay": [w, h] or null}.
   void stageOverlay(const std::shared_ptr<PGMethod>& command);
 
+  // {"src", "frame", "min", "max"}: the video editing canvas in a plain controller that is its
+  // player delegate; answers once the player is ready ({"ready": true, "totalDuration"}) or
+  // failed ({"ready": false, "error"}).
+  void showVideoCanvas(const std::shared_ptr<PGMethod>& command);
+  // {"audio": [{"title", "file" or "url", "enable"}], "rate", "editData", "clip": bool,
+  // "cancelClip": true, "audioBar": true}: each given one applied; "audioBar" opens the audio
+  // bar as the video editor does, its OK applying the list.
+  void canvasCall(const std::shared_ptr<PGMethod>& command);
+  // → {"clipping", "startTime", "endTime", "totalDuration", "gridRange": [location, length],
+  // "labels": [start, end, length], "frames", "audio": [{"title", "url", "enable", "original"}],
+  // "editData"}.
+  void canvasState(const std::shared_ptr<PGMethod>& command);
+  // The canvas's export; answers once {"file", "error", "progress": [values]}.
+  void canvasExport(const std::shared_ptr<PGMethod>& command);
+
  private:
   void answer(const std::string& callbackId, const Json& result);
   void refuse(const std::string& callbackId, const std::string& message);
@@ -129,4 +145,7 @@ class PGToolkitLab : public PGPlugin {
   std::vector<std::shared_ptr<MZFilterVideoExportSession>> exports_;
   std::weak_ptr<MZVideoClippingView> videoStage_;
   std::shared_ptr<void> stageListener_;
+  std::weak_ptr<MZVideoEditingView> videoCanvas_;
+  // Kept alive by its presentation only, so it goes with the app's windows.
+  std::weak_ptr<class PGToolkitLabCanvasController> canvasController_;
 };

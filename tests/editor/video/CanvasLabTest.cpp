@@ -1,0 +1,209 @@
+// toolkit-lab page scripts for the video editing canvas: clip mode with the trimmer strip, the
+// audio bar over the device's music library, and the export.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/Json.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/ImageSource.h"
+#include "testing/EditClip.h"
+#include "tests/support/HostAppRun.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace edit = omvi::testing::edit;
+
+std::string shellOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// The container's duration and its streams' kinds, as ffprobe reads the file.
+struct Probe {
+  double duration = 0;
+  std::vector<std::string> streams;
+};
+
+Probe probe(const fs::path& path) {
+  const Json out = Json::parse(shellOutput("ffprobe -v error -show_entries stream=codec_type:format=duration -of json '" +
+                                           path.string() + "'"),
+                               nullptr, false);
+  Probe p;
+  if (out.is_discarded() || !out.contains("format")) return p;
+  p.duration = std::stod(out["format"].value("duration", "0"));
+  for (const auto& stream : out.value("streams", Json::array())) p.streams.push_back(stream.value("codec_type", ""));
+  return p;
+}
+
+int luma(const cg::Pixel& p) { return (p.r * 299 + p.g * 587 + p.b * 114) / 1000; }
+
+class CanvasLabTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = omvi::testing::sandbox() / "data";
+    doc_ = data_ / "apps" / "omviapp" / "doc";
+    fs::create_directories(doc_);
+    // A silent 10 s video; the songs carry a tone.
+    edit::writeClip(doc_ / "clip.mp4", {.width = 160, .height = 90, .fps = 10, .seconds = 10,
+                                        .sound = edit::ClipOptions::Sound::None});
+    const fs::path music = omvi::testing::sandbox() / "music";
+    fs::create_directories(music);
+    for (const char* name : {"morning.m4a", "evening.m4a", "night.m4a"}) {
+      edit::writeClip(music / name, {.seconds = 3, .video = false});
+    }
+    profile_ = omvi::testing::sandbox() / "device.json";
+    std::ofstream(profile_) << Json{{"musicLibrary",
+                                     {{{"title", "Morning"}, {"file", (music / "morning.m4a").string()}},
+                                      {{"title", "Evening"}, {"file", (music / "evening.m4a").string()}},
+                                      {{"title", "Night"}, {"file", (music / "night.m4a").string()}},
+                                      {{"title", "Cloud only"}}}}}.dump();
+  }
+
+  // Each call waits for its callback; a string line is put in the script as it is.
+  omvi::testing::HostRun play(const std::vector<Json>& steps) {
+    std::string script;
+    int n = 0;
+    for (const auto& step : steps) {
+      if (step.is_string()) {
+        script += step.get<std::string>() + "\n";
+        continue;
+      }
+      std::string cb = "cb" + std::to_string(++n);
+      script += Json{{"exec", "ToolkitLab"}, {"action", step[0]}, {"args", {cb, step[1]}}}.dump() + "\n";
+      script += Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 600}}.dump() + "\n";
+    }
+    return omvi::testing::runHostApp(
+        OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
+        {.waitForIdle = true, .extraArguments = "--manual-clock --device '" + profile_.string() + "'"});
+  }
+
+  Json message(const omvi::testing::HostRun& run, const std::string& cb) {
+    Json answer = run.answer(cb);
+    EXPECT_EQ(answer["status"], 1) << cb << " " << answer.dump() << run.errors;
+    return answer["message"];
+  }
+
+  fs::path data_, doc_, profile_;
+};
+
+std::string line(const Json& json) { return json.dump(); }
+
+TEST_F(CanvasLabTest, TrimAddMusicFromTheLibraryAndExport) {
+  const fs::path shot = omvi::testing::sandbox() / "clip.png";
+  // On the 375 × 812 screen the strip is 275 points wide from x 50; its selection row is 56
+  // high from y 656 (80 for the strip, 44 for the toolbar and 34 of safe area under it).
+  const double left = 50, right = 325, row = 684;
+  auto run = play({
+      Json::array({"showVideoCanvas", {{"src", "_doc/clip.mp4"}}}),
+      Json::array({"canvasCall", {{"clip", true}}}),
+      line({{"advance", 0.5}}),
+      line({{"wait", "idle"}}),
+      Json::array({"canvasState", Json::object()}),
+      line({{"screenshot", shot.string()}}),
+      line({{"dump", true}}),
+      // The start to 2 s (55 points), the end to 6 s (165 points).
+      line({{"drag", {{left, row}, {left + 55, row}}}, {"seconds", 0.3}}),
+      line({{"drag", {{right, row}, {right - 110, row}}}, {"seconds", 0.3}}),
+      Json::array({"canvasState", Json::object()}),
+      Json::array({"canvasCall", {{"clip", false}}}),
+      // The audio bar: add three songs and a cloud item, turn one off, delete one by a swipe.
+      Json::array({"canvasCall", {{"audioBar", true}}}),
+      line({{"advance", 0.5}}),
+      line({{"tap", {343, 790}}}),
+      line({{"advance", 0.5}}),
+      line({{"find", "Cloud only"}}),
+      line({{"tap", "Morning"}}),
+      line({{"tap", "Evening"}}),
+      line({{"tap", "Night"}}),
+      line({{"tap", "Cloud only"}}),
+      line({{"tap", "Done"}}),
+      line({{"advance", 0.5}}),
+      line({{"tap", "Evening"}}),
+      line({{"drag", {{330, 262}, {200, 262}}}, {"seconds", 0.3}}),
+      line({{"tap", "Delete"}}),
+      line({{"tap", "OK"}}),
+      line({{"advance", 0.5}}),
+      Json::array({"canvasState", Json::object()}),
+      Json::array({"canvasExport", Json::object()}),
+  });
+  ASSERT_EQ(run.status, 0) << run.errors;
+  Json shown = message(run, "cb1");
+  ASSERT_EQ(shown["ready"], true) << shown.dump();
+
+  // Clip mode: the whole video selected, the frames along the strip.
+  Json clip = message(run, "cb3");
+  EXPECT_EQ(clip["clipping"], true);
+  EXPECT_EQ(clip["labels"], Json::array({"00:00", "00:10", "00:10"}));
+  EXPECT_EQ(clip["gridRange"], Json::array({0, 275}));
+  EXPECT_GE(clip["frames"].get<int>(), 4);
+
+  auto source = cg::ImageSource::createWithFile(shot);
+  ASSERT_TRUE(source) << run.errors;
+  auto picture = source->createImageAtIndex(0);
+  const double scale = std::round(picture->width() / 375.0);
+  auto at = [&](double x, double y) {
+    return picture->pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
+  };
+  // The video fitted above the strip: 335 wide from x 20, centred at y 344; black around it.
+  EXPECT_NEAR(luma(at(187, 400)), 128, 12) << "the video's grey";
+  EXPECT_LT(luma(at(187, 150)), 10) << "outside the video";
+  // The strip's frames show the grey of the video below their index band.
+  EXPECT_NEAR(luma(at(120, 700)), 128, 16);
+  EXPECT_LT(luma(at(20, 700)), 10) << "left of the strip";
+  const Json tree = run.with("viewTree").at(0)["viewTree"];
+  std::string text;
+  for (const auto& l : tree) text += l.get<std::string>() + "\n";
+  EXPECT_NE(text.find("MZVideoTrimmerView"), std::string::npos) << text;
+  EXPECT_NE(text.find("MZVideoTrimmerGridView"), std::string::npos);
+  const std::size_t handle = text.find("MZResizeImageControl");
+  ASSERT_NE(handle, std::string::npos) << text.substr(text.find("MZVideoTrimmerGridView"), 800);
+  EXPECT_NE(text.find("MZResizeImageControl", handle + 1), std::string::npos) << "two end handles";
+  EXPECT_NE(text.find("00:10"), std::string::npos);
+
+  // The drags: 2 s to 6 s.
+  Json trimmed = message(run, "cb4");
+  EXPECT_EQ(trimmed["labels"], Json::array({"00:02", "00:06", "00:04"}));
+  EXPECT_EQ(trimmed["gridRange"], Json::array({55, 110}));
+  EXPECT_NEAR(trimmed["startTime"].get<double>(), 2, 1e-9);
+  EXPECT_NEAR(trimmed["endTime"].get<double>(), 6, 1e-9);
+
+  // The picker listed the cloud item; it was not added. Evening is off, Night was deleted.
+  EXPECT_EQ(run.with("found").at(0)["found"].size(), 1u);
+  Json after = message(run, "cb7");
+  ASSERT_EQ(after["audio"].size(), 3u) << after.dump();
+  EXPECT_EQ(after["audio"][0]["original"], true);
+  EXPECT_EQ(after["audio"][0]["enable"], true);
+  EXPECT_EQ(after["audio"][1]["title"], "Morning");
+  EXPECT_EQ(after["audio"][1]["url"], "media-library://item?id=1");
+  EXPECT_EQ(after["audio"][1]["enable"], true);
+  EXPECT_EQ(after["audio"][2]["title"], "Evening");
+  EXPECT_EQ(after["audio"][2]["enable"], false);
+  const Json list = after["editData"]["MZVideoEditingViewData"]["MZVideoEditingViewData_audioUrlList"];
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[2]["MZVideoEditingViewData_audioUrl"], "media-library://item?id=2");
+  EXPECT_TRUE(after["editData"].contains("MZVideoEditingViewData_clipping"));
+
+  // The export: the trim's 4 s with the morning song as its sound.
+  Json exported = message(run, "cb8");
+  ASSERT_TRUE(exported["error"].is_null()) << exported.dump();
+  const fs::path file = exported["file"].get<std::string>();
+  EXPECT_EQ(file.parent_path().filename(), "com.VexlorEditing.video");
+  EXPECT_EQ(file.filename().string().rfind("clip_Edit", 0), 0u) << file;
+  Probe p = probe(file);
+  EXPECT_NEAR(p.duration, 4, 0.15);
+  EXPECT_EQ(std::count(p.streams.begin(), p.streams.end(), "audio"), 1);
+  EXPECT_EQ(std::count(p.streams.begin(), p.streams.end(), "video"), 1);
+  EXPECT_FALSE(exported["progress"].empty());
+}
+
+}  // namespace
