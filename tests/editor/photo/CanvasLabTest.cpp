@@ -100,8 +100,8 @@ TEST_F(CanvasLabTest, AHandleDragThenARenderGivesThatRegionAndATurnGivesItCounte
   writePng("in.png", graphics_test::quadrantImage(400, 300));
   std::string script = show() + op("clip", "clip") + line({{"advance", 0.5}});
   // The picture fills the crop area's width: (20, 258.4) to (355, 509.6). The bottom-right
-  // handle goes to the middle, leaving the red quarter.
-  script += line({{"drag", {{354, 508.5}, {300, 460}, {250, 420}, {188, 384}}}, {"seconds", 0.5}});
+  // handle follows the finger to just inside the middle, leaving the red quarter.
+  script += line({{"drag", {{354, 508.5}, {300, 460}, {250, 420}, {186, 382.5}}}, {"seconds", 0.5}});
   script += line({{"advance", 1}}) + op("state", "dragged");
   script += call("render", {{"dst", "_doc/red.png"}}, "red");
   script += op("reset", "reset") + line({{"advance", 1}}) + op("rotate", "rotate") +
