@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numeric>
 
 extern "C" {
@@ -71,8 +70,10 @@ cg::ImageRef pictureOf(const AVFrame& picture, int turns, const cg::Size& maximu
   return image;
 }
 
+// Without a number (the default, any distance) the exact frame is decoded all the same: taking
+// whatever frame comes first could leave a long stretch of the video showing one early frame.
 double toleranceSeconds(const Time& tolerance) {
-  if (!tolerance.isNumeric()) return std::numeric_limits<double>::infinity();
+  if (!tolerance.isNumeric()) return 0;
   return std::max(0.0, tolerance.seconds());
 }
 

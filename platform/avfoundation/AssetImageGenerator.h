@@ -48,8 +48,9 @@ class AssetImageGenerator {
 
   bool appliesPreferredTrackTransform() const { return appliesTransform_; }
   void setAppliesPreferredTrackTransform(bool applies) { appliesTransform_ = applies; }
-  // How far from the requested time the asynchronous pictures may be (invalid: any distance,
-  // which lets a key frame serve); the one-time call always takes the frame showing at the time.
+  // How far from the requested time the asynchronous pictures may be: a frame decoded on the way
+  // within the distance serves. Without a number (the default) and in the one-time call the
+  // frame showing at the time is taken, which every tolerance allows.
   Time requestedTimeToleranceBefore() const { return toleranceBefore_; }
   void setRequestedTimeToleranceBefore(Time tolerance) { toleranceBefore_ = tolerance; }
   Time requestedTimeToleranceAfter() const { return toleranceAfter_; }

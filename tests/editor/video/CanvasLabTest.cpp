@@ -10,6 +10,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageSource.h"
 #include "testing/EditClip.h"
+#include "tests/editor/video/VideoLabScript.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -47,12 +48,10 @@ Probe probe(const fs::path& path) {
 
 int luma(const cg::Pixel& p) { return (p.r * 299 + p.g * 587 + p.b * 114) / 1000; }
 
-class CanvasLabTest : public ::testing::Test {
+class CanvasLabTest : public video_test::LabScript {
  protected:
   void SetUp() override {
-    data_ = omvi::testing::sandbox() / "data";
-    doc_ = data_ / "apps" / "omviapp" / "doc";
-    fs::create_directories(doc_);
+    LabScript::SetUp();
     // A silent 10 s video; the songs carry a tone.
     edit::writeClip(doc_ / "clip.mp4", {.width = 160, .height = 90, .fps = 10, .seconds = 10,
                                         .sound = edit::ClipOptions::Sound::None});
@@ -69,31 +68,11 @@ class CanvasLabTest : public ::testing::Test {
                                       {{"title", "Cloud only"}}}}}.dump();
   }
 
-  // Each call waits for its callback; a string line is put in the script as it is.
   omvi::testing::HostRun play(const std::vector<Json>& steps) {
-    std::string script;
-    int n = 0;
-    for (const auto& step : steps) {
-      if (step.is_string()) {
-        script += step.get<std::string>() + "\n";
-        continue;
-      }
-      std::string cb = "cb" + std::to_string(++n);
-      script += Json{{"exec", "ToolkitLab"}, {"action", step[0]}, {"args", {cb, step[1]}}}.dump() + "\n";
-      script += Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 600}}.dump() + "\n";
-    }
-    return omvi::testing::runHostApp(
-        OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
-        {.waitForIdle = true, .extraArguments = "--manual-clock --device '" + profile_.string() + "'"});
+    return LabScript::play(steps, "--device '" + profile_.string() + "'");
   }
 
-  Json message(const omvi::testing::HostRun& run, const std::string& cb) {
-    Json answer = run.answer(cb);
-    EXPECT_EQ(answer["status"], 1) << cb << " " << answer.dump() << run.errors;
-    return answer["message"];
-  }
-
-  fs::path data_, doc_, profile_;
+  fs::path profile_;
 };
 
 std::string line(const Json& json) { return json.dump(); }

@@ -7,6 +7,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageSource.h"
 #include "testing/EditClip.h"
+#include "tests/editor/video/VideoLabScript.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -15,39 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace edit = omvi::testing::edit;
 
-class StageLabTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    data_ = omvi::testing::sandbox() / "data";
-    doc_ = data_ / "apps" / "omviapp" / "doc";
-    fs::create_directories(doc_);
-  }
-
-  // Each call waits for its callback; a string line is put in the script as it is.
-  omvi::testing::HostRun play(const std::vector<Json>& steps) {
-    std::string script;
-    int n = 0;
-    for (const auto& step : steps) {
-      if (step.is_string()) {
-        script += step.get<std::string>() + "\n";
-        continue;
-      }
-      std::string cb = "cb" + std::to_string(++n);
-      script += Json{{"exec", "ToolkitLab"}, {"action", step[0]}, {"args", {cb, step[1]}}}.dump() + "\n";
-      script += Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 600}}.dump() + "\n";
-    }
-    return omvi::testing::runHostApp(OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
-                                     {.waitForIdle = true, .extraArguments = "--manual-clock"});
-  }
-
-  Json message(const omvi::testing::HostRun& run, const std::string& cb) {
-    Json answer = run.answer(cb);
-    EXPECT_EQ(answer["status"], 1) << cb << " " << answer.dump() << run.errors;
-    return answer["message"];
-  }
-
-  fs::path data_, doc_;
-};
+class StageLabTest : public video_test::LabScript {};
 
 cg::ImageRef readPng(const fs::path& path) {
   auto source = cg::ImageSource::createWithFile(path);

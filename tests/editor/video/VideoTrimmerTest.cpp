@@ -327,6 +327,22 @@ TEST(AVAssetImageGeneratorTest, AnswersEveryTimeOnceOnItsWorkerAsAsked) {
   }
   EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const Answer& a) { return a.requested == av::Time::make(7, 1); }), 2);
 
+  // A tolerance lets a frame decoded on the way serve: 7.5 s right after 7 s takes the next frame.
+  auto loose = av::AssetImageGenerator::assetImageGeneratorWithAsset(av::Asset::assetWithPath(clip("ten.mp4", 10)));
+  loose->setRequestedTimeToleranceBefore(av::Time::make(1, 1));
+  std::vector<int> looseIndexes;
+  loose->generateCGImagesAsynchronouslyForTimes(
+      {av::Time::make(7, 1), av::Time::make(15, 2)},
+      [&](av::Time, cg::ImageRef image, av::Time, av::AssetImageGeneratorResult, const std::optional<ns::Error>&) {
+        std::lock_guard lock(mutex);
+        looseIndexes.push_back(image ? indexOf(*image) : -2);
+      });
+  ASSERT_TRUE(omvi::testing::pumpUntilDone([&] {
+    std::lock_guard lock(mutex);
+    return looseIndexes.size() == 2;
+  }));
+  EXPECT_EQ(looseIndexes, (std::vector<int>{70, 71}));
+
   // Without pictures: every time fails with the error; cancelled: the rest are cancelled.
   auto none = av::AssetImageGenerator::assetImageGeneratorWithAsset(
       av::Asset::assetWithPath(omvi::testing::sandbox() / "missing.mp4"));
