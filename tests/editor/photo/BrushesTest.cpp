@@ -121,7 +121,7 @@ TEST(BrushesTest, StampsKeepTheirSpacingSkipTheTouchDownAndRebuildInPlace) {
   EXPECT_EQ(brush.allPoints().front(), "{1, 100}");
   for (std::size_t i = 0; i < stamps.size(); ++i) {
     EXPECT_EQ(stamps[i]->frame().size, (cg::Size{50, 50}));
-    if (i) EXPECT_GE(stamps[i]->frame().midX() - stamps[i - 1]->frame().midX(), 51);
+    if (i) { EXPECT_GE(stamps[i]->frame().midX() - stamps[i - 1]->frame().midX(), 51); }
   }
   EXPECT_EQ(photo_test::pixelAt(*layer, 1, 100), 0xFFFF0000u);
   EXPECT_EQ(photo_test::pixelAt(*layer, 56, 100), 0xFF00FF00u);

@@ -356,7 +356,7 @@ TEST(EditingChainTest, TheSplashStateTypeChoosesTheMosaicBrushWithTheStoredWidth
     E::setSplashStateType(*c.canvas, k.type);
     EXPECT_EQ(E::splashStateType(*c.canvas), k.reads) << k.type;
     EXPECT_DOUBLE_EQ(splash->brush()->lineWidth(), k.width) << k.type;
-    if (k.type == 3) EXPECT_EQ(splash->brush(), previous) << "3 leaves the brush as it was";
+    if (k.type == 3) { EXPECT_EQ(splash->brush(), previous) << "3 leaves the brush as it was"; }
   }
 }
 

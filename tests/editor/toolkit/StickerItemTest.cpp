@@ -125,7 +125,7 @@ TEST(MZStickerItemTest, VideoViewsFitTheScreenWidth) {
   const double width = ui::Screen::mainScreen()->bounds().size.width;
   EXPECT_DOUBLE_EQ(view->frame().size.width, width);
   EXPECT_DOUBLE_EQ(view->frame().size.height, 1080 * width / 1920);
-  if (width == 375) EXPECT_DOUBLE_EQ(view->frame().size.height, 210.9375);
+  if (width == 375) { EXPECT_DOUBLE_EQ(view->frame().size.height, 210.9375); }
   auto frame = item->displayImageAtTime(0.04);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->CGImage()->width(), 1920);

@@ -96,11 +96,11 @@ TEST(TextBarTest, LengthLimitCutsOrRefusesEdits) {
     s.keyboard.setPrimaryLanguage(c.language);
     s.text().setText(c.before);
     for (const auto& [action, text] : c.steps) {
-      if (action == "paste") ASSERT_TRUE(s.keyboard.paste(text));
-      if (action == "type") ASSERT_TRUE(s.keyboard.type(text));
-      if (action == "delete") ASSERT_TRUE(s.keyboard.deleteBackward());
-      if (action == "compose") ASSERT_TRUE(s.keyboard.compose(text));
-      if (action == "commit") ASSERT_TRUE(s.keyboard.commit(text));
+      if (action == "paste") { ASSERT_TRUE(s.keyboard.paste(text)); }
+      if (action == "type") { ASSERT_TRUE(s.keyboard.type(text)); }
+      if (action == "delete") { ASSERT_TRUE(s.keyboard.deleteBackward()); }
+      if (action == "compose") { ASSERT_TRUE(s.keyboard.compose(text)); }
+      if (action == "commit") { ASSERT_TRUE(s.keyboard.commit(text)); }
     }
     EXPECT_EQ(s.length(), c.length);
     EXPECT_EQ(s.recorder->limits, c.limits);

@@ -75,7 +75,7 @@ TEST(TextSystemTest, LineFragmentsCoverTheTextWithPaddedUsedRects) {
     EXPECT_EQ(rects[i].size.width, 150);
     EXPECT_EQ(used[i].origin.x, 0) << "left-aligned: glyphs start one padding in";
     EXPECT_LE(used[i].maxX(), 150);
-    if (i > 0) EXPECT_EQ(rects[i].origin.y, rects[i - 1].maxY()) << "line spacing included";
+    if (i > 0) { EXPECT_EQ(rects[i].origin.y, rects[i - 1].maxY()) << "line spacing included"; }
   }
   EXPECT_EQ(next, storage->length());
   cg::Rect all = manager->usedRectForTextContainer(*container);
