@@ -690,16 +690,20 @@ bool Scaler::scale(const Picture& in, const Picture& out) {
     av_opt_set_int(s, "dsth", out.height, 0);
     av_opt_set_int(s, "dst_format", out.format, 0);
     av_opt_set_int(s, "sws_flags", c.flags, 0);
-    // Every core: a 1080p conversion on one thread holds up the whole export.
-    av_opt_set_int(s, "threads", 0, 0);
-    if (sws_init_context(s, nullptr, nullptr) < 0) {
-      c.context.reset();
-      return false;
-    }
     auto isRgb = [](const Picture& p) {
       const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(p.format));
       return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
     };
+    // Every core for a resize or a colour conversion: a 1080p one on one thread holds up the
+    // whole export. A same-size YCbCr repack is a few copies that cost less than waking the
+    // slice threads for every frame.
+    const bool repack =
+        in.width == out.width && in.height == out.height && !isRgb(in) && !isRgb(out);
+    av_opt_set_int(s, "threads", repack ? 1 : 0, 0);
+    if (sws_init_context(s, nullptr, nullptr) < 0) {
+      c.context.reset();
+      return false;
+    }
     // YCbCr to YCbCr keeps the source's matrix; RGB has none of its own.
     const int inMatrix = isRgb(in) ? SWS_CS_DEFAULT : in.colorspace;
     const int outMatrix = isRgb(out) ? SWS_CS_DEFAULT : isRgb(in) ? out.colorspace : inMatrix;
