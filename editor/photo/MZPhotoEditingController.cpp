@@ -8,6 +8,8 @@
 #include "editor/photo/MZStampBrush.h"
 #include "editor/photo/QNScaleSizeModel.h"
 #include "editor/toolkit/MZDecodedImage.h"
+#include "editor/toolkit/MZFilterSuite.h"
+#include "editor/toolkit/MZStickerContent.h"
 #include "editor/toolkit/MZStickerItem.h"
 #include "editor/toolkit/MZTipsGuide.h"
 #include "editor/toolkit/VexlorEditing.h"
@@ -20,6 +22,9 @@
 #include "platform/foundation/AssertionHandler.h"
 #include "platform/foundation/Error.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/GraphicsImageRenderer.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/uikit/Screen.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Device.h"
@@ -363,6 +368,8 @@ void MZPhotoEditingController::singlePressedWithAnimated(bool animated) {
 void MZPhotoEditingController::changedBarStateWithAnimated(bool animated) {
   MZDispatchCancel(delayCancelBlock_);
   delayCancelBlock_ = nullptr;
+  changeStickerMenu(false, animated);
+  changeFilterMenu(false, animated);
   const double alpha = isHideNaviBar_ ? 0 : 1;
   auto apply = [bar = naviBar_, tools = toolBar_, alpha] {
     if (bar) bar->setAlpha(alpha);
@@ -443,8 +450,15 @@ void MZPhotoEditingController::mz_editToolbar_mainDidSelectAtIndex(MZEditToolbar
       editingView_->setClipping(true, true);
       changeClipMenu(true);
       break;
+    case kSticker:
+      singlePressed();
+      changeStickerMenu(true, true);
+      break;
+    case kToolbarFilter:
+      singlePressed();
+      changeFilterMenu(true, true);
+      break;
     default:
-      // The sticker and filter bars are not offered here yet.
       break;
   }
 }
@@ -692,6 +706,120 @@ std::optional<bool> MZPhotoEditingController::mz_clipToolbarCanRotate(MZClipTool
 std::optional<bool> MZPhotoEditingController::mz_clipToolbarCanAspectRatio(MZClipToolbar&) {
   if (isCropToSize()) return false;
   return operationBOOLForKey(MZPhotoEditCropCanAspectRatioAttributeName);
+}
+
+// Sticker and filter bars.
+
+double MZPhotoEditingController::bottomInset() {
+  auto navigation = navigationController();
+  return systemMajor() >= 11 && navigation ? navigation->view()->safeAreaInsets().bottom : 0;
+}
+
+void MZPhotoEditingController::slideBar(const std::shared_ptr<ui::View>& bar, bool open, bool animated,
+                                        std::function<void()> removed) {
+  const double height = view()->bounds().height();
+  cg::Rect frame = bar->frame();
+  frame.origin.y = open ? height - frame.height() : height;
+  if (open) view()->addSubview(bar);
+  auto done = [bar, open, removed](bool) {
+    if (open) return;
+    bar->removeFromSuperview();
+    if (removed) removed();
+  };
+  if (animated) {
+    ui::View::animateWithDuration(kBarAnimation, [bar, frame] { bar->setFrame(frame); }, done);
+  } else {
+    bar->setFrame(frame);
+    done(true);
+  }
+}
+
+void MZPhotoEditingController::changeStickerMenu(bool open, bool animated) {
+  if (open) {
+    if (!stickerBar_) {
+      const cg::Rect bounds = view()->bounds();
+      const cg::Rect frame = cg::Rect::make(0, bounds.height(), bounds.width(), 370 + bottomInset());
+      if (stickerBarCacheResource_.has_value()) {
+        stickerBar_ = MZStickerBar::initWithFrame_cacheResources(frame, stickerBarCacheResource_);
+      } else {
+        using Contents = std::vector<std::shared_ptr<MZStickerContent>>;
+        auto it = operationAttrs_.find(MZPhotoEditStickerContentsAttributeName);
+        const Contents* given = it == operationAttrs_.end() ? nullptr : std::any_cast<Contents>(&it->second);
+        if (it != operationAttrs_.end() && !given) reportWrongType(MZPhotoEditStickerContentsAttributeName, "NSArray");
+        stickerBar_ = MZStickerBar::initWithFrame_resources(
+            frame, given ? *given
+                         : Contents{MZStickerContent::stickerContentWithTitle_contents(
+                                        "默认", {std::string("MZStickerContentDefaultSticker")}),
+                                    MZStickerContent::stickerContentWithTitle_contents(
+                                        "相册", {std::string("MZStickerContentAllAlbum")})});
+      }
+      stickerBar_->setDelegate(self());
+    }
+    slideBar(stickerBar_, true, animated);
+  } else if (stickerBar_ && stickerBar_->superview()) {
+    auto bar = std::exchange(stickerBar_, nullptr);
+    // What the bar loaded serves the next one.
+    stickerBarCacheResource_ = bar->cacheResources();
+    slideBar(bar, false, animated);
+  }
+}
+
+void MZPhotoEditingController::changeFilterMenu(bool open, bool animated) {
+  if (open) {
+    if (!filterBar_) {
+      const cg::Rect bounds = view()->bounds();
+      std::vector<long> types;
+      for (long t = 0; t <= 12; ++t) types.push_back(t);
+      filterBar_ = std::make_shared<JRFilterBar>(cg::Rect::make(0, bounds.height(), bounds.width(), 100 + bottomInset()),
+                                                 P::getFilterType(*editingView_), types);
+      filterBar_->setBackgroundColor(ui::Color::colorWithRed(34.0 / 255, 34.0 / 255, 34.0 / 255, 0.85));
+      filterBar_->setDefaultColor(cancelButtonTitleColorNormal);
+      filterBar_->setSelectColor(oKButtonTitleColorNormal);
+      filterBar_->setDelegate(self());
+      filterBar_->setDataSource(self());
+    }
+    slideBar(filterBar_, true, animated);
+  } else if (filterBar_ && filterBar_->superview()) {
+    slideBar(std::exchange(filterBar_, nullptr), false, animated);
+  }
+}
+
+void MZPhotoEditingController::mz_stickerBar_didSelectImage(MZStickerBar&, std::shared_ptr<ui::Image> image) {
+  if (!image) return;
+  auto item = std::make_shared<MZStickerItem>();
+  item->setImage(std::move(image));
+  P::createSticker(*editingView_, item);
+  singlePressed();
+}
+
+void MZPhotoEditingController::jr_filterBar_didSelectImage_effectType(JRFilterBar&, std::shared_ptr<ui::Image>,
+                                                                      long effectType) {
+  P::changeFilterType(*editingView_, effectType);
+}
+
+std::shared_ptr<ui::Image> MZPhotoEditingController::jr_async_filterBarImageForEffectType(long effectType) {
+  std::shared_ptr<ui::Image> small;
+  {
+    std::lock_guard lock(filterSmallImageMutex_);
+    if (!filterSmallImage_ && editImage_ && editImage_->size().width > 0) {
+      const cg::Size size = editImage_->size();
+      const double w = std::min(100 * ui::Screen::mainScreen()->scale(), size.width);
+      const double h = std::floor(size.height * w / size.width);
+      ui::GraphicsImageRendererFormat format;
+      format.scale = 1;
+      ui::GraphicsImageRenderer renderer({w, h}, format);
+      auto source = editImage_;
+      filterSmallImage_ = renderer.imageWithActions(
+          [&](cg::Context& context) { source->drawInRect(context, cg::Rect::make(0, 0, w, h)); });
+    }
+    small = filterSmallImage_;
+  }
+  return small ? MZFilterSuiteApplyToImage(small, static_cast<unsigned long>(effectType)) : nullptr;
+}
+
+std::string MZPhotoEditingController::jr_filterBarNameForEffectType(long effectType) {
+  const std::string name = MZFilterSuiteDisplayName(static_cast<unsigned long>(effectType));
+  return name.empty() ? std::string() : localized("_MZME_filter_" + name);
 }
 
 // Text bar.

@@ -2,6 +2,7 @@
 
 #include <any>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "editor/photo/MZEditingProtocol.h"
 #include "editor/photo/MZEditingView.h"
 #include "editor/photo/MZMEUtilities.h"
+#include "editor/toolkit/JRFilterBar.h"
+#include "editor/toolkit/MZStickerBar.h"
 #include "editor/toolkit/MZTextBar.h"
 #include "picker/MZPhotoEditing.h"
 
@@ -49,6 +52,9 @@ class MZPhotoEditingController : public MZBaseEditingController,
                                  public MZClipToolbarDelegate,
                                  public MZEditToolbarDataSource,
                                  public MZTextBarDelegate,
+                                 public MZStickerBarDelegate,
+                                 public JRFilterBarDelegate,
+                                 public JRFilterBarDataSource,
                                  public MZPhotoEditDelegate,
                                  public MZEditingViewDelegate,
                                  public MZEditingViewController {
@@ -145,6 +151,16 @@ class MZPhotoEditingController : public MZBaseEditingController,
   std::optional<bool> mz_clipToolbarCanRotate(MZClipToolbar& toolbar) override;
   std::optional<bool> mz_clipToolbarCanAspectRatio(MZClipToolbar& toolbar) override;
 
+  // The sticker and filter bars.
+  void mz_stickerBar_didSelectImage(MZStickerBar& bar, std::shared_ptr<ui::Image> image) override;
+  void jr_filterBar_didSelectImage_effectType(JRFilterBar& bar, std::shared_ptr<ui::Image> image,
+                                              long effectType) override;
+  // Off the main thread, on the filter bar's queue.
+  std::shared_ptr<ui::Image> jr_async_filterBarImageForEffectType(long effectType) override;
+  std::string jr_filterBarNameForEffectType(long effectType) override;
+  std::shared_ptr<MZStickerBar> stickerBar() const { return stickerBar_; }
+  std::shared_ptr<JRFilterBar> filterBar() const { return filterBar_; }
+
   // The text bar.
   void mz_textBarController_didFinishText(MZTextBar& bar, const std::optional<MZText>& text) override;
   void mz_textBarControllerDidCancel(MZTextBar& bar) override;
@@ -161,6 +177,12 @@ class MZPhotoEditingController : public MZBaseEditingController,
   void showBarsLater();
   void changeClipMenu(bool open, bool animated = true);
   void showTextBarController(const std::optional<MZText>& text);
+  void changeStickerMenu(bool open, bool animated);
+  void changeFilterMenu(bool open, bool animated);
+  // Slides a bottom bar in or out; a bar slid out is removed.
+  void slideBar(const std::shared_ptr<ui::View>& bar, bool open, bool animated,
+                std::function<void()> removed = nullptr);
+  double bottomInset();
   bool isPureCropEditor() const;
   const MZGridView::ExtraAspectRatioList* extraAspectRatios() const;
   // The crop blocks' owner is answered at most once per render.
@@ -188,6 +210,12 @@ class MZPhotoEditingController : public MZBaseEditingController,
   bool cropRenderPending_ = false;
   bool deferredBuild_ = false;
   MZDispatchCancelableBlock delayCancelBlock_;
+  std::shared_ptr<MZStickerBar> stickerBar_;
+  std::shared_ptr<JRFilterBar> filterBar_;
+  std::any stickerBarCacheResource_;
+  // Written once, on the filter bar's queue.
+  std::mutex filterSmallImageMutex_;
+  std::shared_ptr<ui::Image> filterSmallImage_;
 };
 
 // The editor as the preview page opens it for a full edit; the navigation bar hides under it.

@@ -8,6 +8,9 @@
 
 #include "editor/photo/MZPhotoEditingController.h"
 #include "editor/photo/Registration.h"
+#include "editor/toolkit/MZFilterSuite.h"
+#include "editor/toolkit/VexlorEditing.h"
+#include "platform/uikit/Screen.h"
 #include "picker/MZBlurryBrush.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVImageManager.h"
@@ -308,6 +311,52 @@ TEST(PhotoEditingControllerTest, AFullEditReportsToItsDelegate) {
                                                        "didCancelPhotoEdit"}));
   EXPECT_TRUE(blocks.seen->cancels.empty()) << "a full edit leaves the crop blocks alone";
   EXPECT_TRUE(blocks.seen->successes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PhotoEditingControllerTest, StickerAndFilterBarsOpenFromTheToolBarAndCloseOnAChoice) {
+  Stage stage;
+  auto editing = MZPhotoEditing::editorNamed("MZPhotoEditingController");
+  auto editor = std::dynamic_pointer_cast<MZPhotoEditingController>(editing->viewController());
+  ASSERT_TRUE(editor);
+  editor->setEditImage(picture(120, 90, ui::ImageOrientation::Up, 0xFF3366CC));
+  editor->setNaviHeight(64);
+  stage.nav->pushViewController(editor, false);
+  stage.harness.drain();
+  ui::Driver driver;
+  driver.advance(1);
+
+  editor->mz_editToolbar_mainDidSelectAtIndex(*editor->toolBar(), 2);
+  driver.advance(0.5);
+  auto stickers = editor->stickerBar();
+  ASSERT_TRUE(stickers);
+  EXPECT_EQ(stickers->superview(), editor->view());
+  EXPECT_TRUE(editor->isHideNaviBar());
+  EXPECT_EQ(stickers->frame().maxY(), editor->view()->bounds().height());
+  editor->mz_stickerBar_didSelectImage(*stickers, picture(10, 10, ui::ImageOrientation::Up, 0xFFFF0000));
+  driver.advance(0.5);
+  EXPECT_FALSE(editor->stickerBar()) << "a choice closes the bar";
+  EXPECT_FALSE(stickers->superview());
+  EXPECT_FALSE(editor->isHideNaviBar()) << "and shows the bars again";
+  EXPECT_TRUE(UIView_MZEditingProtocol::getSelectSticker(*editor->editingView()) ||
+              editor->editingView()->photoEditData())
+      << "the sticker is on the canvas";
+
+  editor->mz_editToolbar_mainDidSelectAtIndex(*editor->toolBar(), 128);
+  driver.advance(0.5);
+  auto filters = editor->filterBar();
+  ASSERT_TRUE(filters);
+  EXPECT_EQ(filters->frame().height(), 100 + stage.nav->view()->safeAreaInsets().bottom);
+  EXPECT_EQ(editor->jr_filterBarNameForEffectType(0), VexlorEditing::MZME_localizedStringForKey(
+                                                          "_MZME_filter_" + MZFilterSuiteDisplayName(0)));
+  auto thumb = editor->jr_async_filterBarImageForEffectType(11);
+  ASSERT_TRUE(thumb);
+  EXPECT_EQ(thumb->CGImage()->width(), std::min(120, int(100 * ui::Screen::mainScreen()->scale())));
+  editor->jr_filterBar_didSelectImage_effectType(*filters, thumb, 11);
+  EXPECT_EQ(UIView_MZEditingProtocol::getFilterType(*editor->editingView()), 11);
 }
 
 }  // namespace
