@@ -1,32 +1,82 @@
 #pragma once
 
+#include <any>
+#include <map>
+#include <mutex>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "editor/photo/MZBaseEditingController.h"
+#include "editor/photo/MZClipToolbar.h"
+#include "editor/photo/MZEditToolbar.h"
+#include "editor/photo/MZEditingProtocol.h"
+#include "editor/photo/MZEditingView.h"
+#include "editor/photo/MZMEUtilities.h"
+#include "editor/toolkit/JRFilterBar.h"
+#include "editor/toolkit/MZStickerBar.h"
+#include "editor/toolkit/MZTextBar.h"
 #include "picker/MZPhotoEditing.h"
-#include "platform/uikit/ViewController.h"
 
+class MZSafeAreaMaskView;
 namespace ui {
-class Button;
-class ImageView;
-class View;
-}  // namespace ui
+class TapGestureRecognizer;
+}
 
-// The photo editor's screen as the gallery and the camera open it: the edit image above a bar
-// of "Cancel", a middle tool and "Done". Cropping to a size (both crop sides of the option above
-// 0; middle tool "Reset") it reports through the picker manager's crop blocks only: Done cuts the
-// centre of the upright image to the crop's aspect ratio at the image's resolution. A full edit
-// (middle tool "Mark") reports to its delegate: nil when nothing was edited, or after "Mark" an
-// edit whose preview carries a red frame. Main thread; the crop render runs on a global queue.
-class MZPhotoEditingController : public ui::ViewController, public MZPhotoEditing {
+// Per-tool start settings of the photo editor (values: long sub-types, bool flags, or the arrays
+// the keys name).
+using MZPhotoEditOperationAttrs = std::map<std::string, std::any>;
+
+inline constexpr const char* MZPhotoEditDrawColorAttributeName = "MZPhotoEditDrawColorAttributeName";
+inline constexpr const char* MZPhotoEditDrawBrushAttributeName = "MZPhotoEditDrawBrushAttributeName";
+inline constexpr const char* MZPhotoEditTextColorAttributeName = "MZPhotoEditTextColorAttributeName";
+inline constexpr const char* MZPhotoEditSplashAttributeName = "MZPhotoEditSplashAttributeName";
+inline constexpr const char* MZPhotoEditFilterAttributeName = "MZPhotoEditFilterAttributeName";
+inline constexpr const char* MZPhotoEditCropAspectRatioAttributeName = "MZPhotoEditCropAspectRatioAttributeName";
+inline constexpr const char* MZPhotoEditCropCanRotateAttributeName = "MZPhotoEditCropCanRotateAttributeName";
+inline constexpr const char* MZPhotoEditCropCanAspectRatioAttributeName =
+    "MZPhotoEditCropCanAspectRatioAttributeName";
+inline constexpr const char* MZPhotoEditStickerContentsAttributeName = "MZPhotoEditStickerContentsAttributeName";
+inline constexpr const char* MZPhotoEditCropExtraAspectRatioAttributeName =
+    "MZPhotoEditCropExtraAspectRatioAttributeName";
+
+// The photo editor's screen: the canvas under a top bar of cancel and OK, above the tool bar of
+// draw, sticker, text, mosaic, filter and crop. A full edit ends at its delegate with an
+// MZPhotoEdit (nil when nothing changed); cropping to a size (the option's crop width and height
+// both at least 1) ends at the picker manager's crop blocks. Main thread; the result is built on a
+// global queue.
+class MZPhotoEditingController : public MZBaseEditingController,
+                                 public MZPhotoEditing,
+                                 public MZEditToolbarDelegate,
+                                 public MZClipToolbarDelegate,
+                                 public MZEditToolbarDataSource,
+                                 public MZTextBarDelegate,
+                                 public MZStickerBarDelegate,
+                                 public JRFilterBarDelegate,
+                                 public JRFilterBarDataSource,
+                                 public MZPhotoEditDelegate,
+                                 public MZEditingViewDelegate,
+                                 public MZEditingViewController {
  public:
   static constexpr const char* kCropErrorDomain = "omvi.crop.error";
+  static constexpr unsigned long kAllOperations = ~0ul;
+  static constexpr long kTextBarTag = 32735;
 
+  MZPhotoEditingController();
+  ~MZPhotoEditingController() override;
+
+  // The tool bar type offering the tools of `operation`.
+  static unsigned long toolbarType(unsigned long operation);
+
+  // MZPhotoEditing.
   std::shared_ptr<ui::ViewController> viewController() override;
   std::shared_ptr<ui::Image> editImage() const override { return editImage_; }
-  void setEditImage(std::shared_ptr<ui::Image> image) override;
-  long operationType() const override { return operationType_; }
-  void setOperationType(long type) override { operationType_ = type; }
+  void setEditImage(std::shared_ptr<ui::Image> image) override { setEditImage(std::move(image), std::nullopt); }
+  void setEditImage(std::shared_ptr<ui::Image> image, std::optional<std::vector<double>> durations);
+  const std::optional<std::vector<double>>& durations() const { return durations_; }
+  long operationType() const override { return static_cast<long>(operationType_); }
+  void setOperationType(long type) override { operationType_ = static_cast<unsigned long>(type); }
   std::shared_ptr<PGBaseOption> option() const override { return option_; }
   void setOption(std::shared_ptr<PGBaseOption> option) override { option_ = std::move(option); }
   void setDelegate(std::weak_ptr<MZPhotoEditingControllerDelegate> delegate) override {
@@ -36,43 +86,139 @@ class MZPhotoEditingController : public ui::ViewController, public MZPhotoEditin
   double naviHeight() const { return naviHeight_; }
   void setNaviHeight(double height) override { naviHeight_ = height; }
 
-  bool isCropToSize() const;
-  // Whether "Mark" has edited the picture since it was set.
-  bool isMarked() const { return marked_; }
+  unsigned long defaultOperationType() const { return defaultOperationType_; }
+  void setDefaultOperationType(unsigned long type) {
+    defaultOperationType_ = type;
+    initSelectedOperationType_ = type;
+  }
+  const MZPhotoEditOperationAttrs& operationAttrs() const { return operationAttrs_; }
+  void setOperationAttrs(MZPhotoEditOperationAttrs attrs) { operationAttrs_ = std::move(attrs); }
+  // Reopens an earlier result with its edits.
+  void setPhotoEdit(const std::shared_ptr<MZPhotoEdit>& edit);
+  std::optional<std::string> stickerPath;
 
-  // The bar's buttons.
+  bool isCropToSize() const;
+  // The attribute readers; a wrongly typed value of a listed key is reported and read as absent.
+  long operationSubTypeForKey(const std::string& key) const;
+  bool operationBOOLForKey(const std::string& key) const;
+
+  // The views, for the lab and tests.
+  std::shared_ptr<MZEditingView> editingView() const { return editingView_; }
+  std::shared_ptr<ui::View> naviBar() const { return naviBar_; }
+  std::shared_ptr<MZEditToolbar> toolBar() const { return toolBar_; }
+  // Built on first use.
+  std::shared_ptr<MZClipToolbar> clippingToolBar();
+  bool isHideNaviBar() const { return isHideNaviBar_; }
+  // A crop to size is rendering; confirms are ignored meanwhile.
+  bool isCropRendering() const { return cropRenderPending_; }
+
+  // The top bar's buttons.
   void finishButtonClick();
   void cancelButtonClick();
-  // "Reset" when cropping to a size, else "Mark".
-  void toolButtonClick();
-
-  // The centre of the upright image cut to width:height at the image's resolution; nullptr
-  // without an image or for a ratio without area. Any thread.
-  static std::shared_ptr<ui::Image> cropCentre(const std::shared_ptr<ui::Image>& image,
-                                               double width, double height);
-  // The image with a red frame drawn round it. Any thread.
-  static std::shared_ptr<ui::Image> markedImage(const std::shared_ptr<ui::Image>& image);
+  void singlePressed() { singlePressedWithAnimated(true); }
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidLayoutSubviews() override;
+
+  // MZEditToolbarDelegate.
+  void mz_editToolbar_mainDidSelectAtIndex(MZEditToolbar& toolbar, unsigned long index) override;
+  void mz_editToolbar_subDidRevokeAtIndex(MZEditToolbar& toolbar, unsigned long index) override;
+  void mz_editToolbar_subDidSelectAtIndex(MZEditToolbar& toolbar, const ui::IndexPath& indexPath) override;
+  bool mz_editToolbar_canRevokeAtIndex(MZEditToolbar& toolbar, unsigned long index) override;
+  void mz_editToolbar_drawColorDidChange(MZEditToolbar& toolbar, const ui::Color& color) override;
+  void mz_editToolbar_drawBrushDidChange(MZEditToolbar& toolbar, const std::shared_ptr<MZBrush>& brush) override;
+
+  // The canvas's reports.
+  void mz_photoEditDrawBegan() override;
+  void mz_photoEditDrawEnded() override;
+  void mz_photoEditStickerDidSelectViewIsActive(bool wasActive) override;
+  void mz_photoEditStickerMovingBegan() override;
+  void mz_photoEditStickerMovingEnded() override;
+  void mz_photoEditSplashBegan() override;
+  void mz_photoEditSplashEnded() override;
+  void mz_EditingViewWillBeginEditing(MZEditingView& view) override;
+  void mz_EditingViewDidEndEditing(MZEditingView& view) override;
+  void mz_EditingViewDidAppearClip(MZEditingView& view) override;
+  void refreshViewController(const std::shared_ptr<ui::Image>& image) override;
+
+  // The crop bar.
+  void mz_clipToolbarDidCancel(MZClipToolbar& toolbar) override;
+  void mz_clipToolbarDidFinish(MZClipToolbar& toolbar) override;
+  void mz_clipToolbarDidReset(MZClipToolbar& toolbar) override;
+  void mz_clipToolbarDidRotate(MZClipToolbar& toolbar) override;
+  void mz_clipToolbarDidAspectRatio(MZClipToolbar& toolbar) override;
+  std::optional<bool> mz_clipToolbarCanRotate(MZClipToolbar& toolbar) override;
+  std::optional<bool> mz_clipToolbarCanAspectRatio(MZClipToolbar& toolbar) override;
+
+  // The sticker and filter bars.
+  void mz_stickerBar_didSelectImage(MZStickerBar& bar, std::shared_ptr<ui::Image> image) override;
+  void jr_filterBar_didSelectImage_effectType(JRFilterBar& bar, std::shared_ptr<ui::Image> image,
+                                              long effectType) override;
+  // Off the main thread, on the filter bar's queue.
+  std::shared_ptr<ui::Image> jr_async_filterBarImageForEffectType(long effectType) override;
+  std::string jr_filterBarNameForEffectType(long effectType) override;
+  std::shared_ptr<MZStickerBar> stickerBar() const { return stickerBar_; }
+  std::shared_ptr<JRFilterBar> filterBar() const { return filterBar_; }
+
+  // The text bar.
+  void mz_textBarController_didFinishText(MZTextBar& bar, const std::optional<MZText>& text) override;
+  void mz_textBarControllerDidCancel(MZTextBar& bar) override;
+  void mz_textBarControllerDidReachMaximumLimit(MZTextBar& bar) override;
 
  private:
   std::shared_ptr<MZPhotoEditingController> self();
-  void showImage();
+  void buildViews();
+  void configInitSelectedOperation();
+  void configCropToSize();
+  void showToolbarGuide();
+  void singlePressedWithAnimated(bool animated);
+  void changedBarStateWithAnimated(bool animated);
+  void showBarsLater();
+  void changeClipMenu(bool open, bool animated = true);
+  void showTextBarController(const std::optional<MZText>& text);
+  void changeStickerMenu(bool open, bool animated);
+  void changeFilterMenu(bool open, bool animated);
+  // Slides a bottom bar in or out; a bar slid out is removed.
+  void slideBar(const std::shared_ptr<ui::View>& bar, bool open, bool animated,
+                std::function<void()> removed = nullptr);
+  double bottomInset();
+  bool isPureCropEditor() const;
+  const MZGridView::ExtraAspectRatioList* extraAspectRatios() const;
+  // The crop blocks' owner is answered at most once per render.
+  void finishCropToSize();
 
   std::shared_ptr<ui::Image> editImage_;
-  long operationType_ = 0;
+  std::optional<std::vector<double>> durations_;
+  unsigned long operationType_ = kAllOperations;
+  unsigned long defaultOperationType_ = 0;
+  unsigned long initSelectedOperationType_ = 0;
+  MZPhotoEditOperationAttrs operationAttrs_;
   std::shared_ptr<PGBaseOption> option_;
   std::weak_ptr<MZPhotoEditingControllerDelegate> delegate_;
   double naviHeight_ = 0;
-  bool marked_ = false;
-  std::shared_ptr<ui::ImageView> imageView_;
-  std::shared_ptr<ui::View> bar_;
-  std::shared_ptr<ui::Button> cancelButton_, toolButton_, doneButton_;
+  std::optional<MZEditDictionary> editData_;
+
+  std::shared_ptr<MZEditingView> editingView_;
+  std::shared_ptr<ui::View> naviBar_;
+  std::shared_ptr<MZEditToolbar> toolBar_;
+  std::shared_ptr<MZClipToolbar> clipToolBar_;
+  std::shared_ptr<MZSafeAreaMaskView> safeAreaMaskView_;
+  std::shared_ptr<ui::TapGestureRecognizer> singleTapRecognizer_;
+  MZGridView::ExtraAspectRatioList cropToSizeRatios_;
+  bool isHideNaviBar_ = false;
+  bool cropRenderPending_ = false;
+  bool deferredBuild_ = false;
+  MZDispatchCancelableBlock delayCancelBlock_;
+  std::shared_ptr<MZStickerBar> stickerBar_;
+  std::shared_ptr<JRFilterBar> filterBar_;
+  std::any stickerBarCacheResource_;
+  // Written once, on the filter bar's queue.
+  std::mutex filterSmallImageMutex_;
+  std::shared_ptr<ui::Image> filterSmallImage_;
 };
 
-// The editor as the preview page opens it for a full edit; must be pushed onto a navigation
-// controller, whose bar it hides while it shows.
+// The editor as the preview page opens it for a full edit; the navigation bar hides under it.
 class QNPhotoEditingController : public MZPhotoEditingController {
  public:
   // Not set by the picker.

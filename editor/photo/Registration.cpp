@@ -7,6 +7,7 @@
 #include "editor/photo/MZEditToolbar.h"
 #include "editor/photo/MZEditingView.h"
 #include "editor/photo/MZGridView.h"
+#include "editor/photo/MZBaseEditingController.h"
 #include "editor/photo/MZPhotoEditingController.h"
 #include "editor/photo/MZPresentation.h"
 #include "editor/photo/MZResizeControl.h"
@@ -49,8 +50,11 @@ void registerClasses() {
       .superclass("UICollectionViewCell")
       .registerClass();
   // The gallery's pages open the editor by these names.
-  objc::ClassBuilder<MZPhotoEditingController>("MZPhotoEditingController")
+  objc::ClassBuilder<MZBaseEditingController>("MZBaseEditingController")
       .superclass("UIViewController")
+      .registerClass();
+  objc::ClassBuilder<MZPhotoEditingController>("MZPhotoEditingController")
+      .superclass("MZBaseEditingController")
       .registerClass();
   objc::ClassBuilder<QNPhotoEditingController>("QNPhotoEditingController")
       .superclass("MZPhotoEditingController")

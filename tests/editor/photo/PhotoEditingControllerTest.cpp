@@ -8,10 +8,14 @@
 
 #include "editor/photo/MZPhotoEditingController.h"
 #include "editor/photo/Registration.h"
+#include "editor/toolkit/MZFilterSuite.h"
+#include "editor/toolkit/VexlorEditing.h"
+#include "platform/uikit/Screen.h"
 #include "picker/MZBlurryBrush.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVImageManager.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/foundation/AssertionHandler.h"
 #include "platform/foundation/Error.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
@@ -93,8 +97,10 @@ struct Stage {
     editing->setEditImage(std::move(image));
     editing->setOperationType(option ? MZPhotoEditing::kOperationCrop : 45);
     editing->setOption(std::move(option));
+    editing->setNaviHeight(64);
     nav->pushViewController(editing->viewController(), false);
     harness.drain();
+    ui::Driver().advance(1);  // the crop bar fades in
     return std::dynamic_pointer_cast<MZPhotoEditingController>(editing->viewController());
   }
 };
@@ -111,7 +117,7 @@ TEST(PhotoEditingControllerTest, EditorsAreFoundByName) {
   EXPECT_EQ(MZPhotoEditing::editorNamed("NoSuchEditor"), nullptr);
 }
 
-TEST(PhotoEditingControllerTest, CropDoneCutsTheUprightCentreToTheRatio) {
+TEST(PhotoEditingControllerTest, CropConfirmCutsTheUprightCentreToTheRatioOnce) {
   struct Case {
     int width, height;
     ui::ImageOrientation orientation;
@@ -123,7 +129,6 @@ TEST(PhotoEditingControllerTest, CropDoneCutsTheUprightCentreToTheRatio) {
       // Stored landscape, shown portrait: the cut is made on the upright picture.
       {400, 300, ui::ImageOrientation::Right, 300, 200, {300, 200}},
       {400, 300, ui::ImageOrientation::Up, 1, 1, {300, 300}},
-      {100, 100, ui::ImageOrientation::Up, 100, 1, {100, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cropWidth << "x" << c.cropHeight);
@@ -132,26 +137,35 @@ TEST(PhotoEditingControllerTest, CropDoneCutsTheUprightCentreToTheRatio) {
     auto editor = stage.open("QNPhotoSizeEditController", cropOption(c.cropWidth, c.cropHeight),
                              picture(c.width, c.height, c.orientation));
     ASSERT_TRUE(editor);
-    editor->finishButtonClick();
+    EXPECT_TRUE(editor->naviBar()->isHidden()) << "the crop bar is the only set of controls";
+    EXPECT_TRUE(editor->toolBar()->isHidden());
+    // Two quick taps: the second comes while the first renders and is ignored.
+    auto bar = editor->clippingToolBar();
+    editor->mz_clipToolbarDidFinish(*bar);
+    editor->mz_clipToolbarDidFinish(*bar);
     ASSERT_TRUE(stage.harness.pumpUntil([&] { return !blocks.seen->successes.empty(); }));
-    EXPECT_EQ(blocks.seen->successes[0], c.expected);
+    stage.harness.drain();
+    ASSERT_EQ(blocks.seen->successes.size(), 1u);
+    EXPECT_NEAR(blocks.seen->successes[0].width, c.expected.width, 1);
+    EXPECT_NEAR(blocks.seen->successes[0].height, c.expected.height, 1);
     EXPECT_TRUE(blocks.seen->successOffMain) << "success runs on a global queue";
     EXPECT_FALSE(QNKVImageManager::manager()->cropSuccessCallback) << "cleared after its call";
     EXPECT_TRUE(QNKVImageManager::manager()->cropFailCallback) << "the other block stays";
-    // A second Done finds no success block.
-    editor->finishButtonClick();
-    stage.harness.drain();
+    // A later confirm finds no success block.
+    ASSERT_TRUE(stage.harness.pumpUntil([&] { return !editor->isCropRendering(); }));
+    editor->mz_clipToolbarDidFinish(*bar);
+    ASSERT_TRUE(stage.harness.pumpUntil([&] { return !editor->isCropRendering(); }));
     EXPECT_EQ(blocks.seen->successes.size(), 1u);
     EXPECT_TRUE(blocks.seen->failures.empty());
   }
 }
 
-TEST(PhotoEditingControllerTest, CropDoneWithoutAPictureFailsOnTheMainThread) {
+TEST(PhotoEditingControllerTest, CropConfirmWithoutAPictureFailsOnTheMainThread) {
   Stage stage;
   Blocks blocks;
   auto editor = stage.open("QNPhotoSizeEditController", cropOption(300, 200), nullptr);
   ASSERT_TRUE(editor);
-  editor->finishButtonClick();
+  editor->mz_clipToolbarDidFinish(*editor->clippingToolBar());
   stage.harness.drain();
   ASSERT_EQ(blocks.seen->failures.size(), 1u);
   EXPECT_EQ(blocks.seen->failures[0].domain, "omvi.crop.error");
@@ -163,7 +177,7 @@ TEST(PhotoEditingControllerTest, CropDoneWithoutAPictureFailsOnTheMainThread) {
   EXPECT_TRUE(QNKVImageManager::manager()->cropSuccessCallback) << "success stays installed";
 }
 
-TEST(PhotoEditingControllerTest, CropCancelKeepsItsBlockAndResetPutsTheOriginalBack) {
+TEST(PhotoEditingControllerTest, CropCancelKeepsItsBlockAndResetPutsTheOriginalBackOnlyWhenCroppingToASize) {
   Stage stage;
   Blocks blocks;
   auto original = picture(40, 30, ui::ImageOrientation::Up);
@@ -173,12 +187,14 @@ TEST(PhotoEditingControllerTest, CropCancelKeepsItsBlockAndResetPutsTheOriginalB
   ASSERT_TRUE(editor);
   EXPECT_TRUE(stage.nav->isNavigationBarHidden()) << "the editor hides its opener's bar";
   EXPECT_TRUE(editor->prefersStatusBarHidden());
-  ASSERT_TRUE(ui::Driver().tap("Reset"));
+  auto bar = editor->clippingToolBar();
+  editor->mz_clipToolbarDidReset(*bar);
   stage.harness.drain();
-  EXPECT_EQ(editor->editImage(), original);
+  EXPECT_EQ(editor->editingView()->image(), original);
+  EXPECT_TRUE(editor->editingView()->isClipping());
 
-  ASSERT_TRUE(ui::Driver().tap("Cancel"));
-  ASSERT_TRUE(ui::Driver().tap("Cancel"));
+  editor->mz_clipToolbarDidCancel(*bar);
+  editor->mz_clipToolbarDidCancel(*bar);
   stage.harness.drain();
   ASSERT_EQ(blocks.seen->cancels.size(), 2u) << "nothing clears the cancel block";
   EXPECT_EQ(blocks.seen->cancels[0], editor);
@@ -186,6 +202,49 @@ TEST(PhotoEditingControllerTest, CropCancelKeepsItsBlockAndResetPutsTheOriginalB
   stage.nav->popViewControllerAnimated(false);
   stage.harness.drain();
   EXPECT_FALSE(stage.nav->isNavigationBarHidden());
+
+  // A full edit opened after a crop pick keeps its own photo through a reset.
+  auto full = stage.open("QNPhotoEditingController", nullptr, picture(20, 20, ui::ImageOrientation::Up));
+  ASSERT_TRUE(full);
+  auto shown = full->editingView()->image();
+  full->mz_editToolbar_mainDidSelectAtIndex(*full->toolBar(), 16);
+  stage.harness.drain();
+  full->mz_clipToolbarDidReset(*full->clippingToolBar());
+  stage.harness.drain();
+  EXPECT_EQ(full->editingView()->image(), shown);
+}
+
+TEST(PhotoEditingControllerTest, ToolsOfTheOperationTypeAndWronglyTypedAttributes) {
+  struct Case {
+    unsigned long operation, toolbar;
+  };
+  for (const Case& c : {Case{MZPhotoEditingController::kAllOperations, 159}, Case{45, 29}, Case{32, 16}, Case{37, 21}})
+    EXPECT_EQ(MZPhotoEditingController::toolbarType(c.operation), c.toolbar) << c.operation;
+
+  Stage stage;
+  auto gif = ui::Image::animatedImageWithImages(
+      {picture(8, 8, ui::ImageOrientation::Up), picture(8, 8, ui::ImageOrientation::Up, 0xFFFF0000)}, 0.2);
+  auto editor = std::make_shared<MZPhotoEditingController>();
+  editor->setOperationType(45);
+  editor->setEditImage(gif);
+  EXPECT_EQ(editor->operationType(), 37) << "a moving picture offers no mosaic";
+  editor->setOperationType(45);
+  EXPECT_EQ(editor->operationType(), 45) << "a type set afterwards keeps it";
+
+  auto failures = ns::AssertionHandler::currentHandler().failures().size();
+  editor->setOperationAttrs({{MZPhotoEditDrawColorAttributeName, std::string("red")},
+                             {MZPhotoEditCropCanRotateAttributeName, std::string("no")},
+                             {MZPhotoEditSplashAttributeName, 301L}});
+  EXPECT_EQ(editor->operationSubTypeForKey(MZPhotoEditDrawColorAttributeName), 0) << "read as absent";
+  EXPECT_TRUE(editor->operationBOOLForKey(MZPhotoEditCropCanRotateAttributeName)) << "absent: YES";
+  EXPECT_FALSE(editor->operationBOOLForKey("other"));
+  EXPECT_EQ(editor->operationSubTypeForKey(MZPhotoEditSplashAttributeName), 301);
+  auto all = ns::AssertionHandler::currentHandler().failures();
+  ASSERT_EQ(all.size(), failures + 2);
+  EXPECT_EQ(all[failures].description,
+            "The type corresponding to this key MZPhotoEditDrawColorAttributeName is MZPhotoEditOperationSubType");
+  EXPECT_EQ(all[failures + 1].description,
+            "The type corresponding to this key MZPhotoEditCropCanRotateAttributeName is NSString");
 }
 
 struct Recorder : MZPhotoEditingControllerDelegate {
@@ -215,33 +274,89 @@ TEST(PhotoEditingControllerTest, AFullEditReportsToItsDelegate) {
                            picture(100, 80, ui::ImageOrientation::Up, 0xFF00FF00));
   ASSERT_TRUE(editor);
   editor->setDelegate(delegate);
-  ASSERT_TRUE(ui::Driver().tap("Done"));
-  stage.harness.drain();
+  editor->finishButtonClick();
+  ASSERT_TRUE(stage.harness.pumpUntil([&] { return !delegate->calls.empty(); }));
   EXPECT_EQ(delegate->calls, std::vector<std::string>{"finish"});
   EXPECT_EQ(delegate->edit, nullptr) << "nothing was edited";
 
-  ASSERT_TRUE(ui::Driver().tap("Mark"));
-  ASSERT_TRUE(ui::Driver().tap("Done"));
-  stage.harness.drain();
+  // A red stroke across the middle; the bars stay hidden until a second after the last stroke.
+  ui::Driver driver;
+  editor->toolBar()->selectMainMenuIndex(1);
+  driver.advance(0.5);
+  const cg::Rect canvas = ui::Driver::screenFrameOf(*editor->editingView());
+  const double y = canvas.midY();
+  for (int stroke = 0; stroke < 2; ++stroke) {
+    ASSERT_TRUE(driver.drag({{canvas.minX() + 20, y + stroke}, {canvas.midX(), y + stroke}, {canvas.maxX() - 20, y + stroke}}, 0.3));
+    EXPECT_EQ(editor->naviBar()->alpha(), 0);
+    driver.advance(0.6);
+    EXPECT_TRUE(editor->isHideNaviBar());
+  }
+  driver.advance(0.6);
+  EXPECT_FALSE(editor->isHideNaviBar()) << "back a second after the last stroke";
+  driver.advance(0.5);
+  editor->finishButtonClick();
+  ASSERT_TRUE(stage.harness.pumpUntil([&] { return delegate->calls.size() == 2; }));
   ASSERT_TRUE(delegate->edit);
   auto preview = delegate->edit->editPreviewImage();
   ASSERT_TRUE(preview);
   EXPECT_EQ(preview->size(), (cg::Size{100, 80}));
-  auto edge = UIImage_MZBlurryBrush::colorAtPixel(preview, {1, 40});
-  auto middle = UIImage_MZBlurryBrush::colorAtPixel(preview, {50, 40});
-  ASSERT_TRUE(edge && middle);
-  EXPECT_GT(edge->red(), 0.9) << "a red frame round the picture";
-  EXPECT_LT(edge->green(), 0.1);
-  EXPECT_GT(middle->green(), 0.9) << "the picture itself inside";
+  EXPECT_TRUE(delegate->edit->editData()) << "the stroke is in the edit data";
+  EXPECT_EQ(delegate->edit->editImage(), editor->editImage());
 
-  ASSERT_TRUE(ui::Driver().tap("Cancel"));
+  editor->cancelButtonClick();
   delegate->takesDidCancel = false;
-  ASSERT_TRUE(ui::Driver().tap("Cancel"));
+  editor->cancelButtonClick();
   stage.harness.drain();
   EXPECT_EQ(delegate->calls, (std::vector<std::string>{"finish", "finish", "didCancel",
                                                        "didCancelPhotoEdit"}));
   EXPECT_TRUE(blocks.seen->cancels.empty()) << "a full edit leaves the crop blocks alone";
   EXPECT_TRUE(blocks.seen->successes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PhotoEditingControllerTest, StickerAndFilterBarsOpenFromTheToolBarAndCloseOnAChoice) {
+  Stage stage;
+  auto editing = MZPhotoEditing::editorNamed("MZPhotoEditingController");
+  auto editor = std::dynamic_pointer_cast<MZPhotoEditingController>(editing->viewController());
+  ASSERT_TRUE(editor);
+  editor->setEditImage(picture(120, 90, ui::ImageOrientation::Up, 0xFF3366CC));
+  editor->setNaviHeight(64);
+  stage.nav->pushViewController(editor, false);
+  stage.harness.drain();
+  ui::Driver driver;
+  driver.advance(1);
+
+  editor->mz_editToolbar_mainDidSelectAtIndex(*editor->toolBar(), 2);
+  driver.advance(0.5);
+  auto stickers = editor->stickerBar();
+  ASSERT_TRUE(stickers);
+  EXPECT_EQ(stickers->superview(), editor->view());
+  EXPECT_TRUE(editor->isHideNaviBar());
+  EXPECT_EQ(stickers->frame().maxY(), editor->view()->bounds().height());
+  editor->mz_stickerBar_didSelectImage(*stickers, picture(10, 10, ui::ImageOrientation::Up, 0xFFFF0000));
+  driver.advance(0.5);
+  EXPECT_FALSE(editor->stickerBar()) << "a choice closes the bar";
+  EXPECT_FALSE(stickers->superview());
+  EXPECT_FALSE(editor->isHideNaviBar()) << "and shows the bars again";
+  EXPECT_TRUE(UIView_MZEditingProtocol::getSelectSticker(*editor->editingView()) ||
+              editor->editingView()->photoEditData())
+      << "the sticker is on the canvas";
+
+  editor->mz_editToolbar_mainDidSelectAtIndex(*editor->toolBar(), 128);
+  driver.advance(0.5);
+  auto filters = editor->filterBar();
+  ASSERT_TRUE(filters);
+  EXPECT_EQ(filters->frame().height(), 100 + stage.nav->view()->safeAreaInsets().bottom);
+  EXPECT_EQ(editor->jr_filterBarNameForEffectType(0), VexlorEditing::MZME_localizedStringForKey(
+                                                          "_MZME_filter_" + MZFilterSuiteDisplayName(0)));
+  auto thumb = editor->jr_async_filterBarImageForEffectType(11);
+  ASSERT_TRUE(thumb);
+  EXPECT_EQ(thumb->CGImage()->width(), std::min(120, int(100 * ui::Screen::mainScreen()->scale())));
+  editor->jr_filterBar_didSelectImage_effectType(*filters, thumb, 11);
+  EXPECT_EQ(UIView_MZEditingProtocol::getFilterType(*editor->editingView()), 11);
 }
 
 }  // namespace

@@ -231,10 +231,10 @@ TEST(PGCameraHostAppTest, CropToSizeEditsTheCaptureAndACancelledEditOpensTheCame
                         {"crop", {{"width", 200}, {"height", 100}, {"resize", true}}}};
   std::string script =
       execLine("Camera", "captureImage", {"cb", options}) + line({{"advance", 1}}) +
-      line({{"tap", "Take Photo"}}) + line({{"advance", 1}}) + line({{"find", "Reset"}}) +
-      line({{"tap", "Cancel"}}) + line({{"advance", 0.5}}) + line({{"find", "Take Photo"}}) +
+      line({{"tap", "Take Photo"}}) + line({{"advance", 1}}) + line({{"find", "MZClipToolbar"}}) +
+      line({{"tap", "EditImageCancelBtn"}}) + line({{"advance", 0.5}}) + line({{"find", "Take Photo"}}) +
       line({{"advance", 1}}) + line({{"tap", "Take Photo"}}) + line({{"advance", 1}}) +
-      line({{"tap", "Done"}}) +
+      line({{"tap", "EditImageConfirmBtn"}}) +
       line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 60}}) + line({{"advance", 1}}) +
       line({{"find", "Take Photo"}});
   auto run = camera.run(camera.profile({{"camera", "authorized"}}), script);

@@ -201,17 +201,18 @@ TEST(PGGalleryGridHostAppTest, CropToSizeAnswersTheEditorsCutAndCancelGoesBack) 
   HostRun run = library.play(
       execLine("Gallery", "pick", open) + line({{"advance", 2}}) +
       line({{"tap", centre(cells["red"])}}) + line({{"advance", 1}}) +
-      line({{"find", "QNPhotoSizeEditController"}}) + line({{"find", "Reset"}}) +
-      line({{"tap", "Cancel"}}) + line({{"advance", 1}}) + line({{"find", "Reset"}}) +
-      line({{"find", "QNKVAssetCell"}}) +
+      line({{"find", "QNPhotoSizeEditController"}}) + line({{"find", "MZClipToolbar"}}) +
+      line({{"tap", "EditImageCancelBtn"}}) + line({{"advance", 1}}) +
+      line({{"find", "MZClipToolbar"}}) + line({{"find", "QNKVAssetCell"}}) +
       // A second try still reports.
-      line({{"tap", centre(cells["red"])}}) + line({{"advance", 1}}) + line({{"tap", "Done"}}) +
+      line({{"tap", centre(cells["red"])}}) + line({{"advance", 1}}) +
+      line({{"tap", "EditImageConfirmBtn"}}) +
       line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 60}}) +
       line({{"advance", 2}}) + line({{"library", "list"}}));
   ASSERT_EQ(run.status, 0) << run.errors;
   auto finds = run.with("found");
   ASSERT_EQ(finds.size(), 4u);
-  EXPECT_EQ(finds[1]["found"].size(), 1u) << "the crop editor offers Reset";
+  EXPECT_EQ(finds[1]["found"].size(), 1u) << "the crop editor shows its crop bar";
   EXPECT_EQ(finds[2]["found"].size(), 0u) << "Cancel left the editor";
   EXPECT_GT(finds[3]["found"].size(), 0u) << "back on the grid";
 

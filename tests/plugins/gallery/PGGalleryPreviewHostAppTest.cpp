@@ -154,9 +154,12 @@ TEST(PGGalleryPreviewHostAppTest, AnEditReplacesThePreviewAndIsWhatDoneExports) 
   HostRun run = library.play(
       execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
       line({{"tap", thumbnail(cells[1])}}) + line({{"advance", 1}}) + line({{"tap", "Edit"}}) +
-      line({{"advance", 1}}) + line({{"find", "Mark"}}) +
-      line({{"tap", "Mark"}}) + line({{"advance", 0.5}}) + line({{"tap", "Done"}}) +
-      line({{"advance", 2}}) + line({{"find", "Mark"}}) +
+      line({{"advance", 1}}) + line({{"find", "EditImagePenToolBtn"}}) +
+      // A red stroke across the middle of the photo with the pen.
+      line({{"tap", "EditImagePenToolBtn"}}) + line({{"advance", 0.5}}) +
+      line({{"drag", {{60, kHeight / 2}, {187.5, kHeight / 2}, {315, kHeight / 2}}}, {"seconds", 0.5}}) +
+      line({{"advance", 2}}) + line({{"tap", "OK"}}) +
+      line({{"advance", 2}}) + line({{"find", "EditImagePenToolBtn"}}) +
       line({{"screenshot", shot.string()}}) + line({{"tap", kSelect}}) +
       line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}}) +
       line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 60}}) +
@@ -167,14 +170,13 @@ TEST(PGGalleryPreviewHostAppTest, AnEditReplacesThePreviewAndIsWhatDoneExports) 
   EXPECT_EQ(finds[0]["found"].size(), 1u) << "Edit opened the editor";
   EXPECT_EQ(finds[1]["found"].size(), 0u) << "its Done went back to the preview";
 
-  // The preview now shows the photo with the red frame round it.
+  // The preview now shows the photo with the red stroke across it.
   auto image = decode(shot);
   ASSERT_TRUE(image);
-  const double photoTop = kHeight / 2 - kWidth * 600 / 800 / 2;
-  EXPECT_TRUE(near(at(image, kWidth / 2, kHeight / 2), 0x20, 0xCC, 0x20, 30));
-  auto edge = at(image, kWidth / 2, photoTop + 3);
-  EXPECT_GT(edge.r, 200) << "the frame";
-  EXPECT_LT(edge.g, 60);
+  EXPECT_TRUE(near(at(image, kWidth / 2, kHeight / 2 + 60), 0x20, 0xCC, 0x20, 30));
+  auto stroke = at(image, kWidth / 2, kHeight / 2);
+  EXPECT_GT(stroke.r, 200) << "the stroke";
+  EXPECT_LT(stroke.g, 90);
 
   auto answers = answersTo(run, "cb");
   ASSERT_EQ(answers.size(), 1u);
@@ -186,11 +188,11 @@ TEST(PGGalleryPreviewHostAppTest, AnEditReplacesThePreviewAndIsWhatDoneExports) 
   const int w = picture->width();
   const int h = picture->height();
   EXPECT_NEAR(static_cast<double>(w) / h, 800.0 / 600, 0.02);
+  auto below = picture->pixelAt(w / 2, h / 2 + h / 5);
+  EXPECT_GT(below.g, 150);
   auto middle = picture->pixelAt(w / 2, h / 2);
-  EXPECT_GT(middle.g, 150);
-  auto top = picture->pixelAt(w / 2, h / 100 + 1);
-  EXPECT_GT(top.r, 200) << "the exported photo carries the frame";
-  EXPECT_LT(top.g, 60);
+  EXPECT_GT(middle.r, 200) << "the exported photo carries the stroke";
+  EXPECT_LT(middle.g, 90);
 
   auto lists = run.with("library");
   ASSERT_EQ(lists.size(), 1u);
