@@ -38,6 +38,6 @@ class HostVideoEditor {
   // or refused.
   static std::optional<Request> resolve(const Json& request, const SLXPageBridge& bridge,
                                         std::string& refusal);
-  // Plays a "videoEditor" line; false (with the reason) only for a line it cannot play.
+  // Plays a "videoEditor" line (every checked line plays; refusals are answers).
   static bool play(const Json& request, SLXPageBridge& bridge, std::string& error);
 };
