@@ -148,6 +148,8 @@ void open(const HostVideoEditor::Request& request, SLXPageBridge& bridge) {
   if (request.minClippingDuration) editor->setMinClippingDuration(*request.minClippingDuration);
   editor->setDelegate(caller);
   auto navigation = std::make_shared<ui::NavigationController>(editor);
+  // The editor draws its own top bar, as the photo editor does.
+  navigation->setNavigationBarHidden(true);
   auto window = ui::Application::sharedApplication()->keyWindow();
   auto root = window ? window->rootViewController() : nullptr;
   if (root) root->presentViewController(navigation, true);

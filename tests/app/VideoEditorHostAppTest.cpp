@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/foundation/Json.h"
+#include "testing/EditClip.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -75,6 +76,49 @@ TEST(VideoEditorHostAppTest, AMalformedRequestIsAFailedLine) {
   EXPECT_NE(errors[1]["error"].get<std::string>().find("\"src\""), std::string::npos);
   EXPECT_NE(errors[2]["error"].get<std::string>().find("\"operationType\""), std::string::npos);
   EXPECT_TRUE(run.with("callback").empty());
+}
+
+TEST(VideoEditorHostAppTest, CancelOkWithoutEditsAndAnExportAnswerTheCaller) {
+  fs::path root = omvi::testing::sandbox();
+  omvi::testing::HostAppPage page(OMVI_HOSTAPP_PATH, root / "data");
+  std::string reason;
+  ASSERT_TRUE(page.start(reason)) << reason;
+  fs::create_directories(page.doc());
+  omvi::testing::edit::writeClip(page.doc() + "/clip.mp4",
+                                 {.width = 64, .height = 48, .fps = 10, .seconds = 4,
+                                  .sound = omvi::testing::edit::ClipOptions::Sound::None});
+  auto open = [](const char* cb, Json attrs) {
+    Json request{{"callback", cb}, {"src", "_doc/clip.mp4"}, {"dst", "_doc/edited.mp4"}};
+    if (!attrs.is_null()) request["attrs"] = attrs;
+    return Json{{"videoEditor", request}}.dump() + "\n" + R"({"wait": "idle", "timeout": 30})" +
+           "\n";
+  };
+  auto waitFor = [](const char* cb) {
+    return Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 30}}.dump() + "\n" +
+           R"({"wait": "idle", "timeout": 30})" + "\n";
+  };
+  ASSERT_TRUE(page.run("", [&](std::ostream& script) {
+    script << open("cancel", nullptr) << R"({"tap": "Cancel"})" << "\n" << waitFor("cancel");
+    script << open("plain", nullptr) << R"({"tap": "OK"})" << "\n" << waitFor("plain");
+    // Twice the speed: an edit, exported.
+    script << open("fast", Json{{"MZVideoEditRateAttributeName", 2.0}}) << R"({"tap": "OK"})"
+           << "\n" << waitFor("fast");
+  }, nullptr)) << page.errors();
+
+  EXPECT_EQ(page.result("cancel"),
+            Json::parse(R"({"status": 2, "message": {"code": -2, "message": "cancelled"}})"));
+  EXPECT_EQ(page.result("plain"), Json::parse(R"({"status": 1, "message": {"edit": null}})"));
+  Json fast = page.result("fast");
+  ASSERT_EQ(fast.value("status", 0), 1) << fast.dump();
+  const Json& edit = fast["message"];
+  EXPECT_EQ(edit["file"], "_doc/edited.mp4");
+  EXPECT_NEAR(edit["duration"].get<double>(), 2.0, 0.15);
+  EXPECT_EQ(edit["width"], 64);
+  EXPECT_EQ(edit["height"], 48);
+  EXPECT_EQ(edit["preview"].size(), 2u);
+  EXPECT_EQ(edit["poster"].size(), 2u);
+  EXPECT_TRUE(fs::is_regular_file(page.doc() + "/edited.mp4"));
+  EXPECT_FALSE(fs::exists(page.doc() + "/edited.mp4.part"));
 }
 
 }  // namespace

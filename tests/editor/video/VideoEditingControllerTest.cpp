@@ -81,6 +81,8 @@ struct Editor {
     editor->setDelegate(recorder);
     auto navigation = std::make_shared<ui::NavigationController>(editor);
     navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+    // The editor draws its own top bar.
+    navigation->setNavigationBarHidden(true);
     root->presentViewController(navigation, false);
     driver.pump();
   }
@@ -221,6 +223,18 @@ TEST(VideoEditingControllerTest, OneTextBarAtATime) {
     if (v->tag() == MZVideoEditingController::kTextBarTag) ++bars;
   }
   EXPECT_EQ(bars, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoEditingControllerTest, TheTopBarsCancelTapReachesTheDelegate) {
+  Editor e;
+  e.driver.advance(0.5);
+  ASSERT_TRUE(e.driver.tap("Cancel"));
+  e.driver.advance(0.5);
+  EXPECT_EQ(e.recorder->cancels, 1);
 }
 
 }  // namespace
