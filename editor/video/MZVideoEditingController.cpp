@@ -53,6 +53,25 @@ double titleWidth(const std::string& title, const ui::Font& font) {
       .width();
 }
 
+// Moves a full-screen panel to `y` within 0.25 s (linear timing when leaving), then `completion`.
+void slidePanel(const std::shared_ptr<ui::View>& panel, double y, bool linear,
+                ui::View::Completion completion) {
+  std::weak_ptr<ui::View> weak = panel;
+  auto move = [weak, y] {
+    if (auto p = weak.lock()) {
+      cg::Rect frame = p->frame();
+      frame.origin.y = y;
+      p->setFrame(frame);
+    }
+  };
+  if (linear) {
+    ui::View::animateWithDuration(0.25, 0, ui::kViewAnimationOptionCurveLinear, move,
+                                  std::move(completion));
+  } else {
+    ui::View::animateWithDuration(0.25, move, std::move(completion));
+  }
+}
+
 void reportClipDuration(const char* message) {
   ns::AssertionHandler::currentHandler().handleFailureInFunction(
       "-[MZVideoEditingController configEditingView]", "MZVideoEditingController.m", __LINE__,
@@ -596,22 +615,12 @@ void MZVideoEditingController::showTextBarController(const std::optional<MZText>
   }
   root->addSubview(bar);
   bar->becomeFirstResponder();
-  std::weak_ptr<MZTextBar> weakBar = bar;
-  ui::View::animateWithDuration(
-      0.25,
-      [weakBar] {
-        if (auto b = weakBar.lock()) {
-          cg::Rect frame = b->frame();
-          frame.origin.y = 0;
-          b->setFrame(frame);
-        }
-      },
-      [weak](bool) {
-        auto controller = weak.lock();
-        if (!controller) return;
-        controller->isHideNaviBar_ = true;
-        controller->changedBarStateWithAnimated(true);
-      });
+  slidePanel(bar, 0, false, [weak](bool) {
+    auto controller = weak.lock();
+    if (!controller) return;
+    controller->isHideNaviBar_ = true;
+    controller->changedBarStateWithAnimated(true);
+  });
 }
 
 void MZVideoEditingController::hideTextBar(MZTextBar& bar) {
@@ -620,16 +629,9 @@ void MZVideoEditingController::hideTextBar(MZTextBar& bar) {
   if (editingText_) activeSelectStickerView(*editingView_);
   editingText_ = false;
   bar.resignFirstResponder();
-  auto leaving = std::static_pointer_cast<MZTextBar>(bar.shared_from_this());
-  double height = view()->frame().size.height;
-  ui::View::animateWithDuration(
-      0.25, 0, ui::kViewAnimationOptionCurveLinear,
-      [leaving, height] {
-        cg::Rect frame = leaving->frame();
-        frame.origin.y = height;
-        leaving->setFrame(frame);
-      },
-      [leaving](bool) { leaving->removeFromSuperview(); });
+  auto leaving = std::static_pointer_cast<ui::View>(bar.shared_from_this());
+  slidePanel(leaving, view()->frame().size.height, true,
+             [leaving](bool) { leaving->removeFromSuperview(); });
 }
 
 void MZVideoEditingController::mz_textBarController_didFinishText(MZTextBar& bar,
@@ -679,44 +681,26 @@ void MZVideoEditingController::showAudioTrackBar() {
   bar->setDelegate(self());
   bar->setAudioUrls(editingView_->audioUrls());
   root->addSubview(bar);
-  std::weak_ptr<MZAudioTrackBar> weakBar = bar;
-  ui::View::animateWithDuration(
-      0.25,
-      [weakBar] {
-        if (auto b = weakBar.lock()) {
-          cg::Rect frame = b->frame();
-          frame.origin.y = 0;
-          b->setFrame(frame);
-        }
-      },
-      [weak](bool) {
-        auto controller = weak.lock();
-        if (!controller) return;
-        controller->isHideNaviBar_ = true;
-        controller->changedBarStateWithAnimated(true);
-        controller->singleTap_->setEnabled(false);
-        controller->editingView_->resetVideoDisplay();
-      });
+  slidePanel(bar, 0, false, [weak](bool) {
+    auto controller = weak.lock();
+    if (!controller) return;
+    controller->isHideNaviBar_ = true;
+    controller->changedBarStateWithAnimated(true);
+    controller->singleTap_->setEnabled(false);
+    controller->editingView_->resetVideoDisplay();
+  });
 }
 
 void MZVideoEditingController::hideAudioTrackBar(MZAudioTrackBar& bar) {
   editingView_->playVideo();
   isHideNaviBar_ = false;
   changedBarStateWithAnimated(true);
-  auto leaving = std::static_pointer_cast<MZAudioTrackBar>(bar.shared_from_this());
-  double height = view()->frame().size.height;
+  auto leaving = std::static_pointer_cast<ui::View>(bar.shared_from_this());
   std::weak_ptr<MZVideoEditingController> weak = self();
-  ui::View::animateWithDuration(
-      0.25, 0, ui::kViewAnimationOptionCurveLinear,
-      [leaving, height] {
-        cg::Rect frame = leaving->frame();
-        frame.origin.y = height;
-        leaving->setFrame(frame);
-      },
-      [leaving, weak](bool) {
-        leaving->removeFromSuperview();
-        if (auto controller = weak.lock()) controller->singleTap_->setEnabled(true);
-      });
+  slidePanel(leaving, view()->frame().size.height, true, [leaving, weak](bool) {
+    leaving->removeFromSuperview();
+    if (auto controller = weak.lock()) controller->singleTap_->setEnabled(true);
+  });
 }
 
 void MZVideoEditingController::mz_audioTrackBar_didFinishAudioUrls(
