@@ -169,17 +169,12 @@ std::optional<HostVideoEditor::Request> HostVideoEditor::resolve(const Json& req
     src = source.get<std::string>();
   } else {
     const std::string pick = source.at("answer").get<std::string>();
-    const Json* answer = bridge.lastAnswer(pick);
-    const Json* files = answer && answer->is_object() && answer->contains("message") &&
-                                answer->at("message").is_object() &&
-                                answer->at("message").contains("files")
-                            ? &answer->at("message").at("files")
-                            : nullptr;
-    if (!files || !files->is_array() || files->empty() || !files->at(0).is_string()) {
+    auto file = bridge.firstFileOfAnswer(pick);
+    if (!file) {
       refusal = "the answer to \"" + pick + "\" names no file";
       return std::nullopt;
     }
-    src = files->at(0).get<std::string>();
+    src = *file;
   }
   auto srcPath = readablePath(src);
   if (!srcPath) {

@@ -637,13 +637,27 @@ void SLXPageBridge::answer(const std::string& callbackId, const Json& result) {
   if (output_) output_(dumped(Json{{"callback", callbackId}, {"result", result}}));
 }
 
-const Json* SLXPageBridge::lastAnswer(const std::string& callbackId) const {
-  auto it = lastAnswers_.find(callbackId);
-  return it != lastAnswers_.end() ? &it->second : nullptr;
+std::optional<std::string> SLXPageBridge::firstFileOfAnswer(const std::string& callbackId) const {
+  auto it = firstFiles_.find(callbackId);
+  if (it == firstFiles_.end()) return std::nullopt;
+  return it->second;
 }
 
 void SLXPageBridge::count(const std::string& callbackId, const Json& result) {
   ++answers_[callbackId];
   if (!result.is_object() || !result.value("keepCallback", false)) ++finalAnswers_[callbackId];
-  lastAnswers_[callbackId] = result;
+  // Only what a later line may name is kept: answers can be large.
+  const Json* files = nullptr;
+  if (result.is_object()) {
+    auto message = result.find("message");
+    if (message != result.end() && message->is_object()) {
+      auto found = message->find("files");
+      if (found != message->end()) files = &*found;
+    }
+  }
+  if (files && files->is_array() && !files->empty() && files->at(0).is_string()) {
+    firstFiles_[callbackId] = files->at(0).get<std::string>();
+  } else {
+    firstFiles_.erase(callbackId);
+  }
 }

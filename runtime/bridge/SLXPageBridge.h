@@ -67,8 +67,9 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   // Answers a callback that no page opened, as {"callback": CBID, "result": RESULT}; waits for
   // CBID see it as they see a page's answer.
   void answer(const std::string& callbackId, const Json& result);
-  // The latest answer printed for a callback id; nullptr before any.
-  const Json* lastAnswer(const std::string& callbackId) const;
+  // The first of "files" in the latest answer printed for a callback id (a pick's); nothing
+  // when that answer has none.
+  std::optional<std::string> firstFileOfAnswer(const std::string& callbackId) const;
 
   // SLXPageObserver
   void pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) override;
@@ -109,7 +110,7 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   // Answers per callback id since the last call that named it, and those that closed it.
   std::map<std::string, int> answers_;
   std::map<std::string, int> finalAnswers_;
-  std::map<std::string, Json> lastAnswers_;
+  std::map<std::string, std::string> firstFiles_;
   VideoEditorDriver videoEditor_;
   // The fingers put down by touchDown lines, by their number in the script; one driver keeps
   // the window they touch.
