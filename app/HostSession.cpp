@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/EditingResources.h"
+#include "app/HostVideoEditor.h"
 #include "app/Registration.h"
 #include "platform/avfoundation/AudioOutput.h"
 #include "platform/base/Clock.h"
@@ -228,6 +229,7 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
       [](const std::string& line) { std::cout << line << '\n'
                                               << std::flush; },
       [](const std::string& line) { spdlog::warn("{}", line); });
+  bridge_->setVideoEditorDriver(&HostVideoEditor::play);
   dispatch::MainQueue::shared()->async([this] { play(); });
   return std::nullopt;
 }

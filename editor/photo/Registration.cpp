@@ -1,5 +1,6 @@
 #include "editor/photo/Registration.h"
 
+#include "editor/photo/MZBaseEditingController.h"
 #include "editor/photo/MZClipToolbar.h"
 #include "editor/photo/MZClippingView.h"
 #include "editor/photo/MZDrawView.h"
@@ -48,6 +49,10 @@ void registerClasses() {
   objc::ClassBuilder<SPDropMainMenu>("SPDropMainMenu").superclass("UIView").registerClass();
   objc::ClassBuilder<SPBaseCollectionViewCell>("SPBaseCollectionViewCell")
       .superclass("UICollectionViewCell")
+      .registerClass();
+  objc::ClassBuilder<MZBaseEditingController>("MZBaseEditingController")
+      .superclass("UIViewController")
+      .factory([] { return std::make_shared<MZBaseEditingController>(); })
       .registerClass();
   // The gallery's pages open the editor by these names.
   objc::ClassBuilder<MZBaseEditingController>("MZBaseEditingController")

@@ -9,6 +9,7 @@
 #include "editor/video/MZVideoClipToolbar.h"
 #include "editor/video/MZVideoClippingView.h"
 #include "editor/video/MZVideoEdit.h"
+#include "editor/video/MZVideoEditingController.h"
 #include "editor/video/MZVideoEditingView.h"
 #include "editor/video/MZVideoPlayer.h"
 #include "editor/video/MZResizeImageControl.h"
@@ -45,6 +46,9 @@ void registerClasses() {
   objc::ClassBuilder<MZVideoEditingView>("MZVideoEditingView")
       .superclass("UIView")
       .factory([] { return MZVideoEditingView::create({}); })
+      .registerClass();
+  objc::ClassBuilder<MZVideoEditingController>("MZVideoEditingController")
+      .superclass("MZBaseEditingController")
       .registerClass();
   objc::ClassBuilder<MZVideoTrimmerView>("MZVideoTrimmerView").superclass("UIView").registerClass();
   objc::ClassBuilder<MZVideoTrimmerGridView>("MZVideoTrimmerGridView").superclass("UIView").registerClass();

@@ -83,10 +83,18 @@ bool AudioSession::isActive() const {
   return active_;
 }
 
-bool AudioSession::setActive(bool active, ns::Error*) {
+bool AudioSession::setActive(bool active, ns::Error* error) { return setActive(active, 0, error); }
+
+bool AudioSession::setActive(bool active, std::uint32_t options, ns::Error*) {
   std::lock_guard lock(mutex_);
   active_ = active;
+  setActiveOptions_ = options;
   return true;
+}
+
+std::uint32_t AudioSession::lastSetActiveOptions() const {
+  std::lock_guard lock(mutex_);
+  return setActiveOptions_;
 }
 
 bool AudioSession::overrideOutputAudioPort(AudioSessionPortOverride port, ns::Error* error) {

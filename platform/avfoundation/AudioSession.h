@@ -20,6 +20,11 @@ inline constexpr const char* kAudioSessionCategoryPlayAndRecord =
     "AVAudioSessionCategoryPlayAndRecord";
 
 // Category options, with the device's bit values.
+enum AudioSessionSetActiveOptions : std::uint32_t {
+  // Other apps hear that this one stopped using audio and may resume theirs.
+  kAudioSessionSetActiveOptionNotifyOthersOnDeactivation = 0x1,
+};
+
 enum AudioSessionCategoryOptions : std::uint32_t {
   kAudioSessionCategoryOptionMixWithOthers = 0x1,
   kAudioSessionCategoryOptionDuckOthers = 0x2,
@@ -71,6 +76,9 @@ class AudioSession {
   bool setCategory(const std::string& category, std::uint32_t options, ns::Error* error = nullptr);
   bool isActive() const;
   bool setActive(bool active, ns::Error* error = nullptr);
+  // `options` of kAudioSessionSetActiveOption...; the latest given are kept for inspection.
+  bool setActive(bool active, std::uint32_t options, ns::Error* error = nullptr);
+  std::uint32_t lastSetActiveOptions() const;
   // Only the play-and-record category can be sent to the loudspeaker.
   bool overrideOutputAudioPort(AudioSessionPortOverride port, ns::Error* error = nullptr);
   AudioSessionPortOverride outputAudioPortOverride() const;
@@ -100,6 +108,7 @@ class AudioSession {
   std::string category_ = kAudioSessionCategorySoloAmbient;
   std::uint32_t options_ = 0;
   bool active_ = false;
+  std::uint32_t setActiveOptions_ = 0;
   AudioSessionPortOverride override_ = AudioSessionPortOverride::None;
   AudioSessionRecordPermission permission_ = AudioSessionRecordPermission::Granted;
   bool answer_ = false;

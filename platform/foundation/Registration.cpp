@@ -12,6 +12,7 @@
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/UrlObject.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/objc/Array.h"
 #include "platform/objc/Class.h"
@@ -599,6 +600,9 @@ void registerNullAndUUID() {
       .method("UUIDString", [](UUIDObject& self) { return self.uuid().uuidString(); })
       .registerClass();
   ClassBuilder<UUIDObject>("__NSConcreteUUID").superclass("NSUUID").registerClass();
+  ClassBuilder<UrlObject>("NSURL")
+      .method("absoluteString", [](UrlObject& self) { return self.url().absoluteString(); })
+      .registerClass();
 }
 
 }  // namespace

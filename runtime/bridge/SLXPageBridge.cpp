@@ -205,6 +205,14 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
       return frame && SLXWindowEvents::post(*frame, command.text,
                                             command.line.value("userInfo", Json()), error);
     }
+    case Kind::VideoEditor:
+      if (!videoEditor_) {
+        error = "this run has no video editor";
+        return false;
+      }
+      answers_[command.callbackId] = 0;
+      finalAnswers_[command.callbackId] = 0;
+      return videoEditor_(command.line.at("videoEditor"), *this, error);
   }
   error = "unknown command";
   return false;
@@ -616,11 +624,40 @@ void SLXPageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& cal
 
 void SLXPageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                                            const Json& result) {
-  ++answers_[callbackId];
-  if (!result.is_object() || !result.value("keepCallback", false)) ++finalAnswers_[callbackId];
+  count(callbackId, result);
   // Written around the result rather than copying it into a new line: answers can be large.
   if (output_) {
     output_("{\"page\":" + dumped(Json(frame.frameID())) +
             ",\"callback\":" + dumped(Json(callbackId)) + ",\"result\":" + dumped(result) + "}");
+  }
+}
+
+void SLXPageBridge::answer(const std::string& callbackId, const Json& result) {
+  count(callbackId, result);
+  if (output_) output_(dumped(Json{{"callback", callbackId}, {"result", result}}));
+}
+
+std::optional<std::string> SLXPageBridge::firstFileOfAnswer(const std::string& callbackId) const {
+  auto it = firstFiles_.find(callbackId);
+  if (it == firstFiles_.end()) return std::nullopt;
+  return it->second;
+}
+
+void SLXPageBridge::count(const std::string& callbackId, const Json& result) {
+  ++answers_[callbackId];
+  if (!result.is_object() || !result.value("keepCallback", false)) ++finalAnswers_[callbackId];
+  // Only what a later line may name is kept: answers can be large.
+  const Json* files = nullptr;
+  if (result.is_object()) {
+    auto message = result.find("message");
+    if (message != result.end() && message->is_object()) {
+      auto found = message->find("files");
+      if (found != message->end()) files = &*found;
+    }
+  }
+  if (files && files->is_array() && !files->empty() && files->at(0).is_string()) {
+    firstFiles_[callbackId] = files->at(0).get<std::string>();
+  } else {
+    firstFiles_.erase(callbackId);
   }
 }

@@ -19,6 +19,8 @@ struct SLXPageCommand;
 // page calls go through the runtime to the plug-ins; time, the user and the device are driven
 // through the platform's stand-ins. Every result is one JSON object on the output:
 //   {"page": ID, "callback": CBID, "result": {...}}  an answer to a page callback
+//   {"callback": CBID, "result": {...}}              an answer of the script's own caller
+//                                                    (the video editor's)
 //   {"page": ID, "sync": TEXT}                       a synchronous call's answer (null for nil)
 //   {"page": ID, "eval": TEXT}                       a script evaluated in a page
 //   {"page": ID, "exec": F, "action": OP, "error": {"code", "message"}}  a call that failed
@@ -37,7 +39,7 @@ class Driver;
 }
 class SLXCoreAppFrame;
 
-class SLXPageBridge : public SLXPageObserver {
+class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_this<SLXPageBridge> {
  public:
   using Sink = std::function<void(const std::string& line)>;
   using Duration = base::Clock::Duration;
@@ -56,6 +58,18 @@ class SLXPageBridge : public SLXPageObserver {
   // Plays one line (numbered from 1); false when it failed.
   bool runLine(const std::string& text, int lineNumber);
   int failures() const { return failures_; }
+
+  // What plays a "videoEditor" line (the editor lives above the runtime); such lines fail
+  // without one. It answers through `answer`, now or later.
+  using VideoEditorDriver =
+      std::function<bool(const Json& request, SLXPageBridge& bridge, std::string& error)>;
+  void setVideoEditorDriver(VideoEditorDriver driver) { videoEditor_ = std::move(driver); }
+  // Answers a callback that no page opened, as {"callback": CBID, "result": RESULT}; waits for
+  // CBID see it as they see a page's answer.
+  void answer(const std::string& callbackId, const Json& result);
+  // The first of "files" in the latest answer printed for a callback id (a pick's); nothing
+  // when that answer has none.
+  std::optional<std::string> firstFileOfAnswer(const std::string& callbackId) const;
 
   // SLXPageObserver
   void pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) override;
@@ -86,6 +100,7 @@ class SLXPageBridge : public SLXPageObserver {
   bool console(const SLXPageCommand& command, std::string& error);
   void emit(const Json& line);
   void settle();
+  void count(const std::string& callbackId, const Json& result);
 
   Sink output_;
   Sink diagnostics_;
@@ -95,6 +110,8 @@ class SLXPageBridge : public SLXPageObserver {
   // Answers per callback id since the last call that named it, and those that closed it.
   std::map<std::string, int> answers_;
   std::map<std::string, int> finalAnswers_;
+  std::map<std::string, std::string> firstFiles_;
+  VideoEditorDriver videoEditor_;
   // The fingers put down by touchDown lines, by their number in the script; one driver keeps
   // the window they touch.
   std::shared_ptr<ui::Driver> touchDriver_;

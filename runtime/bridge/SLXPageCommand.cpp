@@ -206,6 +206,38 @@ bool checkEvent(const Json& line, const std::string& name, std::string& error) {
 
 }  // namespace
 
+namespace {
+
+// What is wrong with a "videoEditor" request; empty when nothing is.
+std::string videoEditorError(const Json& request) {
+  if (!request.is_object()) return "\"videoEditor\" is an object";
+  auto text = [&](const char* key) {
+    auto it = request.find(key);
+    return it != request.end() && it->is_string() && !it->get<std::string>().empty();
+  };
+  if (!text("callback")) return "\"videoEditor\" needs a \"callback\" id";
+  auto src = request.find("src");
+  bool answer = src != request.end() && src->is_object() && src->contains("answer") &&
+                src->at("answer").is_string();
+  if (!text("src") && !answer) {
+    return "\"videoEditor\" needs a \"src\": a path, a file URL or {\"answer\": CBID}";
+  }
+  if (!text("dst")) return "\"videoEditor\" needs a \"dst\" path";
+  for (const char* key : {"operationType", "defaultOperationType"}) {
+    auto it = request.find(key);
+    if (it != request.end() && !it->is_number_unsigned()) {
+      return "\"" + std::string(key) + "\" is a whole number of 0 or more";
+    }
+  }
+  auto min = request.find("minClippingDuration");
+  if (min != request.end() && !min->is_number()) return "\"minClippingDuration\" is seconds";
+  auto attrs = request.find("attrs");
+  if (attrs != request.end() && !attrs->is_object()) return "\"attrs\" is an object";
+  return {};
+}
+
+}  // namespace
+
 std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std::string& error) {
   SLXPageCommand command;
   const std::string body = stripped(text);
@@ -574,6 +606,14 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
 
   if (line.contains("musicLibrary")) {
     command.kind = Kind::MusicLibrary;
+    return command;
+  }
+
+  if (auto editor = line.find("videoEditor"); editor != line.end()) {
+    error = videoEditorError(*editor);
+    if (!error.empty()) return std::nullopt;
+    command.kind = Kind::VideoEditor;
+    command.callbackId = editor->at("callback").get<std::string>();
     return command;
   }
 

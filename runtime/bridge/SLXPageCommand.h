@@ -55,6 +55,9 @@
 //                                                                    music library (without a
 //                                                                    file: only in the cloud)
 //   {"notifications": true}                                          pending and delivered ones
+//   {"videoEditor": {"callback": CBID, "src": S, "dst": PATH, ...}}  opens the video editor as
+//                                                                    its caller would (see
+//                                                                    app/HostVideoEditor.h)
 //   {"evalAnswer": SCRIPT, "page": ID?, "value": V}                  how the page answers that
 //     (or "error": TEXT; "delay": S)                                 exact script from now on
 //   {"navigate": URL, "page": ID?}                                   the page follows a link
@@ -135,6 +138,7 @@ struct SLXPageCommand {
     Compose,
     Commit,
     InputLanguage,
+    VideoEditor,
   };
 
   Kind kind = Kind::Comment;

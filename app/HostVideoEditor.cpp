@@ -1,0 +1,225 @@
+#include "app/HostVideoEditor.h"
+
+#include <filesystem>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "editor/video/MZAssetDegress.h"
+#include "editor/video/MZVideoEdit.h"
+#include "editor/video/MZVideoEditingController.h"
+#include "platform/avfoundation/Asset.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonBoxing.h"
+#include "platform/foundation/Url.h"
+#include "platform/foundation/UrlObject.h"
+#include "platform/objc/Array.h"
+#include "platform/objc/Dictionary.h"
+#include "platform/objc/Number.h"
+#include "runtime/bridge/SLXPageBridge.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Window.h"
+#include "runtime/core/PTPathUtil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A page path or file URL to a system path inside the sandbox; nothing when refused.
+std::optional<std::string> sandboxPath(const std::string& path) {
+  return PTPathUtil::absolutePath(path, nullptr);
+}
+
+// An existing file a page may read.
+std::optional<std::string> readablePath(const std::string& path) {
+  auto sys = sandboxPath(path);
+  std::error_code ec;
+  if (!sys || !fs::is_regular_file(*sys, ec)) return std::nullopt;
+  return sys;
+}
+
+objc::Id boxAttribute(const Json& value, std::string& refusal) {
+  if (value.is_boolean()) return std::make_shared<objc::Number>(value.get<bool>());
+  if (value.is_number_float()) return std::make_shared<objc::Number>(value.get<double>());
+  if (value.is_number_unsigned()) {
+    return std::make_shared<objc::Number>(value.get<unsigned long long>());
+  }
+  if (value.is_number()) return std::make_shared<objc::Number>(value.get<long long>());
+  bool texts = value.is_array() && !value.empty();
+  for (const Json& item : texts ? value : Json::array()) texts = texts && item.is_string();
+  if (!texts) return ns::boxJson(value);
+  std::vector<objc::Id> urls;
+  for (const Json& item : value) {
+    auto path = readablePath(item.get<std::string>());
+    if (!path) {
+      refusal = "\"" + item.get<std::string>() + "\" is missing or outside the sandbox";
+      return nullptr;
+    }
+    urls.push_back(std::make_shared<ns::UrlObject>(ns::Url::fileUrlWithPath(*path, false)));
+  }
+  return std::make_shared<objc::Array>(std::move(urls));
+}
+
+Json sizeOf(const std::shared_ptr<ui::Image>& image) {
+  if (!image) return nullptr;
+  cg::Size size = image->size();
+  return Json::array({size.width, size.height});
+}
+
+// The editor's delegate for one request: answers once, then dismisses the editor. It lives while
+// the editor shows (the editor holds its delegate weakly).
+class Caller : public MZVideoEditingControllerDelegate,
+               public std::enable_shared_from_this<Caller> {
+ public:
+  Caller(HostVideoEditor::Request request, std::weak_ptr<SLXPageBridge> bridge)
+      : request_(std::move(request)), bridge_(std::move(bridge)) {}
+
+  static std::set<std::shared_ptr<Caller>>& live() {
+    static std::set<std::shared_ptr<Caller>> callers;
+    return callers;
+  }
+
+  void mz_VideoEditingController_didFinishPhotoEdit(MZVideoEditingController& controller,
+                                                    std::shared_ptr<MZVideoEdit> edit) override {
+    if (!edit) {
+      end(controller, Json{{"status", 1}, {"message", {{"edit", nullptr}}}});
+      return;
+    }
+    end(controller, answerFor(*edit));
+  }
+  bool implementsDidCancel() const override { return true; }
+  void mz_VideoEditingControllerDidCancel(MZVideoEditingController& controller) override {
+    end(controller, Json{{"status", 2}, {"message", {{"code", -2}, {"message", "cancelled"}}}});
+  }
+
+ private:
+  Json answerFor(const MZVideoEdit& edit) {
+    std::error_code ec;
+    const auto& url = edit.editFinalURL();
+    fs::path target = request_.dstPath;
+    fs::path temporary = target;
+    temporary += ".part";
+    fs::create_directories(target.parent_path(), ec);
+    // Copied beside the target and renamed over it, so a failed copy leaves no half file.
+    if (!url || ec || !fs::copy_file(url->path(), temporary, fs::copy_options::overwrite_existing, ec) ||
+        (fs::rename(temporary, target, ec), ec)) {
+      fs::remove(temporary, ec);
+      return Json{{"status", 2}, {"message", {{"code", -1}, {"message", "the edit could not be copied"}}}};
+    }
+    auto output = av::Asset::assetWithURL(ns::Url::fileUrlWithPath(target, false));
+    cg::Size size = MZAssetDegress::videoNaturalSize(*output);
+    auto file = PTPathUtil::sysPath2H5path(target.string(), nullptr);
+    return Json{{"status", 1},
+                {"message",
+                 {{"file", file.value_or(target.string())},
+                  {"duration", output->duration().seconds()},
+                  {"width", size.width},
+                  {"height", size.height},
+                  {"preview", sizeOf(edit.editPreviewImage())},
+                  {"poster", sizeOf(edit.editPosterImage())}}}};
+  }
+
+  void end(MZVideoEditingController& controller, const Json& answer) {
+    auto self = shared_from_this();
+    if (auto bridge = bridge_.lock()) bridge->answer(request_.callbackId, answer);
+    if (auto navigation = controller.navigationController()) {
+      navigation->dismissViewControllerAnimated(true);
+    }
+    live().erase(self);
+  }
+
+  HostVideoEditor::Request request_;
+  std::weak_ptr<SLXPageBridge> bridge_;
+};
+
+void open(const HostVideoEditor::Request& request, SLXPageBridge& bridge) {
+  auto caller = std::make_shared<Caller>(
+      request, bridge.weak_from_this());
+  Caller::live().insert(caller);
+  auto editor = std::make_shared<MZVideoEditingController>();
+  ns::Url url = ns::Url::fileUrlWithPath(request.srcPath, false);
+  cg::ImageRef first = MZAssetDegress::mz_firstImage(av::Asset::assetWithURL(url), nullptr);
+  editor->setVideoURL(url, first ? ui::Image::imageWithCGImage(first) : nullptr);
+  if (request.operationType) editor->operationType = *request.operationType;
+  if (request.defaultOperationType) editor->setDefaultOperationType(*request.defaultOperationType);
+  if (request.attrs) editor->setOperationAttrs(request.attrs);
+  if (request.minClippingDuration) editor->setMinClippingDuration(*request.minClippingDuration);
+  editor->setDelegate(caller);
+  auto navigation = std::make_shared<ui::NavigationController>(editor);
+  // The editor draws its own top bar, as the photo editor does.
+  navigation->setNavigationBarHidden(true);
+  auto window = ui::Application::sharedApplication()->keyWindow();
+  auto root = window ? window->rootViewController() : nullptr;
+  if (root) root->presentViewController(navigation, true);
+}
+
+}  // namespace
+
+std::optional<HostVideoEditor::Request> HostVideoEditor::resolve(const Json& request,
+                                                                 const SLXPageBridge& bridge,
+                                                                 std::string& refusal) {
+  Request resolved;
+  resolved.callbackId = request.at("callback").get<std::string>();
+
+  std::string src;
+  const Json& source = request.at("src");
+  if (source.is_string()) {
+    src = source.get<std::string>();
+  } else {
+    const std::string pick = source.at("answer").get<std::string>();
+    auto file = bridge.firstFileOfAnswer(pick);
+    if (!file) {
+      refusal = "the answer to \"" + pick + "\" names no file";
+      return std::nullopt;
+    }
+    src = *file;
+  }
+  auto srcPath = readablePath(src);
+  if (!srcPath) {
+    refusal = "\"" + src + "\" is missing or outside the sandbox";
+    return std::nullopt;
+  }
+  resolved.srcPath = *srcPath;
+
+  const std::string dst = request.at("dst").get<std::string>();
+  auto dstPath = sandboxPath(dst);
+  if (!dstPath || !PTPathUtil::allowsWritePath(*dstPath, nullptr)) {
+    refusal = "\"" + dst + "\" cannot be written";
+    return std::nullopt;
+  }
+  resolved.dstPath = *dstPath;
+
+  if (request.contains("operationType")) {
+    resolved.operationType = request.at("operationType").get<unsigned long>();
+  }
+  if (request.contains("defaultOperationType")) {
+    resolved.defaultOperationType = request.at("defaultOperationType").get<unsigned long>();
+  }
+  if (request.contains("minClippingDuration")) {
+    resolved.minClippingDuration = request.at("minClippingDuration").get<double>();
+  }
+  if (auto attrs = request.find("attrs"); attrs != request.end()) {
+    std::vector<objc::Dictionary::Entry> entries;
+    for (const auto& [key, value] : attrs->items()) {
+      objc::Id boxed = boxAttribute(value, refusal);
+      if (!refusal.empty()) return std::nullopt;
+      entries.emplace_back(key, std::move(boxed));
+    }
+    resolved.attrs = std::make_shared<objc::Dictionary>(std::move(entries));
+  }
+  return resolved;
+}
+
+bool HostVideoEditor::play(const Json& request, SLXPageBridge& bridge, std::string&) {
+  std::string refusal;
+  auto resolved = resolve(request, bridge, refusal);
+  if (!resolved) {
+    bridge.answer(request.at("callback").get<std::string>(),
+                  Json{{"status", 2}, {"message", {{"code", -1}, {"message", refusal}}}});
+    return true;
+  }
+  open(*resolved, bridge);
+  return true;
+}

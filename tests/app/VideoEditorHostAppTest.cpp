@@ -1,0 +1,124 @@
+// The script's "videoEditor" caller refusing what the sandbox refuses, before any editor opens.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/foundation/Json.h"
+#include "testing/EditClip.h"
+#include "tests/support/HostAppRun.h"
+#include "tests/support/TestSandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(VideoEditorHostAppTest, AMissingOrRefusedPathAnswersStatusTwoAtOnce) {
+  fs::path root = omvi::testing::sandbox();
+  omvi::testing::HostAppPage page(OMVI_HOSTAPP_PATH, root / "data");
+  std::string reason;
+  ASSERT_TRUE(page.start(reason)) << reason;
+  fs::create_directories(page.doc());
+  std::ofstream(page.doc() + "/clip.mp4") << "not looked at before the paths pass";
+  const std::string outside = (root / "outside.m4a").string();
+  std::ofstream(outside) << "x";
+
+  struct Case {
+    const char* name;
+    Json request;
+  };
+  const Case cases[] = {
+      {"missing source", {{"src", "_doc/none.mp4"}, {"dst", "_doc/out.mp4"}}},
+      {"source outside", {{"src", "file://" + outside}, {"dst", "_doc/out.mp4"}}},
+      {"source leaving its root", {{"src", "_doc/../../outside.m4a"}, {"dst", "_doc/out.mp4"}}},
+      {"pick never answered", {{"src", {{"answer", "nopick"}}}, {"dst", "_doc/out.mp4"}}},
+      {"read-only target", {{"src", "_doc/clip.mp4"}, {"dst", "_www/out.mp4"}}},
+      {"target outside", {{"src", "_doc/clip.mp4"}, {"dst", outside}}},
+      {"music outside",
+       {{"src", "_doc/clip.mp4"},
+        {"dst", "_doc/out.mp4"},
+        {"attrs", {{"MZVideoEditAudioUrlsAttributeName", {"_doc/clip.mp4", outside}}}}}},
+  };
+  ASSERT_TRUE(page.run("", [&](std::ostream& script) {
+    int n = 0;
+    for (const Case& c : cases) {
+      Json request = c.request;
+      request["callback"] = "ve" + std::to_string(++n);
+      script << Json{{"videoEditor", request}}.dump() << "\n";
+    }
+  }, nullptr)) << page.errors();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json answer = page.result("ve" + std::to_string(++n));
+    EXPECT_EQ(answer.value("status", 0), 2) << answer.dump();
+    EXPECT_EQ(answer["message"].value("code", 0), -1) << answer.dump();
+  }
+  EXPECT_FALSE(fs::exists(page.doc() + "/out.mp4"));
+}
+
+TEST(VideoEditorHostAppTest, AMalformedRequestIsAFailedLine) {
+  fs::path root = omvi::testing::sandbox();
+  auto run = omvi::testing::runHostApp(
+      OMVI_HOSTAPP_PATH,
+      R"({"videoEditor": {"callback": "v", "src": "_doc/a.mp4"}})"
+      "\n"
+      R"({"videoEditor": {"callback": "v", "src": 3, "dst": "_doc/b.mp4"}})"
+      "\n"
+      R"({"videoEditor": {"callback": "v", "src": "_doc/a.mp4", "dst": "_doc/b.mp4", "operationType": -1}})"
+      "\n",
+      root / "data", root);
+  EXPECT_NE(run.status, 0);
+  auto errors = run.with("error");
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_NE(errors[0]["error"].get<std::string>().find("\"dst\""), std::string::npos);
+  EXPECT_NE(errors[1]["error"].get<std::string>().find("\"src\""), std::string::npos);
+  EXPECT_NE(errors[2]["error"].get<std::string>().find("\"operationType\""), std::string::npos);
+  EXPECT_TRUE(run.with("callback").empty());
+}
+
+TEST(VideoEditorHostAppTest, CancelOkWithoutEditsAndAnExportAnswerTheCaller) {
+  fs::path root = omvi::testing::sandbox();
+  omvi::testing::HostAppPage page(OMVI_HOSTAPP_PATH, root / "data");
+  std::string reason;
+  ASSERT_TRUE(page.start(reason)) << reason;
+  fs::create_directories(page.doc());
+  omvi::testing::edit::writeClip(page.doc() + "/clip.mp4",
+                                 {.width = 64, .height = 48, .fps = 10, .seconds = 4,
+                                  .sound = omvi::testing::edit::ClipOptions::Sound::None});
+  auto open = [](const char* cb, Json attrs) {
+    Json request{{"callback", cb}, {"src", "_doc/clip.mp4"}, {"dst", "_doc/edited.mp4"}};
+    if (!attrs.is_null()) request["attrs"] = attrs;
+    return Json{{"videoEditor", request}}.dump() + "\n" + R"({"wait": "idle", "timeout": 30})" +
+           "\n";
+  };
+  auto waitFor = [](const char* cb) {
+    return Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 30}}.dump() + "\n" +
+           R"({"wait": "idle", "timeout": 30})" + "\n";
+  };
+  ASSERT_TRUE(page.run("", [&](std::ostream& script) {
+    script << open("cancel", nullptr) << R"({"tap": "Cancel"})" << "\n" << waitFor("cancel");
+    script << open("plain", nullptr) << R"({"tap": "OK"})" << "\n" << waitFor("plain");
+    // Twice the speed: an edit, exported.
+    script << open("fast", Json{{"MZVideoEditRateAttributeName", 2.0}}) << R"({"tap": "OK"})"
+           << "\n" << waitFor("fast");
+  }, nullptr)) << page.errors();
+
+  EXPECT_EQ(page.result("cancel"),
+            Json::parse(R"({"status": 2, "message": {"code": -2, "message": "cancelled"}})"));
+  EXPECT_EQ(page.result("plain"), Json::parse(R"({"status": 1, "message": {"edit": null}})"));
+  Json fast = page.result("fast");
+  ASSERT_EQ(fast.value("status", 0), 1) << fast.dump();
+  const Json& edit = fast["message"];
+  EXPECT_EQ(edit["file"], "_doc/edited.mp4");
+  EXPECT_NEAR(edit["duration"].get<double>(), 2.0, 0.15);
+  EXPECT_EQ(edit["width"], 64);
+  EXPECT_EQ(edit["height"], 48);
+  EXPECT_EQ(edit["preview"].size(), 2u);
+  EXPECT_EQ(edit["poster"].size(), 2u);
+  EXPECT_TRUE(fs::is_regular_file(page.doc() + "/edited.mp4"));
+  EXPECT_FALSE(fs::exists(page.doc() + "/edited.mp4.part"));
+}
+
+}  // namespace
