@@ -8,7 +8,6 @@
 #include "editor/photo/MZEditToolbar.h"
 #include "editor/photo/MZEditingView.h"
 #include "editor/photo/MZGridView.h"
-#include "editor/photo/MZBaseEditingController.h"
 #include "editor/photo/MZPhotoEditingController.h"
 #include "editor/photo/MZPresentation.h"
 #include "editor/photo/MZResizeControl.h"
@@ -55,9 +54,6 @@ void registerClasses() {
       .factory([] { return std::make_shared<MZBaseEditingController>(); })
       .registerClass();
   // The gallery's pages open the editor by these names.
-  objc::ClassBuilder<MZBaseEditingController>("MZBaseEditingController")
-      .superclass("UIViewController")
-      .registerClass();
   objc::ClassBuilder<MZPhotoEditingController>("MZPhotoEditingController")
       .superclass("MZBaseEditingController")
       .registerClass();

@@ -180,11 +180,11 @@ TEST(MZBaseEditingControllerTest, APageSheetOnAPhoneCannotBeSwipedAwayUnderTheEd
     auto navigation = s.present(editor, c.style);
     auto pan = MZPresentation::mz_dropShadowPanGestureRecognizer(*editor);
     EXPECT_EQ(editor->isModalInPresentation(), c.locked);
-    if (pan) EXPECT_EQ(pan->isEnabled(), !c.locked);
-    if (c.locked) ASSERT_TRUE(pan);
+    if (pan) { EXPECT_EQ(pan->isEnabled(), !c.locked); }
+    if (c.locked) { ASSERT_TRUE(pan); }
     navigation->pushViewController(std::make_shared<ui::ViewController>(), false);
     s.driver.pump();
-    if (pan) EXPECT_TRUE(pan->isEnabled()) << "free again once the editor leaves";
+    if (pan) { EXPECT_TRUE(pan->isEnabled()) << "free again once the editor leaves"; }
     navigation->dismissViewControllerAnimated(false);
     s.driver.pump();
   }
