@@ -586,6 +586,17 @@ std::string MZVideoEditingController::jr_filterBarNameForEffectType(long effectT
 
 // MARK: - Text
 
+template <typename Bar>
+void MZVideoEditingController::styleSlidingBar(Bar& bar) const {
+  bar.oKButtonTitleColorNormal = oKButtonTitleColorNormal;
+  bar.cancelButtonTitleColorNormal = cancelButtonTitleColorNormal;
+  bar.oKButtonTitle = VexlorEditing::MZME_localizedStringForKey("_MZME_oKButtonTitle");
+  bar.cancelButtonTitle = VexlorEditing::MZME_localizedStringForKey("_MZME_cancelButtonTitle");
+  bar.customTopbarHeight = naviBar_->frame().size.height;
+  bar.naviHeight = naviBarHeight();
+}
+
+
 void MZVideoEditingController::showTextBarController(const std::optional<MZText>& text) {
   auto root = view();
   if (root->viewWithTag(kTextBarTag)) return;
@@ -596,12 +607,7 @@ void MZVideoEditingController::showTextBarController(const std::optional<MZText>
       [weak](MZTextBar& bar) {
         auto controller = weak.lock();
         if (!controller) return;
-        bar.oKButtonTitleColorNormal = controller->oKButtonTitleColorNormal;
-        bar.cancelButtonTitleColorNormal = controller->cancelButtonTitleColorNormal;
-        bar.oKButtonTitle = VexlorEditing::MZME_localizedStringForKey("_MZME_oKButtonTitle");
-        bar.cancelButtonTitle = VexlorEditing::MZME_localizedStringForKey("_MZME_cancelButtonTitle");
-        bar.customTopbarHeight = controller->naviBar_->frame().size.height;
-        bar.naviHeight = controller->naviBarHeight();
+        controller->styleSlidingBar(bar);
       });
   bar->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
                            ui::kViewAutoresizingFlexibleHeight);
@@ -668,12 +674,7 @@ void MZVideoEditingController::showAudioTrackBar() {
       [weak](MZAudioTrackBar& bar) {
         auto controller = weak.lock();
         if (!controller) return;
-        bar.oKButtonTitleColorNormal = controller->oKButtonTitleColorNormal;
-        bar.cancelButtonTitleColorNormal = controller->cancelButtonTitleColorNormal;
-        bar.oKButtonTitle = VexlorEditing::MZME_localizedStringForKey("_MZME_oKButtonTitle");
-        bar.cancelButtonTitle = VexlorEditing::MZME_localizedStringForKey("_MZME_cancelButtonTitle");
-        bar.customTopbarHeight = controller->naviBar_->frame().size.height;
-        bar.naviHeight = controller->naviBarHeight();
+        controller->styleSlidingBar(bar);
         bar.customToolbarHeight = kBarHeight + controller->bottomInset();
       });
   bar->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |

@@ -160,6 +160,9 @@ class MZVideoEditingController : public MZBaseEditingController,
   bool filtersAvailable() const;
   double bottomInset() const;
   double naviBarHeight() const;
+  // The button titles, colours and bar heights the text and audio bars share with the editor.
+  template <typename Bar>
+  void styleSlidingBar(Bar& bar) const;
 
   void configEditingView();
   void configCustomNaviBar();
