@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #include <cairo.h>
 
@@ -15,12 +18,44 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Below this a bitmap stays on the heap, where a small one reuses freed memory.
+constexpr std::size_t kMinHugeBytes = 4 * kHugePage;
+
+struct Mapping {
+  void* base;
+  std::size_t length;
+};
+const cairo_user_data_key_t kMappingKey{};
+
+void unmap(void* data) {
+  auto* mapping = static_cast<Mapping*>(data);
+  munmap(mapping->base, mapping->length);
+  delete mapping;
+}
+
+// A zeroed anonymous mapping of `length` bytes (a whole number of huge pages) starting on a huge
+// page boundary, for the kernel to back with huge pages; nullptr when none is given.
+void* mapHugeAligned(std::size_t length) {
+  const std::size_t padded = length + kHugePage;
+  void* raw = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const std::size_t tail = start + padded - (aligned + length);
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
+  void* base = reinterpret_cast<void*>(aligned);
+  madvise(base, length, MADV_HUGEPAGE);
+  return base;
+}
+
 // Cairo's image surfaces stop at 32767 pixels a side.
 constexpr int kMaxSide = 32767;
 
 cairo_surface_t* newSurface(int width, int height) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_t* s = createImageSurface(width, height);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return nullptr;
@@ -61,6 +96,28 @@ ImageRef remap(const Image& src, int width, int height, Map map) {
 }
 
 }  // namespace
+
+cairo_surface_t* createImageSurface(int width, int height) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || stride <= 0) {
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  }
+  const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+  if (bytes < kMinHugeBytes) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  const std::size_t length = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  void* base = mapHugeAligned(length);
+  if (!base) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      static_cast<unsigned char*>(base), CAIRO_FORMAT_ARGB32, width, height, stride);
+  auto* mapping = new Mapping{base, length};
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s, &kMappingKey, mapping, unmap) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    unmap(mapping);
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  }
+  return s;
+}
 
 Image::~Image() {
   if (surface_) cairo_surface_destroy(surface_);

@@ -29,6 +29,10 @@ struct Pixel {
   bool operator==(const Pixel& other) const = default;
 };
 
+// A new zeroed ARGB32 image surface, as cairo_image_surface_create makes it (check its status).
+// A large one lies on huge pages, so that filling it costs far fewer page faults.
+cairo_surface_t* createImageSurface(int width, int height);
+
 class Image;
 using ImageRef = std::shared_ptr<const Image>;
 

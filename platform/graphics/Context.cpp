@@ -127,7 +127,7 @@ Context::~Context() {
 std::shared_ptr<Context> Context::createBitmap(int width, int height, bool opaque) {
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
   std::shared_ptr<Context> ctx(new Context(width, height, opaque, 1, false));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_t* surface = createImageSurface(width, height);
   ctx->cr_ = cairo_create(surface);
   cairo_surface_destroy(surface);
   if (cairo_status(ctx->cr_) != CAIRO_STATUS_SUCCESS) return nullptr;
@@ -148,7 +148,7 @@ std::shared_ptr<Context> Context::createImageContext(Size size, bool opaque, dou
   int height = static_cast<int>(std::ceil(size.height * scale - 1e-6));
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
   std::shared_ptr<Context> ctx(new Context(width, height, opaque, scale, true));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_t* surface = createImageSurface(width, height);
   ctx->cr_ = cairo_create(surface);
   cairo_surface_destroy(surface);
   if (cairo_status(ctx->cr_) != CAIRO_STATUS_SUCCESS) return nullptr;

@@ -239,7 +239,7 @@ ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error) {
                   .release();
   int width = static_cast<int>(cinfo.output_width);
   int height = static_cast<int>(cinfo.output_height);
-  surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  surface = createImageSurface(width, height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     std::snprintf(err.message, sizeof err.message, "cannot allocate %dx%d pixels", width, height);
     std::longjmp(err.jump, 1);

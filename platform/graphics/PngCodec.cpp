@@ -150,8 +150,7 @@ ImageRef PngCodec::decode(std::span<const std::uint8_t> data, int minLongSide, n
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, pinfo);
-  surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(outWidth),
-                                       static_cast<int>(outHeight));
+  surface = createImageSurface(static_cast<int>(outWidth), static_cast<int>(outHeight));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) png_error(png, "cannot allocate");
   cairo_surface_flush(surface);
   unsigned char* pixels = cairo_image_surface_get_data(surface);

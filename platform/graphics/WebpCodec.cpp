@@ -97,7 +97,7 @@ ImageRef WebpCodec::decodeStill(std::span<const std::uint8_t> data, int minLongS
     setImageError(error, ImageErrorCode::TooLarge, "WebP: image too large to decode");
     return nullptr;
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_t* surface = createImageSurface(width, height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     setImageError(error, ImageErrorCode::OutOfMemory, "WebP: cannot allocate pixels");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <cairo.h>
+
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "tests/platform/graphics/TestImages.h"
@@ -67,6 +71,32 @@ TEST(CGImageTest, RejectsSizesItCannotHold) {
   EXPECT_EQ(cg::Image::createWithPixels(0, 1, reinterpret_cast<std::uint8_t*>(&pixel), 4), nullptr);
   EXPECT_EQ(cg::Image::createWithPixels(40000, 1, reinterpret_cast<std::uint8_t*>(&pixel), 4),
             nullptr);
+}
+
+TEST(CGImageTest, NewSurfacesOfAnySizeAreZeroedAndHoldWhatIsDrawn) {
+  // A small one from the heap; large ones, an odd width among them, from their own mapping.
+  for (auto [width, height] : {std::pair{100, 60}, {3000, 1000}, {2001, 1503}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    cairo_surface_t* surface = cg::createImageSurface(width, height);
+    ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+    const int stride = cairo_image_surface_get_stride(surface);
+    EXPECT_GE(stride, width * 4);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    EXPECT_TRUE(std::all_of(data, data + static_cast<std::size_t>(stride) * height,
+                            [](unsigned char byte) { return byte == 0; }));
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, width - 1, height - 1, 1, 1);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    auto image = cg::Image::adoptSurface(surface, cg::ImageAlphaInfo::PremultipliedFirst);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->pixelAt(width - 1, height - 1), kRed);
+    EXPECT_EQ(image->pixelAt(0, 0), (cg::Pixel{0, 0, 0, 0}));
+    auto turned = image->rotatedQuarterTurns(1);
+    ASSERT_NE(turned, nullptr);
+    EXPECT_EQ(turned->pixelAt(0, width - 1), kRed);
+  }
 }
 
 TEST(UIImageTest, SizeInPointsFollowsScaleAndOrientation) {
