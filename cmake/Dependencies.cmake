@@ -17,6 +17,12 @@ omvi_pkg(png libpng)
 omvi_pkg(jpeg libjpeg)
 omvi_pkg(webp libwebp libwebpdemux libwebpmux)
 omvi_pkg(heif libheif)
+# Its headers alone, for code that opens the library when first needed.
+add_library(omvi_heif_headers INTERFACE)
+target_include_directories(omvi_heif_headers INTERFACE
+  $<TARGET_PROPERTY:PkgConfig::heif,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(omvi_heif_headers INTERFACE ${CMAKE_DL_LIBS})
+add_library(dep::heif_headers ALIAS omvi_heif_headers)
 omvi_pkg(tiff libtiff-4)
 omvi_pkg(exif libexif)
 omvi_pkg(lcms lcms2)

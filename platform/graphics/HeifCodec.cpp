@@ -1,11 +1,14 @@
 #include "platform/graphics/HeifCodec.h"
 
+#include <dlfcn.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <cairo.h>
 #include <libheif/heif.h>
+#include <libheif/heif_version.h>
 
 #include "platform/graphics/ColorManagement.h"
 #include "platform/graphics/DecodeLimits.h"
@@ -15,14 +18,59 @@
 namespace cg {
 namespace {
 
+// libheif and its codecs are large and slow to load: they are opened on the first HEIF image, not
+// at every program's start.
+struct Heif {
+#define OMVI_HEIF_FUNCTIONS(X)                    \
+  X(heif_context_alloc)                           \
+  X(heif_context_free)                            \
+  X(heif_context_get_primary_image_handle)        \
+  X(heif_context_read_from_memory_without_copy)   \
+  X(heif_decode_image)                            \
+  X(heif_image_get_height)                        \
+  X(heif_image_get_plane_readonly)                \
+  X(heif_image_get_width)                         \
+  X(heif_image_handle_get_color_profile_type)     \
+  X(heif_image_handle_get_height)                 \
+  X(heif_image_handle_get_raw_color_profile)      \
+  X(heif_image_handle_get_raw_color_profile_size) \
+  X(heif_image_handle_get_width)                  \
+  X(heif_image_handle_has_alpha_channel)          \
+  X(heif_image_handle_release)                    \
+  X(heif_image_release)
+#define OMVI_HEIF_MEMBER(name) decltype(&::name) name = nullptr;
+  OMVI_HEIF_FUNCTIONS(OMVI_HEIF_MEMBER)
+#undef OMVI_HEIF_MEMBER
+};
+
+// The library's functions, or nullptr when it cannot be opened; opened once, kept open for the
+// life of the process.
+const Heif* heif() {
+  static const Heif* const loaded = []() -> const Heif* {
+    const std::string soname = "libheif.so." + std::to_string(LIBHEIF_NUMERIC_VERSION >> 24);
+    void* library = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static Heif functions;
+    bool complete = true;
+#define OMVI_HEIF_RESOLVE(name)                                                \
+  functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+  complete = complete && functions.name;
+    OMVI_HEIF_FUNCTIONS(OMVI_HEIF_RESOLVE)
+#undef OMVI_HEIF_RESOLVE
+    return complete ? &functions : nullptr;
+  }();
+  return loaded;
+}
+#undef OMVI_HEIF_FUNCTIONS
+
 struct ContextDeleter {
-  void operator()(heif_context* c) const { heif_context_free(c); }
+  void operator()(heif_context* c) const { heif()->heif_context_free(c); }
 };
 struct HandleDeleter {
-  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+  void operator()(heif_image_handle* h) const { heif()->heif_image_handle_release(h); }
 };
 struct ImageDeleter {
-  void operator()(heif_image* i) const { heif_image_release(i); }
+  void operator()(heif_image* i) const { heif()->heif_image_release(i); }
 };
 
 using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
@@ -31,15 +79,20 @@ using HeifImagePtr = std::unique_ptr<heif_image, ImageDeleter>;
 
 bool open(std::span<const std::uint8_t> data, ContextPtr& context, HandlePtr& handle,
           ns::Error* error) {
-  context.reset(heif_context_alloc());
+  if (!heif()) {
+    setImageError(error, ImageErrorCode::Unsupported, "HEIF: decoder library not available");
+    return false;
+  }
+  context.reset(heif()->heif_context_alloc());
   if (!context) {
     setImageError(error, ImageErrorCode::OutOfMemory, "HEIF: cannot create context");
     return false;
   }
-  heif_error err =
-      heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr);
+  heif_error err = heif()->heif_context_read_from_memory_without_copy(context.get(), data.data(),
+                                                                      data.size(), nullptr);
   heif_image_handle* h = nullptr;
-  if (err.code == heif_error_Ok) err = heif_context_get_primary_image_handle(context.get(), &h);
+  if (err.code == heif_error_Ok)
+    err = heif()->heif_context_get_primary_image_handle(context.get(), &h);
   if (err.code != heif_error_Ok) {
     setImageError(error, ImageErrorCode::Malformed,
                   std::string("HEIF: ") + (err.message ? err.message : "malformed"));
@@ -51,12 +104,12 @@ bool open(std::span<const std::uint8_t> data, ContextPtr& context, HandlePtr& ha
 
 EmbeddedColor embeddedColor(const heif_image_handle* handle) {
   EmbeddedColor color;
-  heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+  heif_color_profile_type type = heif()->heif_image_handle_get_color_profile_type(handle);
   if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) return color;
-  std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+  std::size_t size = heif()->heif_image_handle_get_raw_color_profile_size(handle);
   if (size == 0) return color;
   color.iccProfile.resize(size);
-  if (heif_image_handle_get_raw_color_profile(handle, color.iccProfile.data()).code !=
+  if (heif()->heif_image_handle_get_raw_color_profile(handle, color.iccProfile.data()).code !=
       heif_error_Ok) {
     color.iccProfile.clear();
   }
@@ -69,9 +122,9 @@ bool HeifCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, n
   ContextPtr context;
   HandlePtr handle;
   if (!open(data, context, handle, error)) return false;
-  info.width = heif_image_handle_get_width(handle.get());
-  info.height = heif_image_handle_get_height(handle.get());
-  info.hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  info.width = heif()->heif_image_handle_get_width(handle.get());
+  info.height = heif()->heif_image_handle_get_height(handle.get());
+  info.hasAlpha = heif()->heif_image_handle_has_alpha_channel(handle.get()) != 0;
   info.frames.assign(1, {});
   if (info.width <= 0 || info.height <= 0) {
     setImageError(error, ImageErrorCode::Malformed, "HEIF: empty image");
@@ -84,33 +137,33 @@ ImageRef HeifCodec::decode(std::span<const std::uint8_t> data, ns::Error* error)
   ContextPtr context;
   HandlePtr handle;
   if (!open(data, context, handle, error)) return nullptr;
-  int declaredWidth = heif_image_handle_get_width(handle.get());
-  int declaredHeight = heif_image_handle_get_height(handle.get());
+  int declaredWidth = heif()->heif_image_handle_get_width(handle.get());
+  int declaredHeight = heif()->heif_image_handle_get_height(handle.get());
   if (declaredWidth < 0 || declaredHeight < 0 ||
       !DecodeLimits::allowsFrame(declaredWidth, declaredHeight)) {
     setImageError(error, ImageErrorCode::TooLarge, "HEIF: image too large to decode");
     return nullptr;
   }
-  bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  bool alpha = heif()->heif_image_handle_has_alpha_channel(handle.get()) != 0;
   heif_image* decoded = nullptr;
-  heif_error err = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
-                                     heif_chroma_interleaved_RGBA, nullptr);
+  heif_error err = heif()->heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
+                                             heif_chroma_interleaved_RGBA, nullptr);
   HeifImagePtr image(decoded);
   if (err.code != heif_error_Ok || !image) {
     setImageError(error, ImageErrorCode::Malformed,
                   std::string("HEIF: ") + (err.message ? err.message : "cannot decode"));
     return nullptr;
   }
-  int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-  int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+  int width = heif()->heif_image_get_width(image.get(), heif_channel_interleaved);
+  int height = heif()->heif_image_get_height(image.get(), heif_channel_interleaved);
   int inStride = 0;
   const std::uint8_t* in =
-      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &inStride);
+      heif()->heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &inStride);
   if (!in || !DecodeLimits::allowsFrame(width, height)) {
     setImageError(error, ImageErrorCode::Malformed, "HEIF: no pixels");
     return nullptr;
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_t* surface = createImageSurface(width, height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     setImageError(error, ImageErrorCode::OutOfMemory, "HEIF: cannot allocate pixels");

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Bundle.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageError.h"
@@ -86,45 +84,10 @@ std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::filesystem::pat
   std::smatch match;
   std::string stem = path.stem().string();
   if (std::regex_search(stem, match, scaleSuffix)) scale = std::stod(match[1].str());
-  auto result = imageWithCGImage(std::move(image), scale,
-                                 imageOrientationFromExif(source->propertiesAtIndex(0).orientation));
+  auto result = imageWithCGImage(
+      std::move(image), scale, imageOrientationFromExif(source->propertiesAtIndex(0).orientation));
   result->resourceName_ = std::regex_replace(stem, scaleSuffix, "");
   return result;
-}
-
-namespace {
-
-std::mutex g_resourceMutex;
-std::vector<std::filesystem::path>& resourceFolders() {
-  static std::vector<std::filesystem::path> folders;
-  return folders;
-}
-
-}  // namespace
-
-void Image::addResourceFolder(const std::filesystem::path& folder) {
-  std::lock_guard lock(g_resourceMutex);
-  auto& folders = resourceFolders();
-  if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
-}
-
-std::shared_ptr<Image> Image::imageNamed(const std::string& name) {
-  if (name.empty()) return nullptr;
-  std::vector<std::filesystem::path> folders{ns::Bundle::mainBundle()->bundlePath()};
-  {
-    std::lock_guard lock(g_resourceMutex);
-    folders.insert(folders.end(), resourceFolders().begin(), resourceFolders().end());
-  }
-  const bool hasType = std::filesystem::path(name).has_extension();
-  for (const auto& folder : folders) {
-    for (const char* suffix : {".png", "@2x.png", "@3x.png"}) {
-      const auto path = folder / (hasType ? name : name + suffix);
-      std::error_code ec;
-      if (!std::filesystem::is_regular_file(path, ec)) continue;
-      if (auto image = imageWithContentsOfFile(path)) return image;
-    }
-  }
-  return nullptr;
 }
 
 std::shared_ptr<Image> Image::imageWithCGImage(cg::ImageRef image, double scale,
