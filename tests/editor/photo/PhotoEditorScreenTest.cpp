@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,119 @@ TEST_F(PhotoEditorScreenTest, AStickerFromTheBarAndTheInvertFilterAreInTheResult
   auto data = decoded(doc_ / "PhotoEditorLab" / "edit-1.jpg");
   ASSERT_TRUE(data);
   EXPECT_TRUE(graphics_test::near(data->pixelAt(5, 5), kInverted, 8));
+}
+
+TEST_F(PhotoEditorScreenTest, AnAnimatedGifGivesAGifWithItsDelaysAndNoMosaicTool) {
+  auto gif = cg::ImageDestination::create("com.compuserve.gif", 2);
+  gif->addImage(graphics_test::solidImage(120, 90, 0xFF00C800u), {.delayTime = 0.3});
+  gif->addImage(graphics_test::solidImage(120, 90, 0xFF0000C8u), {.delayTime = 0.5});
+  auto bytes = gif->finalize();
+  ASSERT_TRUE(bytes);
+  std::ofstream(doc_ / "anim.gif", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  // The picture fills the width, 281 points tall around the middle of the screen (y 406).
+  std::string script = open({{"src", "_doc/anim.gif"}});
+  script += line({{"find", "EditImageMosaicToolBtn"}}) + line({{"find", "EditImagePenToolBtn"}});
+  script += line({{"tap", "EditImagePenToolBtn"}}) + settle();
+  script += line({{"drag", {{40, 406}, {150, 406}, {250, 406}, {335, 406}}}, {"seconds", 0.4}}) + settle() + settle();
+  script += line({{"tap", "OK"}}) + waitFor("ed");
+  auto run = play(script);
+
+  auto found = run.with("found");
+  ASSERT_EQ(found.size(), 2u) << run.errors;
+  EXPECT_EQ(found[0]["found"], Json::array()) << "no mosaic for a moving picture";
+  EXPECT_EQ(found[1]["found"].size(), 1u);
+  auto answers = answersOf(run, "ed");
+  ASSERT_EQ(answers.size(), 1u) << run.errors;
+  const Json edit = answers[0]["message"]["edit"];
+  ASSERT_TRUE(edit.is_object()) << answers[0].dump();
+  EXPECT_EQ(edit["data"], "_doc/PhotoEditorLab/edit-1.gif");
+  ASSERT_EQ(edit["durations"].size(), 2u);
+  EXPECT_NEAR(edit["durations"][0].get<double>(), 0.3, 1e-6);
+  EXPECT_NEAR(edit["durations"][1].get<double>(), 0.5, 1e-6);
+
+  auto source = cg::ImageSource::createWithFile(doc_ / "PhotoEditorLab" / "edit-1.gif");
+  ASSERT_TRUE(source);
+  ASSERT_EQ(source->count(), 2u);
+  const cg::Pixel backgrounds[] = {{0, 200, 0, 255}, {0, 0, 200, 255}};
+  const double delays[] = {0.3, 0.5};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(source->propertiesAtIndex(i).delayTime.value_or(0), delays[i], 1e-6);
+    auto frame = source->createImageAtIndex(i);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width(), 120);
+    EXPECT_TRUE(graphics_test::near(frame->pixelAt(5, 5), backgrounds[i], 12));
+    // The stroke crosses every frame at mid-height.
+    EXPECT_FALSE(graphics_test::near(frame->pixelAt(60, 45), backgrounds[i], 40)) << "the stroke";
+  }
+}
+
+TEST_F(PhotoEditorScreenTest, APageSheetStaysWhileTheEditorShowsAndGoesWithASwipeOnceItIsPopped) {
+  writePng("in.png", graphics_test::solidImage(300, 300, 0xFFC86432u));
+  // A swipe down from the top of the sheet: on the editor's top bar, then on the page under it.
+  const std::string swipe =
+      line({{"drag",
+             {{{"in", {{"class", "UIDropShadowView"}}}, {"at", {0.5, 0.03}}},
+              {{"in", {{"class", "UIDropShadowView"}}}, {"at", {0.5, 0.5}}},
+              {{"in", {{"class", "UIDropShadowView"}}}, {"at", {0.5, 0.9}}}}},
+            {"seconds", 0.3}}) +
+      settle();
+  std::string script = open({{"src", "_doc/in.png"}, {"pageSheet", true}});
+  script += swipe + line({{"find", "UIDropShadowView"}}) + line({{"find", "MZEditingView"}});
+  script += line({{"tap", "Cancel"}}) + waitFor("ed");
+  script += line({{"find", "MZEditingView"}});
+  script += swipe + line({{"find", "UIDropShadowView"}});
+  auto run = play(script);
+
+  auto found = run.with("found");
+  ASSERT_EQ(found.size(), 4u) << run.errors;
+  EXPECT_EQ(found[0]["found"].size(), 1u) << "the sheet stays under the editor";
+  EXPECT_EQ(found[1]["found"].size(), 1u);
+  EXPECT_EQ(found[2]["found"], Json::array()) << "cancel pops the editor";
+  EXPECT_EQ(found[3]["found"], Json::array()) << "the sheet is swiped away";
+  auto answers = answersOf(run, "ed");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["message"], (Json{{"event", "cancel"}}));
+}
+
+TEST_F(PhotoEditorScreenTest, CropToASizeAnswersThroughTheBlocksAndBadInputIsRefused) {
+  writePng("in.png", graphics_test::solidImage(300, 300, 0xFFC86432u));
+  std::string script = open({{"src", "_doc/in.png"}, {"crop", {300, 200}}, {"operationType", 32}}, "crop");
+  script += line({{"tap", "EditImageConfirmBtn"}}) + waitFor("crop");
+  script += open({{"src", "_doc/in.png"}, {"crop", {300, 200}}, {"operationType", 32}}, "again");
+  script += line({{"tap", "EditImageCancelBtn"}}) + waitFor("again");
+  const Json bad[] = {
+      Json::object(),
+      {{"src", "_doc/missing.png"}},
+      {{"src", "_doc/in.png"}, {"crop", {0, 200}}},
+      {{"src", "_doc/in.png"}, {"crop", {300}}},
+      {{"src", "_doc/in.png"}, {"operationType", -1}},
+      {{"src", "_doc/in.png"}, {"attrs", {1, 2}}},
+      {{"src", "_doc/in.png"}, {"pageSheet", "yes"}},
+      {{"src", "/etc/passwd"}},
+  };
+  for (std::size_t i = 0; i < std::size(bad); ++i) {
+    const std::string cb = "bad" + std::to_string(i);
+    script += line({{"exec", "PhotoEditorLab"}, {"action", "openPhotoEditor"}, {"args", {cb, bad[i]}}}) +
+              line({{"wait", "callback"}, {"callback", cb}, {"timeout", 10}});
+  }
+  auto run = play(script);
+
+  auto crop = answersOf(run, "crop");
+  ASSERT_EQ(crop.size(), 1u) << run.errors;
+  ASSERT_EQ(crop[0]["message"]["event"], "cropSuccess") << crop[0].dump();
+  EXPECT_EQ(crop[0]["message"]["image"], "_doc/PhotoEditorLab/crop-1.png");
+  auto image = decoded(doc_ / "PhotoEditorLab" / "crop-1.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width(), 300);
+  EXPECT_EQ(image->height(), 200) << "the 3:2 centre of the picture";
+  EXPECT_TRUE(graphics_test::near(image->pixelAt(150, 100), kPicture, 3));
+  auto again = answersOf(run, "again");
+  ASSERT_EQ(again.size(), 1u) << run.errors;
+  EXPECT_EQ(again[0]["message"], (Json{{"event", "cropCancel"}}));
+  for (std::size_t i = 0; i < std::size(bad); ++i)
+    EXPECT_EQ(run.answer("bad" + std::to_string(i))["status"], 2) << bad[i].dump();
 }
 
 }  // namespace

@@ -174,6 +174,9 @@ void PGPhotoEditorLab::openPhotoEditor(const std::shared_ptr<PGMethod>& command)
   auto editor = editing ? std::dynamic_pointer_cast<MZPhotoEditingController>(editing->viewController()) : nullptr;
   if (!editor) return refuse(in.callbackId, "the photo editor is not registered");
 
+  // One editor at a time: the last one's screen goes.
+  if (auto last = editorListener_ ? editorListener_->navigation.lock() : nullptr; last && last->presentingViewController())
+    last->dismissViewControllerAnimated(false);
   auto root = std::make_shared<ui::ViewController>();
   root->view()->setBackgroundColor(ui::Color::blackColor());
   auto navigation = std::make_shared<ui::NavigationController>(root);
