@@ -24,7 +24,6 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsImageRenderer.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/uikit/Screen.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Device.h"
@@ -33,6 +32,7 @@
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/PopoverPresentationController.h"
+#include "platform/uikit/Screen.h"
 #include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/Touch.h"
 

@@ -45,8 +45,9 @@ class LabScript : public ::testing::Test {
       std::ofstream(path) << profile.dump();
       arguments += " --device '" + path.string() + "'";
     }
-    return omvi::testing::runHostApp(OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
-                                     {.waitForIdle = true, .extraArguments = arguments, .shellPrefix = {}});
+    return omvi::testing::runHostApp(
+        OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
+        {.waitForIdle = true, .extraArguments = arguments, .shellPrefix = {}});
   }
 
   std::filesystem::path data_, doc_;

@@ -10,7 +10,6 @@
 #include "editor/photo/Registration.h"
 #include "editor/toolkit/MZFilterSuite.h"
 #include "editor/toolkit/VexlorEditing.h"
-#include "platform/uikit/Screen.h"
 #include "picker/MZBlurryBrush.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVImageManager.h"
@@ -22,9 +21,10 @@
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Device.h"
-#include "platform/uikit/PopoverPresentationController.h"
 #include "platform/uikit/Driver.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/PopoverPresentationController.h"
+#include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
 #include "testing/PluginHarness.h"
 #include "tests/platform/photos/LibraryFixture.h"
@@ -371,7 +371,9 @@ struct Profile {
   explicit Profile(const Json& entries) {
     ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(entries));
   }
-  ~Profile() { ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(Json::object())); }
+  ~Profile() {
+    ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(Json::object()));
+  }
 };
 
 std::shared_ptr<MZPhotoEditingController> fullEditor(Stage& stage) {
@@ -390,15 +392,18 @@ TEST(PhotoEditingControllerTest, TheToolBarOffersTheToolsOfTheOperationType) {
     bool animated;
     unsigned long type, items;
   };
-  const Case cases[] = {{-1, false, 159, 6}, {45, false, 29, 4}, {32, false, 16, 1}, {45, true, 21, 3}};
+  const Case cases[] = {
+      {-1, false, 159, 6}, {45, false, 29, 4}, {32, false, 16, 1}, {45, true, 21, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.operation << (c.animated ? " animated" : ""));
     Stage stage;
     auto editor = std::make_shared<MZPhotoEditingController>();
     editor->setOperationType(c.operation);
-    editor->setEditImage(c.animated ? ui::Image::animatedImageWithImages(
-                                          {picture(8, 8, ui::ImageOrientation::Up), picture(8, 8, ui::ImageOrientation::Up)}, 0.2)
-                                    : picture(8, 8, ui::ImageOrientation::Up));
+    editor->setEditImage(
+        c.animated ? ui::Image::animatedImageWithImages({picture(8, 8, ui::ImageOrientation::Up),
+                                                         picture(8, 8, ui::ImageOrientation::Up)},
+                                                        0.2)
+                   : picture(8, 8, ui::ImageOrientation::Up));
     stage.nav->pushViewController(editor, false);
     stage.harness.drain();
     EXPECT_EQ(editor->toolBar()->type(), c.type);
@@ -408,7 +413,8 @@ TEST(PhotoEditingControllerTest, TheToolBarOffersTheToolsOfTheOperationType) {
 
 struct Delegate : MZPhotoEditingControllerDelegate {
   std::vector<std::string> calls;
-  void mz_PhotoEditingController_didFinishPhotoEdit(const Editor&, const std::shared_ptr<MZPhotoEdit>& e) override {
+  void mz_PhotoEditingController_didFinishPhotoEdit(
+      const Editor&, const std::shared_ptr<MZPhotoEdit>& e) override {
     calls.push_back(e ? "finish with edit" : "finish");
   }
   bool mz_PhotoEditingControllerDidCancel(const Editor&) override {
@@ -441,7 +447,8 @@ TEST(PhotoEditingControllerTest, TheCropBarsConfirmAndCancelEndAPureCropEditOrRe
       }
       ASSERT_TRUE(stage.harness.pumpUntil([&] { return !delegate->calls.empty(); }));
       EXPECT_EQ(delegate->calls, std::vector<std::string>{confirm ? "finish" : "cancel"});
-      EXPECT_EQ(editor->editingView()->isClipping(), !confirm) << "a confirm leaves crop mode first";
+      EXPECT_EQ(editor->editingView()->isClipping(), !confirm)
+          << "a confirm leaves crop mode first";
     }
     // With every tool: back to the tools, the turn kept by a confirm and dropped by a cancel.
     {
@@ -499,7 +506,8 @@ TEST(PhotoEditingControllerTest, TheRatioMenuIsASheetOnAPhoneAndAPopoverAtTheTap
     auto descs = editor->editingView()->aspectRatioDescs().value_or(std::vector<std::string>{});
     ASSERT_EQ(sheet->actions().size(), descs.size() + 1);
     EXPECT_EQ(sheet->actions()[0]->style(), ui::AlertActionStyle::Cancel);
-    EXPECT_EQ(sheet->actions()[0]->title(), VexlorEditing::MZME_localizedStringForKey("_MZME_cancelButtonTitle"));
+    EXPECT_EQ(sheet->actions()[0]->title(),
+              VexlorEditing::MZME_localizedStringForKey("_MZME_cancelButtonTitle"));
     EXPECT_EQ(sheet->actions()[2]->title(), descs[1]);
     auto popover = sheet->popoverPresentationController();
     if (std::string(idiom) == "pad") {
@@ -551,7 +559,10 @@ TEST(PhotoEditingControllerTest, APhonePageSheetFrom13OnBuildsTheEditorWhenItApp
   };
   const Case cases[] = {
       {"phone, 13 on, page sheet", Json::object(), ui::ModalPresentationStyle::PageSheet, false},
-      {"phone, 12, page sheet", {{"systemVersion", "12.4"}}, ui::ModalPresentationStyle::PageSheet, true},
+      {"phone, 12, page sheet",
+       {{"systemVersion", "12.4"}},
+       ui::ModalPresentationStyle::PageSheet,
+       true},
       {"phone, full screen", Json::object(), ui::ModalPresentationStyle::FullScreen, true},
       {"pad, page sheet", {{"idiom", "pad"}}, ui::ModalPresentationStyle::PageSheet, true},
   };

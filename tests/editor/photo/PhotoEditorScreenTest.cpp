@@ -29,7 +29,8 @@ const Json kPhotosAllowed = {{"permissions", {{"photos", "authorized"}}}};
 std::string line(const Json& command) { return command.dump() + "\n"; }
 
 std::string open(const Json& options, const std::string& cb = "ed") {
-  return line({{"exec", "PhotoEditorLab"}, {"action", "openPhotoEditor"}, {"args", {cb, options}}}) +
+  return line(
+             {{"exec", "PhotoEditorLab"}, {"action", "openPhotoEditor"}, {"args", {cb, options}}}) +
          line({{"wait", "idle"}}) + line({{"advance", 1}});
 }
 
@@ -74,7 +75,8 @@ TEST_F(PhotoEditorScreenTest, AStickerFromTheBarAndTheInvertFilterAreInTheResult
   // The filter bar, scrolled to its end: filter 11 is the twelfth of thirteen.
   script += line({{"tap", "EditImageFilterToolBtn"}}) + settle();
   for (int i = 0; i < 3; ++i) {
-    script += line({{"drag", {{360, 720}, {250, 720}, {120, 720}, {20, 720}}}, {"seconds", 0.5}}) + settle();
+    script += line({{"drag", {{360, 720}, {250, 720}, {120, 720}, {20, 720}}}, {"seconds", 0.5}}) +
+              settle();
   }
   script += line({{"tap", "_MZME_filter_Invert"}}) + settle();
   // A tap on the canvas closes the bar and brings back the top bar.
@@ -101,7 +103,8 @@ TEST_F(PhotoEditorScreenTest, AStickerFromTheBarAndTheInvertFilterAreInTheResult
   ASSERT_EQ(preview->width(), 300);
   ASSERT_EQ(preview->height(), 300);
   for (auto [x, y] : {std::pair{5, 5}, {294, 5}, {5, 294}, {294, 294}, {150, 20}})
-    EXPECT_TRUE(graphics_test::near(preview->pixelAt(x, y), kInverted, 3)) << x << "," << y << ": inverted";
+    EXPECT_TRUE(graphics_test::near(preview->pixelAt(x, y), kInverted, 3))
+        << x << "," << y << ": inverted";
   // The sticker sits in the middle, over the filter, in its own colour.
   EXPECT_TRUE(isStickerColour(preview->pixelAt(150, 150)));
   auto poster = decoded(doc_ / "PhotoEditorLab" / "edit-1.poster.png");
@@ -119,12 +122,14 @@ TEST_F(PhotoEditorScreenTest, AnAnimatedGifGivesAGifWithItsDelaysAndNoMosaicTool
   auto bytes = gif->finalize();
   ASSERT_TRUE(bytes);
   std::ofstream(doc_ / "anim.gif", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+      .write(reinterpret_cast<const char*>(bytes->data()),
+             static_cast<std::streamsize>(bytes->size()));
   // The picture fills the width, 281 points tall around the middle of the screen (y 406).
   std::string script = open({{"src", "_doc/anim.gif"}});
   script += line({{"find", "EditImageMosaicToolBtn"}}) + line({{"find", "EditImagePenToolBtn"}});
   script += line({{"tap", "EditImagePenToolBtn"}}) + settle();
-  script += line({{"drag", {{40, 406}, {150, 406}, {250, 406}, {335, 406}}}, {"seconds", 0.4}}) + settle() + settle();
+  script += line({{"drag", {{40, 406}, {150, 406}, {250, 406}, {335, 406}}}, {"seconds", 0.4}}) +
+            settle() + settle();
   script += line({{"tap", "OK"}}) + waitFor("ed");
   auto run = play(script);
 
@@ -161,13 +166,12 @@ TEST_F(PhotoEditorScreenTest, AnAnimatedGifGivesAGifWithItsDelaysAndNoMosaicTool
 TEST_F(PhotoEditorScreenTest, APageSheetStaysWhileTheEditorShowsAndGoesWithASwipeOnceItIsPopped) {
   writePng("in.png", graphics_test::solidImage(300, 300, 0xFFC86432u));
   // A swipe down from the top of the sheet: on the editor's top bar, then on the page under it.
-  const std::string swipe =
-      line({{"drag",
-             {{{"in", {{"class", "UIDropShadowView"}}}, {"at", {0.5, 0.03}}},
-              {{"in", {{"class", "UIDropShadowView"}}}, {"at", {0.5, 0.5}}},
-              {{"in", {{"class", "UIDropShadowView"}}}, {"at", {0.5, 0.9}}}}},
-            {"seconds", 0.3}}) +
-      settle();
+  const std::string swipe = line({{"drag",
+                                   {{{"in", {{"class", "UIDropShadowView"}}}, {"at", {0.5, 0.03}}},
+                                    {{"in", {{"class", "UIDropShadowView"}}}, {"at", {0.5, 0.5}}},
+                                    {{"in", {{"class", "UIDropShadowView"}}}, {"at", {0.5, 0.9}}}}},
+                                  {"seconds", 0.3}}) +
+                            settle();
   std::string script = open({{"src", "_doc/in.png"}, {"pageSheet", true}});
   script += swipe + line({{"find", "UIDropShadowView"}}) + line({{"find", "MZEditingView"}});
   script += line({{"tap", "Cancel"}}) + waitFor("ed");
@@ -188,7 +192,8 @@ TEST_F(PhotoEditorScreenTest, APageSheetStaysWhileTheEditorShowsAndGoesWithASwip
 
 TEST_F(PhotoEditorScreenTest, CropToASizeAnswersThroughTheBlocksAndBadInputIsRefused) {
   writePng("in.png", graphics_test::solidImage(300, 300, 0xFFC86432u));
-  std::string script = open({{"src", "_doc/in.png"}, {"crop", {300, 200}}, {"operationType", 32}}, "crop");
+  std::string script =
+      open({{"src", "_doc/in.png"}, {"crop", {300, 200}}, {"operationType", 32}}, "crop");
   script += line({{"tap", "EditImageConfirmBtn"}}) + waitFor("crop");
   script += open({{"src", "_doc/in.png"}, {"crop", {300, 200}}, {"operationType", 32}}, "again");
   script += line({{"tap", "EditImageCancelBtn"}}) + waitFor("again");
@@ -204,8 +209,9 @@ TEST_F(PhotoEditorScreenTest, CropToASizeAnswersThroughTheBlocksAndBadInputIsRef
   };
   for (std::size_t i = 0; i < std::size(bad); ++i) {
     const std::string cb = "bad" + std::to_string(i);
-    script += line({{"exec", "PhotoEditorLab"}, {"action", "openPhotoEditor"}, {"args", {cb, bad[i]}}}) +
-              line({{"wait", "callback"}, {"callback", cb}, {"timeout", 10}});
+    script +=
+        line({{"exec", "PhotoEditorLab"}, {"action", "openPhotoEditor"}, {"args", {cb, bad[i]}}}) +
+        line({{"wait", "callback"}, {"callback", cb}, {"timeout", 10}});
   }
   auto run = play(script);
 

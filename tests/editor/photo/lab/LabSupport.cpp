@@ -42,15 +42,17 @@ bool writablePath(const Json& target, const std::shared_ptr<SLXCoreApp>& app) {
 
 std::optional<EditFiles> writeEdit(const MZPhotoEdit& edit, const std::string& base,
                                    const std::shared_ptr<SLXCoreApp>& app) {
-  if (!edit.editPreviewImage() || !edit.editPosterImage() || !edit.editPreviewData()) return std::nullopt;
+  if (!edit.editPreviewImage() || !edit.editPosterImage() || !edit.editPreviewData())
+    return std::nullopt;
   auto preview = ui::ImagePNGRepresentation(*edit.editPreviewImage());
   auto poster = ui::ImagePNGRepresentation(*edit.editPosterImage());
   const auto& bytes = *edit.editPreviewData();
   auto kind = cg::ImageSource::createWithData(std::span<const std::uint8_t>(bytes));
-  EditFiles files{base + ".preview.png", base + ".poster.png", "", kind ? std::string(kind->type()) : ""};
+  EditFiles files{base + ".preview.png", base + ".poster.png", "",
+                  kind ? std::string(kind->type()) : ""};
   files.data = base + (files.type == "com.compuserve.gif" ? ".gif" : ".jpg");
-  if (!preview || !poster || !writeTo(files.preview, *preview, app) || !writeTo(files.poster, *poster, app) ||
-      !writeTo(files.data, bytes, app))
+  if (!preview || !poster || !writeTo(files.preview, *preview, app) ||
+      !writeTo(files.poster, *poster, app) || !writeTo(files.data, bytes, app))
     return std::nullopt;
   return files;
 }

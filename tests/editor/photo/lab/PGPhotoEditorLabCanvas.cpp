@@ -15,8 +15,8 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/ViewController.h"
 #include "runtime/core/PTPathUtil.h"
-#include "tests/editor/photo/lab/LabSupport.h"
 #include "tests/editor/photo/lab/LabInput.h"
+#include "tests/editor/photo/lab/LabSupport.h"
 #include "tests/editor/photo/lab/PGPhotoEditorLab.h"
 
 using photo_lab::Input;

@@ -33,7 +33,8 @@ struct Picture {
 // The picture a page names, an animated one with the delay of each frame; nothing when there is
 // none inside the sandbox.
 std::optional<Picture> pictureWithFrames(const Json& src, const std::shared_ptr<SLXCoreApp>& app) {
-  auto path = src.is_string() ? PTPathUtil::absolutePath(src.get<std::string>(), app) : std::nullopt;
+  auto path =
+      src.is_string() ? PTPathUtil::absolutePath(src.get<std::string>(), app) : std::nullopt;
   if (!path || !PTPathUtil::allowsReadPath(*path, app)) return std::nullopt;
   auto source = cg::ImageSource::createWithFile(*path);
   if (!source || source->count() == 0) return std::nullopt;
@@ -97,8 +98,8 @@ struct PGPhotoEditorLab::EditorListener : MZPhotoEditingControllerDelegate {
     if (auto owner = lab.lock()) owner->refuse(callbackId, message);
   }
 
-  void mz_PhotoEditingController_didFinishPhotoEdit(const Editor&,
-                                                    const std::shared_ptr<MZPhotoEdit>& edit) override {
+  void mz_PhotoEditingController_didFinishPhotoEdit(
+      const Editor&, const std::shared_ptr<MZPhotoEdit>& edit) override {
     auto owner = lab.lock();
     if (!owner) return;
     Json written = nullptr;
@@ -157,31 +158,38 @@ void PGPhotoEditorLab::openPhotoEditor(const std::shared_ptr<PGMethod>& command)
   };
   auto operationType = whole("operationType"), defaultOperationType = whole("defaultOperationType");
   if (!operationType || !defaultOperationType)
-    return refuse(in.callbackId, "\"operationType\" and \"defaultOperationType\" are whole numbers from 0");
+    return refuse(in.callbackId,
+                  "\"operationType\" and \"defaultOperationType\" are whole numbers from 0");
   auto crop = numbers(o, "crop", 2);
   if (crop && (crop->empty() || (*crop)[0] < 1 || (*crop)[1] < 1))
     return refuse(in.callbackId, "\"crop\" is [width, height] of at least 1");
   auto attrs = o.find("attrs");
-  if (attrs != o.end() && !attrs->is_object()) return refuse(in.callbackId, "\"attrs\" maps keys to values");
+  if (attrs != o.end() && !attrs->is_object())
+    return refuse(in.callbackId, "\"attrs\" maps keys to values");
   auto sheet = o.find("pageSheet");
-  if (sheet != o.end() && !sheet->is_boolean()) return refuse(in.callbackId, "\"pageSheet\" is true or false");
+  if (sheet != o.end() && !sheet->is_boolean())
+    return refuse(in.callbackId, "\"pageSheet\" is true or false");
   auto src = o.find("src");
   auto picture = src == o.end() ? std::nullopt : pictureWithFrames(*src, appContext());
   if (!picture) return refuse(in.callbackId, "no picture at \"src\"");
 
   editor_photo::registerClasses();
   auto editing = MZPhotoEditing::editorNamed("MZPhotoEditingController");
-  auto editor = editing ? std::dynamic_pointer_cast<MZPhotoEditingController>(editing->viewController()) : nullptr;
+  auto editor = editing
+                    ? std::dynamic_pointer_cast<MZPhotoEditingController>(editing->viewController())
+                    : nullptr;
   if (!editor) return refuse(in.callbackId, "the photo editor is not registered");
 
   // One editor at a time: the last one's screen goes.
-  if (auto last = editorListener_ ? editorListener_->navigation.lock() : nullptr; last && last->presentingViewController())
+  if (auto last = editorListener_ ? editorListener_->navigation.lock() : nullptr;
+      last && last->presentingViewController())
     last->dismissViewControllerAnimated(false);
   auto root = std::make_shared<ui::ViewController>();
   root->view()->setBackgroundColor(ui::Color::blackColor());
   auto navigation = std::make_shared<ui::NavigationController>(root);
-  navigation->setModalPresentationStyle(sheet != o.end() && sheet->get<bool>() ? ui::ModalPresentationStyle::PageSheet
-                                                                               : ui::ModalPresentationStyle::FullScreen);
+  navigation->setModalPresentationStyle(sheet != o.end() && sheet->get<bool>()
+                                            ? ui::ModalPresentationStyle::PageSheet
+                                            : ui::ModalPresentationStyle::FullScreen);
   presentViewController(navigation, false, nullptr);
 
   editorListener_ = std::make_shared<EditorListener>();
