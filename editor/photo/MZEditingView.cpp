@@ -359,6 +359,9 @@ void MZEditingView::cancelClipping(bool animated) {
 
 void MZEditingView::cancel() {
   clippingView_->cancel();
+  // Out of crop mode the picture centres on the canvas: left at the crop mode's offset, an
+  // untouched picture would count as edited after a cancelled crop.
+  clippingView_->setOffsetSuperCenter({0, 0});
   clippingRect_ = av::makeRectWithAspectRatioInsideRect(clippingView_->frame().size, bounds());
   if (auto grid = gridView()) {
     grid->setAngle(clippingView_->angle());

@@ -24,7 +24,6 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsImageRenderer.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/uikit/Screen.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Device.h"
@@ -33,7 +32,9 @@
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/PopoverPresentationController.h"
+#include "platform/uikit/Screen.h"
 #include "platform/uikit/TapGestureRecognizer.h"
+#include "platform/uikit/Touch.h"
 
 namespace P = UIView_MZEditingProtocol;
 
@@ -181,6 +182,7 @@ void MZPhotoEditingController::buildViews() {
   singleTapRecognizer_ = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
     if (auto editor = weak.lock()) editor->singlePressed();
   });
+  singleTapRecognizer_->setDelegate(std::weak_ptr<ui::GestureRecognizerDelegate>(self()));
   root->addGestureRecognizer(singleTapRecognizer_);
   root->setExclusiveTouch(true);
   root->addSubview(editingView_);
@@ -358,6 +360,11 @@ std::shared_ptr<MZClipToolbar> MZPhotoEditingController::clippingToolBar() {
 }
 
 // Bars.
+
+bool MZPhotoEditingController::gestureRecognizer(ui::GestureRecognizer&, const ui::Touch& touch) {
+  auto touched = touch.view();
+  return touched && editingView_ && touched->isDescendantOfView(editingView_.get());
+}
 
 void MZPhotoEditingController::singlePressedWithAnimated(bool animated) {
   if (editingView_ && (P::isDrawing(*editingView_) || P::isSplashing(*editingView_))) return;

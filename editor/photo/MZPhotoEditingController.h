@@ -18,6 +18,7 @@
 #include "editor/toolkit/MZStickerBar.h"
 #include "editor/toolkit/MZTextBar.h"
 #include "picker/MZPhotoEditing.h"
+#include "platform/uikit/GestureRecognizerDelegate.h"
 
 class MZSafeAreaMaskView;
 namespace ui {
@@ -57,7 +58,8 @@ class MZPhotoEditingController : public MZBaseEditingController,
                                  public JRFilterBarDataSource,
                                  public MZPhotoEditDelegate,
                                  public MZEditingViewDelegate,
-                                 public MZEditingViewController {
+                                 public MZEditingViewController,
+                                 public ui::GestureRecognizerDelegate {
  public:
   static constexpr const char* kCropErrorDomain = "omvi.crop.error";
   static constexpr unsigned long kAllOperations = ~0ul;
@@ -165,6 +167,9 @@ class MZPhotoEditingController : public MZBaseEditingController,
   void mz_textBarController_didFinishText(MZTextBar& bar, const std::optional<MZText>& text) override;
   void mz_textBarControllerDidCancel(MZTextBar& bar) override;
   void mz_textBarControllerDidReachMaximumLimit(MZTextBar& bar) override;
+
+  // The tap that shows and hides the bars counts only on the canvas.
+  bool gestureRecognizer(ui::GestureRecognizer& recognizer, const ui::Touch& touch) override;
 
  private:
   std::shared_ptr<MZPhotoEditingController> self();

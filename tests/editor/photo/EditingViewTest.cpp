@@ -473,6 +473,33 @@ TEST(EditingViewTest, EditDataCarriesTheRatioAndTheCropToANewCanvas) {
   EXPECT_NEAR(sourceOf(*second, 0, 0).x, sourceOf(*first, 0, 0).x, 1);
 }
 
+TEST(EditingViewTest, AnUntouchedPictureHasNoEditDataWhereverItsMarginsFallAndAfterACancelledCrop) {
+  // 375 x 282 leaves whole margins; 375 x 375 leaves 218.5 points above, placed on 219.
+  for (cg::Size size : {cg::Size{750, 564}, cg::Size{300, 300}, cg::Size{301, 457}}) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    Canvas c;
+    c.show(codedImage(static_cast<int>(size.width), static_cast<int>(size.height)));
+    EXPECT_FALSE(c.view->photoEditData());
+    c.view->setClipping(true, false);
+    advance(1);
+    c.view->reset();
+    c.view->setClipping(false, false);
+    advance(1);
+    EXPECT_FALSE(c.view->photoEditData()) << "after a reset";
+    c.view->setClipping(true, false);
+    advance(1);
+    c.view->cancelClipping(false);
+    advance(1);
+    EXPECT_FALSE(c.view->photoEditData()) << "after a cancelled crop";
+    c.view->setClipping(true, false);
+    c.view->rotate();
+    advance(1);
+    c.view->setClipping(false, false);
+    advance(1);
+    EXPECT_TRUE(c.view->photoEditData()) << "turned";
+  }
+}
+
 TEST(EditingViewTest, TheTwoSpareImageRoutinesTurnAboutTheCentre) {
   auto picture = ui::Image::imageWithCGImage(graphics_test::quadrantImage(40, 20));
   struct Case {

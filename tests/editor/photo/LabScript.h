@@ -37,9 +37,17 @@ class LabScript : public ::testing::Test {
   }
   static std::string line(const Json& command) { return command.dump() + "\n"; }
 
-  omvi::testing::HostRun play(const std::string& script) {
-    return omvi::testing::runHostApp(OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
-                                     {.waitForIdle = true, .extraArguments = "--manual-clock", .shellPrefix = {}});
+  // On the default device, or with the device profile's entries given.
+  omvi::testing::HostRun play(const std::string& script, const Json& profile = nullptr) {
+    std::string arguments = "--manual-clock";
+    if (!profile.is_null()) {
+      const auto path = omvi::testing::sandbox() / "device.json";
+      std::ofstream(path) << profile.dump();
+      arguments += " --device '" + path.string() + "'";
+    }
+    return omvi::testing::runHostApp(
+        OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
+        {.waitForIdle = true, .extraArguments = arguments, .shellPrefix = {}});
   }
 
   std::filesystem::path data_, doc_;

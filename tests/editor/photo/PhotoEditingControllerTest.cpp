@@ -10,7 +10,6 @@
 #include "editor/photo/Registration.h"
 #include "editor/toolkit/MZFilterSuite.h"
 #include "editor/toolkit/VexlorEditing.h"
-#include "platform/uikit/Screen.h"
 #include "picker/MZBlurryBrush.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVImageManager.h"
@@ -19,9 +18,13 @@
 #include "platform/foundation/Error.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/uikit/AlertController.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Device.h"
 #include "platform/uikit/Driver.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/PopoverPresentationController.h"
+#include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
 #include "testing/PluginHarness.h"
 #include "tests/platform/photos/LibraryFixture.h"
@@ -357,6 +360,230 @@ TEST(PhotoEditingControllerTest, StickerAndFilterBarsOpenFromTheToolBarAndCloseO
   EXPECT_EQ(thumb->CGImage()->width(), std::min(120, int(100 * ui::Screen::mainScreen()->scale())));
   editor->jr_filterBar_didSelectImage_effectType(*filters, thumb, 11);
   EXPECT_EQ(UIView_MZEditingProtocol::getFilterType(*editor->editingView()), 11);
+}
+
+}  // namespace
+
+namespace {
+
+// The device taking the profile's entries for the test's length.
+struct Profile {
+  explicit Profile(const Json& entries) {
+    ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(entries));
+  }
+  ~Profile() {
+    ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(Json::object()));
+  }
+};
+
+std::shared_ptr<MZPhotoEditingController> fullEditor(Stage& stage) {
+  auto editor = std::make_shared<MZPhotoEditingController>();
+  editor->setEditImage(picture(120, 90, ui::ImageOrientation::Up));
+  editor->setNaviHeight(64);
+  stage.nav->pushViewController(editor, false);
+  stage.harness.drain();
+  ui::Driver().advance(1);
+  return editor;
+}
+
+TEST(PhotoEditingControllerTest, TheToolBarOffersTheToolsOfTheOperationType) {
+  struct Case {
+    long operation;
+    bool animated;
+    unsigned long type, items;
+  };
+  const Case cases[] = {
+      {-1, false, 159, 6}, {45, false, 29, 4}, {32, false, 16, 1}, {45, true, 21, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.operation << (c.animated ? " animated" : ""));
+    Stage stage;
+    auto editor = std::make_shared<MZPhotoEditingController>();
+    editor->setOperationType(c.operation);
+    editor->setEditImage(
+        c.animated ? ui::Image::animatedImageWithImages({picture(8, 8, ui::ImageOrientation::Up),
+                                                         picture(8, 8, ui::ImageOrientation::Up)},
+                                                        0.2)
+                   : picture(8, 8, ui::ImageOrientation::Up));
+    stage.nav->pushViewController(editor, false);
+    stage.harness.drain();
+    EXPECT_EQ(editor->toolBar()->type(), c.type);
+    EXPECT_EQ(editor->toolBar()->items(), c.items);
+  }
+}
+
+struct Delegate : MZPhotoEditingControllerDelegate {
+  std::vector<std::string> calls;
+  void mz_PhotoEditingController_didFinishPhotoEdit(
+      const Editor&, const std::shared_ptr<MZPhotoEdit>& e) override {
+    calls.push_back(e ? "finish with edit" : "finish");
+  }
+  bool mz_PhotoEditingControllerDidCancel(const Editor&) override {
+    calls.push_back("cancel");
+    return true;
+  }
+};
+
+TEST(PhotoEditingControllerTest, TheCropBarsConfirmAndCancelEndAPureCropEditOrReturnToTheTools) {
+  for (bool confirm : {true, false}) {
+    SCOPED_TRACE(confirm ? "confirm" : "cancel");
+    // Crop only, opened in crop mode: the crop bar ends the edit.
+    {
+      Stage stage;
+      auto delegate = std::make_shared<Delegate>();
+      auto editor = std::make_shared<MZPhotoEditingController>();
+      editor->setOperationType(32);
+      editor->setDefaultOperationType(32);
+      editor->setDelegate(delegate);
+      editor->setEditImage(picture(120, 90, ui::ImageOrientation::Up));
+      stage.nav->pushViewController(editor, false);
+      stage.harness.drain();
+      ui::Driver().advance(1);
+      ASSERT_TRUE(editor->editingView()->isClipping()) << "opened in crop mode";
+      auto bar = editor->clippingToolBar();
+      if (confirm) {
+        editor->mz_clipToolbarDidFinish(*bar);
+      } else {
+        editor->mz_clipToolbarDidCancel(*bar);
+      }
+      ASSERT_TRUE(stage.harness.pumpUntil([&] { return !delegate->calls.empty(); }));
+      EXPECT_EQ(delegate->calls, std::vector<std::string>{confirm ? "finish" : "cancel"});
+      EXPECT_EQ(editor->editingView()->isClipping(), !confirm)
+          << "a confirm leaves crop mode first";
+    }
+    // With every tool: back to the tools, the turn kept by a confirm and dropped by a cancel.
+    {
+      Stage stage;
+      auto delegate = std::make_shared<Delegate>();
+      auto editor = fullEditor(stage);
+      editor->setDelegate(delegate);
+      editor->mz_editToolbar_mainDidSelectAtIndex(*editor->toolBar(), 16);
+      ui::Driver().advance(1);
+      auto bar = editor->clippingToolBar();
+      ASSERT_EQ(bar->superview(), editor->view());
+      editor->mz_clipToolbarDidRotate(*bar);
+      EXPECT_TRUE(bar->enableReset());
+      if (confirm) {
+        editor->mz_clipToolbarDidFinish(*bar);
+      } else {
+        editor->mz_clipToolbarDidCancel(*bar);
+      }
+      ui::Driver().advance(1);
+      stage.harness.drain();
+      EXPECT_FALSE(editor->editingView()->isClipping());
+      EXPECT_FALSE(bar->superview()) << "the crop bar leaves";
+      EXPECT_TRUE(delegate->calls.empty()) << "the edit goes on";
+      EXPECT_EQ(static_cast<bool>(editor->editingView()->photoEditData()), confirm);
+    }
+  }
+}
+
+// What the editor shows over itself, presented by it or by its navigation controller.
+std::shared_ptr<ui::ViewController> presented(ui::ViewController& editor) {
+  if (auto shown = editor.presentedViewController()) return shown;
+  auto nav = editor.navigationController();
+  return nav ? nav->presentedViewController() : nullptr;
+}
+
+TEST(PhotoEditingControllerTest, TheRatioMenuIsASheetOnAPhoneAndAPopoverAtTheTappedButtonOnAPad) {
+  for (const char* idiom : {"phone", "pad"}) {
+    SCOPED_TRACE(idiom);
+    Profile profile(Json{{"idiom", idiom}});
+    Stage stage;
+    auto editor = fullEditor(stage);
+    editor->mz_editToolbar_mainDidSelectAtIndex(*editor->toolBar(), 16);
+    ui::Driver driver;
+    driver.advance(1);
+    auto bar = editor->clippingToolBar();
+    auto clamp = bar->clampButton();
+    ASSERT_TRUE(clamp);
+    ASSERT_TRUE(driver.tap(clamp));
+    stage.harness.drain();
+    EXPECT_EQ(bar->clickViewRect(), clamp->frame());
+    auto sheet = std::dynamic_pointer_cast<ui::AlertController>(presented(*editor));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->preferredStyle(), ui::AlertControllerStyle::ActionSheet);
+    EXPECT_FALSE(sheet->title() || sheet->message());
+    auto descs = editor->editingView()->aspectRatioDescs().value_or(std::vector<std::string>{});
+    ASSERT_EQ(sheet->actions().size(), descs.size() + 1);
+    EXPECT_EQ(sheet->actions()[0]->style(), ui::AlertActionStyle::Cancel);
+    EXPECT_EQ(sheet->actions()[0]->title(),
+              VexlorEditing::MZME_localizedStringForKey("_MZME_cancelButtonTitle"));
+    EXPECT_EQ(sheet->actions()[2]->title(), descs[1]);
+    auto popover = sheet->popoverPresentationController();
+    if (std::string(idiom) == "pad") {
+      ASSERT_TRUE(popover);
+      EXPECT_EQ(popover->sourceView(), bar);
+      EXPECT_EQ(popover->sourceRect(), clamp->frame());
+    } else {
+      EXPECT_FALSE(popover && popover->sourceView()) << "no anchor on a phone";
+    }
+
+    // The second preset: chosen and shown selected; a tap on the selected button frees the crop.
+    sheet->chooseAction(sheet->actions()[2]);
+    driver.advance(1);
+    EXPECT_TRUE(bar->selectAspectRatio());
+    EXPECT_EQ(editor->editingView()->aspectRatioIndex(), 2u);
+    ASSERT_TRUE(driver.tap(clamp));
+    stage.harness.drain();
+    EXPECT_FALSE(presented(*editor)) << "no menu when a ratio is on";
+    EXPECT_FALSE(bar->selectAspectRatio());
+    EXPECT_EQ(editor->editingView()->aspectRatioIndex(), 0u);
+
+    ASSERT_TRUE(driver.tap(clamp));
+    stage.harness.drain();
+    sheet = std::dynamic_pointer_cast<ui::AlertController>(presented(*editor));
+    ASSERT_TRUE(sheet);
+    sheet->chooseAction(sheet->actions()[0]);
+    driver.advance(1);
+    EXPECT_FALSE(bar->selectAspectRatio());
+    EXPECT_EQ(editor->editingView()->aspectRatioIndex(), 0u);
+  }
+}
+
+// Records whether the canvas was built when the view loaded.
+class LoadWatchingEditor : public MZPhotoEditingController {
+ public:
+  bool builtAtLoad = false;
+  void viewDidLoad() override {
+    MZPhotoEditingController::viewDidLoad();
+    builtAtLoad = editingView() != nullptr;
+  }
+};
+
+TEST(PhotoEditingControllerTest, APhonePageSheetFrom13OnBuildsTheEditorWhenItAppears) {
+  struct Case {
+    const char* name;
+    Json profile;
+    ui::ModalPresentationStyle style;
+    bool builtAtLoad;
+  };
+  const Case cases[] = {
+      {"phone, 13 on, page sheet", Json::object(), ui::ModalPresentationStyle::PageSheet, false},
+      {"phone, 12, page sheet",
+       {{"systemVersion", "12.4"}},
+       ui::ModalPresentationStyle::PageSheet,
+       true},
+      {"phone, full screen", Json::object(), ui::ModalPresentationStyle::FullScreen, true},
+      {"pad, page sheet", {{"idiom", "pad"}}, ui::ModalPresentationStyle::PageSheet, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile profile(c.profile);
+    omvi::testing::PluginHarness harness;
+    editor_photo::registerClasses();
+    auto editor = std::make_shared<LoadWatchingEditor>();
+    editor->setEditImage(picture(120, 90, ui::ImageOrientation::Up));
+    auto nav = std::make_shared<ui::NavigationController>(editor);
+    nav->setModalPresentationStyle(c.style);
+    harness.hostController()->presentViewController(nav, false);
+    harness.drain();
+    EXPECT_EQ(editor->builtAtLoad, c.builtAtLoad);
+    ASSERT_TRUE(editor->editingView()) << "built by the time it shows";
+    EXPECT_EQ(editor->editingView()->frame(), nav->view()->bounds()) << "at the sheet's own size";
+    EXPECT_EQ(editor->toolBar()->superview(), editor->view());
+    nav->dismissViewControllerAnimated(false);
+    harness.drain();
+  }
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ void PGPhotoEditorLab::registerClass() {
       .method("canvas:", &PGPhotoEditorLab::canvas)
       .method("render:", &PGPhotoEditorLab::render)
       .method("showClipToolbar:", &PGPhotoEditorLab::showClipToolbar)
+      .method("openPhotoEditor:", &PGPhotoEditorLab::openPhotoEditor)
       .registerClass();
 }
 

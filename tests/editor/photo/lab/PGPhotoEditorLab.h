@@ -88,6 +88,19 @@ class PGPhotoEditorLab : public PGPlugin {
   // {"event", "clickViewRect"} on the same callback.
   void showClipToolbar(const std::shared_ptr<PGMethod>& command);
 
+  // {"src", "operationType"?, "defaultOperationType"?, "attrs"?, "crop"?: [W, H], "pageSheet"?}:
+  // the photo editor with the picture (an animated GIF with its frame delays) pushed onto a
+  // navigation controller presented full screen, or as a page sheet with "pageSheet" true; the
+  // navigation bar hides under the editor's own top bar. "attrs" are its start settings by key
+  // (whole numbers and true or false as they are; other values are passed as text, which the
+  // editor reports as wrongly typed). "crop" gives it and the picker manager the option of that
+  // crop size and installs recording crop blocks on the manager. Every delegate call and block
+  // is answered on the kept callback and pops the editor: {"event": "finish", "edit": null |
+  // {"preview", "poster", "data", "durations", "hasEditData"}} (the first three the files written
+  // in "_doc/PhotoEditorLab/"), {"event": "cancel"}, {"event": "cropSuccess", "image"} (a PNG
+  // written there), {"event": "cropFail"}, {"event": "cropCancel"}.
+  void openPhotoEditor(const std::shared_ptr<PGMethod>& command);
+
  private:
   struct GridListener;
   struct ClippingListener;
@@ -95,6 +108,7 @@ class PGPhotoEditorLab : public PGPlugin {
   struct ToolbarListener;
   struct CanvasStage;
   struct ClipToolbarListener;
+  struct EditorListener;
 
   void answer(const std::string& callbackId, const Json& result, bool keep = false);
   void refuse(const std::string& callbackId, const std::string& message);
@@ -116,4 +130,6 @@ class PGPhotoEditorLab : public PGPlugin {
   Json stateOfCanvas();
   std::shared_ptr<CanvasStage> canvas_;
   std::shared_ptr<ClipToolbarListener> clipToolbarListener_;
+
+  std::shared_ptr<EditorListener> editorListener_;
 };

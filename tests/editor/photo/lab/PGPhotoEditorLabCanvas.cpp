@@ -1,6 +1,5 @@
 // The canvas's part of the lab: the editing canvas set up as the photo editor builds it, its crop
 // mode driven op by op, the final render with the edit result, and the crop bar.
-#include <filesystem>
 #include <optional>
 
 #include "editor/photo/MZClipToolbar.h"
@@ -8,19 +7,16 @@
 #include "editor/photo/QNScaleSizeModel.h"
 #include "editor/photo/Registration.h"
 #include "picker/MZPhotoEdit.h"
-#include "picker/PGGalleryOption.h"
-#include "picker/QNKVImageManager.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
-#include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/ViewController.h"
 #include "runtime/core/PTPathUtil.h"
 #include "tests/editor/photo/lab/LabInput.h"
+#include "tests/editor/photo/lab/LabSupport.h"
 #include "tests/editor/photo/lab/PGPhotoEditorLab.h"
 
 using photo_lab::Input;
@@ -28,37 +24,13 @@ using photo_lab::inputOf;
 using photo_lab::jsonOf;
 using photo_lab::numbers;
 using photo_lab::rectOf;
+using photo_lab::setPickerOption;
+using photo_lab::writablePath;
+using photo_lab::writeTo;
 
 namespace {
 
 Json sizeOf(const cg::Size& s) { return Json::array({s.width, s.height}); }
-
-// The picker manager's option as the gallery leaves it: a crop size and the resize flag.
-void setPickerOption(const std::optional<std::vector<double>>& cropSize, bool resize) {
-  auto option = std::make_shared<PGGalleryOption>();
-  if (cropSize) {
-    option->setCrop(Json{{"width", (*cropSize)[0]}, {"height", (*cropSize)[1]}});
-    option->setCropWidth(static_cast<int>((*cropSize)[0]));
-    option->setCropHeight(static_cast<int>((*cropSize)[1]));
-  }
-  option->setResize(resize);
-  QNKVImageManager::manager()->option = option;
-}
-
-// Writes `data` to the app path `target`; false when it is not writable.
-bool writeTo(const std::string& target, const std::vector<std::uint8_t>& data,
-             const std::shared_ptr<SLXCoreApp>& app) {
-  auto path = PTPathUtil::absolutePath(target, app);
-  if (!path || !PTPathUtil::allowsWritePath(*path, app)) return false;
-  PTPathUtil::ensureDirExist(std::filesystem::path(*path).parent_path().string());
-  return ns::FileManager::writeData(data, *path, true).ok();
-}
-
-bool writablePath(const Json& target, const std::shared_ptr<SLXCoreApp>& app) {
-  if (!target.is_string()) return false;
-  auto path = PTPathUtil::absolutePath(target.get<std::string>(), app);
-  return path && PTPathUtil::allowsWritePath(*path, app);
-}
 
 }  // namespace
 
@@ -232,21 +204,12 @@ void PGPhotoEditorLab::render(const std::shared_ptr<PGMethod>& command) {
       dispatch::MainQueue::shared()->async([weak, callbackId, prefix, edit, app, result]() mutable {
         auto self = weak.lock();
         if (!self) return;
-        const std::string base = prefix.get<std::string>();
-        auto preview = ui::ImagePNGRepresentation(*edit->editPreviewImage());
-        auto poster = edit->editPosterImage() ? ui::ImagePNGRepresentation(*edit->editPosterImage())
-                                              : std::nullopt;
-        const auto& bytes = edit->editPreviewData();
-        auto kind = bytes ? cg::ImageSource::createWithData(*bytes) : nullptr;
-        std::string type = kind ? std::string(kind->type()) : "";
-        std::string dataPath = base + (type == "com.compuserve.gif" ? ".gif" : ".jpg");
-        if (!preview || !poster || !bytes || !writeTo(base + ".preview.png", *preview, app) ||
-            !writeTo(base + ".poster.png", *poster, app) || !writeTo(dataPath, *bytes, app))
-          return self->refuse(callbackId, "the edit could not be written");
+        auto files = photo_lab::writeEdit(*edit, prefix.get<std::string>(), app);
+        if (!files) return self->refuse(callbackId, "the edit could not be written");
         result["edit"] = {{"preview", sizeOf(edit->editPreviewImage()->size())},
                           {"poster", sizeOf(edit->editPosterImage()->size())},
-                          {"data", dataPath},
-                          {"type", type},
+                          {"data", files->data},
+                          {"type", files->type},
                           {"hasEditData", edit->editData() != nullptr}};
         self->answer(callbackId, result);
       });
