@@ -1,5 +1,6 @@
-// The video editor's screen: set-up from the attributes, the tools opened at start, clip mode,
-// the bars, cancel and finish.
+// The video editor's screen: set-up from the attributes or a reopened edit, the device it runs
+// on, the tools opened at start, clip mode, the top bar, the sliding bars, the coach mark, cancel
+// and finish (a failed export included).
 #include "editor/video/MZVideoEditingController.h"
 
 #include <gtest/gtest.h>
