@@ -3,7 +3,9 @@
 # frame, original sound) through MZFilterVideoExportSession (video_export), beside ffmpeg doing
 # the same trim, overlay scaling and encode (libx264 veryfast, 7.9 Mbit/s, High profile, no
 # B-frames, 30 fps, AAC 128 kbit/s), and prints the median wall time and peak memory of each and
-# their ratios.
+# their ratios. Then times the video editor's OK on a whole edit of the same clip (trim 10-70 s, a
+# text, an image sticker, background music; video_editor_ok): the median seconds from OK to the
+# edit reaching the editor's delegate.
 # Usage: bench/video/compare_ffmpeg.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 
@@ -12,10 +14,10 @@ build="${1:-$root/build/h-video-rel}"
 runs="${2:-3}"
 source "$root/bench/measure.sh"
 
-if [[ ! -x "$build/bench/video/video_export" ]]; then
+if [[ ! -x "$build/bench/video/video_export" || ! -x "$build/bench/video/video_editor_ok" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMVI_BUILD_BENCH=ON \
     -DOMVI_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" --target video_export -j2 >/dev/null
+  cmake --build "$build" --target video_export video_editor_ok -j2 >/dev/null
 fi
 tool="$build/bench/video/video_export"
 
@@ -47,3 +49,17 @@ printf '%-8s %10s %12s\n' "ratio" "$(awk -v a="$ot" -v b="$tt" 'BEGIN{printf "%.
 for f in ours ffmpeg; do
   printf '%-8s %s\n' "$f" "$(ffprobe -v error -show_entries format=duration:stream=codec_name,width,height,profile,has_b_frames,bit_rate -of compact=p=0 "$work/$f.mp4" | tr '\n' ' ')"
 done
+
+# The editor's OK: each run in its own temporary folder, where the editor exports.
+ffmpeg -v error -f lavfi -i "sine=frequency=660:sample_rate=44100" -t 30 -c:a aac -b:a 128k \
+  "$work/music.m4a"
+oks=()
+for ((i = 0; i < runs; i++)); do
+  mkdir -p "$work/ok$i"
+  read -r seconds edited < <(TMPDIR="$work/ok$i" "$build/bench/video/video_editor_ok" \
+    "$work/in.mp4" "$work/music.m4a" 10 70)
+  oks+=("$seconds")
+done
+printf 'editor OK to answer (trim, text, sticker, music), median of %s: %s s (runs: %s)\n' "$runs" \
+  "$(printf '%s\n' "${oks[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")" "${oks[*]}"
+printf '%-8s %s\n' "editor" "$(ffprobe -v error -show_entries format=duration:stream=codec_name,width,height,profile,bit_rate -of compact=p=0 "$edited" | tr '\n' ' ')"

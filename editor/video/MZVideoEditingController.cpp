@@ -143,20 +143,22 @@ void MZVideoEditingController::viewDidLoad() {
       return;  // built in viewWillAppear, once the sheet has its size
     }
   }
+  configViews();
+}
+
+void MZVideoEditingController::configViews() {
+  // Opening the first tool lays the view out: no coach mark before that tool (clip mode) is on.
+  buildingViews_ = true;
   configEditingView();
   configCustomNaviBar();
   configToolbar();
   configDefaultOperation();
+  buildingViews_ = false;
 }
 
 void MZVideoEditingController::viewWillAppear(bool animated) {
   MZBaseEditingController::viewWillAppear(animated);
-  if (!editingView_) {
-    configEditingView();
-    configCustomNaviBar();
-    configToolbar();
-    configDefaultOperation();
-  }
+  if (!editingView_) configViews();
 }
 
 void MZVideoEditingController::viewWillLayoutSubviews() {
@@ -341,9 +343,9 @@ void MZVideoEditingController::configDefaultOperation() {
 }
 
 void MZVideoEditingController::configTipsGuide() {
-  if (!toolBar_ || !editingView_) return;
+  if (!toolBar_ || !editingView_ || buildingViews_) return;
   if ((defaultOperationType_ & MZVideoEditOperationTypeClip) && editingView_->isClipping()) return;
-  if (std::popcount(toolBar_->items()) <= 6) return;
+  if (toolBar_->items() <= 6) return;
   auto navigation = navigationController();
   if (!navigation) return;
   cg::Rect bounds = view()->frame();

@@ -164,6 +164,8 @@ class MZVideoEditingController : public MZBaseEditingController,
   template <typename Bar>
   void styleSlidingBar(Bar& bar) const;
 
+  // The canvas, the top bar, the toolbar and the tool opened at start.
+  void configViews();
   void configEditingView();
   void configCustomNaviBar();
   void configToolbar();
@@ -206,4 +208,5 @@ class MZVideoEditingController : public MZBaseEditingController,
   // The text bar is editing the selected sticker's text.
   bool editingText_ = false;
   bool exporting_ = false;
+  bool buildingViews_ = false;
 };
