@@ -54,16 +54,7 @@ struct Library {
     photos::write(seed / "square.jpg", bandedSquare());
   }
 
-  HostRun play(const std::string& script) {
-    Json device = {{"systemVersion", "15.0"},
-                   {"permissions", {{"photos", "authorized"}, {"assetsLibrary", "authorized"}}},
-                   {"photoLibrary", {{"seed", seed.string()}}}};
-    fs::path profile = work / "device.json";
-    std::ofstream(profile) << device.dump();
-    fs::remove_all(work / "data");
-    return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
-                                     {true, "--manual-clock --device '" + profile.string() + "'"});
-  }
+  HostRun play(const std::string& script) { return playSeeded(work, seed, script); }
 };
 
 const Json kOpen = {"cb", {{"crop", {{"width", 300}, {"height", 200}}}}};
@@ -80,14 +71,6 @@ const Json kReset = Json::array({113.667 + 22, kBarTop + 22});
 const Json kRotate = Json::array({217.333 + 22, kBarTop + 22});
 const Json kConfirm = {{"tap", "EditImageConfirmBtn"}};
 const Json kAnswer = {{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 60}};
-
-std::vector<Json> answersTo(const HostRun& run, const std::string& cb) {
-  std::vector<Json> out;
-  for (const auto& l : run.lines) {
-    if (l.value("callback", "") == cb) out.push_back(l["result"]);
-  }
-  return out;
-}
 
 // The one JPEG the run answered; null when it answered otherwise.
 cg::ImageRef answeredJpeg(const HostRun& run) {
