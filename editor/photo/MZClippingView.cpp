@@ -357,9 +357,16 @@ bool MZClippingView::canReset() const {
   auto zooming = zoomingView();
   cg::Size area = rawSuperview() ? rawSuperview()->bounds().size : cg::Size{};
   cg::Size z = zooming ? zooming->frame().size : cg::Size{};
-  return canResetWithRect(cg::Rect::make((area.width - z.width) / 2 - offsetSuperCenter_.x / 2,
-                                         (area.height - z.height) / 2 - offsetSuperCenter_.y / 2,
-                                         z.width, z.height));
+  cg::Rect untouched = cg::Rect::make((area.width - z.width) / 2 - offsetSuperCenter_.x / 2,
+                                      (area.height - z.height) / 2 - offsetSuperCenter_.y / 2,
+                                      z.width, z.height);
+  // The picture's first frame is rounded to whole points, which can leave it up to half a point
+  // off the centre: an untouched picture must not count as moved.
+  const cg::Point at = frame().origin;
+  if (std::abs(at.x - untouched.minX()) <= 0.5 && std::abs(at.y - untouched.minY()) <= 0.5) {
+    untouched.origin = at;
+  }
+  return canResetWithRect(untouched);
 }
 
 bool MZClippingView::canResetWithRect(const cg::Rect& rect) const {
