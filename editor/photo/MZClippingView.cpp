@@ -357,16 +357,15 @@ bool MZClippingView::canReset() const {
   auto zooming = zoomingView();
   cg::Size area = rawSuperview() ? rawSuperview()->bounds().size : cg::Size{};
   cg::Size z = zooming ? zooming->frame().size : cg::Size{};
-  const cg::Rect untouched =
-      cg::Rect::make((area.width - z.width) / 2 - offsetSuperCenter_.x / 2,
-                     (area.height - z.height) / 2 - offsetSuperCenter_.y / 2, z.width, z.height);
-  // The canvas puts a new picture on whole points, a reset on the exact centre: less than a point
-  // apart at the same size, both are untouched (else an odd margin made every picture edited).
-  const cg::Rect f = frame();
-  if (transform().isIdentity() && equal5(zoomScale(), minimumZoomScale()) &&
-      equal5(f.width(), untouched.width()) && equal5(f.height(), untouched.height()) &&
-      std::abs(f.minX() - untouched.minX()) < 1 && std::abs(f.minY() - untouched.minY()) < 1)
-    return false;
+  cg::Rect untouched = cg::Rect::make((area.width - z.width) / 2 - offsetSuperCenter_.x / 2,
+                                      (area.height - z.height) / 2 - offsetSuperCenter_.y / 2,
+                                      z.width, z.height);
+  // The picture's first frame is rounded to whole points, which can leave it up to half a point
+  // off the centre: an untouched picture must not count as moved.
+  const cg::Point at = frame().origin;
+  if (std::abs(at.x - untouched.minX()) <= 0.5 && std::abs(at.y - untouched.minY()) <= 0.5) {
+    untouched.origin = at;
+  }
   return canResetWithRect(untouched);
 }
 

@@ -421,7 +421,7 @@ std::string Driver::dumpViewTree() const {
     if (v.tag() != 0) out << " tag=" << v.tag();
     std::string text = textOf(v);
     if (!text.empty() && !isButtonTitle(v)) out << " text=\"" << text << "\"";
-    if (v.accessibilityLabel()) out << " label=\"" << *v.accessibilityLabel() << "\"";
+    if (auto label = spokenLabel(v)) out << " label=\"" << *label << "\"";
     out << "\n";
     if (v.isHidden()) return;
     for (auto& sub : v.subviews()) dump(*sub, depth + 1);

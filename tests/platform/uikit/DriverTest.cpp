@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/UIImage.h"
 #include "platform/uikit/Accessibility.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Driver.h"
@@ -11,6 +16,7 @@
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/TestSandbox.h"
 
 namespace {
 
@@ -67,10 +73,27 @@ TEST(DriverTest, DumpsTheTreeWithWhatIdentifiesEachView) {
   field->setPlaceholder("Search");
   field->setTag(3);
   s.root->view()->addSubview(field);
+  // A button showing only an image is named by the image's resource, as a screen reader says it.
+  const std::filesystem::path png = omvi::testing::sandbox() / "CloseBtn@2x.png";
+  {
+    auto pixels = ui::Image::imageWithCGImage(cg::Image::createWithPixels(
+        1, 1, std::vector<std::uint8_t>(4, 255).data(), 4, cg::ImageAlphaInfo::NoneSkipFirst));
+    auto data = ui::ImagePNGRepresentation(*pixels);
+    ASSERT_TRUE(data);
+    std::ofstream(png, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data->data()),
+               static_cast<std::streamsize>(data->size()));
+  }
+  auto close = ui::Button::buttonWithType(ui::ButtonType::Custom);
+  close->setFrame({{300, 40}, {44, 44}});
+  close->setImage(ui::Image::imageWithContentsOfFile(png), ui::kControlStateNormal);
+  s.root->view()->addSubview(close);
   std::string dump = s.driver.dumpViewTree();
   EXPECT_NE(dump.find("UIWindow (0 0; 375 812)\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("\n    UITextField (10 100; 200 30) tag=3 text=\"Search\"\n"),
             std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("\n    UIButton (300 40; 44 44) label=\"CloseBtn\"\n"), std::string::npos)
       << dump;
 }
 

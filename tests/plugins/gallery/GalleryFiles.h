@@ -13,6 +13,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Url.h"
 #include "platform/graphics/ImageSource.h"
+#include "tests/support/HostAppRun.h"
 
 namespace gallery_test {
 
@@ -32,6 +33,30 @@ inline std::filesystem::path fileOf(const Json& url) {
 inline cg::ImageRef decode(const std::filesystem::path& file) {
   auto source = cg::ImageSource::createWithFile(file);
   return source ? source->createImageAtIndex(0) : nullptr;
+}
+
+// The results a callback id was answered with, in order.
+inline std::vector<Json> answersTo(const omvi::testing::HostRun& run, const std::string& cb) {
+  std::vector<Json> out;
+  for (const auto& l : run.lines) {
+    if (l.value("callback", "") == cb) out.push_back(l["result"]);
+  }
+  return out;
+}
+
+// Plays `script` on the default phone (375 x 812 at scale 3, iOS 15, photos allowed) with a photo
+// library seeded from `seed`, in a fresh data folder under `work`.
+inline omvi::testing::HostRun playSeeded(const std::filesystem::path& work,
+                                         const std::filesystem::path& seed,
+                                         const std::string& script) {
+  Json device = {{"systemVersion", "15.0"},
+                 {"permissions", {{"photos", "authorized"}, {"assetsLibrary", "authorized"}}},
+                 {"photoLibrary", {{"seed", seed.string()}}}};
+  std::filesystem::path profile = work / "device.json";
+  std::ofstream(profile) << device.dump();
+  std::filesystem::remove_all(work / "data");
+  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
+                                   {true, "--manual-clock --device '" + profile.string() + "'"});
 }
 
 }  // namespace gallery_test

@@ -99,14 +99,6 @@ std::size_t count(const HostRun& run, std::size_t findIndex) {
   return findIndex < finds.size() ? finds[findIndex]["found"].size() : 0;
 }
 
-std::vector<Json> answersTo(const HostRun& run, const std::string& cb) {
-  std::vector<Json> out;
-  for (const auto& l : run.lines) {
-    if (l.value("callback", "") == cb) out.push_back(l["result"]);
-  }
-  return out;
-}
-
 // The grid's cells as the first run shows them.
 std::map<std::string, std::vector<double>> gridCells(Library& library, const Json& pickArgs,
                                                      Json profileLibrary = Json::object()) {

@@ -52,28 +52,10 @@ struct Library {
     omvi::testing::media::writeVideo(seed / "d_clip.mp4", photos::clip(64, 48, 25, 50));
   }
 
-  HostRun play(const std::string& script) {
-    Json device = {{"systemVersion", "15.0"},
-                   {"permissions", {{"photos", "authorized"}, {"assetsLibrary", "authorized"}}},
-                   {"photoLibrary", {{"seed", seed.string()}}}};
-    fs::path profile = work / "device.json";
-    std::ofstream(profile) << device.dump();
-    fs::remove_all(work / "data");
-    return omvi::testing::runHostApp(
-        OMVI_HOSTAPP_PATH, script, work / "data", work,
-        {true, "--manual-clock --device '" + profile.string() + "'", {}});
-  }
+  HostRun play(const std::string& script) { return playSeeded(work, seed, script); }
 };
 
 const Json kOpen = {"cb", {{"multiple", true}, {"maximum", 3}, {"filter", "none"}}, "max"};
-
-std::vector<Json> answersTo(const HostRun& run, const std::string& cb) {
-  std::vector<Json> out;
-  for (const auto& l : run.lines) {
-    if (l.value("callback", "") == cb) out.push_back(l["result"]);
-  }
-  return out;
-}
 
 // The grid's cells in item order (oldest first: red, green, blue, the video).
 std::vector<std::vector<double>> gridCells(Library& library) {

@@ -1,0 +1,278 @@
+// The photo editor opened from the gallery's preview with Edit, played through hostapp: its
+// screen, a full edit with every tool it offers, and OK without a change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Json.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/ImageDestination.h"
+#include "tests/platform/photos/LibraryFixture.h"
+#include "tests/plugins/gallery/GalleryFiles.h"
+#include "tests/support/HostAppRun.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace photos = omvi::testing::photos;
+using omvi::testing::execLine;
+using omvi::testing::HostRun;
+using namespace gallery_test;
+
+constexpr double kScale = 3;
+constexpr double kWidth = 375;
+constexpr double kHeight = 812;
+constexpr int kPhotoWidth = 800;
+constexpr int kPhotoHeight = 600;
+
+// Three bands: green on top, a plain grey in the middle, stripes 4 pixels wide below, black
+// between colours that change from stripe to stripe; so a stroke, text ink and mosaic cells each
+// show where they were made.
+std::uint32_t stripe(int x) {
+  const int k = x / 4;
+  if (k % 2) return 0xFF000000;
+  return 0xFF000000 | static_cast<std::uint32_t>(k * 73 % 256) << 16 | 0x8000 |
+         static_cast<std::uint32_t>(k * 151 % 256);
+}
+
+std::vector<std::uint8_t> bandedPhoto() {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kPhotoWidth) * kPhotoHeight);
+  for (int y = 0; y < kPhotoHeight; ++y) {
+    for (int x = 0; x < kPhotoWidth; ++x) {
+      pixels[static_cast<std::size_t>(y) * kPhotoWidth + x] = y < 200   ? 0xFF20CC20
+                                                              : y < 400 ? 0xFF606060
+                                                                        : stripe(x);
+    }
+  }
+  auto image = cg::Image::createWithPixels(kPhotoWidth, kPhotoHeight,
+                                           reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                                           kPhotoWidth * 4, cg::ImageAlphaInfo::NoneSkipFirst);
+  auto dest = cg::ImageDestination::create("public.jpeg", 1);
+  dest->addImage(image, {0.95, 0, 1});
+  return dest->finalize().value_or(std::vector<std::uint8_t>{});
+}
+
+struct Library {
+  fs::path work = omvi::testing::sandbox() / "edit";
+  fs::path seed = work / "seed";
+
+  Library() {
+    fs::remove_all(work);
+    photos::write(seed / "bands.jpg", bandedPhoto());
+  }
+
+  HostRun play(const std::string& script) { return playSeeded(work, seed, script); }
+};
+
+const Json kOpen = {"cb", {{"multiple", true}, {"maximum", 3}}};
+// The grid's one cell opens the preview, whose Edit opens the editor.
+const std::string kOpenEditor =
+    execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+    line({{"tap", {{"in", {{"class", "QNKVAssetCell"}}}, {"at", {0.3, 0.75}}}}}) +
+    line({{"advance", 1}}) + line({{"tap", "Edit"}}) + line({{"advance", 1}});
+// The preview's select button, under the top bar's right end.
+const Json kSelect = Json::array({kWidth - 32, 88 - 24});
+const Json kAnswer = {{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 60}};
+
+// The photo fills the screen's width, centred: 800 x 600 pixels on 375 x 281.25 points.
+constexpr double kPhotoTop = (kHeight - kWidth * kPhotoHeight / kPhotoWidth) / 2;
+constexpr double kPointsPerPixel = kWidth / kPhotoWidth;
+// Where the edits go, in the photo's pixels: a stroke along the green band, mosaic along the
+// striped one, both from x 128 to 672; the text lands in the middle of the grey band.
+constexpr double kStrokeY = 95, kMosaicY = 500, kEditFrom = 128, kEditTo = 672;
+
+Json screenPoint(double x, double y) {
+  return Json::array({x * kPointsPerPixel, kPhotoTop + y * kPointsPerPixel});
+}
+Json dragAlong(double y) {
+  return {{"drag", {screenPoint(kEditFrom, y), screenPoint(400, y), screenPoint(kEditTo, y)}},
+          {"seconds", 0.5}};
+}
+
+// The clip toolbar's rotate button: the second of four gaps between its cancel and confirm
+// buttons (reset, rotate, ratio).
+const Json kRotate = Json::array({10 + 2 * (kWidth - 64) / 4 + 22, kHeight - 78 + 22});
+
+bool near(const cg::Pixel& p, int r, int g, int b, int tolerance = 30) {
+  return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance &&
+         std::abs(p.b - b) <= tolerance;
+}
+
+// A view of an edited picture turned a quarter counter-clockwise, read in the unturned photo's
+// pixels: its point (x, y) is the turned picture's (y, 800 - x).
+struct Turned {
+  cg::ImageRef image;
+  double left = 0, top = 0, scale = 1;
+
+  cg::Pixel at(double x, double y) const {
+    return image->pixelAt(static_cast<int>(left + y * scale),
+                          static_cast<int>(top + (kPhotoWidth - x) * scale));
+  }
+  // The lengths, in photo pixels, of the runs of like colour (near the run's first pixel) along
+  // the photo's x from `x0` to `x1` at `y`: a stripe's width where the stripes are, a cell's
+  // where mosaic is, with short runs where a cell's edge was smoothed.
+  std::vector<double> runs(double y, double x0, double x1) const {
+    std::vector<double> out;
+    double start = x0;
+    cg::Pixel first = at(x0, y);
+    for (double x = x0 + 1 / scale; x < x1; x += 1 / scale) {
+      cg::Pixel p = at(x, y);
+      if (std::abs(p.r - first.r) + std::abs(p.g - first.g) + std::abs(p.b - first.b) > 24) {
+        out.push_back(x - start);
+        start = x;
+        first = p;
+      }
+    }
+    out.push_back(x1 - start);
+    return out;
+  }
+  // How many pixels of the square of `side` photo pixels round (x, y) are near white.
+  int whiteIn(double x, double y, double side) const {
+    int white = 0;
+    for (double dx = -side / 2; dx < side / 2; dx += 1 / scale) {
+      for (double dy = -side / 2; dy < side / 2; dy += 1 / scale) {
+        white += near(at(x + dx, y + dy), 255, 255, 255, 40);
+      }
+    }
+    return white;
+  }
+};
+
+void expectTheEdit(const Turned& turned) {
+  EXPECT_TRUE(near(turned.at(40, 40), 0x20, 0xCC, 0x20)) << "green band, past the stroke";
+  for (double x : {kEditFrom + 30, 400.0, kEditTo - 30}) {
+    SCOPED_TRACE(x);
+    cg::Pixel stroke = turned.at(x, kStrokeY);
+    EXPECT_GT(stroke.r, 180) << "the red stroke";
+    EXPECT_LT(stroke.g, 90);
+    EXPECT_TRUE(near(turned.at(x, kStrokeY + 40), 0x20, 0xCC, 0x20)) << "beside it";
+  }
+  EXPECT_TRUE(near(turned.at(400, 250), 0x60, 0x60, 0x60)) << "grey above the text";
+  EXPECT_GT(turned.whiteIn(400, 300, 60), 100) << "the text's white ink";
+  EXPECT_EQ(turned.whiteIn(150, 300, 60), 0) << "no ink away from the text";
+  // Mosaic: flat cells where it was dragged, the stripes untouched elsewhere on the band.
+  auto longest = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+  auto cells = turned.runs(kMosaicY, 300, 500);
+  EXPECT_GE(std::count_if(cells.begin(), cells.end(), [](double n) { return n >= 12; }), 4)
+      << "flat cells side by side, neither stripes nor a smear";
+  EXPECT_LE(longest(turned.runs(kMosaicY, 20, 90)), 6) << "stripes before the mosaic";
+  EXPECT_LE(longest(turned.runs(560, 300, 500)), 6) << "stripes below the mosaic";
+}
+
+TEST(PGGalleryEditHostAppTest, EveryToolEditsAndTheTurnedEditIsWhatDoneExports) {
+  Library library;
+  fs::path editor = library.work / "editor.png";
+  fs::path preview = library.work / "preview.png";
+  const std::string script =
+      kOpenEditor + line({{"screenshot", editor.string()}}) + line({{"find", "Cancel"}}) +
+      line({{"find", "OK"}}) + line({{"find", "MZToolCollectionViewCell"}}) +
+      // Draw, then mosaic, each with a drag; the bars come back a second after each.
+      line({{"tap", "EditImagePenToolBtn"}}) + line({{"advance", 0.5}}) +
+      line(dragAlong(kStrokeY)) + line({{"advance", 1.5}}) +
+      line({{"tap", "EditImageMosaicToolBtn"}}) + line({{"advance", 0.5}}) +
+      line(dragAlong(kMosaicY)) + line({{"advance", 1.5}}) +
+      // Text through the text bar; its OK is in front of the editor's own. The first text shows
+      // a guide that a tap puts away.
+      line({{"tap", "EditImageTextToolBtn"}}) + line({{"advance", 1}}) + line({{"type", "Hi"}}) +
+      line({{"tap", "OK"}}) + line({{"advance", 1}}) + line({{"tap", {187, 150}}}) +
+      line({{"advance", 1}}) +
+      // Crop, turn, confirm; then the editor's OK.
+      line({{"tap", "EditImageCropToolBtn"}}) + line({{"advance", 2}}) + line({{"tap", kRotate}}) +
+      line({{"advance", 2}}) + line({{"tap", "EditImageConfirmBtn"}}) + line({{"advance", 2}}) +
+      line({{"tap", "OK"}}) + line({{"advance", 2}}) + line({{"find", "MZEditToolbar"}}) +
+      line({{"screenshot", preview.string()}}) + line({{"tap", kSelect}}) +
+      line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}}) + line(kAnswer);
+  HostRun run = library.play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  auto finds = run.with("found");
+  ASSERT_EQ(finds.size(), 4u);
+  // The editor: its top bar holds Cancel and OK; four tools, a quarter of the width each.
+  ASSERT_EQ(finds[0]["found"].size(), 1u);
+  ASSERT_EQ(finds[1]["found"].size(), 1u);
+  Json cancel = finds[0]["found"][0], ok = finds[1]["found"][0];
+  EXPECT_LT(cancel[1].get<double>() + cancel[3].get<double>(), 88) << "in the top bar";
+  EXPECT_LT(cancel[0].get<double>(), 40) << "at its left";
+  EXPECT_GT(ok[0].get<double>(), 300) << "at its right";
+  Json tools = finds[2]["found"];
+  ASSERT_EQ(tools.size(), 4u);
+  std::vector<double> lefts;
+  for (const auto& tool : tools) {
+    EXPECT_DOUBLE_EQ(tool[2].get<double>(), kWidth / 4);
+    lefts.push_back(tool[0]);
+  }
+  std::sort(lefts.begin(), lefts.end());
+  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(lefts[i], i * kWidth / 4);
+  EXPECT_EQ(finds[3]["found"].size(), 0u) << "OK went back to the preview";
+
+  auto shot = decode(editor);
+  ASSERT_TRUE(shot);
+  auto pointAt = [&](double x, double y) {
+    return shot->pixelAt(static_cast<int>(x * kScale), static_cast<int>(y * kScale));
+  };
+  EXPECT_TRUE(near(pointAt(ok[0].get<double>() + 4, ok[1].get<double>() + 4), 3, 184, 89, 8))
+      << "OK's green";
+  EXPECT_TRUE(near(pointAt(150, 10), 31, 31, 31, 6)) << "the top bar's dark grey";
+  EXPECT_TRUE(near(pointAt(kWidth / 2, kPhotoTop + 40), 0x20, 0xCC, 0x20)) << "the photo";
+
+  // The preview shows the turned edit: 600 x 800 pixels on 375 x 500 points.
+  auto previewShot = decode(preview);
+  ASSERT_TRUE(previewShot);
+  const double previewScale = kScale * kWidth / kPhotoHeight;
+  SCOPED_TRACE("preview");
+  expectTheEdit(
+      {previewShot, 0, kScale * (kHeight - kPhotoWidth * kWidth / kPhotoHeight) / 2, previewScale});
+
+  auto answers = answersTo(run, "cb");
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
+  Json files = answers[0]["message"]["files"];
+  ASSERT_EQ(files.size(), 1u);
+  auto picture = decode(fileOf(files[0]));
+  ASSERT_TRUE(picture);
+  EXPECT_NEAR(static_cast<double>(picture->width()) / picture->height(), 600.0 / 800, 0.01);
+  SCOPED_TRACE("file");
+  expectTheEdit({picture, 0, 0, static_cast<double>(picture->width()) / kPhotoHeight});
+}
+
+TEST(PGGalleryEditHostAppTest, OkWithoutAChangeSelectsThePhotoAsItIs) {
+  Library library;
+  HostRun run = library.play(kOpenEditor + line({{"tap", "OK"}}) + line({{"advance", 2}}) +
+                             line({{"find", "MZEditToolbar"}}) + line({{"find", "Done(1)"}}) +
+                             line({{"tap", "Done(1)"}}) + line(kAnswer) + line({{"advance", 2}}) +
+                             line({{"library", "list"}}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto finds = run.with("found");
+  ASSERT_EQ(finds.size(), 2u);
+  EXPECT_EQ(finds[0]["found"].size(), 0u) << "back on the preview";
+  EXPECT_EQ(finds[1]["found"].size(), 1u) << "the photo was selected";
+
+  auto answers = answersTo(run, "cb");
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
+  Json files = answers[0]["message"]["files"];
+  ASSERT_EQ(files.size(), 1u);
+  auto picture = decode(fileOf(files[0]));
+  ASSERT_TRUE(picture);
+  ASSERT_EQ(picture->width(), kPhotoWidth) << "upright, uncut";
+  ASSERT_EQ(picture->height(), kPhotoHeight);
+  EXPECT_TRUE(near(picture->pixelAt(400, kStrokeY), 0x20, 0xCC, 0x20)) << "no stroke";
+  EXPECT_TRUE(near(picture->pixelAt(400, 300), 0x60, 0x60, 0x60)) << "no text";
+  // The stripes untouched, each one's middle its own colour.
+  for (int x = 302; x < 500; x += 4) {
+    SCOPED_TRACE(x);
+    const std::uint32_t argb = stripe(x);
+    EXPECT_TRUE(near(picture->pixelAt(x, kMosaicY), argb >> 16 & 0xFF, argb >> 8 & 0xFF,
+                     argb & 0xFF, 40));
+  }
+  auto lists = run.with("library");
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0]["library"].size(), 1u) << "no edited copy was saved";
+}
+
+}  // namespace
