@@ -26,6 +26,8 @@ namespace edit = omvi::testing::edit;
 // A phone without a home indicator: 375 × 667 points at scale 2, a 20-point status bar. The
 // editor shows as a page sheet from 30 points down, 637 high.
 constexpr double kScale = 2;
+// The gallery grid's first cell, clear of its select button.
+const Json kFirstCell = Json::array({30, 120});
 constexpr double kSheetTop = 30;
 // Clip mode: the trimmer strip is 275 points wide from x 50; its selection row is 56 high, 12
 // below the strip's top at 503 in the sheet. The clip toolbar's confirm button is at the right
@@ -123,17 +125,15 @@ TEST(VideoEditorRoadHostAppTest, APickedClipTrimmedWithTextStickerAndMusicReache
                      {"operationType", 78},
                      {"defaultOperationType", 68},
                      {"attrs", {{"MZVideoEditAudioUrlsAttributeName", {"_doc/music.m4a"}}}}};
-  const Json drag = {{"seconds", 0.5}};
-  auto dragFrom = [&](double x0, double y0, double x1, double y1) {
-    Json d = drag;
-    d["drag"] = Json::array({{x0, y0}, {(x0 + x1) / 2, (y0 + y1) / 2}, {x1, y1}});
-    return line(d);
+  auto dragFrom = [](double x0, double y0, double x1, double y1) {
+    return line({{"drag", Json::array({{x0, y0}, {(x0 + x1) / 2, (y0 + y1) / 2}, {x1, y1}})},
+                 {"seconds", 0.5}});
   };
   const std::string settle = line({{"advance", 1}}) + line({{"wait", "idle"}});
   const std::string script =
       // The page picks the video on its own page.
       line({{"exec", "Gallery"}, {"action", "pick"}, {"args", {"pick", {{"filter", "video"}}}}}) +
-      line({{"advance", 2}}) + line({{"find", "QNKVAssetCell"}}) + line({{"tap", {30, 120}}}) +
+      line({{"advance", 2}}) + line({{"find", "QNKVAssetCell"}}) + line({{"tap", kFirstCell}}) +
       line({{"advance", 1}}) + line({{"find", "QNKVVideoPreviewCell"}}) + line({{"tap", "Done"}}) +
       line({{"wait", "callback"}, {"callback", "pick"}, {"final", true}, {"timeout", 120}}) +
       // The editor opens on the pick in clip mode.
@@ -185,7 +185,7 @@ TEST(VideoEditorRoadHostAppTest, APickedClipTrimmedWithTextStickerAndMusicReache
   const cg::Pixel video = at(clip, 187, kSheetTop + 256);
   EXPECT_TRUE(grey(video));
   EXPECT_GE(luma(video), shownGrey(0) - 8) << "the video's first seconds";
-  EXPECT_LE(luma(video), edit::secondLuma(1) + 8);
+  EXPECT_LE(luma(video), shownGrey(1) + 8);
   EXPECT_LT(luma(at(clip, 187, kSheetTop + 150)), 10) << "black above the video";
   EXPECT_LT(luma(at(clip, 10, kSheetTop + 256)), 10) << "black beside it";
   const int stripStart = luma(at(clip, kStripLeft + 10, kStripRow));
