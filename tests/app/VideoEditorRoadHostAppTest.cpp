@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageSource.h"
 #include "testing/EditClip.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -53,16 +53,6 @@ const Json kStickerBarBlank = Json::array({300, 600});
 
 std::string line(const Json& json) { return json.dump() + "\n"; }
 
-std::string shellOutput(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 cg::ImageRef decode(const fs::path& file) {
   auto source = cg::ImageSource::createWithFile(file);
   return source ? source->createImageAtIndex(0) : nullptr;
@@ -70,8 +60,8 @@ cg::ImageRef decode(const fs::path& file) {
 
 // The picture `seconds` into the video, as the reference decoder shows it.
 cg::ImageRef frameAt(const fs::path& video, double seconds, const fs::path& png) {
-  shellOutput("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i '" + video.string() +
-              "' -frames:v 1 '" + png.string() + "' 2>&1");
+  omvi::testing::commandOutput("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i '" +
+                               video.string() + "' -frames:v 1 '" + png.string() + "' 2>&1");
   return decode(png);
 }
 
@@ -235,12 +225,13 @@ TEST(VideoEditorRoadHostAppTest, APickedClipTrimmedWithTextStickerAndMusicReache
   EXPECT_EQ(message["width"], 640);
   EXPECT_EQ(message["height"], 360);
   const fs::path file = doc / "edited.mp4";
-  const Json probe = Json::parse(
-      shellOutput("ffprobe -v error -show_entries "
-                  "stream=codec_type,codec_name,profile,width,height,r_frame_rate,sample_rate,"
-                  "channels:format=duration -of json '" +
-                  file.string() + "'"),
-      nullptr, false);
+  const Json probe =
+      Json::parse(omvi::testing::commandOutput(
+                      "ffprobe -v error -show_entries "
+                      "stream=codec_type,codec_name,profile,width,height,r_frame_rate,sample_rate,"
+                      "channels:format=duration -of json '" +
+                      file.string() + "'"),
+                  nullptr, false);
   ASSERT_FALSE(probe.is_discarded());
   EXPECT_NEAR(std::stod(probe["format"].value("duration", "0")), 4, 0.15);
   Json videoStream, soundStream;
