@@ -2,8 +2,8 @@
 
 // Clips for the video export engine's tests, written and read back with the FFmpeg libraries:
 // each frame carries its index in binary (eight blocks across the top, bit 0 leftmost, bright
-// for 1), sound is silence with short 1 kHz bursts at given times (or a steady tone), and a
-// display transform may be set. Readers give frames with their luma and the sound's loudness.
+// for 1) or is one grey that steps up every second, sound is silence with short 1 kHz bursts at
+// given times (or a steady tone), and a display transform may be set. Readers give frames with their luma and the sound's loudness.
 // Header-only, on the writer of MediaClip.h.
 
 #include <array>
@@ -36,7 +36,12 @@ struct ClipOptions {
   std::optional<std::array<double, 4>> transform{};
   enum class Sound { None, Tone, Bursts } sound = Sound::Tone;
   std::vector<double> bursts{};  // start times of 0.25 s bursts
+  // Whole frames of one grey, secondLuma(s) through second s, instead of the index.
+  bool secondSteps = false;
 };
+
+// The grey of second `s` of a clip written with `secondSteps`.
+inline int secondLuma(int s) { return 40 + 15 * s; }
 
 inline constexpr int kIndexBits = 8;
 
@@ -77,7 +82,9 @@ inline void writeClip(const std::filesystem::path& path, const ClipOptions& opti
       for (int y = 0; y < options.height; ++y) {
         for (int x = 0; x < options.width; ++x) {
           std::uint8_t v = 128;
-          if (y < band) {
+          if (options.secondSteps) {
+            v = static_cast<std::uint8_t>(std::min(235, secondLuma(n / options.fps)));
+          } else if (y < band) {
             const int bit = std::min(x / block, kIndexBits - 1);
             v = (n >> bit) & 1 ? 235 : 16;
           }

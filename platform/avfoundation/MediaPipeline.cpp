@@ -700,6 +700,10 @@ bool Scaler::scale(const Picture& in, const Picture& out) {
     const bool repack =
         in.width == out.width && in.height == out.height && !isRgb(in) && !isRgb(out);
     av_opt_set_int(s, "threads", repack ? 1 : 0, 0);
+    // Known before the set-up, the ranges keep it off the same-size copies that cannot change
+    // the range: video-range frames asked for in full range come out expanded.
+    av_opt_set_int(s, "src_range", in.fullRange ? 1 : 0, 0);
+    av_opt_set_int(s, "dst_range", out.fullRange ? 1 : 0, 0);
     if (sws_init_context(s, nullptr, nullptr) < 0) {
       c.context.reset();
       return false;

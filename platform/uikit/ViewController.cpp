@@ -200,14 +200,18 @@ std::shared_ptr<ViewController> ViewController::presentingViewController() const
   return std::static_pointer_cast<ViewController>(c->presenting_->weak_from_this().lock());
 }
 
+ModalPresentationStyle ViewController::modalPresentationStyle() const {
+  if (modalPresentationStyle_ != ModalPresentationStyle::Automatic) return modalPresentationStyle_;
+  return Device::currentDevice()->profile().majorSystemVersion() >= 13
+             ? ModalPresentationStyle::PageSheet
+             : ModalPresentationStyle::FullScreen;
+}
+
 ModalPresentationStyle ViewController::effectivePresentationStyle() const {
   const DeviceProfile& profile = Device::currentDevice()->profile();
   bool phone = profile.idiom != UserInterfaceIdiom::Pad;
   int major = profile.majorSystemVersion();
-  ModalPresentationStyle style = modalPresentationStyle_;
-  if (style == ModalPresentationStyle::Automatic) {
-    style = major >= 13 ? ModalPresentationStyle::PageSheet : ModalPresentationStyle::FullScreen;
-  }
+  ModalPresentationStyle style = modalPresentationStyle();
   if (phone) {
     if ((style == ModalPresentationStyle::PageSheet ||
          style == ModalPresentationStyle::FormSheet) &&

@@ -113,7 +113,9 @@ class ViewController : public Responder {
   void dismissViewControllerAnimated(bool animated, std::function<void()> completion = nullptr);
   std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
   std::shared_ptr<ViewController> presentingViewController() const;
-  ModalPresentationStyle modalPresentationStyle() const { return modalPresentationStyle_; }
+  // The automatic style reads as what the system makes of it: a page sheet from system 13 on,
+  // full screen before.
+  ModalPresentationStyle modalPresentationStyle() const;
   void setModalPresentationStyle(ModalPresentationStyle style) { modalPresentationStyle_ = style; }
   ModalTransitionStyle modalTransitionStyle() const { return modalTransitionStyle_; }
   void setModalTransitionStyle(ModalTransitionStyle style) { modalTransitionStyle_ = style; }

@@ -1,4 +1,5 @@
-// The script's "videoEditor" caller refusing what the sandbox refuses, before any editor opens.
+// The script's "videoEditor" caller: refusing what the sandbox refuses before any editor opens,
+// and answering a cancel, a finish without edits and an export.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -87,8 +88,8 @@ TEST(VideoEditorHostAppTest, CancelOkWithoutEditsAndAnExportAnswerTheCaller) {
   omvi::testing::edit::writeClip(page.doc() + "/clip.mp4",
                                  {.width = 64, .height = 48, .fps = 10, .seconds = 4,
                                   .sound = omvi::testing::edit::ClipOptions::Sound::None});
-  auto open = [](const char* cb, Json attrs) {
-    Json request{{"callback", cb}, {"src", "_doc/clip.mp4"}, {"dst", "_doc/edited.mp4"}};
+  auto open = [](const char* cb, Json attrs, const char* dst = "_doc/edited.mp4") {
+    Json request{{"callback", cb}, {"src", "_doc/clip.mp4"}, {"dst", dst}};
     if (!attrs.is_null()) request["attrs"] = attrs;
     return Json{{"videoEditor", request}}.dump() + "\n" + R"({"wait": "idle", "timeout": 30})" +
            "\n";
@@ -98,7 +99,8 @@ TEST(VideoEditorHostAppTest, CancelOkWithoutEditsAndAnExportAnswerTheCaller) {
            R"({"wait": "idle", "timeout": 30})" + "\n";
   };
   ASSERT_TRUE(page.run("", [&](std::ostream& script) {
-    script << open("cancel", nullptr) << R"({"tap": "Cancel"})" << "\n" << waitFor("cancel");
+    script << open("cancel", nullptr, "_doc/cancelled.mp4") << R"({"tap": "Cancel"})" << "\n"
+           << waitFor("cancel");
     script << open("plain", nullptr) << R"({"tap": "OK"})" << "\n" << waitFor("plain");
     // Twice the speed: an edit, exported.
     script << open("fast", Json{{"MZVideoEditRateAttributeName", 2.0}}) << R"({"tap": "OK"})"
@@ -107,6 +109,7 @@ TEST(VideoEditorHostAppTest, CancelOkWithoutEditsAndAnExportAnswerTheCaller) {
 
   EXPECT_EQ(page.result("cancel"),
             Json::parse(R"({"status": 2, "message": {"code": -2, "message": "cancelled"}})"));
+  EXPECT_FALSE(fs::exists(page.doc() + "/cancelled.mp4"));
   EXPECT_EQ(page.result("plain"), Json::parse(R"({"status": 1, "message": {"edit": null}})"));
   Json fast = page.result("fast");
   ASSERT_EQ(fast.value("status", 0), 1) << fast.dump();

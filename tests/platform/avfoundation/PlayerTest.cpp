@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -169,6 +171,12 @@ TEST(PlayerTest, AVideoOutputHandsEachFrameOnceAndFollowsThePlayer) {
   ASSERT_TRUE(buffer);
   EXPECT_EQ(buffer->pixelFormatType(), av::PixelFormat::YCbCr420BiPlanarFullRange);
   EXPECT_EQ(buffer->width(), 64);
+  // The clip is video range; asked for in full range, its black 16 comes out as 0 and its grey
+  // 128 as 130.
+  const std::uint8_t* luma = buffer->baseAddressOfPlane(0);
+  const std::size_t row = buffer->bytesPerRowOfPlane(0);
+  EXPECT_NEAR(luma[8 * row + 4], 0, 4);
+  EXPECT_NEAR(luma[32 * row + 32], 130, 4);
   EXPECT_FALSE(output->hasNewPixelBufferForItemTime(av::Time::makeWithSeconds(0.05, 600)))
       << "the same frame still shows";
   EXPECT_TRUE(output->hasNewPixelBufferForItemTime(av::Time::makeWithSeconds(0.1, 600)));

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Json.h"
 #include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/DeviceProfile.h"
 #include "platform/uikit/Driver.h"
 #include "platform/uikit/DropShadowView.h"
 #include "platform/uikit/Label.h"
@@ -271,6 +274,28 @@ TEST(ViewControllerPresentationTest, ASheetSitsOnACardThatSwipesAway) {
   EXPECT_EQ(*s.log, (Log{"C willDisappear animated", "C didDisappear animated"}));
   EXPECT_EQ(card->superview(), nullptr);
   EXPECT_EQ(s.c->view()->superview(), nullptr);
+}
+
+TEST(ViewControllerPresentationTest, TheAutomaticStyleReadsAsWhatTheSystemMakesOfIt) {
+  using Style = ui::ModalPresentationStyle;
+  struct Case {
+    const char* systemVersion;
+    Style set;
+    Style read;
+  };
+  const Case cases[] = {{"15.0", Style::Automatic, Style::PageSheet},
+                        {"12.4", Style::Automatic, Style::FullScreen},
+                        {"15.0", Style::FormSheet, Style::FormSheet},
+                        {"12.4", Style::PageSheet, Style::PageSheet}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.systemVersion);
+    ui::Device::currentDevice()->setProfile(
+        ui::DeviceProfile::fromJson(Json{{"systemVersion", c.systemVersion}}));
+    auto controller = std::make_shared<ui::ViewController>();
+    controller->setModalPresentationStyle(c.set);
+    EXPECT_EQ(controller->modalPresentationStyle(), c.read);
+  }
+  ui::Device::currentDevice()->setProfile(ui::DeviceProfile{});
 }
 
 TEST(NavigationControllerTest, BackButtonPopsAndTheBarShowsTheStack) {
