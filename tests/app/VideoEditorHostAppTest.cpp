@@ -99,8 +99,10 @@ TEST(VideoEditorHostAppTest, CancelOkWithoutEditsAndAnExportAnswerTheCaller) {
            R"({"wait": "idle", "timeout": 30})" + "\n";
   };
   ASSERT_TRUE(page.run("", [&](std::ostream& script) {
-    script << open("cancel", nullptr, "_doc/cancelled.mp4") << R"({"tap": "Cancel"})" << "\n"
-           << waitFor("cancel");
+    // Seven tools: the first opening shows the toolbar's coach mark, tapped away first.
+    script << open("cancel", nullptr, "_doc/cancelled.mp4")
+           << R"({"tap": "Swipe for more tools"})" << "\n" << R"({"wait": "idle", "timeout": 30})"
+           << "\n" << R"({"tap": "Cancel"})" << "\n" << waitFor("cancel");
     script << open("plain", nullptr) << R"({"tap": "OK"})" << "\n" << waitFor("plain");
     // Twice the speed: an edit, exported.
     script << open("fast", Json{{"MZVideoEditRateAttributeName", 2.0}}) << R"({"tap": "OK"})"
