@@ -1,7 +1,7 @@
 #pragma once
 
-// What the gallery's page-script tests of the grid and the preview pages share: script lines and
-// the files a pick answers with.
+// What the gallery's page-script tests share: script lines, seeded photo libraries and the files
+// a pick answers with.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,8 +12,12 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Url.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
+#include "tests/platform/photos/LibraryFixture.h"
 #include "tests/support/HostAppRun.h"
+#include "tests/support/TestSandbox.h"
 
 namespace gallery_test {
 
@@ -58,5 +62,35 @@ inline omvi::testing::HostRun playSeeded(const std::filesystem::path& work,
   return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
                                    {true, "--manual-clock --device '" + profile.string() + "'"});
 }
+
+// A JPEG of opaque ARGB pixels, row after row.
+inline std::vector<std::uint8_t> jpegOf(int width, int height,
+                                        const std::vector<std::uint32_t>& pixels,
+                                        double quality) {
+  auto image = cg::Image::createWithPixels(width, height,
+                                           reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                                           static_cast<std::size_t>(width) * 4,
+                                           cg::ImageAlphaInfo::NoneSkipFirst);
+  auto dest = cg::ImageDestination::create("public.jpeg", 1);
+  dest->addImage(image, {quality, 0, 1});
+  return dest->finalize().value_or(std::vector<std::uint8_t>{});
+}
+
+// A photo library holding one photo, played in a fresh folder of the test sandbox.
+struct OnePhotoLibrary {
+  std::filesystem::path work;
+  std::filesystem::path seed = work / "seed";
+
+  OnePhotoLibrary(const std::string& folder, const std::string& name,
+                  const std::vector<std::uint8_t>& photo)
+      : work(omvi::testing::sandbox() / folder) {
+    std::filesystem::remove_all(work);
+    omvi::testing::photos::write(seed / name, photo);
+  }
+
+  omvi::testing::HostRun play(const std::string& script) const {
+    return playSeeded(work, seed, script);
+  }
+};
 
 }  // namespace gallery_test

@@ -9,9 +9,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/graphics/CGImage.h"
-#include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
-#include "tests/platform/photos/LibraryFixture.h"
 #include "tests/plugins/gallery/GalleryFiles.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
@@ -19,7 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace photos = omvi::testing::photos;
 using omvi::testing::execLine;
 using omvi::testing::HostRun;
 using namespace gallery_test;
@@ -37,25 +34,9 @@ std::vector<std::uint8_t> bandedSquare() {
     if (y >= 600 && y < 1000) argb = 0xFF2020DD;
     std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(y) * kSide, kSide, argb);
   }
-  auto image = cg::Image::createWithPixels(kSide, kSide,
-                                           reinterpret_cast<const std::uint8_t*>(pixels.data()),
-                                           kSide * 4, cg::ImageAlphaInfo::NoneSkipFirst);
-  auto dest = cg::ImageDestination::create("public.jpeg", 1);
-  dest->addImage(image, {0.9, 0, 1});
-  return dest->finalize().value_or(std::vector<std::uint8_t>{});
+  return jpegOf(kSide, kSide, pixels, 0.9);
 }
 
-struct Library {
-  fs::path work = omvi::testing::sandbox() / "crop";
-  fs::path seed = work / "seed";
-
-  Library() {
-    fs::remove_all(work);
-    photos::write(seed / "square.jpg", bandedSquare());
-  }
-
-  HostRun play(const std::string& script) { return playSeeded(work, seed, script); }
-};
 
 const Json kOpen = {"cb", {{"crop", {{"width", 300}, {"height", 200}}}}};
 // The grid's one cell tapped, then time for the crop box to settle and its dimming to fade in.
@@ -123,7 +104,7 @@ cg::Pixel at(const cg::ImageRef& image, double x, double y) {
 }
 
 TEST(PGGalleryCropHostAppTest, TheCropEditorShowsTheGridAndItsBarAndTwoConfirmsAnswerOnce) {
-  Library library;
+  const OnePhotoLibrary library("crop", "square.jpg", bandedSquare());
   fs::path shot = library.work / "crop.png";
   HostRun run =
       library.play(kOpenEditor + line({{"screenshot", shot.string()}}) + line({{"dump", true}}) +
@@ -210,7 +191,7 @@ TEST(PGGalleryCropHostAppTest, RotateTurnsTheCutCounterClockwiseAndResetBringsTh
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Library library;
+    const OnePhotoLibrary library("crop", "square.jpg", bandedSquare());
     std::string script = kOpenEditor;
     for (const auto& tap : c.taps) script += line({{"tap", tap}}) + line({{"advance", 1}});
     HostRun run = library.play(script + line(kConfirm) + line(kAnswer));

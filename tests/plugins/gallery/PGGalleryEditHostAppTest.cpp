@@ -10,8 +10,6 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/graphics/CGImage.h"
-#include "platform/graphics/ImageDestination.h"
-#include "tests/platform/photos/LibraryFixture.h"
 #include "tests/plugins/gallery/GalleryFiles.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
@@ -19,7 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace photos = omvi::testing::photos;
 using omvi::testing::execLine;
 using omvi::testing::HostRun;
 using namespace gallery_test;
@@ -49,25 +46,9 @@ std::vector<std::uint8_t> bandedPhoto() {
                                                                         : stripe(x);
     }
   }
-  auto image = cg::Image::createWithPixels(kPhotoWidth, kPhotoHeight,
-                                           reinterpret_cast<const std::uint8_t*>(pixels.data()),
-                                           kPhotoWidth * 4, cg::ImageAlphaInfo::NoneSkipFirst);
-  auto dest = cg::ImageDestination::create("public.jpeg", 1);
-  dest->addImage(image, {0.95, 0, 1});
-  return dest->finalize().value_or(std::vector<std::uint8_t>{});
+  return jpegOf(kPhotoWidth, kPhotoHeight, pixels, 0.95);
 }
 
-struct Library {
-  fs::path work = omvi::testing::sandbox() / "edit";
-  fs::path seed = work / "seed";
-
-  Library() {
-    fs::remove_all(work);
-    photos::write(seed / "bands.jpg", bandedPhoto());
-  }
-
-  HostRun play(const std::string& script) { return playSeeded(work, seed, script); }
-};
 
 const Json kOpen = {"cb", {{"multiple", true}, {"maximum", 3}}};
 // The grid's one cell opens the preview, whose Edit opens the editor.
@@ -164,8 +145,23 @@ void expectTheEdit(const Turned& turned) {
   EXPECT_LE(longest(turned.runs(560, 300, 500)), 6) << "stripes below the mosaic";
 }
 
+// The one picture the page's pick was answered with.
+cg::ImageRef thePickedPicture(const HostRun& run) {
+  auto answers = answersTo(run, "cb");
+  EXPECT_EQ(answers.size(), 1u);
+  if (answers.size() != 1 || answers[0]["status"] != 1) {
+    ADD_FAILURE() << "no single successful answer";
+    return nullptr;
+  }
+  Json files = answers[0]["message"]["files"];
+  EXPECT_EQ(files.size(), 1u);
+  auto picture = files.size() == 1 ? decode(fileOf(files[0])) : nullptr;
+  if (!picture) ADD_FAILURE() << "no decodable file in " << answers[0].dump();
+  return picture;
+}
+
 TEST(PGGalleryEditHostAppTest, EveryToolEditsAndTheTurnedEditIsWhatDoneExports) {
-  Library library;
+  const OnePhotoLibrary library("edit", "bands.jpg", bandedPhoto());
   fs::path editor = library.work / "editor.png";
   fs::path preview = library.work / "preview.png";
   const std::string script =
@@ -228,12 +224,7 @@ TEST(PGGalleryEditHostAppTest, EveryToolEditsAndTheTurnedEditIsWhatDoneExports) 
   expectTheEdit(
       {previewShot, 0, kScale * (kHeight - kPhotoWidth * kWidth / kPhotoHeight) / 2, previewScale});
 
-  auto answers = answersTo(run, "cb");
-  ASSERT_EQ(answers.size(), 1u);
-  ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
-  Json files = answers[0]["message"]["files"];
-  ASSERT_EQ(files.size(), 1u);
-  auto picture = decode(fileOf(files[0]));
+  cg::ImageRef picture = thePickedPicture(run);
   ASSERT_TRUE(picture);
   EXPECT_NEAR(static_cast<double>(picture->width()) / picture->height(), 600.0 / 800, 0.01);
   SCOPED_TRACE("file");
@@ -241,7 +232,7 @@ TEST(PGGalleryEditHostAppTest, EveryToolEditsAndTheTurnedEditIsWhatDoneExports) 
 }
 
 TEST(PGGalleryEditHostAppTest, OkWithoutAChangeSelectsThePhotoAsItIs) {
-  Library library;
+  const OnePhotoLibrary library("edit", "bands.jpg", bandedPhoto());
   HostRun run = library.play(kOpenEditor + line({{"tap", "OK"}}) + line({{"advance", 2}}) +
                              line({{"find", "MZEditToolbar"}}) + line({{"find", "Done(1)"}}) +
                              line({{"tap", "Done(1)"}}) + line(kAnswer) + line({{"advance", 2}}) +
@@ -252,12 +243,7 @@ TEST(PGGalleryEditHostAppTest, OkWithoutAChangeSelectsThePhotoAsItIs) {
   EXPECT_EQ(finds[0]["found"].size(), 0u) << "back on the preview";
   EXPECT_EQ(finds[1]["found"].size(), 1u) << "the photo was selected";
 
-  auto answers = answersTo(run, "cb");
-  ASSERT_EQ(answers.size(), 1u);
-  ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
-  Json files = answers[0]["message"]["files"];
-  ASSERT_EQ(files.size(), 1u);
-  auto picture = decode(fileOf(files[0]));
+  cg::ImageRef picture = thePickedPicture(run);
   ASSERT_TRUE(picture);
   ASSERT_EQ(picture->width(), kPhotoWidth) << "upright, uncut";
   ASSERT_EQ(picture->height(), kPhotoHeight);
