@@ -139,11 +139,14 @@ void installEditingResources(const fs::path& appBundle) {
   for (const auto& [folder, names] : imageNames()) {
     fs::path dir = folder.empty() ? bundle : bundle / folder;
     fs::create_directories(dir, ec);
+    // The sticker folder is listed file by file: one file a sticker, the sharp one.
+    const bool stickers = folder == "stickers";
     for (const auto& name : names) {
       for (double scale : {1.0, 2.0}) {
+        if (stickers && scale == 1) continue;
         fs::path path = dir / (name + (scale == 2 ? "@2x" : "") + ".png");
         if (fs::exists(path, ec)) continue;
-        if (auto data = imageData(name, folder == "stickers", scale)) {
+        if (auto data = imageData(name, stickers, scale)) {
           std::ofstream(path, std::ios::binary)
               .write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
         }

@@ -387,7 +387,10 @@ TEST(EditingResourcesTest, TheAppShipsTheEditingBundleAndTexts) {
   EXPECT_TRUE(VexlorEditing::MZME_brushImageNamed("EditImageStampBrushHeart.png"));
   EXPECT_TRUE(VexlorEditing::MZME_audioTrackImageNamed("EditImageSelectd.png"));
   ASSERT_TRUE(VexlorEditing::MZME_stickersPath());
-  EXPECT_GE(std::distance(fs::directory_iterator(*VexlorEditing::MZME_stickersPath()), fs::directory_iterator()), 3);
+  // The folder is listed file by file: each sample sticker once.
+  EXPECT_EQ(std::distance(fs::directory_iterator(*VexlorEditing::MZME_stickersPath()),
+                          fs::directory_iterator()),
+            3);
   EXPECT_EQ(VexlorEditing::MZME_localizedStringForKey("_MZME_oKButtonTitle"), "OK");
   EXPECT_EQ(VexlorEditing::MZME_localizedStringForKey("_MZME_cancelButtonTitle", "ignored"), "Cancel");
   // Other texts come back as asked.
