@@ -29,13 +29,16 @@ need_tools() {
   fi
 }
 
-# `bench_tool BUILD_DIR TARGET PATH` builds the benchmark TARGET in a release tree without tests
-# when PATH (relative to BUILD_DIR) is not there yet, and prints BUILD_DIR/PATH.
+# `bench_tool BUILD_DIR TARGET PATH` builds the benchmark TARGET when PATH (relative to BUILD_DIR)
+# is not there yet, and prints BUILD_DIR/PATH. A tree already configured (the `release` preset's)
+# is built as it is; a new one is made a release tree without tests.
 bench_tool() {
   local build="$1" target="$2" path="$1/$3"
   if [[ ! -x "$path" ]]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMVI_BUILD_BENCH=ON \
-      -DOMVI_BUILD_TESTS=OFF >/dev/null
+    if [[ ! -f "$build/CMakeCache.txt" ]]; then
+      cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMVI_BUILD_BENCH=ON \
+        -DOMVI_BUILD_TESTS=OFF >/dev/null
+    fi
     cmake --build "$build" --target "$target" -j"$(nproc)" >/dev/null
   fi
   echo "$path"

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${BUILD_DIR:-$root/build/h-amr-rel}
+build=${BUILD_DIR:-$root/build/release}
 export OMVI_VOICE_BENCH_DIR=${OMVI_VOICE_BENCH_DIR:-/tmp/omvi-voice-bench}
 runs=${1:-3}
 

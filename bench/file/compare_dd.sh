@@ -7,7 +7,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${BUILD_DIR:-$root/build/h-file-rel}
+build=${BUILD_DIR:-$root/build/release}
 mb=${1:-1024}
 dir=${2:-/tmp}
 export OMVI_FILE_BENCH_MB=$mb OMVI_FILE_BENCH_DIR=$dir

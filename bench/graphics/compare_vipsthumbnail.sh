@@ -6,7 +6,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build/h-graphics-rel}"
+build="${1:-$root/build/release}"
 runs="${2:-7}"
 
 source "$root/bench/measure.sh"

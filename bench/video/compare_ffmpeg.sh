@@ -10,7 +10,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build/h-video-rel}"
+build="${1:-$root/build/release}"
 runs="${2:-3}"
 source "$root/bench/measure.sh"
 

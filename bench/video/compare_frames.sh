@@ -7,7 +7,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build/h-video-rel}"
+build="${1:-$root/build/release}"
 runs="${2:-5}"
 source "$root/bench/measure.sh"
 need_tools ffmpeg:ffmpeg

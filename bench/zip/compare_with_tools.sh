@@ -11,7 +11,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build/h-zip-rel}"
+build="${1:-$root/build/release}"
 runs="${2:-5}"
 
 source "$root/bench/measure.sh"
