@@ -24,6 +24,7 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Registration.h"
 #include "platform/uikit/Window.h"
+#include "tests/editor/photo/lab/CropToSizeStage.h"
 #include "tests/platform/graphics/TestImages.h"
 
 namespace {
@@ -61,28 +62,14 @@ cg::Point sourceOf(const ui::Image& image, int x, int y) {
   return {static_cast<double>(p.r | (p.b >> 4) << 8), static_cast<double>(p.g | (p.b & 0xF) << 8)};
 }
 
-struct Recorder : MZEditingViewDelegate, MZEditingViewController {
+struct Recorder : CropToSizeStage {
   std::vector<std::string> events;
   std::vector<std::shared_ptr<ui::Image>> refreshed;
-  std::weak_ptr<MZEditingView> canvas;
-  void mz_EditingViewWillBeginEditing(MZEditingView&) override {
-    events.push_back("willBeginEditing");
-  }
-  void mz_EditingViewDidEndEditing(MZEditingView&) override { events.push_back("didEndEditing"); }
-  void mz_EditingViewWillAppearClip(MZEditingView&) override { events.push_back("willAppearClip"); }
-  void mz_EditingViewDidAppearClip(MZEditingView&) override { events.push_back("didAppearClip"); }
-  void mz_EditingViewWillDisappearClip(MZEditingView&) override {
-    events.push_back("willDisappearClip");
-  }
-  void mz_EditingViewDidDisappearClip(MZEditingView&) override {
-    events.push_back("didDisappearClip");
-  }
-  void refreshViewController(const std::shared_ptr<ui::Image>& image) override {
-    refreshed.push_back(image);
-    if (auto c = canvas.lock()) {
-      c->setImage(image, std::nullopt);
-      c->clippingView()->reset();
-      c->setClipping(true, true);
+  void canvasSaid(const std::string& event, const std::shared_ptr<ui::Image>& image) override {
+    if (event == "refresh") {
+      refreshed.push_back(image);
+    } else {
+      events.push_back(event);
     }
   }
 };

@@ -15,6 +15,7 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/ViewController.h"
 #include "runtime/core/PTPathUtil.h"
+#include "tests/editor/photo/lab/CropToSizeStage.h"
 #include "tests/editor/photo/lab/LabInput.h"
 #include "tests/editor/photo/lab/LabSupport.h"
 #include "tests/editor/photo/lab/PGPhotoEditorLab.h"
@@ -34,32 +35,16 @@ Json sizeOf(const cg::Size& s) { return Json::array({s.width, s.height}); }
 
 }  // namespace
 
-// Records what the canvas tells the editor, and stands in for the editor that crops to a size.
-struct PGPhotoEditorLab::CanvasStage : MZEditingViewDelegate, MZEditingViewController {
-  std::weak_ptr<MZEditingView> canvas;
+// Records what the canvas tells the editor that crops to a size.
+struct PGPhotoEditorLab::CanvasStage : CropToSizeStage {
   std::vector<Json> events;
 
-  void mz_EditingViewWillBeginEditing(MZEditingView&) override {
-    events.push_back("willBeginEditing");
-  }
-  void mz_EditingViewDidEndEditing(MZEditingView&) override { events.push_back("didEndEditing"); }
-  void mz_EditingViewWillAppearClip(MZEditingView&) override { events.push_back("willAppearClip"); }
-  void mz_EditingViewDidAppearClip(MZEditingView&) override { events.push_back("didAppearClip"); }
-  void mz_EditingViewWillDisappearClip(MZEditingView&) override {
-    events.push_back("willDisappearClip");
-  }
-  void mz_EditingViewDidDisappearClip(MZEditingView&) override {
-    events.push_back("didDisappearClip");
-  }
-
-  // What the editor does with a picture the canvas turned: show it and crop again.
-  void refreshViewController(const std::shared_ptr<ui::Image>& image) override {
-    events.push_back({{"refresh", image ? sizeOf(image->size()) : Json()}});
-    auto view = canvas.lock();
-    if (!view) return;
-    view->setImage(image, std::nullopt);
-    view->clippingView()->reset();
-    view->setClipping(true, true);
+  void canvasSaid(const std::string& event, const std::shared_ptr<ui::Image>& image) override {
+    if (event == "refresh") {
+      events.push_back({{"refresh", image ? sizeOf(image->size()) : Json()}});
+    } else {
+      events.push_back(event);
+    }
   }
 };
 
