@@ -20,6 +20,7 @@
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 #include "testing/EditClip.h"
+#include "tests/editor/video/EditingApp.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -29,14 +30,8 @@ namespace {
 
 using Items = std::vector<std::shared_ptr<MZAudioItem>>;
 
-// The editing texts ("Original sound") are read once: installed before any entry is made.
-void installResources() {
-  const fs::path app = omvi::testing::sandbox() / "App.app";
-  fs::create_directories(app);
-  app::installEditingResources(app);
-  // The bundle reads its localisations once: made again so it sees the texts just written.
-  ns::Bundle::setMainBundlePath(app);
-}
+// Each test installs the editing app before it makes any entry: the editing texts ("Original
+// sound") are read once.
 
 std::shared_ptr<MZAudioItem> track(const std::string& title, bool enable = true) {
   return std::make_shared<MZAudioItem>(title, ns::Url::fileUrlWithPath("/music/" + title + ".m4a"), enable);
@@ -64,7 +59,7 @@ struct Bar {
   std::shared_ptr<MZAudioTrackBar> bar;
 
   explicit Bar(const Items& list) {
-    installResources();
+    video_test::useEditingApp();
     window->setRootViewController(owner);
     window->makeKeyAndVisible();
     bar = MZAudioTrackBar::create(owner->view()->bounds(), [](MZAudioTrackBar& b) {
@@ -105,7 +100,7 @@ struct Bar {
 };
 
 TEST(MZAudioTrackBarTest, SectionsHeaderAndSelectButtonsFollowTheList) {
-  installResources();
+  video_test::useEditingApp();
   struct Case {
     const char* what;
     Items list;
@@ -137,7 +132,7 @@ TEST(MZAudioTrackBarTest, SectionsHeaderAndSelectButtonsFollowTheList) {
 }
 
 TEST(MZAudioTrackBarTest, TapsSelectAllAndInvertToggleTheTracksButNotTheOriginal) {
-  installResources();
+  video_test::useEditingApp();
   Bar b({original(), track("a"), track("b", false)});
   b.tapRow(1, 1);
   EXPECT_EQ(b.titles(), (std::vector<std::string>{"Original sound+", "a+", "b+"}));
@@ -155,7 +150,7 @@ TEST(MZAudioTrackBarTest, TapsSelectAllAndInvertToggleTheTracksButNotTheOriginal
 }
 
 TEST(MZAudioTrackBarTest, PicksAddEachSongOncePerPickAndSkipCloudItems) {
-  installResources();
+  video_test::useEditingApp();
   const fs::path song = omvi::testing::sandbox() / "song.m4a";
   const fs::path other = omvi::testing::sandbox() / "other.m4a";
   for (const auto& path : {song, other}) {
@@ -193,7 +188,7 @@ TEST(MZAudioTrackBarTest, PicksAddEachSongOncePerPickAndSkipCloudItems) {
 }
 
 TEST(MZAudioTrackBarTest, DeletingTheLastRowOfASectionKeepsTheSection) {
-  installResources();
+  video_test::useEditingApp();
   Bar b({original(), track("a", false)});
   b.bar->tableView_commitEditingStyle_forRowAtIndexPath(*b.bar->tableView(), ui::TableViewCellEditingStyle::Delete, {1, 0});
   EXPECT_EQ(b.rows(), (std::vector<long>{1, 0}));
@@ -203,7 +198,7 @@ TEST(MZAudioTrackBarTest, DeletingTheLastRowOfASectionKeepsTheSection) {
 }
 
 TEST(MZAudioTrackBarTest, CancelLeavesTheOwnersListAndOkHandsBackTheEdits) {
-  installResources();
+  video_test::useEditingApp();
   Items list{original(), track("a")};
   Bar b(list);
   b.tapRow(0, 0);
@@ -223,7 +218,7 @@ TEST(MZAudioTrackBarTest, CancelLeavesTheOwnersListAndOkHandsBackTheEdits) {
 }
 
 TEST(UITableViewTest, ALeftwardDragOnAnEditableRowOffersDeleteAndATapCommitsIt) {
-  installResources();
+  video_test::useEditingApp();
   Bar b({original(), track("a"), track("b")});
   b.bar->tableView()->layoutIfNeeded();
   cg::Rect r = b.bar->tableView()->rectForRowAtIndexPath({1, 0});

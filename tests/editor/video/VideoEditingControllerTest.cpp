@@ -49,6 +49,7 @@
 #include "testing/EditClip.h"
 #include "tests/editor/video/ExportRun.h"
 #include "tests/platform/graphics/TestImages.h"
+#include "tests/editor/video/EditingApp.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -140,10 +141,7 @@ struct Editor {
                                              ? opening.controller
                                              : std::make_shared<MZVideoEditingController>())) {
     MZTipsGuideManager::manager()->setEnable(opening.coachMarks);
-    const fs::path app = omvi::testing::sandbox() / "App.app";
-    fs::create_directories(app);
-    app::installEditingResources(app);
-    ns::Bundle::setMainBundlePath(app);
+    video_test::useEditingApp();
     auto root = std::make_shared<ui::ViewController>();
     window->setRootViewController(root);
     window->makeKeyAndVisible();

@@ -24,6 +24,7 @@
 #include "platform/uikit/Window.h"
 #include "testing/EditClip.h"
 #include "tests/editor/video/ExportRun.h"
+#include "tests/editor/video/EditingApp.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -54,10 +55,7 @@ struct Canvas {
   std::shared_ptr<Player> player = std::make_shared<Player>();
 
   Canvas() {
-    const fs::path app = omvi::testing::sandbox() / "App.app";
-    fs::create_directories(app);
-    app::installEditingResources(app);
-    ns::Bundle::setMainBundlePath(app);
+    video_test::useEditingApp();
     auto root = std::make_shared<ui::ViewController>();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
