@@ -254,38 +254,31 @@ void MZVideoEditingController::configCustomNaviBar() {
 
   ui::Font font = ui::Font::systemFontOfSize(15);
   std::weak_ptr<MZVideoEditingController> weak = self();
-  auto cancel = ui::Button::buttonWithType(ui::ButtonType::Custom);
-  std::string cancelTitle = VexlorEditing::MZME_localizedStringForKey("_MZME_cancelButtonTitle");
-  cancel->setFrame(cg::Rect::make(5, 0, titleWidth(cancelTitle, font) + 30, height));
-  cancel->setAutoresizingMask(ui::kViewAutoresizingFlexibleRightMargin |
-                              ui::kViewAutoresizingFlexibleTopMargin |
-                              ui::kViewAutoresizingFlexibleBottomMargin);
-  cancel->setTitle(cancelTitle, ui::kControlStateNormal);
-  cancel->titleLabel()->setFont(font);
-  cancel->setTitleColor(cancelButtonTitleColorNormal, ui::kControlStateNormal);
-  cancel->addTarget(
-      [weak](ui::Control&) {
-        if (auto controller = weak.lock()) controller->cancelButtonClick();
-      },
-      ui::kControlEventTouchUpInside);
-  content->addSubview(cancel);
-
-  auto ok = ui::Button::buttonWithType(ui::ButtonType::Custom);
-  std::string okTitle = VexlorEditing::MZME_localizedStringForKey("_MZME_oKButtonTitle");
-  double okWidth = titleWidth(okTitle, font) + 30;
-  ok->setFrame(cg::Rect::make(width - okWidth - 5, 0, okWidth, height));
-  ok->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin |
-                          ui::kViewAutoresizingFlexibleTopMargin |
-                          ui::kViewAutoresizingFlexibleBottomMargin);
-  ok->setTitle(okTitle, ui::kControlStateNormal);
-  ok->titleLabel()->setFont(font);
-  ok->setTitleColor(oKButtonTitleColorNormal, ui::kControlStateNormal);
-  ok->addTarget(
-      [weak](ui::Control&) {
-        if (auto controller = weak.lock()) controller->finishButtonClick();
-      },
-      ui::kControlEventTouchUpInside);
-  content->addSubview(ok);
+  // Cancel on the left, OK on the right, each as wide as its title and a margin.
+  auto topButton = [&](const char* key, const ui::Color& color, bool right,
+                       void (MZVideoEditingController::*action)()) {
+    auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    const std::string title = VexlorEditing::MZME_localizedStringForKey(key);
+    const double buttonWidth = titleWidth(title, font) + 30;
+    button->setFrame(cg::Rect::make(right ? width - buttonWidth - 5 : 5, 0, buttonWidth, height));
+    button->setAutoresizingMask((right ? ui::kViewAutoresizingFlexibleLeftMargin
+                                       : ui::kViewAutoresizingFlexibleRightMargin) |
+                                ui::kViewAutoresizingFlexibleTopMargin |
+                                ui::kViewAutoresizingFlexibleBottomMargin);
+    button->setTitle(title, ui::kControlStateNormal);
+    button->titleLabel()->setFont(font);
+    button->setTitleColor(color, ui::kControlStateNormal);
+    button->addTarget(
+        [weak, action](ui::Control&) {
+          if (auto controller = weak.lock()) ((*controller).*action)();
+        },
+        ui::kControlEventTouchUpInside);
+    content->addSubview(button);
+  };
+  topButton("_MZME_cancelButtonTitle", cancelButtonTitleColorNormal, false,
+            &MZVideoEditingController::cancelButtonClick);
+  topButton("_MZME_oKButtonTitle", oKButtonTitleColorNormal, true,
+            &MZVideoEditingController::finishButtonClick);
 }
 
 void MZVideoEditingController::configToolbar() {
