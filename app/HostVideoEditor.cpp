@@ -15,7 +15,6 @@
 #include "platform/foundation/UrlObject.h"
 #include "platform/objc/Array.h"
 #include "platform/objc/Dictionary.h"
-#include "platform/objc/Number.h"
 #include "runtime/bridge/SLXPageBridge.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Application.h"
@@ -40,13 +39,8 @@ std::optional<std::string> readablePath(const std::string& path) {
   return sys;
 }
 
+// Lists of paths or file URLs become lists of URLs; anything else is boxed as it is.
 objc::Id boxAttribute(const Json& value, std::string& refusal) {
-  if (value.is_boolean()) return std::make_shared<objc::Number>(value.get<bool>());
-  if (value.is_number_float()) return std::make_shared<objc::Number>(value.get<double>());
-  if (value.is_number_unsigned()) {
-    return std::make_shared<objc::Number>(value.get<unsigned long long>());
-  }
-  if (value.is_number()) return std::make_shared<objc::Number>(value.get<long long>());
   bool texts = value.is_array() && !value.empty();
   for (const Json& item : texts ? value : Json::array()) texts = texts && item.is_string();
   if (!texts) return ns::boxJson(value);
