@@ -73,13 +73,17 @@ void MZBaseEditingController::viewWillAppear(bool animated) {
 
 void MZBaseEditingController::viewDidAppear(bool animated) {
   ui::ViewController::viewDidAppear(animated);
-  if (systemMajor() < 13) return;
-  auto idiom = ui::Device::currentDevice()->userInterfaceIdiom();
-  auto navigation = navigationController();
-  if (idiom != ui::UserInterfaceIdiom::Phone && idiom != ui::UserInterfaceIdiom::Unspecified) return;
-  if (!navigation || navigation->modalPresentationStyle() != ui::ModalPresentationStyle::PageSheet) return;
+  if (!isPhonePageSheet()) return;
   setModalInPresentation(true);
   setDropShadowPanEnabled(false);
+}
+
+bool MZBaseEditingController::isPhonePageSheet() const {
+  if (systemMajor() < 13) return false;
+  auto idiom = ui::Device::currentDevice()->userInterfaceIdiom();
+  if (idiom != ui::UserInterfaceIdiom::Phone && idiom != ui::UserInterfaceIdiom::Unspecified) return false;
+  auto navigation = navigationController();
+  return navigation && navigation->modalPresentationStyle() == ui::ModalPresentationStyle::PageSheet;
 }
 
 void MZBaseEditingController::viewWillDisappear(bool animated) {

@@ -66,6 +66,10 @@ class MZBaseEditingController : public ui::ViewController {
   std::shared_ptr<ui::ActivityIndicatorView> hudIndicatorView() const { return hudIndicatorView_; }
   std::shared_ptr<ui::Label> hudLabel() const { return hudLabel_; }
   std::shared_ptr<ui::ProgressView> progressView() const { return progressView_; }
+  // Shown as a page sheet on a phone (system 13 on): sized only once it appears, and dismissed
+  // by a swipe down unless held.
+  bool isPhonePageSheet() const;
+
   // The brush cache this editor took.
   const std::shared_ptr<MZBrushCache>& brushCache() const { return brushCache_; }
 

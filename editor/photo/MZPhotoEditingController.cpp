@@ -50,11 +50,6 @@ std::string localized(const std::string& key) { return VexlorEditing::MZME_local
 
 int systemMajor() { return ui::Device::currentDevice()->profile().majorSystemVersion(); }
 
-bool isPhone() {
-  auto idiom = ui::Device::currentDevice()->userInterfaceIdiom();
-  return idiom == ui::UserInterfaceIdiom::Phone || idiom == ui::UserInterfaceIdiom::Unspecified;
-}
-
 // The crop blocks are taken from the manager and cleared in one step, so that two renders
 // racing to the end answer the page once.
 std::mutex& cropBlocksMutex() {
@@ -146,9 +141,7 @@ const MZGridView::ExtraAspectRatioList* MZPhotoEditingController::extraAspectRat
 void MZPhotoEditingController::viewDidLoad() {
   MZBaseEditingController::viewDidLoad();
   // A page sheet on a phone has its final size only when it appears.
-  auto navigation = navigationController();
-  if (systemMajor() >= 13 && isPhone() && presentingViewController() && navigation &&
-      navigation->modalPresentationStyle() == ui::ModalPresentationStyle::PageSheet) {
+  if (isPhonePageSheet() && presentingViewController()) {
     deferredBuild_ = true;
     return;
   }

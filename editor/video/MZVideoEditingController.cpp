@@ -42,9 +42,7 @@ ui::Color barColor(double alpha) {
   return ui::Color::colorWithRed(34 / 255.0, 34 / 255.0, 34 / 255.0, alpha);
 }
 
-int systemMajorVersion() {
-  return std::atoi(ui::Device::currentDevice()->systemVersion().c_str());
-}
+int systemMajorVersion() { return ui::Device::currentDevice()->profile().majorSystemVersion(); }
 
 double titleWidth(const std::string& title, const ui::Font& font) {
   ui::TextAttributes attributes;
@@ -134,14 +132,8 @@ double MZVideoEditingController::naviBarHeight() const {
 
 void MZVideoEditingController::viewDidLoad() {
   MZBaseEditingController::viewDidLoad();
-  if (systemMajorVersion() >= 13) {
-    auto idiom = ui::Device::currentDevice()->userInterfaceIdiom();
-    auto navigation = navigationController();
-    if ((idiom == ui::UserInterfaceIdiom::Phone || idiom == ui::UserInterfaceIdiom::Unspecified) &&
-        presentingViewController() && navigation &&
-        navigation->modalPresentationStyle() == ui::ModalPresentationStyle::PageSheet) {
-      return;  // built in viewWillAppear, once the sheet has its size
-    }
+  if (isPhonePageSheet() && presentingViewController()) {
+    return;  // built in viewWillAppear, once the sheet has its size
   }
   configViews();
 }
