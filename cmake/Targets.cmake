@@ -27,11 +27,14 @@ function(omvi_test target)
     target_compile_definitions(${target} PRIVATE OMVI_HOSTAPP_PATH="$<TARGET_FILE:hostapp>")
   endif()
   # The time zone and locale are set by the test main (tests/support/TestMain.cpp).
+  # Listing a program's tests starts it once; on a busy machine under the sanitizers that can take
+  # many seconds, so the listing gets as long as a test.
+  set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600)
   if(ARG_LOAD_TESTS)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${ARG_LOAD_TESTS}")
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${ARG_LOAD_TESTS}"
+    gtest_discover_tests(${target} ${discovery} TEST_FILTER "-${ARG_LOAD_TESTS}")
+    gtest_discover_tests(${target} ${discovery} TEST_FILTER "${ARG_LOAD_TESTS}"
       PROPERTIES LABELS load)
   else()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${target} ${discovery})
   endif()
 endfunction()

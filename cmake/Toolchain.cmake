@@ -1,9 +1,12 @@
 # Compiler settings shared by every target.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  # The test programs share a precompiled header; ccache caches its users only with these.
+  # The test programs share a precompiled header; ccache caches its users only with these. Paths
+  # are hashed relative to the checkout, so a fresh clone elsewhere (CI, a second work tree) reuses
+  # the cache.
   set(OMVI_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env
-    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${OMVI_CCACHE_LAUNCHER})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${OMVI_CCACHE_LAUNCHER})
 endif()
