@@ -9,7 +9,7 @@
 #include "platform/objc/ClassBuilder.h"
 #include "platform/uikit/Registration.h"
 #include "runtime/core/Registration.h"
-#include "runtime/kit/PGRecord.h"
+#include "runtime/media/PGRecord.h"
 #include "runtime/kit/Registration.h"
 
 namespace app {

@@ -12,6 +12,12 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra)
+# A program or library records only the libraries it calls, so that a test of a low layer does not
+# load what the layers above it need (cairo, curl, the FFmpeg family).
+add_link_options(-Wl,--as-needed)
+# Calls between the functions of one of our libraries bind inside it when it is linked, so that
+# starting a program resolves far fewer symbols (most of a test's start-up under the sanitizers).
+set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,-Bsymbolic-functions")
 
 # Packed relative relocations and compressed debug sections keep a sanitizer build's binaries near
 # half their size.

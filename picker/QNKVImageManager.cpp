@@ -30,7 +30,7 @@
 #include "platform/base/Log.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/QNLocalizable.h"
-#include "runtime/kit/QNVideoInfoModel.h"
+#include "runtime/media/QNVideoInfoModel.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/Screen.h"
 

@@ -15,7 +15,7 @@
 #include "platform/avfoundation/Microphone.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/sdk/SpeechEventManager.h"
+#include "platform/speech/SpeechEventManager.h"
 
 namespace {
 

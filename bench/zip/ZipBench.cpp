@@ -16,7 +16,7 @@
 #include "platform/foundation/Url.h"
 #include "plugins/zip/PGZip.h"
 #include "runtime/core/SLXCoreAppInfo.h"
-#include "runtime/kit/QNVideoInfoModel.h"
+#include "runtime/media/QNVideoInfoModel.h"
 #include "runtime/kit/QNZipArchive.h"
 
 namespace fs = std::filesystem;

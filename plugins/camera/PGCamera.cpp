@@ -32,7 +32,7 @@
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXStrings.h"
-#include "runtime/kit/QNVideoInfoModel.h"
+#include "runtime/media/QNVideoInfoModel.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/sdk/SpeechEventManager.h"
+#include "platform/speech/SpeechEventManager.h"
 #include "plugins/speech/PGSpeechImp.h"
 
 // The speech engine on the speech-service client: options become recogniser parameters, the

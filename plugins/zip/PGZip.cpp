@@ -34,7 +34,7 @@
 #include "runtime/core/SLXStrings.h"
 #include "runtime/kit/QNImageCompress.h"
 #include "runtime/kit/QNImageFormat.h"
-#include "runtime/kit/QNVideoInfoModel.h"
+#include "runtime/media/QNVideoInfoModel.h"
 #include "runtime/kit/QNZipArchive.h"
 
 namespace fs = std::filesystem;

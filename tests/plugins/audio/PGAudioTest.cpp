@@ -14,7 +14,7 @@
 #include "plugins/audio/PGAudio.h"
 #include "plugins/audio/Registration.h"
 #include "runtime/kit/H5PUIToast.h"
-#include "runtime/kit/PGRecord.h"
+#include "runtime/media/PGRecord.h"
 #include "testing/PluginHarness.h"
 #include "tests/plugins/audio/AudioPage.h"
 #include "tests/support/TestSandbox.h"

@@ -14,7 +14,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/sdk/SpeechEventManager.h"
+#include "platform/speech/SpeechEventManager.h"
 #include "platform/uikit/Driver.h"
 #include "platform/uikit/Renderer.h"
 #include "plugins/speech/PGBaiduSpeech.h"

@@ -1,4 +1,4 @@
-#include "runtime/kit/PGRecord.h"
+#include "runtime/media/PGRecord.h"
 
 #include "platform/avfoundation/AudioRecorder.h"
 #include "platform/avfoundation/AudioSession.h"

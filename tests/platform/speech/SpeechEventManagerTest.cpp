@@ -9,7 +9,7 @@
 #include "platform/avfoundation/AudioSession.h"
 #include "platform/avfoundation/Microphone.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/sdk/SpeechEventManager.h"
+#include "platform/speech/SpeechEventManager.h"
 #include "testing/SpeechClip.h"
 #include "tests/support/TestSandbox.h"
 

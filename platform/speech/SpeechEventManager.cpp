@@ -1,4 +1,4 @@
-#include "platform/sdk/SpeechEventManager.h"
+#include "platform/speech/SpeechEventManager.h"
 
 #include <feat.h>
 #include <pocketsphinx.h>

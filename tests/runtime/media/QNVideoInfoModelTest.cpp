@@ -1,4 +1,4 @@
-#include "runtime/kit/QNVideoInfoModel.h"
+#include "runtime/media/QNVideoInfoModel.h"
 
 #include <gtest/gtest.h>
 
