@@ -32,6 +32,7 @@ using pipeline::mediaError;
 // The encoder speed of the app's exports: the device's hardware encoders are fast, and this
 // preset keeps software encoding within a small factor of real time on phone-sized video.
 constexpr const char* kX264Preset = "veryfast";
+constexpr int kEncoderFrameThreads = 4;
 constexpr int kVideoTimebase = 90000;
 // How far one input may run ahead of another before it waits, in seconds.
 constexpr double kInterleaveWindow = 1.0;
@@ -226,9 +227,10 @@ std::optional<ns::Error> openVideo(AVFormatContext* format, AssetWriterInput::En
                             ? &properties->at(kAVVideoAllowFrameReorderingKey)
                             : nullptr;
   if (reorder && reorder->is_boolean() && !reorder->get<bool>()) c->max_b_frames = 0;
-  // One frame thread per core: x264's own choice (one and a half) holds a third more full-size
-  // frames for little speed beside a decoder that needs cores too.
-  c->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // A fixed number of frame threads, not one per core: x264's output (and how closely a short
+  // clip meets its bit rate) depends on the thread count, and a file must come out the same on
+  // every machine. Four keep a phone-size export on a few cores busy beside the decoder.
+  c->thread_count = kEncoderFrameThreads;
   if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   if (std::string_view(codec->name) == "libx264") {
