@@ -4,6 +4,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <jpeglib.h>
@@ -94,7 +95,7 @@ bool writeJpeg(const std::filesystem::path& path, int width, int height, const R
 }
 
 bool writePng(const std::filesystem::path& path, int width, int height, const RowFiller& fill,
-              const PngColor& color) {
+              const PngColor& color, int compressionLevel) {
   FilePtr file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -105,7 +106,8 @@ bool writePng(const std::filesystem::path& path, int width, int height, const Ro
     return false;
   }
   png_init_io(png, file.get());
-  png_set_compression_level(png, 1);
+  png_set_compression_level(png, compressionLevel);
+  if (compressionLevel == 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -179,6 +181,140 @@ double deltaE(RGB8 a, RGB8 b) {
   cmsCloseProfile(srgb);
   cmsCloseProfile(lab);
   return cmsDeltaE(&out[0], &out[1]);
+}
+
+namespace {
+
+// Entropy-coded bits, most significant first, with a zero byte stuffed after every 0xFF.
+class BitWriter {
+ public:
+  explicit BitWriter(std::FILE* file) : file_(file) {}
+  void put(std::uint32_t bits, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      byte_ = static_cast<std::uint8_t>((byte_ << 1) | ((bits >> i) & 1));
+      if (++filled_ == 8) emit();
+    }
+  }
+  // Ends a scan: the last byte padded with ones.
+  void flush() {
+    while (filled_ != 0) put(1, 1);
+  }
+
+ private:
+  void emit() {
+    std::fputc(byte_, file_);
+    if (byte_ == 0xFF) std::fputc(0, file_);
+    byte_ = 0;
+    filled_ = 0;
+  }
+  std::FILE* file_;
+  std::uint8_t byte_ = 0;
+  int filled_ = 0;
+};
+
+void putMarker(std::FILE* f, int marker, const std::vector<std::uint8_t>& body) {
+  const std::size_t length = body.size() + 2;
+  const std::uint8_t head[4] = {0xFF, static_cast<std::uint8_t>(marker),
+                                static_cast<std::uint8_t>(length >> 8),
+                                static_cast<std::uint8_t>(length & 0xFF)};
+  std::fwrite(head, 1, 4, f);
+  std::fwrite(body.data(), 1, body.size(), f);
+}
+
+// DC table: "0" for a difference of 0, five bits 10000 + (c - 1) for category c = 1..11. AC
+// table: EOBn (n = 0..14) as n in four bits.
+void putDc(BitWriter& bits, int value) {
+  if (value == 0) {
+    bits.put(0, 1);
+    return;
+  }
+  int category = 0;
+  while ((1 << category) <= std::abs(value)) ++category;
+  bits.put(static_cast<std::uint32_t>(0b10000 + category - 1), 5);
+  const int extra = value > 0 ? value : value + (1 << category) - 1;
+  bits.put(static_cast<std::uint32_t>(extra), category);
+}
+
+void putEndOfBlocks(BitWriter& bits, std::uint64_t blocks) {
+  while (blocks > 0) {
+    const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks, 32767));
+    int n = 0;
+    while ((2u << n) <= run) ++n;
+    bits.put(static_cast<std::uint32_t>(n), 4);
+    bits.put(run - (1u << n), n);
+    blocks -= run;
+  }
+}
+
+}  // namespace
+
+bool writeFlatProgressiveJpeg(const std::filesystem::path& path, int width, int height,
+                              FlatYCbCr colour, bool subsampled) {
+  if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return false;
+  FilePtr file(std::fopen(path.c_str(), "wb"));
+  if (!file) return false;
+  std::FILE* f = file.get();
+  const std::uint8_t soi[2] = {0xFF, 0xD8};
+  std::fwrite(soi, 1, 2, f);
+  std::vector<std::uint8_t> dqt(65, 2);
+  dqt[0] = 0;
+  putMarker(f, 0xDB, dqt);
+  const int ySampling = subsampled ? 2 : 1;
+  putMarker(f, 0xC2,
+            {8, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height & 0xFF),
+             static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width & 0xFF), 3, 1,
+             static_cast<std::uint8_t>(ySampling << 4 | ySampling), 0, 2, 0x11, 0, 3, 0x11, 0});
+  std::vector<std::uint8_t> dc(17, 0);
+  dc[1] = 1;
+  dc[5] = 11;
+  for (int c = 0; c <= 11; ++c) dc.push_back(static_cast<std::uint8_t>(c));
+  putMarker(f, 0xC4, dc);
+  std::vector<std::uint8_t> ac(17, 0);
+  ac[0] = 0x10;
+  ac[4] = 15;
+  for (int n = 0; n <= 14; ++n) ac.push_back(static_cast<std::uint8_t>(n << 4));
+  putMarker(f, 0xC4, ac);
+
+  // The DC scan, all components interleaved, MCU by MCU; only the first blocks differ from 0.
+  putMarker(f, 0xDA, {3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 0, 0});
+  const std::uint64_t mcuSide = 8u * static_cast<unsigned>(ySampling);
+  const std::uint64_t mcus = ((width + mcuSide - 1) / mcuSide) * ((height + mcuSide - 1) / mcuSide);
+  {
+    BitWriter bits(f);
+    const int lumaBlocks = ySampling * ySampling;
+    for (std::uint64_t m = 0; m < mcus; ++m) {
+      for (int b = 0; b < lumaBlocks; ++b) putDc(bits, m == 0 && b == 0 ? colour.y : 0);
+      putDc(bits, m == 0 ? colour.cb : 0);
+      putDc(bits, m == 0 ? colour.cr : 0);
+    }
+    bits.flush();
+  }
+  // One AC scan per component: every block of the component (not padded to MCUs) is empty.
+  auto blocksOf = [&](int sampling) {
+    const std::uint64_t w =
+        (static_cast<std::uint64_t>(width) * sampling + ySampling - 1) / ySampling;
+    const std::uint64_t h =
+        (static_cast<std::uint64_t>(height) * sampling + ySampling - 1) / ySampling;
+    return ((w + 7) / 8) * ((h + 7) / 8);
+  };
+  for (int component = 1; component <= 3; ++component) {
+    putMarker(f, 0xDA, {1, static_cast<std::uint8_t>(component), 0x00, 1, 63, 0});
+    BitWriter bits(f);
+    putEndOfBlocks(bits, blocksOf(component == 1 ? ySampling : 1));
+    bits.flush();
+  }
+  const std::uint8_t eoi[2] = {0xFF, 0xD9};
+  std::fwrite(eoi, 1, 2, f);
+  return std::fflush(f) == 0 && !std::ferror(f);
+}
+
+RGB8 flatProgressiveColour(FlatYCbCr colour) {
+  // A DC coefficient d with a quantiser of 2 shifts its channel by d * 2 / 8.
+  const double y = 128 + colour.y / 4.0, cb = colour.cb / 4.0, cr = colour.cr / 4.0;
+  auto level = [](double v) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+  };
+  return {level(y + 1.402 * cr), level(y - 0.344136 * cb - 0.714136 * cr), level(y + 1.772 * cb)};
 }
 
 }  // namespace omvi::testing::image

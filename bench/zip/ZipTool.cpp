@@ -6,6 +6,10 @@
 //   zip_tool make-image OUT.jpg             a 4000x3000 photograph-like JPEG
 //   zip_tool make-large-image OUT.jpg W H [adobe]  a W x H photograph-like JPEG written row by
 //                                           row, optionally tagged Adobe RGB
+//   zip_tool make-progressive OUT.jpg W H   a flat progressive JPEG (a few MB at any size)
+//   zip_tool make-stored-png OUT.png W H    an RGB PNG stored uncompressed (W x H x 3 bytes)
+//   zip_tool info IN                        width and height as the page's getImageInfo: reads
+//   zip_tool info-whole IN                  the same from the whole file read into memory
 //   zip_tool image IN OUT.jpg WIDTH QUALITY the page's compressImage: (percent quality)
 //   zip_tool make-video OUT.mp4 W H FPS SECONDS   an H.264 + AAC clip with motion
 //   zip_tool video IN OUT.mp4 W H FPS BITRATE     the video compressor
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -24,6 +29,7 @@
 #include "platform/base/ProcessState.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Url.h"
+#include "platform/graphics/ImageSource.h"
 #include "plugins/zip/PGZip.h"
 #include "runtime/core/SLXCoreAppInfo.h"
 #include "runtime/media/QNVideoInfoModel.h"
@@ -37,7 +43,8 @@ namespace {
 int usage(const char* name) {
   std::fprintf(stderr,
                "usage: %s make-tree DIR MB | zip DIR OUT | unzip IN DIR | make-image OUT |\n"
-               "       make-large-image OUT W H [adobe] |\n"
+               "       make-large-image OUT W H [adobe] | make-progressive OUT W H |\n"
+               "       make-stored-png OUT W H | info IN | info-whole IN |\n"
                "       image IN OUT WIDTH QUALITY | make-video OUT W H FPS SECONDS |\n"
                "       video IN OUT W H FPS BITRATE\n",
                name);
@@ -91,6 +98,22 @@ int makeLargeImage(const fs::path& output, int width, int height,
   return omvi::testing::image::writeJpeg(output, width, height, fill, 90, profile) ? 0 : 1;
 }
 
+// The picture's size from its header; `whole` reads the file into memory first.
+int imageInfo(const fs::path& input, bool whole) {
+  std::shared_ptr<cg::ImageSource> source;
+  if (whole) {
+    std::ifstream in(input, std::ios::binary);
+    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+    source = cg::ImageSource::createWithData(std::move(data));
+  } else {
+    source = cg::ImageSource::createWithFile(input);
+  }
+  if (!source || source->count() == 0) return 1;
+  const auto properties = source->propertiesAtIndex(0);
+  std::printf("%d x %d\n", properties.pixelWidth, properties.pixelHeight);
+  return 0;
+}
+
 int compressVideo(const fs::path& input, const fs::path& output, double w, double h, double fps,
                   long bitRate) {
   std::promise<bool> done;
@@ -124,6 +147,26 @@ int main(int argc, char** argv) {
       profile = omvi::testing::image::adobeRGBProfile();
     return makeLargeImage(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), profile);
   }
+  if (job == "make-progressive" && argc == 5) {
+    return omvi::testing::image::writeFlatProgressiveJpeg(argv[2], std::atoi(argv[3]),
+                                                          std::atoi(argv[4]), {40, -20, 20})
+               ? 0
+               : 1;
+  }
+  if (job == "make-stored-png" && argc == 5) {
+    auto fill = [](int y, std::uint8_t* rgb, int width) {
+      for (int x = 0; x < width; ++x) {
+        rgb[3 * x] = static_cast<std::uint8_t>(x);
+        rgb[3 * x + 1] = static_cast<std::uint8_t>(y);
+        rgb[3 * x + 2] = 128;
+      }
+    };
+    return omvi::testing::image::writePng(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), fill, {},
+                                          0)
+               ? 0
+               : 1;
+  }
+  if ((job == "info" || job == "info-whole") && argc == 3) return imageInfo(argv[2], job != "info");
   if (job == "image" && argc == 6) {
     return compressImage(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
   }

@@ -10,11 +10,13 @@ namespace {
 struct Limits {
   std::atomic<std::uint64_t> pixels{DecodeLimits::kDefaultMaxPixelCount};
   std::atomic<std::uint64_t> animation{DecodeLimits::kDefaultMaxAnimationPixelCount};
+  std::atomic<std::uint64_t> working{DecodeLimits::kDefaultMaxWorkingBytes};
 
   Limits() {
     base::ProcessState::addResetHook("cg.DecodeLimits", [this] {
       pixels = DecodeLimits::kDefaultMaxPixelCount;
       animation = DecodeLimits::kDefaultMaxAnimationPixelCount;
+      working = DecodeLimits::kDefaultMaxWorkingBytes;
     });
   }
 };
@@ -33,6 +35,10 @@ void DecodeLimits::setMaxPixelCount(std::uint64_t pixels) { limits().pixels = pi
 std::uint64_t DecodeLimits::maxAnimationPixelCount() { return limits().animation; }
 
 void DecodeLimits::setMaxAnimationPixelCount(std::uint64_t pixels) { limits().animation = pixels; }
+
+std::uint64_t DecodeLimits::maxWorkingBytes() { return limits().working; }
+
+void DecodeLimits::setMaxWorkingBytes(std::uint64_t bytes) { limits().working = bytes; }
 
 bool DecodeLimits::allowsFrame(std::uint64_t width, std::uint64_t height) {
   return width > 0 && height > 0 && width <= 32767 && height <= 32767 &&

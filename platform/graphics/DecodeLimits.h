@@ -11,11 +11,16 @@ class DecodeLimits {
  public:
   static constexpr std::uint64_t kDefaultMaxPixelCount = 100'000'000;
   static constexpr std::uint64_t kDefaultMaxAnimationPixelCount = 250'000'000;
+  // Working memory a decoder may hold besides the pixels it returns, such as the whole-image
+  // coefficient buffers of a progressive JPEG: enough for a 108-megapixel photo.
+  static constexpr std::uint64_t kDefaultMaxWorkingBytes = 768ull << 20;
 
   static std::uint64_t maxPixelCount();
   static void setMaxPixelCount(std::uint64_t pixels);
   static std::uint64_t maxAnimationPixelCount();
   static void setMaxAnimationPixelCount(std::uint64_t pixels);
+  static std::uint64_t maxWorkingBytes();
+  static void setMaxWorkingBytes(std::uint64_t bytes);
 
   // Whether a frame of this size may be decoded (positive sides within the drawing surfaces'
   // 32767-pixel limit and a pixel count within the ceiling).

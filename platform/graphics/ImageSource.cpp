@@ -64,7 +64,7 @@ std::shared_ptr<ImageSource> ImageSource::createWithData(std::span<const std::ui
 
 namespace {
 
-// Large JPEG files are read as they decode, never held whole.
+// Large JPEG and PNG files are read as they decode, never held whole.
 constexpr std::uintmax_t kStreamedBytes = 4u << 20;
 
 struct FileCloser {
@@ -82,11 +82,17 @@ std::shared_ptr<ImageSource> ImageSource::createWithFile(const std::filesystem::
   if (in && !ec && size >= kStreamedBytes) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
     std::uint8_t head[16] = {};
-    if (file && std::fread(head, 1, sizeof head, file.get()) == sizeof head &&
-        detectImageFormat(head) == ImageFormat::JPEG && std::fseek(file.get(), 0, SEEK_SET) == 0) {
+    const ImageFormat format = file && std::fread(head, 1, sizeof head, file.get()) == sizeof head
+                                   ? detectImageFormat(head)
+                                   : ImageFormat::Unknown;
+    if ((format == ImageFormat::JPEG || format == ImageFormat::PNG) &&
+        std::fseek(file.get(), 0, SEEK_SET) == 0) {
       std::shared_ptr<ImageSource> source(new ImageSource);
-      if (!JpegCodec::readInfo(file.get(), source->info_, error)) return nullptr;
-      source->info_.format = ImageFormat::JPEG;
+      const bool ok = format == ImageFormat::JPEG
+                          ? JpegCodec::readInfo(file.get(), source->info_, error)
+                          : PngCodec::readInfo(file.get(), source->info_, error);
+      if (!ok) return nullptr;
+      source->info_.format = format;
       source->file_ = path;
       return source;
     }
@@ -121,17 +127,21 @@ ImageProperties ImageSource::propertiesAtIndex(std::size_t index) const {
 ImageRef ImageSource::decodeAt(std::size_t index, int minLongSide, ns::Error* error) const {
   std::span<const std::uint8_t> bytes(data_);
   switch (info_.format) {
-    case ImageFormat::JPEG: {
-      if (file_.empty()) return JpegCodec::decode(bytes, minLongSide, error);
+    case ImageFormat::JPEG:
+    case ImageFormat::PNG: {
+      const bool jpeg = info_.format == ImageFormat::JPEG;
+      if (file_.empty()) {
+        return jpeg ? JpegCodec::decode(bytes, minLongSide, error)
+                    : PngCodec::decode(bytes, minLongSide, error);
+      }
       FilePtr file(std::fopen(file_.c_str(), "rb"));
       if (!file) {
         setImageError(error, ImageErrorCode::FileUnreadable, "cannot read " + file_.string());
         return nullptr;
       }
-      return JpegCodec::decode(file.get(), minLongSide, error);
+      return jpeg ? JpegCodec::decode(file.get(), minLongSide, error)
+                  : PngCodec::decode(file.get(), minLongSide, error);
     }
-    case ImageFormat::PNG:
-      return PngCodec::decode(bytes, minLongSide, error);
     case ImageFormat::HEIC:
     case ImageFormat::HEIF:
       return HeifCodec::decode(bytes, error);

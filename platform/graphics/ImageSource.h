@@ -71,7 +71,8 @@ class ImageSource {
   ImageRef decodeAt(std::size_t index, int minLongSide, ns::Error* error) const;
 
   std::vector<std::uint8_t> data_;
-  std::filesystem::path file_;  // a large JPEG read from its file at each decode; data_ empty
+  // A large JPEG or PNG, read from its file at each decode; data_ is then empty.
+  std::filesystem::path file_;
   SourceInfo info_;
   mutable std::mutex mutex_;
   mutable std::vector<ImageRef> frames_;  // decoded frames of an animated WebP, in order

@@ -1,6 +1,7 @@
 #include "platform/graphics/JpegCodec.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -68,6 +69,19 @@ void progress(j_common_ptr cinfo) {
       std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
     }
   }
+}
+
+// What the library keeps of a multi-scan (progressive) file until its last scan: every DCT
+// coefficient of the whole image, whatever size the output is scaled to.
+std::uint64_t coefficientBytes(const jpeg_decompress_struct& cinfo) {
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    const jpeg_component_info& c = cinfo.comp_info[i];
+    auto roundUp = [](std::uint64_t n, std::uint64_t m) { return m ? (n + m - 1) / m * m : n; };
+    bytes += roundUp(c.width_in_blocks, c.h_samp_factor) *
+             roundUp(c.height_in_blocks, c.v_samp_factor) * sizeof(JBLOCK);
+  }
+  return bytes;
 }
 
 int exifOrientation(jpeg_decompress_struct& cinfo) {
@@ -191,10 +205,16 @@ ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error) {
   JSAMPARRAY cmykBuffer = nullptr;
   jpeg_errors::install(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
   if (setjmp(err.jump)) {
+    const bool overBudget =
+        err.pub.msg_code == JERR_NO_BACKING_STORE || err.pub.msg_code == JERR_OUT_OF_MEMORY;
     jpeg_destroy_decompress(&cinfo);
     if (surface) cairo_surface_destroy(surface);
     delete converter;
-    setImageError(error, ImageErrorCode::Malformed, std::string("JPEG: ") + err.message);
+    if (overBudget) {
+      setImageError(error, ImageErrorCode::TooLarge, "JPEG: image too large to decode");
+    } else {
+      setImageError(error, ImageErrorCode::Malformed, std::string("JPEG: ") + err.message);
+    }
     return nullptr;
   }
   jpeg_create_decompress(&cinfo);
@@ -203,6 +223,15 @@ ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error) {
   input.attach(cinfo);
   jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
+  // A few megabytes of progressive file can declare gigabytes of coefficients: refuse before
+  // the library allocates them, and cap whatever else it asks for.
+  const std::uint64_t budget = DecodeLimits::maxWorkingBytes();
+  if (jpeg_has_multiple_scans(&cinfo) && coefficientBytes(cinfo) > budget) {
+    jpeg_destroy_decompress(&cinfo);
+    setImageError(error, ImageErrorCode::TooLarge, "JPEG: image too large to decode");
+    return nullptr;
+  }
+  cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(budget, LONG_MAX));
   if (minLongSide > 0) {
     // The smallest of libjpeg's M/8 scales whose longer side still reaches minLongSide.
     unsigned longSide = std::max(cinfo.image_width, cinfo.image_height);

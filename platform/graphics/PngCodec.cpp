@@ -1,6 +1,7 @@
 #include "platform/graphics/PngCodec.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -19,10 +20,16 @@ struct Reader {
   std::span<const std::uint8_t> data;
   std::size_t offset = 0;
   std::string message;
+  // When set, the bytes come from this file as the decoder goes instead of `data`.
+  std::FILE* file = nullptr;
 };
 
 void readData(png_structp png, png_bytep out, png_size_t length) {
   auto* r = static_cast<Reader*>(png_get_io_ptr(png));
+  if (r->file) {
+    if (std::fread(out, 1, length, r->file) != length) png_error(png, "unexpected end of data");
+    return;
+  }
   if (length > r->data.size() - r->offset) png_error(png, "unexpected end of data");
   std::memcpy(out, r->data.data() + r->offset, length);
   r->offset += length;
@@ -64,10 +71,7 @@ EmbeddedColor embeddedColor(png_structp png, png_infop info) {
   return color;
 }
 
-}  // namespace
-
-bool PngCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
-  Reader reader{data, 0, {}};
+bool readInfoFrom(Reader& reader, SourceInfo& info, ns::Error* error) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onError, onWarning);
   png_infop pinfo = png ? png_create_info_struct(png) : nullptr;
   if (!pinfo) {
@@ -92,12 +96,7 @@ bool PngCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns
   return true;
 }
 
-ImageRef PngCodec::decode(std::span<const std::uint8_t> data, ns::Error* error) {
-  return decode(data, 0, error);
-}
-
-ImageRef PngCodec::decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error) {
-  Reader reader{data, 0, {}};
+ImageRef decodeFrom(Reader& reader, int minLongSide, ns::Error* error) {
   cairo_surface_t* volatile surface = nullptr;
   std::vector<png_bytep> rows;
   std::vector<std::uint8_t> sourceRow;
@@ -219,6 +218,32 @@ ImageRef PngCodec::decode(std::span<const std::uint8_t> data, int minLongSide, n
   }
   cairo_surface_mark_dirty(surface);
   return Image::adoptSurface(surface, alpha ? ImageAlphaInfo::Last : ImageAlphaInfo::None);
+}
+
+}  // namespace
+
+bool PngCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
+  Reader reader{data, 0, {}};
+  return readInfoFrom(reader, info, error);
+}
+
+bool PngCodec::readInfo(std::FILE* file, SourceInfo& info, ns::Error* error) {
+  Reader reader{{}, 0, {}, file};
+  return readInfoFrom(reader, info, error);
+}
+
+ImageRef PngCodec::decode(std::span<const std::uint8_t> data, ns::Error* error) {
+  return decode(data, 0, error);
+}
+
+ImageRef PngCodec::decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error) {
+  Reader reader{data, 0, {}};
+  return decodeFrom(reader, minLongSide, error);
+}
+
+ImageRef PngCodec::decode(std::FILE* file, int minLongSide, ns::Error* error) {
+  Reader reader{{}, 0, {}, file};
+  return decodeFrom(reader, minLongSide, error);
 }
 
 bool PngCodec::encode(const Image& image, std::vector<std::uint8_t>& out, ns::Error* error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -24,6 +25,10 @@ class PngCodec {
   // whose longer side is that long (the aspect kept), so the full-size pixels never exist; the
   // decode limits then apply to the reduced size. Interlaced images decode at full size.
   static ImageRef decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error);
+  // The same read from an open file at its current position, so a large image's bytes are never
+  // held whole.
+  static bool readInfo(std::FILE* file, SourceInfo& info, ns::Error* error);
+  static ImageRef decode(std::FILE* file, int minLongSide, ns::Error* error);
   static bool encode(const Image& image, std::vector<std::uint8_t>& out, ns::Error* error);
 };
 

@@ -251,10 +251,14 @@ void PGNavigator::setFullscreen(const std::shared_ptr<PGMethod>& command) {
   const Json& arguments = command->arguments();
   if (!arguments.is_array() || arguments.empty() || !arguments[0].is_number()) return;
   const bool fullScreen = arguments[0].get<double>() != 0;
-  SLXCore::setFullScreen(fullScreen);
-  if (auto core = SLXCore::Instance()) {
-    core->instanceHandleSysEvent(SLXSysEventFullScreen, static_cast<long>(fullScreen ? 1 : 0));
-  }
+  // The status bar and the page host's layout change: on the main thread, whichever thread the
+  // page calls from.
+  SLXCore::syncRunInMainThread([fullScreen] {
+    SLXCore::setFullScreen(fullScreen);
+    if (auto core = SLXCore::Instance()) {
+      core->instanceHandleSysEvent(SLXSysEventFullScreen, static_cast<long>(fullScreen ? 1 : 0));
+    }
+  });
 }
 
 objc::Id PGNavigator::isFullScreen(const std::shared_ptr<PGMethod>&) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -1025,8 +1026,7 @@ void PGFile::getMeidaFileInfoWithPath(
 namespace {
 
 // Size and orientation from the image's header: pictures too large to decode still answer.
-std::optional<PGFile::ImageHeader> imageHeaderOf(std::vector<std::uint8_t> data) {
-  auto source = cg::ImageSource::createWithData(std::move(data));
+std::optional<PGFile::ImageHeader> headerOfSource(const std::shared_ptr<cg::ImageSource>& source) {
   if (!source || source->count() == 0) return std::nullopt;
   const cg::ImageProperties p = source->propertiesAtIndex(0);
   if (p.pixelWidth <= 0 || p.pixelHeight <= 0) return std::nullopt;
@@ -1035,6 +1035,20 @@ std::optional<PGFile::ImageHeader> imageHeaderOf(std::vector<std::uint8_t> data)
   return PGFile::ImageHeader{cg::Size{static_cast<double>(sideways ? p.pixelHeight : p.pixelWidth),
                                       static_cast<double>(sideways ? p.pixelWidth : p.pixelHeight)},
                              orientation};
+}
+
+std::optional<PGFile::ImageHeader> imageHeaderOf(std::vector<std::uint8_t> data) {
+  return headerOfSource(cg::ImageSource::createWithData(std::move(data)));
+}
+
+// The format from the first bytes: a large picture is never read whole for its header.
+int imageFormatOfFile(const std::string& path) {
+  std::vector<std::uint8_t> head(64);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return QNImageFormatUndefined;
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return QNImageFormat::qn_imageFormat(head);
 }
 
 }  // namespace
@@ -1051,12 +1065,11 @@ void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
       toErrorCallback(*callbackId, kNotReadable);
       return;
     }
-    auto data = ns::FileManager::readData(path);
     std::optional<ImageHeader> header;
     int format = QNImageFormatUndefined;
-    if (data) {
-      format = QNImageFormat::qn_imageFormat(*data);
-      header = imageHeaderOf(std::move(*data));
+    if (bool folder = false; ns::FileManager::fileExists(path, &folder) && !folder) {
+      format = imageFormatOfFile(path);
+      header = headerOfSource(cg::ImageSource::createWithFile(path));
     }
     callGetImageInfoCallback(*callbackId, header, path, format);
     return;

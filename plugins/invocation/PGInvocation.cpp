@@ -191,6 +191,8 @@ std::optional<std::size_t> PGInvocation::callbackArgumentIndex(const std::string
   return std::nullopt;
 }
 
+bool PGInvocation::runsOnMainThread(const std::string&) const { return true; }
+
 PGInvocation::~PGInvocation() {
   if (observerFrameClose_) ns::NotificationCenter::defaultCenter().removeObserver(frameCloseToken_);
 }

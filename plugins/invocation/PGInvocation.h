@@ -44,6 +44,8 @@ class PGInvocation : public PGPlugin {
 
   // Only implements names a callback (fourth); the other operations answer synchronously.
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+  // Every operation may make, call or release views: all run on the main thread.
+  bool runsOnMainThread(const std::string& operation) const override;
 
   // Page operations. C++ reserves names with two leading underscores, so "__exec" is exec() and
   // likewise for the others; the operation names themselves are unchanged.

@@ -21,6 +21,7 @@
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/Url.h"
 #include "platform/graphics/CGImage.h"
+#include "platform/graphics/ImageError.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/ClassBuilder.h"
@@ -52,6 +53,7 @@ constexpr long kErrorUnzip = 4;
 constexpr long kErrorNoPermission = 5;
 constexpr long kErrorClip = 9;
 constexpr const char* kClipErrorText = "The left or top parameter of the clip area is wrong";
+constexpr const char* kTooLargeErrorText = "Image too large to decode";
 
 constexpr const char* kVideoPrefix = "compress_video_";
 constexpr const char* kVideoSuffix = "mp4";
@@ -222,6 +224,8 @@ void PGZip::compressImage(const std::shared_ptr<PGMethod>& command) {
     if (!callbackId) return;
     if (code == kOK) {
       plugin->toSucessCallback_withJSON(*callbackId, result);
+    } else if (result.is_object() && result.contains("message")) {
+      plugin->toErrorCallback(*callbackId, code, result["message"].get<std::string>());
     } else {
       plugin->answer(*callbackId, code);
     }
@@ -267,8 +271,17 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
   parsed->parseScaleSize(size);
   double decodeWidth = decodeWidthFor(size, parsed->outputSize());
   if (decodeWidth == 0 && size != fullSize) decodeWidth = size.width;
-  std::shared_ptr<ui::Image> image = QNImageCompress::imageFromSource(*source, decodeWidth);
-  if (!image) return kErrorNotFound;
+  ns::Error decodeError;
+  std::shared_ptr<ui::Image> image =
+      QNImageCompress::imageFromSource(*source, decodeWidth, &decodeError);
+  if (!image) {
+    // The file is there: "not found" would send the page looking for the wrong fault.
+    if (decodeError.domain == cg::kImageErrorDomain &&
+        decodeError.code == static_cast<long>(cg::ImageErrorCode::TooLarge)) {
+      result = Json{{"message", QNLocalizable::devLocalizedStringForKey(kTooLargeErrorText)}};
+    }
+    return kErrorNotFound;
+  }
   image = QNImageCompress::adjustOrientationUp(image);
 
   auto rotated =

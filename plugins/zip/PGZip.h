@@ -34,7 +34,8 @@ class PGZip : public PGPlugin {
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
 
   // The work of compressImage: on the calling thread, relative paths taken against `baseUrl`
-  // (a page's folder): 0 with the answer in `result`, or the error code.
+  // (a page's folder): 0 with the answer in `result`, or the error code (with {"message"} in
+  // `result` when the error has a text of its own).
   long compressImageNow(const Json& options, const std::string& baseUrl, Json& result);
 
  private:

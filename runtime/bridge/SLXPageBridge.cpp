@@ -136,8 +136,13 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
       return exec(command, error);
     case Kind::WaitCallback: {
       const std::string id = command.callbackId;
-      auto& count = command.final ? finalAnswers_[id] : answers_[id];
-      bool done = main.pumpUntil([&] { return count > 0; }, seconds(timeout), wallMillis(timeout));
+      const bool final = command.final;
+      // Looked up at each turn: answers to other ids may make room by forgetting old ones.
+      auto answered = [&] {
+        auto it = callbacks_.find(id);
+        return it != callbacks_.end() && (final ? it->second.finals : it->second.answers) > 0;
+      };
+      bool done = main.pumpUntil(answered, seconds(timeout), wallMillis(timeout));
       if (!done) error = "no answer to callback \"" + id + "\" in time";
       return done;
     }
@@ -210,8 +215,7 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
         error = "this run has no video editor";
         return false;
       }
-      answers_[command.callbackId] = 0;
-      finalAnswers_[command.callbackId] = 0;
+      answersOf(command.callbackId) = {};
       return videoEditor_(command.line.at("videoEditor"), *this, error);
   }
   error = "unknown command";
@@ -618,8 +622,10 @@ void SLXPageBridge::pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::str
 
 void SLXPageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callbackId) {
   // A callback id used again waits for its next answer.
-  if (auto it = answers_.find(callbackId); it != answers_.end()) it->second = 0;
-  if (auto it = finalAnswers_.find(callbackId); it != finalAnswers_.end()) it->second = 0;
+  if (auto it = callbacks_.find(callbackId); it != callbacks_.end()) {
+    it->second.answers = 0;
+    it->second.finals = 0;
+  }
 }
 
 void SLXPageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
@@ -638,14 +644,15 @@ void SLXPageBridge::answer(const std::string& callbackId, const Json& result) {
 }
 
 std::optional<std::string> SLXPageBridge::firstFileOfAnswer(const std::string& callbackId) const {
-  auto it = firstFiles_.find(callbackId);
-  if (it == firstFiles_.end()) return std::nullopt;
-  return it->second;
+  auto it = callbacks_.find(callbackId);
+  if (it == callbacks_.end()) return std::nullopt;
+  return it->second.firstFile;
 }
 
 void SLXPageBridge::count(const std::string& callbackId, const Json& result) {
-  ++answers_[callbackId];
-  if (!result.is_object() || !result.value("keepCallback", false)) ++finalAnswers_[callbackId];
+  Answers& answers = answersOf(callbackId);
+  ++answers.answers;
+  if (!result.is_object() || !result.value("keepCallback", false)) ++answers.finals;
   // Only what a later line may name is kept: answers can be large.
   const Json* files = nullptr;
   if (result.is_object()) {
@@ -656,8 +663,21 @@ void SLXPageBridge::count(const std::string& callbackId, const Json& result) {
     }
   }
   if (files && files->is_array() && !files->empty() && files->at(0).is_string()) {
-    firstFiles_[callbackId] = files->at(0).get<std::string>();
+    answers.firstFile = files->at(0).get<std::string>();
   } else {
-    firstFiles_.erase(callbackId);
+    answers.firstFile.reset();
   }
+}
+
+SLXPageBridge::Answers& SLXPageBridge::answersOf(const std::string& callbackId) {
+  auto [it, added] = callbacks_.try_emplace(callbackId);
+  if (added) {
+    callbackOrder_.push_back(callbackId);
+    // The oldest ids are forgotten: a page making fresh ids keeps the bridge's memory flat.
+    while (callbacks_.size() > kMaxCallbacksRemembered) {
+      callbacks_.erase(callbackOrder_.front());
+      callbackOrder_.pop_front();
+    }
+  }
+  return it->second;
 }

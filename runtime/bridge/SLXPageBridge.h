@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -47,6 +48,8 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   static constexpr double kDefaultTimeoutSeconds = 10;
   // How long a call on the script thread may take, clock and wall time.
   static constexpr double kScriptThreadLimitSeconds = 60;
+  // Callback ids whose answers a later line may still wait for.
+  static constexpr std::size_t kMaxCallbacksRemembered = 4096;
 
   // Made and listening to the pages.
   static std::shared_ptr<SLXPageBridge> create(Sink output, Sink diagnostics);
@@ -107,10 +110,17 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   int failures_ = 0;
   // The line's failure was answered on the output already.
   bool reported_ = false;
-  // Answers per callback id since the last call that named it, and those that closed it.
-  std::map<std::string, int> answers_;
-  std::map<std::string, int> finalAnswers_;
-  std::map<std::string, std::string> firstFiles_;
+  // Per callback id: answers since the last call that named it, those that closed it, and the
+  // first file of the latest answer. The latest kMaxCallbacksRemembered ids are kept, in the
+  // order they were first answered.
+  struct Answers {
+    int answers = 0;
+    int finals = 0;
+    std::optional<std::string> firstFile;
+  };
+  Answers& answersOf(const std::string& callbackId);
+  std::map<std::string, Answers> callbacks_;
+  std::deque<std::string> callbackOrder_;
   VideoEditorDriver videoEditor_;
   // The fingers put down by touchDown lines, by their number in the script; one driver keeps
   // the window they touch.

@@ -236,12 +236,39 @@ std::string videoEditorError(const Json& request) {
   return {};
 }
 
+// Whether the brackets of a JSON text, strings skipped, nest deeper than `limit`.
+bool nestsDeeperThan(const std::string& text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std::string& error) {
   SLXPageCommand command;
   const std::string body = stripped(text);
   if (isBlank(body) || body.starts_with("#") || body.starts_with("//")) return command;
+  if (nestsDeeperThan(body, kMaxNestingDepth)) {
+    error = "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
+    return std::nullopt;
+  }
   Json line = Json::parse(body, nullptr, false);
   if (line.is_discarded()) {
     error = "not JSON";

@@ -177,5 +177,8 @@ struct SLXPageCommand {
   Json line;
 
   // The command, or an error text saying what is wrong with the line.
+  // Lines whose arrays and objects nest deeper than this are refused before they are parsed:
+  // everything that copies or walks a value does so recursively.
+  static constexpr int kMaxNestingDepth = 256;
   static std::optional<SLXPageCommand> parse(const std::string& text, std::string& error);
 };

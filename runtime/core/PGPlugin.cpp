@@ -203,6 +203,8 @@ std::string PGPlugin::genericErrorMessage(long code) {
   return QNLocalizable::devLocalizedStringForKey(text);
 }
 
+bool PGPlugin::runsOnMainThread(const std::string&) const { return false; }
+
 std::string PGPlugin::resultWithNull() { return "null"; }
 
 std::string PGPlugin::resultWithUndefined() { return "undefined"; }

@@ -76,6 +76,10 @@ class PGPlugin : public objc::Object {
   // nothing for an operation that answers synchronously only. The runtime opens that callback for
   // each call (PGMethod::callbackId).
   virtual std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const;
+  // Whether the operation must run on the main thread (it touches views): a call from the page's
+  // script thread then waits there while the main thread runs it. No by default: operations run
+  // on the thread the page calls from.
+  virtual bool runsOnMainThread(const std::string& operation) const;
 
   // The text of an error code; plug-ins override it to add their own codes and hand the others
   // to this base, which answers the runtime's generic texts.

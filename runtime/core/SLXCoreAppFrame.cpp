@@ -315,7 +315,18 @@ void SLXCoreAppFrame::deliverCallback(const std::string& callbackId, const Json&
                 "page " + frameID_ + ": dropped a second answer to callback " + callbackId);
       return;
     }
-    if (!keep) closedCallbacks_.insert(callbackId);
+    if (!keep) {
+      closedCallbacks_[callbackId] = ++closings_;
+      closingOrder_.emplace_back(callbackId, closings_);
+      while (closingOrder_.size() > kMaxClosedCallbacks) {
+        const auto& [oldest, closing] = closingOrder_.front();
+        if (auto it = closedCallbacks_.find(oldest);
+            it != closedCallbacks_.end() && it->second == closing) {
+          closedCallbacks_.erase(it);
+        }
+        closingOrder_.pop_front();
+      }
+    }
   }
   for (const auto& observer : SLXCore::pageObservers()) {
     observer->pageDidReceiveCallback(*this, callbackId, result);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -198,13 +200,16 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
 
   // An answer to one of the page's callbacks, from any thread: delivered on the main thread, in
   // the order given. A callback answered without keep-callback is closed: later answers to it
-  // are dropped (and logged) until a new call of the page names it again. `result` is JSON text
+  // are dropped (and logged) until a new call of the page names it again. Only the latest
+  // kMaxClosedCallbacks closed ids are remembered, so a page's memory does not grow with its
+  // calls. `result` is JSON text
   // (parsed here, once) or the JSON itself.
   void toCallback(const std::string& callbackId, const std::string& result);
   void toCallback(const std::string& callbackId, Json result);
   // A call of the page names `callbackId` (PGMethod::callbackId): it may be answered again, and
   // the page observers hear it. Any thread.
   void openCallback(const std::string& callbackId);
+  static constexpr std::size_t kMaxClosedCallbacks = 4096;
   bool isCallbackClosed(const std::string& callbackId) const;
 
   // Closes the page: its plug-ins hear onAppFrameWillClose and onDestroy and are dropped, the view
@@ -255,7 +260,11 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   std::vector<std::pair<std::string, std::shared_ptr<PGPlugin>>> plugins_;
   // Calls may come from the page's script thread while answers arrive on the main thread.
   mutable std::mutex callbacksMutex_;
-  std::set<std::string> closedCallbacks_;
+  // Closed ids with the number of their closing; the order of closing, oldest first, with
+  // those numbers, so an id closed again is not forgotten for its earlier closing.
+  std::map<std::string, std::uint64_t> closedCallbacks_;
+  std::deque<std::pair<std::string, std::uint64_t>> closingOrder_;
+  std::uint64_t closings_ = 0;
   bool closing_ = false;
   bool titleNViewAppendsStatusbarHeight_ = false;
   std::optional<std::string> nviewInstanceId_;

@@ -136,13 +136,24 @@ SLXExecResult SLXPluginDispatcher::call(SLXCoreAppFrame& frame, const std::strin
   frame.openCallback(call->callbackId());
   objc::Id method = call;
   invocation->setArgument(&method, 2);
-  try {
-    invocation->invoke();
-  } catch (const std::exception& e) {
-    return failure(kOperationFailed, "operation \"" + action + "\" failed: " + e.what(), true);
-  } catch (...) {
-    return failure(kOperationFailed, "operation \"" + action + "\" failed", true);
+  std::optional<std::string> callFailure;
+  auto invoke = [&] {
+    try {
+      invocation->invoke();
+    } catch (const std::exception& e) {
+      callFailure = "operation \"" + action + "\" failed: " + e.what();
+    } catch (...) {
+      callFailure = "operation \"" + action + "\" failed";
+    }
+  };
+  // Views live on the main thread: an operation that touches them goes there, whichever thread
+  // the page called from.
+  if (!dispatch::isMainThread() && plugin->runsOnMainThread(action)) {
+    dispatch::syncOnMain(invoke);
+  } else {
+    invoke();
   }
+  if (callFailure) return failure(kOperationFailed, *callFailure, true);
   SLXExecResult result;
   result.dispatched = true;
   if (sync) result.syncText = textOfReturn(*invocation);

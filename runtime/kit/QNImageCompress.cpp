@@ -27,7 +27,8 @@ std::shared_ptr<ui::Image> imageFromeData(std::span<const std::uint8_t> data, do
   return source ? imageFromSource(*source, width) : nullptr;
 }
 
-std::shared_ptr<ui::Image> imageFromSource(const cg::ImageSource& source, double width) {
+std::shared_ptr<ui::Image> imageFromSource(const cg::ImageSource& source, double width,
+                                           ns::Error* error) {
   if (source.count() == 0) return nullptr;
   cg::ImageProperties properties = source.propertiesAtIndex(0);
   bool sideways = properties.orientation >= 5 && properties.orientation <= 8;
@@ -39,7 +40,7 @@ std::shared_ptr<ui::Image> imageFromSource(const cg::ImageSource& source, double
     options.maxPixelSize =
         std::max(1, static_cast<int>(std::lround(longSide * width / uprightWidth)));
   }
-  cg::ImageRef pixels = source.createThumbnailAtIndex(0, options);
+  cg::ImageRef pixels = source.createThumbnailAtIndex(0, options, error);
   if (!pixels) return nullptr;
   return ui::Image::imageWithCGImage(std::move(pixels));
 }

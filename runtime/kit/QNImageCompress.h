@@ -9,6 +9,9 @@
 namespace cg {
 class ImageSource;
 }
+namespace ns {
+struct Error;
+}
 namespace ui {
 class Image;
 }
@@ -32,8 +35,10 @@ cg::Size sizeScaledToWidth(cg::Size pixelSize, double width);
 // at a reduced scale); full size when `width` is 0 or more than the picture's width. nullptr when
 // the data does not decode.
 std::shared_ptr<ui::Image> imageFromeData(std::span<const std::uint8_t> data, double width);
-// The same from an image source already made, without another copy of its data.
-std::shared_ptr<ui::Image> imageFromSource(const cg::ImageSource& source, double width);
+// The same from an image source already made, without another copy of its data; `error` tells
+// why the decode failed (an image too large to decode among others).
+std::shared_ptr<ui::Image> imageFromSource(const cg::ImageSource& source, double width,
+                                           ns::Error* error = nullptr);
 
 // The image with its pixels turned upright (orientation up), the same image when it already is.
 std::shared_ptr<ui::Image> adjustOrientationUp(const std::shared_ptr<ui::Image>& image);

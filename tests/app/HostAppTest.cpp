@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -55,6 +57,20 @@ TEST(HostAppTest, FailedLinesAreAnsweredAndSetTheExitStatus) {
   ASSERT_EQ(badLines.size(), 1u);
   EXPECT_EQ(badLines[0]["line"], 3);
   EXPECT_NE(run.errors.find("line 3"), std::string::npos);
+}
+
+TEST(HostAppTest, ALineNestedAHundredThousandDeepIsALineErrorAndTheNextLineRuns) {
+  const fs::path data = omvi::testing::sandbox() / "data";
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  HostRun run =
+      runHostApp("{\"exec\": \"Log\", \"action\": \"log\", \"args\": " + deep + "}\n" +
+                     "{\"execSync\": \"Navigator\", \"action\": \"isFullScreen\", \"args\": []}\n",
+                 data);
+  EXPECT_EQ(run.status, 1) << run.errors;
+  auto badLines = run.with("line");
+  ASSERT_EQ(badLines.size(), 1u);
+  EXPECT_EQ(badLines[0], (Json{{"line", 1}, {"error", "nested deeper than 256 levels"}}));
+  EXPECT_EQ(run.syncAnswers(), std::vector<std::string>{"false"});
 }
 
 TEST(HostAppTest, SystemEventsReachThePageAndAScreenshotShowsTheWindow) {
@@ -144,6 +160,46 @@ TEST(HostAppTest, TheExampleScriptPlays) {
   HostRun run = runHostApp(script, omvi::testing::sandbox() / "data");
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_FALSE(run.lines.empty());
+}
+
+// A page that names a fresh callback id at every call: what the app remembers of answered calls
+// is bounded, so forty thousand calls cost no more memory than five thousand.
+TEST(HostAppTest, FortyThousandFreshCallbackIdsKeepMemoryFlat) {
+  omvi::testing::HostAppPage page(OMVI_HOSTAPP_PATH, omvi::testing::sandbox() / "data");
+  std::string reason;
+  ASSERT_TRUE(page.start(reason)) << reason;
+  const std::string note = page.doc() + "/note.txt";
+  std::ofstream(note) << "note";
+  // The address sanitizer's quarantine of freed memory would hide the app's own use.
+  const std::string smallQuarantine =
+      "export ASAN_OPTIONS=quarantine_size_mb=8:${ASAN_OPTIONS:-}; ";
+  auto peakAfter = [&](int calls) -> std::uint64_t {
+    int answered = 0;
+    auto script = [&](std::ostream& out) {
+      for (int n = 0; n < calls; ++n) {
+        const std::string cb = "fresh" + std::to_string(n);
+        out << Json{{"exec", "File"}, {"action", "getFileMetadata"}, {"args", {cb, {note}}}}.dump()
+            << '\n'
+            << Json{{"wait", "callback"}, {"callback", cb}}.dump() << '\n';
+      }
+    };
+    auto take = [&](const Json& line) {
+      if (line.contains("callback") && line["result"].value("status", 0) == 1) ++answered;
+      return line.contains("callback");
+    };
+    EXPECT_TRUE(page.run(smallQuarantine, script, take)) << page.errors();
+    EXPECT_EQ(answered, calls);
+    return page.peakResidentBytes();
+  };
+  const std::uint64_t few = peakAfter(5'000);
+  const std::uint64_t many = peakAfter(40'000);
+  const std::uint64_t growth = many > few ? many - few : 0;
+  RecordProperty("peakAfter5000Calls", std::to_string(few));
+  RecordProperty("peakAfter40000Calls", std::to_string(many));
+  std::printf("hostapp peak after 5,000 calls %llu bytes, after 40,000 %llu (+%llu)\n",
+              static_cast<unsigned long long>(few), static_cast<unsigned long long>(many),
+              static_cast<unsigned long long>(growth));
+  EXPECT_LT(growth, std::uint64_t{4} * 1024 * 1024);
 }
 
 }  // namespace

@@ -42,4 +42,23 @@ TEST(NavigatorHostAppTest, ShellStateThroughPageCalls) {
   EXPECT_EQ(run.syncAnswers(), expected);
 }
 
+TEST(NavigatorHostAppTest, FullScreenFromTheScriptThreadChangesTheShellOnTheMainThread) {
+  // The debug build stops on the status bar or the page host touched off the main thread.
+  const auto work = omvi::testing::sandbox() / "run";
+  fs::create_directories(work);
+  auto onScript = [](const std::string& action, const Json& args) {
+    Json line = Json::parse(execSyncLine("Navigator", action, args));
+    line["thread"] = "script";
+    return line.dump() + "\n";
+  };
+  const std::string script =
+      onScript("setFullscreen", {1}) + onScript("isFullScreen", Json::array()) +
+      execSyncLine("Navigator", "isFullScreen", Json::array()) + onScript("setFullscreen", {0}) +
+      execSyncLine("Navigator", "isFullScreen", Json::array());
+  auto run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::vector<std::string> expected = {"<nil>", "true", "true", "<nil>", "false"};
+  EXPECT_EQ(run.syncAnswers(), expected);
+}
+
 }  // namespace

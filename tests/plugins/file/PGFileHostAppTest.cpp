@@ -19,6 +19,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "testing/MediaClip.h"
+#include "testing/StreamedImage.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
@@ -438,6 +439,39 @@ TEST_F(PGFileHostAppTest, StreamsALargeFileInBoundedMemory) {
               static_cast<unsigned long long>(total), static_cast<unsigned long long>(peak),
               static_cast<unsigned long long>(growth));
   // Some pieces in flight, never the file.
+  EXPECT_LT(growth, std::uint64_t{32} * 1024 * 1024);
+}
+
+// A page asks for the size of a 400 MB picture: the app reads its header, never the file.
+TEST_F(PGFileHostAppTest, ImageInformationOfALargePngReadsOnlyItsHeader) {
+  HostAppPage& p = *page_;
+  const fs::path small = fs::path(p.doc()) / "small.png";
+  const fs::path large = fs::path(p.doc()) / "large.png";
+  auto fill = [](int y, std::uint8_t* rgb, int width) {
+    std::memset(rgb, y & 0xFF, static_cast<std::size_t>(width) * 3);
+  };
+  ASSERT_TRUE(omvi::testing::image::writePng(small, 64, 48, fill));
+  ASSERT_TRUE(omvi::testing::image::writePng(large, 10000, 13400, fill, {}, 0));
+  ASSERT_GT(fs::file_size(large), 400'000'000u);
+  // A short run for comparison: the same question about a small picture.
+  const std::string first = p.callWith("getImageInfo", Json::array({"small", small.string()}));
+  ASSERT_TRUE(p.run(kSmallQuarantine)) << p.errors();
+  const std::uint64_t before = p.peakResidentBytes();
+  ASSERT_GT(before, 0u);
+  EXPECT_EQ(p.message(first)["width"], 64);
+
+  const std::string info = p.callWith("getImageInfo", Json::array({"large", large.string()}));
+  ASSERT_TRUE(p.run(kSmallQuarantine)) << p.errors();
+  EXPECT_EQ(p.message(info)["width"], 10000);
+  EXPECT_EQ(p.message(info)["height"], 13400);
+  EXPECT_EQ(p.message(info)["type"], "png");
+  const std::uint64_t peak = p.peakResidentBytes();
+  const std::uint64_t growth = peak > before ? peak - before : 0;
+  RecordProperty("hostappPeakResidentBytes", std::to_string(peak));
+  RecordProperty("hostappPeakGrowthBytes", std::to_string(growth));
+  std::printf("getImageInfo of a %llu-byte PNG: hostapp peak %llu bytes (%llu above a short run)\n",
+              static_cast<unsigned long long>(fs::file_size(large)),
+              static_cast<unsigned long long>(peak), static_cast<unsigned long long>(growth));
   EXPECT_LT(growth, std::uint64_t{32} * 1024 * 1024);
 }
 

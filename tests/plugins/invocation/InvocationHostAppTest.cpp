@@ -187,6 +187,45 @@ TEST(InvocationHostAppTest, PagesCreateAndCallNativeObjectsOfEveryBasicType) {
   }
 }
 
+TEST(InvocationHostAppTest, ViewCallsFromTheScriptThreadRunOnTheMainThread) {
+  // The page's script thread makes, changes and lays out views; the debug build stops on any
+  // view touched off the main thread, so a clean run with the main thread's answers shows where
+  // every call ran.
+  auto onScript = [](Json line) {
+    line["thread"] = "script";
+    return line;
+  };
+  Expectations e;
+  const std::string app = e.nextKey();
+  e.add(onScript(sync("invoke", {"UIApplication", "sharedApplication", Json::array()})),
+        stored("UIApplication", app));
+  const std::string window = e.nextKey();
+  e.add(onScript(sync("__omviGetAttribute", {app, "keyWindow"})), "<any>");
+  e.add(onScript(sync("__exec", {window, "layoutIfNeeded", Json::array()})), Json());
+  e.add(onScript(sync("__Instance", {"allocated", "UIView"})), Json());
+  e.add(onScript(sync("__omviSetAttribute", {"allocated", "alpha", args({number(0.75)})})), Json());
+  const std::string view = e.nextKey();
+  e.add(onScript(sync("__newObject", {"UIView"})), stored("UIView", view));
+  const Json rect = {{"x", 5}, {"y", 6}, {"w", 70}, {"h", 80}};
+  e.add(onScript(sync("__exec", {view, "setFrame:", args({typed("CGRect", rect)})})), Json());
+  e.add(onScript(sync("__omviSetAttribute", {view, "hidden", args({typed("boolean", true)})})),
+        Json());
+  e.add(onScript(sync("__omviSetAttribute", {view, "alpha", args({number(0.5)})})), Json());
+  e.add(onScript(sync("__exec", {view, "layoutIfNeeded", Json::array()})), Json());
+  e.add(onScript(sync("__exec", {view, "removeFromSuperview", Json::array()})), Json());
+  e.add(onScript(sync("__omviGetAttribute", {view, "alpha"})), basic(0.5));
+  e.add(onScript(sync("__omviGetAttribute", {view, "isHidden"})), basic(true));
+  e.add(onScript(sync("__omviGetAttribute", {"allocated", "alpha"})), basic(0.75));
+  e.add(onScript(sync("__release", {view})), Json());
+
+  HostRun run = runHostApp(e.script);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  expectAnswers(run, e);
+  const std::vector<Json> got = syncAnswers(run);
+  ASSERT_EQ(got.size(), e.answers.size());
+  EXPECT_EQ(got[1], stored("UIWindow", window));
+}
+
 TEST(InvocationHostAppTest, BadCallsAnswerNullOrEmptyAndNeverStopTheApp) {
   Expectations e;
   const std::string number7 = e.nextKey();

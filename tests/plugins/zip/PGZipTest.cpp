@@ -7,9 +7,10 @@
 #include "plugins/zip/Registration.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/SLXCoreAppInfo.h"
-#include "testing/PluginHarness.h"
 #include "testing/ExportClip.h"
 #include "testing/MediaClip.h"
+#include "testing/PluginHarness.h"
+#include "testing/StreamedImage.h"
 #include "tests/plugins/zip/ZipTestSupport.h"
 #include "tests/support/TestSandbox.h"
 
@@ -386,6 +387,22 @@ TEST_F(PGZipImageTest, AnswersEachErrorCode) {
   auto clip = image({{"src", "_doc/src.jpg"}, {"clip", {{"left", 400}}}});
   EXPECT_EQ(clip->message()["message"], "The left or top parameter of the clip area is wrong");
   EXPECT_FALSE(fs::exists(sys("_www/x.jpg")));
+}
+
+TEST_F(PGZipImageTest, APictureTooLargeToDecodeSaysSoAndAMissingOneIsNotFound) {
+  // A few megabytes of progressive JPEG whose decode would hold gigabytes.
+  ASSERT_TRUE(omvi::testing::image::writeFlatProgressiveJpeg(sys("_doc/bomb.jpg"), 24000, 24000, {},
+                                                             false));
+  auto tooLarge = image({{"src", "_doc/bomb.jpg"}, {"width", 1000}});
+  ASSERT_TRUE(tooLarge.has_value());
+  EXPECT_EQ(tooLarge->status(), 2);
+  EXPECT_EQ(tooLarge->message(), (Json{{"code", -4}, {"message", "Image too large to decode"}}));
+  auto missing = image({{"src", "_doc/none.jpg"}, {"width", 1000}});
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->message(), (Json{{"code", -4}, {"message", "File not found"}}));
+  for (const auto& entry : fs::directory_iterator(sys("_doc"))) {
+    EXPECT_NE(entry.path().filename().string().rfind("compressImg_", 0), 0u) << entry.path();
+  }
 }
 
 class PGZipVideoTest : public PGZipTest {

@@ -133,6 +133,43 @@ TEST_F(SLXPageBridgeTest, WaitsForCallbacksOnTheClock) {
   EXPECT_EQ(out_[1]["result"]["message"], "late");
 }
 
+TEST_F(SLXPageBridgeTest, ADeeplyNestedLineIsALineErrorAndTheNextLinePlays) {
+  const std::string deep = R"({"exec": "Bridge", "action": "ping", "args": ["deep", )" +
+                           std::string(100'000, '[') + std::string(100'000, ']') + "]}\n";
+  int failures = play(deep + R"({"exec": "Bridge", "action": "ping", "args": ["next", 1]})"
+                             "\n");
+  EXPECT_EQ(failures, 1);
+  ASSERT_EQ(out_.size(), 2u);
+  EXPECT_EQ(out_[0], (Json{{"line", 1}, {"error", "nested deeper than 256 levels"}}));
+  EXPECT_EQ(out_[1]["callback"], "next");
+}
+
+TEST_F(SLXPageBridgeTest, CallbackIdsAreForgottenOnlyBeyondTheBound) {
+  // Fresh ids past the bound: the oldest is forgotten by the bridge (its wait no longer sees the
+  // answer) and by the page (a second answer to it is no longer refused); recent ones are kept.
+  const std::size_t bound =
+      std::max(SLXPageBridge::kMaxCallbacksRemembered, SLXCoreAppFrame::kMaxClosedCallbacks);
+  std::string script;
+  for (std::size_t i = 0; i <= bound; ++i) {
+    script += R"({"exec": "Bridge", "action": "ping", "args": ["id)" + std::to_string(i) +
+              R"(", 0]})"
+              "\n";
+  }
+  EXPECT_EQ(play(script), 0);
+  auto page = harness_->page();
+  EXPECT_FALSE(page->isCallbackClosed("id0"));
+  EXPECT_TRUE(page->isCallbackClosed("id" + std::to_string(bound)));
+  out_.clear();
+  EXPECT_EQ(play(R"({"wait": "callback", "callback": "id)" + std::to_string(bound) +
+                 R"(", "timeout": 1})"
+                 "\n"
+                 R"({"wait": "callback", "callback": "id0", "timeout": 1})"
+                 "\n"),
+            1);
+  ASSERT_EQ(out_.size(), 1u);
+  EXPECT_EQ(out_[0]["line"], 2);
+}
+
 TEST_F(SLXPageBridgeTest, AdvancingTimeDeliversWhatIsDue) {
   int failures = play(R"({"exec": "Bridge", "action": "pingLater", "args": ["t"]})"
                       "\n"

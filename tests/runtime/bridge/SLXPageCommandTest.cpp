@@ -141,3 +141,40 @@ TEST(SLXPageCommandTest, ExplainsWhatIsWrongWithABadLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A call whose page data nests `depth` arrays, `inner` at the bottom.
+std::string nestedCall(int depth, const std::string& inner = "1") {
+  return R"({"exec": "Zip", "action": "x", "args": )" + std::string(depth - 1, '[') + inner +
+         std::string(depth - 1, ']') + "}";
+}
+
+TEST(SLXPageCommandTest, RefusesLinesNestedBeyondTheLimitBeforeParsingThem) {
+  const int limit = SLXPageCommand::kMaxNestingDepth;
+  struct Case {
+    std::string name;
+    std::string line;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"at the limit", nestedCall(limit), true},
+      {"one past", nestedCall(limit + 1), false},
+      {"objects count too", nestedCall(limit - 1, R"({"a": 1})"), true},
+      {"an object one past", nestedCall(limit, R"({"a": 1})"), false},
+      {"a hundred thousand deep", nestedCall(100'000), false},
+      // Brackets and escaped quotes inside text are page data, not nesting.
+      {"brackets in text", nestedCall(limit, '"' + std::string(1000, '[') + R"(\"[[[")"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    auto command = SLXPageCommand::parse(c.line, error);
+    EXPECT_EQ(command.has_value(), c.accepted) << error;
+    if (!c.accepted) {
+      EXPECT_EQ(error, "nested deeper than 256 levels");
+    }
+  }
+}
+
+}  // namespace
