@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times Invert on a 12-megapixel photo written as PNG through toolkit-lab (a page's filterImage
 # call: decode, filter, encode, write, in a whole hostapp run) beside `vips invert` writing the same
-# PNG, and prints the median wall time and peak resident memory of each, their ratios, the sizes of
+# PNG, and the same decode, filter and PNG encode without the app (coreimage_filter), and prints the median wall time and peak resident memory of each, their ratios, the sizes of
 # the two PNGs, and whether their pixels are identical. Installs libvips-tools for this comparison
 # only. Usage: bench/toolkit/compare_invert_with_vips.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
@@ -14,6 +14,7 @@ source "$root/bench/measure.sh"
 need_tools vips:libvips-tools
 maker="$(bench_tool "$build" zip_tool bench/zip/zip_tool)"
 lab="$(bench_tool "$build" toolkit-lab tests/editor/toolkit/lab/toolkit-lab)"
+filter="$(bench_tool "$build" coreimage_filter bench/coreimage/coreimage_filter)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -29,11 +30,15 @@ before='rm -f "$work/data/apps/omviapp/doc/inverted.png"'
 read -r ours_t ours_m < <(measure "$lab" --data "$work/data" "$work/invert.jsonl")
 before='rm -f "$work/vips.png"'
 read -r vips_t vips_m < <(measure vips invert "$work/photo.jpg" "$work/vips.png")
+before='rm -f "$work/filter.png"'
+read -r filter_t filter_m < <(measure "$filter" "$work/photo.jpg" "$work/filter.png" CIColorInvert)
 
 report_head 24 tool
 report_row 24 "toolkit-lab Invert" "$ours_t" "$ours_m"
 report_row 24 "vips invert" "$vips_t" "$vips_m"
+report_row 24 "coreimage_filter" "$filter_t" "$filter_m"
 report_ratio "$ours_t" "$ours_m" "$vips_t" "$vips_m" vips
+report_ratio "$filter_t" "$filter_m" "$vips_t" "$vips_m" "vips (coreimage_filter)"
 ours="$work/data/apps/omviapp/doc/inverted.png"
 echo "PNG bytes: ours $(stat -c %s "$ours"), vips $(stat -c %s "$work/vips.png")"
 echo "bands: ours $(vipsheader -f bands "$ours"), vips $(vipsheader -f bands "$work/vips.png")"
