@@ -223,6 +223,8 @@ namespace {
 // Rows per band of the encoder: about a megabyte of filtered bytes, deflated on its own.
 constexpr std::size_t kBandBytes = 1u << 20;
 constexpr std::size_t kWindowBytes = 32u << 10;
+// Filtered photographs lose little at the fastest level and deflate several times faster.
+constexpr int kLevel = 1;
 
 bool opaque(const Image& image) {
   if (!image.hasAlpha()) return true;
@@ -361,7 +363,8 @@ bool PngCodec::encode(const Image& image, std::vector<std::uint8_t>& out, ns::Er
     const std::size_t length = filtered.size() - primed;
     Band& result = done[static_cast<std::size_t>(band)];
     z_stream stream{};
-    if (deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      return;
     if (dictionary > 0) {
       deflateSetDictionary(&stream, in - dictionary, static_cast<uInt>(dictionary));
     }
