@@ -38,6 +38,7 @@
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreAppManager.h"
 #include "runtime/core/SLXWebEngine.h"
+#include "runtime/kit/QNWorkFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -195,6 +196,8 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
     return 2;
   }
   base::ProcessState::setHomeDirectory(fs::absolute(dataDirectory_));
+  // What a killed run left half-done is finished or undone before any page runs.
+  QNWorkFolder::reclaim();
   if (manualClock) {
     base::Clock::useManual();
   } else {

@@ -10,7 +10,7 @@ packages=(
   libpango1.0-dev libfontconfig-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
   libopencore-amrnb-dev libmp3lame-dev libffi-dev
-  libcurl4-openssl-dev libcpp-httplib-dev libzip-dev libsqlite3-dev libssl-dev uuid-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libzip-dev zlib1g-dev libsqlite3-dev libssl-dev uuid-dev
   libspdlog-dev libcli11-dev
   nghttp2-server curl
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -66,6 +66,24 @@ inline int makeTree(const fs::path& root, double megabytes) {
   return 0;
 }
 
+// One file of text and already compressed data in the tree's proportions, a megabyte at a time.
+inline int makeFile(const fs::path& path, double megabytes) {
+  std::mt19937 random(2025);
+  std::ofstream out(path, std::ios::binary);
+  const auto blocks = static_cast<std::size_t>(megabytes);
+  std::string data;
+  for (std::size_t n = 0; n < blocks && out; ++n) {
+    if (n % 10 < 6) {
+      data = textOf(random, 1u << 20);
+    } else {
+      data.resize(1u << 20);
+      for (char& c : data) c = static_cast<char>(random());
+    }
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  }
+  return out ? 0 : 1;
+}
+
 // A clip of noisy frames at a high bit rate with a stereo tone, from the shared media-clip writer.
 inline int makeVideo(const fs::path& path, int width, int height, int fps, double seconds) {
   omvi::testing::clip::ClipOptions options;

@@ -1,6 +1,7 @@
 // The zip feature's jobs as single commands, for whole-process comparisons with the standard
 // tools (time and peak memory, see compare_with_tools.sh):
 //   zip_tool make-tree DIR MEGABYTES        a seeded tree of text, binary and tiny files
+//   zip_tool make-file OUT MEGABYTES        one file of the same mix, a megabyte at a time
 //   zip_tool zip DIR OUT.zip                the folder's contents, as the page's compress:
 //   zip_tool unzip IN.zip DIR               as the page's decompress:
 //   zip_tool make-image OUT.jpg             a 4000x3000 photograph-like JPEG
@@ -42,8 +43,8 @@ namespace {
 
 int usage(const char* name) {
   std::fprintf(stderr,
-               "usage: %s make-tree DIR MB | zip DIR OUT | unzip IN DIR | make-image OUT |\n"
-               "       make-large-image OUT W H [adobe] | make-progressive OUT W H |\n"
+               "usage: %s make-tree DIR MB | make-file OUT MB | zip DIR OUT | unzip IN DIR |\n"
+               "       make-image OUT | make-large-image OUT W H [adobe] | make-progressive OUT W H |\n"
                "       make-stored-png OUT W H | info IN | info-whole IN |\n"
                "       image IN OUT WIDTH QUALITY | make-video OUT W H FPS SECONDS |\n"
                "       video IN OUT W H FPS BITRATE\n",
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return usage(argv[0]);
   const std::string job = argv[1];
   if (job == "make-tree" && argc == 4) return zip_bench::makeTree(argv[2], std::atof(argv[3]));
+  if (job == "make-file" && argc == 4) return zip_bench::makeFile(argv[2], std::atof(argv[3]));
   if (job == "zip" && argc == 4)
     return QNZipArchive::createZipFileAtPath(argv[3], std::string(argv[2])) ? 0 : 1;
   if (job == "unzip" && argc == 4) {

@@ -1,13 +1,17 @@
 #include "platform/graphics/PngCodec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <cairo.h>
 #include <png.h>
+#include <zlib.h>
 
+#include "platform/dispatch/Bands.h"
 #include "platform/graphics/ColorManagement.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
@@ -42,13 +46,6 @@ void onError(png_structp png, png_const_charp message) {
 }
 
 void onWarning(png_structp, png_const_charp) {}
-
-void writeData(png_structp png, png_bytep in, png_size_t length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), in, in + length);
-}
-
-void flushData(png_structp) {}
 
 EmbeddedColor embeddedColor(png_structp png, png_infop info) {
   EmbeddedColor color;
@@ -220,6 +217,101 @@ ImageRef decodeFrom(Reader& reader, int minLongSide, ns::Error* error) {
   return Image::adoptSurface(surface, alpha ? ImageAlphaInfo::Last : ImageAlphaInfo::None);
 }
 
+
+// Rows per band of the encoder: about a megabyte of filtered bytes, deflated on its own.
+constexpr std::size_t kBandBytes = 1u << 20;
+constexpr std::size_t kWindowBytes = 32u << 10;
+// Filtered photographs lose little at the fastest level and deflate several times faster.
+constexpr int kLevel = 1;
+
+bool opaque(const Image& image) {
+  if (!image.hasAlpha()) return true;
+  std::atomic<bool> seen{false};
+  dispatch::forEachRowBand(image.height(), image.width(), [&](int first, int end) {
+    for (int y = first; y < end && !seen.load(std::memory_order_relaxed); ++y) {
+      const auto* row = image.data() + static_cast<std::size_t>(y) * image.bytesPerRow();
+      for (int x = 0; x < image.width(); ++x) {
+        std::uint32_t px;
+        std::memcpy(&px, row + 4 * x, 4);
+        if ((px >> 24) != 0xFF) {
+          seen = true;
+          return;
+        }
+      }
+    }
+  });
+  return !seen;
+}
+
+void straightRow(const Image& image, int y, bool alpha, std::uint8_t* out) {
+  const auto* in = image.data() + static_cast<std::size_t>(y) * image.bytesPerRow();
+  const int channels = alpha ? 4 : 3;
+  for (int x = 0; x < image.width(); ++x) {
+    std::uint32_t px;
+    std::memcpy(&px, in + 4 * x, 4);
+    StraightRGBA c = straightPixel(alpha ? px : (px | 0xFF000000u));
+    std::uint8_t* o = out + static_cast<std::size_t>(x) * channels;
+    o[0] = c.r;
+    o[1] = c.g;
+    o[2] = c.b;
+    if (alpha) o[3] = c.a;
+  }
+}
+
+inline std::uint8_t paeth(int a, int b, int c) {
+  int p = a + b - c;
+  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
+  return static_cast<std::uint8_t>(pb <= pc ? b : c);
+}
+
+// Filters one row with the filter whose output has the smallest sum of magnitudes (the usual
+// heuristic), writing the filter byte and the row to `out`.
+void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t length, int bpp,
+               std::uint8_t* out, std::vector<std::uint8_t>& scratch) {
+  scratch.resize(length * 4);
+  std::uint8_t* candidates[4] = {scratch.data(), scratch.data() + length,
+                                 scratch.data() + 2 * length, scratch.data() + 3 * length};
+  std::uint64_t sums[5] = {0, 0, 0, 0, 0};
+  auto magnitude = [](std::uint8_t v) { return v < 128 ? v : 256 - v; };
+  for (std::size_t i = 0; i < length; ++i) {
+    const int a = i >= static_cast<std::size_t>(bpp) ? row[i - bpp] : 0;
+    const int b = prior ? prior[i] : 0;
+    const int c = prior && i >= static_cast<std::size_t>(bpp) ? prior[i - bpp] : 0;
+    const std::uint8_t x = row[i];
+    const auto sub = static_cast<std::uint8_t>(x - a);
+    const auto up = static_cast<std::uint8_t>(x - b);
+    const auto average = static_cast<std::uint8_t>(x - ((a + b) >> 1));
+    const auto pa = static_cast<std::uint8_t>(x - paeth(a, b, c));
+    candidates[0][i] = sub;
+    candidates[1][i] = up;
+    candidates[2][i] = average;
+    candidates[3][i] = pa;
+    sums[0] += magnitude(x);
+    sums[1] += magnitude(sub);
+    sums[2] += magnitude(up);
+    sums[3] += magnitude(average);
+    sums[4] += magnitude(pa);
+  }
+  const int best = static_cast<int>(std::min_element(sums, sums + 5) - sums);
+  out[0] = static_cast<std::uint8_t>(best);
+  std::memcpy(out + 1, best == 0 ? row : candidates[best - 1], length);
+}
+
+void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
+              std::size_t length) {
+  const auto size = static_cast<std::uint32_t>(length);
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(size >> shift));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (length) out.insert(out.end(), data, data + length);
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(0, out.data() + start, static_cast<uInt>(out.size() - start)));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(crc >> shift));
+}
+
 }  // namespace
 
 bool PngCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
@@ -247,46 +339,103 @@ ImageRef PngCodec::decode(std::FILE* file, int minLongSide, ns::Error* error) {
 }
 
 bool PngCodec::encode(const Image& image, std::vector<std::uint8_t>& out, ns::Error* error) {
-  Reader errors;
-  std::vector<std::uint8_t> row;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, onError, onWarning);
-  png_infop pinfo = png ? png_create_info_struct(png) : nullptr;
-  if (!pinfo) {
-    png_destroy_write_struct(&png, nullptr);
-    setImageError(error, ImageErrorCode::OutOfMemory, "PNG: cannot create writer");
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &pinfo);
-    setImageError(error, ImageErrorCode::EncodeFailed, "PNG: " + errors.message);
-    return false;
-  }
   out.clear();
-  png_set_write_fn(png, &out, writeData, flushData);
-  bool alpha = image.hasAlpha();
-  int channels = alpha ? 4 : 3;
-  png_set_IHDR(png, pinfo, static_cast<png_uint_32>(image.width()),
-               static_cast<png_uint_32>(image.height()), 8,
-               alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, pinfo);
-  row.resize(static_cast<std::size_t>(image.width()) * channels);
-  for (int y = 0; y < image.height(); ++y) {
-    const auto* in = image.data() + y * image.bytesPerRow();
-    for (int x = 0; x < image.width(); ++x) {
-      std::uint32_t px;
-      std::memcpy(&px, in + 4 * x, 4);
-      StraightRGBA c = straightPixel(alpha ? px : (px | 0xFF000000u));
-      std::uint8_t* o = row.data() + static_cast<std::size_t>(x) * channels;
-      o[0] = c.r;
-      o[1] = c.g;
-      o[2] = c.b;
-      if (alpha) o[3] = c.a;
-    }
-    png_write_row(png, row.data());
+  const int width = image.width(), height = image.height();
+  if (width <= 0 || height <= 0) {
+    setImageError(error, ImageErrorCode::EncodeFailed, "PNG: empty image");
+    return false;
   }
-  png_write_end(png, pinfo);
-  png_destroy_write_struct(&png, &pinfo);
+  // An opaque picture needs no alpha channel, whatever its buffer carries.
+  const bool alpha = !opaque(image);
+  const int bpp = alpha ? 4 : 3;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * bpp;
+  const std::size_t filteredRow = rowBytes + 1;
+  const int bandRows = static_cast<int>(std::max<std::size_t>(1, kBandBytes / filteredRow));
+  const int bands = (height + bandRows - 1) / bandRows;
+
+  // Bands are filtered and deflated side by side; each starts from the last 32 KB of the band
+  // before it and ends on a byte boundary, so together they are one zlib stream.
+  struct Band {
+    std::vector<std::uint8_t> data;
+    std::uint32_t adler = 1;
+    std::size_t length = 0;
+    bool ok = false;
+  };
+  std::vector<Band> done(static_cast<std::size_t>(bands));
+  dispatch::forEachBand(bands, 1, [&](int band, int) {
+    const int first = band * bandRows;
+    const int end = std::min(height, first + bandRows);
+    // The filtered bytes of the band, after the tail of the band before (the dictionary).
+    const int primeRows = first == 0 ? 0
+                                     : static_cast<int>(std::min<std::size_t>(
+                                           first, (kWindowBytes + filteredRow - 1) / filteredRow));
+    const int from = first - primeRows;
+    std::vector<std::uint8_t> filtered(static_cast<std::size_t>(end - from) * filteredRow);
+    std::vector<std::uint8_t> row(rowBytes), prior(rowBytes), scratch;
+    if (from > 0) straightRow(image, from - 1, alpha, prior.data());
+    for (int y = from; y < end; ++y) {
+      straightRow(image, y, alpha, row.data());
+      filterRow(row.data(), y > 0 ? prior.data() : nullptr, rowBytes, bpp,
+                filtered.data() + static_cast<std::size_t>(y - from) * filteredRow, scratch);
+      std::swap(row, prior);
+    }
+    const std::size_t primed = static_cast<std::size_t>(primeRows) * filteredRow;
+    const std::size_t dictionary = std::min(primed, kWindowBytes);
+    const std::uint8_t* in = filtered.data() + primed;
+    const std::size_t length = filtered.size() - primed;
+    Band& result = done[static_cast<std::size_t>(band)];
+    z_stream stream{};
+    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      return;
+    if (dictionary > 0) {
+      deflateSetDictionary(&stream, in - dictionary, static_cast<uInt>(dictionary));
+    }
+    result.data.resize(deflateBound(&stream, static_cast<uLong>(length)) + 64);
+    stream.next_in = const_cast<Bytef*>(in);
+    stream.avail_in = static_cast<uInt>(length);
+    stream.next_out = result.data.data();
+    stream.avail_out = static_cast<uInt>(result.data.size());
+    const bool last = band == bands - 1;
+    const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    result.ok = (last ? status == Z_STREAM_END : status == Z_OK) && stream.avail_in == 0 &&
+                stream.avail_out > 0;
+    result.data.resize(result.data.size() - stream.avail_out);
+    deflateEnd(&stream);
+    result.adler = static_cast<std::uint32_t>(adler32(1, in, static_cast<uInt>(length)));
+    result.length = length;
+  });
+
+  static const std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
+  std::uint8_t header[13] = {};
+  for (int i = 0; i < 4; ++i) {
+    header[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(width) >> (24 - 8 * i));
+    header[4 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(height) >> (24 - 8 * i));
+  }
+  header[8] = 8;
+  header[9] = alpha ? 6 : 2;
+  putChunk(out, "IHDR", header, sizeof header);
+  std::uint32_t adler = 1;
+  for (std::size_t i = 0; i < done.size(); ++i) {
+    Band& band = done[i];
+    if (!band.ok) {
+      out.clear();
+      setImageError(error, ImageErrorCode::EncodeFailed, "PNG: compression failed");
+      return false;
+    }
+    adler = static_cast<std::uint32_t>(
+        adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length)));
+    std::vector<std::uint8_t> data;
+    if (i == 0) data = {0x78, 0x9C};
+    data.insert(data.end(), band.data.begin(), band.data.end());
+    if (i + 1 == done.size()) {
+      for (int shift = 24; shift >= 0; shift -= 8)
+        data.push_back(static_cast<std::uint8_t>(adler >> shift));
+    }
+    putChunk(out, "IDAT", data.data(), data.size());
+    band.data = {};
+  }
+  putChunk(out, "IEND", nullptr, 0);
   return true;
 }
 

@@ -15,8 +15,9 @@ struct Error;
 namespace cg {
 
 // PNG through libpng: every colour type and bit depth decodes to premultiplied sRGB pixels (an
-// iCCP profile or gAMA/cHRM chunks are converted); encoding writes 8-bit RGB, or RGBA when the
-// image has alpha. Stateless; any thread.
+// iCCP profile or gAMA/cHRM chunks are converted); encoding writes 8-bit RGB, or RGBA when a
+// pixel is not opaque, filtered (adaptively) and deflated at the fastest level in bands on
+// several cores. Stateless; any thread.
 class PngCodec {
  public:
   static bool readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error);

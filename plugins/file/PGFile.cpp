@@ -1,9 +1,11 @@
 #include "plugins/file/PGFile.h"
 
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +44,7 @@
 #include "runtime/kit/QNBase64.h"
 #include "runtime/kit/QNImageFormat.h"
 #include "runtime/kit/QNImageOrientation.h"
+#include "runtime/kit/QNWorkFolder.h"
 #include "runtime/kit/SLXImageLoader.h"
 
 namespace fs = std::filesystem;
@@ -821,10 +824,21 @@ void PGFile::writeToFile(const std::string& path, std::string_view data, std::in
     return;
   }
   const auto offset = static_cast<std::uint64_t>(std::max<std::int64_t>(pos, 0));
-  ns::Result<void> written = file->seekToFileOffset(offset);
-  if (written.ok()) written = file->truncateFileAtOffset(offset);
-  if (written.ok()) written = file->writeData(data.data(), data.size());
-  if (written.ok()) written = file->synchronizeFile();
+  ns::Result<void> written;
+  if (offset == 0) {
+    // The whole contents change: the new ones are written aside and renamed over the file, so a
+    // crash leaves the old contents or the new, never a truncated file.
+    (void)file->closeFile();
+    ns::Error error;
+    if (!QNWorkFolder::replaceContents(path, data, &error)) written = error;
+  } else {
+    // In place: the new bytes first, then the cut after them, so a crash never loses what
+    // stands before the position.
+    written = file->seekToFileOffset(offset);
+    if (written.ok()) written = file->writeData(data.data(), data.size());
+    if (written.ok()) written = file->truncateFileAtOffset(offset + data.size());
+    if (written.ok()) written = file->synchronizeFile();
+  }
   const auto closed = file->closeFile();
   if (!written.ok() || !closed.ok()) {
     toErrorCallback(callback, kExecution);
@@ -867,17 +881,32 @@ std::optional<std::uint64_t> PGFile::truncateFile(const std::string& path, std::
   const auto from = static_cast<std::uint64_t>(position);
   const auto length = static_cast<std::uint64_t>(truncateSize);
   const std::uint64_t kept = from >= *end ? 0 : std::min(length, *end - from);
-  // The kept bytes move to the front piece by piece; the source always lies at or after the
-  // destination, so nothing is overwritten before it is read.
   if (from > 0) {
-    for (std::uint64_t done = 0; done < kept;) {
-      const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, kept - done));
-      if (!file->seekToFileOffset(from + done).ok()) return std::nullopt;
-      auto bytes = file->readDataOfLength(piece);
-      if (!bytes || bytes->empty()) return std::nullopt;
-      if (!file->seekToFileOffset(done).ok() || !file->writeData(*bytes).ok()) return std::nullopt;
-      done += bytes->size();
-    }
+    // The kept bytes become the whole file: they are copied aside and renamed over it, so a
+    // crash leaves the old contents or the new.
+    (void)file->closeFile();
+    auto source = ns::FileHandle::fileHandleForReadingAtPath(path);
+    if (!source) return std::nullopt;
+    auto copy = [&](int fd) {
+      for (std::uint64_t done = 0; done < kept;) {
+        const auto piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, kept - done));
+        if (!source->seekToFileOffset(from + done).ok()) return false;
+        auto bytes = source->readDataOfLength(piece);
+        if (!bytes || bytes->empty()) return false;
+        for (std::size_t written = 0; written < bytes->size();) {
+          const ssize_t n = ::write(fd, bytes->data() + written, bytes->size() - written);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return false;
+          written += static_cast<std::size_t>(n);
+        }
+        done += bytes->size();
+      }
+      // A longer length is filled with zeros.
+      return ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+    };
+    if (!QNWorkFolder::replaceContents(path, copy, nullptr)) return std::nullopt;
+    return length;
   }
   // Cut after the kept bytes first, so a longer length is filled with zeros, not old bytes.
   if (!file->truncateFileAtOffset(kept).ok() || !file->truncateFileAtOffset(length).ok()) {

@@ -22,12 +22,12 @@
 #include <thread>
 #include <utility>
 
-#include "platform/dispatch/ConcurrentQueue.h"
-#include "platform/dispatch/Group.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PathUtilities.h"
+#include "runtime/kit/QNWorkFolder.h"
+#include "runtime/kit/QNZipWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -41,12 +41,7 @@ struct ZipCloser {
 };
 using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 
-// One entry of an archive being written.
-struct SourceEntry {
-  std::string name;  // "a/b.txt", folders "a/"
-  fs::path file;     // empty for folders
-  mode_t mode = 0;   // type and permission bits
-};
+using SourceEntry = QNZipWriter::Entry;
 
 void setError(ns::Error* error, QNZipArchive::ErrorCode code, const std::string& text) {
   if (error)
@@ -54,170 +49,34 @@ void setError(ns::Error* error, QNZipArchive::ErrorCode code, const std::string&
         ns::Error(QNZipArchive::kErrorDomain, code, Json{{ns::kLocalizedDescriptionKey, text}});
 }
 
-// libzip removes an archive that ends up without entries, so an empty one is written directly:
-// the end-of-central-directory record alone.
-bool writeEmptyArchive(const std::string& path) {
-  ns::Data record(22, 0);
-  const std::uint8_t signature[] = {0x50, 0x4b, 0x05, 0x06};
-  std::copy(std::begin(signature), std::end(signature), record.begin());
-  return ns::FileManager::writeData(record, path, true).ok();
-}
-
+// The archive is written in the work folder and renamed into place whole, so no half-written
+// archive ever stands under its name.
 bool writeArchive(const std::string& path, const std::vector<SourceEntry>& entries) {
   if (path.empty()) return false;
-  if (entries.empty()) return writeEmptyArchive(path);
-  int code = 0;
-  ZipHandle archive(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-  if (!archive) return false;
-  for (const SourceEntry& entry : entries) {
-    zip_int64_t index = -1;
-    if (entry.file.empty()) {
-      index = zip_dir_add(archive.get(), entry.name.c_str(), ZIP_FL_ENC_GUESS);
-    } else {
-      zip_source_t* source = zip_source_file(archive.get(), entry.file.c_str(), 0, 0);
-      if (!source) return false;
-      index = zip_file_add(archive.get(), entry.name.c_str(), source, ZIP_FL_ENC_GUESS);
-      if (index < 0) {
-        zip_source_free(source);
-        return false;
-      }
-      if (zip_set_file_compression(archive.get(), index, ZIP_CM_DEFLATE, kCompressionLevel) != 0) {
-        return false;
-      }
-    }
-    if (index < 0) return false;
-    zip_file_set_external_attributes(archive.get(), index, 0, ZIP_OPSYS_UNIX,
-                                     static_cast<zip_uint32_t>(entry.mode) << 16);
-  }
-  // zip_close writes the archive beside the target and renames it into place; on failure the
-  // handle stays open and is discarded.
-  if (zip_close(archive.get()) != 0) return false;
-  archive.release();
-  return true;
-}
-
-// Below this much file data one thread zips faster than starting others.
-constexpr std::uintmax_t kParallelBytes = 4u << 20;
-
-struct PartCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-
-// Deflates the files on the dispatch pool, each worker into a part archive of its own in a folder
-// beside the result, then assembles the result from the parts' compressed data (libzip copies it
-// as it is) in the entries' order. Parts take disk, not memory; they are removed at the end.
-bool writeArchiveInParallel(const std::string& path, const std::vector<SourceEntry>& entries) {
-  std::vector<std::pair<std::size_t, std::uintmax_t>> files;
-  std::uintmax_t total = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].file.empty()) continue;
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(entries[i].file, ec);
-    if (ec) size = 0;
-    files.emplace_back(i, size);
-    total += size;
-  }
-  const std::size_t workers =
-      std::min<std::size_t>(files.size(), std::max(2u, std::thread::hardware_concurrency()));
-  if (total < kParallelBytes || workers < 2) return writeArchive(path, entries);
-
-  // Largest first, each to the least loaded worker.
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-    return a.second != b.second ? a.second > b.second : a.first < b.first;
-  });
-  std::vector<std::vector<std::size_t>> groups(workers);
-  std::vector<std::uintmax_t> load(workers, 0);
-  for (const auto& [entry, size] : files) {
-    std::size_t least =
-        static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
-    groups[least].push_back(entry);
-    load[least] += size;
-  }
-
-  const fs::path target(path);
-  std::string folderTemplate =
-      (target.parent_path() / ("." + target.filename().string() + ".parts-XXXXXX")).string();
-  if (!::mkdtemp(folderTemplate.data())) return false;
-  const fs::path partsFolder = folderTemplate;
+  const auto job = QNWorkFolder::makeJobFolder(path, "zip");
+  if (!job) return false;
+  const fs::path temporary = *job / "archive";
+  int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  bool ok = fd >= 0 && QNZipWriter::write(fd, entries);
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
   std::error_code ec;
-  auto cleanUp = [&] { fs::remove_all(partsFolder, ec); };
-
-  // Where each file entry's compressed data ended up: part, index in it.
-  std::vector<std::pair<std::size_t, zip_uint64_t>> placed(entries.size());
-  std::vector<char> partOk(workers, 0);
-  auto group = std::make_shared<dispatch::Group>();
-  for (std::size_t g = 0; g < workers; ++g) {
-    group->enter();
-    dispatch::globalQueue()->async([&, g, group] {
-      const fs::path part = partsFolder / (std::to_string(g) + ".zip");
-      int code = 0;
-      ZipHandle archive(zip_open(part.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-      bool ok = archive != nullptr;
-      for (std::size_t i = 0; ok && i < groups[g].size(); ++i) {
-        const SourceEntry& entry = entries[groups[g][i]];
-        zip_source_t* source = zip_source_file(archive.get(), entry.file.c_str(), 0, 0);
-        zip_int64_t index =
-            source ? zip_file_add(archive.get(), std::to_string(i).c_str(), source, 0) : -1;
-        if (source && index < 0) zip_source_free(source);
-        ok = index >= 0 && zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index),
-                                                    ZIP_CM_DEFLATE, kCompressionLevel) == 0;
-        if (ok) placed[groups[g][i]] = {g, static_cast<zip_uint64_t>(index)};
-      }
-      if (ok && zip_close(archive.get()) == 0) {
-        archive.release();
-        partOk[g] = 1;
-      }
-      group->leave();
-    });
-  }
-  group->wait();
-  if (std::find(partOk.begin(), partOk.end(), 0) != partOk.end()) {
-    cleanUp();
-    return false;
-  }
-
-  std::vector<std::unique_ptr<zip_t, PartCloser>> parts;
-  for (std::size_t g = 0; g < workers; ++g) {
-    int code = 0;
-    parts.emplace_back(
-        zip_open((partsFolder / (std::to_string(g) + ".zip")).c_str(), ZIP_RDONLY, &code));
-    if (!parts.back()) {
-      cleanUp();
-      return false;
-    }
-  }
-  int code = 0;
-  ZipHandle archive(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-  bool ok = archive != nullptr;
-  for (std::size_t i = 0; ok && i < entries.size(); ++i) {
-    const SourceEntry& entry = entries[i];
-    zip_int64_t index = -1;
-    if (entry.file.empty()) {
-      index = zip_dir_add(archive.get(), entry.name.c_str(), ZIP_FL_ENC_GUESS);
-    } else {
-      const auto [g, partIndex] = placed[i];
-      zip_source_t* source =
-          zip_source_zip(archive.get(), parts[g].get(), partIndex, ZIP_FL_COMPRESSED, 0, -1);
-      index =
-          source ? zip_file_add(archive.get(), entry.name.c_str(), source, ZIP_FL_ENC_GUESS) : -1;
-      if (source && index < 0) zip_source_free(source);
-    }
-    ok = index >= 0;
-    if (ok) {
-      zip_file_set_external_attributes(archive.get(), static_cast<zip_uint64_t>(index), 0,
-                                       ZIP_OPSYS_UNIX, static_cast<zip_uint32_t>(entry.mode) << 16);
-    }
-  }
-  ok = ok && zip_close(archive.get()) == 0;
-  if (ok) archive.release();
-  archive.reset();
-  parts.clear();
-  cleanUp();
+  fs::remove_all(*job, ec);
   return ok;
 }
 
 mode_t modeOf(const fs::file_status& status, mode_t type) {
   return type | (static_cast<mode_t>(status.permissions()) & 0777);
+}
+
+std::uint64_t fileSize(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+std::time_t mtimeOf(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
 }
 
 bool sameFile(const fs::path& a, const fs::path& b) {
@@ -241,18 +100,23 @@ bool collect(const fs::path& folder, const std::string& prefix, const fs::path& 
     fs::file_status status = item.symlink_status(ec);
     if (ec) return false;
     if (fs::is_directory(status)) {
-      out.push_back({name + "/", {}, modeOf(status, S_IFDIR)});
+      // The work folder holds the archive being written.
+      if (sameFile(item.path(), QNWorkFolder::rootPath())) continue;
+      out.push_back({name + "/", {}, modeOf(status, S_IFDIR), 0, mtimeOf(item.path())});
       if (!collect(item.path(), name + "/", root, archive, out)) return false;
     } else if (fs::is_regular_file(status)) {
-      if (!sameFile(item.path(), archive))
-        out.push_back({name, item.path(), modeOf(status, S_IFREG)});
+      if (!sameFile(item.path(), archive)) {
+        out.push_back({name, item.path(), modeOf(status, S_IFREG), fileSize(item.path()),
+                       mtimeOf(item.path())});
+      }
     } else if (fs::is_symlink(status)) {
       fs::path target = fs::canonical(item.path(), ec);
       if (ec) continue;
       fs::file_status targetStatus = fs::status(target, ec);
       if (!ec && fs::is_regular_file(targetStatus) &&
           ns::isPathWithin(target, root, ns::EqualPath::kOutside) && !sameFile(target, archive)) {
-        out.push_back({name, target, modeOf(targetStatus, S_IFREG)});
+        out.push_back(
+            {name, target, modeOf(targetStatus, S_IFREG), fileSize(target), mtimeOf(target)});
       }
     }
   }
@@ -267,6 +131,7 @@ struct Item {
   bool directory = false;
   mode_t permissions = 0;
   std::optional<std::time_t> mtime;
+  std::uint64_t size = 0;  // as the archive declares it
 };
 
 class Fd {
@@ -309,18 +174,6 @@ std::optional<std::vector<std::string>> safeComponents(std::string_view name) {
   return out;
 }
 
-// Opens (making them as needed) the folders `components[0, count)` below `root`, never following
-// a symbolic link on the way.
-Fd openFolders(int root, const std::vector<std::string>& components, std::size_t count) {
-  Fd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-  for (std::size_t i = 0; i < count && current.get() >= 0; ++i) {
-    const char* part = components[i].c_str();
-    if (::mkdirat(current.get(), part, 0755) != 0 && errno != EEXIST) return Fd();
-    current = Fd(::openat(current.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  }
-  return current;
-}
-
 // Opens the existing folders `components[0, count)` below `root` without making any, never
 // following a symbolic link.
 Fd openExistingFolders(int root, const std::vector<std::string>& components, std::size_t count) {
@@ -350,6 +203,7 @@ bool extractFile(zip_t* archive, const Item& item, int folder, const std::string
   }
   std::vector<char> buffer(kCopyBufferSize);
   bool ok = true;
+  std::uint64_t written = 0;
   for (;;) {
     zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
     if (n < 0) {
@@ -359,6 +213,16 @@ bool extractFile(zip_t* archive, const Item& item, int folder, const std::string
       break;
     }
     if (n == 0) break;
+    // The declared size is what the free-space check trusted: an entry that inflates to more is
+    // refused before the excess reaches the disk.
+    if (static_cast<std::uint64_t>(n) > item.size - written) {
+      ok = false;
+      setError(error, QNZipArchive::kErrorReadFailed,
+               "damaged entry " + shown + ": more data than its declared " +
+                   std::to_string(item.size) + " bytes");
+      break;
+    }
+    written += static_cast<std::uint64_t>(n);
     for (zip_int64_t done = 0; done < n;) {
       ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
@@ -372,6 +236,12 @@ bool extractFile(zip_t* archive, const Item& item, int folder, const std::string
     if (!ok) break;
   }
   zip_fclose(entry);
+  if (ok && written != item.size) {
+    ok = false;
+    setError(error, QNZipArchive::kErrorReadFailed,
+             "damaged entry " + shown + ": " + std::to_string(written) + " bytes instead of " +
+                 std::to_string(item.size));
+  }
   if (!ok) return false;
   ::fchmod(out.get(), item.permissions);
   if (item.mtime) {
@@ -428,20 +298,94 @@ std::optional<std::uint64_t> freeSpace(fs::path path) {
   return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-// The changes made to the destination, so a failure can put it back as it was.
+// Journal lines an unzip keeps in its staging folder while it changes the destination, each
+// written before the change it names, so a start after a crash can undo a half-done placement:
+//   "D <destination>"   first: the destination folder
+//   "R <folder>"        a folder on the way to the destination that did not exist before
+//   "F <path>"          a folder made inside the destination
+//   "K <path> <name>"   what stood at <path> moves to <name> in the staging folder
+//   "P <path> <name>"   the staged file <name> moves to <path>
+//   "E"                 everything is in place
+// Paths and names are written in hex, so any byte may occur in them.
+constexpr const char* kJournalName = "journal";
+
+std::string hex(std::string_view bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> unhex(std::string_view text) {
+  if (text.size() % 2) return std::nullopt;
+  auto value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    int hi = value(text[i]), lo = value(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+class Journal {
+ public:
+  explicit Journal(int staging)
+      : fd_(::openat(staging, kJournalName, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC,
+                     0600)) {}
+  bool ok() const { return fd_.get() >= 0; }
+  bool add(char kind, std::string_view path = {}, std::string_view name = {}) {
+    std::string line(1, kind);
+    if (!path.empty() || kind != 'E') line += ' ' + hex(path);
+    if (!name.empty()) line += ' ' + hex(name);
+    line += '\n';
+    return ::write(fd_.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  }
+
+ private:
+  Fd fd_;
+};
+
+std::vector<std::string> splitPath(const std::string& path) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    out.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return out;
+}
+
+// The changes made to the destination, journalled, so a failure (or the next start after a
+// crash) can put it back as it was.
 class Placement {
  public:
-  Placement(int root, int staging) : root_(root), staging_(staging) {}
+  Placement(int root, int staging, Journal& journal)
+      : root_(root), staging_(staging), journal_(journal) {}
 
   // Makes the missing folders of `components[0, count)` and opens the last.
   Fd folders(const std::vector<std::string>& components, std::size_t count) {
     Fd current(::fcntl(root_, F_DUPFD_CLOEXEC, 0));
     for (std::size_t i = 0; i < count && current.get() >= 0; ++i) {
       const char* part = components[i].c_str();
-      if (::mkdirat(current.get(), part, 0755) == 0) {
-        steps_.push_back({Step::MadeFolder, components, i + 1, {}});
-      } else if (errno != EEXIST) {
-        return Fd();
+      struct stat st;
+      if (::fstatat(current.get(), part, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!journal_.add('F', joined(components, i + 1))) return Fd();
+        if (::mkdirat(current.get(), part, 0755) == 0) {
+          steps_.push_back({Step::MadeFolder, components, i + 1, {}});
+        } else if (errno != EEXIST) {
+          return Fd();
+        }
       }
       current = Fd(::openat(current.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
@@ -452,18 +396,22 @@ class Placement {
   // was there is kept aside first.
   bool place(int folder, const std::string& staged, const std::vector<std::string>& components) {
     const std::string& name = components.back();
+    const std::string path = joined(components, components.size());
     struct stat st;
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       std::string aside = "kept-" + std::to_string(steps_.size());
+      if (!journal_.add('K', path, aside)) return false;
       if (::renameat(folder, name.c_str(), staging_, aside.c_str()) != 0) return false;
       steps_.push_back({Step::KeptAside, components, components.size(), aside});
     }
+    if (!journal_.add('P', path, staged)) return false;
     if (::renameat(staging_, staged.c_str(), folder, name.c_str()) != 0) return false;
-    steps_.push_back({Step::Placed, components, components.size(), {}});
+    steps_.push_back({Step::Placed, components, components.size(), staged});
     return true;
   }
 
-  // Undoes every step, last first.
+  // Undoes every step, last first. A placed file goes back to the staging folder, so the journal
+  // still reads true and undoing it again after a crash changes nothing.
   void rollBack() {
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
       Fd parent = openExistingFolders(root_, it->components, it->count - 1);
@@ -474,10 +422,10 @@ class Placement {
           ::unlinkat(parent.get(), name, AT_REMOVEDIR);
           break;
         case Step::Placed:
-          ::unlinkat(parent.get(), name, 0);
+          ::renameat(parent.get(), name, staging_, it->name.c_str());
           break;
         case Step::KeptAside:
-          ::renameat(staging_, it->aside.c_str(), parent.get(), name);
+          ::renameat(staging_, it->name.c_str(), parent.get(), name);
           break;
       }
     }
@@ -489,10 +437,11 @@ class Placement {
     enum Kind { MadeFolder, KeptAside, Placed } kind;
     std::vector<std::string> components;
     std::size_t count;
-    std::string aside;
+    std::string name;  // in the staging folder
   };
   int root_;
   int staging_;
+  Journal& journal_;
   std::vector<Step> steps_;
 };
 
@@ -507,9 +456,10 @@ bool QNZipArchive::createZipFileAtPath(const std::string& path,
     if (ec || !fs::is_regular_file(status)) return false;
     std::string name = fs::path(file).filename().string();
     if (name.empty()) return false;
-    entries.push_back({name, fs::path(file), modeOf(status, S_IFREG)});
+    entries.push_back(
+        {name, fs::path(file), modeOf(status, S_IFREG), fileSize(file), mtimeOf(file)});
   }
-  return writeArchiveInParallel(path, entries);
+  return writeArchive(path, entries);
 }
 
 bool QNZipArchive::createZipFileAtPath(const std::string& path, const std::string& directoryPath) {
@@ -518,7 +468,7 @@ bool QNZipArchive::createZipFileAtPath(const std::string& path, const std::strin
   if (ec || !fs::is_directory(root, ec)) return false;
   std::vector<SourceEntry> entries;
   if (!collect(root, "", root, fs::path(path), entries)) return false;
-  return writeArchiveInParallel(path, entries);
+  return writeArchive(path, entries);
 }
 
 bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& destination,
@@ -581,7 +531,8 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
       item.permissions = (permissions ? permissions : 0755) | 0700;
     } else {
       item.permissions = permissions ? permissions : 0644;
-      if (stat.valid & ZIP_STAT_SIZE) declaredBytes += stat.size;
+      item.size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+      declaredBytes += item.size;
     }
     if (stat.valid & ZIP_STAT_MTIME) item.mtime = stat.mtime;
     (item.directory ? folders : files).insert(joined(item.components, item.components.size()));
@@ -603,26 +554,46 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
     return false;
   }
 
-  // What stands in the destination must not be in the way either.
+  // Files are written into a staging folder on the destination's file system (moving them in is
+  // a rename), then moved into place; any failure puts everything back. The journal in the
+  // staging folder lets the next start finish the undoing when this process dies half-way.
   std::error_code ec;
-  const fs::path target = fs::path(destination).lexically_normal();
+  const fs::path target = fs::absolute(fs::path(destination), ec).lexically_normal();
   const fs::path folderPath = target.has_filename() ? target : target.parent_path();
-  const fs::path parent = folderPath.has_parent_path() ? folderPath.parent_path() : fs::path(".");
+  const auto stagingPath = QNWorkFolder::makeJobFolder(folderPath / "_", "unzip");
+  if (!stagingPath) {
+    setError(error, kErrorWriteFailed, "cannot make a staging folder for the destination");
+    return false;
+  }
+  auto removeStaging = [&] { fs::remove_all(*stagingPath, ec); };
+  Fd staging(::open(stagingPath->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Journal journal(staging.get());
   std::vector<fs::path> madeFolders;
-  for (fs::path p = folderPath; !p.empty() && !fs::exists(fs::symlink_status(p, ec));
+  for (fs::path p = folderPath; p.has_relative_path() && !fs::exists(fs::symlink_status(p, ec));
        p = p.parent_path()) {
     madeFolders.push_back(p);
   }
-  fs::create_directories(target, ec);
-  auto removeMadeFolders = [&] {
-    for (const fs::path& p : madeFolders) fs::remove(p, ec);
-  };
-  Fd root(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.get() < 0) {
-    removeMadeFolders();
-    setError(error, kErrorWriteFailed, "cannot open the destination folder");
+  bool journalled = staging.get() >= 0 && journal.ok() && journal.add('D', folderPath.string());
+  for (auto it = madeFolders.rbegin(); journalled && it != madeFolders.rend(); ++it) {
+    journalled = journal.add('R', it->string());
+  }
+  if (!journalled) {
+    removeStaging();
+    setError(error, kErrorWriteFailed, "cannot write in the staging folder");
     return false;
   }
+  fs::create_directories(folderPath, ec);
+  auto fail = [&] {
+    for (const fs::path& p : madeFolders) fs::remove(p, ec);
+    removeStaging();
+    return false;
+  };
+  Fd root(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) {
+    setError(error, kErrorWriteFailed, "cannot open the destination folder");
+    return fail();
+  }
+  // What stands in the destination must not be in the way either.
   for (const Item& item : items) {
     const std::size_t n = item.components.size();
     for (std::size_t depth = 1; depth <= n; ++depth) {
@@ -630,35 +601,14 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
       bool last = depth == n;
       bool clash = last && !item.directory ? e == Existing::Folder : e == Existing::Other;
       if (clash) {
-        removeMadeFolders();
         setError(error, kErrorClash,
                  "\"" + joined(item.components, depth) + "\" is in the way in the destination");
-        return false;
+        return fail();
       }
       if (e == Existing::None) break;
     }
   }
 
-  // Files are written into a staging folder beside the destination (the same file system, so
-  // moving them in is a rename), then moved into place; any failure puts everything back.
-  std::string stagingTemplate =
-      (parent / ("." + folderPath.filename().string() + ".unzip-XXXXXX")).string();
-  if (!::mkdtemp(stagingTemplate.data())) {
-    removeMadeFolders();
-    setError(error, kErrorWriteFailed, "cannot make a staging folder beside the destination");
-    return false;
-  }
-  const fs::path stagingPath = stagingTemplate;
-  Fd staging(::open(stagingPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  auto fail = [&] {
-    fs::remove_all(stagingPath, ec);
-    removeMadeFolders();
-    return false;
-  };
-  if (staging.get() < 0) {
-    setError(error, kErrorWriteFailed, "cannot open the staging folder");
-    return fail();
-  }
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (!items[i].directory &&
         !extractFile(archive.get(), items[i], staging.get(), std::to_string(i), error)) {
@@ -666,7 +616,7 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
     }
   }
 
-  Placement placement(root.get(), staging.get());
+  Placement placement(root.get(), staging.get(), journal);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
     std::size_t depth = item.directory ? item.components.size() : item.components.size() - 1;
@@ -691,6 +641,72 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
       return fail();
     }
   }
-  fs::remove_all(stagingPath, ec);
+  journal.add('E');
+  removeStaging();
   return true;
+}
+
+void QNZipArchive::finishInterruptedUnzip(const std::string& stagingFolder) {
+  Fd staging(::open(stagingFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (staging.get() < 0) return;
+  Fd journal(::openat(staging.get(), kJournalName, O_RDONLY | O_CLOEXEC));
+  if (journal.get() < 0) return;
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(journal.get(), buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  struct Line {
+    char kind;
+    std::string path;
+    std::string name;
+  };
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  // A line cut short by the crash never happened: it is written before its change.
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string_view line(text.data() + start, end - start);
+    if (line.empty()) continue;
+    Line parsed{line[0], {}, {}};
+    std::size_t space = line.find(' ', 2);
+    if (line.size() > 2) {
+      auto path = unhex(line.substr(2, space == std::string_view::npos ? line.npos : space - 2));
+      if (!path) return;
+      parsed.path = *path;
+    }
+    if (space != std::string_view::npos) {
+      auto name = unhex(line.substr(space + 1));
+      if (!name) return;
+      parsed.name = *name;
+    }
+    lines.push_back(std::move(parsed));
+  }
+  if (lines.empty() || lines.front().kind != 'D' || lines.back().kind == 'E') return;
+  Fd root(::open(lines.front().path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (it->kind == 'R') {
+      ::rmdir(it->path.c_str());
+      continue;
+    }
+    if (root.get() < 0 || (it->kind != 'F' && it->kind != 'K' && it->kind != 'P')) continue;
+    const std::vector<std::string> components = splitPath(it->path);
+    Fd parent = openExistingFolders(root.get(), components, components.size() - 1);
+    if (parent.get() < 0) continue;
+    const char* name = components.back().c_str();
+    struct stat st;
+    const bool inStaging = !it->name.empty() && ::fstatat(staging.get(), it->name.c_str(), &st,
+                                                          AT_SYMLINK_NOFOLLOW) == 0;
+    switch (it->kind) {
+      case 'F':
+        ::unlinkat(parent.get(), name, AT_REMOVEDIR);
+        break;
+      case 'P':
+        // Still staged: it never moved.
+        if (!inStaging) ::unlinkat(parent.get(), name, 0);
+        break;
+      case 'K':
+        if (inStaging) ::renameat(staging.get(), it->name.c_str(), parent.get(), name);
+        break;
+    }
+  }
 }

@@ -8,12 +8,13 @@ namespace ns {
 struct Error;
 }
 
-// The runtime's zip archiver (standard ZIP archives, deflate level 6, on libzip). Creating writes
-// a new archive, replacing a file of that name; larger inputs are deflated on all cores. Unzipping
-// never writes outside the destination: an archive holding an entry that is absolute, climbs out
-// with "..", or is a symbolic link is refused as a whole before anything is written, and links
-// already inside the destination are never followed (a replaced file replaces the link itself). Any
-// thread; no shared state.
+// The runtime's zip archiver (standard ZIP archives, deflate level 6; writing on all cores through
+// QNZipWriter, reading on libzip). Creating writes a new archive in the work folder
+// (QNWorkFolder) and renames it over a file of that name when it is whole. Unzipping never writes
+// outside the destination: an archive holding an entry that is absolute, climbs out with "..", or
+// is a symbolic link is refused as a whole before anything is written, and links already inside
+// the destination are never followed (a replaced file replaces the link itself). Any thread; no
+// shared state.
 class QNZipArchive {
  public:
   static constexpr const char* kErrorDomain = "QNZipArchiveErrorDomain";
@@ -41,9 +42,15 @@ class QNZipArchive {
   // All or nothing: every entry is checked first (safe name, readable method, not encrypted
   // unless a password is given, no file/folder clash in the archive or with the destination,
   // room on the file system), files are written and their checksums verified in a staging folder
-  // beside the destination, and only then moved into place; on any failure the destination is
-  // left exactly as it was and `error` says why.
+  // in the work folder, and only then moved into place; on any failure the destination is
+  // left exactly as it was and `error` says why. An entry that inflates to more (or fewer) bytes
+  // than it declares is damaged: nothing beyond its declared size is written.
   static bool unzipFileAtPath(const std::string& path, const std::string& destination,
                               bool overwrite, const std::optional<std::string>& password,
                               ns::Error* error);
+
+  // Puts the destination of an unzip that died while moving files into place back as it was,
+  // from the journal in its staging folder; does nothing for any other folder. The folder itself
+  // is left for the caller to remove.
+  static void finishInterruptedUnzip(const std::string& stagingFolder);
 };

@@ -1,9 +1,15 @@
 #include "runtime/kit/QNZipArchive.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "runtime/kit/QNWorkFolder.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/ZipEntries.h"
@@ -102,8 +109,8 @@ TEST(QNZipArchiveTest, LargeTreesZippedOnAllCoresKeepOrderModesAndContents) {
     writeFile(root / "small" / ("f" + std::to_string(100 + i) + ".txt"), randomBytes(i * 97, i));
   }
   writeFile(root / "z-empty.txt", "");
-  fs::permissions(root / "z-empty.txt", fs::perms::owner_read | fs::perms::owner_write |
-                                            fs::perms::owner_exec);
+  fs::permissions(root / "z-empty.txt",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
   fs::path zip = omvi::testing::sandbox() / "out" / "big.zip";
   fs::create_directories(zip.parent_path());
   ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
@@ -409,6 +416,115 @@ TEST(QNZipArchiveTest, SuccessfulUnzipReplacesFilesAndLeavesNoStaging) {
                                                                   {"keep.txt", "from the archive"},
                                                                   {"other.txt", "untouched"}}));
   EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 2);
+}
+
+// Sets the uncompressed size an archive declares for its first entry, in its local header and
+// in the central directory.
+void declareSize(const fs::path& zip, std::uint32_t size) {
+  std::string b = readFile(zip);
+  auto put32 = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(size >> (8 * i));
+  };
+  ASSERT_EQ(b.compare(0, 4, "PK\x03\x04"), 0);
+  put32(22);
+  const std::size_t central = b.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  put32(central + 24);
+  writeFile(zip, b);
+}
+
+TEST(QNZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeItFillsTheDisk) {
+  // 200 MiB of zeros deflate to about 200 KB; the archive then claims 1,000 bytes.
+  fs::path box = omvi::testing::sandbox() / "box";
+  fs::path source = box / "src" / "bomb.bin";
+  fs::create_directories(source.parent_path());
+  { std::ofstream(source, std::ios::binary); }
+  fs::resize_file(source, 200u << 20);
+  fs::path zip = box / "lying.zip";
+  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), std::vector{source.string()}));
+  fs::remove_all(source.parent_path());
+  ASSERT_LT(fs::file_size(zip), 1u << 20);
+  declareSize(zip, 1000);
+  fs::path target = box / "target";
+  writeFile(target / "mine.txt", "the page's own");
+  const auto before = snapshot(box);
+
+  // In a process that may not write a file past 1 MiB: an unzip that wrote more than the
+  // declared size would fail on the write, not on the count.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{1u << 20, 1u << 20};
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ns::Error error;
+    bool ok =
+        QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error);
+    ::_exit(ok ? 1 : error.code == QNZipArchive::kErrorReadFailed ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  ns::Error error;
+  EXPECT_FALSE(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error));
+  EXPECT_EQ(error.code, QNZipArchive::kErrorReadFailed) << error.localizedDescription();
+  EXPECT_EQ(snapshot(box), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 2);
+  EXPECT_TRUE(fs::is_empty(QNWorkFolder::rootPath()) || !fs::exists(QNWorkFolder::rootPath()) ||
+              std::all_of(fs::recursive_directory_iterator(QNWorkFolder::rootPath()),
+                          fs::recursive_directory_iterator(), [](const auto& item) {
+                            return item.path().filename() == "lock" || item.is_directory();
+                          }));
+}
+
+TEST(QNZipArchiveTest, AnEntryShorterThanItsDeclaredSizeIsRefused) {
+  fs::path box = omvi::testing::sandbox() / "box";
+  fs::path zip = box / "short.zip";
+  ASSERT_TRUE(buildStoredArchive(zip, {{"a.txt", std::string(5000, 'a')}}));
+  declareSize(zip, 6000);
+  fs::path target = box / "target";
+  ns::Error error;
+  EXPECT_FALSE(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error));
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(QNZipArchiveTest, AFileOfManyPiecesDeflatesAsWellAsInOneStream) {
+  // Pieces deflated apart, each primed with the data before it, lose next to nothing.
+  std::mt19937 random(5);
+  std::string text;
+  const char* words[] = {"zip ", "page ", "folder ", "entry ", "value\n", "const "};
+  while (text.size() < (9u << 20)) text += words[random() % 6];
+  fs::path file = omvi::testing::sandbox() / "text.txt";
+  writeFile(file, text);
+  fs::path zip = omvi::testing::sandbox() / "text.zip";
+  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), std::vector{file.string()}));
+  uLongf bound = compressBound(static_cast<uLong>(text.size()));
+  std::string whole(bound, '\0');
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(whole.data()), &bound,
+                      reinterpret_cast<const Bytef*>(text.data()), text.size(), 6),
+            Z_OK);
+  EXPECT_LT(static_cast<double>(fs::file_size(zip)), bound * 1.01);
+  fs::path target = omvi::testing::sandbox() / "out";
+  ASSERT_TRUE(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  EXPECT_EQ(readFile(target / "text.txt"), text);
+}
+
+TEST(QNZipArchiveTest, ManyEntriesGetAZip64DirectoryEndThatReadsBack) {
+  fs::path root = omvi::testing::sandbox() / "many";
+  fs::create_directories(root);
+  for (int i = 0; i < 66000; ++i) {
+    std::ofstream(root / ("f" + std::to_string(i)), std::ios::binary) << i;
+  }
+  fs::path zip = omvi::testing::sandbox() / "many.zip";
+  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  auto names = checkedEntries(zip);
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(names->size(), 66000u);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ns {
+struct Error;
+}
+
+// Where the runtime keeps work files that must not outlive the job that made them: unzip's
+// staging, an archive being written, the new contents of a file being replaced. Each process
+// works in a session folder of its own under "<home>/tmp/QNWork", locked for the process's life,
+// so the next start can tell what a killed process left (and undo it) from the work of a process
+// still running. Any thread.
+class QNWorkFolder {
+ public:
+  // The folder under which sessions live.
+  static std::filesystem::path rootPath();
+
+  // A new, empty folder for one job, on the file system of `target` so that what it holds can be
+  // renamed into place: in this process's session when the home lies there, else hidden beside
+  // `target`. Nothing when it cannot be made.
+  static std::optional<std::filesystem::path> makeJobFolder(const std::filesystem::path& target,
+                                                            std::string_view tag);
+
+  // Replaces the contents of the existing file `target` (symbolic links followed) with `bytes`,
+  // so that after a crash at any moment it holds the old contents or the new, never a mix: the
+  // bytes go to a new file that is flushed and renamed over the target. Permissions are kept.
+  static bool replaceContents(const std::filesystem::path& target, std::string_view bytes,
+                              ns::Error* error);
+  // The same with the new contents written by `write` into the open descriptor it is given
+  // (answering false, with errno set, on failure).
+  static bool replaceContents(const std::filesystem::path& target,
+                              const std::function<bool(int fd)>& write, ns::Error* error);
+
+  // Finishes or undoes what killed processes left in their sessions and removes those sessions;
+  // sessions of running processes are left alone. Called once when the app starts.
+  static void reclaim();
+};

@@ -1,0 +1,461 @@
+#include "runtime/kit/QNZipWriter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+constexpr int kLevel = 6;
+constexpr std::uint64_t kPieceBytes = 1u << 20;
+constexpr std::uint64_t kDictionaryBytes = 32u << 10;
+constexpr std::size_t kPiecesPerWorker = 4;
+constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
+// Files at least this large get ZIP64 sizes in their local header, which is written before their
+// compressed size is known; deflate never grows data by this much.
+constexpr std::uint64_t kZip64LocalBytes = 0xF0000000u;
+
+struct Piece {
+  std::size_t entry = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  bool last = false;
+  // Result.
+  bool done = false;
+  bool stored = false;  // the raw bytes: the file, in one piece, did not shrink
+  std::uint32_t crc = 0;
+  std::vector<std::uint8_t> data;
+};
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool readAt(int fd, std::uint8_t* out, std::size_t length, std::uint64_t offset) {
+  while (length > 0) {
+    ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    length -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+class Deflater {
+ public:
+  Deflater() {
+    ok_ = deflateInit2(&stream_, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~Deflater() {
+    if (ok_) deflateEnd(&stream_);
+  }
+
+  bool run(const std::vector<QNZipWriter::Entry>& entries, Piece& piece) {
+    if (!ok_ || deflateReset(&stream_) != Z_OK) return false;
+    const QNZipWriter::Entry& entry = entries[piece.entry];
+    FdCloser file{::open(entry.file.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return false;
+    const std::uint64_t primed = std::min(kDictionaryBytes, piece.offset);
+    input_.resize(static_cast<std::size_t>(primed + piece.length));
+    if (!readAt(file.fd, input_.data(), input_.size(), piece.offset - primed)) return false;
+    if (primed > 0 &&
+        deflateSetDictionary(&stream_, input_.data(), static_cast<uInt>(primed)) != Z_OK) {
+      return false;
+    }
+    const std::uint8_t* in = input_.data() + primed;
+    const auto length = static_cast<std::size_t>(piece.length);
+    piece.crc = static_cast<std::uint32_t>(crc32(0, in, static_cast<uInt>(length)));
+    piece.data.resize(deflateBound(&stream_, static_cast<uLong>(length)) + 64);
+    stream_.next_in = const_cast<Bytef*>(in);
+    stream_.avail_in = static_cast<uInt>(length);
+    stream_.next_out = piece.data.data();
+    stream_.avail_out = static_cast<uInt>(piece.data.size());
+    const int result = deflate(&stream_, piece.last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool finished = piece.last ? result == Z_STREAM_END : result == Z_OK;
+    if (!finished || stream_.avail_in != 0 || stream_.avail_out == 0) return false;
+    piece.data.resize(piece.data.size() - stream_.avail_out);
+    if (piece.offset == 0 && piece.last && piece.data.size() >= length) {
+      piece.stored = true;
+      piece.data.assign(in, in + length);
+    }
+    piece.data.shrink_to_fit();
+    return true;
+  }
+
+ private:
+  z_stream stream_{};
+  bool ok_ = false;
+  std::vector<std::uint8_t> input_;
+};
+
+// Output with a buffer for the small records; large pieces go straight through.
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd) {}
+
+  std::uint64_t position() const { return position_; }
+  bool ok() const { return ok_; }
+
+  void put16(std::uint32_t v) {
+    buffer_.push_back(static_cast<std::uint8_t>(v));
+    buffer_.push_back(static_cast<std::uint8_t>(v >> 8));
+    position_ += 2;
+  }
+  void put32(std::uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  }
+  void put64(std::uint64_t v) {
+    put32(static_cast<std::uint32_t>(v));
+    put32(static_cast<std::uint32_t>(v >> 32));
+  }
+  void put(std::string_view bytes) {
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    position_ += bytes.size();
+  }
+  void putLarge(const std::vector<std::uint8_t>& bytes) {
+    if (buffer_.size() + bytes.size() < kFlushBytes) {
+      buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+      position_ += bytes.size();
+      return;
+    }
+    flush();
+    writeAll(bytes.data(), bytes.size());
+    position_ += bytes.size();
+  }
+  void maybeFlush() {
+    if (buffer_.size() >= kFlushBytes) flush();
+  }
+  void flush() {
+    writeAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+  // Overwrites bytes already written (flushed first).
+  void patch(std::uint64_t at, const std::vector<std::uint8_t>& bytes) {
+    flush();
+    for (std::size_t done = 0; ok_ && done < bytes.size();) {
+      ssize_t n =
+          ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok_ = false;
+      if (n > 0) done += static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kFlushBytes = 1u << 20;
+  void writeAll(const std::uint8_t* data, std::size_t length) {
+    while (ok_ && length > 0) {
+      ssize_t n = ::write(fd_, data, length);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok_ = false;
+        return;
+      }
+      data += n;
+      length -= static_cast<std::size_t>(n);
+    }
+  }
+
+  int fd_;
+  bool ok_ = true;
+  std::uint64_t position_ = 0;
+  std::vector<std::uint8_t> buffer_;
+};
+
+void le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void le64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+  le32(out, static_cast<std::uint32_t>(v));
+  le32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+std::pair<std::uint16_t, std::uint16_t> dosDateTime(std::time_t when) {
+  std::tm local{};
+  if (!::localtime_r(&when, &local) || local.tm_year < 80) return {0, (1 << 5) | 1};
+  const auto time =
+      static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  const auto date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) |
+                                               ((local.tm_mon + 1) << 5) | local.tm_mday);
+  return {time, date};
+}
+
+bool needsUtf8Flag(const std::string& name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return c & 0x80; });
+}
+
+// What the central directory needs of one written entry.
+struct Written {
+  std::uint32_t crc = 0;
+  std::uint64_t compressed = 0;
+  std::uint64_t size = 0;
+  std::uint64_t offset = 0;
+  bool deflated = false;
+  bool zip64Local = false;
+};
+
+constexpr std::uint16_t kMadeBy = (3 << 8) | 45;  // Unix, 4.5
+
+}  // namespace
+
+bool QNZipWriter::write(int fd, const std::vector<Entry>& entries) {
+  // The pieces of every file, in archive order.
+  std::vector<Piece> pieces;
+  std::vector<std::size_t> firstPiece(entries.size() + 1, 0);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    firstPiece[i] = pieces.size();
+    const Entry& entry = entries[i];
+    if (entry.file.empty() || entry.size == 0) continue;
+    for (std::uint64_t offset = 0; offset < entry.size; offset += kPieceBytes) {
+      Piece piece;
+      piece.entry = i;
+      piece.offset = offset;
+      piece.length = std::min(kPieceBytes, entry.size - offset);
+      piece.last = offset + piece.length == entry.size;
+      pieces.push_back(std::move(piece));
+    }
+  }
+  firstPiece[entries.size()] = pieces.size();
+
+  const std::size_t workers =
+      std::min<std::size_t>(pieces.size(), std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t window = std::max<std::size_t>(workers * kPiecesPerWorker, 1);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0;
+  std::size_t consumed = 0;
+  bool failed = false;
+  std::vector<std::thread> threads;
+  for (std::size_t w = 0; w < workers; ++w) {
+    threads.emplace_back([&] {
+      Deflater deflater;
+      for (;;) {
+        std::size_t index;
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock,
+                       [&] { return failed || next >= pieces.size() || next < consumed + window; });
+          if (failed || next >= pieces.size()) return;
+          index = next++;
+        }
+        Piece result;
+        {
+          std::lock_guard lock(mutex);
+          result.entry = pieces[index].entry;
+          result.offset = pieces[index].offset;
+          result.length = pieces[index].length;
+          result.last = pieces[index].last;
+        }
+        const bool ok = deflater.run(entries, result);
+        {
+          std::lock_guard lock(mutex);
+          if (ok) {
+            result.done = true;
+            pieces[index] = std::move(result);
+          } else {
+            failed = true;
+          }
+        }
+        changed.notify_all();
+      }
+    });
+  }
+  auto stop = [&](bool ok) {
+    {
+      std::lock_guard lock(mutex);
+      if (!ok) failed = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    return ok;
+  };
+
+  Output out(fd);
+  std::vector<Written> written(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& entry = entries[i];
+    Written& w = written[i];
+    w.offset = out.position();
+    w.size = entry.size;
+    const std::size_t first = firstPiece[i], end = firstPiece[i + 1];
+    // A file in one piece is known whole before its header; a larger one gets its header
+    // patched after its data.
+    std::optional<Piece> single;
+    if (end - first == 1) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return failed || pieces[first].done; });
+      if (failed) {
+        lock.unlock();
+        return stop(false);
+      }
+      single = std::move(pieces[first]);
+      pieces[first].data = {};
+      consumed = first + 1;
+      lock.unlock();
+      changed.notify_all();
+      w.crc = single->crc;
+      w.compressed = single->data.size();
+      w.deflated = !single->stored;
+    } else {
+      w.deflated = end > first;
+      w.zip64Local = entry.size >= kZip64LocalBytes;
+    }
+    const auto [dosTime, dosDate] = dosDateTime(entry.mtime);
+    const std::uint64_t headerAt = out.position();
+    out.put32(0x04034b50);
+    out.put16(w.zip64Local ? 45 : 20);
+    out.put16(needsUtf8Flag(entry.name) ? 1u << 11 : 0);
+    out.put16(w.deflated ? 8 : 0);
+    out.put16(dosTime);
+    out.put16(dosDate);
+    out.put32(w.crc);
+    out.put32(w.zip64Local ? kMax32 : static_cast<std::uint32_t>(w.compressed));
+    out.put32(w.zip64Local ? kMax32 : static_cast<std::uint32_t>(w.size));
+    out.put16(static_cast<std::uint32_t>(entry.name.size()));
+    out.put16(9 + (w.zip64Local ? 20 : 0));
+    out.put(entry.name);
+    // Extended timestamp: the modification time in seconds.
+    out.put16(0x5455);
+    out.put16(5);
+    out.put(std::string_view("\x01", 1));
+    out.put32(static_cast<std::uint32_t>(entry.mtime));
+    if (w.zip64Local) {
+      out.put16(0x0001);
+      out.put16(16);
+      out.put64(w.size);
+      out.put64(0);
+    }
+    if (single) {
+      out.putLarge(single->data);
+    } else if (end > first) {
+      std::uint32_t crc = 0;
+      std::uint64_t compressed = 0;
+      for (std::size_t p = first; p < end; ++p) {
+        Piece piece;
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return failed || pieces[p].done; });
+          if (failed) {
+            lock.unlock();
+            return stop(false);
+          }
+          piece = std::move(pieces[p]);
+          pieces[p].data = {};
+          consumed = p + 1;
+        }
+        changed.notify_all();
+        crc = static_cast<std::uint32_t>(
+            crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.length)));
+        compressed += piece.data.size();
+        out.putLarge(piece.data);
+      }
+      w.crc = crc;
+      w.compressed = compressed;
+      if (!w.zip64Local && compressed >= kMax32) return stop(false);
+      std::vector<std::uint8_t> fields;
+      le32(fields, crc);
+      if (w.zip64Local) {
+        out.patch(headerAt + 14, fields);
+        fields.clear();
+        le64(fields, w.size);
+        le64(fields, compressed);
+        out.patch(headerAt + 30 + entry.name.size() + 9 + 4, fields);
+      } else {
+        le32(fields, static_cast<std::uint32_t>(compressed));
+        le32(fields, static_cast<std::uint32_t>(w.size));
+        out.patch(headerAt + 14, fields);
+      }
+    }
+    out.maybeFlush();
+    if (!out.ok()) return stop(false);
+  }
+
+  // Central directory.
+  const std::uint64_t directoryAt = out.position();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& entry = entries[i];
+    const Written& w = written[i];
+    const bool bigSize = w.size >= kMax32 || w.compressed >= kMax32;
+    const bool bigOffset = w.offset >= kMax32;
+    std::vector<std::uint8_t> zip64;
+    if (bigSize) {
+      le64(zip64, w.size);
+      le64(zip64, w.compressed);
+    }
+    if (bigOffset) le64(zip64, w.offset);
+    const auto [dosTime, dosDate] = dosDateTime(entry.mtime);
+    out.put32(0x02014b50);
+    out.put16(kMadeBy);
+    out.put16(!zip64.empty() || w.zip64Local ? 45 : 20);
+    out.put16(needsUtf8Flag(entry.name) ? 1u << 11 : 0);
+    out.put16(w.deflated ? 8 : 0);
+    out.put16(dosTime);
+    out.put16(dosDate);
+    out.put32(w.crc);
+    out.put32(bigSize ? kMax32 : static_cast<std::uint32_t>(w.compressed));
+    out.put32(bigSize ? kMax32 : static_cast<std::uint32_t>(w.size));
+    out.put16(static_cast<std::uint32_t>(entry.name.size()));
+    out.put16(9 + (zip64.empty() ? 0 : 4 + static_cast<std::uint32_t>(zip64.size())));
+    out.put16(0);  // comment
+    out.put16(0);  // disk
+    out.put16(0);  // internal attributes
+    out.put32((static_cast<std::uint32_t>(entry.mode) << 16) | (entry.file.empty() ? 0x10 : 0));
+    out.put32(bigOffset ? kMax32 : static_cast<std::uint32_t>(w.offset));
+    out.put(entry.name);
+    out.put16(0x5455);
+    out.put16(5);
+    out.put(std::string_view("\x01", 1));
+    out.put32(static_cast<std::uint32_t>(entry.mtime));
+    if (!zip64.empty()) {
+      out.put16(0x0001);
+      out.put16(static_cast<std::uint32_t>(zip64.size()));
+      out.put(std::string_view(reinterpret_cast<const char*>(zip64.data()), zip64.size()));
+    }
+    out.maybeFlush();
+  }
+  const std::uint64_t directoryEnd = out.position();
+  const std::uint64_t directorySize = directoryEnd - directoryAt;
+  const std::uint64_t count = entries.size();
+  if (count >= 0xFFFF || directoryAt >= kMax32 || directorySize >= kMax32) {
+    out.put32(0x06064b50);
+    out.put64(44);
+    out.put16(kMadeBy);
+    out.put16(45);
+    out.put32(0);
+    out.put32(0);
+    out.put64(count);
+    out.put64(count);
+    out.put64(directorySize);
+    out.put64(directoryAt);
+    out.put32(0x07064b50);
+    out.put32(0);
+    out.put64(directoryEnd);
+    out.put32(1);
+  }
+  out.put32(0x06054b50);
+  out.put16(0);
+  out.put16(0);
+  out.put16(static_cast<std::uint32_t>(std::min<std::uint64_t>(count, 0xFFFF)));
+  out.put16(static_cast<std::uint32_t>(std::min<std::uint64_t>(count, 0xFFFF)));
+  out.put32(static_cast<std::uint32_t>(std::min<std::uint64_t>(directorySize, kMax32)));
+  out.put32(static_cast<std::uint32_t>(std::min<std::uint64_t>(directoryAt, kMax32)));
+  out.put16(0);
+  out.flush();
+  return stop(out.ok());
+}

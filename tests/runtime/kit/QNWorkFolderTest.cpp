@@ -1,0 +1,178 @@
+#include "runtime/kit/QNWorkFolder.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "runtime/kit/QNZipArchive.h"
+#include "tests/runtime/kit/KillAtCall.h"
+#include "tests/support/FileTree.h"
+#include "tests/support/TestSandbox.h"
+#include "tests/support/ZipEntries.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using omvi::testing::killPoints;
+using omvi::testing::randomBytes;
+using omvi::testing::readFile;
+using omvi::testing::runKilledAtCall;
+using omvi::testing::snapshot;
+using omvi::testing::writeFile;
+
+// What stays in the work folder after a start: only the sessions of running processes.
+std::vector<fs::path> workLeft() {
+  std::vector<fs::path> left;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(QNWorkFolder::rootPath(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    left.push_back(it->path());
+  }
+  return left;
+}
+
+std::size_t entriesIn(const fs::path& folder) {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(QNWorkFolderTest, AnUnzipKilledAtAnyCallIsUndoneOrCompleteAfterTheNextStart) {
+  const fs::path box = omvi::testing::sandbox() / "box";
+  const fs::path target = box / "target";
+  const fs::path zip = box / "new.zip";
+  ASSERT_TRUE(omvi::testing::buildStoredArchive(zip, {{"keep.txt", "from the archive"},
+                                                      {"sub/inner.txt", "new inner"},
+                                                      {"dir/deep/new.txt", "brand new"},
+                                                      {"z.txt", "last"}}));
+  auto reset = [&] {
+    fs::remove_all(target);
+    writeFile(target / "keep.txt", "the page's own");
+    writeFile(target / "other.txt", "untouched");
+    writeFile(target / "sub" / "inner.txt", "old inner");
+  };
+  reset();
+  const auto before = snapshot(target);
+  auto unzip = [&] {
+    return QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt,
+                                         nullptr);
+  };
+  const auto whole = runKilledAtCall(unzip, -1);
+  ASSERT_TRUE(whole.ok);
+  const auto after = snapshot(target);
+  ASSERT_NE(after, before);
+  QNWorkFolder::reclaim();
+  ASSERT_TRUE(workLeft().empty());
+
+  std::set<bool> outcomes;
+  for (int point : killPoints(whole.calls, 200)) {
+    SCOPED_TRACE("killed before system call " + std::to_string(point));
+    reset();
+    const auto run = runKilledAtCall(unzip, point);
+    ASSERT_TRUE(run.killed || run.ok);
+    QNWorkFolder::reclaim();
+    const auto now = snapshot(target);
+    EXPECT_TRUE(now == before || now == after);
+    outcomes.insert(now == after);
+    EXPECT_TRUE(workLeft().empty());
+    // Nothing hidden beside the target either.
+    EXPECT_EQ(entriesIn(box), 2u);
+    if (HasFailure()) break;
+  }
+  // Both ends were reached: the points lie before and after the last move.
+  EXPECT_EQ(outcomes.size(), 2u);
+}
+
+TEST(QNWorkFolderTest, AZipKilledAtAnyCallLeavesAWholeArchiveOrNoneAndNoWorkFiles) {
+  const fs::path root = omvi::testing::sandbox() / "tree";
+  writeFile(root / "big.bin", randomBytes(3 << 20, 3));
+  writeFile(root / "text.txt", std::string(1 << 20, 'x'));
+  writeFile(root / "a" / "small.txt", "small");
+  const fs::path zip = omvi::testing::sandbox() / "out" / "tree.zip";
+  fs::create_directories(zip.parent_path());
+  auto make = [&] { return QNZipArchive::createZipFileAtPath(zip.string(), root.string()); };
+  const auto whole = runKilledAtCall(make, -1);
+  ASSERT_TRUE(whole.ok);
+  const auto expected = omvi::testing::checkedEntries(zip);
+  ASSERT_TRUE(expected.has_value());
+  for (int point : killPoints(whole.calls, 60)) {
+    SCOPED_TRACE("killed before system call " + std::to_string(point));
+    fs::remove(zip);
+    const auto run = runKilledAtCall(make, point);
+    QNWorkFolder::reclaim();
+    if (fs::exists(zip)) {
+      EXPECT_EQ(omvi::testing::checkedEntries(zip), expected);
+    } else {
+      EXPECT_TRUE(run.killed);
+    }
+    EXPECT_TRUE(workLeft().empty());
+    EXPECT_EQ(entriesIn(zip.parent_path()), fs::exists(zip) ? 1u : 0u);
+    if (HasFailure()) break;
+  }
+}
+
+TEST(QNWorkFolderTest, ReplacedContentsAreTheOldOrTheNewAfterAKillAtAnyCall) {
+  const fs::path file = omvi::testing::sandbox() / "doc" / "state.json";
+  const std::string old = "{\"state\": \"the old one, 34 bytes\"}";
+  const std::string fresh = randomBytes(200000, 9);
+  auto replace = [&] { return QNWorkFolder::replaceContents(file, fresh, nullptr); };
+  writeFile(file, old);
+  fs::permissions(file, fs::perms(0640));
+  const auto whole = runKilledAtCall(replace, -1);
+  ASSERT_TRUE(whole.ok);
+  ASSERT_EQ(readFile(file), fresh);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0640));
+  for (int point : killPoints(whole.calls)) {
+    SCOPED_TRACE("killed before system call " + std::to_string(point));
+    writeFile(file, old);
+    runKilledAtCall(replace, point);
+    const std::string now = readFile(file);
+    EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes";
+    QNWorkFolder::reclaim();
+    EXPECT_TRUE(workLeft().empty());
+    EXPECT_EQ(entriesIn(file.parent_path()), 1u);
+    if (HasFailure()) break;
+  }
+}
+
+TEST(QNWorkFolderTest, AStartLeavesTheWorkOfARunningProcessAlone) {
+  int ready[2];
+  int stop[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(stop), 0);
+  const fs::path target = omvi::testing::sandbox() / "t" / "file";
+  writeFile(target, "x");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto job = QNWorkFolder::makeJobFolder(target, "unzip");
+    const char answer = job ? '1' : '0';
+    if (::write(ready[1], &answer, 1) != 1) ::_exit(3);
+    char done;
+    if (::read(stop[0], &done, 1) < 0) ::_exit(4);
+    ::_exit(0);
+  }
+  pollfd wait{ready[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&wait, 1, 30000), 1);
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ASSERT_EQ(answer, '1');
+  const auto running = workLeft();
+  ASSERT_FALSE(running.empty());
+  QNWorkFolder::reclaim();
+  EXPECT_EQ(workLeft(), running);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  QNWorkFolder::reclaim();
+  EXPECT_TRUE(workLeft().empty());
+  for (int fd : {ready[0], ready[1], stop[0], stop[1]}) ::close(fd);
+}
+
+}  // namespace
