@@ -4,7 +4,9 @@
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
 
-#include "platform/foundation/Strings.h"
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace ns {
 
@@ -50,27 +52,79 @@ int sequenceLength(unsigned char lead) {
   return 0;
 }
 
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Whole sequences only; runs of ASCII are skipped a word at a time, since bodies are mostly ASCII.
+bool isValidUtf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char c = s[i];
+    const int length = sequenceLength(c);
+    if (length == 0 || i + static_cast<std::size_t>(length) > n) return false;
+    if (length == 1) {
+      ++i;
+      continue;
+    }
+    const unsigned char c1 = s[i + 1];
+    // No overlong forms, no surrogates, nothing above U+10FFFF.
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
+        (c == 0xF4 && c1 > 0x8F)) {
+      return false;
+    }
+    for (int k = 1; k < length; ++k) {
+      if (!isContinuation(s[i + static_cast<std::size_t>(k)])) return false;
+    }
+    i += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
 }  // namespace
 
 void TextDecoder::appendUtf8(std::string_view bytes) {
-  std::string joined;
+  // A character left open by the last piece is completed from the start of this one, so the rest
+  // is checked where it lies instead of being joined into a copy.
   if (!pending_.empty()) {
-    joined = std::move(pending_);
+    const auto lead = static_cast<unsigned char>(pending_[0]);
+    const std::size_t want = static_cast<std::size_t>(sequenceLength(lead)) - pending_.size();
+    const std::size_t take = std::min(want, bytes.size());
+    pending_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    for (std::size_t k = 1; k < pending_.size(); ++k) {
+      if (!isContinuation(static_cast<unsigned char>(pending_[k]))) {
+        valid_ = false;
+        return;
+      }
+    }
+    if (take < want) return;
+    if (!isValidUtf8(pending_)) {
+      valid_ = false;
+      return;
+    }
+    text_.append(pending_);
     pending_.clear();
-    joined.append(bytes);
-    bytes = joined;
   }
   // The last lead byte within the final three decides whether a character is still open.
   std::size_t cut = bytes.size();
   for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
     const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
-    if ((c & 0xC0) == 0x80) continue;
+    if (isContinuation(c)) continue;
     const int length = sequenceLength(c);
     if (length > static_cast<int>(back)) cut = bytes.size() - back;
     break;
   }
   std::string_view whole = bytes.substr(0, cut);
-  if (!str::isValidUtf8(whole)) {
+  if (!isValidUtf8(whole)) {
     valid_ = false;
     return;
   }

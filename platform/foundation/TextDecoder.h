@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ns {
 
@@ -19,12 +21,16 @@ class TextDecoder {
   TextDecoder& operator=(const TextDecoder&) = delete;
 
   void append(std::string_view bytes);
+  // Room for about this many bytes of text, so a body of known length grows without copies.
+  void reserve(std::size_t bytes) { text_.reserve(bytes); }
 
   // Every byte so far decodes, with no character left open: the bytes as a whole are text.
   bool isComplete() const { return valid_ && pending_.empty(); }
   bool isInvalid() const { return !valid_; }
   // The text of the bytes so far, without an open character at the end.
   const std::string& text() const { return text_; }
+  // Gives the text up to the caller; the decoder keeps only whether it was complete.
+  std::string takeText() { return std::move(text_); }
 
  private:
   void appendUtf8(std::string_view bytes);

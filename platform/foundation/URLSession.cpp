@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <chrono>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -44,10 +44,16 @@ namespace {
 using Clock = base::Clock;
 
 constexpr int kMaxRedirects = 20;
-// Received bytes are held back until nothing more is ready to read, or until they reach what was
-// already reported (at least this much): a large body is reported in pieces of growing size, so
-// receivers that look at the whole body each time still do linear work.
+// Received bytes are held back until they reach what was already reported (at least
+// kMinReportBytes), so a large body goes out in pieces of growing size and receivers that look at
+// the whole body each time still do linear work. Bytes that stop short of that go out once they
+// have waited a little on wall time: longer the more was reported, so the whole-body work of a
+// slow stream stays a small share of its time, and never so long that a quiet server's last
+// bytes miss the busy window below.
 constexpr std::size_t kMinReportBytes = 64 * 1024;
+constexpr auto kHoldAtLeast = std::chrono::milliseconds(10);
+constexpr auto kHoldPerMegabyte = std::chrono::milliseconds(10);
+constexpr auto kHoldAtMost = std::chrono::milliseconds(500);
 constexpr long kReceiveBufferBytes = 256 * 1024;
 // Longest sleep of the worker between looks at idle time-outs on the real clock.
 constexpr int kMaxPollMillis = 1000;
@@ -99,6 +105,7 @@ struct Delivery {
   std::mutex mutex;
   Data pending;               // handed over, not yet reported
   bool reportQueued = false;  // a data report is on the queue and will take `pending`
+  bool bodyEnded = false;     // no byte is handed over after `pending`
 
   void post(std::function<void(URLSessionTask&, URLSessionDelegate&)> report,
             const std::shared_ptr<Delivery>& self) {
@@ -121,14 +128,24 @@ struct Delivery {
     }
     queue->async([self] {
       Data bytes;
+      bool last;
       {
         std::lock_guard lock(self->mutex);
         bytes.swap(self->pending);
         self->reportQueued = false;
+        last = self->bodyEnded;
       }
       if (self->task->isCancelled() || bytes.empty()) return;
+      self->task->setReportingLastBytes(last);
       self->delegate->didReceiveData(*self->task, bytes);
+      self->task->setReportingLastBytes(false);
     });
+  }
+
+  // Called once the transfer's last bytes were handed over.
+  void endBody() {
+    std::lock_guard lock(mutex);
+    bodyEnded = true;
   }
 };
 
@@ -153,6 +170,7 @@ struct Transfer {
   std::optional<Error> failure;  // found by a callback; ends the transfer
 
   Data held;
+  std::chrono::steady_clock::time_point heldSince;
   std::uint64_t reported = 0;
   Clock::Duration lastActivity{};
   curl_off_t lastDown = 0;
@@ -173,6 +191,12 @@ struct Transfer {
     return lastActivity + timeout;
   }
   bool sameHostAsFirst() const { return url && lowerHost(*url) == firstHost; }
+
+  // When bytes held back go out even though they are fewer than a full piece.
+  std::chrono::steady_clock::time_point flushDue() const {
+    const auto hold = kHoldAtLeast + kHoldPerMegabyte * static_cast<long>(reported >> 20);
+    return heldSince + std::min<std::chrono::steady_clock::duration>(hold, kHoldAtMost);
+  }
 
   void noteMoved() {
     lastMoved = std::chrono::steady_clock::now();
@@ -248,7 +272,6 @@ Error errorOfCurl(CURLcode code, Transfer& transfer) {
 }
 
 }  // namespace
-
 
 struct URLSession::Engine {
   std::mutex mutex;
@@ -369,12 +392,21 @@ void URLSession::Engine::run() {
       finishHop(*it->second, message->data.result);
     }
 
-    // Nothing more is ready: what was held back goes out; idle transfers time out.
+    // Bytes held long enough go out; idle transfers time out.
     const Clock::Duration now = Clock::now();
     Clock::Duration nearest = Clock::forever();
+    const auto wallNow = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> nearestFlush;
     std::vector<CURL*> timedOut;
     for (auto& [easy, transfer] : active) {
-      if (!transfer->held.empty()) flush(*transfer);
+      if (!transfer->held.empty()) {
+        const auto due = transfer->flushDue();
+        if (due <= wallNow) {
+          flush(*transfer);
+        } else {
+          nearestFlush = nearestFlush ? std::min(*nearestFlush, due) : due;
+        }
+      }
       transfer->letGoWhenQuiet();
       const Clock::Duration deadline = transfer->deadline();
       if (deadline <= now) {
@@ -393,6 +425,11 @@ void URLSession::Engine::run() {
     long waitMillis = -1;
     curl_multi_timeout(multi, &waitMillis);
     if (waitMillis < 0 || waitMillis > kMaxPollMillis) waitMillis = kMaxPollMillis;
+    if (nearestFlush) {
+      const auto untilFlush =
+          std::chrono::ceil<std::chrono::milliseconds>(*nearestFlush - wallNow).count();
+      waitMillis = std::clamp<long>(untilFlush, 0, waitMillis);
+    }
     // On the manual clock time moves only when a test says so, and that wakes this thread.
     if (!Clock::isManual() && nearest != Clock::forever()) {
       auto untilDeadline =
@@ -603,6 +640,7 @@ std::size_t URLSession::Engine::onBody(char* bytes, std::size_t size, std::size_
         transfer.delivery);
   }
   if (transfer.held.empty()) {
+    transfer.heldSince = std::chrono::steady_clock::now();
     // A piece grows to this size before it goes: one allocation for it.
     transfer.held.reserve(std::max<std::uint64_t>(kMinReportBytes, transfer.reported) + length);
   }
@@ -692,6 +730,7 @@ void URLSession::Engine::end(CURL* easy, std::optional<Error> error) {
   auto transfer = std::move(it->second);
   active.erase(it);
   flush(*transfer);
+  transfer->delivery->endBody();
   if (error) {
     transfer->delivery->post(
         [error = *error](URLSessionTask& t, URLSessionDelegate& d) { d.didFail(t, error); },
@@ -886,9 +925,9 @@ class URLSessionTask::Driver final : public URLSessionDelegate {
     }
     if (!openFile() || std::fflush(file_) != 0) {
       closeFile(true);
-      return complete(*task, std::nullopt, std::nullopt,
-                      urlError(kURLErrorCannotCreateFile, "cannot create file",
-                               task->originalURL()));
+      return complete(
+          *task, std::nullopt, std::nullopt,
+          urlError(kURLErrorCannotCreateFile, "cannot create file", task->originalURL()));
     }
     closeFile(false);
     if (auto delegate = downloadDelegate()) {
@@ -1028,10 +1067,10 @@ std::shared_ptr<URLSession> URLSession::sessionWithConfiguration(
   std::shared_ptr<URLSession> session(new URLSession(shared().engine_));
   session->configuration_ = configuration;
   session->delegate_ = std::move(delegate);
-  session->delegateQueue_ =
-      delegateQueue ? std::move(delegateQueue)
-                    : std::static_pointer_cast<dispatch::Queue>(
-                          dispatch::SerialQueue::create("ns.URLSession.delegateQueue"));
+  session->delegateQueue_ = delegateQueue
+                                ? std::move(delegateQueue)
+                                : std::static_pointer_cast<dispatch::Queue>(
+                                      dispatch::SerialQueue::create("ns.URLSession.delegateQueue"));
   return session;
 }
 

@@ -42,6 +42,11 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
   // The final response once its head arrived.
   std::optional<HTTPURLResponse> response() const;
 
+  // While a delegate hears of body bytes: these are the last the transfer will report, so the
+  // receiver may give up what it kept for later pieces. False at any other moment.
+  bool isReportingLastBytes() const { return reportingLastBytes_.load(); }
+  void setReportingLastBytes(bool last) { reportingLastBytes_.store(last); }
+
   URLSessionTask(std::uint64_t identifier, std::string url, std::function<void()> onCancel)
       : identifier_(identifier), onCancel_(std::move(onCancel)) {
     request_.url = std::move(url);
@@ -53,6 +58,7 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
   const std::uint64_t identifier_;
   URLRequest request_;
   std::atomic<bool> cancelled_{false};
+  std::atomic<bool> reportingLastBytes_{false};
   std::atomic<URLSessionTaskState> state_{URLSessionTaskState::Running};
   mutable std::mutex mutex_;
   std::optional<HTTPURLResponse> response_;

@@ -2,9 +2,11 @@
 
 #include <lame/lame.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "platform/base/Clock.h"
@@ -36,10 +38,20 @@ long fileEnd(std::FILE* file) {
 void Mp3Encoder::Job::stop(bool discardFiles) {
   {
     std::lock_guard lock(mutex);
+    // Taken here rather than by the encoder when it wakes, so nobody sees the app idle between.
+    if (recording && !finished) finishing.emplace();
     recording = false;
     discard = discard || discardFiles;
   }
   cv.notify_all();
+}
+
+void Mp3Encoder::start(std::filesystem::path cafPath, std::filesystem::path mp3Path, int sampleRate,
+                       int channels, std::shared_ptr<Job> job) {
+  std::thread([cafPath = std::move(cafPath), mp3Path = std::move(mp3Path), sampleRate, channels,
+               job = std::move(job)] {
+    encode(cafPath, mp3Path, sampleRate, channels, job);
+  }).detach();
 }
 
 bool Mp3Encoder::Job::waitUntilFinished() {
@@ -107,10 +119,16 @@ void Mp3Encoder::encode(const std::filesystem::path& cafPath, const std::filesys
     {
       std::unique_lock lock(job->mutex);
       if (job->recording) {
-        // Woken early when the recording stops.
+        // Sleeps until the recorder's clock has had time to hear the frames still missing (one
+        // recorder step at least), or the recording stops.
+        const long missing = static_cast<long>(kFrames * frameBytes) + 1 - std::max(ahead, 0L);
+        const long frames =
+            (missing + static_cast<long>(frameBytes) - 1) / static_cast<long>(frameBytes);
+        const double seconds =
+            std::max(static_cast<double>(frames) / std::max(sampleRate, 1), kRecorderStepSeconds);
         base::Clock::waitFor(lock, job->cv,
                              std::chrono::duration_cast<base::Clock::Duration>(
-                                 std::chrono::duration<double>(kPollSeconds)),
+                                 std::chrono::duration<double>(seconds)),
                              [&] { return !job->recording; });
         continue;
       }
@@ -142,10 +160,14 @@ void Mp3Encoder::encode(const std::filesystem::path& cafPath, const std::filesys
   std::error_code ec;
   std::filesystem::remove(cafPath, ec);
   if (discard) std::filesystem::remove(mp3Path, ec);
+  // Let go once the waiters can see the end.
+  std::optional<dispatch::OutsideWork> finishing;
   {
     std::lock_guard lock(job->mutex);
     job->succeeded = ok && !discard;
     job->finished = true;
+    finishing = std::move(job->finishing);
+    job->finishing.reset();
   }
   job->cv.notify_all();
 }

@@ -4,17 +4,23 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+
+#include "platform/dispatch/OutsideWork.h"
 
 // Encodes a recording to MP3 with LAME while it grows: the recorder writes 16-bit PCM into a
 // CAF file (samples from byte 4096), the encoder reads it in steps of 8192 frames as it fills,
 // and once the recording has stopped reads the rest, flushes, writes the VBR tag into the MP3
-// file and deletes the CAF file. Runs on a background queue; one encoder per recording.
+// file and deletes the CAF file. One encoder per recording, on a thread of its own (start()):
+// while the recording goes on, its work does not hold back the shared clock, so on a manual
+// clock the recording runs ahead and the encoder catches up beside it; from the stop on, the
+// app counts as busy until the MP3 file is finished.
 class Mp3Encoder {
  public:
   static constexpr int kFrames = 8192;
   static constexpr long kCafHeaderBytes = 4096;
-  // Between looks at a file that has not grown enough.
-  static constexpr double kPollSeconds = 0.05;
+  // The recorder's rhythm: a file short of a step has its next bytes no sooner than this.
+  static constexpr double kRecorderStepSeconds = 0.1;
 
   // Shared by the recording's entry (which ends it) and its encoder (which raises `finished`).
   // Made before the encoder is queued.
@@ -28,6 +34,8 @@ class Mp3Encoder {
     bool finished = false;
     // The MP3 file holds the whole recording.
     bool succeeded = false;
+    // From the stop until `finished`.
+    std::optional<dispatch::OutsideWork> finishing;
 
     void stop(bool discardFiles);
     // Waits on the clock until the encoder has finished; answers whether it succeeded.
@@ -39,4 +47,7 @@ class Mp3Encoder {
   // (then `succeeded` stays false and nothing more is written).
   static void encode(const std::filesystem::path& cafPath, const std::filesystem::path& mp3Path,
                      int sampleRate, int channels, const std::shared_ptr<Job>& job);
+  // Runs encode() on a new thread of its own and returns.
+  static void start(std::filesystem::path cafPath, std::filesystem::path mp3Path, int sampleRate,
+                    int channels, std::shared_ptr<Job> job);
 };

@@ -318,10 +318,8 @@ void PGAudio::Recorder_record(const Json& args) {
     (*m_pRecorderDic)[*recorderId] = entry;
   }
   if (entry->mp3) {
-    dispatch::globalQueue(dispatch::Priority::Background)
-        ->async([caf = entry->recordedPath, mp3 = entry->targetPath,
-                 rate = static_cast<int>(entry->sampleRate), channels = entry->channels,
-                 job = entry->mp3] { Mp3Encoder::encode(caf, mp3, rate, channels, job); });
+    Mp3Encoder::start(entry->recordedPath, entry->targetPath, static_cast<int>(entry->sampleRate),
+                      entry->channels, entry->mp3);
   }
 }
 

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int kUndecodableStatus = 406;
+constexpr std::int64_t kMaxReserve = std::int64_t{256} << 20;
 
 // GBK and GB2312 are subsets of GB18030, so their text decodes as GB18030.
 bool namesChineseEncoding(const std::string& text) {
@@ -80,6 +81,10 @@ void PGXHRConnection::netConnection(PTNetConnection&, const ns::HTTPURLResponse&
   }
   decoder_ = std::make_unique<ns::TextDecoder>(
       textEncoding_ == 1 ? ns::TextDecoder::Encoding::UTF8 : ns::TextDecoder::Encoding::GB18030);
+  // A declared length is only a hint, and a lying one must not reserve without bound.
+  if (expected > 0) {
+    decoder_->reserve(static_cast<std::size_t>(std::min<std::int64_t>(expected, kMaxReserve)));
+  }
 
   Json header = Json::object();
   for (const auto& [name, value] : response.headerFields) header[name] = value;
@@ -93,18 +98,23 @@ void PGXHRConnection::netConnection(PTNetConnection&, const ns::HTTPURLResponse&
             true);
 }
 
-void PGXHRConnection::netConnection(PTNetConnection&, const ns::Data& data) {
+void PGXHRConnection::netConnection(PTNetConnection& connection, const ns::Data& data) {
   if (!decoder_) decoder_ = std::make_unique<ns::TextDecoder>(ns::TextDecoder::Encoding::UTF8);
   decoder_->append(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   received_ += data.size();
   Json event = Json{{g_slx_string_readyState, 3}};
-  if (decoder_->isComplete()) event[g_slx_string_responseText] = decoder_->text();
+  if (decoder_->isComplete()) {
+    // The last bytes' text is needed nowhere else: it moves into the page's answer.
+    event[g_slx_string_responseText] =
+        connection.isReceivingLastData() ? decoder_->takeText() : decoder_->text();
+  }
   event[g_slx_string_revSize] = received_;
   sendEvent(std::move(event), true);
 }
 
 void PGXHRConnection::netConnectionFinished(PTNetConnection&) {
-  if (received_ > 0 && !responseText()) {
+  // Asked without copying the text out.
+  if (received_ > 0 && !(decoder_ && decoder_->isComplete())) {
     statusCode_ = kUndecodableStatus;
     return fail();
   }

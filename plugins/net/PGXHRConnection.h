@@ -35,7 +35,8 @@ class PGXHRConnection : public PTNetConnection, public PTNetConnectionDelegate {
   const std::optional<std::string>& overrideMimeType() const { return overrideMimeType_; }
   // Stored lower-cased.
   void setOverrideMimeType(const std::string& mimeType);
-  // The whole body decoded so far; nothing when it does not decode (yet).
+  // The whole body decoded so far, until the last bytes' text went to the page; nothing when it
+  // does not decode (yet).
   std::optional<std::string> responseText() const;
   // 1 decodes as UTF-8, 0 as GB18030.
   int textEncoding() const { return textEncoding_; }

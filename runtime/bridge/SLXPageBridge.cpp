@@ -631,10 +631,14 @@ void SLXPageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& cal
 void SLXPageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                                            const Json& result) {
   count(callbackId, result);
-  // Written around the result rather than copying it into a new line: answers can be large.
+  // Written around the serialised result, which usually has room to spare, rather than copied
+  // into a new line: answers can be large.
   if (output_) {
-    output_("{\"page\":" + dumped(Json(frame.frameID())) +
-            ",\"callback\":" + dumped(Json(callbackId)) + ",\"result\":" + dumped(result) + "}");
+    std::string line = dumped(result);
+    line.insert(0, "{\"page\":" + dumped(Json(frame.frameID())) +
+                       ",\"callback\":" + dumped(Json(callbackId)) + ",\"result\":");
+    line.push_back('}');
+    output_(line);
   }
 }
 

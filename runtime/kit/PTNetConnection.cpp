@@ -29,10 +29,12 @@ class PTNetConnection::Receiver : public ns::URLSessionDelegate {
         generation_, [&](PTNetConnectionDelegate& d) { d.netConnection(connection, response); },
         false);
   }
-  void didReceiveData(ns::URLSessionTask&, const ns::Data& data) override {
+  void didReceiveData(ns::URLSessionTask& task, const ns::Data& data) override {
     auto& connection = *connection_;
+    connection.receivingLastData_ = task.isReportingLastBytes();
     connection.report(
         generation_, [&](PTNetConnectionDelegate& d) { d.netConnection(connection, data); }, false);
+    connection.receivingLastData_ = false;
   }
   void didFinish(ns::URLSessionTask&) override {
     auto& connection = *connection_;
@@ -131,9 +133,11 @@ void PTNetConnection::startFile(const std::string& url) {
           generation, [&](PTNetConnectionDelegate& d) { d.netConnection(connection, response); },
           false);
       if (!data->empty()) {
+        connection.receivingLastData_ = true;
         connection.report(
             generation, [&](PTNetConnectionDelegate& d) { d.netConnection(connection, *data); },
             false);
+        connection.receivingLastData_ = false;
       }
       connection.report(
           generation, [&](PTNetConnectionDelegate& d) { d.netConnectionFinished(connection); },

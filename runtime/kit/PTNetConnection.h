@@ -57,6 +57,8 @@ class PTNetConnection : public objc::Object {
   // Drops the running transfer; nothing more is reported of it.
   void reset();
   bool isRunning() const { return running_; }
+  // While the delegate hears of body bytes: no more will follow them.
+  bool isReceivingLastData() const { return receivingLastData_; }
 
  private:
   class Receiver;
@@ -78,4 +80,5 @@ class PTNetConnection : public objc::Object {
   // Bumped by start and reset: reports of an older transfer are dropped.
   std::uint64_t generation_ = 0;
   bool running_ = false;
+  bool receivingLastData_ = false;
 };

@@ -34,6 +34,8 @@ class Recorder : public ns::URLSessionDelegate {
   std::string body;
   std::optional<ns::Error> error;
   int dataReports = 0;
+  // Data reports that said they carry the last bytes, by their number (from 1).
+  std::vector<int> lastBytesReports;
   bool done = false;
   // Runs in each data report, to play a slow receiver.
   std::function<void()> onData;
@@ -42,9 +44,10 @@ class Recorder : public ns::URLSessionDelegate {
     events.push_back("response");
     response = r;
   }
-  void didReceiveData(ns::URLSessionTask&, const ns::Data& data) override {
+  void didReceiveData(ns::URLSessionTask& task, const ns::Data& data) override {
     if (events.empty() || events.back() != "data") events.push_back("data");
     ++dataReports;
+    if (task.isReportingLastBytes()) lastBytesReports.push_back(dataReports);
     body.append(data.begin(), data.end());
     if (onData) onData();
   }
@@ -353,6 +356,40 @@ TEST(URLSessionTest, MergesPiecesForASlowReceiver) {
   EXPECT_EQ(recorder->body.size(), body.size());
   // 64 KiB pieces would be 128 reports; merging makes them a few.
   EXPECT_LT(recorder->dataReports, 40);
+  // Only the final report may say that nothing follows it.
+  for (int report : recorder->lastBytesReports) EXPECT_EQ(report, recorder->dataReports);
+}
+
+TEST(URLSessionTest, BytesShortOfAPieceGoOutWhileTheServerWaitsForThemToBeSeen) {
+  LoopbackServer server;
+  std::atomic<bool> seen{false};
+  server.server().Get("/ask", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) {
+        sink.write("question", 8);
+        return true;
+      }
+      // The rest only once the client has shown the first bytes; bounded so a fault fails.
+      for (int i = 0; i < 2000 && !seen; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      sink.write(seen ? "answer" : "gave up", seen ? 6 : 7);
+      sink.done();
+      return true;
+    });
+  });
+  server.start();
+  auto recorder = std::make_shared<Recorder>();
+  recorder->onData = [&] {
+    if (recorder->body == "question") seen = true;
+  };
+  ns::URLSession::shared().startTask(get(server.url("/ask")), recorder,
+                                     dispatch::MainQueue::shared());
+  dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->done; }, {},
+                                           std::chrono::seconds(30));
+  EXPECT_EQ(recorder->body, "questionanswer");
+  EXPECT_EQ(recorder->events, (std::vector<std::string>{"response", "data", "finish"}));
+  EXPECT_GE(recorder->dataReports, 2);
 }
 
 TEST(URLSessionTest, TlsChecksThePeerAgainstTrustedAuthorities) {

@@ -95,6 +95,25 @@ TEST(PGAudioRecorderHostAppTest, EachFormatIsRecordedAsThePageAskedAndLastsAsLon
   }
 }
 
+TEST(PGAudioRecorderHostAppTest, AnMp3RecordingThatRunsFarAheadOfItsEncoderIsAnsweredWhole) {
+  // The clock runs two minutes of stereo in one step, far quicker than LAME encodes them: the
+  // stop still answers only once the whole recording is in the MP3 file.
+  constexpr double kSeconds = 120;
+  Script script;
+  script.event({{"event", "microphone"}, {"tone", 440}, {"amplitude", 0.5}})
+      .record("long", "cb-long", {{"format", "mp3"}, {"samplerate", 44100}, {"channels", "stereo"}})
+      .advance(kSeconds)
+      .recorder("stop", Json::array({"long"}))
+      .wait("cb-long", 600);
+  const auto run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const fs::path file = fileOf(run.answer("cb-long"));
+  const Pcm pcm = decode(file, 8000);
+  EXPECT_NEAR(pcm.seconds(), kSeconds, 0.08);
+  EXPECT_NEAR(frequency(pcm, kSeconds - 1.2, kSeconds - 0.2), 440, 5);
+  EXPECT_FALSE(fs::exists(file.string() + ".caf"));
+}
+
 TEST(PGAudioRecorderHostAppTest, RecordedSilenceDecodesToSilence) {
   Script script;
   script.record("a", "cb-mp3", {{"format", "mp3"}})

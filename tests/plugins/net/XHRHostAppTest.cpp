@@ -245,6 +245,58 @@ TEST_F(XHRHostAppTest, FailuresEndWithTheFailedEvent) {
   EXPECT_EQ(hits.load(), 0);
 }
 
+TEST_F(XHRHostAppTest, LargeBodiesReachThePageWholeThroughGrowingPrefixes) {
+  // Characters of two, three and four bytes, so pieces of the transfer split them.
+  std::string body;
+  for (int i = 0; body.size() < (6u << 20); ++i) {
+    body += "line " + std::to_string(i) + " \"quoted\" \u00e9\u4e2d\U0001F600\t\\\n";
+  }
+  LoopbackServer server;
+  server.server().Get("/sized", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "text/plain; charset=utf-8");
+  });
+  server.server().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+      if (offset >= body.size()) {
+        sink.done();
+      } else {
+        // Odd-sized pieces cut characters apart.
+        sink.write(body.data() + offset, std::min<std::size_t>(100003, body.size() - offset));
+      }
+      return true;
+    });
+  });
+  server.start();
+
+  HostRun run = play(request("a", "sized", "GET", server.url("/sized")) +
+                     request("b", "chunked", "GET", server.url("/chunked")));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  for (const char* id : {"sized", "chunked"}) {
+    SCOPED_TRACE(id);
+    auto got = events(run, id);
+    ASSERT_GE(got.size(), 3u);
+    std::uint64_t lastSize = 0;
+    std::size_t lastText = 0;
+    for (std::size_t k = 1; k + 1 < got.size(); ++k) {
+      const Json& event = got[k];
+      ASSERT_EQ(event["readyState"], 3);
+      const auto received = event["revSize"].get<std::uint64_t>();
+      EXPECT_GT(received, lastSize);
+      lastSize = received;
+      // Every event holds the whole text so far: a prefix of the body, never shorter. Bytes that
+      // end inside a character have no text yet.
+      if (!event.contains("responseText")) continue;
+      const auto& so = event["responseText"].get_ref<const std::string&>();
+      ASSERT_LE(so.size(), received);
+      ASSERT_EQ(body.compare(0, so.size(), so), 0);
+      EXPECT_GE(so.size(), lastText);
+      lastText = so.size();
+    }
+    EXPECT_EQ(text(got), body);
+    EXPECT_EQ(got.back(), (Json{{"readyState", 4}, {"revSize", body.size()}}));
+  }
+}
+
 TEST_F(XHRHostAppTest, ChineseEncodingsDecodeByCharsetAndByOverride) {
   const std::string words = "中文测试€";
   LoopbackServer server;
