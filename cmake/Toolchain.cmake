@@ -32,7 +32,7 @@ if(OMVI_LINKER_COMPRESSES_DEBUG)
 endif()
 
 if(OMVI_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow,float-divide-by-zero)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

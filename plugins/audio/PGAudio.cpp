@@ -22,6 +22,7 @@
 #include "plugins/audio/PGPlayerContext.h"
 #include "plugins/audio/PGPlayerItemInfo.h"
 #include "plugins/audio/VoiceConverter.h"
+#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
@@ -53,8 +54,7 @@ std::string filled(std::string text, std::initializer_list<std::string> values) 
 }
 
 std::optional<std::string> stringAt(const Json& args, std::size_t index) {
-  if (!args.is_array() || index >= args.size() || !args[index].is_string()) return std::nullopt;
-  return args[index].get<std::string>();
+  return args.is_array() && index < args.size() ? PGArgument::text(args[index]) : std::nullopt;
 }
 
 // A number, or text read as the device's floatValue does (its leading number, else 0).
@@ -69,6 +69,15 @@ std::optional<double> floatValueOf(const Json& value) {
   }
   return std::nullopt;
 }
+
+// Media positions are kept within what a media time (600 units a second, 64 bits) holds.
+constexpr double kLongestMediaSeconds = 1e12;
+
+double mediaSeconds(double seconds) {
+  return std::clamp(seconds, -kLongestMediaSeconds, kLongestMediaSeconds);
+}
+
+float toFloat(double value) { return PGArgument::clampedCast<float>(value, 0.0f); }
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -208,13 +217,20 @@ void PGAudio::setAudioCategory() {
   }
 }
 
+// The callbacks sit inside the operation's argument list; the operations open them.
+std::optional<std::size_t> PGAudio::callbackArgumentIndex(const std::string&) const {
+  return std::nullopt;
+}
+
 // ---- Recorder ---------------------------------------------------------------------------------
 
 void PGAudio::Recorder_record(const Json& args) {
   auto recorderId = stringAt(args, 0);
   auto callbackId = stringAt(args, 1);
-  if (!recorderId || !callbackId || args.size() < 3) return;
-  const Json options = args[2].is_object() ? args[2] : Json::object();
+  if (!recorderId || !callbackId) return;
+  openCallback(*callbackId);
+  // Without options (or with anything but an object) the defaults apply.
+  const Json options = args.size() > 2 && args[2].is_object() ? args[2] : Json::object();
 
   auto* cls = objc::getClass("PGRecord");
   const objc::Protocol* protocol = objc::getProtocol(QNOmviRecordProtocol::kName);
@@ -254,6 +270,8 @@ void PGAudio::Recorder_record(const Json& args) {
       PGPluginParamHelper::getStringValueInDict(options, "filename", "_doc/");
   entry->sampleRate =
       options.contains("samplerate") ? floatValueOf(options["samplerate"]).value_or(8000) : 8000;
+  // Rates no device has are brought within what a recorder takes.
+  entry->sampleRate = std::clamp(entry->sampleRate, 1.0, 384000.0);
   const std::string format =
       lower(PGPluginParamHelper::getStringValueInDict(options, "format", "wav"));
   entry->format = (format == "aac" || format == "amr" || format == "mp3") ? format : "wav";
@@ -365,6 +383,8 @@ void PGAudio::stopRecording(const std::string& recorderId, bool answer) {
       const bool ok = VoiceConverter::wavToAmr(entry->recordedPath, entry->targetPath);
       std::error_code ec;
       fs::remove(entry->recordedPath, ec);
+      // A failed conversion leaves no header-only file behind.
+      if (!ok) fs::remove(entry->targetPath, ec);
       dispatch::MainQueue::shared()->async([weak, entry, ok] {
         if (auto plugin = weak.lock())
           plugin->answerRecorded(entry->callbackId, entry->targetPath, ok);
@@ -380,7 +400,15 @@ void PGAudio::stopRecording(const std::string& recorderId, bool answer) {
       });
     });
   } else if (answer) {
-    answerRecorded(entry->callbackId, entry->targetPath, true);
+    bool ok = true;
+    if (entry->format == "aac") {
+      // An AAC file without a single frame is empty, and nothing can open it.
+      std::error_code ec;
+      const auto size = fs::file_size(entry->targetPath, ec);
+      ok = !ec && size > 0;
+      if (!ok) fs::remove(entry->targetPath, ec);
+    }
+    answerRecorded(entry->callbackId, entry->targetPath, ok);
   }
 }
 
@@ -537,15 +565,16 @@ std::string PGAudio::Player_Sync_CreatePlayer(const Json& args) {
   auto context = std::make_shared<PGPlayerContext>();
   context->delegate = self();
   context->playPath = PGPluginParamHelper::getStringValueInDict(options, "src", "");
-  context->startTime = PGPluginParamHelper::getIntValueInDict(options, "startTime", 0);
+  context->startTime = PGArgument::clampedCast<std::int64_t>(
+      mediaSeconds(PGArgument::number(PGArgument::member(options, "startTime")).value_or(0)));
   context->autoplay = PGPluginParamHelper::getBoolValueInDict(options, "autoplay", false);
   context->loop = PGPluginParamHelper::getBoolValueInDict(options, "loop", false);
   context->backgroundControl =
       PGPluginParamHelper::getBoolValueInDict(options, "backgroundControl", false);
   context->isNeedPlay = context->autoplay;
   context->itemInfo = PGPlayerItemInfo::initWithInfo(options, self());
-  context->playbackRate = PGPluginParamHelper::getFloatValue(
-      options.contains("playbackRate") ? options["playbackRate"] : Json(), 1.0);
+  context->playbackRate =
+      PGArgument::number(PGArgument::member(options, "playbackRate"), -1000, 1000).value_or(1.0);
   if (context->backgroundControl) context->configRemoteCommandCenterWithPlayerContext();
 
   if (!m_pPlayerDic) m_pPlayerDic.emplace();
@@ -558,7 +587,7 @@ std::string PGAudio::Player_Sync_CreatePlayer(const Json& args) {
 
   context->player = av::Player::create();
   context->player->setVolume(
-      static_cast<float>(PGPluginParamHelper::getFloatValueInDict(options, "volume", 1)));
+      toFloat(PGArgument::number(PGArgument::member(options, "volume")).value_or(1)));
   context->player->setAutomaticallyWaitsToMinimizeStalling(false);
   if (!context->playPath.empty()) loadSource(context);
   return resultWithNull();
@@ -592,7 +621,7 @@ void PGAudio::loadSource(const std::shared_ptr<PGPlayerContext>& context) {
     if (target->isNeedPlay) target->play();
     if (target->startTime > 0) {
       if (auto plugin = target->delegate.lock()) {
-        plugin->player_seekToTime_onEvent(target, static_cast<float>(target->startTime), false);
+        plugin->player_seekToTime_onEvent(target, static_cast<double>(target->startTime), false);
       }
     }
   });
@@ -744,13 +773,14 @@ void PGAudio::playbackFinished(const ns::Notification& notification) {
 }
 
 void PGAudio::player_seekToTime_onEvent(const std::shared_ptr<PGPlayerContext>& context,
-                                        float seconds, bool onEvent) {
+                                        double seconds, bool onEvent) {
   if (!context->player) return;
   if (onEvent) sendEventListener("seeking", std::nullopt, context);
   std::weak_ptr<PGPlayerContext> weak = context;
   std::weak_ptr<PGAudio> weakSelf = self();
   context->player->seekToTime(
-      av::Time::make(static_cast<std::int64_t>(std::llround(seconds * 600.0)), 600),
+      av::Time::make(
+          PGArgument::clampedCast<std::int64_t>(std::round(mediaSeconds(seconds) * 600.0)), 600),
       [weak, weakSelf, onEvent](bool) {
         auto target = weak.lock();
         auto plugin = weakSelf.lock();
@@ -775,6 +805,7 @@ void PGAudio::Player_addEventListener(const Json& args) {
   if (!playerId || !event || !callbackId) return;
   auto context = playerContext(*playerId);
   if (!context) return;
+  openCallback(*callbackId);
   context->m_listenerList[*event] = *callbackId;
   if (*event != "error") return;
   auto item = context->player ? context->player->currentItem() : nullptr;
@@ -794,8 +825,10 @@ void PGAudio::Player_removeEventListener(const Json& args) {
 
 void PGAudio::Player_play(const Json& args) {
   auto playerId = stringAt(args, 0);
-  auto callbackId = stringAt(args, 1);
-  if (!playerId || !callbackId) return;
+  // The callback only hears the answer: a play without one still plays.
+  const std::optional<std::string> callbackId = stringAt(args, 1).value_or("");
+  if (!playerId) return;
+  openCallback(*callbackId);
   auto context = playerContext(*playerId);
   if (!context) {
     toErrorCallback(*callbackId, -99);
@@ -869,7 +902,8 @@ void PGAudio::Player_seekTo(const Json& args) {
   if (!context || args.size() < 2) return;
   auto position = floatValueOf(args[1]);
   if (!context || !position || !context->ready) return;
-  player_seekToTime_onEvent(context, static_cast<float>(*position), true);
+  if (!std::isfinite(*position)) return;
+  player_seekToTime_onEvent(context, *position, true);
 }
 
 void PGAudio::Player_setRoute(const Json& args) {
@@ -877,8 +911,8 @@ void PGAudio::Player_setRoute(const Json& args) {
   const double route = floatValueOf(args[1]).value_or(0);
   setRecordCategory();
   av::AudioSession::sharedInstance()->overrideOutputAudioPort(
-      static_cast<long>(route) == 1 ? av::AudioSessionPortOverride::None
-                                    : av::AudioSessionPortOverride::Speaker);
+      std::trunc(route) == 1 ? av::AudioSessionPortOverride::None
+                             : av::AudioSessionPortOverride::Speaker);
 }
 
 void PGAudio::Player_setStyles(const Json& args) {
@@ -899,7 +933,8 @@ void PGAudio::Player_setStyles(const Json& args) {
     context->setPlayingCenterInfoDelay_newInfo(false, true);
   }
   if (auto v = styles.find("startTime"); v != styles.end()) {
-    context->startTime = static_cast<std::int64_t>(floatValueOf(*v).value_or(0));
+    context->startTime =
+        PGArgument::clampedCast<std::int64_t>(mediaSeconds(floatValueOf(*v).value_or(0)));
   }
   if (auto v = styles.find("autoplay"); v != styles.end() && isNumber(*v)) {
     context->autoplay = truthOf(*v);
@@ -907,7 +942,7 @@ void PGAudio::Player_setStyles(const Json& args) {
   }
   if (auto v = styles.find("loop"); v != styles.end() && isNumber(*v)) context->loop = truthOf(*v);
   if (auto v = styles.find("volume"); v != styles.end() && isNumber(*v) && context->player) {
-    context->player->setVolume(static_cast<float>(floatValueOf(*v).value_or(1)));
+    context->player->setVolume(toFloat(floatValueOf(*v).value_or(1)));
   }
   if (auto v = styles.find("backgroundControl"); v != styles.end()) {
     context->backgroundControl = truthOf(*v);
@@ -932,7 +967,8 @@ void PGAudio::Player_setStyles(const Json& args) {
 void PGAudio::Player_playbackRate(const Json& args) {
   auto context = contextAt(args);
   if (!context || args.size() < 2) return;
-  context->setPlaybackRate(PGPluginParamHelper::getFloatValue(args[1], context->playbackRate));
+  context->setPlaybackRate(
+      PGArgument::number(args[1], -1000, 1000).value_or(context->playbackRate));
 }
 
 void PGAudio::Player_setSessionCategory(const Json& args) {

@@ -31,6 +31,7 @@ class PGAudio : public PGPlugin, public av::PlayerItemObserver {
   PGAudio();
   // Closes the recorders and the players and leaves the session's notifications.
   ~PGAudio() override;
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
 
   // Dispatchers: [0] the operation's name, [1] its argument array.
   void RecorderExecMethod(const std::shared_ptr<PGMethod>& command);
@@ -76,7 +77,7 @@ class PGAudio : public PGPlugin, public av::PlayerItemObserver {
                          const std::shared_ptr<PGPlayerContext>& context);
   void sendErrorEventListenerWithCode(long code, const std::shared_ptr<PGPlayerContext>& context);
   void _pausePlayer(const std::shared_ptr<PGPlayerContext>& context);
-  void player_seekToTime_onEvent(const std::shared_ptr<PGPlayerContext>& context, float seconds,
+  void player_seekToTime_onEvent(const std::shared_ptr<PGPlayerContext>& context, double seconds,
                                  bool onEvent);
   void playbackFinished(const ns::Notification& notification);
   void handleInterruption(const ns::Notification& notification);

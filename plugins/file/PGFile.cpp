@@ -30,6 +30,7 @@
 #include "platform/objc/ClassBuilder.h"
 #include "platform/uikit/Device.h"
 #include "plugins/file/PGDocument.h"
+#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
@@ -68,29 +69,11 @@ constexpr long kImageFailure = -1;
 // Contents are copied through memory in pieces of this size.
 constexpr std::size_t kCopyChunk = 1024 * 1024;
 
-std::optional<std::string> stringOf(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  return std::nullopt;
-}
+std::optional<std::string> stringOf(const Json& value) { return PGArgument::text(value); }
 
 // A page number as a 64-bit integer, truncated toward zero and clamped to the type's range.
 std::optional<std::int64_t> int64Of(const Json& value) {
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned() &&
-        value.get<std::uint64_t>() >
-            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::numeric_limits<std::int64_t>::max();
-    }
-    return value.get<std::int64_t>();
-  }
-  if (value.is_number_float()) {
-    const double number = value.get<double>();
-    if (std::isnan(number)) return 0;
-    if (number >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-    if (number <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(number);
-  }
-  return std::nullopt;
+  return PGArgument::integer<std::int64_t>(value);
 }
 
 bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
@@ -1255,6 +1238,12 @@ void PGFile::chooseFile(const std::shared_ptr<PGMethod>& command) {
   picker->setDelegate(std::weak_ptr<ui::DocumentPickerDelegate>(self));
   pickerCallbacks_[picker.get()] = chooseFileCBID_;
   presentViewController(picker, true, nullptr);
+  // Refused (another screen, such as a picker, is up): the call hears so instead of waiting on
+  // a picker that never shows.
+  if (!picker->presentingViewController()) {
+    pickerCallbacks_.erase(picker.get());
+    toErrorCallback(chooseFileCBID_, kImportFailed);
+  }
 }
 
 std::string PGFile::takePickerCallback(const ui::DocumentPickerViewController& controller) {

@@ -444,6 +444,12 @@ std::string PGInvocation::objectExec(const Json& key, const Json& selectorName,
   if (!key.is_string() || !selectorName.is_string()) return null;
   objc::Id object = objectForKey(key.get<std::string>());
   if (!object) return null;
+  // A plug-in's operations take the runtime's call object, which a page cannot make: they are
+  // reached through the page bridge only.
+  if (std::dynamic_pointer_cast<PGPlugin>(object)) {
+    log("refused: " + classNameOf(object) + " is a plug-in; call its operations as a feature");
+    return null;
+  }
   const objc::Selector selector(selectorName.get<std::string>());
   std::shared_ptr<objc::Invocation> invocation;
   if (auto bridged = std::dynamic_pointer_cast<BridgedClass>(object)) {

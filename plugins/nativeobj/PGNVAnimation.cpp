@@ -7,6 +7,7 @@
 #include "platform/uikit/Layer.h"
 #include "platform/uikit/View.h"
 #include "plugins/nativeobj/NativeObjArguments.h"
+#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGNativeView.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/SLXStrings.h"
@@ -36,8 +37,9 @@ std::shared_ptr<PGNVAnimationOptions> PGNVAnimationOptions::optionsWithJSON(cons
       options->type = SlideOutRight;
     }
   }
-  options->duration =
-      PGPluginParamHelper::getFloatValue(value.value(g_slx_string_duration, Json()), 300) / 1000;
+  options->duration = std::clamp(
+      PGPluginParamHelper::getFloatValue(value.value(g_slx_string_duration, Json()), 300) / 1000,
+      0.0, PGArgument::kLongestSeconds);
   return options;
 }
 

@@ -154,9 +154,9 @@ void PGNativeObj::save(const std::shared_ptr<PGMethod>& command) {
   if (const Json options = argument(command, 2); options.is_object()) {
     overwrite = Param::getBoolValue(options.value("overwrite", Json()), false);
     auto formatName = Param::getStringValueInDict(options, "format");
-    const bool png = formatName ? lowered(*formatName) == "png"
-                                : lowered(std::filesystem::path(*pagePath).extension().string()) ==
-                                      ".png";
+    // PNG when asked for, and for a ".png" file whatever "format" says.
+    const bool png = (formatName && lowered(*formatName) == "png") ||
+                     lowered(std::filesystem::path(*pagePath).extension().string()) == ".png";
     format = png ? PGBitmapObj::Format::PNG : PGBitmapObj::Format::JPEG;
     const double percent = Param::getFloatValue(options.value("quality", Json()), 50);
     quality = percent >= 100 ? 1.0 : std::max(20.0, percent) / 100;

@@ -22,7 +22,7 @@
 PGNativeUI::PGNativeUI() = default;
 
 PGNativeUI::~PGNativeUI() {
-  if (auto sheet = pickerView_.lock()) sheet->_hide();
+  if (auto sheet = pickerView_.lock()) sheet->hideNow();
   __WaitingView_close();
   ns::NotificationCenter::defaultCenter().removeObserver(this);
   releasePopUps();
@@ -51,6 +51,7 @@ void PGNativeUI::showPicker(const std::shared_ptr<PGMethod>& command) {
   const std::string cancelId = P::getStringValue(command->getArgumentAtIndex(1), "");
   const std::string confirmId = P::getStringValue(command->getArgumentAtIndex(2), "");
   const std::string changeId = P::getStringValue(command->getArgumentAtIndex(3), "");
+  for (const std::string* id : {&cancelId, &confirmId, &changeId}) openCallback(*id);
   auto sheet = std::make_shared<QNPGPickerView>();
   std::weak_ptr<PGNativeUI> weak = weakSelf();
   sheet->cancelBlock = [weak, cancelId] {

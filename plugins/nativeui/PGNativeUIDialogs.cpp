@@ -120,6 +120,7 @@ void PGNativeUI::actionSheet(const std::shared_ptr<PGMethod>& command) {
   const Json options = P::getObjectAtIndex(0, args);
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
   const std::string objectId = P::getStringValue(P::getObjectAtIndex(2, args), "");
+  openCallback(cbid);
 
   const auto title = P::getStringValueInDict(options, g_slx_string_title);
   auto cancel = P::getStringValueInDict(options, g_slx_string_cancel);
@@ -279,6 +280,7 @@ void PGNativeUI::alert(const std::shared_ptr<PGMethod>& command) {
   const Json args = command->getArgumentAtIndex(1);
   const std::string message = P::getStringValue(P::getObjectAtIndex(0, args), "");
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
+  openCallback(cbid);
   const std::string title = P::getStringValue(P::getObjectAtIndex(2, args), "");
   const std::string button = P::getStringValue(P::getObjectAtIndex(3, args), userText("OK"));
   std::weak_ptr<PGNativeUI> weak = weakSelf();
@@ -292,6 +294,7 @@ void PGNativeUI::confirm(const std::shared_ptr<PGMethod>& command) {
   const Json args = command->getArgumentAtIndex(1);
   const std::string message = P::getStringValue(P::getObjectAtIndex(0, args), "");
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
+  openCallback(cbid);
   const Json third = P::getObjectAtIndex(2, args);
   std::string title;
   Json buttonList;
@@ -364,6 +367,7 @@ void PGNativeUI::prompt(const std::shared_ptr<PGMethod>& command) {
   const Json args = command->getArgumentAtIndex(1);
   const auto message = P::getStringValue(P::getObjectAtIndex(0, args));
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
+  openCallback(cbid);
   const auto title = P::getStringValue(P::getObjectAtIndex(2, args));
   const auto placeholder = P::getStringValue(P::getObjectAtIndex(3, args));
   const Json list = P::getObjectAtIndex(4, args);

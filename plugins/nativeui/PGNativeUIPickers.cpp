@@ -4,6 +4,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/uikit/View.h"
 #include "plugins/nativeui/PGNativeUI.h"
+#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/SLXStrings.h"
@@ -13,12 +14,12 @@ namespace {
 
 using P = PGPluginParamHelper;
 
-// Whole numbers only; anything else counts as absent.
+// Numbers only, anything else counts as absent; fractions are dropped. Calendar fields, clock
+// fields and popover edges are kept within a million so that the sums made of them cannot
+// overflow.
 std::optional<long> integerIn(const Json& options, const char* key) {
-  if (!options.is_object() || !options.contains(key) || !options[key].is_number()) {
-    return std::nullopt;
-  }
-  return P::getIntValue(options[key], 0);
+  constexpr long kLimit = 1000000;
+  return PGArgument::integer<long>(PGArgument::member(options, key), -kLimit, kLimit);
 }
 
 }  // namespace
@@ -49,6 +50,7 @@ std::shared_ptr<SLXUIDateTimePickerViewController> PGNativeUI::startPick(
   if (!requestId) return nullptr;
   const Json args = command->getArgumentAtIndex(1);
   m_pDatePickDic[*requestId] = P::getStringValue(P::getObjectAtIndex(0, args), "");
+  openCallback(m_pDatePickDic[*requestId]);
   auto picker = std::make_shared<SLXUIDateTimePickerViewController>();
   picker->setRequestId(*requestId);
   auto self = std::static_pointer_cast<PGNativeUI>(shared_from_this());

@@ -1,6 +1,7 @@
 // The image preview.
 #include "platform/foundation/Json.h"
 #include "plugins/nativeui/PGNativeUI.h"
+#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/SLXAppWindow.h"
@@ -27,9 +28,7 @@ void PGNativeUI::previewImage(const std::shared_ptr<PGMethod>& command) {
   if (args.is_array() && args.size() >= 2) {
     const Json options = P::getObjectAtIndex(1, args);
     if (options.is_object()) {
-      if (auto it = options.find("current"); it != options.end() && it->is_number()) {
-        current = it->get<long>();
-      }
+      current = PGArgument::integer<long>(PGArgument::member(options, "current")).value_or(0);
       if (auto css = P::getStringValueInDict(options, "background")) {
         if (auto color = UIColorCSS::colorWithCSS(*css)) background = *color;
       }
@@ -41,6 +40,7 @@ void PGNativeUI::previewImage(const std::shared_ptr<PGMethod>& command) {
   }
   if (auto callbackId = P::getStringValue(P::getObjectAtIndex(2, args))) {
     m_previewImgDic[command->htmlID()] = *callbackId;
+    openCallback(*callbackId);
   }
   auto app = appContext();
   auto appWindow = app ? app->appWindow() : nullptr;

@@ -31,6 +31,7 @@ void PGNativeUI::WaitingView(const std::shared_ptr<PGMethod>& command) {
   const std::string title = P::getStringValue(P::getObjectAtIndex(0, args), "");
   const Json options = P::getObjectAtIndex(1, args);
   const std::string callbackId = P::getStringValue(P::getObjectAtIndex(2, args), "");
+  openCallback(callbackId);
   std::shared_ptr<ui::View> parent = ui::Application::sharedApplication()->keyWindow();
   if (!parent) parent = app->appWindow()->view();
 

@@ -14,6 +14,7 @@
 #include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/Toolbar.h"
 #include "platform/uikit/Window.h"
+#include "runtime/core/PGArgument.h"
 #include "runtime/core/QNLocalizable.h"
 
 namespace {
@@ -142,7 +143,7 @@ void QNPGPickerView::refreshPicker() {
     long wanted = 0;
     if (i < padded.size()) {
       const Json& entry = padded[i];
-      if (entry.is_number()) wanted = entry.get<long>();
+      wanted = PGArgument::integer<long>(entry).value_or(0);
     } else {
       padded.push_back(0);
     }
@@ -176,12 +177,22 @@ void QNPGPickerView::_show() {
         self->setAlpha(1);
       },
       [weak](bool) {
-        if (auto self = weak.lock()) self->isAnimating_ = false;
+        auto self = weak.lock();
+        if (!self) return;
+        self->isAnimating_ = false;
+        // A press during the slide-in answered already; the sheet leaves now.
+        if (self->hideWhenShown_) {
+          self->hideWhenShown_ = false;
+          self->_hide();
+        }
       });
 }
 
 void QNPGPickerView::_hide() {
-  if (isAnimating_) return;
+  if (isAnimating_) {
+    hideWhenShown_ = true;
+    return;
+  }
   isAnimating_ = true;
   // The window holds the sheet until the hide ends.
   std::weak_ptr<QNPGPickerView> weak = std::static_pointer_cast<QNPGPickerView>(shared_from_this());
@@ -206,12 +217,23 @@ void QNPGPickerView::_hide() {
       });
 }
 
+void QNPGPickerView::hideNow() {
+  hideWhenShown_ = false;
+  answered_ = true;
+  setHidden(true);
+  removeFromSuperview();
+}
+
 void QNPGPickerView::_cancel() {
+  if (answered_) return;
+  answered_ = true;
   _hide();
   if (cancelBlock) cancelBlock();
 }
 
 void QNPGPickerView::_done() {
+  if (answered_) return;
+  answered_ = true;
   _hide();
   if (confirmBlock) confirmBlock(Json(dataValue_));
 }

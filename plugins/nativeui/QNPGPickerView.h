@@ -33,8 +33,13 @@ class QNPGPickerView : public ui::View,
   void updateData(const Json& data);
   void _show();
   void _hide();
+  // Each answers once: the first of them hides the sheet (once its show ends) and later presses
+  // do nothing.
   void _cancel();
   void _done();
+  // Leaves the window at once, without animation and without asking the screen (the page or
+  // the application is going away).
+  void hideNow();
 
   const Json& dataRange() const { return dataRange_; }
   const Json& dataValue() const { return dataValue_; }
@@ -68,5 +73,7 @@ class QNPGPickerView : public ui::View,
   std::shared_ptr<ui::View> panel_;
   std::shared_ptr<ui::PickerView> picker_;
   bool isAnimating_ = false;
+  bool hideWhenShown_ = false;
+  bool answered_ = false;
   bool built_ = false;
 };

@@ -17,12 +17,16 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/notifications/UserNotificationCenter.h"
+#include "platform/objc/Array.h"
 #include "platform/objc/ClassBuilder.h"
+#include "platform/objc/Dictionary.h"
+#include "platform/objc/Number.h"
 #include "platform/objc/String.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/LocalNotification.h"
 #include "platform/uikit/NavigationController.h"
 #include "plugins/push/PGPushServerAct.h"
+#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
@@ -39,6 +43,44 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The runtime's boxed message back as page data.
+Json unboxed(const objc::Id& value) {
+  if (auto text = std::dynamic_pointer_cast<objc::String>(value)) return text->value();
+  if (auto number = std::dynamic_pointer_cast<objc::Number>(value)) {
+    switch (number->objCType()) {
+      case 'B':
+        return number->boolValue();
+      case 'f':
+      case 'd':
+        return number->doubleValue();
+      case 'C':
+      case 'S':
+      case 'I':
+      case 'L':
+      case 'Q':
+        return number->unsignedLongLongValue();
+      default:
+        return number->longLongValue();
+    }
+  }
+  if (auto dictionary = std::dynamic_pointer_cast<objc::Dictionary>(value)) {
+    Json out = Json::object();
+    for (const auto& [key, item] : dictionary->entries()) out[key] = unboxed(item);
+    return out;
+  }
+  if (auto array = std::dynamic_pointer_cast<objc::Array>(value)) {
+    Json out = Json::array();
+    for (const auto& item : array->items()) out.push_back(unboxed(item));
+    return out;
+  }
+  return Json();
+}
+
+// A notification delay no later conversion to clock ticks can overflow.
+double longestDelay(double seconds) { return std::min(seconds, PGArgument::kLongestSeconds); }
+
+constexpr long kInvalidArgumentCode = 2;
 
 constexpr const char* kListenerCallbackKey = "CBID";
 constexpr const char* kLocalIdentifierPrefix = "QNPushID232";
@@ -191,9 +233,7 @@ bool omvipush20(const Json& payload) {
   if (!payload.is_object()) return false;
   auto it = payload.find(g_slx_string_omvipush_version);
   if (it == payload.end()) return false;
-  if (it->is_number())
-    return it->is_number_integer() ? it->get<long long>() == 2
-                                   : static_cast<long long>(it->get<double>()) == 2;
+  if (it->is_number()) return PGArgument::integer<long long>(*it) == 2;
   if (it->is_string()) return std::atoll(it->get<std::string>().c_str()) == 2;
   return false;
 }
@@ -203,8 +243,7 @@ bool omvipush20ForceNotification(const Json& payload) {
   std::string version = PGPluginParamHelper::getStringValueInDict(
       payload, g_slx_string_omvipush_version, std::string());
   if (auto v = payload.find(g_slx_string_omvipush_version); v != payload.end() && v->is_number()) {
-    version = std::to_string(v->is_number_integer() ? v->get<long long>()
-                                                    : static_cast<long long>(v->get<double>()));
+    version = std::to_string(PGArgument::integer<long long>(*v).value_or(0));
   }
   if (std::atoll(version.c_str()) != 2) return false;
   return PGPluginParamHelper::getBoolValueInDict(payload, "force_notification", false);
@@ -360,6 +399,10 @@ void PGPush::onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) 
   }
   if (navigationController_) webviewWillClosed(nullptr);
   PGPlugin::onAppFrameWillClose(frame);
+}
+
+bool PGPush::isPageOperation(const std::string& operation) const {
+  return operation != "createLocalActionMessage";
 }
 
 std::optional<std::size_t> PGPush::callbackArgumentIndex(const std::string& operation) const {
@@ -584,9 +627,14 @@ Json PGPush::packageApsMessage2JSPushMessage(const Json& rawPayload, const std::
           content = *body;
         } else if (locKey != alert.end() && locKey->is_string()) {
           const std::string key = locKey->get<std::string>();
-          const std::string localized = ns::Bundle::mainBundle()->localizedString(key, "", "");
+          // A key the app does not localise arrives as it stands, never formatted.
+          const std::string kMissing(1, '\0');
+          const std::string localized =
+              ns::Bundle::mainBundle()->localizedString(key, kMissing, "");
           const Json args = alert.value("loc-args", Json());
-          if (localized.empty()) {
+          if (localized == kMissing) {
+            content = key;
+          } else if (localized.empty()) {
             content = key;
           } else if (args.is_array() && !args.empty()) {
             content = formatLocArgs(localized, args);
@@ -800,13 +848,20 @@ void PGPush::userNotificationCenter_didReceiveNotificationResponse_withCompletio
 // Local notifications created by pages and by the runtime.
 
 void PGPush::createMessage(const std::shared_ptr<PGMethod>& command) {
-  const std::string body =
-      PGPluginParamHelper::getStringValue(command->getArgumentAtIndex(0), std::string());
+  const std::string body = command->textAt(0).value_or("");
   const Json payload = command->getArgumentAtIndex(1);
-  Json options = command->getArgumentAtIndex(2);
-  if (!options.is_object()) options = Json::object();
+  Json options = command->objectAt(2);
+  if (options.is_null()) options = Json::object();
+  // Nothing to show: an empty notification is never scheduled.
+  if (body.empty() &&
+      PGArgument::text(PGArgument::member(options, g_slx_string_title)).value_or("").empty()) {
+    base::log(base::LogLevel::kWarning,
+              "push: createMessage refused: " + errorMsgWithCode(kInvalidArgumentCode));
+    return;
+  }
 
-  double delay = PGPluginParamHelper::getFloatValueInDict(options, g_slx_string_delay, 0);
+  double delay =
+      longestDelay(PGArgument::number(PGArgument::member(options, g_slx_string_delay)).value_or(0));
   const std::string sound =
       PGPluginParamHelper::getStringValueInDict(options, "sound", g_slx_string_system);
   const auto icon = PGPluginParamHelper::getStringValueInDict(options, g_slx_string_icon);
@@ -856,8 +911,8 @@ void PGPush::createLocalActionMessage(const Json& dictionary) {
   content.categoryIdentifier = g_slx_string_adpushaction;
   content.userInfo = Json{{g_slx_string_payload, dictionary}};
   content.sound = true;
-  double delay =
-      PGPluginParamHelper::getFloatValueInDict(dictionary, g_slx_string_delay, 0) / 1000.0;
+  double delay = longestDelay(
+      PGArgument::number(PGArgument::member(dictionary, g_slx_string_delay)).value_or(0) / 1000.0);
   if (!(delay > 0)) delay = 1;
   const std::string identifier = ns::Uuid::create().uuidString();
   const std::string icon =
@@ -1120,6 +1175,18 @@ void PGPush::registerClass() {
       .method("addEventListener:", &PGPush::addEventListener)
       .method("clear:", &PGPush::clear)
       .method("createMessage:", &PGPush::createMessage)
+      .method("createLocalActionMessage:",
+              [](PGPush& self, objc::Id dictionary) {
+                self.createLocalActionMessage(unboxed(dictionary));
+              })
+      .method("dispatchEvent:withPayload:",
+              [](PGPush& self, long event, objc::Id payload) {
+                self.dispatchEvent_withPayload(event, unboxed(payload));
+              })
+      .method("dispatchEvent:standardPayload:",
+              [](PGPush& self, long event, objc::Id payload) {
+                self.dispatchEvent_standardPayload(event, unboxed(payload));
+              })
       .classMethod("instance", []() -> objc::Id { return PGPush::instance(); })
       .classMethod("notificationAuthorized", [] { return textOrNil(notificationAuthorized()); })
       .classMethod("notificationAlertAuthorized",

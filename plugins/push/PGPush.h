@@ -94,6 +94,7 @@ class PGPush : public PGPlugin,
   void onDestroy() override;
   void onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) override;
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+  bool isPageOperation(const std::string& operation) const override;
 
   // Entries of received messages (also for tests).
   void onRevRemoteNotification(const Json& payload, bool isReceive);

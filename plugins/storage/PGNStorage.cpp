@@ -15,6 +15,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/String.h"
+#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppInfo.h"
@@ -60,13 +61,7 @@ std::optional<long long> indexArgument(const Json& arguments) {
   if (!arguments.is_array() || arguments.empty()) return 0;
   const Json& index = arguments[0];
   if (index.is_boolean()) return index.get<bool>() ? 1 : 0;
-  if (index.is_number_integer()) return index.get<long long>();
-  if (index.is_number_unsigned()) return std::numeric_limits<long long>::max();
-  if (index.is_number_float()) {
-    const double value = index.get<double>();
-    if (!std::isfinite(value) || std::fabs(value) > 9.0e18) return std::nullopt;
-    return static_cast<long long>(value);
-  }
+  if (index.is_number()) return PGArgument::integer<long long>(index);
   if (index.is_string()) return intValueOfText(index.get<std::string>());
   return std::nullopt;
 }

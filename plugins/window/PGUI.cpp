@@ -8,30 +8,31 @@
 
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/Semaphore.h"
+#include "platform/objc/Class.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Number.h"
+#include "platform/objc/Registry.h"
+#include "platform/objc/Send.h"
 #include "platform/objc/String.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/View.h"
-#include "platform/objc/Class.h"
-#include "platform/objc/Registry.h"
-#include "platform/objc/Send.h"
 #include "runtime/core/H5CoreWebviewCreateOptins.h"
 #include "runtime/core/H5CoreWebviewGroup.h"
 #include "runtime/core/H5MultiDelegate.h"
 #include "runtime/core/H5WebviewStyleDiff.h"
-#include "runtime/core/PGNativeView.h"
-#include "runtime/core/SLXCoreFeatureList.h"
-#include "runtime/core/SLXNView.h"
+#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
+#include "runtime/core/PGNativeView.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXCoreFeatureList.h"
+#include "runtime/core/SLXNView.h"
 #include "runtime/core/SLXNotifications.h"
 #include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/SLXResourceRuleManager.h"
@@ -63,16 +64,19 @@ std::optional<std::string> textOf(const Json& value) {
   return value.is_string() ? std::optional<std::string>(value.get<std::string>()) : std::nullopt;
 }
 
-// Milliseconds as a number or numeric text, in seconds.
+// Milliseconds from the page, as a number or numeric text, as the seconds an animation lasts:
+// NaN is refused, the rest kept between none and the longest wait a clock holds.
 std::optional<double> seconds(const Json& value, bool textAllowed) {
-  if (value.is_number()) return value.get<double>() / 1000;
+  std::optional<double> ms;
+  if (value.is_number()) ms = value.get<double>();
   if (textAllowed && value.is_string()) {
     const std::string text = value.get<std::string>();
     char* end = nullptr;
-    const double ms = std::strtod(text.c_str(), &end);
-    if (!text.empty() && end && *end == '\0') return ms / 1000;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (!text.empty() && end && *end == '\0') ms = parsed;
   }
-  return std::nullopt;
+  if (!ms || std::isnan(*ms)) return std::nullopt;
+  return std::clamp(*ms / 1000, 0.0, PGArgument::kLongestSeconds);
 }
 
 std::string callbackIn(const Json& payload, std::size_t index) {

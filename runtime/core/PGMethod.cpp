@@ -12,7 +12,7 @@ Json asArray(Json arguments) {
   return array;
 }
 
-std::string textAt(const Json& arguments, std::optional<std::size_t> index) {
+std::string callbackIdAt(const Json& arguments, std::optional<std::size_t> index) {
   if (!index || *index >= arguments.size() || !arguments[*index].is_string()) return {};
   return arguments[*index].get<std::string>();
 }
@@ -26,7 +26,7 @@ PGMethod::PGMethod(std::string featureName, std::string functionName, Json argum
       functionName_(std::move(functionName)),
       arguments_(asArray(std::move(arguments))),
       htmlID_(std::move(htmlID)),
-      callbackId_(textAt(arguments_, callbackIndex)),
+      callbackId_(callbackIdAt(arguments_, callbackIndex)),
       frame_(std::move(frame)) {}
 
 SLXPageCallback PGMethod::takeCallback() {
@@ -37,4 +37,20 @@ SLXPageCallback PGMethod::takeCallback() {
 Json PGMethod::getArgumentAtIndex(std::size_t index) const {
   if (index >= arguments_.size()) return Json();
   return arguments_[index];
+}
+
+std::optional<std::string> PGMethod::textAt(std::size_t index) const {
+  return PGArgument::text(getArgumentAtIndex(index));
+}
+
+std::optional<double> PGMethod::numberAt(std::size_t index) const {
+  return PGArgument::number(getArgumentAtIndex(index));
+}
+
+Json PGMethod::objectAt(std::size_t index) const {
+  return PGArgument::object(getArgumentAtIndex(index));
+}
+
+Json PGMethod::arrayAt(std::size_t index) const {
+  return PGArgument::array(getArgumentAtIndex(index));
 }

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/objc/Object.h"
+#include "runtime/core/PGArgument.h"
 #include "runtime/core/SLXPageCallback.h"
 
 class SLXCoreAppFrame;
@@ -29,6 +30,17 @@ class PGMethod : public objc::Object {
   // Null when `index` is out of range (a JSON null argument reads the same).
   Json getArgumentAtIndex(std::size_t index) const;
   bool hasArgumentAtIndex(std::size_t index) const { return index < arguments_.size(); }
+  // The argument at `index` read as one type (PGArgument): nothing when it is missing or of
+  // another kind; numbers never leave their range.
+  std::optional<std::string> textAt(std::size_t index) const;
+  std::optional<double> numberAt(std::size_t index) const;
+  template <class T>
+  std::optional<T> integerAt(std::size_t index) const {
+    return PGArgument::integer<T>(getArgumentAtIndex(index));
+  }
+  // An object or an array; null otherwise.
+  Json objectAt(std::size_t index) const;
+  Json arrayAt(std::size_t index) const;
   // The calling page's frame id.
   const std::string& htmlID() const { return htmlID_; }
   // The callback this call names; empty when it names none.

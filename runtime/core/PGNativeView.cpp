@@ -18,6 +18,7 @@
 #include "platform/objc/String.h"
 #include "platform/uikit/View.h"
 #include "runtime/core/PGPlugin.h"
+#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTParse.h"
 #include "runtime/core/SLXAppWindow.h"
@@ -267,6 +268,8 @@ void PGNativeView::clearRect(const Json& rect, const std::optional<std::string>&
     }
     return;
   }
+  // Only a rectangle, or none for the whole view, says what to clear.
+  if (!rect.is_null() && !rect.is_object()) return;
   auto item = std::make_shared<Item>();
   item->kind = Item::Kind::Clear;
   item->position = rect;
@@ -304,7 +307,40 @@ void PGNativeView::restore() {
 void PGNativeView::paint() const {
   auto context = ui::GraphicsGetCurrentContext();
   if (!context) return;
-  for (const auto& item : items_) {
+  // A clear takes away what the view drew before it, never what lies beneath the view (the
+  // context is the window's): each item is drawn clipped out of the clears that follow it.
+  std::vector<cg::Rect> clears(items_.size());
+  std::vector<std::size_t> clearsAfter(items_.size(), 0);
+  std::size_t clearCount = 0;
+  for (std::size_t i = items_.size(); i-- > 0;) {
+    clearsAfter[i] = clearCount;
+    if (items_[i]->kind == Item::Kind::Clear) {
+      clears[clearCount++] =
+          items_[i]->position.is_null() ? view_->bounds() : rectOf(items_[i]->position);
+    }
+  }
+  // Larger than any view, so that the even-odd clip leaves out just the cleared rectangle.
+  const cg::Rect outside{{-1e6, -1e6},
+                         {2e6 + view_->bounds().size.width, 2e6 + view_->bounds().size.height}};
+  for (std::size_t index = 0; index < items_.size(); ++index) {
+    const auto& item = items_[index];
+    if (item->kind == Item::Kind::Clear) continue;
+    context->saveGState();
+    for (std::size_t c = 0; c < clearsAfter[index]; ++c) {
+      context->beginPath();
+      context->addRect(outside);
+      context->addRect(clears[c]);
+      context->eoClip();
+    }
+    paintItem(*context, *item);
+    context->restoreGState();
+  }
+}
+
+void PGNativeView::paintItem(cg::Context& drawing, const Item& drawn) const {
+  auto context = &drawing;
+  const Item* item = &drawn;
+  {
     const cg::Rect where = rectOf(item->position);
     switch (item->kind) {
       case Item::Kind::Image: {
@@ -407,7 +443,6 @@ void PGNativeView::paint() const {
         break;
       }
       case Item::Kind::Clear:
-        context->clearRect(item->position.is_null() ? view_->bounds() : where);
         break;
       case Item::Kind::Input:
         break;
@@ -469,7 +504,8 @@ void PGNativeView::updateFromHtml(const Json& description) {
 
 void PGNativeView::animationWithOptins(const Json& options, std::function<void()> complete) {
   const double duration =
-      PGPluginParamHelper::getFloatValueInDict(options, "duration", 300) / 1000.0;
+      std::clamp(PGPluginParamHelper::getFloatValueInDict(options, "duration", 300) / 1000.0, 0.0,
+                 PGArgument::kLongestSeconds);
   Json styles = options.is_object() && options.contains("styles") && options["styles"].is_object()
                     ? options["styles"]
                     : Json::object();

@@ -10,6 +10,10 @@
 #include "platform/graphics/Rect.h"
 #include "platform/objc/Object.h"
 
+namespace cg {
+class Context;
+}  // namespace cg
+
 namespace ui {
 class GestureRecognizer;
 class Image;
@@ -127,7 +131,7 @@ class PGNativeView : public objc::Object {
   void interceptTouchEvent(bool intercept);
   // Only touches inside the rectangle are the view's; null takes the whole view again.
   void setTouchEventRect(const Json& rect);
-  // {"styles"?, "tags"?}: new styles; the tags are drawn by the plug-in.
+  // {"styles"?, "tags"?}: new styles; the tags are not read.
   void updateFromHtml(const Json& description);
   // Animates to {"styles": target styles, "duration": ms (300)}; `complete` at the end.
   void animationWithOptins(const Json& options, std::function<void()> complete);
@@ -144,6 +148,7 @@ class PGNativeView : public objc::Object {
 
  private:
   void putItem(std::shared_ptr<Item> item);
+  void paintItem(cg::Context& context, const Item& item) const;
   cg::Rect rectOf(const Json& position) const;
   void listenForClicks();
 

@@ -51,20 +51,29 @@ void PGPlugin::setJSFrameContext(const std::shared_ptr<SLXCoreAppFrame>& frame) 
   frame_ = frame;
 }
 
+void PGPlugin::openCallback(const std::string& callbackId) {
+  if (callbackId.empty()) return;
+  if (auto frame = JSFrameContext()) frame->openCallback(callbackId);
+}
+
 void PGPlugin::toCallback(const std::string& callbackId, const std::string& reslut) {
+  if (callbackId.empty()) return;
   if (auto frame = JSFrameContext()) frame->toCallback(callbackId, reslut);
 }
 
 void PGPlugin::toCallback(const std::string& callbackId, SLXPluginResult&& result) {
+  if (callbackId.empty()) return;
   if (auto frame = JSFrameContext()) frame->toCallback(callbackId, std::move(result).toJSON());
 }
 
 void PGPlugin::toCallback(const std::string& callbackId, const SLXPluginResult& result) {
+  if (callbackId.empty()) return;
   if (auto frame = JSFrameContext()) frame->toCallback(callbackId, result.toJSON());
 }
 
 void PGPlugin::toCallback(const std::string& callbackId, const std::string& reslut,
                           const std::string& inWebview) {
+  if (callbackId.empty()) return;
   std::weak_ptr<SLXCoreApp> weakApp = appContext();
   // The page is looked up where pages live.
   auto deliver = [weakApp, callbackId, reslut, inWebview] {

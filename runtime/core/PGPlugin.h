@@ -43,8 +43,12 @@ class PGPlugin : public objc::Object {
   std::shared_ptr<SLXCoreAppFrame> JSFrameContext() const;
   void setJSFrameContext(const std::shared_ptr<SLXCoreAppFrame>& frame);
 
+  // A callback id the call names among its arguments, beyond the one the runtime opens
+  // (callbackArgumentIndex): it may be answered again, as a new call's. Nothing for "".
+  void openCallback(const std::string& callbackId);
   // Delivery to the calling page's callback `callbackId`. `reslut` is JSON text, as a rule an
-  // SLXPluginResult's toJSONString(). Nothing happens when the page is gone.
+  // SLXPluginResult's toJSONString(). Nothing happens when the page is gone or the id is empty
+  // (a call without a usable callback id is answered nowhere).
   void toCallback(const std::string& callbackId, const std::string& reslut);
   // The same with the result itself, which is never turned into text on the way.
   void toCallback(const std::string& callbackId, const SLXPluginResult& result);
@@ -80,6 +84,12 @@ class PGPlugin : public objc::Object {
   // script thread then waits there while the main thread runs it. No by default: operations run
   // on the thread the page calls from.
   virtual bool runsOnMainThread(const std::string& operation) const;
+  // False for a method the runtime sends by name (SLXPluginDispatcher::notify) that pages must
+  // not call.
+  virtual bool isPageOperation(const std::string& operation) const {
+    (void)operation;
+    return true;
+  }
 
   // The text of an error code; plug-ins override it to add their own codes and hand the others
   // to this base, which answers the runtime's generic texts.

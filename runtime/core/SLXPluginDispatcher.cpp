@@ -126,7 +126,8 @@ SLXExecResult SLXPluginDispatcher::call(SLXCoreAppFrame& frame, const std::strin
   const objc::Selector selector(action + ":");
   auto invocation = action.empty() ? nullptr : objc::Invocation::make(plugin, selector);
   const bool takesCall = invocation && invocation->methodSignature().numberOfArguments() == 3 &&
-                         invocation->methodSignature().argumentType(2).isObject();
+                         invocation->methodSignature().argumentType(2).isObject() &&
+                         plugin->isPageOperation(action);
   if (!takesCall) {
     return failure(kOperationNotFound,
                    "operation \"" + action + "\" of feature \"" + feature + "\" not found");

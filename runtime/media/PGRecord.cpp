@@ -33,6 +33,7 @@ void PGRecord::registerClass() {
       .classMethod("setCategory:withError:", &PGRecord::setCategory_withError)
       .classMethod("setCategory:withOptions:withError:",
                    &PGRecord::setCategory_withOptions_withError)
+      .classMethod("authorizationStatusForRecord", &PGRecord::authorizationStatusForRecord)
       .registerClass();
 }
 
@@ -46,7 +47,9 @@ bool PGRecord::setCategory_withOptions_withError(long category, long options, ob
   return av::AudioSession::sharedInstance()->setCategory(name, static_cast<std::uint32_t>(options));
 }
 
-std::string PGRecord::getAuthorizationStatus() {
+std::string PGRecord::getAuthorizationStatus() { return authorizationStatusForRecord(); }
+
+std::string PGRecord::authorizationStatusForRecord() {
   switch (av::AudioSession::sharedInstance()->recordPermission()) {
     case av::AudioSessionRecordPermission::Undetermined:
       return g_slx_string_notDetermined;

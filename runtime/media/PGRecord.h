@@ -22,6 +22,8 @@ class PGRecord : public objc::Object, public QNOmviRecordProtocol {
 
   static bool setCategory_withError(long category, objc::Id error);
   static bool setCategory_withOptions_withError(long category, long options, objc::Id error);
+  // The microphone permission as the runtime's status text, for those who ask the class by name.
+  static std::string authorizationStatusForRecord();
 
   PGRecord();
   ~PGRecord() override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -60,6 +61,36 @@ TEST(PGAudioPlayerHostAppTest, ATonePlaysForItsDurationAtItsFrequency) {
   EXPECT_NEAR(spans[0].first, 0.5, 0.011);
   EXPECT_NEAR(spans[0].second, 2.5, 0.011);
   EXPECT_NEAR(frequency(pcm, 0.6, 2.4), 1000, 3);
+}
+
+TEST(PGAudioPlayerHostAppTest, APlayWithoutACallbackPlaysAndHugeNumbersStayInRange) {
+  writeToneWav(docFolder() / "tone.wav", 600, 2.0);
+  Script script = withSpeaker();
+  script.open("p", {{"src", "_doc/tone.wav"}}, {"play", "seeking", "seeked", "ended"})
+      .advance(0.5)
+      .player("play", Json::array({"p"}))
+      .advance(0.5)
+      // Far past the end: the sound ends instead of starting over.
+      .player("seekTo", Json::array({"p", 1e300}))
+      .advance(0.5)
+      .player("setStyles", Json::array({"p", {{"startTime", 1e300}}}))
+      .sync("getStyles", Json::array({"p", "startTime"}))
+      .player("setStyles", Json::array({"p", {{"startTime", -1e300}}}))
+      .sync("getStyles", Json::array({"p", "startTime"}));
+  const auto run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto events = delivered(run, "p");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), "play");
+  EXPECT_NE(std::find(events.begin(), events.end(), "ended"), events.end());
+  const auto answers = run.syncAnswers();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_GT(std::stod(answers[1]), 1e11) << "kept large, never wrapped to a negative time";
+  EXPECT_LT(std::stod(answers[2]), -1e11);
+  const auto spans = soundSpans(decode(speaker()));
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_NEAR(spans[0].first, 0.5, 0.011);
+  EXPECT_NEAR(spans[0].second, 1.0, 0.03);
 }
 
 TEST(PGAudioPlayerHostAppTest, PauseResumeSeekAndStopMoveThroughTheSound) {

@@ -191,6 +191,47 @@ TEST(PGAudioRecorderHostAppTest, AnAmrRecordingTooShortToConvertAnswersMinusFive
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.answer("cb").value("status", 0), 2);
   EXPECT_EQ(run.answer("cb")["message"].value("code", 0L), -5);
+  EXPECT_TRUE(recordings().empty()) << "no header-only file is left";
+}
+
+TEST(PGAudioRecorderHostAppTest, AnEmptyAacRecordingIsTheFailureItIs) {
+  Script script;
+  script.record("r", "cb", {{"format", "aac"}, {"samplerate", 16000}})
+      .recorder("stop", Json::array({"r"}))
+      .wait("cb");
+  const auto run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto all = answers(run, "cb");
+  ASSERT_EQ(all.size(), 1u);
+  if (all[0].value("status", 0) == 1) {
+    // When a frame made it, the file is one a decoder opens.
+    EXPECT_EQ(probe(fileOf(all[0])).value("codec", ""), "aac");
+  } else {
+    EXPECT_EQ(all[0]["message"].value("code", 0L), -5);
+    EXPECT_TRUE(recordings().empty());
+  }
+}
+
+TEST(PGAudioRecorderHostAppTest, ARecordWithoutOptionsRecordsWithTheDefaults) {
+  Script script;
+  script.event({{"event", "microphone"}, {"tone", 400}})
+      .recorder("record", Json::array({"r", "cb"}))
+      .advance(1)
+      .recorder("stop", Json::array({"r"}))
+      .wait("cb");
+  const auto run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto all = answers(run, "cb");
+  ASSERT_EQ(all.size(), 1u);
+  ASSERT_EQ(all[0].value("status", 0), 1) << all[0].dump();
+  const fs::path file = fileOf(all[0]);
+  EXPECT_EQ(file.extension(), ".wav");
+  const Json facts = probe(file);
+  EXPECT_EQ(facts.value("rate", 0), 8000) << facts.dump();
+  EXPECT_EQ(facts.value("channels", 0), 1);
+  const Pcm pcm = decode(file, 8000);
+  EXPECT_NEAR(pcm.seconds(), 1.0, 0.01);
+  EXPECT_GT(peak(pcm), 0.1f);
 }
 
 TEST(PGAudioRecorderHostAppTest, AnsweredPromptRecordsAndASecondRecordUnderAnIdEndsTheFirst) {

@@ -3,6 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Json.h"
 #include "tests/support/HostAppRun.h"
@@ -59,6 +62,29 @@ TEST(NavigatorHostAppTest, FullScreenFromTheScriptThreadChangesTheShellOnTheMain
   ASSERT_EQ(run.status, 0) << run.errors;
   const std::vector<std::string> expected = {"<nil>", "true", "true", "<nil>", "false"};
   EXPECT_EQ(run.syncAnswers(), expected);
+}
+
+TEST(NavigatorHostAppTest, RecordPermissionFollowsTheProfilesMicrophone) {
+  const std::vector<std::pair<Json, std::string>> cases = {
+      {Json::object(), "\"authorized\""},
+      {{{"microphone", "authorized"}}, "\"authorized\""},
+      {{{"microphone", "denied"}}, "\"denied\""},
+      {{{"microphone", "notDetermined"}}, "\"undetermined\""},
+  };
+  int n = 0;
+  for (const auto& [permissions, answer] : cases) {
+    SCOPED_TRACE(permissions.dump());
+    const auto work = omvi::testing::sandbox() / ("record" + std::to_string(++n));
+    fs::create_directories(work);
+    const auto profile = work / "device.json";
+    std::ofstream(profile) << Json{{"permissions", permissions}}.dump();
+    const std::string script = execSyncLine("Navigator", "checkPermission", {"RECORD"}) +
+                               execSyncLine("Navigator", "checkPermission", {"record"});
+    auto run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
+                                         {true, "--device '" + profile.string() + "'"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.syncAnswers(), (std::vector<std::string>{answer, answer}));
+  }
 }
 
 }  // namespace

@@ -209,6 +209,22 @@ TEST_F(DocumentImportHostAppTest, ASecondImportOfOneNameKeepsTheFirst) {
   EXPECT_EQ(readFile(first), readFile(second));
 }
 
+TEST_F(DocumentImportHostAppTest, ASecondPickerWhileOneIsUpIsAnsweredWithAnError) {
+  std::string script = execLine("File", "chooseFile", {"second", Json::object()}) +
+                       line({{"wait", "callback"}, {"callback", "second"}, {"timeout", 30}}) +
+                       pick({(user_ / "notes.txt").string()});
+  auto run = import(Json::object(), script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const Json second = run.answer("second");
+  EXPECT_EQ(second.value("status", 0), 2) << second.dump();
+  EXPECT_EQ(second["message"].value("code", 0), 10);
+  // The picker that was up still answers its own call.
+  const auto all = answers(run);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0]["status"], 1);
+  EXPECT_EQ(readFile(all[0]["message"]["files"][0].get<std::string>()), "first notes\n");
+}
+
 TEST_F(DocumentImportHostAppTest, OldSystemsNeedTheCloudDrive) {
   auto refused = import(Json::object(), "", {{"systemVersion", "10.3"}, {"cloudDrive", false}});
   ASSERT_EQ(refused.status, 0) << refused.errors;

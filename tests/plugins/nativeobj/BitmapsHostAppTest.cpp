@@ -92,6 +92,8 @@ TEST(BitmapsHostAppTest, SavingFollowsQualityFormatOverwriteAndScaleRules) {
       {"plain.png", nullptr, false, 50},
       {"dict.png", Json::object(), true, 0},
       {"named.jpg", {{"format", "PNG"}}, true, 0},
+      // Another format named for a ".png" file still writes PNG.
+      {"asked-jpeg.png", {{"format", "jpeg"}}, true, 0},
   };
   std::string script = call("Bitmap", {"b1", "page-one"}) +
                        call("loadBase64Data", {"b1", dataURL(red), "filled"}) + waitFor("filled");

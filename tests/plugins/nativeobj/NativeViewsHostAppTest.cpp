@@ -74,6 +74,36 @@ TEST(NativeViewsHostAppTest, ViewsAreDrawnShownHiddenAndClosed) {
   EXPECT_EQ(answers[5], "null");
 }
 
+TEST(NativeViewsHostAppTest, ClearingARectangleTakesOnlyTheViewsOwnDrawing) {
+  const fs::path cleared = omvi::testing::sandbox() / "cleared.png";
+  const fs::path after = omvi::testing::sandbox() / "after.png";
+  Json under = kTopHalf;
+  under["backgroundColor"] = "#FF0000";
+  const Json leftHalf = {{"top", "0px"}, {"left", "0px"}, {"width", "50%"}, {"height", "100%"}};
+  const Json leftQuarter = {{"top", "0px"}, {"left", "0px"}, {"width", "25%"}, {"height", "100%"}};
+  std::string script =
+      call("View", {"under", "u", under}) + call("show", {nullptr, "u"}) +
+      call("View", {"over", "o", kTopHalf}) + call("show", {nullptr, "o"}) +
+      call("view_drawRect", {nullptr, "o", "#0000FF", nullptr, "blue"}) +
+      // No drawing id: the rectangle of the view's drawing is cleared, never what lies beneath.
+      call("view_clearRect", {nullptr, "o", leftHalf}) +
+      // A rectangle that is not one clears nothing.
+      call("view_clearRect", {nullptr, "o", "everything"}) +
+      call("view_clearRect", {nullptr, "o", 12}) + line({{"wait", "idle"}}) +
+      line({{"screenshot", cleared.string()}}) +
+      // What is drawn after a clear shows.
+      call("view_drawRect", {nullptr, "o", "#00FF00", leftQuarter, "green"}) +
+      line({{"wait", "idle"}}) + line({{"screenshot", after.string()}});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(pixelAt(cleared, 0.1, 0.25), kRed) << "the view beneath shows through";
+  EXPECT_EQ(pixelAt(cleared, 0.4, 0.25), kRed);
+  EXPECT_EQ(pixelAt(cleared, 0.9, 0.25), kBlue);
+  EXPECT_EQ(pixelAt(after, 0.1, 0.25), kGreen);
+  EXPECT_EQ(pixelAt(after, 0.4, 0.25), kRed);
+  EXPECT_EQ(pixelAt(after, 0.9, 0.25), kBlue);
+}
+
 TEST(NativeViewsHostAppTest, SubViewsGetIdsAndTapsReachListeners) {
   const fs::path shot = omvi::testing::sandbox() / "sub.png";
   Json styles = kTopHalf;

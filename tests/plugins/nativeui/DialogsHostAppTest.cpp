@@ -162,6 +162,36 @@ TEST_P(DialogPaths, AlertAndConfirmAnswerTheTappedButton) {
   ASSERT_FALSE(found[0]["found"].empty()) << found[0].dump();
 }
 
+TEST_P(DialogPaths, ACallbackIdNamedAgainIsAnsweredAgainAndAnEmptyOneNever) {
+  Script script;
+  for (const char* button : {"First", "Second"}) {
+    script.exec("alert", Json::array({nullptr, {"Saved", "same", "Note", button}}));
+    script.tap(button);
+    script.waitFor("same");
+  }
+  script.exec("prompt", Json::array({nullptr, {"Name?", "same", "Ask", "", {"Go", "Stop"}}}));
+  script.tap("Stop");
+  script.waitFor("same");
+  // No usable id: the dialogs still work and nobody is answered.
+  script.exec("alert", Json::array({nullptr, {"Quiet", "", "Note", "Hush"}}));
+  script.tap("Hush");
+  script.exec("confirm", Json::array({nullptr, {"Quiet?", 12, "Ask", {"Yep"}}}));
+  script.tap("Yep");
+  script.add(Json{{"wait", "idle"}});
+  HostRun run = play(script, GetParam());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto answers = results(run, "same");
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0], success({{"index", 0}}));
+  EXPECT_EQ(answers[1], success({{"index", 0}}));
+  EXPECT_EQ(answers[2]["message"]["index"], 1);
+  for (const auto& line : run.lines) {
+    if (!line.contains("callback")) continue;
+    EXPECT_EQ(line["callback"], "same") << line.dump();
+  }
+  EXPECT_EQ(run.errors.find("dropped a second answer"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, DialogPaths, ::testing::Values(Path::Modern, Path::Legacy),
                          [](const auto& info) { return pathName(info.param); });
 

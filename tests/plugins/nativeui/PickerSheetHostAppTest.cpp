@@ -72,6 +72,69 @@ TEST(PickerSheetHostAppTest, SelectionIsPaddedAndOkAnswersIt) {
   EXPECT_EQ(found[0]["found"].size(), 1u) << found[0].dump();
 }
 
+TEST(PickerSheetHostAppTest, APressDuringTheSlideInAnswersOnceAndTheSheetLeaves) {
+  Script script;
+  // OK while the panel is still sliding in (no time has passed), then Cancel and the dimmed area.
+  script.exec("showPicker", Json::array({kTwoColumns, "cancel", "ok", "change"}));
+  script.add(Json{{"tap", "OK"}});
+  script.add(Json{{"tap", "Cancel"}});
+  script.settle();
+  script.add(Json{{"find", "Cancel"}});
+  script.settle();
+  // The sheet is gone, so a new one opens and answers its own OK.
+  script.show(kTwoColumns, "ok2");
+  script.settle();
+  script.add(Json{{"tap", "Cancel"}});
+  script.settle();
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(messages(run, "ok"), (std::vector<Json>{{1, 0}}));
+  EXPECT_TRUE(messages(run, "cancel").size() == 1u) << "only the second sheet's Cancel";
+  EXPECT_TRUE(messages(run, "ok2").empty());
+  const auto found = run.with("found");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0]["found"].empty()) << found[0].dump();
+}
+
+TEST(PickerSheetHostAppTest, APageClosedDuringTheSlideInTakesTheSheetAway) {
+  auto window = [](const std::string& operation, const Json& payload) {
+    return Json{{"exec", "NWindow"},
+                {"action", "execMethod"},
+                {"args", Json::array({"NWindow", operation, payload})}};
+  };
+  Script script;
+  script.add(window("NWindow", {"w1", {nullptr, {{"id", "second"}}}}));
+  script.add(Json{{"wait", "idle"}});
+  script.add(Json{{"exec", "NativeUI"},
+                  {"action", "showPicker"},
+                  {"args", Json::array({kTwoColumns, "cancel", "ok", "change"})},
+                  {"page", "w1"}});
+  script.add(window("close", {"w1", {"none", 0}}));
+  script.add(Json{{"wait", "idle"}});
+  script.settle();
+  script.add(Json{{"find", "OK"}});
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto found = run.with("found");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0]["found"].empty()) << found[0].dump();
+  EXPECT_TRUE(messages(run, "ok").empty());
+}
+
+TEST(PickerSheetHostAppTest, ASheetAndAPromptLeftOpenWhenTheAppEndsGoQuietly) {
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "still sliding in");
+    Script script;
+    script.exec("prompt", Json::array({nullptr, {"Name?", "p", "Ask"}}));
+    script.show(kTwoColumns);
+    if (shown) script.settle();
+    HostRun run = play(script);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("AddressSanitizer"), std::string::npos) << run.errors;
+    EXPECT_TRUE(messages(run, "ok").empty());
+  }
+}
+
 TEST(PickerSheetHostAppTest, WheelChangesReportEveryColumnAndUpdateKeepsTheColumns) {
   Script script;
   script.show(kTwoColumns);

@@ -297,6 +297,34 @@ TEST_F(XHRHostAppTest, LargeBodiesReachThePageWholeThroughGrowingPrefixes) {
   }
 }
 
+TEST_F(XHRHostAppTest, AConnectionCutMidBodyFailsWithTheResponsesStatus) {
+  LoopbackServer server;
+  for (int status : {200, 404, 500}) {
+    server.server().Get(
+        "/cut" + std::to_string(status), [status](const httplib::Request&, httplib::Response& res) {
+          res.status = status;
+          // Promises 1000 bytes, sends 12 and closes the connection.
+          res.set_content_provider(1000, "text/plain",
+                                   [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                     sink.write("partial body", 12);
+                                     return false;
+                                   });
+        });
+  }
+  server.start();
+  HostRun run = play(request("a", "cut200", "GET", server.url("/cut200")) +
+                     request("b", "cut404", "GET", server.url("/cut404")) +
+                     request("c", "cut500", "GET", server.url("/cut500")));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  for (int status : {200, 404, 500}) {
+    SCOPED_TRACE(status);
+    auto got = events(run, "cut" + std::to_string(status));
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got.front().value("status", 0), status);
+    EXPECT_EQ(got.back(), (Json{{"readyState", 4}, {"status", status}, {"error", true}}));
+  }
+}
+
 TEST_F(XHRHostAppTest, ChineseEncodingsDecodeByCharsetAndByOverride) {
   const std::string words = "中文测试€";
   LoopbackServer server;

@@ -11,9 +11,11 @@
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/JsonBoxing.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/notifications/UserNotificationCenter.h"
+#include "platform/objc/Send.h"
 #include "platform/sdk/PushServiceClient.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Driver.h"
@@ -28,6 +30,7 @@
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXNotifications.h"
+#include "runtime/core/SLXPluginDispatcher.h"
 #include "runtime/core/SLXSysEvent.h"
 #include "runtime/kit/QNH5ScreenAdvertisingBrowser.h"
 #include "testing/PluginHarness.h"
@@ -126,6 +129,12 @@ TEST(PGPushMessageTest, RemotePayloadsBecomePushMessages) {
        {{"aps", {{"alert", {{"loc-key", "NOPE"}}}}}},
        "Demo",
        "NOPE",
+       nullptr,
+       false},
+      {"unlocalised loc-key with args stays as it stands",
+       {{"aps", {{"alert", {{"loc-key", "%@ %n %s %@%@"}, {"loc-args", {"x"}}}}}}},
+       "Demo",
+       "%@ %n %s %@%@",
        nullptr,
        false},
       {"alert dictionary without text",
@@ -516,6 +525,64 @@ TEST_F(PGPushTest, ByNamePushOperationsAreNotPageOperations) {
     SCOPED_TRACE(action);
     EXPECT_FALSE(harness().exec("Push", action, {Json::object()}).ok());
   }
+}
+
+TEST_F(PGPushTest, TheRuntimesOperationsAreFoundByName) {
+  const Json action{{"content", "ad"}, {"delay", 500}, {"appid", "X"}};
+  ASSERT_TRUE(
+      SLXPluginDispatcher::notify(*harness().page(), "Push", "createLocalActionMessage", action));
+  harness().drain();
+  auto pending =
+      un::UserNotificationCenter::currentNotificationCenter()->pendingNotificationRequests();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].content.body, "ad");
+  EXPECT_EQ(pending[0].trigger.timeInterval, 0.5);
+  EXPECT_EQ(pending[0].content.userInfo, (Json{{"payload", action}}));
+
+  ui::Application::sharedApplication()->becomeActive();
+  listen("rx");
+  ASSERT_TRUE(objc::send(push(), objc::Selector("dispatchEvent:withPayload:"), 1L,
+                         ns::boxJson(Json{{"aps", {{"alert", "by name"}}}})));
+  ASSERT_TRUE(objc::send(push(), objc::Selector("dispatchEvent:standardPayload:"), 1L,
+                         ns::boxJson(Json{{"aps", {{"alert", "standard"}}}})));
+  harness().drain();
+  auto received = delivered(harness(), "rx");
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[1]["content"], "standard");
+}
+
+TEST_F(PGPushTest, AMessageWithoutTitleOrContentIsNeverScheduled) {
+  auto centre = un::UserNotificationCenter::currentNotificationCenter();
+  const std::vector<Json> garbage = {
+      Json::array(),
+      Json::array({123, Json::array({"arr"}), "opts"}),
+      Json::array({"", nullptr, {{"title", ""}}}),
+      Json::array({nullptr, "payload", {{"delay", 3}}}),
+  };
+  for (const Json& args : garbage) {
+    SCOPED_TRACE(args.dump());
+    harness().exec("Push", "createMessage", args);
+    harness().drain();
+    EXPECT_TRUE(centre->pendingNotificationRequests().empty());
+  }
+  ASSERT_TRUE(harness().exec("Push", "createMessage", {"", nullptr, {{"title", "T"}}}).ok());
+  harness().drain();
+  ASSERT_EQ(centre->pendingNotificationRequests().size(), 1u);
+  EXPECT_EQ(centre->pendingNotificationRequests()[0].content.title, "T");
+}
+
+TEST_F(PGPushTest, HugeDelaysStayPendingInsteadOfFiringAtOnce) {
+  auto centre = un::UserNotificationCenter::currentNotificationCenter();
+  ASSERT_TRUE(harness().exec("Push", "createMessage", {"far", nullptr, {{"delay", 1e10}}}).ok());
+  ASSERT_TRUE(
+      harness().exec("Push", "createMessage", {"farther", nullptr, {{"delay", 1e300}}}).ok());
+  harness().drain();
+  advance(std::chrono::hours(24 * 365));
+  harness().drain();
+  EXPECT_EQ(centre->pendingNotificationRequests().size(), 2u);
+  EXPECT_TRUE(centre->deliveredNotifications().empty());
+  // No century-long timer outlives the test.
+  centre->removeAllPendingNotificationRequests();
 }
 
 }  // namespace

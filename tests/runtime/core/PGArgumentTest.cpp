@@ -1,0 +1,162 @@
+// The shared readers of page arguments, on every kind of wrong value a page can send.
+#include "runtime/core/PGArgument.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "runtime/core/PGMethod.h"
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+const std::uint64_t kTwoTo63 = std::uint64_t{1} << 63;
+
+struct IntCase {
+  Json value;
+  std::optional<std::int64_t> int64;
+  std::optional<int> int32;
+  std::optional<unsigned> uint32;
+  std::optional<std::int64_t> exactInt64;
+};
+
+TEST(PGArgumentTest, IntegersAreClampedAndNonNumbersAndNonFiniteAreRefused) {
+  const std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  const int kIntMax = std::numeric_limits<int>::max();
+  const int kIntMin = std::numeric_limits<int>::min();
+  const unsigned kUMax = std::numeric_limits<unsigned>::max();
+  const std::vector<IntCase> cases = {
+      {Json(5), 5, 5, 5u, 5},
+      {Json(-5), -5, -5, 0u, -5},
+      {Json(2.9), 2, 2, 2u, std::nullopt},
+      {Json(-2.9), -2, -2, 0u, std::nullopt},
+      {Json(1e300), kMax, kIntMax, kUMax, std::nullopt},
+      {Json(-1e300), kMin, kIntMin, 0u, std::nullopt},
+      {Json(kTwoTo63), kMax, kIntMax, kUMax, std::nullopt},
+      {Json(9223372036854775808.0), kMax, kIntMax, kUMax, std::nullopt},
+      {Json(-9223372036854775808.0), kMin, kIntMin, 0u, kMin},
+      {Json(kMax), kMax, kIntMax, kUMax, kMax},
+      {Json(kMin), kMin, kIntMin, 0u, kMin},
+      {Json(std::int64_t{1} << 40), std::int64_t{1} << 40, kIntMax, kUMax, std::int64_t{1} << 40},
+      {Json(kNaN), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {Json(kInf), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {Json(-kInf), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {Json("5"), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {Json(true), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {Json(), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {Json::array({1}), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {Json{{"a", 1}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const IntCase& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    EXPECT_EQ(PGArgument::integer<std::int64_t>(c.value), c.int64);
+    EXPECT_EQ(PGArgument::integer<int>(c.value), c.int32);
+    EXPECT_EQ(PGArgument::integer<unsigned>(c.value), c.uint32);
+    EXPECT_EQ(PGArgument::exactInteger<std::int64_t>(c.value), c.exactInt64);
+  }
+}
+
+TEST(PGArgumentTest, ExactIntegersRefuseWhatTheirTypeCannotHold) {
+  EXPECT_EQ(PGArgument::exactInteger<int>(Json(std::int64_t{1} << 40)), std::nullopt);
+  EXPECT_EQ(PGArgument::exactInteger<unsigned>(Json(-1)), std::nullopt);
+  EXPECT_EQ(PGArgument::exactInteger<std::uint64_t>(Json(kTwoTo63)), kTwoTo63);
+  EXPECT_EQ(PGArgument::exactInteger<int>(Json(12.0)), 12);
+}
+
+TEST(PGArgumentTest, RangedReadersClampInsideTheirRange) {
+  // A negative size becomes the smallest one, a huge one the largest.
+  EXPECT_EQ(PGArgument::integer<long>(Json(-3), 0L, 100L), 0L);
+  EXPECT_EQ(PGArgument::integer<long>(Json(1e300), 0L, 100L), 100L);
+  EXPECT_EQ(PGArgument::number(Json(-1e300), 0.0, 1.0), 0.0);
+  EXPECT_EQ(PGArgument::number(Json(0.5), 0.0, 1.0), 0.5);
+  EXPECT_EQ(PGArgument::number(Json(kNaN), 0.0, 1.0), std::nullopt);
+}
+
+TEST(PGArgumentTest, NumbersAreFiniteNumbersOnly) {
+  const std::vector<std::pair<Json, std::optional<double>>> cases = {
+      {Json(1.5), 1.5},
+      {Json(-7), -7.0},
+      {Json(1e300), 1e300},
+      {Json(kTwoTo63), 9223372036854775808.0},
+      {Json(kNaN), std::nullopt},
+      {Json(kInf), std::nullopt},
+      {Json(-kInf), std::nullopt},
+      {Json("1.5"), std::nullopt},
+      {Json(false), std::nullopt},
+      {Json(), std::nullopt},
+      {Json::array(), std::nullopt},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value.dump());
+    EXPECT_EQ(PGArgument::number(value), expected);
+  }
+}
+
+TEST(PGArgumentTest, TextsObjectsAndArraysAreTheirKindOnly) {
+  const std::vector<Json> values = {Json("a"), Json(""),           Json(1),          Json(true),
+                                    Json(),    Json::array({"a"}), Json{{"k", "v"}}, Json(kNaN)};
+  for (const Json& value : values) {
+    SCOPED_TRACE(value.dump());
+    EXPECT_EQ(PGArgument::text(value).has_value(), value.is_string());
+    EXPECT_EQ(PGArgument::object(value), value.is_object() ? value : Json());
+    EXPECT_EQ(PGArgument::array(value), value.is_array() ? value : Json());
+  }
+  EXPECT_EQ(PGArgument::member(Json{{"k", 1}}, "k"), Json(1));
+  EXPECT_EQ(PGArgument::member(Json{{"k", 1}}, "j"), Json());
+  EXPECT_EQ(PGArgument::member(Json::array({1}), "k"), Json());
+}
+
+TEST(PGArgumentTest, DoublesAreClampedBeforeTheyAreConverted) {
+  EXPECT_EQ(PGArgument::clampedCast<std::int64_t>(1e300), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(PGArgument::clampedCast<std::int64_t>(-1e300),
+            std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(PGArgument::clampedCast<std::int64_t>(9223372036854775808.0),
+            std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(PGArgument::clampedCast<int>(kNaN, -1), -1);
+  EXPECT_EQ(PGArgument::clampedCast<float>(1e300), std::numeric_limits<float>::max());
+  EXPECT_EQ(PGArgument::clampedCast<std::uint8_t>(-4.0), 0);
+  EXPECT_EQ(PGArgument::clampedCast<std::uint8_t>(300.0), 255);
+  EXPECT_EQ(PGArgument::clampedCast<int>(-12.0), -12);
+}
+
+TEST(PGArgumentTest, DurationsAreClampedBeforeTheCast) {
+  using std::chrono::milliseconds;
+  using std::chrono::nanoseconds;
+  const std::vector<std::pair<double, nanoseconds>> cases = {
+      {1.5, nanoseconds(1500000000)}, {0, nanoseconds::zero()},   {-3, nanoseconds::zero()},
+      {kNaN, nanoseconds::zero()},    {1e10, nanoseconds::max()}, {1e300, nanoseconds::max()},
+      {kInf, nanoseconds::max()},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(PGArgument::seconds<nanoseconds>(value), expected);
+  }
+  EXPECT_EQ(PGArgument::seconds<milliseconds>(1e10), milliseconds(10000000000000LL));
+  // A delay far away stays far away rather than wrapping to the past.
+  EXPECT_GT(PGArgument::seconds<nanoseconds>(1e10), nanoseconds(std::int64_t{9} << 60));
+}
+
+TEST(PGArgumentTest, CallsReadTheirArgumentsByIndex) {
+  PGMethod call("F", "op", Json::array({"text", 1e300, Json{{"k", 1}}, Json::array({2}), kNaN}),
+                "page");
+  EXPECT_EQ(call.textAt(0), "text");
+  EXPECT_EQ(call.textAt(1), std::nullopt);
+  EXPECT_EQ(call.integerAt<int>(1), std::numeric_limits<int>::max());
+  EXPECT_EQ(call.numberAt(1), 1e300);
+  EXPECT_EQ(call.numberAt(4), std::nullopt);
+  EXPECT_EQ(call.integerAt<long>(4), std::nullopt);
+  EXPECT_EQ(call.objectAt(2), (Json{{"k", 1}}));
+  EXPECT_EQ(call.objectAt(3), Json());
+  EXPECT_EQ(call.arrayAt(3), Json::array({2}));
+  EXPECT_EQ(call.arrayAt(9), Json());
+  EXPECT_EQ(call.textAt(9), std::nullopt);
+}
+
+}  // namespace
