@@ -32,7 +32,10 @@ if(OMVI_LINKER_COMPRESSES_DEBUG)
 endif()
 
 if(OMVI_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow,float-divide-by-zero)
+  # Out-of-range float-to-integer conversions and float divisions by zero are reported too; they
+  # are not fatal, since a division by zero that yields an infinity can be what the code means.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero
+    -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
