@@ -17,6 +17,7 @@
 #include "platform/base/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/ImageContext.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Renderer.h"
