@@ -103,10 +103,14 @@ void MZContextImageView::setContext(std::shared_ptr<MZContext> context) {
       }
       case MZContextTypeLargeImage: {
         auto view = std::make_shared<::MZLView>(b);
-        if (image_) view->setBounds(image_->extent());
         cg::Rect extent = image_ ? image_->extent() : b;
-        double s = std::min({b.width() / extent.width(), b.height() / extent.height(), 1.0});
-        view->setTransform(cg::AffineTransform::makeScale(s, s));
+        // Without a size on either side the scale would be 0 or not a number; the tiled view
+        // fits the picture itself once it is laid out.
+        if (image_ && !b.isEmpty() && !extent.isEmpty()) {
+          view->setBounds(extent);
+          double s = std::min({b.width() / extent.width(), b.height() / extent.height(), 1.0});
+          view->setTransform(cg::AffineTransform::makeScale(s, s));
+        }
         view->setTileSize(b.size);
         insertSubview(view, 0);
         lView_ = view;
@@ -119,10 +123,9 @@ void MZContextImageView::setContext(std::shared_ptr<MZContext> context) {
         break;
       }
       default:
-        throw ns::Exception("InvalidContext", "Unsupported context type: " +
-                                                  std::to_string(context->type()) + ". " +
-                                                  kitClassName() +
-                                                  " only supports CoreGraphics, EAGL and Metal");
+        throw ns::Exception("InvalidContext",
+                            "Unsupported context type: " + std::to_string(context->type()) + ". " +
+                                kitClassName() + " only supports CoreGraphics, EAGL and Metal");
     }
   }
   context_ = std::move(context);
@@ -186,7 +189,8 @@ void MZContextImageView::drawRect(const cg::Rect& rect) {
 void MZContextImageView::glkView_drawInRect(glk::View& view, const cg::Rect& rect) {
   if (!context_ || !context_->CIContext()) return;
   double s = view.contentScaleFactor();
-  cg::Rect r = cg::Rect::make(rect.minX() * s, rect.minY() * s, rect.width() * s, rect.height() * s);
+  cg::Rect r =
+      cg::Rect::make(rect.minX() * s, rect.minY() * s, rect.width() * s, rect.height() * s);
   if (!contentView()) {
     ci::ImageRef image = renderedCIImageInRect(r);
     if (!image) return;
@@ -202,10 +206,12 @@ void MZContextImageView::glkView_drawInRect(glk::View& view, const cg::Rect& rec
   if (!image) return;
   if (target.width() > r.width() || target.height() > r.height()) {
     double dx = std::max(-target.minX(), 0.0), dy = std::max(-target.minY(), 0.0);
-    double w = std::min(target.width() - dx, r.width()), h = std::min(target.height() - dy, r.height());
+    double w = std::min(target.width() - dx, r.width()),
+           h = std::min(target.height() - dy, r.height());
     if (w <= 0 || h <= 0) return;
     cg::Rect extent = image->extent();
-    image = image->imageByCroppingToRect(cg::Rect::make(extent.minX() + dx, extent.minY() + dy, w, h));
+    image =
+        image->imageByCroppingToRect(cg::Rect::make(extent.minX() + dx, extent.minY() + dy, w, h));
     // The visible part keeps its own size, so it is not stretched back over the whole view.
     target = cg::Rect::make(target.minX() + dx, target.minY() + dy, w, h);
   }
@@ -256,7 +262,9 @@ std::shared_ptr<ui::Image> MZContextImageView::renderedUIImageInRect(const cg::R
   return renderedUIImageInCIImage(renderedCIImageInRect(rect));
 }
 
-cg::ImageRef MZContextImageView::newRenderedCGImage() { return newRenderedCGImageInRect(imageRect()); }
+cg::ImageRef MZContextImageView::newRenderedCGImage() {
+  return newRenderedCGImageInRect(imageRect());
+}
 
 cg::ImageRef MZContextImageView::newRenderedCGImageInRect(const cg::Rect& rect) {
   return newRenderedCGImageInCIImage(renderedCIImageInRect(rect));
@@ -277,7 +285,7 @@ cg::ImageRef MZContextImageView::newRenderedCGImageInCIImage(const ci::ImageRef&
 }
 
 ci::ImageRef MZContextImageView::scaleAndResizeCIImage(const ci::ImageRef& image,
-                                                      const cg::Rect& rect) const {
+                                                       const cg::Rect& rect) const {
   if (!image) return nullptr;
   cg::Rect extent = image->extent();
   if (extent.isEmpty()) return image;
@@ -297,7 +305,7 @@ ci::ImageRef MZContextImageView::scaleAndResizeCIImage(const ci::ImageRef& image
 }
 
 cg::Rect MZContextImageView::scaleAndResizeDrawRect(const cg::Rect& rect,
-                                                   const ci::ImageRef& image) const {
+                                                    const ci::ImageRef& image) const {
   bool aspect = contentMode() == ui::ViewContentMode::ScaleAspectFit ||
                 contentMode() == ui::ViewContentMode::ScaleAspectFill;
   if (!scaleAndResize_ || !aspect || !image || !context_) return rect;
@@ -313,7 +321,8 @@ cg::Rect MZContextImageView::scaleAndResizeDrawRect(const cg::Rect& rect,
   return rect;
 }
 
-cg::AffineTransform MZContextImageView::preferredCIImageTransformFromUIImage(const ui::Image& image) {
+cg::AffineTransform MZContextImageView::preferredCIImageTransformFromUIImage(
+    const ui::Image& image) {
   ui::ImageOrientation o = image.imageOrientation();
   if (o == ui::ImageOrientation::Up) return {};
   double w = image.size().width, h = image.size().height;

@@ -13,6 +13,31 @@ MZLViewContext::MZLViewContext() : queue_(ns::OperationQueue::create()) {
   queue_->setMaxConcurrentOperationCount(1);
 }
 
+int MZLViewContext::rows() const {
+  std::lock_guard lock(mutex_);
+  return rows_;
+}
+
+int MZLViewContext::columns() const {
+  std::lock_guard lock(mutex_);
+  return columns_;
+}
+
+cg::Size MZLViewContext::tileSize() const {
+  std::lock_guard lock(mutex_);
+  return tileSize_;
+}
+
+void MZLViewContext::setTileSize(cg::Size size) {
+  std::lock_guard lock(mutex_);
+  tileSize_ = size;
+}
+
+cg::Rect MZLViewContext::imageBounds() const {
+  std::lock_guard lock(mutex_);
+  return imageBounds_;
+}
+
 std::vector<std::shared_ptr<ui::Image>> MZLViewContext::images() const {
   std::lock_guard lock(mutex_);
   return *tiles_;
@@ -34,7 +59,7 @@ void MZLViewContext::configurationcontextWithImage(const std::shared_ptr<ui::Ima
   auto operation = std::make_shared<ns::BlockOperation>();
   std::weak_ptr<ns::BlockOperation> weakOperation = operation;
   cg::ImageRef bitmap = image ? image->CGImage() : nullptr;
-  cg::Size tile = tileSize_;
+  cg::Size tile = tileSize();
   operation->addExecutionBlock([cut, bitmap, tile, weakOperation] {
     if (!bitmap) return;
     int w = bitmap->width(), h = bitmap->height();
@@ -47,7 +72,8 @@ void MZLViewContext::configurationcontextWithImage(const std::shared_ptr<ui::Ima
       for (int c = 0; c < cut->columns; ++c) {
         auto op = weakOperation.lock();
         if (op && op->isCancelled()) return;
-        cg::Rect part = cg::Rect::make(tw * c, th * r, std::min(tw, w - tw * c), std::min(th, h - th * r));
+        cg::Rect part =
+            cg::Rect::make(tw * c, th * r, std::min(tw, w - tw * c), std::min(th, h - th * r));
         cut->tiles.push_back(ui::Image::imageWithCGImage(bitmap->croppedToRect(part)));
       }
     }
@@ -60,10 +86,10 @@ void MZLViewContext::configurationcontextWithImage(const std::shared_ptr<ui::Ima
       {
         std::lock_guard lock(self->mutex_);
         self->tiles_ = std::make_shared<const Tiles>(std::move(cut->tiles));
+        self->rows_ = cut->rows;
+        self->columns_ = cut->columns;
+        self->imageBounds_ = cut->bounds;
       }
-      self->rows_ = cut->rows;
-      self->columns_ = cut->columns;
-      self->imageBounds_ = cut->bounds;
       if (completion) completion();
     });
   });
@@ -92,9 +118,21 @@ void MZLViewContext::drawLayer(ca::Layer& layer, cg::Context& context) {
   (*tiles)[static_cast<std::size_t>(index)]->drawInRect(context, box);
 }
 
+namespace {
+
+bool finite(const cg::Rect& r) {
+  return std::isfinite(r.size.width) && std::isfinite(r.size.height) && std::isfinite(r.origin.x) &&
+         std::isfinite(r.origin.y);
+}
+
+bool hasSize(const cg::Rect& r) { return finite(r) && r.size.width > 0 && r.size.height > 0; }
+
+}  // namespace
+
 MZLView::MZLView(const cg::Rect& frame)
     : ui::View(frame, std::make_shared<MZLTiledLayer>()),
-      context_(std::make_shared<MZLViewContext>()) {
+      context_(std::make_shared<MZLViewContext>()),
+      box_(frame) {
   setKitClassName("MZLView");
 }
 
@@ -112,30 +150,62 @@ void MZLView::setImage(std::shared_ptr<ui::Image> image) {
 }
 
 void MZLView::setTileSize(cg::Size size) {
+  // A view not yet laid out would ask for empty tiles and divide by zero.
+  if (!hasSize(cg::Rect{{0, 0}, size})) return;
   context_->setTileSize(size);
   configurationImage();
+}
+
+void MZLView::setFrame(const cg::Rect& frame) {
+  box_ = frame;
+  if (cutReady_) {
+    fit();
+    return;
+  }
+  setTransform(cg::AffineTransform::identity());
+  if (finite(frame)) ui::View::setFrame(frame);
+  if (waitingForSize_ && hasSize(box_)) configurationImage();
+}
+
+bool MZLView::fit() {
+  cg::Rect picture = context_->imageBounds();
+  if (!hasSize(box_) || !hasSize(picture)) {
+    drawsTiles_ = false;
+    setTransform(cg::AffineTransform::identity());
+    ui::View::setFrame(finite(box_) ? box_ : cg::Rect::zero());
+    return false;
+  }
+  MZLTiledLayer& layer = tiledLayer();
+  layer.setContentsScale(1);
+  layer.setTileSize(context_->tileSize());
+  setBounds(picture);
+  double s = std::min({box_.width() / picture.width(), box_.height() / picture.height(), 1.0});
+  setTransform(cg::AffineTransform::makeScale(s, s));
+  setCenter({box_.midX(), box_.midY()});
+  if (!drawsTiles_) {
+    drawsTiles_ = true;
+    layer.setNeedsDisplay();
+  }
+  return true;
 }
 
 void MZLView::configurationImage() {
   if (!image_) return;
   drawsTiles_ = false;
+  cutReady_ = false;
+  if (!hasSize(box_)) {
+    waitingForSize_ = true;
+    return;
+  }
+  waitingForSize_ = false;
   std::weak_ptr<MZLView> weak = sharedAs<MZLView>();
   context_->configurationcontextWithImage(image_, [weak] {
     auto self = weak.lock();
     if (!self) return;
-    MZLTiledLayer& layer = self->tiledLayer();
-    layer.setContentsScale(1);
-    layer.setTileSize(self->context_->tileSize());
-    double fw = self->frame().width(), fh = self->frame().height();
-    cg::Rect bounds = self->context_->imageBounds();
-    self->setBounds(bounds);
-    double s = std::min({fw / bounds.width(), fh / bounds.height(), 1.0});
-    self->setTransform(cg::AffineTransform::makeScale(s, s));
-    self->drawsTiles_ = true;
-    layer.setNeedsDisplay();
+    self->cutReady_ = true;
+    self->fit();
   });
 }
-
 void MZLView::drawLayer(ca::Layer& layer, cg::Context& context) {
   if (drawsTiles_ && &layer == this->layer().get()) context_->drawLayer(layer, context);
 }

@@ -43,8 +43,8 @@ std::shared_ptr<MZFilterVideoExportSession> MZFilterVideoExportSession::sessionW
 
 MZFilterVideoExportSession::MZFilterVideoExportSession(std::shared_ptr<av::Asset> asset)
     : asset_(std::move(asset)) {
-  timeRange_ = av::TimeRange::make(av::Time::zero(),
-                                   asset_ ? asset_->duration() : av::Time::invalid());
+  timeRange_ =
+      av::TimeRange::make(av::Time::zero(), asset_ ? asset_->duration() : av::Time::invalid());
 }
 
 MZFilterVideoExportSession::~MZFilterVideoExportSession() {
@@ -79,12 +79,14 @@ double MZFilterVideoExportSession::roundedOverlaySide(double value) {
 cg::ImageRef MZFilterVideoExportSession::_generateWaterImageForVideoSize(cg::Size size) const {
   if (!overlayView_) return nullptr;
   const cg::Rect frame = overlayView_->frame();
-  const cg::Size rounded{roundedOverlaySide(frame.size.width), roundedOverlaySide(frame.size.height)};
+  const cg::Size rounded{roundedOverlaySide(frame.size.width),
+                         roundedOverlaySide(frame.size.height)};
   if (!(rounded.width > 0 && rounded.height > 0 && size.width >= 1 && size.height >= 1)) {
     return nullptr;
   }
   ui::GraphicsBeginImageContextWithOptions(rounded, false, ui::mainScreenScale());
-  if (auto context = ui::GraphicsGetCurrentContext()) overlayView_->layer()->renderInContext(context);
+  if (auto context = ui::GraphicsGetCurrentContext())
+    overlayView_->layer()->renderInContext(context);
   auto drawn = ui::GraphicsGetImageFromCurrentImageContext();
   ui::GraphicsEndImageContext();
   if (!drawn) return nullptr;
@@ -121,6 +123,19 @@ std::shared_ptr<MZFilter> MZFilterVideoExportSession::_generateRenderingFilterFo
   return result;
 }
 
+std::optional<av::TimeRange> MZFilterVideoExportSession::clampedTimeRange() const {
+  if (!asset_) return std::nullopt;
+  const av::Time total = asset_->duration();
+  const av::TimeRange& asked = timeRange_;
+  if (!total.isNumeric() || !asked.isValid() || !asked.start.isNumeric()) return std::nullopt;
+  const av::Time zero = av::Time::make(0, total.timescale);
+  const av::Time start = av::maximum(asked.start, zero);
+  const av::Time end =
+      asked.duration.positiveInfinity ? total : av::minimum(asked.start + asked.duration, total);
+  if (av::compare(end, start) <= 0) return std::nullopt;
+  return av::TimeRange::fromTimeToTime(start, end);
+}
+
 void MZFilterVideoExportSession::assetExportSessionDidProgress(MZAssetExportSession& session) {
   if (progressHandler_) progressHandler_(session.progress());
 }
@@ -151,8 +166,14 @@ void MZFilterVideoExportSession::exportAsynchronouslyWithCompletionHandler(
     }
   }
 
-  // 3.
-  const av::TimeRange range = timeRange_;
+  // 3. The range is kept inside the asset: a range beyond it would make a file without its
+  // video, or a longer container than its pictures.
+  const std::optional<av::TimeRange> clamped = clampedTimeRange();
+  if (!clamped) {
+    if (completion) completion(sessionError(-100, "exportSession init fail"));
+    return;
+  }
+  const av::TimeRange range = *clamped;
   const av::Time d = range.duration;
   auto videoTracks = asset_ ? asset_->tracksWithMediaType(av::kMediaTypeVideo)
                             : std::vector<std::shared_ptr<av::AssetTrack>>{};
@@ -163,8 +184,8 @@ void MZFilterVideoExportSession::exportAsynchronouslyWithCompletionHandler(
   composition_ = av::MutableComposition::composition();
 
   // 4. Single precision, truncated, as the device computes it.
-  const av::Time scaled = av::Time::make(
-      static_cast<std::int64_t>(static_cast<float>(d.value) / rate_), d.timescale);
+  const av::Time scaled =
+      av::Time::make(static_cast<std::int64_t>(static_cast<float>(d.value) / rate_), d.timescale);
   const av::TimeRange fromZero = av::TimeRange::make(av::Time::zero(), d);
 
   // 5, 6.
@@ -216,6 +237,7 @@ void MZFilterVideoExportSession::exportAsynchronouslyWithCompletionHandler(
     mix.setVolumeRamp(1.0f, 0.3f, av::TimeRange::make(av::Time::zero(), scaled));
     parameters.push_back(std::move(mix));
   }
+  const bool withMusic = !parameters.empty();
   // 8.
   if (!parameters.empty()) {
     audioMix_ = std::make_shared<av::MutableAudioMix>();
@@ -261,12 +283,17 @@ void MZFilterVideoExportSession::exportAsynchronouslyWithCompletionHandler(
         std::dynamic_pointer_cast<MZFilterVideoExportSession>(shared_from_this());
     std::weak_ptr<MZAssetExportSession> inner = exportSession_;
     const std::optional<fs::path> output = outputURL_;
-    exportSession_->exportAsynchronouslyWithCompletionHandler([inner, output, completion] {
+    // What the file must hold to count as written.
+    const bool wantsVideo = static_cast<bool>(v);
+    const bool wantsAudio = (a && isOrignalSound_) || withMusic;
+    exportSession_->exportAsynchronouslyWithCompletionHandler([inner, output, completion,
+                                                               wantsVideo, wantsAudio] {
       auto session = inner.lock();
       // Taken at once: the session resets itself when this returns.
       const long status = session ? session->status() : 0;
       std::optional<ns::Error> error = session ? session->error() : std::nullopt;
-      dispatch::MainQueue::shared()->async([status, error, output, completion] {
+      dispatch::MainQueue::shared()->async([status, error, output, completion, wantsVideo,
+                                            wantsAudio] {
         if (status == 3) {
           base::log(base::LogLevel::kInfo, "Export completed");
         } else if (status == 5) {
@@ -278,7 +305,13 @@ void MZFilterVideoExportSession::exportAsynchronouslyWithCompletionHandler(
         if (!completion) return;
         std::error_code ec;
         const bool written = output && fs::exists(*output, ec);
-        if (status == 3 && written) return completion(std::nullopt);
+        if (status == 3 && written) {
+          auto file = av::Asset::assetWithURL(ns::Url::fileUrlWithPath(output->string()));
+          const bool video = !file->tracksWithMediaType(av::kMediaTypeVideo).empty();
+          const bool audio = !file->tracksWithMediaType(av::kMediaTypeAudio).empty();
+          if ((!wantsVideo || video) && (!wantsAudio || audio)) return completion(std::nullopt);
+          return completion(sessionError(-102, "The output file lacks a track"));
+        }
         // Cancelled or without a file is no success.
         if (error) return completion(error);
         if (status == 3) return completion(sessionError(-102, "The output file is missing"));

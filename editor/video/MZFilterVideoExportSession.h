@@ -41,7 +41,8 @@ class MZFilterVideoExportSession : public objc::Object, public MZAssetExportSess
   using CompletionHandler = std::function<void(std::optional<ns::Error>)>;
   using ProgressHandler = std::function<void(float)>;
 
-  static std::shared_ptr<MZFilterVideoExportSession> sessionWithAsset(std::shared_ptr<av::Asset> asset);
+  static std::shared_ptr<MZFilterVideoExportSession> sessionWithAsset(
+      std::shared_ptr<av::Asset> asset);
   static std::shared_ptr<MZFilterVideoExportSession> sessionWithURL(const ns::Url& url);
   ~MZFilterVideoExportSession() override;
 
@@ -66,7 +67,9 @@ class MZFilterVideoExportSession : public objc::Object, public MZAssetExportSess
 
   // What the last export built (for callers and tests).
   const std::shared_ptr<av::MutableComposition>& composition() const { return composition_; }
-  const std::shared_ptr<av::VideoComposition>& videoComposition() const { return videoComposition_; }
+  const std::shared_ptr<av::VideoComposition>& videoComposition() const {
+    return videoComposition_;
+  }
   const std::shared_ptr<av::MutableAudioMix>& audioMix() const { return audioMix_; }
 
   void exportAsynchronouslyWithCompletionHandler(CompletionHandler completion,
@@ -86,6 +89,8 @@ class MZFilterVideoExportSession : public objc::Object, public MZAssetExportSess
   explicit MZFilterVideoExportSession(std::shared_ptr<av::Asset> asset);  // initWithAsset:
 
  private:
+  // The asked range inside the asset's duration; nullopt when nothing of it is left.
+  std::optional<av::TimeRange> clampedTimeRange() const;
   std::shared_ptr<av::Asset> asset_;
   std::optional<std::filesystem::path> outputURL_;
   av::TimeRange timeRange_;

@@ -67,11 +67,12 @@ MZEditDictionary drawDictionary(const Json& json) {
       bool numbers = true;
       for (const auto& v : c) numbers = numbers && v.is_number();
       if (numbers) {
-        out.set(key, ui::Color::colorWithRed(c[0].get<double>(), c[1].get<double>(), c[2].get<double>(),
-                                             c[3].get<double>()));
+        out.set(key, ui::Color::colorWithRed(c[0].get<double>(), c[1].get<double>(),
+                                             c[2].get<double>(), c[3].get<double>()));
       }
     } else if (value.is_object() && value.contains("bundle") && value["bundle"].is_string()) {
-      if (auto bundle = ns::Bundle::bundleWithPath(value["bundle"].get<std::string>())) out.set(key, bundle);
+      if (auto bundle = ns::Bundle::bundleWithPath(value["bundle"].get<std::string>()))
+        out.set(key, bundle);
     } else if (value.is_array()) {
       const bool texts = !value.empty() && std::all_of(value.begin(), value.end(),
                                                        [](const Json& v) { return v.is_string(); });
@@ -100,7 +101,8 @@ std::shared_ptr<MZVideoClippingView> MZVideoClippingView::create(const cg::Rect&
   return view;
 }
 
-MZVideoClippingView::MZVideoClippingView(const cg::Rect& frame) : MZScrollView(frame), originalRect_(frame) {
+MZVideoClippingView::MZVideoClippingView(const cg::Rect& frame)
+    : MZScrollView(frame), originalRect_(frame) {
   setKitClassName("MZVideoClippingView");
 }
 
@@ -174,13 +176,14 @@ void MZVideoClippingView::setVideoAsset(const std::shared_ptr<av::Asset>& asset,
 
   auto zooming = zoomingView();
   cg::Size video = videoPlayer_->size();
-  if (!(video.width > 0 && video.height > 0) || std::isnan(video.width) || std::isnan(video.height)) {
+  if (!(video.width > 0 && video.height > 0) || std::isnan(video.width) ||
+      std::isnan(video.height)) {
     video = zooming ? zooming->frame().size : cg::Size{};
   }
   cg::Rect fitted = originalRect_;
   if (video.width > 0 && video.height > 0) {
-    const double scale = std::min(originalRect_.size.width / video.width,
-                                  originalRect_.size.height / video.height);
+    const double scale =
+        std::min(originalRect_.size.width / video.width, originalRect_.size.height / video.height);
     const cg::Size size{video.width * scale, video.height * scale};
     fitted = {{originalRect_.origin.x + (originalRect_.size.width - size.width) / 2,
                originalRect_.origin.y + (originalRect_.size.height - size.height) / 2},
@@ -198,7 +201,8 @@ void MZVideoClippingView::setCropRect(const cg::Rect& rect) {
   cropRect_ = rect;
   setFrame(rect);
   const cg::Rect original = transform().apply(originalRect_);
-  const double scale = std::max(rect.size.width / original.size.width, rect.size.height / original.size.height);
+  const double scale =
+      std::max(rect.size.width / original.size.width, rect.size.height / original.size.height);
   setMinimumZoomScale(scale);
   setMaximumZoomScale(scale);
   setZoomScale(scale);
@@ -286,13 +290,14 @@ std::shared_ptr<ui::View> MZVideoClippingView::viewForZoomingInScrollView(ui::Sc
   return zoomingView();
 }
 
-void MZVideoClippingView::MZVideoPlayerLayerDisplay_avplayer(MZVideoPlayer& player,
-                                                             const std::shared_ptr<av::Player>& avplayer) {
+void MZVideoClippingView::MZVideoPlayerLayerDisplay_avplayer(
+    MZVideoPlayer& player, const std::shared_ptr<av::Player>& avplayer) {
   if (startTime_ > 0) player.seekToTime(startTime_);
   if (auto view = playerView()) view->setPlayer(avplayer);
 }
 
-void MZVideoClippingView::MZVideoPlayerReadyToPlay_duration(MZVideoPlayer& player, double duration) {
+void MZVideoClippingView::MZVideoPlayerReadyToPlay_duration(MZVideoPlayer& player,
+                                                            double duration) {
   if (endTime_ == 0) endTime_ = duration;
   totalDuration_ = duration;
   player.setMuteOriginalSound(muteOriginal_);
@@ -305,7 +310,8 @@ void MZVideoClippingView::MZVideoPlayerPlayDidReachEnd(MZVideoPlayer&) {
   playVideo();
 }
 
-void MZVideoClippingView::MZVideoPlayerFailedToPrepare_error(MZVideoPlayer&, const ns::Error& error) {
+void MZVideoClippingView::MZVideoPlayerFailedToPrepare_error(MZVideoPlayer&,
+                                                             const ns::Error& error) {
   if (auto d = clipDelegate()) d->mz_videoClippingViewFailedToPrepare_error(*this, error);
 }
 
@@ -392,9 +398,15 @@ void MZVideoClippingView::setVideoEditData(const std::optional<Json>& data) {
     return *it;
   };
   if (auto trim = entry(kTrimKey); trim && trim->is_object()) {
-    oldStartTime_ = startTime_ = trim->value(kStartKey, 0.0);
-    oldEndTime_ = endTime_ = trim->value(kEndKey, 0.0);
-    setRate(trim->value(kRateKey, 1.0f));
+    // A value that is not a number reads as the default: the start, the video's end (0 while
+    // not yet known) and the normal rate.
+    auto number = [&](const char* key, double fallback) {
+      auto it = trim->find(key);
+      return it != trim->end() && it->is_number() ? it->get<double>() : fallback;
+    };
+    oldStartTime_ = startTime_ = number(kStartKey, 0.0);
+    oldEndTime_ = endTime_ = number(kEndKey, totalDuration_);
+    setRate(static_cast<float>(number(kRateKey, 1.0)));
   }
   if (auto draw = drawView()) {
     auto stored = entry(kDrawKey);

@@ -1,6 +1,7 @@
 #include "platform/avfoundation/AssetWriter.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <system_error>
 #include <thread>
@@ -82,6 +83,10 @@ struct AssetWriterInput::Encoder {
   std::unique_ptr<SwsContext, ScaleFree> scaler;
   int scalerWidth = 0, scalerHeight = 0, scalerFormat = -1;
   std::int64_t lastPts = AV_NOPTS_VALUE;
+  // Each frame lasts as long as the source's frames are apart (the rate hint only before the
+  // second frame), so the last frame keeps its own length; by pts, until its packet is out.
+  std::int64_t frameInterval = 0;
+  std::map<std::int64_t, std::int64_t> durations;
   // Audio.
   std::unique_ptr<SwrContext, ResampleFree> resampler;
   int inRate = 0, inChannels = 0;
@@ -401,6 +406,10 @@ std::optional<ns::Error> encode(AssetWriterInput::Encoder& e, AVFrame* frame, Wr
     rc = avcodec_receive_packet(e.context.get(), e.packet.get());
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
     if (rc < 0) return mediaError(kAVErrorUnknown, "Cannot encode", rc);
+    if (auto it = e.durations.find(e.packet->pts); it != e.durations.end()) {
+      e.packet->duration = it->second;
+      e.durations.erase(it);
+    }
     av_packet_rescale_ts(e.packet.get(), e.context->time_base, e.stream->time_base);
     e.packet->stream_index = e.stream->index;
     if (!write(e.packet.get())) {
@@ -572,6 +581,10 @@ bool AssetWriterInput::appendFrame(const PixelBufferRef& buffer, const Time& tim
       error = convertFrame(*buffer, e);
     }
     if (!error) {
+      if (e.lastPts != AV_NOPTS_VALUE) e.frameInterval = pts - e.lastPts;
+      e.durations[pts] = e.frameInterval > 0
+                             ? e.frameInterval
+                             : std::max<std::int64_t>(1, std::llround(kVideoTimebase / av_q2d(c->framerate)));
       f->pts = pts;
       e.lastPts = pts;
       error = encode(e, f, [&](AVPacket* p) { return writer->writePacket(p); });

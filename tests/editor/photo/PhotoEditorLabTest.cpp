@@ -44,7 +44,7 @@ TEST_F(PhotoEditorLabTest, TheGridOverAPictureDimsOutsideAndFollowsALockedDrag) 
   ASSERT_EQ(run.answer("cb1")["status"], 1) << run.errors;
   const Json first = run.answer("cb1")["message"];
   EXPECT_EQ(first["aspectRatio"], 101);
-  EXPECT_EQ(first["titles"], Json::array({"3x2"}));
+  EXPECT_EQ(first["titles"], Json::array({"3:2"}));
   cg::Rect r0 = rectOf(first["gridRect"]);
   EXPECT_NEAR(r0.width() / r0.height(), 1.5, 1e-6);
 

@@ -78,7 +78,7 @@ TEST_F(PhotoEditorScreenTest, AStickerFromTheBarAndTheInvertFilterAreInTheResult
     script += line({{"drag", {{360, 720}, {250, 720}, {120, 720}, {20, 720}}}, {"seconds", 0.5}}) +
               settle();
   }
-  script += line({{"tap", "_MZME_filter_Invert"}}) + settle();
+  script += line({{"tap", "Invert"}}) + settle();
   // A tap on the canvas closes the bar and brings back the top bar.
   script += line({{"tap", {187, 120}}}) + settle();
   script += line({{"tap", "OK"}}) + waitFor("ed");

@@ -6,12 +6,13 @@
 #include <iterator>
 
 #include "app/EditingResources.h"
+#include "editor/toolkit/MZFilterSuite.h"
 #include "editor/toolkit/VexlorEditing.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
-#include "tests/platform/graphics/TestImages.h"
 #include "testing/MediaClip.h"
+#include "tests/platform/graphics/TestImages.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
@@ -33,12 +34,15 @@ class ToolkitLabTest : public ::testing::Test {
 
   void writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(doc_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   void writePng(const std::string& name, const cg::ImageRef& image) {
     writeFile(name, *ui::ImagePNGRepresentation(*ui::Image::imageWithCGImage(image)));
   }
-  std::shared_ptr<cg::ImageSource> read(const fs::path& path) { return cg::ImageSource::createWithFile(path); }
+  std::shared_ptr<cg::ImageSource> read(const fs::path& path) {
+    return cg::ImageSource::createWithFile(path);
+  }
 
   // Each call waits for its answer; the script ends idle.
   omvi::testing::HostRun play(const std::vector<std::pair<std::string, Json>>& calls,
@@ -47,7 +51,8 @@ class ToolkitLabTest : public ::testing::Test {
     int n = 0;
     for (const auto& [action, options] : calls) {
       std::string cb = "cb" + std::to_string(++n);
-      script += Json{{"exec", "ToolkitLab"}, {"action", action}, {"args", {cb, options}}}.dump() + "\n";
+      script +=
+          Json{{"exec", "ToolkitLab"}, {"action", action}, {"args", {cb, options}}}.dump() + "\n";
       script += Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 60}}.dump() + "\n";
       if (n <= static_cast<int>(more.size())) script += more[n - 1];
     }
@@ -58,16 +63,19 @@ class ToolkitLabTest : public ::testing::Test {
   fs::path data_, doc_;
 };
 
-Json statusOf(const omvi::testing::HostRun& run, const std::string& cb) { return run.answer(cb)["status"]; }
+Json statusOf(const omvi::testing::HostRun& run, const std::string& cb) {
+  return run.answer(cb)["status"];
+}
 
 TEST_F(ToolkitLabTest, FilterOutputsAndBadInput) {
   writePng("in.png", graphics_test::quadrantImage(40, 20));
   writeFile("junk.png", {1, 2, 3});
-  auto run = play({{"filterImage", {{"src", "_doc/in.png"}, {"type", 11}, {"dst", "_doc/out/inverted.png"}}},
-                   {"filterImage", {{"src", "_doc/in.png"}, {"type", 5}, {"dst", "_doc/mono.png"}}},
-                   {"filterImage", {{"src", "_doc/junk.png"}, {"type", 1}, {"dst", "_doc/a.png"}}},
-                   {"filterImage", {{"src", "_doc/in.png"}, {"type", 40}, {"dst", "_doc/b.png"}}},
-                   {"filterImage", {{"dst", "_doc/c.png"}}}});
+  auto run = play(
+      {{"filterImage", {{"src", "_doc/in.png"}, {"type", 11}, {"dst", "_doc/out/inverted.png"}}},
+       {"filterImage", {{"src", "_doc/in.png"}, {"type", 5}, {"dst", "_doc/mono.png"}}},
+       {"filterImage", {{"src", "_doc/junk.png"}, {"type", 1}, {"dst", "_doc/a.png"}}},
+       {"filterImage", {{"src", "_doc/in.png"}, {"type", 40}, {"dst", "_doc/b.png"}}},
+       {"filterImage", {{"dst", "_doc/c.png"}}}});
   EXPECT_EQ(statusOf(run, "cb1"), 1) << run.errors;
   EXPECT_EQ(run.answer("cb1")["message"]["name"], "Invert");
   auto inverted = read(doc_ / "out" / "inverted.png")->createImageAtIndex(0);
@@ -78,13 +86,19 @@ TEST_F(ToolkitLabTest, FilterOutputsAndBadInput) {
   EXPECT_EQ(grey.r, grey.g);
   EXPECT_EQ(grey.g, grey.b);
   for (const char* cb : {"cb3", "cb4", "cb5"}) EXPECT_EQ(statusOf(run, cb), 2) << cb;
-  for (const char* name : {"a.png", "b.png", "c.png"}) EXPECT_FALSE(fs::exists(doc_ / name)) << name;
+  for (const char* name : {"a.png", "b.png", "c.png"})
+    EXPECT_FALSE(fs::exists(doc_ / name)) << name;
 }
 
 TEST_F(ToolkitLabTest, RedrawTurnsUpright) {
   writePng("side.png", graphics_test::quadrantImage(40, 20));
-  auto run = play({{"redraw", {{"src", "_doc/side.png"}, {"orientation", 3}, {"mode", 1}, {"width", 15},
-                               {"height", 15}, {"dst", "_doc/small.png"}}}});
+  auto run = play({{"redraw",
+                    {{"src", "_doc/side.png"},
+                     {"orientation", 3},
+                     {"mode", 1},
+                     {"width", 15},
+                     {"height", 15},
+                     {"dst", "_doc/small.png"}}}});
   ASSERT_EQ(statusOf(run, "cb1"), 1) << run.errors;
   EXPECT_EQ(run.answer("cb1")["message"]["width"], 8);
   EXPECT_EQ(run.answer("cb1")["message"]["height"], 15);
@@ -97,8 +111,10 @@ TEST_F(ToolkitLabTest, EveryContextTypeOnScreen) {
   for (int type = 1; type <= 5; ++type) {
     SCOPED_TRACE(type);
     fs::path shot = omvi::testing::sandbox() / ("shot" + std::to_string(type) + ".png");
-    auto run = play({{"showImage", {{"src", "_doc/in.png"}, {"contextType", type}, {"frame", {0, 0, 200, 100}}}}},
-                    {Json{{"wait", "idle"}}.dump() + "\n" + Json{{"screenshot", shot.string()}}.dump() + "\n"});
+    auto run = play(
+        {{"showImage",
+          {{"src", "_doc/in.png"}, {"contextType", type}, {"frame", {0, 0, 200, 100}}}}},
+        {Json{{"wait", "idle"}}.dump() + "\n" + Json{{"screenshot", shot.string()}}.dump() + "\n"});
     ASSERT_EQ(statusOf(run, "cb1"), 1) << run.errors;
     EXPECT_EQ(run.answer("cb1")["message"]["contextType"], type);
     auto image = read(shot)->createImageAtIndex(0);
@@ -108,6 +124,15 @@ TEST_F(ToolkitLabTest, EveryContextTypeOnScreen) {
     auto at = [&](double x, double y) {
       return image->pixelAt(static_cast<int>(x * s), static_cast<int>(y * s));
     };
+    if (type == 4) {
+      // The tiled view never scales a picture up: 40 x 20 in the middle of the frame.
+      EXPECT_TRUE(graphics_test::near(at(90, 45), kRed, 8));
+      EXPECT_TRUE(graphics_test::near(at(110, 45), kGreen, 8));
+      EXPECT_TRUE(graphics_test::near(at(90, 55), kBlue, 8));
+      EXPECT_TRUE(graphics_test::near(at(110, 55), kWhite, 8));
+      EXPECT_FALSE(graphics_test::near(at(50, 25), kRed, 8)) << "outside the picture";
+      continue;
+    }
     EXPECT_TRUE(graphics_test::near(at(50, 25), kRed, 8));
     EXPECT_TRUE(graphics_test::near(at(150, 25), kGreen, 8));
     EXPECT_TRUE(graphics_test::near(at(50, 75), kBlue, 8));
@@ -123,13 +148,15 @@ TEST_F(ToolkitLabTest, GifFramesAdvanceAndRenderOutUpright) {
   // Stored sideways: shown with orientation right it is the quadrant picture.
   writePng("right.png", graphics_test::quadrantImage(40, 20)->applyingExifOrientation(8));
 
-  fs::path before = omvi::testing::sandbox() / "before.png", after = omvi::testing::sandbox() / "after.png";
-  auto run = play({{"showImage", {{"src", "_doc/anim.gif"}, {"contextType", 5}, {"frame", {0, 0, 80, 80}}}},
-                   {"renderOut", {{"dst", "_doc/anim-out.gif"}}},
-                   {"showImage", {{"src", "_doc/right.png"}, {"orientation", 3}, {"contextType", 5}}},
-                   {"renderOut", {{"dst", "_doc/upright.png"}}}},
-                  {Json{{"screenshot", before.string()}}.dump() + "\n" + Json{{"advance", 1.1}}.dump() + "\n" +
-                       Json{{"screenshot", after.string()}}.dump() + "\n"});
+  fs::path before = omvi::testing::sandbox() / "before.png",
+           after = omvi::testing::sandbox() / "after.png";
+  auto run = play(
+      {{"showImage", {{"src", "_doc/anim.gif"}, {"contextType", 5}, {"frame", {0, 0, 80, 80}}}},
+       {"renderOut", {{"dst", "_doc/anim-out.gif"}}},
+       {"showImage", {{"src", "_doc/right.png"}, {"orientation", 3}, {"contextType", 5}}},
+       {"renderOut", {{"dst", "_doc/upright.png"}}}},
+      {Json{{"screenshot", before.string()}}.dump() + "\n" + Json{{"advance", 1.1}}.dump() + "\n" +
+       Json{{"screenshot", after.string()}}.dump() + "\n"});
   ASSERT_EQ(statusOf(run, "cb1"), 1) << run.errors;
   EXPECT_EQ(run.answer("cb1")["message"]["frames"], 2);
   // Frame 0 stays for its own duration, then again until frame 1's has gathered.
@@ -149,6 +176,30 @@ TEST_F(ToolkitLabTest, GifFramesAdvanceAndRenderOutUpright) {
   EXPECT_EQ(upright->pixelAt(35, 15), kWhite);
 }
 
+// A rendered GIF keeps each frame's own delay; a frame that is not four numbers is refused
+// with an answer.
+TEST_F(ToolkitLabTest, RenderOutKeepsEachFramesDelayAndABadFrameIsAnswered) {
+  const double delays[] = {0.5, 0.1, 0.3};
+  auto gif = cg::ImageDestination::create("com.compuserve.gif", 3);
+  const std::uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  for (int i = 0; i < 3; ++i) {
+    gif->addImage(graphics_test::solidImage(8, 8, colours[i]), {.delayTime = delays[i]});
+  }
+  writeFile("steps.gif", *gif->finalize());
+  auto run = play(
+      {{"showImage", {{"src", "_doc/steps.gif"}, {"contextType", 5}, {"frame", {0, 0, 80, 80}}}},
+       {"renderOut", {{"dst", "_doc/steps-out.gif"}}},
+       {"showImage", {{"src", "_doc/steps.gif"}, {"frame", {0, 0, "wide", 80}}}}});
+  ASSERT_EQ(statusOf(run, "cb2"), 1) << run.errors;
+  auto out = read(doc_ / "steps-out.gif");
+  ASSERT_EQ(out->count(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(out->propertiesAtIndex(i).delayTime.value_or(0), delays[i], 1e-6);
+  }
+  EXPECT_EQ(statusOf(run, "cb3"), 2);
+  EXPECT_EQ(run.answer("cb3")["message"], "\"frame\" is [x, y, width, height]");
+}
 
 // Page scripts written line by line: calls wait for their answers.
 struct Script {
@@ -166,7 +217,8 @@ struct Script {
 class StickerCanvasLabTest : public ToolkitLabTest {
  protected:
   omvi::testing::HostRun run(const Script& script) {
-    return omvi::testing::runHostApp(OMVI_TOOLKIT_LAB_PATH, script.text, data_, omvi::testing::sandbox(),
+    return omvi::testing::runHostApp(OMVI_TOOLKIT_LAB_PATH, script.text, data_,
+                                     omvi::testing::sandbox(),
                                      {.waitForIdle = true, .extraArguments = "--manual-clock"});
   }
   static cg::Pixel at(const cg::Image& shot, double x, double y) {
@@ -177,7 +229,8 @@ class StickerCanvasLabTest : public ToolkitLabTest {
 
 TEST_F(StickerCanvasLabTest, StickerOnScreenLosesItsFrameAfterFourSecondsAndTheCoachMarkComesOnce) {
   writePng("sticker.png", graphics_test::solidImage(90, 90, 0xFFFF0000u));
-  fs::path before = omvi::testing::sandbox() / "before.png", after = omvi::testing::sandbox() / "after.png";
+  fs::path before = omvi::testing::sandbox() / "before.png",
+           after = omvi::testing::sandbox() / "after.png";
   Script script;
   script.call("showStickerCanvas");
   std::string added = script.call("addSticker", {{"image", "_doc/sticker.png"}});
@@ -202,7 +255,8 @@ TEST_F(StickerCanvasLabTest, StickerOnScreenLosesItsFrameAfterFourSecondsAndTheC
   Json size = first.answer(added)["message"]["displaySize"];
   double scale = sticker["scale"].get<double>();
   double corner = (size[0].get<double>() + 40) * scale / 2;
-  auto shotBefore = read(before)->createImageAtIndex(0), shotAfter = read(after)->createImageAtIndex(0);
+  auto shotBefore = read(before)->createImageAtIndex(0),
+       shotAfter = read(after)->createImageAtIndex(0);
   ASSERT_TRUE(shotBefore && shotAfter);
   EXPECT_TRUE(graphics_test::near(at(*shotBefore, 187.5, 406), kRed, 8));
   EXPECT_TRUE(graphics_test::near(at(*shotAfter, 187.5, 406), kRed, 8));
@@ -251,7 +305,8 @@ TEST_F(StickerCanvasLabTest, DroppedOnTheRedRemoveTargetTheStickerIsDeleted) {
 // Dragged wholly off the canvas, a sticker glides back to the middle once the finger lifts.
 TEST_F(StickerCanvasLabTest, DroppedOffTheCanvasTheStickerGlidesBack) {
   writePng("sticker.png", graphics_test::solidImage(90, 90, 0xFFFF0000u));
-  fs::path away = omvi::testing::sandbox() / "away.png", back = omvi::testing::sandbox() / "back.png";
+  fs::path away = omvi::testing::sandbox() / "away.png",
+           back = omvi::testing::sandbox() / "back.png";
   Script script;
   script.call("showStickerCanvas");
   script.call("addSticker", {{"image", "_doc/sticker.png"}});
@@ -290,7 +345,8 @@ TEST_F(StickerCanvasLabTest, GifFramesAndAVideoThatLoops) {
   omvi::testing::media::VideoClip clip;
   omvi::testing::media::writeVideo(doc_ / "clip.mp4", clip);  // 1 s, pictures only
 
-  fs::path red = omvi::testing::sandbox() / "red.png", green = omvi::testing::sandbox() / "green.png";
+  fs::path red = omvi::testing::sandbox() / "red.png",
+           green = omvi::testing::sandbox() / "green.png";
   fs::path video = omvi::testing::sandbox() / "video.png";
   Script script;
   script.call("showGif", {{"src", "_doc/anim.gif"}, {"frame", {0, 0, 80, 80}}});
@@ -320,7 +376,8 @@ TEST_F(StickerCanvasLabTest, GifFramesAndAVideoThatLoops) {
 TEST_F(StickerCanvasLabTest, TipsShownAsOftenAsAsked) {
   Script script;
   std::string once = script.call("showTips", {{"rects", {{300, 700, 40, 30}}}, {"tips", {"Here"}}});
-  std::string twice = script.call("showTips", {{"rects", {{300, 700, 40, 30}}}, {"tips", {"Here"}}});
+  std::string twice =
+      script.call("showTips", {{"rects", {{300, 700, 40, 30}}}, {"tips", {"Here"}}});
   std::string bad = script.call("showTips", {{"rects", {{1, 2}}}, {"tips", {"Here"}}});
   auto result = run(script);
   EXPECT_EQ(result.answer(once)["message"]["coachMark"], true) << result.errors;
@@ -334,7 +391,8 @@ TEST_F(StickerCanvasLabTest, TextStickersAndEditDataRoundTrip) {
   fs::path shot = omvi::testing::sandbox() / "text.png";
   Script script;
   script.call("showStickerCanvas");
-  std::string text = script.call("addSticker", {{"text", "Hello"}, {"colorIndex", 2}, {"background", true}});
+  std::string text =
+      script.call("addSticker", {{"text", "Hello"}, {"colorIndex", 2}, {"background", true}});
   std::string wrong = script.call("addSticker", {{"text", "Hi"}, {"colorIndex", 20}});
   script.line({{"tap", Json::array({20, 20})}});
   script.line({{"advance", 0.3}});
@@ -352,10 +410,13 @@ TEST_F(StickerCanvasLabTest, TextStickersAndEditDataRoundTrip) {
   EXPECT_GT(size[0].get<double>(), 40);
   auto picture = read(shot)->createImageAtIndex(0);
   ASSERT_TRUE(picture);
-  EXPECT_TRUE(graphics_test::near(at(*picture, 187.5 - size[0].get<double>() / 2 + 10, 406), (cg::Pixel{243, 54, 54, 255}), 12));
+  EXPECT_TRUE(graphics_test::near(at(*picture, 187.5 - size[0].get<double>() / 2 + 10, 406),
+                                  (cg::Pixel{235, 51, 16, 255}), 12))
+      << "the text bar's third colour";
 
   ASSERT_EQ(result.answer(trip)["message"]["count"], 2);
-  Json was = result.answer(before)["message"]["stickers"], is = result.answer(after)["message"]["stickers"];
+  Json was = result.answer(before)["message"]["stickers"],
+       is = result.answer(after)["message"]["stickers"];
   ASSERT_EQ(is.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_NEAR(is[i]["scale"].get<double>(), was[i]["scale"].get<double>(), 1e-6) << i;
@@ -392,7 +453,13 @@ TEST(EditingResourcesTest, TheAppShipsTheEditingBundleAndTexts) {
                           fs::directory_iterator()),
             3);
   EXPECT_EQ(VexlorEditing::MZME_localizedStringForKey("_MZME_oKButtonTitle"), "OK");
-  EXPECT_EQ(VexlorEditing::MZME_localizedStringForKey("_MZME_cancelButtonTitle", "ignored"), "Cancel");
+  EXPECT_EQ(VexlorEditing::MZME_localizedStringForKey("_MZME_cancelButtonTitle", "ignored"),
+            "Cancel");
+  // Every filter the bars name reads as a word.
+  for (unsigned long type = 0; type <= 12; ++type) {
+    const std::string name = MZFilterSuiteDisplayName(type);
+    EXPECT_EQ(VexlorEditing::MZME_localizedStringForKey("_MZME_filter_" + name), name);
+  }
   // Other texts come back as asked.
   EXPECT_EQ(VexlorEditing::MZME_localizedStringForKey("16x9"), "16x9");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "editor/toolkit/MZContext.h"
 #include "editor/toolkit/MZContextImageView.h"
@@ -19,6 +20,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Renderer.h"
 #include "platform/uikit/Screen.h"
+#include "platform/uikit/Window.h"
 #include "tests/platform/graphics/TestImages.h"
 
 namespace {
@@ -408,6 +410,101 @@ TEST(MZContextImageViewTest, AGLViewInAContentViewDrawsThePictureWhereTheImageVi
   EXPECT_EQ(shot->pixelAt(27, 17), kBlue);
   EXPECT_EQ(shot->pixelAt(5, 10).a, 0) << "left of the image view";
   EXPECT_EQ(shot->pixelAt(15, 2).a, 0) << "above the image view";
+}
+
+bool finiteRect(const cg::Rect& r) {
+  return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.width()) &&
+         std::isfinite(r.height());
+}
+
+// Runs at most `turns` turns of the main loop; whether it went quiet.
+bool quietWithin(int turns) {
+  for (int i = 0; i < turns; ++i) {
+    if (dispatch::MainQueue::shared()->runOnce() == 0) return true;
+  }
+  return false;
+}
+
+// A view laid out without a width or a height: nothing is cut or asked for, no geometry goes
+// out of numbers, and the main loop goes quiet however often the screen is drawn; the first
+// size starts the tiles.
+TEST(MZLViewTest, AViewWithoutASizeWaitsForOne) {
+  ui::setMainScreenScale(1);
+  auto view = std::make_shared<MZContextImageView>(cg::Rect::zero());
+  view->setContextType(MZContextTypeLargeImage);
+  auto picture = ui::Image::imageWithCGImage(graphics_test::gradientImage(2000, 40));
+  view->setImageByUIImage(picture);
+  auto tiled = view->MZLView();
+  ASSERT_TRUE(tiled);
+  for (cg::Size size : {cg::Size{0, 0}, cg::Size{375, 0}, cg::Size{0, 250}}) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    view->setFrame(cg::Rect{{0, 0}, size});
+    view->layoutIfNeeded();
+    for (int i = 0; i < 3; ++i) {
+      ui::Renderer::imageOfView(*view, 1);
+      EXPECT_TRUE(quietWithin(20));
+    }
+    tiled->context()->queue()->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(quietWithin(20));
+    EXPECT_TRUE(finiteRect(tiled->bounds()));
+    EXPECT_TRUE(finiteRect(tiled->frame()));
+    EXPECT_TRUE(tiled->context()->images().empty()) << "nothing cut";
+    EXPECT_EQ(tiled->tiledLayer().keptTileCount(), 0u) << "no tile asked for";
+  }
+  view->setFrame(cg::Rect::make(0, 0, 375, 250));
+  view->layoutIfNeeded();
+  ASSERT_TRUE(pump([&] { return tiled->tiledLayer().hasDrawnAllTiles(); }));
+  EXPECT_FALSE(tiled->context()->images().empty());
+  EXPECT_EQ(tiled->bounds(), cg::Rect::make(0, 0, 2000, 40)) << "the picture's own size";
+  auto shot = ui::Renderer::imageOfView(*view, 1);
+  ASSERT_TRUE(shot);
+  // 2000 x 40 fitted into 375 x 250: 375 x 7.5, in the middle.
+  for (int x : {10, 187, 360}) {
+    SCOPED_TRACE(x);
+    EXPECT_TRUE(graphics_test::near(shot->CGImage()->pixelAt(x, 125),
+                                    picture->CGImage()->pixelAt(x * 2000 / 375, 20), 20));
+    EXPECT_EQ(shot->CGImage()->pixelAt(x, 100).a, 0) << "above the picture";
+  }
+}
+
+// On screen only the tiles that show (and a margin) are drawn and kept, at the resolution the
+// screen shows them; re-laying the view out keeps its bounds the picture's.
+TEST(MZLViewTest, OnlyTheTilesThatShowAreKept) {
+  ui::setMainScreenScale(2);
+  auto window = std::make_shared<ui::Window>(cg::Rect::make(0, 0, 375, 250));
+  window->setHidden(false);
+  auto view = std::make_shared<MZLView>(cg::Rect::make(0, 0, 375, 250));
+  window->addSubview(view);
+  auto picture = ui::Image::imageWithCGImage(graphics_test::gradientImage(8000, 400));
+  view->setTileSize({375, 250});
+  view->setImage(picture);
+  ASSERT_TRUE(pump([&] { return view->tiledLayer().hasDrawnAllTiles(); }));
+  EXPECT_EQ(view->bounds(), cg::Rect::make(0, 0, 8000, 400));
+  view->setFrame(cg::Rect::make(0, 0, 375, 250));
+  EXPECT_EQ(view->bounds(), cg::Rect::make(0, 0, 8000, 400)) << "not stretched by the scale";
+  // The whole picture shows, at 375 / 8000 of its size: all its tiles, at screen resolution.
+  auto& layer = view->tiledLayer();
+  EXPECT_EQ(layer.keptTileCount(), 22u * 2);
+  EXPECT_LT(layer.keptTilePixels(), 375u * 250 * 4);
+  auto shot = ui::Renderer::imageOfView(*window, 2);
+  const int y = 250;  // the middle row of the window, in pixels
+  for (int x : {40, 375, 700}) {
+    SCOPED_TRACE(x);
+    EXPECT_TRUE(graphics_test::near(shot->CGImage()->pixelAt(x, y),
+                                    picture->CGImage()->pixelAt(x * 8000 / 750, 200), 24));
+  }
+
+  // Zoomed to the picture's own size: the screen shows a 375 x 250 part of it.
+  view->setTransform(cg::AffineTransform::makeScale(1, 1));
+  view->setCenter({187.5, 200});
+  // The layer sees what shows when the screen is drawn.
+  ui::Renderer::imageOfView(*window, 2);
+  ASSERT_TRUE(pump([&] { return layer.hasDrawnAllTiles(); }));
+  EXPECT_LE(layer.keptTileCount(), 3u * 3) << "the showing tile and one around it";
+  EXPECT_LE(layer.keptTilePixels(), 9u * 750 * 500);
+  shot = ui::Renderer::imageOfView(*window, 2);
+  EXPECT_TRUE(graphics_test::near(shot->CGImage()->pixelAt(100, 100),
+                                  picture->CGImage()->pixelAt(3862, 50), 4));
 }
 
 }  // namespace

@@ -126,4 +126,69 @@ TEST(MZFilterVideoExportSessionTest, AnAssetWithoutDurationFailsAtOnce) {
   EXPECT_TRUE(called);
 }
 
+// Ranges a restored edit or a direct caller can ask for on a 10 s clip: kept inside the clip,
+// or failed when nothing is left; never a success without the video.
+TEST(MZFilterVideoExportSessionTest, RangesAreKeptInsideTheClip) {
+  fs::path video = omvi::testing::sandbox() / "ten.mp4";
+  edit::writeClip(video, {.seconds = 10});
+  struct Case {
+    const char* name;
+    double start, duration;
+    std::optional<double> length;  // of the file; none: the export fails
+  } cases[] = {
+      {"past the end", 12, 2, std::nullopt},
+      {"negative start", -1, 2, 1.0},
+      {"empty", 3, 0, std::nullopt},
+      {"negative length", 3, -2, std::nullopt},
+      {"over the end", 8, 10, 2.0},
+      {"inside", 2, 3, 3.0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = sessionOn(video);
+    session->setTimeRange(av::TimeRange::make(av::Time::makeWithSeconds(c.start, 600),
+                                              av::Time::makeWithSeconds(c.duration, 600)));
+    const fs::path out = omvi::testing::sandbox() / ("range" + std::to_string(n++) + ".mp4");
+    session->setOutputURL(out);
+    auto error = run(session);
+    if (!c.length) {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->domain, "MZFilterVideoExportSessionError");
+      EXPECT_EQ(error->code, -100);
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
+    ASSERT_FALSE(error) << error->description();
+    auto file = av::Asset::assetWithPath(out);
+    auto videoTracks = file->tracksWithMediaType(av::kMediaTypeVideo);
+    ASSERT_EQ(videoTracks.size(), 1u);
+    EXPECT_EQ(file->tracksWithMediaType(av::kMediaTypeAudio).size(), 1u);
+    EXPECT_NEAR(videoTracks[0]->duration().seconds(), *c.length, 1.0 / 30 + 1e-3);
+    EXPECT_NEAR(file->duration().seconds(), *c.length, 0.05);
+  }
+}
+
+// A 2 s cut of a 240 fps clip lasts 2 s: its last frame keeps its own length.
+TEST(MZFilterVideoExportSessionTest, TheLastFrameKeepsTheSourcesFrameLength) {
+  fs::path video = omvi::testing::sandbox() / "fast.mp4";
+  edit::writeClip(video, {.fps = 240, .seconds = 3, .sound = edit::ClipOptions::Sound::None});
+  for (bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered ? "filtered" : "plain");
+    auto session = sessionOn(video);
+    session->setTimeRange(
+        av::TimeRange::make(av::Time::make(300, 600), av::Time::make(1200, 600)));
+    if (filtered) session->setFilter(MZFilterSuiteFilterForType(11));
+    const fs::path out = omvi::testing::sandbox() / (filtered ? "fast-f.mp4" : "fast-p.mp4");
+    session->setOutputURL(out);
+    ASSERT_FALSE(run(session));
+    auto file = av::Asset::assetWithPath(out);
+    auto track = file->tracksWithMediaType(av::kMediaTypeVideo).at(0);
+    // The filtered path draws 30 frames a second.
+    const double frame = filtered ? 1.0 / 30 : 1.0 / 240;
+    EXPECT_NEAR(track->duration().seconds(), 2.0, frame + 1e-4);
+    EXPECT_NEAR(file->duration().seconds(), 2.0, frame + 1e-4);
+  }
+}
+
 }  // namespace

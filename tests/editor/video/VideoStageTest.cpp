@@ -160,6 +160,30 @@ TEST(MZVideoClippingViewTest, EditDataKeepsItsKeysAndTheRateRule) {
   stage.view->pauseVideo();
 }
 
+// Trim values of the wrong type read as their defaults: the start, the video's end and the
+// normal rate; the values beside them are still taken.
+TEST(MZVideoClippingViewTest, TrimValuesThatAreNotNumbersReadAsTheDefaults) {
+  Stage before;
+  before.view->setVideoEditData(Json{{"MZVideoCLippingViewData",
+                                      {{"MZVideoCLippingViewData_startTime", "2"},
+                                       {"MZVideoCLippingViewData_endTime", 5.0},
+                                       {"MZVideoCLippingViewData_rate", "fast"}}}});
+  EXPECT_DOUBLE_EQ(before.view->startTime(), 0);
+  EXPECT_DOUBLE_EQ(before.view->endTime(), 5);
+  EXPECT_FLOAT_EQ(before.view->rate(), 1.0f);
+
+  Stage ready;
+  ASSERT_TRUE(ready.show());
+  ready.view->pauseVideo();
+  ready.view->setVideoEditData(Json{{"MZVideoCLippingViewData",
+                                     {{"MZVideoCLippingViewData_startTime", 3.0},
+                                      {"MZVideoCLippingViewData_endTime", "7"},
+                                      {"MZVideoCLippingViewData_rate", Json::array()}}}});
+  EXPECT_DOUBLE_EQ(ready.view->startTime(), 3);
+  EXPECT_DOUBLE_EQ(ready.view->endTime(), ready.view->totalDuration());
+  EXPECT_FLOAT_EQ(ready.view->rate(), 1.0f);
+}
+
 TEST(MZVideoClippingViewTest, ADragDrawsOnlyOnceTheDrawToolIsOn) {
   editor_photo::registerBrushClasses();
   ui::Driver driver;

@@ -145,6 +145,7 @@ void PGPhotoEditorLab::showGrid(const std::shared_ptr<PGMethod>& command) {
     auto w = static_cast<std::int32_t>((*cropSize)[0]), h = static_cast<std::int32_t>((*cropSize)[1]);
     model->qn_aspectWidth = QNScaleSizeModel::aspectWidth(w, h);
     model->qn_aspectHeight = QNScaleSizeModel::aspectHeight(w, h);
+    model->qn_aspectDelimiter = ":";
     MZGridView::ExtraAspectRatioList list{model};
     grid->setExtraAspectRatioList(&list);
   }

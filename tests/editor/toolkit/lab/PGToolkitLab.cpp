@@ -1,7 +1,9 @@
-#include "tests/editor/photo/lab/LabInput.h"
 #include "tests/editor/toolkit/lab/PGToolkitLab.h"
+#include "tests/editor/photo/lab/LabInput.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "editor/toolkit/JRFilterBar.h"
 #include "editor/toolkit/JRStickerContent.h"
@@ -13,34 +15,34 @@
 #include "editor/toolkit/MZFilterSuite.h"
 #include "editor/toolkit/MZMEGifView.h"
 #include "editor/toolkit/MZMEVideoView.h"
+#include "editor/toolkit/MZStickerBar.h"
 #include "editor/toolkit/MZStickerItem.h"
 #include "editor/toolkit/MZStickerView.h"
+#include "editor/toolkit/MZTextBar.h"
 #include "editor/toolkit/MZTipsGuide.h"
-#include "platform/avfoundation/Asset.h"
-#include "platform/avfoundation/Player.h"
-#include "platform/avfoundation/PlayerItem.h"
-#include "platform/foundation/KeyedArchiver.h"
-#include "platform/foundation/KeyedUnarchiver.h"
-#include "platform/graphics/Font.h"
-#include "platform/graphics/TextLayout.h"
-#include "platform/uikit/Application.h"
-#include "platform/uikit/Screen.h"
-#include "platform/uikit/Window.h"
-#include "editor/toolkit/MZStickerBar.h"
 #include "editor/toolkit/VexlorEditing.h"
 #include "editor/video/MZAssetDegress.h"
 #include "editor/video/MZFilterVideoExportSession.h"
 #include "platform/avfoundation/Asset.h"
-#include "platform/photos/Asset.h"
-#include "platform/uikit/ImageView.h"
+#include "platform/avfoundation/Player.h"
+#include "platform/avfoundation/PlayerItem.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/graphics/Font.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/ClassBuilder.h"
+#include "platform/photos/Asset.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/Screen.h"
 #include "platform/uikit/ViewController.h"
+#include "platform/uikit/Window.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXPluginResult.h"
@@ -60,13 +62,22 @@ std::optional<long> integer(const Json& options, const char* key, long fallback)
   return it->get<long>();
 }
 
-// PNG, or GIF for an animated image.
-std::optional<std::vector<std::uint8_t>> encode(const ui::Image& image) {
+// PNG, or GIF for an animated image, each frame with the delay `delayAt` gives it (by default
+// the image's duration shared evenly).
+std::optional<std::vector<std::uint8_t>> encode(const ui::Image& image,
+                                                std::function<double(long)> delayAt = nullptr) {
+  if (!delayAt) {
+    const double even =
+        image.duration() / static_cast<double>(std::max<std::size_t>(1, image.images().size()));
+    delayAt = [even](long) { return even; };
+  }
   if (image.images().size() < 2) return ui::ImagePNGRepresentation(image);
   auto destination = cg::ImageDestination::create("com.compuserve.gif", image.images().size());
   if (!destination) return std::nullopt;
-  double delay = image.duration() / static_cast<double>(image.images().size());
-  for (const auto& frame : image.images()) destination->addImage(frame->CGImage(), {.delayTime = delay});
+  long index = 0;
+  for (const auto& frame : image.images()) {
+    destination->addImage(frame->CGImage(), {.delayTime = delayAt(index++)});
+  }
   return destination->finalize();
 }
 
@@ -111,12 +122,14 @@ void PGToolkitLab::registerClass() {
 
 void PGToolkitLab::answer(const std::string& callbackId, const Json& result) {
   toCallback(callbackId,
-             SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, result)->toJSONString());
+             SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, result)
+                 ->toJSONString());
 }
 
 void PGToolkitLab::refuse(const std::string& callbackId, const std::string& message) {
-  toCallback(callbackId, SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusError, message)
-                             ->toJSONString());
+  toCallback(callbackId,
+             SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusError, message)
+                 ->toJSONString());
 }
 
 std::shared_ptr<ui::ViewController> PGToolkitLab::presentedController() {
@@ -152,7 +165,8 @@ Source readSource(const Json& options, const std::shared_ptr<SLXCoreApp>& app) {
   return s;
 }
 
-std::optional<std::string> writablePath(const Json& options, const std::shared_ptr<SLXCoreApp>& app) {
+std::optional<std::string> writablePath(const Json& options,
+                                        const std::shared_ptr<SLXCoreApp>& app) {
   auto dst = options.find("dst");
   if (dst == options.end() || !dst->is_string()) return std::nullopt;
   auto path = PTPathUtil::absolutePath(dst->get<std::string>(), app);
@@ -176,7 +190,8 @@ void PGToolkitLab::filterImage(const std::shared_ptr<PGMethod>& command) {
   if (!source.first) return refuse(in.callbackId, "no picture at \"src\"");
   if (!type || *type < 0 || *type > 12) return refuse(in.callbackId, "unknown filter type");
   if (!dst) return refuse(in.callbackId, "\"dst\" is not a writable path");
-  auto filtered = MZFilterSuiteApplyToImage(ui::Image::imageWithCGImage(source.first), static_cast<unsigned long>(*type));
+  auto filtered = MZFilterSuiteApplyToImage(ui::Image::imageWithCGImage(source.first),
+                                            static_cast<unsigned long>(*type));
   auto data = filtered ? encode(*filtered) : std::nullopt;
   if (!data || !write(*data, *dst)) return refuse(in.callbackId, "the result could not be written");
   auto controller = presentedController();
@@ -216,7 +231,8 @@ void PGToolkitLab::redraw(const std::shared_ptr<PGMethod>& command) {
   view->setContextType(MZContextTypeDefault);
   view->setImageByUIImage(image);
   controller->view()->addSubview(view);
-  answer(in.callbackId, {{"dst", in.options["dst"]}, {"width", redrawn->width()}, {"height", redrawn->height()}});
+  answer(in.callbackId,
+         {{"dst", in.options["dst"]}, {"width", redrawn->width()}, {"height", redrawn->height()}});
 }
 
 void PGToolkitLab::showImage(const std::shared_ptr<PGMethod>& command) {
@@ -227,14 +243,21 @@ void PGToolkitLab::showImage(const std::shared_ptr<PGMethod>& command) {
   auto contextType = integer(in.options, "contextType", 0);
   auto filterType = integer(in.options, "filterType", 0);
   if (!source.first) return refuse(in.callbackId, "no picture at \"src\"");
-  if (!orientation || *orientation < 0 || *orientation > 7) return refuse(in.callbackId, "unknown orientation");
-  if (!contextType || *contextType < 0 || *contextType > 5) return refuse(in.callbackId, "unknown context type");
-  if (!filterType || *filterType < 0 || *filterType > 12) return refuse(in.callbackId, "unknown filter type");
+  if (!orientation || *orientation < 0 || *orientation > 7)
+    return refuse(in.callbackId, "unknown orientation");
+  if (!contextType || *contextType < 0 || *contextType > 5)
+    return refuse(in.callbackId, "unknown context type");
+  if (!filterType || *filterType < 0 || *filterType > 12)
+    return refuse(in.callbackId, "unknown filter type");
   auto controller = presentedController();
   cg::Rect frame = controller->view()->bounds();
   if (auto f = in.options.find("frame"); f != in.options.end()) {
-    if (!f->is_array() || f->size() != 4) return refuse(in.callbackId, "\"frame\" is [x, y, width, height]");
-    frame = cg::Rect::make((*f)[0].get<double>(), (*f)[1].get<double>(), (*f)[2].get<double>(), (*f)[3].get<double>());
+    const bool numbers =
+        f->is_array() && f->size() == 4 &&
+        std::all_of(f->begin(), f->end(), [](const Json& v) { return v.is_number(); });
+    if (!numbers) return refuse(in.callbackId, "\"frame\" is [x, y, width, height]");
+    frame = cg::Rect::make((*f)[0].get<double>(), (*f)[1].get<double>(), (*f)[2].get<double>(),
+                           (*f)[3].get<double>());
   }
   auto view = std::make_shared<MZDataFilterImageView>(frame);
   view->setContentMode(ui::ViewContentMode::ScaleAspectFit);
@@ -246,8 +269,8 @@ void PGToolkitLab::showImage(const std::shared_ptr<PGMethod>& command) {
       auto data = ns::FileManager::readData(*source.path);
       if (data.ok()) view->setGifData(data.value());
     } else {
-      view->setImageByUIImage(ui::Image::imageWithCGImage(source.first, 1,
-                                                          static_cast<ui::ImageOrientation>(*orientation)));
+      view->setImageByUIImage(ui::Image::imageWithCGImage(
+          source.first, 1, static_cast<ui::ImageOrientation>(*orientation)));
     }
   } catch (const ns::Exception& e) {
     view->removeFromSuperview();
@@ -269,7 +292,8 @@ void PGToolkitLab::renderOut(const std::shared_ptr<PGMethod>& command) {
   if (!view) return refuse(in.callbackId, "nothing is shown");
   if (!dst) return refuse(in.callbackId, "\"dst\" is not a writable path");
   auto image = view->renderedAnimatedUIImage();
-  auto data = image ? encode(*image) : std::nullopt;
+  auto data =
+      image ? encode(*image, [&](long i) { return view->frameDurationAtIndex(i); }) : std::nullopt;
   if (!data || !write(*data, *dst)) return refuse(in.callbackId, "the result could not be written");
   answer(in.callbackId, {{"dst", in.options["dst"]},
                          {"width", image->CGImage() ? image->CGImage()->width() : 0},
@@ -388,7 +412,8 @@ void PGToolkitLab::showStickerBar(const std::shared_ptr<PGMethod>& command) {
     for (const auto& item : group["contents"]) {
       if (!item.is_string()) return refuse(in.callbackId, "a content is a text");
       auto source = sourceOf(item.get<std::string>(), app);
-      if (!source) return refuse(in.callbackId, "\"" + item.get<std::string>() + "\" cannot be read");
+      if (!source)
+        return refuse(in.callbackId, "\"" + item.get<std::string>() + "\" cannot be read");
       contents.push_back(*source);
     }
     groups.push_back(MZStickerContent::stickerContentWithTitle_contents(
@@ -415,8 +440,9 @@ void PGToolkitLab::stickerBarState(const std::shared_ptr<PGMethod>& command) {
   for (const auto& group : display->contents()) {
     Json entries = Json::array();
     for (const auto& entry : group) {
-      entries.push_back(
-          {{"content", describe(entry->content())}, {"state", entry->state()}, {"type", entry->type()}});
+      entries.push_back({{"content", describe(entry->content())},
+                         {"state", entry->state()},
+                         {"type", entry->type()}});
     }
     groups.push_back(entries);
   }
@@ -449,9 +475,9 @@ void PGToolkitLab::showFilterBar(const std::shared_ptr<PGMethod>& command) {
   if (!frame) return refuse(in.callbackId, "\"frame\" is [x, y, width, height]");
   auto bar = std::make_shared<JRFilterBar>(*frame, *selected, types);
   bar->setBackgroundColor(ui::Color::colorWithRed(34 / 255.0, 34 / 255.0, 34 / 255.0, 0.85));
-  auto listener = std::make_shared<FilterListener>(
-      std::static_pointer_cast<PGToolkitLab>(shared_from_this()), in.callbackId,
-      ui::Image::imageWithCGImage(source.first));
+  auto listener =
+      std::make_shared<FilterListener>(std::static_pointer_cast<PGToolkitLab>(shared_from_this()),
+                                       in.callbackId, ui::Image::imageWithCGImage(source.first));
   bar->setDelegate(listener);
   bar->setDataSource(listener);
   filterListener_ = listener;
@@ -463,7 +489,8 @@ void PGToolkitLab::showFilterBar(const std::shared_ptr<PGMethod>& command) {
 namespace {
 
 // A path the page may read, named by a path text.
-std::optional<std::string> readablePathOf(const Json& value, const std::shared_ptr<SLXCoreApp>& app) {
+std::optional<std::string> readablePathOf(const Json& value,
+                                          const std::shared_ptr<SLXCoreApp>& app) {
   if (!value.is_string()) return std::nullopt;
   auto path = PTPathUtil::absolutePath(value.get<std::string>(), app);
   if (!path || !PTPathUtil::allowsReadPath(*path, app)) return std::nullopt;
@@ -471,7 +498,8 @@ std::optional<std::string> readablePathOf(const Json& value, const std::shared_p
 }
 
 // The readable file at the options' "src".
-std::optional<std::string> readablePath(const Json& options, const std::shared_ptr<SLXCoreApp>& app) {
+std::optional<std::string> readablePath(const Json& options,
+                                        const std::shared_ptr<SLXCoreApp>& app) {
   auto path = readablePathOf(options.is_object() ? options.value("src", Json()) : Json(), app);
   if (!path || !fs::is_regular_file(*path)) return std::nullopt;
   return path;
@@ -492,24 +520,14 @@ bool coachMarkShown() { return coachMarks() > 0; }
 Json point(const cg::Point& p) { return Json::array({p.x, p.y}); }
 
 // The text bar's colours, in order.
-const std::vector<ui::Color>& textColours() {
-  static const std::vector<ui::Color> colours = [] {
-    const double rgb[14][3] = {{255, 255, 255}, {0, 0, 0},     {243, 54, 54},  {255, 149, 0},   {255, 204, 0},
-                               {76, 217, 100},  {90, 200, 250}, {0, 122, 255}, {88, 86, 214},   {255, 45, 85},
-                               {142, 142, 147}, {166, 124, 82}, {255, 182, 193}, {30, 61, 89}};
-    std::vector<ui::Color> all;
-    for (const auto& c : rgb) all.push_back(ui::Color::colorWithRed(c[0] / 255, c[1] / 255, c[2] / 255, 1));
-    return all;
-  }();
-  return colours;
-}
+const std::vector<ui::Color>& textColours() { return MZTextBar::sliderColors(); }
 
 // A text as the text bar hands it over: its lines laid out for the screen width, with their
 // backgrounds when asked.
 MZText textSticker(const std::string& words, const ui::Color& colour, bool background) {
   ui::TextAttributes attributes;
   attributes.font = ui::Font::boldSystemFontOfSize(28);
-  attributes.foregroundColor = !background ? colour
+  attributes.foregroundColor = !background                         ? colour
                                : colour == ui::Color::whiteColor() ? ui::Color::blackColor()
                                                                    : ui::Color::whiteColor();
   MZText text{ns::AttributedString(words, attributes), std::nullopt, cg::Rect::null()};
@@ -528,7 +546,6 @@ MZText textSticker(const std::string& words, const ui::Color& colour, bool backg
   }
   return text;
 }
-
 
 }  // namespace
 
@@ -604,21 +621,25 @@ void PGToolkitLab::addSticker(const std::shared_ptr<PGMethod>& command) {
     }
     if (!picture) return refuse(in.callbackId, "no picture at \"image\"");
     item->setImage(picture);
-  } else if (auto text = in.options.find("text"); text != in.options.end() && text->is_string() && !text->get<std::string>().empty()) {
+  } else if (auto text = in.options.find("text");
+             text != in.options.end() && text->is_string() && !text->get<std::string>().empty()) {
     auto index = integer(in.options, "colorIndex", 0);
     if (!index || *index < 0 || *index >= static_cast<long>(textColours().size())) {
       return refuse(in.callbackId, "\"colorIndex\" is 0-13");
     }
-    item->setText(textSticker(text->get<std::string>(), textColours()[static_cast<std::size_t>(*index)],
+    item->setText(textSticker(text->get<std::string>(),
+                              textColours()[static_cast<std::size_t>(*index)],
                               in.options.value("background", false)));
   } else {
     return refuse(in.callbackId, "give \"image\" or \"text\"");
   }
   canvas->createStickerItem(item);
   auto views = canvas->movingViews();
-  if (views.empty() || views.back()->item() != item) return refuse(in.callbackId, "the sticker has no view");
+  if (views.empty() || views.back()->item() != item)
+    return refuse(in.callbackId, "the sticker has no view");
   cg::Size size = views.back()->view()->frame().size;
-  answer(in.callbackId, {{"coachMark", coachMarkShown()}, {"displaySize", Json::array({size.width, size.height})}});
+  answer(in.callbackId, {{"coachMark", coachMarkShown()},
+                         {"displaySize", Json::array({size.width, size.height})}});
 }
 
 void PGToolkitLab::stickerState(const std::shared_ptr<PGMethod>& command) {
@@ -653,7 +674,8 @@ void PGToolkitLab::roundTripStickers(const std::shared_ptr<PGMethod>& command) {
   if (data) {
     std::string reason;
     restored = ns::KeyedUnarchiver::unarchivedObjectOfClasses(
-        MZStickerItem::archiveClasses(), ns::KeyedArchiver::archivedDataWithRootObject(*data), &reason);
+        MZStickerItem::archiveClasses(), ns::KeyedArchiver::archivedDataWithRootObject(*data),
+        &reason);
     if (!restored) return refuse(in.callbackId, "the edit data did not read back: " + reason);
   }
   auto fresh = std::make_shared<MZStickerView>(canvas->frame());
@@ -673,13 +695,15 @@ void PGToolkitLab::showTips(const std::shared_ptr<PGMethod>& command) {
   auto times = integer(in.options, "times", 1);
   std::vector<cg::Rect> maskRects;
   std::vector<std::string> texts;
-  if (rects == in.options.end() || !rects->is_array()) return refuse(in.callbackId, "\"rects\" is a list");
+  if (rects == in.options.end() || !rects->is_array())
+    return refuse(in.callbackId, "\"rects\" is a list");
   for (const auto& r : *rects) {
     auto rect = frameOf({{"frame", r}}, {});
     if (!rect) return refuse(in.callbackId, "each rectangle is [x, y, width, height]");
     maskRects.push_back(*rect);
   }
-  if (tips == in.options.end() || !tips->is_array()) return refuse(in.callbackId, "\"tips\" is a list");
+  if (tips == in.options.end() || !tips->is_array())
+    return refuse(in.callbackId, "\"tips\" is a list");
   for (const auto& t : *tips) {
     if (!t.is_string()) return refuse(in.callbackId, "each tip is a text");
     texts.push_back(t.get<std::string>());
@@ -716,13 +740,17 @@ void PGToolkitLab::exportVideo(const std::shared_ptr<PGMethod>& command) {
   }
   session->setAudioUrls(std::move(music));
   auto filterType = integer(in.options, "filterType", 0);
-  if (!filterType || *filterType < 0 || *filterType > 12) return refuse(in.callbackId, "bad \"filterType\"");
-  if (*filterType > 0) session->setFilter(MZFilterSuiteFilterForType(static_cast<unsigned long>(*filterType)));
-  if (auto overlay = in.options.find("overlay"); overlay != in.options.end() && overlay->is_object()) {
+  if (!filterType || *filterType < 0 || *filterType > 12)
+    return refuse(in.callbackId, "bad \"filterType\"");
+  if (*filterType > 0)
+    session->setFilter(MZFilterSuiteFilterForType(static_cast<unsigned long>(*filterType)));
+  if (auto overlay = in.options.find("overlay");
+      overlay != in.options.end() && overlay->is_object()) {
     auto png = readablePathOf(overlay->value("png", Json()), app);
     auto image = png ? ui::Image::imageWithContentsOfFile(*png) : nullptr;
     const Json size = overlay->value("size", Json::array());
-    if (!image || !size.is_array() || size.size() != 2 || !size[0].is_number() || !size[1].is_number()) {
+    if (!image || !size.is_array() || size.size() != 2 || !size[0].is_number() ||
+        !size[1].is_number()) {
       return refuse(in.callbackId, "bad \"overlay\"");
     }
     auto view = std::make_shared<ui::ImageView>(image);
@@ -743,7 +771,8 @@ void PGToolkitLab::exportVideo(const std::shared_ptr<PGMethod>& command) {
         if (!lab) return;
         Json answer{{"error", nullptr}, {"progress", *progress}};
         if (error) {
-          answer["error"] = Json{{"domain", error->domain}, {"code", error->code},
+          answer["error"] = Json{{"domain", error->domain},
+                                 {"code", error->code},
                                  {"message", error->localizedDescription()}};
         }
         auto done = weak.lock();
@@ -785,7 +814,8 @@ void PGToolkitLab::requestURL(const std::shared_ptr<PGMethod>& command) {
                                   const ns::Url& asked) {
         auto lab = self.lock();
         if (!lab) return;
-        Json answer{{"bytes", data ? Json(data->size()) : Json()}, {"error", nullptr},
+        Json answer{{"bytes", data ? Json(data->size()) : Json()},
+                    {"error", nullptr},
                     {"url", asked.absoluteString()}};
         if (error) answer["error"] = Json{{"domain", error->domain}, {"code", error->code}};
         lab->answer(callbackId, answer);
@@ -793,15 +823,18 @@ void PGToolkitLab::requestURL(const std::shared_ptr<PGMethod>& command) {
 }
 namespace toolkit_lab {
 
-std::optional<std::string> readableFile(const Json& options, const std::shared_ptr<SLXCoreApp>& app) {
+std::optional<std::string> readableFile(const Json& options,
+                                        const std::shared_ptr<SLXCoreApp>& app) {
   return readablePath(options, app);
 }
 
-std::optional<std::string> readablePathIn(const Json& value, const std::shared_ptr<SLXCoreApp>& app) {
+std::optional<std::string> readablePathIn(const Json& value,
+                                          const std::shared_ptr<SLXCoreApp>& app) {
   return readablePathOf(value, app);
 }
 
-std::optional<std::string> writableFile(const Json& options, const std::shared_ptr<SLXCoreApp>& app) {
+std::optional<std::string> writableFile(const Json& options,
+                                        const std::shared_ptr<SLXCoreApp>& app) {
   return writablePath(options, app);
 }
 
@@ -809,7 +842,9 @@ std::optional<cg::Rect> frameIn(const Json& options, const cg::Rect& fallback) {
   return frameOf(options, fallback);
 }
 
-bool writeFile(const std::vector<std::uint8_t>& data, const std::string& path) { return write(data, path); }
+bool writeFile(const std::vector<std::uint8_t>& data, const std::string& path) {
+  return write(data, path);
+}
 
 std::shared_ptr<MZStickerItem> textStickerItem(const std::string& text) {
   auto item = std::make_shared<MZStickerItem>();
