@@ -63,6 +63,14 @@ ns::Data bytesOfHex(const std::string& hex) {
   return data;
 }
 
+void namedTexts(const Json& value, std::set<std::string>& texts) {
+  if (value.is_string()) {
+    texts.insert(value.get<std::string>());
+  } else if (value.is_structured()) {
+    for (const auto& item : value) namedTexts(item, texts);
+  }
+}
+
 ui::DeviceOrientation deviceOrientationNamed(const std::string& name) {
   if (name == "portraitUpsideDown") return ui::DeviceOrientation::PortraitUpsideDown;
   if (name == "landscapeLeft") return ui::DeviceOrientation::LandscapeLeft;
@@ -100,6 +108,17 @@ int SLXPageBridge::run(std::istream& script) {
   int lineNumber = 0;
   while (std::getline(script, text)) runLine(text, ++lineNumber);
   settle();
+  std::string open;
+  for (const auto& [id, call] : openedBy_) {
+    if (finalAnswers_[id] > 0) continue;
+    const int answered = answers_[id];
+    open += (open.empty() ? "" : ", ") + dumped(Json(id)) + " (" + call +
+            (answered ? ", kept open after " + std::to_string(answered) + " answers)"
+                      : ", never answered)");
+  }
+  if (!open.empty() && diagnostics_) {
+    diagnostics_("at the end of the script, callbacks still open: " + open);
+  }
   return failures_;
 }
 
@@ -107,6 +126,8 @@ bool SLXPageBridge::runLine(const std::string& text, int lineNumber) {
   dispatch::assertMainThread();
   std::string error;
   reported_ = false;
+  lineNumber_ = lineNumber;
+  currentCall_.clear();
   auto command = SLXPageCommand::parse(text, error);
   bool ok = command && play(*command, lineNumber, error);
   if (!ok) {
@@ -115,6 +136,7 @@ bool SLXPageBridge::runLine(const std::string& text, int lineNumber) {
     if (diagnostics_) diagnostics_("line " + std::to_string(lineNumber) + ": " + error);
   }
   settle();
+  currentCall_.clear();
   return ok;
 }
 
@@ -136,6 +158,11 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
       return exec(command, error);
     case Kind::WaitCallback: {
       const std::string id = command.callbackId;
+      if (!named_.count(id) && !openedBy_.count(id) && answers_[id] == 0) {
+        // Nothing can answer it: told at once, not after the wait as for a slow answer.
+        error = "no call opened callback \"" + id + "\": no page call of this script passed it";
+        return false;
+      }
       auto& count = command.final ? finalAnswers_[id] : answers_[id];
       bool done = main.pumpUntil([&] { return count > 0; }, seconds(timeout), wallMillis(timeout));
       if (!done) error = "no answer to callback \"" + id + "\" in time";
@@ -212,6 +239,7 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
       }
       answers_[command.callbackId] = 0;
       finalAnswers_[command.callbackId] = 0;
+      named_.insert(command.callbackId);
       return videoEditor_(command.line.at("videoEditor"), *this, error);
   }
   error = "unknown command";
@@ -249,6 +277,10 @@ bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {
   if (!frame) return false;
 
   const bool sync = command.kind == SLXPageCommand::Kind::ExecSync;
+  namedTexts(command.args, named_);
+  if (!sync) {
+    currentCall_ = command.feature + "." + command.action + ", line " + std::to_string(lineNumber_);
+  }
   SLXExecResult result;
   if (command.scriptThread) {
     // The page's script thread: the call may wait for the main loop, which keeps turning.
@@ -270,9 +302,9 @@ bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {
     }
     result = call->result;
   } else {
-    result = sync
-                 ? SLXPluginDispatcher::execSync(*frame, command.feature, command.action, command.args)
-                 : SLXPluginDispatcher::exec(*frame, command.feature, command.action, command.args);
+    result =
+        sync ? SLXPluginDispatcher::execSync(*frame, command.feature, command.action, command.args)
+             : SLXPluginDispatcher::exec(*frame, command.feature, command.action, command.args);
   }
   if (result.errorCode) {
     emit(Json{{"page", frame->frameID()},
@@ -617,6 +649,7 @@ void SLXPageBridge::pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::str
 }
 
 void SLXPageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callbackId) {
+  if (!currentCall_.empty()) openedBy_[callbackId] = currentCall_;
   // A callback id used again waits for its next answer.
   if (auto it = answers_.find(callbackId); it != answers_.end()) it->second = 0;
   if (auto it = finalAnswers_.find(callbackId); it != finalAnswers_.end()) it->second = 0;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,8 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   SLXPageBridge(Sink output, Sink diagnostics);
   ~SLXPageBridge();
 
-  // Plays every line; answers the number of lines that failed.
+  // Plays every line; answers the number of lines that failed. At the end the diagnostics list
+  // the callbacks of asynchronous calls still open.
   int run(std::istream& script);
   // Plays one line (numbered from 1); false when it failed.
   bool runLine(const std::string& text, int lineNumber);
@@ -111,6 +113,13 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   std::map<std::string, int> answers_;
   std::map<std::string, int> finalAnswers_;
   std::map<std::string, std::string> firstFiles_;
+  // Every text a call line or a video editor line passed: the callback ids a wait may name.
+  std::set<std::string> named_;
+  // Callbacks asynchronous calls opened, with the call that opened them ("Zip.compress, line 4").
+  std::map<std::string, std::string> openedBy_;
+  // The asynchronous call the line being played makes, while it settles.
+  std::string currentCall_;
+  int lineNumber_ = 0;
   VideoEditorDriver videoEditor_;
   // The fingers put down by touchDown lines, by their number in the script; one driver keeps
   // the window they touch.
