@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/EditingResources.h"
+#include "app/HostProfileKeys.h"
 #include "app/HostVideoEditor.h"
 #include "app/Registration.h"
 #include "platform/avfoundation/AudioOutput.h"
@@ -68,6 +69,10 @@ bool applyDeviceProfile(const std::string& path) {
   Json json = Json::parse(in, nullptr, false);
   if (!json.is_object()) {
     spdlog::error("the device profile {} is not a JSON object", path);
+    return false;
+  }
+  if (auto unknown = HostProfileKeys::unknownKey(json)) {
+    spdlog::error("device profile {}: {}", path, *unknown);
     return false;
   }
   ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(json));
@@ -174,11 +179,15 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
   cli.add_option("--launch-options", launchOptionsPath,
                  "Launch options (JSON), as when a tapped notification starts the app");
   cli.add_option("script", scriptPath_, "Page script; standard input without one");
+  bool verbose = false;
+  cli.add_flag("--verbose", verbose,
+               "Also the services' progress notes on standard error, not only warnings and errors");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return cli.exit(e);
   }
+  spdlog::set_level(verbose ? spdlog::level::info : spdlog::level::warn);
 
   if (dataDirectory_.empty()) {
     std::string pattern = (fs::temp_directory_path() / "hostapp-XXXXXX").string();

@@ -10,8 +10,9 @@ class SLXPageBridge;
 
 // What hostapp adds around the application: the simulated device it runs on and the page script
 // it plays. From the command line (hostapp [--data DIR] [--device PROFILE.json] [--manual-clock]
-// [--launch-options FILE] [SCRIPT]) it keeps the app's sandbox in DIR (a fresh folder without one),
-// applies the device profile (the platform's keys, plus "permissions": {"tracking": "notDetermined"
+// [--launch-options FILE] [--verbose] [SCRIPT]) it keeps the app's sandbox in DIR (a fresh folder
+// without one), applies the device profile (a key it does not know is an error, HostProfileKeys.h;
+// the platform's keys, plus "permissions": {"tracking": "notDetermined"
 // | "denied" | "restricted" | "authorized", "microphone": "notDetermined" | "denied" |
 // "authorized"}, "permissionAnswers": {"microphone": ...} (what the user answers when asked; denied
 // without one), "permissions"/"permissionAnswers": {"notifications": "notDetermined" | "denied" |
@@ -25,7 +26,8 @@ class SLXPageBridge;
 // payload, or UIApplicationLaunchOptionsLocalNotificationKey: {"alertBody", "alertTitle",
 // "userInfo"}), as a tapped notification does; the exit status is non-zero when any line failed. With
 // --manual-clock time moves only as the script lets it ("advance", waits), so runs repeat
-// exactly. The profile's "network": "none" | "wifi" | "cellular" is the device's connection
+// exactly. Standard error has warnings and errors; --verbose adds the services' progress notes.
+// The profile's "network": "none" | "wifi" | "cellular" is the device's connection
 // (wifi without one); its sensor, cloud drive and document picker keys: SLXDeviceInputs.h;
 // "streamApp": true runs the app as a streamed app (off without it).
 // Main thread.

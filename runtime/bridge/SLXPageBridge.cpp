@@ -63,6 +63,14 @@ ns::Data bytesOfHex(const std::string& hex) {
   return data;
 }
 
+void namedTexts(const Json& value, const std::function<void(const std::string&)>& name) {
+  if (value.is_string()) {
+    name(value.get<std::string>());
+  } else if (value.is_structured()) {
+    for (const auto& item : value) namedTexts(item, name);
+  }
+}
+
 ui::DeviceOrientation deviceOrientationNamed(const std::string& name) {
   if (name == "portraitUpsideDown") return ui::DeviceOrientation::PortraitUpsideDown;
   if (name == "landscapeLeft") return ui::DeviceOrientation::LandscapeLeft;
@@ -100,6 +108,17 @@ int SLXPageBridge::run(std::istream& script) {
   int lineNumber = 0;
   while (std::getline(script, text)) runLine(text, ++lineNumber);
   settle();
+  std::string open;
+  for (const auto& [id, call] : openedBy_) {
+    auto it = callbacks_.find(id);
+    const int answered = it == callbacks_.end() ? 0 : it->second.answers;
+    open += (open.empty() ? "" : ", ") + dumped(Json(id)) + " (" + call +
+            (answered ? ", kept open after " + std::to_string(answered) + " answers)"
+                      : ", never answered)");
+  }
+  if (!open.empty() && diagnostics_) {
+    diagnostics_("at the end of the script, callbacks still open: " + open);
+  }
   return failures_;
 }
 
@@ -107,6 +126,8 @@ bool SLXPageBridge::runLine(const std::string& text, int lineNumber) {
   dispatch::assertMainThread();
   std::string error;
   reported_ = false;
+  lineNumber_ = lineNumber;
+  currentCall_.clear();
   auto command = SLXPageCommand::parse(text, error);
   bool ok = command && play(*command, lineNumber, error);
   if (!ok) {
@@ -115,6 +136,7 @@ bool SLXPageBridge::runLine(const std::string& text, int lineNumber) {
     if (diagnostics_) diagnostics_("line " + std::to_string(lineNumber) + ": " + error);
   }
   settle();
+  currentCall_.clear();
   return ok;
 }
 
@@ -137,12 +159,19 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
     case Kind::WaitCallback: {
       const std::string id = command.callbackId;
       const bool final = command.final;
-      // Looked up at each turn: answers to other ids may make room by forgetting old ones.
-      auto answered = [&] {
+      auto answers = [&](bool finals) {
         auto it = callbacks_.find(id);
-        return it != callbacks_.end() && (final ? it->second.finals : it->second.answers) > 0;
+        if (it == callbacks_.end()) return 0;
+        return finals ? it->second.finals : it->second.answers;
       };
-      bool done = main.pumpUntil(answered, seconds(timeout), wallMillis(timeout));
+      if (!named_.count(id) && !openedBy_.count(id) && answers(false) == 0) {
+        // Nothing can answer it: told at once, not after the wait as for a slow answer.
+        error = "no call opened callback \"" + id + "\": no page call of this script passed it";
+        return false;
+      }
+      // Looked up at each turn: answers to other ids may make room by forgetting old ones.
+      bool done = main.pumpUntil([&] { return answers(final) > 0; }, seconds(timeout),
+                                 wallMillis(timeout));
       if (!done) error = "no answer to callback \"" + id + "\" in time";
       return done;
     }
@@ -216,6 +245,7 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
         return false;
       }
       answersOf(command.callbackId) = {};
+      rememberNamed(command.callbackId);
       return videoEditor_(command.line.at("videoEditor"), *this, error);
   }
   error = "unknown command";
@@ -253,6 +283,10 @@ bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {
   if (!frame) return false;
 
   const bool sync = command.kind == SLXPageCommand::Kind::ExecSync;
+  namedTexts(command.args, [this](const std::string& text) { rememberNamed(text); });
+  if (!sync) {
+    currentCall_ = command.feature + "." + command.action + ", line " + std::to_string(lineNumber_);
+  }
   SLXExecResult result;
   if (command.scriptThread) {
     // The page's script thread: the call may wait for the main loop, which keeps turning.
@@ -274,9 +308,9 @@ bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {
     }
     result = call->result;
   } else {
-    result = sync
-                 ? SLXPluginDispatcher::execSync(*frame, command.feature, command.action, command.args)
-                 : SLXPluginDispatcher::exec(*frame, command.feature, command.action, command.args);
+    result =
+        sync ? SLXPluginDispatcher::execSync(*frame, command.feature, command.action, command.args)
+             : SLXPluginDispatcher::exec(*frame, command.feature, command.action, command.args);
   }
   if (result.errorCode) {
     emit(Json{{"page", frame->frameID()},
@@ -621,6 +655,7 @@ void SLXPageBridge::pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::str
 }
 
 void SLXPageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callbackId) {
+  if (!currentCall_.empty()) openedBy_[callbackId] = currentCall_;
   // A callback id used again waits for its next answer.
   if (auto it = callbacks_.find(callbackId); it != callbacks_.end()) {
     it->second.answers = 0;
@@ -656,7 +691,10 @@ std::optional<std::string> SLXPageBridge::firstFileOfAnswer(const std::string& c
 void SLXPageBridge::count(const std::string& callbackId, const Json& result) {
   Answers& answers = answersOf(callbackId);
   ++answers.answers;
-  if (!result.is_object() || !result.value("keepCallback", false)) ++answers.finals;
+  if (!result.is_object() || !result.value("keepCallback", false)) {
+    ++answers.finals;
+    openedBy_.erase(callbackId);
+  }
   // Only what a later line may name is kept: answers can be large.
   const Json* files = nullptr;
   if (result.is_object()) {
@@ -670,6 +708,15 @@ void SLXPageBridge::count(const std::string& callbackId, const Json& result) {
     answers.firstFile = files->at(0).get<std::string>();
   } else {
     answers.firstFile.reset();
+  }
+}
+
+void SLXPageBridge::rememberNamed(const std::string& text) {
+  if (!named_.insert(text).second) return;
+  namedOrder_.push_back(text);
+  while (named_.size() > kMaxCallbacksRemembered) {
+    named_.erase(namedOrder_.front());
+    namedOrder_.pop_front();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,8 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   SLXPageBridge(Sink output, Sink diagnostics);
   ~SLXPageBridge();
 
-  // Plays every line; answers the number of lines that failed.
+  // Plays every line; answers the number of lines that failed. At the end the diagnostics list
+  // the callbacks of asynchronous calls still open.
   int run(std::istream& script);
   // Plays one line (numbered from 1); false when it failed.
   bool runLine(const std::string& text, int lineNumber);
@@ -121,6 +123,17 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   Answers& answersOf(const std::string& callbackId);
   std::map<std::string, Answers> callbacks_;
   std::deque<std::string> callbackOrder_;
+  // Every text a call line or a video editor line passed: the callback ids a wait may name. The
+  // latest kMaxCallbacksRemembered are kept, as for answers.
+  std::set<std::string> named_;
+  std::deque<std::string> namedOrder_;
+  void rememberNamed(const std::string& text);
+  // Callbacks asynchronous calls opened and not yet closed, with the call that opened them
+  // ("Zip.compress, line 4").
+  std::map<std::string, std::string> openedBy_;
+  // The asynchronous call the line being played makes, while it settles.
+  std::string currentCall_;
+  int lineNumber_ = 0;
   VideoEditorDriver videoEditor_;
   // The fingers put down by touchDown lines, by their number in the script; one driver keeps
   // the window they touch.

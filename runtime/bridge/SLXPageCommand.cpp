@@ -1,5 +1,6 @@
 #include "runtime/bridge/SLXPageCommand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -14,6 +15,25 @@ std::string stripped(const std::string& text) {
   if (begin == std::string::npos) return std::string();
   auto end = text.find_last_not_of(" \t\r\n");
   return text.substr(begin, end - begin + 1);
+}
+
+// Where the parser stopped, as a column of the line as written (characters, from 1), and why.
+std::string notJson(const std::string& text, const std::string& body, const Json::parse_error& e) {
+  const std::size_t offset =
+      text.find_first_not_of(" \t\r\n") + std::min<std::size_t>(e.byte, body.size());
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+  }
+  // The parser's text reads "[json.exception.parse_error.N] parse error at line L, column C:
+  // REASON"; the line is ours to count.
+  std::string reason = e.what();
+  if (auto at = reason.find("column "); at != std::string::npos) {
+    if (auto colon = reason.find(": ", at); colon != std::string::npos) {
+      reason = reason.substr(colon + 2);
+    }
+  }
+  return "not JSON at column " + std::to_string(std::max<std::size_t>(column, 1)) + ": " + reason;
 }
 
 bool isSeconds(const Json& value) {
@@ -269,9 +289,11 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
     error = "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
     return std::nullopt;
   }
-  Json line = Json::parse(body, nullptr, false);
-  if (line.is_discarded()) {
-    error = "not JSON";
+  Json line;
+  try {
+    line = Json::parse(body);
+  } catch (const Json::parse_error& e) {
+    error = notJson(text, body, e);
     return std::nullopt;
   }
   if (!line.is_object()) {

@@ -89,7 +89,7 @@ TEST(HostAppTest, SystemEventsReachThePageAndAScreenshotShowsTheWindow) {
       "{\"event\": \"registerFailed\", \"code\": 3010, \"message\": \"no push here\"}\n"
       "{\"screenshot\": \"" +
           shot.string() + "\"}\n",
-      data);
+      data, "--verbose");
   ASSERT_EQ(run.status, 0) << run.errors;
 
   std::vector<std::string> evals;
@@ -151,6 +151,75 @@ TEST(HostAppTest, ABadDeviceProfileStopsTheRun) {
   HostRun run =
       runHostApp("", omvi::testing::sandbox() / "data", "--device '" + profile.string() + "'");
   EXPECT_NE(run.status, 0);
+}
+
+TEST(HostAppTest, AMisspeltProfileKeyStopsTheRunNamingTheFileTheKeyAndTheNearestKnownOne) {
+  struct Case {
+    const char* profile;
+    const char* key;
+    const char* nearest;
+  };
+  const Case cases[] = {
+      {R"({"permisions": {"photos": "authorized"}})", "\"permisions\"", "\"permissions\""},
+      {R"({"screen": {"width": 400}, "photoLibary": {"seed": "x"}})", "\"photoLibary\"",
+       "\"photoLibrary\""},
+      {R"({"permissions": {"photo": "authorized"}})", "\"photo\"", "\"photos\""},
+      {R"({"permissionAnswers": {"Camera": "denied"}})", "\"Camera\"", "\"camera\""},
+  };
+  const fs::path profile = omvi::testing::sandbox() / "typo.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    std::ofstream(profile) << c.profile;
+    HostRun run =
+        runHostApp("", omvi::testing::sandbox() / "data", "--device '" + profile.string() + "'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find(profile.string()), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(std::string("unknown key ")), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(c.key), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(std::string("nearest known key is ") + c.nearest), std::string::npos)
+        << run.errors;
+  }
+}
+
+TEST(HostAppTest, ScriptMistakesAreToldPrecisely) {
+  HostRun run = runHostApp(
+      // A wait on an id no call passed, a line cut short, and a call left open at the end.
+      "{\"exec\": \"Zip\", \"action\": \"compress\", \"args\": [\"_doc/none\", "
+      "\"_doc/a.zip\", \"zipped\"]}\n"
+      "{\"wait\": \"callback\", \"callback\": \"zipd\", \"timeout\": 600}\n"
+      "{\"exec\": \"Zip\", \"action\": \"compress\"\n"
+      "{\"exec\": \"Accelerometer\", \"action\": \"start\", \"args\": [\"moves\"]}\n",
+      omvi::testing::sandbox() / "data", "--manual-clock");
+  EXPECT_EQ(run.status, 1);
+  auto bad = run.with("line");
+  ASSERT_EQ(bad.size(), 2u);
+  EXPECT_EQ(bad[0]["line"], 2);
+  EXPECT_NE(bad[0]["error"].get<std::string>().find("no call opened callback \"zipd\""),
+            std::string::npos);
+  EXPECT_EQ(bad[1]["line"], 3);
+  EXPECT_NE(bad[1]["error"].get<std::string>().find("at column 36"), std::string::npos)
+      << bad[1]["error"];
+  EXPECT_NE(run.errors.find("callbacks still open: \"moves\" (Accelerometer.start, line 4, "
+                            "never answered)"),
+            std::string::npos)
+      << run.errors;
+}
+
+TEST(HostAppTest, ServicesKeepTheirProgressNotesForVerboseRuns) {
+  const std::string script =
+      "{\"event\": \"deviceToken\", \"token\": \"0a0b0c0d\"}\n"
+      "{\"wait\": \"idle\"}\n";
+  HostRun quiet = runHostApp(script, omvi::testing::sandbox() / "quiet");
+  EXPECT_EQ(quiet.status, 0) << quiet.errors;
+  EXPECT_EQ(quiet.errors.find("push server"), std::string::npos) << quiet.errors;
+  EXPECT_EQ(quiet.errors.find("didRegisterForRemoteNotificationsWithDeviceToken"),
+            std::string::npos)
+      << quiet.errors;
+  HostRun verbose = runHostApp(script, omvi::testing::sandbox() / "verbose", "--verbose");
+  EXPECT_EQ(verbose.status, 0) << verbose.errors;
+  EXPECT_NE(verbose.errors.find("didRegisterForRemoteNotificationsWithDeviceToken"),
+            std::string::npos)
+      << verbose.errors;
 }
 
 TEST(HostAppTest, TheExampleScriptPlays) {

@@ -261,3 +261,52 @@ TEST_F(SLXPageBridgeTest, FindsViewsInReadingOrderAndDragsAFinger) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SLXPageBridgeTest, AWaitForACallbackNoCallOpenedFailsAtOnceAndSaysSo) {
+  int failures = play(R"({"exec": "Bridge", "action": "pingLater", "args": ["slow"]})"
+                      "\n"
+                      // Misspelt: nothing can answer it.
+                      R"({"wait": "callback", "callback": "slwo", "timeout": 60})"
+                      "\n"
+                      R"({"advance": 1})"
+                      "\n");
+  EXPECT_EQ(failures, 1);
+  ASSERT_FALSE(out_.empty());
+  EXPECT_EQ(out_[0]["line"], 2);
+  const std::string error = out_[0]["error"].get<std::string>();
+  EXPECT_NE(error.find("no call opened callback \"slwo\""), std::string::npos) << error;
+  EXPECT_EQ(error.find("in time"), std::string::npos) << "not the message of a slow answer";
+  // At once: the 60 s wait did not run the clock to the late answer at 5 s.
+  for (const auto& line : out_) EXPECT_FALSE(line.contains("callback")) << line.dump();
+}
+
+TEST_F(SLXPageBridgeTest, TheEndOfTheScriptListsCallbacksStillOpen) {
+  int failures = play(R"({"exec": "Bridge", "action": "ping", "args": ["done", 1]})"
+                      "\n"
+                      R"({"exec": "Bridge", "action": "pingLater", "args": ["waiting"]})"
+                      "\n"
+                      R"({"execSync": "Bridge", "action": "version", "args": ["notACallback"]})"
+                      "\n");
+  EXPECT_EQ(failures, 0);
+  ASSERT_EQ(diagnostics_.size(), 1u);
+  const std::string& report = diagnostics_[0];
+  EXPECT_NE(report.find("callbacks still open"), std::string::npos) << report;
+  EXPECT_NE(report.find("\"waiting\" (Bridge.pingLater, line 2, never answered)"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("\"done\""), std::string::npos) << "answered and closed";
+  EXPECT_EQ(report.find("notACallback"), std::string::npos) << "synchronous calls open none";
+}
+
+TEST_F(SLXPageBridgeTest, NothingIsReportedWhenEveryCallbackWasAnswered) {
+  EXPECT_EQ(play(R"({"exec": "Bridge", "action": "pingLater", "args": ["t"]})"
+                 "\n"
+                 R"({"wait": "callback", "callback": "t"})"
+                 "\n"),
+            0);
+  EXPECT_TRUE(diagnostics_.empty()) << diagnostics_.front();
+}
+
+}  // namespace

@@ -177,4 +177,28 @@ TEST(SLXPageCommandTest, RefusesLinesNestedBeyondTheLimitBeforeParsingThem) {
   }
 }
 
+TEST(SLXPageCommandTest, ALineThatIsNotJsonSaysWhereAndWhy) {
+  struct Case {
+    const char* line;
+    const char* column;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"this is not JSON", "column 2", "invalid literal"},
+      // Columns count the line as written, leading blanks and all, in characters.
+      {R"(   {"exec": "Zip", "action": "x",})", "column 34", "object key"},
+      {R"({"type": "é", "x": 1 2})", "column 22", "expected '}'"},
+      {R"({"exec": "Zip", "action": "x")", "column 29", "unexpected end of input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string error;
+    EXPECT_FALSE(SLXPageCommand::parse(c.line, error).has_value());
+    EXPECT_TRUE(error.starts_with("not JSON at ")) << error;
+    EXPECT_NE(error.find(c.column), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(error.find("json.exception"), std::string::npos) << "the parser's own prefix";
+  }
+}
+
 }  // namespace
