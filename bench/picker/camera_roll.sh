@@ -19,11 +19,12 @@ for round in $(seq "$rounds"); do
   for t in "${!tools[@]}"; do
     for kind in heic video png jpeg; do
       rm -rf "$work/home"
-      line=$("${tools[$t]}" "$work/seed-$kind" "$work/home" first)
+      # A run that never shows its first screen counts as failed, not as a result.
+      line=$("${tools[$t]}" "$work/seed-$kind" "$work/home" first) || line='{"failed": true}'
       echo "{\"tool\": $t, \"kind\": \"$kind\", \"run\": $line}" >> "$results"
     done
     rm -rf "$work/home"
-    line=$("${tools[$t]}" "$work/seed-jpeg" "$work/home" tap)
+    line=$("${tools[$t]}" "$work/seed-jpeg" "$work/home" tap) || line='{"failed": true}'
     echo "{\"tool\": $t, \"kind\": \"tap\", \"run\": $line}" >> "$results"
   done
 done
@@ -32,8 +33,9 @@ import json, statistics, sys
 rows = [json.loads(l) for l in open(sys.argv[1])]
 tools = sys.argv[2:]
 def med(tool, kind, key):
-    vals = [r["run"][key] for r in rows if r["tool"] == tool and r["kind"] == kind]
-    return statistics.median(vals)
+    vals = [r["run"][key] for r in rows
+            if r["tool"] == tool and r["kind"] == kind and key in r["run"]]
+    return statistics.median(vals) if vals else float("nan")
 for t, name in enumerate(tools):
     print(f"== {name}")
     for kind in ("heic", "video", "png", "jpeg"):
