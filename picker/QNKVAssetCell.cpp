@@ -131,7 +131,13 @@ void QNKVAssetCell::setModel(std::shared_ptr<QNKVAssetModel> model) {
   if (!model_) return;
   auto manager = QNKVImageManager::manager();
   auto asset = std::dynamic_pointer_cast<ph::Asset>(model_->asset);
+  const std::string previous = representedAssetIdentifier;
   representedAssetIdentifier = asset ? manager->getAssetIdentifier(*asset) : std::string();
+  // A reused cell must not show the asset it showed before while this one's picture loads,
+  // nor keep it when this one has none; the model's own last picture may stand in.
+  if (previous != representedAssetIdentifier || previous.empty()) {
+    imageView()->setImage(model_->cachedImage);
+  }
   if (model_->editedImage) {
     imageView()->setImage(model_->editedImage);
   } else if (useCachedImage && model_->cachedImage) {
@@ -147,7 +153,7 @@ void QNKVAssetCell::setModel(std::shared_ptr<QNKVAssetModel> model) {
           auto cell = weak.lock();
           if (!cell || cell->representedAssetIdentifier != identifier) return;
           cell->imageView()->setImage(photo);
-          if (auto model = shown.lock()) model->cachedImage = photo;
+          if (auto model = shown.lock(); model && photo) model->cachedImage = photo;
           if (!degraded) {
             cell->hideProgressView();
             cell->imageRequestID = 0;

@@ -412,7 +412,14 @@ ph::ImageRequestID QNKVImageManager::getPhotoWithAsset(const std::shared_ptr<ph:
                        flag(info, ph::kImageResultIsDegradedKey));
           }
         }
-        if (image || !networkAccessAllowed || !has(info, ph::kImageResultIsInCloudKey)) return;
+        const bool inCloud = has(info, ph::kImageResultIsInCloudKey);
+        // A picture that cannot be made still ends the request, so callers' failure paths run.
+        if (!image && !flag(info, ph::kImageCancelledKey) && has(info, ph::kImageErrorKey) &&
+            !(inCloud && networkAccessAllowed)) {
+          if (completion) completion(nullptr, info, false);
+          return;
+        }
+        if (image || !networkAccessAllowed || !inCloud) return;
         ph::ImageRequestOptions download;
         download.progressHandler = progress;
         download.networkAccessAllowed = true;

@@ -101,6 +101,8 @@ struct DoneRun {
   std::vector<std::shared_ptr<ph::Asset>> assets;
   std::vector<Json> infos;
   std::vector<bool> filled;
+  // Items whose photo cannot be decoded: left out of the hand-over.
+  std::vector<bool> unreadable;
   std::shared_ptr<ui::AlertController> syncAlert;
   bool alertShown = false;
   bool held = false;
@@ -710,10 +712,25 @@ void QNKVPhotoPickerController::setUseCachedImageAndReloadData() {
 void QNKVPhotoPickerController::collectionView_didEndDisplayingCell_forItemAtIndexPath(
     ui::CollectionView&, ui::CollectionViewCell& cell, const ui::IndexPath&) {
   // Cached thumbnails only serve reloads of cells on screen; kept on every model, a scroll
-  // through a large album would hold them all.
-  if (auto* asset = dynamic_cast<QNKVAssetCell*>(&cell); asset && asset->model()) {
-    asset->model()->cachedImage.reset();
-  }
+  // through a large album would hold them all. A reload ends the display of every cell and
+  // shows the same assets again at once, so the drop waits until the grid has been filled and
+  // spares the models still on screen.
+  auto* asset = dynamic_cast<QNKVAssetCell*>(&cell);
+  if (!asset || !asset->model()) return;
+  std::weak_ptr<QNKVAssetModel> ended = asset->model();
+  std::weak_ptr<QNKVPhotoPickerController> weak = self();
+  dispatch::MainQueue::shared()->async([weak, ended] {
+    auto page = weak.lock();
+    auto model = ended.lock();
+    if (!page || !model || !model->cachedImage) return;
+    if (page->collectionView_) {
+      for (const auto& visible : page->collectionView_->visibleCells()) {
+        auto* shown = dynamic_cast<QNKVAssetCell*>(visible.get());
+        if (shown && shown->model() == model) return;
+      }
+    }
+    model->cachedImage.reset();
+  });
 }
 
 void QNKVPhotoPickerController::collectionView_didSelectItemAtIndexPath(
@@ -1039,6 +1056,7 @@ void QNKVPhotoPickerController::doneButtonClick() {
   run->assets.resize(count);
   run->infos.assign(count, Json(1));
   run->filled.assign(count, false);
+  run->unreadable.assign(count, false);
   std::weak_ptr<QNKVPhotoPickerController> weak = self();
   const double photoWidth = nav->photoWidth();
   auto finishIfDone = [weak, run] {
@@ -1047,7 +1065,18 @@ void QNKVPhotoPickerController::doneButtonClick() {
     if (std::find(run->filled.begin(), run->filled.end(), false) != run->filled.end()) return;
     run->over = true;
     auto report = [weak, run] {
-      if (auto page = weak.lock()) page->didGetAllPhotos(run->photos, run->assets, run->infos);
+      auto page = weak.lock();
+      if (!page) return;
+      std::vector<std::shared_ptr<ui::Image>> photos;
+      std::vector<std::shared_ptr<ph::Asset>> assets;
+      std::vector<Json> infos;
+      for (std::size_t k = 0; k < run->photos.size(); ++k) {
+        if (run->unreadable[k]) continue;
+        photos.push_back(run->photos[k]);
+        assets.push_back(run->assets[k]);
+        infos.push_back(run->infos[k]);
+      }
+      page->didGetAllPhotos(std::move(photos), std::move(assets), std::move(infos));
     };
     if (run->syncAlert) {
       run->syncAlert->dismissViewControllerAnimated(true, report);
@@ -1104,6 +1133,14 @@ void QNKVPhotoPickerController::doneButtonClick() {
         const bool failed = !photo || (info.is_object() && info.contains(ph::kImageErrorKey) &&
                                        !info[ph::kImageErrorKey].is_null());
         if (failed) {
+          // A local photo that cannot be decoded is left out; a failed download stops Done.
+          if (!photo && !m->editedImage && info.is_object() &&
+              !info.contains(ph::kImageResultIsInCloudKey)) {
+            run->unreadable[i] = true;
+            run->filled[i] = true;
+            finishIfDone();
+            return;
+          }
           fail(text("download failed"));
           return;
         }

@@ -69,6 +69,8 @@ void DZKVPhotoTitleView::updateTitleView(const std::string& title, long style) {
   double arrowLeft = 10 + width + 10;
   imageView()->setFrame(cg::Rect{{arrowLeft, 15 - 12}, {24, 24}});
   setFrame(cg::Rect{{0, 0}, {arrowLeft + 24 + 10, 30}});
+  // The bar that carries the view places it again (centred) at its next layout.
+  if (auto bar = superview()) bar->setNeedsLayout();
   if (style == 0) imageView()->setImage(QNKVBundle::imageNamedFromMyBundle("photo_arrow_down"));
   if (style == 1) imageView()->setImage(QNKVBundle::imageNamedFromMyBundle("photo_arrow_up"));
 }

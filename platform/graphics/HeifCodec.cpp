@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,22 +24,29 @@ namespace {
 // libheif and its codecs are large and slow to load: they are opened on the first HEIF image, not
 // at every program's start.
 struct Heif {
-#define OMVI_HEIF_FUNCTIONS(X)                    \
-  X(heif_context_alloc)                           \
-  X(heif_context_free)                            \
-  X(heif_context_get_primary_image_handle)        \
-  X(heif_context_read_from_memory_without_copy)   \
-  X(heif_decode_image)                            \
-  X(heif_image_get_height)                        \
-  X(heif_image_get_plane_readonly)                \
-  X(heif_image_get_width)                         \
-  X(heif_image_handle_get_color_profile_type)     \
-  X(heif_image_handle_get_height)                 \
-  X(heif_image_handle_get_raw_color_profile)      \
-  X(heif_image_handle_get_raw_color_profile_size) \
-  X(heif_image_handle_get_width)                  \
-  X(heif_image_handle_has_alpha_channel)          \
-  X(heif_image_handle_release)                    \
+#define OMVI_HEIF_FUNCTIONS(X)                        \
+  X(heif_context_alloc)                               \
+  X(heif_context_free)                                \
+  X(heif_context_get_primary_image_handle)            \
+  X(heif_context_read_from_memory_without_copy)       \
+  X(heif_decode_image)                                \
+  X(heif_image_get_height)                            \
+  X(heif_image_get_plane_readonly)                    \
+  X(heif_image_get_width)                             \
+  X(heif_image_handle_get_color_profile_type)         \
+  X(heif_image_handle_get_height)                     \
+  X(heif_image_handle_get_list_of_metadata_block_IDs) \
+  X(heif_image_handle_get_list_of_thumbnail_IDs)      \
+  X(heif_image_handle_get_metadata)                   \
+  X(heif_image_handle_get_metadata_size)              \
+  X(heif_image_handle_get_number_of_metadata_blocks)  \
+  X(heif_image_handle_get_number_of_thumbnails)       \
+  X(heif_image_handle_get_thumbnail)                  \
+  X(heif_image_handle_get_raw_color_profile)          \
+  X(heif_image_handle_get_raw_color_profile_size)     \
+  X(heif_image_handle_get_width)                      \
+  X(heif_image_handle_has_alpha_channel)              \
+  X(heif_image_handle_release)                        \
   X(heif_image_release)
 #define OMVI_HEIF_MEMBER(name) decltype(&::name) name = nullptr;
   OMVI_HEIF_FUNCTIONS(OMVI_HEIF_MEMBER)
@@ -133,10 +143,56 @@ bool HeifCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, n
   return true;
 }
 
+namespace {
+
+// The smallest thumbnail the file carries whose longer side reaches `minLongSide`, if any.
+HandlePtr thumbnailFor(const heif_image_handle* primary, int minLongSide) {
+  const int count = heif()->heif_image_handle_get_number_of_thumbnails(primary);
+  if (count <= 0 || minLongSide <= 0) return nullptr;
+  std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+  const int listed =
+      heif()->heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+  HandlePtr best;
+  int bestSide = 0;
+  for (int i = 0; i < listed; ++i) {
+    heif_image_handle* h = nullptr;
+    if (heif()->heif_image_handle_get_thumbnail(primary, ids[static_cast<std::size_t>(i)], &h)
+                .code != heif_error_Ok ||
+        !h) {
+      continue;
+    }
+    HandlePtr thumb(h);
+    const int side =
+        std::max(heif()->heif_image_handle_get_width(h), heif()->heif_image_handle_get_height(h));
+    if (side >= minLongSide && (!best || side < bestSide)) {
+      best = std::move(thumb);
+      bestSide = side;
+    }
+  }
+  return best;
+}
+
+// The largest of 1, 2, 4 and 8 that keeps the longer side at or above `minLongSide`.
+int reductionFor(int width, int height, int minLongSide) {
+  if (minLongSide <= 0) return 1;
+  int factor = 1;
+  while (factor < 8 && std::max(width, height) / (factor * 2) >= minLongSide) factor *= 2;
+  return factor;
+}
+
+}  // namespace
+
 ImageRef HeifCodec::decode(std::span<const std::uint8_t> data, ns::Error* error) {
+  return decode(data, 0, error);
+}
+
+ImageRef HeifCodec::decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error) {
   ContextPtr context;
-  HandlePtr handle;
-  if (!open(data, context, handle, error)) return nullptr;
+  HandlePtr primary;
+  if (!open(data, context, primary, error)) return nullptr;
+  // A thumbnail large enough spares decoding the whole picture.
+  HandlePtr handle = thumbnailFor(primary.get(), minLongSide);
+  if (!handle) handle = std::move(primary);
   int declaredWidth = heif()->heif_image_handle_get_width(handle.get());
   int declaredHeight = heif()->heif_image_handle_get_height(handle.get());
   if (declaredWidth < 0 || declaredHeight < 0 ||
@@ -159,11 +215,15 @@ ImageRef HeifCodec::decode(std::span<const std::uint8_t> data, ns::Error* error)
   int inStride = 0;
   const std::uint8_t* in =
       heif()->heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &inStride);
-  if (!in || !DecodeLimits::allowsFrame(width, height)) {
+  if (!in || width <= 0 || height <= 0 || !DecodeLimits::allowsFrame(width, height)) {
     setImageError(error, ImageErrorCode::Malformed, "HEIF: no pixels");
     return nullptr;
   }
-  cairo_surface_t* surface = createImageSurface(width, height);
+  // A reduced picture is averaged straight from the decoded planes, never held at full size.
+  const int factor = reductionFor(width, height, minLongSide);
+  const int outWidth = std::max(1, width / factor);
+  const int outHeight = std::max(1, height / factor);
+  cairo_surface_t* surface = createImageSurface(outWidth, outHeight);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     setImageError(error, ImageErrorCode::OutOfMemory, "HEIF: cannot allocate pixels");
@@ -173,20 +233,70 @@ ImageRef HeifCodec::decode(std::span<const std::uint8_t> data, ns::Error* error)
   unsigned char* out = cairo_image_surface_get_data(surface);
   int outStride = cairo_image_surface_get_stride(surface);
   const auto converter = ColorConverter::forImage(embeddedColor(handle.get()), ColorLayout::RGBA);
-  std::vector<std::uint8_t> converted(converter ? static_cast<std::size_t>(width) * 4 : 0);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* src = in + static_cast<std::size_t>(y) * inStride;
+  std::vector<std::uint8_t> averaged(factor > 1 ? static_cast<std::size_t>(outWidth) * 4 : 0);
+  std::vector<std::uint32_t> sums(factor > 1 ? static_cast<std::size_t>(outWidth) * 4 : 0);
+  std::vector<std::uint8_t> converted(converter ? static_cast<std::size_t>(outWidth) * 4 : 0);
+  const std::uint32_t area = static_cast<std::uint32_t>(factor * factor);
+  for (int y = 0; y < outHeight; ++y) {
+    const std::uint8_t* src = nullptr;
+    if (factor == 1) {
+      src = in + static_cast<std::size_t>(y) * inStride;
+    } else {
+      std::fill(sums.begin(), sums.end(), 0u);
+      for (int dy = 0; dy < factor; ++dy) {
+        const std::uint8_t* row = in + static_cast<std::size_t>(y * factor + dy) * inStride;
+        for (int x = 0; x < outWidth; ++x) {
+          const std::uint8_t* p = row + static_cast<std::size_t>(x) * factor * 4;
+          std::uint32_t* sum = &sums[static_cast<std::size_t>(x) * 4];
+          for (int dx = 0; dx < factor; ++dx, p += 4) {
+            sum[0] += p[0];
+            sum[1] += p[1];
+            sum[2] += p[2];
+            sum[3] += p[3];
+          }
+        }
+      }
+      for (std::size_t k = 0; k < averaged.size(); ++k) {
+        averaged[k] = static_cast<std::uint8_t>((sums[k] + area / 2) / area);
+      }
+      src = averaged.data();
+    }
     if (converter) {
-      converter->convertRow(src, converted.data(), width);
+      converter->convertRow(src, converted.data(), outWidth);
       src = converted.data();
     }
     auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * outStride);
-    for (int x = 0; x < width; ++x) {
+    for (int x = 0; x < outWidth; ++x) {
       dst[x] = premultipliedPixel(src[4 * x], src[4 * x + 1], src[4 * x + 2], src[4 * x + 3]);
     }
   }
   cairo_surface_mark_dirty(surface);
   return Image::adoptSurface(surface, alpha ? ImageAlphaInfo::Last : ImageAlphaInfo::None);
+}
+
+std::vector<std::uint8_t> HeifCodec::exifData(std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> exif;
+  ContextPtr context;
+  HandlePtr handle;
+  if (!open(data, context, handle, nullptr)) return exif;
+  const int count = heif()->heif_image_handle_get_number_of_metadata_blocks(handle.get(), "Exif");
+  if (count <= 0) return exif;
+  std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+  heif()->heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", ids.data(), count);
+  const std::size_t size = heif()->heif_image_handle_get_metadata_size(handle.get(), ids[0]);
+  std::vector<std::uint8_t> block(size);
+  if (size < 4 || heif()->heif_image_handle_get_metadata(handle.get(), ids[0], block.data()).code !=
+                      heif_error_Ok) {
+    return exif;
+  }
+  // The block starts with the offset of the TIFF header past its own four bytes.
+  const std::size_t offset = (std::size_t{block[0]} << 24) | (std::size_t{block[1]} << 16) |
+                             (std::size_t{block[2]} << 8) | block[3];
+  if (offset > size - 4) return exif;
+  static constexpr std::uint8_t kHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+  exif.assign(std::begin(kHeader), std::end(kHeader));
+  exif.insert(exif.end(), block.begin() + 4 + static_cast<std::ptrdiff_t>(offset), block.end());
+  return exif;
 }
 
 }  // namespace cg

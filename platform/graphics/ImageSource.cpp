@@ -144,7 +144,7 @@ ImageRef ImageSource::decodeAt(std::size_t index, int minLongSide, ns::Error* er
     }
     case ImageFormat::HEIC:
     case ImageFormat::HEIF:
-      return HeifCodec::decode(bytes, error);
+      return HeifCodec::decode(bytes, minLongSide, error);
     case ImageFormat::TIFF:
       return TiffCodec::decode(bytes, error);
     case ImageFormat::GIF: {

@@ -18,7 +18,8 @@ void CachingImageManager::startCachingImagesForAssets(
     ImageContentMode contentMode, const ImageRequestOptions&) {
   std::weak_ptr<ImageManager> weak = weak_from_this();
   for (const auto& asset : assets) {
-    if (!asset || LibrarySimulation::shared().cloudItem(asset->localIdentifier())) continue;
+    if (!asset || LibrarySimulation::shared().cloudItemFor(asset->localIdentifier(), false))
+      continue;
     std::string key = keyFor(*asset, targetSize, contentMode);
     {
       std::lock_guard lock(cacheMutex_);

@@ -1,5 +1,5 @@
-#include "platform/foundation/Json.h"
 #include "platform/photos/ImageManager.h"
+#include "platform/foundation/Json.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +43,16 @@ base::Clock::Duration seconds(double s) {
 }
 
 void onMain(std::function<void()> task) { dispatch::MainQueue::shared()->async(std::move(task)); }
+
+// `image` at `fraction` of its pixel size, with the same orientation.
+std::shared_ptr<ui::Image> reducedImage(const ui::Image& image, double fraction) {
+  const auto& pixels = image.CGImage();
+  if (!pixels) return nullptr;
+  const int w = std::max(1, static_cast<int>(std::lround(pixels->width() * fraction)));
+  const int h = std::max(1, static_cast<int>(std::lround(pixels->height() * fraction)));
+  auto small = pixels->scaledToSize(w, h);
+  return small ? ui::Image::imageWithCGImage(small, 1, image.imageOrientation()) : nullptr;
+}
 
 }  // namespace
 
@@ -98,12 +108,12 @@ void ImageManager::cancelImageRequest(ImageRequestID requestID) {
 }
 
 void ImageManager::whenLocal(const std::shared_ptr<Request>& request, const AssetRecord& record,
-                             bool networkAccessAllowed, const AssetProgressHandler& progress,
-                             std::function<void()> ready,
+                             bool video, bool networkAccessAllowed,
+                             const AssetProgressHandler& progress, std::function<void()> ready,
                              std::function<void(Json info)> unavailable) {
   auto queue = dispatch::globalQueue();
   const std::string identifier = record.localIdentifier();
-  auto cloud = LibrarySimulation::shared().cloudItem(identifier);
+  auto cloud = LibrarySimulation::shared().cloudItemFor(identifier, video);
   if (!cloud) {
     queue->async(std::move(ready));
     return;
@@ -119,15 +129,15 @@ void ImageManager::whenLocal(const std::shared_ptr<Request>& request, const Asse
   const double interval = std::max(0.0, cloud->seconds) / kDownloadSteps;
   // Only the queued next step holds the download, so one that never runs frees it.
   std::weak_ptr<std::function<void(int)>> weakStep = step;
-  *step = [request, identifier, cloud = *cloud, progress, inCloud, ready, unavailable, interval,
-           queue, step = weakStep](int k) mutable {
+  *step = [request, identifier, progress, inCloud, ready, unavailable, interval, queue,
+           step = weakStep](int k) mutable {
     if (request->cancelled) {
       step.reset();
       return;
     }
     bool stop = false;
     double done = static_cast<double>(k) / kDownloadSteps;
-    if (k == kDownloadSteps && cloud.fails) {
+    if (k == kDownloadSteps && LibrarySimulation::shared().downloadFails(identifier)) {
       ns::Error error(kCloudErrorDomain, kCloudErrorDownloadFailed,
                       Json{{ns::kLocalizedDescriptionKey, "The item could not be downloaded."}});
       if (progress) progress(done, error, &stop, inCloud);
@@ -231,7 +241,7 @@ ImageRequestID ImageManager::requestImageForAsset(const std::shared_ptr<Asset>& 
     Json info = infoFor(*request);
     finish(id);
     request->finished = true;
-    if (LibrarySimulation::shared().cloudItem(record.localIdentifier())) {
+    if (LibrarySimulation::shared().cloudItemFor(record.localIdentifier(), false)) {
       info[kImageResultIsInCloudKey] = true;
       deliver(nullptr, info);
       return id;
@@ -250,9 +260,12 @@ ImageRequestID ImageManager::requestImageForAsset(const std::shared_ptr<Asset>& 
     auto self = weak.lock();
     if (!self || request->cancelled) return;
     Json info = self->infoFor(*request);
-    if (degradedFirst) {
-      auto small = renderImage(record, targetSize, contentMode, 0.25);
-      if (small && !request->cancelled) {
+    // One decode serves both answers: the degraded picture is the final one made smaller.
+    auto image = renderImage(record, targetSize, contentMode);
+    if (request->cancelled) return;
+    if (degradedFirst && image) {
+      auto small = reducedImage(*image, 0.25);
+      if (small) {
         Json degraded = info;
         degraded[kImageResultIsDegradedKey] = true;
         onMain([request, deliver, small, degraded] {
@@ -260,9 +273,6 @@ ImageRequestID ImageManager::requestImageForAsset(const std::shared_ptr<Asset>& 
         });
       }
     }
-    // Cancelled while the degraded picture was made (its cell scrolled away): no final one.
-    if (request->cancelled) return;
-    auto image = renderImage(record, targetSize, contentMode);
     info[kImageResultIsDegradedKey] = false;
     if (!image) info[kImageErrorKey] = errorJson(noPicture());
     onMain([self, request, deliver, image, info] {
@@ -271,7 +281,7 @@ ImageRequestID ImageManager::requestImageForAsset(const std::shared_ptr<Asset>& 
       deliver(image, info);
     });
   };
-  whenLocal(request, record, options.networkAccessAllowed, options.progressHandler, ready,
+  whenLocal(request, record, false, options.networkAccessAllowed, options.progressHandler, ready,
             [weak, request, deliver](Json info) {
               onMain([weak, request, deliver, info] {
                 if (request->finished.exchange(true)) return;
@@ -331,7 +341,7 @@ ImageRequestID ImageManager::requestImageDataForAsset(const std::shared_ptr<Asse
     answer(std::move(data), record.uniformTypeIdentifier, orientation, info);
   };
   whenLocal(
-      request, record, options.networkAccessAllowed, options.progressHandler, ready,
+      request, record, false, options.networkAccessAllowed, options.progressHandler, ready,
       [answer](Json info) { answer(std::nullopt, std::nullopt, ui::ImageOrientation::Up, info); });
   return id;
 }
@@ -381,8 +391,8 @@ ImageRequestID ImageManager::requestAVAssetForVideo(const std::shared_ptr<Asset>
     }
     answer(std::move(result), base);
   };
-  whenLocal(request, asset->record(), options.networkAccessAllowed, options.progressHandler, ready,
-            [answer](Json info) {
+  whenLocal(request, asset->record(), true, options.networkAccessAllowed, options.progressHandler,
+            ready, [answer](Json info) {
               dispatch::globalQueue()->async([answer, info] { answer(nullptr, info); });
             });
   return id;

@@ -83,8 +83,8 @@ class ImageManager : public std::enable_shared_from_this<ImageManager> {
   std::shared_ptr<Request> start();
   // Gets the item local (downloading it when it waits in iCloud and the network may be used),
   // then runs `ready` on a background queue; `unavailable` gets the info of an item that stays
-  // in iCloud (without network, stopped, failed).
-  void whenLocal(const std::shared_ptr<Request>& request, const AssetRecord& record,
+  // in iCloud (without network, stopped, failed). `video`: the request is for the video itself.
+  void whenLocal(const std::shared_ptr<Request>& request, const AssetRecord& record, bool video,
                  bool networkAccessAllowed, const AssetProgressHandler& progress,
                  std::function<void()> ready, std::function<void(Json info)> unavailable);
   Json infoFor(const Request& request) const;

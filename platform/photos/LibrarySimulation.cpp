@@ -1,5 +1,5 @@
-#include "platform/foundation/Json.h"
 #include "platform/photos/LibrarySimulation.h"
+#include "platform/foundation/Json.h"
 
 #include <ctime>
 #include <filesystem>
@@ -124,6 +124,21 @@ std::optional<LibrarySimulation::CloudItem> LibrarySimulation::cloudItem(
   auto it = cloud_.find(localIdentifier);
   if (it == cloud_.end()) return std::nullopt;
   return it->second;
+}
+
+std::optional<LibrarySimulation::CloudItem> LibrarySimulation::cloudItemFor(
+    const std::string& localIdentifier, bool video) {
+  auto item = cloudItem(localIdentifier);
+  if (item && item->videoOnly && !video) return std::nullopt;
+  return item;
+}
+
+bool LibrarySimulation::downloadFails(const std::string& localIdentifier) {
+  std::lock_guard lock(mutex_);
+  auto it = cloud_.find(localIdentifier);
+  if (it == cloud_.end() || !it->second.fails || it->second.failures == 0) return false;
+  if (it->second.failures > 0) --it->second.failures;
+  return true;
 }
 
 void LibrarySimulation::setCloudItem(const std::string& localIdentifier,
@@ -263,7 +278,18 @@ bool LibrarySimulation::applyProfile(const Json& profile,
       CloudItem item;
       if (how.is_object()) {
         item.seconds = how.value("seconds", 1.0);
-        item.fails = how.value("fails", false);
+        if (auto fails = how.find("fails"); fails != how.end()) {
+          if (fails->is_number_integer() && fails->get<int>() >= 0) {
+            item.fails = fails->get<int>() > 0;
+            item.failures = fails->get<int>();
+          } else if (fails->is_boolean()) {
+            item.fails = fails->get<bool>();
+          } else {
+            error = "\"fails\" of " + name + " is neither true, false nor a count";
+            return false;
+          }
+        }
+        item.videoOnly = how.value("videoOnly", false);
       }
       for (const auto& id : identifiers) setCloudItem(id, item);
     }

@@ -27,6 +27,10 @@ class LibrarySimulation {
   struct CloudItem {
     double seconds = 1;
     bool fails = false;
+    // With `fails`: how many downloads fail before one succeeds; -1 for every one.
+    int failures = -1;
+    // Only the video waits in iCloud; the item's picture (its poster) is at hand.
+    bool videoOnly = false;
   };
 
   static LibrarySimulation& shared();
@@ -53,6 +57,10 @@ class LibrarySimulation {
   void addVisibleIdentifier(const std::string& identifier);
 
   std::optional<CloudItem> cloudItem(const std::string& localIdentifier);
+  // The item as a request for its picture (`video` false) or its video sees it.
+  std::optional<CloudItem> cloudItemFor(const std::string& localIdentifier, bool video);
+  // Whether a download of the item that has run its time fails; counts a limited failure.
+  bool downloadFails(const std::string& localIdentifier);
   void setCloudItem(const std::string& localIdentifier, std::optional<CloudItem> item);
 
   // Changes fail while set: with the error, or with none.
@@ -70,7 +78,7 @@ class LibrarySimulation {
   //                   "limited", "assetsLibrary": "notDetermined" | ... | "authorized"},
   //   "permissionAnswers": {"photos": STATUS},
   //   "photoLibrary": {"seed": DIR, "limited": [FILE NAMES], "inCloud": {FILE NAME: {"seconds":
-  //                    S, "fails": BOOL}}}
+  //                    S, "fails": BOOL | N (the first N downloads fail), "videoOnly": BOOL}}}
   // An empty library is seeded from DIR (relative to `baseDirectory`) first. False, with a
   // message, for a value it cannot use.
   bool applyProfile(const Json& profile, const std::filesystem::path& baseDirectory,

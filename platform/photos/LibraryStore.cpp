@@ -1,5 +1,5 @@
-#include "platform/foundation/Json.h"
 #include "platform/photos/LibraryStore.h"
+#include "platform/foundation/Json.h"
 
 #include <libexif/exif-data.h>
 #include <sqlite3.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "platform/avfoundation/Asset.h"
@@ -17,6 +18,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/ProcessState.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/graphics/HeifCodec.h"
 #include "platform/graphics/ImageSource.h"
 
 namespace ph {
@@ -110,12 +112,22 @@ double modificationTime(const fs::path& path) {
 }
 
 // "YYYY:MM:DD HH:MM:SS" of the EXIF date the picture was taken, read as UTC (EXIF keeps no zone).
-std::optional<double> exifDate(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> head(256 * 1024);
-  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  if (head.size() < 4 || head[0] != 0xFF || head[1] != 0xD8) return std::nullopt;
+// HEIF and HEIC keep it in an EXIF block of the primary image, JPEG in its APP1 segment.
+std::optional<double> exifDate(const fs::path& path, cg::ImageFormat format) {
+  std::vector<unsigned char> head;
+  if (format == cg::ImageFormat::HEIC || format == cg::ImageFormat::HEIF) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+    head = cg::HeifCodec::exifData(file);
+    if (head.empty()) return std::nullopt;
+  } else {
+    std::ifstream in(path, std::ios::binary);
+    head.resize(256 * 1024);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.size() < 4 || head[0] != 0xFF || head[1] != 0xD8) return std::nullopt;
+  }
   ExifData* exif = exif_data_new_from_data(head.data(), static_cast<unsigned>(head.size()));
   if (!exif) return std::nullopt;
   std::optional<double> result;
@@ -264,7 +276,7 @@ std::optional<MediaInfo> LibraryStore::probeMedia(const fs::path& path) {
       info.uniformTypeIdentifier = std::string(source->type());
       info.pixelWidth = sideways ? props.pixelHeight : props.pixelWidth;
       info.pixelHeight = sideways ? props.pixelWidth : props.pixelHeight;
-      auto taken = exifDate(path);
+      auto taken = exifDate(path, source->format());
       info.datedByContents = taken.has_value();
       info.creationDate = taken.value_or(modificationTime(path));
       return info;

@@ -183,9 +183,35 @@ void Button::layoutSubviews() {
         return content.origin.y + (content.size.height - h) / 2;
     }
   };
-  cg::Rect imageFrame{{x, vertical(imageSize.height)}, imageSize};
   cg::Rect titleFrame{{x + imageSize.width, vertical(titleSize.height)}, titleSize};
-  imageView_->setFrame(imageEdgeInsets_.insetRect(imageFrame));
+  // The image insets narrow the area the image is placed in; the image keeps its size within it.
+  const cg::Rect imageArea = imageEdgeInsets_.insetRect(content);
+  cg::Size placed{std::min(imageSize.width, std::max(0.0, imageArea.size.width)),
+                  std::min(imageSize.height, std::max(0.0, imageArea.size.height))};
+  double imageX = x;
+  switch (contentHorizontalAlignment()) {
+    case ControlContentHorizontalAlignment::Center:
+      imageX += (imageEdgeInsets_.left - imageEdgeInsets_.right) / 2;
+      break;
+    case ControlContentHorizontalAlignment::Right:
+      imageX -= imageEdgeInsets_.right;
+      break;
+    default:
+      imageX += imageEdgeInsets_.left;
+      break;
+  }
+  double imageY = imageArea.origin.y;
+  switch (contentVerticalAlignment()) {
+    case ControlContentVerticalAlignment::Top:
+      break;
+    case ControlContentVerticalAlignment::Bottom:
+      imageY += imageArea.size.height - placed.height;
+      break;
+    default:
+      imageY += (imageArea.size.height - placed.height) / 2;
+      break;
+  }
+  imageView_->setFrame({{imageX, imageY}, placed});
   titleLabel_->setFrame(titleEdgeInsets_.insetRect(titleFrame));
 }
 

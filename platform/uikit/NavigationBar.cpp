@@ -73,6 +73,24 @@ void NavigationBar::applyBackground() {
   setBackgroundColor(color);
 }
 
+void NavigationBar::setBackgroundColor(std::optional<Color> color) {
+  View::setBackgroundColor(color);
+  if (extension_) extension_->setBackgroundColor(color);
+}
+
+void NavigationBar::setBackgroundExtension(double top) {
+  top = std::max(0.0, top);
+  if (top == backgroundExtension_) return;
+  backgroundExtension_ = top;
+  if (!extension_) {
+    extension_ = std::make_shared<View>();
+    extension_->setUserInteractionEnabled(false);
+    extension_->setBackgroundColor(backgroundColor());
+    insertSubview(extension_, 0);
+  }
+  setNeedsLayout();
+}
+
 cg::Size NavigationBar::sizeThatFits(const cg::Size& size) const {
   return {size.width > 0 ? size.width : bounds().width(), kHeight};
 }
@@ -162,6 +180,11 @@ void NavigationBar::rebuild() {
 void NavigationBar::layoutSubviews() {
   if (dirty_) rebuild();
   cg::Rect b = bounds();
+  if (extension_) {
+    extension_->setHidden(backgroundExtension_ <= 0);
+    extension_->setFrame(
+        {{b.minX(), b.minY() - backgroundExtension_}, {b.width(), backgroundExtension_}});
+  }
   double height = std::min(kHeight, b.height());
   double y = b.maxY() - height;
   double left = 8;

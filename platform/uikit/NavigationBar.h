@@ -46,6 +46,7 @@ class NavigationBar : public View {
   void setTranslucent(bool translucent) { translucent_ = translucent; }
   std::optional<Color> barTintColor() const { return barTintColor_; }
   void setBarTintColor(std::optional<Color> color);
+  void setBackgroundColor(std::optional<Color> color) override;
   const TextAttributes& titleTextAttributes() const { return titleTextAttributes_; }
   void setTitleTextAttributes(const TextAttributes& attributes);
   const std::shared_ptr<Image>& backIndicatorImage() const { return backIndicatorImage_; }
@@ -74,6 +75,10 @@ class NavigationBar : public View {
 
   cg::Size sizeThatFits(const cg::Size& size) const override;
   void layoutSubviews() override;
+  // How far above its top the bar's background reaches (under the status bar when the bar sits
+  // right below it); 0 for none.
+  void setBackgroundExtension(double top);
+  double backgroundExtension() const { return backgroundExtension_; }
 
  private:
   void applyBackground();
@@ -92,6 +97,8 @@ class NavigationBar : public View {
   std::optional<NavigationBarAppearance> scrollEdge_;
   std::function<void()> backAction_;
   std::shared_ptr<Label> titleLabel_;
+  std::shared_ptr<View> extension_;
+  double backgroundExtension_ = 0;
   std::shared_ptr<Button> backButton_;
   // Left views (the back button among them) and right views, as placed.
   std::vector<std::shared_ptr<View>> leftViews_;

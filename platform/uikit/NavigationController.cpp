@@ -160,6 +160,8 @@ void NavigationController::layoutBars() {
   if (navigationBar_) {
     navigationBar_->setFrame(
         {{b.minX(), b.minY() + safe.top}, {b.width(), NavigationBar::kHeight}});
+    // Its background goes on up under the status bar, as the device draws it.
+    navigationBar_->setBackgroundExtension(safe.top);
   }
   if (toolbar_) {
     toolbar_->setFrame(

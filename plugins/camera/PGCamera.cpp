@@ -247,15 +247,26 @@ void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option) {
     emptyViewController_ = std::make_shared<PGEmptyBlackViewController>();
   }
   pickerController_ = picker;
+  std::shared_ptr<ui::ViewController> shown = picker;
   if (option->isCropToSize()) {
     // The host carries the camera and, after a cancelled edit, stays on screen for the next one.
     emptyViewController_->addImagePicker(picker);
+    shown = emptyViewController_;
     if (!editCanceled_) {
       emptyViewController_->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
       presentViewController(emptyViewController_, false, nullptr);
     }
   } else {
     presentViewController(picker, option->animation(), nullptr);
+  }
+  // Only a camera that reached the screen can end the call later; one that did not answers now
+  // and leaves the plug-in free.
+  if (!shown->presentingViewController()) {
+    picker->setImagePickerDelegate({});
+    pickerController_.reset();
+    if (photo) saveFileName_.clear();
+    answerError(callbackId, kBusy);
+    return;
   }
   hasPendingOperation_ = true;
 }

@@ -59,6 +59,12 @@ void PGGallery::pick(const std::shared_ptr<PGMethod>& command) {
   if (!command) return;
   std::weak_ptr<PGGallery> weak = self();
   const std::string callbackId = command->callbackId();
+  // A picker on screen keeps its call: the new one is refused and the option stays the first's.
+  if (pickerController_ &&
+      (pickerController_->presentingViewController() || pickerController_->isBeingPresented())) {
+    toErrorCallback(callbackId, kPending);
+    return;
+  }
   cg::Rect staff;
   if (auto frame = JSFrameContext(); frame && frame->view()) staff = frame->view()->bounds();
   auto option = PGGalleryOption::optionWithJSON(command->getArgumentAtIndex(1), staff);

@@ -180,6 +180,20 @@ struct Fixture {
   std::shared_ptr<ui::Window> window;
 };
 
+TEST(QNKVPhotoPreviewControllerTest, TheSelectBadgeKeepsItsSizeInsideItsInsets) {
+  Fixture f;
+  auto page = f.push(f.all(), 0);
+  auto button = page->selectButton();
+  ASSERT_TRUE(button);
+  button->layoutIfNeeded();
+  auto image = button->currentImage();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->size(), (cg::Size{24, 24}));
+  // A 48-point button with 10 points taken off top and bottom: the badge keeps its 24 points,
+  // centred, instead of being squeezed to the inset frame.
+  EXPECT_EQ(button->imageView()->frame(), (cg::Rect{{12, 12}, {24, 24}}));
+}
+
 TEST(QNKVPhotoPreviewControllerTest, PagerGeometryAndPaging) {
   Fixture f;
   auto page = f.push(f.all(), 2);

@@ -46,6 +46,10 @@ struct Library {
     photos::write(seed / "blue.jpg", photos::jpeg(40, 40, 1, std::nullopt, 0xFF0000FF));
     photos::write(seed / "anim.gif", photos::gif(16, 12, 2));
     omvi::testing::media::writeVideo(seed / "clip.mp4", photos::clip(32, 24, 25, 75));
+    // A header that promises a photo, and too little data to decode one.
+    auto whole = photos::jpeg(640, 480, 1, std::nullopt, 0xFF00FF00);
+    photos::write(seed / "broken.jpg",
+                  std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 3));
     ph::LibraryStore::shared().seed(seed);
     ph::LibrarySimulation::shared().setStatus(ph::AuthorizationStatus::Authorized);
     QNKVImageManager::deallocManager();
@@ -83,6 +87,32 @@ TEST(QNKVPickerViewsTest, AReusedCellShowsItsOwnItemsPicture) {
   EXPECT_LT(p.r, 60);
   EXPECT_EQ(blue->cachedImage, cell->imageView()->image());
   EXPECT_FALSE(red->cachedImage) << "the old item's answer was dropped";
+}
+
+TEST(QNKVPickerViewsTest, ACellGivenAnUndecodableItemShowsNoOtherPicture) {
+  Library lib;
+  auto cell = std::make_shared<QNKVAssetCell>(cg::Rect{{0, 0}, {80, 80}});
+  auto red = Library::model("red.jpg");
+  auto broken = Library::model("broken.jpg");
+  ASSERT_TRUE(red && broken);
+  cell->setModel(red);
+  ASSERT_TRUE(pump([&] { return cell->imageView()->image() && cell->imageRequestID == 0; }));
+  // Reused for the broken item: cleared at once, and its request ends without a picture.
+  cell->setModel(broken);
+  EXPECT_FALSE(cell->imageView()->image()) << "the red picture stays while the new one loads";
+  ASSERT_TRUE(pump([&] { return cell->imageRequestID == 0; }))
+      << "the broken item's request never ended";
+  pump([] { return false; }, 1);
+  EXPECT_FALSE(cell->imageView()->image());
+  EXPECT_FALSE(broken->cachedImage);
+
+  // Given the same item again (a reload), a cell keeps the picture it shows.
+  cell->setModel(red);
+  ASSERT_TRUE(pump([&] { return cell->imageView()->image() && cell->imageRequestID == 0; }));
+  auto shown = cell->imageView()->image();
+  red->cachedImage.reset();
+  cell->setModel(red);
+  EXPECT_EQ(cell->imageView()->image(), shown) << "no blank flash for the same item";
 }
 
 TEST(QNKVPickerViewsTest, StripsBadgesAndDurations) {

@@ -19,6 +19,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/ImageView.h"
 #include "platform/uikit/CameraSimulation.h"
 #include "platform/uikit/ImagePickerController.h"
 #include "plugins/gallery/PGGallery.h"
@@ -113,6 +114,38 @@ TEST(PGGalleryGridTest, SelectingStopsAtTheMaximumAndDeselectingGoesByIdentifier
   ASSERT_EQ(g.picker->selectedModels.size(), 1u);
   EXPECT_EQ(idOf(*g.picker->selectedModels[0]), idOf(*(*grid->models())[1]));
   EXPECT_EQ(g.picker->selectedAssetIds, std::vector<std::string>{idOf(*(*grid->models())[1])});
+}
+
+TEST(PGGalleryGridTest, ASelectTapReloadsTheGridFromItsCachedThumbnails) {
+  Grid g;
+  auto grid = g.open(3);
+  ASSERT_TRUE(grid);
+  g.picker->setShowSelectedIndex(true);
+  ASSERT_TRUE(g.harness.pumpUntil(
+      [&] {
+        for (long item = 0; item < 2; ++item) {
+          auto c = Grid::cell(*grid, item);
+          if (!c || !c->imageView()->image() || c->imageRequestID != 0) return false;
+        }
+        return true;
+      },
+      std::chrono::seconds(5)));
+  std::vector<std::shared_ptr<ui::Image>> before;
+  for (long item = 0; item < 2; ++item)
+    before.push_back(Grid::cell(*grid, item)->imageView()->image());
+
+  // The tap reloads the grid: every cell ends its display and shows the same item again.
+  g.toggle(*grid, 0);
+  for (long item = 0; item < 2; ++item) {
+    SCOPED_TRACE(item);
+    auto c = Grid::cell(*grid, item);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->imageView()->image(), before[static_cast<std::size_t>(item)])
+        << "the thumbnail was decoded again";
+    EXPECT_EQ((*grid->models())[static_cast<std::size_t>(item)]->cachedImage,
+              before[static_cast<std::size_t>(item)]);
+  }
+  EXPECT_TRUE(Grid::cell(*grid, 0)->selectPhotoButton()->isSelected());
 }
 
 TEST(PGGalleryGridTest, AnEmptyDoneAnswersNoPhotoAndCloses) {

@@ -1,0 +1,233 @@
+// The gallery's picker on a roll like a phone's, played through hostapp: a broken JPEG beside good
+// photos, a second pick while a picker is up, and a video whose download fails and asks to retry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Json.h"
+#include "platform/graphics/CGImage.h"
+#include "testing/MediaClip.h"
+#include "tests/platform/photos/LibraryFixture.h"
+#include "tests/plugins/gallery/GalleryFiles.h"
+#include "tests/support/HostAppRun.h"
+#include "tests/support/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace photos = omvi::testing::photos;
+using omvi::testing::execLine;
+using omvi::testing::HostRun;
+using namespace gallery_test;
+
+constexpr double kScale = 3;
+
+struct Roll {
+  fs::path work = omvi::testing::sandbox() / "roll";
+  fs::path seed = work / "seed";
+
+  Roll() { fs::remove_all(work); }
+
+  HostRun play(const std::string& script, Json library = Json::object()) {
+    library["seed"] = seed.string();
+    Json device = {{"systemVersion", "15.0"},
+                   {"permissions", {{"photos", "authorized"}, {"assetsLibrary", "authorized"}}},
+                   {"photoLibrary", library}};
+    fs::path profile = work / "device.json";
+    std::ofstream(profile) << device.dump();
+    fs::remove_all(work / "data");
+    return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
+                                     {true, "--manual-clock --device '" + profile.string() + "'"});
+  }
+};
+
+using Rect = std::vector<double>;
+
+// The rects of a find line, left to right and top to bottom.
+std::vector<Rect> rectsOf(const Json& found) {
+  std::vector<Rect> out;
+  for (const auto& r : found) out.push_back({r[0], r[1], r[2], r[3]});
+  std::sort(out.begin(), out.end(),
+            [](const Rect& a, const Rect& b) { return a[1] != b[1] ? a[1] < b[1] : a[0] < b[0]; });
+  return out;
+}
+
+Json selectPoint(const Rect& cell) { return Json::array({cell[0] + cell[2] - 12, cell[1] + 12}); }
+
+cg::Pixel pixelIn(const cg::Image& shot, const Rect& cell) {
+  return shot.pixelAt(static_cast<int>((cell[0] + cell[2] / 2) * kScale),
+                      static_cast<int>((cell[1] + cell[3] * 0.7) * kScale));
+}
+
+// The code of an error answer: an error object's "code" or a bare number.
+long codeOf(const Json& answer) {
+  const Json& m = answer["message"];
+  if (m.is_object()) return m.value("code", 0L);
+  return m.is_number() ? m.get<long>() : 0;
+}
+
+const Json kOpen = {"cb", {{"multiple", true}, {"maximum", 3}}};
+
+TEST(PGGalleryCameraRollHostAppTest, ABrokenPhotoNeverShowsAnotherPictureAndDoneStillAnswers) {
+  Roll roll;
+  // Oldest first: red, the broken one (its header promises a blue 4032 x 3024 photo), green.
+  photos::write(roll.seed / "a_red.jpg",
+                photos::jpeg(4032, 3024, 1, "2021:01:01 00:00:00", 0xFFE02020));
+  auto blue = photos::jpeg(4032, 3024, 1, "2021:01:02 00:00:00", 0xFF2020E0);
+  photos::write(roll.seed / "b_broken.jpg",
+                std::vector<std::uint8_t>(blue.begin(), blue.begin() + blue.size() / 3));
+  photos::write(roll.seed / "c_green.jpg",
+                photos::jpeg(4032, 3024, 1, "2021:01:03 00:00:00", 0xFF20E020));
+
+  HostRun probe = roll.play(execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+                            line({{"find", "QNKVAssetCell"}}));
+  ASSERT_EQ(probe.status, 0) << probe.errors;
+  ASSERT_FALSE(probe.with("found").empty());
+  auto cells = rectsOf(probe.with("found")[0]["found"]);
+  ASSERT_EQ(cells.size(), 3u) << "the broken file is listed too";
+
+  fs::path before = roll.work / "before.png";
+  fs::path after = roll.work / "after.png";
+  // Each select reloads the grid, so every cell is given its item again.
+  HostRun run = roll.play(
+      execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+      line({{"screenshot", before.string()}}) + line({{"tap", selectPoint(cells[1])}}) +
+      line({{"advance", 0.5}}) + line({{"tap", selectPoint(cells[0])}}) + line({{"advance", 0.5}}) +
+      line({{"tap", selectPoint(cells[2])}}) + line({{"advance", 0.5}}) +
+      line({{"tap", selectPoint(cells[2])}}) + line({{"advance", 0.5}}) +
+      line({{"screenshot", after.string()}}) + line({{"tap", "Done(2)"}}) +
+      line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  for (const fs::path& shot : {before, after}) {
+    SCOPED_TRACE(shot.filename().string());
+    auto image = decode(shot);
+    ASSERT_TRUE(image);
+    cg::Pixel red = pixelIn(*image, cells[0]);
+    cg::Pixel broken = pixelIn(*image, cells[1]);
+    cg::Pixel green = pixelIn(*image, cells[2]);
+    EXPECT_GT(red.r, 180);
+    EXPECT_GT(green.g, 180);
+    EXPECT_LT(std::max({broken.r, broken.g, broken.b}), 80)
+        << "the broken cell shows a picture: " << int(broken.r) << "," << int(broken.g) << ","
+        << int(broken.b);
+  }
+
+  auto answers = answersTo(run, "cb");
+  ASSERT_EQ(answers.size(), 1u) << "Done answers once";
+  ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
+  Json files = answers[0]["message"]["files"];
+  ASSERT_EQ(files.size(), 1u) << "the broken photo is left out";
+  auto picture = decode(fileOf(files[0]));
+  ASSERT_TRUE(picture);
+  cg::Pixel p = picture->pixelAt(picture->width() / 2, picture->height() / 2);
+  EXPECT_GT(p.r, 180) << "the red photo";
+  EXPECT_LT(p.b, 80);
+}
+
+TEST(PGGalleryCameraRollHostAppTest, DoneWithOnlyABrokenPhotoAnswersNoPhoto) {
+  Roll roll;
+  auto blue = photos::jpeg(4032, 3024, 1, "2021:01:02 00:00:00", 0xFF2020E0);
+  photos::write(roll.seed / "broken.jpg",
+                std::vector<std::uint8_t>(blue.begin(), blue.begin() + blue.size() / 3));
+  HostRun probe = roll.play(execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+                            line({{"find", "QNKVAssetCell"}}));
+  ASSERT_EQ(probe.status, 0) << probe.errors;
+  ASSERT_FALSE(probe.with("found").empty());
+  auto cells = rectsOf(probe.with("found")[0]["found"]);
+  ASSERT_EQ(cells.size(), 1u);
+  HostRun run =
+      roll.play(execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+                line({{"tap", selectPoint(cells[0])}}) + line({{"advance", 0.5}}) +
+                line({{"tap", "Done(1)"}}) +
+                line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 60}}) +
+                line({{"advance", 2}}) + line({{"find", "QNKVAssetCell"}}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto answers = answersTo(run, "cb");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["status"], 2);
+  EXPECT_EQ(codeOf(answers[0]), -4) << answers[0].dump();
+  auto finds = run.with("found");
+  ASSERT_EQ(finds.size(), 1u);
+  EXPECT_TRUE(finds[0]["found"].empty()) << "the picker closed";
+}
+
+TEST(PGGalleryCameraRollHostAppTest, ASecondPickWhileOneIsUpIsRefusedAndLeavesTheFirst) {
+  Roll roll;
+  photos::write(roll.seed / "a_red.jpg",
+                photos::jpeg(400, 300, 1, "2021:01:01 00:00:00", 0xFFE02020));
+  const Json second = {"cb2", {{"multiple", false}}};
+  HostRun run = roll.play(execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+                          execLine("Gallery", "pick", second) + line({{"advance", 2}}) +
+                          line({{"find", "QNKVAssetCell"}}) + line({{"tap", " \u2715"}}) +
+                          line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 10}}) +
+                          line({{"advance", 1}}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto seconds = answersTo(run, "cb2");
+  ASSERT_EQ(seconds.size(), 1u) << "the second call is answered, once";
+  EXPECT_EQ(seconds[0]["status"], 2);
+  EXPECT_EQ(codeOf(seconds[0]), 7) << seconds[0].dump();
+  auto finds = run.with("found");
+  ASSERT_EQ(finds.size(), 1u);
+  EXPECT_EQ(finds[0]["found"].size(), 1u) << "one picker, one cell";
+  auto firsts = answersTo(run, "cb");
+  ASSERT_EQ(firsts.size(), 1u) << "the first call keeps its own answer";
+  EXPECT_EQ(codeOf(firsts[0]), -2);
+}
+
+TEST(PGGalleryCameraRollHostAppTest, AVideoWhoseDownloadFailsAsksToRetryOrCancel) {
+  Roll roll;
+  const Json open = {"cb", {{"multiple", true}, {"maximum", 3}, {"filter", "none"}}};
+  // Oldest first: the still (dated 2021 by its EXIF), then the clip (dated now).
+  photos::write(roll.seed / "still.jpg", photos::jpeg(40, 40, 1, "2021:01:01 00:00:00"));
+  omvi::testing::media::writeVideo(roll.seed / "clip.mp4", photos::clip(320, 240, 25, 25));
+  HostRun probe = roll.play(execLine("Gallery", "pick", open) + line({{"advance", 2}}) +
+                            line({{"find", "QNKVAssetCell"}}));
+  ASSERT_EQ(probe.status, 0) << probe.errors;
+  ASSERT_FALSE(probe.with("found").empty());
+  auto cells = rectsOf(probe.with("found")[0]["found"]);
+  ASSERT_EQ(cells.size(), 2u);
+  const Rect video = cells[1];
+
+  struct Case {
+    const char* button;
+    Json fails;
+    bool file;
+  };
+  for (const Case& c : {Case{"Retry", 1, true}, Case{"Cancel", true, false}}) {
+    SCOPED_TRACE(c.button);
+    const Json cloud = {
+        {"inCloud", {{"clip.mp4", {{"seconds", 2}, {"fails", c.fails}, {"videoOnly", true}}}}}};
+    HostRun run = roll.play(
+        execLine("Gallery", "pick", open) + line({{"advance", 2}}) +
+            line({{"tap", selectPoint(video)}}) + line({{"advance", 0.5}}) +
+            line({{"tap", "Done(1)"}}) + line({{"advance", 3}}) +
+            line({{"find", "File download failed, try to download again?"}}) +
+            line({{"tap", c.button}}) + line({{"advance", 3}}) +
+            line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}}) +
+            line({{"find", "File download failed, try to download again?"}}),
+        cloud);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    auto finds = run.with("found");
+    ASSERT_EQ(finds.size(), 2u);
+    EXPECT_EQ(finds[0]["found"].size(), 1u) << "the prompt after the failed download";
+    EXPECT_TRUE(finds[1]["found"].empty()) << "asked once";
+    auto answers = answersTo(run, "cb");
+    ASSERT_EQ(answers.size(), 1u);
+    if (c.file) {
+      ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
+      Json files = answers[0]["message"]["files"];
+      ASSERT_EQ(files.size(), 1u);
+      EXPECT_TRUE(fs::exists(fileOf(files[0]))) << files[0];
+    } else {
+      EXPECT_EQ(answers[0]["status"], 2);
+      EXPECT_EQ(codeOf(answers[0]), -5) << answers[0].dump();
+    }
+  }
+}
+
+}  // namespace
