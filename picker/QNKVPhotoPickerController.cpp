@@ -862,15 +862,22 @@ void QNKVPhotoPickerController::goEditPhotoPage(const std::shared_ptr<PGGalleryO
     push();
     return;
   }
+  // A photo that cannot be read answers the page as a failed crop would, instead of never.
+  auto fail = [manager] {
+    dispatch::MainQueue::shared()->async([manager] {
+      if (auto callback = std::exchange(manager->cropFailCallback, nullptr)) {
+        callback(ns::Error("omvi.crop.error", -1));
+      }
+    });
+  };
   auto asset = assetOf(*m);
-  if (!asset) return;
+  if (!asset) return fail();
   manager->requestImageDataForAsset(
       asset,
-      [manager, editor, push](std::optional<ns::Data> data, std::optional<std::string>,
-                              ui::ImageOrientation, const Json&) {
-        if (!data) return;
-        auto image = ui::Image::imageWithData(*data);
-        if (!image) return;
+      [manager, editor, push, fail](std::optional<ns::Data> data, std::optional<std::string>,
+                                    ui::ImageOrientation, const Json&) {
+        auto image = data ? ui::Image::imageWithData(*data) : nullptr;
+        if (!image) return fail();
         dispatch::MainQueue::shared()->async([manager, editor, push, image] {
           editor->setEditImage(image);
           manager->originalEditImage = image;

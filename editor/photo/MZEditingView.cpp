@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "editor/photo/MZZoomingView.h"
 #include "editor/photo/QNScaleSizeModel.h"
 #include "editor/toolkit/MZMECommon.h"
 #include "picker/MZBlurryBrush.h"
@@ -145,7 +146,9 @@ void MZEditingView::setImage(const std::shared_ptr<ui::Image>& image,
   image_ = image;
   if (image) {
     imageSize_ = image->size();
-    cg::Rect f = MZMECGRectRound(av::makeRectWithAspectRatioInsideRect(imageSize_, bounds()));
+    // Not rounded to whole points: the render's crop comes from this geometry, and a point
+    // of a fitted camera photo is a dozen rows.
+    cg::Rect f = av::makeRectWithAspectRatioInsideRect(imageSize_, bounds());
     if (auto grid = gridView()) {
       grid->setAspectRatioHorizontally(imageSize_.width > imageSize_.height);
       grid->setControlSize(f.size);
@@ -570,22 +573,78 @@ cg::Size MZEditingView::pixelSize(cg::Size grid, double zoom, double firstMinimu
   return {static_cast<double>(width), static_cast<double>(height)};
 }
 
-void MZEditingView::updateImagePixelText() {
+std::optional<std::pair<std::int32_t, std::int32_t>> MZEditingView::cropToSizeAspect() const {
   auto grid = gridView();
-  if (!grid) return;
-  std::optional<std::pair<std::int32_t, std::int32_t>> aspect;
+  if (!grid) return std::nullopt;
   auto option = currentOption();
   const auto* list = grid->extraAspectRatioList();
   if (option && !option->crop().is_null() && option->cropWidth() >= 1 &&
       option->cropHeight() >= 1 && list && list->size() == 1) {
     if (auto model = std::dynamic_pointer_cast<QNScaleSizeModel>(list->front())) {
-      aspect = std::pair{model->qn_aspectWidth, model->qn_aspectHeight};
+      return std::pair{model->qn_aspectWidth, model->qn_aspectHeight};
     }
   }
-  double scale = image_ ? image_->scale() : 1;
-  cropSize_ =
-      pixelSize(grid->gridRect().size, clippingView_->zoomScale(),
-                clippingView_->first_minimumZoomScale(), scale, imageSize_, referenceSize_, aspect);
+  return std::nullopt;
+}
+
+bool MZEditingView::quarterTurned() const {
+  return std::abs(std::abs(clippingView_->transform().b) - 1) < 1e-9;
+}
+
+cg::Rect MZEditingView::cropPixelRect(const cg::Rect& rect) const {
+  auto zooming = clippingView_->zoomingView();
+  auto container = clipZoomView();
+  if (!zooming || !container || !image_) return cg::Rect::zero();
+  const double scale = image_->scale();
+  const double width = std::round(imageSize_.width * scale);
+  const double height = std::round(imageSize_.height * scale);
+  const cg::Size content = zooming->bounds().size;
+  if (!(width >= 1 && height >= 1 && content.width > 0 && content.height > 0))
+    return cg::Rect::zero();
+  const cg::Rect z = zooming->convertRectFromView(rect, container.get());
+  // Each edge rounds on its own, so an edge on the picture's edge lands on it exactly; a side
+  // that rounds to nothing keeps one pixel.
+  auto span = [](double lo, double hi, double unit, double whole) {
+    double a = std::clamp(std::round(lo * unit), 0.0, whole);
+    double e = std::clamp(std::round(hi * unit), 0.0, whole);
+    if (!(e - a >= 1)) {
+      a = std::min(a, whole - 1);
+      e = a + 1;
+    }
+    return std::pair{a, e - a};
+  };
+  auto [x, w] = span(z.minX(), z.maxX(), width / content.width, width);
+  auto [y, h] = span(z.minY(), z.maxY(), height / content.height, height);
+  if (auto aspect = cropToSizeAspect(); aspect && aspect->first > 0 && aspect->second > 0) {
+    // The label's ratio, on the crop as the screen shows it.
+    const bool turned = quarterTurned();
+    cg::Size shown = turned ? cg::Size{h, w} : cg::Size{w, h};
+    const cg::Size room = turned ? cg::Size{height, width} : cg::Size{width, height};
+    shown = pixelSize(shown, 1, 1, 1, {1, 1}, {1, 1}, aspect);
+    const std::int64_t aw = aspect->first, ah = aspect->second;
+    if (shown.width > room.width) {
+      shown.width = room.width;
+      shown.height = static_cast<double>(ah * static_cast<std::int64_t>(room.width) / aw);
+    }
+    if (shown.height > room.height) {
+      shown.height = room.height;
+      shown.width = static_cast<double>(aw * static_cast<std::int64_t>(room.height) / ah);
+    }
+    shown = {std::max(shown.width, 1.0), std::max(shown.height, 1.0)};
+    w = turned ? shown.height : shown.width;
+    h = turned ? shown.width : shown.height;
+    x = std::clamp(x, 0.0, width - w);
+    y = std::clamp(y, 0.0, height - h);
+  }
+  return cg::Rect::make(x, y, w, h);
+}
+
+void MZEditingView::updateImagePixelText() {
+  auto grid = gridView();
+  if (!grid) return;
+  // What the render will take, so that the label and the result agree.
+  const cg::Size pixels = cropPixelRect(grid->gridRect()).size;
+  cropSize_ = quarterTurned() ? cg::Size{pixels.height, pixels.width} : pixels;
   if (auto label = imagePixel()) {
     char text[32];
     std::snprintf(text, sizeof text, "%dx%d", static_cast<int>(cropSize_.width),
@@ -747,7 +806,7 @@ void MZEditingView::setPhotoEditData(const std::optional<MZEditDictionary>& data
 
 namespace {
 
-// One frame of the render: crop, turn, then the overlay stretched over it.
+// One frame of the render: crop, turn, then the overlay (already at the result's size) over it.
 std::shared_ptr<ui::Image> renderFrame(const std::shared_ptr<ui::Image>& frame,
                                        const cg::Rect& crop, double angle,
                                        const std::shared_ptr<ui::Image>& overlay) {
@@ -765,43 +824,55 @@ std::shared_ptr<ui::Image> renderFrame(const std::shared_ptr<ui::Image>& frame,
     image = B::MZME_cropInRect(frame, crop);
     if (image && angle > 0) image = B::MZME_imageRotatedByRadians(image, angle);
   }
-  if (image && overlay) {
-    auto stretched = B::MZME_scaleToFillSize(overlay, image->size());
-    image = B::MZME_mergeimages(image, {stretched});
-  }
-  return image;
+  if (!image || !overlay) return image;
+  const cg::Size size = image->size();
+  auto context = cg::Context::createImageContext(size, false, image->scale());
+  if (!context) return nullptr;
+  image->drawInRect(*context, cg::Rect{{0, 0}, size});
+  overlay->drawInRect(*context, cg::Rect{{0, 0}, size});
+  auto pixels = context->makeImage();
+  return pixels ? ui::Image::imageWithCGImage(pixels, image->scale(), ui::ImageOrientation::Up)
+                : nullptr;
 }
 
 }  // namespace
 
 void MZEditingView::createEditImage(std::function<void(std::shared_ptr<ui::Image>)> completion) {
-  const double z = clippingView_->zoomScale();
   const cg::AffineTransform t = clippingView_->transform();
-  const cg::Point o = clippingView_->contentOffset();
-  // Whole points for the overlay's capture; the crop in pixels comes from the frame itself, so
-  // that rounding a point does not cost a dozen pixels of a large picture.
-  const cg::Rect exact = clippingView_->frame();
-  const cg::Rect f = MZMECGRectRound(exact);
-
   double angle = std::acos(static_cast<float>(t.a));
   if (t.b < 0) angle = std::numbers::pi - std::asin(static_cast<float>(t.b));
   angle = static_cast<float>(angle);
 
-  auto overlay = clippingView_->editOtherImagesInRect(f, angle);
-  auto original = image_;
-  double scale = image_ ? image_->scale() : 1;
-  double fittedWidth = av::makeRectWithAspectRatioInsideRect(imageSize_, bounds()).width();
-  double k = z * fittedWidth / (imageSize_.width * scale);
-  double cw = exact.width(), ch = exact.height();
-  if (std::abs(t.b) == 1) std::swap(cw, ch);
-  const cg::Rect crop = MZMECGRectRound(cg::Rect::make(o.x / k, o.y / k, cw / k, ch / k));
-  auto source = E::getFilterImage(*this);
+  const cg::Rect crop = cropPixelRect(clippingView_->frame());
+  const double scale = image_ ? image_->scale() : 1;
+  // The layers are drawn once, at the picture's own resolution, over exactly the crop.
+  bool failed = !image_ || crop.isEmpty();
+  std::shared_ptr<ui::Image> overlay;
+  auto zooming = clippingView_->zoomingView();
+  if (!failed && zooming && zooming->hasLayerContent()) {
+    const cg::Size content = zooming->bounds().size;
+    const double px = content.width / std::round(imageSize_.width * scale);
+    const double py = content.height / std::round(imageSize_.height * scale);
+    const cg::Rect region =
+        cg::Rect::make(crop.minX() * px, crop.minY() * py, crop.width() * px, crop.height() * py);
+    overlay =
+        zooming->renderLayersInRect(region, {crop.width() / scale, crop.height() / scale}, scale);
+    if (overlay && angle != 0) {
+      overlay = UIImage_MZBlurryBrush::MZME_imageRotatedByRadians(overlay, angle);
+    }
+    if (!overlay) {
+      base::log(base::LogLevel::kError, "the drawing, mosaic and stickers did not render");
+      failed = true;
+    }
+  }
+  auto source = failed ? nullptr : E::getFilterImage(*this);
 
-  std::weak_ptr<MZEditingView> weak = self();
   dispatch::globalQueue(dispatch::Priority::Default)
-      ->async([weak, source, original, crop, angle, overlay, completion] {
-        std::shared_ptr<ui::Image> result = original;
-        if (source && !source->images().empty()) {
+      ->async([failed, source, crop, angle, overlay, completion] {
+        std::shared_ptr<ui::Image> result;
+        if (failed || !source) {
+          // Nothing to hand back: an edit without its crop or layers is no edit.
+        } else if (!source->images().empty()) {
           std::vector<std::shared_ptr<ui::Image>> frames;
           frames.reserve(source->images().size());
           for (const auto& frame : source->images()) {
@@ -812,25 +883,13 @@ void MZEditingView::createEditImage(std::function<void(std::shared_ptr<ui::Image
           if (frames.size() == source->images().size()) {
             result = ui::Image::animatedImageWithImages(frames, source->duration());
           } else {
-            // Handing back the unedited picture would drop the crop and drawing as if all went
-            // well.
-            base::log(base::LogLevel::kError,
-                      "frame " + std::to_string(frames.size()) +
-                          " of the animated picture did not render; the screen is taken instead");
-            result = nullptr;
+            base::log(base::LogLevel::kError, "frame " + std::to_string(frames.size()) +
+                                                  " of the animated picture did not render");
           }
         } else {
           result = renderFrame(source, crop, angle, overlay);
         }
-        dispatch::MainQueue::shared()->async([weak, result, completion]() mutable {
-          if (!result) {
-            if (auto v = weak.lock()) {
-              if (auto container = v->clipZoomView()) {
-                result =
-                    MZMECommon::MZME_captureImageAtFrame(*container, v->clippingView_->frame());
-              }
-            }
-          }
+        dispatch::MainQueue::shared()->async([result, completion]() mutable {
           if (completion) completion(result);
         });
       });

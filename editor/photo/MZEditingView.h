@@ -117,8 +117,14 @@ class MZEditingView : public MZScrollView,
   // Also marks the clipping view as cropping to size.
   void setController(std::weak_ptr<MZEditingViewController> controller);
 
+  // The part of the picture under `rect` (zoom container coordinates) in whole pixels of the
+  // unturned picture: edges that reach the picture's edges keep every row and column, a crop to
+  // a size keeps the label's ratio, and each side keeps at least one pixel.
+  cg::Rect cropPixelRect(const cg::Rect& rect) const;
+
   // Renders the picture as edited (filter, crop, turn, then the drawing, mosaic and stickers)
-  // and hands it to `completion` on the main queue.
+  // and hands it to `completion` on the main queue; nullptr when a part of the edit could not
+  // be rendered.
   void createEditImage(std::function<void(std::shared_ptr<ui::Image>)> completion);
 
   std::optional<MZEditDictionary> photoEditData() const override;
@@ -185,6 +191,8 @@ class MZEditingView : public MZScrollView,
   void setCropChromeAlpha(double alpha);
   void updateMaximumZoomScale();
   void updateImagePixelText();
+  std::optional<std::pair<std::int32_t, std::int32_t>> cropToSizeAspect() const;
+  bool quarterTurned() const;
   void centerLabelOn(const cg::Rect& rect);
   void setSubViewData();
   void fixedLongImage();

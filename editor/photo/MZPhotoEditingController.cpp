@@ -563,7 +563,16 @@ void MZPhotoEditingController::finishButtonClick() {
   }
   auto editData = std::make_shared<const MZEditDictionary>(*data);
   editingView_->createEditImage(
-      [source = editImage_, durations = durations_, editData, deliver](std::shared_ptr<ui::Image> image) {
+      [weak, source = editImage_, durations = durations_, editData,
+       deliver](std::shared_ptr<ui::Image> image) {
+        if (!image) {
+          // An edit that did not render is not finished: the editor stays, and says so.
+          if (auto editor = weak.lock()) {
+            editor->hideProgressHUD();
+            editor->showErrorMessage(cropError().localizedDescription());
+          }
+          return;
+        }
         dispatch::globalQueue()->async([source, durations, editData, deliver, image] {
           auto preview = image ? MZDecodedImage(image) : nullptr;
           deliver(std::make_shared<MZPhotoEdit>(source, preview, durations, editData));

@@ -11,6 +11,7 @@
 #include "editor/toolkit/MZStickerView.h"
 #include "picker/MZBlurryBrush.h"
 #include "platform/foundation/Json.h"
+#include "platform/graphics/ImageContext.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Screen.h"
 
@@ -102,6 +103,44 @@ std::shared_ptr<ui::Image> MZZoomingView::editOtherImagesInRect(const cg::Rect& 
   auto merged = UIImage_MZBlurryBrush::MZME_mergeimages(captures);
   if (merged && radians != 0) merged = UIImage_MZBlurryBrush::MZME_imageRotatedByRadians(merged, radians);
   return merged;
+}
+
+namespace {
+
+bool holdsContent(const ui::View& view) {
+  if (auto* layer = dynamic_cast<const MZDrawView*>(&view)) return layer->count() != 0;
+  if (auto* sticker = dynamic_cast<const MZStickerView*>(&view)) return sticker->count() != 0;
+  return true;
+}
+
+}  // namespace
+
+bool MZZoomingView::hasLayerContent() const {
+  auto display = imageView();
+  for (const auto& subview : subviews()) {
+    if (subview != display && holdsContent(*subview)) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<ui::Image> MZZoomingView::renderLayersInRect(const cg::Rect& rect, cg::Size size,
+                                                             double scale) {
+  const cg::Size own = bounds().size;
+  if (!(rect.width() > 0 && rect.height() > 0 && own.width > 0 && own.height > 0)) return nullptr;
+  auto context = cg::Context::createImageContext(size, false, scale);
+  if (!context) return nullptr;
+  ui::GraphicsPushContext(context);
+  const double sx = size.width / rect.width(), sy = size.height / rect.height();
+  const cg::Rect target =
+      cg::Rect::make(-rect.minX() * sx, -rect.minY() * sy, own.width * sx, own.height * sy);
+  auto display = imageView();
+  for (const auto& subview : std::vector<std::shared_ptr<ui::View>>(subviews())) {
+    if (subview == display || !holdsContent(*subview)) continue;
+    subview->drawViewHierarchyInRect(target, true);
+  }
+  ui::GraphicsPopContext();
+  auto pixels = context->makeImage();
+  return pixels ? ui::Image::imageWithCGImage(pixels, scale, ui::ImageOrientation::Up) : nullptr;
 }
 
 std::optional<MZEditDictionary> MZZoomingView::photoEditData() const {

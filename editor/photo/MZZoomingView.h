@@ -36,6 +36,13 @@ class MZZoomingView : public ui::View, public MZEditingProtocol {
   // `radians`; nothing when no layer holds anything.
   std::shared_ptr<ui::Image> editOtherImagesInRect(const cg::Rect& rect, double radians);
 
+  // Whether the drawing, mosaic or sticker layer holds anything.
+  bool hasLayerContent() const;
+  // Those layers inside `rect` (own coordinates) drawn straight into a bitmap of `size` points
+  // at `scale`, unturned: the render draws them once at the picture's own resolution. Nothing
+  // when the bitmap cannot be made.
+  std::shared_ptr<ui::Image> renderLayersInRect(const cg::Rect& rect, cg::Size size, double scale);
+
   std::optional<MZEditDictionary> photoEditData() const override;
   void setPhotoEditData(const std::optional<MZEditDictionary>& data) override;
 

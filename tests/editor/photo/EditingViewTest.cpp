@@ -3,20 +3,26 @@
 // turns, the end of an edit on the clock, safe-area insets and edit data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include "editor/photo/MZEditingProtocol.h"
 #include "editor/photo/MZEditingView.h"
 #include "editor/photo/MZZoomingView.h"
 #include "editor/photo/QNScaleSizeModel.h"
 #include "editor/photo/Registration.h"
+#include "editor/toolkit/MZStickerItem.h"
+#include "editor/toolkit/MZStickerView.h"
 #include "editor/toolkit/MZTipsGuide.h"
 #include "editor/toolkit/Registration.h"
+#include "picker/MZBlurryBrush.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVImageManager.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
+#include "platform/graphics/Font.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DeviceProfile.h"
@@ -286,17 +292,15 @@ TEST(EditingViewTest, AnimatedPicturesKeepTheirFramesAndAFailingFrameIsAFailure)
   EXPECT_LT(image->size().width, 200);
   EXPECT_TRUE(graphics_test::near(image->images()[2]->CGImage()->pixelAt(5, 5), kBlue, 0));
 
-  // A frame too small for the crop gives nothing: the screen is taken instead of the picture.
+  // A frame too small for the crop gives nothing: the render fails, neither the unedited
+  // animation nor a capture of the screen.
   auto broken = ui::Image::animatedImageWithImages(
       {frame(0xFFFF0000u, 200, 100), frame(0xFF00FF00u, 4, 4), frame(0xFF0000FFu, 200, 100)}, 0.6);
   Canvas d;
   d.show(broken, std::nullopt);
   d.view->setClipping(true, false);
   d.dragGridTo(MZMECGRectRound(d.view->clippingView()->frame()).insetBy(40, 20));
-  auto fallback = d.render();
-  ASSERT_TRUE(fallback);
-  EXPECT_TRUE(fallback->images().empty()) << "not the unedited animation";
-  EXPECT_NE(fallback, broken);
+  EXPECT_FALSE(d.render());
 }
 
 TEST(EditingViewTest, ThePixelLabelSnapsToTheRatioWithoutOverflow) {
@@ -544,4 +548,292 @@ TEST(EditingViewTest, TheTwoSpareImageRoutinesTurnAboutTheCentre) {
   EXPECT_NEAR(tilted->size().width, 60 / std::sqrt(2.0), 1) << "the turned bounding box";
   EXPECT_EQ(tilted->CGImage()->pixelAt(0, 0).a, 0) << "corners left empty";
 }
+
+// --- Camera-size photos ---
+
+const cg::Pixel kGrey{128, 128, 128, 255};
+const cg::Pixel kBlack{0, 0, 0, 255};
+
+// Grey, with the bottom row red and the right column blue: a lost row or column shows.
+cg::ImageRef markedImage(int width, int height) {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, 0xFF808080u);
+  for (int x = 0; x < width; ++x)
+    pixels[static_cast<std::size_t>(height - 1) * width + x] = 0xFFFF0000u;
+  for (int y = 0; y < height; ++y)
+    pixels[static_cast<std::size_t>(y) * width + width - 1] = 0xFF0000FFu;
+  return cg::Image::createWithPixels(
+      width, height, reinterpret_cast<const std::uint8_t*>(pixels.data()),
+      static_cast<std::size_t>(width) * 4, cg::ImageAlphaInfo::NoneSkipFirst);
+}
+
+// Every pixel of the bottom row red and of the right column blue.
+void expectMarkedEdges(const ui::Image& image) {
+  const auto& pixels = *image.CGImage();
+  const int w = static_cast<int>(pixels.width()), h = static_cast<int>(pixels.height());
+  int bottom = 0, right = 0;
+  for (int x = 0; x + 1 < w; ++x)
+    bottom += graphics_test::near(pixels.pixelAt(x, h - 1), kRed, 0) ? 0 : 1;
+  for (int y = 0; y < h; ++y)
+    right += graphics_test::near(pixels.pixelAt(w - 1, y), kBlue, 0) ? 0 : 1;
+  EXPECT_EQ(bottom, 0) << "pixels of the bottom row that are not the picture's bottom row";
+  EXPECT_EQ(right, 0) << "pixels of the right column that are not the picture's right column";
+}
+
+// Where a point of the picture (in fractions of its sides) shows in the window.
+cg::Point onScreen(const Canvas& c, double fx, double fy) {
+  auto zooming = c.view->clippingView()->zoomingView();
+  cg::Size b = zooming->bounds().size;
+  return zooming->convertPointToView({fx * b.width, fy * b.height}, c.window.get());
+}
+
+// A short black pen stroke across (fx, fy) of the picture.
+void stroke(Canvas& c, double fx, double fy, double width = 2) {
+  E::setDrawLineWidth(*c.view, width);
+  E::setDrawColor(*c.view, ui::Color::blackColor());
+  E::setDrawEnable(*c.view, true);
+  cg::Point a = onScreen(c, fx - 0.03, fy), m = onScreen(c, fx, fy), b = onScreen(c, fx + 0.03, fy);
+  ASSERT_TRUE(c.driver.drag({a, m, b}, 0.3));
+  E::setDrawEnable(*c.view, false);
+}
+
+// A sticker (an image, or a text) moved so that its centre is at (fx, fy) of the picture.
+void stick(Canvas& c, const std::shared_ptr<MZStickerItem>& item, double fx, double fy) {
+  E::createSticker(*c.view, item);
+  advance(0.5);  // an image sticker shows once loaded
+  auto zooming = c.view->clippingView()->zoomingView();
+  auto stickers = zooming->stickerView();
+  ASSERT_TRUE(stickers && !stickers->subviews().empty());
+  cg::Size b = zooming->bounds().size;
+  stickers->subviews().back()->setCenter({fx * b.width, fy * b.height});
+  E::stickerDeactivated(*c.view);
+}
+
+std::shared_ptr<MZStickerItem> redSticker() {
+  auto item = std::make_shared<MZStickerItem>();
+  item->setImage(ui::Image::imageWithCGImage(graphics_test::solidImage(300, 300, 0xFFFF0000u)));
+  return item;
+}
+
+std::shared_ptr<MZStickerItem> textSticker(const std::string& text) {
+  auto item = std::make_shared<MZStickerItem>();
+  ui::TextAttributes attributes;
+  attributes.font = ui::Font::boldSystemFontOfSize(30);
+  attributes.foregroundColor = ui::Color::colorWithRed(0, 1, 0, 1);
+  item->setText(MZText{ns::AttributedString(text, attributes)});
+  return item;
+}
+
+// How many pixels around (fx, fy) of the picture are near `colour`, in a box of `half` pixels.
+int countNear(const ui::Image& image, double fx, double fy, int half, const cg::Pixel& colour) {
+  const auto& pixels = *image.CGImage();
+  const int w = static_cast<int>(pixels.width()), h = static_cast<int>(pixels.height());
+  const int cx = static_cast<int>(fx * w), cy = static_cast<int>(fy * h);
+  int n = 0;
+  for (int y = std::max(0, cy - half); y <= std::min(h - 1, cy + half); y += 2) {
+    for (int x = std::max(0, cx - half); x <= std::min(w - 1, cx + half); x += 2) {
+      n += graphics_test::near(pixels.pixelAt(x, y), colour, 60) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+TEST(EditingViewTest, AnEditWithoutACropKeepsEveryRowAndColumnOfACameraPhoto) {
+  struct Case {
+    int width, height;
+  } cases[] = {{4032, 3024}, {4000, 3000}, {1600, 1200}, {12000, 3000}, {12000, 100}, {3024, 4032}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.width) + "x" + std::to_string(k.height));
+    for (bool visitedCrop : {false, true}) {
+      SCOPED_TRACE(visitedCrop ? "after crop mode was opened and closed" : "untouched crop");
+      Canvas c;
+      c.show(markedImage(k.width, k.height));
+      stroke(c, 0.4, 0.5);
+      if (visitedCrop) {
+        c.view->setClipping(true, false);
+        EXPECT_EQ(c.view->cropSize(), (cg::Size{double(k.width), double(k.height)}))
+            << "the label counts every pixel";
+        c.view->setClipping(false, false);
+      }
+      auto image = c.render();
+      ASSERT_TRUE(image);
+      ASSERT_EQ(image->size(), (cg::Size{double(k.width), double(k.height)}));
+      expectMarkedEdges(*image);
+      EXPECT_GT(countNear(*image, 0.4, 0.5, 2, kBlack), 0) << "the stroke";
+    }
+  }
+}
+
+TEST(EditingViewTest, StrokesStickersAndTextNearTheCornersLandAtTheSamePlaceAtFullResolution) {
+  struct Case {
+    int width, height;
+  } cases[] = {{4032, 3024}, {12000, 3000}};
+  const double corners[][2] = {{0.1, 0.15}, {0.9, 0.15}, {0.1, 0.85}, {0.9, 0.85}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.width) + "x" + std::to_string(k.height));
+    Canvas c;
+    c.show(markedImage(k.width, k.height));
+    for (const auto& p : corners) stroke(c, p[0], p[1]);
+    stick(c, redSticker(), 0.5, 0.5);
+    stick(c, textSticker("HELLO"), 0.75, 0.7);
+    auto image = c.render();
+    ASSERT_TRUE(image) << "a render with every layer";
+    ASSERT_EQ(image->size(), (cg::Size{double(k.width), double(k.height)}));
+    for (const auto& p : corners) {
+      SCOPED_TRACE("stroke at " + std::to_string(p[0]) + ", " + std::to_string(p[1]));
+      EXPECT_GT(countNear(*image, p[0], p[1], 4, kBlack), 0);
+      EXPECT_EQ(countNear(*image, p[0], p[1] + 0.1, 4, kBlack), 0) << "and only there";
+    }
+    EXPECT_GT(countNear(*image, 0.5, 0.5, 4, kRed), 0) << "the sticker";
+    EXPECT_GT(countNear(*image, 0.75, 0.7, k.width / 40, {0, 255, 0, 255}), 0) << "the text";
+    EXPECT_TRUE(graphics_test::near(image->CGImage()->pixelAt(k.width / 5, k.height / 2), kGrey, 0))
+        << "the photo between them";
+    expectMarkedEdges(*image);
+  }
+}
+
+TEST(EditingViewTest, ARenderThatCannotDrawItsLayersFailsInsteadOfDroppingThem) {
+  // Wider than any bitmap can be drawn: the drawing cannot be drawn at the picture's size.
+  Canvas c;
+  c.show(markedImage(40000, 4));
+  stroke(c, 0.5, 0.5);
+  EXPECT_FALSE(c.render()) << "not the picture without its drawing";
+}
+
+TEST(EditingViewTest, RatioCropsAnswerExactlyAndTheLabelSaysTheRenderedSize) {
+  struct Case {
+    int width, height;
+    unsigned long ratio;  // the grid's presets: 1 the original, 2 square, 4 4:3, 7 16:9
+    cg::Size expected;
+  } cases[] = {
+      {4032, 3024, 1, {4032, 3024}}, {4032, 3024, 2, {3024, 3024}}, {4032, 3024, 7, {4032, 2268}},
+      {4000, 3000, 4, {4000, 3000}}, {1199, 1199, 2, {1199, 1199}}, {1600, 1200, 2, {1200, 1200}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.width) + "x" + std::to_string(k.height) + " ratio " +
+                 std::to_string(k.ratio));
+    Canvas c;
+    c.show(markedImage(k.width, k.height));
+    c.view->setClipping(true, false);
+    c.view->setAspectRatioIndex(k.ratio);
+    advance(1);
+    EXPECT_EQ(c.view->cropSize(), k.expected);
+    EXPECT_EQ(*c.view->imagePixel()->text(),
+              std::to_string(int(k.expected.width)) + "x" + std::to_string(int(k.expected.height)));
+    auto image = c.render();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), k.expected);
+
+    if (k.ratio == 1) continue;  // "Original" keeps the untouched proportions after a turn
+    c.view->rotate();
+    advance(1);
+    EXPECT_LE(c.view->cropSize().height, std::max(k.width, k.height));
+    auto after = c.render();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->size(), c.view->cropSize()) << "after a turn, the label is still the render";
+    EXPECT_LE(after->size().width, k.height);
+    EXPECT_LE(after->size().height, k.width);
+  }
+}
+
+// Along each edge, each pixel's source is a neighbour of the last one's: no foreign row or
+// column, whichever way the picture was turned.
+void expectContiguousEdges(const ui::Image& image) {
+  const int w = static_cast<int>(image.size().width), h = static_cast<int>(image.size().height);
+  int wrong = 0;
+  auto step = [&](int x0, int y0, int x1, int y1) {
+    cg::Point a = sourceOf(image, x0, y0), b = sourceOf(image, x1, y1);
+    // Coordinates wrap at 4096.
+    auto d = [](double p, double q) {
+      int v = std::abs(static_cast<int>(p) - static_cast<int>(q));
+      return std::min(v, 4096 - v);
+    };
+    if (d(a.x, b.x) + d(a.y, b.y) != 1) ++wrong;
+  };
+  for (int x = 1; x < w; ++x) {
+    step(x - 1, 0, x, 0);
+    step(x - 1, h - 1, x, h - 1);
+  }
+  for (int y = 1; y < h; ++y) {
+    step(0, y - 1, 0, y);
+    step(w - 1, y - 1, w - 1, y);
+  }
+  EXPECT_EQ(wrong, 0) << "edge pixels that are not the picture's neighbours";
+}
+
+TEST(EditingViewTest, CropToSizeAnswersTheLabelsSizeOnEveryPhotoAndKeepsOnePixelAtLeast) {
+  const cg::Size photos[] = {{1, 1}, {1600, 1200}, {12000, 100}};
+  const cg::Size sizes[] = {{300, 200}, {1, 1}, {4000, 10}};
+  for (const auto& photo : photos) {
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)) +
+                   " of " + std::to_string(int(photo.width)) + "x" +
+                   std::to_string(int(photo.height)));
+      Canvas c(size);
+      c.show(codedImage(int(photo.width), int(photo.height)), size);
+      for (bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "as taken");
+        if (turned) {
+          c.view->rotate();
+          advance(1);
+        }
+        const cg::Size label = c.view->cropSize();
+        EXPECT_GE(label.width, 1);
+        EXPECT_GE(label.height, 1);
+        auto image = c.render();
+        ASSERT_TRUE(image) << "never a capture of the screen, never nothing";
+        EXPECT_EQ(image->size(), label);
+        const double longest = std::max(photo.width, photo.height);
+        EXPECT_LE(image->size().width, longest);
+        EXPECT_LE(image->size().height, longest);
+        expectContiguousEdges(*image);
+        // The ratio, up to the whole pixels of one side.
+        const int g = std::gcd(int(size.width), int(size.height));
+        const double aw = size.width / g, ah = size.height / g;
+        EXPECT_LT(std::abs(label.width * ah - label.height * aw), std::max(aw, ah));
+      }
+    }
+  }
+}
+
+TEST(EditingViewTest, CropToSizeKeepsEveryEdgeRowAndColumnOfTheRegion) {
+  Canvas c(cg::Size{300, 200});
+  c.show(codedImage(1600, 1200), cg::Size{300, 200});
+  auto image = c.render();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->size(), c.view->cropSize());
+  EXPECT_EQ(image->size().width, 1599) << "3:2 of 1066 rows";
+  EXPECT_EQ(image->size().height, 1066);
+  expectContiguousEdges(*image);
+}
+TEST(EditingViewTest, ASidewaysPhotoRendersUprightWhetherCroppedOrNot) {
+  // Stored 400 x 300 and shown turned, as a camera writes EXIF orientations 6 and 8.
+  for (auto orientation : {ui::ImageOrientation::Right, ui::ImageOrientation::Left}) {
+    SCOPED_TRACE(orientation == ui::ImageOrientation::Right ? "EXIF 6" : "EXIF 8");
+    auto photo = ui::Image::imageWithCGImage(codedImage(400, 300), 1, orientation);
+    auto upright = UIImage_MZBlurryBrush::MZME_fixOrientation(photo);
+    ASSERT_TRUE(upright);
+    ASSERT_EQ(upright->size(), (cg::Size{300, 400}));
+    {
+      Canvas c;
+      c.show(photo, std::nullopt);
+      stroke(c, 0.5, 0.5);
+      auto image = c.render();
+      ASSERT_TRUE(image);
+      ASSERT_EQ(image->size(), (cg::Size{300, 400}));
+      for (auto [x, y] : {std::pair{0, 0}, {299, 0}, {0, 399}, {299, 399}, {150, 20}}) {
+        EXPECT_EQ(sourceOf(*image, x, y), sourceOf(*upright, x, y)) << x << "," << y;
+      }
+    }
+    Canvas c(cg::Size{300, 200});
+    c.show(photo, std::nullopt, cg::Size{300, 200});
+    auto image = c.render();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), c.view->cropSize());
+    EXPECT_EQ(image->size(), (cg::Size{300, 200}));
+    const cg::Point first = sourceOf(*image, 0, 0);
+    EXPECT_EQ(first, sourceOf(*upright, 0, 100)) << "the centred 3:2 of the upright photo";
+    EXPECT_EQ(sourceOf(*image, 299, 199), sourceOf(*upright, 299, 299));
+  }
+}
+
 }  // namespace

@@ -100,6 +100,25 @@ TEST_F(PhotoEditorLabTest, ADragPastTheLimitsStaysInsideTheMaximumRectangle) {
   EXPECT_EQ(run.answer("bad")["status"], 1);
 }
 
+TEST_F(PhotoEditorLabTest, AComponentShownAgainClearsAStageHoldingSeveralViews) {
+  writePng("in.png", graphics_test::solidImage(300, 400, 0xFFC86432u));
+  const fs::path shot = omvi::testing::sandbox() / "again.png";
+  // A picture and a grid on the stage, three times over: each showing clears the last.
+  std::string script;
+  for (const char* id : {"cb1", "cb2", "cb3"}) {
+    script += call("showGrid", {{"src", "_doc/in.png"}, {"frame", {0, 100, 300, 400}}}, id);
+  }
+  script += line({{"advance", 0.3}}) + line({{"screenshot", shot.string()}});
+  auto run = play(script);
+  for (const char* id : {"cb1", "cb2", "cb3"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(run.answer(id)["status"], 1) << run.errors;
+  }
+  Shot screen(shot);
+  ASSERT_TRUE(screen.image);
+  EXPECT_TRUE(graphics_test::near(screen.at(150, 300), kPicture, 8)) << "the last picture shows";
+}
+
 TEST_F(PhotoEditorLabTest, TheNoticeSpringsToTheTopAndLeavesByItself) {
   std::string script = call("showNotice", {{"title", "Crop saved"}, {"type", 1}}, "cb1");
   script += line({{"advance", 0.7}}) + line({{"find", "Crop saved"}});

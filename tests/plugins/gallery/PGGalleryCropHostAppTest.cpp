@@ -2,6 +2,7 @@
 // resetting and confirming, and the JPEG the page gets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/graphics/CGImage.h"
+#include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
 #include "tests/plugins/gallery/GalleryFiles.h"
 #include "tests/support/HostAppRun.h"
@@ -198,6 +200,28 @@ TEST(PGGalleryCropHostAppTest, RotateTurnsTheCutCounterClockwiseAndResetBringsTh
     ASSERT_EQ(run.status, 0) << run.errors;
     expectInks(answeredJpeg(run), c.expected);
   }
+}
+
+TEST(PGGalleryCropHostAppTest, APhotoThatCannotBeReadAnswersTheFailureOnce) {
+  // A PNG whose image data fails its check: listed with its size, but no picture.
+  std::vector<std::uint32_t> pixels(64 * 64, 0xFFDD2020);
+  auto image =
+      cg::Image::createWithPixels(64, 64, reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                                  64 * 4, cg::ImageAlphaInfo::NoneSkipFirst);
+  auto destination = cg::ImageDestination::create("public.png", 1);
+  ASSERT_TRUE(destination);
+  destination->addImage(image, {});
+  std::vector<std::uint8_t> broken = destination->finalize().value_or(std::vector<std::uint8_t>{});
+  const std::string idat = "IDAT";
+  auto at = std::search(broken.begin(), broken.end(), idat.begin(), idat.end());
+  ASSERT_TRUE(at != broken.end() && broken.end() - at > 12);
+  for (int k = 4; k < 12; ++k) at[k] = static_cast<std::uint8_t>(at[k] ^ 0x5A);
+  const OnePhotoLibrary library("crop-broken", "broken.png", broken);
+  HostRun run = library.play(kOpenEditor + line(kAnswer) + line({{"advance", 2}}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto answers = answersTo(run, "cb");
+  ASSERT_EQ(answers.size(), 1u) << "answered, and once";
+  EXPECT_NE(answers[0]["status"], 1) << answers[0].dump();
 }
 
 }  // namespace

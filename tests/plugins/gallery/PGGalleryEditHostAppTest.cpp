@@ -261,4 +261,44 @@ TEST(PGGalleryEditHostAppTest, OkWithoutAChangeSelectsThePhotoAsItIs) {
   EXPECT_EQ(lists[0]["library"].size(), 1u) << "no edited copy was saved";
 }
 
+TEST(PGGalleryEditHostAppTest, AStrokeOnACameraPhotoKeepsEveryRowAtFullImage) {
+  // A 4032 x 3024 photo, grey with a red bottom row and a blue right column.
+  constexpr int kW = 4032, kH = 3024;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kW) * kH, 0xFF808080);
+  for (int x = 0; x < kW; ++x) pixels[static_cast<std::size_t>(kH - 1) * kW + x] = 0xFFFF0000;
+  for (int y = 0; y < kH; ++y) pixels[static_cast<std::size_t>(y) * kW + kW - 1] = 0xFF0000FF;
+  const OnePhotoLibrary library("edit-camera", "camera.jpg", jpegOf(kW, kH, pixels, 0.95));
+  // The photo fills the width: 4032 pixels on 375 points, centred.
+  const double top = (kHeight - kWidth * kH / kW) / 2, perPixel = kWidth / kW;
+  auto point = [&](double x, double y) { return Json::array({x * perPixel, top + y * perPixel}); };
+  const std::string script =
+      kOpenEditor + line({{"tap", "EditImagePenToolBtn"}}) + line({{"advance", 0.5}}) +
+      line({{"drag", {point(800, 1500), point(2000, 1500), point(3200, 1500)}}, {"seconds", 0.5}}) +
+      line({{"advance", 1.5}}) + line({{"tap", "OK"}}) + line({{"advance", 2}}) +
+      line({{"tap", kSelect}}) + line({{"advance", 0.5}}) + line({{"tap", "Full image"}}) +
+      line({{"tap", "Done(1)"}}) + line(kAnswer);
+  HostRun run = library.play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  cg::ImageRef picture = thePickedPicture(run);
+  ASSERT_TRUE(picture);
+  ASSERT_EQ(picture->width(), kW) << "every column";
+  ASSERT_EQ(picture->height(), kH) << "every row";
+  cg::Pixel stroke = picture->pixelAt(2000, 1500);
+  EXPECT_GT(stroke.r, 180) << "the red stroke";
+  EXPECT_LT(stroke.g, 90);
+  EXPECT_TRUE(near(picture->pixelAt(2000, 1900), 0x80, 0x80, 0x80)) << "grey away from it";
+  int bottom = 0, right = 0;
+  // JPEG softens a line one pixel wide; its colour still leads.
+  for (int x = 0; x + 8 < kW; x += 16) {
+    const cg::Pixel p = picture->pixelAt(x, kH - 1);
+    bottom += p.r > p.b + 30 ? 1 : 0;
+  }
+  for (int y = 0; y + 8 < kH; y += 16) {
+    const cg::Pixel p = picture->pixelAt(kW - 1, y);
+    right += p.b > p.r + 30 ? 1 : 0;
+  }
+  EXPECT_EQ(bottom, (kW - 8 + 15) / 16) << "the red bottom row all along";
+  EXPECT_EQ(right, (kH - 8 + 15) / 16) << "the blue right column all along";
+}
+
 }  // namespace

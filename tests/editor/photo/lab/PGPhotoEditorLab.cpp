@@ -90,7 +90,10 @@ void PGPhotoEditorLab::refuse(const std::string& callbackId, const std::string& 
 
 std::shared_ptr<ui::ViewController> PGPhotoEditorLab::stage() {
   if (auto stage = stage_.lock(); stage && stage->presentingViewController()) {
-    for (const auto& subview : stage->view()->subviews()) subview->removeFromSuperview();
+    // A copy: each removal changes the live list.
+    for (const auto& subview : std::vector<std::shared_ptr<ui::View>>(stage->view()->subviews())) {
+      subview->removeFromSuperview();
+    }
     return stage;
   }
   auto controller = std::make_shared<LabController>();
