@@ -65,6 +65,13 @@ std::optional<std::string> SLXCoreFeatureList::classNameForFeature(
   return it->second["class"].get<std::string>();
 }
 
+std::map<std::string, std::string> SLXCoreFeatureList::featureClasses() const {
+  std::lock_guard lock(mutex_);
+  std::map<std::string, std::string> classes;
+  for (const auto& [feature, info] : features_) classes[feature] = info["class"].get<std::string>();
+  return classes;
+}
+
 Json SLXCoreFeatureList::getPuginInfo(const std::string& feature) const {
   std::lock_guard lock(mutex_);
   auto it = features_.find(feature);

@@ -17,6 +17,8 @@ class SLXCoreFeatureList : public objc::Object {
   SLXCoreFeatureList();
 
   std::optional<std::string> classNameForFeature(const std::string& feature) const;
+  // Every feature of the table with its class, by feature name.
+  std::map<std::string, std::string> featureClasses() const;
   // {"class": class name, "extends": object}; null for an unknown feature.
   Json getPuginInfo(const std::string& feature) const;
   // The feature's extension table (for "Speech", engine name -> engine class name); an empty

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
+#include "runtime/core/SLXCoreFeatureList.h"
 #include "tests/plugins/invocation/PluginOperations.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
@@ -18,30 +19,6 @@
 namespace {
 
 using omvi::testing::HostRun;
-
-// Every feature of the app's table with its plug-in class.
-const std::vector<std::pair<std::string, std::string>> kFeatures = {
-    {"UI", "PGUI"},
-    {"NWindow", "PGUI"},
-    {"WebviewGroup", "PGUI"},
-    {"NativeUI", "PGNativeUI"},
-    {"NativeObj", "PGNativeObj"},
-    {"Invocation", "PGInvocation"},
-    {"Audio", "PGAudio"},
-    {"File", "PGFile"},
-    {"Cache", "PGCache"},
-    {"Log", "PGLog"},
-    {"Navigator", "PGNavigator"},
-    {"Storage", "PGNStorage"},
-    {"XMLHttpRequest", "PGXHR"},
-    {"Zip", "PGZip"},
-    {"Push", "PGPushActualize"},
-    {"Speech", "PGSpeech"},
-    {"Gallery", "PGGallery"},
-    {"Camera", "PGCamera"},
-    {"Accelerometer", "PGAccelerometer"},
-    {"Proximity", "PGProximity"},
-};
 
 // Argument lists of the wrong shapes; "@" stands for a callback id unique to the call.
 std::vector<Json> hostileArguments() {
@@ -87,14 +64,16 @@ Json withIds(const Json& value, const std::string& prefix, std::vector<std::stri
 }
 
 TEST(HostilePageHostAppTest, EveryActionWithWrongArgumentsIsAnsweredAtMostOnceAndNothingCrashes) {
+  // Every feature of the app's table with its plug-in class.
+  const auto features = SLXCoreFeatureList().featureClasses();
   std::vector<std::string> classes;
-  for (const auto& [feature, className] : kFeatures) classes.push_back(className);
+  for (const auto& [feature, className] : features) classes.push_back(className);
   const auto operations = invocation_test::pageOperations(classes);
   ASSERT_EQ(operations.size(), 18u) << "every plug-in class lists its operations";
   const std::vector<Json> shapes = hostileArguments();
   std::string script;
   std::size_t calls = 0;
-  for (const auto& [feature, className] : kFeatures) {
+  for (const auto& [feature, className] : features) {
     auto found = operations.find(className);
     if (found == operations.end()) continue;
     for (const std::string& action : found->second) {
