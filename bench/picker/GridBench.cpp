@@ -39,7 +39,7 @@
 #include "platform/uikit/View.h"
 #include "testing/MediaClip.h"
 #include "testing/PluginHarness.h"
-#include "tests/platform/photos/HeicFixture.h"
+#include "testing/HeicFixture.h"
 
 namespace fs = std::filesystem;
 

@@ -217,7 +217,6 @@ ImageRef decodeFrom(Reader& reader, int minLongSide, ns::Error* error) {
   return Image::adoptSurface(surface, alpha ? ImageAlphaInfo::Last : ImageAlphaInfo::None);
 }
 
-
 // Rows per band of the encoder: about a megabyte of filtered bytes, deflated on its own.
 constexpr std::size_t kBandBytes = 1u << 20;
 constexpr std::size_t kWindowBytes = 32u << 10;

@@ -15,12 +15,12 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonBoxing.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/mediaplayer/MediaLibrary.h"
 #include "platform/objc/Array.h"
 #include "platform/objc/Dictionary.h"
 #include "platform/objc/Null.h"
 #include "platform/objc/Number.h"
 #include "platform/objc/String.h"
-#include "platform/mediaplayer/MediaLibrary.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
@@ -30,9 +30,9 @@
 #include "runtime/bridge/SLXAudioDevice.h"
 #include "runtime/bridge/SLXCameraDevice.h"
 #include "runtime/bridge/SLXDeviceInputs.h"
-#include "runtime/bridge/SLXWindowEvents.h"
 #include "runtime/bridge/SLXNotificationDevice.h"
 #include "runtime/bridge/SLXPageCommand.h"
+#include "runtime/bridge/SLXWindowEvents.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
@@ -170,8 +170,8 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
         return false;
       }
       // Looked up at each turn: answers to other ids may make room by forgetting old ones.
-      bool done = main.pumpUntil([&] { return answers(final) > 0; }, seconds(timeout),
-                                 wallMillis(timeout));
+      bool done =
+          main.pumpUntil([&] { return answers(final) > 0; }, seconds(timeout), wallMillis(timeout));
       if (!done) error = "no answer to callback \"" + id + "\" in time";
       return done;
     }
@@ -224,8 +224,8 @@ bool SLXPageBridge::play(const SLXPageCommand& command, int, std::string& error)
       return SLXCameraDevice::playCommand(command.line.at("camera"), error);
     case Kind::MusicLibrary: {
       std::error_code ec;
-      return mp::MediaLibrary::shared().setEntriesFromJson(command.line.at("musicLibrary"),
-                                                           std::filesystem::current_path(ec), error);
+      return mp::MediaLibrary::shared().setEntriesFromJson(
+          command.line.at("musicLibrary"), std::filesystem::current_path(ec), error);
     }
     case Kind::Notifications:
       emit(SLXNotificationDevice::listing());
@@ -712,7 +712,9 @@ void SLXPageBridge::count(const std::string& callbackId, const Json& result) {
 }
 
 void SLXPageBridge::rememberNamed(const std::string& text) {
-  if (!named_.insert(text).second) return;
+  // A callback id is a short text; page data (a file's Base64, say) is not kept.
+  constexpr std::size_t kLongestCallbackId = 256;
+  if (text.size() > kLongestCallbackId || !named_.insert(text).second) return;
   namedOrder_.push_back(text);
   while (named_.size() > kMaxCallbacksRemembered) {
     named_.erase(namedOrder_.front());

@@ -52,7 +52,8 @@ SLXCoreFeatureList::SLXCoreFeatureList() {
   for (const auto& [feature, className] : added) setPuginInfo(feature, className);
 }
 
-void SLXCoreFeatureList::addProcessFeature(const std::string& feature, const std::string& className) {
+void SLXCoreFeatureList::addProcessFeature(const std::string& feature,
+                                           const std::string& className) {
   std::lock_guard lock(processFeaturesMutex());
   processFeatures()[feature] = className;
 }

@@ -619,7 +619,7 @@ std::shared_ptr<MZStickerItem> textSticker(const std::string& text) {
   ui::TextAttributes attributes;
   attributes.font = ui::Font::boldSystemFontOfSize(30);
   attributes.foregroundColor = ui::Color::colorWithRed(0, 1, 0, 1);
-  item->setText(MZText{ns::AttributedString(text, attributes)});
+  item->setText(MZText{ns::AttributedString(text, attributes), std::nullopt, cg::Rect::null()});
   return item;
 }
 

@@ -16,7 +16,7 @@
 #include "platform/photos/ImageManager.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/photos/LibraryStore.h"
-#include "tests/platform/photos/HeicFixture.h"
+#include "testing/HeicFixture.h"
 #include "tests/platform/photos/LibraryFixture.h"
 #include "tests/support/TestSandbox.h"
 
