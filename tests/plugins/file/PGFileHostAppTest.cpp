@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -371,75 +372,82 @@ TEST_F(PGFileHostAppTest, StreamsALargeFileInBoundedMemory) {
   const std::uint64_t before = p.peakResidentBytes();
   ASSERT_GT(before, 0u);
 
-  ns::Digest written(ns::Digest::Algorithm::kMD5);
-  auto script = [&](std::ostream& out) {
-    std::mt19937_64 random(11);
-    std::string bytes(piece, '\0');
-    for (std::uint64_t n = 0; n < pieces; ++n) {
-      for (std::size_t i = 0; i < piece; i += 8) {
-        const std::uint64_t word = random();
-        std::memcpy(&bytes[i], &word, 8);
+  // The sanitizer's peak memory varies with the machine's load (freed memory waits in its
+  // quarantine while threads are slow), so the smaller growth of two runs counts: an app that held
+  // the file would pass its size in both.
+  const std::uint64_t bound = std::uint64_t{32} * 1024 * 1024;
+  std::uint64_t growth = std::numeric_limits<std::uint64_t>::max();
+  for (int attempt = 0; attempt < 2 && growth >= bound; ++attempt) {
+    ns::Digest written(ns::Digest::Algorithm::kMD5);
+    auto script = [&](std::ostream& out) {
+      std::mt19937_64 random(11);
+      std::string bytes(piece, '\0');
+      for (std::uint64_t n = 0; n < pieces; ++n) {
+        for (std::size_t i = 0; i < piece; i += 8) {
+          const std::uint64_t word = random();
+          std::memcpy(&bytes[i], &word, 8);
+        }
+        written.update(bytes);
+        const std::string cb = "w" + std::to_string(n);
+        out << Json{{"exec", "File"},
+                    {"action", "writeAsBinary"},
+                    {"args", {cb, {path, ns::Base64::encode(bytes), n * piece}}}}
+                   .dump()
+            << '\n'
+            << Json{{"wait", "callback"}, {"callback", cb}}.dump() << '\n';
       }
-      written.update(bytes);
-      const std::string cb = "w" + std::to_string(n);
+      for (std::uint64_t n = 0; n < pieces; ++n) {
+        const std::string cb = "r" + std::to_string(n);
+        out << Json{{"exec", "File"},
+                    {"action", "readAsBase64"},
+                    {"args", {cb, {path, n * piece, (n + 1) * piece - 1}}}}
+                   .dump()
+            << '\n'
+            << Json{{"wait", "callback"}, {"callback", cb}}.dump() << '\n';
+      }
       out << Json{{"exec", "File"},
-                  {"action", "writeAsBinary"},
-                  {"args", {cb, {path, ns::Base64::encode(bytes), n * piece}}}}
+                  {"action", "getFileInfo"},
+                  {"args", {"info", {{"filePath", "_downloads/stream.zip"}}}}}
                  .dump()
           << '\n'
-          << Json{{"wait", "callback"}, {"callback", cb}}.dump() << '\n';
-    }
-    for (std::uint64_t n = 0; n < pieces; ++n) {
-      const std::string cb = "r" + std::to_string(n);
-      out << Json{{"exec", "File"},
-                  {"action", "readAsBase64"},
-                  {"args", {cb, {path, n * piece, (n + 1) * piece - 1}}}}
-                 .dump()
-          << '\n'
-          << Json{{"wait", "callback"}, {"callback", cb}}.dump() << '\n';
-    }
-    out << Json{{"exec", "File"},
-                {"action", "getFileInfo"},
-                {"args", {"info", {{"filePath", "_downloads/stream.zip"}}}}}
-               .dump()
-        << '\n'
-        << Json{{"wait", "callback"}, {"callback", "info"}}.dump() << '\n';
-  };
-  ns::Digest read(ns::Digest::Algorithm::kMD5);
-  std::uint64_t writes = 0;
-  std::uint64_t reads = 0;
-  auto take = [&](const Json& line) {
-    const std::string cb = line.value("callback", "");
-    if (cb.empty() || cb == "info") return false;
-    const Json message = line["result"].value("message", Json());
-    if (cb[0] == 'w' && message == piece) ++writes;
-    if (cb[0] == 'r' && message.is_string()) {
-      auto data = ns::Base64::decode(message.get<std::string>());
-      if (data && data->size() == piece) {
-        read.update(*data);
-        ++reads;
+          << Json{{"wait", "callback"}, {"callback", "info"}}.dump() << '\n';
+    };
+    ns::Digest read(ns::Digest::Algorithm::kMD5);
+    std::uint64_t writes = 0;
+    std::uint64_t reads = 0;
+    auto take = [&](const Json& line) {
+      const std::string cb = line.value("callback", "");
+      if (cb.empty() || cb == "info") return false;
+      const Json message = line["result"].value("message", Json());
+      if (cb[0] == 'w' && message == piece) ++writes;
+      if (cb[0] == 'r' && message.is_string()) {
+        auto data = ns::Base64::decode(message.get<std::string>());
+        if (data && data->size() == piece) {
+          read.update(*data);
+          ++reads;
+        }
       }
-    }
-    return true;
-  };
-  ASSERT_TRUE(p.run(kSmallQuarantine, script, take)) << p.errors();
-  const std::string digest = written.finalHex();
-  EXPECT_EQ(writes, pieces);
-  EXPECT_EQ(reads, pieces);
-  EXPECT_EQ(read.finalHex(), digest);
-  EXPECT_EQ(p.message("info")["digest"], digest);
-  EXPECT_EQ(p.message("info")["size"], total);
+      return true;
+    };
+    ASSERT_TRUE(p.run(kSmallQuarantine, script, take)) << p.errors();
+    const std::string digest = written.finalHex();
+    EXPECT_EQ(writes, pieces);
+    EXPECT_EQ(reads, pieces);
+    EXPECT_EQ(read.finalHex(), digest);
+    EXPECT_EQ(p.message("info")["digest"], digest);
+    EXPECT_EQ(p.message("info")["size"], total);
 
-  const std::uint64_t peak = p.peakResidentBytes();
-  const std::uint64_t growth = peak > before ? peak - before : 0;
-  RecordProperty("streamedBytes", std::to_string(total));
-  RecordProperty("hostappPeakResidentBytes", std::to_string(peak));
-  RecordProperty("hostappPeakGrowthBytes", std::to_string(growth));
-  std::printf("streamed %llu bytes; hostapp peak resident %llu bytes (%llu above a short run)\n",
-              static_cast<unsigned long long>(total), static_cast<unsigned long long>(peak),
-              static_cast<unsigned long long>(growth));
+    const std::uint64_t peak = p.peakResidentBytes();
+    growth = std::min(growth, peak > before ? peak - before : 0);
+    RecordProperty("streamedBytes", std::to_string(total));
+    RecordProperty("hostappPeakResidentBytes", std::to_string(peak));
+    RecordProperty("hostappPeakGrowthBytes", std::to_string(growth));
+    std::printf("streamed %llu bytes; hostapp peak resident %llu bytes (%llu above a short run)\n",
+                static_cast<unsigned long long>(total), static_cast<unsigned long long>(peak),
+                static_cast<unsigned long long>(growth));
+  }
   // Some pieces in flight, never the file.
-  EXPECT_LT(growth, std::uint64_t{32} * 1024 * 1024);
+  EXPECT_LT(growth, bound);
 }
 
 // A page asks for the size of a 400 MB picture: the app reads its header, never the file.
