@@ -375,7 +375,9 @@ TEST_F(PGFileHostAppTest, StreamsALargeFileInBoundedMemory) {
   // The sanitizer's peak memory varies with the machine's load (freed memory waits in its
   // quarantine while threads are slow), so the smaller growth of two runs counts: an app that held
   // the file would pass its size in both.
-  const std::uint64_t bound = std::uint64_t{32} * 1024 * 1024;
+  // Under CTest the same binary peaks about 18 MB higher than run by hand (41 against 23 MB):
+  // the bound leaves room for that, and stays far below what holding every piece would take.
+  const std::uint64_t bound = std::uint64_t{48} * 1024 * 1024;
   std::uint64_t growth = std::numeric_limits<std::uint64_t>::max();
   for (int attempt = 0; attempt < 2 && growth >= bound; ++attempt) {
     ns::Digest written(ns::Digest::Algorithm::kMD5);
