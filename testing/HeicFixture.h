@@ -18,6 +18,22 @@
 
 namespace omvi::testing::photos {
 
+// The file a context holds, as bytes; the context is freed.
+inline std::vector<std::uint8_t> writtenAndFreed(heif_context* ctx) {
+  std::vector<std::uint8_t> out;
+  heif_writer writer{};
+  writer.writer_api_version = 1;
+  writer.write = [](heif_context*, const void* data, size_t size, void* user) {
+    auto* v = static_cast<std::vector<std::uint8_t>*>(user);
+    v->insert(v->end(), static_cast<const std::uint8_t*>(data),
+              static_cast<const std::uint8_t*>(data) + size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+  };
+  heif_context_write(ctx, &writer, &out);
+  heif_context_free(ctx);
+  return out;
+}
+
 inline heif_image* heifImageOf(const cg::Image& image) {
   heif_image* out = nullptr;
   heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
@@ -84,18 +100,7 @@ inline std::vector<std::uint8_t> heic(const cg::Image& image, const cg::Image* t
   }
   if (handle) heif_image_handle_release(handle);
   heif_encoder_release(encoder);
-  std::vector<std::uint8_t> out;
-  heif_writer writer{};
-  writer.writer_api_version = 1;
-  writer.write = [](heif_context*, const void* data, size_t size, void* user) {
-    auto* v = static_cast<std::vector<std::uint8_t>*>(user);
-    v->insert(v->end(), static_cast<const std::uint8_t*>(data),
-              static_cast<const std::uint8_t*>(data) + size);
-    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-  };
-  heif_context_write(ctx, &writer, &out);
-  heif_context_free(ctx);
-  return out;
+  return writtenAndFreed(ctx);
 }
 
 }  // namespace omvi::testing::photos

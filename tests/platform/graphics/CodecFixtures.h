@@ -17,6 +17,7 @@
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/PixelFormat.h"
+#include "testing/HeicFixture.h"
 #include "tests/support/ExifJpeg.h"
 
 namespace graphics_test {
@@ -146,18 +147,7 @@ inline std::vector<std::uint8_t> encodeHeic(const cg::Image& image) {
   heif_context_encode_image(ctx, himg, encoder, nullptr, nullptr);
   heif_encoder_release(encoder);
   heif_image_release(himg);
-  std::vector<std::uint8_t> out;
-  heif_writer writer{};
-  writer.writer_api_version = 1;
-  writer.write = [](heif_context*, const void* data, size_t size, void* user) {
-    auto* v = static_cast<std::vector<std::uint8_t>*>(user);
-    v->insert(v->end(), static_cast<const std::uint8_t*>(data),
-              static_cast<const std::uint8_t*>(data) + size);
-    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-  };
-  heif_context_write(ctx, &writer, &out);
-  heif_context_free(ctx);
-  return out;
+  return omvi::testing::photos::writtenAndFreed(ctx);
 }
 
 // Puts an APP1 EXIF block holding only an orientation tag right after a JPEG's SOI marker.
