@@ -51,7 +51,10 @@ base::Clock::Duration seconds(double value) {
   return std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(value));
 }
 
+// A script's time-outs are on its clock: on the manual clock, wall time only guards against a hang,
+// so that a loaded machine gives the same answers as an idle one.
 std::chrono::milliseconds wallMillis(double value) {
+  if (base::Clock::isManual()) return dispatch::MainQueue::kHangGuard;
   return std::chrono::milliseconds(static_cast<long long>(value * 1000) + 1);
 }
 
