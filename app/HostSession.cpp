@@ -112,7 +112,8 @@ bool applyDeviceProfile(const std::string& path) {
   }
   if (auto music = json.find("musicLibrary"); music != json.end()) {
     std::string musicError;
-    if (!mp::MediaLibrary::shared().setEntriesFromJson(*music, fs::absolute(path).parent_path(), musicError)) {
+    if (!mp::MediaLibrary::shared().setEntriesFromJson(*music, fs::absolute(path).parent_path(),
+                                                       musicError)) {
       spdlog::error("device profile {}: {}", path, musicError);
       return false;
     }
@@ -255,7 +256,9 @@ void HostSession::play() {
         auto frame = app ? app->mainFrame() : nullptr;
         return frame && !frame->webEngine()->isLoading();
       },
-      std::chrono::duration_cast<base::Clock::Duration>(kLaunchWallLimit), kLaunchWallLimit);
+      std::chrono::duration_cast<base::Clock::Duration>(kLaunchWallLimit),
+      base::Clock::isManual() ? dispatch::MainQueue::kHangGuard
+                              : std::chrono::milliseconds(kLaunchWallLimit));
   if (!launched) {
     spdlog::error("the app did not start");
     failures_ = 1;
