@@ -17,6 +17,12 @@ endfunction()
 # per source folder. HOSTAPP: the tests play page scripts in the application, found at
 # OMVI_HOSTAPP_PATH. LOAD_TESTS: the long load tests (a GoogleTest filter), labelled "load" so that
 # a developer's run can leave them to CI (ctest --preset asan-quick).
+#
+# CTest runs a program in a few shards (GoogleTest's own sharding) rather than one process per
+# test: under the sanitizers starting a process costs more than most tests, so per-test processes
+# spent most of a run loading libraries. A failing shard's output names the failing tests. Every
+# test still starts in a fresh sandbox with the singletons reset (tests/support/TestMain.cpp).
+set(OMVI_TESTS_PER_SHARD 12 CACHE STRING "About how many tests one CTest shard of a test program runs")
 function(omvi_test target)
   cmake_parse_arguments(ARG "HOSTAPP" "LOAD_TESTS" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
@@ -26,15 +32,49 @@ function(omvi_test target)
     add_dependencies(${target} hostapp)
     target_compile_definitions(${target} PRIVATE OMVI_HOSTAPP_PATH="$<TARGET_FILE:hostapp>")
   endif()
-  # The time zone and locale are set by the test main (tests/support/TestMain.cpp).
-  # Listing a program's tests starts it once; on a busy machine under the sanitizers that can take
-  # many seconds, so the listing gets as long as a test.
-  set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600)
-  if(ARG_LOAD_TESTS)
-    gtest_discover_tests(${target} ${discovery} TEST_FILTER "-${ARG_LOAD_TESTS}")
-    gtest_discover_tests(${target} ${discovery} TEST_FILTER "${ARG_LOAD_TESTS}"
-      PROPERTIES LABELS load)
-  else()
-    gtest_discover_tests(${target} ${discovery})
+
+  # The shard count follows the number of tests written in the sources (a parameterised test
+  # counts once), read when CMake configures.
+  set(count 0)
+  foreach(source IN LISTS ARG_SOURCES)
+    file(STRINGS ${source} tests REGEX "^(TEST|TEST_F|TEST_P)\\(")
+    list(LENGTH tests n)
+    math(EXPR count "${count} + ${n}")
+  endforeach()
+  math(EXPR shards "(${count} + ${OMVI_TESTS_PER_SHARD} - 1) / ${OMVI_TESTS_PER_SHARD}")
+  if(shards LESS 1)
+    set(shards 1)
   endif()
+
+  set(filter "*")
+  if(ARG_LOAD_TESTS)
+    set(filter "-${ARG_LOAD_TESTS}")
+    # Each load test alone, since they measure the memory and time of their process.
+    string(REPLACE ":" ";" loads "${ARG_LOAD_TESTS}")
+    foreach(load IN LISTS loads)
+      add_test(NAME ${target}.${load} COMMAND ${target} --gtest_filter=${load})
+      set_tests_properties(${target}.${load} PROPERTIES LABELS load)
+      _omvi_test_properties(${target}.${load})
+    endforeach()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    set(name ${target})
+    if(shards GREATER 1)
+      set(name ${target}.${shard}of${shards})
+    endif()
+    add_test(NAME ${name} COMMAND ${target} --gtest_filter=${filter} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+    _omvi_test_properties(${name})
+  endforeach()
+endfunction()
+
+# A busy two-core machine under the sanitizers may take many times an idle one's time: no test
+# fails for being slow, only for hanging past the CI's own limit.
+function(_omvi_test_properties name)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 5400
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    # A program that runs no test (a filter gone stale) is a failure, not a pass.
+    FAIL_REGULAR_EXPRESSION "0 tests from 0 test suites ran")
 endfunction()
