@@ -1,6 +1,7 @@
 #include "runtime/bridge/SLXAudioDevice.h"
 
 #include <map>
+#include <set>
 
 #include "platform/avfoundation/AudioOutput.h"
 #include "platform/avfoundation/AudioSession.h"
@@ -8,6 +9,10 @@
 #include "platform/foundation/Json.h"
 #include "platform/mediaplayer/NowPlayingInfoCenter.h"
 #include "platform/mediaplayer/RemoteCommandCenter.h"
+#include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/LineFields.h"
+#include "runtime/bridge/SLXPageBridge.h"
+#include "runtime/bridge/SLXPageCommand.h"
 
 namespace {
 
@@ -47,16 +52,11 @@ const char* statusName(mp::RemoteCommandHandlerStatus status) {
 
 }  // namespace
 
-bool SLXAudioDevice::handlesEvent(const std::string& name) {
-  for (const char* known : {"microphone", "audioOutput", "permission", "audioInterruption",
-                            "audioRouteChange", "remoteCommand", "nowPlaying"}) {
-    if (name == known) return true;
-  }
-  return false;
-}
+namespace {
 
-bool SLXAudioDevice::playEvent(const std::string& name, const Json& line,
-                               std::optional<Json>& printed, std::string& error) {
+// Plays the audio event `name`; `printed` receives a line to print when it answers something.
+bool playEvent(const std::string& name, const Json& line, std::optional<Json>& printed,
+               std::string& error) {
   auto session = av::AudioSession::sharedInstance();
   if (name == "microphone") {
     auto microphone = av::Microphone::shared();
@@ -75,15 +75,6 @@ bool SLXAudioDevice::playEvent(const std::string& name, const Json& line,
       error = "cannot write the speaker's sound: " + failure.localizedDescription();
       return false;
     }
-    return true;
-  }
-  if (name == "permission") {
-    auto permission = permissionNamed(line.value("microphone", std::string()));
-    if (!permission) {
-      error = "unknown microphone permission";
-      return false;
-    }
-    session->setRecordPermission(*permission);
     return true;
   }
   if (name == "audioInterruption") {
@@ -120,6 +111,80 @@ bool SLXAudioDevice::playEvent(const std::string& name, const Json& line,
   }
   error = "unknown event \"" + name + "\"";
   return false;
+}
+
+bool checkMicrophone(const Json& line, std::string& error) {
+  if (line.contains("file")) return omvi::bridge::requireText(line, "file", "microphone", error);
+  if (auto tone = line.find("tone"); tone != line.end()) {
+    if (!tone->is_number() || tone->get<double>() < 0) {
+      error = "\"tone\" is a frequency in Hz";
+      return false;
+    }
+    if (auto amplitude = line.find("amplitude");
+        amplitude != line.end() &&
+        (!amplitude->is_number() || amplitude->get<double>() < 0 || amplitude->get<double>() > 1)) {
+      error = "\"amplitude\" is a number from 0 to 1";
+      return false;
+    }
+    return true;
+  }
+  if (line.value("silence", false)) return true;
+  error = "event \"microphone\" needs a \"file\", a \"tone\" or \"silence\"";
+  return false;
+}
+
+// The line's text `key` is one of `known`, else `unknown`.
+omvi::bridge::EventEntry::Check oneOf(const char* event, const char* key,
+                                      std::set<std::string> known, std::string unknown) {
+  return [=](const Json& line, std::string& error) {
+    if (!omvi::bridge::requireText(line, key, event, error)) return false;
+    if (known.count(line[key].get<std::string>())) return true;
+    error = unknown;
+    return false;
+  };
+}
+
+}  // namespace
+
+bool SLXAudioDevice::playPermission(const Json& line, std::string& error) {
+  auto permission = permissionNamed(line.value("microphone", std::string()));
+  if (!permission) {
+    error = "unknown microphone permission";
+    return false;
+  }
+  av::AudioSession::sharedInstance()->setRecordPermission(*permission);
+  return true;
+}
+
+void omvi::bridge::addAudioCommands(CommandTable& table) {
+  auto play = [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
+    std::optional<Json> printed;
+    if (!playEvent(command.text, command.line, printed, error)) return false;
+    if (printed) bridge.emit(*printed);
+    return true;
+  };
+  table.addEvent({"microphone", checkMicrophone, play});
+  table.addEvent({"audioOutput",
+                  [](const Json& line, std::string& error) {
+                    return requireText(line, "file", "audioOutput", error);
+                  },
+                  play});
+  table.addEvent({"audioInterruption",
+                  oneOf("audioInterruption", "type", {"began", "ended"},
+                        "an interruption \"type\" is \"began\" or \"ended\""),
+                  play});
+  table.addEvent({"audioRouteChange",
+                  oneOf("audioRouteChange", "reason",
+                        {"unknown", "newDeviceAvailable", "oldDeviceUnavailable", "categoryChange",
+                         "override"},
+                        "unknown route change reason"),
+                  play});
+  table.addEvent({"remoteCommand",
+                  oneOf("remoteCommand", "command",
+                        {"play", "pause", "nextTrack", "previousTrack", "togglePlayPause"},
+                        "unknown remote command"),
+                  play});
+  table.addEvent({"nowPlaying", nullptr, play});
 }
 
 bool SLXAudioDevice::applyProfile(const Json& profile, std::string& error) {

@@ -12,11 +12,9 @@ class SLXAudioDevice {
  public:
   SLXAudioDevice() = delete;
 
-  // Whether `name` is one of the audio events (SLXPageCommand.h).
-  static bool handlesEvent(const std::string& name);
-  // Plays the event; `printed` receives a line to print when the event answers something.
-  static bool playEvent(const std::string& name, const Json& line, std::optional<Json>& printed,
-                        std::string& error);
+  // The "microphone" of a "permission" event. Its events register in addAudioCommands
+  // (CommandTable.h).
+  static bool playPermission(const Json& line, std::string& error);
 
   // The profile's "microphone" (a file), "audioOutput" (a file), "permissions": {"microphone"}
   // and "permissionAnswers": {"microphone"}; false with the reason for a value it cannot use.

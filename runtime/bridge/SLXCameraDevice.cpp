@@ -6,6 +6,9 @@
 #include "platform/avfoundation/CaptureDevice.h"
 #include "platform/foundation/Json.h"
 #include "platform/uikit/CameraSimulation.h"
+#include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/SLXPageBridge.h"
+#include "runtime/bridge/SLXPageCommand.h"
 
 namespace fs = std::filesystem;
 
@@ -131,4 +134,11 @@ bool SLXCameraDevice::playPermission(const Json& line, std::string& error) {
   }
   av::CaptureDevice::setAuthorizationStatus(*status);
   return true;
+}
+
+void omvi::bridge::addCameraCommands(CommandTable& table) {
+  table.add(CommandEntry{"camera", CommandTable::kUser, nullptr,
+                         [](SLXPageBridge&, const SLXPageCommand& command, std::string& error) {
+                           return SLXCameraDevice::playCommand(command.line.at("camera"), error);
+                         }});
 }

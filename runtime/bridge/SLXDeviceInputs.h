@@ -12,10 +12,7 @@ class SLXDeviceInputs {
  public:
   SLXDeviceInputs() = delete;
 
-  // Whether `name` is one of these events (SLXPageCommand.h).
-  static bool handlesEvent(const std::string& name);
-  static bool playEvent(const std::string& name, const Json& line, std::string& error);
-
+  // Its events register in addDeviceInputCommands (CommandTable.h).
   // The profile's "sensors": {"accelerometer": bool, "proximity": bool, "acceleration": {"x",
   // "y", "z"}}, "cloudDrive": bool and "documentPicker": {"urls": [PATH or URL, ...]} |
   // {"cancel": true}; false with the reason for a value it cannot use.

@@ -1,10 +1,15 @@
 #include "runtime/bridge/SLXNotificationDevice.h"
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/notifications/UserNotificationCenter.h"
 #include "platform/sdk/PushServiceClient.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/LocalNotification.h"
+#include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/LineFields.h"
+#include "runtime/bridge/SLXPageBridge.h"
+#include "runtime/bridge/SLXPageCommand.h"
 
 namespace {
 
@@ -18,14 +23,28 @@ std::optional<un::AuthorizationStatus> statusNamed(const Json& name) {
   return std::nullopt;
 }
 
-}  // namespace
-
-bool SLXNotificationDevice::handlesEvent(const std::string& name) {
-  return name == "pushPayload" || name == "notificationTap";
+ns::Data bytesOfHex(const std::string& hex) {
+  ns::Data data;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    data.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return data;
 }
 
-bool SLXNotificationDevice::playEvent(const std::string& name, const Json& line,
-                                      std::string& error) {
+const char* fetchResultName(ui::BackgroundFetchResult result) {
+  switch (result) {
+    case ui::BackgroundFetchResult::NewData:
+      return "newData";
+    case ui::BackgroundFetchResult::NoData:
+      return "noData";
+    case ui::BackgroundFetchResult::Failed:
+      return "failed";
+  }
+  return "failed";
+}
+
+// A payload from the push service, or a tap on a delivered notification.
+bool playEvent(const std::string& name, const Json& line, std::string& error) {
   if (name == "pushPayload") {
     const Json& payload = line["payload"];
     const std::string text = payload.is_string()
@@ -55,6 +74,98 @@ bool SLXNotificationDevice::playEvent(const std::string& name, const Json& line,
   if (center->tap()) return true;
   error = "no notification is delivered";
   return false;
+}
+
+}  // namespace
+
+void omvi::bridge::addNotificationCommands(CommandTable& table) {
+  table.add(CommandEntry{"notifications", CommandTable::kUser, nullptr,
+                         [](SLXPageBridge& bridge, const SLXPageCommand&, std::string&) {
+                           bridge.emit(SLXNotificationDevice::listing());
+                           return true;
+                         }});
+
+  auto play = [](SLXPageBridge&, const SLXPageCommand& command, std::string& error) {
+    return playEvent(command.text, command.line, error);
+  };
+  table.addEvent({"pushPayload",
+                  [](const Json& line, std::string& error) {
+                    auto payload = line.find("payload");
+                    if (payload == line.end() || !(payload->is_string() || payload->is_object())) {
+                      error = "event \"pushPayload\" needs a \"payload\": a text or an object";
+                      return false;
+                    }
+                    if (auto offline = line.find("offline");
+                        offline != line.end() && !offline->is_boolean()) {
+                      error = "\"offline\" is true or false";
+                      return false;
+                    }
+                    return true;
+                  },
+                  play});
+  table.addEvent({"notificationTap",
+                  [](const Json& line, std::string& error) {
+                    return !line.contains("identifier") ||
+                           requireText(line, "identifier", "notificationTap", error);
+                  },
+                  play});
+
+  table.addEvent(
+      {"localNotification", nullptr,
+       [](SLXPageBridge&, const SLXPageCommand& command, std::string&) {
+         ui::Application::sharedApplication()->receiveLocalNotification(
+             ui::LocalNotification::fromJson(command.line.value("notification", Json::object())));
+         return true;
+       }});
+  table.addEvent({"remoteNotification",
+                  [](const Json& line, std::string& error) {
+                    if (line.contains("payload")) return true;
+                    error = "event \"remoteNotification\" needs a \"payload\"";
+                    return false;
+                  },
+                  [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string&) {
+                    std::function<void(ui::BackgroundFetchResult)> completion;
+                    if (command.line.value("fetch", false)) {
+                      completion = [&bridge](ui::BackgroundFetchResult result) {
+                        bridge.emit(Json{{"event", "remoteNotification"},
+                                         {"answer", fetchResultName(result)}});
+                      };
+                    }
+                    ui::Application::sharedApplication()->receiveRemoteNotification(
+                        command.line["payload"], completion);
+                    return true;
+                  }});
+  table.addEvent({"deviceToken",
+                  [](const Json& line, std::string& error) {
+                    if (!requireText(line, "token", "deviceToken", error)) return false;
+                    const std::string token = line["token"].get<std::string>();
+                    if (token.size() % 2 != 0 ||
+                        token.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+                      error = "a device token is hexadecimal text";
+                      return false;
+                    }
+                    return true;
+                  },
+                  [](SLXPageBridge&, const SLXPageCommand& command, std::string&) {
+                    auto application = ui::Application::sharedApplication();
+                    application->setRemoteNotificationRegistrationError(std::nullopt);
+                    application->setRemoteNotificationToken(
+                        bytesOfHex(command.line["token"].get<std::string>()));
+                    application->registerForRemoteNotifications();
+                    return true;
+                  }});
+  table.addEvent(
+      {"registerFailed", nullptr, [](SLXPageBridge&, const SLXPageCommand& command, std::string&) {
+         const Json& line = command.line;
+         auto application = ui::Application::sharedApplication();
+         application->setRemoteNotificationRegistrationError(
+             ns::Error(ns::kCocoaErrorDomain, line.value("code", 3010L),
+                       Json{{ns::kLocalizedDescriptionKey,
+                             line.value("message", std::string("remote notifications are not "
+                                                               "supported"))}}));
+         application->registerForRemoteNotifications();
+         return true;
+       }});
 }
 
 bool SLXNotificationDevice::setPermission(const Json& status, std::string& error) {

@@ -12,9 +12,7 @@ class SLXNotificationDevice {
  public:
   SLXNotificationDevice() = delete;
 
-  // Whether `name` is one of its events (SLXPageCommand.h).
-  static bool handlesEvent(const std::string& name);
-  static bool playEvent(const std::string& name, const Json& line, std::string& error);
+  // Its commands and events register in addNotificationCommands (CommandTable.h).
   // The "notifications" entry of a "permission" event.
   static bool setPermission(const Json& status, std::string& error);
   // {"notifications": {"pending": [...], "delivered": [...], "badge": N}}, entries

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "platform/base/Clock.h"
@@ -16,6 +17,9 @@
 #include "runtime/core/SLXPageObserver.h"
 
 struct SLXPageCommand;
+namespace omvi::bridge {
+class CommandTable;
+}
 
 // Plays a page script (SLXPageCommand.h) against the running app, the way hostapp drives it:
 // page calls go through the runtime to the plug-ins; time, the user and the device are driven
@@ -36,9 +40,6 @@ struct SLXPageCommand;
 //                                                    (SLXNotificationDevice::listing)
 //   {"line": N, "error": TEXT}                       a line that could not be played
 // Diagnostics go to the diagnostic sink. A line that fails is reported and skipped. Main thread.
-namespace ui {
-class Driver;
-}
 class SLXCoreAppFrame;
 
 class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_this<SLXPageBridge> {
@@ -76,6 +77,25 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   // when that answer has none.
   std::optional<std::string> firstFileOfAnswer(const std::string& callbackId) const;
 
+  // For the commands' play functions (CommandTable.h):
+  // Prints one output line.
+  void emit(const Json& line);
+  // The page a line names, else the launch page; nullptr (with the reason) when there is none.
+  std::shared_ptr<SLXCoreAppFrame> pageOf(const SLXPageCommand& command, std::string& error);
+  // What a family of commands keeps while the bridge lives (the fingers down, say), made on
+  // first use.
+  template <class State>
+  State& state() {
+    auto& slot = states_[std::type_index(typeid(State))];
+    if (!slot) slot = std::make_shared<State>();
+    return *static_cast<State*>(slot.get());
+  }
+  // Opens the video editor as its caller would, with `request` of a "videoEditor" line whose
+  // answers go to `callbackId`.
+  bool openVideoEditor(const Json& request, const std::string& callbackId, std::string& error);
+  // Registers the calls, waits and time (exec, execSync, wait, advance).
+  static void addCommands(omvi::bridge::CommandTable& table);
+
   // SLXPageObserver
   void pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) override;
   void pageDidOpenCallback(SLXCoreAppFrame& frame, const std::string& callbackId) override;
@@ -83,27 +103,9 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
                               const Json& result) override;
 
  private:
-  bool play(const SLXPageCommand& command, int lineNumber, std::string& error);
+  bool play(const SLXPageCommand& command, std::string& error);
   bool exec(const SLXPageCommand& command, std::string& error);
-  // The page a line names, else the launch page; nullptr (with the reason) when there is none.
-  std::shared_ptr<SLXCoreAppFrame> pageOf(const SLXPageCommand& command, std::string& error);
-  bool pageScript(const SLXPageCommand& command, std::string& error);
-  bool event(const SLXPageCommand& command, std::string& error);
-  bool screenshot(const std::string& path, std::string& error);
-  bool tapText(const std::string& text, std::string& error);
-  bool tapPoint(double x, double y, std::string& error);
-  bool type(const std::string& text, std::string& error);
-  // Pasting, composing, committing, the input language.
-  bool keyboard(const SLXPageCommand& command, std::string& error);
-  bool dump(std::string& error);
-  bool drag(const SLXPageCommand& command, std::string& error);
-  bool find(const std::string& textOrClass, std::string& error);
-  bool library(const SLXPageCommand& command, std::string& error);
-  // The user's gestures on TARGETs (see SLXPageCommand.h).
-  bool gesture(const SLXPageCommand& command, std::string& error);
-  std::optional<cg::Point> targetPoint(const Json& target, std::string& error) const;
-  bool console(const SLXPageCommand& command, std::string& error);
-  void emit(const Json& line);
+  bool waitForCallback(const SLXPageCommand& command, std::string& error);
   void settle();
   void count(const std::string& callbackId, const Json& result);
 
@@ -135,8 +137,5 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   std::string currentCall_;
   int lineNumber_ = 0;
   VideoEditorDriver videoEditor_;
-  // The fingers put down by touchDown lines, by their number in the script; one driver keeps
-  // the window they touch.
-  std::shared_ptr<ui::Driver> touchDriver_;
-  std::vector<int> fingers_;
+  std::map<std::type_index, std::shared_ptr<void>> states_;
 };

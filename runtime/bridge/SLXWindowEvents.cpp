@@ -4,6 +4,9 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/SLXPageBridge.h"
+#include "runtime/bridge/SLXPageCommand.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXKeyEventDelegate.h"
 #include "runtime/core/SLXNotifications.h"
@@ -44,4 +47,31 @@ bool SLXWindowEvents::post(SLXCoreAppFrame& frame, const std::string& name, cons
 Json SLXWindowEvents::back(SLXCoreAppFrame& frame) {
   const bool taken = frame.offerKeyEvent(SLXKeyEventDelegate::kKeyTypeBack, Json::object());
   return Json{{"event", "back"}, {"answer", taken}};
+}
+
+void omvi::bridge::addWindowCommands(CommandTable& table) {
+  table.add(CommandEntry{
+      "windowEvent", CommandTable::kPages,
+      [](const Json& line, SLXPageCommand& command, std::string& error) {
+        const Json& name = line["windowEvent"];
+        auto userInfo = line.find("userInfo");
+        if (!name.is_string() || (userInfo != line.end() && !userInfo->is_object())) {
+          error = "\"windowEvent\" is a text and \"userInfo\" an object";
+          return false;
+        }
+        command.text = name.get<std::string>();
+        return true;
+      },
+      [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
+        auto frame = bridge.pageOf(command, error);
+        return frame && SLXWindowEvents::post(*frame, command.text,
+                                              command.line.value("userInfo", Json()), error);
+      }});
+  table.addEvent({"back", nullptr,
+                  [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
+                    auto frame = bridge.pageOf(command, error);
+                    if (!frame) return false;
+                    bridge.emit(SLXWindowEvents::back(*frame));
+                    return true;
+                  }});
 }
