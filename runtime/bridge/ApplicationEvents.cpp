@@ -8,13 +8,13 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Driver.h"
+#include "runtime/bridge/AudioDevice.h"
+#include "runtime/bridge/CameraDevice.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
-#include "runtime/bridge/SLXAudioDevice.h"
-#include "runtime/bridge/SLXCameraDevice.h"
-#include "runtime/bridge/SLXNotificationDevice.h"
-#include "runtime/bridge/SLXPageBridge.h"
-#include "runtime/bridge/SLXPageCommand.h"
+#include "runtime/bridge/NotificationDevice.h"
+#include "runtime/bridge/PageBridge.h"
+#include "runtime/bridge/PageCommand.h"
 #include "runtime/core/SLXCore.h"
 
 namespace omvi::bridge {
@@ -43,7 +43,7 @@ EventEntry::Check oneOf(const char* key, std::set<std::string> known, std::strin
 
 // An event of the application that needs nothing but its name.
 EventEntry plain(const char* name, std::function<void(ui::Application&)> act) {
-  return EventEntry{name, nullptr, [act](SLXPageBridge&, const SLXPageCommand&, std::string&) {
+  return EventEntry{name, nullptr, [act](PageBridge&, const PageCommand&, std::string&) {
                       act(*ui::Application::sharedApplication());
                       return true;
                     }};
@@ -70,30 +70,29 @@ bool checkPermission(const Json& line, std::string& error) {
 }  // namespace
 
 void addApplicationEvents(CommandTable& table) {
-  table.add(
-      CommandEntry{"event", CommandTable::kEvents,
-                   [](const Json& line, SLXPageCommand& command, std::string& error) {
-                     const Json& event = line["event"];
-                     if (!event.is_string()) {
-                       error = "\"event\" is not text";
-                       return false;
-                     }
-                     command.text = event.get<std::string>();
-                     const EventEntry* entry = CommandTable::standard().event(command.text);
-                     if (!entry) {
-                       error = "unknown event \"" + command.text + "\"";
-                       return false;
-                     }
-                     return !entry->check || entry->check(line, error);
-                   },
-                   [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
-                     const EventEntry* entry = CommandTable::standard().event(command.text);
-                     if (!entry || !entry->play) {
-                       error = "unknown event \"" + command.text + "\"";
-                       return false;
-                     }
-                     return entry->play(bridge, command, error);
-                   }});
+  table.add(CommandEntry{"event", CommandTable::kEvents,
+                         [](const Json& line, PageCommand& command, std::string& error) {
+                           const Json& event = line["event"];
+                           if (!event.is_string()) {
+                             error = "\"event\" is not text";
+                             return false;
+                           }
+                           command.text = event.get<std::string>();
+                           const EventEntry* entry = CommandTable::standard().event(command.text);
+                           if (!entry) {
+                             error = "unknown event \"" + command.text + "\"";
+                             return false;
+                           }
+                           return !entry->check || entry->check(line, error);
+                         },
+                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                           const EventEntry* entry = CommandTable::standard().event(command.text);
+                           if (!entry || !entry->play) {
+                             error = "unknown event \"" + command.text + "\"";
+                             return false;
+                           }
+                           return entry->play(bridge, command, error);
+                         }});
 
   table.addEvent(plain("background", [](ui::Application& app) { app.enterBackground(); }));
   table.addEvent(plain("foreground", [](ui::Application& app) { app.enterForeground(); }));
@@ -106,7 +105,7 @@ void addApplicationEvents(CommandTable& table) {
                             [](const Json& line, std::string& error) {
                               return requireText(line, "url", "openURL", error);
                             },
-                            [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string&) {
+                            [](PageBridge& bridge, const PageCommand& command, std::string&) {
                               const Json& line = command.line;
                               Json options = line.value("options", Json::object());
                               bool answer =
@@ -120,7 +119,7 @@ void addApplicationEvents(CommandTable& table) {
       EventEntry{"rotate",
                  oneOf("orientation",
                        {"portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight"}, ""),
-                 [](SLXPageBridge&, const SLXPageCommand& command, std::string&) {
+                 [](PageBridge&, const PageCommand& command, std::string&) {
                    ui::Driver().rotateDevice(
                        deviceOrientationNamed(command.line["orientation"].get<std::string>()));
                    return true;
@@ -130,7 +129,7 @@ void addApplicationEvents(CommandTable& table) {
                             [](const Json& line, std::string& error) {
                               return requireText(line, "type", "shortcut", error);
                             },
-                            [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string&) {
+                            [](PageBridge& bridge, const PageCommand& command, std::string&) {
                               const Json& line = command.line;
                               ui::ApplicationShortcutItem item{line["type"].get<std::string>(),
                                                                line.value("title", std::string())};
@@ -146,7 +145,7 @@ void addApplicationEvents(CommandTable& table) {
       [](const Json& line, std::string& error) {
         return requireText(line, "activityType", "userActivity", error);
       },
-      [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string&) {
+      [](PageBridge& bridge, const PageCommand& command, std::string&) {
         const Json& line = command.line;
         Json activity = Json{{"activityType", line["activityType"]},
                              {"webpageURL", line.value("webpageURL", Json())},
@@ -159,22 +158,23 @@ void addApplicationEvents(CommandTable& table) {
       }});
 
   // Each device takes its own service's permission.
-  table.addEvent(EventEntry{
-      "permission", checkPermission,
-      [](SLXPageBridge&, const SLXPageCommand& command, std::string& error) {
-        const Json& line = command.line;
-        if (line.contains("camera") && !SLXCameraDevice::playPermission(line, error)) return false;
-        if (line.contains("notifications") &&
-            !SLXNotificationDevice::setPermission(line["notifications"], error)) {
-          return false;
-        }
-        return !line.contains("microphone") || SLXAudioDevice::playPermission(line, error);
-      }});
+  table.addEvent(
+      EventEntry{"permission", checkPermission,
+                 [](PageBridge&, const PageCommand& command, std::string& error) {
+                   const Json& line = command.line;
+                   if (line.contains("camera") && !CameraDevice::playPermission(line, error))
+                     return false;
+                   if (line.contains("notifications") &&
+                       !NotificationDevice::setPermission(line["notifications"], error)) {
+                     return false;
+                   }
+                   return !line.contains("microphone") || AudioDevice::playPermission(line, error);
+                 }});
 
   table.addEvent(EventEntry{"network",
                             oneOf("type", {"none", "wifi", "cellular"},
                                   "a network \"type\" is \"none\", \"wifi\" or \"cellular\""),
-                            [](SLXPageBridge&, const SLXPageCommand& command, std::string&) {
+                            [](PageBridge&, const PageCommand& command, std::string&) {
                               SLXCore::netInfo().setNetType(*SLXCore::NetInfo::typeNamed(
                                   command.line["type"].get<std::string>()));
                               return true;

@@ -4,14 +4,14 @@
 #include <climits>
 
 #include "platform/foundation/Json.h"
-#include "runtime/bridge/SLXPageBridge.h"
+#include "runtime/bridge/PageBridge.h"
 
 namespace omvi::bridge {
 
 const CommandTable& CommandTable::standard() {
   static const CommandTable table = [] {
     CommandTable made;
-    SLXPageBridge::addCommands(made);
+    PageBridge::addCommands(made);
     addPageCommands(made);
     addUserCommands(made);
     addApplicationEvents(made);

@@ -7,20 +7,20 @@
 
 #include "platform/foundation/JsonFwd.h"
 
-class SLXPageBridge;
-struct SLXPageCommand;
-
 namespace omvi::bridge {
+
+class PageBridge;
+struct PageCommand;
 
 // One command of page scripts: the word that names it in a line, how such a line is read and how
 // the command plays. The bridge's parts and each simulated device register theirs, as plug-ins
 // register their operations; a new command is one new entry.
 struct CommandEntry {
   // Checks the line and keeps what the command needs in `command`; false with the reason.
-  using Parse = std::function<bool(const Json& line, SLXPageCommand& command, std::string& error)>;
+  using Parse = std::function<bool(const Json& line, PageCommand& command, std::string& error)>;
   // Plays the command read by `parse`; false with the reason.
   using Play =
-      std::function<bool(SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error)>;
+      std::function<bool(PageBridge& bridge, const PageCommand& command, std::string& error)>;
 
   std::string word;
   // A line may carry several command words (an event's fields share names with commands): the
@@ -70,7 +70,7 @@ class CommandTable {
   std::map<std::string, EventEntry> events_;
 };
 
-// The registering parts, one a file (calls, waits and time: SLXPageBridge::addCommands).
+// The registering parts, one a file (calls, waits and time: PageBridge::addCommands).
 // What a page evaluates, follows and writes to its console (PageCommands.cpp).
 void addPageCommands(CommandTable& table);
 // The user's fingers and keyboard, and looking at the screen (UserCommands.cpp).

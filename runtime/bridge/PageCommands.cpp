@@ -3,8 +3,8 @@
 
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
-#include "runtime/bridge/SLXPageBridge.h"
-#include "runtime/bridge/SLXPageCommand.h"
+#include "runtime/bridge/PageBridge.h"
+#include "runtime/bridge/PageCommand.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginDispatcher.h"
@@ -15,7 +15,7 @@ namespace omvi::bridge {
 void addPageCommands(CommandTable& table) {
   table.add(CommandEntry{
       "evalAnswer", CommandTable::kPages,
-      [](const Json& line, SLXPageCommand& command, std::string& error) {
+      [](const Json& line, PageCommand& command, std::string& error) {
         const Json& script = line["evalAnswer"];
         if (!script.is_string()) {
           error = "\"evalAnswer\" is the script's text";
@@ -32,7 +32,7 @@ void addPageCommands(CommandTable& table) {
         command.text = script.get<std::string>();
         return true;
       },
-      [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
+      [](PageBridge& bridge, const PageCommand& command, std::string& error) {
         auto frame = bridge.pageOf(command, error);
         if (!frame) return false;
         const Json& line = command.line;
@@ -44,47 +44,46 @@ void addPageCommands(CommandTable& table) {
         return true;
       }});
 
-  table.add(
-      CommandEntry{"navigate", CommandTable::kPages,
-                   [](const Json& line, SLXPageCommand& command, std::string& error) {
-                     const Json& url = line["navigate"];
-                     if (!url.is_string() || url.get<std::string>().empty()) {
-                       error = "\"navigate\" needs a URL";
-                       return false;
-                     }
-                     command.text = url.get<std::string>();
-                     return true;
-                   },
-                   [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
-                     auto frame = bridge.pageOf(command, error);
-                     if (!frame) return false;
-                     frame->webEngine()->navigate(command.text);
-                     return true;
-                   }});
+  table.add(CommandEntry{"navigate", CommandTable::kPages,
+                         [](const Json& line, PageCommand& command, std::string& error) {
+                           const Json& url = line["navigate"];
+                           if (!url.is_string() || url.get<std::string>().empty()) {
+                             error = "\"navigate\" needs a URL";
+                             return false;
+                           }
+                           command.text = url.get<std::string>();
+                           return true;
+                         },
+                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                           auto frame = bridge.pageOf(command, error);
+                           if (!frame) return false;
+                           frame->webEngine()->navigate(command.text);
+                           return true;
+                         }});
 
-  table.add(CommandEntry{
-      "moduleAnswer", CommandTable::kPages,
-      [](const Json&, SLXPageCommand& command, std::string& error) {
-        if (!command.page) {
-          error = "\"moduleAnswer\" needs the \"page\" it is for";
-          return false;
-        }
-        return true;
-      },
-      [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
-        auto frame = bridge.pageOf(command, error);
-        if (!frame) return false;
-        if (!frame->nviewInstanceId()) {
-          error = "page \"" + frame->frameID() + "\" is not rendered natively";
-          return false;
-        }
-        SLXCore::setNativeModuleAnswer(*frame->nviewInstanceId(), command.line["moduleAnswer"]);
-        return true;
-      }});
+  table.add(CommandEntry{"moduleAnswer", CommandTable::kPages,
+                         [](const Json&, PageCommand& command, std::string& error) {
+                           if (!command.page) {
+                             error = "\"moduleAnswer\" needs the \"page\" it is for";
+                             return false;
+                           }
+                           return true;
+                         },
+                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                           auto frame = bridge.pageOf(command, error);
+                           if (!frame) return false;
+                           if (!frame->nviewInstanceId()) {
+                             error = "page \"" + frame->frameID() + "\" is not rendered natively";
+                             return false;
+                           }
+                           SLXCore::setNativeModuleAnswer(*frame->nviewInstanceId(),
+                                                          command.line["moduleAnswer"]);
+                           return true;
+                         }});
 
   table.add(CommandEntry{
       "console", CommandTable::kUser,
-      [](const Json& line, SLXPageCommand& command, std::string& error) {
+      [](const Json& line, PageCommand& command, std::string& error) {
         const Json& console = line["console"];
         auto level = line.find("level");
         if (!console.is_string() || (level != line.end() && !level->is_string())) {
@@ -95,7 +94,7 @@ void addPageCommands(CommandTable& table) {
         command.action = level != line.end() ? level->get<std::string>() : "LOG";
         return true;
       },
-      [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
+      [](PageBridge& bridge, const PageCommand& command, std::string& error) {
         auto frame = bridge.pageOf(command, error);
         if (!frame) return false;
         // As the page runtime does with console output: the log plug-in's debug console gets it.

@@ -12,8 +12,8 @@
 #include "platform/uikit/Keyboard.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
-#include "runtime/bridge/SLXPageBridge.h"
-#include "runtime/bridge/SLXPageCommand.h"
+#include "runtime/bridge/PageBridge.h"
+#include "runtime/bridge/PageCommand.h"
 
 namespace omvi::bridge {
 namespace {
@@ -81,8 +81,7 @@ std::optional<cg::Point> targetPoint(const Json& target, std::string& error) {
   return cg::Point{r.minX() + at.x * r.width(), r.minY() + at.y * r.height()};
 }
 
-bool targetPoints(const SLXPageCommand& command, std::vector<cg::Point>& points,
-                  std::string& error) {
+bool targetPoints(const PageCommand& command, std::vector<cg::Point>& points, std::string& error) {
   for (const auto& target : command.targets) {
     auto point = targetPoint(target, error);
     if (!point) return false;
@@ -93,8 +92,8 @@ bool targetPoints(const SLXPageCommand& command, std::vector<cg::Point>& points,
 
 // A gesture on the command's TARGETs through the bridge's touch driver.
 CommandEntry::Play touch(
-    std::function<bool(ui::Driver&, const std::vector<cg::Point>&, const SLXPageCommand&)> act) {
-  return [act](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
+    std::function<bool(ui::Driver&, const std::vector<cg::Point>&, const PageCommand&)> act) {
+  return [act](PageBridge& bridge, const PageCommand& command, std::string& error) {
     std::vector<cg::Point> points;
     if (!targetPoints(command, points, error)) return false;
     if (act(*bridge.state<Touches>().driver, points, command)) return true;
@@ -104,9 +103,9 @@ CommandEntry::Play touch(
 }
 
 // One TARGET under `word`; `more` reads the rest of the line.
-CommandEntry::Parse oneTarget(
-    const char* word, std::function<bool(const Json&, SLXPageCommand&, std::string&)> more) {
-  return [word, more](const Json& line, SLXPageCommand& command, std::string& error) {
+CommandEntry::Parse oneTarget(const char* word,
+                              std::function<bool(const Json&, PageCommand&, std::string&)> more) {
+  return [word, more](const Json& line, PageCommand& command, std::string& error) {
     const Json& target = line[word];
     if (!isTarget(target)) {
       error = std::string("\"") + word + "\": " + kTargetText;
@@ -118,7 +117,7 @@ CommandEntry::Parse oneTarget(
 }
 
 // The numbers of fingers down, as the driver knows them.
-bool fingerIds(SLXPageBridge& bridge, const SLXPageCommand& command, std::vector<int>& ids,
+bool fingerIds(PageBridge& bridge, const PageCommand& command, std::vector<int>& ids,
                std::string& error) {
   const auto& fingers = bridge.state<Touches>().fingers;
   for (int n : command.touches) {
@@ -134,7 +133,7 @@ bool fingerIds(SLXPageBridge& bridge, const SLXPageCommand& command, std::vector
 void addGestures(CommandTable& table) {
   table.add(CommandEntry{
       "tap", CommandTable::kUser,
-      [](const Json& line, SLXPageCommand& command, std::string& error) {
+      [](const Json& line, PageCommand& command, std::string& error) {
         const Json& tap = line["tap"];
         if (tap.is_string() && !tap.get<std::string>().empty()) {
           command.text = tap.get<std::string>();
@@ -152,10 +151,10 @@ void addGestures(CommandTable& table) {
         command.targets.push_back(tap);
         return true;
       },
-      [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
+      [](PageBridge& bridge, const PageCommand& command, std::string& error) {
         if (!command.targets.empty()) {
           return touch([](ui::Driver& driver, const std::vector<cg::Point>& points,
-                          const SLXPageCommand&) { return driver.tapAt(points.front()); })(
+                          const PageCommand&) { return driver.tapAt(points.front()); })(
               bridge, command, error);
         }
         if (!command.text.empty()) {
@@ -169,60 +168,59 @@ void addGestures(CommandTable& table) {
         return false;
       }});
 
-  table.add(
-      CommandEntry{"longPress", CommandTable::kUser,
-                   oneTarget("longPress",
-                             [](const Json& line, SLXPageCommand& command, std::string& error) {
-                               return readSeconds(line, 1.0, command.seconds, error);
-                             }),
-                   touch([](ui::Driver& driver, const std::vector<cg::Point>& points,
-                            const SLXPageCommand& command) {
-                     return driver.longPressAt(points.front(), command.seconds);
-                   })});
+  table.add(CommandEntry{"longPress", CommandTable::kUser,
+                         oneTarget("longPress",
+                                   [](const Json& line, PageCommand& command, std::string& error) {
+                                     return readSeconds(line, 1.0, command.seconds, error);
+                                   }),
+                         touch([](ui::Driver& driver, const std::vector<cg::Point>& points,
+                                  const PageCommand& command) {
+                           return driver.longPressAt(points.front(), command.seconds);
+                         })});
 
-  table.add(
-      CommandEntry{"pinch", CommandTable::kUser,
-                   oneTarget("pinch",
-                             [](const Json& line, SLXPageCommand& command, std::string& error) {
-                               if (!readNumber(line, "from", command.from, error) ||
-                                   !readNumber(line, "to", command.to, error) ||
-                                   !readSeconds(line, 0.3, command.seconds, error)) {
-                                 return false;
-                               }
-                               if (command.from <= 0 || command.to <= 0) {
-                                 error = "pinch distances are above 0";
-                                 return false;
-                               }
-                               return true;
-                             }),
-                   touch([](ui::Driver& driver, const std::vector<cg::Point>& points,
-                            const SLXPageCommand& command) {
-                     return driver.pinch(points.front(), command.from, command.to, command.seconds);
-                   })});
+  table.add(CommandEntry{"pinch", CommandTable::kUser,
+                         oneTarget("pinch",
+                                   [](const Json& line, PageCommand& command, std::string& error) {
+                                     if (!readNumber(line, "from", command.from, error) ||
+                                         !readNumber(line, "to", command.to, error) ||
+                                         !readSeconds(line, 0.3, command.seconds, error)) {
+                                       return false;
+                                     }
+                                     if (command.from <= 0 || command.to <= 0) {
+                                       error = "pinch distances are above 0";
+                                       return false;
+                                     }
+                                     return true;
+                                   }),
+                         touch([](ui::Driver& driver, const std::vector<cg::Point>& points,
+                                  const PageCommand& command) {
+                           return driver.pinch(points.front(), command.from, command.to,
+                                               command.seconds);
+                         })});
 
-  table.add(CommandEntry{
-      "rotate", CommandTable::kUser,
-      oneTarget("rotate",
-                [](const Json& line, SLXPageCommand& command, std::string& error) {
-                  if (!readNumber(line, "radius", command.radius, error) ||
-                      !readNumber(line, "radians", command.radians, error) ||
-                      !readSeconds(line, 0.3, command.seconds, error)) {
-                    return false;
-                  }
-                  if (command.radius <= 0) {
-                    error = "\"radius\" is above 0";
-                    return false;
-                  }
-                  return true;
-                }),
-      touch([](ui::Driver& driver, const std::vector<cg::Point>& points,
-               const SLXPageCommand& command) {
-        return driver.rotate(points.front(), command.radius, command.radians, command.seconds);
-      })});
+  table.add(CommandEntry{"rotate", CommandTable::kUser,
+                         oneTarget("rotate",
+                                   [](const Json& line, PageCommand& command, std::string& error) {
+                                     if (!readNumber(line, "radius", command.radius, error) ||
+                                         !readNumber(line, "radians", command.radians, error) ||
+                                         !readSeconds(line, 0.3, command.seconds, error)) {
+                                       return false;
+                                     }
+                                     if (command.radius <= 0) {
+                                       error = "\"radius\" is above 0";
+                                       return false;
+                                     }
+                                     return true;
+                                   }),
+                         touch([](ui::Driver& driver, const std::vector<cg::Point>& points,
+                                  const PageCommand& command) {
+                           return driver.rotate(points.front(), command.radius, command.radians,
+                                                command.seconds);
+                         })});
 
   table.add(CommandEntry{
       "drag", CommandTable::kUser,
-      [](const Json& line, SLXPageCommand& command, std::string& error) {
+      [](const Json& line, PageCommand& command, std::string& error) {
         const Json& drag = line["drag"];
         bool ok = drag.is_array() && drag.size() >= 2;
         for (const auto& target : ok ? drag : Json::array()) {
@@ -241,7 +239,7 @@ void addGestures(CommandTable& table) {
         }
         return readSeconds(line, 0.3, command.seconds, error);
       },
-      [](SLXPageBridge&, const SLXPageCommand& command, std::string& error) {
+      [](PageBridge&, const PageCommand& command, std::string& error) {
         std::vector<cg::Point> path;
         if (!targetPoints(command, path, error)) return false;
         if (ui::Driver().drag(path, command.seconds)) return true;
@@ -249,32 +247,32 @@ void addGestures(CommandTable& table) {
         return false;
       }});
 
-  table.add(
-      CommandEntry{"touchDown", CommandTable::kUser,
-                   [](const Json& line, SLXPageCommand& command, std::string& error) {
-                     const Json& down = line["touchDown"];
-                     bool ok = down.is_array() && !down.empty();
-                     for (const auto& target : ok ? down : Json::array()) {
-                       ok = ok && isTarget(target);
-                       command.targets.push_back(target);
-                     }
-                     if (!ok)
-                       error = std::string("\"touchDown\" is a list of TARGETs; ") + kTargetText;
-                     return ok;
-                   },
-                   [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
-                     std::vector<cg::Point> points;
-                     if (!targetPoints(command, points, error)) return false;
-                     Touches& touches = bridge.state<Touches>();
-                     auto ids = touches.driver->touchDown(points);
-                     touches.fingers.insert(touches.fingers.end(), ids.begin(), ids.end());
-                     if (ids.empty()) error = "nothing on the screen to touch there";
-                     return !ids.empty();
-                   }});
+  table.add(CommandEntry{"touchDown", CommandTable::kUser,
+                         [](const Json& line, PageCommand& command, std::string& error) {
+                           const Json& down = line["touchDown"];
+                           bool ok = down.is_array() && !down.empty();
+                           for (const auto& target : ok ? down : Json::array()) {
+                             ok = ok && isTarget(target);
+                             command.targets.push_back(target);
+                           }
+                           if (!ok)
+                             error =
+                                 std::string("\"touchDown\" is a list of TARGETs; ") + kTargetText;
+                           return ok;
+                         },
+                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                           std::vector<cg::Point> points;
+                           if (!targetPoints(command, points, error)) return false;
+                           Touches& touches = bridge.state<Touches>();
+                           auto ids = touches.driver->touchDown(points);
+                           touches.fingers.insert(touches.fingers.end(), ids.begin(), ids.end());
+                           if (ids.empty()) error = "nothing on the screen to touch there";
+                           return !ids.empty();
+                         }});
 
   table.add(CommandEntry{
       "touchMove", CommandTable::kUser,
-      [](const Json& line, SLXPageCommand& command, std::string& error) {
+      [](const Json& line, PageCommand& command, std::string& error) {
         const Json& move = line["touchMove"];
         bool ok = move.is_array() && !move.empty();
         for (const auto& entry : ok ? move : Json::array()) {
@@ -287,7 +285,7 @@ void addGestures(CommandTable& table) {
         if (!ok) error = "\"touchMove\" is a list of [N, TARGET] (N a finger of touchDown)";
         return ok;
       },
-      [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
+      [](PageBridge& bridge, const PageCommand& command, std::string& error) {
         std::vector<cg::Point> points;
         std::vector<int> ids;
         if (!targetPoints(command, points, error) || !fingerIds(bridge, command, ids, error)) {
@@ -299,32 +297,31 @@ void addGestures(CommandTable& table) {
         return true;
       }});
 
-  table.add(
-      CommandEntry{"touchUp", CommandTable::kUser,
-                   [](const Json& line, SLXPageCommand& command, std::string& error) {
-                     const Json& up = line["touchUp"];
-                     bool ok = up.is_array() && !up.empty();
-                     for (const auto& n : ok ? up : Json::array()) {
-                       ok = ok && n.is_number_integer() && n.get<int>() >= 0;
-                       if (!ok) break;
-                       command.touches.push_back(n.get<int>());
-                     }
-                     if (!ok) error = "\"touchUp\" is a list of finger numbers";
-                     return ok;
-                   },
-                   [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
-                     std::vector<int> ids;
-                     if (!fingerIds(bridge, command, ids, error)) return false;
-                     Touches& touches = bridge.state<Touches>();
-                     touches.driver->touchUp(ids);
-                     for (int n : command.touches) touches.fingers[n] = -1;
-                     // Numbering starts again once every finger is up.
-                     if (std::all_of(touches.fingers.begin(), touches.fingers.end(),
-                                     [](int id) { return id < 0; })) {
-                       touches.fingers.clear();
-                     }
-                     return true;
-                   }});
+  table.add(CommandEntry{"touchUp", CommandTable::kUser,
+                         [](const Json& line, PageCommand& command, std::string& error) {
+                           const Json& up = line["touchUp"];
+                           bool ok = up.is_array() && !up.empty();
+                           for (const auto& n : ok ? up : Json::array()) {
+                             ok = ok && n.is_number_integer() && n.get<int>() >= 0;
+                             if (!ok) break;
+                             command.touches.push_back(n.get<int>());
+                           }
+                           if (!ok) error = "\"touchUp\" is a list of finger numbers";
+                           return ok;
+                         },
+                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                           std::vector<int> ids;
+                           if (!fingerIds(bridge, command, ids, error)) return false;
+                           Touches& touches = bridge.state<Touches>();
+                           touches.driver->touchUp(ids);
+                           for (int n : command.touches) touches.fingers[n] = -1;
+                           // Numbering starts again once every finger is up.
+                           if (std::all_of(touches.fingers.begin(), touches.fingers.end(),
+                                           [](int id) { return id < 0; })) {
+                             touches.fingers.clear();
+                           }
+                           return true;
+                         }});
 }
 
 // A keyboard command whose line holds a text (`word`); `act` types it.
@@ -332,7 +329,7 @@ CommandEntry keyboardEntry(const char* word, bool needsText,
                            std::function<bool(ui::Keyboard&, const std::string&)> act) {
   return CommandEntry{
       word, CommandTable::kUser,
-      [word, needsText](const Json& line, SLXPageCommand& command, std::string& error) {
+      [word, needsText](const Json& line, PageCommand& command, std::string& error) {
         const Json& text = line[word];
         if (!text.is_string() || (needsText && text.get<std::string>().empty())) {
           error = "\"" + std::string(word) + "\" is not text";
@@ -341,7 +338,7 @@ CommandEntry keyboardEntry(const char* word, bool needsText,
         command.text = text.get<std::string>();
         return true;
       },
-      [act](SLXPageBridge&, const SLXPageCommand& command, std::string& error) {
+      [act](PageBridge&, const PageCommand& command, std::string& error) {
         if (act(ui::Keyboard::shared(), command.text)) return true;
         error = "nothing on the screen takes typed text";
         return false;
@@ -365,7 +362,7 @@ void addKeyboard(CommandTable& table) {
       }));
 
   table.add(CommandEntry{"commit", CommandTable::kUser,
-                         [](const Json& line, SLXPageCommand& command, std::string& error) {
+                         [](const Json& line, PageCommand& command, std::string& error) {
                            const Json& commit = line["commit"];
                            if (!commit.is_string() && commit != true) {
                              error = "\"commit\" is a text or true";
@@ -375,7 +372,7 @@ void addKeyboard(CommandTable& table) {
                            if (commit.is_string()) command.text = commit.get<std::string>();
                            return true;
                          },
-                         [](SLXPageBridge&, const SLXPageCommand& command, std::string& error) {
+                         [](PageBridge&, const PageCommand& command, std::string& error) {
                            if (ui::Keyboard::shared().commit(
                                    command.final ? std::nullopt : std::optional(command.text))) {
                              return true;
@@ -384,28 +381,28 @@ void addKeyboard(CommandTable& table) {
                            return false;
                          }});
 
-  table.add(
-      CommandEntry{"deleteBackward", CommandTable::kUser,
-                   [](const Json& line, SLXPageCommand& command, std::string& error) {
-                     const Json& count = line["deleteBackward"];
-                     if (!count.is_number_integer() || count.get<int>() < 1) {
-                       error = "\"deleteBackward\" is a count of 1 or more";
-                       return false;
-                     }
-                     command.count = count.get<int>();
-                     return true;
-                   },
-                   [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
-                     if (bridge.state<Touches>().driver->deleteBackward(command.count)) return true;
-                     error = "nothing on the screen takes typed text";
-                     return false;
-                   }});
+  table.add(CommandEntry{"deleteBackward", CommandTable::kUser,
+                         [](const Json& line, PageCommand& command, std::string& error) {
+                           const Json& count = line["deleteBackward"];
+                           if (!count.is_number_integer() || count.get<int>() < 1) {
+                             error = "\"deleteBackward\" is a count of 1 or more";
+                             return false;
+                           }
+                           command.count = count.get<int>();
+                           return true;
+                         },
+                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                           if (bridge.state<Touches>().driver->deleteBackward(command.count))
+                             return true;
+                           error = "nothing on the screen takes typed text";
+                           return false;
+                         }});
 }
 
 void addScreen(CommandTable& table) {
   table.add(
       CommandEntry{"find", CommandTable::kUser,
-                   [](const Json& line, SLXPageCommand& command, std::string& error) {
+                   [](const Json& line, PageCommand& command, std::string& error) {
                      const Json& find = line["find"];
                      if (!find.is_string() || find.get<std::string>().empty()) {
                        error = "\"find\" is a text or a class name";
@@ -414,7 +411,7 @@ void addScreen(CommandTable& table) {
                      command.text = find.get<std::string>();
                      return true;
                    },
-                   [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string&) {
+                   [](PageBridge& bridge, const PageCommand& command, std::string&) {
                      Json found = Json::array();
                      for (const auto& view : ui::Driver().findInReadingOrder(command.text)) {
                        cg::Rect r = ui::Driver::screenFrameOf(*view);
@@ -425,7 +422,7 @@ void addScreen(CommandTable& table) {
                    }});
 
   table.add(CommandEntry{"dump", CommandTable::kUser, nullptr,
-                         [](SLXPageBridge& bridge, const SLXPageCommand&, std::string&) {
+                         [](PageBridge& bridge, const PageCommand&, std::string&) {
                            Json lines = Json::array();
                            std::istringstream tree(ui::Driver().dumpViewTree());
                            for (std::string line; std::getline(tree, line);) lines.push_back(line);
@@ -433,42 +430,41 @@ void addScreen(CommandTable& table) {
                            return true;
                          }});
 
-  table.add(
-      CommandEntry{"screenshot", CommandTable::kUser,
-                   [](const Json& line, SLXPageCommand& command, std::string& error) {
-                     const Json& shot = line["screenshot"];
-                     if (!shot.is_string() || shot.get<std::string>().empty()) {
-                       error = "\"screenshot\" needs a file path";
-                       return false;
-                     }
-                     command.text = shot.get<std::string>();
-                     return true;
-                   },
-                   [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
-                     const std::string& path = command.text;
-                     auto image = ui::Driver().screenshot();
-                     if (!image || !image->CGImage()) {
-                       error = "nothing on the screen to take";
-                       return false;
-                     }
-                     auto png = ui::ImagePNGRepresentation(*image);
-                     if (!png) {
-                       error = "the screenshot could not be encoded";
-                       return false;
-                     }
-                     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-                     out.write(reinterpret_cast<const char*>(png->data()),
-                               static_cast<std::streamsize>(png->size()));
-                     out.close();
-                     if (!out) {
-                       error = "cannot write \"" + path + "\"";
-                       return false;
-                     }
-                     bridge.emit(Json{{"screenshot", path},
-                                      {"width", image->CGImage()->width()},
-                                      {"height", image->CGImage()->height()}});
-                     return true;
-                   }});
+  table.add(CommandEntry{"screenshot", CommandTable::kUser,
+                         [](const Json& line, PageCommand& command, std::string& error) {
+                           const Json& shot = line["screenshot"];
+                           if (!shot.is_string() || shot.get<std::string>().empty()) {
+                             error = "\"screenshot\" needs a file path";
+                             return false;
+                           }
+                           command.text = shot.get<std::string>();
+                           return true;
+                         },
+                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                           const std::string& path = command.text;
+                           auto image = ui::Driver().screenshot();
+                           if (!image || !image->CGImage()) {
+                             error = "nothing on the screen to take";
+                             return false;
+                           }
+                           auto png = ui::ImagePNGRepresentation(*image);
+                           if (!png) {
+                             error = "the screenshot could not be encoded";
+                             return false;
+                           }
+                           std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                           out.write(reinterpret_cast<const char*>(png->data()),
+                                     static_cast<std::streamsize>(png->size()));
+                           out.close();
+                           if (!out) {
+                             error = "cannot write \"" + path + "\"";
+                             return false;
+                           }
+                           bridge.emit(Json{{"screenshot", path},
+                                            {"width", image->CGImage()->width()},
+                                            {"height", image->CGImage()->height()}});
+                           return true;
+                         }});
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // the call its caller would make (app/HostVideoEditor.h).
 
 #include "runtime/bridge/CommandTable.h"
-#include "runtime/bridge/SLXPageBridge.h"
-#include "runtime/bridge/SLXPageCommand.h"
+#include "runtime/bridge/PageBridge.h"
+#include "runtime/bridge/PageCommand.h"
 
 namespace omvi::bridge {
 namespace {
@@ -39,18 +39,18 @@ std::string videoEditorError(const Json& request) {
 }  // namespace
 
 void addVideoEditorCommands(CommandTable& table) {
-  table.add(CommandEntry{
-      "videoEditor", CommandTable::kUser,
-      [](const Json& line, SLXPageCommand& command, std::string& error) {
-        const Json& request = line["videoEditor"];
-        error = videoEditorError(request);
-        if (!error.empty()) return false;
-        command.callbackId = request.at("callback").get<std::string>();
-        return true;
-      },
-      [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
-        return bridge.openVideoEditor(command.line.at("videoEditor"), command.callbackId, error);
-      }});
+  table.add(CommandEntry{"videoEditor", CommandTable::kUser,
+                         [](const Json& line, PageCommand& command, std::string& error) {
+                           const Json& request = line["videoEditor"];
+                           error = videoEditorError(request);
+                           if (!error.empty()) return false;
+                           command.callbackId = request.at("callback").get<std::string>();
+                           return true;
+                         },
+                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                           return bridge.openVideoEditor(command.line.at("videoEditor"),
+                                                         command.callbackId, error);
+                         }});
 }
 
 }  // namespace omvi::bridge

@@ -5,12 +5,14 @@
 
 #include "platform/foundation/JsonFwd.h"
 
+namespace omvi::bridge {
+
 // What the page script and the device profile say about the simulated device's sensors (the
 // accelerometer's and proximity sensor's presence and readings), its cloud drive, and what the
 // user picks in a document picker. Main thread.
-class SLXDeviceInputs {
+class DeviceInputs {
  public:
-  SLXDeviceInputs() = delete;
+  DeviceInputs() = delete;
 
   // Its events register in addDeviceInputCommands (CommandTable.h).
   // The profile's "sensors": {"accelerometer": bool, "proximity": bool, "acceleration": {"x",
@@ -18,3 +20,5 @@ class SLXDeviceInputs {
   // {"cancel": true}; false with the reason for a value it cannot use.
   static bool applyProfile(const Json& profile, std::string& error);
 };
+
+}  // namespace omvi::bridge

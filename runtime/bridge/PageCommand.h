@@ -7,11 +7,13 @@
 
 #include "platform/foundation/Json.h"
 
+namespace omvi::bridge {
+
 // One line of a page script, parsed. A line is one JSON object naming one command of the command
 // table (CommandTable.h), where each command registers how it reads and plays its line;
 // docs/reference.md ("Page script commands") lists the commands, their lines and the events.
 // Blank lines and lines starting with "#" or "//" are comments. Plain value.
-struct SLXPageCommand {
+struct PageCommand {
   // The command word of the line (CommandTable.h); empty for a comment.
   std::string word;
   std::optional<std::string> page;
@@ -52,5 +54,7 @@ struct SLXPageCommand {
   // Lines whose arrays and objects nest deeper than this are refused before they are parsed:
   // everything that copies or walks a value does so recursively.
   static constexpr int kMaxNestingDepth = 256;
-  static std::optional<SLXPageCommand> parse(const std::string& text, std::string& error);
+  static std::optional<PageCommand> parse(const std::string& text, std::string& error);
 };
+
+}  // namespace omvi::bridge

@@ -1,15 +1,17 @@
-#include "runtime/bridge/SLXWindowEvents.h"
+#include "runtime/bridge/WindowEvents.h"
 
 #include <map>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "runtime/bridge/CommandTable.h"
-#include "runtime/bridge/SLXPageBridge.h"
-#include "runtime/bridge/SLXPageCommand.h"
+#include "runtime/bridge/PageBridge.h"
+#include "runtime/bridge/PageCommand.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXKeyEventDelegate.h"
 #include "runtime/core/SLXNotifications.h"
+
+namespace omvi::bridge {
 
 namespace {
 
@@ -27,12 +29,12 @@ const std::map<std::string, const char*>& notifications() {
 
 }  // namespace
 
-bool SLXWindowEvents::isWindowEvent(const std::string& name) {
+bool WindowEvents::isWindowEvent(const std::string& name) {
   return notifications().count(name) > 0;
 }
 
-bool SLXWindowEvents::post(SLXCoreAppFrame& frame, const std::string& name, const Json& userInfo,
-                           std::string& error) {
+bool WindowEvents::post(SLXCoreAppFrame& frame, const std::string& name, const Json& userInfo,
+                        std::string& error) {
   auto it = notifications().find(name);
   if (it == notifications().end()) {
     error = "unknown window event \"" + name + "\"";
@@ -44,15 +46,15 @@ bool SLXWindowEvents::post(SLXCoreAppFrame& frame, const std::string& name, cons
   return true;
 }
 
-Json SLXWindowEvents::back(SLXCoreAppFrame& frame) {
+Json WindowEvents::back(SLXCoreAppFrame& frame) {
   const bool taken = frame.offerKeyEvent(SLXKeyEventDelegate::kKeyTypeBack, Json::object());
   return Json{{"event", "back"}, {"answer", taken}};
 }
 
-void omvi::bridge::addWindowCommands(CommandTable& table) {
+void addWindowCommands(CommandTable& table) {
   table.add(CommandEntry{
       "windowEvent", CommandTable::kPages,
-      [](const Json& line, SLXPageCommand& command, std::string& error) {
+      [](const Json& line, PageCommand& command, std::string& error) {
         const Json& name = line["windowEvent"];
         auto userInfo = line.find("userInfo");
         if (!name.is_string() || (userInfo != line.end() && !userInfo->is_object())) {
@@ -62,16 +64,18 @@ void omvi::bridge::addWindowCommands(CommandTable& table) {
         command.text = name.get<std::string>();
         return true;
       },
-      [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
+      [](PageBridge& bridge, const PageCommand& command, std::string& error) {
         auto frame = bridge.pageOf(command, error);
-        return frame && SLXWindowEvents::post(*frame, command.text,
-                                              command.line.value("userInfo", Json()), error);
+        return frame && WindowEvents::post(*frame, command.text,
+                                           command.line.value("userInfo", Json()), error);
       }});
-  table.addEvent({"back", nullptr,
-                  [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
-                    auto frame = bridge.pageOf(command, error);
-                    if (!frame) return false;
-                    bridge.emit(SLXWindowEvents::back(*frame));
-                    return true;
-                  }});
+  table.addEvent(
+      {"back", nullptr, [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+         auto frame = bridge.pageOf(command, error);
+         if (!frame) return false;
+         bridge.emit(WindowEvents::back(*frame));
+         return true;
+       }});
 }
+
+}  // namespace omvi::bridge

@@ -1,4 +1,4 @@
-#include "runtime/bridge/SLXPageBridge.h"
+#include "runtime/bridge/PageBridge.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,8 @@
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreFeatureList.h"
 #include "testing/PluginHarness.h"
+
+using omvi::bridge::PageBridge;
 
 namespace {
 
@@ -43,7 +45,7 @@ class BridgeTestPlugin : public PGPlugin {
   std::string version(const std::shared_ptr<PGMethod>&) { return resultWithString("1.0"); }
 };
 
-class SLXPageBridgeTest : public ::testing::Test {
+class PageBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     harness_ = std::make_unique<omvi::testing::PluginHarness>();
@@ -55,9 +57,9 @@ class SLXPageBridgeTest : public ::testing::Test {
         .method("version:", &BridgeTestPlugin::version)
         .registerClass();
     harness_->app()->featureList()->setPuginInfo("Bridge", "BridgeTestPlugin");
-    bridge_ = SLXPageBridge::create(
-        [this](const std::string& line) { out_.push_back(Json::parse(line)); },
-        [this](const std::string& line) { diagnostics_.push_back(line); });
+    bridge_ =
+        PageBridge::create([this](const std::string& line) { out_.push_back(Json::parse(line)); },
+                           [this](const std::string& line) { diagnostics_.push_back(line); });
   }
   void TearDown() override {
     bridge_.reset();
@@ -70,12 +72,12 @@ class SLXPageBridgeTest : public ::testing::Test {
   }
 
   std::unique_ptr<omvi::testing::PluginHarness> harness_;
-  std::shared_ptr<SLXPageBridge> bridge_;
+  std::shared_ptr<PageBridge> bridge_;
   std::vector<Json> out_;
   std::vector<std::string> diagnostics_;
 };
 
-TEST_F(SLXPageBridgeTest, PrintsAnswersSyncResultsAndScripts) {
+TEST_F(PageBridgeTest, PrintsAnswersSyncResultsAndScripts) {
   int failures = play(R"({"exec": "Bridge", "action": "ping", "args": ["cb1", 7]})"
                       "\n"
                       R"({"execSync": "Bridge", "action": "version"})"
@@ -93,7 +95,7 @@ TEST_F(SLXPageBridgeTest, PrintsAnswersSyncResultsAndScripts) {
   EXPECT_EQ(out_[2], (Json{{"page", "omviapp"}, {"eval", "window.x = 1"}}));
 }
 
-TEST_F(SLXPageBridgeTest, EveryBadLineIsAnsweredAndCounted) {
+TEST_F(PageBridgeTest, EveryBadLineIsAnsweredAndCounted) {
   int failures = play(R"({"exec": "NoSuchFeature", "action": "ping", "args": ["a"]})"
                       "\n"
                       R"({"exec": "Bridge", "action": "noSuchOperation", "args": ["b"]})"
@@ -118,7 +120,7 @@ TEST_F(SLXPageBridgeTest, EveryBadLineIsAnsweredAndCounted) {
   EXPECT_EQ(diagnostics_.size(), 4u);
 }
 
-TEST_F(SLXPageBridgeTest, WaitsForCallbacksOnTheClock) {
+TEST_F(PageBridgeTest, WaitsForCallbacksOnTheClock) {
   int failures = play(R"({"exec": "Bridge", "action": "pingLater", "args": ["slow"]})"
                       "\n"
                       R"({"wait": "callback", "callback": "slow", "timeout": 2})"
@@ -133,7 +135,7 @@ TEST_F(SLXPageBridgeTest, WaitsForCallbacksOnTheClock) {
   EXPECT_EQ(out_[1]["result"]["message"], "late");
 }
 
-TEST_F(SLXPageBridgeTest, ADeeplyNestedLineIsALineErrorAndTheNextLinePlays) {
+TEST_F(PageBridgeTest, ADeeplyNestedLineIsALineErrorAndTheNextLinePlays) {
   const std::string deep = R"({"exec": "Bridge", "action": "ping", "args": ["deep", )" +
                            std::string(100'000, '[') + std::string(100'000, ']') + "]}\n";
   int failures = play(deep + R"({"exec": "Bridge", "action": "ping", "args": ["next", 1]})"
@@ -144,11 +146,11 @@ TEST_F(SLXPageBridgeTest, ADeeplyNestedLineIsALineErrorAndTheNextLinePlays) {
   EXPECT_EQ(out_[1]["callback"], "next");
 }
 
-TEST_F(SLXPageBridgeTest, CallbackIdsAreForgottenOnlyBeyondTheBound) {
+TEST_F(PageBridgeTest, CallbackIdsAreForgottenOnlyBeyondTheBound) {
   // Fresh ids past the bound: the oldest is forgotten by the bridge (its wait no longer sees the
   // answer) and by the page (a second answer to it is no longer refused); recent ones are kept.
   const std::size_t bound =
-      std::max(SLXPageBridge::kMaxCallbacksRemembered, SLXCoreAppFrame::kMaxClosedCallbacks);
+      std::max(PageBridge::kMaxCallbacksRemembered, SLXCoreAppFrame::kMaxClosedCallbacks);
   std::string script;
   for (std::size_t i = 0; i <= bound; ++i) {
     script += R"({"exec": "Bridge", "action": "ping", "args": ["id)" + std::to_string(i) +
@@ -170,7 +172,7 @@ TEST_F(SLXPageBridgeTest, CallbackIdsAreForgottenOnlyBeyondTheBound) {
   EXPECT_EQ(out_[0]["line"], 2);
 }
 
-TEST_F(SLXPageBridgeTest, AdvancingTimeDeliversWhatIsDue) {
+TEST_F(PageBridgeTest, AdvancingTimeDeliversWhatIsDue) {
   int failures = play(R"({"exec": "Bridge", "action": "pingLater", "args": ["t"]})"
                       "\n"
                       R"({"advance": 4.9})"
@@ -183,7 +185,7 @@ TEST_F(SLXPageBridgeTest, AdvancingTimeDeliversWhatIsDue) {
   EXPECT_EQ(out_[0]["callback"], "t");
 }
 
-TEST_F(SLXPageBridgeTest, PlaysTheUserThroughTheDriver) {
+TEST_F(PageBridgeTest, PlaysTheUserThroughTheDriver) {
   auto button = std::make_shared<ui::Button>(cg::Rect::make(20, 100, 120, 44));
   button->setTitle("Go on", ui::kControlStateNormal);
   int taps = 0;
@@ -221,7 +223,7 @@ TEST_F(SLXPageBridgeTest, PlaysTheUserThroughTheDriver) {
   EXPECT_TRUE(listed);
 }
 
-TEST_F(SLXPageBridgeTest, FindsViewsInReadingOrderAndDragsAFinger) {
+TEST_F(PageBridgeTest, FindsViewsInReadingOrderAndDragsAFinger) {
   auto view = harness_->hostController()->view();
   auto make = [&](double x, double y, const char* title) {
     auto button = std::make_shared<ui::Button>(cg::Rect::make(x, y, 60, 30));
@@ -264,7 +266,7 @@ TEST_F(SLXPageBridgeTest, FindsViewsInReadingOrderAndDragsAFinger) {
 
 namespace {
 
-TEST_F(SLXPageBridgeTest, AWaitForACallbackNoCallOpenedFailsAtOnceAndSaysSo) {
+TEST_F(PageBridgeTest, AWaitForACallbackNoCallOpenedFailsAtOnceAndSaysSo) {
   int failures = play(R"({"exec": "Bridge", "action": "pingLater", "args": ["slow"]})"
                       "\n"
                       // Misspelt: nothing can answer it.
@@ -282,7 +284,7 @@ TEST_F(SLXPageBridgeTest, AWaitForACallbackNoCallOpenedFailsAtOnceAndSaysSo) {
   for (const auto& line : out_) EXPECT_FALSE(line.contains("callback")) << line.dump();
 }
 
-TEST_F(SLXPageBridgeTest, TheEndOfTheScriptListsCallbacksStillOpen) {
+TEST_F(PageBridgeTest, TheEndOfTheScriptListsCallbacksStillOpen) {
   int failures = play(R"({"exec": "Bridge", "action": "ping", "args": ["done", 1]})"
                       "\n"
                       R"({"exec": "Bridge", "action": "pingLater", "args": ["waiting"]})"
@@ -300,7 +302,7 @@ TEST_F(SLXPageBridgeTest, TheEndOfTheScriptListsCallbacksStillOpen) {
   EXPECT_EQ(report.find("notACallback"), std::string::npos) << "synchronous calls open none";
 }
 
-TEST_F(SLXPageBridgeTest, NothingIsReportedWhenEveryCallbackWasAnswered) {
+TEST_F(PageBridgeTest, NothingIsReportedWhenEveryCallbackWasAnswered) {
   EXPECT_EQ(play(R"({"exec": "Bridge", "action": "pingLater", "args": ["t"]})"
                  "\n"
                  R"({"wait": "callback", "callback": "t"})"

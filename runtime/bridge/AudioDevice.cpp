@@ -1,4 +1,4 @@
-#include "runtime/bridge/SLXAudioDevice.h"
+#include "runtime/bridge/AudioDevice.h"
 
 #include <map>
 #include <set>
@@ -11,8 +11,10 @@
 #include "platform/mediaplayer/RemoteCommandCenter.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
-#include "runtime/bridge/SLXPageBridge.h"
-#include "runtime/bridge/SLXPageCommand.h"
+#include "runtime/bridge/PageBridge.h"
+#include "runtime/bridge/PageCommand.h"
+
+namespace omvi::bridge {
 
 namespace {
 
@@ -114,7 +116,7 @@ bool playEvent(const std::string& name, const Json& line, std::optional<Json>& p
 }
 
 bool checkMicrophone(const Json& line, std::string& error) {
-  if (line.contains("file")) return omvi::bridge::requireText(line, "file", "microphone", error);
+  if (line.contains("file")) return requireText(line, "file", "microphone", error);
   if (auto tone = line.find("tone"); tone != line.end()) {
     if (!tone->is_number() || tone->get<double>() < 0) {
       error = "\"tone\" is a frequency in Hz";
@@ -134,10 +136,10 @@ bool checkMicrophone(const Json& line, std::string& error) {
 }
 
 // The line's text `key` is one of `known`, else `unknown`.
-omvi::bridge::EventEntry::Check oneOf(const char* event, const char* key,
-                                      std::set<std::string> known, std::string unknown) {
+EventEntry::Check oneOf(const char* event, const char* key, std::set<std::string> known,
+                        std::string unknown) {
   return [=](const Json& line, std::string& error) {
-    if (!omvi::bridge::requireText(line, key, event, error)) return false;
+    if (!requireText(line, key, event, error)) return false;
     if (known.count(line[key].get<std::string>())) return true;
     error = unknown;
     return false;
@@ -146,7 +148,7 @@ omvi::bridge::EventEntry::Check oneOf(const char* event, const char* key,
 
 }  // namespace
 
-bool SLXAudioDevice::playPermission(const Json& line, std::string& error) {
+bool AudioDevice::playPermission(const Json& line, std::string& error) {
   auto permission = permissionNamed(line.value("microphone", std::string()));
   if (!permission) {
     error = "unknown microphone permission";
@@ -156,8 +158,8 @@ bool SLXAudioDevice::playPermission(const Json& line, std::string& error) {
   return true;
 }
 
-void omvi::bridge::addAudioCommands(CommandTable& table) {
-  auto play = [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
+void addAudioCommands(CommandTable& table) {
+  auto play = [](PageBridge& bridge, const PageCommand& command, std::string& error) {
     std::optional<Json> printed;
     if (!playEvent(command.text, command.line, printed, error)) return false;
     if (printed) bridge.emit(*printed);
@@ -187,7 +189,7 @@ void omvi::bridge::addAudioCommands(CommandTable& table) {
   table.addEvent({"nowPlaying", nullptr, play});
 }
 
-bool SLXAudioDevice::applyProfile(const Json& profile, std::string& error) {
+bool AudioDevice::applyProfile(const Json& profile, std::string& error) {
   if (auto microphone = profile.find("microphone"); microphone != profile.end()) {
     if (!microphone->is_string()) {
       error = "\"microphone\" is the file the microphone hears";
@@ -223,3 +225,5 @@ bool SLXAudioDevice::applyProfile(const Json& profile, std::string& error) {
   }
   return true;
 }
+
+}  // namespace omvi::bridge

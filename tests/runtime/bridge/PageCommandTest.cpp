@@ -1,17 +1,19 @@
-#include "runtime/bridge/SLXPageCommand.h"
+#include "runtime/bridge/PageCommand.h"
 
 #include <gtest/gtest.h>
 
+using omvi::bridge::PageCommand;
+
 namespace {
 
-SLXPageCommand parsed(const std::string& line) {
+PageCommand parsed(const std::string& line) {
   std::string error;
-  auto command = SLXPageCommand::parse(line, error);
+  auto command = PageCommand::parse(line, error);
   EXPECT_TRUE(command.has_value()) << line << ": " << error;
-  return command.value_or(SLXPageCommand{});
+  return command.value_or(PageCommand{});
 }
 
-TEST(SLXPageCommandTest, ReadsEveryCommand) {
+TEST(PageCommandTest, ReadsEveryCommand) {
   struct Case {
     const char* line;
     std::string word;
@@ -62,7 +64,7 @@ TEST(SLXPageCommandTest, ReadsEveryCommand) {
   }
 }
 
-TEST(SLXPageCommandTest, KeepsTheFieldsOfACall) {
+TEST(PageCommandTest, KeepsTheFieldsOfACall) {
   auto command =
       parsed(R"({"exec": "Zip", "action": "compress", "args": [1, {"a": 2}], "page": "p2"})");
   EXPECT_EQ(command.feature, "Zip");
@@ -87,7 +89,7 @@ TEST(SLXPageCommandTest, KeepsTheFieldsOfACall) {
   EXPECT_EQ(move.targets, Json::parse(R"([[5, 6], "B"])"));
 }
 
-TEST(SLXPageCommandTest, ExplainsWhatIsWrongWithABadLine) {
+TEST(PageCommandTest, ExplainsWhatIsWrongWithABadLine) {
   const char* bad[] = {
       "{not json",
       "[1, 2]",
@@ -133,7 +135,7 @@ TEST(SLXPageCommandTest, ExplainsWhatIsWrongWithABadLine) {
   for (const char* line : bad) {
     SCOPED_TRACE(line);
     std::string error;
-    EXPECT_FALSE(SLXPageCommand::parse(line, error).has_value());
+    EXPECT_FALSE(PageCommand::parse(line, error).has_value());
     EXPECT_FALSE(error.empty());
   }
 }
@@ -148,8 +150,8 @@ std::string nestedCall(int depth, const std::string& inner = "1") {
          std::string(depth - 1, ']') + "}";
 }
 
-TEST(SLXPageCommandTest, RefusesLinesNestedBeyondTheLimitBeforeParsingThem) {
-  const int limit = SLXPageCommand::kMaxNestingDepth;
+TEST(PageCommandTest, RefusesLinesNestedBeyondTheLimitBeforeParsingThem) {
+  const int limit = PageCommand::kMaxNestingDepth;
   struct Case {
     std::string name;
     std::string line;
@@ -167,7 +169,7 @@ TEST(SLXPageCommandTest, RefusesLinesNestedBeyondTheLimitBeforeParsingThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
-    auto command = SLXPageCommand::parse(c.line, error);
+    auto command = PageCommand::parse(c.line, error);
     EXPECT_EQ(command.has_value(), c.accepted) << error;
     if (!c.accepted) {
       EXPECT_EQ(error, "nested deeper than 256 levels");
@@ -175,7 +177,7 @@ TEST(SLXPageCommandTest, RefusesLinesNestedBeyondTheLimitBeforeParsingThem) {
   }
 }
 
-TEST(SLXPageCommandTest, ALineThatIsNotJsonSaysWhereAndWhy) {
+TEST(PageCommandTest, ALineThatIsNotJsonSaysWhereAndWhy) {
   struct Case {
     const char* line;
     const char* column;
@@ -191,7 +193,7 @@ TEST(SLXPageCommandTest, ALineThatIsNotJsonSaysWhereAndWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     std::string error;
-    EXPECT_FALSE(SLXPageCommand::parse(c.line, error).has_value());
+    EXPECT_FALSE(PageCommand::parse(c.line, error).has_value());
     EXPECT_TRUE(error.starts_with("not JSON at ")) << error;
     EXPECT_NE(error.find(c.column), std::string::npos) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;

@@ -1,4 +1,4 @@
-#include "runtime/bridge/SLXPageBridge.h"
+#include "runtime/bridge/PageBridge.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,13 +10,15 @@
 #include "platform/dispatch/MainThread.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
-#include "runtime/bridge/SLXPageCommand.h"
+#include "runtime/bridge/PageCommand.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreAppManager.h"
 #include "runtime/core/SLXPluginDispatcher.h"
+
+namespace omvi::bridge {
 
 namespace {
 
@@ -42,18 +44,18 @@ void namedTexts(const Json& value, const std::function<void(const std::string&)>
 
 }  // namespace
 
-std::shared_ptr<SLXPageBridge> SLXPageBridge::create(Sink output, Sink diagnostics) {
-  auto bridge = std::make_shared<SLXPageBridge>(std::move(output), std::move(diagnostics));
+std::shared_ptr<PageBridge> PageBridge::create(Sink output, Sink diagnostics) {
+  auto bridge = std::make_shared<PageBridge>(std::move(output), std::move(diagnostics));
   SLXCore::addPageObserver(bridge);
   return bridge;
 }
 
-SLXPageBridge::SLXPageBridge(Sink output, Sink diagnostics)
+PageBridge::PageBridge(Sink output, Sink diagnostics)
     : output_(std::move(output)), diagnostics_(std::move(diagnostics)) {}
 
-SLXPageBridge::~SLXPageBridge() { SLXCore::removePageObserver(this); }
+PageBridge::~PageBridge() { SLXCore::removePageObserver(this); }
 
-int SLXPageBridge::run(std::istream& script) {
+int PageBridge::run(std::istream& script) {
   std::string text;
   int lineNumber = 0;
   while (std::getline(script, text)) runLine(text, ++lineNumber);
@@ -72,13 +74,13 @@ int SLXPageBridge::run(std::istream& script) {
   return failures_;
 }
 
-bool SLXPageBridge::runLine(const std::string& text, int lineNumber) {
+bool PageBridge::runLine(const std::string& text, int lineNumber) {
   dispatch::assertMainThread();
   std::string error;
   reported_ = false;
   lineNumber_ = lineNumber;
   currentCall_.clear();
-  auto command = SLXPageCommand::parse(text, error);
+  auto command = PageCommand::parse(text, error);
   bool ok = command && play(*command, error);
   if (!ok) {
     ++failures_;
@@ -90,9 +92,9 @@ bool SLXPageBridge::runLine(const std::string& text, int lineNumber) {
   return ok;
 }
 
-bool SLXPageBridge::play(const SLXPageCommand& command, std::string& error) {
+bool PageBridge::play(const PageCommand& command, std::string& error) {
   if (command.word.empty()) return true;
-  const auto* entry = omvi::bridge::CommandTable::standard().command(command.word);
+  const auto* entry = CommandTable::standard().command(command.word);
   if (!entry || !entry->play) {
     error = "unknown command";
     return false;
@@ -100,17 +102,15 @@ bool SLXPageBridge::play(const SLXPageCommand& command, std::string& error) {
   return entry->play(*this, command, error);
 }
 
-void SLXPageBridge::settle() { dispatch::MainQueue::shared()->drain(); }
+void PageBridge::settle() { dispatch::MainQueue::shared()->drain(); }
 
-void SLXPageBridge::emit(const Json& line) {
+void PageBridge::emit(const Json& line) {
   if (output_) output_(dumped(line));
 }
 
-void SLXPageBridge::addCommands(omvi::bridge::CommandTable& table) {
-  using omvi::bridge::CommandEntry;
-  using omvi::bridge::CommandTable;
+void PageBridge::addCommands(CommandTable& table) {
   auto call = [](const char* word) {
-    return [word](const Json& line, SLXPageCommand& command, std::string& error) {
+    return [word](const Json& line, PageCommand& command, std::string& error) {
       const Json& feature = line[word];
       if (!feature.is_string() || feature.get<std::string>().empty()) {
         error = std::string("\"") + word + "\" needs a feature name";
@@ -144,58 +144,58 @@ void SLXPageBridge::addCommands(omvi::bridge::CommandTable& table) {
       return true;
     };
   };
-  auto exec = [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
+  auto exec = [](PageBridge& bridge, const PageCommand& command, std::string& error) {
     return bridge.exec(command, error);
   };
   table.add({"exec", CommandTable::kCalls, call("exec"), exec});
   table.add({"execSync", CommandTable::kCalls, call("execSync"), exec});
 
-  table.add(
-      CommandEntry{"wait", CommandTable::kCalls,
-                   [](const Json& line, SLXPageCommand& command, std::string& error) {
-                     const Json& wait = line["wait"];
-                     if (wait == "idle") {
-                       command.text = "idle";
-                       return true;
-                     }
-                     if (wait != "callback") {
-                       error = "\"wait\" is \"callback\" or \"idle\"";
-                       return false;
-                     }
-                     auto callback = line.find("callback");
-                     if (callback == line.end() || !callback->is_string()) {
-                       error = "waiting for a callback needs its \"callback\" id";
-                       return false;
-                     }
-                     command.callbackId = callback->get<std::string>();
-                     if (auto final = line.find("final"); final != line.end()) {
-                       if (!final->is_boolean()) {
-                         error = "\"final\" is true or false";
-                         return false;
-                       }
-                       command.final = final->get<bool>();
-                     }
-                     return true;
-                   },
-                   [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string& error) {
-                     if (command.text != "idle") return bridge.waitForCallback(command, error);
-                     const double timeout = command.timeout.value_or(kDefaultTimeoutSeconds);
-                     bool settled = dispatch::MainQueue::shared()->advanceClock(
-                         base::Clock::Duration::zero(), wallMillis(timeout));
-                     if (!settled) error = "still busy after the time-out";
-                     return settled;
-                   }});
+  table.add(CommandEntry{"wait", CommandTable::kCalls,
+                         [](const Json& line, PageCommand& command, std::string& error) {
+                           const Json& wait = line["wait"];
+                           if (wait == "idle") {
+                             command.text = "idle";
+                             return true;
+                           }
+                           if (wait != "callback") {
+                             error = "\"wait\" is \"callback\" or \"idle\"";
+                             return false;
+                           }
+                           auto callback = line.find("callback");
+                           if (callback == line.end() || !callback->is_string()) {
+                             error = "waiting for a callback needs its \"callback\" id";
+                             return false;
+                           }
+                           command.callbackId = callback->get<std::string>();
+                           if (auto final = line.find("final"); final != line.end()) {
+                             if (!final->is_boolean()) {
+                               error = "\"final\" is true or false";
+                               return false;
+                             }
+                             command.final = final->get<bool>();
+                           }
+                           return true;
+                         },
+                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                           if (command.text != "idle")
+                             return bridge.waitForCallback(command, error);
+                           const double timeout = command.timeout.value_or(kDefaultTimeoutSeconds);
+                           bool settled = dispatch::MainQueue::shared()->advanceClock(
+                               base::Clock::Duration::zero(), wallMillis(timeout));
+                           if (!settled) error = "still busy after the time-out";
+                           return settled;
+                         }});
 
   table.add(CommandEntry{"advance", CommandTable::kCalls,
-                         [](const Json& line, SLXPageCommand& command, std::string& error) {
-                           if (!omvi::bridge::isSeconds(line["advance"])) {
+                         [](const Json& line, PageCommand& command, std::string& error) {
+                           if (!isSeconds(line["advance"])) {
                              error = "\"advance\" is not a number of seconds";
                              return false;
                            }
                            command.seconds = line["advance"].get<double>();
                            return true;
                          },
-                         [](SLXPageBridge&, const SLXPageCommand& command, std::string& error) {
+                         [](PageBridge&, const PageCommand& command, std::string& error) {
                            bool settled = dispatch::MainQueue::shared()->advanceClock(
                                seconds(command.seconds),
                                wallMillis(command.seconds + kDefaultTimeoutSeconds));
@@ -204,7 +204,7 @@ void SLXPageBridge::addCommands(omvi::bridge::CommandTable& table) {
                          }});
 }
 
-bool SLXPageBridge::waitForCallback(const SLXPageCommand& command, std::string& error) {
+bool PageBridge::waitForCallback(const PageCommand& command, std::string& error) {
   const double timeout = command.timeout.value_or(kDefaultTimeoutSeconds);
   const std::string id = command.callbackId;
   const bool final = command.final;
@@ -225,8 +225,8 @@ bool SLXPageBridge::waitForCallback(const SLXPageCommand& command, std::string& 
   return done;
 }
 
-bool SLXPageBridge::openVideoEditor(const Json& request, const std::string& callbackId,
-                                    std::string& error) {
+bool PageBridge::openVideoEditor(const Json& request, const std::string& callbackId,
+                                 std::string& error) {
   if (!videoEditor_) {
     error = "this run has no video editor";
     return false;
@@ -236,8 +236,8 @@ bool SLXPageBridge::openVideoEditor(const Json& request, const std::string& call
   return videoEditor_(request, *this, error);
 }
 
-std::shared_ptr<SLXCoreAppFrame> SLXPageBridge::pageOf(const SLXPageCommand& command,
-                                                       std::string& error) {
+std::shared_ptr<SLXCoreAppFrame> PageBridge::pageOf(const PageCommand& command,
+                                                    std::string& error) {
   auto core = SLXCore::Instance();
   auto app = core ? core->appManager()->activeApp() : nullptr;
   if (!app) {
@@ -250,7 +250,7 @@ std::shared_ptr<SLXCoreAppFrame> SLXPageBridge::pageOf(const SLXPageCommand& com
   return frame;
 }
 
-bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {
+bool PageBridge::exec(const PageCommand& command, std::string& error) {
   auto frame = pageOf(command, error);
   if (!frame) return false;
 
@@ -300,11 +300,11 @@ bool SLXPageBridge::exec(const SLXPageCommand& command, std::string& error) {
   return true;
 }
 
-void SLXPageBridge::pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) {
+void PageBridge::pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) {
   emit(Json{{"page", frame.frameID()}, {"eval", script}});
 }
 
-void SLXPageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callbackId) {
+void PageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callbackId) {
   if (!currentCall_.empty()) openedBy_[callbackId] = currentCall_;
   // A callback id used again waits for its next answer.
   if (auto it = callbacks_.find(callbackId); it != callbacks_.end()) {
@@ -313,8 +313,8 @@ void SLXPageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& cal
   }
 }
 
-void SLXPageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
-                                           const Json& result) {
+void PageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
+                                        const Json& result) {
   count(callbackId, result);
   // Written around the serialised result, which usually has room to spare, rather than copied
   // into a new line: answers can be large.
@@ -327,18 +327,18 @@ void SLXPageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::st
   }
 }
 
-void SLXPageBridge::answer(const std::string& callbackId, const Json& result) {
+void PageBridge::answer(const std::string& callbackId, const Json& result) {
   count(callbackId, result);
   if (output_) output_(dumped(Json{{"callback", callbackId}, {"result", result}}));
 }
 
-std::optional<std::string> SLXPageBridge::firstFileOfAnswer(const std::string& callbackId) const {
+std::optional<std::string> PageBridge::firstFileOfAnswer(const std::string& callbackId) const {
   auto it = callbacks_.find(callbackId);
   if (it == callbacks_.end()) return std::nullopt;
   return it->second.firstFile;
 }
 
-void SLXPageBridge::count(const std::string& callbackId, const Json& result) {
+void PageBridge::count(const std::string& callbackId, const Json& result) {
   Answers& answers = answersOf(callbackId);
   ++answers.answers;
   if (!result.is_object() || !result.value("keepCallback", false)) {
@@ -361,7 +361,7 @@ void SLXPageBridge::count(const std::string& callbackId, const Json& result) {
   }
 }
 
-void SLXPageBridge::rememberNamed(const std::string& text) {
+void PageBridge::rememberNamed(const std::string& text) {
   // A callback id is a short text; page data (a file's Base64, say) is not kept.
   constexpr std::size_t kLongestCallbackId = 256;
   if (text.size() > kLongestCallbackId || !named_.insert(text).second) return;
@@ -372,7 +372,7 @@ void SLXPageBridge::rememberNamed(const std::string& text) {
   }
 }
 
-SLXPageBridge::Answers& SLXPageBridge::answersOf(const std::string& callbackId) {
+PageBridge::Answers& PageBridge::answersOf(const std::string& callbackId) {
   auto [it, added] = callbacks_.try_emplace(callbackId);
   if (added) {
     callbackOrder_.push_back(callbackId);
@@ -384,3 +384,5 @@ SLXPageBridge::Answers& SLXPageBridge::answersOf(const std::string& callbackId) 
   }
   return it->second;
 }
+
+}  // namespace omvi::bridge

@@ -1,4 +1,4 @@
-#include "runtime/bridge/SLXPageCommand.h"
+#include "runtime/bridge/PageCommand.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +6,8 @@
 
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
+
+namespace omvi::bridge {
 
 namespace {
 
@@ -64,8 +66,8 @@ bool nestsDeeperThan(const std::string& text, int limit) {
 
 }  // namespace
 
-std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std::string& error) {
-  SLXPageCommand command;
+std::optional<PageCommand> PageCommand::parse(const std::string& text, std::string& error) {
+  PageCommand command;
   const std::string body = stripped(text);
   if (isBlank(body) || body.starts_with("#") || body.starts_with("//")) return command;
   if (nestsDeeperThan(body, kMaxNestingDepth)) {
@@ -92,13 +94,13 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
     command.page = page->get<std::string>();
   }
   if (auto timeout = line.find("timeout"); timeout != line.end()) {
-    if (!omvi::bridge::isSeconds(*timeout)) {
+    if (!isSeconds(*timeout)) {
       error = "\"timeout\" is not a number of seconds";
       return std::nullopt;
     }
     command.timeout = timeout->get<double>();
   }
-  const auto* entry = omvi::bridge::CommandTable::standard().commandOf(line);
+  const auto* entry = CommandTable::standard().commandOf(line);
   if (!entry) {
     error = "no command in the line";
     return std::nullopt;
@@ -107,3 +109,5 @@ std::optional<SLXPageCommand> SLXPageCommand::parse(const std::string& text, std
   if (entry->parse && !entry->parse(line, command, error)) return std::nullopt;
   return command;
 }
+
+}  // namespace omvi::bridge

@@ -1,4 +1,4 @@
-#include "runtime/bridge/SLXNotificationDevice.h"
+#include "runtime/bridge/NotificationDevice.h"
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
@@ -8,8 +8,10 @@
 #include "platform/uikit/LocalNotification.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
-#include "runtime/bridge/SLXPageBridge.h"
-#include "runtime/bridge/SLXPageCommand.h"
+#include "runtime/bridge/PageBridge.h"
+#include "runtime/bridge/PageCommand.h"
+
+namespace omvi::bridge {
 
 namespace {
 
@@ -78,14 +80,14 @@ bool playEvent(const std::string& name, const Json& line, std::string& error) {
 
 }  // namespace
 
-void omvi::bridge::addNotificationCommands(CommandTable& table) {
+void addNotificationCommands(CommandTable& table) {
   table.add(CommandEntry{"notifications", CommandTable::kUser, nullptr,
-                         [](SLXPageBridge& bridge, const SLXPageCommand&, std::string&) {
-                           bridge.emit(SLXNotificationDevice::listing());
+                         [](PageBridge& bridge, const PageCommand&, std::string&) {
+                           bridge.emit(NotificationDevice::listing());
                            return true;
                          }});
 
-  auto play = [](SLXPageBridge&, const SLXPageCommand& command, std::string& error) {
+  auto play = [](PageBridge&, const PageCommand& command, std::string& error) {
     return playEvent(command.text, command.line, error);
   };
   table.addEvent({"pushPayload",
@@ -111,8 +113,7 @@ void omvi::bridge::addNotificationCommands(CommandTable& table) {
                   play});
 
   table.addEvent(
-      {"localNotification", nullptr,
-       [](SLXPageBridge&, const SLXPageCommand& command, std::string&) {
+      {"localNotification", nullptr, [](PageBridge&, const PageCommand& command, std::string&) {
          ui::Application::sharedApplication()->receiveLocalNotification(
              ui::LocalNotification::fromJson(command.line.value("notification", Json::object())));
          return true;
@@ -123,7 +124,7 @@ void omvi::bridge::addNotificationCommands(CommandTable& table) {
                     error = "event \"remoteNotification\" needs a \"payload\"";
                     return false;
                   },
-                  [](SLXPageBridge& bridge, const SLXPageCommand& command, std::string&) {
+                  [](PageBridge& bridge, const PageCommand& command, std::string&) {
                     std::function<void(ui::BackgroundFetchResult)> completion;
                     if (command.line.value("fetch", false)) {
                       completion = [&bridge](ui::BackgroundFetchResult result) {
@@ -146,7 +147,7 @@ void omvi::bridge::addNotificationCommands(CommandTable& table) {
                     }
                     return true;
                   },
-                  [](SLXPageBridge&, const SLXPageCommand& command, std::string&) {
+                  [](PageBridge&, const PageCommand& command, std::string&) {
                     auto application = ui::Application::sharedApplication();
                     application->setRemoteNotificationRegistrationError(std::nullopt);
                     application->setRemoteNotificationToken(
@@ -155,7 +156,7 @@ void omvi::bridge::addNotificationCommands(CommandTable& table) {
                     return true;
                   }});
   table.addEvent(
-      {"registerFailed", nullptr, [](SLXPageBridge&, const SLXPageCommand& command, std::string&) {
+      {"registerFailed", nullptr, [](PageBridge&, const PageCommand& command, std::string&) {
          const Json& line = command.line;
          auto application = ui::Application::sharedApplication();
          application->setRemoteNotificationRegistrationError(
@@ -168,7 +169,7 @@ void omvi::bridge::addNotificationCommands(CommandTable& table) {
        }});
 }
 
-bool SLXNotificationDevice::setPermission(const Json& status, std::string& error) {
+bool NotificationDevice::setPermission(const Json& status, std::string& error) {
   auto value = statusNamed(status);
   if (!value) {
     error = "unknown notifications permission";
@@ -178,7 +179,7 @@ bool SLXNotificationDevice::setPermission(const Json& status, std::string& error
   return true;
 }
 
-Json SLXNotificationDevice::listing() {
+Json NotificationDevice::listing() {
   auto center = un::UserNotificationCenter::currentNotificationCenter();
   auto application = ui::Application::sharedApplication();
   Json pending = Json::array();
@@ -201,7 +202,7 @@ Json SLXNotificationDevice::listing() {
                 {"badge", application->applicationIconBadgeNumber()}}}};
 }
 
-bool SLXNotificationDevice::applyProfile(const Json& profile, std::string& error) {
+bool NotificationDevice::applyProfile(const Json& profile, std::string& error) {
   auto center = un::UserNotificationCenter::currentNotificationCenter();
   for (const char* key : {"permissions", "permissionAnswers"}) {
     auto group = profile.find(key);
@@ -221,3 +222,5 @@ bool SLXNotificationDevice::applyProfile(const Json& profile, std::string& error
   }
   return true;
 }
+
+}  // namespace omvi::bridge

@@ -1,4 +1,4 @@
-#include "runtime/bridge/SLXDeviceInputs.h"
+#include "runtime/bridge/DeviceInputs.h"
 
 #include <cmath>
 
@@ -7,8 +7,10 @@
 #include "platform/sensors/SensorHardware.h"
 #include "platform/uikit/DocumentPickerViewController.h"
 #include "runtime/bridge/CommandTable.h"
-#include "runtime/bridge/SLXPageBridge.h"
-#include "runtime/bridge/SLXPageCommand.h"
+#include "runtime/bridge/PageBridge.h"
+#include "runtime/bridge/PageCommand.h"
+
+namespace omvi::bridge {
 
 namespace {
 
@@ -91,8 +93,8 @@ bool playEvent(const std::string& name, const Json& line, std::string& error) {
 
 }  // namespace
 
-void omvi::bridge::addDeviceInputCommands(CommandTable& table) {
-  auto play = [](SLXPageBridge&, const SLXPageCommand& command, std::string& error) {
+void addDeviceInputCommands(CommandTable& table) {
+  auto play = [](PageBridge&, const PageCommand& command, std::string& error) {
     return playEvent(command.text, command.line, error);
   };
   table.addEvent({"acceleration",
@@ -125,7 +127,7 @@ void omvi::bridge::addDeviceInputCommands(CommandTable& table) {
        play});
 }
 
-bool SLXDeviceInputs::applyProfile(const Json& profile, std::string& error) {
+bool DeviceInputs::applyProfile(const Json& profile, std::string& error) {
   if (auto cloud = profile.find("cloudDrive"); cloud != profile.end()) {
     if (!cloud->is_boolean()) {
       error = "\"cloudDrive\" is true or false";
@@ -170,3 +172,5 @@ bool SLXDeviceInputs::applyProfile(const Json& profile, std::string& error) {
   }
   return true;
 }
+
+}  // namespace omvi::bridge

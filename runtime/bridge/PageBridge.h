@@ -16,12 +16,13 @@
 #include "platform/graphics/Point.h"
 #include "runtime/core/SLXPageObserver.h"
 
-struct SLXPageCommand;
+class SLXCoreAppFrame;
+
 namespace omvi::bridge {
 class CommandTable;
-}
+struct PageCommand;
 
-// Plays a page script (SLXPageCommand.h) against the running app, the way hostapp drives it:
+// Plays a page script (PageCommand.h) against the running app, the way hostapp drives it:
 // page calls go through the runtime to the plug-ins; time, the user and the device are driven
 // through the platform's stand-ins. Every result is one JSON object on the output:
 //   {"page": ID, "callback": CBID, "result": {...}}  an answer to a page callback
@@ -37,12 +38,10 @@ class CommandTable;
 //   {"library": [ITEM, ...]}                         the photo library's items (see
 //                                                    ph::LibrarySimulation::listing)
 //   {"notifications": {"pending", "delivered", "badge"}}  pending and delivered notifications
-//                                                    (SLXNotificationDevice::listing)
+//                                                    (NotificationDevice::listing)
 //   {"line": N, "error": TEXT}                       a line that could not be played
 // Diagnostics go to the diagnostic sink. A line that fails is reported and skipped. Main thread.
-class SLXCoreAppFrame;
-
-class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_this<SLXPageBridge> {
+class PageBridge : public SLXPageObserver, public std::enable_shared_from_this<PageBridge> {
  public:
   using Sink = std::function<void(const std::string& line)>;
   using Duration = base::Clock::Duration;
@@ -54,9 +53,9 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   static constexpr std::size_t kMaxCallbacksRemembered = 4096;
 
   // Made and listening to the pages.
-  static std::shared_ptr<SLXPageBridge> create(Sink output, Sink diagnostics);
-  SLXPageBridge(Sink output, Sink diagnostics);
-  ~SLXPageBridge();
+  static std::shared_ptr<PageBridge> create(Sink output, Sink diagnostics);
+  PageBridge(Sink output, Sink diagnostics);
+  ~PageBridge();
 
   // Plays every line; answers the number of lines that failed. At the end the diagnostics list
   // the callbacks of asynchronous calls still open.
@@ -68,7 +67,7 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   // What plays a "videoEditor" line (the editor lives above the runtime); such lines fail
   // without one. It answers through `answer`, now or later.
   using VideoEditorDriver =
-      std::function<bool(const Json& request, SLXPageBridge& bridge, std::string& error)>;
+      std::function<bool(const Json& request, PageBridge& bridge, std::string& error)>;
   void setVideoEditorDriver(VideoEditorDriver driver) { videoEditor_ = std::move(driver); }
   // Answers a callback that no page opened, as {"callback": CBID, "result": RESULT}; waits for
   // CBID see it as they see a page's answer.
@@ -81,7 +80,7 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   // Prints one output line.
   void emit(const Json& line);
   // The page a line names, else the launch page; nullptr (with the reason) when there is none.
-  std::shared_ptr<SLXCoreAppFrame> pageOf(const SLXPageCommand& command, std::string& error);
+  std::shared_ptr<SLXCoreAppFrame> pageOf(const PageCommand& command, std::string& error);
   // What a family of commands keeps while the bridge lives (the fingers down, say), made on
   // first use.
   template <class State>
@@ -94,7 +93,7 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   // answers go to `callbackId`.
   bool openVideoEditor(const Json& request, const std::string& callbackId, std::string& error);
   // Registers the calls, waits and time (exec, execSync, wait, advance).
-  static void addCommands(omvi::bridge::CommandTable& table);
+  static void addCommands(CommandTable& table);
 
   // SLXPageObserver
   void pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) override;
@@ -103,9 +102,9 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
                               const Json& result) override;
 
  private:
-  bool play(const SLXPageCommand& command, std::string& error);
-  bool exec(const SLXPageCommand& command, std::string& error);
-  bool waitForCallback(const SLXPageCommand& command, std::string& error);
+  bool play(const PageCommand& command, std::string& error);
+  bool exec(const PageCommand& command, std::string& error);
+  bool waitForCallback(const PageCommand& command, std::string& error);
   void settle();
   void count(const std::string& callbackId, const Json& result);
 
@@ -139,3 +138,5 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   VideoEditorDriver videoEditor_;
   std::map<std::type_index, std::shared_ptr<void>> states_;
 };
+
+}  // namespace omvi::bridge
