@@ -257,9 +257,21 @@ bool PageBridge::exec(const PageCommand& command, std::string& error) {
   const bool sync = command.word == "execSync";
   namedTexts(command.args, [this](const std::string& text) { rememberNamed(text); });
   if (!sync) {
-    currentCall_ = command.feature + "." + command.action + ", line " + std::to_string(lineNumber_);
+    currentCall_ = command.feature + "." + command.action;
+    // An entry point that takes a sub-operation by name (the audio feature's): the name says
+    // which call opened a callback.
+    if (command.action.ends_with("ExecMethod") && !command.args.empty() &&
+        command.args[0].is_string()) {
+      currentCall_ += " " + command.args[0].get<std::string>();
+    }
+    currentCall_ += ", line " + std::to_string(lineNumber_);
   }
   SLXExecResult result;
+  inSyncCall_ = sync;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{inSyncCall_};
   if (command.scriptThread) {
     // The page's script thread: the call may wait for the main loop, which keeps turning.
     struct Call {
@@ -305,7 +317,14 @@ void PageBridge::pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string
 }
 
 void PageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callbackId) {
-  if (!currentCall_.empty()) openedBy_[callbackId] = currentCall_;
+  if (inSyncCall_) {
+    // A synchronous call answers at once: it leaves nothing open.
+  } else if (!currentCall_.empty()) {
+    openedBy_[callbackId] = currentCall_;
+  } else {
+    // A plug-in may open a callback after the call's line (a sheet shown once time passes).
+    openedBy_[callbackId] = "opened while line " + std::to_string(lineNumber_) + " played";
+  }
   // A callback id used again waits for its next answer.
   if (auto it = callbacks_.find(callbackId); it != callbacks_.end()) {
     it->second.answers = 0;

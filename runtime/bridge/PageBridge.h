@@ -58,7 +58,8 @@ class PageBridge : public SLXPageObserver, public std::enable_shared_from_this<P
   ~PageBridge();
 
   // Plays every line; answers the number of lines that failed. At the end the diagnostics list
-  // the callbacks of asynchronous calls still open.
+  // the callbacks still open, each with the call that opened it (an entry point's sub-operation
+  // too) or the line that played when a plug-in opened it later.
   int run(std::istream& script);
   // Plays one line (numbered from 1); false when it failed.
   bool runLine(const std::string& text, int lineNumber);
@@ -134,6 +135,8 @@ class PageBridge : public SLXPageObserver, public std::enable_shared_from_this<P
   std::map<std::string, std::string> openedBy_;
   // The asynchronous call the line being played makes, while it settles.
   std::string currentCall_;
+  // A synchronous call is being made.
+  bool inSyncCall_ = false;
   int lineNumber_ = 0;
   VideoEditorDriver videoEditor_;
   std::map<std::type_index, std::shared_ptr<void>> states_;

@@ -43,6 +43,23 @@ class BridgeTestPlugin : public PGPlugin {
     }
   }
   std::string version(const std::shared_ptr<PGMethod>&) { return resultWithString("1.0"); }
+  // Opens the callback at argument 1 only once time passes, as a sheet shown after its
+  // animation does.
+  void openLater(const std::shared_ptr<PGMethod>& command) {
+    std::string cb = command->getArgumentAtIndex(1).get<std::string>();
+    std::weak_ptr<PGPlugin> weak = std::static_pointer_cast<PGPlugin>(shared_from_this());
+    dispatch::MainQueue::shared()->after(std::chrono::seconds(1), [weak, cb] {
+      if (auto self = weak.lock()) self->openCallback(cb);
+    });
+  }
+  // An entry point that takes a sub-operation by name and its arguments, a callback id first.
+  void ToolExecMethod(const std::shared_ptr<PGMethod>& command) {
+    openCallback(command->getArgumentAtIndex(1).at(0).get<std::string>());
+  }
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override {
+    if (operation == "ToolExecMethod") return std::nullopt;
+    return PGPlugin::callbackArgumentIndex(operation);
+  }
 };
 
 class PageBridgeTest : public ::testing::Test {
@@ -55,6 +72,8 @@ class PageBridgeTest : public ::testing::Test {
         .method("pingLater:", &BridgeTestPlugin::pingLater)
         .method("say:", &BridgeTestPlugin::say)
         .method("version:", &BridgeTestPlugin::version)
+        .method("openLater:", &BridgeTestPlugin::openLater)
+        .method("ToolExecMethod:", &BridgeTestPlugin::ToolExecMethod)
         .registerClass();
     harness_->app()->featureList()->setPuginInfo("Bridge", "BridgeTestPlugin");
     bridge_ =
@@ -300,6 +319,23 @@ TEST_F(PageBridgeTest, TheEndOfTheScriptListsCallbacksStillOpen) {
       << report;
   EXPECT_EQ(report.find("\"done\""), std::string::npos) << "answered and closed";
   EXPECT_EQ(report.find("notACallback"), std::string::npos) << "synchronous calls open none";
+}
+
+TEST_F(PageBridgeTest, OpenCallbacksNameTheSubOperationAndTheLineThatPlayedWhenOpenedLater) {
+  int failures = play(R"({"exec": "Bridge", "action": "ToolExecMethod", "args": ["start", ["tl"]]})"
+                      "\n"
+                      R"({"exec": "Bridge", "action": "openLater", "args": ["now", "later"]})"
+                      "\n"
+                      R"({"advance": 2})"
+                      "\n");
+  EXPECT_EQ(failures, 0);
+  ASSERT_EQ(diagnostics_.size(), 1u);
+  const std::string& report = diagnostics_[0];
+  for (const char* open : {R"("tl" (Bridge.ToolExecMethod start, line 1, never answered))",
+                           R"("now" (Bridge.openLater, line 2, never answered))",
+                           R"("later" (opened while line 3 played, never answered))"}) {
+    EXPECT_NE(report.find(open), std::string::npos) << open << "\n" << report;
+  }
 }
 
 TEST_F(PageBridgeTest, NothingIsReportedWhenEveryCallbackWasAnswered) {
