@@ -29,17 +29,23 @@
 #include "platform/uikit/ApplicationMain.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DeviceProfile.h"
-#include "runtime/bridge/SLXAudioDevice.h"
-#include "runtime/bridge/SLXCameraDevice.h"
-#include "runtime/bridge/SLXDeviceInputs.h"
-#include "runtime/bridge/SLXNotificationDevice.h"
-#include "runtime/bridge/SLXPageBridge.h"
+#include "runtime/bridge/AudioDevice.h"
+#include "runtime/bridge/CameraDevice.h"
+#include "runtime/bridge/DeviceInputs.h"
+#include "runtime/bridge/NotificationDevice.h"
+#include "runtime/bridge/PageBridge.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreAppManager.h"
 #include "runtime/core/SLXWebEngine.h"
 #include "runtime/kit/QNWorkFolder.h"
+
+using omvi::bridge::AudioDevice;
+using omvi::bridge::CameraDevice;
+using omvi::bridge::DeviceInputs;
+using omvi::bridge::NotificationDevice;
+using omvi::bridge::PageBridge;
 
 namespace fs = std::filesystem;
 
@@ -127,17 +133,17 @@ bool applyDeviceProfile(const std::string& path) {
     }
     SLXCore::netInfo().setNetType(*type);
   }
-  if (!SLXCameraDevice::applyProfile(json, fs::absolute(path).parent_path(), error)) {
+  if (!CameraDevice::applyProfile(json, fs::absolute(path).parent_path(), error)) {
     spdlog::error("device profile {}: {}", path, error);
     return false;
   }
   std::string audioError;
-  if (!SLXAudioDevice::applyProfile(json, audioError)) {
+  if (!AudioDevice::applyProfile(json, audioError)) {
     spdlog::error("device profile {}: {}", path, audioError);
     return false;
   }
   std::string notificationError;
-  if (!SLXNotificationDevice::applyProfile(json, notificationError)) {
+  if (!NotificationDevice::applyProfile(json, notificationError)) {
     spdlog::error("device profile {}: {}", path, notificationError);
     return false;
   }
@@ -149,7 +155,7 @@ bool applyDeviceProfile(const std::string& path) {
     streamApp = stream->get<bool>();
   }
   std::string inputsError;
-  if (!SLXDeviceInputs::applyProfile(json, inputsError)) {
+  if (!DeviceInputs::applyProfile(json, inputsError)) {
     spdlog::error("device profile {}: {}", path, inputsError);
     return false;
   }
@@ -238,10 +244,10 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
     ui::setApplicationLaunchOptions(options);
   }
 
-  bridge_ = SLXPageBridge::create(
-      [](const std::string& line) { std::cout << line << '\n'
-                                              << std::flush; },
-      [](const std::string& line) { spdlog::warn("{}", line); });
+  bridge_ =
+      PageBridge::create([](const std::string& line) { std::cout << line << '\n'
+                                                                 << std::flush; },
+                         [](const std::string& line) { spdlog::warn("{}", line); });
   bridge_->setVideoEditorDriver(&HostVideoEditor::play);
   dispatch::MainQueue::shared()->async([this] { play(); });
   return std::nullopt;

@@ -13,14 +13,16 @@
 #include "platform/foundation/JsonBoxing.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UrlObject.h"
+#include "platform/graphics/UIImage.h"
 #include "platform/objc/Array.h"
 #include "platform/objc/Dictionary.h"
-#include "runtime/bridge/SLXPageBridge.h"
-#include "platform/graphics/UIImage.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
+#include "runtime/bridge/PageBridge.h"
 #include "runtime/core/PTPathUtil.h"
+
+using omvi::bridge::PageBridge;
 
 namespace fs = std::filesystem;
 
@@ -67,7 +69,7 @@ Json sizeOf(const std::shared_ptr<ui::Image>& image) {
 class Caller : public MZVideoEditingControllerDelegate,
                public std::enable_shared_from_this<Caller> {
  public:
-  Caller(HostVideoEditor::Request request, std::weak_ptr<SLXPageBridge> bridge)
+  Caller(HostVideoEditor::Request request, std::weak_ptr<PageBridge> bridge)
       : request_(std::move(request)), bridge_(std::move(bridge)) {}
 
   static std::set<std::shared_ptr<Caller>>& live() {
@@ -97,10 +99,12 @@ class Caller : public MZVideoEditingControllerDelegate,
     temporary += ".part";
     fs::create_directories(target.parent_path(), ec);
     // Copied beside the target and renamed over it, so a failed copy leaves no half file.
-    if (!url || ec || !fs::copy_file(url->path(), temporary, fs::copy_options::overwrite_existing, ec) ||
+    if (!url || ec ||
+        !fs::copy_file(url->path(), temporary, fs::copy_options::overwrite_existing, ec) ||
         (fs::rename(temporary, target, ec), ec)) {
       fs::remove(temporary, ec);
-      return Json{{"status", 2}, {"message", {{"code", -1}, {"message", "the edit could not be copied"}}}};
+      return Json{{"status", 2},
+                  {"message", {{"code", -1}, {"message", "the edit could not be copied"}}}};
     }
     auto output = av::Asset::assetWithURL(ns::Url::fileUrlWithPath(target, false));
     cg::Size size = MZAssetDegress::videoNaturalSize(*output);
@@ -125,12 +129,11 @@ class Caller : public MZVideoEditingControllerDelegate,
   }
 
   HostVideoEditor::Request request_;
-  std::weak_ptr<SLXPageBridge> bridge_;
+  std::weak_ptr<PageBridge> bridge_;
 };
 
-void open(const HostVideoEditor::Request& request, SLXPageBridge& bridge) {
-  auto caller = std::make_shared<Caller>(
-      request, bridge.weak_from_this());
+void open(const HostVideoEditor::Request& request, PageBridge& bridge) {
+  auto caller = std::make_shared<Caller>(request, bridge.weak_from_this());
   Caller::live().insert(caller);
   auto editor = std::make_shared<MZVideoEditingController>();
   ns::Url url = ns::Url::fileUrlWithPath(request.srcPath, false);
@@ -152,7 +155,7 @@ void open(const HostVideoEditor::Request& request, SLXPageBridge& bridge) {
 }  // namespace
 
 std::optional<HostVideoEditor::Request> HostVideoEditor::resolve(const Json& request,
-                                                                 const SLXPageBridge& bridge,
+                                                                 const PageBridge& bridge,
                                                                  std::string& refusal) {
   Request resolved;
   resolved.callbackId = request.at("callback").get<std::string>();
@@ -206,7 +209,7 @@ std::optional<HostVideoEditor::Request> HostVideoEditor::resolve(const Json& req
   return resolved;
 }
 
-bool HostVideoEditor::play(const Json& request, SLXPageBridge& bridge, std::string&) {
+bool HostVideoEditor::play(const Json& request, PageBridge& bridge, std::string&) {
   std::string refusal;
   auto resolved = resolve(request, bridge, refusal);
   if (!resolved) {

@@ -9,7 +9,9 @@
 namespace objc {
 class Dictionary;
 }
-class SLXPageBridge;
+namespace omvi::bridge {
+class PageBridge;
+}
 
 // hostapp's caller of the video editor, which nothing in the app opens: a script line
 //   {"videoEditor": {"callback": CBID, "src": PATH | FILE_URL | {"answer": CBID2}, "dst": PATH,
@@ -36,8 +38,8 @@ class HostVideoEditor {
 
   // The request with its paths mapped and checked; nothing, with the reason, when one is missing
   // or refused.
-  static std::optional<Request> resolve(const Json& request, const SLXPageBridge& bridge,
+  static std::optional<Request> resolve(const Json& request, const omvi::bridge::PageBridge& bridge,
                                         std::string& refusal);
   // Plays a "videoEditor" line (every checked line plays; refusals are answers).
-  static bool play(const Json& request, SLXPageBridge& bridge, std::string& error);
+  static bool play(const Json& request, omvi::bridge::PageBridge& bridge, std::string& error);
 };

@@ -205,6 +205,29 @@ TEST(HostAppTest, ScriptMistakesAreToldPrecisely) {
       << run.errors;
 }
 
+TEST(HostAppTest, TheCallbacksStillOpenAtTheEndNameTheCallThatOpenedThem) {
+  HostRun run = runHostApp(
+      // Ids nested in the arguments (the native UI's), and an audio sub-operation's.
+      "{\"exec\": \"NativeUI\", \"action\": \"actionSheet\", \"args\": [null, [{\"title\": "
+      "\"Share\", \"buttons\": [{\"title\": \"Mail\"}]}, \"sheet\", \"obj1\"]]}\n"
+      "{\"exec\": \"NativeUI\", \"action\": \"showPicker\", \"args\": [{\"data\": [{\"text\": "
+      "\"a\", \"value\": \"a\"}]}, \"pcancel\", \"pconfirm\", \"pchange\"]}\n"
+      "{\"exec\": \"Audio\", \"action\": \"RecorderExecMethod\", \"args\": [\"record\", "
+      "[\"rec1\", \"recorded\", {\"format\": \"mp3\"}]]}\n"
+      "{\"advance\": 1}\n",
+      omvi::testing::sandbox() / "data", "--manual-clock");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  for (const char* open : {
+           R"("sheet" (NativeUI.actionSheet, line 1, never answered))",
+           R"("pcancel" (NativeUI.showPicker, line 2, never answered))",
+           R"("pconfirm" (NativeUI.showPicker, line 2, never answered))",
+           R"("pchange" (NativeUI.showPicker, line 2, never answered))",
+           R"("recorded" (Audio.RecorderExecMethod record, line 3, never answered))",
+       }) {
+    EXPECT_NE(run.errors.find(open), std::string::npos) << open << "\n" << run.errors;
+  }
+}
+
 TEST(HostAppTest, ServicesKeepTheirProgressNotesForVerboseRuns) {
   const std::string script =
       "{\"event\": \"deviceToken\", \"token\": \"0a0b0c0d\"}\n"

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "platform/base/Clock.h"
@@ -15,9 +16,13 @@
 #include "platform/graphics/Point.h"
 #include "runtime/core/SLXPageObserver.h"
 
-struct SLXPageCommand;
+class SLXCoreAppFrame;
 
-// Plays a page script (SLXPageCommand.h) against the running app, the way hostapp drives it:
+namespace omvi::bridge {
+class CommandTable;
+struct PageCommand;
+
+// Plays a page script (PageCommand.h) against the running app, the way hostapp drives it:
 // page calls go through the runtime to the plug-ins; time, the user and the device are driven
 // through the platform's stand-ins. Every result is one JSON object on the output:
 //   {"page": ID, "callback": CBID, "result": {...}}  an answer to a page callback
@@ -33,15 +38,10 @@ struct SLXPageCommand;
 //   {"library": [ITEM, ...]}                         the photo library's items (see
 //                                                    ph::LibrarySimulation::listing)
 //   {"notifications": {"pending", "delivered", "badge"}}  pending and delivered notifications
-//                                                    (SLXNotificationDevice::listing)
+//                                                    (NotificationDevice::listing)
 //   {"line": N, "error": TEXT}                       a line that could not be played
 // Diagnostics go to the diagnostic sink. A line that fails is reported and skipped. Main thread.
-namespace ui {
-class Driver;
-}
-class SLXCoreAppFrame;
-
-class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_this<SLXPageBridge> {
+class PageBridge : public SLXPageObserver, public std::enable_shared_from_this<PageBridge> {
  public:
   using Sink = std::function<void(const std::string& line)>;
   using Duration = base::Clock::Duration;
@@ -53,12 +53,13 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   static constexpr std::size_t kMaxCallbacksRemembered = 4096;
 
   // Made and listening to the pages.
-  static std::shared_ptr<SLXPageBridge> create(Sink output, Sink diagnostics);
-  SLXPageBridge(Sink output, Sink diagnostics);
-  ~SLXPageBridge();
+  static std::shared_ptr<PageBridge> create(Sink output, Sink diagnostics);
+  PageBridge(Sink output, Sink diagnostics);
+  ~PageBridge();
 
   // Plays every line; answers the number of lines that failed. At the end the diagnostics list
-  // the callbacks of asynchronous calls still open.
+  // the callbacks still open, each with the call that opened it (an entry point's sub-operation
+  // too) or the line that played when a plug-in opened it later.
   int run(std::istream& script);
   // Plays one line (numbered from 1); false when it failed.
   bool runLine(const std::string& text, int lineNumber);
@@ -67,7 +68,7 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   // What plays a "videoEditor" line (the editor lives above the runtime); such lines fail
   // without one. It answers through `answer`, now or later.
   using VideoEditorDriver =
-      std::function<bool(const Json& request, SLXPageBridge& bridge, std::string& error)>;
+      std::function<bool(const Json& request, PageBridge& bridge, std::string& error)>;
   void setVideoEditorDriver(VideoEditorDriver driver) { videoEditor_ = std::move(driver); }
   // Answers a callback that no page opened, as {"callback": CBID, "result": RESULT}; waits for
   // CBID see it as they see a page's answer.
@@ -76,6 +77,25 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   // when that answer has none.
   std::optional<std::string> firstFileOfAnswer(const std::string& callbackId) const;
 
+  // For the commands' play functions (CommandTable.h):
+  // Prints one output line.
+  void emit(const Json& line);
+  // The page a line names, else the launch page; nullptr (with the reason) when there is none.
+  std::shared_ptr<SLXCoreAppFrame> pageOf(const PageCommand& command, std::string& error);
+  // What a family of commands keeps while the bridge lives (the fingers down, say), made on
+  // first use.
+  template <class State>
+  State& state() {
+    auto& slot = states_[std::type_index(typeid(State))];
+    if (!slot) slot = std::make_shared<State>();
+    return *static_cast<State*>(slot.get());
+  }
+  // Opens the video editor as its caller would, with `request` of a "videoEditor" line whose
+  // answers go to `callbackId`.
+  bool openVideoEditor(const Json& request, const std::string& callbackId, std::string& error);
+  // Registers the calls, waits and time (exec, execSync, wait, advance).
+  static void addCommands(CommandTable& table);
+
   // SLXPageObserver
   void pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) override;
   void pageDidOpenCallback(SLXCoreAppFrame& frame, const std::string& callbackId) override;
@@ -83,27 +103,9 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
                               const Json& result) override;
 
  private:
-  bool play(const SLXPageCommand& command, int lineNumber, std::string& error);
-  bool exec(const SLXPageCommand& command, std::string& error);
-  // The page a line names, else the launch page; nullptr (with the reason) when there is none.
-  std::shared_ptr<SLXCoreAppFrame> pageOf(const SLXPageCommand& command, std::string& error);
-  bool pageScript(const SLXPageCommand& command, std::string& error);
-  bool event(const SLXPageCommand& command, std::string& error);
-  bool screenshot(const std::string& path, std::string& error);
-  bool tapText(const std::string& text, std::string& error);
-  bool tapPoint(double x, double y, std::string& error);
-  bool type(const std::string& text, std::string& error);
-  // Pasting, composing, committing, the input language.
-  bool keyboard(const SLXPageCommand& command, std::string& error);
-  bool dump(std::string& error);
-  bool drag(const SLXPageCommand& command, std::string& error);
-  bool find(const std::string& textOrClass, std::string& error);
-  bool library(const SLXPageCommand& command, std::string& error);
-  // The user's gestures on TARGETs (see SLXPageCommand.h).
-  bool gesture(const SLXPageCommand& command, std::string& error);
-  std::optional<cg::Point> targetPoint(const Json& target, std::string& error) const;
-  bool console(const SLXPageCommand& command, std::string& error);
-  void emit(const Json& line);
+  bool play(const PageCommand& command, std::string& error);
+  bool exec(const PageCommand& command, std::string& error);
+  bool waitForCallback(const PageCommand& command, std::string& error);
   void settle();
   void count(const std::string& callbackId, const Json& result);
 
@@ -133,10 +135,11 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   std::map<std::string, std::string> openedBy_;
   // The asynchronous call the line being played makes, while it settles.
   std::string currentCall_;
+  // A synchronous call is being made.
+  bool inSyncCall_ = false;
   int lineNumber_ = 0;
   VideoEditorDriver videoEditor_;
-  // The fingers put down by touchDown lines, by their number in the script; one driver keeps
-  // the window they touch.
-  std::shared_ptr<ui::Driver> touchDriver_;
-  std::vector<int> fingers_;
+  std::map<std::type_index, std::shared_ptr<void>> states_;
 };
+
+}  // namespace omvi::bridge

@@ -5,19 +5,20 @@
 
 #include "platform/foundation/JsonFwd.h"
 
+namespace omvi::bridge {
+
 // What the page script and the device profile say about the simulated device's sensors (the
 // accelerometer's and proximity sensor's presence and readings), its cloud drive, and what the
 // user picks in a document picker. Main thread.
-class SLXDeviceInputs {
+class DeviceInputs {
  public:
-  SLXDeviceInputs() = delete;
+  DeviceInputs() = delete;
 
-  // Whether `name` is one of these events (SLXPageCommand.h).
-  static bool handlesEvent(const std::string& name);
-  static bool playEvent(const std::string& name, const Json& line, std::string& error);
-
+  // Its events register in addDeviceInputCommands (CommandTable.h).
   // The profile's "sensors": {"accelerometer": bool, "proximity": bool, "acceleration": {"x",
   // "y", "z"}}, "cloudDrive": bool and "documentPicker": {"urls": [PATH or URL, ...]} |
   // {"cancel": true}; false with the reason for a value it cannot use.
   static bool applyProfile(const Json& profile, std::string& error);
 };
+
+}  // namespace omvi::bridge

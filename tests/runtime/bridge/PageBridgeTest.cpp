@@ -1,4 +1,4 @@
-#include "runtime/bridge/SLXPageBridge.h"
+#include "runtime/bridge/PageBridge.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,8 @@
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreFeatureList.h"
 #include "testing/PluginHarness.h"
+
+using omvi::bridge::PageBridge;
 
 namespace {
 
@@ -41,9 +43,26 @@ class BridgeTestPlugin : public PGPlugin {
     }
   }
   std::string version(const std::shared_ptr<PGMethod>&) { return resultWithString("1.0"); }
+  // Opens the callback at argument 1 only once time passes, as a sheet shown after its
+  // animation does.
+  void openLater(const std::shared_ptr<PGMethod>& command) {
+    std::string cb = command->getArgumentAtIndex(1).get<std::string>();
+    std::weak_ptr<PGPlugin> weak = std::static_pointer_cast<PGPlugin>(shared_from_this());
+    dispatch::MainQueue::shared()->after(std::chrono::seconds(1), [weak, cb] {
+      if (auto self = weak.lock()) self->openCallback(cb);
+    });
+  }
+  // An entry point that takes a sub-operation by name and its arguments, a callback id first.
+  void ToolExecMethod(const std::shared_ptr<PGMethod>& command) {
+    openCallback(command->getArgumentAtIndex(1).at(0).get<std::string>());
+  }
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override {
+    if (operation == "ToolExecMethod") return std::nullopt;
+    return PGPlugin::callbackArgumentIndex(operation);
+  }
 };
 
-class SLXPageBridgeTest : public ::testing::Test {
+class PageBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     harness_ = std::make_unique<omvi::testing::PluginHarness>();
@@ -53,11 +72,13 @@ class SLXPageBridgeTest : public ::testing::Test {
         .method("pingLater:", &BridgeTestPlugin::pingLater)
         .method("say:", &BridgeTestPlugin::say)
         .method("version:", &BridgeTestPlugin::version)
+        .method("openLater:", &BridgeTestPlugin::openLater)
+        .method("ToolExecMethod:", &BridgeTestPlugin::ToolExecMethod)
         .registerClass();
     harness_->app()->featureList()->setPuginInfo("Bridge", "BridgeTestPlugin");
-    bridge_ = SLXPageBridge::create(
-        [this](const std::string& line) { out_.push_back(Json::parse(line)); },
-        [this](const std::string& line) { diagnostics_.push_back(line); });
+    bridge_ =
+        PageBridge::create([this](const std::string& line) { out_.push_back(Json::parse(line)); },
+                           [this](const std::string& line) { diagnostics_.push_back(line); });
   }
   void TearDown() override {
     bridge_.reset();
@@ -70,12 +91,12 @@ class SLXPageBridgeTest : public ::testing::Test {
   }
 
   std::unique_ptr<omvi::testing::PluginHarness> harness_;
-  std::shared_ptr<SLXPageBridge> bridge_;
+  std::shared_ptr<PageBridge> bridge_;
   std::vector<Json> out_;
   std::vector<std::string> diagnostics_;
 };
 
-TEST_F(SLXPageBridgeTest, PrintsAnswersSyncResultsAndScripts) {
+TEST_F(PageBridgeTest, PrintsAnswersSyncResultsAndScripts) {
   int failures = play(R"({"exec": "Bridge", "action": "ping", "args": ["cb1", 7]})"
                       "\n"
                       R"({"execSync": "Bridge", "action": "version"})"
@@ -93,7 +114,7 @@ TEST_F(SLXPageBridgeTest, PrintsAnswersSyncResultsAndScripts) {
   EXPECT_EQ(out_[2], (Json{{"page", "omviapp"}, {"eval", "window.x = 1"}}));
 }
 
-TEST_F(SLXPageBridgeTest, EveryBadLineIsAnsweredAndCounted) {
+TEST_F(PageBridgeTest, EveryBadLineIsAnsweredAndCounted) {
   int failures = play(R"({"exec": "NoSuchFeature", "action": "ping", "args": ["a"]})"
                       "\n"
                       R"({"exec": "Bridge", "action": "noSuchOperation", "args": ["b"]})"
@@ -118,7 +139,7 @@ TEST_F(SLXPageBridgeTest, EveryBadLineIsAnsweredAndCounted) {
   EXPECT_EQ(diagnostics_.size(), 4u);
 }
 
-TEST_F(SLXPageBridgeTest, WaitsForCallbacksOnTheClock) {
+TEST_F(PageBridgeTest, WaitsForCallbacksOnTheClock) {
   int failures = play(R"({"exec": "Bridge", "action": "pingLater", "args": ["slow"]})"
                       "\n"
                       R"({"wait": "callback", "callback": "slow", "timeout": 2})"
@@ -133,7 +154,7 @@ TEST_F(SLXPageBridgeTest, WaitsForCallbacksOnTheClock) {
   EXPECT_EQ(out_[1]["result"]["message"], "late");
 }
 
-TEST_F(SLXPageBridgeTest, ADeeplyNestedLineIsALineErrorAndTheNextLinePlays) {
+TEST_F(PageBridgeTest, ADeeplyNestedLineIsALineErrorAndTheNextLinePlays) {
   const std::string deep = R"({"exec": "Bridge", "action": "ping", "args": ["deep", )" +
                            std::string(100'000, '[') + std::string(100'000, ']') + "]}\n";
   int failures = play(deep + R"({"exec": "Bridge", "action": "ping", "args": ["next", 1]})"
@@ -144,11 +165,11 @@ TEST_F(SLXPageBridgeTest, ADeeplyNestedLineIsALineErrorAndTheNextLinePlays) {
   EXPECT_EQ(out_[1]["callback"], "next");
 }
 
-TEST_F(SLXPageBridgeTest, CallbackIdsAreForgottenOnlyBeyondTheBound) {
+TEST_F(PageBridgeTest, CallbackIdsAreForgottenOnlyBeyondTheBound) {
   // Fresh ids past the bound: the oldest is forgotten by the bridge (its wait no longer sees the
   // answer) and by the page (a second answer to it is no longer refused); recent ones are kept.
   const std::size_t bound =
-      std::max(SLXPageBridge::kMaxCallbacksRemembered, SLXCoreAppFrame::kMaxClosedCallbacks);
+      std::max(PageBridge::kMaxCallbacksRemembered, SLXCoreAppFrame::kMaxClosedCallbacks);
   std::string script;
   for (std::size_t i = 0; i <= bound; ++i) {
     script += R"({"exec": "Bridge", "action": "ping", "args": ["id)" + std::to_string(i) +
@@ -170,7 +191,7 @@ TEST_F(SLXPageBridgeTest, CallbackIdsAreForgottenOnlyBeyondTheBound) {
   EXPECT_EQ(out_[0]["line"], 2);
 }
 
-TEST_F(SLXPageBridgeTest, AdvancingTimeDeliversWhatIsDue) {
+TEST_F(PageBridgeTest, AdvancingTimeDeliversWhatIsDue) {
   int failures = play(R"({"exec": "Bridge", "action": "pingLater", "args": ["t"]})"
                       "\n"
                       R"({"advance": 4.9})"
@@ -183,7 +204,7 @@ TEST_F(SLXPageBridgeTest, AdvancingTimeDeliversWhatIsDue) {
   EXPECT_EQ(out_[0]["callback"], "t");
 }
 
-TEST_F(SLXPageBridgeTest, PlaysTheUserThroughTheDriver) {
+TEST_F(PageBridgeTest, PlaysTheUserThroughTheDriver) {
   auto button = std::make_shared<ui::Button>(cg::Rect::make(20, 100, 120, 44));
   button->setTitle("Go on", ui::kControlStateNormal);
   int taps = 0;
@@ -221,7 +242,7 @@ TEST_F(SLXPageBridgeTest, PlaysTheUserThroughTheDriver) {
   EXPECT_TRUE(listed);
 }
 
-TEST_F(SLXPageBridgeTest, FindsViewsInReadingOrderAndDragsAFinger) {
+TEST_F(PageBridgeTest, FindsViewsInReadingOrderAndDragsAFinger) {
   auto view = harness_->hostController()->view();
   auto make = [&](double x, double y, const char* title) {
     auto button = std::make_shared<ui::Button>(cg::Rect::make(x, y, 60, 30));
@@ -264,7 +285,7 @@ TEST_F(SLXPageBridgeTest, FindsViewsInReadingOrderAndDragsAFinger) {
 
 namespace {
 
-TEST_F(SLXPageBridgeTest, AWaitForACallbackNoCallOpenedFailsAtOnceAndSaysSo) {
+TEST_F(PageBridgeTest, AWaitForACallbackNoCallOpenedFailsAtOnceAndSaysSo) {
   int failures = play(R"({"exec": "Bridge", "action": "pingLater", "args": ["slow"]})"
                       "\n"
                       // Misspelt: nothing can answer it.
@@ -282,7 +303,7 @@ TEST_F(SLXPageBridgeTest, AWaitForACallbackNoCallOpenedFailsAtOnceAndSaysSo) {
   for (const auto& line : out_) EXPECT_FALSE(line.contains("callback")) << line.dump();
 }
 
-TEST_F(SLXPageBridgeTest, TheEndOfTheScriptListsCallbacksStillOpen) {
+TEST_F(PageBridgeTest, TheEndOfTheScriptListsCallbacksStillOpen) {
   int failures = play(R"({"exec": "Bridge", "action": "ping", "args": ["done", 1]})"
                       "\n"
                       R"({"exec": "Bridge", "action": "pingLater", "args": ["waiting"]})"
@@ -300,7 +321,24 @@ TEST_F(SLXPageBridgeTest, TheEndOfTheScriptListsCallbacksStillOpen) {
   EXPECT_EQ(report.find("notACallback"), std::string::npos) << "synchronous calls open none";
 }
 
-TEST_F(SLXPageBridgeTest, NothingIsReportedWhenEveryCallbackWasAnswered) {
+TEST_F(PageBridgeTest, OpenCallbacksNameTheSubOperationAndTheLineThatPlayedWhenOpenedLater) {
+  int failures = play(R"({"exec": "Bridge", "action": "ToolExecMethod", "args": ["start", ["tl"]]})"
+                      "\n"
+                      R"({"exec": "Bridge", "action": "openLater", "args": ["now", "later"]})"
+                      "\n"
+                      R"({"advance": 2})"
+                      "\n");
+  EXPECT_EQ(failures, 0);
+  ASSERT_EQ(diagnostics_.size(), 1u);
+  const std::string& report = diagnostics_[0];
+  for (const char* open : {R"("tl" (Bridge.ToolExecMethod start, line 1, never answered))",
+                           R"("now" (Bridge.openLater, line 2, never answered))",
+                           R"("later" (opened while line 3 played, never answered))"}) {
+    EXPECT_NE(report.find(open), std::string::npos) << open << "\n" << report;
+  }
+}
+
+TEST_F(PageBridgeTest, NothingIsReportedWhenEveryCallbackWasAnswered) {
   EXPECT_EQ(play(R"({"exec": "Bridge", "action": "pingLater", "args": ["t"]})"
                  "\n"
                  R"({"wait": "callback", "callback": "t"})"

@@ -5,11 +5,13 @@
 
 #include "platform/foundation/JsonFwd.h"
 
+namespace omvi::bridge {
+
 // What the device profile and the page script say about the simulated cameras: whether there is
 // one (and a front one), what they see, and the camera permission. Main thread.
-class SLXCameraDevice {
+class CameraDevice {
  public:
-  SLXCameraDevice() = delete;
+  CameraDevice() = delete;
 
   // The profile's "camera": {"available": BOOL, "front": BOOL | {"photo": FILE, "video": FILE},
   // "photo": FILE, "video": FILE} (files relative to `baseDirectory`), "permissions": {"camera"}
@@ -21,3 +23,5 @@ class SLXCameraDevice {
   // The "camera" of a "permission" event (also answers a pending prompt).
   static bool playPermission(const Json& line, std::string& error);
 };
+
+}  // namespace omvi::bridge

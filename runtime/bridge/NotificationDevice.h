@@ -5,16 +5,16 @@
 
 #include "platform/foundation/JsonFwd.h"
 
+namespace omvi::bridge {
+
 // What the page script and the device profile say about notifications: the permission state and
 // what the user answers when asked, payloads from the push service, taps on delivered
 // notifications, and the listing of pending and delivered ones. Main thread.
-class SLXNotificationDevice {
+class NotificationDevice {
  public:
-  SLXNotificationDevice() = delete;
+  NotificationDevice() = delete;
 
-  // Whether `name` is one of its events (SLXPageCommand.h).
-  static bool handlesEvent(const std::string& name);
-  static bool playEvent(const std::string& name, const Json& line, std::string& error);
+  // Its commands and events register in addNotificationCommands (CommandTable.h).
   // The "notifications" entry of a "permission" event.
   static bool setPermission(const Json& status, std::string& error);
   // {"notifications": {"pending": [...], "delivered": [...], "badge": N}}, entries
@@ -25,3 +25,5 @@ class SLXNotificationDevice {
   // ("notDetermined", "denied", "authorized", "provisional"; the user authorises unless told).
   static bool applyProfile(const Json& profile, std::string& error);
 };
+
+}  // namespace omvi::bridge

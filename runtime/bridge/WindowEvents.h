@@ -7,12 +7,14 @@
 
 class SLXCoreAppFrame;
 
+namespace omvi::bridge {
+
 // What the page script says the user did to a window that the headless runtime cannot see: the
 // back key, and the window events of the device's own gestures and recovery
-// ({"windowEvent": NAME, "page": ID?, "userInfo": {...}?}, SLXPageCommand.h). Main thread.
-class SLXWindowEvents {
+// ({"windowEvent": NAME, "page": ID?, "userInfo": {...}?}, PageCommand.h). Main thread.
+class WindowEvents {
  public:
-  SLXWindowEvents() = delete;
+  WindowEvents() = delete;
 
   // The window events a script may raise: "popGestureStart", "popGestureMove",
   // "popGestureEnd", "maskClick", "recovery", "slideBounce".
@@ -26,3 +28,5 @@ class SLXWindowEvents {
   // print: {"event": "back", "answer": whether one took it}.
   static Json back(SLXCoreAppFrame& frame);
 };
+
+}  // namespace omvi::bridge

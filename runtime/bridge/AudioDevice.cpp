@@ -1,6 +1,7 @@
-#include "runtime/bridge/SLXAudioDevice.h"
+#include "runtime/bridge/AudioDevice.h"
 
 #include <map>
+#include <set>
 
 #include "platform/avfoundation/AudioOutput.h"
 #include "platform/avfoundation/AudioSession.h"
@@ -8,6 +9,12 @@
 #include "platform/foundation/Json.h"
 #include "platform/mediaplayer/NowPlayingInfoCenter.h"
 #include "platform/mediaplayer/RemoteCommandCenter.h"
+#include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/LineFields.h"
+#include "runtime/bridge/PageBridge.h"
+#include "runtime/bridge/PageCommand.h"
+
+namespace omvi::bridge {
 
 namespace {
 
@@ -47,16 +54,11 @@ const char* statusName(mp::RemoteCommandHandlerStatus status) {
 
 }  // namespace
 
-bool SLXAudioDevice::handlesEvent(const std::string& name) {
-  for (const char* known : {"microphone", "audioOutput", "permission", "audioInterruption",
-                            "audioRouteChange", "remoteCommand", "nowPlaying"}) {
-    if (name == known) return true;
-  }
-  return false;
-}
+namespace {
 
-bool SLXAudioDevice::playEvent(const std::string& name, const Json& line,
-                               std::optional<Json>& printed, std::string& error) {
+// Plays the audio event `name`; `printed` receives a line to print when it answers something.
+bool playEvent(const std::string& name, const Json& line, std::optional<Json>& printed,
+               std::string& error) {
   auto session = av::AudioSession::sharedInstance();
   if (name == "microphone") {
     auto microphone = av::Microphone::shared();
@@ -75,15 +77,6 @@ bool SLXAudioDevice::playEvent(const std::string& name, const Json& line,
       error = "cannot write the speaker's sound: " + failure.localizedDescription();
       return false;
     }
-    return true;
-  }
-  if (name == "permission") {
-    auto permission = permissionNamed(line.value("microphone", std::string()));
-    if (!permission) {
-      error = "unknown microphone permission";
-      return false;
-    }
-    session->setRecordPermission(*permission);
     return true;
   }
   if (name == "audioInterruption") {
@@ -122,7 +115,81 @@ bool SLXAudioDevice::playEvent(const std::string& name, const Json& line,
   return false;
 }
 
-bool SLXAudioDevice::applyProfile(const Json& profile, std::string& error) {
+bool checkMicrophone(const Json& line, std::string& error) {
+  if (line.contains("file")) return requireText(line, "file", "microphone", error);
+  if (auto tone = line.find("tone"); tone != line.end()) {
+    if (!tone->is_number() || tone->get<double>() < 0) {
+      error = "\"tone\" is a frequency in Hz";
+      return false;
+    }
+    if (auto amplitude = line.find("amplitude");
+        amplitude != line.end() &&
+        (!amplitude->is_number() || amplitude->get<double>() < 0 || amplitude->get<double>() > 1)) {
+      error = "\"amplitude\" is a number from 0 to 1";
+      return false;
+    }
+    return true;
+  }
+  if (line.value("silence", false)) return true;
+  error = "event \"microphone\" needs a \"file\", a \"tone\" or \"silence\"";
+  return false;
+}
+
+// The line's text `key` is one of `known`, else `unknown`.
+EventEntry::Check oneOf(const char* event, const char* key, std::set<std::string> known,
+                        std::string unknown) {
+  return [=](const Json& line, std::string& error) {
+    if (!requireText(line, key, event, error)) return false;
+    if (known.count(line[key].get<std::string>())) return true;
+    error = unknown;
+    return false;
+  };
+}
+
+}  // namespace
+
+bool AudioDevice::playPermission(const Json& line, std::string& error) {
+  auto permission = permissionNamed(line.value("microphone", std::string()));
+  if (!permission) {
+    error = "unknown microphone permission";
+    return false;
+  }
+  av::AudioSession::sharedInstance()->setRecordPermission(*permission);
+  return true;
+}
+
+void addAudioCommands(CommandTable& table) {
+  auto play = [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+    std::optional<Json> printed;
+    if (!playEvent(command.text, command.line, printed, error)) return false;
+    if (printed) bridge.emit(*printed);
+    return true;
+  };
+  table.addEvent({"microphone", checkMicrophone, play});
+  table.addEvent({"audioOutput",
+                  [](const Json& line, std::string& error) {
+                    return requireText(line, "file", "audioOutput", error);
+                  },
+                  play});
+  table.addEvent({"audioInterruption",
+                  oneOf("audioInterruption", "type", {"began", "ended"},
+                        "an interruption \"type\" is \"began\" or \"ended\""),
+                  play});
+  table.addEvent({"audioRouteChange",
+                  oneOf("audioRouteChange", "reason",
+                        {"unknown", "newDeviceAvailable", "oldDeviceUnavailable", "categoryChange",
+                         "override"},
+                        "unknown route change reason"),
+                  play});
+  table.addEvent({"remoteCommand",
+                  oneOf("remoteCommand", "command",
+                        {"play", "pause", "nextTrack", "previousTrack", "togglePlayPause"},
+                        "unknown remote command"),
+                  play});
+  table.addEvent({"nowPlaying", nullptr, play});
+}
+
+bool AudioDevice::applyProfile(const Json& profile, std::string& error) {
   if (auto microphone = profile.find("microphone"); microphone != profile.end()) {
     if (!microphone->is_string()) {
       error = "\"microphone\" is the file the microphone hears";
@@ -158,3 +225,5 @@ bool SLXAudioDevice::applyProfile(const Json& profile, std::string& error) {
   }
   return true;
 }
+
+}  // namespace omvi::bridge

@@ -1,4 +1,4 @@
-#include "runtime/bridge/SLXCameraDevice.h"
+#include "runtime/bridge/CameraDevice.h"
 
 #include <optional>
 #include <system_error>
@@ -6,6 +6,11 @@
 #include "platform/avfoundation/CaptureDevice.h"
 #include "platform/foundation/Json.h"
 #include "platform/uikit/CameraSimulation.h"
+#include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/PageBridge.h"
+#include "runtime/bridge/PageCommand.h"
+
+namespace omvi::bridge {
 
 namespace fs = std::filesystem;
 
@@ -56,8 +61,8 @@ bool applyFiles(const Json& files, ui::CameraSimulation::Device device, const fs
 
 }  // namespace
 
-bool SLXCameraDevice::applyProfile(const Json& profile, const fs::path& baseDirectory,
-                                   std::string& error) {
+bool CameraDevice::applyProfile(const Json& profile, const fs::path& baseDirectory,
+                                std::string& error) {
   auto& camera = ui::CameraSimulation::shared();
   if (auto settings = profile.find("camera"); settings != profile.end()) {
     if (!settings->is_object()) {
@@ -103,7 +108,7 @@ bool SLXCameraDevice::applyProfile(const Json& profile, const fs::path& baseDire
   return true;
 }
 
-bool SLXCameraDevice::playCommand(const Json& camera, std::string& error) {
+bool CameraDevice::playCommand(const Json& camera, std::string& error) {
   if (!camera.is_object() || (!camera.contains("photo") && !camera.contains("video"))) {
     error = "\"camera\" is {\"photo\": FILE} or {\"video\": FILE}";
     return false;
@@ -123,7 +128,7 @@ bool SLXCameraDevice::playCommand(const Json& camera, std::string& error) {
   return true;
 }
 
-bool SLXCameraDevice::playPermission(const Json& line, std::string& error) {
+bool CameraDevice::playPermission(const Json& line, std::string& error) {
   auto status = statusNamed(line.value("camera", Json()));
   if (!status) {
     error = "unknown camera permission";
@@ -132,3 +137,12 @@ bool SLXCameraDevice::playPermission(const Json& line, std::string& error) {
   av::CaptureDevice::setAuthorizationStatus(*status);
   return true;
 }
+
+void addCameraCommands(CommandTable& table) {
+  table.add(CommandEntry{"camera", CommandTable::kUser, nullptr,
+                         [](PageBridge&, const PageCommand& command, std::string& error) {
+                           return CameraDevice::playCommand(command.line.at("camera"), error);
+                         }});
+}
+
+}  // namespace omvi::bridge

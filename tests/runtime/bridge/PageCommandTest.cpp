@@ -1,70 +1,70 @@
-#include "runtime/bridge/SLXPageCommand.h"
+#include "runtime/bridge/PageCommand.h"
 
 #include <gtest/gtest.h>
 
+using omvi::bridge::PageCommand;
+
 namespace {
 
-using Kind = SLXPageCommand::Kind;
-
-SLXPageCommand parsed(const std::string& line) {
+PageCommand parsed(const std::string& line) {
   std::string error;
-  auto command = SLXPageCommand::parse(line, error);
+  auto command = PageCommand::parse(line, error);
   EXPECT_TRUE(command.has_value()) << line << ": " << error;
-  return command.value_or(SLXPageCommand{});
+  return command.value_or(PageCommand{});
 }
 
-TEST(SLXPageCommandTest, ReadsEveryCommand) {
+TEST(PageCommandTest, ReadsEveryCommand) {
   struct Case {
     const char* line;
-    Kind kind;
+    std::string word;
   };
   const Case cases[] = {
-      {"", Kind::Comment},
-      {"   ", Kind::Comment},
-      {"# a comment", Kind::Comment},
-      {"// a comment", Kind::Comment},
-      {R"({"exec": "Zip", "action": "compress", "args": ["a", "b"]})", Kind::Exec},
-      {R"({"execSync": "Navigator", "action": "isFullScreen"})", Kind::ExecSync},
-      {R"({"wait": "callback", "callback": "cb1", "timeout": 3})", Kind::WaitCallback},
-      {R"({"wait": "idle"})", Kind::WaitIdle},
-      {R"({"advance": 2.5})", Kind::Advance},
-      {R"({"tap": "OK"})", Kind::TapText},
-      {R"({"tap": [10, 20.5]})", Kind::TapPoint},
-      {R"({"type": "hello"})", Kind::Type},
-      {R"({"screenshot": "out.png"})", Kind::Screenshot},
-      {R"({"dump": true})", Kind::Dump},
-      {R"({"event": "background"})", Kind::Event},
-      {R"({"drag": [[10, 20], [10, 200]], "seconds": 0.5})", Kind::Drag},
-      {R"({"find": "UIButton"})", Kind::Find},
-      {R"({"library": "list"})", Kind::Library},
-      {R"({"musicLibrary": [{"title": "Song", "file": "song.m4a"}]})", Kind::MusicLibrary},
-      {R"({"library": "limit", "visible": ["a.jpg"]})", Kind::Library},
-      {R"({"event": "openURL", "url": "omvi://x"})", Kind::Event},
-      {R"({"event": "rotate", "orientation": "landscapeLeft"})", Kind::Event},
-      {R"({"event": "deviceToken", "token": "00ff10"})", Kind::Event},
-      {R"({"event": "remoteNotification", "payload": {"aps": {}}, "fetch": true})", Kind::Event},
-      {R"({"tap": {"in": {"class": "MZLView"}, "at": [0.1, 0.9]}})", Kind::Tap},
-      {R"({"tap": {"in": {"tag": 7}}})", Kind::Tap},
-      {R"({"drag": ["OK", {"in": {"text": "A"}}, [1, 2]]})", Kind::Drag},
-      {R"({"longPress": "Sticker", "seconds": 2})", Kind::LongPress},
-      {R"({"pinch": [100, 100], "from": 50, "to": 150})", Kind::Pinch},
-      {R"({"rotate": {"in": {"class": "UIView"}}, "radius": 40, "radians": 1.57})", Kind::Rotate},
-      {R"({"touchDown": [[10, 10], [30, 10]]})", Kind::TouchDown},
-      {R"({"touchMove": [[0, [12, 10]], [1, "OK"]]})", Kind::TouchMove},
-      {R"({"touchUp": [0, 1]})", Kind::TouchUp},
-      {R"({"deleteBackward": 3})", Kind::DeleteBackward},
+      {"", ""},
+      {"   ", ""},
+      {"# a comment", ""},
+      {"// a comment", ""},
+      {R"({"exec": "Zip", "action": "compress", "args": ["a", "b"]})", "exec"},
+      {R"({"execSync": "Navigator", "action": "isFullScreen"})", "execSync"},
+      {R"({"wait": "callback", "callback": "cb1", "timeout": 3})", "wait"},
+      {R"({"wait": "idle"})", "wait"},
+      {R"({"advance": 2.5})", "advance"},
+      {R"({"tap": "OK"})", "tap"},
+      {R"({"tap": [10, 20.5]})", "tap"},
+      {R"({"type": "hello"})", "type"},
+      {R"({"screenshot": "out.png"})", "screenshot"},
+      {R"({"dump": true})", "dump"},
+      {R"({"event": "background"})", "event"},
+      {R"({"drag": [[10, 20], [10, 200]], "seconds": 0.5})", "drag"},
+      {R"({"find": "UIButton"})", "find"},
+      {R"({"library": "list"})", "library"},
+      {R"({"musicLibrary": [{"title": "Song", "file": "song.m4a"}]})", "musicLibrary"},
+      {R"({"library": "limit", "visible": ["a.jpg"]})", "library"},
+      {R"({"event": "openURL", "url": "omvi://x"})", "event"},
+      {R"({"event": "rotate", "orientation": "landscapeLeft"})", "event"},
+      {R"({"event": "deviceToken", "token": "00ff10"})", "event"},
+      {R"({"event": "remoteNotification", "payload": {"aps": {}}, "fetch": true})", "event"},
+      {R"({"tap": {"in": {"class": "MZLView"}, "at": [0.1, 0.9]}})", "tap"},
+      {R"({"tap": {"in": {"tag": 7}}})", "tap"},
+      {R"({"drag": ["OK", {"in": {"text": "A"}}, [1, 2]]})", "drag"},
+      {R"({"longPress": "Sticker", "seconds": 2})", "longPress"},
+      {R"({"pinch": [100, 100], "from": 50, "to": 150})", "pinch"},
+      {R"({"rotate": {"in": {"class": "UIView"}}, "radius": 40, "radians": 1.57})", "rotate"},
+      {R"({"touchDown": [[10, 10], [30, 10]]})", "touchDown"},
+      {R"({"touchMove": [[0, [12, 10]], [1, "OK"]]})", "touchMove"},
+      {R"({"touchUp": [0, 1]})", "touchUp"},
+      {R"({"deleteBackward": 3})", "deleteBackward"},
       // An event's own fields never make it another command.
-      {R"({"event": "shortcut", "type": "scan"})", Kind::Event},
-      {R"({"event": "audioInterruption", "type": "began"})", Kind::Event},
-      {R"({"console": "hello", "level": "WARN"})", Kind::Console},
+      {R"({"event": "shortcut", "type": "scan"})", "event"},
+      {R"({"event": "audioInterruption", "type": "began"})", "event"},
+      {R"({"console": "hello", "level": "WARN"})", "console"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(parsed(c.line).kind, c.kind);
+    EXPECT_EQ(parsed(c.line).word, c.word);
   }
 }
 
-TEST(SLXPageCommandTest, KeepsTheFieldsOfACall) {
+TEST(PageCommandTest, KeepsTheFieldsOfACall) {
   auto command =
       parsed(R"({"exec": "Zip", "action": "compress", "args": [1, {"a": 2}], "page": "p2"})");
   EXPECT_EQ(command.feature, "Zip");
@@ -89,7 +89,7 @@ TEST(SLXPageCommandTest, KeepsTheFieldsOfACall) {
   EXPECT_EQ(move.targets, Json::parse(R"([[5, 6], "B"])"));
 }
 
-TEST(SLXPageCommandTest, ExplainsWhatIsWrongWithABadLine) {
+TEST(PageCommandTest, ExplainsWhatIsWrongWithABadLine) {
   const char* bad[] = {
       "{not json",
       "[1, 2]",
@@ -135,7 +135,7 @@ TEST(SLXPageCommandTest, ExplainsWhatIsWrongWithABadLine) {
   for (const char* line : bad) {
     SCOPED_TRACE(line);
     std::string error;
-    EXPECT_FALSE(SLXPageCommand::parse(line, error).has_value());
+    EXPECT_FALSE(PageCommand::parse(line, error).has_value());
     EXPECT_FALSE(error.empty());
   }
 }
@@ -150,8 +150,8 @@ std::string nestedCall(int depth, const std::string& inner = "1") {
          std::string(depth - 1, ']') + "}";
 }
 
-TEST(SLXPageCommandTest, RefusesLinesNestedBeyondTheLimitBeforeParsingThem) {
-  const int limit = SLXPageCommand::kMaxNestingDepth;
+TEST(PageCommandTest, RefusesLinesNestedBeyondTheLimitBeforeParsingThem) {
+  const int limit = PageCommand::kMaxNestingDepth;
   struct Case {
     std::string name;
     std::string line;
@@ -169,7 +169,7 @@ TEST(SLXPageCommandTest, RefusesLinesNestedBeyondTheLimitBeforeParsingThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
-    auto command = SLXPageCommand::parse(c.line, error);
+    auto command = PageCommand::parse(c.line, error);
     EXPECT_EQ(command.has_value(), c.accepted) << error;
     if (!c.accepted) {
       EXPECT_EQ(error, "nested deeper than 256 levels");
@@ -177,7 +177,7 @@ TEST(SLXPageCommandTest, RefusesLinesNestedBeyondTheLimitBeforeParsingThem) {
   }
 }
 
-TEST(SLXPageCommandTest, ALineThatIsNotJsonSaysWhereAndWhy) {
+TEST(PageCommandTest, ALineThatIsNotJsonSaysWhereAndWhy) {
   struct Case {
     const char* line;
     const char* column;
@@ -193,7 +193,7 @@ TEST(SLXPageCommandTest, ALineThatIsNotJsonSaysWhereAndWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     std::string error;
-    EXPECT_FALSE(SLXPageCommand::parse(c.line, error).has_value());
+    EXPECT_FALSE(PageCommand::parse(c.line, error).has_value());
     EXPECT_TRUE(error.starts_with("not JSON at ")) << error;
     EXPECT_NE(error.find(c.column), std::string::npos) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;

@@ -1,4 +1,4 @@
-#include "runtime/bridge/SLXDeviceInputs.h"
+#include "runtime/bridge/DeviceInputs.h"
 
 #include <cmath>
 
@@ -6,6 +6,11 @@
 #include "platform/foundation/Json.h"
 #include "platform/sensors/SensorHardware.h"
 #include "platform/uikit/DocumentPickerViewController.h"
+#include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/PageBridge.h"
+#include "runtime/bridge/PageCommand.h"
+
+namespace omvi::bridge {
 
 namespace {
 
@@ -59,11 +64,9 @@ bool documentChoiceOf(const Json& json, ui::DocumentPickerViewController::UserCh
 
 }  // namespace
 
-bool SLXDeviceInputs::handlesEvent(const std::string& name) {
-  return name == "acceleration" || name == "proximity" || name == "pickDocuments";
-}
+namespace {
 
-bool SLXDeviceInputs::playEvent(const std::string& name, const Json& line, std::string& error) {
+bool playEvent(const std::string& name, const Json& line, std::string& error) {
   if (name == "acceleration") {
     sensors::Acceleration value;
     if (!accelerationOf(line, value, error)) return false;
@@ -88,7 +91,43 @@ bool SLXDeviceInputs::playEvent(const std::string& name, const Json& line, std::
   return false;
 }
 
-bool SLXDeviceInputs::applyProfile(const Json& profile, std::string& error) {
+}  // namespace
+
+void addDeviceInputCommands(CommandTable& table) {
+  auto play = [](PageBridge&, const PageCommand& command, std::string& error) {
+    return playEvent(command.text, command.line, error);
+  };
+  table.addEvent({"acceleration",
+                  [](const Json& line, std::string& error) {
+                    for (const char* axis : {"x", "y", "z"}) {
+                      if (line.contains(axis) && !line[axis].is_number()) {
+                        error = std::string("\"") + axis + "\" is an acceleration in g";
+                        return false;
+                      }
+                    }
+                    return true;
+                  },
+                  play});
+  table.addEvent({"proximity",
+                  [](const Json& line, std::string& error) {
+                    if (line.value("near", Json()).is_boolean()) return true;
+                    error = "event \"proximity\" needs \"near\": true or false";
+                    return false;
+                  },
+                  play});
+  table.addEvent(
+      {"pickDocuments",
+       [](const Json& line, std::string& error) {
+         if (line.value("cancel", Json()) == Json(true)) return true;
+         auto urls = line.find("urls");
+         if (urls != line.end() && urls->is_array()) return true;
+         error = "event \"pickDocuments\" needs \"urls\": [paths or URLs] or \"cancel\": true";
+         return false;
+       },
+       play});
+}
+
+bool DeviceInputs::applyProfile(const Json& profile, std::string& error) {
   if (auto cloud = profile.find("cloudDrive"); cloud != profile.end()) {
     if (!cloud->is_boolean()) {
       error = "\"cloudDrive\" is true or false";
@@ -133,3 +172,5 @@ bool SLXDeviceInputs::applyProfile(const Json& profile, std::string& error) {
   }
   return true;
 }
+
+}  // namespace omvi::bridge

@@ -1,0 +1,184 @@
+// The "event" command, which plays the system events the devices register, and the
+// application's own events: lifecycle, openURL, rotate, shortcut, userActivity, permission,
+// network.
+
+#include <set>
+
+#include "platform/foundation/JsonBoxing.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/Driver.h"
+#include "runtime/bridge/AudioDevice.h"
+#include "runtime/bridge/CameraDevice.h"
+#include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/LineFields.h"
+#include "runtime/bridge/NotificationDevice.h"
+#include "runtime/bridge/PageBridge.h"
+#include "runtime/bridge/PageCommand.h"
+#include "runtime/core/SLXCore.h"
+
+namespace omvi::bridge {
+namespace {
+
+ui::DeviceOrientation deviceOrientationNamed(const std::string& name) {
+  if (name == "portraitUpsideDown") return ui::DeviceOrientation::PortraitUpsideDown;
+  if (name == "landscapeLeft") return ui::DeviceOrientation::LandscapeLeft;
+  if (name == "landscapeRight") return ui::DeviceOrientation::LandscapeRight;
+  return ui::DeviceOrientation::Portrait;
+}
+
+// The line's text `key` is one of `known`; `what` names it in the error.
+EventEntry::Check oneOf(const char* key, std::set<std::string> known, std::string what) {
+  return [key, known, what](const Json& line, std::string& error) {
+    if (!requireText(line, key, line["event"].get<std::string>(), error)) return false;
+    if (!known.count(line[key].get<std::string>())) {
+      error = what.empty()
+                  ? "unknown " + std::string(key) + " \"" + line[key].get<std::string>() + "\""
+                  : what;
+      return false;
+    }
+    return true;
+  };
+}
+
+// An event of the application that needs nothing but its name.
+EventEntry plain(const char* name, std::function<void(ui::Application&)> act) {
+  return EventEntry{name, nullptr, [act](PageBridge&, const PageCommand&, std::string&) {
+                      act(*ui::Application::sharedApplication());
+                      return true;
+                    }};
+}
+
+bool checkPermission(const Json& line, std::string& error) {
+  static const std::set<std::string> states = {"authorized", "denied", "notDetermined",
+                                               "restricted"};
+  bool named = false;
+  for (const char* service : {"microphone", "camera", "notifications"}) {
+    auto status = line.find(service);
+    if (status == line.end()) continue;
+    named = true;
+    const bool provisional = std::string(service) == "notifications" && *status == "provisional";
+    if (!status->is_string() || (!states.count(status->get<std::string>()) && !provisional)) {
+      error = std::string("unknown ") + service + " permission";
+      return false;
+    }
+  }
+  if (!named) error = "event \"permission\" names no service it knows";
+  return named;
+}
+
+}  // namespace
+
+void addApplicationEvents(CommandTable& table) {
+  table.add(CommandEntry{"event", CommandTable::kEvents,
+                         [](const Json& line, PageCommand& command, std::string& error) {
+                           const Json& event = line["event"];
+                           if (!event.is_string()) {
+                             error = "\"event\" is not text";
+                             return false;
+                           }
+                           command.text = event.get<std::string>();
+                           const EventEntry* entry = CommandTable::standard().event(command.text);
+                           if (!entry) {
+                             error = "unknown event \"" + command.text + "\"";
+                             return false;
+                           }
+                           return !entry->check || entry->check(line, error);
+                         },
+                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                           const EventEntry* entry = CommandTable::standard().event(command.text);
+                           if (!entry || !entry->play) {
+                             error = "unknown event \"" + command.text + "\"";
+                             return false;
+                           }
+                           return entry->play(bridge, command, error);
+                         }});
+
+  table.addEvent(plain("background", [](ui::Application& app) { app.enterBackground(); }));
+  table.addEvent(plain("foreground", [](ui::Application& app) { app.enterForeground(); }));
+  table.addEvent(plain("resignActive", [](ui::Application& app) { app.resignActive(); }));
+  table.addEvent(plain("becomeActive", [](ui::Application& app) { app.becomeActive(); }));
+  table.addEvent(plain("memoryWarning", [](ui::Application& app) { app.receiveMemoryWarning(); }));
+  table.addEvent(plain("terminate", [](ui::Application& app) { app.terminate(); }));
+
+  table.addEvent(EventEntry{"openURL",
+                            [](const Json& line, std::string& error) {
+                              return requireText(line, "url", "openURL", error);
+                            },
+                            [](PageBridge& bridge, const PageCommand& command, std::string&) {
+                              const Json& line = command.line;
+                              Json options = line.value("options", Json::object());
+                              bool answer =
+                                  ui::Application::sharedApplication()->openURLFromOutside(
+                                      line["url"].get<std::string>(), options);
+                              bridge.emit(Json{{"event", "openURL"}, {"answer", answer}});
+                              return true;
+                            }});
+
+  table.addEvent(
+      EventEntry{"rotate",
+                 oneOf("orientation",
+                       {"portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight"}, ""),
+                 [](PageBridge&, const PageCommand& command, std::string&) {
+                   ui::Driver().rotateDevice(
+                       deviceOrientationNamed(command.line["orientation"].get<std::string>()));
+                   return true;
+                 }});
+
+  table.addEvent(EventEntry{"shortcut",
+                            [](const Json& line, std::string& error) {
+                              return requireText(line, "type", "shortcut", error);
+                            },
+                            [](PageBridge& bridge, const PageCommand& command, std::string&) {
+                              const Json& line = command.line;
+                              ui::ApplicationShortcutItem item{line["type"].get<std::string>(),
+                                                               line.value("title", std::string())};
+                              ui::Application::sharedApplication()->performShortcutItem(
+                                  item, [&bridge](bool answer) {
+                                    bridge.emit(Json{{"event", "shortcut"}, {"answer", answer}});
+                                  });
+                              return true;
+                            }});
+
+  table.addEvent(EventEntry{
+      "userActivity",
+      [](const Json& line, std::string& error) {
+        return requireText(line, "activityType", "userActivity", error);
+      },
+      [](PageBridge& bridge, const PageCommand& command, std::string&) {
+        const Json& line = command.line;
+        Json activity = Json{{"activityType", line["activityType"]},
+                             {"webpageURL", line.value("webpageURL", Json())},
+                             {"userInfo", line.value("userInfo", Json::object())}};
+        bool restored = false;
+        bool answer = ui::Application::sharedApplication()->continueUserActivity(
+            ns::boxJson(activity), [&restored](const std::vector<objc::Id>&) { restored = true; });
+        bridge.emit(Json{{"event", "userActivity"}, {"answer", answer}, {"restored", restored}});
+        return true;
+      }});
+
+  // Each device takes its own service's permission.
+  table.addEvent(
+      EventEntry{"permission", checkPermission,
+                 [](PageBridge&, const PageCommand& command, std::string& error) {
+                   const Json& line = command.line;
+                   if (line.contains("camera") && !CameraDevice::playPermission(line, error))
+                     return false;
+                   if (line.contains("notifications") &&
+                       !NotificationDevice::setPermission(line["notifications"], error)) {
+                     return false;
+                   }
+                   return !line.contains("microphone") || AudioDevice::playPermission(line, error);
+                 }});
+
+  table.addEvent(EventEntry{"network",
+                            oneOf("type", {"none", "wifi", "cellular"},
+                                  "a network \"type\" is \"none\", \"wifi\" or \"cellular\""),
+                            [](PageBridge&, const PageCommand& command, std::string&) {
+                              SLXCore::netInfo().setNetType(*SLXCore::NetInfo::typeNamed(
+                                  command.line["type"].get<std::string>()));
+                              return true;
+                            }});
+}
+
+}  // namespace omvi::bridge

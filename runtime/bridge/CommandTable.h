@@ -1,0 +1,90 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/JsonFwd.h"
+
+namespace omvi::bridge {
+
+class PageBridge;
+struct PageCommand;
+
+// One command of page scripts: the word that names it in a line, how such a line is read and how
+// the command plays. The bridge's parts and each simulated device register theirs, as plug-ins
+// register their operations; a new command is one new entry.
+struct CommandEntry {
+  // Checks the line and keeps what the command needs in `command`; false with the reason.
+  using Parse = std::function<bool(const Json& line, PageCommand& command, std::string& error)>;
+  // Plays the command read by `parse`; false with the reason.
+  using Play =
+      std::function<bool(PageBridge& bridge, const PageCommand& command, std::string& error)>;
+
+  std::string word;
+  // A line may carry several command words (an event's fields share names with commands): the
+  // entry of lowest rank reads it.
+  int rank = 0;
+  Parse parse;
+  Play play;
+};
+
+// One system event of an {"event": NAME, ...} line.
+struct EventEntry {
+  // Checks the line's fields; false with the reason. Empty for events without fields.
+  using Check = std::function<bool(const Json& line, std::string& error)>;
+
+  std::string name;
+  Check check;
+  CommandEntry::Play play;
+};
+
+// Every command and event a page script may name.
+class CommandTable {
+ public:
+  // Ranks of the bridge's command families, in the order they read a line.
+  static constexpr int kCalls = 0;
+  static constexpr int kPages = 1;
+  static constexpr int kEvents = 2;
+  static constexpr int kUser = 3;
+
+  // The bridge's own table, made once from every registering part.
+  static const CommandTable& standard();
+
+  void add(CommandEntry entry);
+  void addEvent(EventEntry entry);
+
+  // The entry that reads `line`: of its keys that are command words, the one of lowest rank
+  // (then the first written); nullptr when it has none.
+  const CommandEntry* commandOf(const Json& line) const;
+  const CommandEntry* command(const std::string& word) const;
+  const EventEntry* event(const std::string& name) const;
+
+  // The command words and event names, in alphabetical order.
+  std::vector<std::string> words() const;
+  std::vector<std::string> events() const;
+
+ private:
+  std::map<std::string, CommandEntry> commands_;
+  std::map<std::string, EventEntry> events_;
+};
+
+// The registering parts, one a file (calls, waits and time: PageBridge::addCommands).
+// What a page evaluates, follows and writes to its console (PageCommands.cpp).
+void addPageCommands(CommandTable& table);
+// The user's fingers and keyboard, and looking at the screen (UserCommands.cpp).
+void addUserCommands(CommandTable& table);
+// The "event" command and the application's own events (ApplicationEvents.cpp).
+void addApplicationEvents(CommandTable& table);
+void addWindowCommands(CommandTable& table);
+void addCameraCommands(CommandTable& table);
+void addAudioCommands(CommandTable& table);
+void addNotificationCommands(CommandTable& table);
+void addDeviceInputCommands(CommandTable& table);
+// The photo and music libraries (LibraryCommands.cpp).
+void addLibraryCommands(CommandTable& table);
+// The video editor's caller (VideoEditorCaller.cpp).
+void addVideoEditorCommands(CommandTable& table);
+
+}  // namespace omvi::bridge

@@ -1,0 +1,226 @@
+#include "runtime/bridge/NotificationDevice.h"
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
+#include "platform/notifications/UserNotificationCenter.h"
+#include "platform/sdk/PushServiceClient.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/LocalNotification.h"
+#include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/LineFields.h"
+#include "runtime/bridge/PageBridge.h"
+#include "runtime/bridge/PageCommand.h"
+
+namespace omvi::bridge {
+
+namespace {
+
+std::optional<un::AuthorizationStatus> statusNamed(const Json& name) {
+  if (!name.is_string()) return std::nullopt;
+  const std::string text = name.get<std::string>();
+  if (text == "notDetermined") return un::AuthorizationStatus::NotDetermined;
+  if (text == "denied" || text == "restricted") return un::AuthorizationStatus::Denied;
+  if (text == "authorized") return un::AuthorizationStatus::Authorized;
+  if (text == "provisional") return un::AuthorizationStatus::Provisional;
+  return std::nullopt;
+}
+
+ns::Data bytesOfHex(const std::string& hex) {
+  ns::Data data;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    data.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return data;
+}
+
+const char* fetchResultName(ui::BackgroundFetchResult result) {
+  switch (result) {
+    case ui::BackgroundFetchResult::NewData:
+      return "newData";
+    case ui::BackgroundFetchResult::NoData:
+      return "noData";
+    case ui::BackgroundFetchResult::Failed:
+      return "failed";
+  }
+  return "failed";
+}
+
+// A payload from the push service, or a tap on a delivered notification.
+bool playEvent(const std::string& name, const Json& line, std::string& error) {
+  if (name == "pushPayload") {
+    const Json& payload = line["payload"];
+    const std::string text = payload.is_string()
+                                 ? payload.get<std::string>()
+                                 : payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (!sdk::PushServiceClient::shared()->receivePayload(text, line.value("offline", false))) {
+      error = "the push service's client is not started";
+      return false;
+    }
+    return true;
+  }
+  // notificationTap: the one named, or the latest delivered of either kind.
+  auto center = un::UserNotificationCenter::currentNotificationCenter();
+  auto application = ui::Application::sharedApplication();
+  if (auto id = line.find("identifier"); id != line.end()) {
+    const std::string identifier = id->get<std::string>();
+    if (center->tap(identifier) || application->tapLocalNotification(identifier)) return true;
+    error = "no delivered notification \"" + identifier + "\"";
+    return false;
+  }
+  auto delivered = center->deliveredNotifications();
+  const auto& legacy = application->deliveredLocalNotifications();
+  if (!legacy.empty() &&
+      (delivered.empty() || legacy.back()->deliveredAt() > delivered.back().date)) {
+    return application->tapLocalNotification(legacy.back()->simulationIdentifier());
+  }
+  if (center->tap()) return true;
+  error = "no notification is delivered";
+  return false;
+}
+
+}  // namespace
+
+void addNotificationCommands(CommandTable& table) {
+  table.add(CommandEntry{"notifications", CommandTable::kUser, nullptr,
+                         [](PageBridge& bridge, const PageCommand&, std::string&) {
+                           bridge.emit(NotificationDevice::listing());
+                           return true;
+                         }});
+
+  auto play = [](PageBridge&, const PageCommand& command, std::string& error) {
+    return playEvent(command.text, command.line, error);
+  };
+  table.addEvent({"pushPayload",
+                  [](const Json& line, std::string& error) {
+                    auto payload = line.find("payload");
+                    if (payload == line.end() || !(payload->is_string() || payload->is_object())) {
+                      error = "event \"pushPayload\" needs a \"payload\": a text or an object";
+                      return false;
+                    }
+                    if (auto offline = line.find("offline");
+                        offline != line.end() && !offline->is_boolean()) {
+                      error = "\"offline\" is true or false";
+                      return false;
+                    }
+                    return true;
+                  },
+                  play});
+  table.addEvent({"notificationTap",
+                  [](const Json& line, std::string& error) {
+                    return !line.contains("identifier") ||
+                           requireText(line, "identifier", "notificationTap", error);
+                  },
+                  play});
+
+  table.addEvent(
+      {"localNotification", nullptr, [](PageBridge&, const PageCommand& command, std::string&) {
+         ui::Application::sharedApplication()->receiveLocalNotification(
+             ui::LocalNotification::fromJson(command.line.value("notification", Json::object())));
+         return true;
+       }});
+  table.addEvent({"remoteNotification",
+                  [](const Json& line, std::string& error) {
+                    if (line.contains("payload")) return true;
+                    error = "event \"remoteNotification\" needs a \"payload\"";
+                    return false;
+                  },
+                  [](PageBridge& bridge, const PageCommand& command, std::string&) {
+                    std::function<void(ui::BackgroundFetchResult)> completion;
+                    if (command.line.value("fetch", false)) {
+                      completion = [&bridge](ui::BackgroundFetchResult result) {
+                        bridge.emit(Json{{"event", "remoteNotification"},
+                                         {"answer", fetchResultName(result)}});
+                      };
+                    }
+                    ui::Application::sharedApplication()->receiveRemoteNotification(
+                        command.line["payload"], completion);
+                    return true;
+                  }});
+  table.addEvent({"deviceToken",
+                  [](const Json& line, std::string& error) {
+                    if (!requireText(line, "token", "deviceToken", error)) return false;
+                    const std::string token = line["token"].get<std::string>();
+                    if (token.size() % 2 != 0 ||
+                        token.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+                      error = "a device token is hexadecimal text";
+                      return false;
+                    }
+                    return true;
+                  },
+                  [](PageBridge&, const PageCommand& command, std::string&) {
+                    auto application = ui::Application::sharedApplication();
+                    application->setRemoteNotificationRegistrationError(std::nullopt);
+                    application->setRemoteNotificationToken(
+                        bytesOfHex(command.line["token"].get<std::string>()));
+                    application->registerForRemoteNotifications();
+                    return true;
+                  }});
+  table.addEvent(
+      {"registerFailed", nullptr, [](PageBridge&, const PageCommand& command, std::string&) {
+         const Json& line = command.line;
+         auto application = ui::Application::sharedApplication();
+         application->setRemoteNotificationRegistrationError(
+             ns::Error(ns::kCocoaErrorDomain, line.value("code", 3010L),
+                       Json{{ns::kLocalizedDescriptionKey,
+                             line.value("message", std::string("remote notifications are not "
+                                                               "supported"))}}));
+         application->registerForRemoteNotifications();
+         return true;
+       }});
+}
+
+bool NotificationDevice::setPermission(const Json& status, std::string& error) {
+  auto value = statusNamed(status);
+  if (!value) {
+    error = "unknown notifications permission";
+    return false;
+  }
+  un::UserNotificationCenter::currentNotificationCenter()->setAuthorizationStatus(*value);
+  return true;
+}
+
+Json NotificationDevice::listing() {
+  auto center = un::UserNotificationCenter::currentNotificationCenter();
+  auto application = ui::Application::sharedApplication();
+  Json pending = Json::array();
+  Json delivered = Json::array();
+  for (const auto& request : center->pendingNotificationRequests()) {
+    pending.push_back(un::describe(request));
+  }
+  for (const auto& legacy : application->scheduledLocalNotifications()) {
+    pending.push_back(legacy->toJson());
+  }
+  for (const auto& notification : center->deliveredNotifications()) {
+    delivered.push_back(un::describe(notification.request));
+  }
+  for (const auto& legacy : application->deliveredLocalNotifications()) {
+    delivered.push_back(legacy->toJson());
+  }
+  return Json{{"notifications",
+               {{"pending", pending},
+                {"delivered", delivered},
+                {"badge", application->applicationIconBadgeNumber()}}}};
+}
+
+bool NotificationDevice::applyProfile(const Json& profile, std::string& error) {
+  auto center = un::UserNotificationCenter::currentNotificationCenter();
+  for (const char* key : {"permissions", "permissionAnswers"}) {
+    auto group = profile.find(key);
+    if (group == profile.end() || !group->is_object()) continue;
+    auto entry = group->find("notifications");
+    if (entry == group->end()) continue;
+    auto status = statusNamed(*entry);
+    if (!status) {
+      error = std::string("unknown notifications permission in \"") + key + "\"";
+      return false;
+    }
+    if (std::string(key) == "permissions") {
+      center->setAuthorizationStatus(*status);
+    } else {
+      center->setAuthorizationAnswer(*status);
+    }
+  }
+  return true;
+}
+
+}  // namespace omvi::bridge

@@ -1,0 +1,410 @@
+#include "runtime/bridge/PageBridge.h"
+
+#include <atomic>
+#include <chrono>
+#include <istream>
+#include <utility>
+
+#include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/MainThread.h"
+#include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/LineFields.h"
+#include "runtime/bridge/PageCommand.h"
+#include "runtime/core/SLXAppWindow.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXCoreAppManager.h"
+#include "runtime/core/SLXPluginDispatcher.h"
+
+namespace omvi::bridge {
+
+namespace {
+
+std::string dumped(const Json& json) {
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+base::Clock::Duration seconds(double value) {
+  return std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(value));
+}
+
+// A script's time-outs are on its clock: on the manual clock, wall time only guards against a hang,
+// so that a loaded machine gives the same answers as an idle one.
+std::chrono::milliseconds wallMillis(double value) {
+  if (base::Clock::isManual()) return dispatch::MainQueue::kHangGuard;
+  return std::chrono::milliseconds(static_cast<long long>(value * 1000) + 1);
+}
+
+void namedTexts(const Json& value, const std::function<void(const std::string&)>& name) {
+  if (value.is_string()) {
+    name(value.get<std::string>());
+  } else if (value.is_structured()) {
+    for (const auto& item : value) namedTexts(item, name);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<PageBridge> PageBridge::create(Sink output, Sink diagnostics) {
+  auto bridge = std::make_shared<PageBridge>(std::move(output), std::move(diagnostics));
+  SLXCore::addPageObserver(bridge);
+  return bridge;
+}
+
+PageBridge::PageBridge(Sink output, Sink diagnostics)
+    : output_(std::move(output)), diagnostics_(std::move(diagnostics)) {}
+
+PageBridge::~PageBridge() { SLXCore::removePageObserver(this); }
+
+int PageBridge::run(std::istream& script) {
+  std::string text;
+  int lineNumber = 0;
+  while (std::getline(script, text)) runLine(text, ++lineNumber);
+  settle();
+  std::string open;
+  for (const auto& [id, call] : openedBy_) {
+    auto it = callbacks_.find(id);
+    const int answered = it == callbacks_.end() ? 0 : it->second.answers;
+    open += (open.empty() ? "" : ", ") + dumped(Json(id)) + " (" + call +
+            (answered ? ", kept open after " + std::to_string(answered) + " answers)"
+                      : ", never answered)");
+  }
+  if (!open.empty() && diagnostics_) {
+    diagnostics_("at the end of the script, callbacks still open: " + open);
+  }
+  return failures_;
+}
+
+bool PageBridge::runLine(const std::string& text, int lineNumber) {
+  dispatch::assertMainThread();
+  std::string error;
+  reported_ = false;
+  lineNumber_ = lineNumber;
+  currentCall_.clear();
+  auto command = PageCommand::parse(text, error);
+  bool ok = command && play(*command, error);
+  if (!ok) {
+    ++failures_;
+    if (!reported_) emit(Json{{"line", lineNumber}, {"error", error}});
+    if (diagnostics_) diagnostics_("line " + std::to_string(lineNumber) + ": " + error);
+  }
+  settle();
+  currentCall_.clear();
+  return ok;
+}
+
+bool PageBridge::play(const PageCommand& command, std::string& error) {
+  if (command.word.empty()) return true;
+  const auto* entry = CommandTable::standard().command(command.word);
+  if (!entry || !entry->play) {
+    error = "unknown command";
+    return false;
+  }
+  return entry->play(*this, command, error);
+}
+
+void PageBridge::settle() { dispatch::MainQueue::shared()->drain(); }
+
+void PageBridge::emit(const Json& line) {
+  if (output_) output_(dumped(line));
+}
+
+void PageBridge::addCommands(CommandTable& table) {
+  auto call = [](const char* word) {
+    return [word](const Json& line, PageCommand& command, std::string& error) {
+      const Json& feature = line[word];
+      if (!feature.is_string() || feature.get<std::string>().empty()) {
+        error = std::string("\"") + word + "\" needs a feature name";
+        return false;
+      }
+      auto action = line.find("action");
+      if (action == line.end() || !action->is_string() || action->get<std::string>().empty()) {
+        error = "a page call needs an \"action\"";
+        return false;
+      }
+      command.feature = feature.get<std::string>();
+      command.action = action->get<std::string>();
+      if (auto args = line.find("args"); args != line.end() && !args->is_null()) {
+        if (!args->is_array()) {
+          error = "\"args\" is not an array";
+          return false;
+        }
+        command.args = *args;
+      }
+      if (auto thread = line.find("thread"); thread != line.end()) {
+        if (*thread != "script" && *thread != "main") {
+          error = "\"thread\" is \"script\" or \"main\"";
+          return false;
+        }
+        if (*thread == "script" && std::string(word) != "execSync") {
+          error = "only a synchronous call runs on the script thread";
+          return false;
+        }
+        command.scriptThread = *thread == "script";
+      }
+      return true;
+    };
+  };
+  auto exec = [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+    return bridge.exec(command, error);
+  };
+  table.add({"exec", CommandTable::kCalls, call("exec"), exec});
+  table.add({"execSync", CommandTable::kCalls, call("execSync"), exec});
+
+  table.add(CommandEntry{"wait", CommandTable::kCalls,
+                         [](const Json& line, PageCommand& command, std::string& error) {
+                           const Json& wait = line["wait"];
+                           if (wait == "idle") {
+                             command.text = "idle";
+                             return true;
+                           }
+                           if (wait != "callback") {
+                             error = "\"wait\" is \"callback\" or \"idle\"";
+                             return false;
+                           }
+                           auto callback = line.find("callback");
+                           if (callback == line.end() || !callback->is_string()) {
+                             error = "waiting for a callback needs its \"callback\" id";
+                             return false;
+                           }
+                           command.callbackId = callback->get<std::string>();
+                           if (auto final = line.find("final"); final != line.end()) {
+                             if (!final->is_boolean()) {
+                               error = "\"final\" is true or false";
+                               return false;
+                             }
+                             command.final = final->get<bool>();
+                           }
+                           return true;
+                         },
+                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                           if (command.text != "idle")
+                             return bridge.waitForCallback(command, error);
+                           const double timeout = command.timeout.value_or(kDefaultTimeoutSeconds);
+                           bool settled = dispatch::MainQueue::shared()->advanceClock(
+                               base::Clock::Duration::zero(), wallMillis(timeout));
+                           if (!settled) error = "still busy after the time-out";
+                           return settled;
+                         }});
+
+  table.add(CommandEntry{"advance", CommandTable::kCalls,
+                         [](const Json& line, PageCommand& command, std::string& error) {
+                           if (!isSeconds(line["advance"])) {
+                             error = "\"advance\" is not a number of seconds";
+                             return false;
+                           }
+                           command.seconds = line["advance"].get<double>();
+                           return true;
+                         },
+                         [](PageBridge&, const PageCommand& command, std::string& error) {
+                           bool settled = dispatch::MainQueue::shared()->advanceClock(
+                               seconds(command.seconds),
+                               wallMillis(command.seconds + kDefaultTimeoutSeconds));
+                           if (!settled) error = "work did not settle while time passed";
+                           return settled;
+                         }});
+}
+
+bool PageBridge::waitForCallback(const PageCommand& command, std::string& error) {
+  const double timeout = command.timeout.value_or(kDefaultTimeoutSeconds);
+  const std::string id = command.callbackId;
+  const bool final = command.final;
+  auto answers = [&](bool finals) {
+    auto it = callbacks_.find(id);
+    if (it == callbacks_.end()) return 0;
+    return finals ? it->second.finals : it->second.answers;
+  };
+  if (!named_.count(id) && !openedBy_.count(id) && answers(false) == 0) {
+    // Nothing can answer it: told at once, not after the wait as for a slow answer.
+    error = "no call opened callback \"" + id + "\": no page call of this script passed it";
+    return false;
+  }
+  // Looked up at each turn: answers to other ids may make room by forgetting old ones.
+  bool done = dispatch::MainQueue::shared()->pumpUntil([&] { return answers(final) > 0; },
+                                                       seconds(timeout), wallMillis(timeout));
+  if (!done) error = "no answer to callback \"" + id + "\" in time";
+  return done;
+}
+
+bool PageBridge::openVideoEditor(const Json& request, const std::string& callbackId,
+                                 std::string& error) {
+  if (!videoEditor_) {
+    error = "this run has no video editor";
+    return false;
+  }
+  answersOf(callbackId) = {};
+  rememberNamed(callbackId);
+  return videoEditor_(request, *this, error);
+}
+
+std::shared_ptr<SLXCoreAppFrame> PageBridge::pageOf(const PageCommand& command,
+                                                    std::string& error) {
+  auto core = SLXCore::Instance();
+  auto app = core ? core->appManager()->activeApp() : nullptr;
+  if (!app) {
+    error = "no app is running";
+    return nullptr;
+  }
+  auto frame =
+      command.page ? app->appWindow()->getFrameByIDWithOutClosing(*command.page) : app->mainFrame();
+  if (!frame) error = "no page \"" + command.page.value_or("") + "\"";
+  return frame;
+}
+
+bool PageBridge::exec(const PageCommand& command, std::string& error) {
+  auto frame = pageOf(command, error);
+  if (!frame) return false;
+
+  const bool sync = command.word == "execSync";
+  namedTexts(command.args, [this](const std::string& text) { rememberNamed(text); });
+  if (!sync) {
+    currentCall_ = command.feature + "." + command.action;
+    // An entry point that takes a sub-operation by name (the audio feature's): the name says
+    // which call opened a callback.
+    if (command.action.ends_with("ExecMethod") && !command.args.empty() &&
+        command.args[0].is_string()) {
+      currentCall_ += " " + command.args[0].get<std::string>();
+    }
+    currentCall_ += ", line " + std::to_string(lineNumber_);
+  }
+  SLXExecResult result;
+  inSyncCall_ = sync;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{inSyncCall_};
+  if (command.scriptThread) {
+    // The page's script thread: the call may wait for the main loop, which keeps turning.
+    struct Call {
+      std::atomic<bool> done{false};
+      SLXExecResult result;
+    };
+    auto call = std::make_shared<Call>();
+    dispatch::globalQueue(dispatch::Priority::Default)->async([call, frame, command] {
+      call->result =
+          SLXPluginDispatcher::execSync(*frame, command.feature, command.action, command.args);
+      call->done = true;
+    });
+    auto& main = *dispatch::MainQueue::shared();
+    if (!main.pumpUntil([&] { return call->done.load(); }, seconds(kScriptThreadLimitSeconds),
+                        wallMillis(kScriptThreadLimitSeconds))) {
+      error = "the call on the script thread did not end in time";
+      return false;
+    }
+    result = call->result;
+  } else {
+    result =
+        sync ? SLXPluginDispatcher::execSync(*frame, command.feature, command.action, command.args)
+             : SLXPluginDispatcher::exec(*frame, command.feature, command.action, command.args);
+  }
+  if (result.errorCode) {
+    emit(Json{{"page", frame->frameID()},
+              {"exec", command.feature},
+              {"action", command.action},
+              {"error", {{"code", *result.errorCode}, {"message", result.errorMessage}}}});
+    reported_ = true;
+    error = command.feature + "." + command.action + ": " + result.errorMessage;
+    return false;
+  }
+  if (sync) {
+    emit(Json{{"page", frame->frameID()},
+              {"sync", result.syncText ? Json(*result.syncText) : Json()}});
+  }
+  return true;
+}
+
+void PageBridge::pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) {
+  emit(Json{{"page", frame.frameID()}, {"eval", script}});
+}
+
+void PageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callbackId) {
+  if (inSyncCall_) {
+    // A synchronous call answers at once: it leaves nothing open.
+  } else if (!currentCall_.empty()) {
+    openedBy_[callbackId] = currentCall_;
+  } else {
+    // A plug-in may open a callback after the call's line (a sheet shown once time passes).
+    openedBy_[callbackId] = "opened while line " + std::to_string(lineNumber_) + " played";
+  }
+  // A callback id used again waits for its next answer.
+  if (auto it = callbacks_.find(callbackId); it != callbacks_.end()) {
+    it->second.answers = 0;
+    it->second.finals = 0;
+  }
+}
+
+void PageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
+                                        const Json& result) {
+  count(callbackId, result);
+  // Written around the serialised result, which usually has room to spare, rather than copied
+  // into a new line: answers can be large.
+  if (output_) {
+    std::string line = dumped(result);
+    line.insert(0, "{\"page\":" + dumped(Json(frame.frameID())) +
+                       ",\"callback\":" + dumped(Json(callbackId)) + ",\"result\":");
+    line.push_back('}');
+    output_(line);
+  }
+}
+
+void PageBridge::answer(const std::string& callbackId, const Json& result) {
+  count(callbackId, result);
+  if (output_) output_(dumped(Json{{"callback", callbackId}, {"result", result}}));
+}
+
+std::optional<std::string> PageBridge::firstFileOfAnswer(const std::string& callbackId) const {
+  auto it = callbacks_.find(callbackId);
+  if (it == callbacks_.end()) return std::nullopt;
+  return it->second.firstFile;
+}
+
+void PageBridge::count(const std::string& callbackId, const Json& result) {
+  Answers& answers = answersOf(callbackId);
+  ++answers.answers;
+  if (!result.is_object() || !result.value("keepCallback", false)) {
+    ++answers.finals;
+    openedBy_.erase(callbackId);
+  }
+  // Only what a later line may name is kept: answers can be large.
+  const Json* files = nullptr;
+  if (result.is_object()) {
+    auto message = result.find("message");
+    if (message != result.end() && message->is_object()) {
+      auto found = message->find("files");
+      if (found != message->end()) files = &*found;
+    }
+  }
+  if (files && files->is_array() && !files->empty() && files->at(0).is_string()) {
+    answers.firstFile = files->at(0).get<std::string>();
+  } else {
+    answers.firstFile.reset();
+  }
+}
+
+void PageBridge::rememberNamed(const std::string& text) {
+  // A callback id is a short text; page data (a file's Base64, say) is not kept.
+  constexpr std::size_t kLongestCallbackId = 256;
+  if (text.size() > kLongestCallbackId || !named_.insert(text).second) return;
+  namedOrder_.push_back(text);
+  while (named_.size() > kMaxCallbacksRemembered) {
+    named_.erase(namedOrder_.front());
+    namedOrder_.pop_front();
+  }
+}
+
+PageBridge::Answers& PageBridge::answersOf(const std::string& callbackId) {
+  auto [it, added] = callbacks_.try_emplace(callbackId);
+  if (added) {
+    callbackOrder_.push_back(callbackId);
+    // The oldest ids are forgotten: a page making fresh ids keeps the bridge's memory flat.
+    while (callbacks_.size() > kMaxCallbacksRemembered) {
+      callbacks_.erase(callbackOrder_.front());
+      callbackOrder_.pop_front();
+    }
+  }
+  return it->second;
+}
+
+}  // namespace omvi::bridge

@@ -1,0 +1,113 @@
+#include "runtime/bridge/PageCommand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/LineFields.h"
+
+namespace omvi::bridge {
+
+namespace {
+
+bool isBlank(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+std::string stripped(const std::string& text) {
+  auto begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return std::string();
+  auto end = text.find_last_not_of(" \t\r\n");
+  return text.substr(begin, end - begin + 1);
+}
+
+// Where the parser stopped, as a column of the line as written (characters, from 1), and why.
+std::string notJson(const std::string& text, const std::string& body, const Json::parse_error& e) {
+  const std::size_t offset =
+      text.find_first_not_of(" \t\r\n") + std::min<std::size_t>(e.byte, body.size());
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+  }
+  // The parser's text reads "[json.exception.parse_error.N] parse error at line L, column C:
+  // REASON"; the line is ours to count.
+  std::string reason = e.what();
+  if (auto at = reason.find("column "); at != std::string::npos) {
+    if (auto colon = reason.find(": ", at); colon != std::string::npos) {
+      reason = reason.substr(colon + 2);
+    }
+  }
+  return "not JSON at column " + std::to_string(std::max<std::size_t>(column, 1)) + ": " + reason;
+}
+
+// Whether the brackets of a JSON text, strings skipped, nest deeper than `limit`.
+bool nestsDeeperThan(const std::string& text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<PageCommand> PageCommand::parse(const std::string& text, std::string& error) {
+  PageCommand command;
+  const std::string body = stripped(text);
+  if (isBlank(body) || body.starts_with("#") || body.starts_with("//")) return command;
+  if (nestsDeeperThan(body, kMaxNestingDepth)) {
+    error = "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
+    return std::nullopt;
+  }
+  Json line;
+  try {
+    line = Json::parse(body);
+  } catch (const Json::parse_error& e) {
+    error = notJson(text, body, e);
+    return std::nullopt;
+  }
+  if (!line.is_object()) {
+    error = "not a JSON object";
+    return std::nullopt;
+  }
+  command.line = line;
+  if (auto page = line.find("page"); page != line.end() && !page->is_null()) {
+    if (!page->is_string()) {
+      error = "\"page\" is not text";
+      return std::nullopt;
+    }
+    command.page = page->get<std::string>();
+  }
+  if (auto timeout = line.find("timeout"); timeout != line.end()) {
+    if (!isSeconds(*timeout)) {
+      error = "\"timeout\" is not a number of seconds";
+      return std::nullopt;
+    }
+    command.timeout = timeout->get<double>();
+  }
+  const auto* entry = CommandTable::standard().commandOf(line);
+  if (!entry) {
+    error = "no command in the line";
+    return std::nullopt;
+  }
+  command.word = entry->word;
+  if (entry->parse && !entry->parse(line, command, error)) return std::nullopt;
+  return command;
+}
+
+}  // namespace omvi::bridge

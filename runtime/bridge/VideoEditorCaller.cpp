@@ -1,0 +1,56 @@
+// The video editor's caller: nothing in the app opens the editor, so a "videoEditor" line plays
+// the call its caller would make (app/HostVideoEditor.h).
+
+#include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/PageBridge.h"
+#include "runtime/bridge/PageCommand.h"
+
+namespace omvi::bridge {
+namespace {
+
+// What is wrong with a "videoEditor" request; empty when nothing is.
+std::string videoEditorError(const Json& request) {
+  if (!request.is_object()) return "\"videoEditor\" is an object";
+  auto text = [&](const char* key) {
+    auto it = request.find(key);
+    return it != request.end() && it->is_string() && !it->get<std::string>().empty();
+  };
+  if (!text("callback")) return "\"videoEditor\" needs a \"callback\" id";
+  auto src = request.find("src");
+  bool answer = src != request.end() && src->is_object() && src->contains("answer") &&
+                src->at("answer").is_string();
+  if (!text("src") && !answer) {
+    return "\"videoEditor\" needs a \"src\": a path, a file URL or {\"answer\": CBID}";
+  }
+  if (!text("dst")) return "\"videoEditor\" needs a \"dst\" path";
+  for (const char* key : {"operationType", "defaultOperationType"}) {
+    auto it = request.find(key);
+    if (it != request.end() && !it->is_number_unsigned()) {
+      return "\"" + std::string(key) + "\" is a whole number of 0 or more";
+    }
+  }
+  auto min = request.find("minClippingDuration");
+  if (min != request.end() && !min->is_number()) return "\"minClippingDuration\" is seconds";
+  auto attrs = request.find("attrs");
+  if (attrs != request.end() && !attrs->is_object()) return "\"attrs\" is an object";
+  return {};
+}
+
+}  // namespace
+
+void addVideoEditorCommands(CommandTable& table) {
+  table.add(CommandEntry{"videoEditor", CommandTable::kUser,
+                         [](const Json& line, PageCommand& command, std::string& error) {
+                           const Json& request = line["videoEditor"];
+                           error = videoEditorError(request);
+                           if (!error.empty()) return false;
+                           command.callbackId = request.at("callback").get<std::string>();
+                           return true;
+                         },
+                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                           return bridge.openVideoEditor(command.line.at("videoEditor"),
+                                                         command.callbackId, error);
+                         }});
+}
+
+}  // namespace omvi::bridge
