@@ -677,6 +677,10 @@ void SLXPageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::st
   }
 }
 
+void SLXPageBridge::pageCallDidWarn(const std::string& warning) {
+  if (diagnostics_) diagnostics_("line " + std::to_string(lineNumber_) + ": warning: " + warning);
+}
+
 void SLXPageBridge::answer(const std::string& callbackId, const Json& result) {
   count(callbackId, result);
   if (output_) output_(dumped(Json{{"callback", callbackId}, {"result", result}}));

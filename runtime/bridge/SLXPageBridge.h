@@ -81,6 +81,8 @@ class SLXPageBridge : public SLXPageObserver, public std::enable_shared_from_thi
   void pageDidOpenCallback(SLXCoreAppFrame& frame, const std::string& callbackId) override;
   void pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                               const Json& result) override;
+  // Told on the diagnostics with the line being played.
+  void pageCallDidWarn(const std::string& warning) override;
 
  private:
   bool play(const SLXPageCommand& command, int lineNumber, std::string& error);
