@@ -2,10 +2,8 @@
 
 #include <cmath>
 
-#include "picker/OptionValues.h"
+#include "runtime/core/PGArgument.h"
 #include "runtime/core/SLXStrings.h"
-
-namespace ov = picker::option_values;
 
 void PGBaseOption::parse(const Json& options, const cg::Rect& /*staffRect*/) {
   savePath_ = "_doc/gallery_temp/";
@@ -22,13 +20,13 @@ void PGBaseOption::parseCrop(const Json& crop) {
     auto it = crop.find(key);
     return it == crop.end() ? null : *it;
   };
-  cropWidth_ = ov::intValue(member("width")).value_or(0);
-  cropHeight_ = ov::intValue(member("height")).value_or(0);
-  double quality = ov::floatValue(member("quality")).value_or(0);
+  cropWidth_ = PGArgument::deviceInteger<int>(member("width")).value_or(0);
+  cropHeight_ = PGArgument::deviceInteger<int>(member("height")).value_or(0);
+  double quality = PGArgument::deviceNumber(member("quality")).value_or(0);
   if (quality == 0 || std::isnan(quality)) quality = 80;
-  quality_ = ov::intValue(Json(quality)).value_or(80);
-  if (auto resize = ov::boolValue(member("resize"))) resize_ = *resize;
-  if (auto save = ov::boolValue(member("saveToAlbum"))) saveToAlbum_ = *save;
+  quality_ = PGArgument::deviceInteger<int>(Json(quality)).value_or(80);
+  if (auto resize = PGArgument::deviceBool(member("resize"))) resize_ = *resize;
+  if (auto save = PGArgument::deviceBool(member("saveToAlbum"))) saveToAlbum_ = *save;
   crop_ = crop;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Rect.h"
@@ -13,6 +15,10 @@ class PGBaseOption {
  public:
   PGBaseOption() = default;
   virtual ~PGBaseOption() = default;
+
+  // The keys read inside the options' "crop" dictionary, and only there.
+  static constexpr std::array<std::string_view, 5> kCropKeys = {"width", "height", "quality",
+                                                                "resize", "saveToAlbum"};
 
   // The save path under the "filename" key, else "_doc/gallery_temp/". The staff rectangle (the
   // calling page's bounds) is the reference for page-relative measurements.

@@ -3,11 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "picker/OptionValues.h"
+#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/SLXStrings.h"
-
-namespace ov = picker::option_values;
 
 namespace {
 
@@ -44,7 +42,8 @@ void PGCameraOption::parseCamera(const Json& options) {
     if (text == "low") resolution_ = 2;
   }
   if (const Json& crop = member(options, "crop"); crop.is_object()) parseCrop(crop);
-  if (auto compress = ov::boolValue(member(options, "videoCompress"))) setVideoCompress(*compress);
+  if (auto compress = PGArgument::deviceBool(member(options, "videoCompress")))
+    setVideoCompress(*compress);
   parseSizeType(member(options, "sizeType"));
   if (const Json& format = member(options, "format"); format.is_string()) {
     if (format == g_slx_string_png) encodingType_ = 0;
@@ -54,7 +53,7 @@ void PGCameraOption::parseCamera(const Json& options) {
     setSavePath(filename.get<std::string>());
   }
   if (const Json& index = member(options, "index"); index.is_string() || index.is_number()) {
-    if (ov::intValue(index) == 2) cameraDevice_ = 1;
+    if (PGArgument::deviceInteger<int>(index) == 2) cameraDevice_ = 1;
   }
   double duration = PGPluginParamHelper::getFloatValueInDict(options, "videoMaximumDuration", 0);
   if (!std::isfinite(duration) || std::fabs(duration) > std::numeric_limits<float>::max()) {
@@ -69,7 +68,7 @@ void PGCameraOption::parseCamera(const Json& options) {
     for (int i = 0; i < 4; ++i) {
       const Json& value = member(popover, keys[i]);
       if (value.is_number()) {
-        coordinates[i] = ov::intValue(value).value_or(0);
+        coordinates[i] = PGArgument::deviceInteger<int>(value).value_or(0);
       } else {
         valid = false;
       }

@@ -5,11 +5,9 @@
 #include <cmath>
 #include <filesystem>
 
-#include "picker/OptionValues.h"
+#include "runtime/core/PGArgument.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXStrings.h"
-
-namespace ov = picker::option_values;
 
 namespace {
 
@@ -53,19 +51,21 @@ std::shared_ptr<PGGalleryOption> PGGalleryOption::optionWithJSON(const Json& opt
 void PGGalleryOption::parse(const Json& options, const cg::Rect& staffRect) {
   if (!options.is_object()) return;
   PGBaseOption::parse(options, staffRect);
-  permissionAlert_ = ov::boolValue(member(options, "permissionAlert")).value_or(false);
+  permissionAlert_ = PGArgument::deviceBool(member(options, "permissionAlert")).value_or(false);
   if (const Json& text = member(options, "confirmText"); text.is_string()) {
     confirmText_ = text.get<std::string>();
   }
   if (const Json& crop = member(options, "crop"); crop.is_object()) parseCrop(crop);
-  if (auto editable = ov::boolValue(member(options, "editable"))) editable_ = *editable;
-  if (auto compress = ov::boolValue(member(options, "videoCompress"))) setVideoCompress(*compress);
+  if (auto editable = PGArgument::deviceBool(member(options, "editable"))) editable_ = *editable;
+  if (auto compress = PGArgument::deviceBool(member(options, "videoCompress")))
+    setVideoCompress(*compress);
   if (const Json& animation = member(options, g_slx_string_animation);
       animation.is_number() || animation.is_boolean() || animation.is_string()) {
-    if (auto animated = ov::boolValue(animation)) setAnimation(*animated);
+    if (auto animated = PGArgument::deviceBool(animation)) setAnimation(*animated);
   }
   if (const Json& multiple = member(options, "multiple");
-      (multiple.is_number() || multiple.is_boolean()) && ov::boolValue(multiple).value_or(false)) {
+      (multiple.is_number() || multiple.is_boolean()) &&
+      PGArgument::deviceBool(multiple).value_or(false)) {
     multiple_ = true;
   }
   parseSizeType(member(options, "sizeType"));

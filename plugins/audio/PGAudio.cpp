@@ -53,23 +53,6 @@ std::string filled(std::string text, std::initializer_list<std::string> values) 
   return text;
 }
 
-std::optional<std::string> stringAt(const Json& args, std::size_t index) {
-  return args.is_array() && index < args.size() ? PGArgument::text(args[index]) : std::nullopt;
-}
-
-// A number, or text read as the device's floatValue does (its leading number, else 0).
-std::optional<double> floatValueOf(const Json& value) {
-  if (value.is_number()) return value.get<double>();
-  if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
-  if (value.is_string()) {
-    const std::string text = value.get<std::string>();
-    char* end = nullptr;
-    const double parsed = std::strtod(text.c_str(), &end);
-    return end == text.c_str() || !std::isfinite(parsed) ? 0.0 : parsed;
-  }
-  return std::nullopt;
-}
-
 // Media positions are kept within what a media time (600 units a second, 64 bits) holds.
 constexpr double kLongestMediaSeconds = 1e12;
 
@@ -144,7 +127,7 @@ void PGAudio::RecorderExecMethod(const std::shared_ptr<PGMethod>& command) {
   static const std::map<std::string, Op> kOps = {{"record", &PGAudio::Recorder_record},
                                                  {"pause", &PGAudio::Recorder_pause},
                                                  {"stop", &PGAudio::Recorder_stop}};
-  auto name = stringAt(command->arguments(), 0);
+  auto name = PGArgument::textAt(command->arguments(), 0);
   if (!name) return;
   if (auto it = kOps.find(*name); it != kOps.end())
     (this->*(it->second))(command->getArgumentAtIndex(1));
@@ -165,7 +148,7 @@ void PGAudio::AudioExecMethod(const std::shared_ptr<PGMethod>& command) {
       {"setStyles", &PGAudio::Player_setStyles},
       {"playbackRate", &PGAudio::Player_playbackRate},
       {"setSessionCategory", &PGAudio::Player_setSessionCategory}};
-  auto name = stringAt(command->arguments(), 0);
+  auto name = PGArgument::textAt(command->arguments(), 0);
   if (!name) return;
   if (auto it = kOps.find(*name); it != kOps.end())
     (this->*(it->second))(command->getArgumentAtIndex(1));
@@ -181,7 +164,7 @@ objc::Id PGAudio::AudioSyncExecMethod(const std::shared_ptr<PGMethod>& command) 
       {"getVolume", &PGAudio::Player_Sync_getVolume},
       {"getStyles", &PGAudio::Player_Sync_getStyles},
       {"getPosition", &PGAudio::Player_Sync_getPosition}};
-  auto name = stringAt(command->arguments(), 0);
+  auto name = PGArgument::textAt(command->arguments(), 0);
   if (!name) return nullptr;
   auto it = kOps.find(*name);
   if (it == kOps.end()) return nullptr;
@@ -225,8 +208,8 @@ std::optional<std::size_t> PGAudio::callbackArgumentIndex(const std::string&) co
 // ---- Recorder ---------------------------------------------------------------------------------
 
 void PGAudio::Recorder_record(const Json& args) {
-  auto recorderId = stringAt(args, 0);
-  auto callbackId = stringAt(args, 1);
+  auto recorderId = PGArgument::textAt(args, 0);
+  auto callbackId = PGArgument::textAt(args, 1);
   if (!recorderId || !callbackId) return;
   openCallback(*callbackId);
   // Without options (or with anything but an object) the defaults apply.
@@ -268,8 +251,9 @@ void PGAudio::Recorder_record(const Json& args) {
   entry->callbackId = *callbackId;
   const std::string filename =
       PGPluginParamHelper::getStringValueInDict(options, "filename", "_doc/");
-  entry->sampleRate =
-      options.contains("samplerate") ? floatValueOf(options["samplerate"]).value_or(8000) : 8000;
+  entry->sampleRate = options.contains("samplerate")
+                          ? PGArgument::deviceNumber(options["samplerate"]).value_or(8000)
+                          : 8000;
   // Rates no device has are brought within what a recorder takes.
   entry->sampleRate = std::clamp(entry->sampleRate, 1.0, 384000.0);
   const std::string format =
@@ -342,7 +326,7 @@ void PGAudio::Recorder_record(const Json& args) {
 }
 
 void PGAudio::Recorder_pause(const Json& args) {
-  auto recorderId = stringAt(args, 0);
+  auto recorderId = PGArgument::textAt(args, 0);
   if (!recorderId) return;
   std::shared_ptr<RecorderEntry> entry;
   {
@@ -356,7 +340,7 @@ void PGAudio::Recorder_pause(const Json& args) {
 }
 
 void PGAudio::Recorder_stop(const Json& args) {
-  auto recorderId = stringAt(args, 0);
+  auto recorderId = PGArgument::textAt(args, 0);
   if (!recorderId) return;
   stopRecording(*recorderId, true);
   {
@@ -476,7 +460,7 @@ std::shared_ptr<PGPlayerContext> PGAudio::playerContext(const std::string& playe
 }
 
 std::shared_ptr<PGPlayerContext> PGAudio::contextAt(const Json& args) const {
-  auto playerId = stringAt(args, 0);
+  auto playerId = PGArgument::textAt(args, 0);
   return playerId ? playerContext(*playerId) : nullptr;
 }
 
@@ -558,7 +542,7 @@ void PGAudio::pauseAllPlayers() {
 std::string PGAudio::Player_Sync_CreatePlayer(const Json& args) {
   listenerInterruption();
   if (!args.is_array() || args.size() < 2) return resultWithNull();
-  auto playerId = stringAt(args, 0);
+  auto playerId = PGArgument::textAt(args, 0);
   if (!playerId) return resultWithNull();
   const Json options = args[1].is_object() ? args[1] : Json::object();
 
@@ -799,9 +783,9 @@ void PGAudio::_pausePlayer(const std::shared_ptr<PGPlayerContext>& context) {
 }
 
 void PGAudio::Player_addEventListener(const Json& args) {
-  auto playerId = stringAt(args, 0);
-  auto event = stringAt(args, 1);
-  auto callbackId = stringAt(args, 2);
+  auto playerId = PGArgument::textAt(args, 0);
+  auto event = PGArgument::textAt(args, 1);
+  auto callbackId = PGArgument::textAt(args, 2);
   if (!playerId || !event || !callbackId) return;
   auto context = playerContext(*playerId);
   if (!context) return;
@@ -818,15 +802,15 @@ void PGAudio::Player_addEventListener(const Json& args) {
 }
 
 void PGAudio::Player_removeEventListener(const Json& args) {
-  auto event = stringAt(args, 1);
+  auto event = PGArgument::textAt(args, 1);
   auto context = contextAt(args);
   if (context && event) context->m_listenerList.erase(*event);
 }
 
 void PGAudio::Player_play(const Json& args) {
-  auto playerId = stringAt(args, 0);
+  auto playerId = PGArgument::textAt(args, 0);
   // The callback only hears the answer: a play without one still plays.
-  const std::optional<std::string> callbackId = stringAt(args, 1).value_or("");
+  const std::optional<std::string> callbackId = PGArgument::textAt(args, 1).value_or("");
   if (!playerId) return;
   openCallback(*callbackId);
   auto context = playerContext(*playerId);
@@ -885,7 +869,7 @@ void PGAudio::Player_stop(const Json& args) {
 }
 
 void PGAudio::Player_close(const Json& args) {
-  auto playerId = stringAt(args, 0);
+  auto playerId = PGArgument::textAt(args, 0);
   if (!playerId) return;
   auto context = playerContext(*playerId);
   if (!context) return;
@@ -900,7 +884,7 @@ void PGAudio::Player_close(const Json& args) {
 void PGAudio::Player_seekTo(const Json& args) {
   auto context = contextAt(args);
   if (!context || args.size() < 2) return;
-  auto position = floatValueOf(args[1]);
+  auto position = PGArgument::deviceNumber(args[1]);
   if (!context || !position || !context->ready) return;
   if (!std::isfinite(*position)) return;
   player_seekToTime_onEvent(context, *position, true);
@@ -908,7 +892,7 @@ void PGAudio::Player_seekTo(const Json& args) {
 
 void PGAudio::Player_setRoute(const Json& args) {
   if (!contextAt(args) || args.size() < 2) return;
-  const double route = floatValueOf(args[1]).value_or(0);
+  const double route = PGArgument::deviceNumber(args[1]).value_or(0);
   setRecordCategory();
   av::AudioSession::sharedInstance()->overrideOutputAudioPort(
       std::trunc(route) == 1 ? av::AudioSessionPortOverride::None
@@ -933,8 +917,8 @@ void PGAudio::Player_setStyles(const Json& args) {
     context->setPlayingCenterInfoDelay_newInfo(false, true);
   }
   if (auto v = styles.find("startTime"); v != styles.end()) {
-    context->startTime =
-        PGArgument::clampedCast<std::int64_t>(mediaSeconds(floatValueOf(*v).value_or(0)));
+    context->startTime = PGArgument::clampedCast<std::int64_t>(
+        mediaSeconds(PGArgument::deviceNumber(*v).value_or(0)));
   }
   if (auto v = styles.find("autoplay"); v != styles.end() && isNumber(*v)) {
     context->autoplay = truthOf(*v);
@@ -942,7 +926,7 @@ void PGAudio::Player_setStyles(const Json& args) {
   }
   if (auto v = styles.find("loop"); v != styles.end() && isNumber(*v)) context->loop = truthOf(*v);
   if (auto v = styles.find("volume"); v != styles.end() && isNumber(*v) && context->player) {
-    context->player->setVolume(toFloat(floatValueOf(*v).value_or(1)));
+    context->player->setVolume(toFloat(PGArgument::deviceNumber(*v).value_or(1)));
   }
   if (auto v = styles.find("backgroundControl"); v != styles.end()) {
     context->backgroundControl = truthOf(*v);
@@ -953,7 +937,7 @@ void PGAudio::Player_setStyles(const Json& args) {
     }
   }
   if (auto v = styles.find("playbackRate"); v != styles.end()) {
-    context->setPlaybackRate(floatValueOf(*v).value_or(context->playbackRate));
+    context->setPlaybackRate(PGArgument::deviceNumber(*v).value_or(context->playbackRate));
   }
   if (newSource) {
     // A wanted play starts when the new item reports ready.
@@ -973,7 +957,7 @@ void PGAudio::Player_playbackRate(const Json& args) {
 
 void PGAudio::Player_setSessionCategory(const Json& args) {
   catType_ = "playback";
-  if (auto name = stringAt(args, 1)) catType_ = lower(*name);
+  if (auto name = PGArgument::textAt(args, 1)) catType_ = lower(*name);
   setAudioCategory();
 }
 
@@ -1028,7 +1012,7 @@ std::string PGAudio::Player_Sync_getStyles(const Json& args) {
   auto context = contextAt(args);
   if (!context) return resultWithUndefined();
   const Json styles = stylesOf(*context);
-  auto name = stringAt(args, 1);
+  auto name = PGArgument::textAt(args, 1);
   if (!name) return resultWithJSON(styles);
   auto it = styles.find(*name);
   if (it == styles.end()) return resultWithUndefined();

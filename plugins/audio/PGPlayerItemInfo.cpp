@@ -10,6 +10,7 @@
 #include "platform/mediaplayer/MediaItemArtwork.h"
 #include "platform/mediaplayer/NowPlayingInfoCenter.h"
 #include "plugins/audio/PGAudio.h"
+#include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
@@ -51,12 +52,6 @@ class CoverLoad : public H5CoreImageLoaderDelegate {
   std::function<void(mp::NowPlayingInfo)> block_;
 };
 
-std::optional<std::string> textOf(const Json& options, const char* key) {
-  auto it = options.find(key);
-  if (it == options.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 }  // namespace
 
 std::shared_ptr<PGPlayerItemInfo> PGPlayerItemInfo::initWithInfo(
@@ -69,10 +64,10 @@ std::shared_ptr<PGPlayerItemInfo> PGPlayerItemInfo::initWithInfo(
 
 void PGPlayerItemInfo::parseInfo(const Json& options) {
   if (!options.is_object()) return;
-  if (auto v = textOf(options, "title")) title_ = v;
-  if (auto v = textOf(options, "epname")) epname_ = v;
-  if (auto v = textOf(options, "singer")) singer_ = v;
-  if (auto v = textOf(options, "coverImgUrl")) coverImgUrl_ = v;
+  if (auto v = PGPluginParamHelper::getStringValueInDict(options, "title")) title_ = v;
+  if (auto v = PGPluginParamHelper::getStringValueInDict(options, "epname")) epname_ = v;
+  if (auto v = PGPluginParamHelper::getStringValueInDict(options, "singer")) singer_ = v;
+  if (auto v = PGPluginParamHelper::getStringValueInDict(options, "coverImgUrl")) coverImgUrl_ = v;
 }
 
 void PGPlayerItemInfo::getNowPlayingInfo(std::function<void(mp::NowPlayingInfo)> block) {

@@ -9,8 +9,8 @@
 #include "picker/MZBlurryBrush.h"
 #include "picker/PGCameraOption.h"
 #include "picker/PGGalleryOption.h"
-#include "picker/QNKVImageManager.h"
 #include "picker/QNKVImageExport.h"
+#include "picker/QNKVImageManager.h"
 #include "platform/avfoundation/AudioSession.h"
 #include "platform/avfoundation/CaptureDevice.h"
 #include "platform/base/Log.h"
@@ -74,6 +74,13 @@ std::shared_ptr<ui::Image> sizedPhoto(const std::shared_ptr<ui::Image>& image, l
   auto result = ui::GraphicsGetImageFromCurrentImageContext();
   ui::GraphicsEndImageContext();
   return result;
+}
+
+// Options of another kind, or crop keys written at their top level, are read as absent: say so
+// while the call's line plays, before any permission question.
+void checkOptionsShape(const PGMethod& command) {
+  command.objectAt(1, "options");
+  command.warnNestedKeys(1, "options", "crop", PGBaseOption::kCropKeys);
 }
 
 }  // namespace
@@ -144,6 +151,7 @@ void PGCamera::microphonePermission(std::function<void(bool granted)> next) {
 
 void PGCamera::captureImage(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return;
+  checkOptionsShape(*command);
   std::string callbackId = command->callbackId();
   std::weak_ptr<PGCamera> weak = self();
   cameraPermission([weak, command, callbackId](bool granted) {
@@ -163,6 +171,7 @@ void PGCamera::captureImage(const std::shared_ptr<PGMethod>& command) {
 
 void PGCamera::startVideoCapture(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return;
+  checkOptionsShape(*command);
   std::string callbackId = command->callbackId();
   std::weak_ptr<PGCamera> weak = self();
   cameraPermission([weak, command, callbackId](bool granted) {
@@ -218,8 +227,8 @@ void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option) {
   // refused at once, so nothing lands in "_www/" or outside the roots.
   std::string folder = option->savePath().value_or("");
   if (folder.empty()) folder = kDefaultFolder;
-  std::string suffix = photo ? (option->encodingType() == 0 ? g_slx_string_png : g_slx_string_jpg)
-                             : "mp4";
+  std::string suffix =
+      photo ? (option->encodingType() == 0 ? g_slx_string_png : g_slx_string_jpg) : "mp4";
   auto path = PTPathUtil::absolutePath(folder, photo ? "photo_" : "video_", suffix, appContext());
   if (!path || !PTPathUtil::allowsWritePath(*path, appContext())) {
     answerError(callbackId, photo ? kPhotoFailed : kVideoFailed);
@@ -227,12 +236,14 @@ void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option) {
   }
 
   auto picker = std::make_shared<PGImagePickerController>();
-  picker->setImagePickerDelegate(std::static_pointer_cast<ui::ImagePickerControllerDelegate>(self()));
+  picker->setImagePickerDelegate(
+      std::static_pointer_cast<ui::ImagePickerControllerDelegate>(self()));
   picker->setCallbackId(callbackId);
   picker->setAnimated(true);
   picker->setSourceType(Source::Camera);
-  picker->setCameraDevice(option->cameraDevice() == 1 ? ui::ImagePickerControllerCameraDevice::Front
-                                                      : ui::ImagePickerControllerCameraDevice::Rear);
+  picker->setCameraDevice(option->cameraDevice() == 1
+                              ? ui::ImagePickerControllerCameraDevice::Front
+                              : ui::ImagePickerControllerCameraDevice::Rear);
   picker->setVideoQuality(static_cast<ui::ImagePickerControllerQualityType>(
       std::clamp<long>(option->resolution(), 0, 5)));
   picker->setImageExportPreset(1);
@@ -272,7 +283,8 @@ void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option) {
 }
 
 void PGCamera::imagePickerController_didFinishPickingMediaWithInfo(
-    const std::shared_ptr<ui::ImagePickerController>& picker, const ui::ImagePickerMediaInfo& info) {
+    const std::shared_ptr<ui::ImagePickerController>& picker,
+    const ui::ImagePickerMediaInfo& info) {
   auto camera = std::dynamic_pointer_cast<PGImagePickerController>(picker);
   auto option = mOptions_;
   if (!camera || !option) return;
@@ -446,9 +458,8 @@ void PGCamera::startCropEdit(const std::shared_ptr<PGImagePickerController>& cam
   editor->setOperationType(MZPhotoEditing::kOperationCrop);
   editor->setOption(option);
   editor->setDelegate(std::static_pointer_cast<MZPhotoEditingControllerDelegate>(self()));
-  dispatch::MainQueue::shared()->async([camera, editor] {
-    camera->pushViewController(editor, false);
-  });
+  dispatch::MainQueue::shared()->async(
+      [camera, editor] { camera->pushViewController(editor, false); });
 }
 
 void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
@@ -496,7 +507,8 @@ void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
       return;
     }
     std::error_code ec;
-    if (path.empty() || fs::exists(path, ec) || !ns::FileManager::writeData(*data, path, true).ok()) {
+    if (path.empty() || fs::exists(path, ec) ||
+        !ns::FileManager::writeData(*data, path, true).ok()) {
       fail();
       return;
     }
@@ -509,7 +521,8 @@ void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
       }
     });
     dispatch::MainQueue::shared()->async([camera] {
-      if (camera->emptyViewController_) camera->emptyViewController_->dismissViewControllerAnimated(false);
+      if (camera->emptyViewController_)
+        camera->emptyViewController_->dismissViewControllerAnimated(false);
       camera->hasPendingOperation_ = false;
       camera->pickerController_.reset();
       camera->editCanceled_ = false;

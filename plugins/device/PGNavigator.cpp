@@ -28,9 +28,9 @@
 #include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/SLXStrings.h"
 #include "runtime/core/SLXSysEvent.h"
+#include "runtime/core/UIColorCSS.h"
 #include "runtime/kit/PTDeviceOSInfo.h"
 #include "runtime/kit/SLXLOG.h"
-#include "runtime/core/UIColorCSS.h"
 
 namespace {
 
@@ -60,25 +60,7 @@ constexpr const char* kStatusTexts[] = {"authorized", "denied", "undetermined", 
 
 objc::Id text(std::string answer) { return std::make_shared<objc::String>(std::move(answer)); }
 
-const std::string* textAt(const Json& arguments, std::size_t index) {
-  if (!arguments.is_array() || index >= arguments.size() || !arguments[index].is_string()) {
-    return nullptr;
-  }
-  return arguments[index].get_ptr<const std::string*>();
-}
-
 bool isNotchedType(int deviceType) { return deviceType >= 16 && deviceType <= 30; }
-
-// The device's boolValue of a text: a leading "Y", "y", "T", "t" or non-zero digit.
-bool boolOfText(const std::string& value) {
-  std::string_view t = value;
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  if (!t.empty() && (t.front() == '+' || t.front() == '-')) t.remove_prefix(1);
-  while (!t.empty() && t.front() == '0') t.remove_prefix(1);
-  if (t.empty()) return false;
-  const char c = t.front();
-  return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-}
 
 }  // namespace
 
@@ -152,8 +134,8 @@ objc::Id PGNavigator::getSafeAreaInsets(const std::shared_ptr<PGMethod>&) {
 }
 
 void PGNavigator::setCookie(const std::shared_ptr<PGMethod>& command) {
-  const std::string* url = textAt(command->arguments(), 0);
-  const std::string* cookie = textAt(command->arguments(), 1);
+  auto url = command->textAt(0, "URL");
+  auto cookie = command->textAt(1, "cookie");
   if (!url || !cookie) return;
   auto parsed = ns::Url::urlWithString(*url);
   if (!parsed) return;
@@ -162,7 +144,7 @@ void PGNavigator::setCookie(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGNavigator::removeCookie(const std::shared_ptr<PGMethod>& command) {
-  const std::string* url = textAt(command->arguments(), 0);
+  auto url = command->textAt(0, "URL");
   if (!url) return;
   auto parsed = ns::Url::urlWithString(*url);
   if (!parsed) return;
@@ -183,7 +165,7 @@ void PGNavigator::removeAllCookie(const std::shared_ptr<PGMethod>&) {
 }
 
 objc::Id PGNavigator::getCookie(const std::shared_ptr<PGMethod>& command) {
-  const std::string* url = textAt(command->arguments(), 0);
+  auto url = command->textAt(0, "URL");
   auto parsed = url ? ns::Url::urlWithString(*url) : std::nullopt;
   if (!parsed) return text(resultWithNull());
   std::string joined;
@@ -197,10 +179,8 @@ objc::Id PGNavigator::getCookie(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGNavigator::createShortcut(const std::shared_ptr<PGMethod>& command) {
-  const Json& arguments = command->arguments();
-  Json options = arguments.is_array() && !arguments.empty() && arguments[0].is_object()
-                     ? arguments[0]
-                     : Json::object();
+  Json options = command->objectAt(0, "options");
+  if (options.is_null()) options = Json::object();
   auto app = appContext();
   if (app && app->appInfo()) {
     options[g_slx_string_appid] = app->appInfo()->appID();
@@ -232,8 +212,8 @@ void PGNavigator::createShortcut(const std::shared_ptr<PGMethod>& command) {
   } else {
     answer["code"] = -1;
   }
-  if (const std::string* callbackId = textAt(arguments, 1)) {
-    toCallback(*callbackId,
+  if (const std::string& callbackId = command->callbackId(); !callbackId.empty()) {
+    toCallback(callbackId,
                SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusError, answer)
                    ->toJSONString());
   }
@@ -248,9 +228,12 @@ void PGNavigator::closeSplashscreen(const std::shared_ptr<PGMethod>&) {
 }
 
 void PGNavigator::setFullscreen(const std::shared_ptr<PGMethod>& command) {
-  const Json& arguments = command->arguments();
-  if (!arguments.is_array() || arguments.empty() || !arguments[0].is_number()) return;
-  const bool fullScreen = arguments[0].get<double>() != 0;
+  // A page's boolean is a number to the device, as true is 1.
+  const Json& flag = command->argumentAt(0);
+  auto value = flag.is_boolean() ? std::optional<double>(flag.get<bool>())
+                                 : command->numberAt(0, "full screen");
+  if (!value) return;
+  const bool fullScreen = *value != 0;
   // The status bar and the page host's layout change: on the main thread, whichever thread the
   // page calls from.
   SLXCore::syncRunInMainThread([fullScreen] {
@@ -278,7 +261,7 @@ objc::Id PGNavigator::hasSplashscreen(const std::shared_ptr<PGMethod>&) {
 void PGNavigator::setStatusBarStyle(const std::shared_ptr<PGMethod>& command) {
   auto core = SLXCore::Instance();
   if (core && core->coreWindowBarVisible()) return;
-  const std::string* style = textAt(command->arguments(), 0);
+  auto style = command->textAt(0, "style");
   if (!style) return;
   const std::string value = ns::str::trimmingWhitespaceAndNewlines(*style);
   auto is = [&](const char* name) { return ns::str::equalsIgnoringCase(value, name); };
@@ -307,7 +290,7 @@ objc::Id PGNavigator::getUiStyle(const std::shared_ptr<PGMethod>&) {
 }
 
 void PGNavigator::setStatusBarBackground(const std::shared_ptr<PGMethod>& command) {
-  const std::string* css = textAt(command->arguments(), 0);
+  auto css = command->textAt(0, "colour");
   if (!css) return;
   auto color = UIColorCSS::colorWithCSS(*css);
   auto app = appContext();
@@ -344,17 +327,12 @@ objc::Id PGNavigator::hasNotchInScreen(const std::shared_ptr<PGMethod>&) {
 }
 
 objc::Id PGNavigator::setUserAgent(const std::shared_ptr<PGMethod>& command) {
-  const Json arguments = command->arguments();
   auto app = appContext();
   SLXCore::syncRunInMainThread([&] {
-    const std::string* agent = textAt(arguments, 0);
+    auto agent = command->textAt(0, "user agent");
     if (!agent || !app) return;
-    bool check = true;
-    if (arguments.size() > 1) {
-      if (arguments[1].is_string()) check = boolOfText(arguments[1].get<std::string>());
-      if (arguments[1].is_number()) check = arguments[1].get<double>() != 0;
-      if (arguments[1].is_boolean()) check = arguments[1].get<bool>();
-    }
+    // The device's boolValue of a text, a number or a boolean; anything else keeps the check.
+    const bool check = PGArgument::deviceBool(command->argumentAt(1)).value_or(true);
     app->setCustumUserArgent(*agent, check);
   });
   return text(resultWithNull());
@@ -366,7 +344,7 @@ objc::Id PGNavigator::getUserAgent(const std::shared_ptr<PGMethod>&) {
 }
 
 objc::Id PGNavigator::checkPermission(const std::shared_ptr<PGMethod>& command) {
-  const std::string* name = textAt(command->arguments(), 0);
+  auto name = command->textAt(0, "permission");
   if (name) {
     for (const auto& permission : kPermissions) {
       if (!ns::str::equalsIgnoringCase(*name, permission.name)) continue;
@@ -379,8 +357,8 @@ objc::Id PGNavigator::checkPermission(const std::shared_ptr<PGMethod>& command) 
 }
 
 void PGNavigator::requestPermission(const std::shared_ptr<PGMethod>& command) {
-  if (const std::string* callbackId = textAt(command->arguments(), 1)) {
-    toSucessCallback_withJSON(*callbackId, Json{{"result", "unsupported"}});
+  if (const std::string& callbackId = command->callbackId(); !callbackId.empty()) {
+    toSucessCallback_withJSON(callbackId, Json{{"result", "unsupported"}});
   }
 }
 

@@ -69,13 +69,6 @@ constexpr long kImageFailure = -1;
 // Contents are copied through memory in pieces of this size.
 constexpr std::size_t kCopyChunk = 1024 * 1024;
 
-std::optional<std::string> stringOf(const Json& value) { return PGArgument::text(value); }
-
-// A page number as a 64-bit integer, truncated toward zero and clamped to the type's range.
-std::optional<std::int64_t> int64Of(const Json& value) {
-  return PGArgument::integer<std::int64_t>(value);
-}
-
 bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
 std::string lastPathComponent(const std::string& path) {
@@ -127,8 +120,8 @@ struct Range {
 
 Range rangeOf(const Json& startValue, const Json& endValue) {
   Range range;
-  const auto start = int64Of(startValue);
-  const auto end = int64Of(endValue);
+  const auto start = PGArgument::integer<std::int64_t>(startValue);
+  const auto end = PGArgument::integer<std::int64_t>(endValue);
   if (!start || !end) return range;
   if (*start < 0 || *end < 0 || *end < *start) {
     range.valid = false;
@@ -156,22 +149,8 @@ std::optional<ns::Data> readRange(const std::string& path, const Range& range) {
   return std::move(*data);
 }
 
-const Json& nullJson() {
-  static const Json kNull;
-  return kNull;
-}
-
 // Arguments are read in place: page data can be large.
-const Json& argumentAt(const std::shared_ptr<PGMethod>& command, std::size_t index) {
-  const Json& arguments = command->arguments();
-  return index < arguments.size() ? arguments[index] : nullJson();
-}
-
-const Json& paramsOf(const std::shared_ptr<PGMethod>& command) { return argumentAt(command, 1); }
-
-const Json& paramAt(const Json& params, std::size_t index) {
-  return params.is_array() && index < params.size() ? params[index] : nullJson();
-}
+const Json& paramsOf(const std::shared_ptr<PGMethod>& command) { return command->argumentAt(1); }
 
 std::string dev(const char* key) { return QNLocalizable::devLocalizedStringForKey(key); }
 
@@ -272,9 +251,9 @@ std::optional<std::string> PGFile::resolvePagePath(const std::string& path, bool
 // The tree.
 
 void PGFile::requestFileSystem(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
-  const Json& type = paramAt(paramsOf(command), 0);
+  const Json& type = PGArgument::element(paramsOf(command), 0);
   long kind = kPrivateWWW;
   if (type.is_number()) kind = PGPluginParamHelper::getIntValue(type, 0);
   const std::string root = rootPath(static_cast<int>(kind));
@@ -287,9 +266,9 @@ void PGFile::requestFileSystem(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
-  const std::string url = stringOf(paramAt(paramsOf(command), 0)).value_or("");
+  const std::string url = PGArgument::textAt(paramsOf(command), 0).value_or("");
   if (url.empty()) {
     toErrorCallback(*callbackId, kEncoding);
     return;
@@ -336,7 +315,7 @@ void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command)
 
 std::string PGFile::convertLocalFileSystemURL(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return std::string();
-  const auto path = stringOf(argumentAt(command, 0));
+  const auto path = command->textAt(0);
   if (!path) return resultWithNull();
   auto system = PTPathUtil::h5Path2SysPath(*path, baseURLOfPage(), appContext());
   return system ? resultWithString(*system) : resultWithNull();
@@ -344,18 +323,18 @@ std::string PGFile::convertLocalFileSystemURL(const std::shared_ptr<PGMethod>& c
 
 std::string PGFile::convertAbsoluteFileSystem(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return std::string();
-  const auto path = stringOf(argumentAt(command, 0));
+  const auto path = command->textAt(0);
   if (!path) return resultWithNull();
   auto relative = PTPathUtil::sysPath2H5path(*path, appContext());
   return relative ? resultWithString(*relative) : resultWithNull();
 }
 
 void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
   const Json& params = paramsOf(command);
-  const std::string path = stringOf(paramAt(params, 0)).value_or("");
-  const Json& recursive = paramAt(params, 1);
+  const std::string path = PGArgument::textAt(params, 0).value_or("");
+  const Json& recursive = PGArgument::element(params, 1);
   const bool deep = PGPluginParamHelper::getBoolValue(recursive, false);
   if (!isInSandbox(path)) {
     toErrorCallback(*callbackId, kNotReadable);
@@ -384,9 +363,9 @@ void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::getFileMetadata(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
-  const auto path = stringOf(paramAt(paramsOf(command), 0));
+  const auto path = PGArgument::textAt(paramsOf(command), 0);
   if (!path) return;
   if (!isInSandbox(*path)) {
     toErrorCallback(*callbackId, kNotReadable);
@@ -416,16 +395,16 @@ void PGFile::getFile(const std::shared_ptr<PGMethod>& command) { getItem(command
 void PGFile::getDirectory(const std::shared_ptr<PGMethod>& command) { getItem(command, true); }
 
 void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
   const Json& params = paramsOf(command);
-  const std::string base = stringOf(paramAt(params, 0)).value_or("");
-  const auto name = stringOf(paramAt(params, 1));
+  const std::string base = PGArgument::textAt(params, 0).value_or("");
+  const auto name = PGArgument::textAt(params, 1);
   if (!name) {
     toErrorCallback(*callbackId, kSyntax);
     return;
   }
-  const Json& options = paramAt(params, 2);
+  const Json& options = PGArgument::element(params, 2);
   bool create = false;
   bool exclusive = false;
   if (options.is_object()) {
@@ -484,9 +463,9 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
 }
 
 void PGFile::getParent(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
-  const std::string path = stringOf(paramAt(paramsOf(command), 0)).value_or("");
+  const std::string path = PGArgument::textAt(paramsOf(command), 0).value_or("");
   if (!isInSandbox(path)) {
     toErrorCallback(*callbackId, kNotReadable);
     return;
@@ -519,9 +498,9 @@ void PGFile::getParent(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::readEntries(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
-  const std::string path = stringOf(paramAt(paramsOf(command), 0)).value_or("");
+  const std::string path = PGArgument::textAt(paramsOf(command), 0).value_or("");
   if (!isReadAllowed(path)) {
     toErrorCallback(*callbackId, kNotReadable);
     return;
@@ -547,12 +526,12 @@ void PGFile::copyTo(const std::shared_ptr<PGMethod>& command) { copyOrMove(comma
 void PGFile::moveTo(const std::shared_ptr<PGMethod>& command) { copyOrMove(command, true); }
 
 void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
   const Json& params = paramsOf(command);
-  const auto sourceText = stringOf(paramAt(params, 0));
-  const auto folderText = stringOf(paramAt(params, 1));
-  const auto newName = stringOf(paramAt(params, 2));
+  const auto sourceText = PGArgument::textAt(params, 0);
+  const auto folderText = PGArgument::textAt(params, 1);
+  const auto newName = PGArgument::textAt(params, 2);
   if (!sourceText || !folderText || !newName) {
     toErrorCallback(*callbackId, kNotFound);
     return;
@@ -623,9 +602,9 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
 }
 
 void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
-  const std::string path = stringOf(paramAt(paramsOf(command), 0)).value_or("");
+  const std::string path = PGArgument::textAt(paramsOf(command), 0).value_or("");
   if (!isWriteAllowed(path)) {
     toErrorCallback(*callbackId, kNoModification);
     return;
@@ -652,9 +631,9 @@ void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
-  const std::string path = stringOf(paramAt(paramsOf(command), 0)).value_or("");
+  const std::string path = PGArgument::textAt(paramsOf(command), 0).value_or("");
   const std::string standard = PTPathUtil::standardizingPath(path);
   for (int type : {kPublicDocuments, kPublicDownloads, kPrivateDocuments}) {
     const std::string root = rootPath(type);
@@ -689,11 +668,11 @@ void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
 // Contents.
 
 void PGFile::readAsText(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
   const Json& params = paramsOf(command);
-  const std::string path = stringOf(paramAt(params, 0)).value_or("");
-  const Range range = rangeOf(paramAt(params, 2), paramAt(params, 3));
+  const std::string path = PGArgument::textAt(params, 0).value_or("");
+  const Range range = rangeOf(PGArgument::element(params, 2), PGArgument::element(params, 3));
   if (!range.valid) {
     toErrorCallback(*callbackId, kSyntax);
     return;
@@ -728,11 +707,11 @@ void PGFile::readAsBase64(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataURL) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
   const Json& params = paramsOf(command);
-  const auto path = stringOf(paramAt(params, 0));
-  const Range range = rangeOf(paramAt(params, 1), paramAt(params, 2));
+  const auto path = PGArgument::textAt(params, 0);
+  const Range range = rangeOf(PGArgument::element(params, 1), PGArgument::element(params, 2));
   if (!path || path->empty() || !range.valid) {
     toErrorCallback(*callbackId, kSyntax);
     return;
@@ -762,11 +741,11 @@ void PGFile::writeAsBinary(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::writeCommand(const std::shared_ptr<PGMethod>& command, bool binary) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
   const Json& params = paramsOf(command);
-  const std::string path = stringOf(paramAt(params, 0)).value_or("");
-  const Json& text = paramAt(params, 1);
+  const std::string path = PGArgument::textAt(params, 0).value_or("");
+  const Json& text = PGArgument::element(params, 1);
   if (!text.is_string()) {
     toErrorCallback(*callbackId, kTypeMismatch);
     return;
@@ -779,7 +758,8 @@ void PGFile::writeCommand(const std::shared_ptr<PGMethod>& command, bool binary)
       return;
     }
   }
-  const std::int64_t position = int64Of(paramAt(params, 2)).value_or(0);
+  const std::int64_t position =
+      PGArgument::integer<std::int64_t>(PGArgument::element(params, 2)).value_or(0);
   if (position < 0) {
     toErrorCallback(*callbackId, kSyntax);
     return;
@@ -831,12 +811,14 @@ void PGFile::writeToFile(const std::string& path, std::string_view data, std::in
 }
 
 void PGFile::truncate(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
   const Json& params = paramsOf(command);
-  const std::string path = stringOf(paramAt(params, 0)).value_or("");
-  const std::int64_t length = int64Of(paramAt(params, 1)).value_or(0);
-  const std::int64_t position = int64Of(paramAt(params, 2)).value_or(0);
+  const std::string path = PGArgument::textAt(params, 0).value_or("");
+  const std::int64_t length =
+      PGArgument::integer<std::int64_t>(PGArgument::element(params, 1)).value_or(0);
+  const std::int64_t position =
+      PGArgument::integer<std::int64_t>(PGArgument::element(params, 2)).value_or(0);
   if (length < 0 || position < 0) {
     toErrorCallback(*callbackId, kSyntax);
     return;
@@ -914,9 +896,9 @@ std::optional<std::string> PGFile::fileSha1HashWithPath(const std::string& path)
 }
 
 void PGFile::getFileInfo(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
-  const Json& options = argumentAt(command, 1);
+  const Json& options = command->argumentAt(1);
   const std::string filePath =
       PGPluginParamHelper::getStringValueInDict(options, "filePath").value_or("");
   const std::string algorithm =
@@ -950,9 +932,9 @@ void PGFile::getFileInfo(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::getAudioInfo(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
-  const Json& options = argumentAt(command, 1);
+  const Json& options = command->argumentAt(1);
   const std::string filePath =
       PGPluginParamHelper::getStringValueInDict(options, "filePath").value_or("");
   bool refused = false;
@@ -1066,10 +1048,10 @@ int imageFormatOfFile(const std::string& path) {
 }  // namespace
 
 void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = stringOf(argumentAt(command, 0));
+  const auto callbackId = command->textAt(0);
   if (!callbackId) return;
-  const std::string source = stringOf(argumentAt(command, 1)).value_or("");
-  const std::string savePath = stringOf(argumentAt(command, 2)).value_or("");
+  const std::string source = command->textAt(1).value_or("");
+  const std::string savePath = command->textAt(2).value_or("");
   if (source.rfind("http", 0) != 0) {
     bool refused = false;
     const std::string path = resolvePagePath(source, refused).value_or("");

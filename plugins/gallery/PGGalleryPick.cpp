@@ -11,8 +11,6 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Url.h"
-#include "platform/uikit/NavigationController.h"
-#include "runtime/core/PTPathUtil.h"
 #include "platform/photos/AssetsLibrary.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/AlertAction.h"
@@ -20,9 +18,11 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/ImagePickerController.h"
+#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/View.h"
 #include "plugins/gallery/PGGallery.h"
 #include "runtime/core/PGMethod.h"
+#include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreAppInfo.h"
@@ -67,9 +67,9 @@ void PGGallery::pick(const std::shared_ptr<PGMethod>& command) {
   }
   cg::Rect staff;
   if (auto frame = JSFrameContext(); frame && frame->view()) staff = frame->view()->bounds();
-  auto option = PGGalleryOption::optionWithJSON(command->getArgumentAtIndex(1), staff);
-  Json onmaxed = command->getArgumentAtIndex(2);
-  option->setOnmaxedCBId(onmaxed.is_string() ? onmaxed.get<std::string>() : std::string());
+  auto option = PGGalleryOption::optionWithJSON(command->objectAt(1, "options"), staff);
+  command->warnNestedKeys(1, "options", "crop", PGBaseOption::kCropKeys);
+  option->setOnmaxedCBId(command->textAt(2, "over-maximum callback id").value_or(""));
   option->setCallbackId(callbackId);
   mOptions_ = option;
 
@@ -89,25 +89,25 @@ void PGGallery::pick(const std::shared_ptr<PGMethod>& command) {
       callbakcErrorCode(kDenied, status, callbackId);
       return;
     case ph::AuthorizationStatus::NotDetermined:
-      ph::PhotoLibrary::requestAuthorization([weak, option, callbackId,
-                                              fallback](ph::AuthorizationStatus answer) {
-        dispatch::MainQueue::shared()->async([weak, option, callbackId, fallback, answer] {
-          auto gallery = weak.lock();
-          if (!gallery) return;
-          // Limited access works on the user's selection, as full access does.
-          if (answer == ph::AuthorizationStatus::Authorized ||
-              answer == ph::AuthorizationStatus::Limited) {
-            gallery->presentPicker(option);
-            return;
-          }
-          gallery->callbakcErrorCode(fallback != 0 ? fallback : kDenied,
-                                     ph::AuthorizationStatus::NotDetermined, callbackId);
-        });
-      });
+      ph::PhotoLibrary::requestAuthorization(
+          [weak, option, callbackId, fallback](ph::AuthorizationStatus answer) {
+            dispatch::MainQueue::shared()->async([weak, option, callbackId, fallback, answer] {
+              auto gallery = weak.lock();
+              if (!gallery) return;
+              // Limited access works on the user's selection, as full access does.
+              if (answer == ph::AuthorizationStatus::Authorized ||
+                  answer == ph::AuthorizationStatus::Limited) {
+                gallery->presentPicker(option);
+                return;
+              }
+              gallery->callbakcErrorCode(fallback != 0 ? fallback : kDenied,
+                                         ph::AuthorizationStatus::NotDetermined, callbackId);
+            });
+          });
       return;
     default: {
-      long code = (status == ph::AuthorizationStatus::Limited && atLeastIOS14()) ? kLimited
-                                                                                 : fallback;
+      long code =
+          (status == ph::AuthorizationStatus::Limited && atLeastIOS14()) ? kLimited : fallback;
       // A restricted library, or any status that leaves no code, still gets an answer.
       if (code == 0) code = kDenied;
       callbakcErrorCode(code, status, callbackId);
@@ -154,8 +154,7 @@ void PGGallery::callbakcErrorCode(long code, ph::AuthorizationStatus status,
       }));
   if (limited) {
     alert->addAction(ui::AlertAction::actionWithTitle(
-        text("Limit Alert Tips"), ui::AlertActionStyle::Default,
-        [weak, option](ui::AlertAction&) {
+        text("Limit Alert Tips"), ui::AlertActionStyle::Default, [weak, option](ui::AlertAction&) {
           if (auto gallery = weak.lock()) gallery->presentPicker(option);
         }));
   }
@@ -316,8 +315,8 @@ void PGGallery::postNotification(const Json& notice) {
   {
     std::lock_guard lock(threadLock_);
     if (tempResultMap_.is_null()) {
-      tempResultMap_ = Json{{"multiple", mOptions_ ? mOptions_->multiple() : false},
-                            {"files", Json::array()}};
+      tempResultMap_ =
+          Json{{"multiple", mOptions_ ? mOptions_->multiple() : false}, {"files", Json::array()}};
     }
     if (notice.value("state", false) && notice.contains("fileObj") &&
         notice["fileObj"].is_string()) {
@@ -351,9 +350,10 @@ void PGGallery::postNotification(const Json& notice) {
   }
 }
 
-void PGGallery::imagePickerController_didFinishPickingVideo(
-    const Picker& picker, const std::shared_ptr<ui::Image>& cover,
-    const std::shared_ptr<ph::Asset>& asset, bool isSelectOriginalPhoto) {
+void PGGallery::imagePickerController_didFinishPickingVideo(const Picker& picker,
+                                                            const std::shared_ptr<ui::Image>& cover,
+                                                            const std::shared_ptr<ph::Asset>& asset,
+                                                            bool isSelectOriginalPhoto) {
   auto option = mOptions_;
   const std::string callbackId = option ? option->callbackId() : std::string();
   hasPendingOperation_ = false;
@@ -499,9 +499,8 @@ void PGGallery::cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
     return;
   }
   toSucessCallback_withJSON(
-      callbackId,
-      Json{{"files", Json::array({ns::Url::fileUrlWithPath(*path).absoluteString()})},
-           {"multiple", true}});
+      callbackId, Json{{"files", Json::array({ns::Url::fileUrlWithPath(*path).absoluteString()})},
+                       {"multiple", true}});
   if (option->saveToAlbum()) {
     QNKVImageManager::manager()->savePhotoWithImage(image, [](const auto&, const auto&) {});
   }

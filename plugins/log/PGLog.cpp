@@ -78,6 +78,10 @@ void PGLog::onMessage(const Json& message) {
   toDebugConsole(lineOf(message.value("l", Json()), message.value("m", Json())));
 }
 
+std::optional<std::size_t> PGLog::callbackArgumentIndex(const std::string&) const {
+  return std::nullopt;
+}
+
 void PGLog::registerClass() {
   objc::ClassBuilder<PGLog>("PGLog")
       .superclass("PGPlugin")

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/JsonFwd.h"
@@ -24,6 +25,9 @@ class PGLog : public PGPlugin {
   void clear(const std::shared_ptr<PGMethod>& command);
   // The runtime's own messages {"l": level, "m": message}: to the debug console only.
   void onMessage(const Json& message);
+
+  // No operation answers.
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
 
   // The runtime logger, made once for the plug-in; nullptr before.
   std::shared_ptr<SLXLOG> logger() const;

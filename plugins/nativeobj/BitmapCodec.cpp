@@ -77,10 +77,10 @@ std::optional<std::vector<std::uint8_t>> encode(const ui::Image& image, bool png
     const double s = upright->scale();
     const double left = std::max(0.0, clip->origin.x * s);
     const double top = std::max(0.0, clip->origin.y * s);
-    const double right = std::min<double>(upright->CGImage()->width(),
-                                          (clip->origin.x + clip->size.width) * s);
-    const double bottom = std::min<double>(upright->CGImage()->height(),
-                                           (clip->origin.y + clip->size.height) * s);
+    const double right =
+        std::min<double>(upright->CGImage()->width(), (clip->origin.x + clip->size.width) * s);
+    const double bottom =
+        std::min<double>(upright->CGImage()->height(), (clip->origin.y + clip->size.height) * s);
     if (right - left < 1 || bottom - top < 1) return std::nullopt;
     auto pixels = upright->CGImage()->croppedToRect({{left, top}, {right - left, bottom - top}});
     if (!pixels) return std::nullopt;

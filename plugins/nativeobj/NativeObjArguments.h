@@ -11,25 +11,12 @@
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 
-// Reading the page's arguments, shared by the plug-in's source files.
+// Small helpers shared by the plug-in's source files; arguments are read through PGMethod.
 namespace nativeobj_arguments {
 
 using Param = PGPluginParamHelper;
 
-inline objc::Id answer(std::string text) {
-  return std::make_shared<objc::String>(std::move(text));
-}
-
-inline Json argument(const std::shared_ptr<PGMethod>& command, std::size_t index) {
-  return command ? command->getArgumentAtIndex(index) : Json();
-}
-
-inline std::optional<std::string> textAt(const std::shared_ptr<PGMethod>& command,
-                                         std::size_t index) {
-  return Param::getStringValue(argument(command, index));
-}
-
-inline Json dictionaryOrNull(const Json& value) { return value.is_object() ? value : Json(); }
+inline objc::Id answer(std::string text) { return std::make_shared<objc::String>(std::move(text)); }
 
 inline std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),

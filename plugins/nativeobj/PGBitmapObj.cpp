@@ -135,9 +135,8 @@ long PGBitmapObj::loadBase64Data(const std::string& text) {
   return decoded.code;
 }
 
-long PGBitmapObj::saveToFile(const std::string& path, bool overwrite, Format format,
-                             double quality, bool hasClip, const cg::Rect& clipRect,
-                             Json& metaData) {
+long PGBitmapObj::saveToFile(const std::string& path, bool overwrite, Format format, double quality,
+                             bool hasClip, const cg::Rect& clipRect, Json& metaData) {
   std::shared_ptr<ui::Image> image = imgObj();
   if (!image) return kNoImage;
   const std::string target = PTPathUtil::getRetainPath(path, scaleOf(*image));
@@ -146,9 +145,9 @@ long PGBitmapObj::saveToFile(const std::string& path, bool overwrite, Format for
   }
   PTPathUtil::ensureDirExist(std::filesystem::path(target).parent_path().string());
   const cg::Size size = image->size();
-  const bool clipped = hasClip && !(clipRect.origin.x == 0 && clipRect.origin.y == 0 &&
-                                    clipRect.size.width == size.width &&
-                                    clipRect.size.height == size.height);
+  const bool clipped =
+      hasClip && !(clipRect.origin.x == 0 && clipRect.origin.y == 0 &&
+                   clipRect.size.width == size.width && clipRect.size.height == size.height);
   auto data = bitmap_codec::encode(*image, format == Format::PNG, quality,
                                    clipped ? std::optional<cg::Rect>(clipRect) : std::nullopt);
   if (!data) return kConversionFailed;
@@ -161,10 +160,8 @@ long PGBitmapObj::saveToFile(const std::string& path, bool overwrite, Format for
       needBackup_ = false;
     }
   }
-  metaData = Json{{"path", "file://" + target},
-                  {"w", size.width},
-                  {"h", size.height},
-                  {"size", data->size()}};
+  metaData = Json{
+      {"path", "file://" + target}, {"w", size.width}, {"h", size.height}, {"size", data->size()}};
   return 0;
 }
 

@@ -69,8 +69,7 @@ void PGNVAnimation::start() {
   if (top) finallyTPRect = top->frame();
   const double duration = options->duration;
   const auto easeOut = ui::kViewAnimationOptionCurveEaseOut;
-  std::weak_ptr<PGNVAnimation> weak =
-      std::static_pointer_cast<PGNVAnimation>(shared_from_this());
+  std::weak_ptr<PGNVAnimation> weak = std::static_pointer_cast<PGNVAnimation>(shared_from_this());
   auto done = [weak](bool) {
     if (auto self = weak.lock()) self->finish();
   };
@@ -120,8 +119,8 @@ void PGNVAnimation::start() {
         [bottom, top, mask, bottomRect, topRect] {
           bottom->setFrame(bottomRect);
           if (top) {
-            top->setFrame({{bottomRect.origin.x + bottomRect.size.width, topRect.origin.y},
-                           topRect.size});
+            top->setFrame(
+                {{bottomRect.origin.x + bottomRect.size.width, topRect.origin.y}, topRect.size});
           }
           mask->setAlpha(0);
         },

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "platform/graphics/UIImage.h"
-#include "plugins/nativeobj/PGBitmapObj.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/String.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/View.h"
+#include "plugins/nativeobj/NativeObjArguments.h"
+#include "plugins/nativeobj/PGBitmapObj.h"
 #include "runtime/core/H5CoreTool.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGNativeView.h"
@@ -19,7 +20,6 @@
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXStrings.h"
 #include "runtime/kit/PGNativeImageSliderView.h"
-#include "plugins/nativeobj/NativeObjArguments.h"
 
 using namespace nativeobj_arguments;
 
@@ -40,7 +40,7 @@ std::shared_ptr<PGNativeView> PGNativeObj::nativeViewByJSId(const std::string& j
 
 std::shared_ptr<PGNativeView> PGNativeObj::viewAt(const std::shared_ptr<PGMethod>& command,
                                                   std::size_t index) const {
-  auto id = textAt(command, index);
+  auto id = command->textAt(index);
   return id ? nativeViewById(*id) : nullptr;
 }
 
@@ -71,9 +71,9 @@ std::shared_ptr<PGNativeView> PGNativeObj::createNativeView(const std::string& n
 
 void PGNativeObj::View(const std::shared_ptr<PGMethod>& command) {
   if (!command) return;
-  auto nativeId = textAt(command, 1).value_or(PGNativeView::genUUID());
-  createNativeView(nativeId, textAt(command, 0), dictionaryOrNull(argument(command, 2)),
-                   argument(command, 3), argument(command, 4),
+  auto nativeId = command->textAt(1).value_or(PGNativeView::genUUID());
+  createNativeView(nativeId, command->textAt(0), command->objectAt(2),
+                   command->getArgumentAtIndex(3), command->getArgumentAtIndex(4),
                    optionsWithJSexecWebviewId(command->htmlID()));
 }
 
@@ -88,11 +88,10 @@ void PGNativeObj::crateSubNViews(const std::shared_ptr<PGMethod>& command) {
     auto frame = app->appWindow()->getFrameByID(command->htmlID());
     std::string execWebview = command->htmlID();
     if (frame && frame->opener()) execWebview = *frame->opener();
-    auto view = createNativeView(nativeId, jsId,
-                                 dictionaryOrNull(description.value(g_slx_string_styles, Json())),
-                                 description.value("tags", Json()),
-                                 description.value(g_slx_string_type, Json()),
-                                 optionsWithJSexecWebviewId(execWebview));
+    auto view = createNativeView(
+        nativeId, jsId, PGArgument::object(description.value(g_slx_string_styles, Json())),
+        description.value("tags", Json()), description.value(g_slx_string_type, Json()),
+        optionsWithJSexecWebviewId(execWebview));
     if (!view) continue;
     view->addFeatureMask(2);
     if (frame) frame->appendNView(view, nativeId);
@@ -114,18 +113,17 @@ void PGNativeObj::updateSubNViews(const std::shared_ptr<PGMethod>& command) {
 
 void PGNativeObj::Navigationbar(const std::shared_ptr<PGMethod>& command) {
   auto app = appContext();
-  auto frameId = textAt(command, 3);
+  auto frameId = command->textAt(3);
   if (!app || !frameId) return;
-  const Json styles = dictionaryOrNull(argument(command, 2));
-  auto nativeId = textAt(command, 1).value_or(PGNativeView::genUUID());
-  if (auto existing =
-          std::dynamic_pointer_cast<PGNativeNavigationbar>(nativeViewById(nativeId))) {
+  const Json styles = command->objectAt(2);
+  auto nativeId = command->textAt(1).value_or(PGNativeView::genUUID());
+  if (auto existing = std::dynamic_pointer_cast<PGNativeNavigationbar>(nativeViewById(nativeId))) {
     existing->setOptions(styles);
     return;
   }
   auto bar = app->appWindow()->createNavigationbarById(
       nativeId, styles, *frameId, std::dynamic_pointer_cast<PGPlugin>(shared_from_this()));
-  if (auto jsId = textAt(command, 0)) bar->setJsId(*jsId);
+  if (auto jsId = command->textAt(0)) bar->setJsId(*jsId);
   auto frame = app->appWindow()->getFrameByID(*frameId);
   if (styles.is_object() && styles.contains("tags") && styles["tags"].is_array()) {
     std::string execWebview = command->htmlID();
@@ -166,7 +164,7 @@ void PGNativeObj::setNativeViewStyle(const std::shared_ptr<PGNativeView>& view,
 }
 
 void PGNativeObj::setStyle(const std::shared_ptr<PGMethod>& command) {
-  setNativeViewStyle(viewAt(command, 1), argument(command, 2));
+  setNativeViewStyle(viewAt(command, 1), command->getArgumentAtIndex(2));
 }
 
 objc::Id PGNativeObj::isVisible(const std::shared_ptr<PGMethod>& command) {
@@ -176,7 +174,7 @@ objc::Id PGNativeObj::isVisible(const std::shared_ptr<PGMethod>& command) {
 }
 
 objc::Id PGNativeObj::getViewById(const std::shared_ptr<PGMethod>& command) {
-  auto jsId = textAt(command, 0);
+  auto jsId = command->textAt(0);
   auto view = jsId ? nativeViewByJSId(*jsId) : nullptr;
   if (!view) return answer(resultWithNull());
   return answer(resultWithJSON(Json{{"id", view->jsId()},
@@ -187,30 +185,30 @@ objc::Id PGNativeObj::getViewById(const std::shared_ptr<PGMethod>& command) {
 
 void PGNativeObj::addEventListener(const std::shared_ptr<PGMethod>& command) {
   auto view = viewAt(command, 1);
-  auto event = textAt(command, 2);
-  auto callback = textAt(command, 3);
+  auto event = command->textAt(2);
+  auto callback = command->textAt(3);
   if (view && event && callback) view->addEvent(*event, *callback, command->htmlID());
 }
 
 void PGNativeObj::setEventListener(const std::shared_ptr<PGMethod>& command) {
   auto view = viewAt(command, 1);
-  auto event = textAt(command, 2);
-  auto callback = textAt(command, 3);
+  auto event = command->textAt(2);
+  auto callback = command->textAt(3);
   if (view && event && callback) view->setEvent(*event, *callback, command->htmlID());
 }
 
 void PGNativeObj::interceptTouchEvent(const std::shared_ptr<PGMethod>& command) {
   if (auto view = viewAt(command, 1)) {
-    view->interceptTouchEvent(Param::getBoolValue(argument(command, 2), true));
+    view->interceptTouchEvent(Param::getBoolValue(command->getArgumentAtIndex(2), true));
   }
 }
 
 void PGNativeObj::setTouchEventRect(const std::shared_ptr<PGMethod>& command) {
-  if (auto view = viewAt(command, 1)) view->setTouchEventRect(argument(command, 2));
+  if (auto view = viewAt(command, 1)) view->setTouchEventRect(command->getArgumentAtIndex(2));
 }
 
 void PGNativeObj::updateFromHtml(const std::shared_ptr<PGMethod>& command) {
-  if (auto view = viewAt(command, 1)) view->updateFromHtml(argument(command, 2));
+  if (auto view = viewAt(command, 1)) view->updateFromHtml(command->getArgumentAtIndex(2));
 }
 
 objc::Id PGNativeObj::currentImageIndex(const std::shared_ptr<PGMethod>& command) {
@@ -221,7 +219,7 @@ objc::Id PGNativeObj::currentImageIndex(const std::shared_ptr<PGMethod>& command
 
 void PGNativeObj::setSliderImages(const std::shared_ptr<PGMethod>& command, bool append) {
   auto slider = std::dynamic_pointer_cast<PGNativeImageSliderView>(viewAt(command, 1));
-  const Json images = argument(command, 2);
+  const Json images = command->getArgumentAtIndex(2);
   if (slider && images.is_array()) slider->setContentImages(images, baseURL(), append);
 }
 
@@ -299,18 +297,19 @@ void PGNativeObj::drawBitmapInto(const std::shared_ptr<PGNativeView>& view, cons
 
 void PGNativeObj::view_draw(const std::shared_ptr<PGMethod>& command) {
   if (auto view = viewAt(command, 1)) {
-    drawItems(argument(command, 2), view, optionsWithJSexecWebviewId(command->htmlID()));
+    drawItems(command->getArgumentAtIndex(2), view, optionsWithJSexecWebviewId(command->htmlID()));
   }
 }
 
 void PGNativeObj::drawTextCommand(const std::shared_ptr<PGMethod>& command, bool rich) {
   auto view = viewAt(command, 1);
   if (!view) return;
-  Json styles = argument(command, 4);
+  Json styles = command->getArgumentAtIndex(4);
   if (styles.is_object()) styles["wid"] = command->htmlID();
   std::optional<std::string> drawID;
-  if (command->arguments().size() >= 6) drawID = textAt(command, 5);
-  drawTextInto(view, textAt(command, 2).value_or(""), rich, argument(command, 3), styles, drawID);
+  if (command->arguments().size() >= 6) drawID = command->textAt(5);
+  drawTextInto(view, command->textAt(2).value_or(""), rich, command->getArgumentAtIndex(3), styles,
+               drawID);
 }
 
 void PGNativeObj::drawText(const std::shared_ptr<PGMethod>& command) {
@@ -325,31 +324,33 @@ void PGNativeObj::view_drawRect(const std::shared_ptr<PGMethod>& command) {
   auto view = viewAt(command, 1);
   if (!view) return;
   std::optional<std::string> drawID;
-  if (command->arguments().size() >= 5) drawID = textAt(command, 4);
-  view->drawRect(argument(command, 3), argument(command, 2), drawID);
+  if (command->arguments().size() >= 5) drawID = command->textAt(4);
+  view->drawRect(command->getArgumentAtIndex(3), command->getArgumentAtIndex(2), drawID);
 }
 
 void PGNativeObj::drawInput(const std::shared_ptr<PGMethod>& command) {
   auto view = viewAt(command, 1);
   if (!view) return;
-  Json styles = argument(command, 3);
+  Json styles = command->getArgumentAtIndex(3);
   if (!styles.is_object()) styles = Json::object();
   styles["wid"] = command->htmlID();
   std::optional<std::string> drawID;
-  if (command->arguments().size() >= 5) drawID = textAt(command, 4);
-  view->newInputControl(argument(command, 2), styles, drawID);
+  if (command->arguments().size() >= 5) drawID = command->textAt(4);
+  view->newInputControl(command->getArgumentAtIndex(2), styles, drawID);
 }
 
 void PGNativeObj::drawBitmap(const std::shared_ptr<PGMethod>& command) {
   auto view = viewAt(command, 1);
   if (!view) return;
   std::optional<std::string> drawID;
-  if (command->arguments().size() >= 6) drawID = textAt(command, 5);
-  drawBitmapInto(view, argument(command, 2), argument(command, 3), argument(command, 4), drawID);
+  if (command->arguments().size() >= 6) drawID = command->textAt(5);
+  drawBitmapInto(view, command->getArgumentAtIndex(2), command->getArgumentAtIndex(3),
+                 command->getArgumentAtIndex(4), drawID);
 }
 
 void PGNativeObj::view_clearRect(const std::shared_ptr<PGMethod>& command) {
-  if (auto view = viewAt(command, 1)) view->clearRect(argument(command, 2), textAt(command, 3));
+  if (auto view = viewAt(command, 1))
+    view->clearRect(command->getArgumentAtIndex(2), command->textAt(3));
 }
 
 void PGNativeObj::view_reset(const std::shared_ptr<PGMethod>& command) {
@@ -362,7 +363,7 @@ void PGNativeObj::view_restore(const std::shared_ptr<PGMethod>& command) {
 
 objc::Id PGNativeObj::getInputFocusById(const std::shared_ptr<PGMethod>& command) {
   auto view = viewAt(command, 1);
-  auto drawID = textAt(command, 2);
+  auto drawID = command->textAt(2);
   auto input = view && drawID
                    ? std::dynamic_pointer_cast<PGNVInputControl>(view->getDrawByID(*drawID))
                    : nullptr;
@@ -371,8 +372,8 @@ objc::Id PGNativeObj::getInputFocusById(const std::shared_ptr<PGMethod>& command
 
 void PGNativeObj::setInputFocusById(const std::shared_ptr<PGMethod>& command) {
   auto view = viewAt(command, 1);
-  auto drawID = textAt(command, 2);
-  const Json focus = argument(command, 3);
+  auto drawID = command->textAt(2);
+  const Json focus = command->getArgumentAtIndex(3);
   if (!view || !drawID || !focus.is_number()) return;
   if (auto input = std::dynamic_pointer_cast<PGNVInputControl>(view->getDrawByID(*drawID))) {
     input->setFocus(focus.get<double>() != 0);
@@ -381,7 +382,7 @@ void PGNativeObj::setInputFocusById(const std::shared_ptr<PGMethod>& command) {
 
 objc::Id PGNativeObj::getInputValueById(const std::shared_ptr<PGMethod>& command) {
   auto view = viewAt(command, 1);
-  auto drawID = textAt(command, 2);
+  auto drawID = command->textAt(2);
   auto input = view && drawID
                    ? std::dynamic_pointer_cast<PGNVInputControl>(view->getDrawByID(*drawID))
                    : nullptr;
@@ -391,10 +392,10 @@ objc::Id PGNativeObj::getInputValueById(const std::shared_ptr<PGMethod>& command
 
 void PGNativeObj::view_animate(const std::shared_ptr<PGMethod>& command) {
   auto view = viewAt(command, 1);
-  auto callback = textAt(command, 3);
+  auto callback = command->textAt(3);
   if (!view) return;
   std::weak_ptr<PGNativeObj> weak = std::dynamic_pointer_cast<PGNativeObj>(shared_from_this());
-  view->animationWithOptins(argument(command, 2), [weak, callback] {
+  view->animationWithOptins(command->getArgumentAtIndex(2), [weak, callback] {
     auto self = weak.lock();
     if (self && callback) self->toSucessCallback(*callback, 0L);
   });
@@ -479,10 +480,9 @@ void PGNativeObj::registerClass() {
       .method("clearAnimation:", &Self::clearAnimation)
       .method("__getNativeViewById:",
               [](Self& self, const std::string& id) -> objc::Id { return self.nativeViewById(id); })
-      .method("__getNativeViewByJSId:",
-              [](Self& self, const std::string& id) -> objc::Id {
-                return self.nativeViewByJSId(id);
-              })
+      .method(
+          "__getNativeViewByJSId:",
+          [](Self& self, const std::string& id) -> objc::Id { return self.nativeViewByJSId(id); })
       .method("drag_view:doAction:",
               [](Self& self, const objc::Id& view, int action) { self.dragView(view, action); })
       .registerClass();

@@ -81,19 +81,19 @@ std::shared_ptr<PGBitmapObj> PGNativeObj::bitmapById(const std::string& uuid) co
 
 void PGNativeObj::Bitmap(const std::shared_ptr<PGMethod>& command) {
   if (!command) return;
-  auto bitmap = std::make_shared<PGBitmapObj>(readablePath(argument(command, 2)));
-  bitmap->setUuid(textAt(command, 0));
-  bitmap->setCreateId(textAt(command, 1));
+  auto bitmap = std::make_shared<PGBitmapObj>(readablePath(command->getArgumentAtIndex(2)));
+  bitmap->setUuid(command->textAt(0));
+  bitmap->setCreateId(command->textAt(1));
   bitmapObjs_.push_back(std::move(bitmap));
 }
 
 void PGNativeObj::bitmapRecycle(const std::shared_ptr<PGMethod>& command) {
-  auto id = textAt(command, 0);
+  auto id = command->textAt(0);
   if (auto bitmap = id ? bitmapById(*id) : nullptr) bitmap->recycle();
 }
 
 void PGNativeObj::clear(const std::shared_ptr<PGMethod>& command) {
-  auto id = textAt(command, 0);
+  auto id = command->textAt(0);
   if (!id) return;
   auto found = std::find_if(bitmapObjs_.begin(), bitmapObjs_.end(),
                             [&](const auto& bitmap) { return bitmap->hasUuid(*id); });
@@ -102,9 +102,9 @@ void PGNativeObj::clear(const std::shared_ptr<PGMethod>& command) {
 
 void PGNativeObj::load(const std::shared_ptr<PGMethod>& command) {
   if (!command) return;
-  const std::string callbackId = textAt(command, 2).value_or("");
-  auto id = textAt(command, 0);
-  auto pagePath = textAt(command, 1);
+  const std::string callbackId = command->textAt(2).value_or("");
+  auto id = command->textAt(0);
+  auto pagePath = command->textAt(1);
   if (!id || !pagePath || pagePath->empty()) return toErrorCallback(callbackId, kInvalidArgument);
   auto bitmap = bitmapById(*id);
   if (!bitmap) return toErrorCallback(callbackId, kNoBitmap);
@@ -124,9 +124,9 @@ void PGNativeObj::load(const std::shared_ptr<PGMethod>& command) {
 
 void PGNativeObj::loadBase64Data(const std::shared_ptr<PGMethod>& command) {
   if (!command) return;
-  const std::string callbackId = textAt(command, 2).value_or("");
-  auto id = textAt(command, 0);
-  auto text = textAt(command, 1);
+  const std::string callbackId = command->textAt(2).value_or("");
+  auto id = command->textAt(0);
+  auto text = command->textAt(1);
   if (!id || !text || text->empty()) return toErrorCallback(callbackId, kInvalidArgument);
   auto bitmap = bitmapById(*id);
   if (!bitmap) return toErrorCallback(callbackId, kNoBitmap);
@@ -140,9 +140,9 @@ void PGNativeObj::loadBase64Data(const std::shared_ptr<PGMethod>& command) {
 
 void PGNativeObj::save(const std::shared_ptr<PGMethod>& command) {
   if (!command) return;
-  const std::string callbackId = textAt(command, 3).value_or("");
-  auto id = textAt(command, 0);
-  auto pagePath = textAt(command, 1);
+  const std::string callbackId = command->textAt(3).value_or("");
+  auto id = command->textAt(0);
+  auto pagePath = command->textAt(1);
   if (!id || !pagePath || pagePath->empty()) return toErrorCallback(callbackId, kInvalidArgument);
   auto bitmap = bitmapById(*id);
   if (!bitmap) return toErrorCallback(callbackId, kNoBitmap);
@@ -151,7 +151,7 @@ void PGNativeObj::save(const std::shared_ptr<PGMethod>& command) {
   double quality = 0.5;
   bool hasClip = false;
   cg::Rect clip;
-  if (const Json options = argument(command, 2); options.is_object()) {
+  if (const Json options = command->getArgumentAtIndex(2); options.is_object()) {
     overwrite = Param::getBoolValue(options.value("overwrite", Json()), false);
     auto formatName = Param::getStringValueInDict(options, "format");
     // PNG when asked for, and for a ".png" file whatever "format" says.
@@ -163,8 +163,7 @@ void PGNativeObj::save(const std::shared_ptr<PGMethod>& command) {
     if (options.contains("clip")) {
       auto image = bitmap->imgObj();
       bool error = false;
-      clip = Param::getValueFromJSRect(options["clip"], image ? image->size() : cg::Size{},
-                                       error);
+      clip = Param::getValueFromJSRect(options["clip"], image ? image->size() : cg::Size{}, error);
       hasClip = !error;
     }
   }
@@ -191,15 +190,15 @@ void PGNativeObj::save(const std::shared_ptr<PGMethod>& command) {
 void PGNativeObj::captureWebview(const std::shared_ptr<PGMethod>& command) {
   auto app = appContext();
   if (!command || !app) return;
-  const std::string callbackId = textAt(command, 2).value_or("");
-  auto id = textAt(command, 0);
+  const std::string callbackId = command->textAt(2).value_or("");
+  auto id = command->textAt(0);
   auto bitmap = id ? bitmapById(*id) : nullptr;
   if (!bitmap) return toErrorCallback(callbackId, kNoBitmap);
-  auto webviewId = textAt(command, 1);
+  auto webviewId = command->textAt(1);
   auto frame = webviewId ? app->appWindow()->getFrameByID(*webviewId) : nullptr;
   if (!frame) return toErrorCallback(callbackId, kNoWebview);
   const cg::Rect content = frame->getContentRect();
-  const Json options = argument(command, 3);
+  const Json options = command->getArgumentAtIndex(3);
   cg::Rect snapshot;
   bool hasClip = false;
   if (options.is_object() && options.contains("clip")) {
@@ -216,7 +215,8 @@ void PGNativeObj::captureWebview(const std::shared_ptr<PGMethod>& command) {
   }
   auto image = UIImageSLX::screenshot(*frame->view(), snapshot);
   if (!image) return toErrorCallback(callbackId, kConversionFailed);
-  const bool check = options.is_object() && Param::getBoolValue(options.value("check", Json()), false);
+  const bool check =
+      options.is_object() && Param::getBoolValue(options.value("check", Json()), false);
   if (!check) {
     bitmap->setImgObj(image);
     return toSucessCallback(callbackId, 0L);
@@ -235,7 +235,7 @@ void PGNativeObj::captureWebview(const std::shared_ptr<PGMethod>& command) {
 }
 
 objc::Id PGNativeObj::toBase64Data(const std::shared_ptr<PGMethod>& command) {
-  auto id = textAt(command, 0);
+  auto id = command->textAt(0);
   auto bitmap = id ? bitmapById(*id) : nullptr;
   if (!bitmap) return nullptr;
   auto text = bitmap->toBase64Data();
@@ -251,7 +251,7 @@ objc::Id PGNativeObj::getItems(const std::shared_ptr<PGMethod>&) {
 }
 
 objc::Id PGNativeObj::getBitmapById(const std::shared_ptr<PGMethod>& command) {
-  auto id = textAt(command, 0);
+  auto id = command->textAt(0);
   if (id) {
     for (const auto& bitmap : bitmapObjs_) {
       if (!bitmap->hasCreateId(*id)) continue;
@@ -272,7 +272,7 @@ std::shared_ptr<PGNativeView> PGNativeObj::genViewWithJSON(const Json& descripti
   }
   auto uuid = Param::getStringValueInDict(description, "uuid");
   auto bitmap = uuid ? bitmapById(*uuid) : nullptr;
-  const Json texts = dictionaryOrNull(description.value("texts", Json()));
+  const Json texts = PGArgument::object(description.value("texts", Json()));
   std::optional<std::string> value;
   Json textStyles, textRect;
   if (texts.is_object()) {
@@ -281,8 +281,8 @@ std::shared_ptr<PGNativeView> PGNativeObj::genViewWithJSON(const Json& descripti
     textRect = texts.value("textRect", Json());
   }
   if (!bitmap && (!value || value->empty())) return nullptr;
-  auto view = createNativeView(PGNativeView::genUUID(), std::nullopt, Json(), Json(), Json(),
-                               Json());
+  auto view =
+      createNativeView(PGNativeView::genUUID(), std::nullopt, Json(), Json(), Json(), Json());
   if (!view) return nullptr;
   view->drawImage(bitmap ? bitmap->imgObj() : nullptr, Json(), Json(), std::nullopt);
   if (value && !value->empty()) {
@@ -294,13 +294,13 @@ std::shared_ptr<PGNativeView> PGNativeObj::genViewWithJSON(const Json& descripti
 void PGNativeObj::startAnimation(const std::shared_ptr<PGMethod>& command) {
   auto app = appContext();
   if (!command || !app) return;
-  auto bottom = genViewWithJSON(argument(command, 1));
+  auto bottom = genViewWithJSON(command->getArgumentAtIndex(1));
   if (!bottom) return;
-  auto options = PGNVAnimationOptions::optionsWithJSON(argument(command, 0));
+  auto options = PGNVAnimationOptions::optionsWithJSON(command->getArgumentAtIndex(0));
   std::shared_ptr<PGNativeView> top;
   if (options->type == PGNVAnimationOptions::PopIn ||
       options->type == PGNVAnimationOptions::PopOut) {
-    top = genViewWithJSON(argument(command, 2));
+    top = genViewWithJSON(command->getArgumentAtIndex(2));
     if (!top) {
       options->type = options->type == PGNVAnimationOptions::PopIn
                           ? PGNVAnimationOptions::SlideInRight
@@ -322,9 +322,9 @@ void PGNativeObj::startAnimation(const std::shared_ptr<PGMethod>& command) {
   }
   if (top) window->showNView(top);
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
-  auto callbackId = textAt(command, 3);
-  auto animation = PGNVAnimation::beginAnimationView(
-      top, bottom, options, [weak, callbackId](PGNVAnimation&) {
+  auto callbackId = command->textAt(3);
+  auto animation =
+      PGNVAnimation::beginAnimationView(top, bottom, options, [weak, callbackId](PGNVAnimation&) {
         auto self = weak.lock();
         if (self && callbackId) self->toSucessCallback(*callbackId, 0L);
       });

@@ -1,5 +1,6 @@
 #include "plugins/net/PGXHR.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -12,18 +13,6 @@
 namespace {
 
 constexpr double kDefaultTimeoutMillis = 120000;
-
-const std::string* textAt(const Json& arguments, std::size_t index) {
-  if (!arguments.is_array() || index >= arguments.size() || !arguments[index].is_string()) {
-    return nullptr;
-  }
-  return arguments[index].get_ptr<const std::string*>();
-}
-
-std::optional<std::string> optionalText(const Json& arguments, std::size_t index) {
-  const std::string* text = textAt(arguments, index);
-  return text ? std::optional<std::string>(*text) : std::nullopt;
-}
 
 }  // namespace
 
@@ -40,51 +29,50 @@ std::shared_ptr<PGXHRConnection> PGXHR::getXHR(const std::string& uuid) {
 }
 
 void PGXHR::open(const std::shared_ptr<PGMethod>& command) {
-  const Json& arguments = command->arguments();
-  const std::string* uuid = textAt(arguments, 0);
+  auto uuid = command->textAt(0, "request id");
   if (!uuid) return;
   auto connection = getXHR(*uuid);
   // Bytes of the old request never mix into the new one.
   if (connection->isRunning()) connection->abort();
-  connection->setUsername(optionalText(arguments, 3));
-  connection->setPassword(optionalText(arguments, 4));
-  connection->setReqMethod(optionalText(arguments, 1).value_or("GET"));
-  const std::string* url = textAt(arguments, 2);
+  connection->setUsername(command->textAt(3, "user name"));
+  connection->setPassword(command->textAt(4, "password"));
+  connection->setReqMethod(command->textAt(1, "method").value_or("GET"));
+  auto url = command->textAt(2, "URL");
   connection->setReqUrl(url ? std::optional<std::string>(QNURL::qn_URLEncode(*url)) : std::nullopt);
-  double millis = kDefaultTimeoutMillis;
-  if (arguments.size() > 5 && arguments[5].is_number()) millis = arguments[5].get<double>();
-  connection->setTimeout(std::chrono::duration<double>(millis / 1000));
+  // Negative timeouts are none; the longest is what any clock can still add.
+  const double millis = command->numberAt(5, "timeout").value_or(kDefaultTimeoutMillis);
+  connection->setTimeout(
+      std::chrono::duration<double>(std::clamp(millis / 1000, 0.0, PGArgument::kLongestSeconds)));
   connection->open();
 }
 
 void PGXHR::send(const std::shared_ptr<PGMethod>& command) {
-  const Json& arguments = command->arguments();
-  const std::string* uuid = textAt(arguments, 0);
+  auto uuid = command->textAt(0, "request id");
   if (!uuid) return;
   auto it = _XHRConnections.find(*uuid);
   if (it == _XHRConnections.end()) return;
   auto connection = it->second;
   if (connection->isRunning()) return;
-  connection->setMCallbackid(optionalText(arguments, 1).value_or(""));
-  const std::string* body = textAt(arguments, 2);
+  connection->setMCallbackid(command->callbackId());
+  // A body of another kind sends none, as the page's own request would.
+  auto body = command->textAt(2);
   connection->setReqBody(body ? std::optional<ns::Data>(ns::dataFromString(*body)) : std::nullopt);
-  connection->setAllHTTPHeaderFields(arguments.size() > 3 ? arguments[3] : Json());
+  connection->setAllHTTPHeaderFields(command->objectAt(3, "header fields"));
   connection->send();
 }
 
 void PGXHR::abort(const std::shared_ptr<PGMethod>& command) {
-  const std::string* uuid = textAt(command->arguments(), 0);
+  auto uuid = command->textAt(0, "request id");
   if (!uuid) return;
   auto it = _XHRConnections.find(*uuid);
   if (it != _XHRConnections.end()) it->second->abort();
 }
 
 void PGXHR::overrideMimeType(const std::shared_ptr<PGMethod>& command) {
-  const Json& arguments = command->arguments();
-  const std::string* uuid = textAt(arguments, 0);
+  auto uuid = command->textAt(0, "request id");
   if (!uuid) return;
   auto connection = getXHR(*uuid);
-  if (const std::string* type = textAt(arguments, 1)) connection->setOverrideMimeType(*type);
+  if (auto type = command->textAt(1, "MIME type")) connection->setOverrideMimeType(*type);
 }
 
 void PGXHR::connectionEnd(const PGXHRConnection& connection) {

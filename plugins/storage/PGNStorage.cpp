@@ -32,38 +32,14 @@ constexpr const char* kNullAnswer = "null:";
 
 objc::Id text(std::string answer) { return std::make_shared<objc::String>(std::move(answer)); }
 
-const std::string* textAt(const Json& arguments, std::size_t index) {
-  if (!arguments.is_array() || index >= arguments.size() || !arguments[index].is_string()) {
-    return nullptr;
-  }
-  return &arguments[index].get_ref<const std::string&>();
-}
-
-// The leading integer of a text, as the device's intValue reads it: white space, a sign and
-// digits; 0 when there are none; clamped to the 32-bit range.
-long long intValueOfText(const std::string& value) {
-  std::size_t i = 0;
-  while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i]))) ++i;
-  bool negative = false;
-  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
-  long long number = 0;
-  for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
-    number = std::min<long long>(number * 10 + (value[i] - '0'), 1LL << 31);
-  }
-  number = negative ? -number : number;
-  return std::clamp<long long>(number, std::numeric_limits<int>::min(),
-                               std::numeric_limits<int>::max());
-}
-
 // The index argument of key:: a number (a fraction is cut off) or a text read as a number; 0
 // without arguments; nothing for any other value.
 std::optional<long long> indexArgument(const Json& arguments) {
   if (!arguments.is_array() || arguments.empty()) return 0;
   const Json& index = arguments[0];
-  if (index.is_boolean()) return index.get<bool>() ? 1 : 0;
-  if (index.is_number()) return PGArgument::integer<long long>(index);
-  if (index.is_string()) return intValueOfText(index.get<std::string>());
-  return std::nullopt;
+  // A text as the device's intValue reads it, within 32 bits.
+  if (index.is_string()) return PGArgument::deviceInteger<int>(index);
+  return PGArgument::deviceInteger<long long>(index);
 }
 
 std::vector<std::pair<std::string, std::string>> textEntries(const Json& dictionary) {
@@ -181,7 +157,7 @@ std::string PGNStorage::JSNStorage_getLength(const Json&) {
 }
 
 std::string PGNStorage::JSNStorage_getItem(const Json& arguments) {
-  const std::string* key = textAt(arguments, 0);
+  auto key = PGArgument::textAt(arguments, 0);
   auto storage = getStorage();
   if (!key || !storage) return kNullAnswer;
   auto value = storage->getItem(*key);
@@ -189,7 +165,7 @@ std::string PGNStorage::JSNStorage_getItem(const Json& arguments) {
 }
 
 std::string PGNStorage::JSNStorage_getItemAsync(const Json& arguments) {
-  const std::string* key = textAt(arguments, 1);
+  auto key = PGArgument::textAt(arguments, 1);
   auto storage = getStorage();
   if (!key || !storage) return kNullAnswer;
   return storage->getItem(*key).value_or(kNullAnswer);
@@ -288,7 +264,7 @@ objc::Id PGNStorage::SyncexecMethod(const std::shared_ptr<PGMethod>& command) {
       {"JSNStorage_key:", &PGNStorage::JSNStorage_key},
   };
   const Json& arguments = command->arguments();
-  const std::string* name = textAt(arguments, 0);
+  auto name = PGArgument::textAt(arguments, 0);
   if (!name) return nullptr;
   // Without an argument array the inner method gets nil ("getLength" and "clear" need none).
   static const Json kNil;
@@ -306,66 +282,71 @@ objc::Id PGNStorage::SyncexecMethod(const std::shared_ptr<PGMethod>& command) {
 
 void PGNStorage::getItemAsync(const std::shared_ptr<PGMethod>& command) {
   const Json& arguments = command->arguments();
-  const std::string* callbackId = textAt(arguments, 0);
-  if (!callbackId) return;
-  const std::string* key = textAt(arguments, 1);
+  const std::string& callbackId = command->callbackId();
+  if (callbackId.empty()) return;
+  auto key = command->textAt(1, "key");
   auto storage = getStorage();
   // A stored "null:" is a value like any other; only a missing value fails.
   auto value = key && storage ? storage->getItem(*key) : std::nullopt;
-  if (!value) return toErrorCallback(*callbackId, kFailedCode, kFailedMessage);
-  toSucessCallback_withJSON(*callbackId, Json{{"data", *value}});
+  if (!value) return toErrorCallback(callbackId, kFailedCode, kFailedMessage);
+  toSucessCallback_withJSON(callbackId, Json{{"data", *value}});
 }
 
 void PGNStorage::setItemAsync(const std::shared_ptr<PGMethod>& command) {
   const Json& arguments = command->arguments();
-  const std::string* callbackId = textAt(arguments, 0);
-  if (!callbackId) return;
+  const std::string& callbackId = command->callbackId();
+  if (callbackId.empty()) return;
   auto storage = getStorage();
   if (arguments.size() < 3 || !storage) {
-    return toErrorCallback(*callbackId, kFailedCode, kFailedMessage);
+    return toErrorCallback(callbackId, kFailedCode, kFailedMessage);
   }
   const Json& key = arguments[1];
   const Json& value = arguments[2];
   if (key.is_string() && value.is_string() &&
       !storage->setItemPersistent(key.get<std::string>(), value.get<std::string>())) {
-    return toErrorCallback(*callbackId, kFailedCode, kFailedMessage);
+    return toErrorCallback(callbackId, kFailedCode, kFailedMessage);
   }
-  toSucessCallback_withJSON(*callbackId, Json::object());
+  toSucessCallback_withJSON(callbackId, Json::object());
 }
 
 void PGNStorage::removeItemAsync(const std::shared_ptr<PGMethod>& command) {
   const Json& arguments = command->arguments();
-  const std::string* callbackId = textAt(arguments, 0);
-  if (!callbackId) return;
+  const std::string& callbackId = command->callbackId();
+  if (callbackId.empty()) return;
   auto storage = getStorage();
   if (arguments.size() < 2 || !storage) {
-    return toErrorCallback(*callbackId, kFailedCode, kFailedMessage);
+    return toErrorCallback(callbackId, kFailedCode, kFailedMessage);
   }
   if (arguments[1].is_string() && !storage->removeItem(arguments[1].get<std::string>())) {
-    return toErrorCallback(*callbackId, kFailedCode, kFailedMessage);
+    return toErrorCallback(callbackId, kFailedCode, kFailedMessage);
   }
-  toSucessCallback_withJSON(*callbackId, Json::object());
+  toSucessCallback_withJSON(callbackId, Json::object());
 }
 
 void PGNStorage::clearAsync(const std::shared_ptr<PGMethod>& command) {
   const Json& arguments = command->arguments();
-  const std::string* callbackId = textAt(arguments, 0);
-  if (!callbackId) return;
+  const std::string& callbackId = command->callbackId();
+  if (callbackId.empty()) return;
   auto storage = getStorage();
   if (arguments.size() < 2 || !storage || !storage->clear()) {
-    return toErrorCallback(*callbackId, kFailedCode, kFailedMessage);
+    return toErrorCallback(callbackId, kFailedCode, kFailedMessage);
   }
-  toSucessCallback_withJSON(*callbackId, Json::object());
+  toSucessCallback_withJSON(callbackId, Json::object());
 }
 
 void PGNStorage::getAllKeysAsync(const std::shared_ptr<PGMethod>& command) {
   const Json& arguments = command->arguments();
-  const std::string* callbackId = textAt(arguments, 0);
-  if (!callbackId) return;
+  const std::string& callbackId = command->callbackId();
+  if (callbackId.empty()) return;
   auto storage = getStorage();
   auto keys = arguments.size() >= 2 && storage ? storage->getAllKeys() : std::nullopt;
-  if (!keys) return toErrorCallback(*callbackId, kFailedCode, kFailedMessage);
-  toSucessCallback_withJSON(*callbackId, Json{{"keys", Json(*keys)}});
+  if (!keys) return toErrorCallback(callbackId, kFailedCode, kFailedMessage);
+  toSucessCallback_withJSON(callbackId, Json{{"keys", Json(*keys)}});
+}
+
+std::optional<std::size_t> PGNStorage::callbackArgumentIndex(const std::string& operation) const {
+  if (operation.ends_with("Async")) return 0;
+  return std::nullopt;
 }
 
 void PGNStorage::registerClass() {

@@ -59,6 +59,9 @@ class PGNStorage : public PGPlugin {
   std::string JSNStorage_clear(const Json& arguments);
   std::string JSNStorage_key(const Json& arguments);
 
+  // The asynchronous operations' callback comes first; the others answer synchronously.
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+
   void onAppStarted(const Json& options) override;
   void onAppClose() override;
   void onAppEnterBackground() override {}

@@ -54,16 +54,6 @@ objc::Id text(std::optional<std::string> answer) {
 
 objc::Id yesNo(bool value) { return std::make_shared<objc::Number>(value); }
 
-// Item `index` of an array; null when out of range or not an array.
-const Json& item(const Json& array, std::size_t index) {
-  static const Json null;
-  return array.is_array() && index < array.size() ? array[index] : null;
-}
-
-std::optional<std::string> textOf(const Json& value) {
-  return value.is_string() ? std::optional<std::string>(value.get<std::string>()) : std::nullopt;
-}
-
 // Milliseconds from the page, as a number or numeric text, as the seconds an animation lasts:
 // NaN is refused, the rest kept between none and the longest wait a clock holds.
 std::optional<double> seconds(const Json& value, bool textAllowed) {
@@ -80,7 +70,7 @@ std::optional<double> seconds(const Json& value, bool textAllowed) {
 }
 
 std::string callbackIn(const Json& payload, std::size_t index) {
-  return textOf(item(item(payload, 1), index)).value_or(std::string());
+  return PGArgument::textAt(PGArgument::element(payload, 1), index).value_or(std::string());
 }
 
 }  // namespace
@@ -93,7 +83,8 @@ PGUI::~PGUI() {
 
 std::weak_ptr<SLXCoreAnimationDelegate> PGUI::asDelegate() {
   auto self = std::static_pointer_cast<PGUI>(shared_from_this());
-  return std::shared_ptr<SLXCoreAnimationDelegate>(self, static_cast<SLXCoreAnimationDelegate*>(self.get()));
+  return std::shared_ptr<SLXCoreAnimationDelegate>(
+      self, static_cast<SLXCoreAnimationDelegate*>(self.get()));
 }
 
 const std::map<std::string, PGUI::AsyncOperation>& PGUI::asyncOperations() {
@@ -206,10 +197,17 @@ bool isWindowType(const Json& type) {
 // Where each operation that answers a callback finds its id in the operation arguments.
 std::optional<std::size_t> callbackPosition(const std::string& operation) {
   static const std::map<std::string, std::size_t> positions = {
-      {"NWindow", 2},        {"show", 3},        {"startAnimation", 3}, {"drag", 3},
-      {"canBack", 0},        {"canForward", 0},
-      {"overrideUrlLoading", 1}, {"setPullToRefresh", 1},
-      {"checkRenderedContent", 1}, {"setcallbackid", 0}, {"getMetrics", 0},
+      {"NWindow", 2},
+      {"show", 3},
+      {"startAnimation", 3},
+      {"drag", 3},
+      {"canBack", 0},
+      {"canForward", 0},
+      {"overrideUrlLoading", 1},
+      {"setPullToRefresh", 1},
+      {"checkRenderedContent", 1},
+      {"setcallbackid", 0},
+      {"getMetrics", 0},
       {"createGroup", 2},
   };
   auto it = positions.find(operation);
@@ -231,9 +229,9 @@ objc::Id PGUI::execMethod(const std::shared_ptr<PGMethod>& command) {
   const std::string operation = name.get<std::string>();
   if (!isWindowType(type)) {
     // A native view of the page, by its uuid: only its own page operations.
-    auto view = m_pWindowAppendView.find(textOf(item(payload, 0)).value_or(std::string()));
+    auto view = m_pWindowAppendView.find(PGArgument::textAt(payload, 0).value_or(std::string()));
     if (view == m_pWindowAppendView.end()) return yesNo(false);
-    return yesNo(view->second->perform(operation, item(payload, 1)));
+    return yesNo(view->second->perform(operation, PGArgument::element(payload, 1)));
   }
   if (auto answering = answeringAsyncOperations().find(operation);
       answering != answeringAsyncOperations().end()) {
@@ -328,11 +326,11 @@ std::shared_ptr<SLXCoreAppFrame> PGUI::createWindow(const Json& payload, bool im
   auto caller = JSFrameContext();
   if (!app) return nullptr;
   const Json& spec = payload[1];
-  const auto url = textOf(item(spec, 0));
-  const Json& styles = item(spec, 1);
-  const auto callbackId = textOf(item(spec, 2));
+  const auto url = PGArgument::textAt(spec, 0);
+  const Json& styles = PGArgument::element(spec, 1);
+  const auto callbackId = PGArgument::textAt(spec, 2);
   std::optional<std::string> baseURL;
-  if (auto base = textOf(item(spec, 3))) baseURL = PTPathUtil::getUpOneLevelUrl(*base);
+  if (auto base = PGArgument::textAt(spec, 3)) baseURL = PTPathUtil::getUpOneLevelUrl(*base);
   Json extras = Json::object();
   if (spec.is_array() && spec.size() >= 5 && spec[4].is_object()) {
     extras = spec[4];
@@ -340,7 +338,7 @@ std::shared_ptr<SLXCoreAppFrame> PGUI::createWindow(const Json& payload, bool im
   }
   auto options = H5CoreWebviewCreateOptins::createOptions();
   options.baseURL = baseURL;
-  options.UUID = textOf(payload[0]);
+  options.UUID = PGArgument::text(payload[0]);
   options.setStyels(styles.is_object() ? styles : Json::object());
   if (caller) options.setOpenedWebviewId(caller->frameID());
   options.immediatelyLoad = immediatelyLoad;
@@ -357,16 +355,16 @@ std::optional<std::string> PGUI::getViewInstance(const std::string& type) const 
   const Json info = app->featureList()->getPuginInfo("UI");
   const Json extends = info.is_object() ? info.value("extends", Json()) : Json();
   if (!extends.is_object()) return std::nullopt;
-  return textOf(extends.value(type, Json()));
+  return PGArgument::text(extends.value(type, Json()));
 }
 
 void PGUI::JSWindow_createView(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
   const Json& args = payload[1];
-  const auto type = textOf(item(args, 0));
-  const auto uuid = textOf(item(args, 1));
-  const Json& options = item(args, 2);
-  const auto callbackId = textOf(item(args, 3));
+  const auto type = PGArgument::textAt(args, 0);
+  const auto uuid = PGArgument::textAt(args, 1);
+  const Json& options = PGArgument::element(args, 2);
+  const auto callbackId = PGArgument::textAt(args, 3);
   auto className = getViewInstance(type.value_or(std::string()));
   if (!className || !uuid) return;
   objc::Class* cls = objc::getClass(*className);
@@ -374,7 +372,7 @@ void PGUI::JSWindow_createView(const Json& payload) {
   // Anything that is not a native view is dropped.
   if (!view || !view->initWithOptions(options.is_object() ? options : Json())) return;
   view->setJSContext(std::static_pointer_cast<PGPlugin>(shared_from_this()));
-  if (options.is_object()) view->setViewName(textOf(options.value("id", Json())));
+  if (options.is_object()) view->setViewName(PGArgument::text(options.value("id", Json())));
   view->setViewUUID(*uuid);
   view->setJsCallbackId(callbackId);
   view->setIdentity(*type);
@@ -384,8 +382,8 @@ void PGUI::JSWindow_createView(const Json& payload) {
 std::shared_ptr<PGNativeView> PGUI::captureView(const Json& extras) const {
   auto app = appContext();
   if (!app || !extras.is_object()) return nullptr;
-  const auto id = PGPluginParamHelper::getStringValueInDict(extras.value("capture", Json()),
-                                                            "__uuid__");
+  const auto id =
+      PGPluginParamHelper::getStringValueInDict(extras.value("capture", Json()), "__uuid__");
   if (!id) return nullptr;
   if (auto view = app->appWindow()->getNativeViewById(*id)) return view;
   return app->appWindow()->getNativeViewByJSId(*id);
@@ -402,22 +400,22 @@ void PGUI::animatedShow(const std::shared_ptr<SLXCoreAppFrame>& frame, const std
 }
 
 void PGUI::JSWindow_show(const Json& payload) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   auto app = appContext();
   if (!frame || !app || frame->belongTo() == 4) return;
   const auto& view = frame->view();
   if (view->rawSuperview() && frame->belongTo() == 0) view->removeFromSuperview();
-  const Json& options = item(payload, 1);
+  const Json& options = PGArgument::element(payload, 1);
   std::string anitype;
   double duration = kDefaultShowDuration;
   std::string callbackId;
   std::shared_ptr<SLXCoreAppFrame> assign;
   if (options.is_array()) {
-    anitype = textOf(item(options, 0)).value_or(std::string());
-    duration = seconds(item(options, 1), true).value_or(frame->duration());
-    assign = windowNamed(item(options, 2));
-    if (options.size() >= 4) callbackId = textOf(options[3]).value_or(std::string());
-    if (auto capture = captureView(item(options, 4))) {
+    anitype = PGArgument::textAt(options, 0).value_or(std::string());
+    duration = seconds(PGArgument::element(options, 1), true).value_or(frame->duration());
+    assign = windowNamed(PGArgument::element(options, 2));
+    if (options.size() >= 4) callbackId = PGArgument::text(options[3]).value_or(std::string());
+    if (auto capture = captureView(PGArgument::element(options, 4))) {
       capture->removeFormUIStrack();
       if (!capture->view()->rawSuperview()) view->addSubview(capture->view());
       if (capture->view()->isHidden()) capture->view()->setHidden(false);
@@ -441,9 +439,9 @@ void PGUI::JSWindow_show(const Json& payload) {
 }
 
 void PGUI::JSWindow_showBehind(const Json& payload) {
-  const Json other = item(item(payload, 1), 1);
+  const Json other = PGArgument::element(PGArgument::element(payload, 1), 1);
   if (!other.is_string()) return;
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   auto app = appContext();
   if (!frame || !app) return;
   if (frame->view()->rawSuperview()) app->appWindow()->removeFrameFromParent(frame);
@@ -459,9 +457,9 @@ void PGUI::hideOrClose(const Json& payload, bool close) {
   std::string anitype;
   double duration = frame->duration();
   if (const Json& options = payload[1]; options.is_array()) {
-    anitype = textOf(item(options, 0)).value_or(std::string());
-    duration = seconds(item(options, 1), false).value_or(frame->duration());
-    if (auto capture = captureView(item(options, 2))) {
+    anitype = PGArgument::textAt(options, 0).value_or(std::string());
+    duration = seconds(PGArgument::element(options, 1), false).value_or(frame->duration());
+    if (auto capture = captureView(PGArgument::element(options, 2))) {
       capture->removeFormUIStrack();
       if (!capture->view()->rawSuperview()) frame->view()->addSubview(capture->view());
     }
@@ -479,16 +477,16 @@ void PGUI::JSWindow_hide(const Json& payload) { hideOrClose(payload, false); }
 void PGUI::JSWindow_close(const Json& payload) { hideOrClose(payload, true); }
 
 void PGUI::JSWindow_setVisible(const Json& payload) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   auto app = appContext();
-  const Json& visible = item(item(payload, 1), 0);
+  const Json& visible = PGArgument::element(PGArgument::element(payload, 1), 0);
   if (!frame || !app || !visible.is_boolean()) return;
   app->appWindow()->setFrameVisiable(frame, visible.get<bool>());
 }
 
 void PGUI::JSWindow_setContentVisible(const Json& payload) {
-  auto frame = window(item(payload, 0));
-  const Json& visible = item(item(payload, 1), 0);
+  auto frame = window(PGArgument::element(payload, 0));
+  const Json& visible = PGArgument::element(PGArgument::element(payload, 1), 0);
   if (!frame || !visible.is_boolean()) return;
   frame->webEngine()->webview()->setHidden(!visible.get<bool>());
 }
@@ -500,26 +498,26 @@ void PGUI::JSWindow_clear(const Json& payload) {
 
 void PGUI::JSWindow_startAnimation(const Json& payload) {
   auto app = appContext();
-  const Json& args = item(payload, 1);
+  const Json& args = PGArgument::element(payload, 1);
   if (!app || !args.is_array()) return;
   app->appWindow()->animationWithWebview(
-      item(args, 0), item(args, 1), asDelegate(),
-      PGPluginParamHelper::getStringValue(item(args, 3), std::string()));
+      PGArgument::element(args, 0), PGArgument::element(args, 1), asDelegate(),
+      PGPluginParamHelper::getStringValue(PGArgument::element(args, 3), std::string()));
 }
 
 void PGUI::JSWindow_drag(const Json& payload) {
   auto app = appContext();
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   if (!app || !frame) return;
-  const Json& args = item(payload, 1);
-  app->appWindow()->dragWebview(frame, item(args, 0), item(args, 1),
-                                textOf(item(args, 2)).value_or(std::string()),
-                                textOf(item(args, 3)),
+  const Json& args = PGArgument::element(payload, 1);
+  app->appWindow()->dragWebview(frame, PGArgument::element(args, 0), PGArgument::element(args, 1),
+                                PGArgument::textAt(args, 2).value_or(std::string()),
+                                PGArgument::textAt(args, 3),
                                 std::static_pointer_cast<PGPlugin>(shared_from_this()));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_isVisible(const Json& payload) {
-  const Json& id = item(payload, 0);
+  const Json& id = PGArgument::element(payload, 0);
   if (!id.is_string()) return resultWithNull();
   auto frame = window(id);
   if (!frame || !frame->view()->rawSuperview() || frame->belongTo() == 0) {
@@ -533,8 +531,8 @@ void PGUI::animationDidEnd(bool, const std::string& context) {
   toCallback(context, SLXPluginResult::resultWithStatus(SLXCommandStatusOK)->toJSONString());
 }
 
-void PGUI::webViewAnimationDidEnd(const std::string& webviewId, const std::string& viewUUID,
-                                  bool, const std::string& context) {
+void PGUI::webViewAnimationDidEnd(const std::string& webviewId, const std::string& viewUUID, bool,
+                                  const std::string& context) {
   if (context.empty()) return;
   toSucessCallback_withJSON_keepCallback(
       context,
@@ -567,12 +565,12 @@ void PGUI::drag_view_doAction(const std::shared_ptr<SLXCoreAppFrame>& view, int 
 void PGUI::JSWindow_load(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
   const Json& args = payload[1];
-  const auto url = textOf(item(args, 0));
+  const auto url = PGArgument::textAt(args, 0);
   auto frame = window(payload[0]);
   if (!url || !frame) return;
   std::optional<std::string> base;
-  if (auto page = textOf(item(args, 1))) base = PTPathUtil::getUpOneLevelUrl(*page);
-  const Json& headers = item(args, 2);
+  if (auto page = PGArgument::textAt(args, 1)) base = PTPathUtil::getUpOneLevelUrl(*page);
+  const Json& headers = PGArgument::element(args, 2);
   frame->webEngine()->stopLoading();
   frame->loadPage(*url, base, headers.is_object() ? headers : Json());
 }
@@ -580,14 +578,14 @@ void PGUI::JSWindow_load(const Json& payload) {
 void PGUI::JSWindow_loadData(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
   const Json& args = payload[1];
-  const Json& options = item(args, 1);
+  const Json& options = PGArgument::element(args, 1);
   std::optional<std::string> baseURL;
   std::string mimeType = "text/html";
   if (options.is_object()) {
-    baseURL = textOf(options.value("baseURL", Json()));
-    if (auto mime = textOf(options.value("mimeType", Json()))) mimeType = *mime;
+    baseURL = PGArgument::text(options.value("baseURL", Json()));
+    if (auto mime = PGArgument::text(options.value("mimeType", Json()))) mimeType = *mime;
   }
-  const auto data = textOf(item(args, 0));
+  const auto data = PGArgument::textAt(args, 0);
   auto frame = window(payload[0]);
   if (!data || !frame) return;
   frame->webEngine()->stopLoading();
@@ -627,8 +625,8 @@ void PGUI::JSWindow_forward(const Json& payload) {
 }
 
 void PGUI::JSWindow_canBack(const Json& payload) {
-  auto frame = window(item(payload, 0));
-  const auto callbackId = textOf(item(item(payload, 1), 0));
+  auto frame = window(PGArgument::element(payload, 0));
+  const auto callbackId = PGArgument::textAt(PGArgument::element(payload, 1), 0);
   if (!frame || !callbackId) return;
   toCallback(*callbackId, SLXPluginResult::resultWithStatus_messageAsInt(
                               SLXCommandStatusOK, frame->webEngine()->canGoBack() ? 1 : 0)
@@ -636,8 +634,8 @@ void PGUI::JSWindow_canBack(const Json& payload) {
 }
 
 void PGUI::JSWindow_canForward(const Json& payload) {
-  auto frame = window(item(payload, 0));
-  const auto callbackId = textOf(item(item(payload, 1), 0));
+  auto frame = window(PGArgument::element(payload, 0));
+  const auto callbackId = PGArgument::textAt(PGArgument::element(payload, 1), 0);
   if (!frame || !callbackId) return;
   toCallback(*callbackId, SLXPluginResult::resultWithStatus_messageAsInt(
                               SLXCommandStatusOK, frame->webEngine()->canGoForward() ? 1 : 0)
@@ -647,14 +645,14 @@ void PGUI::JSWindow_canForward(const Json& payload) {
 void PGUI::JSWindow_evalJS(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
   auto frame = window(payload[0]);
-  const Json& script = item(payload[1], 0);
+  const Json& script = PGArgument::element(payload[1], 0);
   if (!frame || script.is_null()) return;
   frame->evaluateJavaScript(script.is_string() ? script.get<std::string>() : script.dump());
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_evalJSSync(const Json& payload) {
-  const Json& id = item(payload, 0);
-  const Json& script = item(item(payload, 1), 0);
+  const Json& id = PGArgument::element(payload, 0);
+  const Json& script = PGArgument::element(PGArgument::element(payload, 1), 0);
   // The wait could never end on the main thread.
   if (!id.is_string() || script.is_null() || dispatch::isMainThread()) return resultWithNull();
   const std::string source = script.is_string() ? script.get<std::string>() : script.dump();
@@ -681,14 +679,14 @@ std::optional<std::string> PGUI::JSWindow_Sync_evalJSSync(const Json& payload) {
       done->signal();
       return;
     }
-    frame->evaluateJavaScript(source, [slot, done](const Json& result,
-                                                   const std::optional<ns::Error>& error) {
-      if (!error) {
-        std::lock_guard lock(slot->mutex);
-        slot->value = result;
-      }
-      done->signal();
-    });
+    frame->evaluateJavaScript(
+        source, [slot, done](const Json& result, const std::optional<ns::Error>& error) {
+          if (!error) {
+            std::lock_guard lock(slot->mutex);
+            slot->value = result;
+          }
+          done->signal();
+        });
   });
   (void)done->wait(kEvalTimeout);
   std::lock_guard lock(slot->mutex);
@@ -701,25 +699,27 @@ std::optional<std::string> PGUI::JSWindow_Sync_evalJSSync(const Json& payload) {
 }
 
 void PGUI::JSWindow_setCssText(const Json& payload) {
-  auto frame = window(item(payload, 0));
-  if (auto css = textOf(item(item(payload, 1), 0)); frame && css) frame->setCssText(*css);
+  auto frame = window(PGArgument::element(payload, 0));
+  if (auto css = PGArgument::textAt(PGArgument::element(payload, 1), 0); frame && css)
+    frame->setCssText(*css);
 }
 
 void PGUI::JSWindow_setCssFile(const Json& payload) {
-  auto frame = window(item(payload, 0));
-  if (auto path = textOf(item(item(payload, 1), 0)); frame && path) frame->setCssFile(*path);
+  auto frame = window(PGArgument::element(payload, 0));
+  if (auto path = PGArgument::textAt(PGArgument::element(payload, 1), 0); frame && path)
+    frame->setCssFile(*path);
 }
 
 void PGUI::JSWindow_appendPreloadJsFile(const Json& payload) {
-  auto frame = window(item(payload, 0));
-  if (auto path = textOf(item(item(payload, 1), 0)); frame && path) {
+  auto frame = window(PGArgument::element(payload, 0));
+  if (auto path = PGArgument::textAt(PGArgument::element(payload, 1), 0); frame && path) {
     frame->appendPreloadJsFile(*path);
   }
 }
 
 void PGUI::JSWindow_setPreloadJsFile(const Json& payload) {
-  auto frame = window(item(payload, 0));
-  if (auto path = textOf(item(item(payload, 1), 0)); frame && path) {
+  auto frame = window(PGArgument::element(payload, 0));
+  if (auto path = PGArgument::textAt(PGArgument::element(payload, 1), 0); frame && path) {
     frame->setPreloadJsFile(*path);
   }
 }
@@ -728,7 +728,7 @@ void PGUI::JSWindow_overrideUrlLoading(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
   auto frame = window(payload[0]);
   if (!frame) return;
-  frame->overrideUrlLoading(item(payload[1], 0));
+  frame->overrideUrlLoading(PGArgument::element(payload[1], 0));
   if (!observesOverride_) {
     observesOverride_ = true;
     std::weak_ptr<PGUI> weak = std::static_pointer_cast<PGUI>(shared_from_this());
@@ -739,7 +739,7 @@ void PGUI::JSWindow_overrideUrlLoading(const Json& payload) {
         },
         this));
   }
-  if (auto callbackId = textOf(item(payload[1], 1))) {
+  if (auto callbackId = PGArgument::textAt(payload[1], 1)) {
     overrideUrlListeners_[frame->frameID()] = *callbackId;
   }
 }
@@ -749,7 +749,7 @@ void PGUI::JSWindow_overrideResourceRequest(const Json& payload) {
   auto frame = window(payload[0]);
   auto app = appContext();
   if (!frame || !app) return;
-  app->overrideResourceRuleManager()->addRule(item(payload[1], 0), frame->frameID());
+  app->overrideResourceRuleManager()->addRule(PGArgument::element(payload[1], 0), frame->frameID());
 }
 
 void PGUI::handleOverrideUrlLoading(const ns::Notification& notification) {
@@ -765,31 +765,31 @@ void PGUI::handleOverrideUrlLoading(const ns::Notification& notification) {
 }
 
 void PGUI::JSWindow_setBounce(const Json& payload) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   if (!frame) return;
-  const Json& style = item(item(payload, 1), 0);
+  const Json& style = PGArgument::element(PGArgument::element(payload, 1), 0);
   frame->setBounce(style.is_object() ? style : Json());
 }
 
 void PGUI::JSWindow_resetBounce(const Json& payload) {
-  if (auto frame = window(item(payload, 0))) frame->resetBounce();
+  if (auto frame = window(PGArgument::element(payload, 0))) frame->resetBounce();
 }
 
 void PGUI::JSWindow_beginPullToRefresh(const Json& payload) {
-  if (auto frame = window(item(payload, 0))) frame->beginPullToRefresh(Json());
+  if (auto frame = window(PGArgument::element(payload, 0))) frame->beginPullToRefresh(Json());
 }
 
 void PGUI::JSWindow_endPullToRefresh(const Json& payload) {
-  if (auto frame = window(item(payload, 0))) frame->endPullToRefresh(Json());
+  if (auto frame = window(PGArgument::element(payload, 0))) frame->endPullToRefresh(Json());
 }
 
 void PGUI::JSWindow_setPullToRefresh(const Json& payload) {
-  const Json& id = item(payload, 0);
+  const Json& id = PGArgument::element(payload, 0);
   if (id.is_null()) return;
   auto frame = window(id);
-  const Json& options = item(item(payload, 1), 0);
+  const Json& options = PGArgument::element(PGArgument::element(payload, 1), 0);
   if (frame) {
-    if (auto callbackId = textOf(item(item(payload, 1), 1))) {
+    if (auto callbackId = PGArgument::textAt(PGArgument::element(payload, 1), 1)) {
       if (!observesRefresh_) {
         observesRefresh_ = true;
         std::weak_ptr<PGUI> weak = std::static_pointer_cast<PGUI>(shared_from_this());
@@ -831,8 +831,8 @@ std::shared_ptr<SLXCoreAppFrame> PGUI::targetPage(const Json& name) const {
 
 void PGUI::JSWindow_postMessageToOmviNView(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
-  auto target = targetPage(item(payload[1], 1));
-  if (target) target->fireNViewMessage(item(payload[1], 0), JSFrameContext());
+  auto target = targetPage(PGArgument::element(payload[1], 1));
+  if (target) target->fireNViewMessage(PGArgument::element(payload[1], 0), JSFrameContext());
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync___callNativeModuleSync(const Json& payload) {
@@ -841,13 +841,14 @@ std::optional<std::string> PGUI::JSWindow_Sync___callNativeModuleSync(const Json
   Json request;
   // Pages live on the main thread; the call may come from the script thread.
   SLXCore::syncRunInMainThread([&] {
-    auto target = targetPage(item(payload[1], 1));
+    auto target = targetPage(PGArgument::element(payload[1], 1));
     if (!target || !target->nviewInstanceId()) return;
     instanceId = target->nviewInstanceId();
     auto caller = JSFrameContext();
-    request = Json{{"targetId", *instanceId},
-                   {"data", item(payload[1], 0)},
-                   {"originId", caller && caller->viewName() ? Json(*caller->viewName()) : Json("")}};
+    request =
+        Json{{"targetId", *instanceId},
+             {"data", PGArgument::element(payload[1], 0)},
+             {"originId", caller && caller->viewName() ? Json(*caller->viewName()) : Json("")}};
   });
   if (!instanceId) return resultWithNull();
   const Json answer = SLXCore::callNativeModuleSyncWithPayload(request, *instanceId);
@@ -861,16 +862,16 @@ std::optional<std::string> PGUI::JSWindow_Sync___callNativeModuleSync(const Json
 }
 
 void PGUI::JSWindow_checkRenderedContent(const Json& payload) {
-  const Json& args = item(payload, 1);
-  const auto callbackId = textOf(item(args, 1));
+  const Json& args = PGArgument::element(payload, 1);
+  const auto callbackId = PGArgument::textAt(args, 1);
   if (!callbackId) return;
-  const Json& options = item(args, 2);
+  const Json& options = PGArgument::element(args, 2);
   const long mode = PGPluginParamHelper::getEnumValue(
       options.is_object() ? options.value(g_slx_string_type, Json()) : Json(),
       Json{{g_slx_string_top, 0}, {g_slx_string_bottom, 1}, {g_slx_string_center, 2}}, 3);
   auto app = appContext();
-  auto frame = app && item(args, 0).is_string()
-                   ? app->appWindow()->getFrameByID(item(args, 0).get<std::string>())
+  auto frame = app && PGArgument::element(args, 0).is_string()
+                   ? app->appWindow()->getFrameByID(PGArgument::element(args, 0).get<std::string>())
                    : nullptr;
   if (!frame) {
     toErrorCallback(*callbackId, -99);
@@ -879,18 +880,18 @@ void PGUI::JSWindow_checkRenderedContent(const Json& payload) {
   const auto& webview = frame->webEngine()->webview();
   const cg::Rect bounds{{0, 0}, webview->frame().size};
   auto image = UIImageSLX::screenshot(*webview, bounds);
-  const bool white =
-      !image || UIImageSLX::checkImageIsPureWhite(*image, static_cast<UIImageSLX::PureWhiteMode>(mode));
+  const bool white = !image || UIImageSLX::checkImageIsPureWhite(
+                                   *image, static_cast<UIImageSLX::PureWhiteMode>(mode));
   toSucessCallback_withJSON(*callbackId, Json{{"rendered", !white}});
 }
 
 void PGUI::JSWindow_test(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
-  if (auto frame = window(payload[0])) frame->test(item(payload[1], 0));
+  if (auto frame = window(payload[0])) frame->test(PGArgument::element(payload[1], 0));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_needTouchEvent(const Json& payload) {
-  if (auto frame = window(item(payload, 0))) frame->needTouchEvent();
+  if (auto frame = window(PGArgument::element(payload, 0))) frame->needTouchEvent();
   return resultWithBool(false);
 }
 
@@ -926,11 +927,11 @@ std::optional<std::string> PGUI::JSWindow_Sync_getSecondWebview(const Json&) {
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_currentWebview(const Json& payload) {
-  return descriptorOf(window(item(payload, 0)));
+  return descriptorOf(window(PGArgument::element(payload, 0)));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_getSelfWindow(const Json& payload) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   if (!frame) return std::nullopt;
   // Serialised, so a name with quotes or line breaks stays data in the page's script.
   return Json{{"uuid", frame->frameID()},
@@ -939,19 +940,19 @@ std::optional<std::string> PGUI::JSWindow_Sync_getSelfWindow(const Json& payload
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_getOption(const Json& payload) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   if (!frame) return std::nullopt;
   return "(function(){return " +
          frame->bulidJSOption().dump(-1, ' ', false, Json::error_handler_t::replace) + ";})();";
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_getUrl(const Json& payload) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   return resultWithString(frame ? frame->currenLocationHref() : std::string());
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_getTitle(const Json& payload) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   return resultWithString(frame ? frame->docTitle() : std::string());
 }
 
@@ -967,30 +968,30 @@ std::optional<std::string> PGUI::JSWindow_Sync_getDisplayWebview(const Json&) {
 
 std::optional<std::string> PGUI::JSWindow_Sync_findWindowByName(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return resultWithNull();
-  return descriptorOf(windowNamed(item(payload[1], 0)));
+  return descriptorOf(windowNamed(PGArgument::element(payload[1], 0)));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_opener(const Json& payload) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   if (!frame || frame->belongTo() == 4 || !frame->opener()) return resultWithNull();
   return descriptorOf(window(Json(*frame->opener())));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_opened(const Json& payload) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   auto app = appContext();
   if (!frame || !app) return resultWithNull();
   return resultWithArray(app->appWindow()->getOpendFrameAllInfo(frame->frameID()));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_parent(const Json& payload) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   if (!frame || !frame->parent()) return resultWithNull();
   return descriptorOf(window(Json(*frame->parent())));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_children(const Json& payload) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   auto app = appContext();
   Json list = Json::array();
   if (frame && app) {
@@ -1040,17 +1041,21 @@ Json PGUI::safeAreaInsets(const SafeAreaState& state) {
     web.bottom = std::max(0.0, y + h - safe.size.height);
     web.right = std::max(0.0, x + w - safe.size.width);
   }
-  return Json{{"top", web.top},          {"left", web.left},
-              {"bottom", web.bottom},    {"right", web.right},
-              {"deviceTop", device.top}, {"deviceLeft", device.left},
-              {"deviceBottom", device.bottom}, {"deviceRight", device.right}};
+  return Json{{"top", web.top},
+              {"left", web.left},
+              {"bottom", web.bottom},
+              {"right", web.right},
+              {"deviceTop", device.top},
+              {"deviceLeft", device.left},
+              {"deviceBottom", device.bottom},
+              {"deviceRight", device.right}};
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_getSafeAreaInsets(const Json& payload) {
   auto app = appContext();
-  const Json& id = item(payload, 0);
-  auto frame = app && id.is_string() ? app->appWindow()->getFrameByID(id.get<std::string>())
-                                     : nullptr;
+  const Json& id = PGArgument::element(payload, 0);
+  auto frame =
+      app && id.is_string() ? app->appWindow()->getFrameByID(id.get<std::string>()) : nullptr;
   SafeAreaState state;
   if (frame) {
     const auto& webview = frame->webEngine()->webview();
@@ -1076,8 +1081,8 @@ std::optional<std::string> PGUI::JSWindow_Sync_isFullScreen(const Json&) {
 }
 
 void PGUI::JSWindow_getMetrics(const Json& payload) {
-  auto frame = window(item(payload, 0));
-  const auto callbackId = textOf(item(item(payload, 1), 0));
+  auto frame = window(PGArgument::element(payload, 0));
+  const auto callbackId = PGArgument::textAt(PGArgument::element(payload, 1), 0);
   if (!frame || !callbackId) return;
   const cg::Rect rect = frame->view()->frame();
   toSucessCallback_withJSON(*callbackId, Json{{"left", rect.origin.x},
@@ -1093,23 +1098,23 @@ std::shared_ptr<SLXCoreAppFrame> PGUI::streamWindow(const Json& id) const {
 }
 
 void PGUI::JSWindow_setFavoriteOptions(const Json& payload) {
-  auto frame = streamWindow(item(payload, 0));
+  auto frame = streamWindow(PGArgument::element(payload, 0));
   if (!frame) return;
-  const Json& options = item(item(payload, 1), 0);
+  const Json& options = PGArgument::element(PGArgument::element(payload, 1), 0);
   frame->setFavoriteOptions(options.is_null() ? Json() : options);
 }
 
 void PGUI::JSWindow_setShareOptions(const Json& payload) {
-  auto frame = streamWindow(item(payload, 0));
+  auto frame = streamWindow(PGArgument::element(payload, 0));
   if (!frame) return;
-  const Json& options = item(item(payload, 1), 0);
+  const Json& options = PGArgument::element(PGArgument::element(payload, 1), 0);
   frame->setShareOptions(options.is_null() ? Json() : options);
 }
 
 std::optional<std::string> PGUI::JSWindow_getFavoriteOptions(const Json& payload) {
   auto app = appContext();
   if (!app || !app->isStreamApp()) return std::nullopt;
-  auto frame = streamWindow(item(payload, 0));
+  auto frame = streamWindow(PGArgument::element(payload, 0));
   if (!frame || frame->mFavoriteOptions().is_null()) return resultWithNull();
   return resultWithJSON(frame->mFavoriteOptions());
 }
@@ -1117,17 +1122,17 @@ std::optional<std::string> PGUI::JSWindow_getFavoriteOptions(const Json& payload
 std::optional<std::string> PGUI::JSWindow_getShareOptions(const Json& payload) {
   auto app = appContext();
   if (!app || !app->isStreamApp()) return std::nullopt;
-  auto frame = streamWindow(item(payload, 0));
+  auto frame = streamWindow(PGArgument::element(payload, 0));
   if (!frame || frame->mShareOptions().is_null()) return resultWithNull();
   return resultWithJSON(frame->mShareOptions());
 }
 
 void PGUI::JSWindow_setcallbackid(const Json& payload) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   auto caller = JSFrameContext();
   if (!frame || !caller) return;
-  const Json& args = item(payload, 1);
-  if (auto callbackId = textOf(item(args, 0)); callbackId && args.is_array()) {
+  const Json& args = PGArgument::element(payload, 1);
+  if (auto callbackId = PGArgument::textAt(args, 0); callbackId && args.is_array()) {
     frame->callBackHash()[caller->frameID()] = *callbackId;
   } else {
     frame->callBackHash().erase(caller->frameID());
@@ -1137,18 +1142,19 @@ void PGUI::JSWindow_setcallbackid(const Json& payload) {
 // ---- layout, child views and groups
 
 void PGUI::JSWindow_setOption(const Json& payload) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   auto app = appContext();
   if (!frame || !app) return;
-  const Json& styles = item(item(payload, 1), 0);
+  const Json& styles = PGArgument::element(PGArgument::element(payload, 1), 0);
   bool layoutChange = false;
   if (styles.is_object()) {
     layoutChange = H5WebviewStyleDiff::diffWithOldSytles(styles, frame->options()).hasLayoutChange;
     frame->setOptions(styles);
   }
   if (auto parent = frame->parent() ? window(Json(*frame->parent())) : nullptr) {
-    const bool docking = styles.is_object() && (!styles.value(g_slx_string_position, Json()).is_null() ||
-                                                !styles.value(g_slx_string_dock, Json()).is_null());
+    const bool docking =
+        styles.is_object() && (!styles.value(g_slx_string_position, Json()).is_null() ||
+                               !styles.value(g_slx_string_dock, Json()).is_null());
     parent->setNViewSuperView(frame, docking);
     if (layoutChange) parent->layoutChildren();
     return;
@@ -1159,14 +1165,14 @@ void PGUI::JSWindow_setOption(const Json& payload) {
 }
 
 void PGUI::JSWindow_setSoftinputTemporary(const Json& payload) {
-  auto frame = window(item(payload, 0));
-  const Json& options = item(item(payload, 1), 0);
+  auto frame = window(PGArgument::element(payload, 0));
+  const Json& options = PGArgument::element(PGArgument::element(payload, 1), 0);
   if (frame && options.is_object()) frame->setSoftinputTemporary(options);
 }
 
 void PGUI::JSWindow_updateSubNViews(const Json& payload) {
-  auto frame = window(item(payload, 0));
-  const Json& list = item(item(payload, 1), 0);
+  auto frame = window(PGArgument::element(payload, 0));
+  const Json& list = PGArgument::element(PGArgument::element(payload, 1), 0);
   if (frame && list.is_array()) frame->updateSubNViews(list);
 }
 
@@ -1175,9 +1181,9 @@ void PGUI::JSWindow_append(const Json& payload) {
   auto parent = window(payload[0]);
   auto app = appContext();
   const Json& args = payload[1];
-  const auto childId = textOf(item(args, 1));
+  const auto childId = PGArgument::textAt(args, 1);
   if (!parent || !app || !childId) return;
-  if (item(args, 0) == "WebviewGroup") {
+  if (PGArgument::element(args, 0) == "WebviewGroup") {
     app->appWindow()->appendWebviewGroup(*childId, parent->frameID());
     return;
   }
@@ -1199,8 +1205,8 @@ void PGUI::JSWindow_append(const Json& payload) {
 }
 
 void PGUI::removeChild(const Json& payload, std::size_t position) {
-  auto frame = window(item(payload, 0));
-  const auto id = textOf(item(item(payload, 1), position));
+  auto frame = window(PGArgument::element(payload, 0));
+  const auto id = PGArgument::textAt(PGArgument::element(payload, 1), position);
   if (frame && id && frame->removedNViewById(*id)) frame->layoutApplyOptions();
 }
 
@@ -1212,10 +1218,10 @@ void PGUI::JSWindow_appendNativeView(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
   auto frame = window(payload[0]);
   auto app = appContext();
-  const auto nativeId = textOf(item(payload[1], 1));
+  const auto nativeId = PGArgument::textAt(payload[1], 1);
   if (!frame || !app || !nativeId) return;
   auto native = app->appWindow()->getNativeViewById(*nativeId);
-  if (!native) native = nativeViewOfFeature(item(payload[1], 0), *nativeId);
+  if (!native) native = nativeViewOfFeature(PGArgument::element(payload[1], 0), *nativeId);
   if (!native) return;
   native->view()->removeFromSuperview();
   frame->appendNView(native, *nativeId);
@@ -1235,14 +1241,14 @@ std::shared_ptr<PGNativeView> PGUI::nativeViewOfFeature(const Json& feature,
 }
 
 void PGUI::JSWindow_removeFromParent(const Json& payload) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   if (!frame || !frame->parent()) return;
   if (auto parent = window(Json(*frame->parent()))) parent->removedNView(frame);
 }
 
 std::optional<std::string> PGUI::JSWindow_findViewById(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return std::nullopt;
-  const auto id = textOf(item(payload[1], 0));
+  const auto id = PGArgument::textAt(payload[1], 0);
   if (!id) return std::nullopt;
   Json description = Json::object();
   if (auto view = m_pWindowAppendView.find(*id); view != m_pWindowAppendView.end()) {
@@ -1261,25 +1267,27 @@ std::optional<std::string> PGUI::JSWindow_findViewById(const Json& payload) {
 
 void PGUI::JSWindow_createGroup(const Json& payload) {
   auto app = appContext();
-  const auto groupId = textOf(item(payload, 0));
-  const Json& args = item(payload, 1);
+  const auto groupId = PGArgument::textAt(payload, 0);
+  const Json& args = PGArgument::element(payload, 1);
   if (!app || !groupId || !args.is_array()) return;
   std::vector<std::shared_ptr<SLXCoreAppFrame>> members;
-  if (const Json& specs = item(args, 0); specs.is_array()) {
+  if (const Json& specs = PGArgument::element(args, 0); specs.is_array()) {
     for (const Json& spec : specs) {
       if (auto member = createWindow(spec, false)) members.push_back(member);
     }
   }
   if (auto caller = JSFrameContext()) {
-    if (auto callbackId = textOf(item(args, 2))) caller->callBackHash()[*groupId] = *callbackId;
+    if (auto callbackId = PGArgument::textAt(args, 2))
+      caller->callBackHash()[*groupId] = *callbackId;
   }
-  app->appWindow()->createWebviewGroup(item(args, 1), *groupId, std::move(members));
+  app->appWindow()->createWebviewGroup(PGArgument::element(args, 1), *groupId, std::move(members));
 }
 
 void PGUI::JSWindow_setSelectIndex(const Json& payload) {
   auto app = appContext();
-  const auto groupId = textOf(item(payload, 0));
-  const long index = PGPluginParamHelper::getIntValue(item(item(payload, 1), 0), -1);
+  const auto groupId = PGArgument::textAt(payload, 0);
+  const long index =
+      PGPluginParamHelper::getIntValue(PGArgument::element(PGArgument::element(payload, 1), 0), -1);
   if (!app || !groupId || index == -1) return;
   if (auto group = app->appWindow()->getWebviewGroupByID(*groupId)) {
     group->setSelectIndex(static_cast<int>(index));
@@ -1288,13 +1296,13 @@ void PGUI::JSWindow_setSelectIndex(const Json& payload) {
 
 std::optional<std::string> PGUI::JSWindow_Sync_getSubNViews(const Json& payload) {
   Json list = Json::array();
-  if (auto frame = window(item(payload, 0))) {
+  if (auto frame = window(PGArgument::element(payload, 0))) {
     for (const auto& child : frame->allSubNViews()) {
       if (auto native = std::dynamic_pointer_cast<PGNativeView>(child)) {
-        list.push_back(warp(native->nativeId(),
-                            native->jsId().empty() ? std::nullopt
-                                                   : std::optional<std::string>(native->jsId()),
-                            Json::object()));
+        list.push_back(
+            warp(native->nativeId(),
+                 native->jsId().empty() ? std::nullopt : std::optional<std::string>(native->jsId()),
+                 Json::object()));
       }
     }
   }
@@ -1304,7 +1312,7 @@ std::optional<std::string> PGUI::JSWindow_Sync_getSubNViews(const Json& payload)
 // ---- title bar
 
 void PGUI::titleNViewButtonCom(const Json& payload, int action) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   if (!frame) return;
   switch (action) {
     case 1:
@@ -1327,8 +1335,12 @@ void PGUI::titleNViewButtonCom(const Json& payload, int action) {
   }
 }
 
-void PGUI::JSWindow_setTitleNViewButtonStyle(const Json& payload) { titleNViewButtonCom(payload, 5); }
-void PGUI::JSWindow_setTitleNViewButtonBadge(const Json& payload) { titleNViewButtonCom(payload, 1); }
+void PGUI::JSWindow_setTitleNViewButtonStyle(const Json& payload) {
+  titleNViewButtonCom(payload, 5);
+}
+void PGUI::JSWindow_setTitleNViewButtonBadge(const Json& payload) {
+  titleNViewButtonCom(payload, 1);
+}
 void PGUI::JSWindow_removeTitleNViewButtonBadge(const Json& payload) {
   titleNViewButtonCom(payload, 2);
 }
@@ -1340,15 +1352,17 @@ void PGUI::JSWindow_hideTitleNViewButtonRedDot(const Json& payload) {
 }
 
 void PGUI::JSWindow_setTitleNViewSearchInputFocus(const Json& payload) {
-  if (auto frame = window(item(payload, 0))) frame->setTitleNViewSearchInputFocus(payload);
+  if (auto frame = window(PGArgument::element(payload, 0)))
+    frame->setTitleNViewSearchInputFocus(payload);
 }
 
 void PGUI::JSWindow_setTitleNViewSearchInputText(const Json& payload) {
-  if (auto frame = window(item(payload, 0))) frame->setTitleNViewSearchInputText(payload);
+  if (auto frame = window(PGArgument::element(payload, 0)))
+    frame->setTitleNViewSearchInputText(payload);
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_getTitleNViewSearchInputText(const Json& payload) {
-  auto frame = window(item(payload, 0));
+  auto frame = window(PGArgument::element(payload, 0));
   if (!frame) return std::nullopt;
   return resultWithString(frame->getTitleNViewSearchInputText(payload));
 }
@@ -1365,8 +1379,12 @@ const std::vector<PGUI::WindowEvent>& PGUI::eventTable() {
   static const std::vector<WindowEvent> table = {
       {g_slx_string_close, {SLXCoreAppFrameDidCloseNotificationKey}},
       {g_slx_string_loaded, {SLXCoreAppFrameDidLoadNotificationKey}},
-      {g_slx_string_titleUpdate, {SLXCoreAppFrameTitleUpdaedNotificationKey}, Delivery::Generic,
-       [](W window, N) { return Json{{g_slx_string_title, window.docTitle()}}; }},
+      {g_slx_string_titleUpdate,
+       {SLXCoreAppFrameTitleUpdaedNotificationKey},
+       Delivery::Generic,
+       [](W window, N) {
+         return Json{{g_slx_string_title, window.docTitle()}};
+       }},
       {g_slx_string_loading, {SLXCoreAppFrameWillLoadNotificationKey}},
       {g_slx_string_failed, {SLXCoreAppFrameLoadFailedNotificationKey}},
       {g_slx_string_show, {SLXCoreAppFrameShowNotificationKey}},
@@ -1382,28 +1400,37 @@ const std::vector<PGUI::WindowEvent>& PGUI::eventTable() {
        }},
       {g_slx_string_maskClick, {SLXCoreAppFrameMaskClickNotificationKey}},
       {g_slx_string_recovery, {SLXCoreAppFrameRecoveryEventName}},
-      {g_slx_string_slideBounce, {SLXCoreAppFrameSlideBounceNotificationKey}, Delivery::Generic,
+      {g_slx_string_slideBounce,
+       {SLXCoreAppFrameSlideBounceNotificationKey},
+       Delivery::Generic,
        [](W, N note) { return note.userInfo.is_object() ? note.userInfo : Json(); }},
       {g_slx_string_selectchanged, {H5CoreWebviewGroupSelectchanged}, Delivery::Selection},
       {g_slx_string_rendered, {SLXCoreAppFrameRenderedNotificationKey}},
-      {g_slx_string_resize, {SLXCoreAppFrameResizeNotificationKey}, Delivery::Generic,
+      {g_slx_string_resize,
+       {SLXCoreAppFrameResizeNotificationKey},
+       Delivery::Generic,
        [](W window, N) {
          const cg::Rect frame = window.webEngine()->webview()->frame();
          return Json{{g_slx_string_width, frame.size.width},
                      {g_slx_string_height, frame.size.height}};
        }},
       {g_slx_string_rendering, {SLXCoreAppFrameRenderingNotificationKey}},
-      {g_slx_string_progresschange, {SLXCoreAppFrameProgressChangeNotificationKey},
+      {g_slx_string_progresschange,
+       {SLXCoreAppFrameProgressChangeNotificationKey},
        Delivery::Progress},
       {g_slx_string_pullToRefresh, {SLXCoreAppFrameRefreshTableHeaderEndNotificationKey}},
       {g_slx_string_searchInputChanged,
-       {SLXCoreAppFrameTitleNViewSearchInputChangedNotificationKey}, Delivery::SearchInput},
+       {SLXCoreAppFrameTitleNViewSearchInputChangedNotificationKey},
+       Delivery::SearchInput},
       {g_slx_string_searchInputConfirmed,
-       {SLXCoreAppFrameTitleNViewSearchInputConfirmedNotificationKey}, Delivery::SearchInput},
+       {SLXCoreAppFrameTitleNViewSearchInputConfirmedNotificationKey},
+       Delivery::SearchInput},
       {g_slx_string_searchInputClicked,
-       {SLXCoreAppFrameTitleNViewSearchInputClickedNotificationKey}, Delivery::SearchInput},
+       {SLXCoreAppFrameTitleNViewSearchInputClickedNotificationKey},
+       Delivery::SearchInput},
       {g_slx_string_searchInputFocusChanged,
-       {SLXCoreAppFrameTitleNViewSearchInputFocusChangedNotificationKey}, Delivery::SearchInput},
+       {SLXCoreAppFrameTitleNViewSearchInputFocusChangedNotificationKey},
+       Delivery::SearchInput},
   };
   return table;
 }
@@ -1424,9 +1451,9 @@ bool isKeyEvent(const Json& name) { return name == g_slx_string_back; }
 
 void PGUI::JSWindow_addEventListener(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
-  const Json& name = item(payload[1], 0);
+  const Json& name = PGArgument::element(payload[1], 0);
   if (const WindowEvent* event = eventNamed(name)) {
-    const auto id = textOf(payload[0]);
+    const auto id = PGArgument::text(payload[0]);
     if (!id) return;
     auto [list, created] = eventListeners_.try_emplace(event->name);
     list->second.push_back(*id);
@@ -1457,7 +1484,7 @@ void PGUI::JSWindow_addEventListener(const Json& payload) {
 
 void PGUI::JSWindow_removeEventLisenter(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
-  const Json& name = item(payload[1], 0);
+  const Json& name = PGArgument::element(payload[1], 0);
   if (!name.is_string()) return;
   if (isKeyEvent(name)) {
     if (auto count = keyEventCounts_.find(name.get<std::string>());
@@ -1467,7 +1494,7 @@ void PGUI::JSWindow_removeEventLisenter(const Json& payload) {
     }
   }
   auto list = eventListeners_.find(name.get<std::string>());
-  const auto id = textOf(payload[0]);
+  const auto id = PGArgument::text(payload[0]);
   if (list == eventListeners_.end() || !id) return;
   std::erase(list->second, *id);
 }
@@ -1525,8 +1552,9 @@ void PGUI::handleWebviewEvent(const WindowEvent& event, const ns::Notification& 
       if (!window || window->appContext() != app) return;
       Json args;
       if (event.delivery == Delivery::Progress) {
-        const Json progress =
-            notification.userInfo.is_object() ? notification.userInfo.value("progress", Json()) : Json();
+        const Json progress = notification.userInfo.is_object()
+                                  ? notification.userInfo.value("progress", Json())
+                                  : Json();
         // Whole per cents stay whole: 0.42 arrives as 42.
         const double percent = progress.is_number() ? progress.get<double>() * 100 : 0;
         args = Json{{"progress", std::round(percent * 1e6) / 1e6}};

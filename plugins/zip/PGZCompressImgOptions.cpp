@@ -7,9 +7,10 @@
 #include <limits>
 #include <string_view>
 
+#include "runtime/core/PGArgument.h"
+#include "runtime/core/PTParse.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXStrings.h"
-#include "runtime/core/PTParse.h"
 
 namespace {
 
@@ -25,32 +26,13 @@ std::string lowercased(std::string_view text) {
   return out;
 }
 
-// The integer value a page value has as a number or as text (its leading integer, 0 when it
-// has none), as the device reads one; nothing for other values.
+// The integer value a page value has as the device reads one, kept within 10^15 so that
+// sums of them cannot overflow; nothing for other values.
 std::optional<long> integerValue(const Json& value) {
-  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-  if (value.is_number_integer()) {
-    return value.is_number_unsigned()
-               ? static_cast<long>(std::min<std::uint64_t>(value.get<std::uint64_t>(),
-                                                           std::numeric_limits<long>::max()))
-               : value.get<long>();
-  }
-  if (value.is_number_float()) {
-    double number = value.get<double>();
-    if (!std::isfinite(number)) return 0;
-    return static_cast<long>(std::clamp(number, -1e15, 1e15));
-  }
-  if (!value.is_string()) return std::nullopt;
-  const std::string& text = value.get_ref<const std::string&>();
-  std::size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long result = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    if (result < 100000000000000L) result = result * 10 + (text[i] - '0');
-  }
-  return negative ? -result : result;
+  constexpr long kLimit = 1000000000000000L;
+  auto number = PGArgument::deviceInteger<long>(value);
+  if (!number) return std::nullopt;
+  return std::clamp(*number, -kLimit, kLimit);
 }
 
 // The format a name ("png", "jpg", "jpeg", any case) stands for.

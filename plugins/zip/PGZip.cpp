@@ -35,8 +35,8 @@
 #include "runtime/core/SLXStrings.h"
 #include "runtime/kit/QNImageCompress.h"
 #include "runtime/kit/QNImageFormat.h"
-#include "runtime/media/QNVideoInfoModel.h"
 #include "runtime/kit/QNZipArchive.h"
+#include "runtime/media/QNVideoInfoModel.h"
 
 namespace fs = std::filesystem;
 
@@ -62,13 +62,6 @@ constexpr const char* kVideoDateFormat = "yyyy-MM-dd-HH:mm:ss-SSS";
 constexpr long kDefaultVideoBitRate = 1500000;
 constexpr double kDefaultVideoScale = 0.8;
 constexpr double kDefaultVideoFrameRate = 48;
-
-std::optional<std::string> textArgument(const std::shared_ptr<PGMethod>& command,
-                                        std::size_t index) {
-  Json value = command->getArgumentAtIndex(index);
-  if (!value.is_string()) return std::nullopt;
-  return value.get<std::string>();
-}
 
 bool isImageFormatName(const std::string& name) {
   std::string lower = name;
@@ -140,10 +133,10 @@ void PGZip::answer(const std::string& callbackId, long errorCode) {
 }
 
 void PGZip::compress(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = textArgument(command, 2);
+  const auto callbackId = command->textAt(2);
   const auto app = appContext();
   auto resolve = [&](std::size_t index) -> std::optional<std::string> {
-    auto path = textArgument(command, index);
+    auto path = command->textAt(index);
     return path ? PTPathUtil::absolutePath(*path, app) : std::nullopt;
   };
   const auto source = resolve(0);
@@ -170,10 +163,10 @@ void PGZip::compress(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = textArgument(command, 2);
+  const auto callbackId = command->textAt(2);
   const auto app = appContext();
-  auto zipPath = textArgument(command, 0);
-  auto targetPath = textArgument(command, 1);
+  auto zipPath = command->textAt(0);
+  auto targetPath = command->textAt(1);
   const auto zip = zipPath ? PTPathUtil::absolutePath(*zipPath, app) : std::nullopt;
   const auto target = targetPath ? PTPathUtil::absolutePath(*targetPath, app) : std::nullopt;
   if (!target || !PTPathUtil::allowsWritePath(*target, app)) {
@@ -202,7 +195,7 @@ void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
 
 void PGZip::compressImage(const std::shared_ptr<PGMethod>& command) {
   const Json options = command->getArgumentAtIndex(0);
-  const auto callbackId = textArgument(command, 1);
+  const auto callbackId = command->textAt(1);
   if (options.is_object()) {
     auto format = options.find("format");
     // A format that is not text is as unknown as a name outside the three.
@@ -318,7 +311,7 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
 void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
   Json options = command->getArgumentAtIndex(0);
   if (!options.is_object()) options = Json::object();
-  const auto callbackId = textArgument(command, 1);
+  const auto callbackId = command->textAt(1);
   auto fail = [&](long code) {
     if (callbackId) answer(*callbackId, code);
   };

@@ -349,6 +349,10 @@ void PageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::strin
   }
 }
 
+void PageBridge::pageCallDidWarn(const std::string& warning) {
+  if (diagnostics_) diagnostics_("line " + std::to_string(lineNumber_) + ": warning: " + warning);
+}
+
 void PageBridge::answer(const std::string& callbackId, const Json& result) {
   count(callbackId, result);
   if (output_) output_(dumped(Json{{"callback", callbackId}, {"result", result}}));

@@ -101,6 +101,8 @@ class PageBridge : public SLXPageObserver, public std::enable_shared_from_this<P
   void pageDidOpenCallback(SLXCoreAppFrame& frame, const std::string& callbackId) override;
   void pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                               const Json& result) override;
+  // Told on the diagnostics with the line being played.
+  void pageCallDidWarn(const std::string& warning) override;
 
  private:
   bool play(const PageCommand& command, std::string& error);

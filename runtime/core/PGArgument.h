@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "platform/foundation/Json.h"
@@ -42,6 +44,25 @@ class PGArgument {
   static Json array(const Json& value);
   // The value under `key` of an object; null when `dictionary` is not one or has no such key.
   static Json member(const Json& dictionary, const std::string& key);
+  // The element at `index` of an array, in place; null when `array` is not one or is shorter.
+  static const Json& element(const Json& array, std::size_t index);
+  // The text at `index` of an array (a plug-in's inner argument list).
+  static std::optional<std::string> textAt(const Json& array, std::size_t index);
+
+  // Page values as the device converts them (its boolValue, doubleValue, intValue): a JSON
+  // boolean is 1 or 0, a number itself, a text its leading number ("55.9px" reads 55.9, "px"
+  // 0) or, as a truth, true when it starts (after blanks, a sign and zeros) with Y, y, T, t or
+  // a digit 1 to 9. Other kinds, and numbers that are not finite, give nothing.
+  static bool truthOfText(std::string_view text);
+  static double leadingNumber(std::string_view text);
+  // A text's leading whole number, digits only ("12.7" and "12abc" read 12, "1e3" 1, "x" 0),
+  // clamped to 64 bits.
+  static std::int64_t leadingInteger(std::string_view text);
+  static std::optional<bool> deviceBool(const Json& value);
+  static std::optional<double> deviceNumber(const Json& value);
+  // Truncated toward zero and clamped to T's range; a text by its leading whole number.
+  template <class T>
+  static std::optional<T> deviceInteger(const Json& value);
 
   // A double clamped to T's range and then converted; NaN gives `ifNaN`.
   template <class T>
@@ -139,4 +160,14 @@ Duration PGArgument::seconds(double value) {
   using Period = typename Duration::period;
   const double ticks = value * static_cast<double>(Period::den) / static_cast<double>(Period::num);
   return Duration(clampedCast<typename Duration::rep>(ticks));
+}
+
+template <class T>
+std::optional<T> PGArgument::deviceInteger(const Json& value) {
+  if (value.is_number_integer()) return integer<T>(value);
+  if (value.is_string())
+    return integer<T>(Json(leadingInteger(value.get_ref<const std::string&>())));
+  auto real = deviceNumber(value);
+  if (!real) return std::nullopt;
+  return clampedCast<T>(std::trunc(*real));
 }

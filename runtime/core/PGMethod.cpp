@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXPageObserver.h"
+
 namespace {
 
 Json asArray(Json arguments) {
@@ -17,6 +20,16 @@ std::string callbackIdAt(const Json& arguments, std::optional<std::size_t> index
   return arguments[*index].get<std::string>();
 }
 
+// "an object", "a number"…: what a page value is, for warnings.
+std::string kindOf(const Json& value) {
+  if (value.is_object()) return "an object";
+  if (value.is_array()) return "an array";
+  if (value.is_string()) return "a string";
+  if (value.is_boolean()) return "a boolean";
+  if (value.is_number()) return "a number";
+  return "null";
+}
+
 }  // namespace
 
 PGMethod::PGMethod(std::string featureName, std::string functionName, Json arguments,
@@ -24,6 +37,7 @@ PGMethod::PGMethod(std::string featureName, std::string functionName, Json argum
                    std::optional<std::size_t> callbackIndex)
     : featureName_(std::move(featureName)),
       functionName_(std::move(functionName)),
+      positional_(arguments.is_array() || arguments.is_null()),
       arguments_(asArray(std::move(arguments))),
       htmlID_(std::move(htmlID)),
       callbackId_(callbackIdAt(arguments_, callbackIndex)),
@@ -35,8 +49,11 @@ SLXPageCallback PGMethod::takeCallback() {
 }
 
 Json PGMethod::getArgumentAtIndex(std::size_t index) const {
-  if (index >= arguments_.size()) return Json();
-  return arguments_[index];
+  return PGArgument::element(arguments_, index);
+}
+
+const Json& PGMethod::argumentAt(std::size_t index) const {
+  return PGArgument::element(arguments_, index);
 }
 
 std::optional<std::string> PGMethod::textAt(std::size_t index) const {
@@ -53,4 +70,69 @@ Json PGMethod::objectAt(std::size_t index) const {
 
 Json PGMethod::arrayAt(std::size_t index) const {
   return PGArgument::array(getArgumentAtIndex(index));
+}
+
+namespace {
+
+// The argument a named reader reads: null when it is missing or null, or after warning that it
+// is not of the kind `is` accepts.
+template <class Is>
+Json checked(const PGMethod& call, std::size_t index, std::string_view name, Is is,
+             std::string_view expected) {
+  Json value = call.getArgumentAtIndex(index);
+  if (value.is_null() || is(value)) return value;
+  call.warnArgument(index, name, "is " + kindOf(value) + ", not " + std::string(expected));
+  return Json();
+}
+
+}  // namespace
+
+std::optional<std::string> PGMethod::textAt(std::size_t index, std::string_view name) const {
+  return PGArgument::text(checked(
+      *this, index, name, [](const Json& v) { return v.is_string(); }, "a string"));
+}
+
+std::optional<double> PGMethod::numberAt(std::size_t index, std::string_view name) const {
+  const Json value = checked(
+      *this, index, name, [](const Json& v) { return v.is_number() && !v.is_boolean(); },
+      "a number");
+  auto number = PGArgument::number(value);
+  if (value.is_number() && !number) warnArgument(index, name, "is not a finite number");
+  return number;
+}
+
+Json PGMethod::objectAt(std::size_t index, std::string_view name) const {
+  return checked(
+      *this, index, name, [](const Json& v) { return v.is_object(); }, "an object");
+}
+
+Json PGMethod::arrayAt(std::size_t index, std::string_view name) const {
+  return checked(
+      *this, index, name, [](const Json& v) { return v.is_array(); }, "an array");
+}
+
+void PGMethod::warnNestedKeys(std::size_t index, std::string_view name, std::string_view nested,
+                              std::span<const std::string_view> keys) const {
+  const Json value = getArgumentAtIndex(index);
+  if (!value.is_object()) return;
+  for (std::string_view key : keys) {
+    if (!value.contains(std::string(key))) continue;
+    const std::string quoted = "\"" + std::string(key) + "\"";
+    warnArgument(index, name,
+                 "has " + quoted + " at its top level, where it means nothing: it belongs in \"" +
+                     std::string(nested) + "\": {\"" + std::string(nested) + "\": {" + quoted +
+                     ": ...}}");
+    return;
+  }
+}
+
+void PGMethod::warnArgument(std::size_t index, std::string_view name,
+                            std::string_view problem) const {
+  std::string text = featureName_ + "." + functionName_ + ": argument " + std::to_string(index) +
+                     " (" + std::string(name) + ") " + std::string(problem);
+  // A lone object is, as a rule, options written where positions are expected: remind of them.
+  if (!positional_ || (arguments_.size() == 1 && arguments_[0].is_object())) {
+    text += "; the arguments are positional, in an array: \"args\": [ARG0, ARG1, ...]";
+  }
+  for (const auto& observer : SLXCore::pageObservers()) observer->pageCallDidWarn(text);
 }

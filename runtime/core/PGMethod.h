@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/Json.h"
 #include "platform/objc/Object.h"
@@ -29,6 +31,8 @@ class PGMethod : public objc::Object {
   const Json& arguments() const { return arguments_; }
   // Null when `index` is out of range (a JSON null argument reads the same).
   Json getArgumentAtIndex(std::size_t index) const;
+  // The same in place, for arguments too large to copy.
+  const Json& argumentAt(std::size_t index) const;
   bool hasArgumentAtIndex(std::size_t index) const { return index < arguments_.size(); }
   // The argument at `index` read as one type (PGArgument): nothing when it is missing or of
   // another kind; numbers never leave their range.
@@ -38,9 +42,29 @@ class PGMethod : public objc::Object {
   std::optional<T> integerAt(std::size_t index) const {
     return PGArgument::integer<T>(getArgumentAtIndex(index));
   }
-  // An object or an array; null otherwise.
+  // An object (or an array) at `index`; null otherwise.
   Json objectAt(std::size_t index) const;
   Json arrayAt(std::size_t index) const;
+  // The same readers for an argument the operation names (`name`, as the feature reference
+  // calls it). A value that is there but of another kind, or a number that is not finite, is a
+  // wrong shape: it reads as missing and is told as a warning (warnArgument). A missing or null
+  // argument is no warning.
+  std::optional<std::string> textAt(std::size_t index, std::string_view name) const;
+  std::optional<double> numberAt(std::size_t index, std::string_view name) const;
+  template <class T>
+  std::optional<T> integerAt(std::size_t index, std::string_view name) const {
+    return numberAt(index, name) ? integerAt<T>(index) : std::nullopt;
+  }
+  Json objectAt(std::size_t index, std::string_view name) const;
+  Json arrayAt(std::size_t index, std::string_view name) const;
+  // Warns when the object at `index` has, at its top level, one of `keys` that are read only
+  // inside its member `nested` (a dictionary written flat that belongs nested).
+  void warnNestedKeys(std::size_t index, std::string_view name, std::string_view nested,
+                      std::span<const std::string_view> keys) const;
+  // Tells the runtime's page observers (SLXPageObserver::pageCallDidWarn) that the argument at
+  // `index` is not what the operation reads: "FEATURE.OPERATION: argument INDEX (NAME) PROBLEM",
+  // with a reminder when the page passed its arguments as something other than an array.
+  void warnArgument(std::size_t index, std::string_view name, std::string_view problem) const;
   // The calling page's frame id.
   const std::string& htmlID() const { return htmlID_; }
   // The callback this call names; empty when it names none.
@@ -52,6 +76,8 @@ class PGMethod : public objc::Object {
  private:
   const std::string featureName_;
   const std::string functionName_;
+  // The page passed an array (or nothing), as operations expect.
+  const bool positional_;
   const Json arguments_;
   const std::string htmlID_;
   const std::string callbackId_;

@@ -13,12 +13,12 @@
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/objc/String.h"
 #include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/TextField.h"
-#include "platform/objc/String.h"
 #include "platform/uikit/View.h"
-#include "runtime/core/PGPlugin.h"
 #include "runtime/core/PGArgument.h"
+#include "runtime/core/PGPlugin.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTParse.h"
 #include "runtime/core/SLXAppWindow.h"
@@ -56,10 +56,6 @@ class NativeDrawingView : public ui::View {
   }
 };
 
-std::optional<std::string> text(const Json& styles, const char* key) {
-  return PGPluginParamHelper::getStringValueInDict(styles, key);
-}
-
 bool sameText(std::string a, std::string b) {
   auto lower = [](std::string& s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -75,10 +71,13 @@ ui::Font fontOf(const Json& styles) {
     double given = PT_Parse_GetMeasurement(styles["size"], 16);
     if (given > 0) size = given;
   }
-  const bool bold = sameText(text(styles, "weight").value_or(""), "bold");
-  const bool italic = sameText(text(styles, "style").value_or(""), "italic");
+  const bool bold =
+      sameText(PGPluginParamHelper::getStringValueInDict(styles, "weight").value_or(""), "bold");
+  const bool italic =
+      sameText(PGPluginParamHelper::getStringValueInDict(styles, "style").value_or(""), "italic");
   std::optional<ui::Font> font;
-  if (auto family = text(styles, "family")) font = ui::Font::fontWithName(*family, size);
+  if (auto family = PGPluginParamHelper::getStringValueInDict(styles, "family"))
+    font = ui::Font::fontWithName(*family, size);
   if (!font) font = ui::Font::systemFontOfSize(size);
   if (bold) font = ui::Font::fontWithName(font->familyName() + " Bold", size).value_or(*font);
   if (italic) font = font->fontWithItalic(true);
@@ -169,9 +168,11 @@ void PGNativeView::removeFormUIStrack() {
 
 void PGNativeView::setOptions(Json options) {
   options_ = options.is_object() ? std::move(options) : Json::object();
-  if (auto color = text(options_, "backgroundColor")) view_->setBackgroundColor(UIColorCSS::colorWithCSS(*color));
+  if (auto color = PGPluginParamHelper::getStringValueInDict(options_, "backgroundColor"))
+    view_->setBackgroundColor(UIColorCSS::colorWithCSS(*color));
   if (options_.contains("opacity")) {
-    view_->setAlpha(std::clamp(PGPluginParamHelper::getFloatValue(options_["opacity"], 1), 0.0, 1.0));
+    view_->setAlpha(
+        std::clamp(PGPluginParamHelper::getFloatValue(options_["opacity"], 1), 0.0, 1.0));
   }
 }
 
@@ -249,9 +250,12 @@ void PGNativeView::newInputControl(const Json& rect, const Json& styles,
   item->input->setPosition(rect);
   auto field = item->input->slaveView();
   field->setFont(fontOf(styles));
-  if (auto placeholder = text(styles, "placeholder")) field->setPlaceholder(*placeholder);
-  if (auto color = text(styles, "color")) field->setTextColor(UIColorCSS::colorWithCSS(*color));
-  if (sameText(text(styles, "type").value_or(""), "password")) field->setSecureTextEntry(true);
+  if (auto placeholder = PGPluginParamHelper::getStringValueInDict(styles, "placeholder"))
+    field->setPlaceholder(*placeholder);
+  if (auto color = PGPluginParamHelper::getStringValueInDict(styles, "color"))
+    field->setTextColor(UIColorCSS::colorWithCSS(*color));
+  if (sameText(PGPluginParamHelper::getStringValueInDict(styles, "type").value_or(""), "password"))
+    field->setSecureTextEntry(true);
   field->setFrame(rectOf(rect));
   view_->addSubview(field);
   putItem(std::move(item));
@@ -350,8 +354,9 @@ void PGNativeView::paintItem(cg::Context& drawing, const Item& drawn) const {
           bool error = false;
           cg::Rect clip = PGPluginParamHelper::getValueFromJSRect(item->clip, image->size(), error);
           const double s = image->scale();
-          auto cropped = image->CGImage()->croppedToRect(
-              {{clip.origin.x * s, clip.origin.y * s}, {clip.size.width * s, clip.size.height * s}});
+          auto cropped =
+              image->CGImage()->croppedToRect({{clip.origin.x * s, clip.origin.y * s},
+                                               {clip.size.width * s, clip.size.height * s}});
           if (!cropped) break;
           image = ui::Image::imageWithCGImage(cropped, s, image->imageOrientation());
         }
@@ -365,7 +370,7 @@ void PGNativeView::paintItem(cg::Context& drawing, const Item& drawn) const {
         double radius = 0;
         if (item->fill.is_string()) css = item->fill.get<std::string>();
         if (item->fill.is_object()) {
-          css = text(item->fill, "color").value_or(css);
+          css = PGPluginParamHelper::getStringValueInDict(item->fill, "color").value_or(css);
           radius = PT_Parse_GetMeasurement(item->fill.value("radius", Json(0)), where.size.width);
         }
         auto color = UIColorCSS::colorWithCSS(css);
@@ -392,14 +397,18 @@ void PGNativeView::paintItem(cg::Context& drawing, const Item& drawn) const {
       case Item::Kind::Text: {
         const Json& styles = item->styles;
         ui::Font font = fontOf(styles);
-        ui::Color color = UIColorCSS::colorWithCSS(text(styles, "color").value_or("#000000"))
-                              .value_or(ui::Color::blackColor());
+        ui::Color color =
+            UIColorCSS::colorWithCSS(
+                PGPluginParamHelper::getStringValueInDict(styles, "color").value_or("#000000"))
+                .value_or(ui::Color::blackColor());
         ui::ParagraphStyle paragraph;
-        const std::string align = text(styles, "align").value_or("left");
+        const std::string align =
+            PGPluginParamHelper::getStringValueInDict(styles, "align").value_or("left");
         paragraph.alignment = sameText(align, "center")  ? ui::TextAlignment::Center
                               : sameText(align, "right") ? ui::TextAlignment::Right
                                                          : ui::TextAlignment::Left;
-        const std::string overflow = text(styles, "overflow").value_or("");
+        const std::string overflow =
+            PGPluginParamHelper::getStringValueInDict(styles, "overflow").value_or("");
         int lines = 0;
         if (sameText(overflow, "ellipsis")) {
           paragraph.lineBreakMode = ui::LineBreakMode::ByTruncatingTail;
@@ -419,8 +428,7 @@ void PGNativeView::paintItem(cg::Context& drawing, const Item& drawn) const {
             a.paragraphStyle = paragraph;
             std::size_t begin = parsed.byteOffsetOfIndex(run.location);
             std::size_t end = parsed.byteOffsetOfIndex(run.location + run.length);
-            attributed.append(
-                ns::AttributedString(parsed.string().substr(begin, end - begin), a));
+            attributed.append(ns::AttributedString(parsed.string().substr(begin, end - begin), a));
           }
         } else {
           ui::TextAttributes a;
@@ -430,9 +438,11 @@ void PGNativeView::paintItem(cg::Context& drawing, const Item& drawn) const {
           attributed = ns::AttributedString(item->text, a);
         }
         cg::Rect box = item->position.is_null() ? view_->bounds() : where;
-        ui::TextLayout layout(attributed, {box.size.width, lines == 1 ? 0 : box.size.height}, lines);
+        ui::TextLayout layout(attributed, {box.size.width, lines == 1 ? 0 : box.size.height},
+                              lines);
         const double used = layout.usedRect().maxY();
-        const std::string vertical = text(styles, "verticalAlign").value_or("middle");
+        const std::string vertical =
+            PGPluginParamHelper::getStringValueInDict(styles, "verticalAlign").value_or("middle");
         double y = box.minY();
         if (sameText(vertical, "middle")) y += (box.size.height - used) / 2;
         if (sameText(vertical, "bottom")) y += box.size.height - used;
@@ -513,8 +523,7 @@ void PGNativeView::animationWithOptins(const Json& options, std::function<void()
   for (auto& [key, value] : styles.items()) merged[key] = value;
   auto superview = view_->rawSuperview();
   const cg::Rect bounds = superview ? superview->bounds() : view_->frame();
-  std::weak_ptr<PGNativeView> weak =
-      std::dynamic_pointer_cast<PGNativeView>(shared_from_this());
+  std::weak_ptr<PGNativeView> weak = std::dynamic_pointer_cast<PGNativeView>(shared_from_this());
   ui::View::animateWithDuration(
       std::max(0.0, duration),
       [weak, merged, bounds] {

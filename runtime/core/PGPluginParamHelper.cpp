@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/core/PGArgument.h"
 #include "runtime/core/PTParse.h"
 
 const Json* PGPluginParamHelper::lookup(const Json& dict, const std::string& key) {
@@ -13,8 +14,7 @@ const Json* PGPluginParamHelper::lookup(const Json& dict, const std::string& key
 }
 
 std::optional<std::string> PGPluginParamHelper::getStringValue(const Json& value) {
-  if (!value.is_string()) return std::nullopt;
-  return value.get<std::string>();
+  return PGArgument::text(value);
 }
 
 std::string PGPluginParamHelper::getStringValue(const Json& value, const std::string& defalut) {
@@ -72,7 +72,7 @@ long PGPluginParamHelper::getIntValueInDict(const Json& dict, const std::string&
 }
 
 double PGPluginParamHelper::getFloatValue(const Json& value, double defalut) {
-  return value.is_number() ? value.get<double>() : defalut;
+  return PGArgument::number(value).value_or(defalut);
 }
 
 double PGPluginParamHelper::getFloatValueInDict(const Json& dict, const std::string& key,
@@ -99,12 +99,11 @@ long PGPluginParamHelper::getEnumValue(const Json& value, const Json& inMap, lon
 }
 
 Json PGPluginParamHelper::getObjectAtIndex(std::size_t index, const Json& inArray) {
-  if (!inArray.is_array() || index >= inArray.size()) return Json();
-  return inArray[index];
+  return PGArgument::element(inArray, index);
 }
 
 cg::Rect PGPluginParamHelper::getValueFromJSRect(const Json& rect, const cg::Size& reference,
-                                                bool& error) {
+                                                 bool& error) {
   error = false;
   const cg::Rect whole{{0, 0}, reference};
   if (!rect.is_object()) {

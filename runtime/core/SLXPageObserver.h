@@ -7,8 +7,9 @@
 class SLXCoreAppFrame;
 
 // Hears what reaches the pages: every script evaluated in a page and every answer delivered to a
-// page callback. The page bridge prints them; tests collect them. Registered with
-// SLXCore::addPageObserver; called on the main thread.
+// page callback, and warnings about calls that go on without an argument of the wrong shape.
+// The page bridge prints them; tests collect them. Registered with SLXCore::addPageObserver;
+// called on the main thread, but for warnings, which come on the calling thread.
 class SLXPageObserver {
  public:
   virtual void pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) {
@@ -28,6 +29,10 @@ class SLXPageObserver {
     (void)callbackId;
     (void)result;
   }
+
+  // A call's argument had the wrong shape and the call went on without it
+  // (PGMethod::warnArgument says what the text holds).
+  virtual void pageCallDidWarn(const std::string& warning) { (void)warning; }
 
  protected:
   ~SLXPageObserver() = default;

@@ -132,8 +132,11 @@ SLXExecResult SLXPluginDispatcher::call(SLXCoreAppFrame& frame, const std::strin
     return failure(kOperationNotFound,
                    "operation \"" + action + "\" of feature \"" + feature + "\" not found");
   }
+  const auto callbackIndex = plugin->callbackArgumentIndex(action);
   auto call = std::make_shared<PGMethod>(feature, action, arguments, frame.frameID(),
-                                         frameOf(frame), plugin->callbackArgumentIndex(action));
+                                         frameOf(frame), callbackIndex);
+  // A callback id of another kind is no callback: the call goes on unanswered, so say so.
+  if (callbackIndex) call->textAt(*callbackIndex, "callback id");
   frame.openCallback(call->callbackId());
   objc::Id method = call;
   invocation->setArgument(&method, 2);

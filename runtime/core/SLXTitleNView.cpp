@@ -10,6 +10,7 @@
 #include "platform/uikit/Layer.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/SLXNotifications.h"
 #include "runtime/core/UIColorCSS.h"
 
@@ -18,13 +19,6 @@ namespace {
 constexpr double kMargin = 8;
 constexpr double kBadgeSize = 16;
 constexpr double kRedDotSize = 8;
-
-std::optional<std::string> textAt(const Json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 }  // namespace
 
@@ -35,8 +29,8 @@ SLXTitleNView::SLXTitleNView(const Json& options, std::string windowId)
       title_(std::make_shared<ui::Label>()) {
   view_->setAccessibilityIdentifier("titleNView");
   view_->setBackgroundColor(UIColorCSS::colorWithCSS(
-      textAt(options, "backgroundColor").value_or("#f7f7f7")));
-  title_->setText(textAt(options, "title"));
+      PGPluginParamHelper::getStringValueInDict(options, "backgroundColor").value_or("#f7f7f7")));
+  title_->setText(PGPluginParamHelper::getStringValueInDict(options, "title"));
   title_->setTextAlignment(ui::TextAlignment::Center);
   title_->setFont(ui::Font::boldSystemFontOfSize(17));
   view_->addSubview(title_);
@@ -45,7 +39,8 @@ SLXTitleNView::SLXTitleNView(const Json& options, std::string windowId)
     for (const Json& spec : buttons) {
       Item item;
       item.button = std::make_shared<ui::Button>();
-      item.button->setTitle(textAt(spec, "text"), ui::kControlStateNormal);
+      item.button->setTitle(PGPluginParamHelper::getStringValueInDict(spec, "text"),
+                            ui::kControlStateNormal);
       item.button->setTitleColor(ui::Color::blackColor(), ui::kControlStateNormal);
       view_->addSubview(item.button);
       buttons_.push_back(std::move(item));
@@ -55,7 +50,7 @@ SLXTitleNView::SLXTitleNView(const Json& options, std::string windowId)
   const Json search = options.is_object() ? options.value("search", Json()) : Json();
   if (search.is_object()) {
     searchInput_ = std::make_shared<ui::TextField>();
-    searchInput_->setPlaceholder(textAt(search, "placeholder"));
+    searchInput_->setPlaceholder(PGPluginParamHelper::getStringValueInDict(search, "placeholder"));
     searchInput_->setBorderStyle(ui::TextBorderStyle::RoundedRect);
     searchInput_->setBackgroundColor(ui::Color::whiteColor());
     title_->setHidden(true);
@@ -120,8 +115,7 @@ void SLXTitleNView::placeMarks(Item& item) {
   const cg::Rect frame = item.button->frame();
   if (item.badge) {
     const double width = std::max(kBadgeSize, item.badge->sizeThatFits({}).width + 8);
-    item.badge->setFrame(
-        cg::Rect{{frame.maxX() - width - 2, 2}, {width, kBadgeSize}});
+    item.badge->setFrame(cg::Rect{{frame.maxX() - width - 2, 2}, {width, kBadgeSize}});
   }
   if (item.redDot) {
     item.redDot->setFrame(
@@ -132,8 +126,9 @@ void SLXTitleNView::placeMarks(Item& item) {
 bool SLXTitleNView::setButtonStyle(std::size_t index, const Json& style) {
   if (index >= buttons_.size()) return false;
   auto& button = buttons_[index].button;
-  if (auto text = textAt(style, "text")) button->setTitle(*text, ui::kControlStateNormal);
-  if (auto color = textAt(style, "color")) {
+  if (auto text = PGPluginParamHelper::getStringValueInDict(style, "text"))
+    button->setTitle(*text, ui::kControlStateNormal);
+  if (auto color = PGPluginParamHelper::getStringValueInDict(style, "color")) {
     button->setTitleColor(UIColorCSS::colorWithCSS(*color), ui::kControlStateNormal);
   }
   return true;

@@ -136,6 +136,15 @@ bool HostAppPage::run(const std::string& shellPrefix,
   return status == 0;
 }
 
+void expectWarning(const HostRun& run, const char* warning) {
+  EXPECT_EQ(run.status, 0) << run.errors;
+  if (warning) {
+    EXPECT_NE(run.errors.find(std::string(warning) + "\n"), std::string::npos) << run.errors;
+  } else {
+    EXPECT_EQ(run.errors.find("warning: "), std::string::npos) << run.errors;
+  }
+}
+
 void HostAppPage::expectError(const std::string& cb, long code, const std::string& text) const {
   const Json answer = result(cb);
   EXPECT_EQ(answer.value("status", 0), 2) << cb << ": " << answer.dump();

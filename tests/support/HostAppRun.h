@@ -59,6 +59,10 @@ struct HostRun {
   }
 };
 
+// Expects the run to have ended well with `warning` as the end of a line of its standard error,
+// or, for nullptr, with no warning at all.
+void expectWarning(const HostRun& run, const char* warning);
+
 std::string execLine(const std::string& feature, const std::string& action, const Json& args);
 std::string execSyncLine(const std::string& feature, const std::string& action, const Json& args);
 

@@ -281,6 +281,11 @@ TEST_F(PGNavigatorTest, SplashFullScreenBackgroundAndUserAgent) {
   EXPECT_EQ(std::any_cast<long>(events.back().object), 1);
   sync("setFullscreen", {"yes"});  // not a number: nothing
   EXPECT_EQ(sync("isFullScreen"), "true");
+  // A page's boolean is the device's number.
+  sync("setFullscreen", {false});
+  EXPECT_EQ(sync("isFullScreen"), "false");
+  sync("setFullscreen", {true});
+  EXPECT_EQ(sync("isFullScreen"), "true");
 
   EXPECT_EQ(sync("isBackground"), "false");
   SLXCore::handleSysEvent(SLXSysEventEnterBackground);

@@ -65,8 +65,15 @@ TEST(PGGalleryPickHostAppTest, PermissionsAnswerAlertOrOpenThePicker) {
       {"denied, alert 13", "13.0", "denied", nullptr, true, 8, "Can not access photos in album",
        "Cancel", false},
       {"restricted", "15.0", "restricted", nullptr, true, 8, nullptr, nullptr, false},
-      {"limited, alert 15", "15.0", "limited", nullptr, true, {},
-       "Can not access all photos in album", "Limit Alert Tips", true},
+      {"limited, alert 15",
+       "15.0",
+       "limited",
+       nullptr,
+       true,
+       {},
+       "Can not access all photos in album",
+       "Limit Alert Tips",
+       true},
       {"limited 15", "15.0", "limited", nullptr, false, {}, nullptr, nullptr, true},
       {"limited 13", "13.0", "limited", nullptr, true, {}, nullptr, nullptr, true},
       {"asked, yes", "15.0", "notDetermined", "authorized", true, {}, nullptr, nullptr, true},
@@ -78,9 +85,9 @@ TEST(PGGalleryPickHostAppTest, PermissionsAnswerAlertOrOpenThePicker) {
                    {"permissions", {{"photos", c.photos}, {"assetsLibrary", "authorized"}}},
                    {"photoLibrary", {{"limited", {"a_portrait.jpg", "b_square.png"}}}}};
     if (c.answer) device["permissionAnswers"] = {{"photos", c.answer}};
-    std::string script =
-        execLine("Gallery", "pick", {"cb", {{"permissionAlert", c.alert}}}) +
-        line({{"advance", 2}}) + line({{"find", c.alertTitle ? c.alertTitle : "no alert"}});
+    std::string script = execLine("Gallery", "pick", {"cb", {{"permissionAlert", c.alert}}}) +
+                         line({{"advance", 2}}) +
+                         line({{"find", c.alertTitle ? c.alertTitle : "no alert"}});
     if (c.alertTap) script += line({{"tap", c.alertTap}}) + line({{"advance", 2}});
     // The picker opens on the camera roll's grid; its close button cancels.
     script += line({{"find", "QNKVAssetCell"}});
@@ -130,9 +137,9 @@ TEST(PGGalleryPickHostAppTest, TheAlbumPopUpShowsCoversNamesCountsAndTheCurrentA
   }
   // Rows dump from the bottom up; the list reads camera roll first.
   std::reverse(titles.begin(), titles.end());
-  EXPECT_EQ(titles, (std::vector<std::string>{"Recents  (7)", "Videos  (2)", "Slo-mo  (1)",
-                                              "Animated  (1)", "Recently Added  (7)",
-                                              "Trip  (1)"}));
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"Recents  (7)", "Videos  (2)", "Slo-mo  (1)", "Animated  (1)",
+                                      "Recently Added  (7)", "Trip  (1)"}));
 
   auto source = cg::ImageSource::createWithFile(shot);
   ASSERT_TRUE(source);
@@ -165,6 +172,40 @@ TEST(PGGalleryPickHostAppTest, TheAlbumPopUpShowsCoversNamesCountsAndTheCurrentA
     } else {
       EXPECT_EQ(marked, 0);
     }
+  }
+}
+
+// The page script of one pick.
+std::string pickLine(const Json& args) { return execLine("Gallery", "pick", args); }
+
+// A pick whose arguments have the wrong shape still goes on (the gallery has no error for it), and
+// standard error says what was wrong, with the line; a well-formed pick says nothing.
+TEST(PGGalleryPickHostAppTest, WrongShapesWarnNamingTheLineAndTheArgument) {
+  struct Case {
+    const char* name;
+    Json args;
+    const char* warning;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"nested crop", Json::array({"pick", {{"crop", {{"width", 600}, {"height", 400}}}}}),
+       nullptr},
+      {"flat options as the arguments", Json::array({{{"multiple", true}, {"maximum", 2}}}),
+       "line 1: warning: Gallery.pick: argument 0 (callback id) is an object, not a string; the "
+       "arguments are positional, in an array: \"args\": [ARG0, ARG1, ...]"},
+      {"crop keys at the top", Json::array({"pick", {{"width", 600}, {"height", 400}}}),
+       "line 1: warning: Gallery.pick: argument 1 (options) has \"width\" at its top level, "
+       "where it means nothing: it belongs in \"crop\": {\"crop\": {\"width\": ...}}"},
+      {"options as an array", Json::array({"pick", Json::array({Json{{"multiple", true}}})}),
+       "line 1: warning: Gallery.pick: argument 1 (options) is an array, not an object"},
+  };
+  // Denied access answers at once: the warning comes before any question.
+  const Json device = {{"permissions", {{"photos", "denied"}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRun run = play(device, pickLine(c.args));
+    omvi::testing::expectWarning(run, c.warning);
+    // The well-formed pick is answered as its permission says.
+    if (!c.warning) EXPECT_EQ(run.answer("pick")["message"]["code"], 8) << run.errors;
   }
 }
 

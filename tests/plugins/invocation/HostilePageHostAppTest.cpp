@@ -41,6 +41,17 @@ std::vector<Json> hostileArguments() {
       Json{{"not", "an array"}},
       Json::array({"", "", "", ""}),
       Json::array({"@", "@", Json::array({"@", "@", "@", "@", "@"}), "@", "@"}),
+      // Negative and huge sizes, fractions beyond 32 bits.
+      Json::array({"@",
+                   -1,
+                   {{"width", -1e300},
+                    {"height", -5},
+                    {"quality", 1e300},
+                    {"index", -2147483649.0},
+                    {"size", -1},
+                    {"crop", {{"width", -1}, {"height", 1e300}}}},
+                   -2147483649.5,
+                   "@"}),
   };
 }
 
@@ -109,6 +120,8 @@ TEST(HostilePageHostAppTest, EveryActionWithWrongArgumentsIsAnsweredAtMostOnceAn
                                ? 0
                                : run.errors.find("dropped a second answer"),
                            400);
+  // Shapes the operations go on without are told on standard error, naming the line.
+  EXPECT_NE(run.errors.find(": warning: "), std::string::npos);
   const auto answers = run.syncAnswers();
   ASSERT_FALSE(answers.empty());
   EXPECT_EQ(Json::parse(answers.back(), nullptr, false).value("className", ""), "NSObject");

@@ -581,3 +581,36 @@ TEST_F(XHRHostAppTest, HttpTwoAgainstNghttpdMatchesCurl) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page script of one open call.
+std::string openLine(const Json& args) { return execLine("XMLHttpRequest", "open", args); }
+
+// An open whose arguments have the wrong shape goes on without them and says which on standard
+// error, with the script line; a well-formed open says nothing.
+TEST_F(XHRHostAppTest, OpenWithWrongShapesWarnsNamingTheLineAndTheArgument) {
+  struct Case {
+    const char* name;
+    Json args;
+    const char* warning;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"positional", Json::array({"r1", "GET", "http://127.0.0.1:9/x", nullptr, nullptr, 5000}),
+       nullptr},
+      {"an object",
+       Json::array({{{"id", "r1"}, {"method", "GET"}, {"url", "http://127.0.0.1:9/x"}}}),
+       "line 2: warning: XMLHttpRequest.open: argument 0 (request id) is an object, not a "
+       "string; the arguments are positional, in an array: \"args\": [ARG0, ARG1, ...]"},
+      {"options in the URL's place", Json::array({"r1", "GET", Json{{"url", "http://x/"}}}),
+       "line 2: warning: XMLHttpRequest.open: argument 2 (URL) is an object, not a string"},
+      {"timeout as text", Json::array({"r1", "GET", "http://x/", nullptr, nullptr, "5000"}),
+       "line 2: warning: XMLHttpRequest.open: argument 5 (timeout) is a string, not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    omvi::testing::expectWarning(play("# one call\n" + openLine(c.args)), c.warning);
+  }
+}
+
+}  // namespace

@@ -260,4 +260,23 @@ TEST(PushHostAppTest, LaunchedByATappedNotification) {
   }
 }
 
+// Delays no clock can reach stay pending: they are clamped, never wrapped to the past.
+TEST(PushHostAppTest, HugeDelaysStayPendingWhileAShortOneIsDelivered) {
+  std::string script;
+  for (double delay : {1e10, 1e300, 2.0}) {
+    script += execLine("Push", "createMessage",
+                       {"after " + std::to_string(delay), "p", {{"title", "T"}, {"delay", delay}}});
+  }
+  script += line({{"wait", "idle"}}) + line({{"event", "background"}}) + line({{"advance", 100}}) +
+            line({{"notifications", true}});
+  auto run = play("huge-delays", script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto listings = run.with("notifications");
+  ASSERT_EQ(listings.size(), 1u);
+  const Json& notifications = listings[0]["notifications"];
+  ASSERT_EQ(notifications["delivered"].size(), 1u) << notifications.dump();
+  EXPECT_EQ(notifications["delivered"][0]["body"], "after " + std::to_string(2.0));
+  EXPECT_EQ(notifications["pending"].size(), 2u) << notifications.dump();
+}
+
 }  // namespace

@@ -6,11 +6,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/core/PGMethod.h"
+#include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXPageObserver.h"
 
 namespace {
 
@@ -157,6 +161,144 @@ TEST(PGArgumentTest, CallsReadTheirArgumentsByIndex) {
   EXPECT_EQ(call.arrayAt(3), Json::array({2}));
   EXPECT_EQ(call.arrayAt(9), Json());
   EXPECT_EQ(call.textAt(9), std::nullopt);
+}
+
+TEST(PGArgumentTest, DeviceReadersConvertTextsAndBooleansAsTheDeviceDoes) {
+  struct Case {
+    Json value;
+    std::optional<bool> truth;
+    std::optional<double> number;
+    std::optional<int> int32;
+  };
+  const Case cases[] = {
+      {Json(true), true, 1.0, 1},
+      {Json(false), false, 0.0, 0},
+      {Json(2.9), true, 2.9, 2},
+      {Json(0), false, 0.0, 0},
+      {Json(-1e300), true, -1e300, std::numeric_limits<int>::min()},
+      {Json(kTwoTo63), true, 9223372036854775808.0, std::numeric_limits<int>::max()},
+      {Json(kInf), std::nullopt, std::nullopt, std::nullopt},
+      {Json(kNaN), std::nullopt, std::nullopt, std::nullopt},
+      {Json("55.9px"), true, 55.9, 55},
+      {Json("  -12abc"), true, -12.0, -12},
+      {Json("1e3"), true, 1000.0, 1},
+      {Json("YES"), true, 0.0, 0},
+      {Json("true"), true, 0.0, 0},
+      {Json("no"), false, 0.0, 0},
+      {Json("00"), false, 0.0, 0},
+      {Json("0x10"), false, 0.0, 0},
+      {Json("1e999"), true, 0.0, 1},
+      {Json("99999999999999999999999"), true, 1e23, std::numeric_limits<int>::max()},
+      {Json("-99999999999999999999999"), true, -1e23, std::numeric_limits<int>::min()},
+      {Json(), std::nullopt, std::nullopt, std::nullopt},
+      {Json::array({1}), std::nullopt, std::nullopt, std::nullopt},
+      {Json{{"a", 1}}, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    EXPECT_EQ(PGArgument::deviceBool(c.value), c.truth);
+    EXPECT_EQ(PGArgument::deviceNumber(c.value), c.number);
+    EXPECT_EQ(PGArgument::deviceInteger<int>(c.value), c.int32);
+  }
+  EXPECT_EQ(PGArgument::deviceInteger<std::int64_t>(Json("99999999999999999999999")),
+            std::numeric_limits<std::int64_t>::max());
+}
+
+// Hears the warnings calls give while it lives.
+class WarningCollector : public SLXPageObserver {
+ public:
+  void pageCallDidWarn(const std::string& warning) override { warnings.push_back(warning); }
+  std::vector<std::string> warnings;
+};
+
+struct ShapeCase {
+  const char* name;
+  Json arguments;
+  // Reads argument 0 as the case's operation does.
+  std::function<bool(const PGMethod&)> read;  // true when the reader found a value
+  bool found;
+  const char* warning;  // the expected warning, or nullptr for none
+};
+
+TEST(PGArgumentTest, NamedReadersWarnAboutWrongShapesNamingTheCallAndTheArgument) {
+  const auto text = [](const PGMethod& c) { return c.textAt(0, "request id").has_value(); };
+  const auto number = [](const PGMethod& c) { return c.numberAt(0, "timeout").has_value(); };
+  const auto integer = [](const PGMethod& c) { return c.integerAt<int>(0, "index").has_value(); };
+  const auto object = [](const PGMethod& c) { return !c.objectAt(0, "options").is_null(); };
+  const auto array = [](const PGMethod& c) { return !c.arrayAt(0, "items").is_null(); };
+  const std::vector<ShapeCase> cases = {
+      {"text", Json::array({"r1"}), text, true, nullptr},
+      {"missing text", Json::array(), text, false, nullptr},
+      {"null text", Json::array({nullptr}), text, false, nullptr},
+      {"number for text", Json::array({5}), text, false,
+       "F.op: argument 0 (request id) is a number, not a string"},
+      {"object as the arguments", Json{{"id", "r1"}}, text, false,
+       "F.op: argument 0 (request id) is an object, not a string; the arguments are positional, "
+       "in an array: \"args\": [ARG0, ARG1, ...]"},
+      {"one object for the arguments", Json::array({Json{{"id", "r1"}}}), text, false,
+       "F.op: argument 0 (request id) is an object, not a string; the arguments are positional, "
+       "in an array: \"args\": [ARG0, ARG1, ...]"},
+      {"number", Json::array({1e300}), number, true, nullptr},
+      {"text for number", Json::array({"5000"}), number, false,
+       "F.op: argument 0 (timeout) is a string, not a number"},
+      {"boolean for number", Json::array({true}), number, false,
+       "F.op: argument 0 (timeout) is a boolean, not a number"},
+      {"infinity", Json::array({kInf}), number, false,
+       "F.op: argument 0 (timeout) is not a finite number"},
+      {"NaN", Json::array({kNaN}), number, false,
+       "F.op: argument 0 (timeout) is not a finite number"},
+      {"huge integer is clamped", Json::array({kTwoTo63}), integer, true, nullptr},
+      {"array for integer", Json::array({Json::array({1})}), integer, false,
+       "F.op: argument 0 (index) is an array, not a number"},
+      {"object", Json::array({Json{{"a", 1}}}), object, true, nullptr},
+      {"array for object", Json::array({Json::array({1})}), object, false,
+       "F.op: argument 0 (options) is an array, not an object"},
+      {"array", Json::array({Json::array({1})}), array, true, nullptr},
+      {"text for array", Json::array({"a,b"}), array, false,
+       "F.op: argument 0 (items) is a string, not an array"},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto collector = std::make_shared<WarningCollector>();
+    SLXCore::addPageObserver(collector);
+    const PGMethod call("F", "op", c.arguments, "page");
+    EXPECT_EQ(c.read(call), c.found);
+    SLXCore::removePageObserver(collector.get());
+    if (c.warning) {
+      EXPECT_EQ(collector->warnings, std::vector<std::string>{c.warning});
+    } else {
+      EXPECT_TRUE(collector->warnings.empty()) << collector->warnings.front();
+    }
+  }
+}
+
+TEST(PGArgumentTest, KeysOfANestedDictionaryWrittenFlatAreNamed) {
+  const std::string_view cropKeys[] = {"width", "height"};
+  struct Case {
+    Json options;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {Json{{"crop", {{"width", 600}}}}, nullptr},
+      {Json{{"multiple", true}}, nullptr},
+      {Json::array({1}), nullptr},
+      {Json{{"height", 400}, {"multiple", true}},
+       "Gallery.pick: argument 1 (options) has \"height\" at its top level, where it means "
+       "nothing: it belongs in \"crop\": {\"crop\": {\"height\": ...}}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.dump());
+    auto collector = std::make_shared<WarningCollector>();
+    SLXCore::addPageObserver(collector);
+    const PGMethod call("Gallery", "pick", Json::array({"cb", c.options}), "page");
+    call.warnNestedKeys(1, "options", "crop", cropKeys);
+    SLXCore::removePageObserver(collector.get());
+    if (c.warning) {
+      EXPECT_EQ(collector->warnings, std::vector<std::string>{c.warning});
+    } else {
+      EXPECT_TRUE(collector->warnings.empty());
+    }
+  }
 }
 
 }  // namespace
