@@ -72,7 +72,7 @@ for i in $(seq 1000); do
   printf 'url = "%s/small/%d"\noutput = "/dev/null"\n' "$base" "$i"
 done >>"$work/small.curl"
 # hostapp's own start and end, to tell the requests from the process.
-echo '{"comment":"nothing"}' >"$work/idle.jsonl"
+: >"$work/idle.jsonl"  # an empty script: hostapp's start and end only
 
 printf '{"exec":"XMLHttpRequest","action":"open","args":["r","GET","%s/big"]}\n' "$base" \
   >"$work/big.jsonl"
