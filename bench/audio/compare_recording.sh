@@ -55,7 +55,7 @@ cat >"$work/record.jsonl" <<JSON
 {"exec":"Audio","action":"RecorderExecMethod","args":["stop",["r"]]}
 {"wait":"callback","callback":"cb","timeout":3600}
 JSON
-echo '{"comment":"nothing"}' >"$work/idle.jsonl"
+: >"$work/idle.jsonl"  # an empty script: hostapp's start and end only
 page() {
   rm -rf "$work/data"
   /usr/bin/time -f "%e %U %S %M" -a -o "$work/$1.times" "$build/app/hostapp" --manual-clock \

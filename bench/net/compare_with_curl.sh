@@ -35,11 +35,11 @@ timed() {
   local name=$1
   shift
   /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>&1
-  awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/time" >>"$work/$name"
+  awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/time" >>"$work/${name//\//_}"
 }
 
 median() {  # column of $work/NAME
-  awk -v c="$2" '{print $c}' "$work/$1" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'
+  awk -v c="$2" '{print $c}' "$work/${1//\//_}" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'
 }
 
 # `report TITLE OURS PEER...` prints the medians of each and the ratios of OURS to each peer.
@@ -72,7 +72,7 @@ for i in $(seq 1000); do
   printf 'url = "%s/small/%d"\noutput = "/dev/null"\n' "$base" "$i"
 done >>"$work/small.curl"
 # hostapp's own start and end, to tell the requests from the process.
-echo '{"comment":"nothing"}' >"$work/idle.jsonl"
+: >"$work/idle.jsonl"  # an empty script: hostapp's start and end only
 
 printf '{"exec":"XMLHttpRequest","action":"open","args":["r","GET","%s/big"]}\n' "$base" \
   >"$work/big.jsonl"

@@ -141,11 +141,21 @@ int Clock::countBlockedWaits(const BlockingObserver* observer) {
   int blocked = 0;
   for (auto& w : snapshot()) {
     if (w->observer != observer || w->deadline <= current) continue;
-    std::lock_guard guard(w->guard);
-    if (!w->alive || !w->mutex->try_lock()) continue;
-    bool ready = w->evaluate(w->pred);
-    w->mutex->unlock();
-    if (!ready) ++blocked;
+    // A waiter just woken holds its mutex until it waits again: give it a moment to get there.
+    // Never block on the mutex while holding `guard` (see wake()).
+    for (int attempt = 0; attempt < 64; ++attempt) {
+      {
+        std::lock_guard guard(w->guard);
+        if (!w->alive) break;
+        if (w->mutex->try_lock()) {
+          bool ready = w->evaluate(w->pred);
+          w->mutex->unlock();
+          if (!ready) ++blocked;
+          break;
+        }
+      }
+      std::this_thread::yield();
+    }
   }
   return blocked;
 }

@@ -1,6 +1,8 @@
 #include "platform/dispatch/MainQueue.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <utility>
 
 #include "platform/dispatch/Lifecycle.h"
@@ -13,8 +15,16 @@ namespace {
 
 using Clock = base::Clock;
 
-// How long the main thread sleeps at most between looks at busy workers.
-constexpr auto kPollInterval = std::chrono::milliseconds(1);
+// Workers wake the main thread when they end or block; this is only the longest sleep between
+// looks, for changes nothing reports (a worker's lock held while its condition is read).
+constexpr auto kLookInterval = std::chrono::milliseconds(20);
+// On the real clock timers come due without anyone telling: look as often as before.
+constexpr auto kRealClockLookInterval = std::chrono::milliseconds(1);
+
+// While pump() sleeps for workers, what wakes it: the thread pool and the clock count a nudge
+// (under the queue's mutex) whenever the pool may have settled.
+std::atomic<bool> g_watching{false};
+std::uint64_t g_nudges = 0;
 
 Clock::Duration saturatingAdd(Clock::Duration base, Clock::Duration by) {
   if (by >= Clock::forever() - base) return Clock::forever();
@@ -38,7 +48,20 @@ const std::shared_ptr<MainQueue>& MainQueue::shared() {
   return queue;
 }
 
-MainQueue::MainQueue() : Queue("main") { detail::registerLifecycle(); }
+MainQueue::MainQueue() : Queue("main") {
+  detail::registerLifecycle();
+  auto nudge = [] {
+    if (!g_watching.load()) return;
+    auto& queue = *shared();
+    {
+      std::lock_guard lock(queue.mutex_);
+      ++g_nudges;
+    }
+    queue.cv_.notify_all();
+  };
+  ThreadPool::shared().setSettleListener(nudge);
+  Clock::addChangeHook("dispatch::MainQueue", nudge);
+}
 
 void MainQueue::async(Task task) {
   {
@@ -138,7 +161,18 @@ bool MainQueue::advanceClock(Duration by, std::chrono::milliseconds wallLimit) {
 MainQueue::PumpEnd MainQueue::pump(const std::function<bool()>& done, Duration bound,
                                    std::chrono::steady_clock::time_point wallDeadline) {
   assertMainThread();
+  struct Watch {
+    bool before = g_watching.load();
+    ~Watch() { g_watching.store(before); }
+  } watch;
   for (;;) {
+    std::uint64_t nudges = 0;
+    {
+      std::lock_guard lock(mutex_);
+      nudges = g_nudges;
+    }
+    // Set before looking, so a worker that changes something while we look wakes the sleep below.
+    g_watching.store(true);
     if (done()) return PumpEnd::Done;
     if (runOnce() > 0) continue;
     if (done()) return PumpEnd::Done;
@@ -154,8 +188,11 @@ MainQueue::PumpEnd MainQueue::pump(const std::function<bool()>& done, Duration b
       if (!dueInBound && Clock::now() >= bound) return PumpEnd::NothingDue;
     }
     if (std::chrono::steady_clock::now() >= wallDeadline) return PumpEnd::WallLimit;
+    auto wake = std::chrono::steady_clock::now() +
+                (Clock::isManual() ? kLookInterval : kRealClockLookInterval);
     std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, kPollInterval, [&] { return !tasks_.empty(); });
+    cv_.wait_until(lock, std::min(wake, wallDeadline),
+                   [&] { return !tasks_.empty() || g_nudges != nudges; });
   }
 }
 

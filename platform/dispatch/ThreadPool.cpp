@@ -53,6 +53,7 @@ void ThreadPool::dropQueued() {
     }
     ++epoch_;
   }
+  mayHaveSettled();
 }
 
 bool ThreadPool::settled() {
@@ -97,16 +98,25 @@ void ThreadPool::shutdown(std::chrono::milliseconds wallLimit) {
 }
 
 void ThreadPool::willBlock() {
-  std::lock_guard lock(mutex_);
-  ++blocked_;
-  ++epoch_;
-  spawnIfNeededLocked();
+  {
+    std::lock_guard lock(mutex_);
+    ++blocked_;
+    ++epoch_;
+    spawnIfNeededLocked();
+  }
+  mayHaveSettled();
 }
 
 void ThreadPool::didUnblock() {
   std::lock_guard lock(mutex_);
   --blocked_;
   ++epoch_;
+}
+
+void ThreadPool::setSettleListener(void (*listener)()) { settleListener_.store(listener); }
+
+void ThreadPool::mayHaveSettled() {
+  if (auto listener = settleListener_.load()) listener();
 }
 
 void ThreadPool::beginOutsideWork() {
@@ -116,9 +126,12 @@ void ThreadPool::beginOutsideWork() {
 }
 
 void ThreadPool::endOutsideWork() {
-  std::lock_guard lock(mutex_);
-  --outside_;
-  ++epoch_;
+  {
+    std::lock_guard lock(mutex_);
+    --outside_;
+    ++epoch_;
+  }
+  mayHaveSettled();
 }
 
 void ThreadPool::workerLoop() {
@@ -144,6 +157,9 @@ void ThreadPool::workerLoop() {
     lock.lock();
     --running_;
     ++epoch_;
+    lock.unlock();
+    mayHaveSettled();
+    lock.lock();
   }
   ++exitedCount_;
   exited_.notify_all();

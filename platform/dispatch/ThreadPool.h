@@ -41,6 +41,11 @@ class ThreadPool final : public base::Clock::BlockingObserver {
   void willBlock() override;
   void didUnblock() override;
 
+  // Called, on the thread that made it, after every change that can make the pool settled: a job
+  // ended or blocked on the clock, queued work dropped, outside work ended. Set once, before any
+  // pumping; it must be quick and must not call into the pool.
+  void setSettleListener(void (*listener)());
+
   // Work outside the pool that keeps it from counting as settled (OutsideWork.h).
   void beginOutsideWork();
   void endOutsideWork();
@@ -52,6 +57,7 @@ class ThreadPool final : public base::Clock::BlockingObserver {
     bool droppable;
   };
   void workerLoop();
+  void mayHaveSettled();
   void spawnIfNeededLocked();
   std::size_t queuedLocked() const;
 
@@ -67,6 +73,7 @@ class ThreadPool final : public base::Clock::BlockingObserver {
   int outside_ = 0;
   bool stopping_ = false;
   std::atomic<std::uint64_t> epoch_{0};
+  std::atomic<void (*)()> settleListener_{nullptr};
   const int minThreads_;
 };
 

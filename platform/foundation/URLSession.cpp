@@ -55,6 +55,8 @@ constexpr auto kHoldAtLeast = std::chrono::milliseconds(10);
 constexpr auto kHoldPerMegabyte = std::chrono::milliseconds(10);
 constexpr auto kHoldAtMost = std::chrono::milliseconds(500);
 constexpr long kReceiveBufferBytes = 256 * 1024;
+// Ended transfers' handles kept for reuse, so a run of small requests makes none.
+constexpr std::size_t kMaxIdleEasy = 16;
 // Longest sleep of the worker between looks at idle time-outs on the real clock.
 constexpr int kMaxPollMillis = 1000;
 // Wall time without a byte after which an answered transfer no longer keeps the app busy.
@@ -290,6 +292,8 @@ struct URLSession::Engine {
   // Worker-thread state.
   CURLM* multi = nullptr;
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+  // Handles of ended transfers, reset and taken by the next ones.
+  std::vector<CURL*> idleEasy;
 
   void wake() {
     std::lock_guard lock(mutex);
@@ -314,6 +318,7 @@ struct URLSession::Engine {
   static void flush(Transfer& transfer);
   void dropAll();
   void release(std::unique_ptr<Transfer> transfer);
+  void cleanupIdleEasy();
 
   static std::size_t onHeader(char* bytes, std::size_t size, std::size_t count, void* user);
   static std::size_t onBody(char* bytes, std::size_t size, std::size_t count, void* user);
@@ -322,7 +327,13 @@ struct URLSession::Engine {
 };
 
 void URLSession::Engine::release(std::unique_ptr<Transfer> transfer) {
-  if (transfer->easy) curl_multi_remove_handle(multi, transfer->easy);
+  if (transfer->easy) {
+    curl_multi_remove_handle(multi, transfer->easy);
+    if (idleEasy.size() < kMaxIdleEasy) {
+      curl_easy_reset(transfer->easy);
+      idleEasy.push_back(std::exchange(transfer->easy, nullptr));
+    }
+  }
   auto delivery = std::move(transfer->delivery);
   transfer.reset();
   // The last references to the delegate go on its own queue.
@@ -338,6 +349,7 @@ void URLSession::Engine::dropAll() {
     release(std::move(transfer));
   }
   active.clear();
+  cleanupIdleEasy();
   // Connections to servers of an earlier run are not reused.
   curl_multi_cleanup(multi);
   multi = curl_multi_init();
@@ -444,8 +456,14 @@ void URLSession::Engine::run() {
     release(std::move(transfer));
   }
   active.clear();
+  cleanupIdleEasy();
   curl_multi_cleanup(multi);
   multi = nullptr;
+}
+
+void URLSession::Engine::cleanupIdleEasy() {
+  for (CURL* easy : idleEasy) curl_easy_cleanup(easy);
+  idleEasy.clear();
 }
 
 void URLSession::Engine::admit(std::unique_ptr<Transfer> transfer) {
@@ -473,7 +491,12 @@ void URLSession::Engine::admit(std::unique_ptr<Transfer> transfer) {
   }
   transfer->url = url;
   transfer->firstHost = lowerHost(*url);
-  transfer->easy = curl_easy_init();
+  if (idleEasy.empty()) {
+    transfer->easy = curl_easy_init();
+  } else {
+    transfer->easy = idleEasy.back();
+    idleEasy.pop_back();
+  }
   if (!transfer->easy || !configure(*transfer)) {
     auto error = transfer->failure.value_or(
         urlError(kURLErrorUnknown, "The request could not be made.", transfer->request.url));

@@ -103,6 +103,8 @@ void PGXHRConnection::netConnection(PTNetConnection& connection, const ns::Data&
   decoder_->append(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   received_ += data.size();
   Json event = Json{{g_slx_string_readyState, 3}};
+  // Room for every field first: growing would copy the text.
+  event.get_ref<Json::object_t&>().reserve(3);
   if (decoder_->isComplete()) {
     // The last bytes' text is needed nowhere else: it moves into the page's answer.
     event[g_slx_string_responseText] =

@@ -26,6 +26,28 @@ std::string dumped(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// Bytes of text in `json`: about the size of its serialisation when texts dominate.
+std::size_t textBytes(const Json& json) {
+  if (json.is_string()) return json.get_ref<const std::string&>().size();
+  std::size_t bytes = 0;
+  if (json.is_object()) {
+    for (auto it = json.begin(); it != json.end(); ++it) bytes += it.key().size() + textBytes(*it);
+  } else if (json.is_array()) {
+    for (const auto& value : json) bytes += textBytes(value);
+  }
+  return bytes;
+}
+
+// Serialises `json` after `line`'s text, into room made once: a large answer is neither grown
+// step by step nor moved again.
+void appendDumped(std::string& line, const Json& json) {
+  const std::size_t text = textBytes(json);
+  line.reserve(line.size() + text + text / 16 + 4096);
+  nlohmann::detail::serializer<Json> serializer(nlohmann::detail::output_adapter<char>(line), ' ',
+                                                Json::error_handler_t::replace);
+  serializer.dump(json, false, false, 0);
+}
+
 base::Clock::Duration seconds(double value) {
   return std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(value));
 }
@@ -338,12 +360,11 @@ void PageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callba
 void PageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                                         const Json& result) {
   count(callbackId, result);
-  // Written around the serialised result, which usually has room to spare, rather than copied
-  // into a new line: answers can be large.
+  // The result is serialised once, straight into the line: answers can be large.
   if (output_) {
-    std::string line = dumped(result);
-    line.insert(0, "{\"page\":" + dumped(Json(frame.frameID())) +
-                       ",\"callback\":" + dumped(Json(callbackId)) + ",\"result\":");
+    std::string line = "{\"page\":" + dumped(Json(frame.frameID())) +
+                       ",\"callback\":" + dumped(Json(callbackId)) + ",\"result\":";
+    appendDumped(line, result);
     line.push_back('}');
     output_(line);
   }

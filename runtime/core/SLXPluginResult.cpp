@@ -59,6 +59,8 @@ SLXPluginResult::SLXPluginResult(SLXCommandStatus status, Json message)
 
 Json SLXPluginResult::toJSON() && {
   Json json = Json::object();
+  // Room for all three first: growing would copy the message (its key is const, so not moved).
+  json.get_ref<Json::object_t&>().reserve(3);
   json["status"] = static_cast<int>(status_);
   if (!message_.is_null()) json["message"] = std::move(message_);
   json["keepCallback"] = keepCallback_;
