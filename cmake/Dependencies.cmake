@@ -27,6 +27,11 @@ omvi_pkg(tiff libtiff-4)
 omvi_pkg(exif libexif)
 omvi_pkg(lcms lcms2)
 omvi_pkg(ffmpeg libavformat libavcodec libavfilter libswscale libswresample libavutil)
+# Their headers alone, for the libraries that call FFmpeg through platform/medialibs.
+add_library(omvi_ffmpeg_headers INTERFACE)
+target_include_directories(omvi_ffmpeg_headers INTERFACE
+  $<TARGET_PROPERTY:PkgConfig::ffmpeg,INTERFACE_INCLUDE_DIRECTORIES>)
+add_library(dep::ffmpeg_headers ALIAS omvi_ffmpeg_headers)
 omvi_pkg(amrnb opencore-amrnb)
 omvi_pkg(ffi libffi)
 omvi_pkg(curl libcurl)
@@ -54,6 +59,9 @@ add_library(dep::pocketsphinx INTERFACE IMPORTED)
 target_include_directories(dep::pocketsphinx INTERFACE ${POCKETSPHINX_INCLUDE_DIR}
   ${SPHINXBASE_INCLUDE_DIR})
 target_link_libraries(dep::pocketsphinx INTERFACE ${POCKETSPHINX_LIBRARY} ${SPHINXBASE_LIBRARY})
+add_library(dep::pocketsphinx_headers INTERFACE IMPORTED)
+target_include_directories(dep::pocketsphinx_headers INTERFACE ${POCKETSPHINX_INCLUDE_DIR}
+  ${SPHINXBASE_INCLUDE_DIR})
 add_library(dep::icu INTERFACE IMPORTED)
 target_link_libraries(dep::icu INTERFACE ICU::uc ICU::i18n ICU::data)
 add_library(dep::json INTERFACE IMPORTED)

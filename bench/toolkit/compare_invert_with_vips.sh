@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Times Invert on a 12-megapixel photo written as PNG through toolkit-lab (a page's filterImage
 # call: decode, filter, encode, write, in a whole hostapp run) beside `vips invert` writing the same
-# PNG, and the same decode, filter and PNG encode without the app (coreimage_filter), and prints the median wall time and peak resident memory of each, their ratios, the sizes of
-# the two PNGs, and whether their pixels are identical. Installs libvips-tools for this comparison
+# PNG, and the same decode, filter and PNG encode without the app (coreimage_filter), run in turn,
+# and prints the median wall time and peak resident memory of each, their ratios, the sizes of the
+# two PNGs, and whether their pixels are identical. Installs libvips-tools for this comparison
 # only. Usage: bench/toolkit/compare_invert_with_vips.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build/release}"
-runs="${2:-7}"
+runs="${2:-3}"
 
 source "$root/bench/measure.sh"
 need_tools vips:libvips-tools
@@ -26,12 +27,25 @@ cat > "$work/invert.jsonl" <<'SCRIPT'
 {"wait": "callback", "callback": "cb1", "timeout": 120}
 SCRIPT
 
-before='rm -f "$work/data/apps/omviapp/doc/inverted.png"'
-read -r ours_t ours_m < <(measure "$lab" --data "$work/data" "$work/invert.jsonl")
-before='rm -f "$work/vips.png"'
-read -r vips_t vips_m < <(measure vips invert "$work/photo.jpg" "$work/vips.png")
-before='rm -f "$work/filter.png"'
-read -r filter_t filter_m < <(measure "$filter" "$work/photo.jpg" "$work/filter.png" CIColorInvert)
+# The three in turn, run by run, so that a change in the machine's load reaches all of them.
+: >"$work/ours.times"
+: >"$work/vips.times"
+: >"$work/filter.times"
+timed() {
+  local name=$1
+  shift
+  /usr/bin/time -f "%e %M" -a -o "$work/$name.times" "$@" >/dev/null 2>&1
+}
+for ((r = 0; r < runs; r++)); do
+  rm -f "$work/data/apps/omviapp/doc/inverted.png" "$work/vips.png" "$work/filter.png"
+  timed ours "$lab" --data "$work/data" "$work/invert.jsonl"
+  timed vips vips invert "$work/photo.jpg" "$work/vips.png"
+  timed filter "$filter" "$work/photo.jpg" "$work/filter.png" CIColorInvert
+done
+median() { awk -v c="$2" '{print $c}' "$1" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+read -r ours_t ours_m <<<"$(median "$work/ours.times" 1) $(median "$work/ours.times" 2)"
+read -r vips_t vips_m <<<"$(median "$work/vips.times" 1) $(median "$work/vips.times" 2)"
+read -r filter_t filter_m <<<"$(median "$work/filter.times" 1) $(median "$work/filter.times" 2)"
 
 report_head 24 tool
 report_row 24 "toolkit-lab Invert" "$ours_t" "$ours_m"

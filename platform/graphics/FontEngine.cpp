@@ -51,13 +51,15 @@ int openTypeWeight(double weight) {
 }  // namespace
 
 // Fontconfig and pango keep caches they never free (and drop some when their font set changes);
-// the HEVC encoder does the same. Leak checking should see only our own leaks. Weak, so that a
-// program with its own list keeps it.
+// the HEVC encoder does the same, and SRT (which FFmpeg brings when it is opened) keeps an
+// allocation of its start. Leak checking should see only our own leaks. Weak, so that a program
+// with its own list keeps it.
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libpangoft2-1.0.so\n"
          "leak:pango_layout_get_iter\n"
-         "leak:libx265.so\n";
+         "leak:libx265.so\n"
+         "leak:libsrt-gnutls.so\n";
 }
 
 std::recursive_mutex& FontEngine::mutex() {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+// Media libraries (FFmpeg, LAME, PocketSphinx) are opened on the first call into them instead of at
+// every program's start: each family's functions are trampolines (FFmpegShim.cpp, LameShim.cpp,
+// PocketSphinxShim.cpp) that call through a table this loader fills once.
+namespace medialibs {
+
+// Opens every library of `sonames` and resolves each of `names` into the slot of the same index,
+// searching the libraries in order. True when all were found; otherwise logs once why `family`
+// cannot be used, leaves the libraries that did open loaded and returns false.
+bool openLibraries(std::string_view family, std::span<const std::string> sonames,
+                   std::span<const char* const> names, std::span<void*> slots);
+
+}  // namespace medialibs

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+#include <lame/lame.h>
+#include <pocketsphinx.h>
+
+#include <array>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/medialibs/LibraryLoader.h"
+
+namespace {
+
+bool mapped(const std::string& library) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("/" + library) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(MediaLibsTest, FFmpegIsMappedOnlyFromTheFirstCallAndWorks) {
+  const bool before = mapped("libavcodec.so") || mapped("libavutil.so");
+  AVFrame* frame = av_frame_alloc();
+  ASSERT_NE(frame, nullptr);
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = 64;
+  frame->height = 48;
+  EXPECT_EQ(av_frame_get_buffer(frame, 0), 0);
+  EXPECT_NE(frame->data[0], nullptr);
+  EXPECT_GE(frame->linesize[0], 64);
+  av_frame_free(&frame);
+  EXPECT_EQ(frame, nullptr);
+  EXPECT_TRUE(mapped("libavutil.so"));
+  // Nothing else in this program calls FFmpeg.
+  EXPECT_FALSE(before) << "FFmpeg was mapped before its first call";
+}
+
+TEST(MediaLibsTest, LameEncodesThroughItsTrampolines) {
+  lame_global_flags* gf = lame_init();
+  ASSERT_NE(gf, nullptr);
+  EXPECT_TRUE(mapped("libmp3lame.so"));
+  lame_set_in_samplerate(gf, 44100);
+  lame_set_num_channels(gf, 1);
+  ASSERT_GE(lame_init_params(gf), 0);
+  std::vector<short> pcm(44100);
+  for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<short>((i * 37) % 2000 - 1000);
+  std::vector<unsigned char> mp3(80000);
+  const int encoded = lame_encode_buffer(gf, pcm.data(), pcm.data(), static_cast<int>(pcm.size()),
+                                         mp3.data(), static_cast<int>(mp3.size()));
+  ASSERT_GE(encoded, 0);
+  const int flushed =
+      lame_encode_flush(gf, mp3.data() + encoded, static_cast<int>(mp3.size()) - encoded);
+  ASSERT_GE(flushed, 0);
+  EXPECT_GT(encoded + flushed, 1000);  // a second of sound
+  // MPEG audio frame sync at the start.
+  EXPECT_EQ(mp3[0], 0xFF);
+  EXPECT_EQ(mp3[1] & 0xE0, 0xE0);
+  lame_close(gf);
+}
+
+// The variadic cmd_ln_init passes every string on, in order, up to the last one the trampoline
+// can hold, and refuses more instead of cutting the list.
+TEST(MediaLibsTest, CmdLnInitPassesEveryArgumentOn) {
+  static const arg_t defs[] = {{"-a", ARG_STRING, nullptr, ""},
+                               {"-b", ARG_STRING, nullptr, ""},
+                               {"-c", ARG_INT32, "0", ""},
+                               {nullptr, 0, nullptr, nullptr}};
+  cmd_ln_t* config = cmd_ln_init(nullptr, defs, TRUE, "-a", "one", "-b", "two", "-c", "3", nullptr);
+  ASSERT_NE(config, nullptr);
+  EXPECT_STREQ(cmd_ln_str_r(config, "-a"), "one");
+  EXPECT_STREQ(cmd_ln_str_r(config, "-b"), "two");
+  EXPECT_EQ(cmd_ln_int_r(config, "-c"), 3);
+  cmd_ln_free_r(config);
+
+  // Strict: an unknown name is refused, so the strings did reach the parser.
+  EXPECT_EQ(cmd_ln_init(nullptr, defs, TRUE, "-a", "one", "-zz", "x", nullptr), nullptr);
+
+  // 30 strings (the last pair wins) fit; 32 do not.
+  config = cmd_ln_init(nullptr, defs, FALSE, "-a", "1", "-a", "2", "-a", "3", "-a", "4", "-a", "5",
+                       "-a", "6", "-a", "7", "-a", "8", "-a", "9", "-a", "10", "-a", "11", "-a",
+                       "12", "-a", "13", "-a", "14", "-b", "last", nullptr);
+  ASSERT_NE(config, nullptr);
+  EXPECT_STREQ(cmd_ln_str_r(config, "-b"), "last");
+  cmd_ln_free_r(config);
+  EXPECT_EQ(cmd_ln_init(nullptr, defs, FALSE, "-a", "1", "-a", "2", "-a", "3", "-a", "4", "-a", "5",
+                        "-a", "6", "-a", "7", "-a", "8", "-a", "9", "-a", "10", "-a", "11", "-a",
+                        "12", "-a", "13", "-a", "14", "-a", "15", "-b", "last", nullptr),
+            nullptr);
+}
+
+TEST(MediaLibsTest, AMissingLibraryOrFunctionIsAFailureNotACrash) {
+  const char* const names[] = {"lame_init"};
+  std::array<void*, 1> slots{};
+  const std::string missing[] = {"libomvi-no-such-library.so.7"};
+  EXPECT_FALSE(medialibs::openLibraries("Nothing", missing, names, slots));
+  const std::string lame[] = {"libmp3lame.so.0"};
+  EXPECT_TRUE(medialibs::openLibraries("LAME", lame, names, slots));
+  EXPECT_NE(slots[0], nullptr);
+  const char* const absent[] = {"lame_init", "omvi_no_such_function"};
+  std::array<void*, 2> two{};
+  EXPECT_FALSE(medialibs::openLibraries("LAME", lame, absent, two));
+}
+
+}  // namespace
