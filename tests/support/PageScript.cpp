@@ -33,6 +33,14 @@ PageScript& PageScript::execSync(const std::string& feature, const std::string& 
   return line({{"execSync", feature}, {"action", action}, {"args", args}});
 }
 
+std::string PageScript::call(const std::string& feature, const std::string& action,
+                             const Json& options, double timeout) {
+  const std::string id = "cb" + std::to_string(++calls_);
+  exec(feature, action, Json::array({id, options}));
+  wait(id, timeout);
+  return id;
+}
+
 PageScript& PageScript::wait(const std::string& callbackId, double timeout) {
   Json command{{"wait", "callback"}, {"callback", callbackId}};
   if (timeout > 0) command["timeout"] = timeout;
@@ -61,6 +69,7 @@ PageScript& PageScript::operator+=(const PageScript& more) {
   if (more.text_.empty()) return *this;
   last_ = text_.size() + more.last_;
   text_ += more.text_;
+  calls_ += more.calls_;
   return *this;
 }
 

@@ -36,6 +36,10 @@ struct PlayOptions {
 class PageScript {
  public:
   PageScript() = default;
+  // The commands, a line each.
+  explicit PageScript(const std::vector<Json>& commands) {
+    for (const Json& command : commands) line(command);
+  }
 
   // Any command, as a JSON object.
   PageScript& line(const Json& command);
@@ -47,6 +51,10 @@ class PageScript {
   // A call of `action` of `feature` with `args`.
   PageScript& exec(const std::string& feature, const std::string& action, const Json& args);
   PageScript& execSync(const std::string& feature, const std::string& action, const Json& args);
+  // A call whose arguments are [callback id, options], the ids numbered "cb1", "cb2" ... in this
+  // script, then a wait for its answer. Answers the id.
+  std::string call(const std::string& feature, const std::string& action, const Json& options,
+                   double timeout = 0);
   // Waits for an answer to `callbackId`; a timeout of 0 keeps hostapp's.
   PageScript& wait(const std::string& callbackId, double timeout = 0);
   // Waits until nothing is left to run.
@@ -77,6 +85,8 @@ class PageScript {
   std::string text_;
   // Where the last line starts in `text_`.
   std::size_t last_ = 0;
+  // The numbered calls so far.
+  int calls_ = 0;
 };
 
 // Scripts of one line, to be joined with +.
