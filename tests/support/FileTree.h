@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 
+#include "testing/CommandOutput.h"
+
 namespace omvi::testing {
 
 inline void writeFile(const std::filesystem::path& path, const std::string& contents) {
@@ -50,12 +52,7 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
 
 // The first word that the shell command `command` prints ("md5sum 'a'" -> the digest).
 inline std::string firstWordOf(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    ::pclose(pipe);
-  }
+  const std::string out = commandOutput(command);
   return out.substr(0, out.find_first_of(" \n"));
 }
 

@@ -49,6 +49,34 @@ struct HostRun {
     }
     return nullptr;
   }
+  // Every result a callback id was answered with, in order.
+  std::vector<Json> answers(const std::string& callbackId) const {
+    std::vector<Json> out;
+    for (const auto& line : lines) {
+      if (line.value("callback", "") == callbackId) out.push_back(line["result"]);
+    }
+    return out;
+  }
+  // The message of the first answer to a callback id; null when there was none.
+  Json message(const std::string& callbackId) const {
+    const Json result = answer(callbackId);
+    return result.is_object() ? result.value("message", Json()) : Json();
+  }
+  // The answer of the `index`th synchronous call, as it came; null when there was none.
+  Json sync(std::size_t index) const {
+    for (const auto& line : lines) {
+      if (line.contains("sync") && index-- == 0) return line["sync"];
+    }
+    return nullptr;
+  }
+  // `key` of each output line that has it, in order ("found", "dump" ...).
+  std::vector<Json> values(const std::string& key) const {
+    std::vector<Json> out;
+    for (const auto& line : lines) {
+      if (line.contains(key)) out.push_back(line[key]);
+    }
+    return out;
+  }
   // The last result each callback id was answered with.
   std::map<std::string, Json> callbacks() const {
     std::map<std::string, Json> out;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -17,11 +17,9 @@ TEST(CacheHostAppTest, CalculateThenClearTheCachesFolder) {
   const fs::path caches = data / "Library" / "Caches";
   fs::create_directories(caches / "web");
   std::ofstream(caches / "web" / "page.bin") << std::string(300000, 'x');
-  auto run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH,
-                                       omvi::testing::execLine("Cache", "calculate", {"size"}) +
-                                           "{\"wait\": \"callback\", \"callback\": \"size\"}\n" +
-                                           omvi::testing::execLine("Cache", "clear", {"cleared"}),
-                                       data, omvi::testing::sandbox());
+  auto run = (omvi::testing::exec("Cache", "calculate", {"size"}) + omvi::testing::waitFor("size") +
+              omvi::testing::exec("Cache", "clear", {"cleared"}))
+                 .play({.data = data, .manualClock = false});
   ASSERT_EQ(run.status, 0) << run.errors;
   auto callbacks = run.callbacks();
   EXPECT_EQ(callbacks["size"]["status"], 1);

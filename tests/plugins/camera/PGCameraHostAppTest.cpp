@@ -14,13 +14,14 @@
 #include "testing/MediaClip.h"
 #include "tests/plugins/camera/CameraFixtures.h"
 #include "tests/support/FileTree.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using omvi::testing::execLine;
+using omvi::testing::exec;
+using omvi::testing::PageScript;
 
 struct Camera {
   fs::path work = omvi::testing::sandbox() / "run";
@@ -36,11 +37,8 @@ struct Camera {
     omvi::testing::media::writeVideo(clip, spec);
   }
 
-  omvi::testing::HostRun run(const Json& profile, const std::string& script) {
-    fs::path device = work / "device.json";
-    std::ofstream(device) << profile.dump();
-    return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, data, work,
-                                     {true, "--manual-clock --device '" + device.string() + "'"});
+  omvi::testing::HostRun run(const Json& profile, const PageScript& script) {
+    return script.play({.data = data, .work = work, .device = profile});
   }
 
   Json profile(const Json& permissions) const {
@@ -56,7 +54,7 @@ struct Camera {
   }
 };
 
-std::string line(const Json& json) { return json.dump() + "\n"; }
+using omvi::testing::line;
 
 // The error text of an answer; empty when it is no error.
 std::string errorText(const Json& answer) {
@@ -66,13 +64,13 @@ std::string errorText(const Json& answer) {
   return answer["message"].value("message", "");
 }
 
-std::string capture(const std::string& cb, const Json& options, const char* button) {
-  return execLine("Camera", "captureImage", {cb, options}) + line({{"advance", 1}}) +
+PageScript capture(const std::string& cb, const Json& options, const char* button) {
+  return exec("Camera", "captureImage", {cb, options}) + line({{"advance", 1}}) +
          line({{"tap", button}}) + line({{"wait", "callback"}, {"callback", cb}, {"timeout", 60}});
 }
 
-std::string record(const std::string& cb, const Json& options, double seconds) {
-  return execLine("Camera", "startVideoCapture", {cb, options}) + line({{"advance", 1}}) +
+PageScript record(const std::string& cb, const Json& options, double seconds) {
+  return exec("Camera", "startVideoCapture", {cb, options}) + line({{"advance", 1}}) +
          line({{"tap", "Record"}}) + line({{"advance", seconds}}) + line({{"tap", "Stop"}}) +
          line({{"wait", "callback"}, {"callback", cb}, {"timeout", 120}});
 }
@@ -87,13 +85,13 @@ cg::ImageRef decode(const fs::path& file, cg::ImageFormat format) {
 
 TEST(PGCameraHostAppTest, PhotosAreStoredUprightAtTheAskedSize) {
   Camera camera;
-  std::string script = capture("cb1", Json::object(), "Take Photo") +
-                       capture("cb2", {{"resolution", "high"}}, "Take Photo") +
-                       capture("cb3", {{"resolution", "high"}, {"sizeType", {"compressed"}}},
-                               "Take Photo") +
-                       capture("cb4", {{"format", "png"}}, "Take Photo") +
-                       capture("cb5", {{"index", 2}}, "Take Photo") +
-                       capture("cb6", {{"filename", "_doc/shots/"}}, "Take Photo");
+  PageScript script =
+      capture("cb1", Json::object(), "Take Photo") +
+      capture("cb2", {{"resolution", "high"}}, "Take Photo") +
+      capture("cb3", {{"resolution", "high"}, {"sizeType", {"compressed"}}}, "Take Photo") +
+      capture("cb4", {{"format", "png"}}, "Take Photo") +
+      capture("cb5", {{"index", 2}}, "Take Photo") +
+      capture("cb6", {{"filename", "_doc/shots/"}}, "Take Photo");
   auto run = camera.run(camera.profile({{"camera", "authorized"}}), script);
   ASSERT_EQ(run.status, 0) << run.errors;
 
@@ -135,18 +133,17 @@ TEST(PGCameraHostAppTest, PhotosAreStoredUprightAtTheAskedSize) {
 
 TEST(PGCameraHostAppTest, RecordingsAreCopiedOrCompressedAndTheTemporaryFilesGo) {
   Camera camera;
-  std::string script =
-      record("cb1", {{"videoCompress", false}}, 1) +
-      // The page ends this one itself.
-      execLine("Camera", "startVideoCapture", {"cb2", Json::object()}) + line({{"advance", 1}}) +
-      line({{"tap", "Record"}}) + line({{"advance", 1}}) +
-      execLine("Camera", "stopVideoCapture", Json::array()) +
-      line({{"wait", "callback"}, {"callback", "cb2"}, {"timeout", 120}}) +
-      execLine("Camera", "startVideoCapture", {"cb3", {{"videoMaximumDuration", 2}}}) +
-      line({{"advance", 1}}) + line({{"tap", "Record"}}) + line({{"advance", 3}}) +
-      line({{"wait", "callback"}, {"callback", "cb3"}, {"timeout", 120}});
-  auto run = camera.run(camera.profile({{"camera", "authorized"}, {"microphone", "authorized"}}),
-                        script);
+  PageScript script = record("cb1", {{"videoCompress", false}}, 1) +
+                      // The page ends this one itself.
+                      exec("Camera", "startVideoCapture", {"cb2", Json::object()}) +
+                      line({{"advance", 1}}) + line({{"tap", "Record"}}) + line({{"advance", 1}}) +
+                      exec("Camera", "stopVideoCapture", Json::array()) +
+                      line({{"wait", "callback"}, {"callback", "cb2"}, {"timeout", 120}}) +
+                      exec("Camera", "startVideoCapture", {"cb3", {{"videoMaximumDuration", 2}}}) +
+                      line({{"advance", 1}}) + line({{"tap", "Record"}}) + line({{"advance", 3}}) +
+                      line({{"wait", "callback"}, {"callback", "cb3"}, {"timeout", 120}});
+  auto run =
+      camera.run(camera.profile({{"camera", "authorized"}, {"microphone", "authorized"}}), script);
   ASSERT_EQ(run.status, 0) << run.errors;
 
   Json copied = run.answer("cb1");
@@ -176,25 +173,27 @@ TEST(PGCameraHostAppTest, RecordingsAreCopiedOrCompressedAndTheTemporaryFilesGo)
 
 TEST(PGCameraHostAppTest, RefusalsAndCancelAnswerTheirTexts) {
   Camera camera;
-  std::string script =
-      execLine("Camera", "captureImage", {"cb1", Json::object()}) +
+  PageScript script =
+      exec("Camera", "captureImage", {"cb1", Json::object()}) +
       line({{"event", "permission"}, {"camera", "authorized"}}) +
-      execLine("Camera", "startVideoCapture", {"cb2", Json::object()}) +
-      line({{"advance", 1}}) +
-      execLine("Camera", "captureImage", {"cb3", Json::object()}) + line({{"advance", 1}}) +
-      execLine("Camera", "captureImage", {"cb4", Json::object()}) + line({{"advance", 1}}) +
+      exec("Camera", "startVideoCapture", {"cb2", Json::object()}) + line({{"advance", 1}}) +
+      exec("Camera", "captureImage", {"cb3", Json::object()}) + line({{"advance", 1}}) +
+      exec("Camera", "captureImage", {"cb4", Json::object()}) + line({{"advance", 1}}) +
       line({{"tap", "Cancel"}}) + line({{"advance", 1}}) +
-      execLine("Camera", "captureImage", {"cb5", {{"filename", "_www/x.jpg"}}}) +
-      execLine("Camera", "captureImage", {"cb6", {{"filename", "../../outside.jpg"}}}) +
+      exec("Camera", "captureImage", {"cb5", {{"filename", "_www/x.jpg"}}}) +
+      exec("Camera", "captureImage", {"cb6", {{"filename", "../../outside.jpg"}}}) +
       line({{"advance", 1}});
   Json profile = {{"camera", {{"photo", "rear.jpg"}}},
                   {"permissions", {{"camera", "denied"}, {"microphone", "denied"}}}};
   auto run = camera.run(profile, script);
   ASSERT_EQ(run.status, 0) << run.errors;
   const std::map<std::string, std::string> expected = {
-      {"cb1", "No filming permission"}, {"cb2", "No microphone permissions"},
-      {"cb3", "cancel"},                {"cb4", "device busy"},
-      {"cb5", "Photo save failed"},     {"cb6", "Photo save failed"},
+      {"cb1", "No filming permission"},
+      {"cb2", "No microphone permissions"},
+      {"cb3", "cancel"},
+      {"cb4", "device busy"},
+      {"cb5", "Photo save failed"},
+      {"cb6", "Photo save failed"},
   };
   for (const auto& [cb, text] : expected) {
     Json answer = run.answer(cb);
@@ -207,14 +206,14 @@ TEST(PGCameraHostAppTest, RefusalsAndCancelAnswerTheirTexts) {
   }
   EXPECT_FALSE(fs::exists(camera.work / "outside.jpg"));
 
-  std::string devices = execLine("Camera", "startVideoCapture", {"cb7", Json::object()}) +
-                        execLine("Camera", "captureImage", {"cb8", Json::object()}) +
-                        line({{"advance", 2}});
-  auto noMovie = camera.run({{"camera", {{"photo", "rear.jpg"}}},
-                             {"permissions", {{"camera", "notDetermined"}}},
-                             {"permissionAnswers", {{"camera", "authorized"}}}},
-                            execLine("Camera", "startVideoCapture", {"cb7", Json::object()}) +
-                                line({{"advance", 2}}));
+  PageScript devices = exec("Camera", "startVideoCapture", {"cb7", Json::object()}) +
+                       exec("Camera", "captureImage", {"cb8", Json::object()}) +
+                       line({{"advance", 2}});
+  auto noMovie = camera.run(
+      {{"camera", {{"photo", "rear.jpg"}}},
+       {"permissions", {{"camera", "notDetermined"}}},
+       {"permissionAnswers", {{"camera", "authorized"}}}},
+      exec("Camera", "startVideoCapture", {"cb7", Json::object()}) + line({{"advance", 2}}));
   EXPECT_EQ(errorText(noMovie.answer("cb7")), "no support") << noMovie.errors;
   auto noCamera = camera.run({{"camera", {{"available", false}}}}, devices);
   EXPECT_EQ(errorText(noCamera.answer("cb7")), "device invalid") << noCamera.errors;
@@ -227,16 +226,17 @@ namespace {
 
 TEST(PGCameraHostAppTest, CropToSizeEditsTheCaptureAndACancelledEditOpensTheCameraAgain) {
   Camera camera;
-  const Json options = {{"format", "png"}, {"quality", 10},
+  const Json options = {{"format", "png"},
+                        {"quality", 10},
                         {"crop", {{"width", 200}, {"height", 100}, {"resize", true}}}};
-  std::string script =
-      execLine("Camera", "captureImage", {"cb", options}) + line({{"advance", 1}}) +
-      line({{"tap", "Take Photo"}}) + line({{"advance", 1}}) + line({{"find", "MZClipToolbar"}}) +
-      line({{"tap", "EditImageCancelBtn"}}) + line({{"advance", 0.5}}) + line({{"find", "Take Photo"}}) +
-      line({{"advance", 1}}) + line({{"tap", "Take Photo"}}) + line({{"advance", 1}}) +
-      line({{"tap", "EditImageConfirmBtn"}}) +
-      line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 60}}) + line({{"advance", 1}}) +
-      line({{"find", "Take Photo"}});
+  PageScript script = exec("Camera", "captureImage", {"cb", options}) + line({{"advance", 1}}) +
+                      line({{"tap", "Take Photo"}}) + line({{"advance", 1}}) +
+                      line({{"find", "MZClipToolbar"}}) + line({{"tap", "EditImageCancelBtn"}}) +
+                      line({{"advance", 0.5}}) + line({{"find", "Take Photo"}}) +
+                      line({{"advance", 1}}) + line({{"tap", "Take Photo"}}) +
+                      line({{"advance", 1}}) + line({{"tap", "EditImageConfirmBtn"}}) +
+                      line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 60}}) +
+                      line({{"advance", 1}}) + line({{"find", "Take Photo"}});
   auto run = camera.run(camera.profile({{"camera", "authorized"}}), script);
   ASSERT_EQ(run.status, 0) << run.errors;
   auto finds = run.with("found");

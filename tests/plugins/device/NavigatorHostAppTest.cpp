@@ -8,39 +8,38 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using omvi::testing::execSyncLine;
+using omvi::testing::execSync;
+using omvi::testing::PageScript;
 
 TEST(NavigatorHostAppTest, ShellStateThroughPageCalls) {
   const auto work = omvi::testing::sandbox() / "run";
   fs::create_directories(work);
-  const auto profile = work / "device.json";
-  std::ofstream(profile) << Json{{"deviceType", 20}}.dump();
-  const std::string script = execSyncLine("Navigator", "getStatusbarHeight", Json::array()) +
-                             execSyncLine("Navigator", "hasNotchInScreen", Json::array()) +
-                             execSyncLine("Navigator", "setStatusBarStyle", {"light"}) +
-                             execSyncLine("Navigator", "getStatusBarStyle", Json::array()) +
-                             execSyncLine("Navigator", "setFullscreen", {1}) +
-                             execSyncLine("Navigator", "isFullScreen", Json::array()) +
-                             execSyncLine("Navigator", "getOrientation", Json::array()) +
-                             execSyncLine("Navigator", "setUserAgent", {"Agent/2"}) +
-                             execSyncLine("Navigator", "getUserAgent", Json::array()) +
-                             execSyncLine("Navigator", "checkPermission", {"camera"}) +
-                             execSyncLine("Navigator", "hasSplashscreen", Json::array()) +
-                             execSyncLine("Navigator", "closeSplashscreen", Json::array()) +
-                             "{\"advance\": 0.2}\n" +
-                             execSyncLine("Navigator", "hasSplashscreen", Json::array());
-  auto run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
-                                       {true, "--device '" + profile.string() + "'"});
+  const PageScript script = execSync("Navigator", "getStatusbarHeight", Json::array()) +
+                            execSync("Navigator", "hasNotchInScreen", Json::array()) +
+                            execSync("Navigator", "setStatusBarStyle", {"light"}) +
+                            execSync("Navigator", "getStatusBarStyle", Json::array()) +
+                            execSync("Navigator", "setFullscreen", {1}) +
+                            execSync("Navigator", "isFullScreen", Json::array()) +
+                            execSync("Navigator", "getOrientation", Json::array()) +
+                            execSync("Navigator", "setUserAgent", {"Agent/2"}) +
+                            execSync("Navigator", "getUserAgent", Json::array()) +
+                            execSync("Navigator", "checkPermission", {"camera"}) +
+                            execSync("Navigator", "hasSplashscreen", Json::array()) +
+                            execSync("Navigator", "closeSplashscreen", Json::array()) +
+                            omvi::testing::line({{"advance", 0.2}}) +
+                            execSync("Navigator", "hasSplashscreen", Json::array());
+  auto run = script.play(
+      {.data = work / "data", .work = work, .manualClock = false, .device = {{"deviceType", 20}}});
   ASSERT_EQ(run.status, 0) << run.errors;
-  const std::vector<std::string> expected = {"44",   "true",  "<nil>", "\"light\"", "<nil>",
-                                             "true", "0",     "null",  "Agent/2",   "\"authorized\"",
-                                             "true", "<nil>", "false"};
+  const std::vector<std::string> expected = {
+      "44",   "true",    "<nil>",          "\"light\"", "<nil>", "true", "0",
+      "null", "Agent/2", "\"authorized\"", "true",      "<nil>", "false"};
   // The camera plug-in answers the camera question; the profile leaves the camera authorised.
   EXPECT_EQ(run.syncAnswers(), expected);
 }
@@ -50,15 +49,13 @@ TEST(NavigatorHostAppTest, FullScreenFromTheScriptThreadChangesTheShellOnTheMain
   const auto work = omvi::testing::sandbox() / "run";
   fs::create_directories(work);
   auto onScript = [](const std::string& action, const Json& args) {
-    Json line = Json::parse(execSyncLine("Navigator", action, args));
-    line["thread"] = "script";
-    return line.dump() + "\n";
+    return execSync("Navigator", action, args).with({{"thread", "script"}});
   };
-  const std::string script =
+  const PageScript script =
       onScript("setFullscreen", {1}) + onScript("isFullScreen", Json::array()) +
-      execSyncLine("Navigator", "isFullScreen", Json::array()) + onScript("setFullscreen", {0}) +
-      execSyncLine("Navigator", "isFullScreen", Json::array());
-  auto run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work);
+      execSync("Navigator", "isFullScreen", Json::array()) + onScript("setFullscreen", {0}) +
+      execSync("Navigator", "isFullScreen", Json::array());
+  auto run = script.play({.data = work / "data", .work = work, .manualClock = false});
   ASSERT_EQ(run.status, 0) << run.errors;
   const std::vector<std::string> expected = {"<nil>", "true", "true", "<nil>", "false"};
   EXPECT_EQ(run.syncAnswers(), expected);
@@ -76,12 +73,12 @@ TEST(NavigatorHostAppTest, RecordPermissionFollowsTheProfilesMicrophone) {
     SCOPED_TRACE(permissions.dump());
     const auto work = omvi::testing::sandbox() / ("record" + std::to_string(++n));
     fs::create_directories(work);
-    const auto profile = work / "device.json";
-    std::ofstream(profile) << Json{{"permissions", permissions}}.dump();
-    const std::string script = execSyncLine("Navigator", "checkPermission", {"RECORD"}) +
-                               execSyncLine("Navigator", "checkPermission", {"record"});
-    auto run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
-                                         {true, "--device '" + profile.string() + "'"});
+    const PageScript script = execSync("Navigator", "checkPermission", {"RECORD"}) +
+                              execSync("Navigator", "checkPermission", {"record"});
+    auto run = script.play({.data = work / "data",
+                            .work = work,
+                            .manualClock = false,
+                            .device = {{"permissions", permissions}}});
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.syncAnswers(), (std::vector<std::string>{answer, answer}));
   }

@@ -8,28 +8,22 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using omvi::testing::execLine;
+using omvi::testing::exec;
 using omvi::testing::HostRun;
 
-std::string line(const Json& json) { return json.dump() + "\n"; }
+using omvi::testing::line;
+using omvi::testing::PageScript;
 
-HostRun play(const std::string& name, const std::string& script, const Json& profile = nullptr) {
+HostRun play(const std::string& name, const PageScript& script, const Json& profile = nullptr) {
   const auto work = omvi::testing::sandbox() / name;
   fs::create_directories(work);
-  omvi::testing::HostAppOptions options;
-  std::string& arguments = options.extraArguments;
-  arguments = "--manual-clock";
-  if (!profile.is_null()) {
-    std::ofstream(work / "device.json") << profile.dump();
-    arguments += " --device '" + (work / "device.json").string() + "'";
-  }
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work, options);
+  return script.play({.data = work / "data", .work = work, .device = profile});
 }
 
 // The messages each callback id received, in order.
@@ -42,11 +36,11 @@ std::vector<Json> messages(const HostRun& run, const std::string& callbackId) {
 }
 
 TEST(SensorsHostAppTest, AccelerometerReadingsFollowTheDeviceAndTheLastStart) {
-  const std::string script = execLine("Accelerometer", "start", {"a1"}) + line({{"advance", 1}}) +
-                             line({{"event", "acceleration"}, {"x", 0.5}, {"y", -0.25}, {"z", 0}}) +
-                             line({{"advance", 0.2}}) + execLine("Accelerometer", "start", {"a2"}) +
-                             line({{"advance", 0.2}}) + execLine("Accelerometer", "stop", {}) +
-                             line({{"advance", 1}});
+  const PageScript script = exec("Accelerometer", "start", {"a1"}) + line({{"advance", 1}}) +
+                            line({{"event", "acceleration"}, {"x", 0.5}, {"y", -0.25}, {"z", 0}}) +
+                            line({{"advance", 0.2}}) + exec("Accelerometer", "start", {"a2"}) +
+                            line({{"advance", 0.2}}) + exec("Accelerometer", "stop", {}) +
+                            line({{"advance", 1}});
   auto run = play("accelerometer", script);
   ASSERT_EQ(run.status, 0) << run.errors;
 
@@ -80,20 +74,20 @@ TEST(SensorsHostAppTest, AccelerometerReadingsFollowTheDeviceAndTheLastStart) {
 }
 
 TEST(SensorsHostAppTest, DeviceWithoutAccelerometerSendsNothing) {
-  const std::string script = execLine("Accelerometer", "start", {"a1"}) + line({{"advance", 1}});
+  const PageScript script = exec("Accelerometer", "start", {"a1"}) + line({{"advance", 1}});
   auto run = play("no-accelerometer", script, {{"sensors", {{"accelerometer", false}}}});
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_TRUE(messages(run, "a1").empty());
 }
 
 TEST(SensorsHostAppTest, ProximityQueriesAndWatch) {
-  const std::string script =
-      execLine("Proximity", "getCurrentProximity", {"q1"}) +
+  const PageScript script =
+      exec("Proximity", "getCurrentProximity", {"q1"}) +
       line({{"event", "proximity"}, {"near", true}}) +
-      execLine("Proximity", "getCurrentProximity", {"q2"}) + execLine("Proximity", "start", {"w"}) +
+      exec("Proximity", "getCurrentProximity", {"q2"}) + exec("Proximity", "start", {"w"}) +
       line({{"event", "proximity"}, {"near", false}}) +
-      execLine("Proximity", "getCurrentProximity", {"q3"}) +
-      line({{"event", "proximity"}, {"near", true}}) + execLine("Proximity", "stop", {}) +
+      exec("Proximity", "getCurrentProximity", {"q3"}) +
+      line({{"event", "proximity"}, {"near", true}}) + exec("Proximity", "stop", {}) +
       line({{"event", "proximity"}, {"near", false}}) + line({{"advance", 0.1}});
   auto run = play("proximity", script);
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -109,9 +103,9 @@ TEST(SensorsHostAppTest, ProximityQueriesAndWatch) {
 }
 
 TEST(SensorsHostAppTest, NoProximitySensorAnswersNotSupported) {
-  const std::string script = execLine("Proximity", "getCurrentProximity", {"q"}) +
-                             execLine("Proximity", "start", {"w"}) +
-                             line({{"event", "proximity"}, {"near", true}});
+  const PageScript script = exec("Proximity", "getCurrentProximity", {"q"}) +
+                            exec("Proximity", "start", {"w"}) +
+                            line({{"event", "proximity"}, {"near", true}});
   struct Case {
     const char* name;
     Json profile;

@@ -8,25 +8,26 @@
 #include <string>
 
 #include "tests/support/FileTree.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using omvi::testing::PageScript;
 
 TEST(LogHostAppTest, PageLinesFillTheConsoleChainAndTheDatedLog) {
   const fs::path data = omvi::testing::sandbox() / "data";
   const std::string message(1000, 'm');
-  std::string script;
+  PageScript script;
   // 12 lines of 1011 bytes: fw.log takes 11 (11121 bytes), the 12th starts fw0.log.
   for (int i = 0; i < 12; ++i) {
-    script += omvi::testing::execLine("Log", "logLevel", {"info", message});
+    script += omvi::testing::exec("Log", "logLevel", {"info", message});
   }
-  script += omvi::testing::execLine("Log", "logLevel",
-                                    {"ERROR", "Error: [JS Framework] Using invalid instance id 3"});
-  script += "{\"wait\": \"idle\"}\n{\"event\": \"resignActive\"}\n";
-  auto run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, data, omvi::testing::sandbox());
+  script += omvi::testing::exec("Log", "logLevel",
+                                {"ERROR", "Error: [JS Framework] Using invalid instance id 3"});
+  script.waitIdle().event("resignActive");
+  auto run = script.play({.data = data, .manualClock = false});
   ASSERT_EQ(run.status, 0) << run.errors;
 
   const fs::path folder = data / "apps" / "omviapp" / "log";
@@ -57,11 +58,10 @@ TEST(LogHostAppTest, PageLinesFillTheConsoleChainAndTheDatedLog) {
 
 TEST(LogHostAppTest, PageConsoleMessagesReachOnlyTheDebugConsole) {
   const fs::path data = omvi::testing::sandbox() / "data";
-  const std::string script =
-      "{\"console\": \"page says hello\", \"level\": \"WARN\"}\n"
-      "{\"console\": \"plain\"}\n"
-      "{\"wait\": \"idle\"}\n";
-  auto run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, data, omvi::testing::sandbox());
+  const PageScript script =
+      omvi::testing::line({{"console", "page says hello"}, {"level", "WARN"}}) +
+      omvi::testing::line({{"console", "plain"}}) + PageScript().waitIdle();
+  auto run = script.play({.data = data, .manualClock = false});
   ASSERT_EQ(run.status, 0) << run.errors;
   const fs::path folder = data / "apps" / "omviapp" / "log";
   EXPECT_EQ(omvi::testing::readFile(folder / "fw.log"),

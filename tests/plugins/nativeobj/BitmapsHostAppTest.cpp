@@ -14,8 +14,8 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "runtime/kit/QNBase64.h"
+#include "testing/CommandOutput.h"
 #include "tests/plugins/nativeobj/NativeObjScript.h"
-#include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -48,12 +48,10 @@ std::string dataURL(const std::vector<std::uint8_t>& png) {
 
 // ImageMagick's estimate of a JPEG's quality.
 int jpegQuality(const fs::path& file) {
-  std::string command = "identify -format %Q '" + file.string() + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
+  const std::string text =
+      omvi::testing::commandOutput("identify -format %Q '" + file.string() + "' 2>/dev/null");
   int quality = -1;
-  if (std::fscanf(pipe, "%d", &quality) != 1) quality = -1;
-  pclose(pipe);
+  if (std::sscanf(text.c_str(), "%d", &quality) != 1) quality = -1;
   return quality;
 }
 
@@ -71,7 +69,6 @@ long errorCode(const Json& result) {
   if (!result.is_object() || result.value("status", 0) != 2) return 0;
   return result["message"].value("code", 0L);
 }
-
 
 TEST(BitmapsHostAppTest, SavingFollowsQualityFormatOverwriteAndScaleRules) {
   fs::create_directories(docFolder());
@@ -95,11 +92,11 @@ TEST(BitmapsHostAppTest, SavingFollowsQualityFormatOverwriteAndScaleRules) {
       // Another format named for a ".png" file still writes PNG.
       {"asked-jpeg.png", {{"format", "jpeg"}}, true, 0},
   };
-  std::string script = call("Bitmap", {"b1", "page-one"}) +
-                       call("loadBase64Data", {"b1", dataURL(red), "filled"}) + waitFor("filled");
+  PageScript script = call("Bitmap", {"b1", "page-one"}) +
+                      call("loadBase64Data", {"b1", dataURL(red), "filled"}) + waitFor("filled");
   for (const Save& s : saves) {
-    script += call("save", {"b1", std::string("_doc/") + s.name, s.options, s.name}) +
-              waitFor(s.name);
+    script +=
+        call("save", {"b1", std::string("_doc/") + s.name, s.options, s.name}) + waitFor(s.name);
   }
   script +=
       // The first file stays as it was without "overwrite".
@@ -115,7 +112,7 @@ TEST(BitmapsHostAppTest, SavingFollowsQualityFormatOverwriteAndScaleRules) {
       // A bitmap read from a "@2x" file keeps scale 2 and writes the "@2x" variant.
       call("Bitmap", {"b2", nullptr, "_doc/retina@2x.png"}) +
       call("save", {"b2", "_doc/out.png", Json::object(), "retina"}) + waitFor("retina");
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   for (const Save& s : saves) {
     SCOPED_TRACE(s.name);
@@ -173,9 +170,9 @@ TEST(BitmapsHostAppTest, LoadingAnswersItsCodesAndRecyclingKeepsThePixels) {
       {"not-a-picture", "load", {"b1", "_doc/notes.png"}, 10},
       {"outside-sandbox", "load", {"b1", "/etc/hostname"}, -1},
   };
-  std::string script = call("Bitmap", {"b1", "Page-B"}) + call("Bitmap", {"b0"}) +
-                       call("loadBase64Data", {"B1", dataURL(red), "filled"}) + waitFor("filled") +
-                       syncCall("toBase64Data", {"b1"});
+  PageScript script = call("Bitmap", {"b1", "Page-B"}) + call("Bitmap", {"b0"}) +
+                      call("loadBase64Data", {"B1", dataURL(red), "filled"}) + waitFor("filled") +
+                      syncCall("toBase64Data", {"b1"});
   for (const Case& c : cases) {
     Json args = c.args;
     args.push_back(c.id);
@@ -190,7 +187,7 @@ TEST(BitmapsHostAppTest, LoadingAnswersItsCodesAndRecyclingKeepsThePixels) {
       syncCall("toBase64Data", {"b1"}) + syncCall("getBitmapById", {"page-b"}) +
       syncCall("getBitmapById", {"b1"}) + syncCall("getItems", Json::array()) +
       syncCall("toBase64Data", {"b0"});
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.answer("filled").value("status", 0), 1);
   for (const Case& c : cases) {
@@ -227,20 +224,18 @@ TEST(BitmapsHostAppTest, CapturesOfBlankAndColouredWindows) {
   auto open = [&](const std::string& id, const std::string& html) {
     return windowCall("NWindow", {id, {nullptr, {{"id", id}}}}) +
            windowCall("loadData", {id, {html}}) + line({{"wait", "idle"}}) +
-           windowCall("show", {id, {"none", 0, nullptr, id + "-shown"}}) +
-           waitFor(id + "-shown");
+           windowCall("show", {id, {"none", 0, nullptr, id + "-shown"}}) + waitFor(id + "-shown");
   };
-  std::string script = call("Bitmap", {"b1"}) +
-                       call("loadBase64Data", {"b1", dataURL(red), "filled"}) + waitFor("filled") +
-                       open("white", white) +
-                       call("captureWebview", {"b1", "white", "blank", {{"check", true}}}) +
-                       waitFor("blank") + syncCall("toBase64Data", {"b1"}) +
-                       open("blue", blue) +
-                       call("captureWebview", {"b1", "blue", "coloured", {{"check", true}}}) +
-                       waitFor("coloured") + syncCall("toBase64Data", {"b1"}) +
-                       call("captureWebview", {"b1", "nowhere", "nowindow"}) + waitFor("nowindow") +
-                       call("captureWebview", {"b9", "blue", "nobitmap"}) + waitFor("nobitmap");
-  HostRun run = play(script);
+  PageScript script = call("Bitmap", {"b1"}) +
+                      call("loadBase64Data", {"b1", dataURL(red), "filled"}) + waitFor("filled") +
+                      open("white", white) +
+                      call("captureWebview", {"b1", "white", "blank", {{"check", true}}}) +
+                      waitFor("blank") + syncCall("toBase64Data", {"b1"}) + open("blue", blue) +
+                      call("captureWebview", {"b1", "blue", "coloured", {{"check", true}}}) +
+                      waitFor("coloured") + syncCall("toBase64Data", {"b1"}) +
+                      call("captureWebview", {"b1", "nowhere", "nowindow"}) + waitFor("nowindow") +
+                      call("captureWebview", {"b9", "blue", "nobitmap"}) + waitFor("nobitmap");
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(errorCode(run.answer("blank")), 13);
   EXPECT_EQ(run.answer("coloured").value("status", 0), 1) << run.answer("coloured").dump();
@@ -289,7 +284,7 @@ TEST(BitmapsHostAppTest, TransitionsRunOnTheClockAndAreUndone) {
   redStyles["backgroundColor"] = "#FF0000";
   Json blueStyles = kFull;
   blueStyles["backgroundColor"] = "#0000FF";
-  std::string script =
+  PageScript script =
       call("View", {"bottom", "n-bottom", redStyles}) + call("show", {nullptr, "n-bottom"}) +
       call("View", {"top", "n-top", blueStyles}) + line({{"wait", "idle"}}) +
       // The top view comes in from the right over 0.5 s.
@@ -302,7 +297,7 @@ TEST(BitmapsHostAppTest, TransitionsRunOnTheClockAndAreUndone) {
       call("clearAnimation", Json::array()) + line({{"wait", "idle"}}) +
       line({{"screenshot", undone.string()}}) + syncCall("isVisible", {nullptr, "n-top"}) +
       syncCall("isVisible", {nullptr, "n-bottom"});
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.answer("pushed")["message"], 0);
   // The push takes the whole 0.5 s: its answer comes after the check made at 0.49 s.
@@ -324,7 +319,7 @@ TEST(BitmapsHostAppTest, SlideInWithoutTopViewAndViewsMadeFromBitmaps) {
   const auto blue = solidPng(4, 4, kBlueWord);
   Json redStyles = kFull;
   redStyles["backgroundColor"] = "#FF0000";
-  std::string script =
+  PageScript script =
       call("View", {"bottom", "n-bottom", redStyles}) + line({{"wait", "idle"}}) +
       // A pop in whose top view is missing slides the bottom view in: 0.5 s less 0.08 s.
       call("startAnimation", {{{"type", "pop-in"}, {"duration", 500}},
@@ -334,8 +329,8 @@ TEST(BitmapsHostAppTest, SlideInWithoutTopViewAndViewsMadeFromBitmaps) {
       line({{"advance", 0.41}}) + syncCall("isVisible", {nullptr, "n-bottom"}) +
       line({{"advance", 0.02}}) + waitFor("slid") +
       // No bitmap and no text: no view, no answer.
-      call("startAnimation", {nullptr, {{"uuid", "none"}, {"texts", {{"value", ""}}}}, nullptr,
-                              "never"}) +
+      call("startAnimation",
+           {nullptr, {{"uuid", "none"}, {"texts", {{"value", ""}}}}, nullptr, "never"}) +
       call("Bitmap", {"pic"}) + call("loadBase64Data", {"pic", dataURL(blue), "filled"}) +
       waitFor("filled") +
       call("startAnimation", {{{"type", "slide-in-right"}, {"duration", 100}},
@@ -343,7 +338,7 @@ TEST(BitmapsHostAppTest, SlideInWithoutTopViewAndViewsMadeFromBitmaps) {
                               nullptr,
                               "fromBitmap"}) +
       line({{"advance", 1}}) + waitFor("fromBitmap") + line({{"screenshot", made.string()}});
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   // The slide in had not ended at 0.41 s: its answer comes after the check made then.
   EXPECT_GT(firstAnswer(run, "slid"), firstSync(run));

@@ -1,46 +1,35 @@
 #pragma once
 
-// Page-script lines for the "NativeObj" feature and the windows its views live in, the hostapp
-// run, and screenshot pixels: shared by the native-object tests.
+// Page-script lines for the "NativeObj" feature and the windows its views live in, and screenshot
+// pixels: shared by the native-object tests.
 #include <filesystem>
 #include <string>
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
-#include "tests/support/HostAppRun.h"
-#include "tests/support/TestSandbox.h"
+#include "tests/support/PageScript.h"
 
 namespace nativeobj_test {
 
-inline std::string call(const std::string& operation, const Json& args) {
-  return omvi::testing::execLine("NativeObj", operation, args);
+using omvi::testing::line;
+using omvi::testing::PageScript;
+using omvi::testing::waitFor;
+
+inline PageScript call(const std::string& operation, const Json& args) {
+  return omvi::testing::exec("NativeObj", operation, args);
 }
 
-inline std::string syncCall(const std::string& operation, const Json& args) {
-  return omvi::testing::execSyncLine("NativeObj", operation, args);
+inline PageScript syncCall(const std::string& operation, const Json& args) {
+  return omvi::testing::execSync("NativeObj", operation, args);
 }
 
-inline std::string windowCall(const std::string& operation, const Json& payload) {
-  return omvi::testing::execLine("NWindow", "execMethod",
+inline PageScript windowCall(const std::string& operation, const Json& payload) {
+  return omvi::testing::exec("NWindow", "execMethod", Json::array({"NWindow", operation, payload}));
+}
+
+inline PageScript windowSyncCall(const std::string& operation, const Json& payload) {
+  return omvi::testing::execSync("NWindow", "syncExecMethod",
                                  Json::array({"NWindow", operation, payload}));
-}
-
-inline std::string windowSyncCall(const std::string& operation, const Json& payload) {
-  return omvi::testing::execSyncLine("NWindow", "syncExecMethod",
-                                     Json::array({"NWindow", operation, payload}));
-}
-
-inline std::string line(const Json& json) { return json.dump() + "\n"; }
-
-inline std::string waitFor(const std::string& callbackId) {
-  return line({{"wait", "callback"}, {"callback", callbackId}});
-}
-
-inline omvi::testing::HostRun play(const std::string& script) {
-  omvi::testing::HostAppOptions options;
-  options.extraArguments = "--manual-clock";
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, omvi::testing::sandbox() / "data",
-                                   omvi::testing::sandbox(), options);
 }
 
 // The pixel at fractions of a screenshot.

@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "tests/plugins/nativeobj/NativeObjScript.h"
-#include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -31,18 +30,25 @@ TEST(NativeViewsHostAppTest, ViewsAreDrawnShownHiddenAndClosed) {
   styles["backgroundColor"] = "#00FF00";
   const Json tags = Json::array(
       {// Left half red; a "rect" without colour or styles is white.
-       {{"tag", "rect"}, {"id", "r"}, {"color", "#FF0000"},
+       {{"tag", "rect"},
+        {"id", "r"},
+        {"color", "#FF0000"},
         {"position", {{"top", "0px"}, {"left", "0px"}, {"width", "50%"}, {"height", "50%"}}}},
-       {{"tag", "RECT"}, {"id", "w"},
+       {{"tag", "RECT"},
+        {"id", "w"},
         {"position", {{"top", "50%"}, {"left", "0px"}, {"width", "50%"}, {"height", "50%"}}}},
-       {{"tag", "font"}, {"id", "t"}, {"text", "Hello"},
+       {{"tag", "font"},
+        {"id", "t"},
+        {"text", "Hello"},
         {"position", {{"top", "0px"}, {"left", "50%"}, {"width", "50%"}, {"height", "20%"}}}}});
-  std::string script =
+  PageScript script =
       call("View", {"page-v1", "n1", styles, tags}) + call("show", {nullptr, "n1"}) +
       line({{"wait", "idle"}}) + line({{"screenshot", shown.string()}}) +
       syncCall("isVisible", {nullptr, "n1"}) + syncCall("getViewById", {"page-v1"}) +
       // A rectangle drawn under an existing id replaces the old one in its place.
-      call("view_drawRect", {nullptr, "n1", "#0000FF",
+      call("view_drawRect", {nullptr,
+                             "n1",
+                             "#0000FF",
                              {{"top", "0px"}, {"left", "0px"}, {"width", "50%"}, {"height", "50%"}},
                              "r"}) +
       // Text instead of styles changes nothing.
@@ -52,7 +58,7 @@ TEST(NativeViewsHostAppTest, ViewsAreDrawnShownHiddenAndClosed) {
       syncCall("isVisible", {nullptr, "n1"}) + call("view_close", {nullptr, "n1"}) +
       line({{"wait", "idle"}}) + syncCall("isVisible", {nullptr, "n1"}) +
       syncCall("getViewById", {"page-v1"}) + syncCall("getViewById", {"nothing"});
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(pixelAt(shown, 0.1, 0.1), kRed);
   EXPECT_EQ(pixelAt(shown, 0.1, 0.4), kWhite);
@@ -81,7 +87,7 @@ TEST(NativeViewsHostAppTest, ClearingARectangleTakesOnlyTheViewsOwnDrawing) {
   under["backgroundColor"] = "#FF0000";
   const Json leftHalf = {{"top", "0px"}, {"left", "0px"}, {"width", "50%"}, {"height", "100%"}};
   const Json leftQuarter = {{"top", "0px"}, {"left", "0px"}, {"width", "25%"}, {"height", "100%"}};
-  std::string script =
+  PageScript script =
       call("View", {"under", "u", under}) + call("show", {nullptr, "u"}) +
       call("View", {"over", "o", kTopHalf}) + call("show", {nullptr, "o"}) +
       call("view_drawRect", {nullptr, "o", "#0000FF", nullptr, "blue"}) +
@@ -94,7 +100,7 @@ TEST(NativeViewsHostAppTest, ClearingARectangleTakesOnlyTheViewsOwnDrawing) {
       // What is drawn after a clear shows.
       call("view_drawRect", {nullptr, "o", "#00FF00", leftQuarter, "green"}) +
       line({{"wait", "idle"}}) + line({{"screenshot", after.string()}});
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(pixelAt(cleared, 0.1, 0.25), kRed) << "the view beneath shows through";
   EXPECT_EQ(pixelAt(cleared, 0.4, 0.25), kRed);
@@ -108,10 +114,10 @@ TEST(NativeViewsHostAppTest, SubViewsGetIdsAndTapsReachListeners) {
   const fs::path shot = omvi::testing::sandbox() / "sub.png";
   Json styles = kTopHalf;
   styles["backgroundColor"] = "#FF0000";
-  std::string script =
-      call("crateSubNViews", {{{"id", "sub"}, {"styles", styles}}}) + line({{"wait", "idle"}}) +
-      line({{"screenshot", shot.string()}}) + syncCall("getViewById", {"sub"});
-  HostRun first = play(script);
+  PageScript script = call("crateSubNViews", {{{"id", "sub"}, {"styles", styles}}}) +
+                      line({{"wait", "idle"}}) + line({{"screenshot", shot.string()}}) +
+                      syncCall("getViewById", {"sub"});
+  HostRun first = script.play();
   ASSERT_EQ(first.status, 0) << first.errors;
   auto answers = first.syncAnswers();
   ASSERT_EQ(answers.size(), 1u);
@@ -122,11 +128,11 @@ TEST(NativeViewsHostAppTest, SubViewsGetIdsAndTapsReachListeners) {
   EXPECT_EQ(pixelAt(shot, 0.5, 0.25), kRed);
 
   // A tap on a shown view reaches its click listener with the point.
-  std::string tapping =
-      call("View", {"tappable", "n2", styles}) + call("show", {nullptr, "n2"}) +
-      call("addEventListener", {nullptr, "n2", "click", "clicked"}) + line({{"wait", "idle"}}) +
-      line({{"tap", {40, 30}}}) + line({{"wait", "callback"}, {"callback", "clicked"}});
-  HostRun tapped = play(tapping);
+  PageScript tapping = call("View", {"tappable", "n2", styles}) + call("show", {nullptr, "n2"}) +
+                       call("addEventListener", {nullptr, "n2", "click", "clicked"}) +
+                       line({{"wait", "idle"}}) + line({{"tap", {40, 30}}}) +
+                       line({{"wait", "callback"}, {"callback", "clicked"}});
+  HostRun tapped = tapping.play();
   ASSERT_EQ(tapped.status, 0) << tapped.errors;
   Json click = tapped.answer("clicked");
   ASSERT_TRUE(click.is_object()) << tapped.errors;
@@ -136,14 +142,20 @@ TEST(NativeViewsHostAppTest, SubViewsGetIdsAndTapsReachListeners) {
 }
 
 TEST(NativeViewsHostAppTest, InputFieldTakesFocusAndText) {
-  std::string script =
+  PageScript script =
       call("View", {"form", "n3", kTopHalf}) + call("show", {nullptr, "n3"}) +
-      call("drawInput", {nullptr, "n3",
-                         {{"top", "10px"}, {"left", "10px"}, {"width", "200px"}, {"height", "40px"}},
-                         {{"placeholder", "name"}}, "field"}) +
-      call("view_drawRect", {nullptr, "n3", "#FF0000",
-                        {{"top", "100px"}, {"left", "0px"}, {"width", "20px"}, {"height", "20px"}},
-                        "square"}) +
+      call("drawInput",
+           {nullptr,
+            "n3",
+            {{"top", "10px"}, {"left", "10px"}, {"width", "200px"}, {"height", "40px"}},
+            {{"placeholder", "name"}},
+            "field"}) +
+      call("view_drawRect",
+           {nullptr,
+            "n3",
+            "#FF0000",
+            {{"top", "100px"}, {"left", "0px"}, {"width", "20px"}, {"height", "20px"}},
+            "square"}) +
       line({{"wait", "idle"}}) + syncCall("getInputFocusById", {nullptr, "n3", "field"}) +
       call("setInputFocusById", {nullptr, "n3", "field", 1}) + line({{"wait", "idle"}}) +
       line({{"type", "Ada"}}) + line({{"wait", "idle"}}) +
@@ -151,7 +163,7 @@ TEST(NativeViewsHostAppTest, InputFieldTakesFocusAndText) {
       syncCall("getInputValueById", {nullptr, "n3", "field"}) +
       syncCall("getInputValueById", {nullptr, "n3", "square"}) +
       syncCall("getInputFocusById", {nullptr, "n3", "square"});
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   auto answers = run.syncAnswers();
   ASSERT_EQ(answers.size(), 5u);
@@ -168,22 +180,22 @@ TEST(NativeViewsHostAppTest, TitleBarsWindowChildrenAndAnimations) {
   const std::string blue =
       "<html><body style=\"margin: 0; background-color: rgb(0, 0, 255)\"></body></html>";
   const Json redTag = Json::array({{{"tag", "rect"}, {"color", "#FF0000"}}});
-  std::string script =
+  PageScript script =
       windowCall("NWindow", {"w1", {nullptr, {{"id", "main"}}}}) +
       windowCall("loadData", {"w1", {blue}}) + line({{"wait", "idle"}}) +
       windowCall("show", {"w1", {"none", 0, nullptr, "shown"}}) +
       line({{"wait", "callback"}, {"callback", "shown"}}) +
       // Without a window id nothing is made.
       call("Navigationbar", {"lost", "nb0", {{"backgroundColor", "#00FF00"}}}) +
-      call("Navigationbar", {"bar", "nb", {{"backgroundColor", "#00FF00"}, {"tags", redTag}},
-                             "w1"}) +
+      call("Navigationbar",
+           {"bar", "nb", {{"backgroundColor", "#00FF00"}, {"tags", redTag}}, "w1"}) +
       line({{"wait", "idle"}}) + line({{"screenshot", bar.string()}}) +
       // An existing bar only takes the new options; their items are not drawn.
-      call("Navigationbar",
-           {"bar", "nb",
-            {{"backgroundColor", "#FFFFFF"},
-             {"tags", Json::array({{{"tag", "rect"}, {"color", "#00FF00"}}})}},
-            "w1"}) +
+      call("Navigationbar", {"bar",
+                             "nb",
+                             {{"backgroundColor", "#FFFFFF"},
+                              {"tags", Json::array({{{"tag", "rect"}, {"color", "#00FF00"}}})}},
+                             "w1"}) +
       line({{"wait", "idle"}}) + line({{"screenshot", rebar.string()}}) +
       syncCall("getViewById", {"lost"}) +
       // The window plug-in reaches the views by their native id.
@@ -191,11 +203,11 @@ TEST(NativeViewsHostAppTest, TitleBarsWindowChildrenAndAnimations) {
       windowCall("appendNativeView", {"w1", {"NativeObj", "n5"}}) + line({{"wait", "idle"}}) +
       windowSyncCall("getSubNViews", {"w1"}) + syncCall("isVisible", {nullptr, "n5"}) +
       // A free animation answers 0 at its end.
-      call("view_animate", {nullptr, "n5", {{"styles", {{"left", "50%"}}}, {"duration", 500}},
-                            "moved"}) +
+      call("view_animate",
+           {nullptr, "n5", {{"styles", {{"left", "50%"}}}, {"duration", 500}}, "moved"}) +
       line({{"advance", 1}}) + line({{"wait", "callback"}, {"callback", "moved"}}) +
       syncCall("getViewById", {"child"});
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   // The bar's own colour is replaced by the red it draws, at the window's top.
   EXPECT_EQ(pixelAt(bar, 0.5, 0.05), kRed);
@@ -249,18 +261,25 @@ TEST(NativeViewsHostAppTest, ImagesAndTextsWithAFontFile) {
       {// No kind: an image.
        {{"src", "_doc/red.png"},
         {"position", {{"top", "0px"}, {"left", "0px"}, {"width", "25%"}, {"height", "50%"}}}},
-       {{"tag", "font"}, {"text", "Wg"}, {"textStyles", text},
+       {{"tag", "font"},
+        {"text", "Wg"},
+        {"textStyles", text},
         {"position", {{"top", "0px"}, {"left", "50%"}, {"width", "50%"}, {"height", "50%"}}}}});
-  std::string script =
+  PageScript script =
       call("View", {"drawn", "n7", styles, tags}) + call("show", {nullptr, "n7"}) +
       // Four arguments: no drawing id; the same font file again.
-      call("drawText", {nullptr, "n7", "Wg",
+      call("drawText", {nullptr,
+                        "n7",
+                        "Wg",
                         {{"top", "50%"}, {"left", "50%"}, {"width", "50%"}, {"height", "50%"}}}) +
-      call("drawRichText", {nullptr, "n7", "<b>Wg</b>",
+      call("drawRichText", {nullptr,
+                            "n7",
+                            "<b>Wg</b>",
                             {{"top", "50%"}, {"left", "0px"}, {"width", "50%"}, {"height", "50%"}},
-                            text, "rich"}) +
+                            text,
+                            "rich"}) +
       line({{"wait", "idle"}}) + line({{"screenshot", shot.string()}});
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(pixelAt(shot, 0.1, 0.1), kRed);
   EXPECT_EQ(pixelAt(shot, 0.4, 0.1), kWhite);
@@ -291,7 +310,7 @@ TEST(NativeViewsHostAppTest, ImageSliderViewsTakeAndCountImages) {
   Json styles = kTopHalf;
   styles["images"] = Json::array({"_doc/red.png"});
   styles["indicator"] = 0;
-  std::string script =
+  PageScript script =
       call("View", {"slides", "s1", styles, nullptr, "ImageSlider"}) +
       call("View", {"plain", "p1", kTopHalf}) + call("show", {nullptr, "s1"}) +
       line({{"wait", "idle"}}) + line({{"screenshot", shot.string()}}) +
@@ -301,7 +320,7 @@ TEST(NativeViewsHostAppTest, ImageSliderViewsTakeAndCountImages) {
       call("addImages", {nullptr, "s1", Json::array({"_doc/blue.png"})}) +
       // Not an array: nothing changes.
       call("setImages", {nullptr, "s1", "_doc/blue.png"}) + line({{"wait", "idle"}});
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   auto answers = run.syncAnswers();
   ASSERT_EQ(answers.size(), 4u);

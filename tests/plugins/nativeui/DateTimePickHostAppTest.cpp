@@ -6,38 +6,30 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 using omvi::testing::HostRun;
 
-struct Script {
-  std::string text;
-  void add(const Json& line) { text += line.dump() + "\n"; }
+struct Script : omvi::testing::PageScript {
   void settle() {
-    add(Json{{"advance", 1}});
-    add(Json{{"wait", "idle"}});
+    line({{"advance", 1}});
+    line({{"wait", "idle"}});
   }
   void pick(const std::string& action, const std::string& request, const std::string& cb,
             const Json& options) {
-    add(Json{{"exec", "NativeUI"}, {"action", action}, {"args", {request, {cb, options}}}});
+    exec("NativeUI", action, {request, {cb, options}});
     settle();
   }
   void tap(const std::string& title) {
-    add(Json{{"tap", title}});
+    line({{"tap", title}});
     settle();
   }
 };
 
-HostRun play(const Script& script) {
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script.text,
-                                   omvi::testing::sandbox() / "data", omvi::testing::sandbox(),
-                                   {.waitForIdle = true,
-                                    .extraArguments = "--manual-clock",
-                                    .shellPrefix = "export TZ=UTC;"});
-}
+HostRun play(const Script& script) { return script.play({.shellPrefix = "export TZ=UTC;"}); }
 
 Json answer(const HostRun& run, const std::string& cb) {
   Json found;
@@ -57,11 +49,11 @@ Json text(const std::string& value) {
 TEST(DateTimePickHostAppTest, DatesAnswerInOnePatternAfterWheelsAndClamping) {
   Script script;
   script.pick("pickDate", "r1", "set", {{"setYear", 2020}, {"setMonth", 4}, {"setDay", 10}});
-  script.add(Json{{"find", "2020"}});
+  script.line({{"find", "2020"}});
   script.tap("OK");
   // One row up on the year wheel.
   script.pick("pickDate", "r2", "dragged", {{"setYear", 2020}, {"setMonth", 4}, {"setDay", 10}});
-  script.add(Json{{"drag", {{60, 704}, {60, 688}, {60, 672}}}});
+  script.line({{"drag", {{60, 704}, {60, 688}, {60, 672}}}});
   script.settle();
   script.tap("OK");
   // Month 0 alone builds year 0, which the minimum of 1900-01-01 holds back.
@@ -92,10 +84,10 @@ TEST(DateTimePickHostAppTest, DatesAnswerInOnePatternAfterWheelsAndClamping) {
 TEST(DateTimePickHostAppTest, TimesIn24And12HourFormAnswerTodayAtThatTime) {
   Script script;
   script.pick("pickTime", "r1", "h24", {{"__hours", 7}, {"__minutes", 45}});
-  script.add(Json{{"find", "7 hours"}});
+  script.line({{"find", "7 hours"}});
   script.tap("OK");
   script.pick("pickTime", "r2", "h12", {{"__hours", 19}, {"__minutes", 5}, {"is24Hour", false}});
-  script.add(Json{{"find", "PM"}});
+  script.line({{"find", "PM"}});
   script.tap("OK");
   HostRun run = play(script);
   ASSERT_EQ(run.status, 0) << run.errors;

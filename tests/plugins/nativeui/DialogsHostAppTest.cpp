@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/plugins/nativeui/NativeUIScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -21,40 +21,14 @@ enum class Path { Modern, Legacy };
 
 std::string pathName(Path path) { return path == Path::Modern ? "modern" : "legacy"; }
 
-// A page script under construction.
-struct Script {
-  std::string text;
-  void add(const Json& line) { text += line.dump() + "\n"; }
-  void exec(const std::string& action, const Json& args) {
-    add(Json{{"exec", "NativeUI"}, {"action", action}, {"args", args}});
-    add(Json{{"wait", "idle"}});
-  }
-  void tap(const std::string& title) { add(Json{{"tap", title}}); }
-  void waitFor(const std::string& cb) {
-    add(Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 30}});
-  }
+struct Script : nativeui_test::Script {
+  void waitFor(const std::string& cb) { wait(cb, 30); }
 };
 
+// On the real clock; the legacy path on OS class 2, the legacy system views.
 HostRun play(const Script& script, Path path) {
-  std::string extra;
-  if (path == Path::Legacy) {
-    const fs::path profile = omvi::testing::sandbox() / "legacy.json";
-    // OS class 2: the legacy system views.
-    std::ofstream(profile) << R"({"systemVersion": "7.1"})";
-    extra = "--device '" + profile.string() + "'";
-  }
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script.text,
-                                   omvi::testing::sandbox() / "data", omvi::testing::sandbox(),
-                                   {.waitForIdle = true, .extraArguments = extra});
-}
-
-// Every result delivered to a callback id, in order.
-std::vector<Json> results(const HostRun& run, const std::string& cb) {
-  std::vector<Json> out;
-  for (const auto& line : run.lines) {
-    if (line.value("callback", "") == cb) out.push_back(line["result"]);
-  }
-  return out;
+  return script.play({.manualClock = false,
+                      .device = path == Path::Legacy ? Json{{"systemVersion", "7.1"}} : Json()});
 }
 
 Json success(const Json& message) {
@@ -85,7 +59,7 @@ TEST_P(DialogPaths, ActionSheetNumbersCancelAndPageButtonsTheSameWay) {
   HostRun run = play(script, GetParam());
   ASSERT_EQ(run.status, 0) << run.errors;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const auto answers = results(run, "sheet" + std::to_string(i));
+    const auto answers = run.answers("sheet" + std::to_string(i));
     ASSERT_EQ(answers.size(), 1u) << cases[i].first;
     EXPECT_EQ(answers[0], success(cases[i].second)) << cases[i].first;
   }
@@ -96,15 +70,15 @@ TEST_P(DialogPaths, ClosingAnOpenSheetByIdAnswersMinusOneAndTakesItAway) {
   script.exec("actionSheet", Json::array({nullptr, {kSheet, "open", "sheetId"}}));
   // An id that names nothing does nothing.
   script.exec("_NativeObj_close", Json::array({"noSuchId"}));
-  script.add(Json{{"find", "Never mind"}});
+  script.line({{"find", "Never mind"}});
   script.exec("_NativeObj_close", Json::array({"sheetId"}));
   script.waitFor("open");
-  script.add(Json{{"advance", 1}});
-  script.add(Json{{"wait", "idle"}});
-  script.add(Json{{"find", "Never mind"}});
+  script.line({{"advance", 1}});
+  script.line({{"wait", "idle"}});
+  script.line({{"find", "Never mind"}});
   HostRun run = play(script, GetParam());
   ASSERT_EQ(run.status, 0) << run.errors;
-  const auto answers = results(run, "open");
+  const auto answers = run.answers("open");
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0], success(-1));
   const auto found = run.with("found");
@@ -117,7 +91,7 @@ TEST_P(DialogPaths, PromptAnswersTheTypedTextWithOkAndCancel) {
   Script script;
   script.exec("prompt", Json::array({nullptr, {"Your name?", "p1", "Hello", "Name here"}}));
   script.tap("Name here");
-  script.add(Json{{"type", "Ada"}});
+  script.line({{"type", "Ada"}});
   script.tap("OK");
   script.waitFor("p1");
   script.exec("prompt", Json::array({nullptr, {"Your name?", "p2", "Hello", "Name here"}}));
@@ -129,9 +103,9 @@ TEST_P(DialogPaths, PromptAnswersTheTypedTextWithOkAndCancel) {
   script.waitFor("p3");
   HostRun run = play(script, GetParam());
   ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(results(run, "p1"), std::vector<Json>{success({{"message", "Ada"}, {"index", 0}})});
-  EXPECT_EQ(results(run, "p2"), std::vector<Json>{success({{"message", ""}, {"index", 1}})});
-  EXPECT_EQ(results(run, "p3"), std::vector<Json>{success({{"message", ""}, {"index", 1}})});
+  EXPECT_EQ(run.answers("p1"), std::vector<Json>{success({{"message", "Ada"}, {"index", 0}})});
+  EXPECT_EQ(run.answers("p2"), std::vector<Json>{success({{"message", ""}, {"index", 1}})});
+  EXPECT_EQ(run.answers("p3"), std::vector<Json>{success({{"message", ""}, {"index", 1}})});
 }
 
 TEST_P(DialogPaths, AlertAndConfirmAnswerTheTappedButton) {
@@ -143,19 +117,20 @@ TEST_P(DialogPaths, AlertAndConfirmAnswerTheTappedButton) {
   script.tap("Later");
   script.waitFor("c1");
   // Aligned at the top with an empty list: "OK" and "Cancel" in the placed box.
-  script.exec("confirm", Json::array({nullptr,
-                                      {"Sure?", "c2",
-                                       {{"title", "Ask"},
-                                        {"buttons", Json::array()},
-                                        {"verticalAlign", "top"}}}}));
-  script.add(Json{{"find", "OK"}});
+  script.exec(
+      "confirm",
+      Json::array({nullptr,
+                   {"Sure?",
+                    "c2",
+                    {{"title", "Ask"}, {"buttons", Json::array()}, {"verticalAlign", "top"}}}}));
+  script.line({{"find", "OK"}});
   script.tap("Cancel");
   script.waitFor("c2");
   HostRun run = play(script, GetParam());
   ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(results(run, "a1"), std::vector<Json>{success({{"index", 0}})});
-  EXPECT_EQ(results(run, "c1"), std::vector<Json>{success(2)});
-  EXPECT_EQ(results(run, "c2"), std::vector<Json>{success(1)});
+  EXPECT_EQ(run.answers("a1"), std::vector<Json>{success({{"index", 0}})});
+  EXPECT_EQ(run.answers("c1"), std::vector<Json>{success(2)});
+  EXPECT_EQ(run.answers("c2"), std::vector<Json>{success(1)});
   // The aligned box sits in the upper part of the screen.
   const auto found = run.with("found");
   ASSERT_EQ(found.size(), 1u);
@@ -177,10 +152,10 @@ TEST_P(DialogPaths, ACallbackIdNamedAgainIsAnsweredAgainAndAnEmptyOneNever) {
   script.tap("Hush");
   script.exec("confirm", Json::array({nullptr, {"Quiet?", 12, "Ask", {"Yep"}}}));
   script.tap("Yep");
-  script.add(Json{{"wait", "idle"}});
+  script.line({{"wait", "idle"}});
   HostRun run = play(script, GetParam());
   ASSERT_EQ(run.status, 0) << run.errors;
-  const auto answers = results(run, "same");
+  const auto answers = run.answers("same");
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[0], success({{"index", 0}}));
   EXPECT_EQ(answers[1], success({{"index", 0}}));

@@ -14,25 +14,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using nativeui_test::founds;
 using nativeui_test::pixelOf;
-using nativeui_test::results;
 using omvi::testing::HostRun;
 
 struct Script : nativeui_test::Script {
   void sync(const std::string& action, const Json& args = Json::array()) {
-    add(Json{{"execSync", "NativeUI"}, {"action", action}, {"args", args}});
+    line({{"execSync", "NativeUI"}, {"action", action}, {"args", args}});
   }
   void menu(const std::string& icon) {
-    exec("showMenu",
-         {nullptr,
-          {{{"title", "Menu"}, {"badge", true}, {"__omvi__onclickCallbackId", "click"}},
-           {{{"title", "One"}, {"checked", true}}, {{"title", "Two"}, {"icon", icon}}, {{"title", 3}}},
-           "item"}});
+    exec("showMenu", {nullptr,
+                      {{{"title", "Menu"}, {"badge", true}, {"__omvi__onclickCallbackId", "click"}},
+                       {{{"title", "One"}, {"checked", true}},
+                        {{"title", "Two"}, {"icon", icon}},
+                        {{"title", 3}}},
+                       "item"}});
   }
   void tap(const Json& target) {
-    add(Json{{"tap", target}});
-    add(Json{{"wait", "idle"}});
+    line({{"tap", target}});
+    line({{"wait", "idle"}});
   }
 };
 
@@ -43,8 +42,8 @@ fs::path redIcon() {
   for (int i = 0; i < 24 * 24; ++i) pixels.insert(pixels.end(), {0, 0, 0xFF, 0xFF});
   auto png = ui::ImagePNGRepresentation(
       *ui::Image::imageWithCGImage(cg::Image::createWithPixels(24, 24, pixels.data(), 96)));
-  std::ofstream(folder / "red.png", std::ios::binary).write(
-      reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  std::ofstream(folder / "red.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
   return folder / "red.png";
 }
 
@@ -67,16 +66,18 @@ TEST(MenuHostAppTest, ItemsTitleAndATapBesideTheMenuAnswerTheirCallbacks) {
   script.menu(icon);
   script.exec("hideMenu", Json::array());
   script.find("One");
-  const HostRun run = nativeui_test::play(script);
+  const HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
-  const auto found = founds(run);
+  const auto found = run.values("found");
   ASSERT_EQ(found.size(), 6u);
   for (int i : {0, 1, 2}) EXPECT_EQ(found[i].size(), 1u) << i;
   for (int i : {3, 4, 5}) EXPECT_TRUE(found[i].empty()) << i;
-  EXPECT_EQ(results(run, "item"),
-            std::vector<Json>{Json({{"status", 1}, {"message", {{"index", 1}}}, {"keepCallback", true}})});
-  EXPECT_EQ(results(run, "click"),
-            std::vector<Json>{Json({{"status", 1}, {"message", Json::object()}, {"keepCallback", true}})});
+  EXPECT_EQ(run.answers("item"),
+            std::vector<Json>{
+                Json({{"status", 1}, {"message", {{"index", 1}}}, {"keepCallback", true}})});
+  EXPECT_EQ(run.answers("click"),
+            std::vector<Json>{
+                Json({{"status", 1}, {"message", Json::object()}, {"keepCallback", true}})});
   // The checked row without an icon shows the check mark; the other row its own icon.
   const double iconX = 375 - 8 - 200 + 16;
   const cg::Pixel check = pixelOf(shown, iconX + 10, 44 + 44 + 10 + 17.5);
@@ -93,19 +94,19 @@ TEST(MenuHostAppTest, TheTitleBarIsHiddenAtStartAndShowsUnderTheStatusBar) {
   script.exec("setTitlebarVisible", {nullptr, Json::array()});
   script.sync("isTitlebarVisible");
   // A window shown later stays under the bar.
-  script.add(Json{{"exec", "NWindow"},
-                  {"action", "execMethod"},
-                  {"args", {"NWindow", "NWindow", {"w1", {nullptr, {{"id", "one"}}}}}}});
-  script.add(Json{{"exec", "NWindow"},
-                  {"action", "execMethod"},
-                  {"args", {"NWindow", "show", {"w1", {"none", 0, nullptr, "shown"}}}}});
-  script.add(Json{{"wait", "callback"}, {"callback", "shown"}});
+  script.line(Json{{"exec", "NWindow"},
+                   {"action", "execMethod"},
+                   {"args", {"NWindow", "NWindow", {"w1", {nullptr, {{"id", "one"}}}}}}});
+  script.line(Json{{"exec", "NWindow"},
+                   {"action", "execMethod"},
+                   {"args", {"NWindow", "show", {"w1", {"none", 0, nullptr, "shown"}}}}});
+  script.line({{"wait", "callback"}, {"callback", "shown"}});
   script.screenshot(bar);
   script.exec("setTitlebarVisible", {nullptr, {false}});
   script.sync("isTitlebarVisible");
   script.exec("setTitlebarVisible", {nullptr, {"junk"}});
   script.sync("isTitlebarVisible");
-  const HostRun run = nativeui_test::play(script);
+  const HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.syncAnswers(), (std::vector<std::string>{"false", "44", "true", "false", "true"}));
   EXPECT_EQ(pixelOf(bar, 100, 20), (cg::Pixel{255, 255, 255, 255}));

@@ -13,27 +13,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using nativeui_test::founds;
-using nativeui_test::results;
 using omvi::testing::HostRun;
 
 struct Script : nativeui_test::Script {
   void settle() {
-    add(Json{{"advance", 1}});
-    add(Json{{"wait", "idle"}});
+    line({{"advance", 1}});
+    line({{"wait", "idle"}});
   }
   void tap(const Json& target) {
-    add(Json{{"tap", target}});
+    line({{"tap", target}});
     settle();
   }
 };
 
 HostRun playOnPad(const Script& script, bool legacy = false) {
-  const fs::path profile = omvi::testing::sandbox() / "pad.json";
   Json device = {{"idiom", "pad"}, {"screen", {{"width", 768}, {"height", 1024}, {"scale", 2}}}};
   if (legacy) device["systemVersion"] = "7.1";
-  std::ofstream(profile) << device.dump();
-  return nativeui_test::play(script, "--device '" + profile.string() + "'");
+  return script.play({.device = device});
 }
 
 const Json kOutside = Json::array({700, 80});
@@ -47,12 +43,15 @@ TEST(PadPopoverHostAppTest, TheDatePickerPointsAtItsRectangleAndATapOutsideCance
   script.find("OK");
   script.tap(kOutside);
   script.find("OK");
-  script.exec("pickDate", {"r2", {"chosen", {{"popover", popover}, {"setYear", 2021}, {"setMonth", 2}, {"setDay", 3}}}});
+  script.exec(
+      "pickDate",
+      {"r2",
+       {"chosen", {{"popover", popover}, {"setYear", 2021}, {"setMonth", 2}, {"setDay", 3}}}});
   script.settle();
   script.tap("OK");
   const HostRun run = playOnPad(script);
   ASSERT_EQ(run.status, 0) << run.errors;
-  const auto found = founds(run);
+  const auto found = run.values("found");
   ASSERT_EQ(found.size(), 3u);
   ASSERT_EQ(found[0].size(), 1u);
   ASSERT_EQ(found[1].size(), 1u);
@@ -64,11 +63,11 @@ TEST(PadPopoverHostAppTest, TheDatePickerPointsAtItsRectangleAndATapOutsideCance
   EXPECT_LE(ok[0].get<double>() + ok[2].get<double>(), 480);
   EXPECT_GT(ok[0].get<double>(), 320);
   EXPECT_TRUE(found[2].empty());
-  const auto cancelled = results(run, "cancelled");
+  const auto cancelled = run.answers("cancelled");
   ASSERT_EQ(cancelled.size(), 1u);
   EXPECT_EQ(cancelled[0]["status"], 2);
   EXPECT_EQ(cancelled[0]["message"]["code"], -2);
-  const auto chosen = results(run, "chosen");
+  const auto chosen = run.answers("chosen");
   ASSERT_EQ(chosen.size(), 1u);
   EXPECT_EQ(chosen[0]["message"].get<std::string>().substr(0, 10), "2021/03/03");
 }
@@ -92,15 +91,15 @@ TEST_P(PadSheetPaths, ATapOutsideASheetCancelsItOrDropsIt) {
   script.exec("_NativeObj_close", {"one"});
   const HostRun run = playOnPad(script, GetParam());
   ASSERT_EQ(run.status, 0) << run.errors;
-  const auto found = founds(run);
+  const auto found = run.values("found");
   ASSERT_EQ(found.size(), 4u);
   EXPECT_EQ(found[0].size(), 1u);
   EXPECT_TRUE(found[1].empty());
   EXPECT_EQ(found[2].size(), 1u);
   EXPECT_TRUE(found[3].empty());
-  EXPECT_EQ(results(run, "first"),
+  EXPECT_EQ(run.answers("first"),
             std::vector<Json>{Json({{"status", 1}, {"message", 0}, {"keepCallback", false}})});
-  EXPECT_TRUE(results(run, "second").empty());
+  EXPECT_TRUE(run.answers("second").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, PadSheetPaths, ::testing::Bool(),

@@ -11,34 +11,22 @@
 #include "platform/foundation/Json.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/plugins/nativeui/NativeUIScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 using omvi::testing::HostRun;
 
-struct Script {
-  std::string text;
-  void add(const Json& line) { text += line.dump() + "\n"; }
-  void exec(const std::string& action, const Json& args) {
-    add(Json{{"exec", "NativeUI"}, {"action", action}, {"args", args}});
-    add(Json{{"wait", "idle"}});
-  }
+struct Script : nativeui_test::Script {
   void show(const Json& data, const std::string& ok = "ok") {
     exec("showPicker", Json::array({data, "cancel", ok, "change"}));
   }
   void settle() {
-    add(Json{{"advance", 1}});
-    add(Json{{"wait", "idle"}});
+    line({{"advance", 1}});
+    line({{"wait", "idle"}});
   }
 };
-
-HostRun play(const Script& script) {
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script.text,
-                                   omvi::testing::sandbox() / "data", omvi::testing::sandbox(),
-                                   {.waitForIdle = true, .extraArguments = "--manual-clock"});
-}
 
 std::vector<Json> messages(const HostRun& run, const std::string& cb) {
   std::vector<Json> out;
@@ -55,15 +43,15 @@ TEST(PickerSheetHostAppTest, SelectionIsPaddedAndOkAnswersIt) {
   script.show(kTwoColumns);
   script.settle();
   // The first column shows its second row in the band, the second its only row.
-  script.add(Json{{"find", "b"}});
-  script.add(Json{{"tap", "OK"}});
+  script.line({{"find", "b"}});
+  script.line({{"tap", "OK"}});
   script.settle();
   // Gone after its hide: a new one may open and shows the out-of-range value as row 0.
   script.show({{"range", {{"a", "b"}}}, {"value", {5}}}, "ok2");
   script.settle();
-  script.add(Json{{"tap", "OK"}});
+  script.line({{"tap", "OK"}});
   script.settle();
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(messages(run, "ok"), (std::vector<Json>{{1, 0}}));
   EXPECT_EQ(messages(run, "ok2"), (std::vector<Json>{{5}}));
@@ -76,17 +64,17 @@ TEST(PickerSheetHostAppTest, APressDuringTheSlideInAnswersOnceAndTheSheetLeaves)
   Script script;
   // OK while the panel is still sliding in (no time has passed), then Cancel and the dimmed area.
   script.exec("showPicker", Json::array({kTwoColumns, "cancel", "ok", "change"}));
-  script.add(Json{{"tap", "OK"}});
-  script.add(Json{{"tap", "Cancel"}});
+  script.line({{"tap", "OK"}});
+  script.line({{"tap", "Cancel"}});
   script.settle();
-  script.add(Json{{"find", "Cancel"}});
+  script.line({{"find", "Cancel"}});
   script.settle();
   // The sheet is gone, so a new one opens and answers its own OK.
   script.show(kTwoColumns, "ok2");
   script.settle();
-  script.add(Json{{"tap", "Cancel"}});
+  script.line({{"tap", "Cancel"}});
   script.settle();
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(messages(run, "ok"), (std::vector<Json>{{1, 0}}));
   EXPECT_TRUE(messages(run, "cancel").size() == 1u) << "only the second sheet's Cancel";
@@ -103,17 +91,17 @@ TEST(PickerSheetHostAppTest, APageClosedDuringTheSlideInTakesTheSheetAway) {
                 {"args", Json::array({"NWindow", operation, payload})}};
   };
   Script script;
-  script.add(window("NWindow", {"w1", {nullptr, {{"id", "second"}}}}));
-  script.add(Json{{"wait", "idle"}});
-  script.add(Json{{"exec", "NativeUI"},
-                  {"action", "showPicker"},
-                  {"args", Json::array({kTwoColumns, "cancel", "ok", "change"})},
-                  {"page", "w1"}});
-  script.add(window("close", {"w1", {"none", 0}}));
-  script.add(Json{{"wait", "idle"}});
+  script.line(window("NWindow", {"w1", {nullptr, {{"id", "second"}}}}));
+  script.line({{"wait", "idle"}});
+  script.line(Json{{"exec", "NativeUI"},
+                   {"action", "showPicker"},
+                   {"args", Json::array({kTwoColumns, "cancel", "ok", "change"})},
+                   {"page", "w1"}});
+  script.line(window("close", {"w1", {"none", 0}}));
+  script.line({{"wait", "idle"}});
   script.settle();
-  script.add(Json{{"find", "OK"}});
-  HostRun run = play(script);
+  script.line({{"find", "OK"}});
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto found = run.with("found");
   ASSERT_EQ(found.size(), 1u);
@@ -128,7 +116,7 @@ TEST(PickerSheetHostAppTest, ASheetAndAPromptLeftOpenWhenTheAppEndsGoQuietly) {
     script.exec("prompt", Json::array({nullptr, {"Name?", "p", "Ask"}}));
     script.show(kTwoColumns);
     if (shown) script.settle();
-    HostRun run = play(script);
+    HostRun run = script.play();
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors.find("AddressSanitizer"), std::string::npos) << run.errors;
     EXPECT_TRUE(messages(run, "ok").empty());
@@ -140,14 +128,14 @@ TEST(PickerSheetHostAppTest, WheelChangesReportEveryColumnAndUpdateKeepsTheColum
   script.show(kTwoColumns);
   script.settle();
   // One row up on the first column: from "b" to "c".
-  script.add(Json{{"drag", {{90, 687}, {90, 665}, {90, 643}}}});
+  script.line({{"drag", {{90, 687}, {90, 665}, {90, 643}}}});
   script.settle();
   // No "range": the columns stay, the wheels move.
   script.exec("updatePicker", Json::array({{{"value", {0, 0}}}}));
-  script.add(Json{{"find", "a"}});
-  script.add(Json{{"tap", "Cancel"}});
+  script.line({{"find", "a"}});
+  script.line({{"tap", "Cancel"}});
   script.settle();
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(messages(run, "change"), (std::vector<Json>{{2, 0}}));
   EXPECT_EQ(messages(run, "cancel"), (std::vector<Json>{0}));
@@ -162,10 +150,10 @@ TEST(PickerSheetHostAppTest, ARangeWithANonColumnEmptiesThePicker) {
   Script script;
   script.show({{"range", {{"a"}, "loose"}}, {"value", {0}}});
   script.settle();
-  script.add(Json{{"find", "a"}});
-  script.add(Json{{"tap", "OK"}});
+  script.line({{"find", "a"}});
+  script.line({{"tap", "OK"}});
   script.settle();
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto found = run.with("found");
   ASSERT_EQ(found.size(), 1u);
@@ -183,12 +171,12 @@ TEST(PickerSheetHostAppTest, RowTextFollowsTheInterfaceStyleInScreenshots) {
   Script script;
   script.show({{"range", {{"WWWW"}}}});
   script.settle();
-  script.add(Json{{"find", "WWWW"}});
+  script.line({{"find", "WWWW"}});
   script.exec("setUiStyle", Json::array({"dark"}));
-  script.add(Json{{"screenshot", dark.string()}});
+  script.line({{"screenshot", dark.string()}});
   script.exec("setUiStyle", Json::array({"light"}));
-  script.add(Json{{"screenshot", light.string()}});
-  HostRun run = play(script);
+  script.line({{"screenshot", light.string()}});
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto found = run.with("found");
   ASSERT_EQ(found.size(), 1u);
@@ -202,8 +190,10 @@ TEST(PickerSheetHostAppTest, RowTextFollowsTheInterfaceStyleInScreenshots) {
     if (!image || !image->CGImage()) return std::pair{lo, hi};
     const auto& cg = image->CGImage();
     const double scale = static_cast<double>(cg->width()) / 375.0;
-    for (double y = rect[1].get<double>(); y < rect[1].get<double>() + rect[3].get<double>(); y += 0.5) {
-      for (double x = rect[0].get<double>(); x < rect[0].get<double>() + rect[2].get<double>(); x += 0.5) {
+    for (double y = rect[1].get<double>(); y < rect[1].get<double>() + rect[3].get<double>();
+         y += 0.5) {
+      for (double x = rect[0].get<double>(); x < rect[0].get<double>() + rect[2].get<double>();
+           x += 0.5) {
         cg::Pixel p = cg->pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
         int grey = (p.r + p.g + p.b) / 3;
         lo = std::min(lo, grey);

@@ -16,17 +16,16 @@ namespace fs = std::filesystem;
 namespace {
 
 using nativeui_test::pixelOf;
-using nativeui_test::results;
 using omvi::testing::HostRun;
 
 struct Script : nativeui_test::Script {
   void swipe(double fromX, double toX) {
-    add(Json{{"drag", {{fromX, 400}, {(fromX + toX) / 2, 400}, {toX, 400}}}, {"seconds", 0.3}});
-    add(Json{{"advance", 1}});
+    line({{"drag", {{fromX, 400}, {(fromX + toX) / 2, 400}, {toX, 400}}}, {"seconds", 0.3}});
+    line({{"advance", 1}});
   }
   void longPress() {
-    add(Json{{"longPress", {187, 400}}});
-    add(Json{{"wait", "idle"}});
+    line({{"longPress", {187, 400}}});
+    line({{"wait", "idle"}});
   }
 };
 
@@ -70,10 +69,11 @@ TEST(PreviewHostAppTest, ShowsALocalAndAServedImageAnswersLongPressesAndCloses) 
   const fs::path closed = omvi::testing::sandbox() / "closed.png";
 
   Script script;
-  script.exec("previewImage", {nullptr,
-                               {{red.string(), url},
-                                {{"current", 1}, {"indicator", "number"}, {"background", "#00ff00"}},
-                                "press"}});
+  script.exec("previewImage",
+              {nullptr,
+               {{red.string(), url},
+                {{"current", 1}, {"indicator", "number"}, {"background", "#00ff00"}},
+                "press"}});
   script.find("2/2");
   script.screenshot(first);
   script.longPress();
@@ -87,7 +87,7 @@ TEST(PreviewHostAppTest, ShowsALocalAndAServedImageAnswersLongPressesAndCloses) 
   script.exec("closePreviewImage", Json::array());
   script.find("1/2");
   script.screenshot(closed);
-  const HostRun run = nativeui_test::play(script);
+  const HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
 
   const auto found = run.with("found");
@@ -102,7 +102,7 @@ TEST(PreviewHostAppTest, ShowsALocalAndAServedImageAnswersLongPressesAndCloses) 
   EXPECT_EQ(pixelOf(second, 187, 406), kRed);
   EXPECT_EQ(pixelOf(closed, 187, 406), kWhite);
 
-  const auto presses = results(run, "press");
+  const auto presses = run.answers("press");
   ASSERT_EQ(presses.size(), 2u);
   EXPECT_EQ(presses[0]["status"], 1);
   EXPECT_EQ(presses[0]["keepCallback"], true);
@@ -123,22 +123,23 @@ TEST(PreviewHostAppTest, ALoopLeadsFromTheFirstImageToTheLastAndATapCloses) {
   const fs::path last = omvi::testing::sandbox() / "last.png";
   const fs::path closed = omvi::testing::sandbox() / "closed.png";
   Script script;
-  script.exec("previewImage",
-              {nullptr, {{red.string(), green.string(), blue.string()}, {{"loop", true}}, "press"}});
+  script.exec(
+      "previewImage",
+      {nullptr, {{red.string(), green.string(), blue.string()}, {{"loop", true}}, "press"}});
   script.swipe(40, 330);
   script.screenshot(last);
   script.longPress();
   script.swipe(330, 40);
   script.longPress();
-  script.add(Json{{"tap", {187, 400}}});
-  script.add(Json{{"advance", 1}});
+  script.line({{"tap", {187, 400}}});
+  script.line({{"advance", 1}});
   script.screenshot(closed);
   script.longPress();
-  const HostRun run = nativeui_test::play(script);
+  const HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(pixelOf(last, 187, 406), kBlue);
   EXPECT_EQ(pixelOf(closed, 187, 406), kWhite);
-  const auto presses = results(run, "press");
+  const auto presses = run.answers("press");
   ASSERT_EQ(presses.size(), 2u);
   EXPECT_EQ(presses[0]["message"]["index"], 2);
   EXPECT_EQ(presses[1]["message"]["index"], 0);

@@ -10,45 +10,36 @@
 #include "platform/foundation/Json.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/plugins/nativeui/NativeUIScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 using omvi::testing::HostRun;
 
-struct Script {
-  std::string text;
-  void add(const Json& line) { text += line.dump() + "\n"; }
+struct Script : nativeui_test::Script {
   void toast(const std::string& message, const Json& options) {
-    add(Json{{"exec", "NativeUI"}, {"action", "toast"}, {"args", {nullptr, {message, options}}}});
-    add(Json{{"wait", "idle"}});
+    exec("toast", {nullptr, {message, options}});
   }
-  void find(const std::string& what) { add(Json{{"find", what}}); }
 };
 
 std::vector<Json> founds(const Script& script) {
-  HostRun run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script.text,
-                                          omvi::testing::sandbox() / "data",
-                                          omvi::testing::sandbox(),
-                                          {.waitForIdle = true, .extraArguments = "--manual-clock"});
+  HostRun run = script.play();
   EXPECT_EQ(run.status, 0) << run.errors;
-  std::vector<Json> out;
-  for (const auto& line : run.with("found")) out.push_back(line["found"]);
-  return out;
+  return run.values("found");
 }
 
 TEST(ToastHostAppTest, ALongToastStaysThreeAndAHalfSecondsAndAShortOneItsOwnTime) {
   Script script;
   script.toast("Long one", {{"duration", "LoNg"}});
-  script.add(Json{{"advance", 3.4}});
+  script.line({{"advance", 3.4}});
   script.find("Long one");
-  script.add(Json{{"advance", 0.2}});
+  script.line({{"advance", 0.2}});
   script.find("Long one");
   script.toast("Short one", {{"duration", "short"}});
-  script.add(Json{{"advance", 1.9}});
+  script.line({{"advance", 1.9}});
   script.find("Short one");
-  script.add(Json{{"advance", 0.2}});
+  script.line({{"advance", 0.2}});
   script.find("Short one");
   const auto found = founds(script);
   ASSERT_EQ(found.size(), 4u);
@@ -68,8 +59,8 @@ TEST(ToastHostAppTest, AlignmentsPlaceTheBoxAndRichTextShowsItsText) {
   script.find("right centre");
   script.find("plain");
   script.find("Rich <x>");
-  script.add(Json{{"exec", "NativeUI"}, {"action", "closeToast"}, {"args", Json::array()}});
-  script.add(Json{{"wait", "idle"}});
+  script.line({{"exec", "NativeUI"}, {"action", "closeToast"}, {"args", Json::array()}});
+  script.line({{"wait", "idle"}});
   script.find("Rich <x>");
   const auto found = founds(script);
   ASSERT_EQ(found.size(), 5u);
@@ -80,8 +71,7 @@ TEST(ToastHostAppTest, AlignmentsPlaceTheBoxAndRichTextShowsItsText) {
   const auto plain = found[2][0];
   // Left and right keep the same margin from their edge; the default is centred.
   const double leftGap = leftTop[0].get<double>();
-  const double rightGap =
-      screenWidth - rightCentre[0].get<double>() - rightCentre[2].get<double>();
+  const double rightGap = screenWidth - rightCentre[0].get<double>() - rightCentre[2].get<double>();
   EXPECT_DOUBLE_EQ(leftGap, rightGap);
   EXPECT_NEAR(plain[0].get<double>() + plain[2].get<double>() / 2, screenWidth / 2, 1);
   // Top above centre above bottom.
@@ -112,7 +102,7 @@ TEST(ToastHostAppTest, AnIconSitsAboveTheTextOrBesideItAtItsGivenOrOwnSize) {
   script.toast("Block icon", {{"icon", icon}, {"iconWidth", "30px"}, {"iconHeight", 20}});
   script.find("UIImageView");
   script.find("Block icon");
-  script.add(Json{{"exec", "NativeUI"}, {"action", "closeToast"}, {"args", Json::array()}});
+  script.line({{"exec", "NativeUI"}, {"action", "closeToast"}, {"args", Json::array()}});
   script.toast("Inline icon", {{"icon", icon}, {"style", "INLINE"}});
   script.find("UIImageView");
   script.find("Inline icon");

@@ -12,9 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using nativeui_test::founds;
 using nativeui_test::pixelOf;
-using nativeui_test::results;
 using omvi::testing::HostRun;
 
 struct Script : nativeui_test::Script {
@@ -26,10 +24,10 @@ struct Script : nativeui_test::Script {
 
 TEST(WaitingHostAppTest, OneCloseWaitingClosesAndAnswersTheWaitingViewsOfEveryPage) {
   Script script;
-  script.add(Json{{"exec", "NWindow"},
-                  {"action", "execMethod"},
-                  {"args", {"NWindow", "NWindow", {"w2", {nullptr, {{"id", "second"}}}}}}});
-  script.add(Json{{"wait", "idle"}});
+  script.line(Json{{"exec", "NWindow"},
+                   {"action", "execMethod"},
+                   {"args", {"NWindow", "NWindow", {"w2", {nullptr, {{"id", "second"}}}}}}});
+  script.line({{"wait", "idle"}});
   script.waiting("a", "Loading one", Json::object(), "cbA");
   // A second view on the same page is ignored.
   script.waiting("b", "Ignored", Json::object(), "cbIgnored");
@@ -47,9 +45,9 @@ TEST(WaitingHostAppTest, OneCloseWaitingClosesAndAnswersTheWaitingViewsOfEveryPa
   script.waiting("d", "Again", Json::object(), "cbAgain");
   script.exec("WaitingView_close", Json::array());
   script.find("Again");
-  const HostRun run = nativeui_test::play(script);
+  const HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
-  const auto found = founds(run);
+  const auto found = run.values("found");
   ASSERT_EQ(found.size(), 7u);
   EXPECT_TRUE(found[0].empty());
   EXPECT_EQ(found[1].size(), 1u);
@@ -59,10 +57,10 @@ TEST(WaitingHostAppTest, OneCloseWaitingClosesAndAnswersTheWaitingViewsOfEveryPa
   EXPECT_TRUE(found[5].empty());
   EXPECT_TRUE(found[6].empty());
   const Json zero = {{"status", 1}, {"message", 0}, {"keepCallback", false}};
-  EXPECT_EQ(results(run, "cbA"), std::vector<Json>{zero});
-  EXPECT_EQ(results(run, "cbB"), std::vector<Json>{zero});
-  EXPECT_EQ(results(run, "cbAgain"), std::vector<Json>{zero});
-  EXPECT_TRUE(results(run, "cbIgnored").empty());
+  EXPECT_EQ(run.answers("cbA"), std::vector<Json>{zero});
+  EXPECT_EQ(run.answers("cbB"), std::vector<Json>{zero});
+  EXPECT_EQ(run.answers("cbAgain"), std::vector<Json>{zero});
+  EXPECT_TRUE(run.answers("cbIgnored").empty());
 }
 
 TEST(WaitingHostAppTest, TheCoverDimsTheScreenAndAPadlockedViewClosesOnATap) {
@@ -70,21 +68,21 @@ TEST(WaitingHostAppTest, TheCoverDimsTheScreenAndAPadlockedViewClosesOnATap) {
   const fs::path clear = omvi::testing::sandbox() / "clear.png";
   Script script;
   script.waiting("a", "Busy", {{"background", "#ff0000"}}, "cbA");
-  script.add(Json{{"advance", 1}});
-  script.add(Json{{"screenshot", dimmed.string()}});
+  script.line({{"advance", 1}});
+  script.line({{"screenshot", dimmed.string()}});
   // Without the padlock a tap does nothing.
-  script.add(Json{{"tap", Json::array({20, 20})}});
+  script.line({{"tap", Json::array({20, 20})}});
   script.find("Busy");
   script.exec("WaitingView_close", Json::array());
   script.waiting("b", "Tap me", {{"padlock", true}, {"modal", false}}, "cbB");
-  script.add(Json{{"advance", 1}});
-  script.add(Json{{"screenshot", clear.string()}});
-  script.add(Json{{"tap", "Tap me"}});
-  script.add(Json{{"wait", "idle"}});
+  script.line({{"advance", 1}});
+  script.line({{"screenshot", clear.string()}});
+  script.line({{"tap", "Tap me"}});
+  script.line({{"wait", "idle"}});
   script.find("Tap me");
-  const HostRun run = nativeui_test::play(script);
+  const HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
-  const auto found = founds(run);
+  const auto found = run.values("found");
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].size(), 1u);
   EXPECT_TRUE(found[1].empty());
@@ -96,8 +94,8 @@ TEST(WaitingHostAppTest, TheCoverDimsTheScreenAndAPadlockedViewClosesOnATap) {
   EXPECT_GT(box.r, 200);
   EXPECT_LT(box.g, 60);
   EXPECT_EQ(pixelOf(clear, 10, 10), (cg::Pixel{255, 255, 255, 255}));
-  EXPECT_EQ(results(run, "cbA").size(), 1u);
-  EXPECT_EQ(results(run, "cbB"),
+  EXPECT_EQ(run.answers("cbA").size(), 1u);
+  EXPECT_EQ(run.answers("cbB"),
             std::vector<Json>{Json({{"status", 1}, {"message", 0}, {"keepCallback", false}})});
 }
 

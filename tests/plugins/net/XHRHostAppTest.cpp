@@ -18,17 +18,19 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
-#include "tests/support/HostAppRun.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using omvi::testing::execLine;
+using omvi::testing::exec;
 using omvi::testing::HostRun;
+using omvi::testing::line;
 using omvi::testing::LoopbackServer;
+using omvi::testing::PageScript;
 
 std::string encode(const std::string& utf8, const char* charset) {
   iconv_t cd = iconv_open(charset, "UTF-8");
@@ -99,25 +101,23 @@ Curl curl(const std::string& url, const std::string& options = "") {
 
 class XHRHostAppTest : public ::testing::Test {
  protected:
-  HostRun play(const std::string& script, const std::string& extra = "") {
+  // On the real clock, each run in a work folder of its own.
+  HostRun play(const PageScript& script, const Json& device = nullptr) {
     const auto work = omvi::testing::sandbox() / ("run" + std::to_string(++runs_));
     fs::create_directories(work);
-    omvi::testing::HostAppOptions options;
-    options.extraArguments = extra;
-    return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, omvi::testing::sandbox() / "data",
-                                     work, options);
+    return script.play({.work = work, .manualClock = false, .device = device});
   }
 
   // open + send + wait for the closing event.
-  static std::string request(const std::string& id, const std::string& callback,
-                             const std::string& method, const std::string& url,
-                             const Json& body = nullptr, const Json& headers = Json::object(),
-                             const Json& openExtra = Json::array()) {
+  static PageScript request(const std::string& id, const std::string& callback,
+                            const std::string& method, const std::string& url,
+                            const Json& body = nullptr, const Json& headers = Json::object(),
+                            const Json& openExtra = Json::array()) {
     Json openArgs = Json::array({id, method, url});
     for (const auto& extra : openExtra) openArgs.push_back(extra);
-    return execLine("XMLHttpRequest", "open", openArgs) +
-           execLine("XMLHttpRequest", "send", Json::array({id, callback, body, headers})) +
-           Json{{"wait", "callback"}, {"callback", callback}, {"final", true}}.dump() + "\n";
+    return exec("XMLHttpRequest", "open", openArgs) +
+           exec("XMLHttpRequest", "send", Json::array({id, callback, body, headers})) +
+           line({{"wait", "callback"}, {"callback", callback}, {"final", true}});
   }
 
   // The events a callback id received, as their messages.
@@ -170,7 +170,7 @@ TEST_F(XHRHostAppTest, EventsMatchCurlForTheUsualResponses) {
   server.start();
 
   const std::vector<std::string> paths = {"/known", "/chunked", "/empty", "/missing", "/hop/3"};
-  std::string script;
+  PageScript script;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     script +=
         request("r" + std::to_string(i), "cb" + std::to_string(i), "GET", server.url(paths[i]));
@@ -353,10 +353,10 @@ TEST_F(XHRHostAppTest, ChineseEncodingsDecodeByCharsetAndByOverride) {
   });
   server.start();
 
-  std::string script = request("a", "GBK", "GET", server.url("/GBK")) +
-                       request("b", "gb2312", "GET", server.url("/gb2312")) +
-                       request("c", "GB18030", "GET", server.url("/GB18030"));
-  script += execLine("XMLHttpRequest", "overrideMimeType", {"d", "text/plain; charset=GB2312"});
+  PageScript script = request("a", "GBK", "GET", server.url("/GBK")) +
+                      request("b", "gb2312", "GET", server.url("/gb2312")) +
+                      request("c", "GB18030", "GET", server.url("/GB18030"));
+  script += exec("XMLHttpRequest", "overrideMimeType", {"d", "text/plain; charset=GB2312"});
   script += request("d", "override", "GET", server.url("/plain18030"));
   script += request("e", "split", "GET", server.url("/split"));
   HostRun run = play(script);
@@ -448,13 +448,13 @@ TEST_F(XHRHostAppTest, CookiesMeetBetweenRequestsAndTheNavigator) {
     res.set_content(req.get_header_value("Cookie"), "text/plain");
   });
   server.start();
-  HostRun run = play(request("a", "set", "GET", server.url("/set")) +
-                     omvi::testing::execSyncLine("Navigator", "getCookie", {server.url("/")}) +
-                     omvi::testing::execSyncLine("Navigator", "setCookie",
-                                                 {server.url("/"), "fromPage=2; Path=/"}) +
-                     request("b", "show", "GET", server.url("/show")) +
-                     omvi::testing::execSyncLine("Navigator", "removeAllCookie", Json::array()) +
-                     request("c", "none", "GET", server.url("/show")));
+  HostRun run = play(
+      request("a", "set", "GET", server.url("/set")) +
+      omvi::testing::execSync("Navigator", "getCookie", {server.url("/")}) +
+      omvi::testing::execSync("Navigator", "setCookie", {server.url("/"), "fromPage=2; Path=/"}) +
+      request("b", "show", "GET", server.url("/show")) +
+      omvi::testing::execSync("Navigator", "removeAllCookie", Json::array()) +
+      request("c", "none", "GET", server.url("/show")));
   ASSERT_EQ(run.status, 0) << run.errors;
   ASSERT_GE(run.syncAnswers().size(), 1u);
   EXPECT_EQ(run.syncAnswers()[0], "fromServer=1");
@@ -482,11 +482,10 @@ TEST_F(XHRHostAppTest, AbortDuringASlowDownloadSendsNothingAndFreesTheId) {
   });
   server.start();
 
-  std::string script = execLine("XMLHttpRequest", "open", {"r", "GET", server.url("/slow")}) +
-                       execLine("XMLHttpRequest", "send", {"r", "slow", nullptr, Json::object()}) +
-                       Json{{"wait", "callback"}, {"callback", "slow"}}.dump() + "\n" +
-                       execLine("XMLHttpRequest", "abort", {"r"}) + "{\"advance\": 0.3}\n" +
-                       request("r", "again", "GET", server.url("/quick"));
+  PageScript script = exec("XMLHttpRequest", "open", {"r", "GET", server.url("/slow")}) +
+                      exec("XMLHttpRequest", "send", {"r", "slow", nullptr, Json::object()}) +
+                      omvi::testing::waitFor("slow") + exec("XMLHttpRequest", "abort", {"r"}) +
+                      line({{"advance", 0.3}}) + request("r", "again", "GET", server.url("/quick"));
   HostRun run = play(script);
   ASSERT_EQ(run.status, 0) << run.errors;
   auto slow = events(run, "slow");
@@ -511,12 +510,11 @@ TEST_F(XHRHostAppTest, TlsTrustsTheProfilesCertificatesOnly) {
     });
     server->start();
   }
-  const auto profile = omvi::testing::sandbox() / "device.json";
-  std::ofstream(profile) << Json{{"trustedCertificates", {certificates.authorityPath()}}}.dump();
-  const std::string script = request("a", "good", "GET", goodServer.url("/")) +
-                             request("b", "expired", "GET", expiredServer.url("/")) +
-                             request("c", "wrong", "GET", wrongServer.url("/"));
-  HostRun trusting = play(script, "--device '" + profile.string() + "'");
+  const Json profile = {{"trustedCertificates", {certificates.authorityPath()}}};
+  const PageScript script = request("a", "good", "GET", goodServer.url("/")) +
+                            request("b", "expired", "GET", expiredServer.url("/")) +
+                            request("c", "wrong", "GET", wrongServer.url("/"));
+  HostRun trusting = play(script, profile);
   ASSERT_EQ(trusting.status, 0) << trusting.errors;
   EXPECT_EQ(text(events(trusting, "good")), "secure");
   EXPECT_EQ(curl(goodServer.url("/"), "--cacert '" + certificates.authorityPath() + "'").body,
@@ -564,9 +562,8 @@ TEST_F(XHRHostAppTest, HttpTwoAgainstNghttpdMatchesCurl) {
   }
   ASSERT_EQ(oracle.status, 200);
 
-  const auto profile = omvi::testing::sandbox() / "device.json";
-  std::ofstream(profile) << Json{{"trustedCertificates", {certificates.authorityPath()}}}.dump();
-  HostRun run = play(request("a", "h2", "GET", url), "--device '" + profile.string() + "'");
+  const Json profile = {{"trustedCertificates", {certificates.authorityPath()}}};
+  HostRun run = play(request("a", "h2", "GET", url), profile);
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   ASSERT_EQ(run.status, 0) << run.errors;

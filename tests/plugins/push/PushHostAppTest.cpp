@@ -9,19 +9,20 @@
 
 #include "platform/foundation/Json.h"
 #include "tests/plugins/push/ScriptLiteral.h"
-#include "tests/support/HostAppRun.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using omvi::testing::execLine;
-using omvi::testing::execSyncLine;
+using omvi::testing::exec;
+using omvi::testing::execSync;
 
 constexpr const char* kPage = "omviapp";
 
-std::string line(const Json& json) { return json.dump() + "\n"; }
+using omvi::testing::line;
+using omvi::testing::PageScript;
 
 // The data folder's bundle: the push service's credentials, a display name and a localised text.
 void writeBundle(const fs::path& data, bool delayRegistration = false) {
@@ -48,26 +49,20 @@ std::map<std::string, std::vector<Json>> deliveries(const omvi::testing::HostRun
   return out;
 }
 
-omvi::testing::HostRun play(const std::string& name, const std::string& script,
+omvi::testing::HostRun play(const std::string& name, const PageScript& script,
                             const Json& profile = Json::object(), const std::string& extra = "",
                             bool delayRegistration = false) {
   const auto work = omvi::testing::sandbox() / name;
   fs::create_directories(work / "data");
   writeBundle(work / "data", delayRegistration);
-  const auto profilePath = work / "device.json";
-  std::ofstream(profilePath) << profile.dump();
-  return omvi::testing::runHostApp(
-      OMVI_HOSTAPP_PATH, script, work / "data", work,
-      {.waitForIdle = true,
-       .extraArguments = "--manual-clock --device '" + profilePath.string() + "' " + extra,
-       .shellPrefix = ""});
+  return script.play({.data = work / "data", .work = work, .device = profile, .arguments = extra});
 }
 
 TEST(PushHostAppTest, ClientInformationAndReceivedMessages) {
   const std::string trickyId = "it's \"a\"\nline\xE2\x80\xA8";
-  std::string script =
-      execSyncLine("Push", "getClientInfo", Json::array()) +
-      execLine("Push", "getClientInfoAsync", {"info"}) +
+  PageScript script =
+      execSync("Push", "getClientInfo", Json::array()) +
+      exec("Push", "getClientInfoAsync", {"info"}) +
       line({{"event", "deviceToken"}, {"token", "0a0b0c0d"}}) +
       line({{"wait", "callback"}, {"callback", "info"}}) +
       // Two received and two clicked before anyone listens.
@@ -78,8 +73,8 @@ TEST(PushHostAppTest, ClientInformationAndReceivedMessages) {
       line({{"event", "remoteNotification"}, {"payload", {{"aps", {{"alert", "c1"}}}}}}) +
       line({{"event", "remoteNotification"}, {"payload", {{"aps", {{"alert", "c2"}}}}}}) +
       line({{"event", "becomeActive"}}) +
-      execLine("Push", "addEventListener", {kPage, trickyId, "receive"}) +
-      execLine("Push", "addEventListener", {kPage, "clicks", "click"}) +
+      exec("Push", "addEventListener", {kPage, trickyId, "receive"}) +
+      exec("Push", "addEventListener", {kPage, "clicks", "click"}) +
       // Silent, localised, service text, version 2 and offline.
       line({{"event", "remoteNotification"},
             {"payload", {{"aps", {{"content-available", 1}}}, {"d", 1}}}}) +
@@ -95,7 +90,7 @@ TEST(PushHostAppTest, ClientInformationAndReceivedMessages) {
               {"omvipush_version", "2"},
               {"path", "/p"}}}}) +
       line({{"event", "pushPayload"}, {"payload", "never"}, {"offline", true}}) +
-      line({{"wait", "idle"}}) + execSyncLine("Navigator", "checkPermission", {"NOTIFITION"});
+      line({{"wait", "idle"}}) + execSync("Navigator", "checkPermission", {"NOTIFITION"});
   auto run = play("received", script);
   ASSERT_EQ(run.status, 0) << run.errors;
 
@@ -141,15 +136,14 @@ TEST(PushHostAppTest, LocalNotificationsAndIcons) {
     res.set_content("PNG2", "image/png");
   });
   server.start();
-  std::string script =
-      execLine("Push", "addEventListener", {kPage, "rx", "receive"}) +
-      execLine("Push", "addEventListener", {kPage, "cx", "click"}) +
-      execLine(
+  PageScript script =
+      exec("Push", "addEventListener", {kPage, "rx", "receive"}) +
+      exec("Push", "addEventListener", {kPage, "cx", "click"}) +
+      exec(
           "Push", "createMessage",
           {"web icon", {{"a", 1}}, {{"title", "T"}, {"icon", server.url("/icon")}, {"delay", 0}}}) +
-      execLine(
-          "Push", "createMessage",
-          {"hidden name", "p", {{"cover", true}, {"icon", server.url("/hidden")}, {"delay", 3}}}) +
+      exec("Push", "createMessage",
+           {"hidden name", "p", {{"cover", true}, {"icon", server.url("/hidden")}, {"delay", 3}}}) +
       line({{"wait", "idle"}}) + line({{"notifications", true}}) + line({{"event", "background"}}) +
       line({{"advance", 3}}) + line({{"notifications", true}}) +
       line({{"event", "notificationTap"}}) + line({{"wait", "idle"}}) +
@@ -203,10 +197,10 @@ TEST(PushHostAppTest, NavigatorReadsEachAuthorisationState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto run = play(
-        std::string("auth-") + c.name,
-        line({{"wait", "idle"}}) + execSyncLine("Navigator", "checkPermission", {"NOTIFITION"}),
-        c.profile, "", c.delay);
+    auto run =
+        play(std::string("auth-") + c.name,
+             line({{"wait", "idle"}}) + execSync("Navigator", "checkPermission", {"NOTIFITION"}),
+             c.profile, "", c.delay);
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.syncAnswers(), std::vector<std::string>{c.expected});
   }
@@ -215,12 +209,12 @@ TEST(PushHostAppTest, NavigatorReadsEachAuthorisationState) {
 TEST(PushHostAppTest, DelayedRegistrationWaitsForTheFirstRequest) {
   auto run =
       play("delayed",
-           line({{"wait", "idle"}}) + execSyncLine("Navigator", "checkPermission", {"NOTIFITION"}) +
-               execLine("Push", "getClientInfoAsync", {"a"}) +
+           line({{"wait", "idle"}}) + execSync("Navigator", "checkPermission", {"NOTIFITION"}) +
+               exec("Push", "getClientInfoAsync", {"a"}) +
                line({{"wait", "callback"}, {"callback", "a"}}) +
-               execLine("Push", "getClientInfoAsync", {"b"}) +
+               exec("Push", "getClientInfoAsync", {"b"}) +
                line({{"wait", "callback"}, {"callback", "b"}}) +
-               execSyncLine("Navigator", "checkPermission", {"NOTIFITION"}),
+               execSync("Navigator", "checkPermission", {"NOTIFITION"}),
            Json::object(), "", true);
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.syncAnswers(), (std::vector<std::string>{"\"unknown\"", "\"authorized\""}));
@@ -249,8 +243,8 @@ TEST(PushHostAppTest, LaunchedByATappedNotification) {
     fs::create_directories(work);
     std::ofstream(work / "launch.json") << c.options.dump();
     auto run = play(std::string("launch-") + c.name,
-                    execLine("Push", "addEventListener", {kPage, "rx", "receive"}) +
-                        execLine("Push", "addEventListener", {kPage, "cx", "click"}),
+                    exec("Push", "addEventListener", {kPage, "rx", "receive"}) +
+                        exec("Push", "addEventListener", {kPage, "cx", "click"}),
                     Json::object(), "--launch-options '" + (work / "launch.json").string() + "'");
     ASSERT_EQ(run.status, 0) << run.errors;
     auto got = deliveries(run);

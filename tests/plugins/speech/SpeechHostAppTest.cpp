@@ -12,29 +12,30 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "testing/SpeechClip.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace speech = omvi::testing::speech;
-using omvi::testing::execLine;
+using omvi::testing::exec;
 
 constexpr const char* kPage = "omviapp";
 
-std::string line(const Json& json) { return json.dump() + "\n"; }
+using omvi::testing::line;
+using omvi::testing::PageScript;
 
-std::string listen(const std::vector<std::string>& types) {
-  std::string out;
+PageScript listen(const std::vector<std::string>& types) {
+  PageScript out;
   for (const auto& type : types) {
-    out += execLine("Speech", "addEventListener", {type, "on-" + type, kPage});
+    out += exec("Speech", "addEventListener", {type, "on-" + type, kPage});
   }
   return out;
 }
 
-std::string start(const std::string& cb, const Json& options) {
-  return execLine("Speech", "startRecognize", {cb, options});
+PageScript start(const std::string& cb, const Json& options) {
+  return exec("Speech", "startRecognize", {cb, options});
 }
 
 class SpeechHostAppTest : public ::testing::Test {
@@ -59,12 +60,8 @@ class SpeechHostAppTest : public ::testing::Test {
     return path;
   }
 
-  omvi::testing::HostRun play(const std::string& script, const Json& profile = Json::object()) {
-    const auto device = work / "device.json";
-    std::ofstream(device) << profile.dump();
-    omvi::testing::HostAppOptions options;
-    options.extraArguments = "--manual-clock --device '" + device.string() + "'";
-    return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work, options);
+  omvi::testing::HostRun play(const PageScript& script, const Json& profile = Json::object()) {
+    return script.play({.data = work / "data", .work = work, .device = profile});
   }
 };
 
@@ -97,7 +94,7 @@ TEST_F(SpeechHostAppTest, APhraseIsHeardWhileTheOverlayListensAndAnsweredWithIts
   configure();
   const std::string phrase = "open the window and turn on the light";
   const auto wav = say(phrase, "phrase.wav", "slt");
-  const std::string script =
+  const PageScript script =
       listen({"start", "recognizing", "recognition", "success", "end", "volumeChange", "error"}) +
       start("cb", {{"lang", "en-us"}}) + line({{"advance", 1}}) +
       line({{"screenshot", (work / "listening.png").string()}}) +
@@ -177,10 +174,10 @@ TEST_F(SpeechHostAppTest, ATapOnTheOverlayEndsListeningWithWhatWasHeard) {
   configure();
   const std::string phrase = "the quick brown fox jumps over the lazy dog";
   const auto wav = say(phrase, "fox.wav", "awb");
-  const std::string script = listen({"recognizing"}) + start("cb", {{"lang", "en-us"}}) +
-                             line({{"advance", 1.5}}) + line({{"tap", {20, 20}}}) +
-                             line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 10}}) +
-                             line({{"find", "PGBaiduSplash"}});
+  const PageScript script = listen({"recognizing"}) + start("cb", {{"lang", "en-us"}}) +
+                            line({{"advance", 1.5}}) + line({{"tap", {20, 20}}}) +
+                            line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 10}}) +
+                            line({{"find", "PGBaiduSplash"}});
   auto run = play(script, {{"microphone", wav.string()}});
   ASSERT_EQ(run.status, 0) << run.errors;
   const Json answer = run.answer("cb");
@@ -201,9 +198,9 @@ TEST_F(SpeechHostAppTest, ContinuousListeningAnswersEachPhrase) {
   const auto joined = work / "two.wav";
   ASSERT_TRUE(speech::join({say(phrases[0], "a.wav", "rms"), say(phrases[1], "b.wav", "slt")}, 1.5,
                            joined));
-  const std::string script = listen({"end", "recognition"}) +
-                             start("cb", {{"lang", "en-us"}, {"continue", 1}}) +
-                             line({{"advance", 15}}) + line({{"wait", "idle"}});
+  const PageScript script = listen({"end", "recognition"}) +
+                            start("cb", {{"lang", "en-us"}, {"continue", 1}}) +
+                            line({{"advance", 15}}) + line({{"wait", "idle"}});
   auto run = play(script, {{"microphone", joined.string()}});
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto answers = messages(run, "cb");
@@ -219,7 +216,7 @@ TEST_F(SpeechHostAppTest, ContinuousListeningAnswersEachPhrase) {
 
 TEST_F(SpeechHostAppTest, FailuresReachTheCallbackAndTheErrorListeners) {
   configure();
-  const std::string script =
+  const PageScript script =
       listen({"error"}) +
       // The default language is not one the recogniser knows.
       start("lang", Json::object()) + line({{"wait", "idle"}}) +
@@ -228,10 +225,10 @@ TEST_F(SpeechHostAppTest, FailuresReachTheCallbackAndTheErrorListeners) {
       // A restart while listening leaves one overlay; the page's stop ends it.
       start("first", {{"lang", "en-us"}}) + line({{"advance", 0.5}}) +
       start("second", {{"lang", "en-us"}}) + line({{"find", "PGBaiduSplash"}}) +
-      execLine("Speech", "stopRecognize", Json::array()) + line({{"find", "PGBaiduSplash"}}) +
+      exec("Speech", "stopRecognize", Json::array()) + line({{"find", "PGBaiduSplash"}}) +
       line({{"advance", 6}}) +
       // A stop with nothing running answers nothing.
-      execLine("Speech", "stopRecognize", Json::array()) +
+      exec("Speech", "stopRecognize", Json::array()) +
       // No permission to record.
       line({{"event", "permission"}, {"microphone", "denied"}}) +
       start("denied", {{"lang", "en-us"}}) + line({{"wait", "idle"}});

@@ -9,7 +9,6 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "tests/plugins/window/WindowScript.h"
-#include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -23,14 +22,14 @@ std::string page(const char* colour) {
          "\"></body></html>";
 }
 
-std::string openWindow(const std::string& id, const char* colour) {
+PageScript openWindow(const std::string& id, const char* colour) {
   return call("NWindow", {id, {nullptr, {{"id", id}}}}) + call("loadData", {id, {page(colour)}}) +
          line({{"wait", "idle"}}) + call("show", {id, {"none", 0, nullptr, id + "-shown"}}) +
          waitFor(id + "-shown");
 }
 
 // A finger from x0 to x1 across the middle of the screen.
-std::string finger(double x0, double x1) {
+PageScript finger(double x0, double x1) {
   return line({{"drag", {{x0, 400}, {(x0 + x1) / 2, 400}, {x1, 400}}}, {"seconds", 0.3}}) +
          line({{"wait", "idle"}});
 }
@@ -41,19 +40,19 @@ const cg::Pixel kBlue{0, 0, 255, 255};
 TEST(WindowDragHostAppTest, ShortDragsGoBackAndLongOnesShowTheBoundWindow) {
   const fs::path afterShort = omvi::testing::sandbox() / "short.png";
   const fs::path afterLong = omvi::testing::sandbox() / "long.png";
-  std::string script =
-      openWindow("under", "rgb(255, 0, 0)") + openWindow("over", "rgb(0, 0, 255)") +
-      call("drag", {"over",
-                    {{{"direction", "right"}, {"moveMode", "followFinger"}},
-                     {{"view", "under"}, {"moveMode", "silent"}},
-                     "over",
-                     "dragged"}}) +
-      // The wrong way, then a short way: nothing changes.
-      finger(300, 100) + finger(60, 140) + line({{"screenshot", afterShort.string()}}) +
-      syncCall("isVisible", {"over"}) + finger(40, 330) + waitFor("dragged") +
-      line({{"screenshot", afterLong.string()}}) + syncCall("isVisible", {"over"}) +
-      syncCall("isVisible", {"under"});
-  HostRun run = play(script);
+  PageScript script = openWindow("under", "rgb(255, 0, 0)") + openWindow("over", "rgb(0, 0, 255)") +
+                      call("drag", {"over",
+                                    {{{"direction", "right"}, {"moveMode", "followFinger"}},
+                                     {{"view", "under"}, {"moveMode", "silent"}},
+                                     "over",
+                                     "dragged"}}) +
+                      // The wrong way, then a short way: nothing changes.
+                      finger(300, 100) + finger(60, 140) +
+                      line({{"screenshot", afterShort.string()}}) +
+                      syncCall("isVisible", {"over"}) + finger(40, 330) + waitFor("dragged") +
+                      line({{"screenshot", afterLong.string()}}) + syncCall("isVisible", {"over"}) +
+                      syncCall("isVisible", {"under"});
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   std::vector<Json> ends;
   for (const Json& each : run.lines) {
@@ -79,20 +78,21 @@ TEST(WindowDragHostAppTest, ShortDragsGoBackAndLongOnesShowTheBoundWindow) {
 
 TEST(WindowDragHostAppTest, AFinishedDragShowsABoundNativeViewAndClosesTheWindow) {
   const fs::path after = omvi::testing::sandbox() / "after.png";
-  const Json full = {{"top", "0px"}, {"left", "0px"}, {"width", "100%"}, {"height", "100%"},
+  const Json full = {{"top", "0px"},
+                     {"left", "0px"},
+                     {"width", "100%"},
+                     {"height", "100%"},
                      {"backgroundColor", "#00FF00"}};
-  std::string script =
+  PageScript script =
       openWindow("w1", "rgb(0, 0, 255)") +
-      omvi::testing::execLine("NativeObj", "View", {"panel", "n-panel", full}) +
-      call("drag", {"w1",
-                    {{{"direction", "left"}, {"action", "close"}},
-                     {{"view", "panel"}},
-                     "w1",
-                     "dragged"}}) +
+      omvi::testing::exec("NativeObj", "View", {"panel", "n-panel", full}) +
+      call("drag",
+           {"w1",
+            {{{"direction", "left"}, {"action", "close"}}, {{"view", "panel"}}, "w1", "dragged"}}) +
       finger(340, 40) + waitFor("dragged") + line({{"screenshot", after.string()}}) +
       syncCall("isVisible", {"w1"}) +
-      omvi::testing::execSyncLine("NativeObj", "isVisible", {nullptr, "n-panel"});
-  HostRun run = play(script);
+      omvi::testing::execSync("NativeObj", "isVisible", {nullptr, "n-panel"});
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.answer("dragged")["message"]["result"], true);
   EXPECT_EQ((middleOf(after)), (cg::Pixel{0, 255, 0, 255}));

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "tests/plugins/window/WindowScript.h"
-#include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -16,11 +15,7 @@ using omvi::testing::HostRun;
 using namespace window_test;
 
 // The same line, played as that page.
-std::string at(const std::string& page, const std::string& text) {
-  Json json = Json::parse(text);
-  json["page"] = page;
-  return line(json);
-}
+PageScript at(const std::string& page, PageScript line) { return line.with({{"page", page}}); }
 
 // The messages a callback received, in order.
 std::vector<Json> messagesOf(const HostRun& run, const std::string& callbackId) {
@@ -41,42 +36,55 @@ std::vector<Json> named(const std::vector<Json>& events, const std::string& name
 
 TEST(WindowEventsHostAppTest, AListeningPageHearsEachEventOfTheWindow) {
   const Json titleNView = {{"title", "Find"}, {"search", {{"placeholder", "Search"}}}};
-  std::string script =
+  PageScript script =
       call("NWindow", {"w1", {nullptr, {{"id", "one"}, {"titleNView", titleNView}}}}) +
       call("setcallbackid", {"w1", {"ev"}});
-  for (const char* event :
-       {"loading", "loaded", "titleUpdate", "rendering", "rendered", "progressChanged", "show",
-        "hide", "close", "failed", "resize", "popGesture", "maskClick", "recovery",
-        "slideBounce", "titleNViewSearchInputChanged", "titleNViewSearchInputConfirmed",
-        "titleNViewSearchInputClicked", "titleNViewSearchInputFocusChanged", "pullToRefresh"}) {
+  for (const char* event : {"loading",
+                            "loaded",
+                            "titleUpdate",
+                            "rendering",
+                            "rendered",
+                            "progressChanged",
+                            "show",
+                            "hide",
+                            "close",
+                            "failed",
+                            "resize",
+                            "popGesture",
+                            "maskClick",
+                            "recovery",
+                            "slideBounce",
+                            "titleNViewSearchInputChanged",
+                            "titleNViewSearchInputConfirmed",
+                            "titleNViewSearchInputClicked",
+                            "titleNViewSearchInputFocusChanged",
+                            "pullToRefresh"}) {
     script += call("addEventListener", {"w1", {event}});
   }
   // A group's selection reaches the page that made the group.
-  script += call("createGroup", {"g1", {Json::array({Json::array({"m1", {nullptr}}),
-                                                     Json::array({"m2", {nullptr}})}),
-                                        Json::object(), "group"}}) +
+  script += call("createGroup",
+                 {"g1",
+                  {Json::array({Json::array({"m1", {nullptr}}), Json::array({"m2", {nullptr}})}),
+                   Json::object(), "group"}}) +
             call("addEventListener", {"g1", {"selectchanged"}}) +
             call("setSelectIndex", {"g1", {1}});
   script +=
       call("loadData", {"w1", {"<html><head><title>Blue</title></head><body>x</body></html>"}}) +
-      line({{"wait", "idle"}}) +
-      call("show", {"w1", {"none", 0, nullptr, "shown"}}) +
+      line({{"wait", "idle"}}) + call("show", {"w1", {"none", 0, nullptr, "shown"}}) +
       line({{"wait", "callback"}, {"callback", "shown"}}) +
       call("setOption", {"w1", {{{"titleNView", titleNView}, {"top", "100px"}}}}) +
-      line({{"advance", 1}}) +
-      line({{"tap", {{"in", {{"class", "UITextField"}}}}}}) + line({{"type", "ab"}}) +
-      line({{"type", "\n"}}) +
+      line({{"advance", 1}}) + line({{"tap", {{"in", {{"class", "UITextField"}}}}}}) +
+      line({{"type", "ab"}}) + line({{"type", "\n"}}) +
       line({{"windowEvent", "popGestureStart"}, {"page", "w1"}, {"userInfo", {{"x", 1}}}}) +
       line({{"windowEvent", "popGestureEnd"}, {"page", "w1"}}) +
       line({{"windowEvent", "maskClick"}, {"page", "w1"}}) +
       line({{"windowEvent", "recovery"}, {"page", "w1"}}) +
       line({{"windowEvent", "slideBounce"}, {"page", "w1"}, {"userInfo", {{"status", "end"}}}}) +
-      call("setPullToRefresh", {"w1", {{{"support", true}}}}) +
-      call("beginPullToRefresh", {"w1"}) + line({{"wait", "idle"}}) +
-      call("load", {"w1", {"file:///no/such/page.html"}}) + line({{"wait", "idle"}}) +
-      call("hide", {"w1", {"none", 0}}) + line({{"wait", "idle"}}) +
+      call("setPullToRefresh", {"w1", {{{"support", true}}}}) + call("beginPullToRefresh", {"w1"}) +
+      line({{"wait", "idle"}}) + call("load", {"w1", {"file:///no/such/page.html"}}) +
+      line({{"wait", "idle"}}) + call("hide", {"w1", {"none", 0}}) + line({{"wait", "idle"}}) +
       call("close", {"w1", {"none", 0}}) + line({{"wait", "idle"}});
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto events = messagesOf(run, "ev");
   for (const char* event :
@@ -115,30 +123,29 @@ TEST(WindowEventsHostAppTest, AListeningPageHearsEachEventOfTheWindow) {
 }
 
 TEST(WindowEventsHostAppTest, TheBackKeyReachesAPageThatListens) {
-  std::string script =
+  PageScript script =
       // Nobody listens yet.
       line({{"event", "back"}}) + call("setcallbackid", {"w1", {"unused"}});
-  HostRun first = play(script);
+  HostRun first = script.play();
   ASSERT_EQ(first.status, 0) << first.errors;
   ASSERT_EQ(first.with("event").size(), 1u);
   EXPECT_EQ(first.with("event")[0]["answer"], false);
 
-  std::string listening =
-      call("NWindow", {"w1", {nullptr, {{"id", "one"}}}}) +
-      call("loadData", {"w1", {"<body>one</body>"}}) + line({{"wait", "idle"}}) +
-      at("w1", call("setcallbackid", {"w1", {"keys"}})) +
-      at("w1", call("addEventListener", {"w1", {"back"}})) +
-      line({{"event", "back"}, {"page", "w1"}}) + line({{"event", "back"}}) +
-      line({{"wait", "callback"}, {"callback", "keys"}});
-  HostRun run = play(listening);
+  PageScript listening = call("NWindow", {"w1", {nullptr, {{"id", "one"}}}}) +
+                         call("loadData", {"w1", {"<body>one</body>"}}) + line({{"wait", "idle"}}) +
+                         at("w1", call("setcallbackid", {"w1", {"keys"}})) +
+                         at("w1", call("addEventListener", {"w1", {"back"}})) +
+                         line({{"event", "back"}, {"page", "w1"}}) + line({{"event", "back"}}) +
+                         line({{"wait", "callback"}, {"callback", "keys"}});
+  HostRun run = listening.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto answers = run.with("event");
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0]["answer"], true);
   EXPECT_EQ(answers[1]["answer"], false) << "the launch page does not listen";
   EXPECT_EQ(messagesOf(run, "keys"),
-            (std::vector<Json>{{{"evt", "back"},
-                                {"args", {{"keyType", "backbutton"}, {"keyCode", ""}}}}}));
+            (std::vector<Json>{
+                {{"evt", "back"}, {"args", {{"keyType", "backbutton"}, {"keyCode", ""}}}}}));
 }
 
 }  // namespace

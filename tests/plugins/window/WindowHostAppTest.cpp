@@ -9,7 +9,6 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "tests/plugins/window/WindowScript.h"
-#include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -27,8 +26,9 @@ TEST(WindowHostAppTest, ShowsHidesAndClosesAWindowOnScreen) {
   const fs::path hidden = omvi::testing::sandbox() / "hidden.png";
   const fs::path closed = omvi::testing::sandbox() / "closed.png";
   const fs::path noContent = omvi::testing::sandbox() / "no-content.png";
-  std::string script =
-      call("NWindow", {"w1", {nullptr, {{"id", "win1"}}, "created", nullptr, {{"id", "x"}, {"k", 1}}}}) +
+  PageScript script =
+      call("NWindow",
+           {"w1", {nullptr, {{"id", "win1"}}, "created", nullptr, {{"id", "x"}, {"k", 1}}}}) +
       call("loadData", {"w1", {kBluePage}}) + line({{"wait", "idle"}}) +
       syncCall("isVisible", {"w1"}) +
       call("show", {"w1", {"slide-in-right", "250", nullptr, "shown"}}) + waitFor("shown") +
@@ -44,17 +44,16 @@ TEST(WindowHostAppTest, ShowsHidesAndClosesAWindowOnScreen) {
       call("checkRenderedContent", {"any", {"nope", "missing", {}}}) + waitFor("missing") +
       // Three elements: nothing happens.
       call("hide", {"w1", {"none", 0}, "extra"}) + line({{"wait", "idle"}}) +
-      syncCall("isVisible", {"w1"}) +
-      call("hide", {"w1", {"fade-out", 200}}) + line({{"advance", 0.3}}) +
-      syncCall("isVisible", {"w1"}) + line({{"screenshot", hidden.string()}}) +
+      syncCall("isVisible", {"w1"}) + call("hide", {"w1", {"fade-out", 200}}) +
+      line({{"advance", 0.3}}) + syncCall("isVisible", {"w1"}) +
+      line({{"screenshot", hidden.string()}}) +
       call("show", {"w1", {"fade-in", 100, nullptr, "back"}}) + waitFor("back") +
-      call("clear", {"w1", {}}) +
-      call("checkRenderedContent", {"any", {"w1", "cleared", {}}}) + waitFor("cleared") +
-      call("close", {"w1", {"none"}}) + line({{"wait", "idle"}}) +
+      call("clear", {"w1", {}}) + call("checkRenderedContent", {"any", {"w1", "cleared", {}}}) +
+      waitFor("cleared") + call("close", {"w1", {"none"}}) + line({{"wait", "idle"}}) +
       syncCall("isVisible", {"w1"}) + line({{"screenshot", closed.string()}}) +
-      syncCall("isVisible", {}) + syncCall("noSuchOperation", {"w1"}) +
-      call("isVisible", {"w1"}) + call("show", {42, "junk"});
-  HostRun run = play(script);
+      syncCall("isVisible", {}) + syncCall("noSuchOperation", {"w1"}) + call("isVisible", {"w1"}) +
+      call("show", {42, "junk"});
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.syncAnswers(),
             (std::vector<std::string>{"false", "true",
@@ -74,12 +73,8 @@ TEST(WindowHostAppTest, ShowsHidesAndClosesAWindowOnScreen) {
 
 std::string fileURL(const fs::path& path) { return "file://" + path.string(); }
 
-std::string at(const std::string& page, std::string text) {
-  // The same line, played as that page.
-  Json json = Json::parse(text);
-  json["page"] = page;
-  return line(json);
-}
+// The same line, played as that page.
+PageScript at(const std::string& page, PageScript line) { return line.with({{"page", page}}); }
 
 std::vector<Json> evaluatedIn(const HostRun& run, const std::string& page) {
   std::vector<Json> out;
@@ -96,25 +91,24 @@ TEST(WindowHostAppTest, LoadsPagesKeepsHistoryAndChecksWhatIsDrawn) {
   std::ofstream(docs / "blue.html") << kBluePage;
   std::ofstream(docs / "white.html") << "<html><body>Only words</body></html>";
   std::ofstream(omvi::testing::sandbox() / "outside.html") << kBluePage;
-  std::string script =
+  PageScript script =
       call("NWindow", {"w2", {fileURL(docs / "blue.html"), {{"id", "two"}}, "c2"}}) +
       line({{"wait", "idle"}}) + call("show", {"w2", {"none", 0, nullptr, "s2"}}) + waitFor("s2") +
       call("checkRenderedContent", {"any", {"w2", "r1", {{"type", "center"}}}}) + waitFor("r1") +
       call("load", {"w2", {fileURL(docs / "white.html")}}) + line({{"wait", "idle"}}) +
       call("checkRenderedContent", {"any", {"w2", "r2", {}}}) + waitFor("r2") +
       call("canBack", {"w2", {"b1"}}) + call("canForward", {"w2", {"f1"}}) +
-      call("back", {"w2", {}}) + line({{"wait", "idle"}}) +
-      call("canForward", {"w2", {"f2"}}) +
+      call("back", {"w2", {}}) + line({{"wait", "idle"}}) + call("canForward", {"w2", {"f2"}}) +
       call("checkRenderedContent", {"any", {"w2", "r3", {}}}) + waitFor("r3") +
       // A file outside the sandbox does not load: the window stays blank.
       call("load", {"w2", {fileURL(omvi::testing::sandbox() / "outside.html")}}) +
-      line({{"wait", "idle"}}) +
-      call("checkRenderedContent", {"any", {"w2", "r4", {}}}) + waitFor("r4") +
-      call("loadData", {"w2", {"<body bgcolor='#0000ff'>plain</body>", {{"mimeType", "text/plain"}}}}) +
-      line({{"wait", "idle"}}) +
-      call("checkRenderedContent", {"any", {"w2", "r5", {}}}) + waitFor("r5") +
-      call("evalJS", {"w2", {"document.title"}});
-  HostRun run = play(script);
+      line({{"wait", "idle"}}) + call("checkRenderedContent", {"any", {"w2", "r4", {}}}) +
+      waitFor("r4") +
+      call("loadData",
+           {"w2", {"<body bgcolor='#0000ff'>plain</body>", {{"mimeType", "text/plain"}}}}) +
+      line({{"wait", "idle"}}) + call("checkRenderedContent", {"any", {"w2", "r5", {}}}) +
+      waitFor("r5") + call("evalJS", {"w2", {"document.title"}});
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.answer("r1")["message"]["rendered"], true);
   EXPECT_EQ(run.answer("r2")["message"]["rendered"], true) << "its text is drawn";
@@ -129,11 +123,11 @@ TEST(WindowHostAppTest, LoadsPagesKeepsHistoryAndChecksWhatIsDrawn) {
 
 TEST(WindowHostAppTest, EvaluatesScriptsSynchronouslyFromTheScriptThread) {
   auto evalSync = [](const std::string& scriptText, bool scriptThread) {
-    Json json = Json::parse(syncCall("evalJSSync", {"w1", {scriptText}}));
-    if (scriptThread) json["thread"] = "script";
-    return line(json);
+    PageScript line = syncCall("evalJSSync", {"w1", {scriptText}});
+    if (scriptThread) line.with({{"thread", "script"}});
+    return line;
   };
-  std::string script =
+  PageScript script =
       call("NWindow", {"w1", {nullptr, {{"id", "one"}}}}) + line({{"wait", "idle"}}) +
       line({{"evalAnswer", "count"}, {"page", "w1"}, {"value", 2}}) +
       line({{"evalAnswer", "name"}, {"page", "w1"}, {"value", "omvi"}}) +
@@ -145,7 +139,7 @@ TEST(WindowHostAppTest, EvaluatesScriptsSynchronouslyFromTheScriptThread) {
       evalSync("list", true) + evalSync("thing", true) + evalSync("broken", true) +
       // A script the page has no answer for evaluates to nothing.
       evalSync("unknown", true) + evalSync("slow", true) + line({{"advance", 10}});
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.syncAnswers(),
             (std::vector<std::string>{"null", "2", "\"omvi\"", "[1,\"a\"]", "{\"k\":true}",
@@ -155,20 +149,20 @@ TEST(WindowHostAppTest, EvaluatesScriptsSynchronouslyFromTheScriptThread) {
 }
 
 TEST(WindowHostAppTest, InterceptsLinksAndRefreshesOnPull) {
-  std::string script =
+  PageScript script =
       call("NWindow", {"w1", {nullptr, {{"id", "one"}}}}) +
       call("show", {"w1", {"none", 0, nullptr, "s"}}) + waitFor("s") +
       call("overrideUrlLoading", {"w1", {{{"mode", "reject"}, {"match", "*blocked*"}}, "o1"}}) +
       line({{"navigate", "https://example.com/blocked/1"}, {"page", "w1"}}) + waitFor("o1") +
       call("overrideUrlLoading", {"w1", {{{"mode", "reject"}, {"match", "*blocked*"}}, "o2"}}) +
       line({{"navigate", "https://example.com/blocked/2"}, {"page", "w1"}}) + waitFor("o2") +
-      line({{"navigate", "https://example.com/open"}, {"page", "w1"}}) +
-      line({{"wait", "idle"}}) + call("canBack", {"w1", {"b"}}) +
+      line({{"navigate", "https://example.com/open"}, {"page", "w1"}}) + line({{"wait", "idle"}}) +
+      call("canBack", {"w1", {"b"}}) +
       call("setPullToRefresh", {"w1", {{{"support", true}}, "p1"}}) +
       call("setPullToRefresh", {"w1", {{{"support", true}}, "p2"}}) +
       call("beginPullToRefresh", {"w1"}) + waitFor("p2") + call("endPullToRefresh", {"w1"}) +
       line({{"drag", {{180, 200}, {180, 450}}}, {"seconds", 0.5}}) + line({{"wait", "idle"}});
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   std::vector<Json> o1, o2, p1, p2;
   for (const auto& each : run.with("callback")) {
@@ -189,30 +183,29 @@ TEST(WindowHostAppTest, CallsTheModulesOfNativeRenderedPages) {
   auto module = [](const Json& data, const Json& target) {
     return syncCall("__callNativeModuleSync", {"any", {data, target}});
   };
-  std::string script =
-      call("NWindow", {"n1", {nullptr, {{"id", "native"}, {"render", "native"}}}}) +
-      line({{"wait", "idle"}}) + module({{"a", 1}}, "native") +
-      line({{"moduleAnswer", 2.5}, {"page", "n1"}}) + module({{"a", 1}}, "native") +
-      line({{"moduleAnswer", 7}, {"page", "n1"}}) + module(nullptr, "native") +
-      line({{"moduleAnswer", true}, {"page", "n1"}}) + module(nullptr, "native") +
-      line({{"moduleAnswer", {{"ok", 1}}}, {"page", "n1"}}) + module(nullptr, "native") +
-      module(nullptr, "") + module(nullptr, "nope") +
-      call("postMessageToOmviNView", {"any", {{{"m", 1}}, "native"}}) +
-      // The native page's own script thread is refused by evalJSSync.
-      line({{"evalAnswer", "x"}, {"page", "n1"}, {"value", 1}});
-  HostRun run = play(script);
+  PageScript script = call("NWindow", {"n1", {nullptr, {{"id", "native"}, {"render", "native"}}}}) +
+                      line({{"wait", "idle"}}) + module({{"a", 1}}, "native") +
+                      line({{"moduleAnswer", 2.5}, {"page", "n1"}}) + module({{"a", 1}}, "native") +
+                      line({{"moduleAnswer", 7}, {"page", "n1"}}) + module(nullptr, "native") +
+                      line({{"moduleAnswer", true}, {"page", "n1"}}) + module(nullptr, "native") +
+                      line({{"moduleAnswer", {{"ok", 1}}}, {"page", "n1"}}) +
+                      module(nullptr, "native") + module(nullptr, "") + module(nullptr, "nope") +
+                      call("postMessageToOmviNView", {"any", {{{"m", 1}}, "native"}}) +
+                      // The native page's own script thread is refused by evalJSSync.
+                      line({{"evalAnswer", "x"}, {"page", "n1"}, {"value", 1}});
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(run.syncAnswers(), (std::vector<std::string>{"null", "2.5", "7", "true",
-                                                         "{\"ok\":1}", "null", "null"}));
+  EXPECT_EQ(run.syncAnswers(),
+            (std::vector<std::string>{"null", "2.5", "7", "true", "{\"ok\":1}", "null", "null"}));
   auto messages = evaluatedIn(run, "n1");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].get<std::string>().find("{\"m\":1}"), std::string::npos);
 }
 
 TEST(WindowHostAppTest, PagesFindWindowsAndReadTheirState) {
-  std::string script =
-      call("NWindow", {"w1", {nullptr, {{"id", "one"}, {"top", "10px"}}, nullptr, nullptr,
-                              {{"k", 1}}}}) +
+  PageScript script =
+      call("NWindow",
+           {"w1", {nullptr, {{"id", "one"}, {"top", "10px"}}, nullptr, nullptr, {{"k", 1}}}}) +
       call("NWindow", {"HideControl-1", {nullptr, {{"id", "hidden"}}}}) +
       at("w1", call("NWindow", {"w2", {nullptr, {{"id", "say \"hi\"\n"}}}})) +
       call("loadData", {"w1", {kBluePage}}) + line({{"wait", "idle"}}) +
@@ -222,14 +215,12 @@ TEST(WindowHostAppTest, PagesFindWindowsAndReadTheirState) {
       syncCall("currentWebview", {"w1"}) + syncCall("currentWebview", {"nope"}) +
       syncCall("findWindowByName", {"any", {"one"}}) + syncCall("findWindowByName", {"any"}) +
       syncCall("opener", {"w2"}) + syncCall("opened", {"w1"}) + syncCall("opened", {"nope"}) +
-      syncCall("parent", {"w1"}) + syncCall("children", {"w1"}) +
-      syncCall("getUrl", {"w2"}) + syncCall("getTitle", {"w1"}) +
-      syncCall("getOption", {"w1"}) + syncCall("getOption", {"nope"}) +
-      syncCall("getSelfWindow", {"w2"}) + syncCall("isFullScreen", {}) +
-      syncCall("getSafeAreaInsets", {"w1"}) +
-      call("getMetrics", {"w1", {"m1"}}) + waitFor("m1") +
-      syncCall("getTopWebview", {});
-  HostRun run = play(script);
+      syncCall("parent", {"w1"}) + syncCall("children", {"w1"}) + syncCall("getUrl", {"w2"}) +
+      syncCall("getTitle", {"w1"}) + syncCall("getOption", {"w1"}) +
+      syncCall("getOption", {"nope"}) + syncCall("getSelfWindow", {"w2"}) +
+      syncCall("isFullScreen", {}) + syncCall("getSafeAreaInsets", {"w1"}) +
+      call("getMetrics", {"w1", {"m1"}}) + waitFor("m1") + syncCall("getTopWebview", {});
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto answers = run.syncAnswers();
   ASSERT_EQ(answers.size(), 21u) << run.errors;
@@ -244,8 +235,7 @@ TEST(WindowHostAppTest, PagesFindWindowsAndReadTheirState) {
   EXPECT_EQ(ids(answers[0]), (std::vector<std::string>{launchId, "w1", "w2"}));
   EXPECT_EQ(ids(answers[1]), (std::vector<std::string>{launchId, "w1"}));
   EXPECT_EQ(Json::parse(answers[3])["uuid"], "w1");
-  EXPECT_EQ(Json::parse(answers[4]),
-            (Json{{"uuid", "w1"}, {"id", "one"}, {"extras", {{"k", 1}}}}));
+  EXPECT_EQ(Json::parse(answers[4]), (Json{{"uuid", "w1"}, {"id", "one"}, {"extras", {{"k", 1}}}}));
   EXPECT_EQ(answers[5], "null");
   EXPECT_EQ(Json::parse(answers[6])["uuid"], "w1");
   EXPECT_EQ(answers[7], "null");
@@ -277,26 +267,19 @@ namespace {
 
 TEST(WindowHostAppTest, FavouriteAndShareOptionsExistOnlyInAStreamedApp) {
   auto ask = [](const char* selector) {
-    return omvi::testing::execSyncLine(
-        "NWindow", "NViewsyncExecMethod",
-        Json::array({"NWindow", "any", selector, Json::array({"w1"})}));
+    return omvi::testing::execSync("NWindow", "NViewsyncExecMethod",
+                                   Json::array({"NWindow", "any", selector, Json::array({"w1"})}));
   };
-  const std::string script =
-      call("NWindow", {"w1", {nullptr, {{"id", "one"}}}}) +
-      call("setFavoriteOptions", {"w1", {{{"title", "fav"}}}}) +
-      call("setShareOptions", {"w1", {{{"href", "https://example.com/"}}}}) +
-      ask("JSWindow_getFavoriteOptions:") + ask("JSWindow_getShareOptions:");
-  HostRun plain = play(script);
+  const PageScript script = call("NWindow", {"w1", {nullptr, {{"id", "one"}}}}) +
+                            call("setFavoriteOptions", {"w1", {{{"title", "fav"}}}}) +
+                            call("setShareOptions", {"w1", {{{"href", "https://example.com/"}}}}) +
+                            ask("JSWindow_getFavoriteOptions:") + ask("JSWindow_getShareOptions:");
+  HostRun plain = script.play();
   ASSERT_EQ(plain.status, 0) << plain.errors;
   EXPECT_EQ(plain.syncAnswers(), (std::vector<std::string>{"<nil>", "<nil>"}));
 
-  const fs::path profile = omvi::testing::sandbox() / "stream.json";
-  std::ofstream(profile) << R"({"streamApp": true})";
-  omvi::testing::HostAppOptions options;
-  options.extraArguments = "--manual-clock --device " + profile.string();
-  HostRun streamed = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script,
-                                               omvi::testing::sandbox() / "streamed",
-                                               omvi::testing::sandbox(), options);
+  HostRun streamed =
+      script.play({.data = omvi::testing::sandbox() / "streamed", .device = {{"streamApp", true}}});
   ASSERT_EQ(streamed.status, 0) << streamed.errors;
   const auto answers = streamed.syncAnswers();
   ASSERT_EQ(answers.size(), 2u);

@@ -3,15 +3,14 @@
 // show where everything went.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "tests/plugins/window/WindowScript.h"
-#include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -20,7 +19,7 @@ namespace fs = std::filesystem;
 using omvi::testing::HostRun;
 using namespace window_test;
 
-std::string show(const std::string& id) {
+PageScript show(const std::string& id) {
   return call("show", {id, {"none", 0, nullptr, "shown-" + id}}) +
          line({{"wait", "callback"}, {"callback", "shown-" + id}});
 }
@@ -69,11 +68,13 @@ TEST(WindowLayoutHostAppTest, SetOptionMovesAndDocksWindows) {
   const fs::path dockedBottom = omvi::testing::sandbox() / "docked-bottom.png";
   const fs::path dockedTop = omvi::testing::sandbox() / "docked-top.png";
   const fs::path undocked = omvi::testing::sandbox() / "undocked.png";
-  std::string script =
+  PageScript script =
       call("NWindow", {"w1", {nullptr, {{"id", "main"}}}}) +
       call("loadData", {"w1", {page("rgb(0, 0, 255)")}}) +
-      call("NWindow", {"w2", {nullptr, {{"id", "bar"}, {"position", "dock"}, {"dock", "bottom"},
-                                        {"height", "30%"}}}}) +
+      call("NWindow",
+           {"w2",
+            {nullptr,
+             {{"id", "bar"}, {"position", "dock"}, {"dock", "bottom"}, {"height", "30%"}}}}) +
       call("loadData", {"w2", {page("rgb(255, 0, 0)")}}) + line({{"wait", "idle"}}) + show("w1") +
       // A top-level window moves to where its new styles put it.
       call("setOption", {"w1", {{{"top", "50%"}, {"height", "50%"}}}}) + line({{"advance", 1}}) +
@@ -81,8 +82,8 @@ TEST(WindowLayoutHostAppTest, SetOptionMovesAndDocksWindows) {
       line({{"wait", "callback"}, {"callback", "m1"}}) +
       // Without a layout key it stays where it is.
       call("setOption", {"w1", {{{"id", "main"}}}}) + line({{"advance", 1}}) +
-      line({{"screenshot", kept.string()}}) +
-      call("setOption", {"w1", {{{"top", "0px"}}}}) + line({{"advance", 1}}) +
+      line({{"screenshot", kept.string()}}) + call("setOption", {"w1", {{{"top", "0px"}}}}) +
+      line({{"advance", 1}}) +
       // A child window docked at the bottom takes that edge from the parent's web view.
       call("append", {"w1", {"NWindow", "w2"}}) + line({{"wait", "idle"}}) +
       line({{"screenshot", dockedBottom.string()}}) + syncCall("parent", {"w2"}) +
@@ -92,10 +93,10 @@ TEST(WindowLayoutHostAppTest, SetOptionMovesAndDocksWindows) {
       call("removeFromParent", {"w2"}) + line({{"wait", "idle"}}) +
       line({{"screenshot", undocked.string()}}) + syncCall("children", {"w1"}) +
       syncCall("parent", {"w2"});
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
-  const Shot movedShot(moved, 1), keptShot(kept, 1), bottom(dockedBottom, 1),
-      top(dockedTop, 1), none(undocked, 1);
+  const Shot movedShot(moved, 1), keptShot(kept, 1), bottom(dockedBottom, 1), top(dockedTop, 1),
+      none(undocked, 1);
   ASSERT_TRUE(movedShot.valid() && keptShot.valid() && bottom.valid() && top.valid() &&
               none.valid());
   EXPECT_NE(movedShot.at(0.5, 0.3), kBlue);
@@ -120,13 +121,13 @@ TEST(WindowLayoutHostAppTest, SetOptionMovesAndDocksWindows) {
 }
 
 TEST(WindowLayoutHostAppTest, ChildrenAreAppendedAndRemovedByTheirItems) {
-  std::string script =
+  PageScript script =
       call("NWindow", {"p", {nullptr, {{"id", "parent"}}}}) +
       call("NWindow", {"c1", {nullptr, {{"id", "one"}, {"height", "10%"}}}}) +
       call("NWindow", {"c2", {nullptr, {{"id", "two"}, {"height", "10%"}}}}) +
-      call("NWindow", {"c3", {nullptr, {{"id", "three"}}}}) + line({{"wait", "idle"}}) +
-      show("p") + show("c3") +
-      call("append", {"p", {"NWindow", "c1"}}) + call("append", {"p", {"NWindow", "c2"}}) +
+      call("NWindow", {"c3", {nullptr, {{"id", "three"}}}}) + line({{"wait", "idle"}}) + show("p") +
+      show("c3") + call("append", {"p", {"NWindow", "c1"}}) +
+      call("append", {"p", {"NWindow", "c2"}}) +
       // A window on screen leaves the window stack for its new parent.
       call("append", {"p", {"NWindow", "c3"}}) +
       // One that has a parent already stays where it is.
@@ -134,14 +135,12 @@ TEST(WindowLayoutHostAppTest, ChildrenAreAppendedAndRemovedByTheirItems) {
       syncCall("children", {"p"}) + syncCall("getDisplayWebview", {}) +
       // remove reads the id at item 0, removeNativeView at item 1.
       call("remove", {"p", {"x", "c1"}}) + call("removeNativeView", {"p", {"c2"}}) +
-      syncCall("children", {"p"}) +
-      call("remove", {"p", {"c1"}}) + call("removeNativeView", {"p", {"x", "c2"}}) +
-      syncCall("children", {"p"}) +
+      syncCall("children", {"p"}) + call("remove", {"p", {"c1"}}) +
+      call("removeNativeView", {"p", {"x", "c2"}}) + syncCall("children", {"p"}) +
       call("createView", {nullptr, {"box", "box-1", {{"id", "b"}, {"background", "red"}}, "cb"}}) +
-      call("append", {"p", {"UI", "box-1"}}) +
-      call("findViewById", {"any", {"box-1"}}) + syncCall("getSubNViews", {"p"}) +
-      call("remove", {"p", {"box-1"}});
-  HostRun run = play(script);
+      call("append", {"p", {"UI", "box-1"}}) + call("findViewById", {"any", {"box-1"}}) +
+      syncCall("getSubNViews", {"p"}) + call("remove", {"p", {"box-1"}});
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   auto ids = [](const std::string& text) {
     std::vector<std::string> out;
@@ -169,19 +168,19 @@ TEST(WindowLayoutHostAppTest, GroupsShowOneMemberAtATime) {
   auto member = [&](const std::string& id, const std::string& file) {
     return Json::array({id, {"file://" + (docs / file).string(), {{"id", id}}}});
   };
-  std::string script =
-      call("NWindow", {"w1", {nullptr, {{"id", "host"}}}}) + line({{"wait", "idle"}}) +
-      show("w1") +
-      call("createGroup", {"g1", {Json::array({member("m1", "blue.html"), member("m2", "red.html")}),
-                                  {{"top", "50%"}}, "gcb"}}) +
+  PageScript script =
+      call("NWindow", {"w1", {nullptr, {{"id", "host"}}}}) + line({{"wait", "idle"}}) + show("w1") +
+      call("createGroup", {"g1",
+                           {Json::array({member("m1", "blue.html"), member("m2", "red.html")}),
+                            {{"top", "50%"}},
+                            "gcb"}}) +
       call("append", {"w1", {"WebviewGroup", "g1"}}) + line({{"wait", "idle"}}) +
-      line({{"screenshot", first.string()}}) +
-      call("setSelectIndex", {"g1", {1}}) + line({{"wait", "idle"}}) +
-      line({{"screenshot", second.string()}}) +
+      line({{"screenshot", first.string()}}) + call("setSelectIndex", {"g1", {1}}) +
+      line({{"wait", "idle"}}) + line({{"screenshot", second.string()}}) +
       call("setSelectIndex", {"g1", {"x"}}) + call("setSelectIndex", {"g1", Json::array()}) +
       call("setSelectIndex", {"g1", {7}}) + call("setSelectIndex", {"nope", {0}}) +
       line({{"wait", "idle"}}) + line({{"screenshot", kept.string()}});
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   const Shot a(first, 1), b(second, 1), c(kept, 1);
   ASSERT_TRUE(a.valid() && b.valid() && c.valid());
@@ -197,7 +196,7 @@ TEST(WindowLayoutHostAppTest, TitleBarShowsBadgesRedDotsAndSearchText) {
   const Json titleNView = {{"title", "Inbox"},
                            {"buttons", {{{"text", "Mail"}}, {{"text", "More"}}}},
                            {"search", {{"placeholder", "Find"}}}};
-  std::string script =
+  PageScript script =
       call("NWindow", {"w1", {nullptr, {{"id", "titled"}, {"titleNView", titleNView}}}}) +
       line({{"wait", "idle"}}) + show("w1") +
       call("setTitleNViewButtonBadge", {"w1", {{"index", 0}, {"text", "9"}}}) +
@@ -212,7 +211,7 @@ TEST(WindowLayoutHostAppTest, TitleBarShowsBadgesRedDotsAndSearchText) {
       call("removeTitleNViewButtonBadge", {"w1", {{"index", 0}}}) +
       call("hideTitleNViewButtonRedDot", {"w1", {{"index", 1}}}) +
       line({{"screenshot", cleared.string()}});
-  HostRun run = play(script);
+  HostRun run = script.play();
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.syncAnswers(), (std::vector<std::string>{"\"hello\"", "<nil>"}));
   const auto found = run.with("found");

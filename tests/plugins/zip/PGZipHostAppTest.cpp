@@ -14,7 +14,7 @@
 #include "testing/ExportClip.h"
 #include "testing/StreamedImage.h"
 #include "tests/plugins/zip/ZipTestSupport.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -25,21 +25,20 @@ using namespace zip_test;
 fs::path dataFolder() { return omvi::testing::sandbox() / "data"; }
 fs::path docFolder() { return dataFolder() / "apps" / "omviapp" / "doc"; }
 
-std::string call(const std::string& action, const Json& args, const std::string& callbackId) {
-  return Json{{"exec", "Zip"}, {"action", action}, {"args", args}}.dump() + "\n" +
-         Json{{"wait", "callback"}, {"callback", callbackId}, {"timeout", 60}}.dump() + "\n";
+using omvi::testing::PageScript;
+
+PageScript call(const std::string& action, const Json& args, const std::string& callbackId) {
+  return omvi::testing::exec("Zip", action, args) + omvi::testing::waitFor(callbackId, 60);
 }
 
-omvi::testing::HostRun play(const std::string& script) {
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, dataFolder(),
-                                   omvi::testing::sandbox(),
-                                   {.waitForIdle = false, .extraArguments = {}});
-}
+// On the real clock, each call waited for.
+const omvi::testing::PlayOptions kPlay{.manualClock = false, .waitForIdle = false};
 
 TEST(PGZipHostAppTest, ZippedFolderPassesTheCheckAndUnzipsBackIdentical) {
   makeTree(docFolder() / "tree");
-  auto run = play(call("compress", {"_doc/tree", "_doc/tree.zip", "z"}, "z") +
-                  call("decompress", {"_doc/tree.zip", "_doc/back/", "u"}, "u"));
+  auto run = (call("compress", {"_doc/tree", "_doc/tree.zip", "z"}, "z") +
+              call("decompress", {"_doc/tree.zip", "_doc/back/", "u"}, "u"))
+                 .play(kPlay);
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.answer("z"), (Json{{"status", 1}, {"keepCallback", false}}));
   EXPECT_EQ(run.answer("u"), (Json{{"status", 1}, {"message", 0}, {"keepCallback", false}}));
@@ -68,7 +67,7 @@ TEST(PGZipHostAppTest, HostileArchiveWritesNothingOutsideTheTarget) {
     return all;
   };
   const auto before = files();
-  auto run = play(call("decompress", {"_doc/hostile.zip", "_doc/target/", "u"}, "u"));
+  auto run = call("decompress", {"_doc/hostile.zip", "_doc/target/", "u"}, "u").play(kPlay);
   EXPECT_EQ(run.answer("u")["status"], 2) << run.errors;
   EXPECT_EQ(run.answer("u")["message"]["code"], 4);
   EXPECT_EQ(files(), before);
@@ -87,22 +86,23 @@ TEST(PGZipHostAppTest, EveryErrorCodeReachesThePage) {
   auto image = [](const Json& options, const std::string& callbackId) {
     return call("compressImage", {options, callbackId}, callbackId);
   };
-  auto run = play(
-      call("compress", {"_doc/none", "_doc/a.zip", "c1"}, "c1") +
-      call("compress", {"_doc/tree", nullptr, "c2"}, "c2") +
-      call("compress", {"_doc/tree", "_www/a.zip", "c3"}, "c3") +
-      call("compress", {"_doc/tree", "_doc/taken.zip", "c4"}, "c4") +
-      call("compress", {"_doc/tree", "_doc/tree/readme.txt/a.zip", "c5"}, "c5") +
-      call("decompress", {"_doc/none.zip", "_doc/out/", "d1"}, "d1") +
-      call("decompress", {"_doc/taken.zip", "_www/out/", "d2"}, "d2") +
-      image({{"src", "_doc/src.jpg"}, {"clip", {{"left", 40}}}}, "i1") +
-      image({{"src", "_doc/src.jpg"}, {"format", "bmp"}}, "i2") +
-      image({{"src", "_doc/none.jpg"}}, "i3") + image({{"src", "_doc/scan.tif"}}, "i4") +
-      image({{"src", "_doc/src.jpg"}, {"width", "20000px"}, {"height", "20000px"}}, "i5") +
-      image({{"src", "_doc/src.jpg"}, {"dst", "_doc/" + longName}, {"overwrite", true}}, "i6") +
-      image({{"src", "_doc/src.jpg"}, {"dst", "_www/x.jpg"}}, "i7") +
-      call("compressVideo", {{{"src", "_doc/none.mp4"}}, "v1"}, "v1") +
-      call("compressVideo", {{{"src", "_doc/notes.mp4"}}, "v2"}, "v2"));
+  auto run =
+      (call("compress", {"_doc/none", "_doc/a.zip", "c1"}, "c1") +
+       call("compress", {"_doc/tree", nullptr, "c2"}, "c2") +
+       call("compress", {"_doc/tree", "_www/a.zip", "c3"}, "c3") +
+       call("compress", {"_doc/tree", "_doc/taken.zip", "c4"}, "c4") +
+       call("compress", {"_doc/tree", "_doc/tree/readme.txt/a.zip", "c5"}, "c5") +
+       call("decompress", {"_doc/none.zip", "_doc/out/", "d1"}, "d1") +
+       call("decompress", {"_doc/taken.zip", "_www/out/", "d2"}, "d2") +
+       image({{"src", "_doc/src.jpg"}, {"clip", {{"left", 40}}}}, "i1") +
+       image({{"src", "_doc/src.jpg"}, {"format", "bmp"}}, "i2") +
+       image({{"src", "_doc/none.jpg"}}, "i3") + image({{"src", "_doc/scan.tif"}}, "i4") +
+       image({{"src", "_doc/src.jpg"}, {"width", "20000px"}, {"height", "20000px"}}, "i5") +
+       image({{"src", "_doc/src.jpg"}, {"dst", "_doc/" + longName}, {"overwrite", true}}, "i6") +
+       image({{"src", "_doc/src.jpg"}, {"dst", "_www/x.jpg"}}, "i7") +
+       call("compressVideo", {{{"src", "_doc/none.mp4"}}, "v1"}, "v1") +
+       call("compressVideo", {{{"src", "_doc/notes.mp4"}}, "v2"}, "v2"))
+          .play(kPlay);
   const std::map<std::string, long> expected = {
       {"c1", -4}, {"c2", -1}, {"c3", 5}, {"c4", 1},   {"c5", 3},  {"d1", 4}, {"d2", 5},  {"i1", 9},
       {"i2", -1}, {"i3", -4}, {"i4", 3}, {"i5", -99}, {"i6", -5}, {"i7", 5}, {"v1", -4}, {"v2", 3}};
@@ -122,12 +122,14 @@ TEST(PGZipHostAppTest, EveryErrorCodeReachesThePage) {
 TEST(PGZipHostAppTest, CompressedImageAndVideoAreWhatWasAskedFor) {
   writeImage(docFolder() / "photo.jpg", graphics_test::quadrantImage(800, 400), "public.jpeg", 6);
   omvi::testing::clip::writeClip(docFolder() / "clip.mp4", {320, 240, 60, 120, true, std::nullopt});
-  auto run = play(
-      call("compressImage",
+  auto run =
+      (call(
+           "compressImage",
            {{{"src", "_doc/photo.jpg"}, {"width", "50%"}, {"format", "png"}, {"dst", "_doc/o.png"}},
             "i"},
            "i") +
-      call("compressVideo", {{{"src", "_doc/clip.mp4"}, {"quality", "medium"}}, "v"}, "v"));
+       call("compressVideo", {{{"src", "_doc/clip.mp4"}, {"quality", "medium"}}, "v"}, "v"))
+          .play(kPlay);
   ASSERT_EQ(run.status, 0) << run.errors;
 
   Json image = run.answer("i");
@@ -157,9 +159,8 @@ TEST(PGZipHostAppTest, CompressedImageAndVideoAreWhatWasAskedFor) {
   EXPECT_EQ(probe.audioCodec, "aac");
 }
 
-std::string fileCall(const std::string& action, const Json& args, const std::string& callbackId) {
-  return Json{{"exec", "File"}, {"action", action}, {"args", args}}.dump() + "\n" +
-         Json{{"wait", "callback"}, {"callback", callbackId}, {"timeout", 120}}.dump() + "\n";
+PageScript fileCall(const std::string& action, const Json& args, const std::string& callbackId) {
+  return omvi::testing::exec("File", action, args) + omvi::testing::waitFor(callbackId, 120);
 }
 
 TEST(PGZipHostAppTest, PhotosBeyondTheDecodeLimitsCompressAndAnswerTheirSize) {
@@ -179,12 +180,13 @@ TEST(PGZipHostAppTest, PhotosBeyondTheDecodeLimitsCompressAndAnswerTheirSize) {
   auto image = [](const Json& options, const std::string& callbackId) {
     return call("compressImage", {options, callbackId}, callbackId);
   };
-  auto run = play(
-      image({{"src", "_doc/big.jpg"}, {"dst", "_doc/big_small.jpg"}, {"width", "1000px"}}, "b") +
-      image({{"src", "_doc/pano.jpg"}, {"dst", "_doc/pano_small.jpg"}, {"width", "1000px"}}, "p") +
-      image({{"src", "_doc/big.jpg"}, {"dst", "_doc/big_default.jpg"}}, "d") +
-      fileCall("getImageInfo", {"ib", "_doc/big.jpg"}, "ib") +
-      fileCall("getImageInfo", {"ip", "_doc/pano.jpg"}, "ip"));
+  auto run =
+      (image({{"src", "_doc/big.jpg"}, {"dst", "_doc/big_small.jpg"}, {"width", "1000px"}}, "b") +
+       image({{"src", "_doc/pano.jpg"}, {"dst", "_doc/pano_small.jpg"}, {"width", "1000px"}}, "p") +
+       image({{"src", "_doc/big.jpg"}, {"dst", "_doc/big_default.jpg"}}, "d") +
+       fileCall("getImageInfo", {"ib", "_doc/big.jpg"}, "ib") +
+       fileCall("getImageInfo", {"ip", "_doc/pano.jpg"}, "ip"))
+          .play(kPlay);
   ASSERT_EQ(run.status, 0) << run.errors;
   struct Expect {
     const char* callbackId;
@@ -233,9 +235,10 @@ TEST(PGZipHostAppTest, AdobeRGBPhotoKeepsItsColours) {
   const auto adobe = img::adobeRGBProfile();
   fs::create_directories(docFolder());
   ASSERT_TRUE(img::writeJpeg(docFolder() / "adobe.jpg", 600, 200, fill, 100, adobe));
-  auto run = play(
-      call("compressImage",
-           {{{"src", "_doc/adobe.jpg"}, {"dst", "_doc/out.png"}, {"width", "300px"}}, "i"}, "i"));
+  auto run =
+      (call("compressImage",
+            {{{"src", "_doc/adobe.jpg"}, {"dst", "_doc/out.png"}, {"width", "300px"}}, "i"}, "i"))
+          .play(kPlay);
   ASSERT_EQ(run.status, 0) << run.errors;
   ASSERT_EQ(run.answer("i")["status"], 1) << run.answer("i").dump();
   Decoded decoded = decodeFile(docFolder() / "out.png");
@@ -282,14 +285,14 @@ TEST(PGZipHostAppTest, RefusedArchivesLeaveTheTargetByteForByte) {
   };
   writeFile(docFolder() / "target" / "page.txt", "the page's own");
   writeFile(docFolder() / "target" / "notes" / "n.txt", "notes");
-  std::string script;
+  PageScript script;
   for (const auto& c : cases) {
     ASSERT_TRUE(c.make(docFolder() / "archives" / c.name)) << c.name;
     script += call("decompress", {"_doc/archives/" + std::string(c.name), "_doc/target/", c.name},
                    c.name);
   }
   const auto before = snapshot(docFolder());
-  auto run = play(script);
+  auto run = script.play(kPlay);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(run.answer(c.name)["status"], 2) << run.errors;
