@@ -3,6 +3,7 @@
 //   tiled_show make OUT WIDTH HEIGHT   writes a JPEG of a colour ramp with stripes
 //   tiled_show show tiled|plain IN     shows IN until the screen holds it; prints what the tiled
 //                                      layer keeps (tiles and their pixels)
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,13 +69,19 @@ int show(bool tiled, const char* in) {
   if (tiled) {
     auto large = view->MZLView();
     if (!large) return 1;
-    // The screen is drawn until the layer has every tile that shows.
-    const bool shown = queue->pumpUntil(
-        [&] {
-          ui::Renderer::imageOfView(*window, 3);
-          return large->tiledLayer().hasDrawnAllTiles();
-        },
-        {}, std::chrono::minutes(10));
+    // The screen is drawn at a display's pace, 60 times a second or when the main loop has
+    // nothing more to do (not after every task it runs), until the layer has every tile that
+    // shows.
+    using std::chrono::steady_clock;
+    const auto refresh = std::chrono::milliseconds(16);
+    const auto limit = steady_clock::now() + std::chrono::minutes(10);
+    bool shown = false;
+    while (!shown && steady_clock::now() < limit) {
+      const auto drawn = steady_clock::now();
+      queue->pumpUntil([&] { return steady_clock::now() - drawn >= refresh; }, {}, refresh);
+      ui::Renderer::imageOfView(*window, 3);
+      shown = large->tiledLayer().hasDrawnAllTiles();
+    }
     if (!shown) return 1;
     tiles = large->tiledLayer().keptTileCount();
     pixels = large->tiledLayer().keptTilePixels();

@@ -3,14 +3,17 @@
 # over the frame and a song laid under the original sound, through MZFilterVideoExportSession
 # (video_export), beside ffmpeg doing the same (negate, overlay, the song mixed in with its
 # volume falling from 1.0 to 0.3; libx264 veryfast, 7.9 Mbit/s, High profile, no B-frames,
-# 30 fps, AAC 128 kbit/s); then the same edit without filter and overlay, each run interleaved
-# with its peer. Prints the medians of wall time and peak memory and their ratios.
-# Usage: bench/video/compare_filtered.sh [BUILD_DIR] [RUNS]
+# 30 fps, AAC 128 kbit/s, as many encoder threads as the app's encoder runs, 4, unless THREADS
+# says otherwise; 0 lets ffmpeg choose); then the same edit without filter and overlay, each run
+# interleaved with its peer. Prints the medians of wall time, CPU time and peak memory and their
+# ratios.
+# Usage: bench/video/compare_filtered.sh [BUILD_DIR] [RUNS] [THREADS]
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build/release}"
 runs="${2:-3}"
+threads="${3:-4}"
 source "$root/bench/measure.sh"
 tool="$(bench_tool "$build" video_export bench/video/video_export)"
 
@@ -23,7 +26,7 @@ ffmpeg -v error -f lavfi -i "color=c=black@0.0:size=375x667,format=rgba,geq=r='2
   -frames:v 1 "$work/overlay.png"
 ffmpeg -v error -f lavfi -i "sine=frequency=660:sample_rate=44100" -t 25 -c:a aac -b:a 128k "$work/song.m4a"
 
-codec="-c:v libx264 -preset veryfast -profile:v high -bf 0 -b:v 7.9M -r 30 -c:a aac -b:a 128k"
+codec="-c:v libx264 -preset veryfast -profile:v high -bf 0 -b:v 7.9M -r 30 -threads $threads -c:a aac -b:a 128k"
 song='[2:a]aloop=loop=-1:size=2147483647,atrim=0:60,volume=1-0.7*t/60:eval=frame[s];[0:a][s]amix=inputs=2:duration=first:normalize=0[a]'
 inputs="-ss 10 -t 60 -i $work/in.mp4 -i $work/overlay.png -i $work/song.m4a"
 # Each command as a script of its own, so /usr/bin/time measures it whole.
@@ -41,18 +44,21 @@ exec ffmpeg -v error -y $inputs -filter_complex "[0:v]format=yuv420p[v];$song" -
 END
 
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
-timed() { /usr/bin/time -f "%e %M" bash "$work/$1" 2>&1 >/dev/null | tail -1; }
+# "wall kilobytes cpu" of one run, cpu being user and system time together.
+timed() { /usr/bin/time -f "%e %M %U %S" bash "$work/$1" 2>&1 >/dev/null | tail -1 | awk '{print $1, $2, $3 + $4}'; }
 for kind in filtered plain; do
-  ot=() om=() ft=() fm=()
+  ot=() om=() oc=() ft=() fm=() fc=()
   for ((i = 0; i < runs; i++)); do
-    read -r t m < <(timed "ours_$kind"); ot+=("$t") om+=("$m")
-    read -r t m < <(timed "ffmpeg_$kind"); ft+=("$t") fm+=("$m")
+    read -r t m c < <(timed "ours_$kind"); ot+=("$t") om+=("$m") oc+=("$c")
+    read -r t m c < <(timed "ffmpeg_$kind"); ft+=("$t") fm+=("$m") fc+=("$c")
   done
-  echo "$kind (Invert + overlay + song for filtered; song only for plain), median of $runs:"
+  echo "$kind (Invert + overlay + song for filtered; song only for plain), ffmpeg's encoder threads $threads, median of $runs:"
   report_head 8 tool
   report_row 8 ours "$(median "${ot[@]}")" "$(median "${om[@]}")"
   report_row 8 ffmpeg "$(median "${ft[@]}")" "$(median "${fm[@]}")"
   report_ratio "$(median "${ot[@]}")" "$(median "${om[@]}")" "$(median "${ft[@]}")" "$(median "${fm[@]}")" ffmpeg
+  awk -v a="$(median "${oc[@]}")" -v b="$(median "${fc[@]}")" \
+    'BEGIN { printf "CPU time (s): ours %.1f, ffmpeg %.1f, ratio %.2f\n", a, b, a / b }'
 done
 for f in ours ffmpeg ours-plain ffmpeg-plain; do
   printf '%-13s %s\n' "$f" "$(ffprobe -v error -show_entries format=duration:stream=codec_name,width,height,profile -of compact=p=0 "$work/$f.mp4" | tr '\n' ' ')"

@@ -1,5 +1,7 @@
 #include "editor/toolkit/MZLView.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +10,33 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/UIImage.h"
+
+namespace {
+
+const cairo_user_data_key_t kWholePicture{};
+void releaseWholePicture(void* held) { delete static_cast<cg::ImageRef*>(held); }
+
+// A tile that reads the picture's own pixels (kept alive by the tile): cutting copies nothing, so
+// a tiled picture costs its pixels once. A copy when cairo cannot take the rows.
+cg::ImageRef tileOf(const cg::ImageRef& picture, const cg::Rect& part) {
+  const int x = static_cast<int>(part.minX()), y = static_cast<int>(part.minY());
+  // Only ever drawn from: the shared pixels are never written.
+  auto* pixels = const_cast<std::uint8_t*>(picture->data()) + y * picture->bytesPerRow() + 4 * x;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      pixels, CAIRO_FORMAT_ARGB32, static_cast<int>(part.width()), static_cast<int>(part.height()),
+      static_cast<int>(picture->bytesPerRow()));
+  auto* whole = new cg::ImageRef(picture);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &kWholePicture, whole, releaseWholePicture) !=
+          CAIRO_STATUS_SUCCESS) {
+    delete whole;
+    cairo_surface_destroy(surface);
+    return picture->croppedToRect(part);
+  }
+  return cg::Image::adoptSurface(surface, picture->alphaInfo());
+}
+
+}  // namespace
 
 MZLViewContext::MZLViewContext() : queue_(ns::OperationQueue::create()) {
   queue_->setMaxConcurrentOperationCount(1);
@@ -74,7 +103,7 @@ void MZLViewContext::configurationcontextWithImage(const std::shared_ptr<ui::Ima
         if (op && op->isCancelled()) return;
         cg::Rect part =
             cg::Rect::make(tw * c, th * r, std::min(tw, w - tw * c), std::min(th, h - th * r));
-        cut->tiles.push_back(ui::Image::imageWithCGImage(bitmap->croppedToRect(part)));
+        cut->tiles.push_back(ui::Image::imageWithCGImage(tileOf(bitmap, part)));
       }
     }
   });

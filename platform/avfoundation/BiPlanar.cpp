@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/dispatch/Bands.h"
 
@@ -28,7 +29,8 @@ void lumaRow(const std::uint32_t* __restrict in, std::uint8_t* __restrict out, i
     const std::uint32_t v = in[x];
     const int b = static_cast<int>(v & 0xFF), g = static_cast<int>((v >> 8) & 0xFF),
               r = static_cast<int>((v >> 16) & 0xFF);
-    out[x] = static_cast<std::uint8_t>(((M::yr * r + M::yg * g + M::yb * b + 128) >> 8) + M::yOffset);
+    out[x] =
+        static_cast<std::uint8_t>(((M::yr * r + M::yg * g + M::yb * b + 128) >> 8) + M::yOffset);
   }
 }
 
@@ -37,10 +39,11 @@ void chromaRow(const std::uint32_t* __restrict top, const std::uint32_t* __restr
                std::uint8_t* __restrict out, int pairs) {
   using M = Bt601<kVideoRange>;
   for (int x = 0; x < pairs; ++x) {
-    const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+    const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x],
+                        d = bottom[2 * x + 1];
     auto sum = [&](int shift) {
-      return static_cast<int>(((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) +
-                              ((d >> shift) & 0xFF));
+      return static_cast<int>(((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) +
+                              ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF));
     };
     // Sums of four: the shift takes the average with the matrix.
     const int blue = sum(0), green = sum(8), red = sum(16);
@@ -59,7 +62,8 @@ void toBiPlanar(const PixelBuffer& bgra, PixelBuffer& out) {
   const std::size_t inStride = bgra.bytesPerRowOfPlane(0);
   std::uint8_t* luma = out.baseAddressOfPlane(0);
   std::uint8_t* chroma = out.baseAddressOfPlane(1);
-  const std::size_t lumaStride = out.bytesPerRowOfPlane(0), chromaStride = out.bytesPerRowOfPlane(1);
+  const std::size_t lumaStride = out.bytesPerRowOfPlane(0),
+                    chromaStride = out.bytesPerRowOfPlane(1);
   auto row = [&](int y) { return reinterpret_cast<const std::uint32_t*>(in + y * inStride); };
   dispatch::forEachRowBand(out.height() / 2, 2L * width, [&](int first, int end) {
     for (int pair = first; pair < end; ++pair) {
@@ -71,7 +75,91 @@ void toBiPlanar(const PixelBuffer& bgra, PixelBuffer& out) {
   });
 }
 
+// 16-bit fixed point of the inverse matrix.
+template <bool kVideoRange>
+struct Bt601Inverse {
+  static constexpr double scale = 65536.0;
+  static constexpr int y = static_cast<int>((kVideoRange ? 255.0 / 219.0 : 1.0) * scale + 0.5);
+  static constexpr double c = kVideoRange ? 255.0 / 224.0 : 1.0;
+  static constexpr int rv = static_cast<int>(1.402 * c * scale + 0.5);
+  static constexpr int gu = static_cast<int>(0.344136 * c * scale + 0.5);
+  static constexpr int gv = static_cast<int>(0.714136 * c * scale + 0.5);
+  static constexpr int bu = static_cast<int>(1.772 * c * scale + 0.5);
+  static constexpr int yOffset = kVideoRange ? 16 : 0;
+};
+
+inline std::uint32_t byteOf(int v) { return static_cast<std::uint32_t>(std::clamp(v, 0, 255)); }
+
+// Chroma sits between its 2 x 2 block's pixels: each pixel takes 9/16 of its own sample, 3/16 of
+// each of the two nearest neighbours and 1/16 of the diagonal one (edges repeat). In steps of
+// plain loops over arrays, which the compiler turns into vector code.
+template <bool kVideoRange>
+void unpack(const std::uint8_t* __restrict luma, const std::uint8_t* __restrict near,
+            const std::uint8_t* __restrict far, int width, std::uint32_t* __restrict out) {
+  using M = Bt601Inverse<kVideoRange>;
+  const int pairs = width / 2;
+  thread_local std::vector<std::int32_t> work;
+  work.resize(2 * static_cast<std::size_t>(pairs + 2) + 2 * static_cast<std::size_t>(width));
+  // Vertically 3/4 of the near row and 1/4 of the far one, in quarters, with a repeated sample
+  // at each end.
+  std::int32_t* __restrict cbV = work.data();
+  std::int32_t* __restrict crV = cbV + pairs + 2;
+  for (int k = 0; k < pairs; ++k) {
+    cbV[k + 1] = 3 * near[2 * k] + far[2 * k];
+    crV[k + 1] = 3 * near[2 * k + 1] + far[2 * k + 1];
+  }
+  cbV[0] = cbV[1], crV[0] = crV[1];
+  cbV[pairs + 1] = cbV[pairs], crV[pairs + 1] = crV[pairs];
+  // Then the same across, in sixteenths around zero.
+  std::int32_t* __restrict u = crV + pairs + 2;
+  std::int32_t* __restrict v = u + width;
+  for (int k = 0; k < pairs; ++k) {
+    u[2 * k] = 3 * cbV[k + 1] + cbV[k] - 128 * 16;
+    u[2 * k + 1] = 3 * cbV[k + 1] + cbV[k + 2] - 128 * 16;
+    v[2 * k] = 3 * crV[k + 1] + crV[k] - 128 * 16;
+    v[2 * k + 1] = 3 * crV[k + 1] + crV[k + 2] - 128 * 16;
+  }
+  for (int x = 0; x < width; ++x) {
+    const int l = (luma[x] - M::yOffset) * M::y + 32768;
+    const int r = (l + ((M::rv * v[x]) >> 4)) >> 16;
+    const int g = (l - ((M::gu * u[x] + M::gv * v[x]) >> 4)) >> 16;
+    const int b = (l + ((M::bu * u[x]) >> 4)) >> 16;
+    out[x] = 0xFF000000u | byteOf(r) << 16 | byteOf(g) << 8 | byteOf(b);
+  }
+}
+
 }  // namespace
+
+void packRowPair(const std::uint32_t* top, const std::uint32_t* bottom, int width,
+                 PixelFormat format, std::uint8_t* lumaTop, std::uint8_t* lumaBottom,
+                 std::uint8_t* chroma) {
+  if (format == PixelFormat::YCbCr420BiPlanarVideoRange) {
+    lumaRow<true>(top, lumaTop, width);
+    lumaRow<true>(bottom, lumaBottom, width);
+    chromaRow<true>(top, bottom, chroma, width / 2);
+  } else {
+    lumaRow<false>(top, lumaTop, width);
+    lumaRow<false>(bottom, lumaBottom, width);
+    chromaRow<false>(top, bottom, chroma, width / 2);
+  }
+}
+
+bool unpackRow(const PixelBuffer& frame, int y, std::uint32_t* out) {
+  if (!isBiPlanar(frame.pixelFormatType()) || y < 0 || y >= frame.height()) return false;
+  const int chromaRows = frame.height() / 2;
+  const int pair = y / 2;
+  // The chroma row nearer the pixel's centre beyond its own: above for an even row.
+  const int other = std::clamp(y % 2 ? pair + 1 : pair - 1, 0, chromaRows - 1);
+  const std::uint8_t* luma = frame.baseAddressOfPlane(0) + y * frame.bytesPerRowOfPlane(0);
+  const std::uint8_t* near = frame.baseAddressOfPlane(1) + pair * frame.bytesPerRowOfPlane(1);
+  const std::uint8_t* far = frame.baseAddressOfPlane(1) + other * frame.bytesPerRowOfPlane(1);
+  if (frame.pixelFormatType() == PixelFormat::YCbCr420BiPlanarVideoRange) {
+    unpack<true>(luma, near, far, frame.width(), out);
+  } else {
+    unpack<false>(luma, near, far, frame.width(), out);
+  }
+  return true;
+}
 
 bool convertToBiPlanar(const PixelBuffer& bgra, PixelBuffer& out) {
   if (bgra.pixelFormatType() != PixelFormat::BGRA32 || !isBiPlanar(out.pixelFormatType()) ||
@@ -85,7 +173,6 @@ bool convertToBiPlanar(const PixelBuffer& bgra, PixelBuffer& out) {
   }
   return true;
 }
-
 
 namespace {
 
@@ -101,7 +188,8 @@ constexpr Matrix matrixOf() {
 
 // (value + keep * sample) in 1/256, rounded and kept to a byte.
 inline std::uint8_t blend(std::uint32_t value, std::uint32_t keep, std::uint8_t sample) {
-  return static_cast<std::uint8_t>(std::min<std::uint32_t>((value + keep * sample + 128) >> 8, 255));
+  return static_cast<std::uint8_t>(
+      std::min<std::uint32_t>((value + keep * sample + 128) >> 8, 255));
 }
 
 // A value in 1/256 as stored: valid premultiplied colours stay within 0-255 after the blend.
@@ -110,11 +198,11 @@ std::uint16_t stored(int value) { return static_cast<std::uint16_t>(std::clamp(v
 }  // namespace
 
 std::shared_ptr<const BiPlanarOverlay> BiPlanarOverlay::make(const std::uint8_t* pixels,
-                                                            std::size_t bytesPerRow, int width,
-                                                            int height, PixelFormat format) {
+                                                             std::size_t bytesPerRow, int width,
+                                                             int height, PixelFormat format) {
   if (!pixels || width <= 0 || height <= 0 || !isBiPlanar(format)) return nullptr;
-  const Matrix m = format == PixelFormat::YCbCr420BiPlanarVideoRange ? matrixOf<true>()
-                                                                      : matrixOf<false>();
+  const Matrix m =
+      format == PixelFormat::YCbCr420BiPlanarVideoRange ? matrixOf<true>() : matrixOf<false>();
   std::shared_ptr<BiPlanarOverlay> o(new BiPlanarOverlay);
   o->format_ = format;
   o->width_ = width + (width & 1);
@@ -191,9 +279,9 @@ std::shared_ptr<const BiPlanarOverlay> BiPlanarOverlay::make(const std::uint8_t*
 
 bool BiPlanarOverlay::drawOver(const PixelBuffer& frame, int x, int y, PixelBuffer& out) const {
   const int W = frame.width(), H = frame.height();
-  if (frame.pixelFormatType() != format_ || out.pixelFormatType() != format_ ||
-      out.width() != W || out.height() != H || x < 0 || y < 0 || (x & 1) || (y & 1) ||
-      x + width_ > W || y + height_ > H) {
+  if (frame.pixelFormatType() != format_ || out.pixelFormatType() != format_ || out.width() != W ||
+      out.height() != H || x < 0 || y < 0 || (x & 1) || (y & 1) || x + width_ > W ||
+      y + height_ > H) {
     return false;
   }
   const bool copy = &frame != &out;

@@ -16,6 +16,17 @@ namespace av {
 // (each chroma sample from its 2 x 2 block), rows side by side. False for other formats or sizes.
 bool convertToBiPlanar(const PixelBuffer& bgra, PixelBuffer& out);
 
+// Row by row, for work that keeps a frame's rows in cache between steps. Two BGRA rows (a pair
+// starting on an even row) into their two luma rows and one chroma row of a 4:2:0 frame of
+// `format`, as convertToBiPlanar does; `width` even.
+void packRowPair(const std::uint32_t* top, const std::uint32_t* bottom, int width,
+                 PixelFormat format, std::uint8_t* lumaTop, std::uint8_t* lumaBottom,
+                 std::uint8_t* chroma);
+// Row `y` of a 4:2:0 frame as opaque BGRA words with the BT.601 matrix of its range, chroma
+// interpolated between the samples around each pixel. False for another format or a row
+// outside the frame.
+bool unpackRow(const PixelBuffer& frame, int y, std::uint32_t* out);
+
 // A premultiplied picture made ready to be drawn source-over onto 4:2:0 frames of one range, the
 // blend done on luma and chroma directly (the same result as blending in RGB and converting with
 // the BT.601 matrix, chroma from each 2 x 2 block). Immutable; any thread.
@@ -24,8 +35,8 @@ class BiPlanarOverlay {
   // From premultiplied ARGB32 rows (BGRA bytes), top row first; nullptr for an empty picture or
   // a format that is not 4:2:0.
   static std::shared_ptr<const BiPlanarOverlay> make(const std::uint8_t* pixels,
-                                                     std::size_t bytesPerRow, int width,
-                                                     int height, PixelFormat format);
+                                                     std::size_t bytesPerRow, int width, int height,
+                                                     PixelFormat format);
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -136,9 +136,6 @@ cg::ImageRef PixelBuffer::newCGImage() const {
   return cg::Image::adoptSurface(surface, cg::ImageAlphaInfo::NoneSkipFirst);
 }
 
-// Enough for the frames a pipeline stage holds and hands on; more idle ones only hold memory.
-constexpr std::size_t kIdleFrames = 3;
-
 PixelBufferPool::PixelBufferPool(int width, int height, PixelFormat format)
     : width_(width), height_(height), format_(format), shelf_(std::make_shared<Shelf>()) {}
 
@@ -153,13 +150,15 @@ PixelBufferRef PixelBufferPool::createPixelBuffer() const {
   }
   if (!buffer) buffer = PixelBuffer::allocate(width_, height_, format_);
   if (!buffer) return nullptr;
-  // Reusing frames spares the allocator and the kernel a fresh, zeroed frame each time.
+  // Every frame made is kept for reuse, so the pool never holds more than were out at once: a
+  // consumer that takes frames in bursts (a writer interleaving sound and pictures) would
+  // otherwise have the allocator and the kernel make and zero fresh frames after each burst.
   std::weak_ptr<Shelf> home = shelf_;
   return PixelBufferRef(buffer.release(), [home](PixelBuffer* done) {
     std::unique_ptr<PixelBuffer> owned(done);
     if (auto shelf = home.lock()) {
       std::lock_guard lock(shelf->mutex);
-      if (shelf->idle.size() < kIdleFrames) shelf->idle.push_back(std::move(owned));
+      shelf->idle.push_back(std::move(owned));
     }
   });
 }

@@ -64,7 +64,8 @@ class PixelBuffer {
 
 // Frames of one size and pixel format that go back to the pool when their last user lets go
 // and come out again as they are (the device's CVPixelBufferPool): a new frame's pixels are
-// unspecified once the pool has one to reuse. Keeps at most a few idle frames. Thread-safe.
+// unspecified once the pool has one to reuse. Idle frames are kept until the pool goes, never
+// more than were in use at once. Thread-safe.
 class PixelBufferPool {
  public:
   PixelBufferPool(int width, int height, PixelFormat format);

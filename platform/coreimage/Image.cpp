@@ -2,10 +2,11 @@
 
 #include <cairo.h>
 
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/avfoundation/BiPlanar.h"
 #include "platform/avfoundation/PixelBuffer.h"
@@ -44,8 +45,7 @@ bool mapsPixelsExactly(const cairo_matrix_t& m) {
     bool noisy = std::abs(m.xx) < 1e-9 && std::abs(m.yy) < 1e-9 &&
                  std::abs(std::abs(m.xy) - 1) < 1e-9 && std::abs(std::abs(m.yx) - 1) < 1e-9;
     bool noisyStraight = std::abs(m.xy) < 1e-9 && std::abs(m.yx) < 1e-9 &&
-                         std::abs(std::abs(m.xx) - 1) < 1e-9 &&
-                         std::abs(std::abs(m.yy) - 1) < 1e-9;
+                         std::abs(std::abs(m.xx) - 1) < 1e-9 && std::abs(std::abs(m.yy) - 1) < 1e-9;
     if (!noisy && !noisyStraight) return false;
   }
   return isWhole(m.x0) && isWhole(m.y0);
@@ -129,7 +129,8 @@ namespace {
 // Whether cairo can draw into rows of this layout.
 bool drawableRows(int width, std::size_t bytesPerRow) {
   return bytesPerRow % 4 == 0 &&
-         bytesPerRow >= static_cast<std::size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width)) &&
+         bytesPerRow >=
+             static_cast<std::size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width)) &&
          bytesPerRow <= static_cast<std::size_t>(INT32_MAX);
 }
 
@@ -225,8 +226,8 @@ struct Renderer {
         // Only the part that can reach the target is computed.
         double x0, y0, x1, y1;
         cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
-        cg::Rect needed = snappedToPixels(cg::Rect::make(x0, y0, x1 - x0, y1 - y0))
-                              .intersection(image.extent_);
+        cg::Rect needed =
+            snappedToPixels(cg::Rect::make(x0, y0, x1 - x0, y1 - y0)).intersection(image.extent_);
         if (needed.isEmpty()) break;
         cg::ImageRef pixels = render(image, needed);
         if (!pixels) break;
@@ -237,8 +238,9 @@ struct Renderer {
         cairo_set_source_surface(cr, pixels->cairoSurface(), 0, 0);
         cairo_matrix_t total;
         cairo_get_matrix(cr, &total);
-        cairo_pattern_set_filter(cairo_get_source(cr),
-                                 mapsPixelsExactly(total) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+        cairo_pattern_set_filter(cairo_get_source(cr), mapsPixelsExactly(total)
+                                                           ? CAIRO_FILTER_NEAREST
+                                                           : CAIRO_FILTER_GOOD);
         cairo_rectangle(cr, 0, 0, pixels->width(), pixels->height());
         cairo_fill(cr);
         cairo_restore(cr);
@@ -343,8 +345,82 @@ struct Renderer {
     return true;
   }
 
-  // Into a 4:2:0 frame: a frame of that format as it is, or with a bitmap over it, drawn
-  // directly; anything else drawn in BGRA and converted.
+  static av::PixelBufferRef scratchFrame(int width, int height) {
+    static std::mutex mutex;
+    static std::shared_ptr<av::PixelBufferPool> pool;
+    std::lock_guard lock(mutex);
+    if (!pool || pool->width() != width || pool->height() != height) {
+      pool = std::make_shared<av::PixelBufferPool>(width, height, av::PixelFormat::BGRA32);
+    }
+    return pool->createPixelBuffer();
+  }
+
+  // Row kernels over a 4:2:0 frame of the target's format and size, perhaps under a bitmap:
+  // each pair of rows is unpacked, run through the kernels and packed again while it is in
+  // cache, with no frame-sized buffer between the steps; the bitmap is then blended on luma and
+  // chroma. False, drawing nothing, for any other image.
+  template <typename SameFrame>
+  static bool renderRowChain(const Image& image, const cg::Rect& r, av::PixelBuffer& out,
+                             const SameFrame& sameFrame) {
+    const Image* node = &image;
+    const Image* top = nullptr;
+    int x = 0, y = 0;
+    if (node->kind_ == Image::Kind::Over && node->input_->kind_ == Image::Kind::Bitmap) {
+      top = node->input_.get();
+      const cg::Rect& e = top->extent_;
+      const double dx = e.minX() - r.minX(), dy = r.maxY() - e.maxY();
+      if (!r.contains(e) || !isWhole(dx) || !isWhole(dy)) return false;
+      x = static_cast<int>(std::lround(dx));
+      y = static_cast<int>(std::lround(dy));
+      // The blend on luma and chroma takes whole 2 x 2 blocks.
+      if ((x | y) & 1) return false;
+      node = node->background_.get();
+    }
+    std::vector<const RowKernel*> kernels;
+    for (; node->kind_ == Image::Kind::Kernel; node = node->input_.get()) {
+      if (node->extent_ != r) return false;
+      kernels.push_back(&node->kernel_);
+    }
+    const av::PixelBuffer* frame = sameFrame(*node);
+    if (!frame || kernels.empty()) return false;
+    std::shared_ptr<const av::BiPlanarOverlay> overlay;
+    if (top) {
+      overlay = top->prepared_->get(*top->source_, out.pixelFormatType());
+      if (!overlay || x + overlay->width() > out.width() || y + overlay->height() > out.height()) {
+        return false;
+      }
+    }
+    const int width = out.width();
+    const av::PixelFormat format = out.pixelFormatType();
+    std::uint8_t* luma = out.baseAddressOfPlane(0);
+    std::uint8_t* chroma = out.baseAddressOfPlane(1);
+    const std::size_t lumaStride = out.bytesPerRowOfPlane(0);
+    const std::size_t chromaStride = out.bytesPerRowOfPlane(1);
+    dispatch::forEachRowBand(out.height() / 2, 2L * width, [&](int first, int end) {
+      // Two rows, each with a second one for kernels that cannot work in place.
+      thread_local std::vector<std::uint32_t> scratch;
+      if (scratch.size() < 4 * static_cast<std::size_t>(width)) scratch.resize(4 * width);
+      for (int pair = first; pair < end; ++pair) {
+        std::uint32_t* rows[2];
+        for (int half = 0; half < 2; ++half) {
+          std::uint32_t* in = scratch.data() + 2 * half * width;
+          std::uint32_t* spare = in + width;
+          av::unpackRow(*frame, 2 * pair + half, in);
+          for (auto it = kernels.rbegin(); it != kernels.rend(); ++it) {
+            (**it)(in, spare, width);
+            std::swap(in, spare);
+          }
+          rows[half] = in;
+        }
+        av::packRowPair(rows[0], rows[1], width, format, luma + 2 * pair * lumaStride,
+                        luma + (2 * pair + 1) * lumaStride, chroma + pair * chromaStride);
+      }
+    });
+    return !overlay || overlay->drawOver(out, x, y, out);
+  }
+
+  // Into a 4:2:0 frame: a frame of that format as it is, or with a bitmap over it, or row
+  // kernels over it, drawn directly; anything else drawn in BGRA and converted.
   static bool renderIntoBiPlanar(const Image& image, const cg::Rect& r, av::PixelBuffer& out) {
     const av::PixelFormat format = out.pixelFormatType();
     auto sameFrame = [&](const Image& candidate) -> const av::PixelBuffer* {
@@ -365,6 +441,7 @@ struct Renderer {
       }
       return true;
     }
+    if (renderRowChain(image, r, out, sameFrame)) return true;
     if (image.kind_ == Image::Kind::Over && image.input_->kind_ == Image::Kind::Bitmap) {
       const av::PixelBuffer* frame = sameFrame(*image.background_);
       const Image& top = *image.input_;
@@ -378,10 +455,9 @@ struct Renderer {
         }
       }
     }
-    av::PixelBufferRef bgra = av::PixelBuffer::create(out.width(), out.height(),
-                                                      av::PixelFormat::BGRA32);
-    return bgra &&
-           renderInto(image, r, bgra->baseAddressOfPlane(0), bgra->bytesPerRowOfPlane(0)) &&
+    // Anything else is drawn in BGRA first, into a frame the next one reuses.
+    av::PixelBufferRef bgra = scratchFrame(out.width(), out.height());
+    return bgra && renderInto(image, r, bgra->baseAddressOfPlane(0), bgra->bytesPerRowOfPlane(0)) &&
            av::convertToBiPlanar(*bgra, out);
   }
 };
@@ -430,7 +506,8 @@ ImageRef Image::imageWithAreaKernel(ImageRef input, const cg::Rect& extent, Area
 ImageRef Image::imageByApplyingTransform(const cg::AffineTransform& transform) const {
   if (transform.isIdentity()) return shared_from_this();
   // Chains of transforms fold into one, so the bitmap is resampled once.
-  if (kind_ == Kind::Transform) return input_->imageByApplyingTransform(transform_.concat(transform));
+  if (kind_ == Kind::Transform)
+    return input_->imageByApplyingTransform(transform_.concat(transform));
   auto node = Renderer::make(Kind::Transform, snappedToPixels(transform.apply(extent_)));
   node->input_ = shared_from_this();
   node->transform_ = transform;
@@ -442,14 +519,29 @@ ImageRef Image::imageByApplyingOrientation(int exifOrientation) const {
   cg::AffineTransform t;
   // Maps the stored pixels to how they look under the orientation, in y-up space.
   switch (exifOrientation) {
-    case 2: t = {-1, 0, 0, 1, w, 0}; break;
-    case 3: t = {-1, 0, 0, -1, w, h}; break;
-    case 4: t = {1, 0, 0, -1, 0, h}; break;
-    case 5: t = {0, -1, -1, 0, h, w}; break;
-    case 6: t = {0, -1, 1, 0, 0, w}; break;
-    case 7: t = {0, 1, 1, 0, 0, 0}; break;
-    case 8: t = {0, 1, -1, 0, h, 0}; break;
-    default: return shared_from_this();
+    case 2:
+      t = {-1, 0, 0, 1, w, 0};
+      break;
+    case 3:
+      t = {-1, 0, 0, -1, w, h};
+      break;
+    case 4:
+      t = {1, 0, 0, -1, 0, h};
+      break;
+    case 5:
+      t = {0, -1, -1, 0, h, w};
+      break;
+    case 6:
+      t = {0, -1, 1, 0, 0, w};
+      break;
+    case 7:
+      t = {0, 1, 1, 0, 0, 0};
+      break;
+    case 8:
+      t = {0, 1, -1, 0, h, 0};
+      break;
+    default:
+      return shared_from_this();
   }
   auto moved = cg::AffineTransform::makeTranslation(-extent_.minX(), -extent_.minY()).concat(t);
   return imageByApplyingTransform(moved);

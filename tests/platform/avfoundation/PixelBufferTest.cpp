@@ -31,6 +31,16 @@ TEST(PixelBufferPoolTest, FramesComeBackWhenLetGoAndFramesInUseAreNeverShared) {
   held.pop_back();
   auto again = pool.createPixelBuffer();
   EXPECT_EQ(again->baseAddressOfPlane(0), last);
+  // A burst let go of at once comes back whole: none is made anew.
+  std::set<const std::uint8_t*> reused;
+  for (int i = 0; i < 5; ++i) reused.insert(held[i]->baseAddressOfPlane(0));
+  reused.insert(again->baseAddressOfPlane(0));
+  held.clear();
+  again.reset();
+  for (int i = 0; i < 6; ++i) {
+    held.push_back(pool.createPixelBuffer());
+    EXPECT_TRUE(reused.count(held.back()->baseAddressOfPlane(0))) << i;
+  }
   // Frames let go of after the pool has gone are simply freed (the sanitizer watches).
   held.clear();
   auto outliving = std::make_unique<av::PixelBufferPool>(8, 8, PixelFormat::YCbCr420BiPlanarVideoRange)

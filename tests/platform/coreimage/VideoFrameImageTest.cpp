@@ -197,6 +197,12 @@ TEST(VideoFrameImageTest, RenderingInto420FramesMatchesDrawingInBgraThenConverti
       {"a picture over a corner", [&](const ci::ImageRef& f) { return picture(6, 4)->imageByCompositingOverImage(f); }},
       {"an odd picture", [&](const ci::ImageRef& f) { return picture(5, 3)->imageByCompositingOverImage(f); }},
       {"a filtered frame", [&](const ci::ImageRef& f) { return invert(picture(6, 4)->imageByCompositingOverImage(f)); }},
+      // What a filtered export draws: row by row through the filter, the picture laid over.
+      {"the frame through a filter", [&](const ci::ImageRef& f) { return invert(f); }},
+      {"the frame through two filters", [&](const ci::ImageRef& f) { return invert(invert(f)); }},
+      {"a picture over a filtered frame", [&](const ci::ImageRef& f) { return picture(kWidth, kHeight)->imageByCompositingOverImage(invert(f)); }},
+      {"a picture over a corner of a filtered frame", [&](const ci::ImageRef& f) { return picture(6, 4)->imageByCompositingOverImage(invert(f)); }},
+      {"an odd picture over a filtered frame", [&](const ci::ImageRef& f) { return picture(5, 3)->imageByCompositingOverImage(invert(f)); }},
   };
   auto context = ci::Context::contextWithOptions();
   const cg::Rect bounds{0, 0, kWidth, kHeight};
@@ -218,6 +224,41 @@ TEST(VideoFrameImageTest, RenderingInto420FramesMatchesDrawingInBgraThenConverti
             EXPECT_LE(std::abs(got - want), 3) << c.name << " plane " << p << " at " << x << ", " << y;
           }
         }
+      }
+    }
+  }
+}
+
+// A filter over a 4:2:0 frame whose colour changes from quadrant to quadrant keeps each
+// quadrant's colour, filtered, as drawing in BGRA and converting does (away from the edges, where
+// the ways of upsampling chroma differ).
+TEST(VideoFrameImageTest, FilteredColoursOf420FramesMatchDrawingInBgra) {
+  const std::array<Rgb, 4> colours = {{{255, 0, 0}, {30, 180, 220}, {200, 100, 50}, {0, 0, 255}}};
+  auto invert = [](const ci::ImageRef& image) {
+    return ci::Image::imageWithRowKernel(image, [](const std::uint32_t* in, std::uint32_t* out, int n) {
+      for (int i = 0; i < n; ++i) out[i] = (in[i] & 0xFF000000u) | (~in[i] & 0x00FFFFFFu);
+    });
+  };
+  auto context = ci::Context::contextWithOptions();
+  const cg::Rect bounds{0, 0, 16, 16};
+  auto source = quadrants420(16, colours);
+  auto drawn = av::PixelBuffer::create(16, 16, av::PixelFormat::BGRA32);
+  ASSERT_TRUE(context->render(invert(ci::Image::imageWithCVPixelBuffer(source)), *drawn, bounds));
+  auto expected = av::PixelBuffer::create(16, 16, av::PixelFormat::YCbCr420BiPlanarFullRange);
+  ASSERT_TRUE(av::convertToBiPlanar(*drawn, *expected));
+  auto out = av::PixelBuffer::create(16, 16, av::PixelFormat::YCbCr420BiPlanarFullRange);
+  ASSERT_TRUE(context->render(invert(ci::Image::imageWithCVPixelBuffer(source)), *out, bounds));
+  for (int p = 0; p < 2; ++p) {
+    // Samples whose neighbours all lie in their own quadrant.
+    for (int y = 0; y < out->heightOfPlane(p); ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const int column = p == 0 ? x : x / 2;
+        const bool interior = p == 0 ? x % 8 >= 2 && x % 8 <= 5 && y % 8 >= 2 && y % 8 <= 5
+                                     : column % 4 >= 1 && column % 4 <= 2 && y % 4 >= 1 && y % 4 <= 2;
+        if (!interior) continue;
+        const int got = out->baseAddressOfPlane(p)[y * out->bytesPerRowOfPlane(p) + x];
+        const int want = expected->baseAddressOfPlane(p)[y * expected->bytesPerRowOfPlane(p) + x];
+        EXPECT_LE(std::abs(got - want), 3) << "plane " << p << " at " << x << ", " << y;
       }
     }
   }
