@@ -31,7 +31,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/View.h"
-#include "runtime/kit/H5CoreTool.h"
+#include "runtime/core/H5CoreTool.h"
 #include "runtime/kit/QNIconFont.h"
 
 namespace {
