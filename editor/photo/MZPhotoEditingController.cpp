@@ -4,11 +4,11 @@
 #include <typeinfo>
 
 #include "editor/photo/MZGridView.h"
-#include "editor/photo/MZMosaicBrush.h"
-#include "editor/photo/MZStampBrush.h"
 #include "editor/photo/QNScaleSizeModel.h"
 #include "editor/toolkit/MZDecodedImage.h"
 #include "editor/toolkit/MZFilterSuite.h"
+#include "editor/toolkit/MZMosaicBrush.h"
+#include "editor/toolkit/MZStampBrush.h"
 #include "editor/toolkit/MZStickerContent.h"
 #include "editor/toolkit/MZStickerItem.h"
 #include "editor/toolkit/MZTipsGuide.h"

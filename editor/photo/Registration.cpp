@@ -1,19 +1,20 @@
 #include "editor/photo/Registration.h"
 
-#include "editor/photo/MZBaseEditingController.h"
 #include "editor/photo/MZClipToolbar.h"
 #include "editor/photo/MZClippingView.h"
-#include "editor/photo/MZDrawView.h"
-#include "editor/photo/MZEasyNoticeBar.h"
-#include "editor/photo/MZEditToolbar.h"
 #include "editor/photo/MZEditingView.h"
 #include "editor/photo/MZGridView.h"
 #include "editor/photo/MZPhotoEditingController.h"
-#include "editor/photo/MZPresentation.h"
-#include "editor/photo/MZResizeControl.h"
-#include "editor/photo/MZScrollView.h"
 #include "editor/photo/MZZoomingView.h"
 #include "editor/photo/SPDropMenu.h"
+#include "editor/toolkit/MZBaseEditingController.h"
+#include "editor/toolkit/MZDrawView.h"
+#include "editor/toolkit/MZEasyNoticeBar.h"
+#include "editor/toolkit/MZEditToolbar.h"
+#include "editor/toolkit/MZPresentation.h"
+#include "editor/toolkit/MZResizeControl.h"
+#include "editor/toolkit/MZScrollView.h"
+#include "editor/toolkit/Registration.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Registry.h"
 
@@ -22,7 +23,7 @@ namespace editor_photo {
 void registerClasses() {
   // The object registry's reset takes the exchange away again; put it back each time.
   MZPresentation::installTracking();
-  registerBrushClasses();
+  editor_toolkit::registerBrushClasses();
   if (objc::getClass("MZResizeControl")) return;
   objc::ClassBuilder<MZResizeControl>("MZResizeControl").superclass("UIView").registerClass();
   objc::ClassBuilder<MZGridView>("MZGridView").superclass("UIView").registerClass();

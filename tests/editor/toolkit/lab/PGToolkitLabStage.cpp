@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "editor/photo/MZEditingProtocol.h"
+#include "editor/toolkit/MZEditingProtocol.h"
 #include "editor/toolkit/MZMECommon.h"
 #include "editor/video/MZVideoClippingView.h"
 #include "platform/avfoundation/Player.h"

@@ -1,4 +1,4 @@
-#include "editor/photo/MZGridMaskLayer.h"
+#include "editor/toolkit/MZGridMaskLayer.h"
 
 #include "platform/graphics/Path.h"
 #include "platform/uikit/Animation.h"

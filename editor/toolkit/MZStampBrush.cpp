@@ -1,10 +1,10 @@
-#include "editor/photo/MZStampBrush.h"
+#include "editor/toolkit/MZStampBrush.h"
 
 #include <cmath>
 
-#include "editor/photo/MZBBPattern.h"
-#include "editor/photo/MZBrushCache.h"
-#include "editor/photo/MZBrushImages.h"
+#include "editor/toolkit/MZBBPattern.h"
+#include "editor/toolkit/MZBrushCache.h"
+#include "editor/toolkit/MZBrushImages.h"
 #include "platform/base/Random.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "editor/photo/MZEditDictionary.h"
+#include "editor/toolkit/MZEditDictionary.h"
 #include "platform/uikit/View.h"
 
 class MZBrush;

@@ -1,4 +1,4 @@
-#include "editor/photo/MZMEUtilities.h"
+#include "editor/toolkit/MZMEUtilities.h"
 
 #include <cmath>
 #include <cstdint>

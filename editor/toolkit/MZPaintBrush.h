@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "editor/photo/MZBrush.h"
+#include "editor/toolkit/MZBrush.h"
 
 namespace ca {
 class ShapeLayer;

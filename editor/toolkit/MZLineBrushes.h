@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "editor/photo/MZPaintBrush.h"
+#include "editor/toolkit/MZPaintBrush.h"
 
 namespace ca {
 class ShapeLayer;

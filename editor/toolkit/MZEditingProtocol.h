@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "editor/photo/MZEditDictionary.h"
+#include "editor/toolkit/MZEditDictionary.h"
 #include "platform/graphics/Color.h"
 
 class MZBrush;

@@ -1,4 +1,4 @@
-#include "editor/photo/MZEditDictionary.h"
+#include "editor/toolkit/MZEditDictionary.h"
 
 #include "platform/foundation/Json.h"
 

@@ -1,4 +1,4 @@
-#include "editor/photo/MZEasyNoticeBar.h"
+#include "editor/toolkit/MZEasyNoticeBar.h"
 
 #include <chrono>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/photo/MZBrush.h"
+#include "editor/toolkit/MZBrush.h"
 
 namespace ui {
 class Image;

@@ -1,14 +1,14 @@
 // Apart from the view classes' registration, so a program drawing with brushes alone does not
 // link the whole editor.
-#include "editor/photo/MZLineBrushes.h"
-#include "editor/photo/MZMosaicBrush.h"
-#include "editor/photo/MZPaintBrush.h"
-#include "editor/photo/MZStampBrush.h"
-#include "editor/photo/Registration.h"
+#include "editor/toolkit/MZLineBrushes.h"
+#include "editor/toolkit/MZMosaicBrush.h"
+#include "editor/toolkit/MZPaintBrush.h"
+#include "editor/toolkit/MZStampBrush.h"
+#include "editor/toolkit/Registration.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Registry.h"
 
-namespace editor_photo {
+namespace editor_toolkit {
 
 void registerBrushClasses() {
   if (objc::getClass("MZBrush")) return;
@@ -24,4 +24,4 @@ void registerBrushClasses() {
   objc::ClassBuilder<MZSmearBrush>("MZSmearBrush").superclass("MZBrush").registerClass();
 }
 
-}  // namespace editor_photo
+}  // namespace editor_toolkit

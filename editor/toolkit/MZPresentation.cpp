@@ -1,4 +1,4 @@
-#include "editor/photo/MZPresentation.h"
+#include "editor/toolkit/MZPresentation.h"
 
 #include <algorithm>
 #include <array>

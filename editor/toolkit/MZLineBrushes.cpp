@@ -1,11 +1,11 @@
-#include "editor/photo/MZLineBrushes.h"
+#include "editor/toolkit/MZLineBrushes.h"
 
 #include <mutex>
 #include <vector>
 
-#include "editor/photo/MZBBPattern.h"
-#include "editor/photo/MZBrushCache.h"
-#include "editor/photo/MZBrushImages.h"
+#include "editor/toolkit/MZBBPattern.h"
+#include "editor/toolkit/MZBrushCache.h"
+#include "editor/toolkit/MZBrushImages.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Screen.h"

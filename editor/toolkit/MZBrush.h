@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/photo/MZEditDictionary.h"
+#include "editor/toolkit/MZEditDictionary.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Point.h"

@@ -1,11 +1,11 @@
-#include "editor/photo/MZEditToolbar.h"
+#include "editor/toolkit/MZEditToolbar.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "editor/photo/MZLineBrushes.h"
-#include "editor/photo/MZStampBrush.h"
+#include "editor/toolkit/MZLineBrushes.h"
+#include "editor/toolkit/MZStampBrush.h"
 #include "editor/toolkit/VexlorEditing.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/ActivityIndicatorView.h"

@@ -1,4 +1,4 @@
-#include "editor/photo/MZBrushCache.h"
+#include "editor/toolkit/MZBrushCache.h"
 
 #include "platform/base/ProcessState.h"
 #include "platform/uikit/Application.h"

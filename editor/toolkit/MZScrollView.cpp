@@ -1,4 +1,4 @@
-#include "editor/photo/MZScrollView.h"
+#include "editor/toolkit/MZScrollView.h"
 
 MZScrollView::MZScrollView(const cg::Rect& frame) : ui::ScrollView(frame) { mz_customInit(); }
 

@@ -1,4 +1,4 @@
-#include "editor/photo/MZBrush.h"
+#include "editor/toolkit/MZBrush.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <numbers>
 #include <typeinfo>
 
-#include "editor/photo/Registration.h"
+#include "editor/toolkit/Registration.h"
 #include "platform/coreimage/Context.h"
 #include "platform/foundation/AssertionHandler.h"
 #include "platform/objc/Class.h"
@@ -106,7 +106,7 @@ std::shared_ptr<ca::Layer> MZBrush::createDrawLayerWithPoint(cg::Point point) {
 void MZBrush::addPoint(cg::Point point) { allPoints_.push_back(MZStringFromPoint(point)); }
 
 std::string MZBrush::trackClassName() const {
-  editor_photo::registerBrushClasses();
+  editor_toolkit::registerBrushClasses();
   return className();
 }
 
@@ -126,7 +126,7 @@ std::shared_ptr<ca::Layer> MZBrush::layerWithTrackDict(const MZEditDictionary&) 
 }
 
 std::shared_ptr<ca::Layer> MZBrush::drawLayerWithTrackDict(const MZEditDictionary& track) {
-  editor_photo::registerBrushClasses();
+  editor_toolkit::registerBrushClasses();
   const std::string* name = track.get<std::string>(kMZBrushClassName);
   if (!name) return nullptr;
   long level = static_cast<long>(track.number(kMZBrushLevel));

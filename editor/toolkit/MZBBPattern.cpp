@@ -1,13 +1,13 @@
-#include "editor/photo/MZBBPattern.h"
+#include "editor/toolkit/MZBBPattern.h"
 
 #include <numbers>
 
-#include "editor/photo/MZBrush.h"
-#include "editor/photo/MZBrushCache.h"
-#include "platform/dispatch/ConcurrentQueue.h"
-#include "platform/dispatch/MainQueue.h"
+#include "editor/toolkit/MZBrush.h"
+#include "editor/toolkit/MZBrushCache.h"
 #include "platform/coreimage/Context.h"
 #include "platform/coreimage/Filter.h"
+#include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/UIImage.h"
 
 namespace UIImage_MZBlurryBrush {

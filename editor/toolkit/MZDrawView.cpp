@@ -1,6 +1,6 @@
-#include "editor/photo/MZDrawView.h"
+#include "editor/toolkit/MZDrawView.h"
 
-#include "editor/photo/MZBrush.h"
+#include "editor/toolkit/MZBrush.h"
 #include "platform/uikit/Event.h"
 #include "platform/uikit/Layer.h"
 #include "platform/uikit/Touch.h"

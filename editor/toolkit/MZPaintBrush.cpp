@@ -1,4 +1,4 @@
-#include "editor/photo/MZPaintBrush.h"
+#include "editor/toolkit/MZPaintBrush.h"
 
 #include "platform/uikit/ShapeLayer.h"
 

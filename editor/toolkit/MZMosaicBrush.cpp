@@ -1,7 +1,7 @@
-#include "editor/photo/MZMosaicBrush.h"
+#include "editor/toolkit/MZMosaicBrush.h"
 
-#include "editor/photo/MZBBPattern.h"
-#include "editor/photo/MZBrushCache.h"
+#include "editor/toolkit/MZBBPattern.h"
+#include "editor/toolkit/MZBrushCache.h"
 #include "platform/coreimage/Filter.h"
 #include "platform/graphics/UIImage.h"
 

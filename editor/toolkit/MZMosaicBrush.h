@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "editor/photo/MZPaintBrush.h"
+#include "editor/toolkit/MZPaintBrush.h"
 
 namespace ui {
 class Image;

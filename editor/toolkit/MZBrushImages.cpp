@@ -1,6 +1,6 @@
-#include "editor/photo/MZBrushImages.h"
+#include "editor/toolkit/MZBrushImages.h"
 
-#include "editor/photo/MZBrushCache.h"
+#include "editor/toolkit/MZBrushCache.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/UIImage.h"

@@ -1,4 +1,4 @@
-#include "editor/photo/MZResizeControl.h"
+#include "editor/toolkit/MZResizeControl.h"
 
 #include <cmath>
 
