@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/EditingResources.h"
-#include "editor/photo/Registration.h"
 #include "editor/toolkit/MZEasyNoticeBar.h"
 #include "editor/toolkit/MZEditingProtocol.h"
 #include "editor/toolkit/MZStickerContent.h"
@@ -109,7 +108,6 @@ struct Opening {
 void registerEditorClasses() {
   ui::registerClasses();
   editor_toolkit::registerClasses();
-  editor_photo::registerClasses();
   editor_video::registerClasses();
 }
 

@@ -6,11 +6,11 @@
 #include <limits>
 
 #include "app/EditingResources.h"
-#include "editor/photo/Registration.h"
 #include "editor/toolkit/MZDrawView.h"
 #include "editor/toolkit/MZEditingProtocol.h"
 #include "editor/toolkit/MZStickerItem.h"
 #include "editor/toolkit/MZStickerView.h"
+#include "editor/toolkit/Registration.h"
 #include "editor/video/MZFilterVideoView.h"
 #include "editor/video/MZVideoClipToolbar.h"
 #include "editor/video/MZVideoClippingView.h"
