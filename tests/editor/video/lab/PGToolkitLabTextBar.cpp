@@ -8,7 +8,7 @@
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 #include "runtime/core/PGMethod.h"
-#include "tests/editor/toolkit/lab/PGToolkitLab.h"
+#include "tests/editor/video/lab/PGToolkitLab.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "runtime/core/SLXArguments.h"
 #include "runtime/core/SLXCoreFeatureList.h"
 #include "tests/editor/photo/lab/PGPhotoEditorLab.h"
-#include "tests/editor/toolkit/lab/PGToolkitLab.h"
+#include "tests/editor/video/lab/PGToolkitLab.h"
 
 int main(int argc, char** argv) {
   _omviArgc = argc;

@@ -1,4 +1,4 @@
-#include "tests/editor/toolkit/lab/PGToolkitLab.h"
+#include "tests/editor/video/lab/PGToolkitLab.h"
 #include "tests/editor/photo/lab/LabInput.h"
 
 #include <algorithm>

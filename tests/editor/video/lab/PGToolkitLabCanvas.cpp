@@ -16,7 +16,7 @@
 #include "platform/uikit/ViewController.h"
 #include "runtime/core/PGMethod.h"
 #include "tests/editor/photo/lab/LabInput.h"
-#include "tests/editor/toolkit/lab/PGToolkitLab.h"
+#include "tests/editor/video/lab/PGToolkitLab.h"
 
 namespace {
 
