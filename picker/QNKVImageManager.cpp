@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <random>
+#include <utility>
 
 #include "picker/MZBlurryBrush.h"
 #include "picker/PGGalleryOption.h"
@@ -670,6 +671,46 @@ std::string QNKVImageManager::filename() const {
 void QNKVImageManager::setFilename(std::string name) {
   std::lock_guard lock(filenameMutex_);
   filename_ = std::move(name);
+}
+
+QNKVImageManager::CropSuccessCallback QNKVImageManager::cropSuccessCallback() const {
+  std::lock_guard lock(cropMutex_);
+  return cropSuccessCallback_;
+}
+
+void QNKVImageManager::setCropSuccessCallback(CropSuccessCallback callback) {
+  std::lock_guard lock(cropMutex_);
+  cropSuccessCallback_ = std::move(callback);
+}
+
+QNKVImageManager::CropFailCallback QNKVImageManager::cropFailCallback() const {
+  std::lock_guard lock(cropMutex_);
+  return cropFailCallback_;
+}
+
+void QNKVImageManager::setCropFailCallback(CropFailCallback callback) {
+  std::lock_guard lock(cropMutex_);
+  cropFailCallback_ = std::move(callback);
+}
+
+QNKVImageManager::CropCancelCallback QNKVImageManager::cropCancelCallback() const {
+  std::lock_guard lock(cropMutex_);
+  return cropCancelCallback_;
+}
+
+void QNKVImageManager::setCropCancelCallback(CropCancelCallback callback) {
+  std::lock_guard lock(cropMutex_);
+  cropCancelCallback_ = std::move(callback);
+}
+
+QNKVImageManager::CropSuccessCallback QNKVImageManager::takeCropSuccessCallback() {
+  std::lock_guard lock(cropMutex_);
+  return std::exchange(cropSuccessCallback_, nullptr);
+}
+
+QNKVImageManager::CropFailCallback QNKVImageManager::takeCropFailCallback() {
+  std::lock_guard lock(cropMutex_);
+  return std::exchange(cropFailCallback_, nullptr);
 }
 
 namespace {

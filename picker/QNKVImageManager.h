@@ -224,10 +224,23 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
 
   // Hand-over fields of the crop-to-size flow; the manager only keeps them.
   std::shared_ptr<PGGalleryOption> option;
-  std::function<void(std::shared_ptr<ui::Image> croppedImage)> cropSuccessCallback;
-  std::function<void(const ns::Error& error)> cropFailCallback;
-  std::function<void(std::shared_ptr<objc::Object> editingController)> cropCancelCallback;
   std::shared_ptr<ui::Image> originalEditImage;
+
+  // The crop editor's result blocks: the plug-ins set them on the main thread before they open
+  // the editor, which answers from a global queue. Any thread.
+  using CropSuccessCallback = std::function<void(std::shared_ptr<ui::Image> croppedImage)>;
+  using CropFailCallback = std::function<void(const ns::Error& error)>;
+  using CropCancelCallback = std::function<void(std::shared_ptr<objc::Object> editingController)>;
+  CropSuccessCallback cropSuccessCallback() const;
+  void setCropSuccessCallback(CropSuccessCallback callback);
+  CropFailCallback cropFailCallback() const;
+  void setCropFailCallback(CropFailCallback callback);
+  CropCancelCallback cropCancelCallback() const;
+  void setCropCancelCallback(CropCancelCallback callback);
+  // The block, leaving none behind: of two answers racing to the end only one gets it.
+  CropSuccessCallback takeCropSuccessCallback();
+  CropFailCallback takeCropFailCallback();
+
   // The library file name of the video being exported (the last export's).
   std::string filename() const;
   void setFilename(std::string name);
@@ -235,6 +248,10 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
  private:
   mutable std::mutex filenameMutex_;
   std::string filename_;
+  mutable std::mutex cropMutex_;
+  CropSuccessCallback cropSuccessCallback_;
+  CropFailCallback cropFailCallback_;
+  CropCancelCallback cropCancelCallback_;
   double photoWidth_ = 0;
   long columnNumber_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "picker/QNKVAssetModel.h"
 #include "picker/QNKVBundle.h"
 #include "picker/QNKVCommonTools.h"
+#include "picker/QNKVCropHandOver.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
 #include "picker/QNKVPhotoPreviewController.h"
@@ -837,54 +838,8 @@ void QNKVPhotoPickerController::pushVideoPlayerController(
 void QNKVPhotoPickerController::goEditPhotoPage(const std::shared_ptr<PGGalleryOption>& option,
                                                 long index) {
   if (!models_ || index < 0 || index >= static_cast<long>(models_->size())) return;
-  auto editor = MZPhotoEditing::editorNamed("QNPhotoSizeEditController");
-  if (!editor) {
-    base::log(base::LogLevel::kError, "no crop editor is registered");
-    return;
-  }
-  auto m = (*models_)[static_cast<std::size_t>(index)];
-  editor->setEditImage(m->editedImage);
-  editor->setOperationType(MZPhotoEditing::kOperationCrop);
-  editor->setOption(option);
-  editor->setDelegate(std::static_pointer_cast<MZPhotoEditingControllerDelegate>(self()));
-  auto manager = QNKVImageManager::manager();
-  std::weak_ptr<QNKVPhotoPickerController> weak = self();
-  auto push = [weak, editor] {
-    auto page = weak.lock();
-    if (!page) return;
-    ui::Application::sharedApplication()->setStatusBarHidden(true);
-    if (auto nav = page->navigationController()) {
-      nav->pushViewController(editor->viewController(), false);
-    }
-  };
-  if (m->editedImage) {
-    manager->originalEditImage = m->editedImage;
-    push();
-    return;
-  }
-  // A photo that cannot be read answers the page as a failed crop would, instead of never.
-  auto fail = [manager] {
-    dispatch::MainQueue::shared()->async([manager] {
-      if (auto callback = std::exchange(manager->cropFailCallback, nullptr)) {
-        callback(ns::Error("omvi.crop.error", -1));
-      }
-    });
-  };
-  auto asset = assetOf(*m);
-  if (!asset) return fail();
-  manager->requestImageDataForAsset(
-      asset,
-      [manager, editor, push, fail](std::optional<ns::Data> data, std::optional<std::string>,
-                                    ui::ImageOrientation, const Json&) {
-        auto image = data ? ui::Image::imageWithData(*data) : nullptr;
-        if (!image) return fail();
-        dispatch::MainQueue::shared()->async([manager, editor, push, image] {
-          editor->setEditImage(image);
-          manager->originalEditImage = image;
-          push();
-        });
-      },
-      nullptr);
+  QNKVCropHandOver::openEditor(self(), option, (*models_)[static_cast<std::size_t>(index)],
+                               std::static_pointer_cast<MZPhotoEditingControllerDelegate>(self()));
 }
 
 // ---- Camera

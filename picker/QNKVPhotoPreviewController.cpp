@@ -8,6 +8,7 @@
 #include "picker/QNKVAssetModel.h"
 #include "picker/QNKVBundle.h"
 #include "picker/QNKVCommonTools.h"
+#include "picker/QNKVCropHandOver.h"
 #include "picker/QNKVImageCropManager.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
@@ -31,7 +32,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/View.h"
-#include "runtime/kit/H5CoreTool.h"
+#include "runtime/core/H5CoreTool.h"
 #include "runtime/kit/QNIconFont.h"
 
 namespace {
@@ -676,24 +677,11 @@ void QNKVPhotoPreviewController::doneButtonClick() {
   auto model = currentModel();
   auto nav = picker();
   if (!model || !nav) return;
-  auto manager = QNKVImageManager::manager();
-  auto option = manager->option;
+  auto option = QNKVImageManager::manager()->option;
   if (model->type == Type::Photo && option && option->cropWidth() > 0 &&
       option->cropHeight() > 0) {
-    auto editor = MZPhotoEditing::editorNamed("QNPhotoSizeEditController");
-    if (!editor) return;
-    editor->setOperationType(MZPhotoEditing::kOperationCrop);
-    editor->setOption(option);
-    editor->setDelegate(std::static_pointer_cast<MZPhotoEditingControllerDelegate>(self()));
-    std::weak_ptr<QNKVPhotoPreviewController> weak = self();
-    withEditImage(model, [weak, manager, editor](std::shared_ptr<ui::Image> image) {
-      auto page = weak.lock();
-      if (!page) return;
-      editor->setEditImage(image);
-      // The crop editor's Reset puts this very photo back.
-      manager->originalEditImage = image;
-      page->pushEditor(editor);
-    });
+    QNKVCropHandOver::openEditor(
+        self(), option, model, std::static_pointer_cast<MZPhotoEditingControllerDelegate>(self()));
     return;
   }
   const double progress = progressForModel(*model);

@@ -6,7 +6,8 @@
 # FOLDERs are the library folders from the bottom layer up (OMVI_FOLDERS of CMakeLists.txt; the
 # test suite passes them). A file in one folder may include headers of its own folder and of the
 # folders before it, never of a later one; a plug-in never includes another plug-in nor the page
-# bridge; no library and no benchmark includes anything under tests/. Prints each offending line
+# bridge; an editor never includes another editor, only the toolkit below them; no library and no
+# benchmark includes anything under tests/. Prints each offending line
 # and exits 1 when there is one.
 set -euo pipefail
 
@@ -67,6 +68,8 @@ grep -rnH --include='*.h' --include='*.cpp' --include='*.in' -E '^[[:space:]]*#[
           problem = "includes the higher layer " to
         } else if (from != to && from ~ /^plugins\// && to ~ /^plugins\//) {
           problem = "includes another plug-in (" to "); reach it by name through the registry"
+        } else if (from != to && from ~ /^editor\// && to ~ /^editor\// && to != "editor/toolkit") {
+          problem = "includes another editor (" to "); the editors share only editor/toolkit"
         } else if (from ~ /^plugins\// && to == "runtime/bridge") {
           problem = "includes the page bridge, which only the app uses"
         }

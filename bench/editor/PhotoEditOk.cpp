@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/photo/MZEditingProtocol.h"
 #include "editor/photo/MZEditingView.h"
-#include "editor/photo/MZMosaicBrush.h"
 #include "editor/photo/MZZoomingView.h"
 #include "editor/photo/Registration.h"
+#include "editor/toolkit/MZEditingProtocol.h"
+#include "editor/toolkit/MZMosaicBrush.h"
 #include "editor/toolkit/MZStickerItem.h"
 #include "editor/toolkit/MZTipsGuide.h"
 #include "editor/toolkit/Registration.h"

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "bench/graphics/BenchInput.h"
-#include "editor/photo/MZBrushCache.h"
-#include "editor/photo/MZMosaicBrush.h"
-#include "editor/photo/MZStampBrush.h"
+#include "editor/toolkit/MZBrushCache.h"
+#include "editor/toolkit/MZMosaicBrush.h"
+#include "editor/toolkit/MZStampBrush.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"

@@ -14,7 +14,7 @@ runs="${2:-3}"
 source "$root/bench/measure.sh"
 need_tools vips:libvips-tools
 maker="$(bench_tool "$build" zip_tool bench/zip/zip_tool)"
-lab="$(bench_tool "$build" toolkit-lab tests/editor/toolkit/lab/toolkit-lab)"
+lab="$(bench_tool "$build" toolkit-lab tests/editor/video/lab/toolkit-lab)"
 filter="$(bench_tool "$build" coreimage_filter bench/coreimage/coreimage_filter)"
 
 work="$(mktemp -d)"

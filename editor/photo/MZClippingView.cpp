@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "editor/photo/MZMEUtilities.h"
 #include "editor/photo/MZZoomingView.h"
+#include "editor/toolkit/MZMEUtilities.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVImageManager.h"
 #include "platform/avfoundation/Geometry.h"

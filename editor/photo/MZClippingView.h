@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "editor/photo/MZEditingProtocol.h"
-#include "editor/photo/MZScrollView.h"
+#include "editor/toolkit/MZEditingProtocol.h"
+#include "editor/toolkit/MZScrollView.h"
 #include "platform/graphics/AffineTransform.h"
 
 class MZClippingView;

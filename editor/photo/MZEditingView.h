@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "editor/photo/MZClippingView.h"
-#include "editor/photo/MZEditingProtocol.h"
 #include "editor/photo/MZGridView.h"
-#include "editor/photo/MZMEUtilities.h"
-#include "editor/photo/MZScrollView.h"
+#include "editor/toolkit/MZEditingProtocol.h"
+#include "editor/toolkit/MZMEUtilities.h"
+#include "editor/toolkit/MZScrollView.h"
 #include "platform/graphics/EdgeInsets.h"
 
 class MZEditingView;

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "editor/photo/MZGridLayer.h"
-#include "editor/photo/MZGridMaskLayer.h"
+#include "editor/toolkit/MZGridMaskLayer.h"
 
 namespace {
 

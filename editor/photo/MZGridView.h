@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editor/photo/MZGridGeometry.h"
-#include "editor/photo/MZResizeControl.h"
+#include "editor/toolkit/MZResizeControl.h"
 #include "platform/graphics/Rect.h"
 #include "platform/uikit/View.h"
 

@@ -4,11 +4,11 @@
 #include <typeinfo>
 
 #include "editor/photo/MZGridView.h"
-#include "editor/photo/MZMosaicBrush.h"
-#include "editor/photo/MZStampBrush.h"
 #include "editor/photo/QNScaleSizeModel.h"
 #include "editor/toolkit/MZDecodedImage.h"
 #include "editor/toolkit/MZFilterSuite.h"
+#include "editor/toolkit/MZMosaicBrush.h"
+#include "editor/toolkit/MZStampBrush.h"
 #include "editor/toolkit/MZStickerContent.h"
 #include "editor/toolkit/MZStickerItem.h"
 #include "editor/toolkit/MZTipsGuide.h"
@@ -49,13 +49,6 @@ ns::Error cropError() { return ns::Error(MZPhotoEditingController::kCropErrorDom
 std::string localized(const std::string& key) { return VexlorEditing::MZME_localizedStringForKey(key); }
 
 int systemMajor() { return ui::Device::currentDevice()->profile().majorSystemVersion(); }
-
-// The crop blocks are taken from the manager and cleared in one step, so that two renders
-// racing to the end answer the page once.
-std::mutex& cropBlocksMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
 
 bool isIntegerKey(const std::string& key) {
   return key == MZPhotoEditDrawColorAttributeName || key == MZPhotoEditDrawBrushAttributeName ||
@@ -595,12 +588,7 @@ void MZPhotoEditingController::finishCropToSize() {
   auto data = editingView_->photoEditData();
   // Without a picture there is nothing to render.
   if (!data || !editImage_) {
-    std::function<void(ns::Error)> fail;
-    {
-      std::lock_guard lock(cropBlocksMutex());
-      fail = std::exchange(manager->cropFailCallback, nullptr);
-    }
-    if (fail) fail(cropError());
+    if (auto fail = manager->takeCropFailCallback()) fail(cropError());
     return;
   }
   cropRenderPending_ = true;
@@ -611,18 +599,13 @@ void MZPhotoEditingController::finishCropToSize() {
   editingView_->createEditImage([weak, manager, editData, source, durations](std::shared_ptr<ui::Image> image) {
     dispatch::globalQueue()->async([weak, manager, editData, source, durations, image] {
       auto edit = std::make_shared<MZPhotoEdit>(source, image ? MZDecodedImage(image) : nullptr, durations, editData);
-      std::function<void(std::shared_ptr<ui::Image>)> success;
-      std::function<void(ns::Error)> fail;
-      {
-        std::lock_guard lock(cropBlocksMutex());
-        if (edit->editPreviewImage()) {
-          success = std::exchange(manager->cropSuccessCallback, nullptr);
-        } else {
-          fail = std::exchange(manager->cropFailCallback, nullptr);
-        }
+      // Taken from the manager and cleared in one step, so that two renders racing to the end
+      // answer the page once.
+      if (auto preview = edit->editPreviewImage()) {
+        if (auto success = manager->takeCropSuccessCallback()) success(preview);
+      } else if (auto fail = manager->takeCropFailCallback()) {
+        fail(cropError());
       }
-      if (success) success(edit->editPreviewImage());
-      if (fail) fail(cropError());
       dispatch::MainQueue::shared()->async([weak] {
         if (auto editor = weak.lock()) editor->cropRenderPending_ = false;
       });
@@ -646,7 +629,7 @@ void MZPhotoEditingController::mz_clipToolbarDidFinish(MZClipToolbar&) {
 void MZPhotoEditingController::mz_clipToolbarDidCancel(MZClipToolbar&) {
   if (isCropToSize()) {
     // Stays installed: every cancel is told.
-    if (auto cancel = QNKVImageManager::manager()->cropCancelCallback) cancel(self());
+    if (auto cancel = QNKVImageManager::manager()->cropCancelCallback()) cancel(self());
     return;
   }
   if (isPureCropEditor()) return cancelButtonClick();

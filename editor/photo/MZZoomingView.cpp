@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "editor/photo/MZDrawView.h"
-#include "editor/photo/MZMosaicBrush.h"
-#include "editor/photo/MZPaintBrush.h"
 #include "editor/toolkit/MZContext.h"
 #include "editor/toolkit/MZDataFilterImageView.h"
+#include "editor/toolkit/MZDrawView.h"
 #include "editor/toolkit/MZMECommon.h"
+#include "editor/toolkit/MZMosaicBrush.h"
+#include "editor/toolkit/MZPaintBrush.h"
 #include "editor/toolkit/MZStickerView.h"
 #include "picker/MZBlurryBrush.h"
 #include "platform/foundation/Json.h"

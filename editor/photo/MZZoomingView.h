@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "editor/photo/MZEditingProtocol.h"
+#include "editor/toolkit/MZEditingProtocol.h"
 #include "platform/uikit/View.h"
 
 class MZDataFilterImageView;

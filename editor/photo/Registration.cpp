@@ -1,33 +1,23 @@
 #include "editor/photo/Registration.h"
 
-#include "editor/photo/MZBaseEditingController.h"
 #include "editor/photo/MZClipToolbar.h"
 #include "editor/photo/MZClippingView.h"
-#include "editor/photo/MZDrawView.h"
-#include "editor/photo/MZEasyNoticeBar.h"
-#include "editor/photo/MZEditToolbar.h"
 #include "editor/photo/MZEditingView.h"
 #include "editor/photo/MZGridView.h"
 #include "editor/photo/MZPhotoEditingController.h"
-#include "editor/photo/MZPresentation.h"
-#include "editor/photo/MZResizeControl.h"
-#include "editor/photo/MZScrollView.h"
 #include "editor/photo/MZZoomingView.h"
 #include "editor/photo/SPDropMenu.h"
+#include "editor/toolkit/Registration.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Registry.h"
 
 namespace editor_photo {
 
 void registerClasses() {
-  // The object registry's reset takes the exchange away again; put it back each time.
-  MZPresentation::installTracking();
-  registerBrushClasses();
-  if (objc::getClass("MZResizeControl")) return;
-  objc::ClassBuilder<MZResizeControl>("MZResizeControl").superclass("UIView").registerClass();
+  // The chrome the photo editor's views derive from comes first.
+  editor_toolkit::registerClasses();
+  if (objc::getClass("MZGridView")) return;
   objc::ClassBuilder<MZGridView>("MZGridView").superclass("UIView").registerClass();
-  objc::ClassBuilder<MZDrawView>("MZDrawView").superclass("UIView").registerClass();
-  objc::ClassBuilder<MZScrollView>("MZScrollView").superclass("UIScrollView").registerClass();
   objc::ClassBuilder<MZClippingView>("MZClippingView")
       .superclass("MZScrollView")
       .factory([] { return MZClippingView::create({}); })
@@ -38,20 +28,10 @@ void registerClasses() {
       .factory([] { return MZEditingView::create({}); })
       .registerClass();
   objc::ClassBuilder<MZClipToolbar>("MZClipToolbar").superclass("UIView").registerClass();
-  objc::ClassBuilder<MZEditToolbar>("MZEditToolbar").superclass("UIView").registerClass();
-  objc::ClassBuilder<MZToolCollectionViewCell>("MZToolCollectionViewCell")
-      .superclass("UICollectionViewCell")
-      .registerClass();
-  objc::ClassBuilder<MZToolCollectionItem>("MZToolCollectionItem").registerClass();
-  objc::ClassBuilder<MZEasyNoticeBar>("MZEasyNoticeBar").superclass("UIView").registerClass();
   objc::ClassBuilder<MZSafeAreaMaskView>("MZSafeAreaMaskView").superclass("UIView").registerClass();
   objc::ClassBuilder<SPDropMainMenu>("SPDropMainMenu").superclass("UIView").registerClass();
   objc::ClassBuilder<SPBaseCollectionViewCell>("SPBaseCollectionViewCell")
       .superclass("UICollectionViewCell")
-      .registerClass();
-  objc::ClassBuilder<MZBaseEditingController>("MZBaseEditingController")
-      .superclass("UIViewController")
-      .factory([] { return std::make_shared<MZBaseEditingController>(); })
       .registerClass();
   // The gallery's pages open the editor by these names.
   objc::ClassBuilder<MZPhotoEditingController>("MZPhotoEditingController")

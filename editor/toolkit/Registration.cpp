@@ -1,26 +1,33 @@
 #include "editor/toolkit/Registration.h"
 
-#include "editor/toolkit/JRPickColorView.h"
 #include "editor/toolkit/JRCollectionViewCell.h"
 #include "editor/toolkit/JRDataImageView.h"
 #include "editor/toolkit/JRFilterBar.h"
 #include "editor/toolkit/JRImageCollectionViewCell.h"
+#include "editor/toolkit/JRPickColorView.h"
 #include "editor/toolkit/JRStickerDisplayView.h"
 #include "editor/toolkit/JRTitleCollectionViewCell.h"
+#include "editor/toolkit/MZBaseEditingController.h"
 #include "editor/toolkit/MZContextImageView.h"
 #include "editor/toolkit/MZDataFilterImageView.h"
+#include "editor/toolkit/MZDrawView.h"
+#include "editor/toolkit/MZEasyNoticeBar.h"
+#include "editor/toolkit/MZEditCollectionView.h"
+#include "editor/toolkit/MZEditToolbar.h"
 #include "editor/toolkit/MZFilterGifView.h"
 #include "editor/toolkit/MZFilterImageView.h"
 #include "editor/toolkit/MZFilterView.h"
-#include "editor/toolkit/MZEditCollectionView.h"
 #include "editor/toolkit/MZLView.h"
-#include "editor/toolkit/MZTextBar.h"
 #include "editor/toolkit/MZMEGifView.h"
 #include "editor/toolkit/MZMEVideoView.h"
+#include "editor/toolkit/MZPresentation.h"
+#include "editor/toolkit/MZResizeControl.h"
+#include "editor/toolkit/MZScrollView.h"
 #include "editor/toolkit/MZStickerBar.h"
 #include "editor/toolkit/MZStickerItem.h"
 #include "editor/toolkit/MZStickerProgressView.h"
 #include "editor/toolkit/MZStickerView.h"
+#include "editor/toolkit/MZTextBar.h"
 #include "editor/toolkit/MZTipsGuide.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Registry.h"
@@ -50,9 +57,32 @@ void registerStickerClasses() {
   objc::ClassBuilder<JRDataImageView>("JRDataImageView").superclass("UIImageView").registerClass();
 }
 
+// The editing chrome both editors build on: toolbar, canvas, scroll view, resize control, notice
+// bar and the base controller.
+void registerEditingClasses() {
+  // The object registry's reset takes the exchange away again; put it back each time.
+  MZPresentation::installTracking();
+  registerBrushClasses();
+  if (objc::getClass("MZResizeControl")) return;
+  objc::ClassBuilder<MZResizeControl>("MZResizeControl").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZDrawView>("MZDrawView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZScrollView>("MZScrollView").superclass("UIScrollView").registerClass();
+  objc::ClassBuilder<MZEditToolbar>("MZEditToolbar").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZToolCollectionViewCell>("MZToolCollectionViewCell")
+      .superclass("UICollectionViewCell")
+      .registerClass();
+  objc::ClassBuilder<MZToolCollectionItem>("MZToolCollectionItem").registerClass();
+  objc::ClassBuilder<MZEasyNoticeBar>("MZEasyNoticeBar").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZBaseEditingController>("MZBaseEditingController")
+      .superclass("UIViewController")
+      .factory([] { return std::make_shared<MZBaseEditingController>(); })
+      .registerClass();
+}
+
 }  // namespace
 
 void registerClasses() {
+  registerEditingClasses();
   if (objc::getClass("MZContextImageView")) return;
   objc::ClassBuilder<MZContextImageView>("MZContextImageView").superclass("UIView").registerClass();
   objc::ClassBuilder<MZFilterImageView>("MZFilterImageView")

@@ -6,4 +6,8 @@ namespace editor_toolkit {
 // the coach marks find them. Needs UIKit's classes registered first. Safe to call more than once.
 void registerClasses();
 
+// The brush classes alone (they need nothing of UIKit); what rebuilding strokes by class name
+// resolves. Safe to call more than once, from the main thread.
+void registerBrushClasses();
+
 }  // namespace editor_toolkit

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "editor/photo/MZResizeControl.h"
+#include "editor/toolkit/MZResizeControl.h"
 #include "platform/graphics/Color.h"
 
 namespace ui {

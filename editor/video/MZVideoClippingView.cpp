@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "editor/photo/MZDrawView.h"
-#include "editor/photo/MZMEUtilities.h"
-#include "editor/photo/MZPaintBrush.h"
+#include "editor/toolkit/MZDrawView.h"
 #include "editor/toolkit/MZMECommon.h"
+#include "editor/toolkit/MZMEUtilities.h"
+#include "editor/toolkit/MZPaintBrush.h"
 #include "editor/toolkit/MZStickerView.h"
 #include "editor/video/MZFilterVideoView.h"
 #include "platform/avfoundation/Asset.h"

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "editor/photo/MZEditingProtocol.h"
-#include "editor/photo/MZScrollView.h"
+#include "editor/toolkit/MZEditingProtocol.h"
+#include "editor/toolkit/MZScrollView.h"
 #include "editor/video/MZVideoPlayer.h"
 #include "platform/foundation/Url.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "editor/photo/MZEditToolbar.h"
+#include "editor/toolkit/MZEditToolbar.h"
 #include "platform/foundation/AssertionHandler.h"
 #include "platform/foundation/UrlObject.h"
 #include "platform/objc/Array.h"

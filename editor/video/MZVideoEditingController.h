@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/photo/MZBaseEditingController.h"
-#include "editor/photo/MZEditToolbar.h"
-#include "editor/photo/MZEditingProtocol.h"
-#include "editor/photo/MZMEUtilities.h"
 #include "editor/toolkit/JRFilterBar.h"
+#include "editor/toolkit/MZBaseEditingController.h"
+#include "editor/toolkit/MZEditToolbar.h"
+#include "editor/toolkit/MZEditingProtocol.h"
+#include "editor/toolkit/MZMEUtilities.h"
 #include "editor/toolkit/MZStickerBar.h"
 #include "editor/toolkit/MZTextBar.h"
 #include "editor/video/MZAudioTrackBar.h"

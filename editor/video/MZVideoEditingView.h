@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "editor/photo/MZEditingProtocol.h"
+#include "editor/toolkit/MZEditingProtocol.h"
 #include "editor/video/MZVideoClippingView.h"
 #include "editor/video/MZVideoTrimmerView.h"
 #include "platform/foundation/Error.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "editor/photo/MZGridMaskLayer.h"
+#include "editor/toolkit/MZGridMaskLayer.h"
 #include "editor/video/MZResizeImageControl.h"
 #include "editor/video/MZVideoTrimmerGridLayer.h"
 #include "platform/uikit/Layer.h"

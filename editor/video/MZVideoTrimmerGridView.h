@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "editor/photo/MZResizeControl.h"
+#include "editor/toolkit/MZResizeControl.h"
 #include "platform/graphics/Rect.h"
 #include "platform/uikit/View.h"
 

@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "editor/photo/MZPhotoEditingController.h"
-#include "picker/MZBlurryBrush.h"
 #include "picker/PGCameraOption.h"
 #include "picker/PGGalleryOption.h"
+#include "picker/QNKVCropHandOver.h"
 #include "picker/QNKVImageExport.h"
 #include "picker/QNKVImageManager.h"
 #include "platform/avfoundation/AudioSession.h"
@@ -472,8 +472,8 @@ void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
     camera->toErrorCallback(option->callbackId(), kCropFailed);
     dispatch::MainQueue::shared()->async([camera] { camera->dismissImagePickerController(); });
   };
-  manager->cropFailCallback = [fail](const ns::Error&) { fail(); };
-  manager->cropCancelCallback = [camera](std::shared_ptr<objc::Object> editor) {
+  manager->setCropFailCallback([fail](const ns::Error&) { fail(); });
+  manager->setCropCancelCallback([camera](std::shared_ptr<objc::Object> editor) {
     dispatch::MainQueue::shared()->async([camera, editor] {
       // The page's frame stays: the new camera's answer goes to the first call.
       camera->hasPendingOperation_ = false;
@@ -487,53 +487,45 @@ void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
         if (auto nav = page->navigationController()) nav->popViewControllerAnimated(false);
       });
     });
-  };
-  manager->cropSuccessCallback = [camera, option, gallery, path,
-                                  fail](std::shared_ptr<ui::Image> image) {
-    if (image && option->resize()) {
-      image = UIImage_MZBlurryBrush::MZME_scaleToFitSize(
-          image, cg::Size{static_cast<double>(option->cropWidth()),
-                          static_cast<double>(option->cropHeight())});
-    }
-    if (!image) {
-      fail();
-      return;
-    }
-    auto data = option->encodingType() != 0
-                    ? ui::ImageJPEGRepresentation(*image, option->quality() / 100.0)
-                    : ui::ImagePNGRepresentation(*image);
-    if (!data) {
-      fail();
-      return;
-    }
-    std::error_code ec;
-    if (path.empty() || fs::exists(path, ec) ||
-        !ns::FileManager::writeData(*data, path, true).ok()) {
-      fail();
-      return;
-    }
-    SLXCore::runInMainThread([camera, option, path] {
-      auto relative = PTPathUtil::relativePath(path, camera->appContext());
-      if (relative) {
-        camera->toSucessCallback(option->callbackId(), *relative);
-      } else {
-        camera->toErrorCallback(option->callbackId(), kCropFailed);
-      }
-    });
-    dispatch::MainQueue::shared()->async([camera] {
-      if (camera->emptyViewController_)
-        camera->emptyViewController_->dismissViewControllerAnimated(false);
-      camera->hasPendingOperation_ = false;
-      camera->pickerController_.reset();
-      camera->editCanceled_ = false;
-    });
-    if (gallery->saveToAlbum()) {
-      QNKVImageManager::manager()->savePhotoWithImage(
-          image, [](const std::optional<ns::Error>& error, const std::string&) {
-            if (error) base::log(base::LogLevel::kError, "error is " + error->description());
-          });
-    }
-  };
+  });
+  manager->setCropSuccessCallback(
+      [camera, option, gallery, path, fail](std::shared_ptr<ui::Image> image) {
+        QNKVCropHandOver::ResultFile file;
+        if (option->resize()) {
+          file.fitSize = cg::Size{static_cast<double>(option->cropWidth()),
+                                  static_cast<double>(option->cropHeight())};
+        }
+        if (option->encodingType() != 0) file.jpegQuality = option->quality() / 100.0;
+        file.path = [path]() -> std::optional<std::string> { return path; };
+        QNKVCropHandOver::writeResult(
+            std::move(image), file,
+            [camera, option, gallery](const std::string& path,
+                                      const std::shared_ptr<ui::Image>& written) {
+              SLXCore::runInMainThread([camera, option, path] {
+                auto relative = PTPathUtil::relativePath(path, camera->appContext());
+                if (relative) {
+                  camera->toSucessCallback(option->callbackId(), *relative);
+                } else {
+                  camera->toErrorCallback(option->callbackId(), kCropFailed);
+                }
+              });
+              dispatch::MainQueue::shared()->async([camera] {
+                if (camera->emptyViewController_)
+                  camera->emptyViewController_->dismissViewControllerAnimated(false);
+                camera->hasPendingOperation_ = false;
+                camera->pickerController_.reset();
+                camera->editCanceled_ = false;
+              });
+              if (gallery->saveToAlbum()) {
+                QNKVImageManager::manager()->savePhotoWithImage(
+                    written, [](const std::optional<ns::Error>& error, const std::string&) {
+                      if (error)
+                        base::log(base::LogLevel::kError, "error is " + error->description());
+                    });
+              }
+            },
+            fail);
+      });
 }
 
 void PGCamera::onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) {

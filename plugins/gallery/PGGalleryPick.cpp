@@ -1,9 +1,9 @@
 // The gallery's pick: permission, the picker, the hand-over and the export chain.
 #include <algorithm>
 
-#include "picker/MZBlurryBrush.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVBundle.h"
+#include "picker/QNKVCropHandOver.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
 #include "platform/base/Log.h"
@@ -447,20 +447,20 @@ std::vector<std::shared_ptr<ph::Asset>> PGGallery::getDefalutSelectedAssetURLs(
 void PGGallery::installCropBlocks(const std::shared_ptr<PGGalleryOption>& option) {
   auto manager = QNKVImageManager::manager();
   auto gallery = self();
-  manager->cropFailCallback = [gallery, option](const ns::Error&) {
+  manager->setCropFailCallback([gallery, option](const ns::Error&) {
     gallery->toErrorCallback(option->callbackId(), kNoFile);
     dispatch::MainQueue::shared()->async([gallery] { gallery->dismissImagePickerController(); });
-  };
-  manager->cropCancelCallback = [](std::shared_ptr<objc::Object> editor) {
+  });
+  manager->setCropCancelCallback([](std::shared_ptr<objc::Object> editor) {
     dispatch::MainQueue::shared()->async([editor] {
       auto page = std::dynamic_pointer_cast<ui::ViewController>(editor);
       if (!page) return;
       if (auto nav = page->navigationController()) nav->popViewControllerAnimated(false);
     });
-  };
-  manager->cropSuccessCallback = [gallery, option](std::shared_ptr<ui::Image> image) {
+  });
+  manager->setCropSuccessCallback([gallery, option](std::shared_ptr<ui::Image> image) {
     gallery->cropSucceeded(option, std::move(image));
-  };
+  });
 }
 
 void PGGallery::cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
@@ -469,39 +469,33 @@ void PGGallery::cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
   // The picker leaves while the file is written.
   dispatch::MainQueue::shared()->async([gallery] { gallery->dismissImagePickerController(); });
   const std::string callbackId = option->callbackId();
-  if (image && option->resize()) {
-    image = UIImage_MZBlurryBrush::MZME_scaleToFitSize(
-        image, cg::Size{static_cast<double>(option->cropWidth()),
-                        static_cast<double>(option->cropHeight())});
-  }
-  if (!image) {
-    toErrorCallback(callbackId, kNoFile);
-    return;
-  }
-  auto data = ui::ImageJPEGRepresentation(*image, option->quality() / 100.0);
-  char name[64];
-  std::snprintf(name, sizeof name, "%.0f.jpg", ns::Date::now().timeIntervalSince1970());
   auto app = appContext();
-  std::optional<std::string> path;
-  if (option->savePath()) {
-    path = PTPathUtil::absolutePath(*option->savePath(), std::string(name), "photo_", "png", true,
+  QNKVCropHandOver::ResultFile file;
+  if (option->resize()) {
+    file.fitSize = cg::Size{static_cast<double>(option->cropWidth()),
+                            static_cast<double>(option->cropHeight())};
+  }
+  file.jpegQuality = option->quality() / 100.0;
+  file.path = [option, app]() -> std::optional<std::string> {
+    if (!option->savePath()) return std::nullopt;
+    char name[64];
+    std::snprintf(name, sizeof name, "%.0f.jpg", ns::Date::now().timeIntervalSince1970());
+    return PTPathUtil::absolutePath(*option->savePath(), std::string(name), "photo_", "png", true,
                                     app);
-  }
-  if (!data) {
-    toErrorCallback(callbackId, kNoFile);
-    return;
-  }
-  std::error_code ec;
-  // Never over an existing file, and only where the page may write.
-  if (!path || std::filesystem::exists(*path, ec) || !PTPathUtil::allowsWritePath(*path, app) ||
-      !ns::FileManager::writeData(*data, *path, true).ok()) {
-    toErrorCallback(callbackId, kNoFile);
-    return;
-  }
-  toSucessCallback_withJSON(
-      callbackId, Json{{"files", Json::array({ns::Url::fileUrlWithPath(*path).absoluteString()})},
-                       {"multiple", true}});
-  if (option->saveToAlbum()) {
-    QNKVImageManager::manager()->savePhotoWithImage(image, [](const auto&, const auto&) {});
-  }
+  };
+  // Only where the page may write.
+  file.mayWrite = [app](const std::string& path) { return PTPathUtil::allowsWritePath(path, app); };
+  QNKVCropHandOver::writeResult(
+      std::move(image), file,
+      [gallery, option, callbackId](const std::string& path,
+                                    const std::shared_ptr<ui::Image>& written) {
+        gallery->toSucessCallback_withJSON(
+            callbackId,
+            Json{{"files", Json::array({ns::Url::fileUrlWithPath(path).absoluteString()})},
+                 {"multiple", true}});
+        if (option->saveToAlbum()) {
+          QNKVImageManager::manager()->savePhotoWithImage(written, [](const auto&, const auto&) {});
+        }
+      },
+      [gallery, callbackId] { gallery->toErrorCallback(callbackId, kNoFile); });
 }

@@ -4,7 +4,7 @@ set -euo pipefail
 check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-layers.sh"
 tree="$(mktemp -d)"
 trap 'rm -rf "$tree"' EXIT
-folders=(platform/base runtime/core runtime/bridge plugins/a plugins/b app)
+folders=(platform/base runtime/core runtime/bridge editor/toolkit editor/photo editor/video plugins/a plugins/b app)
 
 fresh() {
   rm -rf "$tree"/*
@@ -16,6 +16,8 @@ fresh() {
   echo '#include "platform/base/X.h"' >"$tree/runtime/core/Y.cpp"
   echo '#include "runtime/core/X.h"' >"$tree/plugins/a/Y.cpp"
   echo '#include "plugins/a/X.h"' >"$tree/app/Y.cpp"
+  echo '#include "editor/toolkit/X.h"' >"$tree/editor/photo/Y.cpp"
+  echo '#include "editor/toolkit/X.h"' >"$tree/editor/video/Y.cpp"
   echo '#include "plugins/b/X.h"' >"$tree/bench/b/Bench.cpp"
 }
 
@@ -38,6 +40,9 @@ expect FAIL "a lower layer including a higher one"
 fresh
 echo '#include "plugins/b/X.h"' >>"$tree/plugins/a/Y.cpp"
 expect FAIL "one plug-in including another"
+fresh
+echo '#include "editor/photo/X.h"' >>"$tree/editor/video/Y.cpp"
+expect FAIL "the video editor including the photo editor"
 fresh
 echo '#include "runtime/bridge/X.h"' >>"$tree/plugins/a/Y.cpp"
 expect FAIL "a plug-in including the page bridge"

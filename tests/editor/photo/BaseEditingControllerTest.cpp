@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "editor/photo/MZBaseEditingController.h"
-#include "editor/photo/MZBrushCache.h"
-#include "editor/photo/MZEasyNoticeBar.h"
-#include "editor/photo/MZPresentation.h"
 #include "editor/photo/Registration.h"
+#include "editor/toolkit/MZBaseEditingController.h"
+#include "editor/toolkit/MZBrushCache.h"
+#include "editor/toolkit/MZEasyNoticeBar.h"
+#include "editor/toolkit/MZPresentation.h"
 #include "editor/toolkit/VexlorEditing.h"
 #include "platform/foundation/AssertionHandler.h"
 #include "platform/foundation/Json.h"

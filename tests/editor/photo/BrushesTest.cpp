@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "editor/photo/MZBBPattern.h"
-#include "editor/photo/MZBrushCache.h"
-#include "editor/photo/MZDrawView.h"
-#include "editor/photo/MZLineBrushes.h"
-#include "editor/photo/MZMosaicBrush.h"
-#include "editor/photo/MZStampBrush.h"
-#include "editor/photo/Registration.h"
+#include "editor/toolkit/MZBBPattern.h"
+#include "editor/toolkit/MZBrushCache.h"
+#include "editor/toolkit/MZDrawView.h"
+#include "editor/toolkit/MZLineBrushes.h"
+#include "editor/toolkit/MZMosaicBrush.h"
+#include "editor/toolkit/MZStampBrush.h"
+#include "editor/toolkit/Registration.h"
 #include "platform/base/Random.h"
 #include "platform/coreimage/Filter.h"
 #include "platform/dispatch/MainQueue.h"
@@ -44,7 +44,7 @@ struct Fixture {
   std::vector<std::string> stamps{"brush/s/1@2x.png", "brush/s/2@2x.png", "brush/s/3@2x.png"};
 
   Fixture() {
-    editor_photo::registerBrushClasses();
+    editor_toolkit::registerBrushClasses();
     MZBrushCache::renew();
     writePng(root / stamps[0], graphics_test::solidImage(20, 20, 0xFFFF0000u));
     writePng(root / stamps[1], graphics_test::solidImage(20, 20, 0xFF00FF00u));

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "editor/photo/MZClippingView.h"
-#include "editor/photo/MZEditingProtocol.h"
 #include "editor/photo/MZZoomingView.h"
 #include "editor/photo/Registration.h"
 #include "editor/toolkit/MZDataFilterImageView.h"
+#include "editor/toolkit/MZEditingProtocol.h"
 #include "editor/toolkit/MZTipsGuide.h"
 #include "editor/toolkit/Registration.h"
 #include "picker/PGGalleryOption.h"

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "editor/photo/MZBrush.h"
-#include "editor/photo/MZBrushCache.h"
-#include "editor/photo/MZDrawView.h"
-#include "editor/photo/MZMosaicBrush.h"
-#include "editor/photo/MZPaintBrush.h"
-#include "editor/photo/Registration.h"
+#include "editor/toolkit/MZBrush.h"
+#include "editor/toolkit/MZBrushCache.h"
+#include "editor/toolkit/MZDrawView.h"
+#include "editor/toolkit/MZMosaicBrush.h"
+#include "editor/toolkit/MZPaintBrush.h"
+#include "editor/toolkit/Registration.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/AssertionHandler.h"
 #include "platform/graphics/UIImage.h"
@@ -34,7 +34,7 @@ struct Stage {
   int ended = 0;
 
   Stage() {
-    editor_photo::registerBrushClasses();
+    editor_toolkit::registerBrushClasses();
     MZBrushCache::renew();
     auto root = std::make_shared<ui::ViewController>();
     window->setRootViewController(root);

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/photo/MZEditToolbar.h"
-#include "editor/photo/MZStampBrush.h"
-#include "editor/photo/Registration.h"
+#include "editor/toolkit/MZEditToolbar.h"
+#include "editor/toolkit/MZStampBrush.h"
+#include "editor/toolkit/Registration.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Driver.h"
@@ -49,7 +49,7 @@ struct Stage {
   std::shared_ptr<Listener> listener = std::make_shared<Listener>();
 
   explicit Stage(unsigned long type) {
-    editor_photo::registerBrushClasses();
+    editor_toolkit::registerBrushClasses();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
     toolbar = MZEditToolbar::initWithType(type);

@@ -5,18 +5,18 @@
 #include <cmath>
 #include <numbers>
 
-#include "editor/photo/MZBrushCache.h"
 #include "editor/photo/MZClippingView.h"
-#include "editor/photo/MZDrawView.h"
-#include "editor/photo/MZEditingProtocol.h"
-#include "editor/photo/MZLineBrushes.h"
-#include "editor/photo/MZMosaicBrush.h"
-#include "editor/photo/MZPaintBrush.h"
-#include "editor/photo/MZStampBrush.h"
 #include "editor/photo/MZZoomingView.h"
 #include "editor/photo/Registration.h"
+#include "editor/toolkit/MZBrushCache.h"
 #include "editor/toolkit/MZContext.h"
 #include "editor/toolkit/MZDataFilterImageView.h"
+#include "editor/toolkit/MZDrawView.h"
+#include "editor/toolkit/MZEditingProtocol.h"
+#include "editor/toolkit/MZLineBrushes.h"
+#include "editor/toolkit/MZMosaicBrush.h"
+#include "editor/toolkit/MZPaintBrush.h"
+#include "editor/toolkit/MZStampBrush.h"
 #include "editor/toolkit/MZStickerItem.h"
 #include "editor/toolkit/MZStickerView.h"
 #include "editor/toolkit/MZTipsGuide.h"
@@ -61,7 +61,7 @@ struct Chain {
     ui::registerClasses();
     editor_toolkit::registerClasses();
     editor_photo::registerClasses();
-    editor_photo::registerBrushClasses();
+    editor_toolkit::registerBrushClasses();
     MZBrushCache::renew();
     MZTipsGuideManager::manager()->setEnable(false);
     window->addSubview(canvas);

@@ -8,11 +8,11 @@
 #include <limits>
 #include <numeric>
 
-#include "editor/photo/MZEditingProtocol.h"
 #include "editor/photo/MZEditingView.h"
 #include "editor/photo/MZZoomingView.h"
 #include "editor/photo/QNScaleSizeModel.h"
 #include "editor/photo/Registration.h"
+#include "editor/toolkit/MZEditingProtocol.h"
 #include "editor/toolkit/MZStickerItem.h"
 #include "editor/toolkit/MZStickerView.h"
 #include "editor/toolkit/MZTipsGuide.h"

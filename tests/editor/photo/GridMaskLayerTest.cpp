@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "editor/photo/MZGridMaskLayer.h"
+#include "editor/toolkit/MZGridMaskLayer.h"
 #include "platform/uikit/Animation.h"
 #include "tests/editor/photo/LayerPixel.h"
 

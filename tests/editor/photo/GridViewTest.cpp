@@ -6,9 +6,9 @@
 
 #include "editor/photo/MZExtraAspectRatio.h"
 #include "editor/photo/MZGridLayer.h"
-#include "editor/photo/MZGridMaskLayer.h"
 #include "editor/photo/MZGridView.h"
 #include "editor/photo/QNScaleSizeModel.h"
+#include "editor/toolkit/MZGridMaskLayer.h"
 #include "platform/uikit/Driver.h"
 #include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/ViewController.h"

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <memory>
 
-#include "editor/photo/MZEasyNoticeBar.h"
-#include "editor/photo/MZMEUtilities.h"
-#include "editor/photo/MZPresentation.h"
 #include "editor/photo/Registration.h"
+#include "editor/toolkit/MZEasyNoticeBar.h"
+#include "editor/toolkit/MZMEUtilities.h"
+#include "editor/toolkit/MZPresentation.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"

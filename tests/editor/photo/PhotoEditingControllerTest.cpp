@@ -59,19 +59,18 @@ struct Blocks {
   Blocks() {
     auto manager = QNKVImageManager::manager();
     auto s = seen;
-    manager->cropSuccessCallback = [s](std::shared_ptr<ui::Image> image) {
+    manager->setCropSuccessCallback([s](std::shared_ptr<ui::Image> image) {
       s->successOffMain = !dispatch::isMainThread();
       s->successes.push_back(image ? cg::Size{double(image->CGImage()->width()),
                                               double(image->CGImage()->height())}
                                    : cg::Size{});
-    };
-    manager->cropFailCallback = [s](const ns::Error& error) {
+    });
+    manager->setCropFailCallback([s](const ns::Error& error) {
       s->failureOnMain = dispatch::isMainThread();
       s->failures.push_back(error);
-    };
-    manager->cropCancelCallback = [s](std::shared_ptr<objc::Object> editor) {
-      s->cancels.push_back(editor);
-    };
+    });
+    manager->setCropCancelCallback(
+        [s](std::shared_ptr<objc::Object> editor) { s->cancels.push_back(editor); });
   }
 };
 
@@ -87,9 +86,9 @@ struct Stage {
   }
   ~Stage() {
     auto manager = QNKVImageManager::manager();
-    manager->cropSuccessCallback = nullptr;
-    manager->cropFailCallback = nullptr;
-    manager->cropCancelCallback = nullptr;
+    manager->setCropSuccessCallback(nullptr);
+    manager->setCropFailCallback(nullptr);
+    manager->setCropCancelCallback(nullptr);
     manager->originalEditImage = nullptr;
   }
   std::shared_ptr<MZPhotoEditingController> open(const char* className,
@@ -152,8 +151,8 @@ TEST(PhotoEditingControllerTest, CropConfirmCutsTheUprightCentreToTheRatioOnce) 
     EXPECT_NEAR(blocks.seen->successes[0].width, c.expected.width, 1);
     EXPECT_NEAR(blocks.seen->successes[0].height, c.expected.height, 1);
     EXPECT_TRUE(blocks.seen->successOffMain) << "success runs on a global queue";
-    EXPECT_FALSE(QNKVImageManager::manager()->cropSuccessCallback) << "cleared after its call";
-    EXPECT_TRUE(QNKVImageManager::manager()->cropFailCallback) << "the other block stays";
+    EXPECT_FALSE(QNKVImageManager::manager()->cropSuccessCallback()) << "cleared after its call";
+    EXPECT_TRUE(QNKVImageManager::manager()->cropFailCallback()) << "the other block stays";
     // A later confirm finds no success block.
     ASSERT_TRUE(stage.harness.pumpUntil([&] { return !editor->isCropRendering(); }));
     editor->mz_clipToolbarDidFinish(*bar);
@@ -175,9 +174,9 @@ TEST(PhotoEditingControllerTest, CropConfirmWithoutAPictureFailsOnTheMainThread)
   EXPECT_EQ(blocks.seen->failures[0].code, -1);
   EXPECT_TRUE(blocks.seen->failures[0].userInfo().empty());
   EXPECT_TRUE(blocks.seen->failureOnMain);
-  EXPECT_FALSE(QNKVImageManager::manager()->cropFailCallback);
+  EXPECT_FALSE(QNKVImageManager::manager()->cropFailCallback());
   EXPECT_TRUE(blocks.seen->successes.empty());
-  EXPECT_TRUE(QNKVImageManager::manager()->cropSuccessCallback) << "success stays installed";
+  EXPECT_TRUE(QNKVImageManager::manager()->cropSuccessCallback()) << "success stays installed";
 }
 
 TEST(PhotoEditingControllerTest, CropCancelKeepsItsBlockAndResetPutsTheOriginalBackOnlyWhenCroppingToASize) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/photo/MZResizeControl.h"
 #include "editor/photo/Registration.h"
+#include "editor/toolkit/MZResizeControl.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Registry.h"
 #include "platform/uikit/Driver.h"

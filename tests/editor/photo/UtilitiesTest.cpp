@@ -4,7 +4,7 @@
 #include <limits>
 #include <thread>
 
-#include "editor/photo/MZMEUtilities.h"
+#include "editor/toolkit/MZMEUtilities.h"
 #include "platform/dispatch/MainQueue.h"
 
 namespace {

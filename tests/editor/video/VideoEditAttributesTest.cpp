@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/photo/MZEditToolbar.h"
+#include "editor/toolkit/MZEditToolbar.h"
 #include "platform/foundation/AssertionHandler.h"
 #include "platform/foundation/UrlObject.h"
 #include "platform/objc/Array.h"

@@ -15,18 +15,16 @@
 #include <vector>
 
 #include "app/EditingResources.h"
-#include "editor/photo/MZEasyNoticeBar.h"
-#include "editor/photo/MZEditingProtocol.h"
+#include "editor/toolkit/MZEasyNoticeBar.h"
+#include "editor/toolkit/MZEditingProtocol.h"
 #include "editor/toolkit/MZStickerContent.h"
 #include "editor/toolkit/MZStickerView.h"
 #include "editor/toolkit/MZTipsGuide.h"
+#include "editor/toolkit/Registration.h"
 #include "editor/toolkit/VexlorEditing.h"
 #include "editor/video/MZAudioItem.h"
 #include "editor/video/MZVideoEdit.h"
 #include "editor/video/Registration.h"
-#include "editor/photo/Registration.h"
-#include "editor/toolkit/Registration.h"
-#include "platform/uikit/Registration.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/AudioSession.h"
 #include "platform/foundation/AssertionHandler.h"
@@ -44,12 +42,13 @@
 #include "platform/uikit/Driver.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Registration.h"
 #include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/Window.h"
 #include "testing/EditClip.h"
+#include "tests/editor/video/EditingApp.h"
 #include "tests/editor/video/ExportRun.h"
 #include "tests/platform/graphics/TestImages.h"
-#include "tests/editor/video/EditingApp.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -109,7 +108,6 @@ struct Opening {
 void registerEditorClasses() {
   ui::registerClasses();
   editor_toolkit::registerClasses();
-  editor_photo::registerClasses();
   editor_video::registerClasses();
 }
 

@@ -6,9 +6,11 @@
 #include <limits>
 
 #include "app/EditingResources.h"
-#include "editor/photo/MZEditingProtocol.h"
+#include "editor/toolkit/MZDrawView.h"
+#include "editor/toolkit/MZEditingProtocol.h"
 #include "editor/toolkit/MZStickerItem.h"
 #include "editor/toolkit/MZStickerView.h"
+#include "editor/toolkit/Registration.h"
 #include "editor/video/MZFilterVideoView.h"
 #include "editor/video/MZVideoClipToolbar.h"
 #include "editor/video/MZVideoClippingView.h"
@@ -17,8 +19,6 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/UIImage.h"
-#include "editor/photo/MZDrawView.h"
-#include "editor/photo/Registration.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Driver.h"
 #include "platform/uikit/ViewController.h"
@@ -185,7 +185,7 @@ TEST(MZVideoClippingViewTest, TrimValuesThatAreNotNumbersReadAsTheDefaults) {
 }
 
 TEST(MZVideoClippingViewTest, ADragDrawsOnlyOnceTheDrawToolIsOn) {
-  editor_photo::registerBrushClasses();
+  editor_toolkit::registerBrushClasses();
   ui::Driver driver;
   auto window = std::make_shared<ui::Window>();
   auto root = std::make_shared<ui::ViewController>();

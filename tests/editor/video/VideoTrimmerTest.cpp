@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "editor/photo/Registration.h"
 #include "editor/toolkit/Registration.h"
 #include "editor/video/MZResizeImageControl.h"
 #include "editor/video/Registration.h"
@@ -409,7 +408,6 @@ namespace {
 TEST(EditorVideoRegistrationTest, TheCanvasTrimmerAndAudioClassesAreKnownByName) {
   ui::registerClasses();
   editor_toolkit::registerClasses();
-  editor_photo::registerClasses();
   editor_video::registerClasses();
   struct Case {
     const char* name;

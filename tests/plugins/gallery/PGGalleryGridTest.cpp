@@ -207,7 +207,7 @@ TEST(PGGalleryGridTest, TheGridsCameraSavesItsPhotoAndSelectsIt) {
 TEST(PGGalleryGridTest, ANegativeCropWidthIsNoCropToSize) {
   Grid g;
   auto manager = QNKVImageManager::manager();
-  manager->cropSuccessCallback = nullptr;
+  manager->setCropSuccessCallback(nullptr);
   auto gallery = g.harness.plugin<PGGallery>("Gallery");
   g.harness.exec("Gallery", "pick",
                  {"cb", {{"multiple", true}, {"maximum", 5},
@@ -223,7 +223,7 @@ TEST(PGGalleryGridTest, ANegativeCropWidthIsNoCropToSize) {
                                   std::chrono::seconds(2)));
   EXPECT_FALSE(grid->isCropMode());
   EXPECT_EQ(picker->maxImagesCount(), 5);
-  EXPECT_FALSE(manager->cropSuccessCallback) << "no crop blocks installed";
+  EXPECT_FALSE(manager->cropSuccessCallback()) << "no crop blocks installed";
   EXPECT_TRUE(grid->bottomToolBar()->superview()) << "the bar with Done shows";
   auto cell = Grid::cell(*grid, 0);
   ASSERT_TRUE(cell);

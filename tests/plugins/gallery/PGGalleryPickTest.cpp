@@ -456,20 +456,20 @@ TEST(PGGalleryPickTest, CropToSizeAnswersThroughTheManagersBlocks) {
   EXPECT_EQ(picker->maxImagesCount(), 1);
   EXPECT_FALSE(picker->allowPickingGif);
   auto manager = QNKVImageManager::manager();
-  ASSERT_TRUE(manager->cropSuccessCallback && manager->cropFailCallback &&
-              manager->cropCancelCallback);
+  ASSERT_TRUE(manager->cropSuccessCallback() && manager->cropFailCallback() &&
+              manager->cropCancelCallback());
 
   // Cancelling the editor goes back to the picker page without an answer.
   auto editor = std::make_shared<ui::ViewController>();
   picker->pushViewController(editor, false);
-  manager->cropCancelCallback(editor);
+  manager->cropCancelCallback()(editor);
   pick.harness.pumpUntil([&] { return picker->topViewController() != editor; },
                          std::chrono::seconds(2));
   EXPECT_NE(picker->topViewController(), editor);
   EXPECT_TRUE(pick.harness.answers("crop").empty());
 
   const auto before = ph::Asset::fetchAssetsWithOptions().count();
-  manager->cropSuccessCallback(ui::Image::imageWithCGImage(photos::solid(600, 600, 0xFF20A040)));
+  manager->cropSuccessCallback()(ui::Image::imageWithCGImage(photos::solid(600, 600, 0xFF20A040)));
   auto answer = pick.harness.waitForAnswer("crop", std::chrono::seconds(10));
   ASSERT_TRUE(answer);
   ASSERT_EQ(answer->status(), 1) << answer->text;
@@ -485,7 +485,7 @@ TEST(PGGalleryPickTest, CropToSizeAnswersThroughTheManagersBlocks) {
       << "saved to the album as asked";
 
   ASSERT_TRUE(pick.open("fail", {{"crop", {{"width", 300}, {"height", 200}}}}));
-  QNKVImageManager::manager()->cropFailCallback(ns::Error("editor", 1));
+  QNKVImageManager::manager()->cropFailCallback()(ns::Error("editor", 1));
   answer = pick.harness.waitForAnswer("fail", std::chrono::seconds(5));
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->message()["code"], -5);

@@ -9,7 +9,7 @@
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/graphics/UIImage.h"
-#include "runtime/kit/H5CoreTool.h"
+#include "runtime/core/H5CoreTool.h"
 #include "runtime/kit/QNIconFont.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "editor/photo/MZEditingProtocol.h"
 #include "editor/photo/MZEditingView.h"
+#include "editor/toolkit/MZEditingProtocol.h"
 #include "platform/graphics/UIImage.h"
 
 // Stands in for the photo editor around a bare canvas that crops to a size: tells what the canvas

@@ -5,24 +5,25 @@
 #include <optional>
 #include <vector>
 
-#include "editor/photo/MZBrushCache.h"
-#include "editor/photo/MZDrawView.h"
-#include "editor/photo/MZEasyNoticeBar.h"
-#include "editor/photo/MZEditToolbar.h"
-#include "editor/photo/MZLineBrushes.h"
-#include "editor/photo/MZMosaicBrush.h"
-#include "editor/photo/MZStampBrush.h"
-#include "editor/photo/Registration.h"
-#include "editor/toolkit/VexlorEditing.h"
-#include "platform/objc/Class.h"
-#include "platform/objc/Registry.h"
 #include "editor/photo/MZGridView.h"
 #include "editor/photo/QNScaleSizeModel.h"
+#include "editor/photo/Registration.h"
 #include "editor/photo/SPDropMenu.h"
+#include "editor/toolkit/MZBrushCache.h"
+#include "editor/toolkit/MZDrawView.h"
+#include "editor/toolkit/MZEasyNoticeBar.h"
+#include "editor/toolkit/MZEditToolbar.h"
+#include "editor/toolkit/MZLineBrushes.h"
+#include "editor/toolkit/MZMosaicBrush.h"
+#include "editor/toolkit/MZStampBrush.h"
+#include "editor/toolkit/Registration.h"
+#include "editor/toolkit/VexlorEditing.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/objc/Class.h"
 #include "platform/objc/ClassBuilder.h"
+#include "platform/objc/Registry.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/ViewController.h"
 #include "runtime/core/PGMethod.h"
@@ -234,7 +235,7 @@ namespace {
 
 // The brush of a class name, as the editors make them; nullptr for a name that is no brush.
 std::shared_ptr<MZBrush> brushNamed(const std::string& name) {
-  editor_photo::registerBrushClasses();
+  editor_toolkit::registerBrushClasses();
   objc::Class* base = objc::getClass("MZBrush");
   objc::Class* cls = objc::getClass(name);
   if (!cls || cls == base || !cls->isSubclassOfClass(base)) return nullptr;

@@ -4,8 +4,8 @@
 #include <map>
 
 #include "editor/photo/MZClippingView.h"
-#include "editor/photo/MZEditingProtocol.h"
 #include "editor/photo/MZZoomingView.h"
+#include "editor/toolkit/MZEditingProtocol.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVImageManager.h"
 #include "platform/foundation/FileManager.h"

@@ -124,7 +124,7 @@ struct PGPhotoEditorLab::EditorListener : MZPhotoEditingControllerDelegate {
   static void installCropBlocks(const std::shared_ptr<EditorListener>& listener) {
     auto manager = QNKVImageManager::manager();
     std::weak_ptr<EditorListener> weak = listener;
-    manager->cropSuccessCallback = [weak](std::shared_ptr<ui::Image> image) {
+    manager->setCropSuccessCallback([weak](std::shared_ptr<ui::Image> image) {
       auto png = image ? ui::ImagePNGRepresentation(*image) : std::nullopt;
       dispatch::MainQueue::shared()->async([weak, png] {
         auto self = weak.lock();
@@ -135,15 +135,15 @@ struct PGPhotoEditorLab::EditorListener : MZPhotoEditingControllerDelegate {
           return self->refuse("the cropped picture could not be written");
         self->send({{"event", "cropSuccess"}, {"image", path}});
       });
-    };
-    manager->cropFailCallback = [weak](const ns::Error&) {
+    });
+    manager->setCropFailCallback([weak](const ns::Error&) {
       dispatch::MainQueue::shared()->async([weak] {
         if (auto self = weak.lock()) self->send({{"event", "cropFail"}});
       });
-    };
-    manager->cropCancelCallback = [weak](std::shared_ptr<objc::Object>) {
+    });
+    manager->setCropCancelCallback([weak](std::shared_ptr<objc::Object>) {
       if (auto self = weak.lock()) self->send({{"event", "cropCancel"}});
-    };
+    });
   }
 };
 

@@ -1,0 +1,29 @@
+// toolkit-lab: hostapp with the "ToolkitLab" feature, for page scripts that test the editing
+// toolkit's components without an editor.
+#include "app/HostPlugins.h"
+#include "app/HostSession.h"
+#include "app/WeakFrameworks.h"
+#include "editor/photo/Registration.h"
+#include "editor/toolkit/Registration.h"
+#include "platform/uikit/ApplicationMain.h"
+#include "runtime/core/SLXArguments.h"
+#include "runtime/core/SLXCoreFeatureList.h"
+#include "tests/editor/photo/lab/PGPhotoEditorLab.h"
+#include "tests/editor/video/lab/PGToolkitLab.h"
+
+int main(int argc, char** argv) {
+  _omviArgc = argc;
+  _omviArgv = argv;
+  HostSession host;
+  if (auto exitStatus = host.setUp(argc, argv)) return *exitStatus;
+  registerHostPlugins();
+  editor_toolkit::registerClasses();
+  PGToolkitLab::registerClass();
+  SLXCoreFeatureList::addProcessFeature("ToolkitLab", "PGToolkitLab");
+  editor_photo::registerClasses();
+  PGPhotoEditorLab::registerClass();
+  SLXCoreFeatureList::addProcessFeature("PhotoEditorLab", "PGPhotoEditorLab");
+  loadWeakFrameworks();
+  const int result = ui::ApplicationMain(argc, argv, std::nullopt, "AppDelegate");
+  return host.finish(result);
+}
