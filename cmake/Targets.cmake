@@ -16,7 +16,8 @@ endfunction()
 # omvi_test(<target> [HOSTAPP] SOURCES ... DEPS ... [LOAD_TESTS <filter>]): one GoogleTest program
 # per source folder. HOSTAPP: the tests play page scripts in the application, found at
 # OMVI_HOSTAPP_PATH. LOAD_TESTS: the long load tests (a GoogleTest filter), labelled "load" so that
-# a developer's run can leave them to CI (ctest --preset asan-quick).
+# a developer's run can leave them to CI (ctest --preset asan-quick). SOLO_TESTS: tests that need a
+# process of their own (what happens before a class is first registered, say), each run alone.
 #
 # CTest runs a program in a few shards (GoogleTest's own sharding) rather than one process per
 # test: under the sanitizers starting a process costs more than most tests, so per-test processes
@@ -24,7 +25,7 @@ endfunction()
 # test still starts in a fresh sandbox with the singletons reset (tests/support/TestMain.cpp).
 set(OMVI_TESTS_PER_SHARD 12 CACHE STRING "About how many tests one CTest shard of a test program runs")
 function(omvi_test target)
-  cmake_parse_arguments(ARG "HOSTAPP" "LOAD_TESTS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "HOSTAPP" "LOAD_TESTS;SOLO_TESTS" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE omvi_test_support ${ARG_DEPS} GTest::gmock)
   target_precompile_headers(${target} REUSE_FROM omvi_test_pch)
@@ -46,16 +47,26 @@ function(omvi_test target)
     set(shards 1)
   endif()
 
+  # Each load test alone, since they measure the memory and time of their process; so is each
+  # solo test.
+  set(alone "")
+  foreach(kind LOAD SOLO)
+    if(ARG_${kind}_TESTS)
+      string(APPEND alone ":${ARG_${kind}_TESTS}")
+      string(REPLACE ":" ";" tests "${ARG_${kind}_TESTS}")
+      foreach(test IN LISTS tests)
+        add_test(NAME ${target}.${test} COMMAND ${target} --gtest_filter=${test})
+        if(kind STREQUAL "LOAD")
+          set_tests_properties(${target}.${test} PROPERTIES LABELS load)
+        endif()
+        _omvi_test_properties(${target}.${test})
+      endforeach()
+    endif()
+  endforeach()
   set(filter "*")
-  if(ARG_LOAD_TESTS)
-    set(filter "-${ARG_LOAD_TESTS}")
-    # Each load test alone, since they measure the memory and time of their process.
-    string(REPLACE ":" ";" loads "${ARG_LOAD_TESTS}")
-    foreach(load IN LISTS loads)
-      add_test(NAME ${target}.${load} COMMAND ${target} --gtest_filter=${load})
-      set_tests_properties(${target}.${load} PROPERTIES LABELS load)
-      _omvi_test_properties(${target}.${load})
-    endforeach()
+  if(alone)
+    string(SUBSTRING "${alone}" 1 -1 alone)
+    set(filter "-${alone}")
   endif()
   math(EXPR last "${shards} - 1")
   foreach(shard RANGE ${last})
