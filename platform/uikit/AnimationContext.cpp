@@ -136,7 +136,11 @@ void AnimationContext::runWithoutAnimation(const std::function<void()>& actions)
   state().enabled = enabled;
 }
 
-void AnimationContext::begin() { open(Settings{0.2, 0, 0}, nullptr); }
+void AnimationContext::begin() {
+  Settings settings;
+  settings.duration = 0.2;
+  open(settings, nullptr);
+}
 
 void AnimationContext::setDuration(double duration) {
   if (!state().stack.empty()) state().stack.back()->settings.duration = duration;

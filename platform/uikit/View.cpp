@@ -20,7 +20,18 @@
 #include "platform/uikit/Window.h"
 
 namespace ui {
+
 namespace {
+
+// The timing of a block animation; the spring fields keep their defaults.
+AnimationContext::Settings timing(double duration, double delay = 0,
+                                  ViewAnimationOptions options = 0) {
+  AnimationContext::Settings settings;
+  settings.duration = duration;
+  settings.delay = delay;
+  settings.options = options;
+  return settings;
+}
 
 bool& layoutPassScheduled() {
   static bool scheduled = false;
@@ -577,12 +588,12 @@ std::shared_ptr<ca::Animation> View::actionForLayer(ca::Layer& layer, const std:
 }
 
 void View::animateWithDuration(double duration, Animations animations, Completion completion) {
-  AnimationContext::run({duration, 0, 0}, animations, std::move(completion));
+  AnimationContext::run(timing(duration), animations, std::move(completion));
 }
 
 void View::animateWithDuration(double duration, double delay, ViewAnimationOptions options,
                                Animations animations, Completion completion) {
-  AnimationContext::run({duration, delay, options}, animations, std::move(completion));
+  AnimationContext::run(timing(duration, delay, options), animations, std::move(completion));
 }
 
 void View::animateWithDuration(double duration, double delay, double dampingRatio,
@@ -597,7 +608,7 @@ void View::transitionWithView(const std::shared_ptr<View>& view, double duration
                               ViewAnimationOptions options, Animations animations,
                               Completion completion) {
   AnimationContext::run(
-      {duration, 0, options | kViewAnimationOptionOverrideInheritedDuration},
+      timing(duration, 0, options | kViewAnimationOptionOverrideInheritedDuration),
       [&] {
         if (view) {
           if (auto t = AnimationContext::makeAnimation("transition")) {
@@ -618,7 +629,7 @@ void View::transitionFromView(const std::shared_ptr<View>& fromView,
                               ViewAnimationOptions options, Completion completion) {
   std::shared_ptr<View> container = fromView ? fromView->superview() : nullptr;
   AnimationContext::run(
-      {duration, 0, options | kViewAnimationOptionOverrideInheritedDuration},
+      timing(duration, 0, options | kViewAnimationOptionOverrideInheritedDuration),
       [&] {
         if (container) {
           if (auto t = AnimationContext::makeAnimation("transition")) {

@@ -281,7 +281,6 @@ objc::Id PGNStorage::SyncexecMethod(const std::shared_ptr<PGMethod>& command) {
 // does nothing; so is a store that fails, never answered as a success.
 
 void PGNStorage::getItemAsync(const std::shared_ptr<PGMethod>& command) {
-  const Json& arguments = command->arguments();
   const std::string& callbackId = command->callbackId();
   if (callbackId.empty()) return;
   auto key = command->textAt(1, "key");

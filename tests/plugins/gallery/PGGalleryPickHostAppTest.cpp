@@ -205,7 +205,9 @@ TEST(PGGalleryPickHostAppTest, WrongShapesWarnNamingTheLineAndTheArgument) {
     HostRun run = play(device, pickLine(c.args));
     omvi::testing::expectWarning(run, c.warning);
     // The well-formed pick is answered as its permission says.
-    if (!c.warning) EXPECT_EQ(run.answer("pick")["message"]["code"], 8) << run.errors;
+    if (!c.warning) {
+      EXPECT_EQ(run.answer("pick")["message"]["code"], 8) << run.errors;
+    }
   }
 }
 
