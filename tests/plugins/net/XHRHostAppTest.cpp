@@ -581,9 +581,6 @@ TEST_F(XHRHostAppTest, HttpTwoAgainstNghttpdMatchesCurl) {
 
 namespace {
 
-// The page script of one open call.
-std::string openLine(const Json& args) { return execLine("XMLHttpRequest", "open", args); }
-
 // An open whose arguments have the wrong shape goes on without them and says which on standard
 // error, with the script line; a well-formed open says nothing.
 TEST_F(XHRHostAppTest, OpenWithWrongShapesWarnsNamingTheLineAndTheArgument) {
@@ -606,7 +603,8 @@ TEST_F(XHRHostAppTest, OpenWithWrongShapesWarnsNamingTheLineAndTheArgument) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    omvi::testing::expectWarning(play("# one call\n" + openLine(c.args)), c.warning);
+    omvi::testing::expectWarning(
+        play(PageScript().raw("# one call").exec("XMLHttpRequest", "open", c.args)), c.warning);
   }
 }
 

@@ -256,13 +256,12 @@ TEST(PushHostAppTest, LaunchedByATappedNotification) {
 
 // Delays no clock can reach stay pending: they are clamped, never wrapped to the past.
 TEST(PushHostAppTest, HugeDelaysStayPendingWhileAShortOneIsDelivered) {
-  std::string script;
+  PageScript script;
   for (double delay : {1e10, 1e300, 2.0}) {
-    script += execLine("Push", "createMessage",
-                       {"after " + std::to_string(delay), "p", {{"title", "T"}, {"delay", delay}}});
+    script.exec("Push", "createMessage",
+                {"after " + std::to_string(delay), "p", {{"title", "T"}, {"delay", delay}}});
   }
-  script += line({{"wait", "idle"}}) + line({{"event", "background"}}) + line({{"advance", 100}}) +
-            line({{"notifications", true}});
+  script.waitIdle().event("background").advance(100).line({{"notifications", true}});
   auto run = play("huge-delays", script);
   ASSERT_EQ(run.status, 0) << run.errors;
   auto listings = run.with("notifications");
