@@ -51,8 +51,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How long the app may take to launch and load its first page.
-constexpr auto kLaunchWallLimit = std::chrono::seconds(30);
+// How long the app may take to launch and load its first page, on the script's clock.
+constexpr auto kLaunchLimit = std::chrono::seconds(30);
 
 std::optional<att::TrackingAuthorizationStatus> trackingNamed(const std::string& name) {
   using att::TrackingAuthorizationStatus;
@@ -262,9 +262,8 @@ void HostSession::play() {
         auto frame = app ? app->mainFrame() : nullptr;
         return frame && !frame->webEngine()->isLoading();
       },
-      std::chrono::duration_cast<base::Clock::Duration>(kLaunchWallLimit),
-      base::Clock::isManual() ? dispatch::MainQueue::kHangGuard
-                              : std::chrono::milliseconds(kLaunchWallLimit));
+      std::chrono::duration_cast<base::Clock::Duration>(kLaunchLimit),
+      PageBridge::wallLimit(std::chrono::duration<double>(kLaunchLimit).count()));
   if (!launched) {
     spdlog::error("the app did not start");
     failures_ = 1;

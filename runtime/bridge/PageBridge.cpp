@@ -52,13 +52,6 @@ base::Clock::Duration seconds(double value) {
   return std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(value));
 }
 
-// A script's time-outs are on its clock: on the manual clock, wall time only guards against a hang,
-// so that a loaded machine gives the same answers as an idle one.
-std::chrono::milliseconds wallMillis(double value) {
-  if (base::Clock::isManual()) return dispatch::MainQueue::kHangGuard;
-  return std::chrono::milliseconds(static_cast<long long>(value * 1000) + 1);
-}
-
 void namedTexts(const Json& value, const std::function<void(const std::string&)>& name) {
   if (value.is_string()) {
     name(value.get<std::string>());
@@ -68,6 +61,11 @@ void namedTexts(const Json& value, const std::function<void(const std::string&)>
 }
 
 }  // namespace
+
+std::chrono::milliseconds PageBridge::wallLimit(double clockSeconds) {
+  if (base::Clock::isManual()) return dispatch::MainQueue::kHangGuard;
+  return std::chrono::milliseconds(static_cast<long long>(clockSeconds * 1000) + 1);
+}
 
 std::shared_ptr<PageBridge> PageBridge::create(Sink output, Sink diagnostics) {
   auto bridge = std::make_shared<PageBridge>(std::move(output), std::move(diagnostics));
@@ -206,7 +204,7 @@ void PageBridge::addCommands(CommandTable& table) {
                              return bridge.waitForCallback(command, error);
                            const double timeout = command.timeout.value_or(kDefaultTimeoutSeconds);
                            bool settled = dispatch::MainQueue::shared()->advanceClock(
-                               base::Clock::Duration::zero(), wallMillis(timeout));
+                               base::Clock::Duration::zero(), wallLimit(timeout));
                            if (!settled) error = "still busy after the time-out";
                            return settled;
                          }});
@@ -223,7 +221,7 @@ void PageBridge::addCommands(CommandTable& table) {
                          [](PageBridge&, const PageCommand& command, std::string& error) {
                            bool settled = dispatch::MainQueue::shared()->advanceClock(
                                seconds(command.seconds),
-                               wallMillis(command.seconds + kDefaultTimeoutSeconds));
+                               wallLimit(command.seconds + kDefaultTimeoutSeconds));
                            if (!settled) error = "work did not settle while time passed";
                            return settled;
                          }});
@@ -245,7 +243,7 @@ bool PageBridge::waitForCallback(const PageCommand& command, std::string& error)
   }
   // Looked up at each turn: answers to other ids may make room by forgetting old ones.
   bool done = dispatch::MainQueue::shared()->pumpUntil([&] { return answers(final) > 0; },
-                                                       seconds(timeout), wallMillis(timeout));
+                                                       seconds(timeout), wallLimit(timeout));
   if (!done) error = "no answer to callback \"" + id + "\" in time";
   return done;
 }
@@ -311,7 +309,7 @@ bool PageBridge::exec(const PageCommand& command, std::string& error) {
     });
     auto& main = *dispatch::MainQueue::shared();
     if (!main.pumpUntil([&] { return call->done.load(); }, seconds(kScriptThreadLimitSeconds),
-                        wallMillis(kScriptThreadLimitSeconds))) {
+                        wallLimit(kScriptThreadLimitSeconds))) {
       error = "the call on the script thread did not end in time";
       return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <iosfwd>
@@ -49,6 +50,10 @@ class PageBridge : public SLXPageObserver, public std::enable_shared_from_this<P
   static constexpr double kDefaultTimeoutSeconds = 10;
   // How long a call on the script thread may take, clock and wall time.
   static constexpr double kScriptThreadLimitSeconds = 60;
+  // The wall-time limit of a wait of `clockSeconds` on the script's clock: the same time on the
+  // real clock; on the manual clock only a guard against a hang, so that a loaded machine gives the
+  // same answers as an idle one.
+  static std::chrono::milliseconds wallLimit(double clockSeconds);
   // Callback ids whose answers a later line may still wait for.
   static constexpr std::size_t kMaxCallbacksRemembered = 4096;
 
