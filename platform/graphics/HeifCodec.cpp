@@ -1,8 +1,7 @@
 #include "platform/graphics/HeifCodec.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/PixelFormat.h"
+#include "platform/medialibs/LibraryLoader.h"
 
 namespace cg {
 namespace {
@@ -53,21 +53,24 @@ struct Heif {
 #undef OMVI_HEIF_MEMBER
 };
 
-// The library's functions, or nullptr when it cannot be opened; opened once, kept open for the
-// life of the process.
+// The library's functions, or nullptr when it cannot be opened; opened once, by the loader the
+// media libraries share, and kept open for the life of the process.
 const Heif* heif() {
   static const Heif* const loaded = []() -> const Heif* {
-    const std::string soname = "libheif.so." + std::to_string(LIBHEIF_NUMERIC_VERSION >> 24);
-    void* library = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
+    static constexpr const char* kNames[] = {
+#define OMVI_HEIF_NAME(name) #name,
+        OMVI_HEIF_FUNCTIONS(OMVI_HEIF_NAME)
+#undef OMVI_HEIF_NAME
+    };
+    const std::string sonames[] = {"libheif.so." + std::to_string(LIBHEIF_NUMERIC_VERSION >> 24)};
+    std::array<void*, std::size(kNames)> slots{};
+    if (!medialibs::openLibraries("HEIF", sonames, kNames, slots)) return nullptr;
     static Heif functions;
-    bool complete = true;
-#define OMVI_HEIF_RESOLVE(name)                                                \
-  functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-  complete = complete && functions.name;
-    OMVI_HEIF_FUNCTIONS(OMVI_HEIF_RESOLVE)
-#undef OMVI_HEIF_RESOLVE
-    return complete ? &functions : nullptr;
+    std::size_t slot = 0;
+#define OMVI_HEIF_TAKE(name) functions.name = reinterpret_cast<decltype(&::name)>(slots[slot++]);
+    OMVI_HEIF_FUNCTIONS(OMVI_HEIF_TAKE)
+#undef OMVI_HEIF_TAKE
+    return &functions;
   }();
   return loaded;
 }
