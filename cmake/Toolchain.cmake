@@ -12,6 +12,15 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Geometry is written flat (`cg::Rect{0, 0, w, h}`), which g++ accepts without a word; and the
+  # delegate protocols have protected non-virtual destructors, so no object is deleted through them.
+  add_compile_options(-Wno-missing-braces -Wno-delete-non-abstract-non-virtual-dtor)
+endif()
+option(OMVI_WARNINGS_AS_ERRORS "Stop the build at the first warning" OFF)
+if(OMVI_WARNINGS_AS_ERRORS)
+  add_compile_options(-Werror)
+endif()
 # A program or library records only the libraries it calls, so that a test of a low layer does not
 # load what the layers above it need (cairo, curl, the FFmpeg family).
 add_link_options(-Wl,--as-needed)

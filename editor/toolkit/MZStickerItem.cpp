@@ -83,7 +83,8 @@ std::shared_ptr<ui::Image> MZStickerItem::displayImage() {
     context->setShadow({1, 1}, 3, ui::Color::colorWithWhite(black ? 1 : 0, 0.8));
     context->setShouldAntialias(true);
   }
-  MZME_drawInContext(string, *context, origin, static_cast<float>(box.height), static_cast<float>(measured.width));
+  MZME_drawInContext(string, *context, origin, static_cast<float>(box.height),
+                     static_cast<float>(measured.width));
   textCacheDisplayImage_ = ui::Image::imageWithCGImage(context->makeImage(), screen->scale());
   return textCacheDisplayImage_;
 }
@@ -142,8 +143,8 @@ std::shared_ptr<ui::Image> MZStickerItem::displayImageAtTime(double seconds) {
     generator_->setRequestedTimeToleranceBefore(tolerance);
     generator_->setRequestedTimeToleranceAfter(tolerance);
   }
-  cg::ImageRef frame =
-      generator_->copyCGImageAtTime(av::Time::make(static_cast<std::int64_t>(seconds * timescale), timescale));
+  cg::ImageRef frame = generator_->copyCGImageAtTime(
+      av::Time::make(static_cast<std::int64_t>(seconds * timescale), timescale));
   return frame ? ui::Image::imageWithCGImage(frame) : nullptr;
 }
 
@@ -191,7 +192,9 @@ std::shared_ptr<ui::Image> imageFromArchive(const Json& value) {
     if (!data.is_binary()) return nullptr;
     auto source = cg::ImageSource::createWithData(std::span<const std::uint8_t>(data.get_binary()));
     auto cg = source && source->count() > 0 ? source->createImageAtIndex(0) : nullptr;
-    return cg ? ui::Image::imageWithCGImage(cg, scale, static_cast<ui::ImageOrientation>(orientation)) : nullptr;
+    return cg ? ui::Image::imageWithCGImage(cg, scale,
+                                            static_cast<ui::ImageOrientation>(orientation))
+              : nullptr;
   };
   if (auto frames = value.find("UIImages"); frames != value.end() && frames->is_array()) {
     std::vector<std::shared_ptr<ui::Image>> images;
@@ -201,7 +204,9 @@ std::shared_ptr<ui::Image> imageFromArchive(const Json& value) {
       images.push_back(std::move(image));
     }
     const double duration = numberOr(value, "UIDuration", 0.0);
-    return images.empty() ? nullptr : ui::Image::animatedImageWithImages(images, std::isfinite(duration) ? duration : 0);
+    return images.empty()
+               ? nullptr
+               : ui::Image::animatedImageWithImages(images, std::isfinite(duration) ? duration : 0);
   }
   auto data = value.find("UIImageData");
   return data == value.end() ? nullptr : decode(*data);
@@ -212,12 +217,14 @@ Json MZStickerItem::archive() const {
   object["image"] = image_ ? archiveImage(*image_) : Json(nullptr);
   object["text"] = text_ ? text_->archive() : Json(nullptr);
   // Only a file asset can be found again; any other asset is lost.
-  if (asset_ && typeid(*asset_) == typeid(av::Asset)) {
-    object["assetURL"] = {{"$class", "NSURL"},
-                          {"NS.base", nullptr},
-                          {"NS.relative", ns::Url::fileUrlWithPath(asset_->path()).absoluteString()}};
+  if (const av::Asset* asset = asset_.get(); asset && typeid(*asset) == typeid(av::Asset)) {
+    object["assetURL"] = {
+        {"$class", "NSURL"},
+        {"NS.base", nullptr},
+        {"NS.relative", ns::Url::fileUrlWithPath(asset_->path()).absoluteString()}};
   }
-  object["textCacheDisplayImage"] = textCacheDisplayImage_ ? archiveImage(*textCacheDisplayImage_) : Json(nullptr);
+  object["textCacheDisplayImage"] =
+      textCacheDisplayImage_ ? archiveImage(*textCacheDisplayImage_) : Json(nullptr);
   return object;
 }
 
@@ -225,13 +232,15 @@ std::shared_ptr<MZStickerItem> MZStickerItem::fromArchive(const Json& object) {
   if (!object.is_object()) return nullptr;
   if (auto it = object.find("$class"); it == object.end() || *it != "MZStickerItem") return nullptr;
   auto item = std::make_shared<MZStickerItem>();
-  if (auto it = object.find("main"); it != object.end() && it->is_boolean()) item->main_ = it->get<bool>();
+  if (auto it = object.find("main"); it != object.end() && it->is_boolean())
+    item->main_ = it->get<bool>();
   if (auto it = object.find("image"); it != object.end()) item->image_ = imageFromArchive(*it);
   if (auto it = object.find("text"); it != object.end()) item->text_ = MZText::fromArchive(*it);
   if (auto it = object.find("assetURL"); it != object.end() && it->is_object()) {
     auto relative = it->find("NS.relative");
     if (relative != it->end() && relative->is_string()) {
-      if (auto url = ns::Url::urlWithString(relative->get<std::string>())) item->asset_ = av::Asset::assetWithURL(*url);
+      if (auto url = ns::Url::urlWithString(relative->get<std::string>()))
+        item->asset_ = av::Asset::assetWithURL(*url);
     }
   }
   if (auto it = object.find("textCacheDisplayImage"); it != object.end()) {
@@ -249,7 +258,9 @@ const std::set<std::string>& MZStickerItem::archiveClasses() {
   return classes;
 }
 
-ns::Data MZStickerItem::archivedData() const { return ns::KeyedArchiver::archivedDataWithRootObject(archive()); }
+ns::Data MZStickerItem::archivedData() const {
+  return ns::KeyedArchiver::archivedDataWithRootObject(archive());
+}
 
 std::shared_ptr<MZStickerItem> MZStickerItem::unarchive(const ns::Data& data, std::string* reason) {
   auto root = ns::KeyedUnarchiver::unarchivedObjectOfClasses(archiveClasses(), data, reason);

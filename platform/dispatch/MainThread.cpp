@@ -20,10 +20,9 @@ void syncOnMain(std::function<void()> task) { MainQueue::shared()->sync(std::mov
 
 namespace detail {
 
-void mainThreadAssertionFailed(const std::source_location& where) {
-  base::log(base::LogLevel::kError,
-            std::string(where.file_name()) + ":" + std::to_string(where.line()) + ": " +
-                where.function_name() + ": must be called on the main thread");
+void mainThreadAssertionFailed(const char* file, int line, const char* function) {
+  base::log(base::LogLevel::kError, std::string(file) + ":" + std::to_string(line) + ": " +
+                                        function + ": must be called on the main thread");
   std::abort();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <source_location>
 
 namespace dispatch {
 
@@ -13,15 +12,20 @@ bool isMainThread();
 void syncOnMain(std::function<void()> task);
 
 namespace detail {
-[[noreturn]] void mainThreadAssertionFailed(const std::source_location& where);
+[[noreturn]] void mainThreadAssertionFailed(const char* file, int line, const char* function);
 }  // namespace detail
 
-// Debug builds stop the process when called off the main thread; release builds do nothing.
-inline void assertMainThread(const std::source_location& where = std::source_location::current()) {
+// Debug builds stop the process when called off the main thread; release builds do nothing. The
+// caller's place comes from the compiler's builtins, which every supported compiler has (not every
+// one pairs std::source_location with this standard library).
+inline void assertMainThread(const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+                             const char* function = __builtin_FUNCTION()) {
 #ifndef NDEBUG
-  if (!isMainThread()) detail::mainThreadAssertionFailed(where);
+  if (!isMainThread()) detail::mainThreadAssertionFailed(file, line, function);
 #else
-  (void)where;
+  (void)file;
+  (void)line;
+  (void)function;
 #endif
 }
 

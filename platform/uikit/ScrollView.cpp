@@ -49,7 +49,7 @@ class ContentPan : public PanGestureRecognizer {
 
 }  // namespace
 
-class ScrollView::OwnRecognizerDelegate : public GestureRecognizerDelegate {
+class ScrollView::OwnRecognizerDelegate final : public GestureRecognizerDelegate {
  public:
   explicit OwnRecognizerDelegate(ScrollView* owner) : owner_(owner) {}
   // The owner is asked by the recogniser's view anyway.
@@ -306,7 +306,7 @@ bool ScrollView::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
       auto view = touch->view();
       if (!view || view.get() == this || !view->isDescendantOfView(this)) continue;
       bool refused = std::any_of(refusedTouches_.begin(), refusedTouches_.end(),
-                                 [&](const auto& weak) { return weak.lock() == touch; });
+                                 [&held = touch](const auto& weak) { return weak.lock() == held; });
       if (refused) continue;
       bool held = !delaysContentTouches_ || now - downAt >= kContentTouchDelay - 1e-9;
       if (!held) continue;

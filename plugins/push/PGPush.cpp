@@ -82,7 +82,6 @@ double longestDelay(double seconds) { return std::min(seconds, PGArgument::kLong
 
 constexpr long kInvalidArgumentCode = 2;
 
-constexpr const char* kListenerCallbackKey = "CBID";
 constexpr const char* kLocalIdentifierPrefix = "QNPushID232";
 constexpr const char* kLocalNotificationImage = "localNotificationImage.png";
 constexpr const char* kPushActionClicked = "SLXCoreAppPushActionClicked";

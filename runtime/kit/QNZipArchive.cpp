@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kCompressionLevel = 6;
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
 struct ZipCloser {

@@ -29,8 +29,8 @@ enum StatementId {
 // ?1 is always the domain.
 constexpr const char* kStatementSql[kStatementCount] = {
     "SELECT value FROM items WHERE domain = ?1 AND key = ?2",
-    "INSERT INTO items(domain, key, value) VALUES(?1, ?2, ?3) "
-    "ON CONFLICT(domain, key) DO UPDATE SET value = excluded.value",
+    ("INSERT INTO items(domain, key, value) VALUES(?1, ?2, ?3) "
+     "ON CONFLICT(domain, key) DO UPDATE SET value = excluded.value"),
     "INSERT OR IGNORE INTO items(domain, key, value) VALUES(?1, ?2, ?3)",
     "DELETE FROM items WHERE domain = ?1 AND key = ?2",
     "DELETE FROM items WHERE domain = ?1",
