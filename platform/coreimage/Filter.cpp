@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/coreimage/ChannelLineKernel.h"
 #include "platform/dispatch/Bands.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/PixelFormat.h"
@@ -67,6 +68,8 @@ void mapStraight(const std::uint32_t* in, std::uint32_t* out, int count, const M
 }
 
 RowKernel lutKernel(const Lut& lut) {
+  // A straight line is known by its type, so video frames can be filtered on their planes.
+  if (auto line = ChannelLineKernel::fromTable(lut)) return *line;
   return [lut](const std::uint32_t* in, std::uint32_t* out, int count) {
     mapStraight(in, out, count, [&](unsigned r, unsigned g, unsigned b, std::uint8_t* o) {
       o[0] = lut[r];
@@ -137,6 +140,47 @@ double linearToSRGB(double v) {
 double sRGBToLinear(double v) {
   return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
+
+}  // namespace
+
+std::optional<ChannelLineKernel> ChannelLineKernel::fromTable(const Lut& table) {
+  ChannelLineKernel line;
+  line.table = table;
+  line.offset = table[0];
+  line.gain = (table[255] - table[0]) / 255.0;
+  for (int i = 0; i < 256; ++i) {
+    if (std::abs(line.gain * i + line.offset - table[i]) > 0.5 + 1e-9) return std::nullopt;
+  }
+  return line;
+}
+
+void ChannelLineKernel::operator()(const std::uint32_t* in, std::uint32_t* out, int count) const {
+  mapStraight(in, out, count, [&](unsigned r, unsigned g, unsigned b, std::uint8_t* o) {
+    o[0] = table[r];
+    o[1] = table[g];
+    o[2] = table[b];
+  });
+}
+
+ChannelLineKernel::PlaneLine ChannelLineKernel::planeLine(int lumaOffset, int lumaSum) const {
+  // Luma is offset + sum/256 of a weighted RGB sum whose weights add up to sum/256: the line
+  // moves it by the offset times that share. Chroma weights add up to nothing: only the gain
+  // acts, around the middle.
+  const double luma = lumaOffset * (1 - gain) + offset * lumaSum / 256.0;
+  const double chroma = 128 * (1 - gain);
+  auto fixed = [](double v) { return static_cast<std::int32_t>(std::lround(v * 65536.0)); };
+  return {fixed(gain), fixed(luma) + 32768, fixed(chroma) + 32768};
+}
+
+ChannelLineKernel ChannelLineKernel::after(const ChannelLineKernel& inner) const {
+  ChannelLineKernel both;
+  both.gain = gain * inner.gain;
+  both.offset = gain * inner.offset + offset;
+  for (int i = 0; i < 256; ++i) both.table[i] = table[inner.table[i]];
+  return both;
+}
+
+namespace {
 
 Filter::Description colourFilter(std::string name, std::string displayName, RowKernel kernel) {
   Filter::Description d;

@@ -2,15 +2,17 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/avfoundation/BiPlanar.h"
 #include "platform/avfoundation/PixelBuffer.h"
-
+#include "platform/coreimage/ChannelLineKernel.h"
 #include "platform/dispatch/Bands.h"
 
 namespace ci {
@@ -355,6 +357,45 @@ struct Renderer {
     return pool->createPixelBuffer();
   }
 
+  // The one line the kernels (outermost first) make together, when each is a line.
+  static std::optional<ChannelLineKernel> channelLine(const std::vector<const RowKernel*>& kernels) {
+    std::optional<ChannelLineKernel> line;
+    for (auto it = kernels.rbegin(); it != kernels.rend(); ++it) {
+      const auto* next = (*it)->target<ChannelLineKernel>();
+      if (!next) return std::nullopt;
+      line = line ? next->after(*line) : *next;
+    }
+    return line;
+  }
+
+  // A line over a 4:2:0 frame, done on its planes through a table each: one pass over the
+  // frame's bytes, as the same line through RGB would give (opaque frames stay inside the gamut
+  // a line maps onto itself).
+  static void mapPlanes(const ChannelLineKernel& line, const av::PixelBuffer& frame,
+                        av::PixelBuffer& out) {
+    const bool video = out.pixelFormatType() == av::PixelFormat::YCbCr420BiPlanarVideoRange;
+    const ChannelLineKernel::PlaneLine plane = line.planeLine(video ? 16 : 0, video ? 220 : 256);
+    const int width = out.width();
+    // Plain arithmetic on bytes, which the compiler turns into vector code.
+    auto mapRow = [width, gain = plane.gain](std::int32_t offset, const std::uint8_t* __restrict in,
+                                             std::uint8_t* __restrict to) {
+      for (int x = 0; x < width; ++x) {
+        to[x] = static_cast<std::uint8_t>(std::clamp((gain * in[x] + offset) >> 16, 0, 255));
+      }
+    };
+    dispatch::forEachRowBand(out.height() / 2, 3L * width, [&](int first, int end) {
+      for (int pair = first; pair < end; ++pair) {
+        for (int half = 0; half < 2; ++half) {
+          const int y = 2 * pair + half;
+          mapRow(plane.lumaOffset, frame.baseAddressOfPlane(0) + y * frame.bytesPerRowOfPlane(0),
+                 out.baseAddressOfPlane(0) + y * out.bytesPerRowOfPlane(0));
+        }
+        mapRow(plane.chromaOffset, frame.baseAddressOfPlane(1) + pair * frame.bytesPerRowOfPlane(1),
+               out.baseAddressOfPlane(1) + pair * out.bytesPerRowOfPlane(1));
+      }
+    });
+  }
+
   // Row kernels over a 4:2:0 frame of the target's format and size, perhaps under a bitmap:
   // each pair of rows is unpacked, run through the kernels and packed again while it is in
   // cache, with no frame-sized buffer between the steps; the bitmap is then blended on luma and
@@ -396,6 +437,10 @@ struct Renderer {
     std::uint8_t* chroma = out.baseAddressOfPlane(1);
     const std::size_t lumaStride = out.bytesPerRowOfPlane(0);
     const std::size_t chromaStride = out.bytesPerRowOfPlane(1);
+    if (auto line = channelLine(kernels)) {
+      mapPlanes(*line, *frame, out);
+      return !overlay || overlay->drawOver(out, x, y, out);
+    }
     dispatch::forEachRowBand(out.height() / 2, 2L * width, [&](int first, int end) {
       // Two rows, each with a second one for kernels that cannot work in place.
       thread_local std::vector<std::uint32_t> scratch;

@@ -2,11 +2,15 @@
 // and answering a cancel, a finish without edits and an export.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Json.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/ImageSource.h"
 #include "testing/EditClip.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/TestSandbox.h"
@@ -124,6 +128,89 @@ TEST(VideoEditorHostAppTest, CancelOkWithoutEditsAndAnExportAnswerTheCaller) {
   EXPECT_EQ(edit["poster"].size(), 2u);
   EXPECT_TRUE(fs::is_regular_file(page.doc() + "/edited.mp4"));
   EXPECT_FALSE(fs::exists(page.doc() + "/edited.mp4.part"));
+}
+
+// What a screenshot shows of a label: the columns (points) whose pixels stand out from the
+// label's background, taken at its left edge.
+struct Ink {
+  double left = 0, right = 0;
+  bool any = false;
+};
+
+Ink inkOf(const cg::ImageRef& shot, const Json& frame, double scale) {
+  const int x0 = static_cast<int>(frame[0].get<double>() * scale);
+  const int y0 = static_cast<int>(frame[1].get<double>() * scale);
+  const int x1 = x0 + static_cast<int>(frame[2].get<double>() * scale);
+  const int y1 = y0 + static_cast<int>(frame[3].get<double>() * scale);
+  const cg::Pixel ground = shot->pixelAt(x0, (y0 + y1) / 2);
+  Ink ink;
+  for (int x = x0; x < x1 && x < shot->width(); ++x) {
+    for (int y = y0; y < y1 && y < shot->height(); ++y) {
+      const cg::Pixel p = shot->pixelAt(x, y);
+      if (std::abs(p.r - ground.r) + std::abs(p.g - ground.g) + std::abs(p.b - ground.b) < 120)
+        continue;
+      if (!ink.any) ink.left = x / scale;
+      ink.right = (x + 1) / scale;
+      ink.any = true;
+      break;
+    }
+  }
+  return ink;
+}
+
+// The editor opened on its filters: the bar under the video names each filter with a word drawn
+// whole inside its cell, never the text table's key.
+TEST(VideoEditorHostAppTest, TheFilterBarShowsFilterNamesAsWords) {
+  const fs::path root = omvi::testing::sandbox();
+  const fs::path data = root / "data";
+  const fs::path doc = data / "apps" / "omviapp" / "doc";
+  fs::create_directories(doc);
+  omvi::testing::edit::writeClip(doc / "clip.mp4",
+                                 {.width = 320,
+                                  .height = 180,
+                                  .fps = 10,
+                                  .seconds = 2,
+                                  .sound = omvi::testing::edit::ClipOptions::Sound::None});
+  constexpr double kScale = 2;
+  const fs::path profile = root / "device.json";
+  std::ofstream(profile) << Json{
+      {"screen", {{"width", 375}, {"height", 667}, {"scale", kScale}}},
+      {"systemVersion", "12.0"}}.dump();
+  const fs::path first = root / "filters.png";
+  auto line = [](const Json& json) { return json.dump() + "\n"; };
+  const std::string settle = line({{"advance", 1}}) + line({{"wait", "idle"}});
+  // The cells wholly on the screen.
+  const std::vector<std::string> names = {"Original", "Curve", "Chrome"};
+  std::string script = line({{"videoEditor",
+                              {{"callback", "ve"},
+                               {"src", "_doc/clip.mp4"},
+                               {"dst", "_doc/edited.mp4"},
+                               {"defaultOperationType", 16}}}}) +
+                       settle + line({{"tap", "Swipe for more tools"}}) + settle;
+  for (const auto& name : names) script += line({{"find", name}});
+  script += line({{"find", "_MZME_filter_Original"}}) + line({{"screenshot", first.string()}});
+  auto run = omvi::testing::runHostApp(
+      OMVI_HOSTAPP_PATH, script, data, root,
+      {.waitForIdle = true,
+       .extraArguments = "--manual-clock --device '" + profile.string() + "'"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto found = run.with("found");
+  ASSERT_EQ(found.size(), names.size() + 1) << run.errors;
+  EXPECT_EQ(found.back()["found"], Json::array()) << "no key shows";
+  auto source = cg::ImageSource::createWithFile(first);
+  ASSERT_TRUE(source && source->count() == 1);
+  auto shot = source->createImageAtIndex(0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_EQ(found[i]["found"].size(), 1u);
+    const Json& frame = found[i]["found"][0];
+    const Ink ink = inkOf(shot, frame, kScale);
+    ASSERT_TRUE(ink.any) << frame.dump() << " holds no text";
+    const double left = frame[0].get<double>(), width = frame[2].get<double>();
+    // "Original" at 15 points is some 55 wide; its key would fill the 95 of the label.
+    EXPECT_GT(ink.left, left + 10) << "ink from " << ink.left << " to " << ink.right;
+    EXPECT_LT(ink.right, left + width - 10) << "ink from " << ink.left << " to " << ink.right;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "editor/toolkit/MZContext.h"
 #include "editor/toolkit/MZContextImageView.h"
@@ -386,6 +389,65 @@ TEST(MZLViewTest, AStaleCutIsDropped) {
   EXPECT_EQ(delivered, (std::vector<int>{2}));
   EXPECT_EQ(context->images().size(), 1u);
   EXPECT_EQ(context->imageBounds(), cg::Rect::make(0, 0, 100, 100));
+}
+
+// Tile threads read the grid and draw while the main thread changes the tile size and swaps in
+// new cuts: each read sees one whole grid (run once under ThreadSanitizer to see the lock hold).
+TEST(MZLViewTest, TileThreadsReadTheGridWhileTheMainThreadRecutsIt) {
+  auto context = std::make_shared<MZLViewContext>();
+  auto layer = std::make_shared<MZLTiledLayer>();
+  const std::shared_ptr<ui::Image> pictures[] = {
+      ui::Image::imageWithCGImage(graphics_test::gradientImage(600, 300)),
+      ui::Image::imageWithCGImage(graphics_test::gradientImage(100, 100))};
+  std::atomic<bool> stop = false;
+  std::atomic<long> draws = 0;
+  std::atomic<int> torn = 0;
+  std::vector<std::thread> readers;
+  // Stops and joins the readers however the test ends.
+  struct Joiner {
+    std::atomic<bool>& stop;
+    std::vector<std::thread>& threads;
+    ~Joiner() {
+      stop = true;
+      for (auto& thread : threads) {
+        if (thread.joinable()) thread.join();
+      }
+    }
+  } joiner{stop, readers};
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&, t] {
+      while (!stop) {
+        auto bitmap = cg::Context::createImageContext({64, 64}, false, 1);
+        const cg::Size tile = context->tileSize();
+        bitmap->clipToRect(cg::Rect::make(tile.width * (t % 2), 0, tile.width, tile.height));
+        context->drawLayer(*layer, *bitmap);
+        const int rows = context->rows(), columns = context->columns();
+        const cg::Rect bounds = context->imageBounds();
+        if (rows < 0 || columns < 0 || !(bounds.width() >= 0)) ++torn;
+        ++draws;
+      }
+    });
+  }
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    context->setTileSize(i % 2 ? cg::Size{128, 128} : cg::Size{256, 256});
+    bool cut = false;
+    context->configurationcontextWithImage(pictures[i % 2], [&] { cut = true; });
+    ASSERT_TRUE(pump([&] { return cut; }));
+    const long before = draws;
+    // The readers saw the new grid a few times over.
+    while (draws <= before + 2) std::this_thread::yield();
+    const int tile = i % 2 ? 128 : 256;
+    const cg::Size size = pictures[i % 2]->size();
+    const int columns = (static_cast<int>(size.width) + tile - 1) / tile;
+    const int rows = (static_cast<int>(size.height) + tile - 1) / tile;
+    EXPECT_EQ(context->columns(), columns);
+    EXPECT_EQ(context->rows(), rows);
+    EXPECT_EQ(context->images().size(), static_cast<std::size_t>(rows * columns));
+  }
+  stop = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(torn, 0);
 }
 
 TEST(MZContextImageViewTest, AGLViewInAContentViewDrawsThePictureWhereTheImageViewIs) {

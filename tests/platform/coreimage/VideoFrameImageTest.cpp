@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "platform/avfoundation/BiPlanar.h"
 #include "platform/avfoundation/PixelBuffer.h"
+#include "platform/coreimage/ChannelLineKernel.h"
 #include "platform/coreimage/Context.h"
+#include "platform/coreimage/Filter.h"
 #include "platform/coreimage/Image.h"
 
 namespace {
@@ -35,6 +39,12 @@ void ycbcr(const Rgb& c, std::uint8_t& y, std::uint8_t& cb, std::uint8_t& cr) {
   y = clamp(luma);
   cb = clamp(128 + (c.b - luma) / 1.772);
   cr = clamp(128 + (c.r - luma) / 1.402);
+}
+
+ci::ImageRef colorInvert(const ci::ImageRef& image) {
+  auto filter = ci::Filter::filterWithName("CIColorInvert");
+  filter->setValue(image, ci::kCIInputImageKey);
+  return filter->outputImage();
 }
 
 // Quadrants top-left, top-right, bottom-left, bottom-right of `size` × `size`.
@@ -203,6 +213,11 @@ TEST(VideoFrameImageTest, RenderingInto420FramesMatchesDrawingInBgraThenConverti
       {"a picture over a filtered frame", [&](const ci::ImageRef& f) { return picture(kWidth, kHeight)->imageByCompositingOverImage(invert(f)); }},
       {"a picture over a corner of a filtered frame", [&](const ci::ImageRef& f) { return picture(6, 4)->imageByCompositingOverImage(invert(f)); }},
       {"an odd picture over a filtered frame", [&](const ci::ImageRef& f) { return picture(5, 3)->imageByCompositingOverImage(invert(f)); }},
+      // The colour filter as the editors use it, done on the planes.
+      {"the frame through the invert filter", [&](const ci::ImageRef& f) { return colorInvert(f); }},
+      {"the frame through the invert filter twice", [&](const ci::ImageRef& f) { return colorInvert(colorInvert(f)); }},
+      {"a picture over the frame through the invert filter", [&](const ci::ImageRef& f) { return picture(kWidth, kHeight)->imageByCompositingOverImage(colorInvert(f)); }},
+      {"the invert filter after another kernel", [&](const ci::ImageRef& f) { return colorInvert(invert(f)); }},
   };
   auto context = ci::Context::contextWithOptions();
   const cg::Rect bounds{0, 0, kWidth, kHeight};
@@ -259,6 +274,62 @@ TEST(VideoFrameImageTest, FilteredColoursOf420FramesMatchDrawingInBgra) {
         const int got = out->baseAddressOfPlane(p)[y * out->bytesPerRowOfPlane(p) + x];
         const int want = expected->baseAddressOfPlane(p)[y * expected->bytesPerRowOfPlane(p) + x];
         EXPECT_LE(std::abs(got - want), 3) << "plane " << p << " at " << x << ", " << y;
+      }
+    }
+  }
+}
+
+// Colour tables that are straight lines are known as such; curves are not.
+TEST(VideoFrameImageTest, OnlyStraightColourTablesAreLines) {
+  std::array<std::uint8_t, 256> invert{}, identity{}, half{}, curve{}, clipped{};
+  for (int i = 0; i < 256; ++i) {
+    invert[i] = static_cast<std::uint8_t>(255 - i);
+    identity[i] = static_cast<std::uint8_t>(i);
+    half[i] = static_cast<std::uint8_t>(std::lround(64 + i / 2.0));
+    curve[i] = static_cast<std::uint8_t>(std::lround(255 * std::pow(i / 255.0, 1 / 2.2)));
+    clipped[i] = static_cast<std::uint8_t>(std::min(255, 2 * i));
+  }
+  auto line = ci::ChannelLineKernel::fromTable(invert);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->gain, -1);
+  EXPECT_EQ(line->offset, 255);
+  EXPECT_TRUE(ci::ChannelLineKernel::fromTable(identity));
+  ASSERT_TRUE(ci::ChannelLineKernel::fromTable(half));
+  EXPECT_NEAR(ci::ChannelLineKernel::fromTable(half)->gain, 0.5, 0.01);
+  EXPECT_FALSE(ci::ChannelLineKernel::fromTable(curve));
+  EXPECT_FALSE(ci::ChannelLineKernel::fromTable(clipped)) << "bends where it clips";
+}
+
+// The invert filter over a 4:2:0 frame maps every sample on its own, as inverting the planes
+// does: luma mirrored inside its range, chroma around the middle, no sample blurred into its
+// neighbours, whatever the content (seeded noise, edges everywhere).
+TEST(VideoFrameImageTest, TheInvertFilterOn420FramesMapsEachSampleOnItsOwn) {
+  constexpr int kWidth = 64, kHeight = 32;
+  std::mt19937 random(54);
+  for (auto format : {av::PixelFormat::YCbCr420BiPlanarVideoRange, av::PixelFormat::YCbCr420BiPlanarFullRange}) {
+    const bool video = format == av::PixelFormat::YCbCr420BiPlanarVideoRange;
+    SCOPED_TRACE(video ? "video range" : "full range");
+    auto source = av::PixelBuffer::create(kWidth, kHeight, format);
+    for (int p = 0; p < 2; ++p) {
+      // Samples inside the format's range.
+      std::uniform_int_distribution<int> sample(video ? 16 : 0, video ? (p == 0 ? 235 : 240) : 255);
+      for (int y = 0; y < source->heightOfPlane(p); ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          source->baseAddressOfPlane(p)[y * source->bytesPerRowOfPlane(p) + x] = static_cast<std::uint8_t>(sample(random));
+        }
+      }
+    }
+    auto out = av::PixelBuffer::create(kWidth, kHeight, format);
+    auto context = ci::Context::contextWithOptions();
+    ASSERT_TRUE(context->render(colorInvert(ci::Image::imageWithCVPixelBuffer(source)), *out, cg::Rect{0, 0, kWidth, kHeight}));
+    for (int p = 0; p < 2; ++p) {
+      for (int y = 0; y < out->heightOfPlane(p); ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          const int in = source->baseAddressOfPlane(p)[y * source->bytesPerRowOfPlane(p) + x];
+          const int got = out->baseAddressOfPlane(p)[y * out->bytesPerRowOfPlane(p) + x];
+          const int want = p == 0 ? (video ? 251 - in : 255 - in) : std::min(256 - in, 255);
+          ASSERT_EQ(got, want) << "plane " << p << " at " << x << ", " << y;
+        }
       }
     }
   }
