@@ -772,8 +772,8 @@ URLSession& URLSession::shared() {
 }
 
 URLSession::URLSession() : engine_(new Engine) {
+  // libcurl itself is opened, and set up, by the first transfer (platform/medialibs).
   initCryptoLibrary();
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   Engine* engine = engine_;
   base::ProcessState::addResetHook("ns::URLSession", [engine] {
     std::unique_lock lock(engine->mutex);
