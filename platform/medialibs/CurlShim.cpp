@@ -58,6 +58,12 @@ Code forwardOption(std::size_t index, Handle* handle, Option option, va_list lis
 
 OMVI_CURL_FUNCTIONS(OMVI_MEDIALIBS_TRAMPOLINE)
 
+// curl's headers put an enum before the variadic arguments; its values fit an int, which is what
+// it promotes to, so va_start is sound here.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 extern "C" __attribute__((visibility("hidden"))) CURLcode curl_easy_setopt(CURL* curl,
                                                                            CURLoption option, ...) {
   va_list list;
