@@ -8,6 +8,7 @@
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/foundation/JsonText.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageCommand.h"
@@ -39,13 +40,11 @@ std::size_t textBytes(const Json& json) {
 }
 
 // Serialises `json` after `line`'s text, into room made once: a large answer is neither grown
-// step by step nor moved again.
+// step by step nor moved again, and its texts are written in runs rather than byte by byte.
 void appendDumped(std::string& line, const Json& json) {
   const std::size_t text = textBytes(json);
   line.reserve(line.size() + text + text / 16 + 4096);
-  nlohmann::detail::serializer<Json> serializer(nlohmann::detail::output_adapter<char>(line), ' ',
-                                                Json::error_handler_t::replace);
-  serializer.dump(json, false, false, 0);
+  ns::json::appendDump(line, json);
 }
 
 base::Clock::Duration seconds(double value) {
