@@ -35,6 +35,11 @@ add_library(dep::ffmpeg_headers ALIAS omvi_ffmpeg_headers)
 omvi_pkg(amrnb opencore-amrnb)
 omvi_pkg(ffi libffi)
 omvi_pkg(curl libcurl)
+# Its headers alone, for the HTTP client, which opens libcurl on its first transfer.
+add_library(omvi_curl_headers INTERFACE)
+target_include_directories(omvi_curl_headers INTERFACE
+  $<TARGET_PROPERTY:PkgConfig::curl,INTERFACE_INCLUDE_DIRECTORIES>)
+add_library(dep::curl_headers ALIAS omvi_curl_headers)
 omvi_pkg(zip libzip)
 omvi_pkg(zlib zlib)
 omvi_pkg(sqlite sqlite3)

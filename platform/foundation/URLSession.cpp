@@ -667,7 +667,9 @@ std::size_t URLSession::Engine::onBody(char* bytes, std::size_t size, std::size_
     // A piece grows to this size before it goes: one allocation for it.
     transfer.held.reserve(std::max<std::uint64_t>(kMinReportBytes, transfer.reported) + length);
   }
-  transfer.held.insert(transfer.held.end(), bytes, bytes + length);
+  // As bytes, so the vector copies them in one go rather than one by one.
+  const auto* first = reinterpret_cast<const std::uint8_t*>(bytes);
+  transfer.held.insert(transfer.held.end(), first, first + length);
   if (transfer.held.size() >= std::max<std::uint64_t>(kMinReportBytes, transfer.reported)) {
     flush(transfer);
   }
@@ -772,8 +774,8 @@ URLSession& URLSession::shared() {
 }
 
 URLSession::URLSession() : engine_(new Engine) {
+  // libcurl itself is opened, and set up, by the first transfer (platform/medialibs).
   initCryptoLibrary();
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   Engine* engine = engine_;
   base::ProcessState::addResetHook("ns::URLSession", [engine] {
     std::unique_lock lock(engine->mutex);

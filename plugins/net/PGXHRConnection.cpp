@@ -6,9 +6,11 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/HTTPURLResponse.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/TextDecoder.h"
 #include "plugins/net/PGXHR.h"
+#include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/SLXStrings.h"
 
@@ -102,16 +104,34 @@ void PGXHRConnection::netConnection(PTNetConnection& connection, const ns::Data&
   if (!decoder_) decoder_ = std::make_unique<ns::TextDecoder>(ns::TextDecoder::Encoding::UTF8);
   decoder_->append(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   received_ += data.size();
-  Json event = Json{{g_slx_string_readyState, 3}};
-  // Room for every field first: growing would copy the text.
-  event.get_ref<Json::object_t&>().reserve(3);
-  if (decoder_->isComplete()) {
-    // The last bytes' text is needed nowhere else: it moves into the page's answer.
-    event[g_slx_string_responseText] =
-        connection.isReceivingLastData() ? decoder_->takeText() : decoder_->text();
+  if (!decoder_->isComplete()) {
+    return sendEvent(Json{{g_slx_string_readyState, 3}, {g_slx_string_revSize, received_}}, true);
   }
-  event[g_slx_string_revSize] = received_;
-  sendEvent(std::move(event), true);
+  // The whole text so far goes into the page's answer: written once, from the decoder's own
+  // text, into what the page keeps, instead of copied into an event and serialised from there.
+  auto owner = bridge();
+  auto frame = owner ? owner->JSFrameContext() : nullptr;
+  if (frame && !mCallbackid_.empty()) {
+    const std::string& text = decoder_->text();
+    frame->toCallbackWritten(mCallbackid_, true, text.size() + text.size() / 16 + 128,
+                             [&](std::string& out) {
+                               out += "{\"status\":";
+                               out += std::to_string(SLXCommandStatusOK);
+                               out += ",\"message\":{\"";
+                               out += g_slx_string_readyState;
+                               out += "\":3,\"";
+                               out += g_slx_string_responseText;
+                               out += "\":";
+                               ns::json::appendString(out, text);
+                               out += ",\"";
+                               out += g_slx_string_revSize;
+                               out += "\":";
+                               out += std::to_string(received_);
+                               out += "},\"keepCallback\":true}";
+                             });
+  }
+  // The last bytes' text is needed nowhere else.
+  if (connection.isReceivingLastData()) (void)decoder_->takeText();
 }
 
 void PGXHRConnection::netConnectionFinished(PTNetConnection&) {

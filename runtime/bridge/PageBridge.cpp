@@ -8,6 +8,7 @@
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/foundation/JsonText.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageCommand.h"
@@ -39,13 +40,11 @@ std::size_t textBytes(const Json& json) {
 }
 
 // Serialises `json` after `line`'s text, into room made once: a large answer is neither grown
-// step by step nor moved again.
+// step by step nor moved again, and its texts are written in runs rather than byte by byte.
 void appendDumped(std::string& line, const Json& json) {
   const std::size_t text = textBytes(json);
   line.reserve(line.size() + text + text / 16 + 4096);
-  nlohmann::detail::serializer<Json> serializer(nlohmann::detail::output_adapter<char>(line), ' ',
-                                                Json::error_handler_t::replace);
-  serializer.dump(json, false, false, 0);
+  ns::json::appendDump(line, json);
 }
 
 base::Clock::Duration seconds(double value) {
@@ -368,6 +367,20 @@ void PageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::strin
   }
 }
 
+void PageBridge::pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame,
+                                               const std::string& callbackId, bool keepCallback,
+                                               std::size_t sizeHint,
+                                               const std::function<void(std::string&)>& write) {
+  countAnswer(callbackId, keepCallback).firstFile.reset();
+  if (!output_) return;
+  std::string line = "{\"page\":" + dumped(Json(frame.frameID())) +
+                     ",\"callback\":" + dumped(Json(callbackId)) + ",\"result\":";
+  line.reserve(line.size() + sizeHint + 2);
+  write(line);
+  line.push_back('}');
+  output_(line);
+}
+
 void PageBridge::pageCallDidWarn(const std::string& warning) {
   if (diagnostics_) diagnostics_("line " + std::to_string(lineNumber_) + ": warning: " + warning);
 }
@@ -383,13 +396,19 @@ std::optional<std::string> PageBridge::firstFileOfAnswer(const std::string& call
   return it->second.firstFile;
 }
 
-void PageBridge::count(const std::string& callbackId, const Json& result) {
+PageBridge::Answers& PageBridge::countAnswer(const std::string& callbackId, bool keepCallback) {
   Answers& answers = answersOf(callbackId);
   ++answers.answers;
-  if (!result.is_object() || !result.value("keepCallback", false)) {
+  if (!keepCallback) {
     ++answers.finals;
     openedBy_.erase(callbackId);
   }
+  return answers;
+}
+
+void PageBridge::count(const std::string& callbackId, const Json& result) {
+  Answers& answers =
+      countAnswer(callbackId, result.is_object() && result.value("keepCallback", false));
   // Only what a later line may name is kept: answers can be large.
   const Json* files = nullptr;
   if (result.is_object()) {

@@ -106,6 +106,10 @@ class PageBridge : public SLXPageObserver, public std::enable_shared_from_this<P
   void pageDidOpenCallback(SLXCoreAppFrame& frame, const std::string& callbackId) override;
   void pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                               const Json& result) override;
+  // Written straight into the output line.
+  void pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
+                                     bool keepCallback, std::size_t sizeHint,
+                                     const std::function<void(std::string&)>& write) override;
   // Told on the diagnostics with the line being played.
   void pageCallDidWarn(const std::string& warning) override;
 
@@ -130,6 +134,8 @@ class PageBridge : public SLXPageObserver, public std::enable_shared_from_this<P
     std::optional<std::string> firstFile;
   };
   Answers& answersOf(const std::string& callbackId);
+  // An answer's count without its JSON: one that names no files.
+  Answers& countAnswer(const std::string& callbackId, bool keepCallback);
   std::map<std::string, Answers> callbacks_;
   std::deque<std::string> callbackOrder_;
   // Every text a call line or a video editor line passed: the callback ids a wait may name. The

@@ -306,31 +306,54 @@ void SLXCoreAppFrame::toCallback(const std::string& callbackId, Json result) {
 }
 
 void SLXCoreAppFrame::deliverCallback(const std::string& callbackId, const Json& result) {
-  if (closing_) return;
   const bool keep = result.is_object() && result.value("keepCallback", false) == true;
-  {
-    std::lock_guard lock(callbacksMutex_);
-    if (closedCallbacks_.count(callbackId)) {
-      base::log(base::LogLevel::kWarning,
-                "page " + frameID_ + ": dropped a second answer to callback " + callbackId);
-      return;
-    }
-    if (!keep) {
-      closedCallbacks_[callbackId] = ++closings_;
-      closingOrder_.emplace_back(callbackId, closings_);
-      while (closingOrder_.size() > kMaxClosedCallbacks) {
-        const auto& [oldest, closing] = closingOrder_.front();
-        if (auto it = closedCallbacks_.find(oldest);
-            it != closedCallbacks_.end() && it->second == closing) {
-          closedCallbacks_.erase(it);
-        }
-        closingOrder_.pop_front();
-      }
-    }
-  }
+  if (!admitAnswer(callbackId, keep)) return;
   for (const auto& observer : SLXCore::pageObservers()) {
     observer->pageDidReceiveCallback(*this, callbackId, result);
   }
+}
+
+void SLXCoreAppFrame::toCallbackWritten(const std::string& callbackId, bool keepCallback,
+                                        std::size_t sizeHint,
+                                        const std::function<void(std::string&)>& write) {
+  dispatch::assertMainThread();
+  if (!admitAnswer(callbackId, keepCallback)) return;
+  for (const auto& observer : SLXCore::pageObservers()) {
+    observer->pageDidReceiveWrittenCallback(*this, callbackId, keepCallback, sizeHint, write);
+  }
+}
+
+bool SLXCoreAppFrame::admitAnswer(const std::string& callbackId, bool keep) {
+  if (closing_) return false;
+  std::lock_guard lock(callbacksMutex_);
+  if (closedCallbacks_.count(callbackId)) {
+    base::log(base::LogLevel::kWarning,
+              "page " + frameID_ + ": dropped a second answer to callback " + callbackId);
+    return false;
+  }
+  if (!keep) {
+    closedCallbacks_[callbackId] = ++closings_;
+    closingOrder_.emplace_back(callbackId, closings_);
+    while (closingOrder_.size() > kMaxClosedCallbacks) {
+      const auto& [oldest, closing] = closingOrder_.front();
+      if (auto it = closedCallbacks_.find(oldest);
+          it != closedCallbacks_.end() && it->second == closing) {
+        closedCallbacks_.erase(it);
+      }
+      closingOrder_.pop_front();
+    }
+  }
+  return true;
+}
+
+void SLXPageObserver::pageDidReceiveWrittenCallback(
+    SLXCoreAppFrame& frame, const std::string& callbackId, bool keepCallback, std::size_t sizeHint,
+    const std::function<void(std::string&)>& write) {
+  (void)keepCallback;
+  std::string text;
+  text.reserve(sizeHint);
+  write(text);
+  pageDidReceiveCallback(frame, callbackId, Json::parse(text, nullptr, false));
 }
 
 void SLXCoreAppFrame::openCallback(const std::string& callbackId) {
@@ -386,8 +409,8 @@ void SLXCoreAppFrame::loadEnded() {
 }
 
 void SLXCoreAppFrame::webEngineDidChangeProgress(SLXWebEngine&, double progress) {
-  ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameProgressChangeNotificationKey,
-                                               self(), Json{{"progress", progress}});
+  ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameProgressChangeNotificationKey, self(),
+                                               Json{{"progress", progress}});
 }
 
 void SLXCoreAppFrame::webEngineDidInterceptURL(SLXWebEngine&, const std::string& url) {
@@ -396,8 +419,8 @@ void SLXCoreAppFrame::webEngineDidInterceptURL(SLXWebEngine&, const std::string&
 }
 
 void SLXCoreAppFrame::webEngineDidPullToRefresh(SLXWebEngine&) {
-  ns::NotificationCenter::defaultCenter().post(
-      SLXCoreAppFrameRefreshTableHeaderEndNotificationKey, self());
+  ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameRefreshTableHeaderEndNotificationKey,
+                                               self());
 }
 
 void SLXCoreAppFrame::webEngineDidFinishLoad(SLXWebEngine& engine) {

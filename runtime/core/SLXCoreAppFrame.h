@@ -206,6 +206,12 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   // (parsed here, once) or the JSON itself.
   void toCallback(const std::string& callbackId, const std::string& result);
   void toCallback(const std::string& callbackId, Json result);
+  // The same answer written as JSON text by `write` (which appends it to its argument), for
+  // answers too large to build as a Json first: the observers get it written once, straight
+  // into what they keep (SLXPageObserver::pageDidReceiveWrittenCallback). `keepCallback` is the
+  // answer's own; `sizeHint` about its length. Main thread; `write` is called before this returns.
+  void toCallbackWritten(const std::string& callbackId, bool keepCallback, std::size_t sizeHint,
+                         const std::function<void(std::string&)>& write);
   // A call of the page names `callbackId` (PGMethod::callbackId): it may be answered again, and
   // the page observers hear it. Any thread.
   void openCallback(const std::string& callbackId);
@@ -240,6 +246,8 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
 
  private:
   void deliverCallback(const std::string& callbackId, const Json& result);
+  // Closes the callback unless `keep`; false when the answer must be dropped.
+  bool admitAnswer(const std::string& callbackId, bool keep);
   void loadEnded();
   std::optional<std::string> readablePath(const std::string& path);
   std::shared_ptr<SLXCoreAppFrame> self();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "platform/foundation/JsonFwd.h"
@@ -29,6 +31,13 @@ class SLXPageObserver {
     (void)callbackId;
     (void)result;
   }
+
+  // The same for an answer the plug-in writes as JSON text itself (SLXCoreAppFrame::
+  // toCallbackWritten): `write` appends it to its argument. By default it is written, parsed and
+  // heard as pageDidReceiveCallback; an observer that keeps text writes it straight into it.
+  virtual void pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
+                                             bool keepCallback, std::size_t sizeHint,
+                                             const std::function<void(std::string&)>& write);
 
   // A call's argument had the wrong shape and the call went on without it
   // (PGMethod::warnArgument says what the text holds).

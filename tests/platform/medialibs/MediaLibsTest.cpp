@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavutil/frame.h>
 }
+#include <curl/curl.h>
 #include <lame/lame.h>
 #include <pocketsphinx.h>
 
@@ -12,6 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/medialibs/LibraryLoader.h"
+#include "tests/support/TestSandbox.h"
 
 namespace {
 
@@ -92,6 +94,82 @@ TEST(MediaLibsTest, CmdLnInitPassesEveryArgumentOn) {
                         "-a", "6", "-a", "7", "-a", "8", "-a", "9", "-a", "10", "-a", "11", "-a",
                         "12", "-a", "13", "-a", "14", "-a", "15", "-b", "last", nullptr),
             nullptr);
+}
+
+std::size_t collect(char* bytes, std::size_t size, std::size_t count, void* user) {
+  static_cast<std::string*>(user)->append(bytes, size * count);
+  return size * count;
+}
+
+// curl_easy_setopt is variadic: each kind of argument (long, pointer, function pointer, off_t)
+// must reach libcurl as itself, or the transfer of a local file comes out wrong.
+TEST(MediaLibsTest, CurlOptionsOfEveryKindPassThroughItsTrampolines) {
+  const bool before = mapped("libcurl.so");
+  const auto path = omvi::testing::sandbox() / "digits.txt";
+  std::ofstream(path) << "0123456789";
+  const std::string url = "file://" + path.string();
+
+  CURLM* multi = curl_multi_init();
+  ASSERT_NE(multi, nullptr);
+  EXPECT_TRUE(mapped("libcurl.so"));
+  EXPECT_FALSE(before) << "libcurl was mapped before its first call";
+  EXPECT_EQ(curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 4L), CURLM_OK);
+
+  struct Case {
+    const char* range;  // pointer
+    curl_off_t resumeFrom;
+    long noBody;
+    const char* body;
+  };
+  const Case cases[] = {{nullptr, 0, 0, "0123456789"},
+                        {"2-5", 0, 0, "2345"},
+                        {nullptr, 7, 0, "789"},
+                        {nullptr, curl_off_t{1} << 40, 0, ""},
+                        {nullptr, 0, 1, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.range ? c.range : "-") + " " + std::to_string(c.resumeFrom) + " " +
+                 std::to_string(c.noBody));
+    CURL* easy = curl_easy_init();
+    ASSERT_NE(easy, nullptr);
+    std::string body;
+    EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()), CURLE_OK);
+    EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect), CURLE_OK);
+    EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body), CURLE_OK);
+    EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_NOBODY, c.noBody), CURLE_OK);
+    EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, c.resumeFrom), CURLE_OK);
+    if (c.range) {
+      EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_RANGE, c.range), CURLE_OK);
+    }
+    ASSERT_EQ(curl_multi_add_handle(multi, easy), CURLM_OK);
+    int running = 1;
+    while (running > 0) {
+      ASSERT_EQ(curl_multi_perform(multi, &running), CURLM_OK);
+      if (running > 0) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    int left = 0;
+    CURLMsg* message = curl_multi_info_read(multi, &left);
+    ASSERT_NE(message, nullptr);
+    const CURLcode result = message->data.result;
+    if (c.resumeFrom > 10) {
+      EXPECT_NE(result, CURLE_OK) << "resuming beyond the file's end must fail";
+    } else {
+      EXPECT_EQ(result, CURLE_OK) << curl_easy_strerror(result);
+      EXPECT_EQ(body, c.body);
+      curl_off_t downloaded = -1;
+      EXPECT_EQ(curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &downloaded), CURLE_OK);
+      EXPECT_EQ(downloaded, static_cast<curl_off_t>(body.size()));
+    }
+    char* effective = nullptr;
+    EXPECT_EQ(curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective), CURLE_OK);
+    EXPECT_STREQ(effective, url.c_str());
+    curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+  }
+  curl_slist* list = curl_slist_append(nullptr, "A: b");
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list->data, "A: b");
+  curl_slist_free_all(list);
+  EXPECT_EQ(curl_multi_cleanup(multi), CURLM_OK);
 }
 
 TEST(MediaLibsTest, AMissingLibraryOrFunctionIsAFailureNotACrash) {

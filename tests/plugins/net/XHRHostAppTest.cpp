@@ -246,10 +246,12 @@ TEST_F(XHRHostAppTest, FailuresEndWithTheFailedEvent) {
 }
 
 TEST_F(XHRHostAppTest, LargeBodiesReachThePageWholeThroughGrowingPrefixes) {
-  // Characters of two, three and four bytes, so pieces of the transfer split them.
+  // Characters of two, three and four bytes, so pieces of the transfer split them, and every
+  // kind of character the answer's JSON escapes.
   std::string body;
   for (int i = 0; body.size() < (6u << 20); ++i) {
-    body += "line " + std::to_string(i) + " \"quoted\" \u00e9\u4e2d\U0001F600\t\\\n";
+    body += "line " + std::to_string(i) +
+            " \"quoted\" \u00e9\u4e2d\U0001F600\t\\ \x01\x1f\x7f\b\f\r/\n";
   }
   LoopbackServer server;
   server.server().Get("/sized", [&](const httplib::Request&, httplib::Response& res) {
