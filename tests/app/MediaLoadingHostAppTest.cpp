@@ -174,7 +174,8 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
        exec("NativeObj", "Bitmap", {"b2", "page-b2"}) +
            exec("NativeObj", "load", {"b2", "_doc/photo.webp", "webp"}) + waitFor("webp"),
        "webp",
-       {"libwebp.so"}},
+       // libtiff brings libwebp itself; the demuxer only the WebP decoder does.
+       {"libwebpdemux.so"}},
       {"text",
        exec("NativeObj", "View",
             {"text-view",
