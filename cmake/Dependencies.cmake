@@ -13,6 +13,12 @@ endfunction()
 omvi_pkg(plist libplist-2.0)
 omvi_pkg(cairo cairo)
 omvi_pkg(pango pangocairo pangoft2 fontconfig)
+# Its headers alone, for the text code that opens pango when it first lays text out.
+add_library(omvi_pango_headers INTERFACE)
+target_include_directories(omvi_pango_headers SYSTEM INTERFACE
+  $<TARGET_PROPERTY:PkgConfig::pango,INTERFACE_INCLUDE_DIRECTORIES>)
+add_library(dep::pango_headers ALIAS omvi_pango_headers)
+omvi_pkg(fontconfig fontconfig)
 omvi_pkg(png libpng)
 omvi_pkg(jpeg libjpeg)
 omvi_pkg(webp libwebp libwebpdemux libwebpmux)

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-// Media libraries (FFmpeg, LAME, PocketSphinx) and libcurl are opened on the first call into them
-// instead of at every program's start: each family's functions are trampolines (FFmpegShim.cpp,
-// LameShim.cpp, PocketSphinxShim.cpp, CurlShim.cpp) that call through a table this loader fills
-// once; the HEIF decoder (platform/graphics) fills its own table of libheif functions through it
-// too.
+// Libraries a start does not need (FFmpeg, LAME, PocketSphinx, libcurl, pango, libtiff, libwebp,
+// giflib, libzip, SQLite) are opened on the first call into them instead of at every program's
+// start: each family's functions are trampolines (FFmpegShim.cpp, CurlShim.cpp, PangoShim.cpp,
+// TiffShim.cpp …) that call through a table this loader fills once; the HEIF decoder
+// (platform/graphics) fills its own table of libheif functions through it too.
 namespace medialibs {
 
 // Opens every library of `sonames` and resolves each of `names` into the slot of the same index,

@@ -1,5 +1,7 @@
 // hostapp opens the media libraries where a page first needs them: a page that has only started
-// has none mapped; recording MP3 brings LAME, compressing a video brings FFmpeg, and both work.
+// has none mapped; recording MP3 brings LAME, compressing a video brings FFmpeg, decoding a TIFF
+// or a WebP its codec, drawing text pango, storage SQLite and unzipping libzip, and all of them
+// work.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +13,10 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
+#include "testing/CommandOutput.h"
 #include "testing/ExportClip.h"
 #include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -134,6 +138,153 @@ TEST(MediaLoadingHostAppTest, MediaLibrariesAreMappedOnlyOnceAPageUsesThem) {
       omvi::testing::clip::probe(answer["message"]["tempFilePath"].get<std::string>());
   EXPECT_EQ(probe.videoCodec, "h264");
   EXPECT_NEAR(probe.duration, 2.0, 0.1);
+}
+
+// The libraries a start leaves alone, and the calls that bring each: a page script fed a phase at
+// a time through a pipe, the maps read once the phase's last answer came.
+TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
+  using omvi::testing::exec;
+  using omvi::testing::execSync;
+  using omvi::testing::line;
+  using omvi::testing::waitFor;
+  const fs::path data = omvi::testing::sandbox() / "data";
+  const fs::path doc = data / "apps" / "omviapp" / "doc";
+  fs::create_directories(doc);
+  for (const char* name : {"photo.tif", "photo.webp"}) {
+    omvi::testing::commandOutput("convert -size 64x48 xc:'#3366cc' '" + (doc / name).string() +
+                                 "' 2>&1");
+    ASSERT_TRUE(fs::exists(doc / name)) << "ImageMagick made no " << name;
+  }
+  const fs::path shot = omvi::testing::sandbox() / "text.png";
+  struct Phase {
+    const char* name;
+    omvi::testing::PageScript script;
+    // What ends the phase: the answer to this callback, or with none its synchronous answers.
+    std::string callback;
+    std::vector<const char*> mapped;
+  };
+  const Json whole = {{"top", "0px"}, {"left", "0px"}, {"width", "100%"}, {"height", "100%"}};
+  const std::vector<Phase> phases = {
+      {"tiff",
+       exec("NativeObj", "Bitmap", {"b1", "page-b1"}) +
+           exec("NativeObj", "load", {"b1", "_doc/photo.tif", "tiff"}) + waitFor("tiff"),
+       "tiff",
+       {"libtiff.so"}},
+      {"webp",
+       exec("NativeObj", "Bitmap", {"b2", "page-b2"}) +
+           exec("NativeObj", "load", {"b2", "_doc/photo.webp", "webp"}) + waitFor("webp"),
+       "webp",
+       // libtiff brings libwebp itself; the demuxer only the WebP decoder does.
+       {"libwebpdemux.so"}},
+      {"text",
+       exec("NativeObj", "View",
+            {"text-view",
+             "t1",
+             {{"top", "0px"},
+              {"left", "0px"},
+              {"width", "100%"},
+              {"height", "100%"},
+              {"backgroundColor", "#FFFFFF"}}}) +
+           exec("NativeObj", "show", {nullptr, "t1"}) +
+           exec("NativeObj", "drawText",
+                {nullptr, "t1", "Wg", whole, {{"size", "96px"}, {"color", "#000000"}}, "words"}) +
+           line({{"wait", "idle"}}) + line({{"screenshot", shot.string()}}) +
+           execSync("NativeObj", "isVisible", {nullptr, "t1"}),
+       "",
+       {"libpango-1.0.so", "libharfbuzz.so"}},
+      {"storage",
+       execSync("Storage", "setItem", {"greeting", "hello"}) +
+           execSync("Storage", "getItem", {"greeting"}),
+       "",
+       {"libsqlite3.so"}},
+      {"unzip",
+       exec("Zip", "compress", {"_doc/photo.tif", "_doc/photo.zip", "zipped"}) + waitFor("zipped") +
+           exec("Zip", "decompress", {"_doc/photo.zip", "_doc/out", "unzipped"}) +
+           waitFor("unzipped"),
+       "unzipped",
+       {"libzip.so"}},
+  };
+
+  const fs::path fifo = omvi::testing::sandbox() / "script.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int script = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(script, 0);
+  auto write = [&](const std::string& lines) {
+    ASSERT_EQ(::write(script, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  };
+  auto finish = [&] {
+    if (script >= 0) ::close(script);
+    script = -1;
+  };
+  write(execSync("NativeObj", "getItems", Json::array()).text());
+  int pid = -1;
+  std::size_t next = 0;  // the phase written last is next - 1
+  int syncAnswers = 0, syncExpected = 1;
+  std::vector<std::vector<std::string>> maps;  // at the start, then after each phase
+  std::vector<Json> lines;
+  const int status = omvi::testing::streamHostApp(
+      OMVI_HOSTAPP_PATH, data, fifo, omvi::testing::sandbox() / "stderr.txt",
+      {.waitForIdle = false, .extraArguments = "--manual-clock"}, [&](int p) { pid = p; },
+      [&](const std::string& text) {
+        Json answer = Json::parse(text, nullptr, false);
+        lines.push_back(answer);
+        if (!answer.is_object() || answer.contains("error") || answer.contains("line")) {
+          finish();
+          return;
+        }
+        if (answer.contains("sync")) ++syncAnswers;
+        const std::string callback = next == 0 ? "" : phases[next - 1].callback;
+        const bool ends = callback.empty() ? syncAnswers == syncExpected
+                                           : answer.value("callback", "") == callback;
+        if (!ends) return;
+        maps.push_back(mappedLibraries(pid));
+        if (next == phases.size()) {
+          finish();
+          return;
+        }
+        const std::string phaseScript = phases[next++].script.text();
+        syncAnswers = 0;
+        syncExpected = 0;
+        for (std::size_t at = phaseScript.find("\"execSync\""); at != std::string::npos;
+             at = phaseScript.find("\"execSync\"", at + 1))
+          ++syncExpected;
+        write(phaseScript);
+      });
+  finish();
+  std::string output;
+  for (const auto& line : lines) output += line.dump() + "\n";
+  ASSERT_EQ(status, 0) << output;
+  ASSERT_EQ(maps.size(), phases.size() + 1) << output;
+
+  for (std::size_t i = 0; i < phases.size(); ++i) {
+    SCOPED_TRACE(phases[i].name);
+    for (const char* library : phases[i].mapped) {
+      // Mapped by the phase that needs it and by none before.
+      for (std::size_t before = 0; before <= i; ++before) {
+        EXPECT_FALSE(hasLibrary(maps[before], library))
+            << library << " mapped before the " << phases[i].name << " phase";
+      }
+      EXPECT_TRUE(hasLibrary(maps[i + 1], library)) << library;
+    }
+  }
+
+  // Each road did its work.
+  auto callback = [&](const std::string& id) {
+    for (const auto& line : lines) {
+      if (line.is_object() && line.value("callback", "") == id) return line["result"];
+    }
+    return Json();
+  };
+  for (const char* id : {"tiff", "webp", "zipped", "unzipped"}) {
+    EXPECT_EQ(callback(id).value("status", 0), 1) << id << ": " << output;
+  }
+  EXPECT_TRUE(fs::exists(doc / "out" / "photo.tif")) << output;
+  EXPECT_EQ(fs::file_size(doc / "out" / "photo.tif"), fs::file_size(doc / "photo.tif"));
+  EXPECT_NE(output.find("string:hello"), std::string::npos) << output;
+  // Dark text pixels on the white view.
+  const std::string dark = omvi::testing::commandOutput(
+      "convert '" + shot.string() + "' -threshold 50% -negate -format '%[fx:mean]' info: 2>&1");
+  EXPECT_GT(std::atof(dark.c_str()), 0.001) << dark;
 }
 
 }  // namespace
