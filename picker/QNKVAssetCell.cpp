@@ -1,13 +1,12 @@
 #include "picker/QNKVAssetCell.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "picker/QNKVBundle.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerConfig.h"
+#include "picker/QNKVProgressView.h"
 #include "picker/QNLayout.h"
-#include "picker/QNKVSmallViews.h"
 #include "platform/avfoundation/PlayerItem.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/Color.h"
@@ -267,7 +266,8 @@ void QNKVAssetCell::selectPhotoButtonClick(ui::Button& sender) {
 }
 
 void QNKVAssetCell::requestBigImage() {
-  if (bigImageRequestID != 0) ph::ImageManager::defaultManager()->cancelImageRequest(bigImageRequestID);
+  if (bigImageRequestID != 0)
+    ph::ImageManager::defaultManager()->cancelImageRequest(bigImageRequestID);
   auto asset = model_ ? std::dynamic_pointer_cast<ph::Asset>(model_->asset) : nullptr;
   if (!asset) return;
   std::weak_ptr<QNKVAssetCell> weak = self();
@@ -312,8 +312,7 @@ std::string QNKVAssetCell::getNewTimeFromDurationSecond(long seconds) {
 
 void QNKVAssetCell::callBlock(const Block& block) {
   if (!block) return;
-  block(self(), imageView_, selectImageView_, indexLabel_, bottomView_, timeLength_,
-        videoImgView_);
+  block(self(), imageView_, selectImageView_, indexLabel_, bottomView_, timeLength_, videoImgView_);
 }
 
 void QNKVAssetCell::layoutSubviews() {
@@ -342,18 +341,4 @@ void QNKVAssetCell::layoutSubviews() {
   contentView()->bringSubviewToFront(selectImageView().get());
   contentView()->bringSubviewToFront(indexLabel().get());
   callBlock(assetCellDidLayoutSubviewsBlock);
-}
-
-QNKVAssetCameraCell::QNKVAssetCameraCell(const cg::Rect& frame) : ui::CollectionViewCell(frame) {
-  setBackgroundColor(ui::Color::whiteColor());
-  setClipsToBounds(true);
-  imageView_ = std::make_shared<ui::ImageView>();
-  imageView_->setBackgroundColor(ui::Color::colorWithWhite(1, 0.5));
-  imageView_->setContentMode(ui::ViewContentMode::ScaleAspectFill);
-  addSubview(imageView_);
-}
-
-void QNKVAssetCameraCell::layoutSubviews() {
-  ui::CollectionViewCell::layoutSubviews();
-  imageView_->setFrame(bounds());
 }

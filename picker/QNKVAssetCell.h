@@ -90,14 +90,3 @@ class QNKVAssetCell : public ui::CollectionViewCell {
   std::shared_ptr<ui::Button> cannotSelectLayerButton_;
   std::shared_ptr<QNKVProgressView> progressView_;
 };
-
-// The grid's take-a-photo cell: the grid gives its image view a picture.
-class QNKVAssetCameraCell : public ui::CollectionViewCell {
- public:
-  explicit QNKVAssetCameraCell(const cg::Rect& frame = {});
-  const std::shared_ptr<ui::ImageView>& imageView() const { return imageView_; }
-  void layoutSubviews() override;
-
- private:
-  std::shared_ptr<ui::ImageView> imageView_;
-};

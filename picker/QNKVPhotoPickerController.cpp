@@ -3,20 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "picker/DZKVPhotoTitleView.h"
 #include "picker/PGGalleryOption.h"
+#include "picker/QNKVAddCollectionViewCell.h"
 #include "picker/QNKVAlbumCell.h"
 #include "picker/QNKVAlbumModel.h"
+#include "picker/QNKVAssetCameraCell.h"
 #include "picker/QNKVAssetCell.h"
 #include "picker/QNKVAssetModel.h"
 #include "picker/QNKVBundle.h"
+#include "picker/QNKVCollectionView.h"
 #include "picker/QNKVCommonTools.h"
 #include "picker/QNKVCropHandOver.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
 #include "picker/QNKVPhotoPreviewController.h"
-#include "picker/QNKVPreviewPages.h"
-#include "picker/QNKVSmallViews.h"
 #include "picker/QNKVString.h"
+#include "picker/QNKVVideoPlayerController.h"
 #include "picker/iOS14GalleryAdapter.h"
 #include "platform/avfoundation/CaptureDevice.h"
 #include "platform/base/Log.h"
@@ -59,7 +62,9 @@ std::string text(const std::string& key) { return QNKVBundle::qnkv_localizedStri
 
 bool atLeastIOS14() { return ui::Device::currentDevice()->profile().majorSystemVersion() >= 14; }
 
-ui::Color grey(double value, double alpha = 1) { return ui::Color::colorWithWhite(value / 255, alpha); }
+ui::Color grey(double value, double alpha = 1) {
+  return ui::Color::colorWithWhite(value / 255, alpha);
+}
 
 double titleWidth(const std::string& title, double fontSize) {
   ui::TextAttributes attributes;
@@ -389,8 +394,7 @@ void QNKVPhotoPickerController::scrollCollectionViewToBottom() {
       item = static_cast<long>(page->models_->size()) - 1 + (page->showTakePhotoBtn_ ? 1 : 0);
     }
     page->collectionView_->scrollToItemAtIndexPath(ui::IndexPath::forItem(item, 0),
-                                                   ui::kCollectionViewScrollPositionBottom,
-                                                   false);
+                                                   ui::kCollectionViewScrollPositionBottom, false);
     page->shouldScrollToBottom_ = false;
     page->collectionView_->setHidden(false);
   });
@@ -545,9 +549,9 @@ void QNKVPhotoPickerController::refreshBottomToolBarStatus() {
   double width = 60;
   if (enabled) {
     doneButton_->setBackgroundColor(ui::Color::colorWithRed(3.0 / 255, 184.0 / 255, 89.0 / 255, 1));
-    title = doneButtonTitle.empty() ? nav->doneBtnTitleStr + "(" +
-                                          std::to_string(nav->selectedModels.size()) + ")"
-                                    : doneButtonTitle;
+    title = doneButtonTitle.empty()
+                ? nav->doneBtnTitleStr + "(" + std::to_string(nav->selectedModels.size()) + ")"
+                : doneButtonTitle;
     doneButton_->setTitleColor(ui::Color::whiteColor(), ui::kControlStateNormal);
     width = 80;
   } else {
@@ -585,19 +589,19 @@ void QNKVPhotoPickerController::goSystemSetting() {
 long QNKVPhotoPickerController::collectionView_numberOfItemsInSection(ui::CollectionView&, long) {
   if (!models_) return 0;
   // The camera cell and the add cell each take one item of their own.
-  return static_cast<long>(models_->size()) + (showTakePhotoBtn_ ? 1 : 0) +
-         (isLimited() ? 1 : 0);
+  return static_cast<long>(models_->size()) + (showTakePhotoBtn_ ? 1 : 0) + (isLimited() ? 1 : 0);
 }
 
 std::shared_ptr<ui::CollectionViewCell>
-QNKVPhotoPickerController::collectionView_cellForItemAtIndexPath(
-    ui::CollectionView& collectionView, const ui::IndexPath& indexPath) {
+QNKVPhotoPickerController::collectionView_cellForItemAtIndexPath(ui::CollectionView& collectionView,
+                                                                 const ui::IndexPath& indexPath) {
   auto nav = picker();
   const long n = models_ ? static_cast<long>(models_->size()) : 0;
   const long item = indexPath.item;
   const long total = collectionView_numberOfItemsInSection(collectionView, 0);
   if (isLimited() && item == total - 1) {
-    auto cell = collectionView.dequeueReusableCellWithReuseIdentifier(kAddCellIdentifier, indexPath);
+    auto cell =
+        collectionView.dequeueReusableCellWithReuseIdentifier(kAddCellIdentifier, indexPath);
     if (cell) cell->contentView()->setBackgroundColor(grey(56));
     return cell;
   }
@@ -609,8 +613,8 @@ QNKVPhotoPickerController::collectionView_cellForItemAtIndexPath(
     if (cell && nav) {
       cell->imageView()->setImage(nav->takePictureImage);
       // Set with the name below, the image keeps its size in the middle of the cell.
-      if (nav->takePictureImage && nav->takePictureImage == QNKVBundle::imageNamedFromMyBundle(
-                                                               "takePicture80")) {
+      if (nav->takePictureImage &&
+          nav->takePictureImage == QNKVBundle::imageNamedFromMyBundle("takePicture80")) {
         cell->imageView()->setContentMode(ui::ViewContentMode::Center);
         cell->setBackgroundColor(grey(223));
       } else {
@@ -628,16 +632,15 @@ QNKVPhotoPickerController::collectionView_cellForItemAtIndexPath(
   cell->photoDefImage = nav->photoDefImage;
   cell->photoSelImage = nav->photoSelImage;
   cell->useCachedImage = useCachedImage;
-  cell->assetCellDidSetModelBlock = nav->assetCellDidSetModelBlock
-                                        ? [block = nav->assetCellDidSetModelBlock](
-                                              auto c, auto i, auto s, auto, auto, auto, auto) {
-                                            block(c, i, s);
-                                          }
-                                        : QNKVAssetCell::Block();
+  cell->assetCellDidSetModelBlock =
+      nav->assetCellDidSetModelBlock
+          ? [block = nav->assetCellDidSetModelBlock](auto c, auto i, auto s, auto, auto, auto,
+                                                     auto) { block(c, i, s); }
+          : QNKVAssetCell::Block();
   cell->assetCellDidLayoutSubviewsBlock =
       nav->assetCellDidLayoutSubviewsBlock
-          ? [block = nav->assetCellDidLayoutSubviewsBlock](auto c, auto i, auto s, auto, auto,
-                                                           auto, auto) { block(c, i, s); }
+          ? [block = nav->assetCellDidLayoutSubviewsBlock](auto c, auto i, auto s, auto, auto, auto,
+                                                           auto) { block(c, i, s); }
           : QNKVAssetCell::Block();
   cell->allowPickingGif = nav->allowPickingGif;
   cell->setModel(m);
@@ -698,7 +701,8 @@ void QNKVPhotoPickerController::selectModel(const std::shared_ptr<QNKVAssetModel
     if (reloads) setUseCachedImageAndReloadData();
     return;
   }
-  if (auto delegate = nav->pickerDelegate()) delegate->kv_imagePickerControllerPickOverMaxCount(nav);
+  if (auto delegate = nav->pickerDelegate())
+    delegate->kv_imagePickerControllerPickOverMaxCount(nav);
 }
 
 void QNKVPhotoPickerController::setUseCachedImageAndReloadData() {
@@ -744,8 +748,7 @@ void QNKVPhotoPickerController::collectionView_didSelectItemAtIndexPath(
     std::weak_ptr<QNKVPhotoPickerController> weak = self();
     dispatch::MainQueue::shared()->async([weak] {
       if (auto page = weak.lock()) {
-        ph::PhotoLibrary::sharedPhotoLibrary()->presentLimitedLibraryPickerFromViewController(
-            page);
+        ph::PhotoLibrary::sharedPhotoLibrary()->presentLimitedLibraryPickerFromViewController(page);
       }
     });
     return;
@@ -788,8 +791,7 @@ void QNKVPhotoPickerController::pushPhotoPrevireViewController(std::optional<lon
   std::weak_ptr<QNKVPhotoPickerController> weak = self();
   preview->editPhotoImageBlock = [weak](const std::shared_ptr<QNKVAssetModel>& m, long index) {
     auto page = weak.lock();
-    if (!page || !page->models_ || index < 0 ||
-        index >= static_cast<long>(page->models_->size())) {
+    if (!page || !page->models_ || index < 0 || index >= static_cast<long>(page->models_->size())) {
       return;
     }
     (*page->models_)[static_cast<std::size_t>(index)] = m;
@@ -846,15 +848,16 @@ void QNKVPhotoPickerController::goEditPhotoPage(const std::shared_ptr<PGGalleryO
 
 void QNKVPhotoPickerController::takePhoto() {
   using Status = av::AuthorizationStatus;
-  const Status cameraStatus = av::CaptureDevice::authorizationStatusForMediaType(av::kMediaTypeVideo);
+  const Status cameraStatus =
+      av::CaptureDevice::authorizationStatusForMediaType(av::kMediaTypeVideo);
   if (cameraStatus == Status::Restricted || cameraStatus == Status::Denied) {
     std::string body =
         text("Please allow %@ to access your camera in \"Settings -> Privacy -> Camera\"");
     if (auto at = body.find("%@"); at != std::string::npos) body.replace(at, 2, appName());
-    auto alert = ui::AlertController::alertControllerWithTitle(
-        text("Can not use camera"), body, ui::AlertControllerStyle::Alert);
-    alert->addAction(ui::AlertAction::actionWithTitle(text("Cancel"),
-                                                      ui::AlertActionStyle::Cancel, nullptr));
+    auto alert = ui::AlertController::alertControllerWithTitle(text("Can not use camera"), body,
+                                                               ui::AlertControllerStyle::Alert);
+    alert->addAction(
+        ui::AlertAction::actionWithTitle(text("Cancel"), ui::AlertActionStyle::Cancel, nullptr));
     alert->addAction(ui::AlertAction::actionWithTitle(
         text("Setting"), ui::AlertActionStyle::Default, [](ui::AlertAction&) {
           ui::Application::sharedApplication()->openURL(ui::kApplicationOpenSettingsURLString,
@@ -879,9 +882,10 @@ void QNKVPhotoPickerController::takePhoto() {
 void QNKVPhotoPickerController::pushImagePickerController() {
   using Source = ui::ImagePickerControllerSourceType;
   if (!ui::ImagePickerController::isSourceTypeAvailable(Source::Camera)) {
-    base::log(base::LogLevel::kInfo, QNLocalizable::devLocalizedStringForKey(
-                                  "The camera cannot be opened in the emulator, please use it in "
-                                  "the real machine"));
+    base::log(base::LogLevel::kInfo,
+              QNLocalizable::devLocalizedStringForKey(
+                  "The camera cannot be opened in the emulator, please use it in "
+                  "the real machine"));
     return;
   }
   auto nav = picker();
@@ -900,7 +904,8 @@ void QNKVPhotoPickerController::pushImagePickerController() {
   }
   imagePickerVc_->setMediaTypes(types);
   imagePickerVc_->setModalPresentationStyle(ui::ModalPresentationStyle::OverCurrentContext);
-  if (nav->uiImagePickerControllerSettingBlock) nav->uiImagePickerControllerSettingBlock(imagePickerVc_);
+  if (nav->uiImagePickerControllerSettingBlock)
+    nav->uiImagePickerControllerSettingBlock(imagePickerVc_);
   presentViewController(imagePickerVc_, true);
 }
 
@@ -946,7 +951,8 @@ void QNKVPhotoPickerController::reloadPhotoArrayWithMediaType(const std::string&
   }
   model = roll;
   std::vector<std::shared_ptr<QNKVAssetModel>> fetched;
-  manager->getAssetsFromFetchResult(roll->result(), [&](auto models) { fetched = std::move(models); });
+  manager->getAssetsFromFetchResult(roll->result(),
+                                    [&](auto models) { fetched = std::move(models); });
   nav->hideProgressHUD();
   if (fetched.empty()) return;
   if (!models_) models_ = std::vector<std::shared_ptr<QNKVAssetModel>>();
@@ -988,7 +994,8 @@ void QNKVPhotoPickerController::doneButtonClick() {
   auto nav = picker();
   if (!nav) return;
   if (doneButton_) doneButton_->setEnabled(false);
-  if (nav->minImagesCount > 0 && static_cast<long>(nav->selectedModels.size()) < nav->minImagesCount) {
+  if (nav->minImagesCount > 0 &&
+      static_cast<long>(nav->selectedModels.size()) < nav->minImagesCount) {
     std::string title = text("Select a minimum of %zd photos");
     if (auto at = title.find("%zd"); at != std::string::npos) {
       title.replace(at, 3, std::to_string(nav->minImagesCount));
@@ -1067,8 +1074,8 @@ void QNKVPhotoPickerController::doneButtonClick() {
       fail(text("download failed"));
       return;
     }
-    auto progress = [weak, run, finishIfDone](double value, const std::optional<ns::Error>&,
-                                              bool*, const Json&) {
+    auto progress = [weak, run, finishIfDone](double value, const std::optional<ns::Error>&, bool*,
+                                              const Json&) {
       auto page = weak.lock();
       if (!page || run->over) return;
       if (value < 1) {
@@ -1131,7 +1138,8 @@ void QNKVPhotoPickerController::doneButtonClick() {
           return;
         }
         const cg::Size size = photo->size();
-        const double height = size.width > 0 ? std::floor(photoWidth * size.height / size.width) : 0;
+        const double height =
+            size.width > 0 ? std::floor(photoWidth * size.height / size.width) : 0;
         run->photos[i] = QNKVImageManager::manager()->scaleImage(photo, {photoWidth, height});
         if (!run->photos[i]) run->photos[i] = photo;
         run->assets[i] = asset;
@@ -1239,9 +1247,10 @@ void QNKVPhotoPickerController::showAlbumTableView() {
   blackContainer_->setFrame(bounds);
   const double listHeight = bounds.size.height * 3 / 4;
   popTableView_->setFrame({{0, 0}, {bounds.size.width, listHeight}});
-  emptyContainer_->setFrame({{0, listHeight}, {bounds.size.width, bounds.size.height - listHeight}});
-  for (const auto& v : std::vector<std::shared_ptr<ui::View>>{blackContainer_, popTableView_,
-                                                              emptyContainer_}) {
+  emptyContainer_->setFrame(
+      {{0, listHeight}, {bounds.size.width, bounds.size.height - listHeight}});
+  for (const auto& v :
+       std::vector<std::shared_ptr<ui::View>>{blackContainer_, popTableView_, emptyContainer_}) {
     v->setHidden(false);
     v->setAlpha(1);
   }
@@ -1252,8 +1261,8 @@ void QNKVPhotoPickerController::showAlbumTableView() {
 }
 
 void QNKVPhotoPickerController::hideAlbumTableView() {
-  for (const auto& v : std::vector<std::shared_ptr<ui::View>>{popTableView_, emptyContainer_,
-                                                              blackContainer_}) {
+  for (const auto& v :
+       std::vector<std::shared_ptr<ui::View>>{popTableView_, emptyContainer_, blackContainer_}) {
     if (!v) continue;
     v->setFrame({});
     v->setHidden(true);
@@ -1291,7 +1300,7 @@ std::shared_ptr<ui::TableViewCell> QNKVPhotoPickerController::tableView_cellForR
 }
 
 void QNKVPhotoPickerController::tableView_didSelectRowAtIndexPath(ui::TableView& tableView,
-                                                                   const ui::IndexPath& indexPath) {
+                                                                  const ui::IndexPath& indexPath) {
   tableView.deselectRowAtIndexPath(indexPath, true);
   const auto row = static_cast<std::size_t>(indexPath.row());
   if (row >= albumArr.size()) return;

@@ -6,14 +6,18 @@
 
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVAssetModel.h"
+#include "picker/QNKVAssetPreviewCell.h"
 #include "picker/QNKVBundle.h"
 #include "picker/QNKVCommonTools.h"
 #include "picker/QNKVCropHandOver.h"
+#include "picker/QNKVGifPreviewCell.h"
 #include "picker/QNKVImageCropManager.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
 #include "picker/QNKVPhotoPreviewCell.h"
+#include "picker/QNKVPhotoPreviewView.h"
 #include "picker/QNKVString.h"
+#include "picker/QNKVVideoPreviewCell.h"
 #include "picker/QNLayout.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/Color.h"
@@ -138,8 +142,8 @@ void QNKVPhotoPreviewController::callPageBlock(bool didLayout) {
       didLayout ? nav->photoPreviewPageDidLayoutSubviewsBlock : nav->photoPreviewPageUIConfigBlock;
   if (!block) return;
   QNKVImagePickerController::PhotoPreviewPageViews views{
-      collectionView_, naviBar_,   backButton_, selectButton_, indexLabel_, toolBar_,
-      originalPhotoButton_, nullptr, doneButton_, nullptr, nullptr};
+      collectionView_,      naviBar_, backButton_, selectButton_, indexLabel_, toolBar_,
+      originalPhotoButton_, nullptr,  doneButton_, nullptr,       nullptr};
   block(views);
 }
 
@@ -155,8 +159,7 @@ void QNKVPhotoPreviewController::configCollectionView() {
   collectionView_->setShowsHorizontalScrollIndicator(false);
   collectionView_->setContentOffset({0, 0});
   const double width = view()->bounds().size.width;
-  collectionView_->setContentSize(
-      {(width + 20) * static_cast<double>(models.size()), 0});
+  collectionView_->setContentSize({(width + 20) * static_cast<double>(models.size()), 0});
   view()->addSubview(collectionView_);
   collectionView_->registerClass<QNKVPhotoPreviewCell>(kPhotoCellIdentifier);
   collectionView_->registerClass<QNKVVideoPreviewCell>(kVideoCellIdentifier);
@@ -293,7 +296,8 @@ void QNKVPhotoPreviewController::viewWillDisappear(bool animated) {
   ui::ViewController::viewWillDisappear(animated);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(false, true);
   auto nav = picker();
-  if (nav && nav->needShowStatusBar) ui::Application::sharedApplication()->setStatusBarHidden(false);
+  if (nav && nav->needShowStatusBar)
+    ui::Application::sharedApplication()->setStatusBarHidden(false);
   QNKVImageManager::manager()->shouldFixOrientation = false;
 }
 
@@ -645,7 +649,7 @@ void QNKVPhotoPreviewController::mz_PhotoEditingController_didFinishPhotoEdit(
       if (!page) return;
       page->collectionView_->reloadItemsAtIndexPaths({ui::IndexPath::forItem(index, 0)});
       dispatch::MainQueue::shared()->after(std::chrono::milliseconds(500),
-                                            [weakEditor] { popEditor(weakEditor); });
+                                           [weakEditor] { popEditor(weakEditor); });
     });
     if (editPhotoImageBlock) editPhotoImageBlock(model, currentIndex);
     return;
@@ -678,8 +682,7 @@ void QNKVPhotoPreviewController::doneButtonClick() {
   auto nav = picker();
   if (!model || !nav) return;
   auto option = QNKVImageManager::manager()->option;
-  if (model->type == Type::Photo && option && option->cropWidth() > 0 &&
-      option->cropHeight() > 0) {
+  if (model->type == Type::Photo && option && option->cropWidth() > 0 && option->cropHeight() > 0) {
     QNKVCropHandOver::openEditor(
         self(), option, model, std::static_pointer_cast<MZPhotoEditingControllerDelegate>(self()));
     return;

@@ -29,7 +29,6 @@
 #include "picker/QNKVAssetCell.h"
 #include "picker/QNKVImagePickerController.h"
 #include "picker/QNKVPhotoPickerController.h"
-#include "picker/QNKVSmallViews.h"
 #include "picker/Registration.h"
 #include "platform/base/ProcessState.h"
 #include "platform/foundation/Json.h"
@@ -37,9 +36,9 @@
 #include "platform/photos/LibraryStore.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/View.h"
+#include "testing/HeicFixture.h"
 #include "testing/MediaClip.h"
 #include "testing/PluginHarness.h"
-#include "testing/HeicFixture.h"
 
 namespace fs = std::filesystem;
 

@@ -32,7 +32,8 @@ MZGridView::MZGridView(const cg::Rect& frame) : ui::View(frame) {
   setShowMaskLayer(true);
 
   // The handles hold their delegate weakly; this view outlives them as their superview.
-  std::shared_ptr<mz_resizeConrolDelegate> self(lifetime_, static_cast<mz_resizeConrolDelegate*>(this));
+  std::shared_ptr<mz_resizeConrolDelegate> self(lifetime_,
+                                                static_cast<mz_resizeConrolDelegate*>(this));
   for (int i = 0; i < 8; ++i) {
     auto handle = std::make_shared<MZResizeControl>(cg::Rect::make(0, 0, kHandleSize, kHandleSize));
     handle->setDelegate(self);
@@ -48,7 +49,8 @@ void MZGridView::layoutSubviews() {
   const cg::Rect r = gridRect_;
   auto centre = [](MZResizeControl& handle, double x, double y) {
     cg::Size size = handle.frame().size;
-    handle.setFrame(cg::Rect::make(x - size.width / 2, y - size.height / 2, size.width, size.height));
+    handle.setFrame(
+        cg::Rect::make(x - size.width / 2, y - size.height / 2, size.width, size.height));
   };
   auto& topLeft = *handles_[0];
   auto& topRight = *handles_[1];
@@ -77,7 +79,8 @@ void MZGridView::layoutSubviews() {
                                 bottomRight.frame().minY() - topRight.frame().maxY()));
 }
 
-void MZGridView::setGridRect(const cg::Rect& rect, bool maskLayer, bool animated, Completion completion) {
+void MZGridView::setGridRect(const cg::Rect& rect, bool maskLayer, bool animated,
+                             Completion completion) {
   gridRect_ = MZGridGeometry::fitRect(rect, aspectRatioSize(), controlMaxRect_);
   setNeedsLayout();
   gridLayer_->setGridRect(gridRect_, animated, std::move(completion));
@@ -104,8 +107,9 @@ void MZGridView::setExtraAspectRatioList(const ExtraAspectRatioList* list) {
 
 cg::Size MZGridView::aspectRatioSize() const {
   if (aspectRatio_ > std::numeric_limits<unsigned>::max()) return {};
-  return MZGridGeometry::aspectRatioSize(static_cast<unsigned>(aspectRatio_), aspectRatioHorizontally_,
-                                         angle_, controlSize_, extraAspectRatioList());
+  return MZGridGeometry::aspectRatioSize(static_cast<unsigned>(aspectRatio_),
+                                         aspectRatioHorizontally_, angle_, controlSize_,
+                                         extraAspectRatioList());
 }
 
 void MZGridView::setAspectRatio(unsigned long index, bool animated) {
@@ -124,8 +128,10 @@ void MZGridView::setAspectRatio(unsigned long index, bool animated) {
 std::vector<std::string> MZGridView::aspectRatioDescs() {
   if (!hasExtraList_) return MZGridGeometry::presetDescriptions(aspectRatioHorizontally_);
   // Built once per orientation and kept, also when the list changes later.
-  auto& cache = aspectRatioHorizontally_ ? extraAspectRatioHorizontallyDescs_ : extraAspectRatioVerticalDescs_;
-  if (cache.empty()) cache = MZGridGeometry::extraDescriptions(extraAspectRatioList_, aspectRatioHorizontally_);
+  auto& cache = aspectRatioHorizontally_ ? extraAspectRatioHorizontallyDescs_
+                                         : extraAspectRatioVerticalDescs_;
+  if (cache.empty())
+    cache = MZGridGeometry::extraDescriptions(extraAspectRatioList_, aspectRatioHorizontally_);
   return cache;
 }
 
@@ -144,7 +150,8 @@ Handle MZGridView::handleOf(const ui::View* view) const {
 cg::Rect MZGridView::cropRectMakeWithResizeControlView(const MZResizeControl* control) const {
   Handle handle = handleOf(control);
   if (handle == Handle::None) return gridRect_;
-  MZGridGeometry::DragLimits limits{aspectRatioSize(), aspectRatioHorizontally_, controlMinSize_, controlMaxRect_};
+  MZGridGeometry::DragLimits limits{aspectRatioSize(), aspectRatioHorizontally_, controlMinSize_,
+                                    controlMaxRect_};
   return MZGridGeometry::cropRect(handle, initialRect_, control->translation(), limits, gridRect_);
 }
 
@@ -175,31 +182,4 @@ std::shared_ptr<ui::View> MZGridView::hitTest(const cg::Point& point, const ui::
   // While one handle is touched no other can be dragged.
   for (const auto& handle : handles_) handle->setUserInteractionEnabled(!hit || hit == handle);
   return hit;
-}
-
-MZSafeAreaMaskView::MZSafeAreaMaskView(const cg::Rect& frame) : ui::View(frame) {
-  gridMaskLayer_ = std::make_shared<MZGridMaskLayer>();
-  gridMaskLayer_->setFrame(bounds());
-  gridMaskLayer_->setMaskColor(ui::Color::colorWithWhite(0, 0.5));
-  layer()->addSublayer(gridMaskLayer_);
-}
-
-void MZSafeAreaMaskView::layoutSubviews() {
-  ui::View::layoutSubviews();
-  gridMaskLayer_->setFrame(bounds());
-}
-
-void MZSafeAreaMaskView::setMaskRect(const cg::Rect& rect) {
-  maskRect_ = rect;
-  if (showMaskLayer_) gridMaskLayer_->setMaskRect(rect, true);
-}
-
-void MZSafeAreaMaskView::setShowMaskLayer(bool show) {
-  if (show == showMaskLayer_) return;
-  showMaskLayer_ = show;
-  if (show) {
-    gridMaskLayer_->setMaskRect(maskRect_, true);
-  } else {
-    gridMaskLayer_->clearMaskWithAnimated(true);
-  }
 }

@@ -38,8 +38,12 @@ class MZGridView : public ui::View, private mz_resizeConrolDelegate {
   // the maximum rectangle), the lines follow (animated when asked) and, with `maskLayer` while
   // the mask shows, the dimming fades onto it.
   void setGridRect(const cg::Rect& rect) { setGridRect(rect, true, false, nullptr); }
-  void setGridRect(const cg::Rect& rect, bool maskLayer) { setGridRect(rect, maskLayer, false, nullptr); }
-  void setGridRectAnimated(const cg::Rect& rect, bool animated) { setGridRect(rect, false, animated, nullptr); }
+  void setGridRect(const cg::Rect& rect, bool maskLayer) {
+    setGridRect(rect, maskLayer, false, nullptr);
+  }
+  void setGridRectAnimated(const cg::Rect& rect, bool animated) {
+    setGridRect(rect, false, animated, nullptr);
+  }
   void setGridRect(const cg::Rect& rect, bool maskLayer, bool animated) {
     setGridRect(rect, maskLayer, animated, nullptr);
   }
@@ -121,24 +125,4 @@ class MZGridView : public ui::View, private mz_resizeConrolDelegate {
   std::vector<std::string> extraAspectRatioHorizontallyDescs_;
   std::vector<std::string> extraAspectRatioVerticalDescs_;
   std::weak_ptr<MZGridViewDelegate> delegate_;
-};
-
-// A full-screen view that dims everything outside `maskRect`, like the grid's dimming, for the
-// area around the canvas. Main thread.
-class MZSafeAreaMaskView : public ui::View {
- public:
-  explicit MZSafeAreaMaskView(const cg::Rect& frame = {});
-
-  cg::Rect maskRect() const { return maskRect_; }
-  void setMaskRect(const cg::Rect& rect);
-  bool showMaskLayer() const { return showMaskLayer_; }
-  void setShowMaskLayer(bool show);
-  const std::shared_ptr<MZGridMaskLayer>& gridMaskLayer() const { return gridMaskLayer_; }
-
-  void layoutSubviews() override;
-
- private:
-  std::shared_ptr<MZGridMaskLayer> gridMaskLayer_;
-  cg::Rect maskRect_;
-  bool showMaskLayer_ = false;
 };

@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "editor/photo/MZGridView.h"
+#include "editor/photo/MZSafeAreaMaskView.h"
 #include "editor/photo/QNScaleSizeModel.h"
 #include "editor/toolkit/MZDecodedImage.h"
 #include "editor/toolkit/MZFilterSuite.h"
@@ -18,7 +19,6 @@
 #include "picker/QNKVImageManager.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/dispatch/MainThread.h"
 #include "platform/foundation/AssertionHandler.h"
 #include "platform/foundation/Error.h"
 #include "platform/graphics/Font.h"
@@ -46,7 +46,9 @@ constexpr double kBarAnimation = 0.25;
 
 ns::Error cropError() { return ns::Error(MZPhotoEditingController::kCropErrorDomain, -1); }
 
-std::string localized(const std::string& key) { return VexlorEditing::MZME_localizedStringForKey(key); }
+std::string localized(const std::string& key) {
+  return VexlorEditing::MZME_localizedStringForKey(key);
+}
 
 int systemMajor() { return ui::Device::currentDevice()->profile().majorSystemVersion(); }
 
@@ -57,7 +59,8 @@ bool isIntegerKey(const std::string& key) {
 }
 
 bool isBoolKey(const std::string& key) {
-  return key == MZPhotoEditCropCanRotateAttributeName || key == MZPhotoEditCropCanAspectRatioAttributeName;
+  return key == MZPhotoEditCropCanRotateAttributeName ||
+         key == MZPhotoEditCropCanAspectRatioAttributeName;
 }
 
 void reportWrongType(const std::string& key, const char* type) {
@@ -101,7 +104,8 @@ bool MZPhotoEditingController::isCropToSize() const {
 }
 
 bool MZPhotoEditingController::isPureCropEditor() const {
-  return initSelectedOperationType_ == 0 && operationType_ == kCrop && defaultOperationType_ == kCrop;
+  return initSelectedOperationType_ == 0 && operationType_ == kCrop &&
+         defaultOperationType_ == kCrop;
 }
 
 long MZPhotoEditingController::operationSubTypeForKey(const std::string& key) const {
@@ -154,16 +158,19 @@ void MZPhotoEditingController::buildViews() {
   editingView_.reset();
   naviBar_.reset();
   toolBar_.reset();
-  for (const auto& subview : std::vector<std::shared_ptr<ui::View>>(root->subviews())) subview->removeFromSuperview();
+  for (const auto& subview : std::vector<std::shared_ptr<ui::View>>(root->subviews()))
+    subview->removeFromSuperview();
   auto weak = std::weak_ptr<MZPhotoEditingController>(self());
   const cg::Rect bounds = root->bounds();
 
   // Canvas.
   editingView_ = MZEditingView::create(bounds);
-  editingView_->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth | ui::kViewAutoresizingFlexibleHeight);
+  editingView_->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
+                                    ui::kViewAutoresizingFlexibleHeight);
   P::setEditDelegate(*editingView_, self());
   editingView_->setClippingDelegate(self());
-  editingView_->setFixedAspectRatio(!operationBOOLForKey(MZPhotoEditCropCanAspectRatioAttributeName));
+  editingView_->setFixedAspectRatio(
+      !operationBOOLForKey(MZPhotoEditCropCanAspectRatioAttributeName));
   editingView_->setExtraAspectRatioList(extraAspectRatios());
   singleTapRecognizer_ = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
     if (auto editor = weak.lock()) editor->singlePressed();
@@ -183,7 +190,8 @@ void MZPhotoEditingController::buildViews() {
     }
     if (operationType_ & kCrop) {
       long ratio = operationSubTypeForKey(MZPhotoEditCropAspectRatioAttributeName);
-      unsigned long index = ratio >= 500 && ratio <= 507 ? static_cast<unsigned long>(ratio - 499) : 0;
+      unsigned long index =
+          ratio >= 500 && ratio <= 507 ? static_cast<unsigned long>(ratio - 499) : 0;
       editingView_->setDefaultAspectRatioIndex(editingView_->extraAspectRatioList() ? 0 : index);
     }
   }
@@ -201,33 +209,39 @@ void MZPhotoEditingController::buildViews() {
   cancel->setBackgroundColor(ui::Color::clearColor());
   cancel->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::Left);
   cancel->setTitleColor(ui::Color::whiteColor(), ui::kControlStateNormal);
-  cancel->addTarget([weak](ui::Control&) {
-    if (auto editor = weak.lock()) editor->cancelButtonClick();
-  }, ui::kControlEventTouchUpInside);
+  cancel->addTarget(
+      [weak](ui::Control&) {
+        if (auto editor = weak.lock()) editor->cancelButtonClick();
+      },
+      ui::kControlEventTouchUpInside);
   naviBar_->addSubview(cancel);
-  auto ok = std::make_shared<ui::Button>(
-      cg::Rect::make(naviBar_->frame().width() - 60 - 12, naviBar_->frame().height() / 2 - 17, 60, 34));
+  auto ok = std::make_shared<ui::Button>(cg::Rect::make(
+      naviBar_->frame().width() - 60 - 12, naviBar_->frame().height() / 2 - 17, 60, 34));
   ok->layer()->setCornerRadius(5);
   ok->titleLabel()->setFont(ui::Font::systemFontOfSize(16, ui::FontWeight::Bold));
   ok->setTitleColor(ui::Color::whiteColor(), ui::kControlStateNormal);
   ok->setBackgroundColor(ui::Color::colorWithRed(3.0 / 255, 184.0 / 255, 89.0 / 255, 1));
   ok->setTitle(localized("_MZME_oKButtonTitle"), ui::kControlStateNormal);
   ok->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin);
-  ok->addTarget([weak](ui::Control&) {
-    if (auto editor = weak.lock()) editor->finishButtonClick();
-  }, ui::kControlEventTouchUpInside);
+  ok->addTarget(
+      [weak](ui::Control&) {
+        if (auto editor = weak.lock()) editor->finishButtonClick();
+      },
+      ui::kControlEventTouchUpInside);
   naviBar_->addSubview(ok);
   naviBar_->setHidden(isCropToSize() && option_->crop().is_object());
   root->addSubview(naviBar_);
 
   // Tool bar.
   toolBar_ = MZEditToolbar::initWithType(toolbarType(operationType_));
-  toolBar_->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth | ui::kViewAutoresizingFlexibleTopMargin);
+  toolBar_->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
+                                ui::kViewAutoresizingFlexibleTopMargin);
   toolBar_->setDelegate(self());
   if (operationType_ & kSplash) {
     cg::Size canvas = editingView_->bounds().size;
     if (editImage_ && editImage_->size().width > 0 && editImage_->size().height > 0) {
-      const double scale = std::min(canvas.width / editImage_->size().width, canvas.height / editImage_->size().height);
+      const double scale = std::min(canvas.width / editImage_->size().width,
+                                    canvas.height / editImage_->size().height);
       canvas = {editImage_->size().width * scale, editImage_->size().height * scale};
     }
     std::weak_ptr<MZEditToolbar> bar = toolBar_;
@@ -251,15 +265,18 @@ void MZPhotoEditingController::buildViews() {
   }
   if (operationType_ & kDraw) {
     long color = operationSubTypeForKey(MZPhotoEditDrawColorAttributeName);
-    toolBar_->setDrawSliderColorAtIndex(color >= 1 && color <= 14 ? static_cast<std::size_t>(color - 1) : 2);
-    static constexpr unsigned long kBrushes[][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 1}, {4, 2}};
+    toolBar_->setDrawSliderColorAtIndex(
+        color >= 1 && color <= 14 ? static_cast<std::size_t>(color - 1) : 2);
+    static constexpr unsigned long kBrushes[][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0},
+                                                    {4, 0}, {4, 1}, {4, 2}};
     long brush = operationSubTypeForKey(MZPhotoEditDrawBrushAttributeName);
     const auto& pick = brush >= 50 && brush <= 56 ? kBrushes[brush - 50] : kBrushes[0];
     toolBar_->setDrawBrushAtIndex(pick[0], pick[1]);
   }
   if (operationType_ & kSplash) {
     long splash = operationSubTypeForKey(MZPhotoEditSplashAttributeName);
-    toolBar_->setSplashIndex(splash >= 300 && splash <= 302 ? static_cast<unsigned long>(splash - 300) : 0);
+    toolBar_->setSplashIndex(
+        splash >= 300 && splash <= 302 ? static_cast<unsigned long>(splash - 300) : 0);
   }
   root->addSubview(toolBar_);
 
@@ -278,7 +295,10 @@ void MZPhotoEditingController::configInitSelectedOperation() {
     toolBar_->selectMainMenuIndex(kToolbarCrop);
     return;
   }
-  for (auto [bit, index] : {std::pair{kDraw, kDraw}, {kSticker, kSticker}, {kText, kText}, {kSplash, kSplash},
+  for (auto [bit, index] : {std::pair{kDraw, kDraw},
+                            {kSticker, kSticker},
+                            {kText, kText},
+                            {kSplash, kSplash},
                             {kFilter, kToolbarFilter}}) {
     if (counts(bit)) {
       toolBar_->selectMainMenuIndex(index);
@@ -291,7 +311,8 @@ void MZPhotoEditingController::configInitSelectedOperation() {
 void MZPhotoEditingController::configCropToSize() {
   editingView_->setController(self());
   auto model = std::make_shared<QNScaleSizeModel>();
-  const auto w = static_cast<std::int32_t>(option_->cropWidth()), h = static_cast<std::int32_t>(option_->cropHeight());
+  const auto w = static_cast<std::int32_t>(option_->cropWidth()),
+             h = static_cast<std::int32_t>(option_->cropHeight());
   model->qn_aspectWidth = QNScaleSizeModel::aspectWidth(w, h);
   model->qn_aspectHeight = QNScaleSizeModel::aspectHeight(w, h);
   model->qn_aspectDelimiter = ":";
@@ -318,7 +339,8 @@ void MZPhotoEditingController::showToolbarGuide() {
   if (!navigation) return;
   const double b = 44 + (systemMajor() >= 11 ? view()->safeAreaInsets().bottom : 0);
   const cg::Rect bounds = view()->bounds();
-  mz_showInView(*this, navigation->view(), std::vector<cg::Rect>{cg::Rect::make(0, bounds.height() - b, bounds.width(), b)},
+  mz_showInView(*this, navigation->view(),
+                std::vector<cg::Rect>{cg::Rect::make(0, bounds.height() - b, bounds.width(), b)},
                 {localized("_MZME_UserGuide_ToolBar_Scroll")});
 }
 
@@ -329,7 +351,8 @@ std::shared_ptr<MZClipToolbar> MZPhotoEditingController::clippingToolBar() {
     const ui::EdgeInsets insets = host->safeAreaInsets();
     const double b = systemMajor() >= 11 ? insets.bottom : 0;
     const cg::Rect bounds = view()->bounds();
-    clipToolBar_ = std::make_shared<MZClipToolbar>(cg::Rect::make(0, bounds.height() - (b + 44), bounds.width(), b + 44));
+    clipToolBar_ = std::make_shared<MZClipToolbar>(
+        cg::Rect::make(0, bounds.height() - (b + 44), bounds.width(), b + 44));
     clipToolBar_->setAlpha(0);
     clipToolBar_->setDelegate(self());
     clipToolBar_->setDataSource(self());
@@ -425,7 +448,8 @@ void MZPhotoEditingController::mz_photoEditStickerDidSelectViewIsActive(bool was
 
 // Tool bar.
 
-void MZPhotoEditingController::mz_editToolbar_mainDidSelectAtIndex(MZEditToolbar&, unsigned long index) {
+void MZPhotoEditingController::mz_editToolbar_mainDidSelectAtIndex(MZEditToolbar&,
+                                                                   unsigned long index) {
   P::stickerDeactivated(*editingView_);
   switch (index) {
     case kDraw:
@@ -456,27 +480,32 @@ void MZPhotoEditingController::mz_editToolbar_mainDidSelectAtIndex(MZEditToolbar
   }
 }
 
-void MZPhotoEditingController::mz_editToolbar_subDidRevokeAtIndex(MZEditToolbar&, unsigned long index) {
+void MZPhotoEditingController::mz_editToolbar_subDidRevokeAtIndex(MZEditToolbar&,
+                                                                  unsigned long index) {
   if (index == kDraw) P::drawUndo(*editingView_);
   if (index == kSplash) P::splashUndo(*editingView_);
 }
 
-void MZPhotoEditingController::mz_editToolbar_subDidSelectAtIndex(MZEditToolbar&, const ui::IndexPath& indexPath) {
+void MZPhotoEditingController::mz_editToolbar_subDidSelectAtIndex(MZEditToolbar&,
+                                                                  const ui::IndexPath& indexPath) {
   if (indexPath.section == static_cast<long>(kSplash))
     P::setSplashStateType(*editingView_, static_cast<unsigned long>(indexPath.row()));
 }
 
-bool MZPhotoEditingController::mz_editToolbar_canRevokeAtIndex(MZEditToolbar&, unsigned long index) {
+bool MZPhotoEditingController::mz_editToolbar_canRevokeAtIndex(MZEditToolbar&,
+                                                               unsigned long index) {
   if (index == kDraw) return P::drawCanUndo(*editingView_);
   if (index == kSplash) return P::splashCanUndo(*editingView_);
   return false;
 }
 
-void MZPhotoEditingController::mz_editToolbar_drawColorDidChange(MZEditToolbar&, const ui::Color& color) {
+void MZPhotoEditingController::mz_editToolbar_drawColorDidChange(MZEditToolbar&,
+                                                                 const ui::Color& color) {
   P::setDrawColor(*editingView_, color);
 }
 
-void MZPhotoEditingController::mz_editToolbar_drawBrushDidChange(MZEditToolbar&, const std::shared_ptr<MZBrush>& brush) {
+void MZPhotoEditingController::mz_editToolbar_drawBrushDidChange(
+    MZEditToolbar&, const std::shared_ptr<MZBrush>& brush) {
   P::setDrawBrush(*editingView_, brush);
 }
 
@@ -500,8 +529,8 @@ void MZPhotoEditingController::changeClipMenu(bool open, bool animated) {
     if (safeAreaMaskView_) safeAreaMaskView_->setShowMaskLayer(false);
     auto bar = clipToolBar_;
     if (animated) {
-      ui::View::animateWithDuration(kBarAnimation, [bar] { bar->setAlpha(0); },
-                                    [bar](bool) { bar->removeFromSuperview(); });
+      ui::View::animateWithDuration(
+          kBarAnimation, [bar] { bar->setAlpha(0); }, [bar](bool) { bar->removeFromSuperview(); });
     } else {
       bar->removeFromSuperview();
     }
@@ -546,7 +575,8 @@ void MZPhotoEditingController::finishButtonClick() {
     dispatch::MainQueue::shared()->async([weak, edit] {
       auto editor = weak.lock();
       if (!editor) return;
-      if (auto delegate = editor->delegate_.lock()) delegate->mz_PhotoEditingController_didFinishPhotoEdit(editor, edit);
+      if (auto delegate = editor->delegate_.lock())
+        delegate->mz_PhotoEditingController_didFinishPhotoEdit(editor, edit);
       editor->hideProgressHUD();
     });
   };
@@ -555,22 +585,21 @@ void MZPhotoEditingController::finishButtonClick() {
     return;
   }
   auto editData = std::make_shared<const MZEditDictionary>(*data);
-  editingView_->createEditImage(
-      [weak, source = editImage_, durations = durations_, editData,
-       deliver](std::shared_ptr<ui::Image> image) {
-        if (!image) {
-          // An edit that did not render is not finished: the editor stays, and says so.
-          if (auto editor = weak.lock()) {
-            editor->hideProgressHUD();
-            editor->showErrorMessage(cropError().localizedDescription());
-          }
-          return;
-        }
-        dispatch::globalQueue()->async([source, durations, editData, deliver, image] {
-          auto preview = image ? MZDecodedImage(image) : nullptr;
-          deliver(std::make_shared<MZPhotoEdit>(source, preview, durations, editData));
-        });
-      });
+  editingView_->createEditImage([weak, source = editImage_, durations = durations_, editData,
+                                 deliver](std::shared_ptr<ui::Image> image) {
+    if (!image) {
+      // An edit that did not render is not finished: the editor stays, and says so.
+      if (auto editor = weak.lock()) {
+        editor->hideProgressHUD();
+        editor->showErrorMessage(cropError().localizedDescription());
+      }
+      return;
+    }
+    dispatch::globalQueue()->async([source, durations, editData, deliver, image] {
+      auto preview = image ? MZDecodedImage(image) : nullptr;
+      deliver(std::make_shared<MZPhotoEdit>(source, preview, durations, editData));
+    });
+  });
 }
 
 void MZPhotoEditingController::cancelButtonClick() {
@@ -596,21 +625,23 @@ void MZPhotoEditingController::finishCropToSize() {
   std::weak_ptr<MZPhotoEditingController> weak = self();
   auto source = editImage_;
   auto durations = durations_;
-  editingView_->createEditImage([weak, manager, editData, source, durations](std::shared_ptr<ui::Image> image) {
-    dispatch::globalQueue()->async([weak, manager, editData, source, durations, image] {
-      auto edit = std::make_shared<MZPhotoEdit>(source, image ? MZDecodedImage(image) : nullptr, durations, editData);
-      // Taken from the manager and cleared in one step, so that two renders racing to the end
-      // answer the page once.
-      if (auto preview = edit->editPreviewImage()) {
-        if (auto success = manager->takeCropSuccessCallback()) success(preview);
-      } else if (auto fail = manager->takeCropFailCallback()) {
-        fail(cropError());
-      }
-      dispatch::MainQueue::shared()->async([weak] {
-        if (auto editor = weak.lock()) editor->cropRenderPending_ = false;
+  editingView_->createEditImage(
+      [weak, manager, editData, source, durations](std::shared_ptr<ui::Image> image) {
+        dispatch::globalQueue()->async([weak, manager, editData, source, durations, image] {
+          auto edit = std::make_shared<MZPhotoEdit>(source, image ? MZDecodedImage(image) : nullptr,
+                                                    durations, editData);
+          // Taken from the manager and cleared in one step, so that two renders racing to the end
+          // answer the page once.
+          if (auto preview = edit->editPreviewImage()) {
+            if (auto success = manager->takeCropSuccessCallback()) success(preview);
+          } else if (auto fail = manager->takeCropFailCallback()) {
+            fail(cropError());
+          }
+          dispatch::MainQueue::shared()->async([weak] {
+            if (auto editor = weak.lock()) editor->cropRenderPending_ = false;
+          });
+        });
       });
-    });
-  });
 }
 
 void MZPhotoEditingController::mz_clipToolbarDidFinish(MZClipToolbar&) {
@@ -665,7 +696,7 @@ void MZPhotoEditingController::mz_clipToolbarDidAspectRatio(MZClipToolbar& toolb
     return;
   }
   auto sheet = ui::AlertController::alertControllerWithTitle(std::nullopt, std::nullopt,
-                                                              ui::AlertControllerStyle::ActionSheet);
+                                                             ui::AlertControllerStyle::ActionSheet);
   std::weak_ptr<MZPhotoEditingController> weak = self();
   auto choose = [weak](bool selected, unsigned long index) {
     return [weak, selected, index](ui::AlertAction&) {
@@ -675,12 +706,13 @@ void MZPhotoEditingController::mz_clipToolbarDidAspectRatio(MZClipToolbar& toolb
       editor->editingView_->setAspectRatioIndex(index);
     };
   };
-  sheet->addAction(ui::AlertAction::actionWithTitle(localized("_MZME_cancelButtonTitle"), ui::AlertActionStyle::Cancel,
-                                                    choose(false, 0)));
+  sheet->addAction(ui::AlertAction::actionWithTitle(
+      localized("_MZME_cancelButtonTitle"), ui::AlertActionStyle::Cancel, choose(false, 0)));
   auto descs = editingView_->aspectRatioDescs().value_or(std::vector<std::string>{});
   for (std::size_t i = 0; i < descs.size(); ++i) {
-    sheet->addAction(ui::AlertAction::actionWithTitle(VexlorEditing::MZME_localizedStringForKey(descs[i], descs[i]),
-                                                      ui::AlertActionStyle::Default, choose(true, i + 1)));
+    sheet->addAction(ui::AlertAction::actionWithTitle(
+        VexlorEditing::MZME_localizedStringForKey(descs[i], descs[i]),
+        ui::AlertActionStyle::Default, choose(true, i + 1)));
   }
   if (ui::Device::currentDevice()->userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad) {
     if (auto popover = sheet->popoverPresentationController()) {
@@ -707,8 +739,8 @@ double MZPhotoEditingController::bottomInset() {
   return systemMajor() >= 11 && navigation ? navigation->view()->safeAreaInsets().bottom : 0;
 }
 
-void MZPhotoEditingController::slideBar(const std::shared_ptr<ui::View>& bar, bool open, bool animated,
-                                        std::function<void()> removed) {
+void MZPhotoEditingController::slideBar(const std::shared_ptr<ui::View>& bar, bool open,
+                                        bool animated, std::function<void()> removed) {
   const double height = view()->bounds().height();
   cg::Rect frame = bar->frame();
   frame.origin.y = open ? height - frame.height() : height;
@@ -719,7 +751,8 @@ void MZPhotoEditingController::slideBar(const std::shared_ptr<ui::View>& bar, bo
     if (removed) removed();
   };
   if (animated) {
-    ui::View::animateWithDuration(kBarAnimation, [bar, frame] { bar->setFrame(frame); }, done);
+    ui::View::animateWithDuration(
+        kBarAnimation, [bar, frame] { bar->setFrame(frame); }, done);
   } else {
     bar->setFrame(frame);
     done(true);
@@ -730,14 +763,17 @@ void MZPhotoEditingController::changeStickerMenu(bool open, bool animated) {
   if (open) {
     if (!stickerBar_) {
       const cg::Rect bounds = view()->bounds();
-      const cg::Rect frame = cg::Rect::make(0, bounds.height(), bounds.width(), 370 + bottomInset());
+      const cg::Rect frame =
+          cg::Rect::make(0, bounds.height(), bounds.width(), 370 + bottomInset());
       if (stickerBarCacheResource_.has_value()) {
         stickerBar_ = MZStickerBar::initWithFrame_cacheResources(frame, stickerBarCacheResource_);
       } else {
         using Contents = std::vector<std::shared_ptr<MZStickerContent>>;
         auto it = operationAttrs_.find(MZPhotoEditStickerContentsAttributeName);
-        const Contents* given = it == operationAttrs_.end() ? nullptr : std::any_cast<Contents>(&it->second);
-        if (it != operationAttrs_.end() && !given) reportWrongType(MZPhotoEditStickerContentsAttributeName, "NSArray");
+        const Contents* given =
+            it == operationAttrs_.end() ? nullptr : std::any_cast<Contents>(&it->second);
+        if (it != operationAttrs_.end() && !given)
+          reportWrongType(MZPhotoEditStickerContentsAttributeName, "NSArray");
         stickerBar_ = MZStickerBar::initWithFrame_resources(
             frame, given ? *given
                          : Contents{MZStickerContent::stickerContentWithTitle_contents(
@@ -762,9 +798,11 @@ void MZPhotoEditingController::changeFilterMenu(bool open, bool animated) {
       const cg::Rect bounds = view()->bounds();
       std::vector<long> types;
       for (long t = 0; t <= 12; ++t) types.push_back(t);
-      filterBar_ = std::make_shared<JRFilterBar>(cg::Rect::make(0, bounds.height(), bounds.width(), 100 + bottomInset()),
-                                                 P::getFilterType(*editingView_), types);
-      filterBar_->setBackgroundColor(ui::Color::colorWithRed(34.0 / 255, 34.0 / 255, 34.0 / 255, 0.85));
+      filterBar_ = std::make_shared<JRFilterBar>(
+          cg::Rect::make(0, bounds.height(), bounds.width(), 100 + bottomInset()),
+          P::getFilterType(*editingView_), types);
+      filterBar_->setBackgroundColor(
+          ui::Color::colorWithRed(34.0 / 255, 34.0 / 255, 34.0 / 255, 0.85));
       filterBar_->setDefaultColor(cancelButtonTitleColorNormal);
       filterBar_->setSelectColor(oKButtonTitleColorNormal);
       filterBar_->setDelegate(self());
@@ -776,7 +814,8 @@ void MZPhotoEditingController::changeFilterMenu(bool open, bool animated) {
   }
 }
 
-void MZPhotoEditingController::mz_stickerBar_didSelectImage(MZStickerBar&, std::shared_ptr<ui::Image> image) {
+void MZPhotoEditingController::mz_stickerBar_didSelectImage(MZStickerBar&,
+                                                            std::shared_ptr<ui::Image> image) {
   if (!image) return;
   auto item = std::make_shared<MZStickerItem>();
   item->setImage(std::move(image));
@@ -784,12 +823,14 @@ void MZPhotoEditingController::mz_stickerBar_didSelectImage(MZStickerBar&, std::
   singlePressed();
 }
 
-void MZPhotoEditingController::jr_filterBar_didSelectImage_effectType(JRFilterBar&, std::shared_ptr<ui::Image>,
+void MZPhotoEditingController::jr_filterBar_didSelectImage_effectType(JRFilterBar&,
+                                                                      std::shared_ptr<ui::Image>,
                                                                       long effectType) {
   P::changeFilterType(*editingView_, effectType);
 }
 
-std::shared_ptr<ui::Image> MZPhotoEditingController::jr_async_filterBarImageForEffectType(long effectType) {
+std::shared_ptr<ui::Image> MZPhotoEditingController::jr_async_filterBarImageForEffectType(
+    long effectType) {
   std::shared_ptr<ui::Image> small;
   {
     std::lock_guard lock(filterSmallImageMutex_);
@@ -821,30 +862,34 @@ void MZPhotoEditingController::showTextBarController(const std::optional<MZText>
   if (root->viewWithTag(kTextBarTag)) return;
   const cg::Rect bounds = root->bounds();
   std::weak_ptr<MZPhotoEditingController> weak = self();
-  auto bar = MZTextBar::create(cg::Rect::make(0, bounds.height(), bounds.width(), bounds.height()),
-                               [weak](MZTextBar& textBar) {
-                                 auto editor = weak.lock();
-                                 if (!editor) return;
-                                 textBar.oKButtonTitleColorNormal = editor->oKButtonTitleColorNormal;
-                                 textBar.cancelButtonTitleColorNormal = editor->cancelButtonTitleColorNormal;
-                                 textBar.oKButtonTitle = localized("_MZME_oKButtonTitle");
-                                 textBar.cancelButtonTitle = localized("_MZME_cancelButtonTitle");
-                                 textBar.customTopbarHeight = editor->naviBar_ ? editor->naviBar_->frame().height() : 0;
-                                 if (auto navigation = editor->navigationController())
-                                   textBar.naviHeight = navigation->navigationBar()->frame().height();
-                               });
-  bar->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth | ui::kViewAutoresizingFlexibleHeight);
+  auto bar = MZTextBar::create(
+      cg::Rect::make(0, bounds.height(), bounds.width(), bounds.height()),
+      [weak](MZTextBar& textBar) {
+        auto editor = weak.lock();
+        if (!editor) return;
+        textBar.oKButtonTitleColorNormal = editor->oKButtonTitleColorNormal;
+        textBar.cancelButtonTitleColorNormal = editor->cancelButtonTitleColorNormal;
+        textBar.oKButtonTitle = localized("_MZME_oKButtonTitle");
+        textBar.cancelButtonTitle = localized("_MZME_cancelButtonTitle");
+        textBar.customTopbarHeight = editor->naviBar_ ? editor->naviBar_->frame().height() : 0;
+        if (auto navigation = editor->navigationController())
+          textBar.naviHeight = navigation->navigationBar()->frame().height();
+      });
+  bar->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
+                           ui::kViewAutoresizingFlexibleHeight);
   bar->setShowText(text);
   bar->delegate = self();
   bar->setTag(kTextBarTag);
   if (!text) {
     long color = operationSubTypeForKey(MZPhotoEditTextColorAttributeName);
-    bar->setTextSliderColorAtIndex(color >= 101 && color <= 113 ? static_cast<std::size_t>(color - 100) : 0);
+    bar->setTextSliderColorAtIndex(
+        color >= 101 && color <= 113 ? static_cast<std::size_t>(color - 100) : 0);
   }
   root->addSubview(bar);
   bar->becomeFirstResponder();
   ui::View::animateWithDuration(
-      kBarAnimation, [bar, bounds] { bar->setFrame(cg::Rect::make(0, 0, bounds.width(), bounds.height())); },
+      kBarAnimation,
+      [bar, bounds] { bar->setFrame(cg::Rect::make(0, 0, bounds.width(), bounds.height())); },
       [weak](bool) {
         if (auto editor = weak.lock()) {
           editor->isHideNaviBar_ = true;
@@ -853,7 +898,8 @@ void MZPhotoEditingController::showTextBarController(const std::optional<MZText>
       });
 }
 
-void MZPhotoEditingController::mz_textBarController_didFinishText(MZTextBar& bar, const std::optional<MZText>& text) {
+void MZPhotoEditingController::mz_textBarController_didFinishText(
+    MZTextBar& bar, const std::optional<MZText>& text) {
   const bool editing = bar.showText().has_value();
   if (text) {
     auto item = std::make_shared<MZStickerItem>();
@@ -878,32 +924,12 @@ void MZPhotoEditingController::mz_textBarControllerDidCancel(MZTextBar& bar) {
   const cg::Rect bounds = view()->bounds();
   ui::View::animateWithDuration(
       kBarAnimation, 0, ui::kViewAnimationOptionCurveLinear,
-      [kept, bounds] { kept->setFrame(cg::Rect::make(0, bounds.height(), bounds.width(), bounds.height())); },
+      [kept, bounds] {
+        kept->setFrame(cg::Rect::make(0, bounds.height(), bounds.width(), bounds.height()));
+      },
       [kept](bool) { kept->removeFromSuperview(); });
 }
 
 void MZPhotoEditingController::mz_textBarControllerDidReachMaximumLimit(MZTextBar&) {
   showInfoMessage(localized("_MZME_reachMaximumLimitTitle"));
-}
-
-// The gallery's and the camera's editors.
-
-void QNPhotoEditingController::viewWillAppear(bool animated) {
-  MZPhotoEditingController::viewWillAppear(animated);
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
-}
-
-void QNPhotoEditingController::viewWillDisappear(bool animated) {
-  MZPhotoEditingController::viewWillDisappear(animated);
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
-}
-
-void QNPhotoSizeEditController::viewWillAppear(bool animated) {
-  MZPhotoEditingController::viewWillAppear(animated);
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
-}
-
-void QNPhotoSizeEditController::viewWillDisappear(bool animated) {
-  MZPhotoEditingController::viewWillDisappear(animated);
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
 }

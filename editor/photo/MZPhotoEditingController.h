@@ -2,8 +2,8 @@
 
 #include <any>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,16 +29,22 @@ class TapGestureRecognizer;
 // the keys name).
 using MZPhotoEditOperationAttrs = std::map<std::string, std::any>;
 
-inline constexpr const char* MZPhotoEditDrawColorAttributeName = "MZPhotoEditDrawColorAttributeName";
-inline constexpr const char* MZPhotoEditDrawBrushAttributeName = "MZPhotoEditDrawBrushAttributeName";
-inline constexpr const char* MZPhotoEditTextColorAttributeName = "MZPhotoEditTextColorAttributeName";
+inline constexpr const char* MZPhotoEditDrawColorAttributeName =
+    "MZPhotoEditDrawColorAttributeName";
+inline constexpr const char* MZPhotoEditDrawBrushAttributeName =
+    "MZPhotoEditDrawBrushAttributeName";
+inline constexpr const char* MZPhotoEditTextColorAttributeName =
+    "MZPhotoEditTextColorAttributeName";
 inline constexpr const char* MZPhotoEditSplashAttributeName = "MZPhotoEditSplashAttributeName";
 inline constexpr const char* MZPhotoEditFilterAttributeName = "MZPhotoEditFilterAttributeName";
-inline constexpr const char* MZPhotoEditCropAspectRatioAttributeName = "MZPhotoEditCropAspectRatioAttributeName";
-inline constexpr const char* MZPhotoEditCropCanRotateAttributeName = "MZPhotoEditCropCanRotateAttributeName";
+inline constexpr const char* MZPhotoEditCropAspectRatioAttributeName =
+    "MZPhotoEditCropAspectRatioAttributeName";
+inline constexpr const char* MZPhotoEditCropCanRotateAttributeName =
+    "MZPhotoEditCropCanRotateAttributeName";
 inline constexpr const char* MZPhotoEditCropCanAspectRatioAttributeName =
     "MZPhotoEditCropCanAspectRatioAttributeName";
-inline constexpr const char* MZPhotoEditStickerContentsAttributeName = "MZPhotoEditStickerContentsAttributeName";
+inline constexpr const char* MZPhotoEditStickerContentsAttributeName =
+    "MZPhotoEditStickerContentsAttributeName";
 inline constexpr const char* MZPhotoEditCropExtraAspectRatioAttributeName =
     "MZPhotoEditCropExtraAspectRatioAttributeName";
 
@@ -74,7 +80,9 @@ class MZPhotoEditingController : public MZBaseEditingController,
   // MZPhotoEditing.
   std::shared_ptr<ui::ViewController> viewController() override;
   std::shared_ptr<ui::Image> editImage() const override { return editImage_; }
-  void setEditImage(std::shared_ptr<ui::Image> image) override { setEditImage(std::move(image), std::nullopt); }
+  void setEditImage(std::shared_ptr<ui::Image> image) override {
+    setEditImage(std::move(image), std::nullopt);
+  }
   void setEditImage(std::shared_ptr<ui::Image> image, std::optional<std::vector<double>> durations);
   const std::optional<std::vector<double>>& durations() const { return durations_; }
   long operationType() const override { return static_cast<long>(operationType_); }
@@ -126,10 +134,12 @@ class MZPhotoEditingController : public MZBaseEditingController,
   // MZEditToolbarDelegate.
   void mz_editToolbar_mainDidSelectAtIndex(MZEditToolbar& toolbar, unsigned long index) override;
   void mz_editToolbar_subDidRevokeAtIndex(MZEditToolbar& toolbar, unsigned long index) override;
-  void mz_editToolbar_subDidSelectAtIndex(MZEditToolbar& toolbar, const ui::IndexPath& indexPath) override;
+  void mz_editToolbar_subDidSelectAtIndex(MZEditToolbar& toolbar,
+                                          const ui::IndexPath& indexPath) override;
   bool mz_editToolbar_canRevokeAtIndex(MZEditToolbar& toolbar, unsigned long index) override;
   void mz_editToolbar_drawColorDidChange(MZEditToolbar& toolbar, const ui::Color& color) override;
-  void mz_editToolbar_drawBrushDidChange(MZEditToolbar& toolbar, const std::shared_ptr<MZBrush>& brush) override;
+  void mz_editToolbar_drawBrushDidChange(MZEditToolbar& toolbar,
+                                         const std::shared_ptr<MZBrush>& brush) override;
 
   // The canvas's reports.
   void mz_photoEditDrawBegan() override;
@@ -164,7 +174,8 @@ class MZPhotoEditingController : public MZBaseEditingController,
   std::shared_ptr<JRFilterBar> filterBar() const { return filterBar_; }
 
   // The text bar.
-  void mz_textBarController_didFinishText(MZTextBar& bar, const std::optional<MZText>& text) override;
+  void mz_textBarController_didFinishText(MZTextBar& bar,
+                                          const std::optional<MZText>& text) override;
   void mz_textBarControllerDidCancel(MZTextBar& bar) override;
   void mz_textBarControllerDidReachMaximumLimit(MZTextBar& bar) override;
 
@@ -221,23 +232,4 @@ class MZPhotoEditingController : public MZBaseEditingController,
   // Written once, on the filter bar's queue.
   std::mutex filterSmallImageMutex_;
   std::shared_ptr<ui::Image> filterSmallImage_;
-};
-
-// The editor as the preview page opens it for a full edit; the navigation bar hides under it.
-class QNPhotoEditingController : public MZPhotoEditingController {
- public:
-  // Not set by the picker.
-  std::shared_ptr<class QNKVAssetModel> assetModel;
-
-  void viewWillAppear(bool animated) override;
-  void viewWillDisappear(bool animated) override;
-  bool prefersStatusBarHidden() const override { return true; }
-};
-
-// The editor as the grid, the preview page and the camera open it to crop to a size.
-class QNPhotoSizeEditController : public MZPhotoEditingController {
- public:
-  void viewWillAppear(bool animated) override;
-  void viewWillDisappear(bool animated) override;
-  bool prefersStatusBarHidden() const override { return true; }
 };

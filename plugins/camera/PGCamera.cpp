@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "editor/photo/MZPhotoEditingController.h"
+#include "editor/photo/QNPhotoSizeEditController.h"
 #include "picker/PGCameraOption.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVCropHandOver.h"

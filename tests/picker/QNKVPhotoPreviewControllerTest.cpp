@@ -10,11 +10,13 @@
 #include "picker/MZPhotoEditing.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVAssetModel.h"
+#include "picker/QNKVGifPhotoPreviewController.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
 #include "picker/QNKVPhotoPreviewCell.h"
 #include "picker/QNKVPhotoPreviewController.h"
-#include "picker/QNKVPreviewPages.h"
+#include "picker/QNKVPhotoPreviewView.h"
+#include "picker/QNKVVideoPlayerController.h"
 #include "platform/avfoundation/Player.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/MainQueue.h"
@@ -134,7 +136,8 @@ struct Fixture {
     // Lets the selection pulse finish: a running animation holds its layer.
     idle(1);
     for (const auto& name : {"a_red.jpg", "b_blue.jpg"}) {
-      if (auto a = asset(name)) ph::LibrarySimulation::shared().setCloudItem(a->localIdentifier(), {});
+      if (auto a = asset(name))
+        ph::LibrarySimulation::shared().setCloudItem(a->localIdentifier(), {});
     }
     window.reset();
     QNKVImageManager::deallocManager();
@@ -681,8 +684,7 @@ TEST(QNKVPhotoPreviewControllerTest, PickersOpenedOnGivenImagesAnswerThroughThei
   EXPECT_EQ(handedAssets, 1u);
   ASSERT_EQ(handed.size(), 1u);
   ASSERT_TRUE(handed[0]);
-  EXPECT_EQ(handed[0]->CGImage()->width(),
-            static_cast<int>(crop->cropRect().size.width * 2));
+  EXPECT_EQ(handed[0]->CGImage()->width(), static_cast<int>(crop->cropRect().size.width * 2));
 }
 
 }  // namespace

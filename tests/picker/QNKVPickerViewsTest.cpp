@@ -5,12 +5,14 @@
 #include <cmath>
 #include <string>
 
+#include "picker/DZKVPhotoTitleView.h"
 #include "picker/QNKVAlbumCell.h"
 #include "picker/QNKVAlbumModel.h"
 #include "picker/QNKVAssetCell.h"
 #include "picker/QNKVAssetModel.h"
 #include "picker/QNKVImageManager.h"
-#include "picker/QNKVSmallViews.h"
+#include "picker/QNKVProgressView.h"
+#include "picker/QNUIViewControllerHUD.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/CGImage.h"

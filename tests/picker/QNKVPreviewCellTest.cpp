@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "picker/QNKVAssetModel.h"
+#include "picker/QNKVAssetPreviewCell.h"
+#include "picker/QNKVGifPreviewCell.h"
 #include "picker/QNKVImageCropManager.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVPhotoPreviewCell.h"
-#include "picker/QNKVSmallViews.h"
+#include "picker/QNKVPhotoPreviewView.h"
+#include "picker/QNKVProgressView.h"
+#include "picker/QNKVVideoPreviewCell.h"
 #include "platform/avfoundation/Player.h"
 #include "platform/avfoundation/PlayerLayer.h"
 #include "platform/base/Clock.h"
@@ -61,8 +65,7 @@ struct Library {
     QNKVImageManager::deallocManager();
   }
   ~Library() {
-    ph::LibrarySimulation::shared().setCloudItem(asset("red.jpg")->localIdentifier(),
-                                                 std::nullopt);
+    ph::LibrarySimulation::shared().setCloudItem(asset("red.jpg")->localIdentifier(), std::nullopt);
     QNKVImageManager::deallocManager();
   }
 
@@ -352,7 +355,7 @@ TEST(QNKVImageCropManagerTest, CutsTheMiddleAtTheCropSizeTimesTheScreenScale) {
   ASSERT_EQ(bitmap->width(), 400);
   ASSERT_EQ(bitmap->height(), 400);
   struct Probe {
-    int x, y;     // output pixel
+    int x, y;       // output pixel
     double px, py;  // picture point
   };
   for (const Probe& p : {Probe{2, 2, 61, 141}, Probe{200, 200, 160, 240},
@@ -365,8 +368,8 @@ TEST(QNKVImageCropManagerTest, CutsTheMiddleAtTheCropSizeTimesTheScreenScale) {
   }
 
   // A wide crop keeps its own proportions, whatever the picture's.
-  auto wide = QNKVImageCropManager::cropImageView(*imageView, {{10, 190}, {300, 100}}, 1,
-                                                  *container);
+  auto wide =
+      QNKVImageCropManager::cropImageView(*imageView, {{10, 190}, {300, 100}}, 1, *container);
   ASSERT_TRUE(wide);
   EXPECT_EQ(wide->CGImage()->width(), 600);
   EXPECT_EQ(wide->CGImage()->height(), 200);
@@ -411,8 +414,8 @@ TEST(QNKVImageCropManagerTest, CircleClipIsAnEllipseTransparentOutside) {
   ui::DeviceProfile profile;
   profile.scale = 1;
   ui::Device::currentDevice()->setProfile(profile);
-  auto clipped = QNKVImageCropManager::circularClipImage(
-      picker_test::solid(200, 100, {255, 0, 0, 255}));
+  auto clipped =
+      QNKVImageCropManager::circularClipImage(picker_test::solid(200, 100, {255, 0, 0, 255}));
   ASSERT_TRUE(clipped);
   const auto& bitmap = clipped->CGImage();
   ASSERT_EQ(bitmap->width(), 200);

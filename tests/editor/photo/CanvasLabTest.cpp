@@ -29,14 +29,14 @@ constexpr double kBottomInset = 34;
 
 class CanvasLabTest : public photo_test::LabScript {
  protected:
-  static std::string show(const Json& extra = Json::object(),
-                          const std::string& src = "_doc/in.png") {
+  static omvi::testing::PageScript show(const Json& extra = Json::object(),
+                                        const std::string& src = "_doc/in.png") {
     Json options = {{"src", src}, {"frame", {0, 0, 375, 812}}};
     options.update(extra);
     return call("showCanvas", options, "show");
   }
-  static std::string op(const std::string& name, const std::string& cb,
-                        const Json& extra = Json::object()) {
+  static omvi::testing::PageScript op(const std::string& name, const std::string& cb,
+                                      const Json& extra = Json::object()) {
     Json options = {{"op", name}};
     options.update(extra);
     return call("canvas", options, cb);
@@ -56,7 +56,7 @@ TEST_F(CanvasLabTest, CropModeShowsTheGridTheDimmedPictureOutsideAndThePixelLabe
   writePng("in.png", graphics_test::solidImage(800, 600, 0xFFC86432u));
   const fs::path shot = omvi::testing::sandbox() / "crop.png";
   // Crop mode opens, the ratio is applied and the dimming fades back in.
-  std::string script =
+  omvi::testing::PageScript script =
       show({{"cropSize", {300, 200}}}) + line({{"advance", 2}}) + op("state", "state");
   script += line({{"screenshot", shot.string()}}) + line({{"find", "MZEditingView"}}) +
             line({{"find", "MZGridView"}});
@@ -98,10 +98,11 @@ TEST_F(CanvasLabTest, CropModeShowsTheGridTheDimmedPictureOutsideAndThePixelLabe
 
 TEST_F(CanvasLabTest, AHandleDragThenARenderGivesThatRegionAndATurnGivesItCounterClockwise) {
   writePng("in.png", graphics_test::quadrantImage(400, 300));
-  std::string script = show() + op("clip", "clip") + line({{"advance", 0.5}});
+  omvi::testing::PageScript script = show() + op("clip", "clip") + line({{"advance", 0.5}});
   // The picture fills the crop area's width: (20, 258.4) to (355, 509.6). The bottom-right
   // handle follows the finger to just inside the middle, leaving the red quarter.
-  script += line({{"drag", {{354, 508.5}, {300, 460}, {250, 420}, {186, 382.5}}}, {"seconds", 0.5}});
+  script +=
+      line({{"drag", {{354, 508.5}, {300, 460}, {250, 420}, {186, 382.5}}}, {"seconds", 0.5}});
   script += line({{"advance", 1}}) + op("state", "dragged");
   script += call("render", {{"dst", "_doc/red.png"}}, "red");
   script += op("reset", "reset") + line({{"advance", 1}}) + op("rotate", "rotate") +
@@ -148,7 +149,7 @@ TEST_F(CanvasLabTest, CroppingToASizeRendersTheCentreBandAndItsEditResult) {
   writePng("in.png", cg::Image::createWithPixels(
                          1200, 900, reinterpret_cast<const std::uint8_t*>(pixels.data()), 1200 * 4,
                          cg::ImageAlphaInfo::NoneSkipFirst));
-  std::string script = show({{"cropSize", {300, 200}}}) + line({{"advance", 1}});
+  omvi::testing::PageScript script = show({{"cropSize", {300, 200}}}) + line({{"advance", 1}});
   script += call("render", {{"dst", "_doc/band.png"}, {"edit", "_doc/edit"}}, "render");
   script += call("render", {{"dst", "../outside.png"}}, "bad");
   auto run = play(script);
@@ -176,7 +177,7 @@ TEST_F(CanvasLabTest, CroppingToASizeRendersTheCentreBandAndItsEditResult) {
 
 TEST_F(CanvasLabTest, TheCropBarShowsItsDrawnIconsAndReportsEachTapWithItsFrame) {
   const fs::path shot = omvi::testing::sandbox() / "bar.png";
-  std::string script = call("showClipToolbar", {{"enableReset", true}}, "bar");
+  omvi::testing::PageScript script = call("showClipToolbar", {{"enableReset", true}}, "bar");
   script += line({{"advance", 0.3}}) + line({{"screenshot", shot.string()}});
   script += line({{"tap", "EditImageCancelBtn"}}) + line({{"advance", 0.1}});
   // Reset, rotate, ratio and confirm: W = 375 gives steps of (375 - 64) / 4. The bar is 44

@@ -25,7 +25,7 @@ class ClippingLabTest : public photo_test::LabScript {
     writePng("quad.png", graphics_test::quadrantImage(200, 200));
   }
   // The 200 x 200 picture in the middle of the screen, free to use the screen less 20 points.
-  static std::string show(const std::string& cb = "show") {
+  static omvi::testing::PageScript show(const std::string& cb = "show") {
     return call(
         "showClippingView",
         {{"src", "_doc/quad.png"}, {"frame", {87.5, 306, 200, 200}}, {"area", {20, 20, 335, 772}}},
@@ -57,7 +57,8 @@ TEST_F(ClippingLabTest, TheRotateButtonTurnsThePictureCounterClockwiseAndFourTur
   const fs::path before = omvi::testing::sandbox() / "before.png",
                  turned = omvi::testing::sandbox() / "turned.png",
                  back = omvi::testing::sandbox() / "back.png";
-  std::string script = show() + line({{"advance", 0.3}}) + line({{"screenshot", before.string()}});
+  omvi::testing::PageScript script =
+      show() + line({{"advance", 0.3}}) + line({{"screenshot", before.string()}});
   script += call("clipping", {{"op", "rotate"}}, "r1") + line({{"advance", 0.25}});
   script += line({{"screenshot", turned.string()}});
   for (int i = 2; i <= 4; ++i) {
@@ -89,7 +90,7 @@ TEST_F(ClippingLabTest, TheRotateButtonTurnsThePictureCounterClockwiseAndFourTur
 }
 
 TEST_F(ClippingLabTest, APinchAndADragAreReportedInTheDeviceOrder) {
-  std::string script =
+  omvi::testing::PageScript script =
       show() + line({{"pinch", {187.5, 406}}, {"from", 60}, {"to", 140}, {"seconds", 0.4}});
   script += line({{"advance", 0.5}}) + call("clipping", {{"op", "saveData"}}, "pinched");
   script += line({{"drag", {{187.5, 406}, {177.5, 406}, {167.5, 406}}}, {"seconds", 1.0}}) +
@@ -108,7 +109,7 @@ TEST_F(ClippingLabTest, APinchAndADragAreReportedInTheDeviceOrder) {
 }
 
 TEST_F(ClippingLabTest, APinchPastTheMinimumSpringsBackAndEndsTheZoomOnlyThen) {
-  std::string script = show() + line({{"advance", 0.3}});
+  omvi::testing::PageScript script = show() + line({{"advance", 0.3}});
   script += line({{"pinch", {187.5, 406}}, {"from", 180}, {"to", 45}, {"seconds", 0.3}});
   script += call("clipping", {{"op", "saveData"}}, "released") + line({{"advance", 0.1}});
   script += call("clipping", {{"op", "saveData"}}, "bouncing") + line({{"advance", 0.5}});
@@ -129,7 +130,7 @@ TEST_F(ClippingLabTest, APinchPastTheMinimumSpringsBackAndEndsTheZoomOnlyThen) {
 }
 
 TEST_F(ClippingLabTest, SavedDataGivesANewViewTheSameFrameZoomAndAngle) {
-  std::string script =
+  omvi::testing::PageScript script =
       show() + call("clipping", {{"op", "setCropRect"}, {"rect", {100, 330, 150, 120}}}, "crop");
   script += call("clipping", {{"op", "zoomOut"}, {"rect", {100, 330, 150, 120}}}, "fit") +
             line({{"advance", 0.3}});
@@ -173,12 +174,12 @@ struct Png {
 
 TEST_F(ClippingLabTest, AStrokeDrawnThroughTheEditingCallsIsInTheOverlayWhereItWasDrawnAndTurns) {
   // Outside crop mode the clipping view's own gestures are off and the layers take the touches.
-  std::string script = call("showClippingView",
-                            {{"src", "_doc/quad.png"},
-                             {"frame", {87.5, 306, 200, 200}},
-                             {"area", {20, 20, 335, 772}},
-                             {"useGesture", false}},
-                            "show");
+  omvi::testing::PageScript script = call("showClippingView",
+                                          {{"src", "_doc/quad.png"},
+                                           {"frame", {87.5, 306, 200, 200}},
+                                           {"area", {20, 20, 335, 772}},
+                                           {"useGesture", false}},
+                                          "show");
   script += call("editing", {{"call", "setDrawEnable"}, {"value", true}}, "on");
   script += call("editing", {{"call", "setDrawColor"}, {"value", "#FF00FF"}}, "colour");
   script += call("editing", {{"call", "setDrawLineWidth"}, {"value", 8}}, "width");
@@ -213,7 +214,7 @@ TEST_F(ClippingLabTest, AStrokeDrawnThroughTheEditingCallsIsInTheOverlayWhereItW
 
 TEST_F(ClippingLabTest, TheOverlayIsNullWithoutEditsAndEditingCallsAnswer) {
   const fs::path dst = data_ / "apps" / "omviapp" / "doc" / "overlay.png";
-  std::string script =
+  omvi::testing::PageScript script =
       show() +
       call("overlay", {{"rect", {87.5, 306, 200, 200}}, {"dst", "_doc/overlay.png"}}, "none");
   script += call("editing", {{"call", "changeFilterType"}, {"value", 5}}, "set");

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/photo/SPDropItem.h"
+#include "editor/photo/SPDropMainMenu.h"
 #include "editor/photo/SPDropMenu.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Framesetter.h"
@@ -35,7 +37,8 @@ struct Stage {
     SPDropMenu::dismissWithAnimated(false);
     driver.advance(1);
   }
-  std::shared_ptr<SPDropItem> item(const std::string& title, bool selected = false, bool handler = true) {
+  std::shared_ptr<SPDropItem> item(const std::string& title, bool selected = false,
+                                   bool handler = true) {
     auto item = std::make_shared<SPDropItem>();
     item->title = title;
     item->setSelected(selected);
@@ -52,7 +55,9 @@ struct Stage {
 double textHeight(const std::string& title, double width) {
   ui::TextAttributes attributes;
   attributes.font = ui::Font::systemFontOfSize(17);
-  return ct::Framesetter(ns::AttributedString(title, attributes)).suggestFrameSizeWithConstraints({width, 0}).height;
+  return ct::Framesetter(ns::AttributedString(title, attributes))
+      .suggestFrameSizeWithConstraints({width, 0})
+      .height;
 }
 
 TEST(SPDropItemTest, RowsMeasureTheirTitleBesideAnOptionalIcon) {
@@ -182,7 +187,8 @@ TEST(SPDropMenuTest, EdgesDirectionsAndTheBackgroundTap) {
   auto firstCatcher = menu->bigView();
   menu->showFromPoint({200, 100}, false);
   EXPECT_EQ(firstCatcher->superview(), nullptr) << "shown again, it leaves one catcher behind";
-  const double two = four[0]->displayView()->frame().height() + four[1]->displayView()->frame().height() + 6;
+  const double two =
+      four[0]->displayView()->frame().height() + four[1]->displayView()->frame().height() + 6;
   EXPECT_DOUBLE_EQ(menu->frame().height(), two + 20);
   menu->dismissWithAnimated(false);
   EXPECT_EQ(menu->superview(), nullptr);

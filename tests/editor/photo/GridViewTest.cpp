@@ -7,6 +7,7 @@
 #include "editor/photo/MZExtraAspectRatio.h"
 #include "editor/photo/MZGridLayer.h"
 #include "editor/photo/MZGridView.h"
+#include "editor/photo/MZSafeAreaMaskView.h"
 #include "editor/photo/QNScaleSizeModel.h"
 #include "editor/toolkit/MZGridMaskLayer.h"
 #include "platform/uikit/Driver.h"
@@ -29,12 +30,16 @@ void expectRect(const cg::Rect& actual, const cg::Rect& expected) {
 struct Listener : MZGridViewDelegate {
   Strings heard;
   std::vector<cg::Rect> rects;
-  void mz_gridViewDidBeginResizing(MZGridView& g) override { heard.push_back(g.isDragging() ? "begin" : "begin?"); }
+  void mz_gridViewDidBeginResizing(MZGridView& g) override {
+    heard.push_back(g.isDragging() ? "begin" : "begin?");
+  }
   void mz_gridViewDidResizing(MZGridView& g) override {
     heard.push_back("resize");
     rects.push_back(g.gridRect());
   }
-  void mz_gridViewDidEndResizing(MZGridView& g) override { heard.push_back(g.isDragging() ? "end" : "end?"); }
+  void mz_gridViewDidEndResizing(MZGridView& g) override {
+    heard.push_back(g.isDragging() ? "end" : "end?");
+  }
   void mz_gridViewDidAspectRatio(MZGridView&) override { heard.push_back("ratio"); }
 };
 
@@ -69,10 +74,10 @@ TEST(MZGridViewTest, StartsWithTheDefaultsAndItsEightHandlesOnTheRectangle) {
   EXPECT_EQ(g.aspectRatio(), 0u);
   ASSERT_EQ(g.handles().size(), 8u);
   g.layoutIfNeeded();
-  const cg::Rect expected[] = {
-      cg::Rect::make(5, 5, 30, 30),    cg::Rect::make(265, 5, 30, 30),  cg::Rect::make(5, 465, 30, 30),
-      cg::Rect::make(265, 465, 30, 30), cg::Rect::make(35, 5, 230, 30),  cg::Rect::make(5, 35, 30, 430),
-      cg::Rect::make(35, 465, 230, 30), cg::Rect::make(265, 35, 30, 430)};
+  const cg::Rect expected[] = {cg::Rect::make(5, 5, 30, 30),     cg::Rect::make(265, 5, 30, 30),
+                               cg::Rect::make(5, 465, 30, 30),   cg::Rect::make(265, 465, 30, 30),
+                               cg::Rect::make(35, 5, 230, 30),   cg::Rect::make(5, 35, 30, 430),
+                               cg::Rect::make(35, 465, 230, 30), cg::Rect::make(265, 35, 30, 430)};
   for (std::size_t i = 0; i < 8; ++i) expectRect(g.handles()[i]->frame(), expected[i]);
   EXPECT_EQ(g.gridMaskLayer()->maskRect(), g.gridRect());
   EXPECT_EQ(g.gridLayer()->gridRect(), g.gridRect());
@@ -126,7 +131,8 @@ TEST(MZGridViewTest, SelectingRatiosTellsTheDelegateOnlyWhenTheRectangleIsRefitt
   EXPECT_EQ(s.listener->heard.size(), 2u);
   EXPECT_NEAR(g.gridRect().width() / g.gridRect().height(), 1.5, 1e-9);
   // The titles are kept once built, also when the list changes.
-  MZGridView::ExtraAspectRatioList other{MZExtraAspectRatio::extraAspectRatioWithWidth(16, 9, false)};
+  MZGridView::ExtraAspectRatioList other{
+      MZExtraAspectRatio::extraAspectRatioWithWidth(16, 9, false)};
   g.setExtraAspectRatioList(&other);
   EXPECT_EQ(g.aspectRatioDescs(), Strings{"3x2"});
   g.setAspectRatioHorizontally(true);
@@ -144,7 +150,8 @@ TEST(MZGridViewTest, DraggingAHandleResizesAndTouchesElsewherePassThrough) {
   Stage s;
   auto& g = *s.grid;
   int canvasTaps = 0;
-  s.canvas->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([&](ui::GestureRecognizer&) { ++canvasTaps; }));
+  s.canvas->addGestureRecognizer(
+      std::make_shared<ui::TapGestureRecognizer>([&](ui::GestureRecognizer&) { ++canvasTaps; }));
   s.driver.tapAt(s.screen(150, 250));
   EXPECT_EQ(canvasTaps, 1) << "inside the grid, away from the handles";
   EXPECT_TRUE(s.listener->heard.empty());

@@ -12,7 +12,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace photo_test {
@@ -28,26 +28,22 @@ class LabScript : public ::testing::Test {
   void writePng(const std::string& name, const cg::ImageRef& image) {
     auto bytes = *ui::ImagePNGRepresentation(*ui::Image::imageWithCGImage(image));
     std::ofstream(doc_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
 
-  static std::string call(const std::string& action, const Json& options, const std::string& cb) {
-    return Json{{"exec", "PhotoEditorLab"}, {"action", action}, {"args", {cb, options}}}.dump() + "\n" +
-           Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 60}}.dump() + "\n";
+  static omvi::testing::PageScript call(const std::string& action, const Json& options,
+                                        const std::string& cb) {
+    return omvi::testing::exec("PhotoEditorLab", action, {cb, options}).wait(cb, 60);
   }
-  static std::string line(const Json& command) { return command.dump() + "\n"; }
+  static omvi::testing::PageScript line(const Json& command) {
+    return omvi::testing::line(command);
+  }
 
   // On the default device, or with the device profile's entries given.
-  omvi::testing::HostRun play(const std::string& script, const Json& profile = nullptr) {
-    std::string arguments = "--manual-clock";
-    if (!profile.is_null()) {
-      const auto path = omvi::testing::sandbox() / "device.json";
-      std::ofstream(path) << profile.dump();
-      arguments += " --device '" + path.string() + "'";
-    }
-    return omvi::testing::runHostApp(
-        OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
-        {.waitForIdle = true, .extraArguments = arguments, .shellPrefix = {}});
+  omvi::testing::HostRun play(const omvi::testing::PageScript& script,
+                              const Json& profile = nullptr) {
+    return script.play({.hostapp = OMVI_TOOLKIT_LAB_PATH, .data = data_, .device = profile});
   }
 
   std::filesystem::path data_, doc_;

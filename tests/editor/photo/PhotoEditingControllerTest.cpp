@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "editor/photo/MZPhotoEditingController.h"
+#include "editor/photo/QNPhotoEditingController.h"
+#include "editor/photo/QNPhotoSizeEditController.h"
 #include "editor/photo/Registration.h"
 #include "editor/toolkit/MZFilterSuite.h"
 #include "editor/toolkit/VexlorEditing.h"
@@ -61,9 +63,9 @@ struct Blocks {
     auto s = seen;
     manager->setCropSuccessCallback([s](std::shared_ptr<ui::Image> image) {
       s->successOffMain = !dispatch::isMainThread();
-      s->successes.push_back(image ? cg::Size{double(image->CGImage()->width()),
-                                              double(image->CGImage()->height())}
-                                   : cg::Size{});
+      s->successes.push_back(
+          image ? cg::Size{double(image->CGImage()->width()), double(image->CGImage()->height())}
+                : cg::Size{});
     });
     manager->setCropFailCallback([s](const ns::Error& error) {
       s->failureOnMain = dispatch::isMainThread();
@@ -109,8 +111,8 @@ struct Stage {
 
 TEST(PhotoEditingControllerTest, EditorsAreFoundByName) {
   Stage stage;
-  for (const char* name : {"QNPhotoSizeEditController", "QNPhotoEditingController",
-                           "MZPhotoEditingController"}) {
+  for (const char* name :
+       {"QNPhotoSizeEditController", "QNPhotoEditingController", "MZPhotoEditingController"}) {
     auto editor = MZPhotoEditing::editorNamed(name);
     ASSERT_TRUE(editor) << name;
     EXPECT_EQ(editor->viewController()->className(), name);
@@ -179,7 +181,8 @@ TEST(PhotoEditingControllerTest, CropConfirmWithoutAPictureFailsOnTheMainThread)
   EXPECT_TRUE(QNKVImageManager::manager()->cropSuccessCallback()) << "success stays installed";
 }
 
-TEST(PhotoEditingControllerTest, CropCancelKeepsItsBlockAndResetPutsTheOriginalBackOnlyWhenCroppingToASize) {
+TEST(PhotoEditingControllerTest,
+     CropCancelKeepsItsBlockAndResetPutsTheOriginalBackOnlyWhenCroppingToASize) {
   Stage stage;
   Blocks blocks;
   auto original = picture(40, 30, ui::ImageOrientation::Up);
@@ -206,7 +209,8 @@ TEST(PhotoEditingControllerTest, CropCancelKeepsItsBlockAndResetPutsTheOriginalB
   EXPECT_FALSE(stage.nav->isNavigationBarHidden());
 
   // A full edit opened after a crop pick keeps its own photo through a reset.
-  auto full = stage.open("QNPhotoEditingController", nullptr, picture(20, 20, ui::ImageOrientation::Up));
+  auto full =
+      stage.open("QNPhotoEditingController", nullptr, picture(20, 20, ui::ImageOrientation::Up));
   ASSERT_TRUE(full);
   auto shown = full->editingView()->image();
   full->mz_editToolbar_mainDidSelectAtIndex(*full->toolBar(), 16);
@@ -220,12 +224,15 @@ TEST(PhotoEditingControllerTest, ToolsOfTheOperationTypeAndWronglyTypedAttribute
   struct Case {
     unsigned long operation, toolbar;
   };
-  for (const Case& c : {Case{MZPhotoEditingController::kAllOperations, 159}, Case{45, 29}, Case{32, 16}, Case{37, 21}})
+  for (const Case& c : {Case{MZPhotoEditingController::kAllOperations, 159}, Case{45, 29},
+                        Case{32, 16}, Case{37, 21}})
     EXPECT_EQ(MZPhotoEditingController::toolbarType(c.operation), c.toolbar) << c.operation;
 
   Stage stage;
-  auto gif = ui::Image::animatedImageWithImages(
-      {picture(8, 8, ui::ImageOrientation::Up), picture(8, 8, ui::ImageOrientation::Up, 0xFFFF0000)}, 0.2);
+  auto gif =
+      ui::Image::animatedImageWithImages({picture(8, 8, ui::ImageOrientation::Up),
+                                          picture(8, 8, ui::ImageOrientation::Up, 0xFFFF0000)},
+                                         0.2);
   auto editor = std::make_shared<MZPhotoEditingController>();
   editor->setOperationType(45);
   editor->setEditImage(gif);
@@ -237,14 +244,16 @@ TEST(PhotoEditingControllerTest, ToolsOfTheOperationTypeAndWronglyTypedAttribute
   editor->setOperationAttrs({{MZPhotoEditDrawColorAttributeName, std::string("red")},
                              {MZPhotoEditCropCanRotateAttributeName, std::string("no")},
                              {MZPhotoEditSplashAttributeName, 301L}});
-  EXPECT_EQ(editor->operationSubTypeForKey(MZPhotoEditDrawColorAttributeName), 0) << "read as absent";
+  EXPECT_EQ(editor->operationSubTypeForKey(MZPhotoEditDrawColorAttributeName), 0)
+      << "read as absent";
   EXPECT_TRUE(editor->operationBOOLForKey(MZPhotoEditCropCanRotateAttributeName)) << "absent: YES";
   EXPECT_FALSE(editor->operationBOOLForKey("other"));
   EXPECT_EQ(editor->operationSubTypeForKey(MZPhotoEditSplashAttributeName), 301);
   auto all = ns::AssertionHandler::currentHandler().failures();
   ASSERT_EQ(all.size(), failures + 2);
   EXPECT_EQ(all[failures].description,
-            "The type corresponding to this key MZPhotoEditDrawColorAttributeName is MZPhotoEditOperationSubType");
+            "The type corresponding to this key MZPhotoEditDrawColorAttributeName is "
+            "MZPhotoEditOperationSubType");
   EXPECT_EQ(all[failures + 1].description,
             "The type corresponding to this key MZPhotoEditCropCanRotateAttributeName is NSString");
 }
@@ -262,8 +271,8 @@ struct Recorder : MZPhotoEditingControllerDelegate {
     if (takesDidCancel) calls.push_back("didCancel");
     return takesDidCancel;
   }
-  void mz_PhotoEditingController_didCancelPhotoEdit(const Editor&,
-                                                    const std::shared_ptr<MZPhotoEdit>& e) override {
+  void mz_PhotoEditingController_didCancelPhotoEdit(
+      const Editor&, const std::shared_ptr<MZPhotoEdit>& e) override {
     calls.push_back(e ? "didCancelPhotoEdit with edit" : "didCancelPhotoEdit");
   }
 };
@@ -288,7 +297,10 @@ TEST(PhotoEditingControllerTest, AFullEditReportsToItsDelegate) {
   const cg::Rect canvas = ui::Driver::screenFrameOf(*editor->editingView());
   const double y = canvas.midY();
   for (int stroke = 0; stroke < 2; ++stroke) {
-    ASSERT_TRUE(driver.drag({{canvas.minX() + 20, y + stroke}, {canvas.midX(), y + stroke}, {canvas.maxX() - 20, y + stroke}}, 0.3));
+    ASSERT_TRUE(driver.drag({{canvas.minX() + 20, y + stroke},
+                             {canvas.midX(), y + stroke},
+                             {canvas.maxX() - 20, y + stroke}},
+                            0.3));
     EXPECT_EQ(editor->naviBar()->alpha(), 0);
     driver.advance(0.6);
     EXPECT_TRUE(editor->isHideNaviBar());
@@ -309,8 +321,8 @@ TEST(PhotoEditingControllerTest, AFullEditReportsToItsDelegate) {
   delegate->takesDidCancel = false;
   editor->cancelButtonClick();
   stage.harness.drain();
-  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"finish", "finish", "didCancel",
-                                                       "didCancelPhotoEdit"}));
+  EXPECT_EQ(delegate->calls,
+            (std::vector<std::string>{"finish", "finish", "didCancel", "didCancelPhotoEdit"}));
   EXPECT_TRUE(blocks.seen->cancels.empty()) << "a full edit leaves the crop blocks alone";
   EXPECT_TRUE(blocks.seen->successes.empty());
 }
@@ -338,7 +350,8 @@ TEST(PhotoEditingControllerTest, StickerAndFilterBarsOpenFromTheToolBarAndCloseO
   EXPECT_EQ(stickers->superview(), editor->view());
   EXPECT_TRUE(editor->isHideNaviBar());
   EXPECT_EQ(stickers->frame().maxY(), editor->view()->bounds().height());
-  editor->mz_stickerBar_didSelectImage(*stickers, picture(10, 10, ui::ImageOrientation::Up, 0xFFFF0000));
+  editor->mz_stickerBar_didSelectImage(*stickers,
+                                       picture(10, 10, ui::ImageOrientation::Up, 0xFFFF0000));
   driver.advance(0.5);
   EXPECT_FALSE(editor->stickerBar()) << "a choice closes the bar";
   EXPECT_FALSE(stickers->superview());
@@ -352,8 +365,9 @@ TEST(PhotoEditingControllerTest, StickerAndFilterBarsOpenFromTheToolBarAndCloseO
   auto filters = editor->filterBar();
   ASSERT_TRUE(filters);
   EXPECT_EQ(filters->frame().height(), 100 + stage.nav->view()->safeAreaInsets().bottom);
-  EXPECT_EQ(editor->jr_filterBarNameForEffectType(0), VexlorEditing::MZME_localizedStringForKey(
-                                                          "_MZME_filter_" + MZFilterSuiteDisplayName(0)));
+  EXPECT_EQ(
+      editor->jr_filterBarNameForEffectType(0),
+      VexlorEditing::MZME_localizedStringForKey("_MZME_filter_" + MZFilterSuiteDisplayName(0)));
   auto thumb = editor->jr_async_filterBarImageForEffectType(11);
   ASSERT_TRUE(thumb);
   EXPECT_EQ(thumb->CGImage()->width(), std::min(120, int(100 * ui::Screen::mainScreen()->scale())));

@@ -25,18 +25,24 @@ const cg::Pixel kDimmed{100, 50, 25, 255};
 const cg::Pixel kWhite{255, 255, 255, 255};
 
 cg::Rect rectOf(const Json& v) {
-  return cg::Rect::make(v[0].get<double>(), v[1].get<double>(), v[2].get<double>(), v[3].get<double>());
+  return cg::Rect::make(v[0].get<double>(), v[1].get<double>(), v[2].get<double>(),
+                        v[3].get<double>());
 }
 
 TEST_F(PhotoEditorLabTest, TheGridOverAPictureDimsOutsideAndFollowsALockedDrag) {
   writePng("in.png", graphics_test::solidImage(300, 400, 0xFFC86432u));
-  const fs::path before = omvi::testing::sandbox() / "before.png", after = omvi::testing::sandbox() / "after.png";
+  const fs::path before = omvi::testing::sandbox() / "before.png",
+                 after = omvi::testing::sandbox() / "after.png";
   // The grid fills (0, 100, 300, 400) on screen; crop to 600 x 400 locks 3:2.
-  std::string script = call("showGrid", {{"src", "_doc/in.png"}, {"frame", {0, 100, 300, 400}}, {"cropSize", {600, 400}}}, "cb1");
-  script += line({{"advance", 0.3}}) + line({{"screenshot", before.string()}}) + line({{"find", "MZResizeControl"}});
+  omvi::testing::PageScript script = call(
+      "showGrid", {{"src", "_doc/in.png"}, {"frame", {0, 100, 300, 400}}, {"cropSize", {600, 400}}},
+      "cb1");
+  script += line({{"advance", 0.3}}) + line({{"screenshot", before.string()}}) +
+            line({{"find", "MZResizeControl"}});
   // The bottom-right handle sits on (280, 100 + 113.3 + 173.3) and is dragged up and left.
   const double cornerY = 100 + 20 + (360 - 260 * 2 / 3.0) / 2 + 260 * 2 / 3.0;
-  script += line({{"drag", {{280, cornerY}, {260, cornerY - 10}, {220, cornerY - 20}}}, {"seconds", 0.4}});
+  script += line(
+      {{"drag", {{280, cornerY}, {260, cornerY - 10}, {220, cornerY - 20}}}, {"seconds", 0.4}});
   script += call("gridState", Json::object(), "cb2");
   // And then far out beyond the limits.
   script += line({{"advance", 0.3}}) + line({{"screenshot", after.string()}});
@@ -82,12 +88,13 @@ TEST_F(PhotoEditorLabTest, TheGridOverAPictureDimsOutsideAndFollowsALockedDrag) 
 }
 
 TEST_F(PhotoEditorLabTest, ADragPastTheLimitsStaysInsideTheMaximumRectangle) {
-  std::string script =
+  omvi::testing::PageScript script =
       call("showGrid", {{"frame", {0, 100, 300, 400}}, {"horizontal", true}, {"ratio", 3}}, "cb1");
   const double cornerY = 100 + 20 + (360 - 260 * 2 / 3.0) / 2 + 260 * 2 / 3.0;
-  script += line({{"drag", {{280, cornerY}, {320, cornerY + 60}, {370, cornerY + 150}}}, {"seconds", 0.4}});
+  script += line(
+      {{"drag", {{280, cornerY}, {320, cornerY + 60}, {370, cornerY + 150}}}, {"seconds", 0.4}});
   script += call("gridState", Json::object(), "cb2");
-  script += call("showGrid", {{"frame", {0, 0, 300, 400}}, {"rect", {-5, 0, 10, 10}}}, "bad") ;
+  script += call("showGrid", {{"frame", {0, 0, 300, 400}}, {"rect", {-5, 0, 10, 10}}}, "bad");
   auto run = play(script);
   ASSERT_EQ(run.answer("cb2")["status"], 1) << run.errors;
   cg::Rect r = rectOf(run.answer("cb2")["message"]["gridRect"]);
@@ -104,7 +111,7 @@ TEST_F(PhotoEditorLabTest, AComponentShownAgainClearsAStageHoldingSeveralViews) 
   writePng("in.png", graphics_test::solidImage(300, 400, 0xFFC86432u));
   const fs::path shot = omvi::testing::sandbox() / "again.png";
   // A picture and a grid on the stage, three times over: each showing clears the last.
-  std::string script;
+  omvi::testing::PageScript script;
   for (const char* id : {"cb1", "cb2", "cb3"}) {
     script += call("showGrid", {{"src", "_doc/in.png"}, {"frame", {0, 100, 300, 400}}}, id);
   }
@@ -120,7 +127,8 @@ TEST_F(PhotoEditorLabTest, AComponentShownAgainClearsAStageHoldingSeveralViews) 
 }
 
 TEST_F(PhotoEditorLabTest, TheNoticeSpringsToTheTopAndLeavesByItself) {
-  std::string script = call("showNotice", {{"title", "Crop saved"}, {"type", 1}}, "cb1");
+  omvi::testing::PageScript script =
+      call("showNotice", {{"title", "Crop saved"}, {"type", 1}}, "cb1");
   script += line({{"advance", 0.7}}) + line({{"find", "Crop saved"}});
   script += line({{"advance", 2.0}}) + line({{"find", "Crop saved"}});
   script += line({{"advance", 0.3}}) + line({{"find", "Crop saved"}});
@@ -141,13 +149,17 @@ TEST_F(PhotoEditorLabTest, TheNoticeSpringsToTheTopAndLeavesByItself) {
 
 TEST_F(PhotoEditorLabTest, TheDropMenuOpensUnderItsAnchorAndARowTapAnswersItsIndex) {
   const fs::path shot = omvi::testing::sandbox() / "menu.png";
-  std::string script = Json{{"exec", "PhotoEditorLab"}, {"action", "showDropMenu"},
-                            {"args", {"menu", {{"anchor", {100, 200, 80, 40}},
-                                               {"items", {{{"title", "Crop"}}, {{"title", "Turn"}, {"selected", true}}}}}}}}
-                           .dump() + "\n";
-  script += line({{"advance", 0.3}}) + line({{"screenshot", shot.string()}}) + line({{"find", "Crop"}});
+  omvi::testing::PageScript script = omvi::testing::exec(
+      "PhotoEditorLab", "showDropMenu",
+      {"menu",
+       {{"anchor", {100, 200, 80, 40}},
+        {"items", {{{"title", "Crop"}}, {{"title", "Turn"}, {"selected", true}}}}}});
+  script +=
+      line({{"advance", 0.3}}) + line({{"screenshot", shot.string()}}) + line({{"find", "Crop"}});
   script += line({{"tap", "Turn"}}) + line({{"advance", 0.3}}) + line({{"find", "Turn"}});
-  script += call("showDropMenu", {{"point", {10, 10}}, {"anchor", {0, 0, 1, 1}}, {"items", {{{"title", "x"}}}}}, "bad1");
+  script +=
+      call("showDropMenu",
+           {{"point", {10, 10}}, {"anchor", {0, 0, 1, 1}}, {"items", {{{"title", "x"}}}}}, "bad1");
   script += call("showDropMenu", {{"point", {10, 10}}, {"items", Json::array()}}, "bad2");
   auto run = play(script);
   std::vector<Json> answers;
@@ -173,37 +185,47 @@ TEST_F(PhotoEditorLabTest, TheDropMenuOpensUnderItsAnchorAndARowTapAnswersItsInd
   Shot s(shot);
   ASSERT_TRUE(s.image);
   // The rows' dark grey over the black bubble, on the black stage.
-  EXPECT_TRUE(graphics_test::near(s.at(menu.maxX() - 4, crop.midY()), (cg::Pixel{31, 28, 28, 255}), 6));
+  EXPECT_TRUE(
+      graphics_test::near(s.at(menu.maxX() - 4, crop.midY()), (cg::Pixel{31, 28, 28, 255}), 6));
   EXPECT_EQ(run.answer("bad1")["status"], 2);
   EXPECT_EQ(run.answer("bad2")["status"], 2);
 }
-
 
 // A picture of 3-point checks, black and white, 300 x 400.
 cg::ImageRef checks() {
   std::vector<std::uint32_t> pixels(300 * 400);
   for (int y = 0; y < 400; ++y)
-    for (int x = 0; x < 300; ++x) pixels[y * 300 + x] = ((x / 3 + y / 3) % 2) ? 0xFFFFFFFFu : 0xFF000000u;
-  return cg::Image::createWithPixels(300, 400, reinterpret_cast<const std::uint8_t*>(pixels.data()), 1200);
+    for (int x = 0; x < 300; ++x)
+      pixels[y * 300 + x] = ((x / 3 + y / 3) % 2) ? 0xFFFFFFFFu : 0xFF000000u;
+  return cg::Image::createWithPixels(300, 400, reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                                     1200);
 }
 
 cg::Pixel checkAt(double x, double y) {
-  return ((static_cast<int>(x) / 3 + static_cast<int>(y) / 3) % 2) ? kWhite : cg::Pixel{0, 0, 0, 255};
+  return ((static_cast<int>(x) / 3 + static_cast<int>(y) / 3) % 2) ? kWhite
+                                                                   : cg::Pixel{0, 0, 0, 255};
 }
 
 TEST_F(PhotoEditorLabTest, APaintStrokeShowsWhereDraggedSurvivesAReloadAndGoesOnUndo) {
   writePng("in.png", graphics_test::solidImage(300, 400, 0xFFC86432u));
-  const fs::path drawn = omvi::testing::sandbox() / "drawn.png", reloaded = omvi::testing::sandbox() / "reloaded.png",
+  const fs::path drawn = omvi::testing::sandbox() / "drawn.png",
+                 reloaded = omvi::testing::sandbox() / "reloaded.png",
                  undone = omvi::testing::sandbox() / "undone.png";
   // The picture fills (0, 100, 300, 400) on screen; a red stroke across y = 300.
-  std::string script =
-      call("showDrawView", {{"src", "_doc/in.png"}, {"frame", {0, 100, 300, 400}}, {"brush", "MZPaintBrush"},
-                            {"color", "#FF0000"}, {"width", 10}}, "show");
-  script += line({{"drag", {{40, 300}, {100, 300}, {160, 300}, {220, 300}, {260, 300}}}, {"seconds", 0.4}});
+  omvi::testing::PageScript script = call("showDrawView",
+                                          {{"src", "_doc/in.png"},
+                                           {"frame", {0, 100, 300, 400}},
+                                           {"brush", "MZPaintBrush"},
+                                           {"color", "#FF0000"},
+                                           {"width", 10}},
+                                          "show");
+  script += line(
+      {{"drag", {{40, 300}, {100, 300}, {160, 300}, {220, 300}, {260, 300}}}, {"seconds", 0.4}});
   script += line({{"tap", {150, 200}}});
   script += call("drawState", Json::object(), "state");
   script += line({{"screenshot", drawn.string()}});
-  script += call("drawReload", Json::object(), "reload") + line({{"screenshot", reloaded.string()}});
+  script +=
+      call("drawReload", Json::object(), "reload") + line({{"screenshot", reloaded.string()}});
   script += call("drawUndo", Json::object(), "undo") + line({{"screenshot", undone.string()}});
   auto run = play(script);
   ASSERT_EQ(run.answer("show")["status"], 1) << run.errors;
@@ -236,10 +258,13 @@ TEST_F(PhotoEditorLabTest, APaintStrokeShowsWhereDraggedSurvivesAReloadAndGoesOn
 TEST_F(PhotoEditorLabTest, AMosaicStrokeShowsUniformCellsOfThePictureAndLeavesTheRestAlone) {
   writePng("checks.png", checks());
   const fs::path shotPath = omvi::testing::sandbox() / "mosaic.png";
-  std::string script = call("showDrawView", {{"src", "_doc/checks.png"}, {"frame", {0, 100, 300, 400}},
-                                             {"brush", "MZMosaicBrush"}}, "show");
+  omvi::testing::PageScript script =
+      call("showDrawView",
+           {{"src", "_doc/checks.png"}, {"frame", {0, 100, 300, 400}}, {"brush", "MZMosaicBrush"}},
+           "show");
   // Along the middle of the cell row 90-105 of the view (screen y 190-205), 25 points wide.
-  script += line({{"drag", {{10, 197.5}, {100, 197.5}, {200, 197.5}, {290, 197.5}, {292, 197.5}}}, {"seconds", 0.4}});
+  script += line({{"drag", {{10, 197.5}, {100, 197.5}, {200, 197.5}, {290, 197.5}, {292, 197.5}}},
+                  {"seconds", 0.4}});
   script += call("drawState", Json::object(), "state") + line({{"screenshot", shotPath.string()}});
   auto run = play(script);
   ASSERT_EQ(run.answer("show")["status"], 1) << run.errors;
@@ -253,21 +278,25 @@ TEST_F(PhotoEditorLabTest, AMosaicStrokeShowsUniformCellsOfThePictureAndLeavesTh
     const cg::Pixel centre = checkAt(x0 + 7, y0 + 7);
     for (double dx : {2.5, 7.5, 12.5}) {
       for (double dy : {2.5, 7.5, 12.5}) {
-        EXPECT_TRUE(graphics_test::near(shot.at(x0 + dx, 100 + y0 + dy), centre, 2)) << i << " " << dx << "," << dy;
+        EXPECT_TRUE(graphics_test::near(shot.at(x0 + dx, 100 + y0 + dy), centre, 2))
+            << i << " " << dx << "," << dy;
       }
     }
   }
   // Away from the stroke the checks are untouched.
   for (double x : {10.5, 151.5, 280.5}) {
-    for (double y : {40.5, 61.5, 250.5}) EXPECT_EQ(shot.at(x, 100 + y), checkAt(x, y)) << x << "," << y;
+    for (double y : {40.5, 61.5, 250.5})
+      EXPECT_EQ(shot.at(x, 100 + y), checkAt(x, y)) << x << "," << y;
   }
 }
 
 TEST_F(PhotoEditorLabTest, BlurSoftensOnlyUnderItsStroke) {
   writePng("checks.png", checks());
   const fs::path shotPath = omvi::testing::sandbox() / "blur.png";
-  std::string script = call("showDrawView", {{"src", "_doc/checks.png"}, {"frame", {0, 100, 300, 400}},
-                                             {"brush", "MZBlurryBrush"}}, "show");
+  omvi::testing::PageScript script =
+      call("showDrawView",
+           {{"src", "_doc/checks.png"}, {"frame", {0, 100, 300, 400}}, {"brush", "MZBlurryBrush"}},
+           "show");
   script += line({{"drag", {{10, 300}, {100, 300}, {200, 300}, {290, 300}}}, {"seconds", 0.4}});
   script += line({{"screenshot", shotPath.string()}});
   auto run = play(script);
@@ -284,11 +313,16 @@ TEST_F(PhotoEditorLabTest, BlurSoftensOnlyUnderItsStroke) {
 }
 
 TEST_F(PhotoEditorLabTest, TheToolbarsMenusOpenOnTheirButtonsAndEveryCallReachesThePage) {
-  const fs::path drawShot = omvi::testing::sandbox() / "draw.png", splashShot = omvi::testing::sandbox() / "splash.png";
-  std::string script = line({{"exec", "PhotoEditorLab"}, {"action", "showEditToolbar"},
-                             {"args", {"bar", {{"type", 29}, {"brush", 4}, {"stamp", 2}, {"colorIndex", 3}}}}});
-  script += line({{"tap", "EditImagePenToolBtn"}}) + line({{"advance", 0.3}}) + line({{"screenshot", drawShot.string()}});
-  script += line({{"tap", "EditImageMosaicToolBtn"}}) + line({{"advance", 0.3}}) + line({{"screenshot", splashShot.string()}});
+  const fs::path drawShot = omvi::testing::sandbox() / "draw.png",
+                 splashShot = omvi::testing::sandbox() / "splash.png";
+  omvi::testing::PageScript script =
+      line({{"exec", "PhotoEditorLab"},
+            {"action", "showEditToolbar"},
+            {"args", {"bar", {{"type", 29}, {"brush", 4}, {"stamp", 2}, {"colorIndex", 3}}}}});
+  script += line({{"tap", "EditImagePenToolBtn"}}) + line({{"advance", 0.3}}) +
+            line({{"screenshot", drawShot.string()}});
+  script += line({{"tap", "EditImageMosaicToolBtn"}}) + line({{"advance", 0.3}}) +
+            line({{"screenshot", splashShot.string()}});
   script += line({{"find", "EditImageBrushBlurryBtn"}});
   script += line({{"tap", "EditImageBrushBlurryBtn"}}) + line({{"advance", 0.1}});
   auto run = play(script);
@@ -313,18 +347,25 @@ TEST_F(PhotoEditorLabTest, TheToolbarsMenusOpenOnTheirButtonsAndEveryCallReaches
     Shot shot(path);
     ASSERT_TRUE(shot.image) << path;
     const double height = shot.image->height() / shot.scale;
-    EXPECT_TRUE(graphics_test::near(shot.at(2, height - 99 + 2), (cg::Pixel{29, 29, 29, 255}), 2)) << path;
+    EXPECT_TRUE(graphics_test::near(shot.at(2, height - 99 + 2), (cg::Pixel{29, 29, 29, 255}), 2))
+        << path;
   }
 }
 
 TEST_F(PhotoEditorLabTest, BadInputIsRefused) {
-  auto run = play(call("showGrid", {{"frame", {0, 0}}}, "a") + call("showGrid", {{"frame", {0, 0, 10, 10}}, {"ratio", -1}}, "b") +
-                  call("showGrid", {{"frame", {0, 0, 10, 10}}, {"src", "_doc/missing.png"}}, "c") +
-                  call("gridState", Json::object(), "d") + call("drawState", Json::object(), "e") +
-                  call("showDrawView", {{"src", "_doc/missing.png"}, {"frame", {0, 0, 10, 10}}, {"brush", "MZPaintBrush"}}, "f") +
-                  call("showDrawView", {{"frame", {0, 0, 10, 10}}, {"brush", "MZBrush"}}, "g") +
-                  call("showDrawView", {{"frame", {0, 0, 10, 10}}, {"brush", "MZPaintBrush"}, {"color", "red"}}, "h"));
-  for (const char* cb : {"a", "b", "c", "d", "e", "f", "g", "h"}) EXPECT_EQ(run.answer(cb)["status"], 2) << cb << run.errors;
+  auto run =
+      play(call("showGrid", {{"frame", {0, 0}}}, "a") +
+           call("showGrid", {{"frame", {0, 0, 10, 10}}, {"ratio", -1}}, "b") +
+           call("showGrid", {{"frame", {0, 0, 10, 10}}, {"src", "_doc/missing.png"}}, "c") +
+           call("gridState", Json::object(), "d") + call("drawState", Json::object(), "e") +
+           call("showDrawView",
+                {{"src", "_doc/missing.png"}, {"frame", {0, 0, 10, 10}}, {"brush", "MZPaintBrush"}},
+                "f") +
+           call("showDrawView", {{"frame", {0, 0, 10, 10}}, {"brush", "MZBrush"}}, "g") +
+           call("showDrawView",
+                {{"frame", {0, 0, 10, 10}}, {"brush", "MZPaintBrush"}, {"color", "red"}}, "h"));
+  for (const char* cb : {"a", "b", "c", "d", "e", "f", "g", "h"})
+    EXPECT_EQ(run.answer(cb)["status"], 2) << cb << run.errors;
 }
 
 }  // namespace

@@ -26,27 +26,19 @@ const cg::Pixel kStickerColours[] = {{242, 89, 77, 255}, {64, 153, 242, 255}, {7
 // The sticker bar loads its groups once it may read the photo library for the album group.
 const Json kPhotosAllowed = {{"permissions", {{"photos", "authorized"}}}};
 
-std::string line(const Json& command) { return command.dump() + "\n"; }
+using omvi::testing::line;
 
-std::string open(const Json& options, const std::string& cb = "ed") {
+omvi::testing::PageScript open(const Json& options, const std::string& cb = "ed") {
   return line(
              {{"exec", "PhotoEditorLab"}, {"action", "openPhotoEditor"}, {"args", {cb, options}}}) +
          line({{"wait", "idle"}}) + line({{"advance", 1}});
 }
 
 // Lets the editor's animations and loads finish.
-std::string settle() { return line({{"advance", 1}}) + line({{"wait", "idle"}}); }
+omvi::testing::PageScript settle() { return line({{"advance", 1}}) + line({{"wait", "idle"}}); }
 
-std::string waitFor(const std::string& cb) {
+omvi::testing::PageScript waitFor(const std::string& cb) {
   return line({{"wait", "callback"}, {"callback", cb}, {"timeout", 60}}) + settle();
-}
-
-std::vector<Json> answersOf(const omvi::testing::HostRun& run, const std::string& cb) {
-  std::vector<Json> out;
-  for (const auto& l : run.lines) {
-    if (l.value("callback", "") == cb) out.push_back(l["result"]);
-  }
-  return out;
 }
 
 cg::ImageRef decoded(const fs::path& path, std::size_t index = 0) {
@@ -63,7 +55,7 @@ bool isStickerColour(const cg::Pixel& p) {
 
 TEST_F(PhotoEditorScreenTest, AStickerFromTheBarAndTheInvertFilterAreInTheResult) {
   writePng("in.png", graphics_test::solidImage(300, 300, 0xFFC86432u));
-  std::string script = open({{"src", "_doc/in.png"}});
+  omvi::testing::PageScript script = open({{"src", "_doc/in.png"}});
   // The sticker bar: its first page explains the long press once, on its first layout.
   script += line({{"tap", "EditImageEmotionToolBtn"}}) + settle() + settle();
   script += line({{"screenshot", (omvi::testing::sandbox() / "bar.png").string()}});
@@ -87,7 +79,7 @@ TEST_F(PhotoEditorScreenTest, AStickerFromTheBarAndTheInvertFilterAreInTheResult
   auto found = run.with("found");
   ASSERT_EQ(found.size(), 1u) << run.errors;
   EXPECT_EQ(found[0]["found"], Json::array()) << "a chosen sticker closes the bar";
-  auto answers = answersOf(run, "ed");
+  auto answers = run.answers("ed");
   ASSERT_EQ(answers.size(), 1u) << run.errors;
   EXPECT_EQ(answers[0]["keepCallback"], true);
   const Json message = answers[0]["message"];
@@ -125,7 +117,7 @@ TEST_F(PhotoEditorScreenTest, AnAnimatedGifGivesAGifWithItsDelaysAndNoMosaicTool
       .write(reinterpret_cast<const char*>(bytes->data()),
              static_cast<std::streamsize>(bytes->size()));
   // The picture fills the width, 281 points tall around the middle of the screen (y 406).
-  std::string script = open({{"src", "_doc/anim.gif"}});
+  omvi::testing::PageScript script = open({{"src", "_doc/anim.gif"}});
   script += line({{"find", "EditImageMosaicToolBtn"}}) + line({{"find", "EditImagePenToolBtn"}});
   script += line({{"tap", "EditImagePenToolBtn"}}) + settle();
   script += line({{"drag", {{40, 406}, {150, 406}, {250, 406}, {335, 406}}}, {"seconds", 0.4}}) +
@@ -137,7 +129,7 @@ TEST_F(PhotoEditorScreenTest, AnAnimatedGifGivesAGifWithItsDelaysAndNoMosaicTool
   ASSERT_EQ(found.size(), 2u) << run.errors;
   EXPECT_EQ(found[0]["found"], Json::array()) << "no mosaic for a moving picture";
   EXPECT_EQ(found[1]["found"].size(), 1u);
-  auto answers = answersOf(run, "ed");
+  auto answers = run.answers("ed");
   ASSERT_EQ(answers.size(), 1u) << run.errors;
   const Json edit = answers[0]["message"]["edit"];
   ASSERT_TRUE(edit.is_object()) << answers[0].dump();
@@ -166,13 +158,14 @@ TEST_F(PhotoEditorScreenTest, AnAnimatedGifGivesAGifWithItsDelaysAndNoMosaicTool
 TEST_F(PhotoEditorScreenTest, APageSheetStaysWhileTheEditorShowsAndGoesWithASwipeOnceItIsPopped) {
   writePng("in.png", graphics_test::solidImage(300, 300, 0xFFC86432u));
   // A swipe down from the top of the sheet: on the editor's top bar, then on the page under it.
-  const std::string swipe = line({{"drag",
-                                   {{{"in", {{"class", "UIDropShadowView"}}}, {"at", {0.5, 0.03}}},
-                                    {{"in", {{"class", "UIDropShadowView"}}}, {"at", {0.5, 0.5}}},
-                                    {{"in", {{"class", "UIDropShadowView"}}}, {"at", {0.5, 0.9}}}}},
-                                  {"seconds", 0.3}}) +
-                            settle();
-  std::string script = open({{"src", "_doc/in.png"}, {"pageSheet", true}});
+  const omvi::testing::PageScript swipe =
+      line({{"drag",
+             {{{"in", {{"class", "UIDropShadowView"}}}, {"at", {0.5, 0.03}}},
+              {{"in", {{"class", "UIDropShadowView"}}}, {"at", {0.5, 0.5}}},
+              {{"in", {{"class", "UIDropShadowView"}}}, {"at", {0.5, 0.9}}}}},
+            {"seconds", 0.3}}) +
+      settle();
+  omvi::testing::PageScript script = open({{"src", "_doc/in.png"}, {"pageSheet", true}});
   script += swipe + line({{"find", "UIDropShadowView"}}) + line({{"find", "MZEditingView"}});
   script += line({{"tap", "Cancel"}}) + waitFor("ed");
   script += line({{"find", "MZEditingView"}});
@@ -185,14 +178,14 @@ TEST_F(PhotoEditorScreenTest, APageSheetStaysWhileTheEditorShowsAndGoesWithASwip
   EXPECT_EQ(found[1]["found"].size(), 1u);
   EXPECT_EQ(found[2]["found"], Json::array()) << "cancel pops the editor";
   EXPECT_EQ(found[3]["found"], Json::array()) << "the sheet is swiped away";
-  auto answers = answersOf(run, "ed");
+  auto answers = run.answers("ed");
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0]["message"], (Json{{"event", "cancel"}}));
 }
 
 TEST_F(PhotoEditorScreenTest, CropToASizeAnswersThroughTheBlocksAndBadInputIsRefused) {
   writePng("in.png", graphics_test::solidImage(300, 300, 0xFFC86432u));
-  std::string script =
+  omvi::testing::PageScript script =
       open({{"src", "_doc/in.png"}, {"crop", {300, 200}}, {"operationType", 32}}, "crop");
   script += line({{"tap", "EditImageConfirmBtn"}}) + waitFor("crop");
   script += open({{"src", "_doc/in.png"}, {"crop", {300, 200}}, {"operationType", 32}}, "again");
@@ -215,7 +208,7 @@ TEST_F(PhotoEditorScreenTest, CropToASizeAnswersThroughTheBlocksAndBadInputIsRef
   }
   auto run = play(script);
 
-  auto crop = answersOf(run, "crop");
+  auto crop = run.answers("crop");
   ASSERT_EQ(crop.size(), 1u) << run.errors;
   ASSERT_EQ(crop[0]["message"]["event"], "cropSuccess") << crop[0].dump();
   EXPECT_EQ(crop[0]["message"]["image"], "_doc/PhotoEditorLab/crop-1.png");
@@ -224,7 +217,7 @@ TEST_F(PhotoEditorScreenTest, CropToASizeAnswersThroughTheBlocksAndBadInputIsRef
   EXPECT_EQ(image->width(), 300);
   EXPECT_EQ(image->height(), 200) << "the 3:2 centre of the picture";
   EXPECT_TRUE(graphics_test::near(image->pixelAt(150, 100), kPicture, 3));
-  auto again = answersOf(run, "again");
+  auto again = run.answers("again");
   ASSERT_EQ(again.size(), 1u) << run.errors;
   EXPECT_EQ(again[0]["message"], (Json{{"event", "cropCancel"}}));
   for (std::size_t i = 0; i < std::size(bad); ++i)

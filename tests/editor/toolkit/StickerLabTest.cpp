@@ -12,11 +12,13 @@
 #include "platform/graphics/UIImage.h"
 #include "tests/platform/graphics/TestImages.h"
 #include "tests/platform/photos/LibraryFixture.h"
-#include "tests/support/HostAppRun.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
+
+using omvi::testing::PageScript;
 
 namespace fs = std::filesystem;
 namespace photos = omvi::testing::photos;
@@ -33,19 +35,20 @@ class StickerLabTest : public ::testing::Test {
     data_ = omvi::testing::sandbox() / "data";
     doc_ = data_ / "apps" / "omviapp" / "doc";
     fs::create_directories(doc_);
-    server_.server().Get(R"(/(\w+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
-      {
-        std::lock_guard lock(mutex_);
-        ++hits_[req.matches[1]];
-      }
-      if (req.matches[1] == "missing") {
-        res.status = 404;
-        res.set_content("<html>not found</html>", "text/html");
-        return;
-      }
-      auto png = redPng(40);
-      res.set_content(std::string(png.begin(), png.end()), "image/png");
-    });
+    server_.server().Get(R"(/(\w+)\.png)",
+                         [this](const httplib::Request& req, httplib::Response& res) {
+                           {
+                             std::lock_guard lock(mutex_);
+                             ++hits_[req.matches[1]];
+                           }
+                           if (req.matches[1] == "missing") {
+                             res.status = 404;
+                             res.set_content("<html>not found</html>", "text/html");
+                             return;
+                           }
+                           auto png = redPng(40);
+                           res.set_content(std::string(png.begin(), png.end()), "image/png");
+                         });
     server_.start();
     profile_ = omvi::testing::sandbox() / "profile.json";
     std::ofstream(profile_) << Json{{"screen", {{"width", 375}, {"height", 812}, {"scale", 1}}},
@@ -61,16 +64,15 @@ class StickerLabTest : public ::testing::Test {
     return hits_[name];
   }
 
-  omvi::testing::HostRun run(const std::string& script) {
-    return omvi::testing::runHostApp(
-        OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
-        {.waitForIdle = true, .extraArguments = "--manual-clock --device " + profile_.string()});
+  omvi::testing::HostRun run(const PageScript& script) {
+    return script.play({.hostapp = OMVI_TOOLKIT_LAB_PATH,
+                        .data = data_,
+                        .arguments = "--device '" + profile_.string() + "'"});
   }
 
-  static std::string line(const Json& json) { return json.dump() + "\n"; }
-  static std::string call(const std::string& action, const std::string& cb, const Json& options) {
-    return line({{"exec", "ToolkitLab"}, {"action", action}, {"args", {cb, options}}}) +
-           line({{"wait", "callback"}, {"callback", cb}, {"timeout", 60}});
+  static PageScript line(const Json& json) { return omvi::testing::line(json); }
+  static PageScript call(const std::string& action, const std::string& cb, const Json& options) {
+    return omvi::testing::exec("ToolkitLab", action, {cb, options}).wait(cb, 60);
   }
 
   fs::path data_, doc_, profile_;
@@ -91,15 +93,14 @@ TEST_F(StickerLabTest, WebFolderAndAlbumStickersLoadPickAndStayCached) {
   photos::write(doc_ / "stickers" / "b10.png", photos::png(12, 12));
   photos::write(doc_ / "stickers" / "b2.png", photos::png(12, 12));
   const Json groups = Json::array(
-      {{{"title", "Web"},
-        {"contents", {server_.url("/hello.png"), server_.url("/missing.png")}}},
+      {{{"title", "Web"}, {"contents", {server_.url("/hello.png"), server_.url("/missing.png")}}},
        {{"title", "Folder"}, {"contents", {"_doc/stickers"}}},
        {{"title", ""}, {"contents", {"_doc/stickers"}}},
        {{"title", "Album"}, {"contents", {"MZStickerContentAllAlbum"}}}});
   const fs::path shot = omvi::testing::sandbox() / "bar.png";
   // The bar fills the bottom 370 points; the first sticker's middle is 11 + 40 points into the
   // page, which starts under the title bar (a 16-point title plus 30) and its line.
-  const std::string script =
+  const PageScript script =
       call("showStickerBar", "bar", {{"groups", groups}}) + line({{"wait", "idle"}}) +
       // The first page explains the long press once; a tap takes the coach mark away.
       line({{"tap", {200, 200}}}) + line({{"advance", 1}}) + line({{"wait", "idle"}}) +
@@ -156,16 +157,20 @@ TEST_F(StickerLabTest, FilterBarTapAnswersTypeAndThumbnailAndShowsTheBorder) {
   ASSERT_TRUE(image);
   // The chosen cell, scrolled to the middle (its left edge at 187.5 - 50), has a blue border;
   // the one before it a grey one.
-  EXPECT_TRUE(graphics_test::near(image->pixelAt(139, static_cast<int>(top + 30)), graphics_test::kBlue, 8));
-  EXPECT_TRUE(graphics_test::near(image->pixelAt(39, static_cast<int>(top + 30)), cg::Pixel{128, 128, 128, 255}, 8));
+  EXPECT_TRUE(graphics_test::near(image->pixelAt(139, static_cast<int>(top + 30)),
+                                  graphics_test::kBlue, 8));
+  EXPECT_TRUE(graphics_test::near(image->pixelAt(39, static_cast<int>(top + 30)),
+                                  cg::Pixel{128, 128, 128, 255}, 8));
 }
 
 // Pixels of a screenshot region (x, y, w, h in points of the 1x screen) that pass a test.
 template <typename Test>
 int countPixels(const cg::Image& image, const Json& rect, Test test) {
   int count = 0;
-  for (int y = static_cast<int>(rect[1].get<double>()); y < rect[1].get<double>() + rect[3].get<double>(); ++y) {
-    for (int x = static_cast<int>(rect[0].get<double>()); x < rect[0].get<double>() + rect[2].get<double>(); ++x) {
+  for (int y = static_cast<int>(rect[1].get<double>());
+       y < rect[1].get<double>() + rect[3].get<double>(); ++y) {
+    for (int x = static_cast<int>(rect[0].get<double>());
+         x < rect[0].get<double>() + rect[2].get<double>(); ++x) {
       if (test(image.pixelAt(x, y))) ++count;
     }
   }
@@ -180,7 +185,7 @@ TEST_F(StickerLabTest, AFailedStickerShowsTheFailureImageAndASwipeMovesTheTitleC
        {{"title", "More"}, {"contents", {server_.url("/other.png")}}}});
   const fs::path before = omvi::testing::sandbox() / "before.png";
   const fs::path after = omvi::testing::sandbox() / "after.png";
-  const std::string script =
+  const PageScript script =
       call("showStickerBar", "bar", {{"groups", groups}}) + line({{"wait", "idle"}}) +
       line({{"tap", {200, 200}}}) + line({{"advance", 1}}) + line({{"wait", "idle"}}) +
       line({{"screenshot", before.string()}}) + line({{"find", "Web"}}) + line({{"find", "More"}}) +
@@ -231,11 +236,10 @@ TEST_F(StickerLabTest, PlainRequestsAnswerTheirBodyOrErrorAndAreNotCached) {
   const std::string refused = closed.url("/gone.png");
   closed.stop();
   const std::string hello = server_.url("/hello.png");
-  const std::string script = call("requestURL", "a", {{"url", hello}}) +
-                             call("requestURL", "b", {{"url", hello}}) +
-                             call("requestURL", "c", {{"url", refused}}) +
-                             call("requestURL", "d", {{"url", 5}}) +
-                             call("requestURL", "e", {{"url", server_.url("/missing.png")}});
+  const PageScript script =
+      call("requestURL", "a", {{"url", hello}}) + call("requestURL", "b", {{"url", hello}}) +
+      call("requestURL", "c", {{"url", refused}}) + call("requestURL", "d", {{"url", 5}}) +
+      call("requestURL", "e", {{"url", server_.url("/missing.png")}});
   auto result = run(script);
   const auto png = redPng(40);
   for (const char* cb : {"a", "b"}) {

@@ -13,7 +13,7 @@
 #include "platform/graphics/UIImage.h"
 #include "testing/MediaClip.h"
 #include "tests/platform/graphics/TestImages.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -23,6 +23,7 @@ using graphics_test::kBlue;
 using graphics_test::kGreen;
 using graphics_test::kRed;
 using graphics_test::kWhite;
+using omvi::testing::PageScript;
 
 class ToolkitLabTest : public ::testing::Test {
  protected:
@@ -46,18 +47,18 @@ class ToolkitLabTest : public ::testing::Test {
 
   // Each call waits for its answer; the script ends idle.
   omvi::testing::HostRun play(const std::vector<std::pair<std::string, Json>>& calls,
-                              const std::vector<std::string>& more = {}) {
-    std::string script;
-    int n = 0;
+                              const std::vector<PageScript>& more = {}) {
+    PageScript script;
+    std::size_t n = 0;
     for (const auto& [action, options] : calls) {
-      std::string cb = "cb" + std::to_string(++n);
-      script +=
-          Json{{"exec", "ToolkitLab"}, {"action", action}, {"args", {cb, options}}}.dump() + "\n";
-      script += Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 60}}.dump() + "\n";
-      if (n <= static_cast<int>(more.size())) script += more[n - 1];
+      script.call("ToolkitLab", action, options, 60);
+      if (n < more.size()) script += more[n];
+      ++n;
     }
-    return omvi::testing::runHostApp(OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
-                                     {.waitForIdle = true, .extraArguments = "--manual-clock"});
+    return run(script);
+  }
+  omvi::testing::HostRun run(const PageScript& script) {
+    return script.play({.hostapp = OMVI_TOOLKIT_LAB_PATH, .data = data_});
   }
 
   fs::path data_, doc_;
@@ -111,10 +112,10 @@ TEST_F(ToolkitLabTest, EveryContextTypeOnScreen) {
   for (int type = 1; type <= 5; ++type) {
     SCOPED_TRACE(type);
     fs::path shot = omvi::testing::sandbox() / ("shot" + std::to_string(type) + ".png");
-    auto run = play(
-        {{"showImage",
-          {{"src", "_doc/in.png"}, {"contextType", type}, {"frame", {0, 0, 200, 100}}}}},
-        {Json{{"wait", "idle"}}.dump() + "\n" + Json{{"screenshot", shot.string()}}.dump() + "\n"});
+    auto run =
+        play({{"showImage",
+               {{"src", "_doc/in.png"}, {"contextType", type}, {"frame", {0, 0, 200, 100}}}}},
+             {PageScript().waitIdle().screenshot(shot)});
     ASSERT_EQ(statusOf(run, "cb1"), 1) << run.errors;
     EXPECT_EQ(run.answer("cb1")["message"]["contextType"], type);
     auto image = read(shot)->createImageAtIndex(0);
@@ -155,8 +156,7 @@ TEST_F(ToolkitLabTest, GifFramesAdvanceAndRenderOutUpright) {
        {"renderOut", {{"dst", "_doc/anim-out.gif"}}},
        {"showImage", {{"src", "_doc/right.png"}, {"orientation", 3}, {"contextType", 5}}},
        {"renderOut", {{"dst", "_doc/upright.png"}}}},
-      {Json{{"screenshot", before.string()}}.dump() + "\n" + Json{{"advance", 1.1}}.dump() + "\n" +
-       Json{{"screenshot", after.string()}}.dump() + "\n"});
+      {PageScript().screenshot(before).advance(1.1).screenshot(after)});
   ASSERT_EQ(statusOf(run, "cb1"), 1) << run.errors;
   EXPECT_EQ(run.answer("cb1")["message"]["frames"], 2);
   // Frame 0 stays for its own duration, then again until frame 1's has gathered.
@@ -202,25 +202,14 @@ TEST_F(ToolkitLabTest, RenderOutKeepsEachFramesDelayAndABadFrameIsAnswered) {
 }
 
 // Page scripts written line by line: calls wait for their answers.
-struct Script {
-  std::string text;
-  int n = 0;
+struct Script : PageScript {
   std::string call(const std::string& action, const Json& options = Json::object()) {
-    std::string cb = "cb" + std::to_string(++n);
-    text += Json{{"exec", "ToolkitLab"}, {"action", action}, {"args", {cb, options}}}.dump() + "\n";
-    text += Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 60}}.dump() + "\n";
-    return cb;
+    return PageScript::call("ToolkitLab", action, options, 60);
   }
-  void line(const Json& json) { text += json.dump() + "\n"; }
 };
 
 class StickerCanvasLabTest : public ToolkitLabTest {
  protected:
-  omvi::testing::HostRun run(const Script& script) {
-    return omvi::testing::runHostApp(OMVI_TOOLKIT_LAB_PATH, script.text, data_,
-                                     omvi::testing::sandbox(),
-                                     {.waitForIdle = true, .extraArguments = "--manual-clock"});
-  }
   static cg::Pixel at(const cg::Image& shot, double x, double y) {
     double s = shot.width() / 375.0;
     return shot.pixelAt(static_cast<int>(x * s), static_cast<int>(y * s));

@@ -8,14 +8,14 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/graphics/ImageSource.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string line(const Json& j) { return j.dump() + "\n"; }
+using omvi::testing::line;
 
 cg::ImageRef read(const fs::path& path) {
   auto source = cg::ImageSource::createWithFile(path);
@@ -42,25 +42,32 @@ TEST(ToolkitLabTextBarTest, TypedTextOnAWhiteBoxThenSliderPasteAndDelete) {
   fs::path heldShot = omvi::testing::sandbox() / "held.png";
   fs::path releasedShot = omvi::testing::sandbox() / "released.png";
   Json slider = {{"class", "JRPickColorView"}};
-  std::string script =
-      line({{"exec", "ToolkitLab"}, {"action", "showTextBar"}, {"args", {"cb1", {{"colorIndex", 0}}}}}) +
+  omvi::testing::PageScript script =
+      line({{"exec", "ToolkitLab"},
+            {"action", "showTextBar"},
+            {"args", {"cb1", {{"colorIndex", 0}}}}}) +
       line({{"advance", 0.5}}) + line({{"type", "Hello"}}) +
       line({{"tap", {{"in", {{"tag", 220}}}}}}) + line({{"wait", "idle"}}) +
       line({{"screenshot", boxShot.string()}}) + line({{"tap", "OK"}}) +
-      line({{"wait", "callback"}, {"callback", "cb1"}, {"timeout", 30}}) + line({{"advance", 0.5}}) +
+      line({{"wait", "callback"}, {"callback", "cb1"}, {"timeout", 30}}) +
+      line({{"advance", 0.5}}) +
       // A second text: the slider dragged, pasting past the limit, a delete, OK.
-      line({{"exec", "ToolkitLab"}, {"action", "showTextBar"}, {"args", {"cb2", {{"colorIndex", 1}}}}}) +
-      line({{"advance", 0.5}}) + line({{"type", "Hi"}}) + line({{"tap", {{"in", {{"tag", 220}}}}}}) +
+      line({{"exec", "ToolkitLab"},
+            {"action", "showTextBar"},
+            {"args", {"cb2", {{"colorIndex", 1}}}}}) +
+      line({{"advance", 0.5}}) + line({{"type", "Hi"}}) +
+      line({{"tap", {{"in", {{"tag", 220}}}}}}) +
       line({{"touchDown", {{{"in", slider}, {"at", {0.52, 0.5}}}}}}) +
       line({{"touchMove", {{0, {{"in", slider}, {"at", {0.6, 0.5}}}}}}}) +
-      line({{"screenshot", heldShot.string()}}) + line({{"touchUp", {0}}}) + line({{"advance", 0.5}}) +
-      line({{"screenshot", releasedShot.string()}}) + line({{"paste", std::string(200, 'x')}}) +
-      line({{"deleteBackward", 1}}) + line({{"tap", "OK"}}) +
-      line({{"wait", "callback"}, {"callback", "cb2"}, {"timeout", 30}}) +
-      line({{"exec", "ToolkitLab"}, {"action", "showTextBar"}, {"args", {"cb3", {{"colorIndex", -1}}}}}) +
+      line({{"screenshot", heldShot.string()}}) + line({{"touchUp", {0}}}) +
+      line({{"advance", 0.5}}) + line({{"screenshot", releasedShot.string()}}) +
+      line({{"paste", std::string(200, 'x')}}) + line({{"deleteBackward", 1}}) +
+      line({{"tap", "OK"}}) + line({{"wait", "callback"}, {"callback", "cb2"}, {"timeout", 30}}) +
+      line({{"exec", "ToolkitLab"},
+            {"action", "showTextBar"},
+            {"args", {"cb3", {{"colorIndex", -1}}}}}) +
       line({{"wait", "callback"}, {"callback", "cb3"}, {"timeout", 30}});
-  auto run = omvi::testing::runHostApp(OMVI_TOOLKIT_LAB_PATH, script, data, omvi::testing::sandbox(),
-                                       {.waitForIdle = true, .extraArguments = "--manual-clock"});
+  auto run = script.play({.hostapp = OMVI_TOOLKIT_LAB_PATH, .data = data});
   ASSERT_EQ(run.status, 0) << run.errors;
 
   Json first = run.answer("cb1");
@@ -82,7 +89,8 @@ TEST(ToolkitLabTextBarTest, TypedTextOnAWhiteBoxThenSliderPasteAndDelete) {
   ASSERT_TRUE(box.image);
   auto r = a["lineRectsInWindow"][0];
   double x = r[0], y = r[1], w = r[2], h = r[3];
-  EXPECT_EQ(box.at(x + 3, y + h / 2), (cg::Pixel{255, 255, 255, 255})) << "inside the box, before the text";
+  EXPECT_EQ(box.at(x + 3, y + h / 2), (cg::Pixel{255, 255, 255, 255}))
+      << "inside the box, before the text";
   EXPECT_NE(box.at(x + 1, y + 1), (cg::Pixel{255, 255, 255, 255})) << "rounded corner";
   EXPECT_LT(box.at(x - 4, y + h / 2).r, 128) << "dark backdrop left of the box";
   EXPECT_LT(box.at(x + w + 4, y + h / 2).r, 128) << "dark backdrop right of the box";

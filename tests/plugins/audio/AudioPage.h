@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +11,9 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
-#include "tests/support/HostAppRun.h"
+#include "testing/CommandOutput.h"
+#include "testing/MediaProbe.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 // Page scripts of the "Audio" feature for hostapp on the manual clock, and what the tests read
@@ -21,23 +22,27 @@ namespace audio_page {
 
 namespace fs = std::filesystem;
 
-class Script {
+// The shared builder with the feature's calls; waits give up after 30 seconds unless told.
+class Script : public omvi::testing::PageScript {
  public:
   Script& line(const Json& json) {
-    text_ += json.dump() + "\n";
+    PageScript::line(json);
     return *this;
   }
   Script& record(const std::string& id, const std::string& cb, const Json& options) {
     return recorder("record", Json::array({id, cb, options}));
   }
   Script& recorder(const std::string& op, const Json& args) {
-    return line({{"exec", "Audio"}, {"action", "RecorderExecMethod"}, {"args", {op, args}}});
+    exec("Audio", "RecorderExecMethod", {op, args});
+    return *this;
   }
   Script& player(const std::string& op, const Json& args) {
-    return line({{"exec", "Audio"}, {"action", "AudioExecMethod"}, {"args", {op, args}}});
+    exec("Audio", "AudioExecMethod", {op, args});
+    return *this;
   }
   Script& sync(const std::string& op, const Json& args) {
-    return line({{"execSync", "Audio"}, {"action", "AudioSyncExecMethod"}, {"args", {op, args}}});
+    execSync("Audio", "AudioSyncExecMethod", {op, args});
+    return *this;
   }
   Script& create(const std::string& id, const Json& options) {
     return sync("CreatePlayer", Json::array({id, options}));
@@ -57,15 +62,15 @@ class Script {
     }
     return *this;
   }
-  Script& advance(double seconds) { return line({{"advance", seconds}}); }
-  Script& wait(const std::string& cb, double timeout = 30) {
-    return line({{"wait", "callback"}, {"callback", cb}, {"timeout", timeout}});
+  Script& advance(double seconds) {
+    PageScript::advance(seconds);
+    return *this;
   }
-  Script& event(Json json) { return line(json); }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
+  Script& wait(const std::string& cb, double timeout = 30) {
+    PageScript::wait(cb, timeout);
+    return *this;
+  }
+  Script& event(const Json& json) { return line(json); }
 };
 
 inline fs::path workFolder() { return omvi::testing::sandbox(); }
@@ -74,40 +79,18 @@ inline fs::path docFolder() { return dataFolder() / "apps" / "omviapp" / "doc"; 
 
 // Plays the script in hostapp on the manual clock, with a device profile when given.
 inline omvi::testing::HostRun play(const Script& script, const Json& profile = Json()) {
-  omvi::testing::HostAppOptions options;
-  options.extraArguments = "--manual-clock";
-  if (!profile.is_null()) {
-    const fs::path path = workFolder() / "device.json";
-    std::ofstream(path) << profile.dump();
-    options.extraArguments += " --device '" + path.string() + "'";
-  }
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script.text(), dataFolder(), workFolder(),
-                                   options);
-}
-
-inline std::string shellOutput(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[65536];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
+  return script.play({.data = dataFolder(), .work = workFolder(), .device = profile});
 }
 
 // {"codec", "rate", "channels", "duration"} of the first audio stream, as ffprobe reads the file.
 inline Json probe(const fs::path& path) {
-  const Json out =
-      Json::parse(shellOutput("ffprobe -v error -select_streams a:0 -show_entries "
-                              "stream=codec_name,sample_rate,channels:format=duration -of json '" +
-                              path.string() + "'"),
-                  nullptr, false);
-  if (out.is_discarded() || !out.contains("streams") || out["streams"].empty()) return Json();
-  const Json& stream = out["streams"][0];
-  return Json{{"codec", stream.value("codec_name", "")},
-              {"rate", std::stoi(stream.value("sample_rate", "0"))},
-              {"channels", stream.value("channels", 0)},
-              {"duration", std::stod(out["format"].value("duration", "0"))}};
+  const auto media = omvi::testing::MediaProbe::of(path);
+  if (!media.read || media.count("audio") == 0) return Json();
+  const auto audio = media.first("audio");
+  return Json{{"codec", audio.codec},
+              {"rate", audio.sampleRate},
+              {"channels", audio.channels},
+              {"duration", media.duration}};
 }
 
 // The file's sound mixed to mono floats at `rate`, decoded by ffmpeg.
@@ -117,8 +100,9 @@ struct Pcm {
   double seconds() const { return rate ? static_cast<double>(samples.size()) / rate : 0; }
 };
 inline Pcm decode(const fs::path& path, int rate = 48000) {
-  const std::string raw = shellOutput("ffmpeg -v error -i '" + path.string() +
-                                      "' -f f32le -ac 1 -ar " + std::to_string(rate) + " -");
+  const std::string raw =
+      omvi::testing::commandOutput("ffmpeg -v error -i '" + path.string() +
+                                   "' -f f32le -ac 1 -ar " + std::to_string(rate) + " -");
   Pcm pcm;
   pcm.rate = rate;
   pcm.samples.resize(raw.size() / sizeof(float));
@@ -195,15 +179,6 @@ inline void writeToneWav(const fs::path& path, double hertz, double seconds, int
         std::lrint(amplitude * 32767 * std::sin(2 * M_PI * hertz * i / rate)));
     for (int c = 0; c < channels; ++c) put(static_cast<std::uint16_t>(v), 2);
   }
-}
-
-// Every answer to a callback id, in order.
-inline std::vector<Json> answers(const omvi::testing::HostRun& run, const std::string& cb) {
-  std::vector<Json> out;
-  for (const auto& line : run.lines) {
-    if (line.value("callback", "") == cb) out.push_back(line["result"]);
-  }
-  return out;
 }
 
 }  // namespace audio_page

@@ -23,8 +23,9 @@ Json nowPlaying(const omvi::testing::HostRun& run, std::size_t index) {
 
 std::string png(int width, int height) {
   const fs::path path = workFolder() / "cover.png";
-  shellOutput("ffmpeg -v error -y -f lavfi -i color=red:s=" + std::to_string(width) + "x" +
-              std::to_string(height) + " -frames:v 1 '" + path.string() + "'");
+  omvi::testing::commandOutput(
+      "ffmpeg -v error -y -f lavfi -i color=red:s=" + std::to_string(width) + "x" +
+      std::to_string(height) + " -frames:v 1 '" + path.string() + "'");
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }

@@ -172,7 +172,7 @@ TEST(PGAudioRecorderHostAppTest, RefusalsAndBadRequestsAnswerTheirErrors) {
         .recorder("stop", Json::array({"r"}));
     const auto run = play(script, c.profile);
     ASSERT_EQ(run.status, 0) << run.errors;
-    const auto all = answers(run, "cb");
+    const auto all = run.answers("cb");
     ASSERT_EQ(all.size(), 1u) << run.errors;
     EXPECT_EQ(all[0].value("status", 0), 2);
     EXPECT_EQ(all[0]["message"].value("code", 0L), c.code);
@@ -201,7 +201,7 @@ TEST(PGAudioRecorderHostAppTest, AnEmptyAacRecordingIsTheFailureItIs) {
       .wait("cb");
   const auto run = play(script);
   ASSERT_EQ(run.status, 0) << run.errors;
-  const auto all = answers(run, "cb");
+  const auto all = run.answers("cb");
   ASSERT_EQ(all.size(), 1u);
   if (all[0].value("status", 0) == 1) {
     // When a frame made it, the file is one a decoder opens.
@@ -221,7 +221,7 @@ TEST(PGAudioRecorderHostAppTest, ARecordWithoutOptionsRecordsWithTheDefaults) {
       .wait("cb");
   const auto run = play(script);
   ASSERT_EQ(run.status, 0) << run.errors;
-  const auto all = answers(run, "cb");
+  const auto all = run.answers("cb");
   ASSERT_EQ(all.size(), 1u);
   ASSERT_EQ(all[0].value("status", 0), 1) << all[0].dump();
   const fs::path file = fileOf(all[0]);

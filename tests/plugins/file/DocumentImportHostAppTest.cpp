@@ -10,18 +10,18 @@
 
 #include "platform/foundation/Json.h"
 #include "tests/support/FileTree.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using omvi::testing::execLine;
+using omvi::testing::exec;
 using omvi::testing::HostRun;
+using omvi::testing::line;
+using omvi::testing::PageScript;
 using omvi::testing::readFile;
 using omvi::testing::writeFile;
-
-std::string line(const Json& json) { return json.dump() + "\n"; }
 
 // A file URL as the device writes it (the test's paths need only their spaces escaped).
 std::string fileUrl(const std::string& path) {
@@ -45,38 +45,24 @@ class DocumentImportHostAppTest : public ::testing::Test {
 
   // Learns the downloads root, asks for an import with `options`, lets the picker appear, then
   // plays `then`.
-  HostRun import(const Json& pageOptions, const std::string& then, const Json& profile = nullptr) {
-    std::string script = execLine("File", "requestFileSystem", {"root", Json::array({4})}) +
-                         line({{"wait", "callback"}, {"callback", "root"}}) +
-                         execLine("File", "chooseFile", {"pick", pageOptions}) +
-                         line({{"advance", 1}}) + then +
-                         line({{"wait", "callback"}, {"callback", "pick"}, {"timeout", 30}});
-    omvi::testing::HostAppOptions options;
-    std::string& arguments = options.extraArguments;
-    arguments = "--manual-clock";
-    if (!profile.is_null()) {
-      std::ofstream(work_ / "device.json") << profile.dump();
-      arguments += " --device '" + (work_ / "device.json").string() + "'";
-    }
-    auto run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work_ / "data", work_, options);
+  HostRun import(const Json& pageOptions, const PageScript& then, const Json& profile = nullptr) {
+    PageScript script = exec("File", "requestFileSystem", {"root", Json::array({4})}) +
+                        line({{"wait", "callback"}, {"callback", "root"}}) +
+                        exec("File", "chooseFile", {"pick", pageOptions}) + line({{"advance", 1}}) +
+                        then + line({{"wait", "callback"}, {"callback", "pick"}, {"timeout", 30}});
+    auto run = script.play({.data = work_ / "data", .work = work_, .device = profile});
     if (auto root = run.answer("root"); root.is_object()) {
       downloads_ = root["message"]["root"]["fullPath"].get<std::string>();
     }
     return run;
   }
 
-  static std::string pick(const std::vector<std::string>& urls) {
+  static PageScript pick(const std::vector<std::string>& urls) {
     return line({{"event", "pickDocuments"}, {"urls", urls}});
   }
 
   // Every answer to the import, in order.
-  static std::vector<Json> answers(const HostRun& run) {
-    std::vector<Json> out;
-    for (const auto& l : run.lines) {
-      if (l.value("callback", "") == "pick") out.push_back(l["result"]);
-    }
-    return out;
-  }
+  static std::vector<Json> answers(const HostRun& run) { return run.answers("pick"); }
 
   static void expectError(const HostRun& run, int code) {
     auto all = answers(run);
@@ -158,7 +144,7 @@ TEST_F(DocumentImportHostAppTest, FailuresAnswerTheirErrors) {
   struct Case {
     const char* name;
     Json options;
-    std::string then;
+    PageScript then;
     int code;
   };
   const Case cases[] = {
@@ -197,9 +183,9 @@ TEST_F(DocumentImportHostAppTest, ANameThatClimbsOutStaysInTheDownloads) {
 }
 
 TEST_F(DocumentImportHostAppTest, ASecondImportOfOneNameKeepsTheFirst) {
-  std::string script =
+  PageScript script =
       pick({(user_ / "notes.txt").string()}) + line({{"wait", "callback"}, {"callback", "pick"}}) +
-      execLine("File", "chooseFile", {"again", Json::object()}) + line({{"advance", 1}}) +
+      exec("File", "chooseFile", {"again", Json::object()}) + line({{"advance", 1}}) +
       pick({(user_ / "notes.txt").string()}) + line({{"wait", "callback"}, {"callback", "again"}});
   auto run = import(Json::object(), script);
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -210,9 +196,9 @@ TEST_F(DocumentImportHostAppTest, ASecondImportOfOneNameKeepsTheFirst) {
 }
 
 TEST_F(DocumentImportHostAppTest, ASecondPickerWhileOneIsUpIsAnsweredWithAnError) {
-  std::string script = execLine("File", "chooseFile", {"second", Json::object()}) +
-                       line({{"wait", "callback"}, {"callback", "second"}, {"timeout", 30}}) +
-                       pick({(user_ / "notes.txt").string()});
+  PageScript script = exec("File", "chooseFile", {"second", Json::object()}) +
+                      line({{"wait", "callback"}, {"callback", "second"}, {"timeout", 30}}) +
+                      pick({(user_ / "notes.txt").string()});
   auto run = import(Json::object(), script);
   ASSERT_EQ(run.status, 0) << run.errors;
   const Json second = run.answer("second");
@@ -226,7 +212,7 @@ TEST_F(DocumentImportHostAppTest, ASecondPickerWhileOneIsUpIsAnsweredWithAnError
 }
 
 TEST_F(DocumentImportHostAppTest, OldSystemsNeedTheCloudDrive) {
-  auto refused = import(Json::object(), "", {{"systemVersion", "10.3"}, {"cloudDrive", false}});
+  auto refused = import(Json::object(), {}, {{"systemVersion", "10.3"}, {"cloudDrive", false}});
   ASSERT_EQ(refused.status, 0) << refused.errors;
   expectError(refused, 2);
   EXPECT_EQ(answers(refused)[0]["message"]["message"], "Not authorized");

@@ -23,6 +23,7 @@
 #include "testing/StreamedImage.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -33,6 +34,7 @@ using omvi::testing::readFile;
 using omvi::testing::writeFile;
 namespace media = omvi::testing::media;
 using omvi::testing::HostAppPage;
+using omvi::testing::PageScript;
 
 std::string jpegTurnedRight(int width, int height) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4), 0x60);
@@ -391,28 +393,23 @@ TEST_F(PGFileHostAppTest, StreamsALargeFileInBoundedMemory) {
         }
         written.update(bytes);
         const std::string cb = "w" + std::to_string(n);
-        out << Json{{"exec", "File"},
-                    {"action", "writeAsBinary"},
-                    {"args", {cb, {path, ns::Base64::encode(bytes), n * piece}}}}
-                   .dump()
-            << '\n'
-            << Json{{"wait", "callback"}, {"callback", cb}}.dump() << '\n';
+        out << PageScript()
+                   .exec("File", "writeAsBinary",
+                         {cb, {path, ns::Base64::encode(bytes), n * piece}})
+                   .wait(cb)
+                   .text();
       }
       for (std::uint64_t n = 0; n < pieces; ++n) {
         const std::string cb = "r" + std::to_string(n);
-        out << Json{{"exec", "File"},
-                    {"action", "readAsBase64"},
-                    {"args", {cb, {path, n * piece, (n + 1) * piece - 1}}}}
-                   .dump()
-            << '\n'
-            << Json{{"wait", "callback"}, {"callback", cb}}.dump() << '\n';
+        out << PageScript()
+                   .exec("File", "readAsBase64", {cb, {path, n * piece, (n + 1) * piece - 1}})
+                   .wait(cb)
+                   .text();
       }
-      out << Json{{"exec", "File"},
-                  {"action", "getFileInfo"},
-                  {"args", {"info", {{"filePath", "_downloads/stream.zip"}}}}}
-                 .dump()
-          << '\n'
-          << Json{{"wait", "callback"}, {"callback", "info"}}.dump() << '\n';
+      out << PageScript()
+                 .exec("File", "getFileInfo", {"info", {{"filePath", "_downloads/stream.zip"}}})
+                 .wait("info")
+                 .text();
     };
     ns::Digest read(ns::Digest::Algorithm::kMD5);
     std::uint64_t writes = 0;

@@ -13,7 +13,7 @@
 #include "tests/plugins/file/FileFixture.h"
 #include "tests/runtime/kit/KillAtCall.h"
 #include "tests/support/FileTree.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 
 namespace fs = std::filesystem;
 
@@ -95,15 +95,13 @@ TEST(PGFileHostAppKillTest, WritesKilledAtSeededMomentsLeaveOldOrNewAndTheNextSt
     omvi::testing::writeFile(file, "the first contents");
     const fs::path script = omvi::testing::sandbox() / "writes.jsonl";
     {
-      std::ofstream out(script);
+      omvi::testing::PageScript writes;
       for (int i = 0; i < 30; ++i) {
-        out << omvi::testing::execLine(
-                   "File", "write",
-                   Json::array(
-                       {"w" + std::to_string(i), Json::array({file.string(), i % 2 ? b : a, 0})}))
-            << '\n';
+        writes.exec(
+            "File", "write",
+            Json::array({"w" + std::to_string(i), Json::array({file.string(), i % 2 ? b : a, 0})}));
       }
-      out << R"({"wait": "idle"})" << '\n';
+      std::ofstream(script) << writes.waitIdle().text();
     }
     const int killAfter = static_cast<int>(random() % 20) + 1;
     int pid = -1, answers = 0;
@@ -120,10 +118,8 @@ TEST(PGFileHostAppKillTest, WritesKilledAtSeededMomentsLeaveOldOrNewAndTheNextSt
 
     // The next start reclaims what the killed run left.
     fs::create_directories(omvi::testing::sandbox() / "next");
-    auto next = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH,
-                                          R"({"wait": "idle"})"
-                                          "\n",
-                                          data, omvi::testing::sandbox() / "next");
+    auto next = omvi::testing::PageScript().waitIdle().play(
+        {.data = data, .work = omvi::testing::sandbox() / "next", .manualClock = false});
     EXPECT_EQ(next.status, 0) << next.errors;
     EXPECT_TRUE(workFolderEmpty(data / "tmp" / "QNWork"));
     EXPECT_EQ(omvi::testing::readFile(file), now);

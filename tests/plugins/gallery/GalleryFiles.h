@@ -1,6 +1,6 @@
 #pragma once
 
-// What the gallery's page-script tests share: script lines, seeded photo libraries and the files
+// What the gallery's page-script tests share: seeded photo libraries and the files
 // a pick answers with.
 
 #include <cstdint>
@@ -16,12 +16,14 @@
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
 #include "tests/platform/photos/LibraryFixture.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace gallery_test {
 
-inline std::string line(const Json& json) { return json.dump() + "\n"; }
+using omvi::testing::exec;
+using omvi::testing::line;
+using omvi::testing::PageScript;
 
 inline std::vector<std::uint8_t> bytesOf(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -39,38 +41,27 @@ inline cg::ImageRef decode(const std::filesystem::path& file) {
   return source ? source->createImageAtIndex(0) : nullptr;
 }
 
-// The results a callback id was answered with, in order.
-inline std::vector<Json> answersTo(const omvi::testing::HostRun& run, const std::string& cb) {
-  std::vector<Json> out;
-  for (const auto& l : run.lines) {
-    if (l.value("callback", "") == cb) out.push_back(l["result"]);
-  }
-  return out;
-}
-
-// Plays `script` on the default phone (375 x 812 at scale 3, iOS 15, photos allowed) with a photo
-// library seeded from `seed`, in a fresh data folder under `work`.
+// Plays `script` on the default phone (375 x 812 at scale 3, iOS 15, photos allowed unless
+// `photos` says otherwise) with a photo library seeded from `seed` (further library settings in
+// `library`), in a fresh data folder under `work`.
 inline omvi::testing::HostRun playSeeded(const std::filesystem::path& work,
                                          const std::filesystem::path& seed,
-                                         const std::string& script) {
+                                         const PageScript& script, Json library = Json::object(),
+                                         const char* photos = "authorized") {
+  library["seed"] = seed.string();
   Json device = {{"systemVersion", "15.0"},
-                 {"permissions", {{"photos", "authorized"}, {"assetsLibrary", "authorized"}}},
-                 {"photoLibrary", {{"seed", seed.string()}}}};
-  std::filesystem::path profile = work / "device.json";
-  std::ofstream(profile) << device.dump();
+                 {"permissions", {{"photos", photos}, {"assetsLibrary", "authorized"}}},
+                 {"photoLibrary", library}};
   std::filesystem::remove_all(work / "data");
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
-                                   {true, "--manual-clock --device '" + profile.string() + "'"});
+  return script.play({.data = work / "data", .work = work, .device = device});
 }
 
 // A JPEG of opaque ARGB pixels, row after row.
 inline std::vector<std::uint8_t> jpegOf(int width, int height,
-                                        const std::vector<std::uint32_t>& pixels,
-                                        double quality) {
-  auto image = cg::Image::createWithPixels(width, height,
-                                           reinterpret_cast<const std::uint8_t*>(pixels.data()),
-                                           static_cast<std::size_t>(width) * 4,
-                                           cg::ImageAlphaInfo::NoneSkipFirst);
+                                        const std::vector<std::uint32_t>& pixels, double quality) {
+  auto image = cg::Image::createWithPixels(
+      width, height, reinterpret_cast<const std::uint8_t*>(pixels.data()),
+      static_cast<std::size_t>(width) * 4, cg::ImageAlphaInfo::NoneSkipFirst);
   auto dest = cg::ImageDestination::create("public.jpeg", 1);
   dest->addImage(image, {quality, 0, 1});
   return dest->finalize().value_or(std::vector<std::uint8_t>{});
@@ -88,7 +79,7 @@ struct OnePhotoLibrary {
     omvi::testing::photos::write(seed / name, photo);
   }
 
-  omvi::testing::HostRun play(const std::string& script) const {
+  omvi::testing::HostRun play(const PageScript& script) const {
     return playSeeded(work, seed, script);
   }
 };

@@ -13,14 +13,14 @@
 #include "testing/MediaClip.h"
 #include "tests/platform/photos/LibraryFixture.h"
 #include "tests/plugins/gallery/GalleryFiles.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace photos = omvi::testing::photos;
-using omvi::testing::execLine;
+using omvi::testing::exec;
 using omvi::testing::HostRun;
 using namespace gallery_test;
 
@@ -32,16 +32,8 @@ struct Roll {
 
   Roll() { fs::remove_all(work); }
 
-  HostRun play(const std::string& script, Json library = Json::object()) {
-    library["seed"] = seed.string();
-    Json device = {{"systemVersion", "15.0"},
-                   {"permissions", {{"photos", "authorized"}, {"assetsLibrary", "authorized"}}},
-                   {"photoLibrary", library}};
-    fs::path profile = work / "device.json";
-    std::ofstream(profile) << device.dump();
-    fs::remove_all(work / "data");
-    return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
-                                     {true, "--manual-clock --device '" + profile.string() + "'"});
+  HostRun play(const PageScript& script, Json library = Json::object()) {
+    return playSeeded(work, seed, script, std::move(library));
   }
 };
 
@@ -83,7 +75,7 @@ TEST(PGGalleryCameraRollHostAppTest, ABrokenPhotoNeverShowsAnotherPictureAndDone
   photos::write(roll.seed / "c_green.jpg",
                 photos::jpeg(4032, 3024, 1, "2021:01:03 00:00:00", 0xFF20E020));
 
-  HostRun probe = roll.play(execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+  HostRun probe = roll.play(exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
                             line({{"find", "QNKVAssetCell"}}));
   ASSERT_EQ(probe.status, 0) << probe.errors;
   ASSERT_FALSE(probe.with("found").empty());
@@ -94,7 +86,7 @@ TEST(PGGalleryCameraRollHostAppTest, ABrokenPhotoNeverShowsAnotherPictureAndDone
   fs::path after = roll.work / "after.png";
   // Each select reloads the grid, so every cell is given its item again.
   HostRun run = roll.play(
-      execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+      exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
       line({{"screenshot", before.string()}}) + line({{"tap", selectPoint(cells[1])}}) +
       line({{"advance", 0.5}}) + line({{"tap", selectPoint(cells[0])}}) + line({{"advance", 0.5}}) +
       line({{"tap", selectPoint(cells[2])}}) + line({{"advance", 0.5}}) +
@@ -117,7 +109,7 @@ TEST(PGGalleryCameraRollHostAppTest, ABrokenPhotoNeverShowsAnotherPictureAndDone
         << int(broken.b);
   }
 
-  auto answers = answersTo(run, "cb");
+  auto answers = run.answers("cb");
   ASSERT_EQ(answers.size(), 1u) << "Done answers once";
   ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
   Json files = answers[0]["message"]["files"];
@@ -134,20 +126,20 @@ TEST(PGGalleryCameraRollHostAppTest, DoneWithOnlyABrokenPhotoAnswersNoPhoto) {
   auto blue = photos::jpeg(4032, 3024, 1, "2021:01:02 00:00:00", 0xFF2020E0);
   photos::write(roll.seed / "broken.jpg",
                 std::vector<std::uint8_t>(blue.begin(), blue.begin() + blue.size() / 3));
-  HostRun probe = roll.play(execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+  HostRun probe = roll.play(exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
                             line({{"find", "QNKVAssetCell"}}));
   ASSERT_EQ(probe.status, 0) << probe.errors;
   ASSERT_FALSE(probe.with("found").empty());
   auto cells = rectsOf(probe.with("found")[0]["found"]);
   ASSERT_EQ(cells.size(), 1u);
   HostRun run =
-      roll.play(execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+      roll.play(exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
                 line({{"tap", selectPoint(cells[0])}}) + line({{"advance", 0.5}}) +
                 line({{"tap", "Done(1)"}}) +
                 line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 60}}) +
                 line({{"advance", 2}}) + line({{"find", "QNKVAssetCell"}}));
   ASSERT_EQ(run.status, 0) << run.errors;
-  auto answers = answersTo(run, "cb");
+  auto answers = run.answers("cb");
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0]["status"], 2);
   EXPECT_EQ(codeOf(answers[0]), -4) << answers[0].dump();
@@ -161,20 +153,19 @@ TEST(PGGalleryCameraRollHostAppTest, ASecondPickWhileOneIsUpIsRefusedAndLeavesTh
   photos::write(roll.seed / "a_red.jpg",
                 photos::jpeg(400, 300, 1, "2021:01:01 00:00:00", 0xFFE02020));
   const Json second = {"cb2", {{"multiple", false}}};
-  HostRun run = roll.play(execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
-                          execLine("Gallery", "pick", second) + line({{"advance", 2}}) +
-                          line({{"find", "QNKVAssetCell"}}) + line({{"tap", " \u2715"}}) +
-                          line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 10}}) +
-                          line({{"advance", 1}}));
+  HostRun run = roll.play(
+      exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) + exec("Gallery", "pick", second) +
+      line({{"advance", 2}}) + line({{"find", "QNKVAssetCell"}}) + line({{"tap", " \u2715"}}) +
+      line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 10}}) + line({{"advance", 1}}));
   ASSERT_EQ(run.status, 0) << run.errors;
-  auto seconds = answersTo(run, "cb2");
+  auto seconds = run.answers("cb2");
   ASSERT_EQ(seconds.size(), 1u) << "the second call is answered, once";
   EXPECT_EQ(seconds[0]["status"], 2);
   EXPECT_EQ(codeOf(seconds[0]), 7) << seconds[0].dump();
   auto finds = run.with("found");
   ASSERT_EQ(finds.size(), 1u);
   EXPECT_EQ(finds[0]["found"].size(), 1u) << "one picker, one cell";
-  auto firsts = answersTo(run, "cb");
+  auto firsts = run.answers("cb");
   ASSERT_EQ(firsts.size(), 1u) << "the first call keeps its own answer";
   EXPECT_EQ(codeOf(firsts[0]), -2);
 }
@@ -185,7 +176,7 @@ TEST(PGGalleryCameraRollHostAppTest, AVideoWhoseDownloadFailsAsksToRetryOrCancel
   // Oldest first: the still (dated 2021 by its EXIF), then the clip (dated now).
   photos::write(roll.seed / "still.jpg", photos::jpeg(40, 40, 1, "2021:01:01 00:00:00"));
   omvi::testing::media::writeVideo(roll.seed / "clip.mp4", photos::clip(320, 240, 25, 25));
-  HostRun probe = roll.play(execLine("Gallery", "pick", open) + line({{"advance", 2}}) +
+  HostRun probe = roll.play(exec("Gallery", "pick", open) + line({{"advance", 2}}) +
                             line({{"find", "QNKVAssetCell"}}));
   ASSERT_EQ(probe.status, 0) << probe.errors;
   ASSERT_FALSE(probe.with("found").empty());
@@ -203,7 +194,7 @@ TEST(PGGalleryCameraRollHostAppTest, AVideoWhoseDownloadFailsAsksToRetryOrCancel
     const Json cloud = {
         {"inCloud", {{"clip.mp4", {{"seconds", 2}, {"fails", c.fails}, {"videoOnly", true}}}}}};
     HostRun run = roll.play(
-        execLine("Gallery", "pick", open) + line({{"advance", 2}}) +
+        exec("Gallery", "pick", open) + line({{"advance", 2}}) +
             line({{"tap", selectPoint(video)}}) + line({{"advance", 0.5}}) +
             line({{"tap", "Done(1)"}}) + line({{"advance", 3}}) +
             line({{"find", "File download failed, try to download again?"}}) +
@@ -216,7 +207,7 @@ TEST(PGGalleryCameraRollHostAppTest, AVideoWhoseDownloadFailsAsksToRetryOrCancel
     ASSERT_EQ(finds.size(), 2u);
     EXPECT_EQ(finds[0]["found"].size(), 1u) << "the prompt after the failed download";
     EXPECT_TRUE(finds[1]["found"].empty()) << "asked once";
-    auto answers = answersTo(run, "cb");
+    auto answers = run.answers("cb");
     ASSERT_EQ(answers.size(), 1u);
     if (c.file) {
       ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();

@@ -13,13 +13,13 @@
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
 #include "tests/plugins/gallery/GalleryFiles.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using omvi::testing::execLine;
+using omvi::testing::exec;
 using omvi::testing::HostRun;
 using namespace gallery_test;
 
@@ -39,11 +39,10 @@ std::vector<std::uint8_t> bandedSquare() {
   return jpegOf(kSide, kSide, pixels, 0.9);
 }
 
-
 const Json kOpen = {"cb", {{"crop", {{"width", 300}, {"height", 200}}}}};
 // The grid's one cell tapped, then time for the crop box to settle and its dimming to fade in.
-const std::string kOpenEditor =
-    execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+const PageScript kOpenEditor =
+    exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
     line({{"tap", {{"in", {{"class", "QNKVAssetCell"}}}, {"at", {0.3, 0.75}}}}}) +
     line({{"advance", 2}});
 
@@ -57,7 +56,7 @@ const Json kAnswer = {{"wait", "callback"}, {"callback", "cb"}, {"final", true},
 
 // The one JPEG the run answered; null when it answered otherwise.
 cg::ImageRef answeredJpeg(const HostRun& run) {
-  auto answers = answersTo(run, "cb");
+  auto answers = run.answers("cb");
   EXPECT_EQ(answers.size(), 1u);
   if (answers.size() != 1 || answers[0]["status"] != 1) {
     ADD_FAILURE() << (answers.empty() ? "no answer" : answers[0].dump());
@@ -194,7 +193,7 @@ TEST(PGGalleryCropHostAppTest, RotateTurnsTheCutCounterClockwiseAndResetBringsTh
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const OnePhotoLibrary library("crop", "square.jpg", bandedSquare());
-    std::string script = kOpenEditor;
+    PageScript script = kOpenEditor;
     for (const auto& tap : c.taps) script += line({{"tap", tap}}) + line({{"advance", 1}});
     HostRun run = library.play(script + line(kConfirm) + line(kAnswer));
     ASSERT_EQ(run.status, 0) << run.errors;
@@ -219,7 +218,7 @@ TEST(PGGalleryCropHostAppTest, APhotoThatCannotBeReadAnswersTheFailureOnce) {
   const OnePhotoLibrary library("crop-broken", "broken.png", broken);
   HostRun run = library.play(kOpenEditor + line(kAnswer) + line({{"advance", 2}}));
   ASSERT_EQ(run.status, 0) << run.errors;
-  auto answers = answersTo(run, "cb");
+  auto answers = run.answers("cb");
   ASSERT_EQ(answers.size(), 1u) << "answered, and once";
   EXPECT_NE(answers[0]["status"], 1) << answers[0].dump();
 }

@@ -11,13 +11,13 @@
 #include "platform/foundation/Json.h"
 #include "platform/graphics/CGImage.h"
 #include "tests/plugins/gallery/GalleryFiles.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using omvi::testing::execLine;
+using omvi::testing::exec;
 using omvi::testing::HostRun;
 using namespace gallery_test;
 
@@ -49,11 +49,10 @@ std::vector<std::uint8_t> bandedPhoto() {
   return jpegOf(kPhotoWidth, kPhotoHeight, pixels, 0.95);
 }
 
-
 const Json kOpen = {"cb", {{"multiple", true}, {"maximum", 3}}};
 // The grid's one cell opens the preview, whose Edit opens the editor.
-const std::string kOpenEditor =
-    execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+const PageScript kOpenEditor =
+    exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
     line({{"tap", {{"in", {{"class", "QNKVAssetCell"}}}, {"at", {0.3, 0.75}}}}}) +
     line({{"advance", 1}}) + line({{"tap", "Edit"}}) + line({{"advance", 1}});
 // The preview's select button, under the top bar's right end.
@@ -147,7 +146,7 @@ void expectTheEdit(const Turned& turned) {
 
 // The one picture the page's pick was answered with.
 cg::ImageRef thePickedPicture(const HostRun& run) {
-  auto answers = answersTo(run, "cb");
+  auto answers = run.answers("cb");
   EXPECT_EQ(answers.size(), 1u);
   if (answers.size() != 1 || answers[0]["status"] != 1) {
     ADD_FAILURE() << "no single successful answer";
@@ -164,7 +163,7 @@ TEST(PGGalleryEditHostAppTest, EveryToolEditsAndTheTurnedEditIsWhatDoneExports) 
   const OnePhotoLibrary library("edit", "bands.jpg", bandedPhoto());
   fs::path editor = library.work / "editor.png";
   fs::path preview = library.work / "preview.png";
-  const std::string script =
+  const PageScript script =
       kOpenEditor + line({{"screenshot", editor.string()}}) + line({{"find", "Cancel"}}) +
       line({{"find", "OK"}}) + line({{"find", "MZToolCollectionViewCell"}}) +
       // Draw, then mosaic, each with a drag; the bars come back a second after each.
@@ -253,8 +252,8 @@ TEST(PGGalleryEditHostAppTest, OkWithoutAChangeSelectsThePhotoAsItIs) {
   for (int x = 302; x < 500; x += 4) {
     SCOPED_TRACE(x);
     const std::uint32_t argb = stripe(x);
-    EXPECT_TRUE(near(picture->pixelAt(x, kMosaicY), argb >> 16 & 0xFF, argb >> 8 & 0xFF,
-                     argb & 0xFF, 40));
+    EXPECT_TRUE(
+        near(picture->pixelAt(x, kMosaicY), argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF, 40));
   }
   auto lists = run.with("library");
   ASSERT_EQ(lists.size(), 1u);
@@ -271,7 +270,7 @@ TEST(PGGalleryEditHostAppTest, AStrokeOnACameraPhotoKeepsEveryRowAtFullImage) {
   // The photo fills the width: 4032 pixels on 375 points, centred.
   const double top = (kHeight - kWidth * kH / kW) / 2, perPixel = kWidth / kW;
   auto point = [&](double x, double y) { return Json::array({x * perPixel, top + y * perPixel}); };
-  const std::string script =
+  const PageScript script =
       kOpenEditor + line({{"tap", "EditImagePenToolBtn"}}) + line({{"advance", 0.5}}) +
       line({{"drag", {point(800, 1500), point(2000, 1500), point(3200, 1500)}}, {"seconds", 0.5}}) +
       line({{"advance", 1.5}}) + line({{"tap", "OK"}}) + line({{"advance", 2}}) +

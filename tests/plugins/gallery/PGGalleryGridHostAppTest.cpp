@@ -17,16 +17,17 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageSource.h"
 #include "testing/MediaClip.h"
+#include "testing/MediaProbe.h"
 #include "tests/platform/photos/LibraryFixture.h"
 #include "tests/plugins/gallery/GalleryFiles.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace photos = omvi::testing::photos;
-using omvi::testing::execLine;
+using omvi::testing::exec;
 using omvi::testing::HostRun;
 using namespace gallery_test;
 
@@ -50,17 +51,9 @@ struct Library {
                   photos::jpeg(60, 40, 1, "2020:01:01 00:00:00", 0xFFFFFFFF));
   }
 
-  HostRun play(const std::string& script, Json library = Json::object(),
+  HostRun play(const PageScript& script, Json library = Json::object(),
                const char* photosPermission = "authorized") {
-    library["seed"] = seed.string();
-    Json device = {{"systemVersion", "15.0"},
-                   {"permissions", {{"photos", photosPermission}, {"assetsLibrary", "authorized"}}},
-                   {"photoLibrary", library}};
-    fs::path profile = work / "device.json";
-    std::ofstream(profile) << device.dump();
-    fs::remove_all(work / "data");
-    return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
-                                     {true, "--manual-clock --device '" + profile.string() + "'"});
+    return playSeeded(work, seed, script, std::move(library), photosPermission);
   }
 };
 
@@ -103,10 +96,10 @@ std::size_t count(const HostRun& run, std::size_t findIndex) {
 std::map<std::string, std::vector<double>> gridCells(Library& library, const Json& pickArgs,
                                                      Json profileLibrary = Json::object()) {
   fs::path shot = library.work / "grid.png";
-  HostRun run = library.play(execLine("Gallery", "pick", pickArgs) + line({{"advance", 2}}) +
-                                 line({{"find", "QNKVAssetCell"}}) +
-                                 line({{"screenshot", shot.string()}}),
-                             profileLibrary);
+  HostRun run =
+      library.play(exec("Gallery", "pick", pickArgs) + line({{"advance", 2}}) +
+                       line({{"find", "QNKVAssetCell"}}) + line({{"screenshot", shot.string()}}),
+                   profileLibrary);
   EXPECT_EQ(run.status, 0) << run.errors;
   auto finds = run.with("found");
   if (finds.empty()) return {};
@@ -125,18 +118,17 @@ TEST(PGGalleryGridHostAppTest, SelectsInOrderAndDoneAnswersThePickedFiles) {
   EXPECT_NEAR(cells["red"][2], (375 - 5 * 5) / 4.0, 0.5);
 
   fs::path shot = library.work / "selected.png";
-  std::string script = execLine("Gallery", "pick", kOpen) + line({{"advance", 2}});
+  PageScript script = exec("Gallery", "pick", kOpen) + line({{"advance", 2}});
   for (const char* colour : {"red", "green", "blue"}) {
     script += line({{"tap", selectPoint(cells[colour])}}) + line({{"advance", 0.5}});
   }
-  script += line({{"screenshot", shot.string()}}) +
-            line({{"tap", selectPoint(cells["orange"])}}) + line({{"advance", 0.5}}) +
-            line({{"tap", "Done(3)"}}) +
+  script += line({{"screenshot", shot.string()}}) + line({{"tap", selectPoint(cells["orange"])}}) +
+            line({{"advance", 0.5}}) + line({{"tap", "Done(3)"}}) +
             line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}});
   HostRun run = library.play(script);
   ASSERT_EQ(run.status, 0) << run.errors;
 
-  auto maxed = answersTo(run, "max");
+  auto maxed = run.answers("max");
   ASSERT_EQ(maxed.size(), 1u) << "one over-maximum call for the fourth select";
   EXPECT_EQ(maxed[0]["message"], 0);
   EXPECT_EQ(maxed[0].value("keepCallback", false), true);
@@ -162,7 +154,7 @@ TEST(PGGalleryGridHostAppTest, SelectsInOrderAndDoneAnswersThePickedFiles) {
   }
   EXPECT_LT(badge(cells["orange"]), 10);
 
-  auto answers = answersTo(run, "cb");
+  auto answers = run.answers("cb");
   ASSERT_EQ(answers.size(), 1u);
   ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
   Json message = answers[0]["message"];
@@ -186,12 +178,16 @@ TEST(PGGalleryGridHostAppTest, SelectsInOrderAndDoneAnswersThePickedFiles) {
 TEST(PGGalleryGridHostAppTest, CropToSizeAnswersTheEditorsCutAndCancelGoesBack) {
   Library library;
   const Json open = {"cb",
-                     {{"crop", {{"width", 300}, {"height", 200}, {"resize", true},
-                                {"quality", 80}, {"saveToAlbum", true}}}}};
+                     {{"crop",
+                       {{"width", 300},
+                        {"height", 200},
+                        {"resize", true},
+                        {"quality", 80},
+                        {"saveToAlbum", true}}}}};
   auto cells = gridCells(library, open);
   ASSERT_TRUE(cells.count("red"));
   HostRun run = library.play(
-      execLine("Gallery", "pick", open) + line({{"advance", 2}}) +
+      exec("Gallery", "pick", open) + line({{"advance", 2}}) +
       line({{"tap", centre(cells["red"])}}) + line({{"advance", 1}}) +
       line({{"find", "QNPhotoSizeEditController"}}) + line({{"find", "MZClipToolbar"}}) +
       line({{"tap", "EditImageCancelBtn"}}) + line({{"advance", 1}}) +
@@ -208,7 +204,7 @@ TEST(PGGalleryGridHostAppTest, CropToSizeAnswersTheEditorsCutAndCancelGoesBack) 
   EXPECT_EQ(finds[2]["found"].size(), 0u) << "Cancel left the editor";
   EXPECT_GT(finds[3]["found"].size(), 0u) << "back on the grid";
 
-  auto answers = answersTo(run, "cb");
+  auto answers = run.answers("cb");
   ASSERT_EQ(answers.size(), 1u) << "Cancel answers nothing";
   ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
   Json message = answers[0]["message"];
@@ -237,7 +233,7 @@ TEST(PGGalleryGridHostAppTest, SwitchingAlbumsKeepsTheSelection) {
   auto cells = gridCells(library, kOpen);
   ASSERT_TRUE(cells.count("red") && cells.count("white"));
   HostRun run = library.play(
-      execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+      exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
       line({{"tap", selectPoint(cells["red"])}}) + line({{"advance", 0.5}}) +
       line({{"tap", {{"in", {{"class", "DZKVPhotoTitleView"}}}}}}) + line({{"advance", 1}}) +
       line({{"tap", "Trip  (1)"}}) + line({{"advance", 1}}) + line({{"find", "QNKVAssetCell"}}) +
@@ -247,7 +243,7 @@ TEST(PGGalleryGridHostAppTest, SwitchingAlbumsKeepsTheSelection) {
       line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}}));
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(count(run, 0), 1u) << "the album's grid";
-  auto answers = answersTo(run, "cb");
+  auto answers = run.answers("cb");
   ASSERT_EQ(answers.size(), 1u);
   ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
   Json files = answers[0]["message"]["files"];
@@ -267,7 +263,7 @@ TEST(PGGalleryGridHostAppTest, ASingleVideoAnswersItsExport) {
   omvi::testing::media::writeVideo(library.seed / "clip.mp4", photos::clip(64, 48, 25, 25));
   photos::write(library.seed / "still.jpg", photos::jpeg(40, 40, 1, "2021:01:01 00:00:00"));
   const Json open = {"cb", {{"filter", "video"}}};
-  HostRun probe = library.play(execLine("Gallery", "pick", open) + line({{"advance", 2}}) +
+  HostRun probe = library.play(exec("Gallery", "pick", open) + line({{"advance", 2}}) +
                                line({{"find", "QNKVAssetCell"}}));
   ASSERT_EQ(probe.status, 0) << probe.errors;
   auto finds = probe.with("found");
@@ -276,22 +272,19 @@ TEST(PGGalleryGridHostAppTest, ASingleVideoAnswersItsExport) {
   Json rect = finds[0]["found"][0];
   std::vector<double> cell = {rect[0], rect[1], rect[2], rect[3]};
   HostRun run = library.play(
-      execLine("Gallery", "pick", open) + line({{"advance", 2}}) +
-      line({{"tap", selectPoint(cell)}}) + line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}}) +
+      exec("Gallery", "pick", open) + line({{"advance", 2}}) + line({{"tap", selectPoint(cell)}}) +
+      line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}}) +
       line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}}));
   ASSERT_EQ(run.status, 0) << run.errors;
-  auto answers = answersTo(run, "cb");
+  auto answers = run.answers("cb");
   ASSERT_EQ(answers.size(), 1u);
   ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
   Json files = answers[0]["message"]["files"];
   ASSERT_EQ(files.size(), 1u);
   fs::path file = fileOf(files[0]);
-  std::string command = "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
-                        file.string() + "' > '" + (library.work / "probe.txt").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << file;
-  std::ifstream probeText(library.work / "probe.txt");
-  std::string kinds((std::istreambuf_iterator<char>(probeText)), {});
-  EXPECT_NE(kinds.find("video"), std::string::npos) << kinds;
+  const auto media = omvi::testing::MediaProbe::of(file);
+  ASSERT_TRUE(media.read) << file;
+  EXPECT_GT(media.count("video"), 0) << file;
 }
 
 TEST(PGGalleryGridHostAppTest, LimitedAccessShowsTheBannerAndReloadsOnAChangedChoice) {
@@ -300,10 +293,10 @@ TEST(PGGalleryGridHostAppTest, LimitedAccessShowsTheBannerAndReloadsOnAChangedCh
   ASSERT_TRUE(cells.count("red") && cells.count("green"));
   const Json limited = {{"limited", {"a_turned.jpg", "b_upright.jpg"}}};
   fs::path shot = library.work / "limited.png";
-  HostRun probe = library.play(execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
-                                   line({{"find", "QNKVAssetCell"}}) +
-                                   line({{"screenshot", shot.string()}}),
-                               limited, "limited");
+  HostRun probe =
+      library.play(exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+                       line({{"find", "QNKVAssetCell"}}) + line({{"screenshot", shot.string()}}),
+                   limited, "limited");
   ASSERT_EQ(probe.status, 0) << probe.errors;
   ASSERT_FALSE(probe.with("found").empty());
   auto limitedCells = cellsByColour(probe.with("found")[0]["found"], shot);
@@ -311,15 +304,15 @@ TEST(PGGalleryGridHostAppTest, LimitedAccessShowsTheBannerAndReloadsOnAChangedCh
   ASSERT_TRUE(limitedCells.count("red") && limitedCells.count("green"));
 
   HostRun run = library.play(
-      execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
-      line({{"find", "QNKVAddCollectionViewCell"}}) + line({{"find", "Limit tips"}}) +
-      line({{"tap", selectPoint(limitedCells["red"])}}) + line({{"advance", 0.5}}) +
-      line({{"tap", selectPoint(limitedCells["green"])}}) + line({{"advance", 0.5}}) +
-      line({{"find", "Done(2)"}}) +
-      line({{"library", "limit"}, {"visible", {"a_turned.jpg"}}}) + line({{"advance", 2}}) +
-      line({{"find", "QNKVAssetCell"}}) + line({{"find", "Done(1)"}}) +
-      line({{"tap", "Done(1)"}}) +
-      line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}}),
+      exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+          line({{"find", "QNKVAddCollectionViewCell"}}) + line({{"find", "Limit tips"}}) +
+          line({{"tap", selectPoint(limitedCells["red"])}}) + line({{"advance", 0.5}}) +
+          line({{"tap", selectPoint(limitedCells["green"])}}) + line({{"advance", 0.5}}) +
+          line({{"find", "Done(2)"}}) +
+          line({{"library", "limit"}, {"visible", {"a_turned.jpg"}}}) + line({{"advance", 2}}) +
+          line({{"find", "QNKVAssetCell"}}) + line({{"find", "Done(1)"}}) +
+          line({{"tap", "Done(1)"}}) +
+          line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}}),
       limited, "limited");
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(count(run, 0), 1u) << "the add cell";
@@ -327,7 +320,7 @@ TEST(PGGalleryGridHostAppTest, LimitedAccessShowsTheBannerAndReloadsOnAChangedCh
   EXPECT_EQ(count(run, 2), 1u);
   EXPECT_EQ(count(run, 3), 1u) << "the grid reloaded with the new choice";
   EXPECT_EQ(count(run, 4), 1u) << "the selection that left was dropped";
-  auto answers = answersTo(run, "cb");
+  auto answers = run.answers("cb");
   ASSERT_EQ(answers.size(), 1u);
   ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
   EXPECT_EQ(answers[0]["message"]["files"].size(), 1u);
@@ -337,9 +330,9 @@ TEST(PGGalleryGridHostAppTest, APhotoInTheCloudIsDownloadedOrItsFailureAlerts) {
   Library library;
   auto cells = gridCells(library, kOpen);
   ASSERT_TRUE(cells.count("green"));
-  const std::string select = execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
-                             line({{"tap", selectPoint(cells["green"])}}) +
-                             line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}});
+  const PageScript select = exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+                            line({{"tap", selectPoint(cells["green"])}}) +
+                            line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}});
   {
     SCOPED_TRACE("download");
     HostRun run = library.play(
@@ -350,7 +343,7 @@ TEST(PGGalleryGridHostAppTest, APhotoInTheCloudIsDownloadedOrItsFailureAlerts) {
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(count(run, 0), 1u) << "the sync alert while the photo downloads";
     EXPECT_EQ(count(run, 1), 1u) << "shown once, still there";
-    auto answers = answersTo(run, "cb");
+    auto answers = run.answers("cb");
     ASSERT_EQ(answers.size(), 1u);
     ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
     ASSERT_EQ(answers[0]["message"]["files"].size(), 1u);
@@ -368,7 +361,7 @@ TEST(PGGalleryGridHostAppTest, APhotoInTheCloudIsDownloadedOrItsFailureAlerts) {
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(count(run, 0), 1u) << "the user hears why";
     EXPECT_EQ(count(run, 1), 1u) << "Done could be tried again";
-    EXPECT_TRUE(answersTo(run, "cb").empty()) << "nothing handed over";
+    EXPECT_TRUE(run.answers("cb").empty()) << "nothing handed over";
   }
 }
 

@@ -6,22 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "picker/QNKVAddCollectionViewCell.h"
 #include "picker/QNKVAssetCell.h"
 #include "picker/QNKVAssetModel.h"
+#include "picker/QNKVCollectionView.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
 #include "picker/QNKVPhotoPickerController.h"
-#include "picker/QNKVSmallViews.h"
 #include "platform/avfoundation/CaptureDevice.h"
+#include "platform/foundation/Error.h"
 #include "platform/photos/Asset.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/photos/LibraryStore.h"
-#include "platform/foundation/Error.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Button.h"
-#include "platform/uikit/ImageView.h"
 #include "platform/uikit/CameraSimulation.h"
 #include "platform/uikit/ImagePickerController.h"
+#include "platform/uikit/ImageView.h"
 #include "plugins/gallery/PGGallery.h"
 #include "plugins/gallery/Registration.h"
 #include "testing/PluginHarness.h"
@@ -152,16 +153,18 @@ TEST(PGGalleryGridTest, AnEmptyDoneAnswersNoPhotoAndCloses) {
   Grid g;
   auto gallery = g.harness.plugin<PGGallery>("Gallery");
   g.harness.exec("Gallery", "pick", {"cb", Json::object()});
-  ASSERT_TRUE(g.harness.pumpUntil([&] {
-    auto picker = gallery->pickerController();
-    return picker && picker->presentingViewController() != nullptr;
-  }, std::chrono::seconds(2)));
+  ASSERT_TRUE(g.harness.pumpUntil(
+      [&] {
+        auto picker = gallery->pickerController();
+        return picker && picker->presentingViewController() != nullptr;
+      },
+      std::chrono::seconds(2)));
   auto picker = gallery->pickerController();
   picker->alwaysEnableDoneBtn = true;
   auto grid = std::dynamic_pointer_cast<QNKVPhotoPickerController>(picker->photoPickerVc);
   ASSERT_TRUE(grid);
-  ASSERT_TRUE(g.harness.pumpUntil([&] { return grid->doneButton() != nullptr; },
-                                  std::chrono::seconds(2)));
+  ASSERT_TRUE(
+      g.harness.pumpUntil([&] { return grid->doneButton() != nullptr; }, std::chrono::seconds(2)));
   grid->refreshBottomToolBarStatus();
   EXPECT_TRUE(grid->doneButton()->isEnabled());
   grid->doneButton()->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
@@ -194,8 +197,7 @@ TEST(PGGalleryGridTest, TheGridsCameraSavesItsPhotoAndSelectsIt) {
                                   std::chrono::seconds(2)));
   camera->takePicture();
   ASSERT_TRUE(g.harness.pumpUntil(
-      [&] { return static_cast<long>(grid->models()->size()) == n + 1; },
-      std::chrono::seconds(5)));
+      [&] { return static_cast<long>(grid->models()->size()) == n + 1; }, std::chrono::seconds(5)));
   EXPECT_EQ(ph::Asset::fetchAssetsWithOptions().count(), 4u) << "saved to the library";
   auto added = grid->models()->back();
   EXPECT_TRUE(added->isSelected);
@@ -209,13 +211,15 @@ TEST(PGGalleryGridTest, ANegativeCropWidthIsNoCropToSize) {
   auto manager = QNKVImageManager::manager();
   manager->setCropSuccessCallback(nullptr);
   auto gallery = g.harness.plugin<PGGallery>("Gallery");
-  g.harness.exec("Gallery", "pick",
-                 {"cb", {{"multiple", true}, {"maximum", 5},
-                         {"crop", {{"width", -1}, {"height", 100}}}}});
-  ASSERT_TRUE(g.harness.pumpUntil([&] {
-    auto picker = gallery->pickerController();
-    return picker && picker->presentingViewController() != nullptr;
-  }, std::chrono::seconds(2)));
+  g.harness.exec(
+      "Gallery", "pick",
+      {"cb", {{"multiple", true}, {"maximum", 5}, {"crop", {{"width", -1}, {"height", 100}}}}});
+  ASSERT_TRUE(g.harness.pumpUntil(
+      [&] {
+        auto picker = gallery->pickerController();
+        return picker && picker->presentingViewController() != nullptr;
+      },
+      std::chrono::seconds(2)));
   auto picker = gallery->pickerController();
   auto grid = std::dynamic_pointer_cast<QNKVPhotoPickerController>(picker->photoPickerVc);
   ASSERT_TRUE(grid);
@@ -244,8 +248,10 @@ TEST(PGGalleryGridTest, AnEditedPhotoIsHandedOverAsTheAssetItsSaveMade) {
       ph::LibrarySimulation::ChangeFailure{ns::Error("test.library", 7)});
   grid->doneButtonClick();
   ASSERT_TRUE(g.harness.pumpUntil(
-      [&] { return std::dynamic_pointer_cast<ui::AlertController>(
-                       g.picker->presentedViewController()) != nullptr; },
+      [&] {
+        return std::dynamic_pointer_cast<ui::AlertController>(
+                   g.picker->presentedViewController()) != nullptr;
+      },
       std::chrono::seconds(5)));
   EXPECT_TRUE(g.delegate->finished.empty());
   EXPECT_FALSE(g.picker->isProgressHUDShown());
@@ -255,8 +261,8 @@ TEST(PGGalleryGridTest, AnEditedPhotoIsHandedOverAsTheAssetItsSaveMade) {
 
   ph::LibrarySimulation::shared().setChangeFailure(std::nullopt);
   grid->doneButtonClick();
-  ASSERT_TRUE(g.harness.pumpUntil([&] { return !g.delegate->finished.empty(); },
-                                  std::chrono::seconds(5)));
+  ASSERT_TRUE(
+      g.harness.pumpUntil([&] { return !g.delegate->finished.empty(); }, std::chrono::seconds(5)));
   ASSERT_EQ(g.delegate->finished[0].size(), 1u);
   auto asset = g.delegate->finished[0][0];
   ASSERT_TRUE(asset);

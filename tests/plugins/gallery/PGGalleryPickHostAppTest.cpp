@@ -14,27 +14,25 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageSource.h"
 #include "tests/platform/photos/LibraryFixture.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using omvi::testing::execLine;
+using omvi::testing::exec;
 using omvi::testing::HostRun;
 
-std::string line(const Json& json) { return json.dump() + "\n"; }
+using omvi::testing::line;
+using omvi::testing::PageScript;
 
-HostRun play(const Json& device, const std::string& script) {
+HostRun play(const Json& device, const PageScript& script) {
   fs::path work = omvi::testing::sandbox() / "run";
   fs::remove_all(work);
   omvi::testing::photos::writeSeed(work / "seed");
   Json full = device;
   full["photoLibrary"]["seed"] = "seed";
-  fs::path profile = work / "device.json";
-  std::ofstream(profile) << full.dump();
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, work / "data", work,
-                                   {true, "--manual-clock --device '" + profile.string() + "'"});
+  return script.play({.data = work / "data", .work = work, .device = full});
 }
 
 // How many views show `text`, from the find line at `index` among the run's finds.
@@ -85,9 +83,9 @@ TEST(PGGalleryPickHostAppTest, PermissionsAnswerAlertOrOpenThePicker) {
                    {"permissions", {{"photos", c.photos}, {"assetsLibrary", "authorized"}}},
                    {"photoLibrary", {{"limited", {"a_portrait.jpg", "b_square.png"}}}}};
     if (c.answer) device["permissionAnswers"] = {{"photos", c.answer}};
-    std::string script = execLine("Gallery", "pick", {"cb", {{"permissionAlert", c.alert}}}) +
-                         line({{"advance", 2}}) +
-                         line({{"find", c.alertTitle ? c.alertTitle : "no alert"}});
+    PageScript script = exec("Gallery", "pick", {"cb", {{"permissionAlert", c.alert}}}) +
+                        line({{"advance", 2}}) +
+                        line({{"find", c.alertTitle ? c.alertTitle : "no alert"}});
     if (c.alertTap) script += line({{"tap", c.alertTap}}) + line({{"advance", 2}});
     // The picker opens on the camera roll's grid; its close button cancels.
     script += line({{"find", "QNKVAssetCell"}});
@@ -117,11 +115,11 @@ TEST(PGGalleryPickHostAppTest, TheAlbumPopUpShowsCoversNamesCountsAndTheCurrentA
   Json device = {{"systemVersion", "15.0"},
                  {"permissions", {{"photos", "authorized"}, {"assetsLibrary", "authorized"}}}};
   fs::path shot = omvi::testing::sandbox() / "albums.png";
-  HostRun run = play(device, execLine("Gallery", "pick", {"cb", {{"filter", "none"}}}) +
-                                 line({{"advance", 2}}) +
-                                 line({{"tap", {{"in", {{"class", "DZKVPhotoTitleView"}}}}}}) +
-                                 line({{"advance", 1}}) + line({{"dump", true}}) +
-                                 line({{"screenshot", shot.string()}}));
+  HostRun run =
+      play(device, exec("Gallery", "pick", {"cb", {{"filter", "none"}}}) + line({{"advance", 2}}) +
+                       line({{"tap", {{"in", {{"class", "DZKVPhotoTitleView"}}}}}}) +
+                       line({{"advance", 1}}) + line({{"dump", true}}) +
+                       line({{"screenshot", shot.string()}}));
   ASSERT_EQ(run.status, 0) << run.errors;
   auto dumps = run.with("viewTree");
   ASSERT_EQ(dumps.size(), 1u);
@@ -176,7 +174,7 @@ TEST(PGGalleryPickHostAppTest, TheAlbumPopUpShowsCoversNamesCountsAndTheCurrentA
 }
 
 // The page script of one pick.
-std::string pickLine(const Json& args) { return execLine("Gallery", "pick", args); }
+PageScript pickLine(const Json& args) { return exec("Gallery", "pick", args); }
 
 // A pick whose arguments have the wrong shape still goes on (the gallery has no error for it), and
 // standard error says what was wrong, with the line; a well-formed pick says nothing.

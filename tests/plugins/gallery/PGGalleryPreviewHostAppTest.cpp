@@ -2,10 +2,10 @@
 // full-size choice, edited in the photo editor, and a video page playing on the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <iterator>
 #include <map>
 #include <string>
@@ -16,16 +16,17 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageSource.h"
 #include "testing/MediaClip.h"
+#include "testing/MediaProbe.h"
 #include "tests/platform/photos/LibraryFixture.h"
 #include "tests/plugins/gallery/GalleryFiles.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace photos = omvi::testing::photos;
-using omvi::testing::execLine;
+using omvi::testing::exec;
 using omvi::testing::HostRun;
 using namespace gallery_test;
 
@@ -48,27 +49,27 @@ struct Library {
     photos::write(seed / "a_red.jpg", photos::jpeg(800, 600, 1, "2021:01:01 00:00:00", 0xFFCC2020));
     photos::write(seed / "b_green.jpg",
                   photos::jpeg(800, 600, 1, "2021:01:02 00:00:00", 0xFF20CC20));
-    photos::write(seed / "c_blue.jpg", photos::jpeg(800, 600, 1, "2021:01:03 00:00:00", 0xFF2020CC));
+    photos::write(seed / "c_blue.jpg",
+                  photos::jpeg(800, 600, 1, "2021:01:03 00:00:00", 0xFF2020CC));
     omvi::testing::media::writeVideo(seed / "d_clip.mp4", photos::clip(64, 48, 25, 50));
   }
 
-  HostRun play(const std::string& script) { return playSeeded(work, seed, script); }
+  HostRun play(const PageScript& script) { return playSeeded(work, seed, script); }
 };
 
 const Json kOpen = {"cb", {{"multiple", true}, {"maximum", 3}, {"filter", "none"}}, "max"};
 
 // The grid's cells in item order (oldest first: red, green, blue, the video).
 std::vector<std::vector<double>> gridCells(Library& library) {
-  HostRun run = library.play(execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+  HostRun run = library.play(exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
                              line({{"find", "QNKVAssetCell"}}));
   EXPECT_EQ(run.status, 0) << run.errors;
   std::vector<std::vector<double>> cells;
   auto finds = run.with("found");
   if (finds.empty()) return cells;
   for (const auto& rect : finds[0]["found"]) cells.push_back(rect.get<std::vector<double>>());
-  std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
-    return a[1] != b[1] ? a[1] < b[1] : a[0] < b[0];
-  });
+  std::sort(cells.begin(), cells.end(),
+            [](const auto& a, const auto& b) { return a[1] != b[1] ? a[1] < b[1] : a[0] < b[0]; });
   return cells;
 }
 
@@ -91,7 +92,7 @@ TEST(PGGalleryPreviewHostAppTest, AThumbnailOpensThePagerAndFullSizeAnswersTheOr
   ASSERT_EQ(cells.size(), 4u);
   fs::path shot = library.work / "preview.png";
   HostRun run = library.play(
-      execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+      exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
       line({{"tap", thumbnail(cells[1])}}) + line({{"advance", 1}}) +
       line({{"screenshot", shot.string()}}) + line({{"find", "QNKVPhotoPreviewView"}}) +
       line({{"find", "QNKVPhotoPreviewCell"}}) + line({{"find", "Edit"}}) +
@@ -118,7 +119,7 @@ TEST(PGGalleryPreviewHostAppTest, AThumbnailOpensThePagerAndFullSizeAnswersTheOr
   EXPECT_TRUE(near(at(image, done[0].get<double>() + 4, done[1].get<double>() + 10), 3, 184, 89))
       << "Done's green";
 
-  auto answers = answersTo(run, "cb");
+  auto answers = run.answers("cb");
   ASSERT_EQ(answers.size(), 1u);
   ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
   Json files = answers[0]["message"]["files"];
@@ -134,16 +135,16 @@ TEST(PGGalleryPreviewHostAppTest, AnEditReplacesThePreviewAndIsWhatDoneExports) 
   ASSERT_EQ(cells.size(), 4u);
   fs::path shot = library.work / "edited.png";
   HostRun run = library.play(
-      execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+      exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
       line({{"tap", thumbnail(cells[1])}}) + line({{"advance", 1}}) + line({{"tap", "Edit"}}) +
       line({{"advance", 1}}) + line({{"find", "EditImagePenToolBtn"}}) +
       // A red stroke across the middle of the photo with the pen.
       line({{"tap", "EditImagePenToolBtn"}}) + line({{"advance", 0.5}}) +
-      line({{"drag", {{60, kHeight / 2}, {187.5, kHeight / 2}, {315, kHeight / 2}}}, {"seconds", 0.5}}) +
-      line({{"advance", 2}}) + line({{"tap", "OK"}}) +
-      line({{"advance", 2}}) + line({{"find", "EditImagePenToolBtn"}}) +
-      line({{"screenshot", shot.string()}}) + line({{"tap", kSelect}}) +
-      line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}}) +
+      line({{"drag", {{60, kHeight / 2}, {187.5, kHeight / 2}, {315, kHeight / 2}}},
+            {"seconds", 0.5}}) +
+      line({{"advance", 2}}) + line({{"tap", "OK"}}) + line({{"advance", 2}}) +
+      line({{"find", "EditImagePenToolBtn"}}) + line({{"screenshot", shot.string()}}) +
+      line({{"tap", kSelect}}) + line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}}) +
       line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 60}}) +
       line({{"advance", 2}}) + line({{"library", "list"}}));
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -160,7 +161,7 @@ TEST(PGGalleryPreviewHostAppTest, AnEditReplacesThePreviewAndIsWhatDoneExports) 
   EXPECT_GT(stroke.r, 200) << "the stroke";
   EXPECT_LT(stroke.g, 90);
 
-  auto answers = answersTo(run, "cb");
+  auto answers = run.answers("cb");
   ASSERT_EQ(answers.size(), 1u);
   ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
   Json files = answers[0]["message"]["files"];
@@ -191,7 +192,7 @@ TEST(PGGalleryPreviewHostAppTest, AVideoPagePlaysOnTheClockPausesOnASwipeAndExpo
   const Json swipe = {{"drag", Json::array({Json::array({200, 400}), Json::array({150, 400})})},
                       {"seconds", 0.2}};
   HostRun run = library.play(
-      execLine("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+      exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
       line({{"tap", thumbnail(cells[3])}}) + line({{"advance", 1}}) +
       line({{"find", "QNKVVideoPreviewCell"}}) + line({{"tap", middle}}) +
       line({{"advance", 0.1}}) + line({{"screenshot", shotAt("first")}}) +
@@ -237,19 +238,16 @@ TEST(PGGalleryPreviewHostAppTest, AVideoPagePlaysOnTheClockPausesOnASwipeAndExpo
   EXPECT_TRUE(near(again, first.r, first.g, first.b, 2))
       << "restarted from the beginning: the same picture as a tenth of a second in at first";
 
-  auto answers = answersTo(run, "cb");
+  auto answers = run.answers("cb");
   ASSERT_EQ(answers.size(), 1u);
   ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
   Json files = answers[0]["message"]["files"];
   ASSERT_EQ(files.size(), 1u) << answers[0].dump();
   fs::path file = fileOf(files[0]);
   ASSERT_TRUE(fs::exists(file)) << file;
-  std::string probe = "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
-                      file.string() + "' > '" + (library.work / "probe.txt").string() + "' 2>&1";
-  ASSERT_EQ(std::system(probe.c_str()), 0);
-  std::ifstream in(library.work / "probe.txt");
-  std::string streams((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(streams.find("video"), std::string::npos) << streams;
+  const auto media = omvi::testing::MediaProbe::of(file);
+  ASSERT_TRUE(media.read) << file;
+  EXPECT_GT(media.count("video"), 0) << file;
 }
 
 }  // namespace

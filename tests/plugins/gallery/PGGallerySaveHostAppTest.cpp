@@ -11,21 +11,22 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Url.h"
 #include "tests/platform/photos/LibraryFixture.h"
-#include "tests/support/HostAppRun.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace photos = omvi::testing::photos;
-using omvi::testing::execLine;
+using omvi::testing::exec;
 using omvi::testing::HostRun;
 
-std::string line(const Json& json) { return json.dump() + "\n"; }
+using omvi::testing::line;
+using omvi::testing::PageScript;
 
-std::string save(const std::string& cb, const Json& target) {
-  return execLine("Gallery", "save", {target, cb}) +
+PageScript save(const std::string& cb, const Json& target) {
+  return exec("Gallery", "save", {target, cb}) +
          line({{"wait", "callback"}, {"callback", cb}, {"timeout", 60}});
 }
 
@@ -35,18 +36,15 @@ struct Stage {
 
   Stage() { photos::writeSeed(work / "seed"); }
 
-  HostRun run(const Json& device, const std::string& script) {
-    fs::path profile = work / "device.json";
+  HostRun run(const Json& device, const PageScript& script) {
     Json full = device;
     full["photoLibrary"] = {{"seed", "seed"}};
-    std::ofstream(profile) << full.dump();
-    return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, data, work,
-                                     {true, "--manual-clock --device '" + profile.string() + "'"});
+    return script.play({.data = data, .work = work, .device = full});
   }
 
   // The private documents root, learnt from a first run.
   fs::path documents(const Json& device) {
-    HostRun first = run(device, execLine("File", "requestFileSystem", {"fs", Json::array({2})}));
+    HostRun first = run(device, exec("File", "requestFileSystem", {"fs", Json::array({2})}));
     EXPECT_EQ(first.status, 0) << first.errors;
     std::string root = first.answer("fs")["message"]["root"]["fullPath"].get<std::string>();
     return fs::path(root);
@@ -103,15 +101,12 @@ TEST(PGGallerySaveHostAppTest, LocalFilesAndWebImagesBecomeLibraryItems) {
     nobody = closed.url("/photo.jpg");
   }
 
-  const std::string fileUrl =
-      ns::Url::fileUrlWithPath(docs / "url one.png").absoluteString();
-  std::string script = save("cb1", "_doc/pic.jpg") +
-                       save("cb2", (docs / "a b \xC3\xBC.jpg").string()) +
-                       save("cb3", fileUrl) + save("cb4", "_doc/clip.mp4") +
-                       save("cb5", server.url("/photo.jpg")) + save("e1", "") + save("e2", 42) +
-                       save("e3", "/etc/hosts") + save("e4", nobody) +
-                       save("e5", "_doc/notes.txt") + save("e6", "_doc/missing.jpg") +
-                       line({{"library", "list"}});
+  const std::string fileUrl = ns::Url::fileUrlWithPath(docs / "url one.png").absoluteString();
+  PageScript script =
+      save("cb1", "_doc/pic.jpg") + save("cb2", (docs / "a b \xC3\xBC.jpg").string()) +
+      save("cb3", fileUrl) + save("cb4", "_doc/clip.mp4") + save("cb5", server.url("/photo.jpg")) +
+      save("e1", "") + save("e2", 42) + save("e3", "/etc/hosts") + save("e4", nobody) +
+      save("e5", "_doc/notes.txt") + save("e6", "_doc/missing.jpg") + line({{"library", "list"}});
   HostRun run = stage.run(device("authorized"), script);
   ASSERT_EQ(run.status, 0) << run.errors;
 
@@ -131,7 +126,7 @@ TEST(PGGallerySaveHostAppTest, LocalFilesAndWebImagesBecomeLibraryItems) {
   };
   auto items = listed(run);
   ASSERT_EQ(items.size(), 7u + 5u) << "each save adds one item; the refusals add none\n"
-                                    << Json(run.lines).dump();
+                                   << Json(run.lines).dump();
   const std::set<std::string> seeded = {"a_portrait.jpg", "b_square.png", "c_anim.gif",
                                         "d_clip.mp4",     "e_slomo.mp4",  "f_beach.jpg",
                                         "g_old.jpg"};

@@ -9,7 +9,7 @@
 
 #include "platform/foundation/Json.h"
 #include "tests/plugins/invocation/PluginOperations.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 
 namespace {
 
@@ -27,9 +27,8 @@ Json withId(const Json& args, const Json& id) {
 }
 
 // The page script of one call and a wait until everything settled.
-std::string callLine(const Case& c, const Json& id) {
-  return omvi::testing::execLine(c.feature, c.action, withId(c.args, id)) +
-         Json{{"wait", "idle"}}.dump() + "\n";
+omvi::testing::PageScript callLine(const Case& c, const Json& id) {
+  return omvi::testing::exec(c.feature, c.action, withId(c.args, id)).waitIdle();
 }
 
 TEST(CallbackIdsHostAppTest, EachCallIsAnsweredOnceAndUnusableIdsNowhere) {
@@ -46,7 +45,7 @@ TEST(CallbackIdsHostAppTest, EachCallIsAnsweredOnceAndUnusableIdsNowhere) {
       {"Proximity", "getCurrentProximity", Json::array({"@"})},
       {"Speech", "startRecognize", Json::array({"@", {{"lang", "fr-fr"}}})},
   };
-  std::string script;
+  omvi::testing::PageScript script;
   for (const Case& c : cases) {
     const std::string id = std::string(c.feature) + "." + c.action;
     script += callLine(c, id) + callLine(c, id) + callLine(c, "") + callLine(c, 5) +

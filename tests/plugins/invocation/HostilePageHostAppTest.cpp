@@ -13,7 +13,7 @@
 #include "platform/foundation/Json.h"
 #include "runtime/core/SLXCoreFeatureList.h"
 #include "tests/plugins/invocation/PluginOperations.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -82,7 +82,7 @@ TEST(HostilePageHostAppTest, EveryActionWithWrongArgumentsIsAnsweredAtMostOnceAn
   const auto operations = invocation_test::pageOperations(classes);
   ASSERT_EQ(operations.size(), 18u) << "every plug-in class lists its operations";
   const std::vector<Json> shapes = hostileArguments();
-  std::string script;
+  omvi::testing::PageScript script;
   std::size_t calls = 0;
   for (const auto& [feature, className] : features) {
     auto found = operations.find(className);
@@ -92,15 +92,18 @@ TEST(HostilePageHostAppTest, EveryActionWithWrongArgumentsIsAnsweredAtMostOnceAn
         std::vector<std::string> ids;
         const std::string prefix = feature + "." + action + "." + std::to_string(s);
         const Json args = withIds(shapes[s], prefix, ids);
-        script += s % 2 == 0 ? omvi::testing::execLine(feature, action, args)
-                             : omvi::testing::execSyncLine(feature, action, args);
+        if (s % 2 == 0) {
+          script.exec(feature, action, args);
+        } else {
+          script.execSync(feature, action, args);
+        }
         ++calls;
       }
     }
   }
-  script += Json{{"advance", 5}}.dump() + "\n" + Json{{"wait", "idle"}}.dump() + "\n";
+  script.advance(5).waitIdle();
   // The page is still served after it all.
-  script += omvi::testing::execSyncLine("Invocation", "__newObject", Json::array({"NSObject"}));
+  script.execSync("Invocation", "__newObject", Json::array({"NSObject"}));
   HostRun run = invocation_test::playPage(script);
   EXPECT_GT(calls, 1000u);
   ASSERT_NE(run.status, -1) << "hostapp ended abnormally: " << run.errors.substr(0, 4000);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -18,13 +18,9 @@ namespace {
 
 using omvi::testing::HostRun;
 
-// Plays page script lines in hostapp, with the data folder in the test's sandbox.
-HostRun runHostApp(const std::vector<Json>& script, const std::string& extraArguments = {}) {
-  std::string text;
-  for (const Json& line : script) text += line.dump() + "\n";
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, text, omvi::testing::sandbox() / "data",
-                                   omvi::testing::sandbox(),
-                                   {.waitForIdle = true, .extraArguments = extraArguments});
+// Plays page script lines in hostapp on the wall clock, with the data folder in the test's sandbox.
+HostRun runHostApp(const std::vector<Json>& script, const Json& device = nullptr) {
+  return omvi::testing::PageScript(script).play({.manualClock = false, .device = device});
 }
 
 // The synchronous answers in order, each parsed (nil and "null" both null).
@@ -34,15 +30,6 @@ std::vector<Json> syncAnswers(const HostRun& run) {
     answers.push_back(text == "<nil>" ? Json() : Json::parse(text, nullptr, false));
   }
   return answers;
-}
-
-// Every result delivered to a callback id, in order.
-std::vector<Json> callbackResults(const HostRun& run, const std::string& id) {
-  std::vector<Json> results;
-  for (const auto& line : run.lines) {
-    if (line.value("callback", "") == id) results.push_back(line["result"]);
-  }
-  return results;
 }
 
 Json sync(const std::string& action, const Json& args) {
@@ -315,17 +302,17 @@ TEST(InvocationHostAppTest, PageProtocolsAndBlocksHearNativeCalls) {
   expectAnswers(run, e);
   EXPECT_EQ(syncAnswers(run).at(9)["type"], "object") << "the root controller is reachable";
 
-  auto clicked = callbackResults(run, "cbAlert");
+  auto clicked = run.answers("cbAlert");
   ASSERT_EQ(clicked.size(), 1u) << run.errors;
   EXPECT_EQ(clicked[0], (Json{{"status", 1},
                               {"message",
                                {{"method", "alertView:clickedButtonAtIndex:"},
                                 {"arguments", {stored("UIAlertView", sender), basic(1)}}}},
                               {"keepCallback", true}}));
-  auto shown = callbackResults(run, "cbShown");
+  auto shown = run.answers("cbShown");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0]["message"], Json::array());
-  auto chosen = callbackResults(run, "cbSend");
+  auto chosen = run.answers("cbSend");
   ASSERT_EQ(chosen.size(), 1u);
   EXPECT_EQ(
       chosen[0],
@@ -333,8 +320,6 @@ TEST(InvocationHostAppTest, PageProtocolsAndBlocksHearNativeCalls) {
 }
 
 TEST(InvocationHostAppTest, LegacyAlertViewOnAnOldSystemShowsOnTheNextTurn) {
-  const fs::path profile = omvi::testing::sandbox() / "old.json";
-  std::ofstream(profile) << R"({"systemVersion": "6.1"})";
   Expectations e;
   e.add(sync("implements",
              {"delegate", "UIAlertViewDelegate", {"alertView:clickedButtonAtIndex:"}, "cbOld"}),
@@ -351,10 +336,10 @@ TEST(InvocationHostAppTest, LegacyAlertViewOnAnOldSystemShowsOnTheNextTurn) {
   e.command(Json{{"tap", "Fine"}});
   e.command(Json{{"wait", "callback"}, {"callback", "cbOld"}});
 
-  HostRun run = runHostApp(e.script, "--device '" + profile.string() + "'");
+  HostRun run = runHostApp(e.script, {{"systemVersion", "6.1"}});
   EXPECT_EQ(run.status, 0) << run.errors;
   expectAnswers(run, e);
-  auto clicked = callbackResults(run, "cbOld");
+  auto clicked = run.answers("cbOld");
   ASSERT_EQ(clicked.size(), 1u) << run.errors;
   EXPECT_EQ(clicked[0]["message"]["arguments"][1], basic(0));
 }

@@ -8,7 +8,7 @@
 
 #include "platform/foundation/Json.h"
 #include "tests/plugins/invocation/PluginOperations.h"
-#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -23,9 +23,7 @@ const std::vector<std::string> kPluginClasses = {
     "PGCamera", "PGAccelerometer", "PGProximity"};
 
 HostRun play(const std::vector<Json>& script) {
-  std::string text;
-  for (const Json& line : script) text += line.dump() + "\n";
-  return invocation_test::playPage(text);
+  return invocation_test::playPage(omvi::testing::PageScript(script));
 }
 
 Json sync(const std::string& action, const Json& args) {

@@ -8,23 +8,18 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
-#include "tests/support/HostAppRun.h"
-#include "tests/support/TestSandbox.h"
+#include "tests/support/PageScript.h"
 
 namespace invocation_test {
 
-inline omvi::testing::HostRun playPage(const std::string& script) {
-  return omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, omvi::testing::sandbox() / "data",
-                                   omvi::testing::sandbox(),
-                                   {.waitForIdle = true, .extraArguments = "--manual-clock"});
+inline omvi::testing::HostRun playPage(const omvi::testing::PageScript& script) {
+  return script.play();
 }
 
 // The synchronous answers of one run of `calls` ("import" or "__inheritList" of each name).
 inline std::vector<Json> askEach(const std::string& action, const std::vector<std::string>& names) {
-  std::string script;
-  for (const std::string& name : names) {
-    script += omvi::testing::execSyncLine("Invocation", action, Json::array({name}));
-  }
+  omvi::testing::PageScript script;
+  for (const std::string& name : names) script.execSync("Invocation", action, Json::array({name}));
   std::vector<Json> out;
   for (const std::string& text : playPage(script).syncAnswers()) {
     out.push_back(Json::parse(text, nullptr, false));

@@ -8,6 +8,7 @@
 #include "editor/photo/MZGridView.h"
 #include "editor/photo/QNScaleSizeModel.h"
 #include "editor/photo/Registration.h"
+#include "editor/photo/SPDropItem.h"
 #include "editor/photo/SPDropMenu.h"
 #include "editor/toolkit/MZBrushCache.h"
 #include "editor/toolkit/MZDrawView.h"
@@ -85,8 +86,9 @@ void PGPhotoEditorLab::answer(const std::string& callbackId, const Json& result,
 }
 
 void PGPhotoEditorLab::refuse(const std::string& callbackId, const std::string& message) {
-  toCallback(callbackId, SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusError, message)
-                             ->toJSONString());
+  toCallback(callbackId,
+             SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusError, message)
+                 ->toJSONString());
 }
 
 std::shared_ptr<ui::ViewController> PGPhotoEditorLab::stage() {
@@ -113,7 +115,8 @@ void PGPhotoEditorLab::showGrid(const std::shared_ptr<PGMethod>& command) {
   auto controlSize = numbers(o, "controlSize", 2);
   auto cropSize = numbers(o, "cropSize", 2);
   if (!frame || frame->empty()) return refuse(in.callbackId, "\"frame\" is [x, y, width, height]");
-  if ((rect && rect->empty()) || (controlSize && controlSize->empty()) || (cropSize && cropSize->empty()))
+  if ((rect && rect->empty()) || (controlSize && controlSize->empty()) ||
+      (cropSize && cropSize->empty()))
     return refuse(in.callbackId, "\"rect\", \"controlSize\" and \"cropSize\" are lists of numbers");
   auto integer = [&](const char* key) -> std::optional<long> {
     auto it = o.find(key);
@@ -123,7 +126,8 @@ void PGPhotoEditorLab::showGrid(const std::shared_ptr<PGMethod>& command) {
   };
   auto angle = integer("angle");
   auto ratio = integer("ratio");
-  if (!angle || !ratio || *ratio < 0) return refuse(in.callbackId, "\"angle\" and \"ratio\" are whole numbers");
+  if (!angle || !ratio || *ratio < 0)
+    return refuse(in.callbackId, "\"angle\" and \"ratio\" are whole numbers");
 
   cg::ImageRef picture;
   if (auto src = o.find("src"); src != o.end()) {
@@ -146,7 +150,8 @@ void PGPhotoEditorLab::showGrid(const std::shared_ptr<PGMethod>& command) {
   if (controlSize) grid->setControlSize({(*controlSize)[0], (*controlSize)[1]});
   if (cropSize) {
     auto model = std::make_shared<QNScaleSizeModel>();
-    auto w = static_cast<std::int32_t>((*cropSize)[0]), h = static_cast<std::int32_t>((*cropSize)[1]);
+    auto w = static_cast<std::int32_t>((*cropSize)[0]),
+         h = static_cast<std::int32_t>((*cropSize)[1]);
     model->qn_aspectWidth = QNScaleSizeModel::aspectWidth(w, h);
     model->qn_aspectHeight = QNScaleSizeModel::aspectHeight(w, h);
     model->qn_aspectDelimiter = ":";
@@ -184,7 +189,8 @@ void PGPhotoEditorLab::showNotice(const std::shared_ptr<PGMethod>& command) {
   Input in = inputOf(command);
   auto title = in.options.find("title");
   auto type = in.options.find("type");
-  if (title == in.options.end() || !title->is_string()) return refuse(in.callbackId, "\"title\" is a text");
+  if (title == in.options.end() || !title->is_string())
+    return refuse(in.callbackId, "\"title\" is a text");
   if (type != in.options.end() && !type->is_number_unsigned())
     return refuse(in.callbackId, "\"type\" is a whole number from 0");
   auto config = std::make_shared<MZEasyNoticeBarConfig>();
@@ -202,9 +208,11 @@ void PGPhotoEditorLab::showDropMenu(const std::shared_ptr<PGMethod>& command) {
   if ((anchor && anchor->empty()) || (point && point->empty()) || (!anchor == !point))
     return refuse(in.callbackId, "one of \"anchor\" [x, y, width, height] or \"point\" [x, y]");
   auto list = o.find("items");
-  if (list == o.end() || !list->is_array() || list->empty()) return refuse(in.callbackId, "\"items\" lists the rows");
+  if (list == o.end() || !list->is_array() || list->empty())
+    return refuse(in.callbackId, "\"items\" lists the rows");
   std::vector<std::shared_ptr<SPDropItemProtocol>> items;
-  std::weak_ptr<PGPhotoEditorLab> weak = std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
+  std::weak_ptr<PGPhotoEditorLab> weak =
+      std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
   const std::string callbackId = in.callbackId;
   for (std::size_t i = 0; i < list->size(); ++i) {
     const Json& entry = (*list)[i];
@@ -228,7 +236,11 @@ void PGPhotoEditorLab::showDropMenu(const std::shared_ptr<PGMethod>& command) {
     SPDropMenu::showFromPoint({(*point)[0], (*point)[1]}, items);
   }
   auto menu = SPDropMenu::currentMenu();
-  answer(in.callbackId, {{"event", "shown"}, {"frame", jsonOf(menu->frame())}, {"arrow", {menu->arrowPoint().x, menu->arrowPoint().y}}}, true);
+  answer(in.callbackId,
+         {{"event", "shown"},
+          {"frame", jsonOf(menu->frame())},
+          {"arrow", {menu->arrowPoint().x, menu->arrowPoint().y}}},
+         true);
 }
 
 namespace {
@@ -242,8 +254,10 @@ std::shared_ptr<MZBrush> brushNamed(const std::string& name) {
   auto brush = std::dynamic_pointer_cast<MZBrush>(cls->alloc());
   if (!brush) return nullptr;
   brush->setBundle(VexlorEditing::MZ_mediaEditingBundle());
-  if (auto chalk = std::dynamic_pointer_cast<MZChalkBrush>(brush)) chalk->setName("brush/EditImageChalkBrush@2x.png");
-  if (auto smear = std::dynamic_pointer_cast<MZSmearBrush>(brush)) smear->setName("brush/EditImageSmearBrush@2x.png");
+  if (auto chalk = std::dynamic_pointer_cast<MZChalkBrush>(brush))
+    chalk->setName("brush/EditImageChalkBrush@2x.png");
+  if (auto smear = std::dynamic_pointer_cast<MZSmearBrush>(brush))
+    smear->setName("brush/EditImageSmearBrush@2x.png");
   if (auto stamp = std::dynamic_pointer_cast<MZStampBrush>(brush)) {
     std::vector<std::string> animals;
     for (int i = 1; i <= 5; ++i) animals.push_back("brush/animal/" + std::to_string(i) + "@2x.png");
@@ -256,13 +270,15 @@ std::shared_ptr<MZBrush> brushNamed(const std::string& name) {
 cg::Rect aspectFit(cg::Size image, const cg::Rect& frame) {
   double s = std::min(frame.width() / image.width, frame.height() / image.height);
   cg::Size size{image.width * s, image.height * s};
-  return cg::Rect::make(frame.midX() - size.width / 2, frame.midY() - size.height / 2, size.width, size.height);
+  return cg::Rect::make(frame.midX() - size.width / 2, frame.midY() - size.height / 2, size.width,
+                        size.height);
 }
 
 }  // namespace
 
 void PGPhotoEditorLab::watchDrawing(MZDrawView& view) {
-  std::weak_ptr<PGPhotoEditorLab> weak = std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
+  std::weak_ptr<PGPhotoEditorLab> weak =
+      std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
   view.setDrawBegan([weak] {
     if (auto self = weak.lock()) self->drawEvents_.push_back("began");
   });
@@ -285,12 +301,14 @@ void PGPhotoEditorLab::showDrawView(const std::shared_ptr<PGMethod>& command) {
     if (!color) return refuse(in.callbackId, "\"color\" is \"#RRGGBB\"");
   }
   if (auto w = o.find("width"); w != o.end()) {
-    if (!w->is_number() || w->get<double>() <= 0) return refuse(in.callbackId, "\"width\" is a number above 0");
+    if (!w->is_number() || w->get<double>() <= 0)
+      return refuse(in.callbackId, "\"width\" is a number above 0");
     brush->setLineWidth(w->get<double>());
   }
   if (auto p = o.find("patterns"); p != o.end()) {
     auto stamp = std::dynamic_pointer_cast<MZStampBrush>(brush);
-    if (!stamp || !p->is_array()) return refuse(in.callbackId, "\"patterns\" lists a stamp brush's images");
+    if (!stamp || !p->is_array())
+      return refuse(in.callbackId, "\"patterns\" lists a stamp brush's images");
     std::vector<std::string> names;
     for (const auto& n : *p) {
       if (!n.is_string()) return refuse(in.callbackId, "\"patterns\" lists a stamp brush's images");
@@ -303,15 +321,18 @@ void PGPhotoEditorLab::showDrawView(const std::shared_ptr<PGMethod>& command) {
   if (src == o.end()) return refuse(in.callbackId, "\"src\" is the picture");
   {
     auto app = appContext();
-    auto path = src->is_string() ? PTPathUtil::absolutePath(src->get<std::string>(), app) : std::nullopt;
-    if (path && PTPathUtil::allowsReadPath(*path, app)) picture = ui::Image::imageWithContentsOfFile(*path);
+    auto path =
+        src->is_string() ? PTPathUtil::absolutePath(src->get<std::string>(), app) : std::nullopt;
+    if (path && PTPathUtil::allowsReadPath(*path, app))
+      picture = ui::Image::imageWithContentsOfFile(*path);
     if (!picture || picture->size().width <= 0 || picture->size().height <= 0)
       return refuse(in.callbackId, "no picture at \"src\"");
   }
   if (color) {
     if (auto highlight = std::dynamic_pointer_cast<MZHighlightBrush>(brush)) {
       highlight->setOuterLineColor(*color);
-      highlight->setLineColor(*color == ui::Color::whiteColor() ? ui::Color::blackColor() : ui::Color::whiteColor());
+      highlight->setLineColor(*color == ui::Color::whiteColor() ? ui::Color::blackColor()
+                                                                : ui::Color::whiteColor());
     } else if (auto paint = std::dynamic_pointer_cast<MZPaintBrush>(brush)) {
       paint->setLineColor(*color);
     }
@@ -332,7 +353,8 @@ void PGPhotoEditorLab::showDrawView(const std::shared_ptr<PGMethod>& command) {
   controller->view()->addSubview(view);
   draw_ = view;
 
-  std::weak_ptr<PGPhotoEditorLab> weak = std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
+  std::weak_ptr<PGPhotoEditorLab> weak =
+      std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
   const std::string callbackId = in.callbackId;
   auto loaded = [weak, callbackId](bool ok) {
     auto self = weak.lock();
@@ -341,10 +363,14 @@ void PGPhotoEditorLab::showDrawView(const std::shared_ptr<PGMethod>& command) {
     self->answer(callbackId, self->stateOfDrawing());
   };
   const cg::Size canvas = fitted.size;
-  if (std::dynamic_pointer_cast<MZMosaicBrush>(brush)) return MZMosaicBrush::loadBrushImage(picture, 15, canvas, true, loaded);
-  if (std::dynamic_pointer_cast<MZBlurryBrush>(brush)) return MZBlurryBrush::loadBrushImage(picture, 5, canvas, true, loaded);
-  if (std::dynamic_pointer_cast<MZSmearBrush>(brush)) return MZSmearBrush::loadBrushImage(picture, canvas, true, loaded);
-  if (std::dynamic_pointer_cast<MZEraserBrush>(brush)) return MZEraserBrush::loadEraserImage(picture, canvas, true, loaded);
+  if (std::dynamic_pointer_cast<MZMosaicBrush>(brush))
+    return MZMosaicBrush::loadBrushImage(picture, 15, canvas, true, loaded);
+  if (std::dynamic_pointer_cast<MZBlurryBrush>(brush))
+    return MZBlurryBrush::loadBrushImage(picture, 5, canvas, true, loaded);
+  if (std::dynamic_pointer_cast<MZSmearBrush>(brush))
+    return MZSmearBrush::loadBrushImage(picture, canvas, true, loaded);
+  if (std::dynamic_pointer_cast<MZEraserBrush>(brush))
+    return MZEraserBrush::loadEraserImage(picture, canvas, true, loaded);
   loaded(true);
 }
 
@@ -360,8 +386,11 @@ Json PGPhotoEditorLab::stateOfDrawing() {
                       {"width", track.number(kMZBrushLineWidth)},
                       {"points", points ? *points : MZEditDictionary::Strings{}}});
   }
-  return {{"count", view->count()}, {"canUndo", view->canUndo()}, {"drawing", view->isDrawing()},
-          {"tracks", tracks}, {"events", drawEvents_}};
+  return {{"count", view->count()},
+          {"canUndo", view->canUndo()},
+          {"drawing", view->isDrawing()},
+          {"tracks", tracks},
+          {"events", drawEvents_}};
 }
 
 void PGPhotoEditorLab::drawState(const std::shared_ptr<PGMethod>& command) {
@@ -407,7 +436,8 @@ struct PGPhotoEditorLab::ToolbarListener : MZEditToolbarDelegate {
   void mz_editToolbar_drawColorDidChange(MZEditToolbar&, const ui::Color& color) override {
     send({{"event", "color"}, {"color", color.hexString()}});
   }
-  void mz_editToolbar_drawBrushDidChange(MZEditToolbar&, const std::shared_ptr<MZBrush>& brush) override {
+  void mz_editToolbar_drawBrushDidChange(MZEditToolbar&,
+                                         const std::shared_ptr<MZBrush>& brush) override {
     Json event = {{"event", "brush"}, {"class", brush ? brush->className() : ""}};
     if (auto stamp = std::dynamic_pointer_cast<MZStampBrush>(brush)) {
       event["scale"] = stamp->scale();
@@ -429,14 +459,17 @@ void PGPhotoEditorLab::showEditToolbar(const std::shared_ptr<PGMethod>& command)
     if (!it->is_number_integer() || it->get<long>() < 0) return std::nullopt;
     return it->get<long>();
   };
-  auto type = whole("type", 0), brush = whole("brush", -1), stamp = whole("stamp", 0), color = whole("colorIndex", -1);
+  auto type = whole("type", 0), brush = whole("brush", -1), stamp = whole("stamp", 0),
+       color = whole("colorIndex", -1);
   if (!type || !brush || !stamp || !color || *type > 511)
-    return refuse(in.callbackId, "\"type\" (0-511), \"brush\", \"stamp\" and \"colorIndex\" are whole numbers");
+    return refuse(in.callbackId,
+                  "\"type\" (0-511), \"brush\", \"stamp\" and \"colorIndex\" are whole numbers");
   editor_photo::registerClasses();
   auto controller = stage();
   auto toolbar = MZEditToolbar::initWithType(static_cast<unsigned long>(*type));
   toolbarListener_ = std::make_shared<ToolbarListener>();
-  std::weak_ptr<PGPhotoEditorLab> weak = std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
+  std::weak_ptr<PGPhotoEditorLab> weak =
+      std::static_pointer_cast<PGPhotoEditorLab>(shared_from_this());
   const std::string callbackId = in.callbackId;
   toolbarListener_->send = [weak, callbackId](const Json& event) {
     if (auto self = weak.lock()) self->answer(callbackId, event, true);
@@ -444,6 +477,8 @@ void PGPhotoEditorLab::showEditToolbar(const std::shared_ptr<PGMethod>& command)
   controller->view()->addSubview(toolbar);
   answer(callbackId, {{"event", "shown"}, {"items", toolbar->items()}}, true);
   toolbar->setDelegate(toolbarListener_);
-  if (*brush >= 0) toolbar->setDrawBrushAtIndex(static_cast<unsigned long>(*brush), static_cast<unsigned long>(*stamp));
+  if (*brush >= 0)
+    toolbar->setDrawBrushAtIndex(static_cast<unsigned long>(*brush),
+                                 static_cast<unsigned long>(*stamp));
   if (*color >= 0) toolbar->setDrawSliderColorAtIndex(static_cast<std::size_t>(*color));
 }
