@@ -38,7 +38,7 @@
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreAppManager.h"
-#include "runtime/core/SLXWebEngine.h"
+#include "runtime/core/WebEngine.h"
 #include "runtime/kit/QNWorkFolder.h"
 
 using omvi::bridge::AudioDevice;
@@ -255,7 +255,7 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
 
 void HostSession::play() {
   auto& main = *dispatch::MainQueue::shared();
-  bool launched = main.pumpUntil(
+  bool launched = dispatch::MainQueue::shared()->pumpUntil(
       [] {
         auto core = SLXCore::Instance();
         auto app = core ? core->appManager()->activeApp() : nullptr;
@@ -272,7 +272,7 @@ void HostSession::play() {
     failures_ = bridge_->run(*script_);
   }
   if (SLXCore::Instance()) ui::Application::sharedApplication()->terminate();
-  main.drain();
+  dispatch::MainQueue::shared()->drain();
   // The speaker's file is complete up to the end of the run.
   av::AudioOutput::shared()->close();
   main.quit();

@@ -1,6 +1,7 @@
 #include "testing/PluginHarness.h"
 
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "platform/dispatch/MainQueue.h"
@@ -8,6 +9,7 @@
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 #include "runtime/core/PGPlugin.h"
+#include "runtime/core/PageObserver.h"
 #include "runtime/core/Registration.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
@@ -15,11 +17,10 @@
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreAppManager.h"
 #include "runtime/core/SLXCoreFeatureList.h"
-#include "runtime/core/SLXPageObserver.h"
 
 namespace omvi::testing {
 
-class PluginHarness::Collector : public SLXPageObserver {
+class PluginHarness::Collector : public omvi::core::PageObserver {
  public:
   void pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                               const Json& result) override {
@@ -31,7 +32,23 @@ class PluginHarness::Collector : public SLXPageObserver {
     answers.push_back(std::move(answer));
   }
 
+  void pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callbackId) override {
+    droppedSinceOpened.erase(callbackId);
+  }
+  void pageDidDropCallback(SLXCoreAppFrame&, const std::string& callbackId,
+                           const std::string& call) override {
+    dropped.emplace_back(callbackId, call);
+    droppedSinceOpened.insert(callbackId);
+  }
+
+  bool wasDropped(const std::string& callbackId) const {
+    return droppedSinceOpened.count(callbackId) > 0;
+  }
+
   std::vector<CallbackAnswer> answers;
+  std::vector<std::pair<std::string, std::string>> dropped;
+  // Dropped, and not opened again by a later call since.
+  std::set<std::string> droppedSinceOpened;
 };
 
 PluginHarness::PluginHarness() : PluginHarness(Options{}) {}
@@ -98,14 +115,16 @@ std::shared_ptr<PGPlugin> PluginHarness::pluginForFeature(const std::string& fea
   return className ? frame->getPluginInstance(*className) : nullptr;
 }
 
-SLXExecResult PluginHarness::exec(const std::string& feature, const std::string& action,
-                                  const Json& args, std::shared_ptr<SLXCoreAppFrame> frame) {
-  return SLXPluginDispatcher::exec(*target(std::move(frame)), feature, action, args);
+omvi::core::ExecResult PluginHarness::exec(const std::string& feature, const std::string& action,
+                                           const Json& args,
+                                           std::shared_ptr<SLXCoreAppFrame> frame) {
+  return omvi::core::PluginDispatcher::exec(*target(std::move(frame)), feature, action, args);
 }
 
-SLXExecResult PluginHarness::execSync(const std::string& feature, const std::string& action,
-                                      const Json& args, std::shared_ptr<SLXCoreAppFrame> frame) {
-  return SLXPluginDispatcher::execSync(*target(std::move(frame)), feature, action, args);
+omvi::core::ExecResult PluginHarness::execSync(const std::string& feature,
+                                               const std::string& action, const Json& args,
+                                               std::shared_ptr<SLXCoreAppFrame> frame) {
+  return omvi::core::PluginDispatcher::execSync(*target(std::move(frame)), feature, action, args);
 }
 
 std::optional<Json> PluginHarness::execSyncJson(const std::string& feature,
@@ -131,7 +150,9 @@ std::optional<CallbackAnswer> PluginHarness::call(const std::string& feature,
 
 std::optional<CallbackAnswer> PluginHarness::waitForAnswer(const std::string& callbackId,
                                                            Duration maxAdvance, std::size_t count) {
-  pumpUntil([&] { return answers(callbackId).size() >= count; }, maxAdvance);
+  pumpUntil(
+      [&] { return answers(callbackId).size() >= count || collector_->wasDropped(callbackId); },
+      maxAdvance);
   auto found = answers(callbackId);
   if (found.size() < count) return std::nullopt;
   return found[count - 1];
@@ -144,6 +165,10 @@ std::vector<CallbackAnswer> PluginHarness::answers(const std::string& callbackId
     if (answer.callbackId == callbackId) out.push_back(answer);
   }
   return out;
+}
+
+std::vector<std::pair<std::string, std::string>> PluginHarness::droppedCallbacks() const {
+  return collector_->dropped;
 }
 
 std::vector<std::string> PluginHarness::evaluatedScripts(

@@ -5,11 +5,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Clock.h"
 #include "platform/foundation/Json.h"
-#include "runtime/core/SLXPluginDispatcher.h"
+#include "runtime/core/PluginDispatcher.h"
 
 namespace ui {
 class ViewController;
@@ -82,10 +83,11 @@ class PluginHarness {
     return std::dynamic_pointer_cast<T>(pluginForFeature(feature, std::move(frame)));
   }
 
-  SLXExecResult exec(const std::string& feature, const std::string& action, const Json& args,
-                     std::shared_ptr<SLXCoreAppFrame> frame = nullptr);
-  SLXExecResult execSync(const std::string& feature, const std::string& action, const Json& args,
-                         std::shared_ptr<SLXCoreAppFrame> frame = nullptr);
+  omvi::core::ExecResult exec(const std::string& feature, const std::string& action,
+                              const Json& args, std::shared_ptr<SLXCoreAppFrame> frame = nullptr);
+  omvi::core::ExecResult execSync(const std::string& feature, const std::string& action,
+                                  const Json& args,
+                                  std::shared_ptr<SLXCoreAppFrame> frame = nullptr);
   // A synchronous call's text parsed as JSON (the answers of resultWith... are JSON, except
   // "undefined"); nothing for nil, a failed call or text that does not parse.
   std::optional<Json> execSyncJson(const std::string& feature, const std::string& action,
@@ -98,12 +100,16 @@ class PluginHarness {
                                      Duration maxAdvance = kDefaultAdvance,
                                      std::shared_ptr<SLXCoreAppFrame> frame = nullptr);
   // Pumps the main loop (moving the manual clock by at most `maxAdvance`) until `callbackId` has
-  // had `count` answers in all; the last of them, or nothing when they did not come.
+  // had `count` answers in all; the last of them, or nothing when they did not come (at once
+  // when a plug-in dropped the callback unanswered).
   std::optional<CallbackAnswer> waitForAnswer(const std::string& callbackId,
                                               Duration maxAdvance = kDefaultAdvance,
                                               std::size_t count = 1);
   // Every answer so far, of one callback id or of all.
   std::vector<CallbackAnswer> answers(const std::string& callbackId = {}) const;
+  // Callback ids whose reply a plug-in dropped unanswered, in order, each with the operation
+  // ("FEATURE.OPERATION"). Debug builds only.
+  std::vector<std::pair<std::string, std::string>> droppedCallbacks() const;
   // Scripts evaluated in a page (the launch page by default), in order.
   std::vector<std::string> evaluatedScripts(std::shared_ptr<SLXCoreAppFrame> frame = nullptr) const;
 

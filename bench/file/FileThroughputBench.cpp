@@ -21,14 +21,14 @@
 #include "platform/uikit/Registration.h"
 #include "plugins/file/PGFile.h"
 #include "plugins/file/Registration.h"
+#include "runtime/core/PageObserver.h"
+#include "runtime/core/PluginDispatcher.h"
 #include "runtime/core/Registration.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreAppManager.h"
-#include "runtime/core/SLXPageObserver.h"
-#include "runtime/core/SLXPluginDispatcher.h"
-#include "runtime/core/SLXWebEngine.h"
+#include "runtime/core/WebEngine.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ double peakResidentMiB() {
 }
 
 // Keeps the last answer only, as a page would consume each one.
-class LastAnswer : public SLXPageObserver {
+class LastAnswer : public omvi::core::PageObserver {
  public:
   void pageDidReceiveCallback(SLXCoreAppFrame&, const std::string&, const Json& result) override {
     last = result;
@@ -66,7 +66,8 @@ class Page {
   // The message of the answer, or an exception when the call failed.
   Json call(const std::string& action, const Json& params) {
     answers_->last = Json();
-    auto result = SLXPluginDispatcher::exec(*frame_, "File", action, Json::array({"cb", params}));
+    auto result =
+        omvi::core::PluginDispatcher::exec(*frame_, "File", action, Json::array({"cb", params}));
     if (!result.ok() || answers_->last.value("status", 0) != 1) {
       throw std::runtime_error(action + " failed: " + answers_->last.dump());
     }

@@ -48,7 +48,7 @@ class App {
     base::ProcessState::resetAll();
     fs::remove_all(home_);
   }
-  SLXExecResult call(const std::string& action, const Json& args) {
+  omvi::core::ExecResult call(const std::string& action, const Json& args) {
     return harness_->execSync("Storage", action, args);
   }
 

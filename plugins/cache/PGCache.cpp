@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
@@ -13,7 +14,6 @@
 #include "platform/foundation/URLCache.h"
 #include "platform/objc/ClassBuilder.h"
 #include "runtime/core/PGMethod.h"
-#include "runtime/core/SLXPluginResult.h"
 #include "runtime/kit/PTFSUtil.h"
 
 namespace {
@@ -29,39 +29,31 @@ std::string PGCache::getCacheFile() {
 }
 
 void PGCache::clear(const std::shared_ptr<PGMethod>& command) {
-  const Json callbackId = command->getArgumentAtIndex(0);
+  auto reply = command->takeCallback();
   auto& cookies = ns::HTTPCookieStorage::sharedHTTPCookieStorage();
   for (const auto& cookie : cookies.cookies()) cookies.deleteCookie(cookie);
   ns::URLCache::sharedURLCache().removeAllCachedResponses();
   const std::string folder = getCacheFile();
   (void)ns::FileManager::removeItem(folder);
   (void)ns::FileManager::createDirectory(folder, true);
-  if (!callbackId.is_string()) return;
-  toCallback(callbackId.get<std::string>(),
-             SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, kCleared)
-                 ->toJSONString());
+  toSucessCallback(std::move(reply), std::string(kCleared));
 }
 
 void PGCache::calculate(const std::shared_ptr<PGMethod>& command) {
-  const Json callbackId = command->getArgumentAtIndex(0);
-  if (!callbackId.is_string()) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   std::weak_ptr<PGCache> weak = std::static_pointer_cast<PGCache>(shared_from_this());
-  dispatch::globalQueue(dispatch::Priority::Default)
-      ->async([weak, callbackId = callbackId.get<std::string>()] {
-        auto self = weak.lock();
-        if (!self) return;
-        // 64 bits all the way: a caches folder over 2 GiB must not wrap.
-        const std::uint64_t bytes = PTFSUtil::folderSizeAtPath(ns::cachesDirectory().string());
-        const long size =
-            static_cast<long>(std::min<std::uint64_t>(bytes, std::numeric_limits<long>::max()));
-        dispatch::MainQueue::shared()->async([weak, callbackId, size] {
-          if (auto self = weak.lock()) {
-            self->toCallback(
-                callbackId, SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, size)
-                                ->toJSONString());
-          }
-        });
-      });
+  auto held = std::move(reply).shared();
+  dispatch::globalQueue(dispatch::Priority::Default)->async([weak, held] {
+    if (!weak.lock()) return;
+    // 64 bits all the way: a caches folder over 2 GiB must not wrap.
+    const std::uint64_t bytes = PTFSUtil::folderSizeAtPath(ns::cachesDirectory().string());
+    const long size =
+        static_cast<long>(std::min<std::uint64_t>(bytes, std::numeric_limits<long>::max()));
+    dispatch::MainQueue::shared()->async([weak, held, size] {
+      if (auto self = weak.lock()) self->toSucessCallback(std::move(*held), size);
+    });
+  });
 }
 
 void PGCache::registerClass() {

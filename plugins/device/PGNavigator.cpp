@@ -212,11 +212,9 @@ void PGNavigator::createShortcut(const std::shared_ptr<PGMethod>& command) {
   } else {
     answer["code"] = -1;
   }
-  if (const std::string& callbackId = command->callbackId(); !callbackId.empty()) {
-    toCallback(callbackId,
-               SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusError, answer)
-                   ->toJSONString());
-  }
+  auto reply = command->takeCallback();
+  toCallback(reply,
+             *SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusError, answer));
 }
 
 void PGNavigator::closeSplashscreen(const std::shared_ptr<PGMethod>&) {
@@ -357,9 +355,7 @@ objc::Id PGNavigator::checkPermission(const std::shared_ptr<PGMethod>& command) 
 }
 
 void PGNavigator::requestPermission(const std::shared_ptr<PGMethod>& command) {
-  if (const std::string& callbackId = command->callbackId(); !callbackId.empty()) {
-    toSucessCallback_withJSON(callbackId, Json{{"result", "unsupported"}});
-  }
+  toSucessCallback_withJSON(command->takeCallback(), Json{{"result", "unsupported"}});
 }
 
 objc::Id PGNavigator::getOrientation(const std::shared_ptr<PGMethod>&) {

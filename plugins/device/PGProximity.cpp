@@ -1,5 +1,7 @@
 #include "plugins/device/PGProximity.h"
 
+#include <utility>
+
 #include "platform/foundation/Json.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/uikit/Device.h"
@@ -41,14 +43,14 @@ void PGProximity::releaseMonitoring() {
 
 void PGProximity::getCurrentProximity(const std::shared_ptr<PGMethod>& command) {
   if (!command || command->arguments().empty()) return;
-  Json callback = command->getArgumentAtIndex(0);
-  if (!callback.is_string()) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   auto device = ui::Device::currentDevice();
   device->setProximityMonitoringEnabled(true);
   if (device->isProximityMonitoringEnabled()) {
-    toSucessCallback(callback.get<std::string>(), proximityValue());
+    toSucessCallback(std::move(reply), proximityValue());
   } else {
-    toErrorCallback(callback.get<std::string>(), kNotSupported);
+    toErrorCallback(std::move(reply), kNotSupported);
   }
   releaseMonitoring();
 }

@@ -230,8 +230,8 @@ Json PGFile::entry(const std::string& path, bool isDirectory) const {
   return result;
 }
 
-void PGFile::answerOK(const std::string& callbackId) {
-  toCallback(callbackId, SLXPluginResult::resultWithStatus(SLXCommandStatusOK)->toJSONString());
+void PGFile::answerOK(omvi::core::PageCallback reply) {
+  toCallback(reply, *SLXPluginResult::resultWithStatus(SLXCommandStatusOK));
 }
 
 std::string PGFile::baseURLOfPage() const {
@@ -251,26 +251,26 @@ std::optional<std::string> PGFile::resolvePagePath(const std::string& path, bool
 // The tree.
 
 void PGFile::requestFileSystem(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const Json& type = PGArgument::element(paramsOf(command), 0);
   long kind = kPrivateWWW;
   if (type.is_number()) kind = PGPluginParamHelper::getIntValue(type, 0);
   const std::string root = rootPath(static_cast<int>(kind));
   if (kind < kPrivateWWW || kind > kPublicDownloads || root.empty()) {
-    toErrorCallback(*callbackId, kSyntax);
+    toErrorCallback(std::move(reply), kSyntax);
     return;
   }
-  toSucessCallback_withJSON(*callbackId, Json{{"name", fileSystemName(static_cast<int>(kind))},
-                                              {"root", entry(root, true)}});
+  toSucessCallback_withJSON(std::move(reply), Json{{"name", fileSystemName(static_cast<int>(kind))},
+                                                   {"root", entry(root, true)}});
 }
 
 void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const std::string url = PGArgument::textAt(paramsOf(command), 0).value_or("");
   if (url.empty()) {
-    toErrorCallback(*callbackId, kEncoding);
+    toErrorCallback(std::move(reply), kEncoding);
     return;
   }
   std::optional<std::string> path;
@@ -285,22 +285,22 @@ void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command)
     auto parsed = ns::Url::urlWithString(ns::str::addingPercentEncoding(
         decoded.value_or(url), ns::CharacterSet::urlFragmentAllowed().adding("#%")));
     if (!parsed || parsed->path().size() < 2) {
-      toErrorCallback(*callbackId, kEncoding);
+      toErrorCallback(std::move(reply), kEncoding);
       return;
     }
     path = parsed->path();
   }
   if (!path) {
-    toErrorCallback(*callbackId, kEncoding);
+    toErrorCallback(std::move(reply), kEncoding);
     return;
   }
   if (!isReadAllowed(*path)) {
-    toErrorCallback(*callbackId, kNotReadable);
+    toErrorCallback(std::move(reply), kNotReadable);
     return;
   }
   bool isDirectory = false;
   if (!ns::FileManager::fileExists(*path, &isDirectory)) {
-    toErrorCallback(*callbackId, kNotFound);
+    toErrorCallback(std::move(reply), kNotFound);
     return;
   }
   Json result = entry(PTPathUtil::standardizingPath(*path), isDirectory);
@@ -310,7 +310,7 @@ void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command)
   if (type >= kPrivateWWW && type <= kPublicDownloads) {
     result["fsRoot"] = entry(rootPath(type), true);
   }
-  toSucessCallback_withJSON(*callbackId, result);
+  toSucessCallback_withJSON(std::move(reply), result);
 }
 
 std::string PGFile::convertLocalFileSystemURL(const std::shared_ptr<PGMethod>& command) {
@@ -330,18 +330,18 @@ std::string PGFile::convertAbsoluteFileSystem(const std::shared_ptr<PGMethod>& c
 }
 
 void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
   const std::string path = PGArgument::textAt(params, 0).value_or("");
   const Json& recursive = PGArgument::element(params, 1);
   const bool deep = PGPluginParamHelper::getBoolValue(recursive, false);
   if (!isInSandbox(path)) {
-    toErrorCallback(*callbackId, kNotReadable);
+    toErrorCallback(std::move(reply), kNotReadable);
     return;
   }
   std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
-  dispatch::globalQueue()->async([weak, path, deep, cb = *callbackId] {
+  dispatch::globalQueue()->async([weak, path, deep, cb = std::move(reply).shared()] {
     long dirs = 0;
     long files = 0;
     const std::uint64_t size = PTFSUtil::folderSizeAtPath(path, deep, &dirs, &files);
@@ -350,14 +350,16 @@ void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
       if (!self) return;
       auto attributes = ns::FileManager::attributesOfItem(path);
       if (!attributes) {
-        self->toErrorCallback(cb, isNoSuchFile(attributes.error()) ? kNotFound : kCancel);
+        self->toErrorCallback(std::move(*cb),
+                              isNoSuchFile(attributes.error()) ? kNotFound : kCancel);
         return;
       }
       self->toSucessCallback_withJSON(
-          cb, Json{{"lastModifiedDate", attributes->modificationDate.millisecondsSince1970()},
-                   {"size", size},
-                   {"directoryCount", dirs},
-                   {"fileCount", files}});
+          std::move(*cb),
+          Json{{"lastModifiedDate", attributes->modificationDate.millisecondsSince1970()},
+               {"size", size},
+               {"directoryCount", dirs},
+               {"fileCount", files}});
     });
   });
 }
@@ -395,13 +397,13 @@ void PGFile::getFile(const std::shared_ptr<PGMethod>& command) { getItem(command
 void PGFile::getDirectory(const std::shared_ptr<PGMethod>& command) { getItem(command, true); }
 
 void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
   const std::string base = PGArgument::textAt(params, 0).value_or("");
   const auto name = PGArgument::textAt(params, 1);
   if (!name) {
-    toErrorCallback(*callbackId, kSyntax);
+    toErrorCallback(std::move(reply), kSyntax);
     return;
   }
   const Json& options = PGArgument::element(params, 2);
@@ -417,30 +419,30 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
   const std::string target = name->find(base) == std::string::npos ? appending(base, *name) : *name;
   // Outside the roots nothing is told, not even whether the item exists.
   if (!isReadAllowed(target)) {
-    toErrorCallback(*callbackId, kNotReadable);
+    toErrorCallback(std::move(reply), kNotReadable);
     return;
   }
   bool isDirectory = false;
   const bool exists = ns::FileManager::fileExists(target, &isDirectory);
   if (exists && !create && isDirectory != directory) {
-    toErrorCallback(*callbackId, kTypeMismatch);
+    toErrorCallback(std::move(reply), kTypeMismatch);
     return;
   }
   if (!exists && !create) {
-    toErrorCallback(*callbackId, kNotFound);
+    toErrorCallback(std::move(reply), kNotFound);
     return;
   }
   if (exists && create && exclusive) {
-    toErrorCallback(*callbackId, kPathExists);
+    toErrorCallback(std::move(reply), kPathExists);
     return;
   }
   const std::string path = PTPathUtil::standardizingPath(target);
   if (exists) {
-    toSucessCallback_withJSON(*callbackId, entry(path, directory));
+    toSucessCallback_withJSON(std::move(reply), entry(path, directory));
     return;
   }
   if (!isWriteAllowed(path)) {
-    toErrorCallback(*callbackId, kNoModification);
+    toErrorCallback(std::move(reply), kNoModification);
     return;
   }
   ns::Result<void> made;
@@ -456,18 +458,18 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
   if (!created) {
     if (!made.ok())
       spdlog::error("error creating directory: {}", made.error().localizedDescription());
-    toErrorCallback(*callbackId, kCancel);
+    toErrorCallback(std::move(reply), kCancel);
     return;
   }
-  toSucessCallback_withJSON(*callbackId, entry(path, directory));
+  toSucessCallback_withJSON(std::move(reply), entry(path, directory));
 }
 
 void PGFile::getParent(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const std::string path = PGArgument::textAt(paramsOf(command), 0).value_or("");
   if (!isInSandbox(path)) {
-    toErrorCallback(*callbackId, kNotReadable);
+    toErrorCallback(std::move(reply), kNotReadable);
     return;
   }
   // A root's own path has no parent; written with a trailing "/" (as requestFileSystem hands it
@@ -475,39 +477,40 @@ void PGFile::getParent(const std::shared_ptr<PGMethod>& command) {
   const std::string standard = PTPathUtil::standardizingPath(path);
   for (int type = kPrivateWWW; type <= kPublicDownloads; ++type) {
     if (!path.ends_with('/') && standard == PTPathUtil::standardizingPath(rootPath(type))) {
-      toErrorCallback(*callbackId, kNotReadable);
+      toErrorCallback(std::move(reply), kNotReadable);
       return;
     }
   }
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) {
-    toErrorCallback(*callbackId, kNotFound);
+    toErrorCallback(std::move(reply), kNotFound);
     return;
   }
   const std::string parent = path.substr(0, slash);
   if (!isInSandbox(parent)) {
-    toErrorCallback(*callbackId, kNotReadable);
+    toErrorCallback(std::move(reply), kNotReadable);
     return;
   }
   bool isDirectory = false;
   if (!ns::FileManager::fileExists(parent, &isDirectory)) {
-    toErrorCallback(*callbackId, kNotFound);
+    toErrorCallback(std::move(reply), kNotFound);
     return;
   }
-  toSucessCallback_withJSON(*callbackId, entry(PTPathUtil::standardizingPath(parent), isDirectory));
+  toSucessCallback_withJSON(std::move(reply),
+                            entry(PTPathUtil::standardizingPath(parent), isDirectory));
 }
 
 void PGFile::readEntries(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const std::string path = PGArgument::textAt(paramsOf(command), 0).value_or("");
   if (!isReadAllowed(path)) {
-    toErrorCallback(*callbackId, kNotReadable);
+    toErrorCallback(std::move(reply), kNotReadable);
     return;
   }
   auto names = ns::FileManager::contentsOfDirectory(path);
   if (!names) {
-    toErrorCallback(*callbackId, kNotFound);
+    toErrorCallback(std::move(reply), kNotFound);
     return;
   }
   const std::string folder = PTPathUtil::standardizingPath(path);
@@ -518,7 +521,7 @@ void PGFile::readEntries(const std::shared_ptr<PGMethod>& command) {
     ns::FileManager::fileExists(item, &isDirectory);
     entries.push_back(entry(item, isDirectory));
   }
-  toSucessCallback_withArray(*callbackId, entries);
+  toSucessCallback_withArray(std::move(reply), entries);
 }
 
 void PGFile::copyTo(const std::shared_ptr<PGMethod>& command) { copyOrMove(command, false); }
@@ -526,42 +529,42 @@ void PGFile::copyTo(const std::shared_ptr<PGMethod>& command) { copyOrMove(comma
 void PGFile::moveTo(const std::shared_ptr<PGMethod>& command) { copyOrMove(command, true); }
 
 void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
   const auto sourceText = PGArgument::textAt(params, 0);
   const auto folderText = PGArgument::textAt(params, 1);
   const auto newName = PGArgument::textAt(params, 2);
   if (!sourceText || !folderText || !newName) {
-    toErrorCallback(*callbackId, kNotFound);
+    toErrorCallback(std::move(reply), kNotFound);
     return;
   }
   const std::string source = PTPathUtil::standardizingPath(*sourceText);
   const std::string folder = PTPathUtil::standardizingPath(*folderText);
   const std::string target = PTPathUtil::standardizingPath(appending(folder, *newName));
   if (!isReadAllowed(source)) {
-    toErrorCallback(*callbackId, kNotReadable);
+    toErrorCallback(std::move(reply), kNotReadable);
     return;
   }
   if (!isWriteAllowed(target) || (move && !isWriteAllowed(source))) {
-    toErrorCallback(*callbackId, kNoModification);
+    toErrorCallback(std::move(reply), kNoModification);
     return;
   }
   if (target == source) {
-    toErrorCallback(*callbackId, kInvalidModification);
+    toErrorCallback(std::move(reply), kInvalidModification);
     return;
   }
   bool sourceIsDirectory = false;
   bool folderIsDirectory = false;
   if (!ns::FileManager::fileExists(source, &sourceIsDirectory) ||
       !ns::FileManager::fileExists(folder, &folderIsDirectory)) {
-    toErrorCallback(*callbackId, kNotFound);
+    toErrorCallback(std::move(reply), kNotFound);
     return;
   }
   bool targetIsDirectory = false;
   const bool targetExists = ns::FileManager::fileExists(target, &targetIsDirectory);
   if (sourceIsDirectory && targetExists && !targetIsDirectory) {
-    toErrorCallback(*callbackId, kInvalidModification);
+    toErrorCallback(std::move(reply), kInvalidModification);
     return;
   }
   // A folder never goes into itself or below itself.
@@ -570,7 +573,7 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
   ns::Result<void> error;
   if (!move) {
     if (targetExists || (sourceIsDirectory && !nestingAllowed)) {
-      toErrorCallback(*callbackId, kInvalidModification);
+      toErrorCallback(std::move(reply), kInvalidModification);
       return;
     }
     error = ns::FileManager::copyItem(source, target);
@@ -586,7 +589,7 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
   } else if (targetExists) {
     auto contents = ns::FileManager::contentsOfDirectory(target);
     if (!contents || !contents->empty()) {
-      toErrorCallback(*callbackId, kInvalidModification);
+      toErrorCallback(std::move(reply), kInvalidModification);
       return;
     }
     // Renaming over an empty folder replaces it in one step.
@@ -595,18 +598,18 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
     error = ns::FileManager::moveItem(source, target);
   }
   if (!error.ok()) {
-    toErrorCallback(*callbackId, copyErrorCode(error.error()));
+    toErrorCallback(std::move(reply), copyErrorCode(error.error()));
     return;
   }
-  toSucessCallback_withJSON(*callbackId, entry(target, sourceIsDirectory));
+  toSucessCallback_withJSON(std::move(reply), entry(target, sourceIsDirectory));
 }
 
 void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const std::string path = PGArgument::textAt(paramsOf(command), 0).value_or("");
   if (!isWriteAllowed(path)) {
-    toErrorCallback(*callbackId, kNoModification);
+    toErrorCallback(std::move(reply), kNoModification);
     return;
   }
   bool isDirectory = false;
@@ -614,25 +617,25 @@ void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
   if (exists && isDirectory) {
     auto contents = ns::FileManager::contentsOfDirectory(path);
     if (contents && !contents->empty()) {
-      toErrorCallback(*callbackId, kNotEmpty);
+      toErrorCallback(std::move(reply), kNotEmpty);
       return;
     }
   }
   std::error_code ec;
   if (!exists && !fs::is_symlink(fs::symlink_status(path, ec))) {
-    toErrorCallback(*callbackId, kNotFound);
+    toErrorCallback(std::move(reply), kNotFound);
     return;
   }
   if (auto removed = ns::FileManager::removeItem(path); !removed.ok()) {
-    toErrorCallback(*callbackId, removeErrorCode(removed.error()));
+    toErrorCallback(std::move(reply), removeErrorCode(removed.error()));
     return;
   }
-  answerOK(*callbackId);
+  answerOK(std::move(reply));
 }
 
 void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const std::string path = PGArgument::textAt(paramsOf(command), 0).value_or("");
   const std::string standard = PTPathUtil::standardizingPath(path);
   for (int type : {kPublicDocuments, kPublicDownloads, kPrivateDocuments}) {
@@ -641,61 +644,61 @@ void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
     // The root is emptied in place: the folder itself never goes away.
     auto names = ns::FileManager::contentsOfDirectory(root);
     if (!names) {
-      toErrorCallback(*callbackId, removeErrorCode(names.error()));
+      toErrorCallback(std::move(reply), removeErrorCode(names.error()));
       return;
     }
     for (const auto& name : *names) {
       if (auto removed = ns::FileManager::removeItem(fs::path(root) / name); !removed.ok()) {
-        toErrorCallback(*callbackId, removeErrorCode(removed.error()));
+        toErrorCallback(std::move(reply), removeErrorCode(removed.error()));
         return;
       }
     }
-    answerOK(*callbackId);
+    answerOK(std::move(reply));
     return;
   }
   if (!isWriteAllowed(path)) {
-    toErrorCallback(*callbackId, kNoModification);
+    toErrorCallback(std::move(reply), kNoModification);
     return;
   }
   if (auto removed = ns::FileManager::removeItem(path); !removed.ok()) {
-    toErrorCallback(*callbackId, removeErrorCode(removed.error()));
+    toErrorCallback(std::move(reply), removeErrorCode(removed.error()));
     return;
   }
-  answerOK(*callbackId);
+  answerOK(std::move(reply));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Contents.
 
 void PGFile::readAsText(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
   const std::string path = PGArgument::textAt(params, 0).value_or("");
   const Range range = rangeOf(PGArgument::element(params, 2), PGArgument::element(params, 3));
   if (!range.valid) {
-    toErrorCallback(*callbackId, kSyntax);
+    toErrorCallback(std::move(reply), kSyntax);
     return;
   }
   if (!isInSandbox(path)) {
-    toErrorCallback(*callbackId, kNotReadable);
+    toErrorCallback(std::move(reply), kNotReadable);
     return;
   }
   auto data = readRange(path, range);
   if (!data) {
-    toErrorCallback(*callbackId, kNotFound);
+    toErrorCallback(std::move(reply), kNotFound);
     return;
   }
   if (data->empty()) {
-    toSucessCallback(*callbackId, std::string());
+    toSucessCallback(std::move(reply), std::string());
     return;
   }
   auto text = ns::str::decodeUtf8(*data);
   if (!text) {
-    toErrorCallback(*callbackId, kEncoding);
+    toErrorCallback(std::move(reply), kEncoding);
     return;
   }
-  toSucessCallback(*callbackId, *text);
+  toSucessCallback(std::move(reply), *text);
 }
 
 void PGFile::readAsDataURL(const std::shared_ptr<PGMethod>& command) {
@@ -707,31 +710,31 @@ void PGFile::readAsBase64(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataURL) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
   const auto path = PGArgument::textAt(params, 0);
   const Range range = rangeOf(PGArgument::element(params, 1), PGArgument::element(params, 2));
   if (!path || path->empty() || !range.valid) {
-    toErrorCallback(*callbackId, kSyntax);
+    toErrorCallback(std::move(reply), kSyntax);
     return;
   }
   if (!isInSandbox(*path)) {
-    toErrorCallback(*callbackId, kNotReadable);
+    toErrorCallback(std::move(reply), kNotReadable);
     return;
   }
   const auto mimeType = PTPathUtil::getMimeTypeFromPath(*path);
   if (!mimeType) {
-    toErrorCallback(*callbackId, kEncoding);
+    toErrorCallback(std::move(reply), kEncoding);
     return;
   }
   auto data = readRange(*path, range);
   if (!data || data->empty()) {
-    toErrorCallback(*callbackId, kNotFound);
+    toErrorCallback(std::move(reply), kNotFound);
     return;
   }
   const std::string base64 = QNBase64::qn_base64EncodedString(*data);
-  toSucessCallback(*callbackId, dataURL ? "data:" + *mimeType + ";base64," + base64 : base64);
+  toSucessCallback(std::move(reply), dataURL ? "data:" + *mimeType + ";base64," + base64 : base64);
 }
 
 void PGFile::write(const std::shared_ptr<PGMethod>& command) { writeCommand(command, false); }
@@ -811,8 +814,8 @@ void PGFile::writeToFile(const std::string& path, std::string_view data, std::in
 }
 
 void PGFile::truncate(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
   const std::string path = PGArgument::textAt(params, 0).value_or("");
   const std::int64_t length =
@@ -820,20 +823,20 @@ void PGFile::truncate(const std::shared_ptr<PGMethod>& command) {
   const std::int64_t position =
       PGArgument::integer<std::int64_t>(PGArgument::element(params, 2)).value_or(0);
   if (length < 0 || position < 0) {
-    toErrorCallback(*callbackId, kSyntax);
+    toErrorCallback(std::move(reply), kSyntax);
     return;
   }
   if (!isWriteAllowed(path)) {
-    toErrorCallback(*callbackId, kNoModification);
+    toErrorCallback(std::move(reply), kNoModification);
     return;
   }
   auto offset = truncateFile(path, position, length);
   if (!offset) {
     // Success with 0 would tell the page its file is now empty.
-    toErrorCallback(*callbackId, kInvalidModification);
+    toErrorCallback(std::move(reply), kInvalidModification);
     return;
   }
-  toSucessCallback(*callbackId, static_cast<long>(*offset));
+  toSucessCallback(std::move(reply), static_cast<long>(*offset));
 }
 
 std::optional<std::uint64_t> PGFile::truncateFile(const std::string& path, std::int64_t position,
@@ -896,8 +899,8 @@ std::optional<std::string> PGFile::fileSha1HashWithPath(const std::string& path)
 }
 
 void PGFile::getFileInfo(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const Json& options = command->argumentAt(1);
   const std::string filePath =
       PGPluginParamHelper::getStringValueInDict(options, "filePath").value_or("");
@@ -907,54 +910,55 @@ void PGFile::getFileInfo(const std::shared_ptr<PGMethod>& command) {
   bool refused = false;
   const std::string path = resolvePagePath(filePath, refused).value_or("");
   if (refused) {
-    toErrorCallback(*callbackId, kNotReadable);
+    toErrorCallback(std::move(reply), kNotReadable);
     return;
   }
   auto attributes = ns::FileManager::attributesOfItem(path);
   if (!attributes) {
-    toErrorCallback_withNSError(*callbackId, attributes.error());
+    toErrorCallback_withNSError(std::move(reply), attributes.error());
     return;
   }
   const std::uint64_t size = attributes->size;
   std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
-  SLXCore::runInBackgroudConcurrent([weak, path, sha1, size, cb = *callbackId] {
+  SLXCore::runInBackgroudConcurrent([weak, path, sha1, size, cb = std::move(reply).shared()] {
     auto digest = sha1 ? fileSha1HashWithPath(path) : fileMD5HashWithPath(path);
     SLXCore::runInMainThread([weak, digest, size, cb] {
       auto self = weak.lock();
       if (!self) return;
       if (!digest) {
-        self->toErrorCallback(cb, kNotReadable);
+        self->toErrorCallback(std::move(*cb), kNotReadable);
         return;
       }
-      self->toSucessCallback_withJSON(cb, Json{{"digest", *digest}, {"size", size}});
+      self->toSucessCallback_withJSON(std::move(*cb), Json{{"digest", *digest}, {"size", size}});
     });
   });
 }
 
 void PGFile::getAudioInfo(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const Json& options = command->argumentAt(1);
   const std::string filePath =
       PGPluginParamHelper::getStringValueInDict(options, "filePath").value_or("");
   bool refused = false;
   const std::string path = resolvePagePath(filePath, refused).value_or("");
   if (refused) {
-    toErrorCallback(*callbackId, kNotReadable);
+    toErrorCallback(std::move(reply), kNotReadable);
     return;
   }
   std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
-  getMeidaFileInfoWithPath(path, [weak, cb = *callbackId](std::optional<Json> description,
-                                                          std::optional<ns::Error> error) {
+  getMeidaFileInfoWithPath(path, [weak, cb = std::move(reply).shared()](
+                                     std::optional<Json> description,
+                                     std::optional<ns::Error> error) {
     SLXCore::runInMainThread(
         [weak, cb, description = std::move(description), error = std::move(error)] {
           auto self = weak.lock();
           if (!self) return;
           if (error) {
-            self->toErrorCallback_withSDKNSError(cb, *error);
+            self->toErrorCallback_withNSError(std::move(*cb), *error);
             return;
           }
-          self->toSucessCallback_withJSON(cb, description.value_or(Json::object()));
+          self->toSucessCallback_withJSON(std::move(*cb), description.value_or(Json::object()));
         });
   });
 }

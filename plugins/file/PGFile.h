@@ -168,7 +168,7 @@ class PGFile : public PGPlugin,
   void copyOrMove(const std::shared_ptr<PGMethod>& command, bool move);
   void readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataURL);
   void writeCommand(const std::shared_ptr<PGMethod>& command, bool binary);
-  void answerOK(const std::string& callbackId);
+  void answerOK(omvi::core::PageCallback reply);
   std::string baseURLOfPage() const;
   // Where a page path of the information operations leads; nothing for an empty one, and
   // `refused` set when a non-empty one is refused.

@@ -41,7 +41,7 @@
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXNotifications.h"
 #include "runtime/core/SLXPluginResult.h"
-#include "runtime/core/SLXWebEngine.h"
+#include "runtime/core/WebEngine.h"
 #include "runtime/kit/PTDeviceOSInfo.h"
 
 namespace {
@@ -646,7 +646,7 @@ PGInvocation::Answer PGInvocation::getWebviewById(const std::shared_ptr<PGMethod
   if (!app || !frameId.is_string()) return answerNull();
   auto frame = app->appWindow()->getFrameByID(frameId.get<std::string>());
   if (!frame) return answerNull();
-  std::shared_ptr<SLXWebEngine> engine = frame->webEngine();
+  std::shared_ptr<omvi::core::WebEngine> engine = frame->webEngine();
   auto key = trackObject(engine);
   if (!key) return answerNull();
   trackFrameObject(engine, *key);

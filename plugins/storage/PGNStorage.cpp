@@ -281,66 +281,66 @@ objc::Id PGNStorage::SyncexecMethod(const std::shared_ptr<PGMethod>& command) {
 // does nothing; so is a store that fails, never answered as a success.
 
 void PGNStorage::getItemAsync(const std::shared_ptr<PGMethod>& command) {
-  const std::string& callbackId = command->callbackId();
-  if (callbackId.empty()) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   auto key = command->textAt(1, "key");
   auto storage = getStorage();
   // A stored "null:" is a value like any other; only a missing value fails.
   auto value = key && storage ? storage->getItem(*key) : std::nullopt;
-  if (!value) return toErrorCallback(callbackId, kFailedCode, kFailedMessage);
-  toSucessCallback_withJSON(callbackId, Json{{"data", *value}});
+  if (!value) return toErrorCallback(std::move(reply), kFailedCode, kFailedMessage);
+  toSucessCallback_withJSON(std::move(reply), Json{{"data", *value}});
 }
 
 void PGNStorage::setItemAsync(const std::shared_ptr<PGMethod>& command) {
   const Json& arguments = command->arguments();
-  const std::string& callbackId = command->callbackId();
-  if (callbackId.empty()) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   auto storage = getStorage();
   if (arguments.size() < 3 || !storage) {
-    return toErrorCallback(callbackId, kFailedCode, kFailedMessage);
+    return toErrorCallback(std::move(reply), kFailedCode, kFailedMessage);
   }
   const Json& key = arguments[1];
   const Json& value = arguments[2];
   if (key.is_string() && value.is_string() &&
       !storage->setItemPersistent(key.get<std::string>(), value.get<std::string>())) {
-    return toErrorCallback(callbackId, kFailedCode, kFailedMessage);
+    return toErrorCallback(std::move(reply), kFailedCode, kFailedMessage);
   }
-  toSucessCallback_withJSON(callbackId, Json::object());
+  toSucessCallback_withJSON(std::move(reply), Json::object());
 }
 
 void PGNStorage::removeItemAsync(const std::shared_ptr<PGMethod>& command) {
   const Json& arguments = command->arguments();
-  const std::string& callbackId = command->callbackId();
-  if (callbackId.empty()) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   auto storage = getStorage();
   if (arguments.size() < 2 || !storage) {
-    return toErrorCallback(callbackId, kFailedCode, kFailedMessage);
+    return toErrorCallback(std::move(reply), kFailedCode, kFailedMessage);
   }
   if (arguments[1].is_string() && !storage->removeItem(arguments[1].get<std::string>())) {
-    return toErrorCallback(callbackId, kFailedCode, kFailedMessage);
+    return toErrorCallback(std::move(reply), kFailedCode, kFailedMessage);
   }
-  toSucessCallback_withJSON(callbackId, Json::object());
+  toSucessCallback_withJSON(std::move(reply), Json::object());
 }
 
 void PGNStorage::clearAsync(const std::shared_ptr<PGMethod>& command) {
   const Json& arguments = command->arguments();
-  const std::string& callbackId = command->callbackId();
-  if (callbackId.empty()) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   auto storage = getStorage();
   if (arguments.size() < 2 || !storage || !storage->clear()) {
-    return toErrorCallback(callbackId, kFailedCode, kFailedMessage);
+    return toErrorCallback(std::move(reply), kFailedCode, kFailedMessage);
   }
-  toSucessCallback_withJSON(callbackId, Json::object());
+  toSucessCallback_withJSON(std::move(reply), Json::object());
 }
 
 void PGNStorage::getAllKeysAsync(const std::shared_ptr<PGMethod>& command) {
   const Json& arguments = command->arguments();
-  const std::string& callbackId = command->callbackId();
-  if (callbackId.empty()) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   auto storage = getStorage();
   auto keys = arguments.size() >= 2 && storage ? storage->getAllKeys() : std::nullopt;
-  if (!keys) return toErrorCallback(callbackId, kFailedCode, kFailedMessage);
-  toSucessCallback_withJSON(callbackId, Json{{"keys", Json(*keys)}});
+  if (!keys) return toErrorCallback(std::move(reply), kFailedCode, kFailedMessage);
+  toSucessCallback_withJSON(std::move(reply), Json{{"keys", Json(*keys)}});
 }
 
 std::optional<std::size_t> PGNStorage::callbackArgumentIndex(const std::string& operation) const {

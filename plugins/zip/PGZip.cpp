@@ -124,16 +124,16 @@ std::string PGZip::errorMsgWithCode(long code) {
   return PGPlugin::errorMsgWithCode(code);
 }
 
-void PGZip::answer(const std::string& callbackId, long errorCode) {
+void PGZip::answer(omvi::core::PageCallback reply, long errorCode) {
   if (errorCode == kOK) {
-    toCallback(callbackId, SLXPluginResult::resultWithStatus(SLXCommandStatusOK)->toJSONString());
+    toCallback(reply, *SLXPluginResult::resultWithStatus(SLXCommandStatusOK));
   } else {
-    toErrorCallback(callbackId, errorCode);
+    toErrorCallback(std::move(reply), errorCode);
   }
 }
 
 void PGZip::compress(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = command->textAt(2);
+  auto reply = command->takeCallback();
   const auto app = appContext();
   auto resolve = [&](std::size_t index) -> std::optional<std::string> {
     auto path = command->textAt(index);
@@ -159,35 +159,33 @@ void PGZip::compress(const std::shared_ptr<PGMethod>& command) {
                       : QNZipArchive::createZipFileAtPath(*zip, std::vector<std::string>{*source});
     if (!zipped) code = kErrorCompress;
   }
-  if (callbackId) answer(*callbackId, code);
+  answer(std::move(reply), code);
 }
 
 void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = command->textAt(2);
+  auto reply = command->takeCallback();
   const auto app = appContext();
   auto zipPath = command->textAt(0);
   auto targetPath = command->textAt(1);
   const auto zip = zipPath ? PTPathUtil::absolutePath(*zipPath, app) : std::nullopt;
   const auto target = targetPath ? PTPathUtil::absolutePath(*targetPath, app) : std::nullopt;
   if (!target || !PTPathUtil::allowsWritePath(*target, app)) {
-    if (callbackId) answer(*callbackId, kErrorNoPermission);
+    answer(std::move(reply), kErrorNoPermission);
     return;
   }
   std::weak_ptr<PGZip> weak = self();
-  SLXCore::runInBackgroud([weak, zip, target = *target, callbackId] {
+  SLXCore::runInBackgroud([weak, zip, target = *target, reply = std::move(reply).shared()] {
     ns::Error error;
     bool ok = zip && QNZipArchive::unzipFileAtPath(*zip, target, true, std::nullopt, &error);
     // The page gets the one unzip error; the reason goes to the log.
     if (!ok) base::log(base::LogLevel::kWarning, "unzip failed: " + error.localizedDescription());
-    SLXCore::runInMainThread([weak, ok, callbackId] {
+    SLXCore::runInMainThread([weak, ok, reply] {
       auto plugin = weak.lock();
-      if (!plugin || !callbackId) return;
+      if (!plugin) return;
       if (ok) {
-        plugin->toCallback(
-            *callbackId,
-            SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, 0)->toJSONString());
+        plugin->toSucessCallback(std::move(*reply), 0L);
       } else {
-        plugin->toErrorCallback(*callbackId, kErrorUnzip);
+        plugin->toErrorCallback(std::move(*reply), kErrorUnzip);
       }
     });
   });
@@ -195,13 +193,13 @@ void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
 
 void PGZip::compressImage(const std::shared_ptr<PGMethod>& command) {
   const Json options = command->getArgumentAtIndex(0);
-  const auto callbackId = command->textAt(1);
+  auto reply = command->takeCallback();
   if (options.is_object()) {
     auto format = options.find("format");
     // A format that is not text is as unknown as a name outside the three.
     if (format != options.end() && !format->is_null() &&
         (!format->is_string() || !isImageFormatName(format->get<std::string>()))) {
-      if (callbackId) answer(*callbackId, kErrorArgument);
+      answer(std::move(reply), kErrorArgument);
       return;
     }
   }
@@ -209,18 +207,17 @@ void PGZip::compressImage(const std::shared_ptr<PGMethod>& command) {
   if (auto frame = JSFrameContext())
     baseUrl = PTPathUtil::getUpOneLevelUrl(frame->currenLocationHref());
   std::weak_ptr<PGZip> weak = self();
-  dispatch::globalQueue()->async([weak, options, baseUrl, callbackId] {
+  dispatch::globalQueue()->async([weak, options, baseUrl, reply = std::move(reply).shared()] {
     auto plugin = weak.lock();
     if (!plugin) return;
     Json result;
     long code = plugin->compressImageNow(options, baseUrl, result);
-    if (!callbackId) return;
     if (code == kOK) {
-      plugin->toSucessCallback_withJSON(*callbackId, result);
+      plugin->toSucessCallback_withJSON(std::move(*reply), result);
     } else if (result.is_object() && result.contains("message")) {
-      plugin->toErrorCallback(*callbackId, code, result["message"].get<std::string>());
+      plugin->toErrorCallback(std::move(*reply), code, result["message"].get<std::string>());
     } else {
-      plugin->answer(*callbackId, code);
+      plugin->answer(std::move(*reply), code);
     }
   });
 }
@@ -311,10 +308,8 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
 void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
   Json options = command->getArgumentAtIndex(0);
   if (!options.is_object()) options = Json::object();
-  const auto callbackId = command->textAt(1);
-  auto fail = [&](long code) {
-    if (callbackId) answer(*callbackId, code);
-  };
+  auto reply = command->takeCallback();
+  auto fail = [&](long code) { answer(std::move(reply), code); };
   const auto app = appContext();
   const auto frame = JSFrameContext();
 
@@ -373,15 +368,15 @@ void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
   QNVideoInfoModel::compressVideoWithVideoUrl(
       ns::Url::fileUrlWithPath(*source, false), *output,
       static_cast<long>(std::clamp(bitRate, -1e12, 1e12)), frameRate, width, height,
-      [weak, callbackId](const std::optional<Json>& result) {
+      [weak, reply = std::move(reply).shared()](const std::optional<Json>& result) {
         auto plugin = weak.lock();
-        if (!plugin || !callbackId) return;
+        if (!plugin) return;
         if (result && result->contains("tempFilePath")) {
-          plugin->toSucessCallback_withJSON(*callbackId,
+          plugin->toSucessCallback_withJSON(std::move(*reply),
                                             Json{{"tempFilePath", (*result)["tempFilePath"]},
                                                  {"size", result->value("size", Json(0))}});
         } else {
-          plugin->answer(*callbackId, kErrorCompress);
+          plugin->answer(std::move(*reply), kErrorCompress);
         }
       });
 }

@@ -40,5 +40,5 @@ class PGZip : public PGPlugin {
 
  private:
   std::shared_ptr<PGZip> self();
-  void answer(const std::string& callbackId, long errorCode);
+  void answer(omvi::core::PageCallback reply, long errorCode);
 };

@@ -12,12 +12,12 @@
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageCommand.h"
+#include "runtime/core/PluginDispatcher.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreAppManager.h"
-#include "runtime/core/SLXPluginDispatcher.h"
 
 namespace omvi::bridge {
 
@@ -241,8 +241,14 @@ bool PageBridge::waitForCallback(const PageCommand& command, std::string& error)
     return false;
   }
   // Looked up at each turn: answers to other ids may make room by forgetting old ones.
-  bool done = dispatch::MainQueue::shared()->pumpUntil([&] { return answers(final) > 0; },
-                                                       seconds(timeout), wallLimit(timeout));
+  bool done = dispatch::MainQueue::shared()->pumpUntil(
+      [&] { return answers(final) > 0 || droppedBy_.count(id); }, seconds(timeout),
+      wallLimit(timeout));
+  if (auto dropped = droppedBy_.find(id); dropped != droppedBy_.end() && answers(final) == 0) {
+    error = "callback \"" + id + "\" will never be answered: the call that opened it (" +
+            dropped->second + ") dropped it";
+    return false;
+  }
   if (!done) error = "no answer to callback \"" + id + "\" in time";
   return done;
 }
@@ -288,7 +294,7 @@ bool PageBridge::exec(const PageCommand& command, std::string& error) {
     }
     currentCall_ += ", line " + std::to_string(lineNumber_);
   }
-  SLXExecResult result;
+  omvi::core::ExecResult result;
   inSyncCall_ = sync;
   struct Reset {
     bool& flag;
@@ -298,25 +304,26 @@ bool PageBridge::exec(const PageCommand& command, std::string& error) {
     // The page's script thread: the call may wait for the main loop, which keeps turning.
     struct Call {
       std::atomic<bool> done{false};
-      SLXExecResult result;
+      omvi::core::ExecResult result;
     };
     auto call = std::make_shared<Call>();
     dispatch::globalQueue(dispatch::Priority::Default)->async([call, frame, command] {
-      call->result =
-          SLXPluginDispatcher::execSync(*frame, command.feature, command.action, command.args);
+      call->result = omvi::core::PluginDispatcher::execSync(*frame, command.feature, command.action,
+                                                            command.args);
       call->done = true;
     });
-    auto& main = *dispatch::MainQueue::shared();
-    if (!main.pumpUntil([&] { return call->done.load(); }, seconds(kScriptThreadLimitSeconds),
-                        wallLimit(kScriptThreadLimitSeconds))) {
+    if (!dispatch::MainQueue::shared()->pumpUntil([&] { return call->done.load(); },
+                                                  seconds(kScriptThreadLimitSeconds),
+                                                  wallLimit(kScriptThreadLimitSeconds))) {
       error = "the call on the script thread did not end in time";
       return false;
     }
     result = call->result;
   } else {
-    result =
-        sync ? SLXPluginDispatcher::execSync(*frame, command.feature, command.action, command.args)
-             : SLXPluginDispatcher::exec(*frame, command.feature, command.action, command.args);
+    result = sync ? omvi::core::PluginDispatcher::execSync(*frame, command.feature, command.action,
+                                                           command.args)
+                  : omvi::core::PluginDispatcher::exec(*frame, command.feature, command.action,
+                                                       command.args);
   }
   if (result.errorCode) {
     emit(Json{{"page", frame->frameID()},
@@ -347,6 +354,7 @@ void PageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callba
     // A plug-in may open a callback after the call's line (a sheet shown once time passes).
     openedBy_[callbackId] = "opened while line " + std::to_string(lineNumber_) + " played";
   }
+  droppedBy_.erase(callbackId);
   // A callback id used again waits for its next answer.
   if (auto it = callbacks_.find(callbackId); it != callbacks_.end()) {
     it->second.answers = 0;
@@ -379,6 +387,20 @@ void PageBridge::pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame,
   write(line);
   line.push_back('}');
   output_(line);
+}
+
+void PageBridge::pageDidDropCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
+                                     const std::string& call) {
+  const std::string by = call.empty() ? "a call" : call;
+  auto opened = openedBy_.find(callbackId);
+  droppedBy_[callbackId] = opened == openedBy_.end() ? by : opened->second;
+  if (opened != openedBy_.end()) openedBy_.erase(opened);
+  ++failures_;
+  if (diagnostics_) {
+    diagnostics_("line " + std::to_string(lineNumber_) + ": error: page " + frame.frameID() + ": " +
+                 by + " dropped callback " + dumped(Json(callbackId)) +
+                 " unanswered: the page never hears back");
+  }
 }
 
 void PageBridge::pageCallDidWarn(const std::string& warning) {

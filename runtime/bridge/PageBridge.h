@@ -15,7 +15,7 @@
 #include "platform/base/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Point.h"
-#include "runtime/core/SLXPageObserver.h"
+#include "runtime/core/PageObserver.h"
 
 class SLXCoreAppFrame;
 
@@ -42,7 +42,8 @@ struct PageCommand;
 //                                                    (NotificationDevice::listing)
 //   {"line": N, "error": TEXT}                       a line that could not be played
 // Diagnostics go to the diagnostic sink. A line that fails is reported and skipped. Main thread.
-class PageBridge : public SLXPageObserver, public std::enable_shared_from_this<PageBridge> {
+class PageBridge : public omvi::core::PageObserver,
+                   public std::enable_shared_from_this<PageBridge> {
  public:
   using Sink = std::function<void(const std::string& line)>;
   using Duration = base::Clock::Duration;
@@ -101,7 +102,7 @@ class PageBridge : public SLXPageObserver, public std::enable_shared_from_this<P
   // Registers the calls, waits and time (exec, execSync, wait, advance).
   static void addCommands(CommandTable& table);
 
-  // SLXPageObserver
+  // omvi::core::PageObserver
   void pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) override;
   void pageDidOpenCallback(SLXCoreAppFrame& frame, const std::string& callbackId) override;
   void pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
@@ -110,6 +111,9 @@ class PageBridge : public SLXPageObserver, public std::enable_shared_from_this<P
   void pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                                      bool keepCallback, std::size_t sizeHint,
                                      const std::function<void(std::string&)>& write) override;
+  // A fault of the plug-in: told on the diagnostics, the run fails, and a wait for it ends.
+  void pageDidDropCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
+                           const std::string& call) override;
   // Told on the diagnostics with the line being played.
   void pageCallDidWarn(const std::string& warning) override;
 
@@ -146,6 +150,9 @@ class PageBridge : public SLXPageObserver, public std::enable_shared_from_this<P
   // Callbacks asynchronous calls opened and not yet closed, with the call that opened them
   // ("Zip.compress, line 4").
   std::map<std::string, std::string> openedBy_;
+  // Callbacks whose reply a plug-in dropped unanswered, with the operation that dropped it, until
+  // a call opens them again.
+  std::map<std::string, std::string> droppedBy_;
   // The asynchronous call the line being played makes, while it settles.
   std::string currentCall_;
   // A synchronous call is being made.

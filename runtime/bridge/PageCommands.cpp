@@ -5,10 +5,10 @@
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageBridge.h"
 #include "runtime/bridge/PageCommand.h"
+#include "runtime/core/PluginDispatcher.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXPluginDispatcher.h"
-#include "runtime/core/SLXWebEngine.h"
+#include "runtime/core/WebEngine.h"
 
 namespace omvi::bridge {
 
@@ -36,7 +36,7 @@ void addPageCommands(CommandTable& table) {
         auto frame = bridge.pageOf(command, error);
         if (!frame) return false;
         const Json& line = command.line;
-        SLXWebEngine::ScriptAnswer answer;
+        omvi::core::WebEngine::ScriptAnswer answer;
         answer.value = line.value("value", Json());
         if (line.contains("error")) answer.error = line["error"].get<std::string>();
         answer.delay = line.value("delay", 0.0);
@@ -98,8 +98,8 @@ void addPageCommands(CommandTable& table) {
         auto frame = bridge.pageOf(command, error);
         if (!frame) return false;
         // As the page runtime does with console output: the log plug-in's debug console gets it.
-        if (!SLXPluginDispatcher::notify(*frame, "Log", "onMessage",
-                                         Json{{"l", command.action}, {"m", command.text}})) {
+        if (!omvi::core::PluginDispatcher::notify(
+                *frame, "Log", "onMessage", Json{{"l", command.action}, {"m", command.text}})) {
           error = "the log plug-in takes no messages";
           return false;
         }

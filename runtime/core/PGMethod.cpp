@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "runtime/core/PageObserver.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXPageObserver.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ PGMethod::PGMethod(std::string featureName, std::string functionName, Json argum
       callbackId_(callbackIdAt(arguments_, callbackIndex)),
       frame_(std::move(frame)) {}
 
-SLXPageCallback PGMethod::takeCallback() {
+omvi::core::PageCallback PGMethod::takeCallback() {
   if (callbackId_.empty() || callbackTaken_.exchange(true)) return {};
-  return SLXPageCallback(frame_, callbackId_);
+  return omvi::core::PageCallback(frame_, callbackId_, featureName_ + "." + functionName_);
 }
 
 Json PGMethod::getArgumentAtIndex(std::size_t index) const {

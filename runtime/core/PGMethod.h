@@ -11,7 +11,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/objc/Object.h"
 #include "runtime/core/PGArgument.h"
-#include "runtime/core/SLXPageCallback.h"
+#include "runtime/core/PageCallback.h"
 
 class SLXCoreAppFrame;
 
@@ -61,17 +61,17 @@ class PGMethod : public objc::Object {
   // inside its member `nested` (a dictionary written flat that belongs nested).
   void warnNestedKeys(std::size_t index, std::string_view name, std::string_view nested,
                       std::span<const std::string_view> keys) const;
-  // Tells the runtime's page observers (SLXPageObserver::pageCallDidWarn) that the argument at
-  // `index` is not what the operation reads: "FEATURE.OPERATION: argument INDEX (NAME) PROBLEM",
-  // with a reminder when the page passed its arguments as something other than an array.
+  // Tells the runtime's page observers (omvi::core::PageObserver::pageCallDidWarn) that the
+  // argument at `index` is not what the operation reads: "FEATURE.OPERATION: argument INDEX (NAME)
+  // PROBLEM", with a reminder when the page passed its arguments as something other than an array.
   void warnArgument(std::size_t index, std::string_view name, std::string_view problem) const;
   // The calling page's frame id.
   const std::string& htmlID() const { return htmlID_; }
   // The callback this call names; empty when it names none.
   const std::string& callbackId() const { return callbackId_; }
   // The reply to the call's callback, for the one who answers it: open the first time (when the
-  // call names a callback), closed after.
-  SLXPageCallback takeCallback();
+  // call names a callback), closed after. The way an operation answers its page.
+  omvi::core::PageCallback takeCallback();
 
  private:
   const std::string featureName_;

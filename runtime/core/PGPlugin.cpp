@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
+#include "runtime/core/PageCallback.h"
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
@@ -155,6 +156,61 @@ void PGPlugin::toErrorCallback_withNSError(const std::string& callbackId, const 
 void PGPlugin::toErrorCallback_withSDKNSError(const std::string& callbackId,
                                               const ns::Error& error) {
   toErrorCallback(callbackId, error.code, error.localizedDescription());
+}
+
+void PGPlugin::toCallback(omvi::core::PageCallback& reply, const SLXPluginResult& result) {
+  reply.answer(result);
+}
+
+void PGPlugin::toSucessCallback(omvi::core::PageCallback reply, long value) {
+  toSucessCallback(reply, value, false);
+}
+
+void PGPlugin::toSucessCallback(omvi::core::PageCallback& reply, long value, bool keepCallback) {
+  auto result = SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, value);
+  result->setKeepCallback(keepCallback);
+  reply.answer(*result);
+}
+
+void PGPlugin::toSucessCallback(omvi::core::PageCallback reply, const std::string& text) {
+  toSucessCallback(reply, text, false);
+}
+
+void PGPlugin::toSucessCallback(omvi::core::PageCallback& reply, const std::string& text,
+                                bool keepCallback) {
+  auto result = SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, text);
+  result->setKeepCallback(keepCallback);
+  reply.answer(*result);
+}
+
+void PGPlugin::toSucessCallback_withJSON(omvi::core::PageCallback reply, const Json& dictionary) {
+  toSucessCallback_withJSON_keepCallback(reply, dictionary, false);
+}
+
+void PGPlugin::toSucessCallback_withJSON_keepCallback(omvi::core::PageCallback& reply,
+                                                      const Json& dictionary, bool keepCallback) {
+  auto result =
+      SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, dictionary);
+  result->setKeepCallback(keepCallback);
+  reply.answer(*result);
+}
+
+void PGPlugin::toSucessCallback_withArray(omvi::core::PageCallback reply, const Json& array) {
+  reply.answer(*SLXPluginResult::resultWithStatus_messageAsArray(SLXCommandStatusOK, array));
+}
+
+void PGPlugin::toErrorCallback(omvi::core::PageCallback reply, long code) {
+  toErrorCallback(std::move(reply), code, errorMsgWithCode(code));
+}
+
+void PGPlugin::toErrorCallback(omvi::core::PageCallback reply, long code,
+                               const std::string& message) {
+  reply.answer(*SLXPluginResult::resultWithStatus_messageToErrorObject_withMessage(
+      SLXCommandStatusError, code, message));
+}
+
+void PGPlugin::toErrorCallback_withNSError(omvi::core::PageCallback reply, const ns::Error& error) {
+  toErrorCallback(std::move(reply), error.code, error.localizedDescription());
 }
 
 std::optional<std::size_t> PGPlugin::callbackArgumentIndex(const std::string&) const { return 0; }

@@ -19,6 +19,10 @@ class SLXCoreApp;
 class SLXCoreAppFrame;
 class SLXPluginResult;
 
+namespace omvi::core {
+class PageCallback;
+}
+
 // Base of every plug-in. The runtime makes one instance per page and plug-in class (allocated by
 // class name through the object registry, then initWithWebView), and sends each page operation
 // "op" to the instance method "op:" registered for the class, with a PGMethod. Operations answer
@@ -76,6 +80,22 @@ class PGPlugin : public objc::Object {
   void toErrorCallback_withNSError(const std::string& callbackId, const ns::Error& error);
   void toErrorCallback_withSDKNSError(const std::string& callbackId, const ns::Error& error);
 
+  // The same answers through the call's reply (PGMethod::takeCallback), the way operations answer:
+  // a final answer takes the reply, an answer that may keep the callback borrows it.
+  void toCallback(omvi::core::PageCallback& reply, const SLXPluginResult& result);
+  void toSucessCallback(omvi::core::PageCallback reply, long value);
+  void toSucessCallback(omvi::core::PageCallback& reply, long value, bool keepCallback);
+  void toSucessCallback(omvi::core::PageCallback reply, const std::string& text);
+  void toSucessCallback(omvi::core::PageCallback& reply, const std::string& text,
+                        bool keepCallback);
+  void toSucessCallback_withJSON(omvi::core::PageCallback reply, const Json& dictionary);
+  void toSucessCallback_withJSON_keepCallback(omvi::core::PageCallback& reply,
+                                              const Json& dictionary, bool keepCallback);
+  void toSucessCallback_withArray(omvi::core::PageCallback reply, const Json& array);
+  void toErrorCallback(omvi::core::PageCallback reply, long code);
+  void toErrorCallback(omvi::core::PageCallback reply, long code, const std::string& message);
+  void toErrorCallback_withNSError(omvi::core::PageCallback reply, const ns::Error& error);
+
   // Where the page passes the callback of an operation among its arguments: the first by default;
   // nothing for an operation that answers synchronously only. The runtime opens that callback for
   // each call (PGMethod::callbackId).
@@ -84,8 +104,8 @@ class PGPlugin : public objc::Object {
   // script thread then waits there while the main thread runs it. No by default: operations run
   // on the thread the page calls from.
   virtual bool runsOnMainThread(const std::string& operation) const;
-  // False for a method the runtime sends by name (SLXPluginDispatcher::notify) that pages must
-  // not call.
+  // False for a method the runtime sends by name (omvi::core::PluginDispatcher::notify) that pages
+  // must not call.
   virtual bool isPageOperation(const std::string& operation) const {
     (void)operation;
     return true;

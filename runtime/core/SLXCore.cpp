@@ -17,30 +17,30 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/objc/Class.h"
 #include "platform/objc/Object.h"
+#include "platform/objc/Registry.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
-#include "platform/objc/Class.h"
-#include "platform/objc/Registry.h"
 #include "runtime/core/H5Server.h"
 #include "runtime/core/PGPlugin.h"
+#include "runtime/core/PageObserver.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCoreApp.h"
-#include "runtime/core/SLXCoreCommand.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreAppManager.h"
+#include "runtime/core/SLXCoreCommand.h"
 #include "runtime/core/SLXCoreDelegate.h"
 #include "runtime/core/SLXCoreSettings.h"
 #include "runtime/core/SLXNotifications.h"
-#include "runtime/core/SLXPageObserver.h"
 
 namespace {
 
 struct Globals {
   std::mutex mutex;
   std::shared_ptr<SLXCore> instance;
-  std::vector<std::weak_ptr<SLXPageObserver>> observers;
+  std::vector<std::weak_ptr<omvi::core::PageObserver>> observers;
   ui::EdgeInsets rootViewEdgeInsets{};
 };
 
@@ -49,7 +49,7 @@ Globals& globals() {
   static const bool registered = [] {
     base::ProcessState::addResetHook("SLXCore", [] {
       std::shared_ptr<SLXCore> dropped;
-      std::vector<std::weak_ptr<SLXPageObserver>> observers;
+      std::vector<std::weak_ptr<omvi::core::PageObserver>> observers;
       {
         std::lock_guard lock(g.mutex);
         dropped.swap(g.instance);
@@ -354,24 +354,24 @@ void SLXCore::dismissViewControllerAnimated(bool animated, std::function<void()>
   presenter->dismissViewControllerAnimated(animated, std::move(completion));
 }
 
-void SLXCore::addPageObserver(const std::weak_ptr<SLXPageObserver>& observer) {
+void SLXCore::addPageObserver(const std::weak_ptr<omvi::core::PageObserver>& observer) {
   auto& g = globals();
   std::lock_guard lock(g.mutex);
   g.observers.push_back(observer);
 }
 
-void SLXCore::removePageObserver(const SLXPageObserver* observer) {
+void SLXCore::removePageObserver(const omvi::core::PageObserver* observer) {
   auto& g = globals();
   std::lock_guard lock(g.mutex);
-  std::erase_if(g.observers, [observer](const std::weak_ptr<SLXPageObserver>& item) {
+  std::erase_if(g.observers, [observer](const std::weak_ptr<omvi::core::PageObserver>& item) {
     auto strong = item.lock();
     return !strong || strong.get() == observer;
   });
 }
 
-std::vector<std::shared_ptr<SLXPageObserver>> SLXCore::pageObservers() {
+std::vector<std::shared_ptr<omvi::core::PageObserver>> SLXCore::pageObservers() {
   auto& g = globals();
-  std::vector<std::shared_ptr<SLXPageObserver>> out;
+  std::vector<std::shared_ptr<omvi::core::PageObserver>> out;
   std::lock_guard lock(g.mutex);
   for (const auto& weak : g.observers) {
     if (auto strong = weak.lock()) out.push_back(std::move(strong));

@@ -27,7 +27,9 @@ class SLXCoreCommand;
 class SLXCoreDelegate;
 class SLXImageLoader;
 class SLXCoreSettings;
-class SLXPageObserver;
+namespace omvi::core {
+class PageObserver;
+}
 
 // The page runtime's engine, one per process: made at launch by initEngineWihtOptions, started
 // once (which opens the first app), destroyed at termination. The shell hands it the view that
@@ -161,10 +163,10 @@ class SLXCore : public objc::Object {
                              std::function<void()> completion);
   void dismissViewControllerAnimated(bool animated, std::function<void()> completion);
 
-  // Observers of what reaches the pages (SLXPageObserver.h); held weakly. Any thread.
-  static void addPageObserver(const std::weak_ptr<SLXPageObserver>& observer);
-  static void removePageObserver(const SLXPageObserver* observer);
-  static std::vector<std::shared_ptr<SLXPageObserver>> pageObservers();
+  // Observers of what reaches the pages (omvi::core::PageObserver.h); held weakly. Any thread.
+  static void addPageObserver(const std::weak_ptr<omvi::core::PageObserver>& observer);
+  static void removePageObserver(const omvi::core::PageObserver* observer);
+  static std::vector<std::shared_ptr<omvi::core::PageObserver>> pageObservers();
 
   SLXCore(const Json& options, int runMode, std::weak_ptr<SLXCoreDelegate> delegate);
   ~SLXCore() override;

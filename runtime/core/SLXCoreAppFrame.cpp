@@ -19,15 +19,15 @@
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/PTParse.h"
 #include "runtime/core/PTPathUtil.h"
+#include "runtime/core/PageObserver.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
-#include "runtime/core/SLXNotifications.h"
 #include "runtime/core/SLXKeyEventDelegate.h"
-#include "runtime/core/SLXPageObserver.h"
+#include "runtime/core/SLXNotifications.h"
+#include "runtime/core/SLXStrings.h"
 #include "runtime/core/SLXTitleNView.h"
 #include "runtime/core/UIColorCSS.h"
-#include "runtime/core/SLXStrings.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ std::shared_ptr<SLXCoreAppFrame> SLXCoreAppFrame::create(std::string frameID,
 SLXCoreAppFrame::SLXCoreAppFrame(std::string frameID, const std::shared_ptr<SLXCoreApp>& app)
     : frameID_(std::move(frameID)),
       app_(app),
-      webEngine_(std::make_shared<SLXWebEngine>()),
+      webEngine_(std::make_shared<omvi::core::WebEngine>()),
       view_(std::make_shared<ui::View>()),
       keyEventDelegate_(std::make_shared<H5MultiDelegate>()) {
   view_->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
@@ -106,7 +106,7 @@ void SLXCoreAppFrame::loadData(const std::string& data, const std::string& mimeT
 void SLXCoreAppFrame::rebulidWebViewWithOptions(const Json&) {
   auto old = webEngine_;
   old->stopLoading();
-  webEngine_ = std::make_shared<SLXWebEngine>();
+  webEngine_ = std::make_shared<omvi::core::WebEngine>();
   webEngine_->setDelegate(self());
   webEngine_->setPreloadScripts(old->preloadScripts());
   webEngine_->webview()->setFrame(old->webview()->frame());
@@ -152,7 +152,8 @@ void SLXCoreAppFrame::resetBounce() {
 }
 
 void SLXCoreAppFrame::setPullToRefresh(const Json& options) {
-  webEngine_->setPullToRefreshEnabled(options.is_object() && options.value("support", true) == true);
+  webEngine_->setPullToRefreshEnabled(options.is_object() &&
+                                      options.value("support", true) == true);
 }
 
 void SLXCoreAppFrame::beginPullToRefresh(const Json&) { webEngine_->beginPullToRefresh(); }
@@ -162,8 +163,8 @@ void SLXCoreAppFrame::endPullToRefresh(const Json&) { webEngine_->endPullToRefre
 void SLXCoreAppFrame::fireNViewMessage(const Json& message,
                                        const std::shared_ptr<SLXCoreAppFrame>& from) {
   Json event = {{"data", message}, {"origin", from ? Json(from->frameID()) : Json()}};
-  evaluateJavaScript("__nviewMessage(" + event.dump(-1, ' ', false, Json::error_handler_t::replace) +
-                     ")");
+  evaluateJavaScript("__nviewMessage(" +
+                     event.dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
 }
 
 void SLXCoreAppFrame::setStyles(Json styles) {
@@ -248,7 +249,7 @@ void SLXCoreAppFrame::postResizeIfNeeded(const cg::Size& before) {
 void SLXCoreAppFrame::setNeedsDisplay() { view_->setNeedsLayout(); }
 
 void SLXCoreAppFrame::evaluateJavaScript(const std::string& script,
-                                         SLXWebEngine::Completion completion) {
+                                         omvi::core::WebEngine::Completion completion) {
   webEngine_->evaluateJavaScript(script, std::move(completion));
 }
 
@@ -346,7 +347,7 @@ bool SLXCoreAppFrame::admitAnswer(const std::string& callbackId, bool keep) {
   return true;
 }
 
-void SLXPageObserver::pageDidReceiveWrittenCallback(
+void omvi::core::PageObserver::pageDidReceiveWrittenCallback(
     SLXCoreAppFrame& frame, const std::string& callbackId, bool keepCallback, std::size_t sizeHint,
     const std::function<void(std::string&)>& write) {
   (void)keepCallback;
@@ -378,6 +379,29 @@ void SLXCoreAppFrame::openCallback(const std::string& callbackId) {
   }
 }
 
+void SLXCoreAppFrame::dropCallback(const std::string& callbackId, const std::string& call) {
+  {
+    std::lock_guard lock(callbacksMutex_);
+    if (callbackId.empty() || closedCallbacks_.count(callbackId)) return;
+  }
+  std::weak_ptr<SLXCoreAppFrame> weak = self();
+  auto tell = [weak, callbackId, call] {
+    auto frame = weak.lock();
+    if (!frame || frame->closing_) return;
+    base::log(base::LogLevel::kError, "page " + frame->frameID_ + ": " +
+                                          (call.empty() ? "a call" : call) + " dropped callback " +
+                                          callbackId + " unanswered");
+    for (const auto& observer : SLXCore::pageObservers()) {
+      observer->pageDidDropCallback(*frame, callbackId, call);
+    }
+  };
+  if (dispatch::isMainThread()) {
+    tell();
+  } else {
+    dispatch::MainQueue::shared()->async(std::move(tell));
+  }
+}
+
 bool SLXCoreAppFrame::isCallbackClosed(const std::string& callbackId) const {
   std::lock_guard lock(callbacksMutex_);
   return closedCallbacks_.count(callbackId) > 0;
@@ -397,7 +421,7 @@ void SLXCoreAppFrame::close() {
   ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameDidCloseNotificationKey, me);
 }
 
-void SLXCoreAppFrame::webEngineDidStartLoad(SLXWebEngine&) {
+void SLXCoreAppFrame::webEngineDidStartLoad(omvi::core::WebEngine&) {
   // A new document (reload or another URL): what the old one started in plug-ins ends.
   for (const auto& plugin : pluginInstances()) plugin->onReset();
   ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameWillLoadNotificationKey, self());
@@ -408,22 +432,22 @@ void SLXCoreAppFrame::loadEnded() {
   if (auto app = appContext()) app->appWindow()->frameDidAppear(*this);
 }
 
-void SLXCoreAppFrame::webEngineDidChangeProgress(SLXWebEngine&, double progress) {
+void SLXCoreAppFrame::webEngineDidChangeProgress(omvi::core::WebEngine&, double progress) {
   ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameProgressChangeNotificationKey, self(),
                                                Json{{"progress", progress}});
 }
 
-void SLXCoreAppFrame::webEngineDidInterceptURL(SLXWebEngine&, const std::string& url) {
+void SLXCoreAppFrame::webEngineDidInterceptURL(omvi::core::WebEngine&, const std::string& url) {
   ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameOverrideUrlLoadingNotificationKey,
                                                self(), Json{{"url", url}});
 }
 
-void SLXCoreAppFrame::webEngineDidPullToRefresh(SLXWebEngine&) {
+void SLXCoreAppFrame::webEngineDidPullToRefresh(omvi::core::WebEngine&) {
   ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameRefreshTableHeaderEndNotificationKey,
                                                self());
 }
 
-void SLXCoreAppFrame::webEngineDidFinishLoad(SLXWebEngine& engine) {
+void SLXCoreAppFrame::webEngineDidFinishLoad(omvi::core::WebEngine& engine) {
   loadEnded();
   auto& center = ns::NotificationCenter::defaultCenter();
   auto me = self();
@@ -437,13 +461,14 @@ void SLXCoreAppFrame::webEngineDidFinishLoad(SLXWebEngine& engine) {
   }
 }
 
-void SLXCoreAppFrame::webEngineDidFailLoad(SLXWebEngine& engine, const ns::Error&) {
+void SLXCoreAppFrame::webEngineDidFailLoad(omvi::core::WebEngine& engine, const ns::Error&) {
   loadEnded();
   ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameLoadFailedNotificationKey, self(),
                                                Json{{"url", engine.URL()}});
 }
 
-void SLXCoreAppFrame::webEngineDidEvaluateScript(SLXWebEngine&, const std::string& script) {
+void SLXCoreAppFrame::webEngineDidEvaluateScript(omvi::core::WebEngine&,
+                                                 const std::string& script) {
   for (const auto& observer : SLXCore::pageObservers()) {
     observer->pageDidEvaluateScript(*this, script);
   }

@@ -14,7 +14,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Rect.h"
 #include "platform/objc/Object.h"
-#include "runtime/core/SLXWebEngine.h"
+#include "runtime/core/WebEngine.h"
 
 namespace ui {
 class View;
@@ -31,7 +31,7 @@ class SLXTitleNView;
 // app's direct page, 2 for other windows, 4 for a native-rendered page (with an
 // `nviewInstanceId`); `belongTo` 1 for pages of the app window. Main thread, except the callback
 // methods (toCallback, reopenCallbacks, isCallbackClosed), which any thread may call.
-class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
+class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegate {
  public:
   static constexpr int kKindLaunch = 0;
   static constexpr int kKindDirectPage = 1;
@@ -145,7 +145,7 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   void setNeedsDisplay();
 
   std::shared_ptr<SLXCoreApp> appContext() const { return app_.lock(); }
-  const std::shared_ptr<SLXWebEngine>& webEngine() const { return webEngine_; }
+  const std::shared_ptr<omvi::core::WebEngine>& webEngine() const { return webEngine_; }
   // The page's view in the app window; the web view fills it.
   const std::shared_ptr<ui::View>& view() const { return view_; }
 
@@ -175,7 +175,7 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   const std::string& cssText() const { return cssText_; }
   void appendPreloadJsFile(const std::string& path);
   void setPreloadJsFile(const std::string& path);
-  // The URL override of the page's own navigations (SLXWebEngine::setUrlOverride).
+  // The URL override of the page's own navigations (omvi::core::WebEngine::setUrlOverride).
   void overrideUrlLoading(const Json& options) { webEngine_->setUrlOverride(options); }
   // Bounce of the web view's scrolling; the style is the page's.
   void setBounce(const Json& style);
@@ -188,7 +188,8 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   void fireNViewMessage(const Json& message, const std::shared_ptr<SLXCoreAppFrame>& from);
   void test(const Json& value) { (void)value; }
   void needTouchEvent() {}
-  void evaluateJavaScript(const std::string& script, SLXWebEngine::Completion completion = nullptr);
+  void evaluateJavaScript(const std::string& script,
+                          omvi::core::WebEngine::Completion completion = nullptr);
   void evaluatingJavaScriptAndFetchCommand(const std::string& script);
 
   // The page's instance of a plug-in class, made (initWithWebView, onCreate, and onAppStarted
@@ -208,8 +209,9 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   void toCallback(const std::string& callbackId, Json result);
   // The same answer written as JSON text by `write` (which appends it to its argument), for
   // answers too large to build as a Json first: the observers get it written once, straight
-  // into what they keep (SLXPageObserver::pageDidReceiveWrittenCallback). `keepCallback` is the
-  // answer's own; `sizeHint` about its length. Main thread; `write` is called before this returns.
+  // into what they keep (omvi::core::PageObserver::pageDidReceiveWrittenCallback). `keepCallback`
+  // is the answer's own; `sizeHint` about its length. Main thread; `write` is called before this
+  // returns.
   void toCallbackWritten(const std::string& callbackId, bool keepCallback, std::size_t sizeHint,
                          const std::function<void(std::string&)>& write);
   // A call of the page names `callbackId` (PGMethod::callbackId): it may be answered again, and
@@ -217,19 +219,24 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   void openCallback(const std::string& callbackId);
   static constexpr std::size_t kMaxClosedCallbacks = 4096;
   bool isCallbackClosed(const std::string& callbackId) const;
+  // A reply to `callbackId` (omvi::core::PageCallback) was dropped unanswered by the operation
+  // `call`: logged, and the page observers hear it (pageDidDropCallback) on the main thread, unless
+  // the page is closing or the callback was answered another way. Any thread.
+  void dropCallback(const std::string& callbackId, const std::string& call);
 
   // Closes the page: its plug-ins hear onAppFrameWillClose and onDestroy and are dropped, the view
   // leaves the app window, SLXCoreAppFrameDidCloseNotificationKey is posted. Once only.
   void close();
 
-  // SLXWebEngineDelegate
-  void webEngineDidStartLoad(SLXWebEngine& engine) override;
-  void webEngineDidFinishLoad(SLXWebEngine& engine) override;
-  void webEngineDidFailLoad(SLXWebEngine& engine, const ns::Error& error) override;
-  void webEngineDidEvaluateScript(SLXWebEngine& engine, const std::string& script) override;
-  void webEngineDidChangeProgress(SLXWebEngine& engine, double progress) override;
-  void webEngineDidInterceptURL(SLXWebEngine& engine, const std::string& url) override;
-  void webEngineDidPullToRefresh(SLXWebEngine& engine) override;
+  // omvi::core::WebEngineDelegate
+  void webEngineDidStartLoad(omvi::core::WebEngine& engine) override;
+  void webEngineDidFinishLoad(omvi::core::WebEngine& engine) override;
+  void webEngineDidFailLoad(omvi::core::WebEngine& engine, const ns::Error& error) override;
+  void webEngineDidEvaluateScript(omvi::core::WebEngine& engine,
+                                  const std::string& script) override;
+  void webEngineDidChangeProgress(omvi::core::WebEngine& engine, double progress) override;
+  void webEngineDidInterceptURL(omvi::core::WebEngine& engine, const std::string& url) override;
+  void webEngineDidPullToRefresh(omvi::core::WebEngine& engine) override;
 
   // Options a streamed app's pages keep on the window for favourites and sharing; null when
   // none.
@@ -262,7 +269,7 @@ class SLXCoreAppFrame : public objc::Object, public SLXWebEngineDelegate {
   std::optional<std::string> opener_;
   double duration_ = 0.3;
   std::weak_ptr<SLXCoreApp> app_;
-  std::shared_ptr<SLXWebEngine> webEngine_;
+  std::shared_ptr<omvi::core::WebEngine> webEngine_;
   std::shared_ptr<ui::View> view_;
   // Kept in creation order, so hooks run in the order the page made its plug-ins.
   std::vector<std::pair<std::string, std::shared_ptr<PGPlugin>>> plugins_;

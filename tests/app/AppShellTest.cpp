@@ -25,7 +25,7 @@
 #include "runtime/core/SLXCoreAppInfo.h"
 #include "runtime/core/SLXCoreAppManager.h"
 #include "runtime/core/SLXCoreSettings.h"
-#include "runtime/core/SLXWebEngine.h"
+#include "runtime/core/WebEngine.h"
 
 namespace {
 

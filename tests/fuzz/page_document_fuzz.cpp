@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "runtime/core/SLXDocument.h"
+#include "runtime/core/DocumentLook.h"
 #include "runtime/core/UIColorCSS.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  const SLXDocumentLook look = SLXDocumentLook::of(input);
+  const omvi::core::DocumentLook look = omvi::core::DocumentLook::of(input);
   if (look.text.find("  ") != std::string::npos) std::abort();
   if (!look.text.empty() && (look.text.front() == ' ' || look.text.back() == ' ')) std::abort();
   if (auto color = UIColorCSS::colorWithCSS(input)) {

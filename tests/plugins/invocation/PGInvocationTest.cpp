@@ -21,7 +21,7 @@
 #include "plugins/invocation/Registration.h"
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXWebEngine.h"
+#include "runtime/core/WebEngine.h"
 #include "testing/PluginHarness.h"
 #include "tests/plugins/invocation/InvocationProbe.h"
 

@@ -26,11 +26,11 @@
 #include "plugins/push/PGPushActualize.h"
 #include "plugins/push/Registration.h"
 #include "runtime/core/PTPathUtil.h"
+#include "runtime/core/PluginDispatcher.h"
 #include "runtime/core/Registration.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXNotifications.h"
-#include "runtime/core/SLXPluginDispatcher.h"
 #include "runtime/core/SLXSysEvent.h"
 #include "runtime/kit/QNH5ScreenAdvertisingBrowser.h"
 #include "testing/PluginHarness.h"
@@ -529,8 +529,8 @@ TEST_F(PGPushTest, ByNamePushOperationsAreNotPageOperations) {
 
 TEST_F(PGPushTest, TheRuntimesOperationsAreFoundByName) {
   const Json action{{"content", "ad"}, {"delay", 500}, {"appid", "X"}};
-  ASSERT_TRUE(
-      SLXPluginDispatcher::notify(*harness().page(), "Push", "createLocalActionMessage", action));
+  ASSERT_TRUE(omvi::core::PluginDispatcher::notify(*harness().page(), "Push",
+                                                   "createLocalActionMessage", action));
   harness().drain();
   auto pending =
       un::UserNotificationCenter::currentNotificationCenter()->pendingNotificationRequests();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/uikit/Button.h"
@@ -36,6 +37,12 @@ class BridgeTestPlugin : public PGPlugin {
     dispatch::MainQueue::shared()->after(std::chrono::seconds(5), [weak, cb] {
       if (auto self = weak.lock()) self->toSucessCallback(cb, std::string("late"));
     });
+  }
+  // Lets its reply go unanswered once 5 s have passed.
+  void dropLater(const std::shared_ptr<PGMethod>& command) {
+    auto reply = command->takeCallback().shared();
+    dispatch::MainQueue::shared()->after(std::chrono::seconds(5),
+                                         [reply]() mutable { reply.reset(); });
   }
   void say(const std::shared_ptr<PGMethod>& command) {
     if (auto frame = JSFrameContext()) {
@@ -70,6 +77,7 @@ class PageBridgeTest : public ::testing::Test {
         .superclass("PGPlugin")
         .method("ping:", &BridgeTestPlugin::ping)
         .method("pingLater:", &BridgeTestPlugin::pingLater)
+        .method("dropLater:", &BridgeTestPlugin::dropLater)
         .method("say:", &BridgeTestPlugin::say)
         .method("version:", &BridgeTestPlugin::version)
         .method("openLater:", &BridgeTestPlugin::openLater)
@@ -302,6 +310,33 @@ TEST_F(PageBridgeTest, AWaitForACallbackNoCallOpenedFailsAtOnceAndSaysSo) {
   // At once: the 60 s wait did not run the clock to the late answer at 5 s.
   for (const auto& line : out_) EXPECT_FALSE(line.contains("callback")) << line.dump();
 }
+
+#ifndef NDEBUG
+TEST_F(PageBridgeTest, ACallbackDroppedUnansweredFailsTheRunAndEndsItsWait) {
+  const auto start = base::Clock::now();
+  int failures = play(R"({"exec": "Bridge", "action": "dropLater", "args": ["lost"]})"
+                      "\n"
+                      R"({"wait": "callback", "callback": "lost", "timeout": 60})"
+                      "\n");
+  // The drop, and the wait that can never be answered.
+  EXPECT_EQ(failures, 2);
+  EXPECT_LT(base::Clock::now() - start, std::chrono::seconds(60)) << "the wait ran to its end";
+  ASSERT_FALSE(out_.empty());
+  EXPECT_EQ(out_.back()["line"], 2);
+  const std::string error = out_.back()["error"].get<std::string>();
+  EXPECT_NE(error.find("\"lost\" will never be answered"), std::string::npos) << error;
+  EXPECT_NE(error.find("(Bridge.dropLater, line 1)"), std::string::npos) << error;
+  // Told as it happens, with the failing line; dropped, so not also listed as still open.
+  int told = 0;
+  for (const auto& line : diagnostics_) {
+    if (line.find("Bridge.dropLater dropped callback \"lost\" unanswered") != std::string::npos) {
+      ++told;
+    }
+    EXPECT_EQ(line.find("still open"), std::string::npos) << line;
+  }
+  EXPECT_EQ(told, 1);
+}
+#endif
 
 TEST_F(PageBridgeTest, TheEndOfTheScriptListsCallbacksStillOpen) {
   int failures = play(R"({"exec": "Bridge", "action": "ping", "args": ["done", 1]})"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "runtime/core/PGMethod.h"
+#include "runtime/core/PageObserver.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXPageObserver.h"
 
 namespace {
 
@@ -205,7 +205,7 @@ TEST(PGArgumentTest, DeviceReadersConvertTextsAndBooleansAsTheDeviceDoes) {
 }
 
 // Hears the warnings calls give while it lives.
-class WarningCollector : public SLXPageObserver {
+class WarningCollector : public omvi::core::PageObserver {
  public:
   void pageCallDidWarn(const std::string& warning) override { warnings.push_back(warning); }
   std::vector<std::string> warnings;

@@ -9,19 +9,21 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/base/Clock.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/objc/ClassBuilder.h"
 #include "runtime/core/PGMethod.h"
+#include "runtime/core/PluginDispatcher.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreFeatureList.h"
-#include "runtime/core/SLXPluginDispatcher.h"
 #include "runtime/core/SLXPluginResult.h"
 #include "testing/PluginHarness.h"
 
@@ -62,7 +64,7 @@ class TestEchoPlugin : public PGPlugin {
   // Through the call's own reply: events from a worker, then the last answer, then one too many.
   void replyStream(const std::shared_ptr<PGMethod>& command) {
     // The runners take copyable tasks, so the reply travels in a shared holder.
-    auto reply = std::make_shared<SLXPageCallback>(command->takeCallback());
+    auto reply = std::make_shared<omvi::core::PageCallback>(command->takeCallback());
     replyTakenTwice = command->takeCallback().isOpen();
     SLXCore::runInBackgroud([reply] {
       auto event = SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, 1);
@@ -82,6 +84,19 @@ class TestEchoPlugin : public PGPlugin {
     reply.answer(
         *SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, reply.callbackId()));
   }
+  // Replies let go: never answered (from a worker), closed on purpose, and a stream that ends
+  // without a last answer; one kept until the plug-in goes.
+  void dropReply(const std::shared_ptr<PGMethod>& command) {
+    auto reply = std::make_shared<omvi::core::PageCallback>(command->takeCallback());
+    SLXCore::runInBackgroud([reply]() mutable { reply.reset(); });
+  }
+  void dismissReply(const std::shared_ptr<PGMethod>& command) { command->takeCallback().dismiss(); }
+  void streamThenDrop(const std::shared_ptr<PGMethod>& command) {
+    auto reply = command->takeCallback();
+    toSucessCallback(reply, 1L, true);
+  }
+  void holdReply(const std::shared_ptr<PGMethod>& command) { held_ = command->takeCallback(); }
+  omvi::core::PageCallback held_;
   static inline bool replyTakenTwice = false;
   // Written by the worker after the page has its last answer: -1 until then.
   static inline std::atomic<int> replyOpenAfterLast{-1};
@@ -150,6 +165,10 @@ void registerTestClasses() {
       .method("boom:", &TestEchoPlugin::boom)
       .method("replyStream:", &TestEchoPlugin::replyStream)
       .method("replySecond:", &TestEchoPlugin::replySecond)
+      .method("dropReply:", &TestEchoPlugin::dropReply)
+      .method("dismissReply:", &TestEchoPlugin::dismissReply)
+      .method("streamThenDrop:", &TestEchoPlugin::streamThenDrop)
+      .method("holdReply:", &TestEchoPlugin::holdReply)
       .method("later:", &TestEchoPlugin::later)
       .method("fail:", &TestEchoPlugin::fail)
       .method("failWithError:", &TestEchoPlugin::failWithError)
@@ -281,6 +300,33 @@ TEST_F(PGPluginTest, TheCallsOwnReplyIsAnsweredOnceByConstruction) {
   EXPECT_TRUE(harness_->answers("data").empty());
 }
 
+#ifndef NDEBUG
+TEST_F(PGPluginTest, AReplyDroppedUnansweredIsReportedAndEndsTheWait) {
+  const auto start = base::Clock::now();
+  EXPECT_FALSE(harness_->call("Echo", "dropReply", Json{"lost"}, "lost", std::chrono::hours(1)));
+  // The wait ended on the report, not on the hour it was allowed.
+  EXPECT_LT(base::Clock::now() - start, std::chrono::hours(1));
+  using Dropped = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(harness_->droppedCallbacks(), (Dropped{{"lost", "Echo.dropReply"}}));
+}
+
+TEST_F(PGPluginTest, RepliesLetGoOnPurposeOrAfterAnAnswerAreNoFault) {
+  for (const char* operation : {"dismissReply", "streamThenDrop", "replySecond"}) {
+    SCOPED_TRACE(operation);
+    harness_->exec("Echo", operation, Json{operation, operation});
+    harness_->drain();
+  }
+  // A page that closes takes its pending replies with it.
+  auto other = harness_->openPage("closing");
+  harness_->exec("Echo", "holdReply", Json{"held"}, other);
+  other->close();
+  harness_->drain();
+  EXPECT_TRUE(harness_->droppedCallbacks().empty());
+  EXPECT_EQ(harness_->answers("streamThenDrop").size(), 1u);
+  EXPECT_TRUE(harness_->answers("dismissReply").empty());
+}
+#endif
+
 TEST_F(PGPluginTest, AnswersFromAWorkerArriveOnTheMainThread) {
   auto answer = harness_->call("Echo", "later", Json{"bg"}, "bg");
   ASSERT_TRUE(answer.has_value());
@@ -290,9 +336,9 @@ TEST_F(PGPluginTest, AnswersFromAWorkerArriveOnTheMainThread) {
 TEST_F(PGPluginTest, CallsFromTheScriptThreadRunThereAndAnswerOnTheMainThread) {
   auto page = harness_->page();
   std::atomic<bool> done{false};
-  SLXExecResult result;
+  omvi::core::ExecResult result;
   std::thread script([&] {
-    result = SLXPluginDispatcher::exec(*page, "Echo", "whereAmI", Json{"thread"});
+    result = omvi::core::PluginDispatcher::exec(*page, "Echo", "whereAmI", Json{"thread"});
     done = true;
   });
   // The script thread needs the main thread to make the plug-in; keep it turning until then.

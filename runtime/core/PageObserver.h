@@ -8,11 +8,13 @@
 
 class SLXCoreAppFrame;
 
+namespace omvi::core {
+
 // Hears what reaches the pages: every script evaluated in a page and every answer delivered to a
 // page callback, and warnings about calls that go on without an argument of the wrong shape.
 // The page bridge prints them; tests collect them. Registered with SLXCore::addPageObserver;
 // called on the main thread, but for warnings, which come on the calling thread.
-class SLXPageObserver {
+class PageObserver {
  public:
   virtual void pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) {
     (void)frame;
@@ -38,11 +40,21 @@ class SLXPageObserver {
   virtual void pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                                              bool keepCallback, std::size_t sizeHint,
                                              const std::function<void(std::string&)>& write);
+  // The operation `call` dropped its reply to `callbackId` without ever answering: the page will
+  // never hear back. Reported by debug builds only.
+  virtual void pageDidDropCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
+                                   const std::string& call) {
+    (void)frame;
+    (void)callbackId;
+    (void)call;
+  }
 
   // A call's argument had the wrong shape and the call went on without it
   // (PGMethod::warnArgument says what the text holds).
   virtual void pageCallDidWarn(const std::string& warning) { (void)warning; }
 
  protected:
-  ~SLXPageObserver() = default;
+  ~PageObserver() = default;
 };
+
+}  // namespace omvi::core

@@ -21,40 +21,42 @@ class ScrollView;
 class View;
 }  // namespace ui
 
-class SLXWebEngine;
+namespace omvi::core {
+
+class WebEngine;
 
 // Told what a web engine does; held weakly.
-class SLXWebEngineDelegate {
+class WebEngineDelegate {
  public:
-  virtual void webEngineDidStartLoad(SLXWebEngine& engine) { (void)engine; }
-  virtual void webEngineDidFinishLoad(SLXWebEngine& engine) { (void)engine; }
-  virtual void webEngineDidFailLoad(SLXWebEngine& engine, const ns::Error& error) {
+  virtual void webEngineDidStartLoad(WebEngine& engine) { (void)engine; }
+  virtual void webEngineDidFinishLoad(WebEngine& engine) { (void)engine; }
+  virtual void webEngineDidFailLoad(WebEngine& engine, const ns::Error& error) {
     (void)engine;
     (void)error;
   }
-  virtual void webEngineDidEvaluateScript(SLXWebEngine& engine, const std::string& script) {
+  virtual void webEngineDidEvaluateScript(WebEngine& engine, const std::string& script) {
     (void)engine;
     (void)script;
   }
   // Load progress, from 0 to 1.
-  virtual void webEngineDidChangeProgress(SLXWebEngine& engine, double progress) {
+  virtual void webEngineDidChangeProgress(WebEngine& engine, double progress) {
     (void)engine;
     (void)progress;
   }
   // A navigation of the page that the URL override kept from loading.
-  virtual void webEngineDidInterceptURL(SLXWebEngine& engine, const std::string& url) {
+  virtual void webEngineDidInterceptURL(WebEngine& engine, const std::string& url) {
     (void)engine;
     (void)url;
   }
   // The user pulled the page down far enough, or the page began a refresh.
-  virtual void webEngineDidPullToRefresh(SLXWebEngine& engine) { (void)engine; }
+  virtual void webEngineDidPullToRefresh(WebEngine& engine) { (void)engine; }
 
  protected:
-  ~SLXWebEngineDelegate() = default;
+  ~WebEngineDelegate() = default;
 };
 
 // The stand-in of a page's web view: no script runs and HTML is only drawn (the body's
-// background colour and its text, SLXDocument.h), but the state a browser keeps is real: the URL
+// background colour and its text, DocumentLook.h), but the state a browser keeps is real: the URL
 // and its history, the title, whether a load is under way or done, its progress, and every
 // script evaluated in the page, in order. Loads finish on a later turn of the main loop: a file
 // URL loads when the file exists inside the sandbox (its title from its <title> element, else its
@@ -63,14 +65,14 @@ class SLXWebEngineDelegate {
 // answer, a failure, or an answer after a delay on the clock), else comes from the script
 // evaluator, null by default. The web view is a scroll view that can have a pull-to-refresh
 // header. Main thread.
-class SLXWebEngine : public objc::Object {
+class WebEngine : public objc::Object {
  public:
   using ScriptEvaluator = std::function<ns::Result<Json>(const std::string& script)>;
   // An error is given when the script failed.
   using Completion = std::function<void(const Json& result, const std::optional<ns::Error>& error)>;
 
-  SLXWebEngine();
-  ~SLXWebEngine() override;
+  WebEngine();
+  ~WebEngine() override;
 
   // The view that shows the page (a ui::ScrollView); it fills the frame's view.
   const std::shared_ptr<ui::View>& webview() const { return webview_; }
@@ -78,9 +80,7 @@ class SLXWebEngine : public objc::Object {
   // What the loaded document shows; empty before a load with a document.
   const std::string& documentText() const;
 
-  void setDelegate(std::weak_ptr<SLXWebEngineDelegate> delegate) {
-    delegate_ = std::move(delegate);
-  }
+  void setDelegate(std::weak_ptr<WebEngineDelegate> delegate) { delegate_ = std::move(delegate); }
 
   // Navigation. A new load drops the entries ahead of the current one.
   void loadRequest(const std::string& url);
@@ -160,7 +160,7 @@ class SLXWebEngine : public objc::Object {
   bool pullToRefresh_ = false;
   bool refreshing_ = false;
   std::map<std::string, ScriptAnswer> answers_;
-  std::weak_ptr<SLXWebEngineDelegate> delegate_;
+  std::weak_ptr<WebEngineDelegate> delegate_;
   std::vector<std::string> history_;
   std::size_t index_ = 0;
   std::string title_;
@@ -173,3 +173,5 @@ class SLXWebEngine : public objc::Object {
   std::vector<std::string> scripts_;
   ScriptEvaluator evaluator_;
 };
+
+}  // namespace omvi::core

@@ -1,9 +1,11 @@
-#include "runtime/core/SLXDocument.h"
+#include "runtime/core/DocumentLook.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "runtime/core/UIColorCSS.h"
+
+namespace omvi::core {
 
 namespace {
 
@@ -64,7 +66,8 @@ std::optional<ui::Color> styleBackground(std::string_view style) {
     if (property != "background" && property != "background-color") continue;
     std::string value = trimmed(declaration.substr(colon + 1));
     auto important = lowered(value).find("!important");
-    if (important != std::string::npos) value = trimmed(std::string_view(value).substr(0, important));
+    if (important != std::string::npos)
+      value = trimmed(std::string_view(value).substr(0, important));
     if (auto color = UIColorCSS::colorWithCSS(value)) found = color;
   }
   return found;
@@ -82,8 +85,8 @@ std::optional<char> entity(std::string_view name) {
 
 }  // namespace
 
-SLXDocumentLook SLXDocumentLook::of(std::string_view html) {
-  SLXDocumentLook look;
+DocumentLook DocumentLook::of(std::string_view html) {
+  DocumentLook look;
   const std::string lower = lowered(html);
   std::string text;
   bool blank = true;
@@ -105,9 +108,8 @@ SLXDocumentLook SLXDocumentLook::of(std::string_view html) {
       std::string_view lowerTag = std::string_view(lower).substr(i, close - i);
       i = std::min(html.size(), close + 1);
       auto nameEnd = lowerTag.find_first_of(" \t\r\n/>", 1);
-      std::string_view name = lowerTag.substr(1, nameEnd == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : nameEnd - 1);
+      std::string_view name = lowerTag.substr(
+          1, nameEnd == std::string_view::npos ? std::string_view::npos : nameEnd - 1);
       if (name == "script" || name == "style" || name == "head" || name == "title") {
         skipTo(std::string("</") + std::string(name));
         auto end = html.find('>', i);
@@ -150,3 +152,5 @@ SLXDocumentLook SLXDocumentLook::of(std::string_view html) {
   look.text = trimmed(text);
   return look;
 }
+
+}  // namespace omvi::core

@@ -4,37 +4,27 @@
 #include <string>
 
 #include "platform/foundation/Json.h"
+#include "runtime/core/ExecResult.h"
 
 class SLXCoreAppFrame;
 
-// How one page call ended.
-struct SLXExecResult {
-  // The operation ran (and returned, or threw: then `errorCode` is set too).
-  bool dispatched = false;
-  // A synchronous call's answer: the script text the operation returned; nothing for nil.
-  std::optional<std::string> syncText;
-  // Set when the call failed: unknown feature or operation, or the operation threw.
-  std::optional<long> errorCode;
-  std::string errorMessage;
-
-  bool ok() const { return dispatched && !errorCode; }
-};
+namespace omvi::core {
 
 // Carries a page call to its plug-in: the feature's class from the app's feature table, the
 // page's instance of that class, and the instance method "<action>:" found by name in the object
 // registry, sent a PGMethod. A missing feature, class or operation and anything the operation
 // throws become an error result, never a crash. The operation runs on the calling thread (the
 // page's script thread or the main thread); a plug-in is made on the main thread.
-class SLXPluginDispatcher {
+class PluginDispatcher {
  public:
   static constexpr long kFeatureNotFound = -3;
   static constexpr long kOperationNotFound = -3;
   static constexpr long kOperationFailed = -99;
 
-  static SLXExecResult exec(SLXCoreAppFrame& frame, const std::string& feature,
-                            const std::string& action, const Json& arguments);
-  static SLXExecResult execSync(SLXCoreAppFrame& frame, const std::string& feature,
-                                const std::string& action, const Json& arguments);
+  static ExecResult exec(SLXCoreAppFrame& frame, const std::string& feature,
+                         const std::string& action, const Json& arguments);
+  static ExecResult execSync(SLXCoreAppFrame& frame, const std::string& feature,
+                             const std::string& action, const Json& arguments);
   // The runtime's own message to the page's plug-in of `feature`: "<name>:" is sent the message
   // as boxed objects (a dictionary for an object). False when there is no such plug-in or
   // method; the answer, if any, is dropped. Main thread.
@@ -42,6 +32,8 @@ class SLXPluginDispatcher {
                      const Json& message);
 
  private:
-  static SLXExecResult call(SLXCoreAppFrame& frame, const std::string& feature,
-                            const std::string& action, const Json& arguments, bool sync);
+  static ExecResult call(SLXCoreAppFrame& frame, const std::string& feature,
+                         const std::string& action, const Json& arguments, bool sync);
 };
+
+}  // namespace omvi::core

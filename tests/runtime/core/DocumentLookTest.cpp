@@ -1,4 +1,4 @@
-#include "runtime/core/SLXDocument.h"
+#include "runtime/core/DocumentLook.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ struct Case {
   const char* text;
 };
 
-TEST(SLXDocumentTest, ReadsTheBodysColourAndItsVisibleText) {
+TEST(DocumentLookTest, ReadsTheBodysColourAndItsVisibleText) {
   const ui::Color blue = ui::Color::colorWithRed(0, 0, 1, 1);
   const ui::Color red = ui::Color::colorWithRed(1, 0, 0, 1);
   const Case cases[] = {
@@ -32,22 +32,24 @@ TEST(SLXDocumentTest, ReadsTheBodysColourAndItsVisibleText) {
       {"plain &unknown; text", std::nullopt, "plain &unknown; text"},
   };
   for (const auto& c : cases) {
-    const SLXDocumentLook look = SLXDocumentLook::of(c.html);
+    const omvi::core::DocumentLook look = omvi::core::DocumentLook::of(c.html);
     EXPECT_EQ(look.background, c.background) << c.html;
     EXPECT_EQ(look.text, c.text) << c.html;
   }
 }
 
-TEST(SLXDocumentTest, AnyBytesAreSafe) {
+TEST(DocumentLookTest, AnyBytesAreSafe) {
   std::mt19937 random(7);
-  const std::string pieces[] = {"<", ">", "<body", " bgcolor=", "'", "\"", "style=", ";",
-                                "background:", "&", "amp;", "<script", "</script", "<!--",
-                                "-->", "x", " ", "\n", "#ff0", "rgb(", ")"};
+  const std::string pieces[] = {"<",    ">",       "<body",    " bgcolor=",   "'",
+                                "\"",   "style=",  ";",        "background:", "&",
+                                "amp;", "<script", "</script", "<!--",        "-->",
+                                "x",    " ",       "\n",       "#ff0",        "rgb(",
+                                ")"};
   for (int round = 0; round < 2000; ++round) {
     std::string html;
     const int count = static_cast<int>(random() % 30);
     for (int i = 0; i < count; ++i) html += pieces[random() % std::size(pieces)];
-    const SLXDocumentLook look = SLXDocumentLook::of(html);
+    const omvi::core::DocumentLook look = omvi::core::DocumentLook::of(html);
     EXPECT_EQ(look.text.find("  "), std::string::npos) << html;
   }
 }

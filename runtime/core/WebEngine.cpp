@@ -1,8 +1,8 @@
-#include "runtime/core/SLXWebEngine.h"
+#include "runtime/core/WebEngine.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -15,8 +15,10 @@
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/ScrollViewDelegate.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/DocumentLook.h"
 #include "runtime/core/PTPathUtil.h"
-#include "runtime/core/SLXDocument.h"
+
+namespace omvi::core {
 
 namespace {
 
@@ -73,21 +75,21 @@ constexpr double kHeaderHeight = 50;
 }  // namespace
 
 // Starts a refresh when the user lets go of a page pulled down past the threshold.
-class SLXWebEngine::ScrollWatcher : public ui::ScrollViewDelegate {
+class WebEngine::ScrollWatcher : public ui::ScrollViewDelegate {
  public:
-  explicit ScrollWatcher(SLXWebEngine* engine) : engine_(engine) {}
+  explicit ScrollWatcher(WebEngine* engine) : engine_(engine) {}
   void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) override {
     if (engine_->pullToRefresh_ &&
-        scrollView.contentOffset().y <= -SLXWebEngine::kPullToRefreshThreshold) {
+        scrollView.contentOffset().y <= -WebEngine::kPullToRefreshThreshold) {
       engine_->beginPullToRefresh();
     }
   }
 
  private:
-  SLXWebEngine* engine_;
+  WebEngine* engine_;
 };
 
-SLXWebEngine::SLXWebEngine()
+WebEngine::WebEngine()
     : scrollView_(std::make_shared<ui::ScrollView>()),
       textView_(std::make_shared<ui::Label>()),
       spinner_(std::make_shared<ui::ActivityIndicatorView>()),
@@ -109,13 +111,13 @@ SLXWebEngine::SLXWebEngine()
   scrollView_->addSubview(spinner_);
 }
 
-const std::string& SLXWebEngine::documentText() const {
+const std::string& WebEngine::documentText() const {
   static const std::string none;
   return textView_->text() ? *textView_->text() : none;
 }
 
-void SLXWebEngine::show(const std::string& html) {
-  SLXDocumentLook look = SLXDocumentLook::of(html);
+void WebEngine::show(const std::string& html) {
+  DocumentLook look = DocumentLook::of(html);
   webview_->setBackgroundColor(look.background.value_or(ui::Color::whiteColor()));
   const cg::Rect bounds = webview_->bounds();
   textView_->setText(look.text.empty() ? std::nullopt : std::optional<std::string>(look.text));
@@ -127,7 +129,7 @@ void SLXWebEngine::show(const std::string& html) {
   scrollView_->setContentSize(cg::Size{bounds.size.width, fit.height + 2 * margin});
 }
 
-void SLXWebEngine::navigate(const std::string& url) {
+void WebEngine::navigate(const std::string& url) {
   if (overridesURL(url)) {
     if (auto delegate = delegate_.lock()) delegate->webEngineDidInterceptURL(*this, url);
     return;
@@ -135,26 +137,26 @@ void SLXWebEngine::navigate(const std::string& url) {
   loadRequest(url);
 }
 
-void SLXWebEngine::setUrlOverride(const Json& options) {
+void WebEngine::setUrlOverride(const Json& options) {
   urlOverride_ = options.is_object() && options.contains("match") && options["match"].is_string()
                      ? options
                      : Json();
 }
 
-bool SLXWebEngine::overridesURL(const std::string& url) const {
+bool WebEngine::overridesURL(const std::string& url) const {
   if (!urlOverride_.is_object()) return false;
   const bool matches = wildcardMatch(urlOverride_["match"].get<std::string>(), url);
   const Json mode = urlOverride_.value("mode", Json("reject"));
   return mode == "allow" ? !matches : matches;
 }
 
-void SLXWebEngine::setPullToRefreshEnabled(bool enabled) {
+void WebEngine::setPullToRefreshEnabled(bool enabled) {
   pullToRefresh_ = enabled;
   scrollView_->setAlwaysBounceVertical(enabled);
   if (!enabled) endPullToRefresh();
 }
 
-void SLXWebEngine::beginPullToRefresh() {
+void WebEngine::beginPullToRefresh() {
   if (refreshing_) return;
   refreshing_ = true;
   const cg::Rect bounds = webview_->bounds();
@@ -166,7 +168,7 @@ void SLXWebEngine::beginPullToRefresh() {
   if (auto delegate = delegate_.lock()) delegate->webEngineDidPullToRefresh(*this);
 }
 
-void SLXWebEngine::endPullToRefresh() {
+void WebEngine::endPullToRefresh() {
   if (!refreshing_) return;
   refreshing_ = false;
   spinner_->stopAnimating();
@@ -175,21 +177,19 @@ void SLXWebEngine::endPullToRefresh() {
   scrollView_->setContentInset(insets);
 }
 
-void SLXWebEngine::setScriptAnswer(const std::string& script, ScriptAnswer answer) {
+void WebEngine::setScriptAnswer(const std::string& script, ScriptAnswer answer) {
   answers_[script] = std::move(answer);
 }
 
-void SLXWebEngine::setProgress(double progress) {
+void WebEngine::setProgress(double progress) {
   if (auto delegate = delegate_.lock()) delegate->webEngineDidChangeProgress(*this, progress);
 }
 
-SLXWebEngine::~SLXWebEngine() = default;
+WebEngine::~WebEngine() = default;
 
-std::string SLXWebEngine::URL() const {
-  return history_.empty() ? std::string() : history_[index_];
-}
+std::string WebEngine::URL() const { return history_.empty() ? std::string() : history_[index_]; }
 
-void SLXWebEngine::loadRequest(const std::string& url) {
+void WebEngine::loadRequest(const std::string& url) {
   dispatch::assertMainThread();
   if (!history_.empty()) history_.resize(index_ + 1);
   history_.push_back(url);
@@ -199,26 +199,26 @@ void SLXWebEngine::loadRequest(const std::string& url) {
   startLoad();
 }
 
-void SLXWebEngine::loadData(const std::string& data, const std::string& mimeType,
-                            const std::string& textEncodingName, const std::string& baseURL) {
+void WebEngine::loadData(const std::string& data, const std::string& mimeType,
+                         const std::string& textEncodingName, const std::string& baseURL) {
   (void)textEncodingName;
   loadRequest(baseURL.empty() ? "about:blank" : baseURL);
   data_ = data;
   mimeType_ = mimeType;
 }
 
-void SLXWebEngine::reload() {
+void WebEngine::reload() {
   if (history_.empty()) return;
   startLoad();
 }
 
-void SLXWebEngine::stopLoading() {
+void WebEngine::stopLoading() {
   if (!loading_) return;
   ++generation_;
   loading_ = false;
 }
 
-void SLXWebEngine::goBack() {
+void WebEngine::goBack() {
   if (!canGoBack()) return;
   --index_;
   data_.clear();
@@ -226,7 +226,7 @@ void SLXWebEngine::goBack() {
   startLoad();
 }
 
-void SLXWebEngine::goForward() {
+void WebEngine::goForward() {
   if (!canGoForward()) return;
   ++index_;
   data_.clear();
@@ -234,20 +234,20 @@ void SLXWebEngine::goForward() {
   startLoad();
 }
 
-void SLXWebEngine::startLoad() {
+void WebEngine::startLoad() {
   const std::uint64_t generation = ++generation_;
   loading_ = true;
   loaded_ = false;
   if (auto delegate = delegate_.lock()) delegate->webEngineDidStartLoad(*this);
   setProgress(0);
   for (const auto& script : preloadScripts_) evaluateJavaScript(script);
-  std::weak_ptr<SLXWebEngine> weak = std::static_pointer_cast<SLXWebEngine>(shared_from_this());
+  std::weak_ptr<WebEngine> weak = std::static_pointer_cast<WebEngine>(shared_from_this());
   dispatch::MainQueue::shared()->async([weak, generation] {
     if (auto self = weak.lock()) self->finishLoad(generation);
   });
 }
 
-void SLXWebEngine::finishLoad(std::uint64_t generation) {
+void WebEngine::finishLoad(std::uint64_t generation) {
   if (generation != generation_ || !loading_) return;
   loading_ = false;
   const std::string url = URL();
@@ -262,8 +262,7 @@ void SLXWebEngine::finishLoad(std::uint64_t generation) {
     const std::filesystem::path path(parsed->path());
     std::ifstream in(path, std::ios::binary);
     std::error_code ec;
-    if (!PTPathUtil::isInSandbox(path.string()) || !in ||
-        std::filesystem::is_directory(path, ec)) {
+    if (!PTPathUtil::isInSandbox(path.string()) || !in || std::filesystem::is_directory(path, ec)) {
       failure = ns::Error(ns::kCocoaErrorDomain, ns::kFileReadNoSuchFileError,
                           Json{{ns::kFilePathErrorKey, path.string()}});
     } else {
@@ -289,7 +288,7 @@ void SLXWebEngine::finishLoad(std::uint64_t generation) {
   if (delegate) delegate->webEngineDidFinishLoad(*this);
 }
 
-void SLXWebEngine::evaluateJavaScript(const std::string& script, Completion completion) {
+void WebEngine::evaluateJavaScript(const std::string& script, Completion completion) {
   dispatch::assertMainThread();
   scripts_.push_back(script);
   if (auto delegate = delegate_.lock()) delegate->webEngineDidEvaluateScript(*this, script);
@@ -328,3 +327,5 @@ void SLXWebEngine::evaluateJavaScript(const std::string& script, Completion comp
         }
       });
 }
+
+}  // namespace omvi::core

@@ -1,4 +1,4 @@
-#include "runtime/core/SLXWebEngine.h"
+#include "runtime/core/WebEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@ std::string pageUrl(const std::string& name, const std::string& title) {
   return ns::Url::fileUrlWithPath(path, false).absoluteString();
 }
 
-TEST(SLXWebEngineTest, KeepsAHistoryToGoBackAndForthIn) {
-  auto engine = std::make_shared<SLXWebEngine>();
+TEST(WebEngineTest, KeepsAHistoryToGoBackAndForthIn) {
+  auto engine = std::make_shared<omvi::core::WebEngine>();
   const std::string a = pageUrl("a.html", "A");
   const std::string b = pageUrl("b.html", "B");
   const std::string c = pageUrl("c.html", "C");
@@ -51,8 +51,8 @@ TEST(SLXWebEngineTest, KeepsAHistoryToGoBackAndForthIn) {
   EXPECT_EQ(engine->title(), "C");
 }
 
-TEST(SLXWebEngineTest, AStoppedLoadNeverFinishes) {
-  auto engine = std::make_shared<SLXWebEngine>();
+TEST(WebEngineTest, AStoppedLoadNeverFinishes) {
+  auto engine = std::make_shared<omvi::core::WebEngine>();
   engine->loadRequest(pageUrl("a.html", "A"));
   engine->stopLoading();
   drain();
@@ -64,8 +64,8 @@ TEST(SLXWebEngineTest, AStoppedLoadNeverFinishes) {
   EXPECT_TRUE(engine->isLoaded());
 }
 
-TEST(SLXWebEngineTest, MissingFilesFailAndOtherUrlsLoad) {
-  auto engine = std::make_shared<SLXWebEngine>();
+TEST(WebEngineTest, MissingFilesFailAndOtherUrlsLoad) {
+  auto engine = std::make_shared<omvi::core::WebEngine>();
   engine->loadRequest(
       ns::Url::fileUrlWithPath(omvi::testing::sandbox() / "missing.html", false).absoluteString());
   drain();
@@ -81,8 +81,8 @@ TEST(SLXWebEngineTest, MissingFilesFailAndOtherUrlsLoad) {
   EXPECT_EQ(engine->mimeType(), "text/html");
 }
 
-TEST(SLXWebEngineTest, RecordsScriptsAndAnswersThroughTheEvaluator) {
-  auto engine = std::make_shared<SLXWebEngine>();
+TEST(WebEngineTest, RecordsScriptsAndAnswersThroughTheEvaluator) {
+  auto engine = std::make_shared<omvi::core::WebEngine>();
   engine->setScriptEvaluator([](const std::string& script) -> ns::Result<Json> {
     if (script == "throw 1") return ns::Error("WKErrorDomain", 4);
     return Json(static_cast<long>(script.size()));
@@ -115,21 +115,21 @@ TEST(SLXWebEngineTest, RecordsScriptsAndAnswersThroughTheEvaluator) {
 }
 
 // Hears what the engine reports.
-struct Listener : SLXWebEngineDelegate {
+struct Listener : omvi::core::WebEngineDelegate {
   std::vector<double> progress;
   std::vector<std::string> intercepted;
   int refreshes = 0;
-  void webEngineDidChangeProgress(SLXWebEngine&, double value) override {
+  void webEngineDidChangeProgress(omvi::core::WebEngine&, double value) override {
     progress.push_back(value);
   }
-  void webEngineDidInterceptURL(SLXWebEngine&, const std::string& url) override {
+  void webEngineDidInterceptURL(omvi::core::WebEngine&, const std::string& url) override {
     intercepted.push_back(url);
   }
-  void webEngineDidPullToRefresh(SLXWebEngine&) override { ++refreshes; }
+  void webEngineDidPullToRefresh(omvi::core::WebEngine&) override { ++refreshes; }
 };
 
-TEST(SLXWebEngineTest, ReportsProgressAndRunsPreloadScriptsAtEachLoad) {
-  auto engine = std::make_shared<SLXWebEngine>();
+TEST(WebEngineTest, ReportsProgressAndRunsPreloadScriptsAtEachLoad) {
+  auto engine = std::make_shared<omvi::core::WebEngine>();
   auto listener = std::make_shared<Listener>();
   engine->setDelegate(listener);
   engine->setPreloadScripts({"one()"});
@@ -143,7 +143,7 @@ TEST(SLXWebEngineTest, ReportsProgressAndRunsPreloadScriptsAtEachLoad) {
             (std::vector<std::string>{"one()", "two()", "one()", "two()"}));
 }
 
-TEST(SLXWebEngineTest, TheUrlOverrideKeepsMatchingLinksFromLoading) {
+TEST(WebEngineTest, TheUrlOverrideKeepsMatchingLinksFromLoading) {
   struct Case {
     Json options;
     const char* url;
@@ -160,7 +160,7 @@ TEST(SLXWebEngineTest, TheUrlOverrideKeepsMatchingLinksFromLoading) {
       {{{"mode", "reject"}, {"match", 7}}, "https://a/x", false},
   };
   for (const auto& c : cases) {
-    auto engine = std::make_shared<SLXWebEngine>();
+    auto engine = std::make_shared<omvi::core::WebEngine>();
     auto listener = std::make_shared<Listener>();
     engine->setDelegate(listener);
     engine->setUrlOverride(c.options);
@@ -171,8 +171,8 @@ TEST(SLXWebEngineTest, TheUrlOverrideKeepsMatchingLinksFromLoading) {
   }
 }
 
-TEST(SLXWebEngineTest, APullToRefreshRunsUntilItEnds) {
-  auto engine = std::make_shared<SLXWebEngine>();
+TEST(WebEngineTest, APullToRefreshRunsUntilItEnds) {
+  auto engine = std::make_shared<omvi::core::WebEngine>();
   auto listener = std::make_shared<Listener>();
   engine->setDelegate(listener);
   engine->setPullToRefreshEnabled(true);
@@ -186,8 +186,8 @@ TEST(SLXWebEngineTest, APullToRefreshRunsUntilItEnds) {
   EXPECT_EQ(listener->refreshes, 2);
 }
 
-TEST(SLXWebEngineTest, ScriptedAnswersFailOrComeLate) {
-  auto engine = std::make_shared<SLXWebEngine>();
+TEST(WebEngineTest, ScriptedAnswersFailOrComeLate) {
+  auto engine = std::make_shared<omvi::core::WebEngine>();
   engine->setScriptAnswer("late", {Json(3), std::nullopt, 5});
   engine->setScriptAnswer("bad", {Json(), std::string("TypeError"), 0});
   std::vector<std::string> heard;

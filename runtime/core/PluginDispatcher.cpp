@@ -1,4 +1,4 @@
-#include "runtime/core/SLXPluginDispatcher.h"
+#include "runtime/core/PluginDispatcher.h"
 
 #include <exception>
 #include <memory>
@@ -17,14 +17,16 @@
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXCoreFeatureList.h"
 
+namespace omvi::core {
+
 namespace {
 
 std::weak_ptr<SLXCoreAppFrame> frameOf(SLXCoreAppFrame& frame) {
   return std::static_pointer_cast<SLXCoreAppFrame>(frame.weak_from_this().lock());
 }
 
-SLXExecResult failure(long code, std::string message, bool dispatched = false) {
-  SLXExecResult result;
+ExecResult failure(long code, std::string message, bool dispatched = false) {
+  ExecResult result;
   result.dispatched = dispatched;
   result.errorCode = code;
   result.errorMessage = std::move(message);
@@ -58,18 +60,18 @@ std::optional<std::string> textOfReturn(const objc::Invocation& invocation) {
 
 }  // namespace
 
-SLXExecResult SLXPluginDispatcher::exec(SLXCoreAppFrame& frame, const std::string& feature,
-                                        const std::string& action, const Json& arguments) {
+ExecResult PluginDispatcher::exec(SLXCoreAppFrame& frame, const std::string& feature,
+                                  const std::string& action, const Json& arguments) {
   return call(frame, feature, action, arguments, false);
 }
 
-SLXExecResult SLXPluginDispatcher::execSync(SLXCoreAppFrame& frame, const std::string& feature,
-                                            const std::string& action, const Json& arguments) {
+ExecResult PluginDispatcher::execSync(SLXCoreAppFrame& frame, const std::string& feature,
+                                      const std::string& action, const Json& arguments) {
   return call(frame, feature, action, arguments, true);
 }
 
-bool SLXPluginDispatcher::notify(SLXCoreAppFrame& frame, const std::string& feature,
-                                 const std::string& name, const Json& message) {
+bool PluginDispatcher::notify(SLXCoreAppFrame& frame, const std::string& feature,
+                              const std::string& name, const Json& message) {
   auto app = frame.appContext();
   if (!app || frame.isClosing()) return false;
   auto className = app->featureList()->classNameForFeature(feature);
@@ -96,9 +98,8 @@ bool SLXPluginDispatcher::notify(SLXCoreAppFrame& frame, const std::string& feat
   return true;
 }
 
-SLXExecResult SLXPluginDispatcher::call(SLXCoreAppFrame& frame, const std::string& feature,
-                                        const std::string& action, const Json& arguments,
-                                        bool sync) {
+ExecResult PluginDispatcher::call(SLXCoreAppFrame& frame, const std::string& feature,
+                                  const std::string& action, const Json& arguments, bool sync) {
   auto app = frame.appContext();
   if (!app || frame.isClosing()) return failure(kOperationFailed, "the page is closed");
   auto className = app->featureList()->classNameForFeature(feature);
@@ -158,8 +159,10 @@ SLXExecResult SLXPluginDispatcher::call(SLXCoreAppFrame& frame, const std::strin
     invoke();
   }
   if (callFailure) return failure(kOperationFailed, *callFailure, true);
-  SLXExecResult result;
+  ExecResult result;
   result.dispatched = true;
   if (sync) result.syncText = textOfReturn(*invocation);
   return result;
 }
+
+}  // namespace omvi::core

@@ -1,0 +1,53 @@
+#include "runtime/core/PageCallback.h"
+
+#include <utility>
+
+#include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXPluginResult.h"
+
+namespace omvi::core {
+
+PageCallback::PageCallback(std::weak_ptr<SLXCoreAppFrame> frame, std::string callbackId,
+                           std::string call)
+    : frame_(std::move(frame)), callbackId_(std::move(callbackId)), call_(std::move(call)) {}
+
+PageCallback::PageCallback(PageCallback&& other) noexcept
+    : frame_(std::move(other.frame_)),
+      callbackId_(std::exchange(other.callbackId_, {})),
+      call_(std::move(other.call_)),
+      answered_(std::exchange(other.answered_, false)) {}
+
+PageCallback& PageCallback::operator=(PageCallback&& other) noexcept {
+  if (this != &other) {
+    reportIfDropped();
+    frame_ = std::move(other.frame_);
+    callbackId_ = std::exchange(other.callbackId_, {});
+    call_ = std::move(other.call_);
+    answered_ = std::exchange(other.answered_, false);
+  }
+  return *this;
+}
+
+PageCallback::~PageCallback() { reportIfDropped(); }
+
+void PageCallback::answer(const SLXPluginResult& result) {
+  if (!isOpen()) return;
+  answered_ = true;
+  std::string callbackId = result.keepCallback() ? callbackId_ : std::exchange(callbackId_, {});
+  if (auto frame = frame_.lock()) frame->toCallback(callbackId, result.toJSON());
+}
+
+void PageCallback::dismiss() { callbackId_.clear(); }
+
+std::shared_ptr<PageCallback> PageCallback::shared() && {
+  return std::make_shared<PageCallback>(std::move(*this));
+}
+
+void PageCallback::reportIfDropped() {
+#ifndef NDEBUG
+  if (!isOpen() || answered_) return;
+  if (auto frame = frame_.lock()) frame->dropCallback(callbackId_, call_);
+#endif
+}
+
+}  // namespace omvi::core
