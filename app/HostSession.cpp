@@ -21,6 +21,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Result.h"
 #include "platform/foundation/URLSession.h"
 #include "platform/identity/TrackingManager.h"
 #include "platform/mediaplayer/MediaLibrary.h"
@@ -133,20 +134,14 @@ bool applyDeviceProfile(const std::string& path) {
     }
     SLXCore::netInfo().setNetType(*type);
   }
-  if (!CameraDevice::applyProfile(json, fs::absolute(path).parent_path(), error)) {
-    spdlog::error("device profile {}: {}", path, error);
-    return false;
-  }
-  std::string audioError;
-  if (!AudioDevice::applyProfile(json, audioError)) {
-    spdlog::error("device profile {}: {}", path, audioError);
-    return false;
-  }
-  std::string notificationError;
-  if (!NotificationDevice::applyProfile(json, notificationError)) {
-    spdlog::error("device profile {}: {}", path, notificationError);
-    return false;
-  }
+  auto refused = [&](const ns::Result<void>& applied) {
+    if (!applied)
+      spdlog::error("device profile {}: {}", path, applied.error().localizedDescription());
+    return !applied;
+  };
+  if (refused(CameraDevice::applyProfile(json, fs::absolute(path).parent_path()))) return false;
+  if (refused(AudioDevice::applyProfile(json))) return false;
+  if (refused(NotificationDevice::applyProfile(json))) return false;
   if (auto stream = json.find("streamApp"); stream != json.end()) {
     if (!stream->is_boolean()) {
       spdlog::error("\"streamApp\" is true or false");
@@ -154,12 +149,7 @@ bool applyDeviceProfile(const std::string& path) {
     }
     streamApp = stream->get<bool>();
   }
-  std::string inputsError;
-  if (!DeviceInputs::applyProfile(json, inputsError)) {
-    spdlog::error("device profile {}: {}", path, inputsError);
-    return false;
-  }
-  return true;
+  return !refused(DeviceInputs::applyProfile(json));
 }
 
 }  // namespace

@@ -209,14 +209,14 @@ std::optional<HostVideoEditor::Request> HostVideoEditor::resolve(const Json& req
   return resolved;
 }
 
-bool HostVideoEditor::play(const Json& request, PageBridge& bridge, std::string&) {
+ns::Result<void> HostVideoEditor::play(const Json& request, PageBridge& bridge) {
   std::string refusal;
   auto resolved = resolve(request, bridge, refusal);
   if (!resolved) {
     bridge.answer(request.at("callback").get<std::string>(),
                   Json{{"status", 2}, {"message", {{"code", -1}, {"message", refusal}}}});
-    return true;
+    return {};
   }
   open(*resolved, bridge);
-  return true;
+  return {};
 }

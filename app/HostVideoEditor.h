@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/Result.h"
 
 namespace objc {
 class Dictionary;
@@ -41,5 +42,5 @@ class HostVideoEditor {
   static std::optional<Request> resolve(const Json& request, const omvi::bridge::PageBridge& bridge,
                                         std::string& refusal);
   // Plays a "videoEditor" line (every checked line plays; refusals are answers).
-  static bool play(const Json& request, omvi::bridge::PageBridge& bridge, std::string& error);
+  static ns::Result<void> play(const Json& request, omvi::bridge::PageBridge& bridge);
 };

@@ -47,7 +47,7 @@ void BM_Thumbnail1080FullDecode(benchmark::State& state) {
 BENCHMARK(BM_Thumbnail1080FullDecode)->Unit(benchmark::kMillisecond);
 
 const cg::ImageRef& photo() {
-  static const cg::ImageRef image = cg::JpegCodec::decode(input(), 0, nullptr);
+  static const cg::ImageRef image = ns::valueOr(cg::JpegCodec::decode(input(), 0), cg::ImageRef());
   return image;
 }
 
@@ -60,7 +60,7 @@ void BM_FullDecode(benchmark::State& state) {
   }();
   const auto& data = state.range(0) ? input() : withoutMarkers;
   for (auto _ : state) {
-    auto image = cg::JpegCodec::decode(data, 0, nullptr);
+    auto image = ns::valueOr(cg::JpegCodec::decode(data, 0), cg::ImageRef());
     if (!image) state.SkipWithError("decoding failed");
     benchmark::DoNotOptimize(image);
   }
@@ -75,7 +75,7 @@ BENCHMARK(BM_FullDecode)
 void BM_Encode80(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::uint8_t> out;
-    if (!cg::JpegCodec::encode(*photo(), 0.8, 1, out, nullptr)) state.SkipWithError("failed");
+    if (!cg::JpegCodec::encode(*photo(), 0.8, 1, out)) state.SkipWithError("failed");
     benchmark::DoNotOptimize(out);
   }
 }

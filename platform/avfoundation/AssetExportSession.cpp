@@ -19,6 +19,7 @@ extern "C" {
 #include "platform/avfoundation/VideoComposition.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Result.h"
 
 namespace av {
 namespace {
@@ -88,8 +89,8 @@ struct Side {
 };
 
 // The video's settings, reader output and writer input; an error for sizes the encoder refuses.
-std::optional<ns::Error> setUpVideo(const Request& request, const std::shared_ptr<AssetTrack>& track,
-                                    Side& side) {
+ns::Result<void> setUpVideo(const Request& request, const std::shared_ptr<AssetTrack>& track,
+                            Side& side) {
   const cg::Size natural = track->naturalSize();
   const double sourceFps = track->nominalFrameRate();
   int turns = 0;
@@ -162,7 +163,7 @@ std::optional<ns::Error> setUpVideo(const Request& request, const std::shared_pt
   side.input = AssetWriterInput::assetWriterInputWithMediaType(kMediaTypeVideo, &settings);
   // Frames that a composition did not turn keep the source's display transform.
   if (!request.composition) side.input->setTransform(track->preferredTransform());
-  return std::nullopt;
+  return {};
 }
 
 void setUpAudio(const std::shared_ptr<AssetTrack>& track, Side& side) {
@@ -184,9 +185,9 @@ void setUpAudio(const std::shared_ptr<AssetTrack>& track, Side& side) {
 }
 
 // Reads the asset's first video and first audio track and writes them re-encoded, the two
-// sides interleaved by time. Nothing on success or when cancelled (the caller looks at the flag).
-std::optional<ns::Error> transcode(const Request& request, const std::shared_ptr<Asset>& asset,
-                                   const std::atomic<bool>& cancelled, std::atomic<float>& progress) {
+// sides interleaved by time. Succeeds when cancelled too (the caller looks at the flag).
+ns::Result<void> transcode(const Request& request, const std::shared_ptr<Asset>& asset,
+                           const std::atomic<bool>& cancelled, std::atomic<float>& progress) {
   auto videoTracks = asset->tracksWithMediaType(kMediaTypeVideo);
   auto audioTracks = asset->tracksWithMediaType(kMediaTypeAudio);
   if (videoTracks.empty() && audioTracks.empty()) {
@@ -197,7 +198,7 @@ std::optional<ns::Error> transcode(const Request& request, const std::shared_ptr
   if (!reader) return failure;
   Side video, audio;
   if (!videoTracks.empty()) {
-    if (auto error = setUpVideo(request, videoTracks.front(), video)) return error;
+    OMVI_TRY(setUpVideo(request, videoTracks.front(), video));
   }
   if (!audioTracks.empty()) setUpAudio(audioTracks.front(), audio);
   auto writer = AssetWriter::assetWriterWithURL(request.output, request.fileType, &failure);
@@ -222,7 +223,7 @@ std::optional<ns::Error> transcode(const Request& request, const std::shared_ptr
     if (!sample) {
       if (reader->status() == AssetReaderStatus::Failed) {
         writer->cancelWriting();
-        return reader->error();
+        return reader->error().value_or(exportError(kAVErrorUnknown, "Cannot Open"));
       }
       side.done = true;
       side.input->markAsFinished();
@@ -238,13 +239,13 @@ std::optional<ns::Error> transcode(const Request& request, const std::shared_ptr
   }
   if (cancelled.load()) {
     writer->cancelWriting();
-    return std::nullopt;
+    return {};
   }
   if (!writer->finishWriting()) {
     return writer->error().value_or(exportError(kAVErrorUnknown, "Cannot Save"));
   }
   progress.store(1);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -397,7 +398,7 @@ void AssetExportSession::run(const std::function<void()>& handler) {
                     exportError(kAVErrorFileFormatNotRecognized, "Cannot Open"));
   }
 
-  std::optional<ns::Error> error = transcode(request, asset_, cancelled_, progress_);
+  std::optional<ns::Error> error = transcode(request, asset_, cancelled_, progress_).errorIfAny();
   if (cancelled_.load() || error) {
     std::error_code removed;
     fs::remove(request.output, removed);

@@ -56,12 +56,12 @@ cg::ImageRef pictureOf(const AVFrame& picture, int turns, const cg::Size& maximu
   const int width = std::max(1, static_cast<int>(std::lround(uprightW * scale)));
   const int height = std::max(1, static_cast<int>(std::lround(uprightH * scale)));
   pipeline::FrameConverter converter(turns, width, height, PixelFormat::BGRA32);
-  ns::Error convertError;
-  PixelBufferRef buffer = converter.convert(picture, &convertError);
-  if (!buffer) {
-    if (error) *error = convertError;
+  auto converted = converter.convert(picture);
+  if (!converted) {
+    if (error) *error = converted.error();
     return nullptr;
   }
+  const PixelBufferRef& buffer = *converted;
   // BGRA bytes are the native-endian 0xAARRGGBB words of an opaque picture on this machine.
   auto image = cg::Image::createWithPixels(width, height, buffer->baseAddressOfPlane(0),
                                            buffer->bytesPerRowOfPlane(0),

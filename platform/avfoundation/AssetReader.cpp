@@ -98,9 +98,9 @@ struct AssetReaderOutput::Source {
   int trackID = 0;
   cg::AffineTransform transform;
 
-  std::optional<ns::Error> startSound(const std::vector<std::shared_ptr<AssetTrack>>& tracks,
-                                      const Asset& asset, const TimeRange& range,
-                                      const MutableAudioMix* mix) {
+  ns::Result<void> startSound(const std::vector<std::shared_ptr<AssetTrack>>& tracks,
+                              const Asset& asset, const TimeRange& range,
+                              const MutableAudioMix* mix) {
     const double from = std::max(0.0, range.start.seconds());
     position = std::llround(from * rate);
     std::int64_t longest = 0;
@@ -112,21 +112,18 @@ struct AssetReaderOutput::Source {
       volumes.push_back(mix ? mix->parametersForTrackID(track->trackID()) : nullptr);
     }
     end = std::min<std::int64_t>(longest, std::llround(endOf(asset, range) * rate));
-    return std::nullopt;
+    return {};
   }
 
-  SampleBufferRef nextSound(std::optional<ns::Error>& error) {
-    if (position >= end) return nullptr;
+  ns::Result<SampleBufferRef> nextSound() {
+    if (position >= end) return SampleBufferRef();
     const std::size_t frames =
         static_cast<std::size_t>(std::min<std::int64_t>(kAudioChunk, end - position));
     mixed.assign(frames * channels, 0.f);
     scratch.resize(frames * channels);
     for (std::size_t t = 0; t < sounds.size(); ++t) {
       std::size_t got = sounds[t]->read(scratch.data(), frames);
-      if (sounds[t]->error()) {
-        error = sounds[t]->error();
-        return nullptr;
-      }
+      if (sounds[t]->error()) return *sounds[t]->error();
       const AudioMixInputParameters* volume = volumes[t];
       for (std::size_t i = 0; i < got; ++i) {
         float gain = 1;
@@ -154,13 +151,13 @@ AssetReaderOutput::~AssetReaderOutput() = default;
 SampleBufferRef AssetReaderOutput::copyNextSampleBuffer() {
   auto reader = reader_.lock();
   if (!reader || ended_ || reader->status() != AssetReaderStatus::Reading) return nullptr;
-  std::optional<ns::Error> error;
-  SampleBufferRef sample = produce(error);
-  if (error) {
+  auto produced = produce();
+  if (!produced) {
     ended_ = true;
-    reader->outputFailed(*error);
+    reader->outputFailed(produced.error());
     return nullptr;
   }
+  SampleBufferRef sample = std::move(produced).value();
   if (!sample) {
     ended_ = true;
     reader->outputEnded();
@@ -198,7 +195,7 @@ void pcmLayout(const Json* settings, int& rate, int& channels) {
 
 }  // namespace
 
-std::optional<ns::Error> AssetReaderTrackOutput::start(const Asset& asset, const TimeRange& range) {
+ns::Result<void> AssetReaderTrackOutput::start(const Asset& asset, const TimeRange& range) {
   source_ = std::make_unique<Source>();
   const auto& track = tracks_.front();
   if (mediaType_ == kMediaTypeAudio) {
@@ -213,25 +210,20 @@ std::optional<ns::Error> AssetReaderTrackOutput::start(const Asset& asset, const
   const cg::Size size = track->naturalSize();
   source_->converter = std::make_unique<FrameConverter>(0, evenUp(size.width), evenUp(size.height),
                                                         source_->format);
-  return std::nullopt;
+  return {};
 }
 
-SampleBufferRef AssetReaderTrackOutput::produce(std::optional<ns::Error>& error) {
-  if (!source_) return nullptr;
-  if (mediaType_ == kMediaTypeAudio) return source_->nextSound(error);
+ns::Result<SampleBufferRef> AssetReaderTrackOutput::produce() {
+  if (!source_) return SampleBufferRef();
+  if (mediaType_ == kMediaTypeAudio) return source_->nextSound();
   for (;;) {
     auto frame = source_->frames->next();
     if (!frame) {
-      error = source_->frames->error();
-      return nullptr;
+      if (source_->frames->error()) return *source_->frames->error();
+      return SampleBufferRef();
     }
-    if (frame->time >= source_->endSeconds - 1e-6) return nullptr;
-    ns::Error convertError;
-    PixelBufferRef buffer = source_->converter->convert(*frame->frame, &convertError);
-    if (!buffer) {
-      error = convertError;
-      return nullptr;
-    }
+    if (frame->time >= source_->endSeconds - 1e-6) return SampleBufferRef();
+    OMVI_TRY_ASSIGN(PixelBufferRef buffer, source_->converter->convert(*frame->frame));
     return SampleBuffer::createForImageBuffer(
         buffer, Time::makeWithSeconds(frame->time, kVideoTimescale));
   }
@@ -256,15 +248,15 @@ AssetReaderAudioMixOutput::AssetReaderAudioMixOutput(
 
 AssetReaderAudioMixOutput::~AssetReaderAudioMixOutput() = default;
 
-std::optional<ns::Error> AssetReaderAudioMixOutput::start(const Asset& asset,
-                                                          const TimeRange& range) {
+ns::Result<void> AssetReaderAudioMixOutput::start(const Asset& asset, const TimeRange& range) {
   source_ = std::make_unique<Source>();
   pcmLayout(settings_.get(), source_->rate, source_->channels);
   return source_->startSound(tracks_, asset, range, audioMix_.get());
 }
 
-SampleBufferRef AssetReaderAudioMixOutput::produce(std::optional<ns::Error>& error) {
-  return source_ ? source_->nextSound(error) : nullptr;
+ns::Result<SampleBufferRef> AssetReaderAudioMixOutput::produce() {
+  if (!source_) return SampleBufferRef();
+  return source_->nextSound();
 }
 
 // --- video composition output -------------------------------------------------------------------
@@ -284,9 +276,8 @@ AssetReaderVideoCompositionOutput::AssetReaderVideoCompositionOutput(
     std::vector<std::shared_ptr<AssetTrack>> tracks, const Json* settings)
     : AssetReaderOutput(kMediaTypeVideo, std::move(tracks), settings) {}
 
-
-std::optional<ns::Error> AssetReaderVideoCompositionOutput::start(const Asset& asset,
-                                                                  const TimeRange& range) {
+ns::Result<void> AssetReaderVideoCompositionOutput::start(const Asset& asset,
+                                                          const TimeRange& range) {
   if (!composition_) {
     return pipeline::mediaError(kAVErrorInvalidVideoComposition, "No video composition");
   }
@@ -322,7 +313,7 @@ std::optional<ns::Error> AssetReaderVideoCompositionOutput::start(const Asset& a
   }
   s.frames = std::make_unique<VideoTrackFrames>(chosen->segments());
   s.frames->seek(s.startSeconds);
-  return std::nullopt;
+  return {};
 }
 
 // A frame drawn for a composition time, before the handler.
@@ -392,19 +383,17 @@ struct AssetReaderVideoCompositionOutput::Stages {
 
 AssetReaderVideoCompositionOutput::~AssetReaderVideoCompositionOutput() { stages_.reset(); }
 
-std::optional<AssetReaderVideoCompositionOutput::Drawn> AssetReaderVideoCompositionOutput::draw(std::optional<ns::Error>& error) {
+ns::Result<std::optional<AssetReaderVideoCompositionOutput::Drawn>>
+AssetReaderVideoCompositionOutput::draw() {
   Source& s = *source_;
-  if (s.next.seconds() >= s.endSeconds - 1e-6) return std::nullopt;
+  if (s.next.seconds() >= s.endSeconds - 1e-6) return std::optional<Drawn>();
   const double at = s.next.seconds();
   // The frame showing at `at`: the latest that starts by then.
   while (!s.framesEnded) {
     if (!s.upcoming) {
       s.upcoming = s.frames->next();
       if (!s.upcoming) {
-        if (s.frames->error()) {
-          error = s.frames->error();
-          return std::nullopt;
-        }
+        if (s.frames->error()) return *s.frames->error();
         s.framesEnded = true;
         break;
       }
@@ -428,12 +417,8 @@ std::optional<AssetReaderVideoCompositionOutput::Drawn> AssetReaderVideoComposit
       s.convertedFrom = nullptr;
     }
     if (s.convertedFrom != s.showing->frame.get()) {
-      ns::Error convertError;
-      s.converted = s.converter->convert(*s.showing->frame, &convertError);
-      if (!s.converted) {
-        error = convertError;
-        return std::nullopt;
-      }
+      s.converted.reset();
+      OMVI_TRY_ASSIGN(s.converted, s.converter->convert(*s.showing->frame));
       s.convertedFrom = s.showing->frame.get();
     }
     frame = s.converted;
@@ -453,11 +438,11 @@ std::optional<AssetReaderVideoCompositionOutput::Drawn> AssetReaderVideoComposit
   }
   Drawn drawn{frame, s.next};
   s.next = s.next + s.frameDuration;
-  return drawn;
+  return std::optional<Drawn>(std::move(drawn));
 }
 
-std::optional<AssetReaderVideoCompositionOutput::Drawn> AssetReaderVideoCompositionOutput::handle(
-    Drawn drawn, std::optional<ns::Error>& error) {
+ns::Result<AssetReaderVideoCompositionOutput::Drawn> AssetReaderVideoCompositionOutput::handle(
+    Drawn drawn) {
   if (!composition_->frameHandler()) return drawn;
   const cg::Size size{static_cast<double>(drawn.frame->width()),
                       static_cast<double>(drawn.frame->height())};
@@ -469,20 +454,15 @@ std::optional<AssetReaderVideoCompositionOutput::Drawn> AssetReaderVideoComposit
   }
   VideoCompositionRequest request(drawn.frame, drawn.time, size, s.composed);
   composition_->frameHandler()(request);
-  if (request.error()) {
-    error = request.error();
-    return std::nullopt;
-  }
+  if (request.error()) return *request.error();
   if (!request.result()) {
-    error = pipeline::mediaError(kAVErrorInvalidVideoComposition,
-                                 "The video composition made no frame");
-    return std::nullopt;
+    return pipeline::mediaError(kAVErrorInvalidVideoComposition,
+                                "The video composition made no frame");
   }
   return Drawn{request.result(), drawn.time};
 }
 
-SampleBufferRef AssetReaderVideoCompositionOutput::package(Drawn drawn,
-                                                           std::optional<ns::Error>& error) {
+ns::Result<SampleBufferRef> AssetReaderVideoCompositionOutput::package(Drawn drawn) {
   Source& s = *source_;
   PixelBufferRef frame = drawn.frame;
   if (frame->pixelFormatType() != s.format) {
@@ -498,10 +478,7 @@ SampleBufferRef AssetReaderVideoCompositionOutput::package(Drawn drawn,
     const bool converted =
         out && (convertToBiPlanar(*frame, *out) ||
                 s.packer->scale(pipeline::pictureOf(*frame), pipeline::pictureOf(*out)));
-    if (!converted) {
-      error = pipeline::mediaError(kAVErrorUnknown, "Cannot convert the frame");
-      return nullptr;
-    }
+    if (!converted) return pipeline::mediaError(kAVErrorUnknown, "Cannot convert the frame");
     frame = std::move(out);
   }
   return SampleBuffer::createForImageBuffer(frame, drawn.time);
@@ -526,31 +503,46 @@ void runStage(Handoff<In>& from, Handoff<Out>& to, Step&& step) {
 
 }  // namespace
 
-SampleBufferRef AssetReaderVideoCompositionOutput::produce(std::optional<ns::Error>& error) {
-  if (!source_) return nullptr;
+ns::Result<SampleBufferRef> AssetReaderVideoCompositionOutput::produce() {
+  if (!source_) return SampleBufferRef();
   if (!stages_) {
     stages_ = std::make_unique<Stages>();
     Stages* stages = stages_.get();
     stages->threads.emplace_back([this, stages] {
       for (;;) {
+        auto result = draw();
         std::optional<ns::Error> failure;
-        std::optional<Drawn> drawn = draw(failure);
+        std::optional<Drawn> drawn;
+        if (result)
+          drawn = std::move(result).value();
+        else
+          failure = result.error();
         const bool more = drawn.has_value();
         if (!stages->drawn.push(std::move(drawn), std::move(failure)) || !more) return;
       }
     });
     stages->threads.emplace_back([this, stages] {
-      runStage(stages->drawn, stages->finished,
-               [this](Drawn in, std::optional<ns::Error>& failure) -> std::optional<SampleBufferRef> {
-                 std::optional<Drawn> handled = handle(std::move(in), failure);
-                 if (!handled) return std::nullopt;
-                 SampleBufferRef sample = package(std::move(*handled), failure);
-                 if (!sample) return std::nullopt;
-                 return sample;
-               });
+      runStage(
+          stages->drawn, stages->finished,
+          [this](Drawn in, std::optional<ns::Error>& failure) -> std::optional<SampleBufferRef> {
+            auto handled = handle(std::move(in));
+            if (!handled) {
+              failure = handled.error();
+              return std::nullopt;
+            }
+            auto sample = package(std::move(handled).value());
+            if (!sample) {
+              failure = sample.error();
+              return std::nullopt;
+            }
+            if (!*sample) return std::nullopt;
+            return std::move(sample).value();
+          });
     });
   }
+  std::optional<ns::Error> error;
   std::optional<SampleBufferRef> sample = stages_->finished.pop(error);
+  if (error) return *error;
   return sample ? *sample : nullptr;
 }
 
@@ -618,10 +610,10 @@ bool AssetReader::startReading() {
     range = timeRange_;
   }
   for (const auto& output : outputs) {
-    if (auto error = output->start(*asset_, range)) {
+    if (auto started = output->start(*asset_, range); !started) {
       std::lock_guard lock(mutex_);
       status_ = AssetReaderStatus::Failed;
-      error_ = std::move(error);
+      error_ = started.error();
       return false;
     }
   }

@@ -11,6 +11,7 @@
 #include "platform/avfoundation/Time.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/Result.h"
 
 namespace av {
 
@@ -44,9 +45,9 @@ class AssetReaderOutput {
                     const Json* settings);
   struct Source;
   // Prepares decoding over the reader's range; an error refuses the start.
-  virtual std::optional<ns::Error> start(const Asset& asset, const TimeRange& range) = 0;
-  // nullptr at the end; an error in `error`.
-  virtual SampleBufferRef produce(std::optional<ns::Error>& error) = 0;
+  virtual ns::Result<void> start(const Asset& asset, const TimeRange& range) = 0;
+  // nullptr at the end.
+  virtual ns::Result<SampleBufferRef> produce() = 0;
 
   std::string mediaType_;
   std::vector<std::shared_ptr<AssetTrack>> tracks_;
@@ -66,8 +67,8 @@ class AssetReaderTrackOutput : public AssetReaderOutput {
 
  private:
   AssetReaderTrackOutput(std::shared_ptr<AssetTrack> track, const Json* settings);
-  std::optional<ns::Error> start(const Asset& asset, const TimeRange& range) override;
-  SampleBufferRef produce(std::optional<ns::Error>& error) override;
+  ns::Result<void> start(const Asset& asset, const TimeRange& range) override;
+  ns::Result<SampleBufferRef> produce() override;
   std::unique_ptr<Source> source_;
 };
 
@@ -84,8 +85,8 @@ class AssetReaderAudioMixOutput : public AssetReaderOutput {
 
  private:
   AssetReaderAudioMixOutput(std::vector<std::shared_ptr<AssetTrack>> tracks, const Json* settings);
-  std::optional<ns::Error> start(const Asset& asset, const TimeRange& range) override;
-  SampleBufferRef produce(std::optional<ns::Error>& error) override;
+  ns::Result<void> start(const Asset& asset, const TimeRange& range) override;
+  ns::Result<SampleBufferRef> produce() override;
   std::shared_ptr<const MutableAudioMix> audioMix_;
   std::unique_ptr<Source> source_;
 };
@@ -106,12 +107,13 @@ class AssetReaderVideoCompositionOutput : public AssetReaderOutput {
  private:
   AssetReaderVideoCompositionOutput(std::vector<std::shared_ptr<AssetTrack>> tracks,
                                     const Json* settings);
-  std::optional<ns::Error> start(const Asset& asset, const TimeRange& range) override;
-  SampleBufferRef produce(std::optional<ns::Error>& error) override;
+  ns::Result<void> start(const Asset& asset, const TimeRange& range) override;
+  ns::Result<SampleBufferRef> produce() override;
   struct Drawn;
-  std::optional<Drawn> draw(std::optional<ns::Error>& error);
-  std::optional<Drawn> handle(Drawn drawn, std::optional<ns::Error>& error);
-  SampleBufferRef package(Drawn drawn, std::optional<ns::Error>& error);
+  // nullopt after the last frame.
+  ns::Result<std::optional<Drawn>> draw();
+  ns::Result<Drawn> handle(Drawn drawn);
+  ns::Result<SampleBufferRef> package(Drawn drawn);
 
   std::shared_ptr<const VideoComposition> composition_;
   std::unique_ptr<Source> source_;

@@ -197,8 +197,8 @@ std::vector<std::shared_ptr<AssetWriterInput>> AssetWriter::inputs() const {
 
 namespace {
 
-std::optional<ns::Error> openVideo(AVFormatContext* format, AssetWriterInput::Encoder& e,
-                                   const Json* settings, const cg::AffineTransform& transform) {
+ns::Result<void> openVideo(AVFormatContext* format, AssetWriterInput::Encoder& e,
+                           const Json* settings, const cg::AffineTransform& transform) {
   const Json* properties = child(settings, kAVVideoCompressionPropertiesKey);
   if (settings && settings->is_object()) {
     auto mode = settings->find(kAVVideoScalingModeKey);
@@ -265,11 +265,11 @@ std::optional<ns::Error> openVideo(AVFormatContext* format, AssetWriterInput::En
       av_free(matrix);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<ns::Error> openAudio(AVFormatContext* format, AssetWriterInput::Encoder& e,
-                                   const Json* settings) {
+ns::Result<void> openAudio(AVFormatContext* format, AssetWriterInput::Encoder& e,
+                           const Json* settings) {
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
   if (!codec) return mediaError(kAVErrorUnknown, "No AAC encoder");
   e.context.reset(avcodec_alloc_context3(codec));
@@ -288,7 +288,7 @@ std::optional<ns::Error> openAudio(AVFormatContext* format, AssetWriterInput::En
   if (!e.stream || !e.fifo) return mediaError(kAVErrorUnknown, "Out of memory", AVERROR(ENOMEM));
   avcodec_parameters_from_context(e.stream->codecpar, c);
   e.stream->time_base = c->time_base;
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -311,11 +311,11 @@ bool AssetWriter::startWriting() {
   if (rc < 0) return failNow(mediaError(kAVErrorUnknown, "Cannot create the output", rc));
   for (const auto& input : inputs_) {
     input->encoder_ = std::make_unique<AssetWriterInput::Encoder>();
-    auto error = input->mediaType() == kMediaTypeVideo
-                     ? openVideo(muxer_->format, *input->encoder_, input->settings_.get(),
-                                 input->transform_)
-                     : openAudio(muxer_->format, *input->encoder_, input->settings_.get());
-    if (error) return failNow(*error);
+    auto opened =
+        input->mediaType() == kMediaTypeVideo
+            ? openVideo(muxer_->format, *input->encoder_, input->settings_.get(), input->transform_)
+            : openAudio(muxer_->format, *input->encoder_, input->settings_.get());
+    if (!opened) return failNow(opened.error());
   }
   for (const auto& item : metadata_) {
     if (item.stringValue) {
@@ -399,7 +399,7 @@ namespace {
 
 // Encodes `frame` (or flushes, with nullptr) and hands the packets to `write`.
 template <typename Write>
-std::optional<ns::Error> encode(AssetWriterInput::Encoder& e, AVFrame* frame, Write&& write) {
+ns::Result<void> encode(AssetWriterInput::Encoder& e, AVFrame* frame, Write&& write) {
   int rc = avcodec_send_frame(e.context.get(), frame);
   if (rc < 0 && rc != AVERROR_EOF) return mediaError(kAVErrorUnknown, "Cannot encode", rc);
   for (;;) {
@@ -417,12 +417,12 @@ std::optional<ns::Error> encode(AssetWriterInput::Encoder& e, AVFrame* frame, Wr
       return mediaError(kAVErrorUnknown, "Cannot Save");
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 // Full AAC frames from the FIFO (all that is left when `flush`).
 template <typename Write>
-std::optional<ns::Error> drainAudio(AssetWriterInput::Encoder& e, bool flush, Write&& write) {
+ns::Result<void> drainAudio(AssetWriterInput::Encoder& e, bool flush, Write&& write) {
   const int size = e.context->frame_size > 0 ? e.context->frame_size : 1024;
   while (av_audio_fifo_size(e.fifo.get()) >= size || (flush && av_audio_fifo_size(e.fifo.get()) > 0)) {
     const int take = std::min(size, av_audio_fifo_size(e.fifo.get()));
@@ -436,9 +436,9 @@ std::optional<ns::Error> drainAudio(AssetWriterInput::Encoder& e, bool flush, Wr
     av_audio_fifo_read(e.fifo.get(), reinterpret_cast<void**>(f->data), take);
     f->pts = e.nextSamplePts;
     e.nextSamplePts += take;
-    if (auto error = encode(e, f, write)) return error;
+    OMVI_TRY(encode(e, f, write));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -494,7 +494,9 @@ bool AssetWriterInput::appendSampleBuffer(const SampleBufferRef& sample) {
           error = mediaError(kAVErrorUnknown, "Cannot convert the sound", converted);
         } else {
           av_audio_fifo_write(e.fifo.get(), reinterpret_cast<void**>(out.data()), converted);
-          error = drainAudio(e, false, [&](AVPacket* p) { return writer->writePacket(p); });
+          error = drainAudio(e, false, [&](AVPacket* p) {
+                    return writer->writePacket(p);
+                  }).errorIfAny();
         }
       }
       if (!error) lastTime_ = at + sample->duration().seconds();
@@ -578,7 +580,7 @@ bool AssetWriterInput::appendFrame(const PixelBufferRef& buffer, const Time& tim
       // Already the encoder's picture.
       if (!wrapFrame(buffer, f)) error = mediaError(kAVErrorUnknown, "Out of memory");
     } else {
-      error = convertFrame(*buffer, e);
+      error = convertFrame(*buffer, e).errorIfAny();
     }
     if (!error) {
       if (e.lastPts != AV_NOPTS_VALUE) e.frameInterval = pts - e.lastPts;
@@ -587,7 +589,7 @@ bool AssetWriterInput::appendFrame(const PixelBufferRef& buffer, const Time& tim
                              : std::max<std::int64_t>(1, std::llround(kVideoTimebase / av_q2d(c->framerate)));
       f->pts = pts;
       e.lastPts = pts;
-      error = encode(e, f, [&](AVPacket* p) { return writer->writePacket(p); });
+      error = encode(e, f, [&](AVPacket* p) { return writer->writePacket(p); }).errorIfAny();
       if (!error) lastTime_ = time.seconds();
       // The encoder keeps what it needs: a wrapped frame goes back to its pool at once.
       if (f->buf[0] && f->buf[0]->data == buffer->baseAddressOfPlane(0)) av_frame_unref(f);
@@ -601,7 +603,7 @@ bool AssetWriterInput::appendFrame(const PixelBufferRef& buffer, const Time& tim
   return writer->status() == AssetWriterStatus::Writing;
 }
 
-std::optional<ns::Error> AssetWriterInput::convertFrame(const PixelBuffer& buffer, Encoder& e) {
+ns::Result<void> AssetWriterInput::convertFrame(const PixelBuffer& buffer, Encoder& e) {
   AVCodecContext* c = e.context.get();
   const AVPixelFormat inFormat = isBiPlanar(buffer.pixelFormatType()) ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGRA;
   // Fill the picture keeping the aspect: crop the source's excess evenly.
@@ -653,7 +655,7 @@ std::optional<ns::Error> AssetWriterInput::convertFrame(const PixelBuffer& buffe
   srcStride[0] = static_cast<int>(buffer.bytesPerRowOfPlane(0));
   sws_scale(e.scaler.get(), src, srcStride, 0, cropH, f->data, f->linesize);
   padToEven(f, e.width, e.height);
-  return std::nullopt;
+  return {};
 }
 
 bool AssetWriter::inputMayAppend(const AssetWriterInput& input) const {
@@ -770,9 +772,9 @@ bool AssetWriter::finishWriting() {
     if (!input->encoder_ || error) continue;
     auto& e = *input->encoder_;
     if (input->mediaType() == kMediaTypeAudio && e.nextSamplePts != AV_NOPTS_VALUE) {
-      error = drainAudio(e, true, write);
+      error = drainAudio(e, true, write).errorIfAny();
     }
-    if (!error) error = encode(e, nullptr, write);
+    if (!error) error = encode(e, nullptr, write).errorIfAny();
   }
   if (!error && status() == AssetWriterStatus::Writing) {
     std::lock_guard mux(muxMutex_);

@@ -13,6 +13,7 @@
 #include "platform/avfoundation/Time.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/Result.h"
 #include "platform/graphics/AffineTransform.h"
 
 namespace dispatch {
@@ -61,7 +62,7 @@ class AssetWriterInput : public std::enable_shared_from_this<AssetWriterInput> {
   AssetWriterInput(std::string mediaType, const Json* settings);
   bool appendFrame(const PixelBufferRef& buffer, const Time& time);
   // Into the encoder's own picture: scaled, cropped to fill or converted as the settings ask.
-  std::optional<ns::Error> convertFrame(const PixelBuffer& buffer, Encoder& e);
+  ns::Result<void> convertFrame(const PixelBuffer& buffer, Encoder& e);
   void schedule();
 
   std::string mediaType_;

@@ -136,13 +136,10 @@ struct StreamDecoder::Impl {
 StreamDecoder::StreamDecoder() : impl_(std::make_unique<Impl>()) {}
 StreamDecoder::~StreamDecoder() = default;
 
-std::unique_ptr<StreamDecoder> StreamDecoder::open(const std::filesystem::path& path,
-                                                   int streamIndex, ns::Error* error) {
+ns::Result<std::unique_ptr<StreamDecoder>> StreamDecoder::open(const std::filesystem::path& path,
+                                                               int streamIndex) {
   quietLibraries();
-  auto fail = [&](const char* message, int rc) -> std::unique_ptr<StreamDecoder> {
-    if (error) *error = mediaError(kAVErrorUnknown, message, rc);
-    return nullptr;
-  };
+  auto fail = [](const char* message, int rc) { return mediaError(kAVErrorUnknown, message, rc); };
   std::unique_ptr<StreamDecoder> made(new StreamDecoder());
   Impl& d = *made->impl_;
   AVFormatContext* raw = avformat_alloc_context();
@@ -327,12 +324,13 @@ bool VideoTrackFrames::seekSkipsAhead(double decodedUpTo, double seconds) const 
 
 bool VideoTrackFrames::openSegment() {
   const TrackSegment& segment = segments_[index_];
-  ns::Error error;
-  decoder_ = StreamDecoder::open(segment.sourcePath, segment.sourceStreamIndex, &error);
-  if (!decoder_) {
-    error_ = error;
+  auto opened = StreamDecoder::open(segment.sourcePath, segment.sourceStreamIndex);
+  if (!opened) {
+    decoder_.reset();
+    error_ = opened.error();
     return false;
   }
+  decoder_ = std::move(opened).value();
   decoder_->seek(std::max(segment.source.start.seconds(), mapToSource(segment, from_)));
   held_.reset();
   return true;
@@ -400,7 +398,7 @@ struct AudioTrackSamples::Piece {
   std::size_t consumed = 0;
   FramePtr filtered{av_frame_alloc()};
 
-  std::optional<ns::Error> buildGraph(const AVFrame& first) {
+  ns::Result<void> buildGraph(const AVFrame& first) {
     AVStream* stream = decoder->impl().stream;
     const AVRational tb = stream->time_base;
     std::string args = "time_base=" + std::to_string(tb.num) + "/" + std::to_string(tb.den) +
@@ -425,17 +423,17 @@ struct AudioTrackSamples::Piece {
     int rc = graph.build("abuffer", args, "abuffersink", chain);
     if (rc < 0) return mediaError(kAVErrorUnknown, "Cannot convert the sound", rc);
     graphBuilt = true;
-    return std::nullopt;
+    return {};
   }
 
-  // Moves filtered samples into the buffer; false with an error.
-  std::optional<ns::Error> drainSink() {
+  // Moves filtered samples into the buffer.
+  ns::Result<void> drainSink() {
     for (;;) {
       int rc = av_buffersink_get_frame(graph.sink, filtered.get());
-      if (rc == AVERROR(EAGAIN)) return std::nullopt;
+      if (rc == AVERROR(EAGAIN)) return {};
       if (rc == AVERROR_EOF) {
         sinkEnded = true;
-        return std::nullopt;
+        return {};
       }
       if (rc < 0) return mediaError(kAVErrorUnknown, "Cannot convert the sound", rc);
       const auto* data = reinterpret_cast<const float*>(filtered->data[0]);
@@ -445,26 +443,19 @@ struct AudioTrackSamples::Piece {
   }
 
   // Makes more samples available; false at the end.
-  bool produce(std::optional<ns::Error>& error) {
+  ns::Result<bool> produce() {
     while (!sinkEnded && buffered.size() - consumed == 0) {
       if (sourceEnded) {
         if (!graphBuilt) return false;
-        if (auto e = drainSink()) {
-          error = e;
-          return false;
-        }
+        OMVI_TRY(drainSink());
         continue;
       }
       FramePtr frame = decoder->next();
       if (!frame) {
-        if (decoder->error()) {
-          error = decoder->error();
-          return false;
-        }
+        if (decoder->error()) return *decoder->error();
         sourceEnded = true;
         if (graphBuilt && av_buffersrc_add_frame_flags(graph.source, nullptr, 0) < 0) {
-          error = mediaError(kAVErrorUnknown, "Cannot convert the sound");
-          return false;
+          return mediaError(kAVErrorUnknown, "Cannot convert the sound");
         }
         continue;
       }
@@ -472,28 +463,16 @@ struct AudioTrackSamples::Piece {
       if (t >= trimEnd) {
         sourceEnded = true;
         if (graphBuilt && av_buffersrc_add_frame_flags(graph.source, nullptr, 0) < 0) {
-          error = mediaError(kAVErrorUnknown, "Cannot convert the sound");
-          return false;
+          return mediaError(kAVErrorUnknown, "Cannot convert the sound");
         }
         continue;
       }
-      if (!graphBuilt) {
-        if (auto e = buildGraph(*frame)) {
-          error = e;
-          return false;
-        }
-      }
+      if (!graphBuilt) OMVI_TRY(buildGraph(*frame));
       // Stream time from the file's start, as the trim expects.
       frame->pts = static_cast<std::int64_t>(std::llround(t / av_q2d(decoder->impl().stream->time_base)));
       int rc = av_buffersrc_add_frame_flags(graph.source, frame.get(), AV_BUFFERSRC_FLAG_KEEP_REF);
-      if (rc < 0) {
-        error = mediaError(kAVErrorUnknown, "Cannot convert the sound", rc);
-        return false;
-      }
-      if (auto e = drainSink()) {
-        error = e;
-        return false;
-      }
+      if (rc < 0) return mediaError(kAVErrorUnknown, "Cannot convert the sound", rc);
+      OMVI_TRY(drainSink());
     }
     return buffered.size() > consumed;
   }
@@ -524,12 +503,12 @@ bool AudioTrackSamples::openPiece() {
     piece->index = i;
     piece->rate = rate_;
     piece->channels = channels_;
-    ns::Error error;
-    piece->decoder = StreamDecoder::open(segment.sourcePath, segment.sourceStreamIndex, &error);
-    if (!piece->decoder) {
-      error_ = error;
+    auto opened = StreamDecoder::open(segment.sourcePath, segment.sourceStreamIndex);
+    if (!opened) {
+      error_ = opened.error();
       return false;
     }
+    piece->decoder = std::move(opened).value();
     const double sourceLength = segment.source.duration.seconds();
     const double targetLength = segment.target.duration.seconds();
     piece->tempo = targetLength > 0 && sourceLength > 0 ? sourceLength / targetLength : 1;
@@ -569,7 +548,13 @@ std::size_t AudioTrackSamples::read(float* out, std::size_t frames) {
       }
       if (piece_ && piece_->index == underIndex) {
         std::optional<ns::Error> error;
-        while (got < want && piece_->produce(error)) {
+        while (got < want) {
+          auto more = piece_->produce();
+          if (!more) {
+            error = more.error();
+            break;
+          }
+          if (!*more) break;
           std::size_t available = (piece_->buffered.size() - piece_->consumed) / channels_;
           std::size_t take = std::min(available, want - got);
           std::memcpy(out + (filled + got) * channels_,
@@ -742,12 +727,9 @@ FrameConverter::FrameConverter(int quarterTurns, int width, int height, PixelFor
 
 FrameConverter::~FrameConverter() = default;
 
-PixelBufferRef FrameConverter::convert(const AVFrame& frame, ns::Error* error) {
+ns::Result<PixelBufferRef> FrameConverter::convert(const AVFrame& frame) {
   Impl& c = *impl_;
-  auto fail = [&](int rc) -> PixelBufferRef {
-    if (error) *error = mediaError(kAVErrorUnknown, "Cannot convert the frame", rc);
-    return nullptr;
-  };
+  auto fail = [](int rc) { return mediaError(kAVErrorUnknown, "Cannot convert the frame", rc); };
   if (c.turns == 0) {
     PixelBufferRef buffer = c.pool.createPixelBuffer();
     if (!buffer) return fail(AVERROR(EINVAL));

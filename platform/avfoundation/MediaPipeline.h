@@ -14,6 +14,7 @@
 #include "platform/avfoundation/AssetTrack.h"
 #include "platform/avfoundation/PixelBuffer.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Result.h"
 
 struct AVFrame;
 
@@ -32,9 +33,9 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 // device opens are read, and only from local files.
 class StreamDecoder {
  public:
-  // nullptr with the error for a file that does not open or a stream without a decoder.
-  static std::unique_ptr<StreamDecoder> open(const std::filesystem::path& path, int streamIndex,
-                                             ns::Error* error);
+  // Fails for a file that does not open or a stream without a decoder.
+  static ns::Result<std::unique_ptr<StreamDecoder>> open(const std::filesystem::path& path,
+                                                         int streamIndex);
   ~StreamDecoder();
 
   // Positions before the key frame at or before `seconds` (stream time, from the file's start).
@@ -165,7 +166,7 @@ class FrameConverter {
   FrameConverter(int quarterTurns, int width, int height, PixelFormat format);
   ~FrameConverter();
 
-  PixelBufferRef convert(const AVFrame& frame, ns::Error* error);
+  ns::Result<PixelBufferRef> convert(const AVFrame& frame);
 
  private:
   struct Impl;

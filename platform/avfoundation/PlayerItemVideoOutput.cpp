@@ -166,8 +166,9 @@ bool PlayerItemVideoOutput::hasNewPixelBufferForItemTime(Time itemTime) {
 PixelBufferRef PlayerItemVideoOutput::copyPixelBufferForItemTime(Time itemTime, Time* displayTime) {
   std::lock_guard lock(outputMutex_);
   if (!advanceLocked(itemTime.seconds())) return nullptr;
-  PixelBufferRef buffer = frames_->converter->convert(*frames_->shown->frame, nullptr);
-  if (!buffer) return nullptr;
+  auto converted = frames_->converter->convert(*frames_->shown->frame);
+  if (!converted) return nullptr;
+  PixelBufferRef buffer = std::move(converted).value();
   lastCopied_ = frames_->shown->time;
   if (displayTime) *displayTime = Time::makeWithSeconds(frames_->shown->time, 600000);
   return buffer;

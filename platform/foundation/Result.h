@@ -55,4 +55,41 @@ class [[nodiscard]] Result<void> {
   std::optional<Error> error_;
 };
 
+// For the surfaces that keep the device's "NSError out-parameter" form: copies a failure's error
+// into `out` (when given) and says whether the work succeeded.
+template <class T>
+bool reportError(const Result<T>& result, Error* out) {
+  if (!result.ok() && out) *out = result.error();
+  return result.ok();
+}
+
+// The value of a result, or `fallback` with the error copied into `out` (when given).
+template <class T>
+T valueOr(Result<T> result, T fallback, Error* out = nullptr) {
+  if (result.ok()) return std::move(result).value();
+  if (out) *out = result.error();
+  return fallback;
+}
+
 }  // namespace ns
+
+// Inside a function that returns a Result: hands a failure of `expression` back to the caller.
+//   OMVI_TRY(FileManager::createDirectory(folder));
+#define OMVI_TRY(expression)                                          \
+  do {                                                                \
+    if (auto&& omviTryResult_ = (expression); !omviTryResult_.ok()) { \
+      return omviTryResult_.error();                                  \
+    }                                                                 \
+  } while (false)
+
+// Inside a function that returns a Result: declares `declaration` with the value of `expression`,
+// or hands its failure back to the caller.
+//   OMVI_TRY_ASSIGN(auto data, FileManager::readData(path));
+#define OMVI_TRY_ASSIGN(declaration, expression) \
+  OMVI_TRY_ASSIGN_(OMVI_TRY_NAME_(omviTryValue_, __LINE__), declaration, expression)
+#define OMVI_TRY_ASSIGN_(temporary, declaration, expression) \
+  auto temporary = (expression);                             \
+  if (!temporary.ok()) return temporary.error();             \
+  declaration = std::move(temporary).value()
+#define OMVI_TRY_NAME_(prefix, line) OMVI_TRY_NAME2_(prefix, line)
+#define OMVI_TRY_NAME2_(prefix, line) prefix##line

@@ -58,55 +58,55 @@ class Walker {
     }
   }
 
-  enum class Step { Image, End, Failed };
+  enum class Step { Image, End };
 
-  bool open(ns::Error* error) {
+  ns::Result<void> open() {
     int err = 0;
     gif_ = DGifOpen(&reader_, readFn, &err);
-    if (!gif_) return fail(error, ImageErrorCode::Malformed, gifMessage(err));
+    if (!gif_) return fail(ImageErrorCode::Malformed, gifMessage(err));
     width_ = gif_->SWidth;
     height_ = gif_->SHeight;
     if (width_ <= 0 || height_ <= 0) {
-      return fail(error, ImageErrorCode::Malformed, "GIF: empty logical screen");
+      return fail(ImageErrorCode::Malformed, "GIF: empty logical screen");
     }
     if (!DecodeLimits::allowsFrame(width_, height_)) {
-      return fail(error, ImageErrorCode::TooLarge, "GIF: image too large to decode");
+      return fail(ImageErrorCode::TooLarge, "GIF: image too large to decode");
     }
     info_.format = ImageFormat::GIF;
     info_.width = width_;
     info_.height = height_;
     info_.loopCount = 1;
     if (decode_) canvas_.assign(static_cast<std::size_t>(width_) * height_, 0);
-    return true;
+    return {};
   }
 
   // Reads up to and through the next image. When it is composited, `snapshot` receives a copy of
   // the canvas as that image left it on screen.
-  Step next(ImageRef* snapshot, ns::Error* error) {
+  ns::Result<Step> next(ImageRef* snapshot) {
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     while (true) {
       GifRecordType type;
       if (DGifGetRecordType(gif_, &type) == GIF_ERROR) {
         // A file cut after its last whole frame still shows those frames.
         if (!info_.frames.empty() && reader_.offset == reader_.data.size()) return Step::End;
-        return failStep(error, ImageErrorCode::Malformed, gifMessage(gif_->Error));
+        return fail(ImageErrorCode::Malformed, gifMessage(gif_->Error));
       }
       if (type == TERMINATE_RECORD_TYPE) return Step::End;
       if (type == EXTENSION_RECORD_TYPE) {
-        if (!readExtension(gcb)) return failStep(error, ImageErrorCode::Malformed, gifMessage(gif_->Error));
+        if (!readExtension(gcb)) return fail(ImageErrorCode::Malformed, gifMessage(gif_->Error));
         continue;
       }
       if (type != IMAGE_DESC_RECORD_TYPE) continue;
       if (DGifGetImageDesc(gif_) == GIF_ERROR) {
-        return failStep(error, ImageErrorCode::Malformed, gifMessage(gif_->Error));
+        return fail(ImageErrorCode::Malformed, gifMessage(gif_->Error));
       }
       const GifImageDesc& desc = gif_->Image;
       if (desc.Width <= 0 || desc.Height <= 0 ||
           !DecodeLimits::allowsFrame(desc.Width, desc.Height)) {
-        return failStep(error, ImageErrorCode::TooLarge, "GIF: frame too large to decode");
+        return fail(ImageErrorCode::TooLarge, "GIF: frame too large to decode");
       }
       if (decode_ ? !decodeFrame(desc, gcb, snapshot) : !skipFrame()) {
-        return failStep(error, ImageErrorCode::Malformed, gifMessage(gif_->Error));
+        return fail(ImageErrorCode::Malformed, gifMessage(gif_->Error));
       }
       double delay = gcb.DelayTime / 100.0;
       info_.frames.push_back({SourceInfo::clampedDelay(delay), delay});
@@ -118,28 +118,22 @@ class Walker {
     }
   }
 
-  bool run(SourceInfo& info, ns::Error* error) {
-    if (!open(error)) return false;
-    Step step;
-    while ((step = next(nullptr, error)) == Step::Image) {
+  ns::Result<SourceInfo> run() {
+    OMVI_TRY(open());
+    for (;;) {
+      OMVI_TRY_ASSIGN(Step step, next(nullptr));
+      if (step != Step::Image) break;
     }
-    if (step == Step::Failed) return false;
-    if (info_.frames.empty()) return fail(error, ImageErrorCode::Malformed, "GIF: no frames");
+    if (info_.frames.empty()) return fail(ImageErrorCode::Malformed, "GIF: no frames");
     info_.animated = info_.frames.size() > 1;
-    info = std::move(info_);
-    return true;
+    return std::move(info_);
   }
 
   std::size_t imagesRead() const { return info_.frames.size(); }
 
  private:
-  bool fail(ns::Error* error, ImageErrorCode code, const std::string& message) {
-    setImageError(error, code, message);
-    return false;
-  }
-  Step failStep(ns::Error* error, ImageErrorCode code, const std::string& message) {
-    setImageError(error, code, message);
-    return Step::Failed;
+  ns::Error fail(ImageErrorCode code, const std::string& message) {
+    return makeImageError(code, message);
   }
 
   bool readExtension(GraphicsControlBlock& gcb) {
@@ -435,9 +429,9 @@ Quantized quantize(const Image& image, int width, int height) {
 
 }  // namespace
 
-bool GifCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
+ns::Result<SourceInfo> GifCodec::readInfo(std::span<const std::uint8_t> data) {
   Walker walker(data, false);
-  return walker.run(info, error);
+  return walker.run();
 }
 
 struct GifCodec::FrameReader::State {
@@ -448,27 +442,25 @@ struct GifCodec::FrameReader::State {
 GifCodec::FrameReader::FrameReader(std::span<const std::uint8_t> data) : data_(data) {}
 GifCodec::FrameReader::~FrameReader() = default;
 
-ImageRef GifCodec::FrameReader::frameAt(std::size_t index, ns::Error* error) {
+ns::Result<ImageRef> GifCodec::FrameReader::frameAt(std::size_t index) {
   if (last_ && lastIndex_ == index) return last_;
   if (!state_ || state_->walker.imagesRead() > index) {
     last_ = nullptr;
     state_ = std::make_unique<State>(data_);
-    if (!state_->walker.open(error)) {
+    if (auto opened = state_->walker.open(); !opened) {
       state_.reset();
-      return nullptr;
+      return opened.error();
     }
   }
   // Frames before the one asked for are composited but not copied out.
   while (state_->walker.imagesRead() <= index) {
     const bool wanted = state_->walker.imagesRead() == index;
     ImageRef frame;
-    Walker::Step step = state_->walker.next(wanted ? &frame : nullptr, error);
-    if (step != Walker::Step::Image) {
-      if (step == Walker::Step::End) {
-        setImageError(error, ImageErrorCode::Malformed, "frame missing from image data");
-      }
+    auto step = state_->walker.next(wanted ? &frame : nullptr);
+    if (!step || *step != Walker::Step::Image) {
       state_.reset();
-      return nullptr;
+      if (!step) return step.error();
+      return makeImageError(ImageErrorCode::Malformed, "frame missing from image data");
     }
     if (wanted) {
       last_ = std::move(frame);
@@ -478,11 +470,10 @@ ImageRef GifCodec::FrameReader::frameAt(std::size_t index, ns::Error* error) {
   return last_;
 }
 
-bool GifCodec::encode(const std::vector<Frame>& frames, int loopCount,
-                      std::vector<std::uint8_t>& out, ns::Error* error) {
+ns::Result<void> GifCodec::encode(const std::vector<Frame>& frames, int loopCount,
+                                  std::vector<std::uint8_t>& out) {
   if (frames.empty() || !frames.front().image) {
-    setImageError(error, ImageErrorCode::EncodeFailed, "GIF: no images");
-    return false;
+    return makeImageError(ImageErrorCode::EncodeFailed, "GIF: no images");
   }
   int width = frames.front().image->width();
   int height = frames.front().image->height();
@@ -490,14 +481,12 @@ bool GifCodec::encode(const std::vector<Frame>& frames, int loopCount,
   int err = 0;
   GifFileType* gif = EGifOpen(&out, writeFn, &err);
   if (!gif) {
-    setImageError(error, ImageErrorCode::EncodeFailed, gifMessage(err));
-    return false;
+    return makeImageError(ImageErrorCode::EncodeFailed, gifMessage(err));
   }
   auto failed = [&]() {
     int code = gif->Error;
     EGifCloseFile(gif, &err);
-    setImageError(error, ImageErrorCode::EncodeFailed, gifMessage(code));
-    return false;
+    return makeImageError(ImageErrorCode::EncodeFailed, gifMessage(code));
   };
   EGifSetGifVersion(gif, true);
   if (EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) == GIF_ERROR) return failed();
@@ -536,10 +525,9 @@ bool GifCodec::encode(const std::vector<Frame>& frames, int loopCount,
     if (!ok) return failed();
   }
   if (EGifCloseFile(gif, &err) == GIF_ERROR) {
-    setImageError(error, ImageErrorCode::EncodeFailed, gifMessage(err));
-    return false;
+    return makeImageError(ImageErrorCode::EncodeFailed, gifMessage(err));
   }
-  return true;
+  return {};
 }
 
 }  // namespace cg

@@ -5,12 +5,9 @@
 #include <span>
 #include <vector>
 
+#include "platform/foundation/Result.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/SourceInfo.h"
-
-namespace ns {
-struct Error;
-}
 
 namespace cg {
 
@@ -35,8 +32,8 @@ class GifCodec {
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
 
-    // nullptr, with the error, for malformed data or an index past the last frame.
-    ImageRef frameAt(std::size_t index, ns::Error* error = nullptr);
+    // Fails for malformed data or an index past the last frame.
+    ns::Result<ImageRef> frameAt(std::size_t index);
 
    private:
     struct State;
@@ -46,11 +43,11 @@ class GifCodec {
     std::size_t lastIndex_ = 0;
   };
 
-  static bool readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error);
+  static ns::Result<SourceInfo> readInfo(std::span<const std::uint8_t> data);
   // `loopCount` 0 loops forever. Frames are placed at the top-left of a canvas the size of the
   // first frame.
-  static bool encode(const std::vector<Frame>& frames, int loopCount,
-                     std::vector<std::uint8_t>& out, ns::Error* error);
+  static ns::Result<void> encode(const std::vector<Frame>& frames, int loopCount,
+                                 std::vector<std::uint8_t>& out);
 };
 
 }  // namespace cg

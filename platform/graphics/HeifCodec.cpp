@@ -90,16 +90,13 @@ using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
 using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
 using HeifImagePtr = std::unique_ptr<heif_image, ImageDeleter>;
 
-bool open(std::span<const std::uint8_t> data, ContextPtr& context, HandlePtr& handle,
-          ns::Error* error) {
+ns::Result<void> open(std::span<const std::uint8_t> data, ContextPtr& context, HandlePtr& handle) {
   if (!heif()) {
-    setImageError(error, ImageErrorCode::Unsupported, "HEIF: decoder library not available");
-    return false;
+    return makeImageError(ImageErrorCode::Unsupported, "HEIF: decoder library not available");
   }
   context.reset(heif()->heif_context_alloc());
   if (!context) {
-    setImageError(error, ImageErrorCode::OutOfMemory, "HEIF: cannot create context");
-    return false;
+    return makeImageError(ImageErrorCode::OutOfMemory, "HEIF: cannot create context");
   }
   heif_error err = heif()->heif_context_read_from_memory_without_copy(context.get(), data.data(),
                                                                       data.size(), nullptr);
@@ -107,12 +104,11 @@ bool open(std::span<const std::uint8_t> data, ContextPtr& context, HandlePtr& ha
   if (err.code == heif_error_Ok)
     err = heif()->heif_context_get_primary_image_handle(context.get(), &h);
   if (err.code != heif_error_Ok) {
-    setImageError(error, ImageErrorCode::Malformed,
-                  std::string("HEIF: ") + (err.message ? err.message : "malformed"));
-    return false;
+    return makeImageError(ImageErrorCode::Malformed,
+                          std::string("HEIF: ") + (err.message ? err.message : "malformed"));
   }
   handle.reset(h);
-  return true;
+  return {};
 }
 
 EmbeddedColor embeddedColor(const heif_image_handle* handle) {
@@ -131,19 +127,19 @@ EmbeddedColor embeddedColor(const heif_image_handle* handle) {
 
 }  // namespace
 
-bool HeifCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
+ns::Result<SourceInfo> HeifCodec::readInfo(std::span<const std::uint8_t> data) {
+  SourceInfo info;
   ContextPtr context;
   HandlePtr handle;
-  if (!open(data, context, handle, error)) return false;
+  OMVI_TRY(open(data, context, handle));
   info.width = heif()->heif_image_handle_get_width(handle.get());
   info.height = heif()->heif_image_handle_get_height(handle.get());
   info.hasAlpha = heif()->heif_image_handle_has_alpha_channel(handle.get()) != 0;
   info.frames.assign(1, {});
   if (info.width <= 0 || info.height <= 0) {
-    setImageError(error, ImageErrorCode::Malformed, "HEIF: empty image");
-    return false;
+    return makeImageError(ImageErrorCode::Malformed, "HEIF: empty image");
   }
-  return true;
+  return info;
 }
 
 namespace {
@@ -185,14 +181,14 @@ int reductionFor(int width, int height, int minLongSide) {
 
 }  // namespace
 
-ImageRef HeifCodec::decode(std::span<const std::uint8_t> data, ns::Error* error) {
-  return decode(data, 0, error);
+ns::Result<ImageRef> HeifCodec::decode(std::span<const std::uint8_t> data) {
+  return decode(data, 0);
 }
 
-ImageRef HeifCodec::decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error) {
+ns::Result<ImageRef> HeifCodec::decode(std::span<const std::uint8_t> data, int minLongSide) {
   ContextPtr context;
   HandlePtr primary;
-  if (!open(data, context, primary, error)) return nullptr;
+  OMVI_TRY(open(data, context, primary));
   // A thumbnail large enough spares decoding the whole picture.
   HandlePtr handle = thumbnailFor(primary.get(), minLongSide);
   if (!handle) handle = std::move(primary);
@@ -200,8 +196,7 @@ ImageRef HeifCodec::decode(std::span<const std::uint8_t> data, int minLongSide, 
   int declaredHeight = heif()->heif_image_handle_get_height(handle.get());
   if (declaredWidth < 0 || declaredHeight < 0 ||
       !DecodeLimits::allowsFrame(declaredWidth, declaredHeight)) {
-    setImageError(error, ImageErrorCode::TooLarge, "HEIF: image too large to decode");
-    return nullptr;
+    return makeImageError(ImageErrorCode::TooLarge, "HEIF: image too large to decode");
   }
   bool alpha = heif()->heif_image_handle_has_alpha_channel(handle.get()) != 0;
   heif_image* decoded = nullptr;
@@ -209,9 +204,8 @@ ImageRef HeifCodec::decode(std::span<const std::uint8_t> data, int minLongSide, 
                                              heif_chroma_interleaved_RGBA, nullptr);
   HeifImagePtr image(decoded);
   if (err.code != heif_error_Ok || !image) {
-    setImageError(error, ImageErrorCode::Malformed,
-                  std::string("HEIF: ") + (err.message ? err.message : "cannot decode"));
-    return nullptr;
+    return makeImageError(ImageErrorCode::Malformed,
+                          std::string("HEIF: ") + (err.message ? err.message : "cannot decode"));
   }
   int width = heif()->heif_image_get_width(image.get(), heif_channel_interleaved);
   int height = heif()->heif_image_get_height(image.get(), heif_channel_interleaved);
@@ -219,8 +213,7 @@ ImageRef HeifCodec::decode(std::span<const std::uint8_t> data, int minLongSide, 
   const std::uint8_t* in =
       heif()->heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &inStride);
   if (!in || width <= 0 || height <= 0 || !DecodeLimits::allowsFrame(width, height)) {
-    setImageError(error, ImageErrorCode::Malformed, "HEIF: no pixels");
-    return nullptr;
+    return makeImageError(ImageErrorCode::Malformed, "HEIF: no pixels");
   }
   // A reduced picture is averaged straight from the decoded planes, never held at full size.
   const int factor = reductionFor(width, height, minLongSide);
@@ -229,8 +222,7 @@ ImageRef HeifCodec::decode(std::span<const std::uint8_t> data, int minLongSide, 
   cairo_surface_t* surface = createImageSurface(outWidth, outHeight);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
-    setImageError(error, ImageErrorCode::OutOfMemory, "HEIF: cannot allocate pixels");
-    return nullptr;
+    return makeImageError(ImageErrorCode::OutOfMemory, "HEIF: cannot allocate pixels");
   }
   cairo_surface_flush(surface);
   unsigned char* out = cairo_image_surface_get_data(surface);
@@ -281,7 +273,7 @@ std::vector<std::uint8_t> HeifCodec::exifData(std::span<const std::uint8_t> data
   std::vector<std::uint8_t> exif;
   ContextPtr context;
   HandlePtr handle;
-  if (!open(data, context, handle, nullptr)) return exif;
+  if (!open(data, context, handle)) return exif;
   const int count = heif()->heif_image_handle_get_number_of_metadata_blocks(handle.get(), "Exif");
   if (count <= 0) return exif;
   std::vector<heif_item_id> ids(static_cast<std::size_t>(count));

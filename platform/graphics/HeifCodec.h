@@ -4,12 +4,9 @@
 #include <span>
 #include <vector>
 
+#include "platform/foundation/Result.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/SourceInfo.h"
-
-namespace ns {
-struct Error;
-}
 
 namespace cg {
 
@@ -17,11 +14,11 @@ namespace cg {
 // applied (so its orientation reads as 1). Stateless; any thread.
 class HeifCodec {
  public:
-  static bool readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error);
-  static ImageRef decode(std::span<const std::uint8_t> data, ns::Error* error);
+  static ns::Result<SourceInfo> readInfo(std::span<const std::uint8_t> data);
+  static ns::Result<ImageRef> decode(std::span<const std::uint8_t> data);
   // A picture whose longer side is at least `minLongSide` (0: full size), from the file's own
   // thumbnail when one is large enough, else decoded and reduced by a power of two.
-  static ImageRef decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error);
+  static ns::Result<ImageRef> decode(std::span<const std::uint8_t> data, int minLongSide);
   // The primary image's EXIF block as "Exif\0\0" and the TIFF data; empty when it has none.
   static std::vector<std::uint8_t> exifData(std::span<const std::uint8_t> data);
 };

@@ -34,27 +34,24 @@ std::optional<std::vector<std::uint8_t>> ImageDestination::finalize(ns::Error* e
     }
   }
   std::vector<std::uint8_t> out;
-  bool ok = false;
   const auto& [first, props] = images_.front();
-  switch (format_) {
-    case ImageFormat::JPEG:
-      ok = JpegCodec::encode(*first, props.quality.value_or(kDefaultJPEGQuality), props.orientation,
-                             out, error);
-      break;
-    case ImageFormat::PNG:
-      ok = PngCodec::encode(*first, out, error);
-      break;
-    case ImageFormat::GIF: {
-      std::vector<GifCodec::Frame> frames;
-      for (const auto& [image, p] : images_) frames.push_back({image, p.delayTime});
-      ok = GifCodec::encode(frames, loopCount_, out, error);
-      break;
+  auto encoded = [&]() -> ns::Result<void> {
+    switch (format_) {
+      case ImageFormat::JPEG:
+        return JpegCodec::encode(*first, props.quality.value_or(kDefaultJPEGQuality),
+                                 props.orientation, out);
+      case ImageFormat::PNG:
+        return PngCodec::encode(*first, out);
+      case ImageFormat::GIF: {
+        std::vector<GifCodec::Frame> frames;
+        for (const auto& [image, p] : images_) frames.push_back({image, p.delayTime});
+        return GifCodec::encode(frames, loopCount_, out);
+      }
+      default:
+        return makeImageError(ImageErrorCode::Unsupported, "cannot write this type");
     }
-    default:
-      setImageError(error, ImageErrorCode::Unsupported, "cannot write this type");
-      break;
-  }
-  if (!ok) return std::nullopt;
+  }();
+  if (!ns::reportError(encoded, error)) return std::nullopt;
   return out;
 }
 

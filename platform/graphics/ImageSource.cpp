@@ -25,35 +25,30 @@ std::shared_ptr<ImageSource> ImageSource::createWithData(std::vector<std::uint8_
   std::shared_ptr<ImageSource> source(new ImageSource);
   source->data_ = std::move(data);
   std::span<const std::uint8_t> bytes(source->data_);
-  SourceInfo& info = source->info_;
-  ImageFormat format = detectImageFormat(bytes);
-  bool ok = false;
-  switch (format) {
-    case ImageFormat::JPEG:
-      ok = JpegCodec::readInfo(bytes, info, error);
-      break;
-    case ImageFormat::PNG:
-      ok = PngCodec::readInfo(bytes, info, error);
-      break;
-    case ImageFormat::GIF:
-      ok = GifCodec::readInfo(bytes, info, error);
-      break;
-    case ImageFormat::WebP:
-      ok = WebpCodec::readInfo(bytes, info, error);
-      break;
-    case ImageFormat::HEIC:
-    case ImageFormat::HEIF:
-      ok = HeifCodec::readInfo(bytes, info, error);
-      break;
-    case ImageFormat::TIFF:
-      ok = TiffCodec::readInfo(bytes, info, error);
-      break;
-    case ImageFormat::Unknown:
-      setImageError(error, ImageErrorCode::UnknownFormat, "unrecognised image data");
-      return nullptr;
-  }
-  if (!ok) return nullptr;
-  info.format = format;
+  const ImageFormat format = detectImageFormat(bytes);
+  auto info = [&]() -> ns::Result<SourceInfo> {
+    switch (format) {
+      case ImageFormat::JPEG:
+        return JpegCodec::readInfo(bytes);
+      case ImageFormat::PNG:
+        return PngCodec::readInfo(bytes);
+      case ImageFormat::GIF:
+        return GifCodec::readInfo(bytes);
+      case ImageFormat::WebP:
+        return WebpCodec::readInfo(bytes);
+      case ImageFormat::HEIC:
+      case ImageFormat::HEIF:
+        return HeifCodec::readInfo(bytes);
+      case ImageFormat::TIFF:
+        return TiffCodec::readInfo(bytes);
+      case ImageFormat::Unknown:
+        break;
+    }
+    return makeImageError(ImageErrorCode::UnknownFormat, "unrecognised image data");
+  }();
+  if (!ns::reportError(info, error)) return nullptr;
+  source->info_ = std::move(info).value();
+  source->info_.format = format;
   return source;
 }
 
@@ -88,10 +83,10 @@ std::shared_ptr<ImageSource> ImageSource::createWithFile(const std::filesystem::
     if ((format == ImageFormat::JPEG || format == ImageFormat::PNG) &&
         std::fseek(file.get(), 0, SEEK_SET) == 0) {
       std::shared_ptr<ImageSource> source(new ImageSource);
-      const bool ok = format == ImageFormat::JPEG
-                          ? JpegCodec::readInfo(file.get(), source->info_, error)
-                          : PngCodec::readInfo(file.get(), source->info_, error);
-      if (!ok) return nullptr;
+      auto info = format == ImageFormat::JPEG ? JpegCodec::readInfo(file.get())
+                                              : PngCodec::readInfo(file.get());
+      if (!ns::reportError(info, error)) return nullptr;
+      source->info_ = std::move(info).value();
       source->info_.format = format;
       source->file_ = path;
       return source;
@@ -124,55 +119,50 @@ ImageProperties ImageSource::propertiesAtIndex(std::size_t index) const {
   return p;
 }
 
-ImageRef ImageSource::decodeAt(std::size_t index, int minLongSide, ns::Error* error) const {
+ns::Result<ImageRef> ImageSource::decodeAt(std::size_t index, int minLongSide) const {
   std::span<const std::uint8_t> bytes(data_);
   switch (info_.format) {
     case ImageFormat::JPEG:
     case ImageFormat::PNG: {
       const bool jpeg = info_.format == ImageFormat::JPEG;
       if (file_.empty()) {
-        return jpeg ? JpegCodec::decode(bytes, minLongSide, error)
-                    : PngCodec::decode(bytes, minLongSide, error);
+        return jpeg ? JpegCodec::decode(bytes, minLongSide) : PngCodec::decode(bytes, minLongSide);
       }
       FilePtr file(std::fopen(file_.c_str(), "rb"));
-      if (!file) {
-        setImageError(error, ImageErrorCode::FileUnreadable, "cannot read " + file_.string());
-        return nullptr;
-      }
-      return jpeg ? JpegCodec::decode(file.get(), minLongSide, error)
-                  : PngCodec::decode(file.get(), minLongSide, error);
+      if (!file)
+        return makeImageError(ImageErrorCode::FileUnreadable, "cannot read " + file_.string());
+      return jpeg ? JpegCodec::decode(file.get(), minLongSide)
+                  : PngCodec::decode(file.get(), minLongSide);
     }
     case ImageFormat::HEIC:
     case ImageFormat::HEIF:
-      return HeifCodec::decode(bytes, minLongSide, error);
+      return HeifCodec::decode(bytes, minLongSide);
     case ImageFormat::TIFF:
-      return TiffCodec::decode(bytes, error);
+      return TiffCodec::decode(bytes);
     case ImageFormat::GIF: {
       std::lock_guard lock(mutex_);
       if (!gifFrames_) gifFrames_ = std::make_unique<GifCodec::FrameReader>(bytes);
-      return gifFrames_->frameAt(index, error);
+      return gifFrames_->frameAt(index);
     }
     case ImageFormat::WebP: {
-      if (!info_.animated) return WebpCodec::decodeStill(bytes, minLongSide, error);
+      if (!info_.animated) return WebpCodec::decodeStill(bytes, minLongSide);
       std::lock_guard lock(mutex_);
       if (index >= frames_.size()) {
         // The first frame alone is cheap; any later one needs the frames before it.
         std::size_t wanted = index == 0 ? 1 : 0;
         std::vector<ImageRef> frames;
-        if (!WebpCodec::decodeFrames(bytes, wanted, frames, error)) return nullptr;
+        OMVI_TRY(WebpCodec::decodeFrames(bytes, wanted, frames));
         frames_ = std::move(frames);
       }
       if (index >= frames_.size()) {
-        setImageError(error, ImageErrorCode::Malformed, "frame missing from image data");
-        return nullptr;
+        return makeImageError(ImageErrorCode::Malformed, "frame missing from image data");
       }
       return frames_[index];
     }
     default:
       break;
   }
-  setImageError(error, ImageErrorCode::Unsupported, "unsupported image data");
-  return nullptr;
+  return makeImageError(ImageErrorCode::Unsupported, "unsupported image data");
 }
 
 ImageRef ImageSource::createImageAtIndex(std::size_t index, ns::Error* error) const {
@@ -180,7 +170,7 @@ ImageRef ImageSource::createImageAtIndex(std::size_t index, ns::Error* error) co
     setImageError(error, ImageErrorCode::Malformed, "no image at that index");
     return nullptr;
   }
-  return decodeAt(index, 0, error);
+  return ns::valueOr(decodeAt(index, 0), ImageRef(), error);
 }
 
 ImageRef ImageSource::createThumbnailAtIndex(std::size_t index, const ThumbnailOptions& options,
@@ -191,7 +181,7 @@ ImageRef ImageSource::createThumbnailAtIndex(std::size_t index, const ThumbnailO
   }
   int longSide = std::max(info_.width, info_.height);
   int target = options.maxPixelSize > 0 ? std::min(options.maxPixelSize, longSide) : 0;
-  ImageRef image = decodeAt(index, target, error);
+  ImageRef image = ns::valueOr(decodeAt(index, target), ImageRef(), error);
   if (!image) return nullptr;
   if (target > 0 && std::max(image->width(), image->height()) > target) {
     double factor = static_cast<double>(target) / std::max(image->width(), image->height());

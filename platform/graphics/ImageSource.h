@@ -68,7 +68,7 @@ class ImageSource {
 
  private:
   ImageSource() = default;
-  ImageRef decodeAt(std::size_t index, int minLongSide, ns::Error* error) const;
+  ns::Result<ImageRef> decodeAt(std::size_t index, int minLongSide) const;
 
   std::vector<std::uint8_t> data_;
   // A large JPEG or PNG, read from its file at each decode; data_ is then empty.

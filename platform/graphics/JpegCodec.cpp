@@ -149,37 +149,35 @@ struct Input {
   }
 };
 
-bool readInfoFrom(const Input& input, SourceInfo& info, ns::Error* error);
-ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error);
+ns::Result<SourceInfo> readInfoFrom(const Input& input);
+ns::Result<ImageRef> decodeFrom(const Input& input, int minLongSide);
 
 }  // namespace
 
-bool JpegCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
-  return readInfoFrom({data, nullptr}, info, error);
+ns::Result<SourceInfo> JpegCodec::readInfo(std::span<const std::uint8_t> data) {
+  return readInfoFrom({data, nullptr});
 }
 
-bool JpegCodec::readInfo(std::FILE* file, SourceInfo& info, ns::Error* error) {
-  return readInfoFrom({{}, file}, info, error);
+ns::Result<SourceInfo> JpegCodec::readInfo(std::FILE* file) { return readInfoFrom({{}, file}); }
+
+ns::Result<ImageRef> JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide) {
+  return decodeFrom({data, nullptr}, minLongSide);
 }
 
-ImageRef JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error) {
-  return decodeFrom({data, nullptr}, minLongSide, error);
-}
-
-ImageRef JpegCodec::decode(std::FILE* file, int minLongSide, ns::Error* error) {
-  return decodeFrom({{}, file}, minLongSide, error);
+ns::Result<ImageRef> JpegCodec::decode(std::FILE* file, int minLongSide) {
+  return decodeFrom({{}, file}, minLongSide);
 }
 
 namespace {
 
-bool readInfoFrom(const Input& input, SourceInfo& info, ns::Error* error) {
+ns::Result<SourceInfo> readInfoFrom(const Input& input) {
+  SourceInfo info;
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   jpeg_errors::install(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    setImageError(error, ImageErrorCode::Malformed, std::string("JPEG: ") + err.message);
-    return false;
+    return makeImageError(ImageErrorCode::Malformed, std::string("JPEG: ") + err.message);
   }
   jpeg_create_decompress(&cinfo);
   input.attach(cinfo);
@@ -192,10 +190,10 @@ bool readInfoFrom(const Input& input, SourceInfo& info, ns::Error* error) {
   info.orientation = exifOrientation(cinfo);
   info.frames.assign(1, {});
   jpeg_destroy_decompress(&cinfo);
-  return true;
+  return info;
 }
 
-ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error) {
+ns::Result<ImageRef> decodeFrom(const Input& input, int minLongSide) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   jpeg_progress_mgr progressMgr{};
@@ -210,12 +208,9 @@ ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error) {
     jpeg_destroy_decompress(&cinfo);
     if (surface) cairo_surface_destroy(surface);
     delete converter;
-    if (overBudget) {
-      setImageError(error, ImageErrorCode::TooLarge, "JPEG: image too large to decode");
-    } else {
-      setImageError(error, ImageErrorCode::Malformed, std::string("JPEG: ") + err.message);
-    }
-    return nullptr;
+    if (overBudget)
+      return makeImageError(ImageErrorCode::TooLarge, "JPEG: image too large to decode");
+    return makeImageError(ImageErrorCode::Malformed, std::string("JPEG: ") + err.message);
   }
   jpeg_create_decompress(&cinfo);
   progressMgr.progress_monitor = progress;
@@ -228,8 +223,7 @@ ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error) {
   const std::uint64_t budget = DecodeLimits::maxWorkingBytes();
   if (jpeg_has_multiple_scans(&cinfo) && coefficientBytes(cinfo) > budget) {
     jpeg_destroy_decompress(&cinfo);
-    setImageError(error, ImageErrorCode::TooLarge, "JPEG: image too large to decode");
-    return nullptr;
+    return makeImageError(ImageErrorCode::TooLarge, "JPEG: image too large to decode");
   }
   cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(budget, LONG_MAX));
   if (minLongSide > 0) {
@@ -250,8 +244,7 @@ ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error) {
   // The limits hold for the pixels decoded, so a huge photo still decodes reduced.
   if (!DecodeLimits::allowsFrame(cinfo.output_width, cinfo.output_height)) {
     jpeg_destroy_decompress(&cinfo);
-    setImageError(error, ImageErrorCode::TooLarge, "JPEG: image too large to decode");
-    return nullptr;
+    return makeImageError(ImageErrorCode::TooLarge, "JPEG: image too large to decode");
   }
   EmbeddedColor color;
   {
@@ -314,8 +307,8 @@ ImageRef decodeFrom(const Input& input, int minLongSide, ns::Error* error) {
 
 }  // namespace
 
-bool JpegCodec::encode(const Image& image, double quality, int exifOrientation,
-                       std::vector<std::uint8_t>& out, ns::Error* error) {
+ns::Result<void> JpegCodec::encode(const Image& image, double quality, int exifOrientation,
+                                   std::vector<std::uint8_t>& out) {
   unsigned char* exif = nullptr;
   unsigned int exifSize = 0;
   if (exifOrientation >= 2 && exifOrientation <= 8) exifBlock(exifOrientation, &exif, &exifSize);
@@ -327,8 +320,8 @@ bool JpegCodec::encode(const Image& image, double quality, int exifOrientation,
           ? jpeg_bands::encode(image, q, exifData, out, message)
           : jpeg_bands::encodeRows(image, 0, image.height(), q, false, exifData, out, message);
   std::free(exif);
-  if (!done) setImageError(error, ImageErrorCode::EncodeFailed, "JPEG: " + message);
-  return done;
+  if (!done) return makeImageError(ImageErrorCode::EncodeFailed, "JPEG: " + message);
+  return {};
 }
 
 }  // namespace cg

@@ -5,12 +5,9 @@
 #include <span>
 #include <vector>
 
+#include "platform/foundation/Result.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/SourceInfo.h"
-
-namespace ns {
-struct Error;
-}
 
 namespace cg {
 
@@ -19,18 +16,18 @@ namespace cg {
 // thread.
 class JpegCodec {
  public:
-  static bool readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error);
+  static ns::Result<SourceInfo> readInfo(std::span<const std::uint8_t> data);
   // `minLongSide` > 0 lets the decoder shrink by a factor of 8/M (M = 1..8) as long as the longer
   // side stays at least that long; 0 decodes at full size.
-  static ImageRef decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error);
+  static ns::Result<ImageRef> decode(std::span<const std::uint8_t> data, int minLongSide);
   // The same read from an open file at its current position, so a large photo's bytes are never
   // held whole.
-  static bool readInfo(std::FILE* file, SourceInfo& info, ns::Error* error);
-  static ImageRef decode(std::FILE* file, int minLongSide, ns::Error* error);
+  static ns::Result<SourceInfo> readInfo(std::FILE* file);
+  static ns::Result<ImageRef> decode(std::FILE* file, int minLongSide);
   // Quality 0-1. Transparent pixels end up over black; `exifOrientation` other than 1 is written
   // as an EXIF orientation tag.
-  static bool encode(const Image& image, double quality, int exifOrientation,
-                     std::vector<std::uint8_t>& out, ns::Error* error);
+  static ns::Result<void> encode(const Image& image, double quality, int exifOrientation,
+                                 std::vector<std::uint8_t>& out);
 };
 
 }  // namespace cg

@@ -68,18 +68,17 @@ EmbeddedColor embeddedColor(png_structp png, png_infop info) {
   return color;
 }
 
-bool readInfoFrom(Reader& reader, SourceInfo& info, ns::Error* error) {
+ns::Result<SourceInfo> readInfoFrom(Reader& reader) {
+  SourceInfo info;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onError, onWarning);
   png_infop pinfo = png ? png_create_info_struct(png) : nullptr;
   if (!pinfo) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    setImageError(error, ImageErrorCode::OutOfMemory, "PNG: cannot create reader");
-    return false;
+    return makeImageError(ImageErrorCode::OutOfMemory, "PNG: cannot create reader");
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &pinfo, nullptr);
-    setImageError(error, ImageErrorCode::Malformed, "PNG: " + reader.message);
-    return false;
+    return makeImageError(ImageErrorCode::Malformed, "PNG: " + reader.message);
   }
   png_set_read_fn(png, &reader, readData);
   png_read_info(png, pinfo);
@@ -90,10 +89,10 @@ bool readInfoFrom(Reader& reader, SourceInfo& info, ns::Error* error) {
   info.hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, pinfo, PNG_INFO_tRNS);
   info.frames.assign(1, {});
   png_destroy_read_struct(&png, &pinfo, nullptr);
-  return true;
+  return info;
 }
 
-ImageRef decodeFrom(Reader& reader, int minLongSide, ns::Error* error) {
+ns::Result<ImageRef> decodeFrom(Reader& reader, int minLongSide) {
   cairo_surface_t* volatile surface = nullptr;
   std::vector<png_bytep> rows;
   std::vector<std::uint8_t> sourceRow;
@@ -105,16 +104,14 @@ ImageRef decodeFrom(Reader& reader, int minLongSide, ns::Error* error) {
   png_infop pinfo = png ? png_create_info_struct(png) : nullptr;
   if (!pinfo) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    setImageError(error, ImageErrorCode::OutOfMemory, "PNG: cannot create reader");
-    return nullptr;
+    return makeImageError(ImageErrorCode::OutOfMemory, "PNG: cannot create reader");
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &pinfo, nullptr);
     if (surface) cairo_surface_destroy(surface);
     bool tooLarge = reader.message == "too large";
-    setImageError(error, tooLarge ? ImageErrorCode::TooLarge : ImageErrorCode::Malformed,
-                  tooLarge ? "PNG: image too large to decode" : "PNG: " + reader.message);
-    return nullptr;
+    return makeImageError(tooLarge ? ImageErrorCode::TooLarge : ImageErrorCode::Malformed,
+                          tooLarge ? "PNG: image too large to decode" : "PNG: " + reader.message);
   }
   png_set_read_fn(png, &reader, readData);
   // Our own ceiling decides what is too large, with its own error.
@@ -313,36 +310,35 @@ void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8
 
 }  // namespace
 
-bool PngCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
+ns::Result<SourceInfo> PngCodec::readInfo(std::span<const std::uint8_t> data) {
   Reader reader{data, 0, {}};
-  return readInfoFrom(reader, info, error);
+  return readInfoFrom(reader);
 }
 
-bool PngCodec::readInfo(std::FILE* file, SourceInfo& info, ns::Error* error) {
+ns::Result<SourceInfo> PngCodec::readInfo(std::FILE* file) {
   Reader reader{{}, 0, {}, file};
-  return readInfoFrom(reader, info, error);
+  return readInfoFrom(reader);
 }
 
-ImageRef PngCodec::decode(std::span<const std::uint8_t> data, ns::Error* error) {
-  return decode(data, 0, error);
+ns::Result<ImageRef> PngCodec::decode(std::span<const std::uint8_t> data) {
+  return decode(data, 0);
 }
 
-ImageRef PngCodec::decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error) {
+ns::Result<ImageRef> PngCodec::decode(std::span<const std::uint8_t> data, int minLongSide) {
   Reader reader{data, 0, {}};
-  return decodeFrom(reader, minLongSide, error);
+  return decodeFrom(reader, minLongSide);
 }
 
-ImageRef PngCodec::decode(std::FILE* file, int minLongSide, ns::Error* error) {
+ns::Result<ImageRef> PngCodec::decode(std::FILE* file, int minLongSide) {
   Reader reader{{}, 0, {}, file};
-  return decodeFrom(reader, minLongSide, error);
+  return decodeFrom(reader, minLongSide);
 }
 
-bool PngCodec::encode(const Image& image, std::vector<std::uint8_t>& out, ns::Error* error) {
+ns::Result<void> PngCodec::encode(const Image& image, std::vector<std::uint8_t>& out) {
   out.clear();
   const int width = image.width(), height = image.height();
   if (width <= 0 || height <= 0) {
-    setImageError(error, ImageErrorCode::EncodeFailed, "PNG: empty image");
-    return false;
+    return makeImageError(ImageErrorCode::EncodeFailed, "PNG: empty image");
   }
   // An opaque picture needs no alpha channel, whatever its buffer carries.
   const bool alpha = !opaque(image);
@@ -419,8 +415,7 @@ bool PngCodec::encode(const Image& image, std::vector<std::uint8_t>& out, ns::Er
     Band& band = done[i];
     if (!band.ok) {
       out.clear();
-      setImageError(error, ImageErrorCode::EncodeFailed, "PNG: compression failed");
-      return false;
+      return makeImageError(ImageErrorCode::EncodeFailed, "PNG: compression failed");
     }
     adler = static_cast<std::uint32_t>(
         adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length)));
@@ -435,7 +430,7 @@ bool PngCodec::encode(const Image& image, std::vector<std::uint8_t>& out, ns::Er
     band.data = {};
   }
   putChunk(out, "IEND", nullptr, 0);
-  return true;
+  return {};
 }
 
 }  // namespace cg

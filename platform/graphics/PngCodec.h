@@ -5,12 +5,9 @@
 #include <span>
 #include <vector>
 
+#include "platform/foundation/Result.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/SourceInfo.h"
-
-namespace ns {
-struct Error;
-}
 
 namespace cg {
 
@@ -20,17 +17,17 @@ namespace cg {
 // several cores. Stateless; any thread.
 class PngCodec {
  public:
-  static bool readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error);
-  static ImageRef decode(std::span<const std::uint8_t> data, ns::Error* error);
+  static ns::Result<SourceInfo> readInfo(std::span<const std::uint8_t> data);
+  static ns::Result<ImageRef> decode(std::span<const std::uint8_t> data);
   // `minLongSide` > 0 decodes a larger image row by row, averaging areas, straight into a size
   // whose longer side is that long (the aspect kept), so the full-size pixels never exist; the
   // decode limits then apply to the reduced size. Interlaced images decode at full size.
-  static ImageRef decode(std::span<const std::uint8_t> data, int minLongSide, ns::Error* error);
+  static ns::Result<ImageRef> decode(std::span<const std::uint8_t> data, int minLongSide);
   // The same read from an open file at its current position, so a large image's bytes are never
   // held whole.
-  static bool readInfo(std::FILE* file, SourceInfo& info, ns::Error* error);
-  static ImageRef decode(std::FILE* file, int minLongSide, ns::Error* error);
-  static bool encode(const Image& image, std::vector<std::uint8_t>& out, ns::Error* error);
+  static ns::Result<SourceInfo> readInfo(std::FILE* file);
+  static ns::Result<ImageRef> decode(std::FILE* file, int minLongSide);
+  static ns::Result<void> encode(const Image& image, std::vector<std::uint8_t>& out);
 };
 
 }  // namespace cg

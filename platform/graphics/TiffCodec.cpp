@@ -69,7 +69,7 @@ TiffPtr openTiff(MemoryStream& stream) {
   return TiffPtr(tiff);
 }
 
-// The first directory opened and measured; no `tiff` (and the error set) when the header is bad.
+// The first directory opened and measured; fails when the header is bad.
 struct Opened {
   TiffPtr tiff;
   std::uint32_t width = 0;
@@ -77,15 +77,13 @@ struct Opened {
   bool alpha = false;
 };
 
-Opened openAndMeasure(MemoryStream& stream, ns::Error* error) {
+ns::Result<Opened> openAndMeasure(MemoryStream& stream) {
   Opened opened{openTiff(stream)};
   TIFF* tiff = opened.tiff.get();
   if (!tiff || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &opened.width) ||
       !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &opened.height) || opened.width == 0 ||
       opened.height == 0) {
-    setImageError(error, ImageErrorCode::Malformed, "TIFF: malformed header");
-    opened.tiff.reset();
-    return opened;
+    return makeImageError(ImageErrorCode::Malformed, "TIFF: malformed header");
   }
   std::uint16_t extraCount = 0;
   std::uint16_t* extra = nullptr;
@@ -95,10 +93,10 @@ Opened openAndMeasure(MemoryStream& stream, ns::Error* error) {
 
 }  // namespace
 
-bool TiffCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
+ns::Result<SourceInfo> TiffCodec::readInfo(std::span<const std::uint8_t> data) {
+  SourceInfo info;
   MemoryStream stream{data};
-  Opened opened = openAndMeasure(stream, error);
-  if (!opened.tiff) return false;
+  OMVI_TRY_ASSIGN(Opened opened, openAndMeasure(stream));
   // The decoder flips the pixels by the file's orientation: none is left to apply.
   info.width = static_cast<int>(opened.width);
   info.height = static_cast<int>(opened.height);
@@ -106,28 +104,24 @@ bool TiffCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, n
   info.orientation = 1;
   info.animated = false;
   info.frames.assign(1, SourceInfo::Frame{});
-  return true;
+  return info;
 }
 
-ImageRef TiffCodec::decode(std::span<const std::uint8_t> data, ns::Error* error) {
+ns::Result<ImageRef> TiffCodec::decode(std::span<const std::uint8_t> data) {
   MemoryStream stream{data};
-  Opened opened = openAndMeasure(stream, error);
-  if (!opened.tiff) return nullptr;
+  OMVI_TRY_ASSIGN(Opened opened, openAndMeasure(stream));
   TIFF* tiff = opened.tiff.get();
   const bool alpha = opened.alpha;
   if (!DecodeLimits::allowsFrame(opened.width, opened.height)) {
-    setImageError(error, ImageErrorCode::TooLarge, "TIFF: image too large to decode");
-    return nullptr;
+    return makeImageError(ImageErrorCode::TooLarge, "TIFF: image too large to decode");
   }
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tiff, message)) {
-    setImageError(error, ImageErrorCode::Unsupported, std::string("TIFF: ") + message);
-    return nullptr;
+    return makeImageError(ImageErrorCode::Unsupported, std::string("TIFF: ") + message);
   }
   TIFFRGBAImage reader;
   if (!TIFFRGBAImageBegin(&reader, tiff, 0, message)) {
-    setImageError(error, ImageErrorCode::Malformed, std::string("TIFF: ") + message);
-    return nullptr;
+    return makeImageError(ImageErrorCode::Malformed, std::string("TIFF: ") + message);
   }
   reader.req_orientation = ORIENTATION_TOPLEFT;
   std::uint32_t outWidth = reader.width, outHeight = reader.height;
@@ -141,8 +135,7 @@ ImageRef TiffCodec::decode(std::span<const std::uint8_t> data, ns::Error* error)
   }
   TIFFRGBAImageEnd(&reader);
   if (!ok) {
-    setImageError(error, ImageErrorCode::Malformed, "TIFF: cannot decode");
-    return nullptr;
+    return makeImageError(ImageErrorCode::Malformed, "TIFF: cannot decode");
   }
   // libtiff gives premultiplied ABGR words (red in the low byte); the surface wants 0xAARRGGBB.
   std::vector<std::uint32_t> argb(raster.size());
@@ -154,7 +147,7 @@ ImageRef TiffCodec::decode(std::span<const std::uint8_t> data, ns::Error* error)
       static_cast<int>(outWidth), static_cast<int>(outHeight),
       reinterpret_cast<const std::uint8_t*>(argb.data()), outWidth * sizeof(std::uint32_t),
       alpha ? ImageAlphaInfo::PremultipliedLast : ImageAlphaInfo::NoneSkipLast);
-  if (!image) setImageError(error, ImageErrorCode::OutOfMemory, "TIFF: cannot allocate pixels");
+  if (!image) return makeImageError(ImageErrorCode::OutOfMemory, "TIFF: cannot allocate pixels");
   return image;
 }
 

@@ -3,12 +3,9 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/foundation/Result.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/SourceInfo.h"
-
-namespace ns {
-struct Error;
-}
 
 namespace cg {
 
@@ -18,8 +15,8 @@ namespace cg {
 // comes back as the error. Stateless; any thread.
 class TiffCodec {
  public:
-  static bool readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error);
-  static ImageRef decode(std::span<const std::uint8_t> data, ns::Error* error);
+  static ns::Result<SourceInfo> readInfo(std::span<const std::uint8_t> data);
+  static ns::Result<ImageRef> decode(std::span<const std::uint8_t> data);
 };
 
 }  // namespace cg

@@ -193,8 +193,7 @@ std::optional<std::vector<std::uint8_t>> ImageJPEGRepresentation(const Image& im
   if (!image.CGImage()) return std::nullopt;
   std::vector<std::uint8_t> out;
   if (!cg::JpegCodec::encode(*image.CGImage(), quality,
-                             exifOrientationFromImageOrientation(image.imageOrientation()), out,
-                             nullptr)) {
+                             exifOrientationFromImageOrientation(image.imageOrientation()), out)) {
     return std::nullopt;
   }
   return out;
@@ -204,7 +203,7 @@ std::optional<std::vector<std::uint8_t>> ImagePNGRepresentation(const Image& ima
   if (!image.CGImage()) return std::nullopt;
   auto upright = image.uprightImage();
   std::vector<std::uint8_t> out;
-  if (!upright || !cg::PngCodec::encode(*upright->CGImage(), out, nullptr)) return std::nullopt;
+  if (!upright || !cg::PngCodec::encode(*upright->CGImage(), out)) return std::nullopt;
   return out;
 }
 

@@ -31,12 +31,12 @@ EmbeddedColor embeddedColor(std::span<const std::uint8_t> data) {
 
 }  // namespace
 
-bool WebpCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error) {
+ns::Result<SourceInfo> WebpCodec::readInfo(std::span<const std::uint8_t> data) {
+  SourceInfo info;
   WebPData webp{data.data(), data.size()};
   WebPDemuxer* demux = WebPDemux(&webp);
   if (!demux) {
-    setImageError(error, ImageErrorCode::Malformed, "WebP: malformed container");
-    return false;
+    return makeImageError(ImageErrorCode::Malformed, "WebP: malformed container");
   }
   info.format = ImageFormat::WebP;
   info.width = static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH));
@@ -57,28 +57,24 @@ bool WebpCodec::readInfo(std::span<const std::uint8_t> data, SourceInfo& info, n
   }
   WebPDemuxDelete(demux);
   if (info.frames.empty() || info.width <= 0 || info.height <= 0) {
-    setImageError(error, ImageErrorCode::Malformed, "WebP: no frames");
-    return false;
+    return makeImageError(ImageErrorCode::Malformed, "WebP: no frames");
   }
   if (!info.animated) info.frames.resize(1);
   info.animated = info.frames.size() > 1;
-  return true;
+  return info;
 }
 
-ImageRef WebpCodec::decodeStill(std::span<const std::uint8_t> data, ns::Error* error) {
-  return decodeStill(data, 0, error);
+ns::Result<ImageRef> WebpCodec::decodeStill(std::span<const std::uint8_t> data) {
+  return decodeStill(data, 0);
 }
 
-ImageRef WebpCodec::decodeStill(std::span<const std::uint8_t> data, int minLongSide,
-                                ns::Error* error) {
+ns::Result<ImageRef> WebpCodec::decodeStill(std::span<const std::uint8_t> data, int minLongSide) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) {
-    setImageError(error, ImageErrorCode::Unsupported, "WebP: library mismatch");
-    return nullptr;
+    return makeImageError(ImageErrorCode::Unsupported, "WebP: library mismatch");
   }
   if (WebPGetFeatures(data.data(), data.size(), &config.input) != VP8_STATUS_OK) {
-    setImageError(error, ImageErrorCode::Malformed, "WebP: malformed header");
-    return nullptr;
+    return makeImageError(ImageErrorCode::Malformed, "WebP: malformed header");
   }
   int width = config.input.width, height = config.input.height;
   int longSide = std::max(width, height);
@@ -94,14 +90,12 @@ ImageRef WebpCodec::decodeStill(std::span<const std::uint8_t> data, int minLongS
     config.options.scaled_height = height;
   }
   if (!DecodeLimits::allowsFrame(width, height)) {
-    setImageError(error, ImageErrorCode::TooLarge, "WebP: image too large to decode");
-    return nullptr;
+    return makeImageError(ImageErrorCode::TooLarge, "WebP: image too large to decode");
   }
   cairo_surface_t* surface = createImageSurface(width, height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
-    setImageError(error, ImageErrorCode::OutOfMemory, "WebP: cannot allocate pixels");
-    return nullptr;
+    return makeImageError(ImageErrorCode::OutOfMemory, "WebP: cannot allocate pixels");
   }
   cairo_surface_flush(surface);
   int stride = cairo_image_surface_get_stride(surface);
@@ -116,8 +110,7 @@ ImageRef WebpCodec::decodeStill(std::span<const std::uint8_t> data, int minLongS
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) {
     cairo_surface_destroy(surface);
-    setImageError(error, ImageErrorCode::Malformed, "WebP: cannot decode");
-    return nullptr;
+    return makeImageError(ImageErrorCode::Malformed, "WebP: cannot decode");
   }
   if (auto converter =
           ColorConverter::forImage(embeddedColor(data), ColorLayout::BGRAPremultiplied)) {
@@ -128,31 +121,28 @@ ImageRef WebpCodec::decodeStill(std::span<const std::uint8_t> data, int minLongS
   return Image::adoptSurface(surface, alpha ? ImageAlphaInfo::Last : ImageAlphaInfo::None);
 }
 
-bool WebpCodec::decodeFrames(std::span<const std::uint8_t> data, std::size_t maxFrames,
-                             std::vector<ImageRef>& frames, ns::Error* error) {
+ns::Result<void> WebpCodec::decodeFrames(std::span<const std::uint8_t> data, std::size_t maxFrames,
+                                         std::vector<ImageRef>& frames) {
   frames.clear();
   WebPData webp{data.data(), data.size()};
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) {
-    setImageError(error, ImageErrorCode::Unsupported, "WebP: library mismatch");
-    return false;
+    return makeImageError(ImageErrorCode::Unsupported, "WebP: library mismatch");
   }
   options.color_mode = MODE_bgrA;
   options.use_threads = 0;
   // Check the declared sizes before the decoder allocates its canvas.
   SourceInfo info;
-  if (!readInfo(data, info, error)) return false;
+  OMVI_TRY_ASSIGN(info, readInfo(data));
   std::uint64_t frameCount =
       maxFrames ? std::min<std::uint64_t>(maxFrames, info.frames.size()) : info.frames.size();
   if (!DecodeLimits::allowsFrame(info.width, info.height) ||
       frameCount * info.width * info.height > DecodeLimits::maxAnimationPixelCount()) {
-    setImageError(error, ImageErrorCode::TooLarge, "WebP: animation too large to decode");
-    return false;
+    return makeImageError(ImageErrorCode::TooLarge, "WebP: animation too large to decode");
   }
   WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webp, &options);
   if (!decoder) {
-    setImageError(error, ImageErrorCode::Malformed, "WebP: malformed animation");
-    return false;
+    return makeImageError(ImageErrorCode::Malformed, "WebP: malformed animation");
   }
   WebPAnimInfo anim;
   WebPAnimDecoderGetInfo(decoder, &anim);
@@ -165,8 +155,7 @@ bool WebpCodec::decodeFrames(std::span<const std::uint8_t> data, std::size_t max
     if (!WebPAnimDecoderGetNext(decoder, &buffer, &timestamp)) {
       WebPAnimDecoderDelete(decoder);
       frames.clear();
-      setImageError(error, ImageErrorCode::Malformed, "WebP: cannot decode frame");
-      return false;
+      return makeImageError(ImageErrorCode::Malformed, "WebP: cannot decode frame");
     }
     if (converter) {
       // The decoder composes the next frame on this canvas: convert a copy.
@@ -184,17 +173,15 @@ bool WebpCodec::decodeFrames(std::span<const std::uint8_t> data, std::size_t max
     if (!frame) {
       WebPAnimDecoderDelete(decoder);
       frames.clear();
-      setImageError(error, ImageErrorCode::OutOfMemory, "WebP: cannot allocate pixels");
-      return false;
+      return makeImageError(ImageErrorCode::OutOfMemory, "WebP: cannot allocate pixels");
     }
     frames.push_back(std::move(frame));
   }
   WebPAnimDecoderDelete(decoder);
   if (frames.empty()) {
-    setImageError(error, ImageErrorCode::Malformed, "WebP: no frames");
-    return false;
+    return makeImageError(ImageErrorCode::Malformed, "WebP: no frames");
   }
-  return true;
+  return {};
 }
 
 }  // namespace cg

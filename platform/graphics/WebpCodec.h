@@ -4,12 +4,9 @@
 #include <span>
 #include <vector>
 
+#include "platform/foundation/Result.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/SourceInfo.h"
-
-namespace ns {
-struct Error;
-}
 
 namespace cg {
 
@@ -19,15 +16,14 @@ namespace cg {
 // Stateless; any thread.
 class WebpCodec {
  public:
-  static bool readInfo(std::span<const std::uint8_t> data, SourceInfo& info, ns::Error* error);
-  static ImageRef decodeStill(std::span<const std::uint8_t> data, ns::Error* error);
+  static ns::Result<SourceInfo> readInfo(std::span<const std::uint8_t> data);
+  static ns::Result<ImageRef> decodeStill(std::span<const std::uint8_t> data);
   // `minLongSide` > 0 lets libwebp scale while decoding to a size whose longer side is that long
   // when the image is larger; the decode limits apply to the size decoded.
-  static ImageRef decodeStill(std::span<const std::uint8_t> data, int minLongSide,
-                              ns::Error* error);
+  static ns::Result<ImageRef> decodeStill(std::span<const std::uint8_t> data, int minLongSide);
   // Every frame of an animation at canvas size; `maxFrames` > 0 stops after that many.
-  static bool decodeFrames(std::span<const std::uint8_t> data, std::size_t maxFrames,
-                           std::vector<ImageRef>& frames, ns::Error* error);
+  static ns::Result<void> decodeFrames(std::span<const std::uint8_t> data, std::size_t maxFrames,
+                                       std::vector<ImageRef>& frames);
 };
 
 }  // namespace cg

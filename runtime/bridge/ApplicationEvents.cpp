@@ -29,27 +29,26 @@ ui::DeviceOrientation deviceOrientationNamed(const std::string& name) {
 
 // The line's text `key` is one of `known`; `what` names it in the error.
 EventEntry::Check oneOf(const char* key, std::set<std::string> known, std::string what) {
-  return [key, known, what](const Json& line, std::string& error) {
-    if (!requireText(line, key, line["event"].get<std::string>(), error)) return false;
+  return [key, known, what](const Json& line) -> ns::Result<void> {
+    OMVI_TRY(requireText(line, key, line["event"].get<std::string>()));
     if (!known.count(line[key].get<std::string>())) {
-      error = what.empty()
-                  ? "unknown " + std::string(key) + " \"" + line[key].get<std::string>() + "\""
-                  : what;
-      return false;
+      return lineError(what.empty() ? "unknown " + std::string(key) + " \"" +
+                                          line[key].get<std::string>() + "\""
+                                    : what);
     }
-    return true;
+    return {};
   };
 }
 
 // An event of the application that needs nothing but its name.
 EventEntry plain(const char* name, std::function<void(ui::Application&)> act) {
-  return EventEntry{name, nullptr, [act](PageBridge&, const PageCommand&, std::string&) {
+  return EventEntry{name, nullptr, [act](PageBridge&, const PageCommand&) -> ns::Result<void> {
                       act(*ui::Application::sharedApplication());
-                      return true;
+                      return {};
                     }};
 }
 
-bool checkPermission(const Json& line, std::string& error) {
+ns::Result<void> checkPermission(const Json& line) {
   static const std::set<std::string> states = {"authorized", "denied", "notDetermined",
                                                "restricted"};
   bool named = false;
@@ -59,39 +58,36 @@ bool checkPermission(const Json& line, std::string& error) {
     named = true;
     const bool provisional = std::string(service) == "notifications" && *status == "provisional";
     if (!status->is_string() || (!states.count(status->get<std::string>()) && !provisional)) {
-      error = std::string("unknown ") + service + " permission";
-      return false;
+      return lineError(std::string("unknown ") + service + " permission");
     }
   }
-  if (!named) error = "event \"permission\" names no service it knows";
-  return named;
+  if (!named) return lineError("event \"permission\" names no service it knows");
+  return {};
 }
 
 }  // namespace
 
 void addApplicationEvents(CommandTable& table) {
   table.add(CommandEntry{"event", CommandTable::kEvents,
-                         [](const Json& line, PageCommand& command, std::string& error) {
+                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
                            const Json& event = line["event"];
                            if (!event.is_string()) {
-                             error = "\"event\" is not text";
-                             return false;
+                             return lineError("\"event\" is not text");
                            }
                            command.text = event.get<std::string>();
                            const EventEntry* entry = CommandTable::standard().event(command.text);
                            if (!entry) {
-                             error = "unknown event \"" + command.text + "\"";
-                             return false;
+                             return lineError("unknown event \"" + command.text + "\"");
                            }
-                           return !entry->check || entry->check(line, error);
+                           if (!entry->check) return {};
+                           return entry->check(line);
                          },
-                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                         [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
                            const EventEntry* entry = CommandTable::standard().event(command.text);
                            if (!entry || !entry->play) {
-                             error = "unknown event \"" + command.text + "\"";
-                             return false;
+                             return lineError("unknown event \"" + command.text + "\"");
                            }
-                           return entry->play(bridge, command, error);
+                           return entry->play(bridge, command);
                          }});
 
   table.addEvent(plain("background", [](ui::Application& app) { app.enterBackground(); }));
@@ -101,51 +97,47 @@ void addApplicationEvents(CommandTable& table) {
   table.addEvent(plain("memoryWarning", [](ui::Application& app) { app.receiveMemoryWarning(); }));
   table.addEvent(plain("terminate", [](ui::Application& app) { app.terminate(); }));
 
-  table.addEvent(EventEntry{"openURL",
-                            [](const Json& line, std::string& error) {
-                              return requireText(line, "url", "openURL", error);
-                            },
-                            [](PageBridge& bridge, const PageCommand& command, std::string&) {
-                              const Json& line = command.line;
-                              Json options = line.value("options", Json::object());
-                              bool answer =
-                                  ui::Application::sharedApplication()->openURLFromOutside(
-                                      line["url"].get<std::string>(), options);
-                              bridge.emit(Json{{"event", "openURL"}, {"answer", answer}});
-                              return true;
-                            }});
+  table.addEvent(EventEntry{
+      "openURL",
+      [](const Json& line) -> ns::Result<void> { return requireText(line, "url", "openURL"); },
+      [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
+        const Json& line = command.line;
+        Json options = line.value("options", Json::object());
+        bool answer = ui::Application::sharedApplication()->openURLFromOutside(
+            line["url"].get<std::string>(), options);
+        bridge.emit(Json{{"event", "openURL"}, {"answer", answer}});
+        return {};
+      }});
 
   table.addEvent(
       EventEntry{"rotate",
                  oneOf("orientation",
                        {"portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight"}, ""),
-                 [](PageBridge&, const PageCommand& command, std::string&) {
+                 [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
                    ui::Driver().rotateDevice(
                        deviceOrientationNamed(command.line["orientation"].get<std::string>()));
-                   return true;
+                   return {};
                  }});
 
-  table.addEvent(EventEntry{"shortcut",
-                            [](const Json& line, std::string& error) {
-                              return requireText(line, "type", "shortcut", error);
-                            },
-                            [](PageBridge& bridge, const PageCommand& command, std::string&) {
-                              const Json& line = command.line;
-                              ui::ApplicationShortcutItem item{line["type"].get<std::string>(),
-                                                               line.value("title", std::string())};
-                              ui::Application::sharedApplication()->performShortcutItem(
-                                  item, [&bridge](bool answer) {
-                                    bridge.emit(Json{{"event", "shortcut"}, {"answer", answer}});
-                                  });
-                              return true;
-                            }});
+  table.addEvent(EventEntry{
+      "shortcut",
+      [](const Json& line) -> ns::Result<void> { return requireText(line, "type", "shortcut"); },
+      [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
+        const Json& line = command.line;
+        ui::ApplicationShortcutItem item{line["type"].get<std::string>(),
+                                         line.value("title", std::string())};
+        ui::Application::sharedApplication()->performShortcutItem(item, [&bridge](bool answer) {
+          bridge.emit(Json{{"event", "shortcut"}, {"answer", answer}});
+        });
+        return {};
+      }});
 
   table.addEvent(EventEntry{
       "userActivity",
-      [](const Json& line, std::string& error) {
-        return requireText(line, "activityType", "userActivity", error);
+      [](const Json& line) -> ns::Result<void> {
+        return requireText(line, "activityType", "userActivity");
       },
-      [](PageBridge& bridge, const PageCommand& command, std::string&) {
+      [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
         const Json& line = command.line;
         Json activity = Json{{"activityType", line["activityType"]},
                              {"webpageURL", line.value("webpageURL", Json())},
@@ -154,30 +146,30 @@ void addApplicationEvents(CommandTable& table) {
         bool answer = ui::Application::sharedApplication()->continueUserActivity(
             ns::boxJson(activity), [&restored](const std::vector<objc::Id>&) { restored = true; });
         bridge.emit(Json{{"event", "userActivity"}, {"answer", answer}, {"restored", restored}});
-        return true;
+        return {};
       }});
 
   // Each device takes its own service's permission.
-  table.addEvent(
-      EventEntry{"permission", checkPermission,
-                 [](PageBridge&, const PageCommand& command, std::string& error) {
-                   const Json& line = command.line;
-                   if (line.contains("camera") && !CameraDevice::playPermission(line, error))
-                     return false;
-                   if (line.contains("notifications") &&
-                       !NotificationDevice::setPermission(line["notifications"], error)) {
-                     return false;
-                   }
-                   return !line.contains("microphone") || AudioDevice::playPermission(line, error);
-                 }});
+  table.addEvent(EventEntry{"permission", checkPermission,
+                            [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
+                              const Json& line = command.line;
+                              if (line.contains("camera")) {
+                                OMVI_TRY(CameraDevice::playPermission(line));
+                              }
+                              if (line.contains("notifications")) {
+                                OMVI_TRY(NotificationDevice::setPermission(line["notifications"]));
+                              }
+                              if (!line.contains("microphone")) return {};
+                              return AudioDevice::playPermission(line);
+                            }});
 
   table.addEvent(EventEntry{"network",
                             oneOf("type", {"none", "wifi", "cellular"},
                                   "a network \"type\" is \"none\", \"wifi\" or \"cellular\""),
-                            [](PageBridge&, const PageCommand& command, std::string&) {
+                            [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
                               SLXCore::netInfo().setNetType(*SLXCore::NetInfo::typeNamed(
                                   command.line["type"].get<std::string>()));
-                              return true;
+                              return {};
                             }});
 }
 

@@ -57,8 +57,8 @@ const char* statusName(mp::RemoteCommandHandlerStatus status) {
 namespace {
 
 // Plays the audio event `name`; `printed` receives a line to print when it answers something.
-bool playEvent(const std::string& name, const Json& line, std::optional<Json>& printed,
-               std::string& error) {
+ns::Result<void> playEvent(const std::string& name, const Json& line,
+                           std::optional<Json>& printed) {
   auto session = av::AudioSession::sharedInstance();
   if (name == "microphone") {
     auto microphone = av::Microphone::shared();
@@ -69,106 +69,97 @@ bool playEvent(const std::string& name, const Json& line, std::optional<Json>& p
     } else {
       microphone->useSilence();
     }
-    return true;
+    return {};
   }
   if (name == "audioOutput") {
     ns::Error failure;
     if (!av::AudioOutput::shared()->setFile(line["file"].get<std::string>(), &failure)) {
-      error = "cannot write the speaker's sound: " + failure.localizedDescription();
-      return false;
+      return lineError("cannot write the speaker's sound: " + failure.localizedDescription());
     }
-    return true;
+    return {};
   }
   if (name == "audioInterruption") {
     session->simulateInterruption(line.value("type", std::string()) == "began"
                                       ? av::AudioSessionInterruptionType::Began
                                       : av::AudioSessionInterruptionType::Ended);
-    return true;
+    return {};
   }
   if (name == "audioRouteChange") {
     auto reason = reasonNamed(line.value("reason", std::string()));
     if (!reason) {
-      error = "unknown route change reason";
-      return false;
+      return lineError("unknown route change reason");
     }
     session->simulateRouteChange(*reason);
-    return true;
+    return {};
   }
   if (name == "remoteCommand") {
     auto* command = mp::RemoteCommandCenter::sharedCommandCenter()->commandNamed(
         line.value("command", std::string()));
     if (!command) {
-      error = "unknown remote command";
-      return false;
+      return lineError("unknown remote command");
     }
     Json answers = Json::array();
     for (auto status : command->send()) answers.push_back(statusName(status));
     printed = Json{{"event", name}, {"answer", answers}};
-    return true;
+    return {};
   }
   if (name == "nowPlaying") {
     auto info = mp::NowPlayingInfoCenter::defaultCenter()->nowPlayingInfo();
     printed = Json{{"nowPlaying", info ? info->toJson() : Json()}};
-    return true;
+    return {};
   }
-  error = "unknown event \"" + name + "\"";
-  return false;
+  return lineError("unknown event \"" + name + "\"");
 }
 
-bool checkMicrophone(const Json& line, std::string& error) {
-  if (line.contains("file")) return requireText(line, "file", "microphone", error);
+ns::Result<void> checkMicrophone(const Json& line) {
+  if (line.contains("file")) return requireText(line, "file", "microphone");
   if (auto tone = line.find("tone"); tone != line.end()) {
     if (!tone->is_number() || tone->get<double>() < 0) {
-      error = "\"tone\" is a frequency in Hz";
-      return false;
+      return lineError("\"tone\" is a frequency in Hz");
     }
     if (auto amplitude = line.find("amplitude");
         amplitude != line.end() &&
         (!amplitude->is_number() || amplitude->get<double>() < 0 || amplitude->get<double>() > 1)) {
-      error = "\"amplitude\" is a number from 0 to 1";
-      return false;
+      return lineError("\"amplitude\" is a number from 0 to 1");
     }
-    return true;
+    return {};
   }
-  if (line.value("silence", false)) return true;
-  error = "event \"microphone\" needs a \"file\", a \"tone\" or \"silence\"";
-  return false;
+  if (line.value("silence", false)) return {};
+  return lineError("event \"microphone\" needs a \"file\", a \"tone\" or \"silence\"");
 }
 
 // The line's text `key` is one of `known`, else `unknown`.
 EventEntry::Check oneOf(const char* event, const char* key, std::set<std::string> known,
                         std::string unknown) {
-  return [=](const Json& line, std::string& error) {
-    if (!requireText(line, key, event, error)) return false;
-    if (known.count(line[key].get<std::string>())) return true;
-    error = unknown;
-    return false;
+  return [=](const Json& line) -> ns::Result<void> {
+    OMVI_TRY(requireText(line, key, event));
+    if (known.count(line[key].get<std::string>())) return {};
+    return lineError(unknown);
   };
 }
 
 }  // namespace
 
-bool AudioDevice::playPermission(const Json& line, std::string& error) {
+ns::Result<void> AudioDevice::playPermission(const Json& line) {
   auto permission = permissionNamed(line.value("microphone", std::string()));
   if (!permission) {
-    error = "unknown microphone permission";
-    return false;
+    return lineError("unknown microphone permission");
   }
   av::AudioSession::sharedInstance()->setRecordPermission(*permission);
-  return true;
+  return {};
 }
 
 void addAudioCommands(CommandTable& table) {
-  auto play = [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+  auto play = [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
     std::optional<Json> printed;
-    if (!playEvent(command.text, command.line, printed, error)) return false;
+    OMVI_TRY(playEvent(command.text, command.line, printed));
     if (printed) bridge.emit(*printed);
-    return true;
+    return {};
   };
   table.addEvent({"microphone", checkMicrophone, play});
   table.addEvent({"audioOutput",
-                  [](const Json& line, std::string& error) {
-                    return requireText(line, "file", "audioOutput", error);
+                  [](const Json& line) -> ns::Result<void> {
+                    return requireText(line, "file", "audioOutput");
                   },
                   play});
   table.addEvent({"audioInterruption",
@@ -189,11 +180,10 @@ void addAudioCommands(CommandTable& table) {
   table.addEvent({"nowPlaying", nullptr, play});
 }
 
-bool AudioDevice::applyProfile(const Json& profile, std::string& error) {
+ns::Result<void> AudioDevice::applyProfile(const Json& profile) {
   if (auto microphone = profile.find("microphone"); microphone != profile.end()) {
     if (!microphone->is_string()) {
-      error = "\"microphone\" is the file the microphone hears";
-      return false;
+      return lineError("\"microphone\" is the file the microphone hears");
     }
     av::Microphone::shared()->useFile(microphone->get<std::string>());
   }
@@ -201,8 +191,7 @@ bool AudioDevice::applyProfile(const Json& profile, std::string& error) {
     ns::Error failure;
     if (!output->is_string() ||
         !av::AudioOutput::shared()->setFile(output->get<std::string>(), &failure)) {
-      error = "\"audioOutput\" is a WAV file the speaker's sound goes to";
-      return false;
+      return lineError("\"audioOutput\" is a WAV file the speaker's sound goes to");
     }
   }
   auto session = av::AudioSession::sharedInstance();
@@ -214,8 +203,7 @@ bool AudioDevice::applyProfile(const Json& profile, std::string& error) {
     auto permission =
         microphone->is_string() ? permissionNamed(microphone->get<std::string>()) : std::nullopt;
     if (!permission) {
-      error = std::string("unknown microphone permission in \"") + key + "\"";
-      return false;
+      return lineError(std::string("unknown microphone permission in \"") + key + "\"");
     }
     if (std::string(key) == "permissions") {
       session->setRecordPermission(*permission);
@@ -223,7 +211,7 @@ bool AudioDevice::applyProfile(const Json& profile, std::string& error) {
       session->setRecordPermissionAnswer(*permission == av::AudioSessionRecordPermission::Granted);
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace omvi::bridge

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/Result.h"
 
 namespace omvi::bridge {
 
@@ -16,11 +17,11 @@ class AudioDevice {
 
   // The "microphone" of a "permission" event. Its events register in addAudioCommands
   // (CommandTable.h).
-  static bool playPermission(const Json& line, std::string& error);
+  static ns::Result<void> playPermission(const Json& line);
 
   // The profile's "microphone" (a file), "audioOutput" (a file), "permissions": {"microphone"}
-  // and "permissionAnswers": {"microphone"}; false with the reason for a value it cannot use.
-  static bool applyProfile(const Json& profile, std::string& error);
+  // and "permissionAnswers": {"microphone"}; fails with the reason for a value it cannot use.
+  static ns::Result<void> applyProfile(const Json& profile);
 };
 
 }  // namespace omvi::bridge

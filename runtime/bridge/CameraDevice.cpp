@@ -7,6 +7,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/uikit/CameraSimulation.h"
 #include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageBridge.h"
 #include "runtime/bridge/PageCommand.h"
 
@@ -27,65 +28,57 @@ std::optional<av::AuthorizationStatus> statusNamed(const Json& value) {
 }
 
 // A readable file named by `value`, taken against `base` when relative.
-std::optional<fs::path> fileNamed(const Json& value, const fs::path& base, const char* key,
-                                  std::string& error) {
+ns::Result<fs::path> fileNamed(const Json& value, const fs::path& base, const char* key) {
   if (!value.is_string() || value.get_ref<const std::string&>().empty()) {
-    error = std::string("camera \"") + key + "\" is a file path";
-    return std::nullopt;
+    return lineError(std::string("camera \"") + key + "\" is a file path");
   }
   fs::path file = value.get<std::string>();
   if (file.is_relative()) file = base / file;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
-    error = "camera " + std::string(key) + " file " + file.string() + " does not exist";
-    return std::nullopt;
+    return lineError("camera " + std::string(key) + " file " + file.string() + " does not exist");
   }
   return fs::absolute(file, ec);
 }
 
-bool applyFiles(const Json& files, ui::CameraSimulation::Device device, const fs::path& base,
-                std::string& error) {
+ns::Result<void> applyFiles(const Json& files, ui::CameraSimulation::Device device,
+                            const fs::path& base) {
   auto& camera = ui::CameraSimulation::shared();
   if (auto photo = files.find("photo"); photo != files.end()) {
-    auto file = fileNamed(*photo, base, "photo", error);
-    if (!file) return false;
+    auto file = fileNamed(*photo, base, "photo");
+    if (!file) return file.error();
     camera.setPhotoFile(device, *file);
   }
   if (auto video = files.find("video"); video != files.end()) {
-    auto file = fileNamed(*video, base, "video", error);
-    if (!file) return false;
+    auto file = fileNamed(*video, base, "video");
+    if (!file) return file.error();
     camera.setVideoFile(device, *file);
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool CameraDevice::applyProfile(const Json& profile, const fs::path& baseDirectory,
-                                std::string& error) {
+ns::Result<void> CameraDevice::applyProfile(const Json& profile, const fs::path& baseDirectory) {
   auto& camera = ui::CameraSimulation::shared();
   if (auto settings = profile.find("camera"); settings != profile.end()) {
     if (!settings->is_object()) {
-      error = "\"camera\" is an object";
-      return false;
+      return lineError("\"camera\" is an object");
     }
     if (auto available = settings->find("available"); available != settings->end()) {
       if (!available->is_boolean()) {
-        error = "camera \"available\" is true or false";
-        return false;
+        return lineError("camera \"available\" is true or false");
       }
       camera.setAvailable(available->get<bool>());
     }
-    if (!applyFiles(*settings, ui::CameraSimulation::Device::Rear, baseDirectory, error)) {
-      return false;
-    }
+    OMVI_TRY(applyFiles(*settings, ui::CameraSimulation::Device::Rear, baseDirectory));
     if (auto front = settings->find("front"); front != settings->end()) {
       if (front->is_boolean()) {
         camera.setFrontAvailable(front->get<bool>());
-      } else if (!front->is_object() ||
-                 !applyFiles(*front, ui::CameraSimulation::Device::Front, baseDirectory, error)) {
-        if (error.empty()) error = "camera \"front\" is true, false or {\"photo\", \"video\"}";
-        return false;
+      } else if (!front->is_object()) {
+        return lineError("camera \"front\" is true, false or {\"photo\", \"video\"}");
+      } else {
+        OMVI_TRY(applyFiles(*front, ui::CameraSimulation::Device::Front, baseDirectory));
       }
     }
   }
@@ -96,8 +89,7 @@ bool CameraDevice::applyProfile(const Json& profile, const fs::path& baseDirecto
     if (value == section->end()) continue;
     auto status = statusNamed(*value);
     if (!status) {
-      error = std::string("unknown camera permission in \"") + key + "\"";
-      return false;
+      return lineError(std::string("unknown camera permission in \"") + key + "\"");
     }
     if (std::string(key) == "permissions") {
       av::CaptureDevice::setAuthorizationStatus(*status);
@@ -105,43 +97,41 @@ bool CameraDevice::applyProfile(const Json& profile, const fs::path& baseDirecto
       av::CaptureDevice::setAuthorizationAnswer(*status == av::AuthorizationStatus::Authorized);
     }
   }
-  return true;
+  return {};
 }
 
-bool CameraDevice::playCommand(const Json& camera, std::string& error) {
+ns::Result<void> CameraDevice::playCommand(const Json& camera) {
   if (!camera.is_object() || (!camera.contains("photo") && !camera.contains("video"))) {
-    error = "\"camera\" is {\"photo\": FILE} or {\"video\": FILE}";
-    return false;
+    return lineError("\"camera\" is {\"photo\": FILE} or {\"video\": FILE}");
   }
   std::error_code ec;
   fs::path base = fs::current_path(ec);
   if (auto photo = camera.find("photo"); photo != camera.end()) {
-    auto file = fileNamed(*photo, base, "photo", error);
-    if (!file) return false;
+    auto file = fileNamed(*photo, base, "photo");
+    if (!file) return file.error();
     ui::CameraSimulation::shared().setNextPhotoFile(*file);
   }
   if (auto video = camera.find("video"); video != camera.end()) {
-    auto file = fileNamed(*video, base, "video", error);
-    if (!file) return false;
+    auto file = fileNamed(*video, base, "video");
+    if (!file) return file.error();
     ui::CameraSimulation::shared().setNextVideoFile(*file);
   }
-  return true;
+  return {};
 }
 
-bool CameraDevice::playPermission(const Json& line, std::string& error) {
+ns::Result<void> CameraDevice::playPermission(const Json& line) {
   auto status = statusNamed(line.value("camera", Json()));
   if (!status) {
-    error = "unknown camera permission";
-    return false;
+    return lineError("unknown camera permission");
   }
   av::CaptureDevice::setAuthorizationStatus(*status);
-  return true;
+  return {};
 }
 
 void addCameraCommands(CommandTable& table) {
   table.add(CommandEntry{"camera", CommandTable::kUser, nullptr,
-                         [](PageBridge&, const PageCommand& command, std::string& error) {
-                           return CameraDevice::playCommand(command.line.at("camera"), error);
+                         [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
+                           return CameraDevice::playCommand(command.line.at("camera"));
                          }});
 }
 

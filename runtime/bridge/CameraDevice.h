@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/Result.h"
 
 namespace omvi::bridge {
 
@@ -15,13 +16,13 @@ class CameraDevice {
 
   // The profile's "camera": {"available": BOOL, "front": BOOL | {"photo": FILE, "video": FILE},
   // "photo": FILE, "video": FILE} (files relative to `baseDirectory`), "permissions": {"camera"}
-  // and "permissionAnswers": {"camera"}; false with the reason for a value it cannot use.
-  static bool applyProfile(const Json& profile, const std::filesystem::path& baseDirectory,
-                           std::string& error);
+  // and "permissionAnswers": {"camera"}; fails with the reason for a value it cannot use.
+  static ns::Result<void> applyProfile(const Json& profile,
+                                       const std::filesystem::path& baseDirectory);
   // The script's {"camera": {"photo" | "video": FILE}}: what the next capture sees.
-  static bool playCommand(const Json& camera, std::string& error);
+  static ns::Result<void> playCommand(const Json& camera);
   // The "camera" of a "permission" event (also answers a pending prompt).
-  static bool playPermission(const Json& line, std::string& error);
+  static ns::Result<void> playPermission(const Json& line);
 };
 
 }  // namespace omvi::bridge

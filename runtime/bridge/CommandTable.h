@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/Result.h"
 
 namespace omvi::bridge {
 
@@ -16,11 +17,10 @@ struct PageCommand;
 // the command plays. The bridge's parts and each simulated device register theirs, as plug-ins
 // register their operations; a new command is one new entry.
 struct CommandEntry {
-  // Checks the line and keeps what the command needs in `command`; false with the reason.
-  using Parse = std::function<bool(const Json& line, PageCommand& command, std::string& error)>;
-  // Plays the command read by `parse`; false with the reason.
-  using Play =
-      std::function<bool(PageBridge& bridge, const PageCommand& command, std::string& error)>;
+  // Checks the line and keeps what the command needs in `command`; fails with the reason.
+  using Parse = std::function<ns::Result<void>(const Json& line, PageCommand& command)>;
+  // Plays the command read by `parse`; fails with the reason.
+  using Play = std::function<ns::Result<void>(PageBridge& bridge, const PageCommand& command)>;
 
   std::string word;
   // A line may carry several command words (an event's fields share names with commands): the
@@ -32,8 +32,8 @@ struct CommandEntry {
 
 // One system event of an {"event": NAME, ...} line.
 struct EventEntry {
-  // Checks the line's fields; false with the reason. Empty for events without fields.
-  using Check = std::function<bool(const Json& line, std::string& error)>;
+  // Checks the line's fields; fails with the reason. Empty for events without fields.
+  using Check = std::function<ns::Result<void>(const Json& line)>;
 
   std::string name;
   Check check;

@@ -7,6 +7,7 @@
 #include "platform/sensors/SensorHardware.h"
 #include "platform/uikit/DocumentPickerViewController.h"
 #include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageBridge.h"
 #include "runtime/bridge/PageCommand.h"
 
@@ -19,7 +20,7 @@ bool isFiniteNumber(const Json& value) {
 }
 
 // {"x", "y", "z"} in g; missing axes are 0.
-bool accelerationOf(const Json& json, sensors::Acceleration& out, std::string& error) {
+ns::Result<void> accelerationOf(const Json& json, sensors::Acceleration& out) {
   sensors::Acceleration value{0, 0, 0};
   double* axes[] = {&value.x, &value.y, &value.z};
   const char* names[] = {"x", "y", "z"};
@@ -27,23 +28,22 @@ bool accelerationOf(const Json& json, sensors::Acceleration& out, std::string& e
     auto it = json.find(names[i]);
     if (it == json.end()) continue;
     if (!isFiniteNumber(*it)) {
-      error = std::string("\"") + names[i] + "\" is an acceleration in g";
-      return false;
+      return lineError(std::string("\"") + names[i] + "\" is an acceleration in g");
     }
     *axes[i] = it->get<double>();
   }
   out = value;
-  return true;
+  return {};
 }
 
 // {"urls": [PATH or URL, ...]} or {"cancel": true}.
-bool documentChoiceOf(const Json& json, ui::DocumentPickerViewController::UserChoice& out,
-                      std::string& error) {
+ns::Result<void> documentChoiceOf(const Json& json,
+                                  ui::DocumentPickerViewController::UserChoice& out) {
   ui::DocumentPickerViewController::UserChoice choice;
   if (json.value("cancel", Json()) == Json(true)) {
     choice.cancel = true;
     out = choice;
-    return true;
+    return {};
   }
   auto urls = json.find("urls");
   bool ok = urls != json.end() && urls->is_array();
@@ -55,106 +55,100 @@ bool documentChoiceOf(const Json& json, ui::DocumentPickerViewController::UserCh
     choice.documents.push_back(url.get<std::string>());
   }
   if (!ok) {
-    error = "a document pick is {\"urls\": [paths or URLs]} or {\"cancel\": true}";
-    return false;
+    return lineError("a document pick is {\"urls\": [paths or URLs]} or {\"cancel\": true}");
   }
   out = choice;
-  return true;
+  return {};
 }
 
 }  // namespace
 
 namespace {
 
-bool playEvent(const std::string& name, const Json& line, std::string& error) {
+ns::Result<void> playEvent(const std::string& name, const Json& line) {
   if (name == "acceleration") {
     sensors::Acceleration value;
-    if (!accelerationOf(line, value, error)) return false;
+    OMVI_TRY(accelerationOf(line, value));
     sensors::AccelerometerHardware::shared().setAcceleration(value);
-    return true;
+    return {};
   }
   if (name == "proximity") {
     auto near = line.find("near");
     if (near == line.end() || !near->is_boolean()) {
-      error = "event \"proximity\" needs \"near\": true or false";
-      return false;
+      return lineError("event \"proximity\" needs \"near\": true or false");
     }
     sensors::ProximityHardware::shared().setNear(near->get<bool>());
-    return true;
+    return {};
   }
   if (name == "pickDocuments") {
     ui::DocumentPickerViewController::UserChoice choice;
-    if (!documentChoiceOf(line, choice, error)) return false;
-    return ui::DocumentPickerViewController::chooseOnScreen(choice, error);
+    OMVI_TRY(documentChoiceOf(line, choice));
+    std::string reason;
+    if (!ui::DocumentPickerViewController::chooseOnScreen(choice, reason)) return lineError(reason);
+    return {};
   }
-  error = "unknown event \"" + name + "\"";
-  return false;
+  return lineError("unknown event \"" + name + "\"");
 }
 
 }  // namespace
 
 void addDeviceInputCommands(CommandTable& table) {
-  auto play = [](PageBridge&, const PageCommand& command, std::string& error) {
-    return playEvent(command.text, command.line, error);
+  auto play = [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
+    return playEvent(command.text, command.line);
   };
   table.addEvent({"acceleration",
-                  [](const Json& line, std::string& error) {
+                  [](const Json& line) -> ns::Result<void> {
                     for (const char* axis : {"x", "y", "z"}) {
                       if (line.contains(axis) && !line[axis].is_number()) {
-                        error = std::string("\"") + axis + "\" is an acceleration in g";
-                        return false;
+                        return lineError(std::string("\"") + axis + "\" is an acceleration in g");
                       }
                     }
-                    return true;
+                    return {};
                   },
                   play});
   table.addEvent({"proximity",
-                  [](const Json& line, std::string& error) {
-                    if (line.value("near", Json()).is_boolean()) return true;
-                    error = "event \"proximity\" needs \"near\": true or false";
-                    return false;
+                  [](const Json& line) -> ns::Result<void> {
+                    if (line.value("near", Json()).is_boolean()) return {};
+                    return lineError("event \"proximity\" needs \"near\": true or false");
                   },
                   play});
   table.addEvent(
       {"pickDocuments",
-       [](const Json& line, std::string& error) {
-         if (line.value("cancel", Json()) == Json(true)) return true;
+       [](const Json& line) -> ns::Result<void> {
+         if (line.value("cancel", Json()) == Json(true)) return {};
          auto urls = line.find("urls");
-         if (urls != line.end() && urls->is_array()) return true;
-         error = "event \"pickDocuments\" needs \"urls\": [paths or URLs] or \"cancel\": true";
-         return false;
+         if (urls != line.end() && urls->is_array()) return {};
+         return lineError(
+             "event \"pickDocuments\" needs \"urls\": [paths or URLs] or \"cancel\": true");
        },
        play});
 }
 
-bool DeviceInputs::applyProfile(const Json& profile, std::string& error) {
+ns::Result<void> DeviceInputs::applyProfile(const Json& profile) {
   if (auto cloud = profile.find("cloudDrive"); cloud != profile.end()) {
     if (!cloud->is_boolean()) {
-      error = "\"cloudDrive\" is true or false";
-      return false;
+      return lineError("\"cloudDrive\" is true or false");
     }
     ns::FileManager::setCloudDriveAvailable(cloud->get<bool>());
   }
   if (auto picker = profile.find("documentPicker"); picker != profile.end()) {
     ui::DocumentPickerViewController::UserChoice choice;
-    if (!picker->is_object() || !documentChoiceOf(*picker, choice, error)) {
-      if (error.empty()) error = "\"documentPicker\" is {\"urls\": [...]} or {\"cancel\": true}";
-      return false;
+    if (!picker->is_object()) {
+      return lineError("\"documentPicker\" is {\"urls\": [...]} or {\"cancel\": true}");
     }
+    OMVI_TRY(documentChoiceOf(*picker, choice));
     ui::DocumentPickerViewController::setPreparedChoice(choice);
   }
   auto group = profile.find("sensors");
-  if (group == profile.end()) return true;
+  if (group == profile.end()) return {};
   if (!group->is_object()) {
-    error = "\"sensors\" is an object";
-    return false;
+    return lineError("\"sensors\" is an object");
   }
   for (const char* key : {"accelerometer", "proximity"}) {
     auto it = group->find(key);
     if (it == group->end()) continue;
     if (!it->is_boolean()) {
-      error = std::string("\"sensors\": \"") + key + "\" is true or false";
-      return false;
+      return lineError(std::string("\"sensors\": \"") + key + "\" is true or false");
     }
     if (std::string(key) == "accelerometer") {
       sensors::AccelerometerHardware::shared().setPresent(it->get<bool>());
@@ -164,13 +158,13 @@ bool DeviceInputs::applyProfile(const Json& profile, std::string& error) {
   }
   if (auto acceleration = group->find("acceleration"); acceleration != group->end()) {
     sensors::Acceleration value;
-    if (!acceleration->is_object() || !accelerationOf(*acceleration, value, error)) {
-      if (error.empty()) error = "\"acceleration\" is {\"x\", \"y\", \"z\"} in g";
-      return false;
+    if (!acceleration->is_object()) {
+      return lineError("\"acceleration\" is {\"x\", \"y\", \"z\"} in g");
     }
+    OMVI_TRY(accelerationOf(*acceleration, value));
     sensors::AccelerometerHardware::shared().setAcceleration(value);
   }
-  return true;
+  return {};
 }
 
 }  // namespace omvi::bridge

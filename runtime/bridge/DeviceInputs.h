@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/Result.h"
 
 namespace omvi::bridge {
 
@@ -17,8 +18,8 @@ class DeviceInputs {
   // Its events register in addDeviceInputCommands (CommandTable.h).
   // The profile's "sensors": {"accelerometer": bool, "proximity": bool, "acceleration": {"x",
   // "y", "z"}}, "cloudDrive": bool and "documentPicker": {"urls": [PATH or URL, ...]} |
-  // {"cancel": true}; false with the reason for a value it cannot use.
-  static bool applyProfile(const Json& profile, std::string& error);
+  // {"cancel": true}; fails with the reason for a value it cannot use.
+  static ns::Result<void> applyProfile(const Json& profile);
 };
 
 }  // namespace omvi::bridge

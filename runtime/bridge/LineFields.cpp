@@ -4,39 +4,46 @@
 
 namespace omvi::bridge {
 
+namespace {
+constexpr const char* kLineErrorDomain = "omvi.page-script";
+}  // namespace
+
+ns::Error lineError(const std::string& reason) {
+  return ns::Error(kLineErrorDomain, 0, Json{{ns::kLocalizedDescriptionKey, reason}});
+}
+
+std::string reasonOf(const ns::Error& error) { return error.localizedDescription(); }
+
 bool isSeconds(const Json& value) {
   return value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() >= 0;
 }
 
-bool readSeconds(const Json& line, double fallback, double& into, std::string& error) {
+ns::Result<void> readSeconds(const Json& line, double fallback, double& into) {
   into = fallback;
   if (auto seconds = line.find("seconds"); seconds != line.end()) {
     if (!isSeconds(*seconds)) {
-      error = "\"seconds\" is not a number of seconds";
-      return false;
+      return lineError("\"seconds\" is not a number of seconds");
     }
     into = seconds->get<double>();
   }
-  return true;
+  return {};
 }
 
-bool readNumber(const Json& line, const char* key, double& into, std::string& error) {
+ns::Result<void> readNumber(const Json& line, const char* key, double& into) {
   auto it = line.find(key);
   if (it == line.end() || !it->is_number() || !std::isfinite(it->get<double>())) {
-    error = std::string("\"") + key + "\" is a number";
-    return false;
+    return lineError(std::string("\"") + key + "\" is a number");
   }
   into = it->get<double>();
-  return true;
+  return {};
 }
 
-bool requireText(const Json& line, const char* key, const std::string& event, std::string& error) {
+ns::Result<void> requireText(const Json& line, const char* key, const std::string& event) {
   auto it = line.find(key);
   if (it == line.end() || !it->is_string()) {
-    error = "event \"" + event + "\" needs a text \"" + key + "\"";
-    return false;
+    return lineError("event \"" + event + "\" needs a text \"" + key + "\"");
   }
-  return true;
+  return {};
 }
 
 }  // namespace omvi::bridge

@@ -46,85 +46,81 @@ const char* fetchResultName(ui::BackgroundFetchResult result) {
 }
 
 // A payload from the push service, or a tap on a delivered notification.
-bool playEvent(const std::string& name, const Json& line, std::string& error) {
+ns::Result<void> playEvent(const std::string& name, const Json& line) {
   if (name == "pushPayload") {
     const Json& payload = line["payload"];
     const std::string text = payload.is_string()
                                  ? payload.get<std::string>()
                                  : payload.dump(-1, ' ', false, Json::error_handler_t::replace);
     if (!sdk::PushServiceClient::shared()->receivePayload(text, line.value("offline", false))) {
-      error = "the push service's client is not started";
-      return false;
+      return lineError("the push service's client is not started");
     }
-    return true;
+    return {};
   }
   // notificationTap: the one named, or the latest delivered of either kind.
   auto center = un::UserNotificationCenter::currentNotificationCenter();
   auto application = ui::Application::sharedApplication();
   if (auto id = line.find("identifier"); id != line.end()) {
     const std::string identifier = id->get<std::string>();
-    if (center->tap(identifier) || application->tapLocalNotification(identifier)) return true;
-    error = "no delivered notification \"" + identifier + "\"";
-    return false;
+    if (center->tap(identifier) || application->tapLocalNotification(identifier)) return {};
+    return lineError("no delivered notification \"" + identifier + "\"");
   }
   auto delivered = center->deliveredNotifications();
   const auto& legacy = application->deliveredLocalNotifications();
   if (!legacy.empty() &&
       (delivered.empty() || legacy.back()->deliveredAt() > delivered.back().date)) {
-    return application->tapLocalNotification(legacy.back()->simulationIdentifier());
+    if (application->tapLocalNotification(legacy.back()->simulationIdentifier())) return {};
+    return lineError("");
   }
-  if (center->tap()) return true;
-  error = "no notification is delivered";
-  return false;
+  if (center->tap()) return {};
+  return lineError("no notification is delivered");
 }
 
 }  // namespace
 
 void addNotificationCommands(CommandTable& table) {
   table.add(CommandEntry{"notifications", CommandTable::kUser, nullptr,
-                         [](PageBridge& bridge, const PageCommand&, std::string&) {
+                         [](PageBridge& bridge, const PageCommand&) -> ns::Result<void> {
                            bridge.emit(NotificationDevice::listing());
-                           return true;
+                           return {};
                          }});
 
-  auto play = [](PageBridge&, const PageCommand& command, std::string& error) {
-    return playEvent(command.text, command.line, error);
+  auto play = [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
+    return playEvent(command.text, command.line);
   };
-  table.addEvent({"pushPayload",
-                  [](const Json& line, std::string& error) {
-                    auto payload = line.find("payload");
-                    if (payload == line.end() || !(payload->is_string() || payload->is_object())) {
-                      error = "event \"pushPayload\" needs a \"payload\": a text or an object";
-                      return false;
-                    }
-                    if (auto offline = line.find("offline");
-                        offline != line.end() && !offline->is_boolean()) {
-                      error = "\"offline\" is true or false";
-                      return false;
-                    }
-                    return true;
-                  },
-                  play});
+  table.addEvent(
+      {"pushPayload",
+       [](const Json& line) -> ns::Result<void> {
+         auto payload = line.find("payload");
+         if (payload == line.end() || !(payload->is_string() || payload->is_object())) {
+           return lineError("event \"pushPayload\" needs a \"payload\": a text or an object");
+         }
+         if (auto offline = line.find("offline"); offline != line.end() && !offline->is_boolean()) {
+           return lineError("\"offline\" is true or false");
+         }
+         return {};
+       },
+       play});
   table.addEvent({"notificationTap",
-                  [](const Json& line, std::string& error) {
-                    return !line.contains("identifier") ||
-                           requireText(line, "identifier", "notificationTap", error);
+                  [](const Json& line) -> ns::Result<void> {
+                    if (!line.contains("identifier")) return {};
+                    return requireText(line, "identifier", "notificationTap");
                   },
                   play});
 
   table.addEvent(
-      {"localNotification", nullptr, [](PageBridge&, const PageCommand& command, std::string&) {
+      {"localNotification", nullptr,
+       [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
          ui::Application::sharedApplication()->receiveLocalNotification(
              ui::LocalNotification::fromJson(command.line.value("notification", Json::object())));
-         return true;
+         return {};
        }});
   table.addEvent({"remoteNotification",
-                  [](const Json& line, std::string& error) {
-                    if (line.contains("payload")) return true;
-                    error = "event \"remoteNotification\" needs a \"payload\"";
-                    return false;
+                  [](const Json& line) -> ns::Result<void> {
+                    if (line.contains("payload")) return {};
+                    return lineError("event \"remoteNotification\" needs a \"payload\"");
                   },
-                  [](PageBridge& bridge, const PageCommand& command, std::string&) {
+                  [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
                     std::function<void(ui::BackgroundFetchResult)> completion;
                     if (command.line.value("fetch", false)) {
                       completion = [&bridge](ui::BackgroundFetchResult result) {
@@ -134,29 +130,28 @@ void addNotificationCommands(CommandTable& table) {
                     }
                     ui::Application::sharedApplication()->receiveRemoteNotification(
                         command.line["payload"], completion);
-                    return true;
+                    return {};
                   }});
   table.addEvent({"deviceToken",
-                  [](const Json& line, std::string& error) {
-                    if (!requireText(line, "token", "deviceToken", error)) return false;
+                  [](const Json& line) -> ns::Result<void> {
+                    OMVI_TRY(requireText(line, "token", "deviceToken"));
                     const std::string token = line["token"].get<std::string>();
                     if (token.size() % 2 != 0 ||
                         token.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-                      error = "a device token is hexadecimal text";
-                      return false;
+                      return lineError("a device token is hexadecimal text");
                     }
-                    return true;
+                    return {};
                   },
-                  [](PageBridge&, const PageCommand& command, std::string&) {
+                  [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
                     auto application = ui::Application::sharedApplication();
                     application->setRemoteNotificationRegistrationError(std::nullopt);
                     application->setRemoteNotificationToken(
                         bytesOfHex(command.line["token"].get<std::string>()));
                     application->registerForRemoteNotifications();
-                    return true;
+                    return {};
                   }});
   table.addEvent(
-      {"registerFailed", nullptr, [](PageBridge&, const PageCommand& command, std::string&) {
+      {"registerFailed", nullptr, [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
          const Json& line = command.line;
          auto application = ui::Application::sharedApplication();
          application->setRemoteNotificationRegistrationError(
@@ -165,18 +160,17 @@ void addNotificationCommands(CommandTable& table) {
                              line.value("message", std::string("remote notifications are not "
                                                                "supported"))}}));
          application->registerForRemoteNotifications();
-         return true;
+         return {};
        }});
 }
 
-bool NotificationDevice::setPermission(const Json& status, std::string& error) {
+ns::Result<void> NotificationDevice::setPermission(const Json& status) {
   auto value = statusNamed(status);
   if (!value) {
-    error = "unknown notifications permission";
-    return false;
+    return lineError("unknown notifications permission");
   }
   un::UserNotificationCenter::currentNotificationCenter()->setAuthorizationStatus(*value);
-  return true;
+  return {};
 }
 
 Json NotificationDevice::listing() {
@@ -202,7 +196,7 @@ Json NotificationDevice::listing() {
                 {"badge", application->applicationIconBadgeNumber()}}}};
 }
 
-bool NotificationDevice::applyProfile(const Json& profile, std::string& error) {
+ns::Result<void> NotificationDevice::applyProfile(const Json& profile) {
   auto center = un::UserNotificationCenter::currentNotificationCenter();
   for (const char* key : {"permissions", "permissionAnswers"}) {
     auto group = profile.find(key);
@@ -211,8 +205,7 @@ bool NotificationDevice::applyProfile(const Json& profile, std::string& error) {
     if (entry == group->end()) continue;
     auto status = statusNamed(*entry);
     if (!status) {
-      error = std::string("unknown notifications permission in \"") + key + "\"";
-      return false;
+      return lineError(std::string("unknown notifications permission in \"") + key + "\"");
     }
     if (std::string(key) == "permissions") {
       center->setAuthorizationStatus(*status);
@@ -220,7 +213,7 @@ bool NotificationDevice::applyProfile(const Json& profile, std::string& error) {
       center->setAuthorizationAnswer(*status);
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace omvi::bridge

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/Result.h"
 
 namespace omvi::bridge {
 
@@ -16,14 +17,14 @@ class NotificationDevice {
 
   // Its commands and events register in addNotificationCommands (CommandTable.h).
   // The "notifications" entry of a "permission" event.
-  static bool setPermission(const Json& status, std::string& error);
+  static ns::Result<void> setPermission(const Json& status);
   // {"notifications": {"pending": [...], "delivered": [...], "badge": N}}, entries
   // {"identifier", "title", "subtitle", "body", "category", "userInfo"}.
   static Json listing();
 
   // The profile's "permissions": {"notifications"} and "permissionAnswers": {"notifications"}
   // ("notDetermined", "denied", "authorized", "provisional"; the user authorises unless told).
-  static bool applyProfile(const Json& profile, std::string& error);
+  static ns::Result<void> applyProfile(const Json& profile);
 };
 
 }  // namespace omvi::bridge

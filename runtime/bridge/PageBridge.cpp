@@ -98,14 +98,15 @@ int PageBridge::run(std::istream& script) {
 
 bool PageBridge::runLine(const std::string& text, int lineNumber) {
   dispatch::assertMainThread();
-  std::string error;
   reported_ = false;
   lineNumber_ = lineNumber;
   currentCall_.clear();
-  auto command = PageCommand::parse(text, error);
-  bool ok = command && play(*command, error);
+  auto command = PageCommand::parse(text);
+  auto played = command ? play(*command) : ns::Result<void>(command.error());
+  const bool ok = played.ok();
   if (!ok) {
     ++failures_;
+    const std::string error = reasonOf(played.error());
     if (!reported_) emit(Json{{"line", lineNumber}, {"error", error}});
     if (diagnostics_) diagnostics_("line " + std::to_string(lineNumber) + ": " + error);
   }
@@ -114,14 +115,13 @@ bool PageBridge::runLine(const std::string& text, int lineNumber) {
   return ok;
 }
 
-bool PageBridge::play(const PageCommand& command, std::string& error) {
-  if (command.word.empty()) return true;
+ns::Result<void> PageBridge::play(const PageCommand& command) {
+  if (command.word.empty()) return {};
   const auto* entry = CommandTable::standard().command(command.word);
   if (!entry || !entry->play) {
-    error = "unknown command";
-    return false;
+    return lineError("unknown command");
   }
-  return entry->play(*this, command, error);
+  return entry->play(*this, command);
 }
 
 void PageBridge::settle() { dispatch::MainQueue::shared()->drain(); }
@@ -132,101 +132,93 @@ void PageBridge::emit(const Json& line) {
 
 void PageBridge::addCommands(CommandTable& table) {
   auto call = [](const char* word) {
-    return [word](const Json& line, PageCommand& command, std::string& error) {
+    return [word](const Json& line, PageCommand& command) -> ns::Result<void> {
       const Json& feature = line[word];
       if (!feature.is_string() || feature.get<std::string>().empty()) {
-        error = std::string("\"") + word + "\" needs a feature name";
-        return false;
+        return lineError(std::string("\"") + word + "\" needs a feature name");
       }
       auto action = line.find("action");
       if (action == line.end() || !action->is_string() || action->get<std::string>().empty()) {
-        error = "a page call needs an \"action\"";
-        return false;
+        return lineError("a page call needs an \"action\"");
       }
       command.feature = feature.get<std::string>();
       command.action = action->get<std::string>();
       if (auto args = line.find("args"); args != line.end() && !args->is_null()) {
         if (!args->is_array()) {
-          error = "\"args\" is not an array";
-          return false;
+          return lineError("\"args\" is not an array");
         }
         command.args = *args;
       }
       if (auto thread = line.find("thread"); thread != line.end()) {
         if (*thread != "script" && *thread != "main") {
-          error = "\"thread\" is \"script\" or \"main\"";
-          return false;
+          return lineError("\"thread\" is \"script\" or \"main\"");
         }
         if (*thread == "script" && std::string(word) != "execSync") {
-          error = "only a synchronous call runs on the script thread";
-          return false;
+          return lineError("only a synchronous call runs on the script thread");
         }
         command.scriptThread = *thread == "script";
       }
-      return true;
+      return {};
     };
   };
-  auto exec = [](PageBridge& bridge, const PageCommand& command, std::string& error) {
-    return bridge.exec(command, error);
+  auto exec = [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
+    return bridge.exec(command);
   };
   table.add({"exec", CommandTable::kCalls, call("exec"), exec});
   table.add({"execSync", CommandTable::kCalls, call("execSync"), exec});
 
   table.add(CommandEntry{"wait", CommandTable::kCalls,
-                         [](const Json& line, PageCommand& command, std::string& error) {
+                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
                            const Json& wait = line["wait"];
                            if (wait == "idle") {
                              command.text = "idle";
-                             return true;
+                             return {};
                            }
                            if (wait != "callback") {
-                             error = "\"wait\" is \"callback\" or \"idle\"";
-                             return false;
+                             return lineError("\"wait\" is \"callback\" or \"idle\"");
                            }
                            auto callback = line.find("callback");
                            if (callback == line.end() || !callback->is_string()) {
-                             error = "waiting for a callback needs its \"callback\" id";
-                             return false;
+                             return lineError("waiting for a callback needs its \"callback\" id");
                            }
                            command.callbackId = callback->get<std::string>();
                            if (auto final = line.find("final"); final != line.end()) {
                              if (!final->is_boolean()) {
-                               error = "\"final\" is true or false";
-                               return false;
+                               return lineError("\"final\" is true or false");
                              }
                              command.final = final->get<bool>();
                            }
-                           return true;
+                           return {};
                          },
-                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
-                           if (command.text != "idle")
-                             return bridge.waitForCallback(command, error);
+                         [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
+                           if (command.text != "idle") return bridge.waitForCallback(command);
                            const double timeout = command.timeout.value_or(kDefaultTimeoutSeconds);
                            bool settled = dispatch::MainQueue::shared()->advanceClock(
                                base::Clock::Duration::zero(), wallLimit(timeout));
-                           if (!settled) error = "still busy after the time-out";
-                           return settled;
+                           if (!settled) return lineError("still busy after the time-out");
+                           return {};
                          }});
 
   table.add(CommandEntry{"advance", CommandTable::kCalls,
-                         [](const Json& line, PageCommand& command, std::string& error) {
+                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
                            if (!isSeconds(line["advance"])) {
-                             error = "\"advance\" is not a number of seconds";
-                             return false;
+                             return lineError("\"advance\" is not a number of seconds");
                            }
                            command.seconds = line["advance"].get<double>();
-                           return true;
+                           return {};
                          },
-                         [](PageBridge&, const PageCommand& command, std::string& error) {
+                         [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
                            bool settled = dispatch::MainQueue::shared()->advanceClock(
                                seconds(command.seconds),
                                wallLimit(command.seconds + kDefaultTimeoutSeconds));
-                           if (!settled) error = "work did not settle while time passed";
-                           return settled;
+                           if (!settled) {
+                             return lineError("work did not settle while time passed");
+                           }
+                           return {};
                          }});
 }
 
-bool PageBridge::waitForCallback(const PageCommand& command, std::string& error) {
+ns::Result<void> PageBridge::waitForCallback(const PageCommand& command) {
   const double timeout = command.timeout.value_or(kDefaultTimeoutSeconds);
   const std::string id = command.callbackId;
   const bool final = command.final;
@@ -237,50 +229,44 @@ bool PageBridge::waitForCallback(const PageCommand& command, std::string& error)
   };
   if (!named_.count(id) && !openedBy_.count(id) && answers(false) == 0) {
     // Nothing can answer it: told at once, not after the wait as for a slow answer.
-    error = "no call opened callback \"" + id + "\": no page call of this script passed it";
-    return false;
+    return lineError("no call opened callback \"" + id +
+                     "\": no page call of this script passed it");
   }
   // Looked up at each turn: answers to other ids may make room by forgetting old ones.
   bool done = dispatch::MainQueue::shared()->pumpUntil(
       [&] { return answers(final) > 0 || droppedBy_.count(id); }, seconds(timeout),
       wallLimit(timeout));
   if (auto dropped = droppedBy_.find(id); dropped != droppedBy_.end() && answers(final) == 0) {
-    error = "callback \"" + id + "\" will never be answered: the call that opened it (" +
-            dropped->second + ") dropped it";
-    return false;
+    return lineError("callback \"" + id + "\" will never be answered: the call that opened it (" +
+                     dropped->second + ") dropped it");
   }
-  if (!done) error = "no answer to callback \"" + id + "\" in time";
-  return done;
+  if (!done) return lineError("no answer to callback \"" + id + "\" in time");
+  return {};
 }
 
-bool PageBridge::openVideoEditor(const Json& request, const std::string& callbackId,
-                                 std::string& error) {
+ns::Result<void> PageBridge::openVideoEditor(const Json& request, const std::string& callbackId) {
   if (!videoEditor_) {
-    error = "this run has no video editor";
-    return false;
+    return lineError("this run has no video editor");
   }
   answersOf(callbackId) = {};
   rememberNamed(callbackId);
-  return videoEditor_(request, *this, error);
+  return videoEditor_(request, *this);
 }
 
-std::shared_ptr<SLXCoreAppFrame> PageBridge::pageOf(const PageCommand& command,
-                                                    std::string& error) {
+ns::Result<std::shared_ptr<SLXCoreAppFrame>> PageBridge::pageOf(const PageCommand& command) {
   auto core = SLXCore::Instance();
   auto app = core ? core->appManager()->activeApp() : nullptr;
   if (!app) {
-    error = "no app is running";
-    return nullptr;
+    return lineError("no app is running");
   }
   auto frame =
       command.page ? app->appWindow()->getFrameByIDWithOutClosing(*command.page) : app->mainFrame();
-  if (!frame) error = "no page \"" + command.page.value_or("") + "\"";
+  if (!frame) return lineError("no page \"" + command.page.value_or("") + "\"");
   return frame;
 }
 
-bool PageBridge::exec(const PageCommand& command, std::string& error) {
-  auto frame = pageOf(command, error);
-  if (!frame) return false;
+ns::Result<void> PageBridge::exec(const PageCommand& command) {
+  OMVI_TRY_ASSIGN(auto frame, pageOf(command));
 
   const bool sync = command.word == "execSync";
   namedTexts(command.args, [this](const std::string& text) { rememberNamed(text); });
@@ -312,11 +298,10 @@ bool PageBridge::exec(const PageCommand& command, std::string& error) {
                                                             command.args);
       call->done = true;
     });
-    if (!dispatch::MainQueue::shared()->pumpUntil([&] { return call->done.load(); },
-                                                  seconds(kScriptThreadLimitSeconds),
-                                                  wallLimit(kScriptThreadLimitSeconds))) {
-      error = "the call on the script thread did not end in time";
-      return false;
+    auto& main = *dispatch::MainQueue::shared();
+    if (!main.pumpUntil([&] { return call->done.load(); }, seconds(kScriptThreadLimitSeconds),
+                        wallLimit(kScriptThreadLimitSeconds))) {
+      return lineError("the call on the script thread did not end in time");
     }
     result = call->result;
   } else {
@@ -331,14 +316,13 @@ bool PageBridge::exec(const PageCommand& command, std::string& error) {
               {"action", command.action},
               {"error", {{"code", *result.errorCode}, {"message", result.errorMessage}}}});
     reported_ = true;
-    error = command.feature + "." + command.action + ": " + result.errorMessage;
-    return false;
+    return lineError(command.feature + "." + command.action + ": " + result.errorMessage);
   }
   if (sync) {
     emit(Json{{"page", frame->frameID()},
               {"sync", result.syncText ? Json(*result.syncText) : Json()}});
   }
-  return true;
+  return {};
 }
 
 void PageBridge::pageDidEvaluateScript(SLXCoreAppFrame& frame, const std::string& script) {

@@ -14,6 +14,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Result.h"
 #include "platform/graphics/Point.h"
 #include "runtime/core/PageObserver.h"
 
@@ -74,7 +75,7 @@ class PageBridge : public omvi::core::PageObserver,
   // What plays a "videoEditor" line (the editor lives above the runtime); such lines fail
   // without one. It answers through `answer`, now or later.
   using VideoEditorDriver =
-      std::function<bool(const Json& request, PageBridge& bridge, std::string& error)>;
+      std::function<ns::Result<void>(const Json& request, PageBridge& bridge)>;
   void setVideoEditorDriver(VideoEditorDriver driver) { videoEditor_ = std::move(driver); }
   // Answers a callback that no page opened, as {"callback": CBID, "result": RESULT}; waits for
   // CBID see it as they see a page's answer.
@@ -86,8 +87,8 @@ class PageBridge : public omvi::core::PageObserver,
   // For the commands' play functions (CommandTable.h):
   // Prints one output line.
   void emit(const Json& line);
-  // The page a line names, else the launch page; nullptr (with the reason) when there is none.
-  std::shared_ptr<SLXCoreAppFrame> pageOf(const PageCommand& command, std::string& error);
+  // The page a line names, else the launch page; fails with the reason when there is none.
+  ns::Result<std::shared_ptr<SLXCoreAppFrame>> pageOf(const PageCommand& command);
   // What a family of commands keeps while the bridge lives (the fingers down, say), made on
   // first use.
   template <class State>
@@ -98,7 +99,7 @@ class PageBridge : public omvi::core::PageObserver,
   }
   // Opens the video editor as its caller would, with `request` of a "videoEditor" line whose
   // answers go to `callbackId`.
-  bool openVideoEditor(const Json& request, const std::string& callbackId, std::string& error);
+  ns::Result<void> openVideoEditor(const Json& request, const std::string& callbackId);
   // Registers the calls, waits and time (exec, execSync, wait, advance).
   static void addCommands(CommandTable& table);
 
@@ -118,9 +119,9 @@ class PageBridge : public omvi::core::PageObserver,
   void pageCallDidWarn(const std::string& warning) override;
 
  private:
-  bool play(const PageCommand& command, std::string& error);
-  bool exec(const PageCommand& command, std::string& error);
-  bool waitForCallback(const PageCommand& command, std::string& error);
+  ns::Result<void> play(const PageCommand& command);
+  ns::Result<void> exec(const PageCommand& command);
+  ns::Result<void> waitForCallback(const PageCommand& command);
   void settle();
   void count(const std::string& callbackId, const Json& result);
 

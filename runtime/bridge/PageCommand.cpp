@@ -66,47 +66,41 @@ bool nestsDeeperThan(const std::string& text, int limit) {
 
 }  // namespace
 
-std::optional<PageCommand> PageCommand::parse(const std::string& text, std::string& error) {
+ns::Result<PageCommand> PageCommand::parse(const std::string& text) {
   PageCommand command;
   const std::string body = stripped(text);
   if (isBlank(body) || body.starts_with("#") || body.starts_with("//")) return command;
   if (nestsDeeperThan(body, kMaxNestingDepth)) {
-    error = "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
-    return std::nullopt;
+    return lineError("nested deeper than " + std::to_string(kMaxNestingDepth) + " levels");
   }
   Json line;
   try {
     line = Json::parse(body);
   } catch (const Json::parse_error& e) {
-    error = notJson(text, body, e);
-    return std::nullopt;
+    return lineError(notJson(text, body, e));
   }
   if (!line.is_object()) {
-    error = "not a JSON object";
-    return std::nullopt;
+    return lineError("not a JSON object");
   }
   command.line = line;
   if (auto page = line.find("page"); page != line.end() && !page->is_null()) {
     if (!page->is_string()) {
-      error = "\"page\" is not text";
-      return std::nullopt;
+      return lineError("\"page\" is not text");
     }
     command.page = page->get<std::string>();
   }
   if (auto timeout = line.find("timeout"); timeout != line.end()) {
     if (!isSeconds(*timeout)) {
-      error = "\"timeout\" is not a number of seconds";
-      return std::nullopt;
+      return lineError("\"timeout\" is not a number of seconds");
     }
     command.timeout = timeout->get<double>();
   }
   const auto* entry = CommandTable::standard().commandOf(line);
   if (!entry) {
-    error = "no command in the line";
-    return std::nullopt;
+    return lineError("no command in the line");
   }
   command.word = entry->word;
-  if (entry->parse && !entry->parse(line, command, error)) return std::nullopt;
+  if (entry->parse) OMVI_TRY(entry->parse(line, command));
   return command;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Result.h"
 
 namespace omvi::bridge {
 
@@ -50,11 +51,11 @@ struct PageCommand {
   // The whole line, for the fields of an event.
   Json line;
 
-  // The command, or an error text saying what is wrong with the line.
+  // The command, or the failure saying what is wrong with the line.
   // Lines whose arrays and objects nest deeper than this are refused before they are parsed:
   // everything that copies or walks a value does so recursively.
   static constexpr int kMaxNestingDepth = 256;
-  static std::optional<PageCommand> parse(const std::string& text, std::string& error);
+  static ns::Result<PageCommand> parse(const std::string& text);
 };
 
 }  // namespace omvi::bridge

@@ -46,7 +46,7 @@ struct Touches {
   std::vector<int> fingers;
 };
 
-std::optional<cg::Point> targetPoint(const Json& target, std::string& error) {
+ns::Result<cg::Point> targetPoint(const Json& target) {
   ui::Driver driver;
   if (target.is_array()) return cg::Point{target[0].get<double>(), target[1].get<double>()};
   std::shared_ptr<ui::View> view;
@@ -73,105 +73,94 @@ std::optional<cg::Point> targetPoint(const Json& target, std::string& error) {
       at = {(*fractions)[0].get<double>(), (*fractions)[1].get<double>()};
     }
   }
-  if (!view) {
-    error = "nothing on the screen matches " + what;
-    return std::nullopt;
-  }
+  if (!view) return lineError("nothing on the screen matches " + what);
   cg::Rect r = ui::Driver::screenFrameOf(*view);
   return cg::Point{r.minX() + at.x * r.width(), r.minY() + at.y * r.height()};
 }
 
-bool targetPoints(const PageCommand& command, std::vector<cg::Point>& points, std::string& error) {
+ns::Result<void> targetPoints(const PageCommand& command, std::vector<cg::Point>& points) {
   for (const auto& target : command.targets) {
-    auto point = targetPoint(target, error);
-    if (!point) return false;
+    auto point = targetPoint(target);
+    if (!point) return point.error();
     points.push_back(*point);
   }
-  return true;
+  return {};
 }
 
 // A gesture on the command's TARGETs through the bridge's touch driver.
 CommandEntry::Play touch(
     std::function<bool(ui::Driver&, const std::vector<cg::Point>&, const PageCommand&)> act) {
-  return [act](PageBridge& bridge, const PageCommand& command, std::string& error) {
+  return [act](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
     std::vector<cg::Point> points;
-    if (!targetPoints(command, points, error)) return false;
-    if (act(*bridge.state<Touches>().driver, points, command)) return true;
-    error = "nothing on the screen to touch there";
-    return false;
+    OMVI_TRY(targetPoints(command, points));
+    if (act(*bridge.state<Touches>().driver, points, command)) return {};
+    return lineError("nothing on the screen to touch there");
   };
 }
 
 // One TARGET under `word`; `more` reads the rest of the line.
-CommandEntry::Parse oneTarget(const char* word,
-                              std::function<bool(const Json&, PageCommand&, std::string&)> more) {
-  return [word, more](const Json& line, PageCommand& command, std::string& error) {
+CommandEntry::Parse oneTarget(const char* word, CommandEntry::Parse more) {
+  return [word, more](const Json& line, PageCommand& command) -> ns::Result<void> {
     const Json& target = line[word];
     if (!isTarget(target)) {
-      error = std::string("\"") + word + "\": " + kTargetText;
-      return false;
+      return lineError(std::string("\"") + word + "\": " + kTargetText);
     }
     command.targets.push_back(target);
-    return more(line, command, error);
+    return more(line, command);
   };
 }
 
 // The numbers of fingers down, as the driver knows them.
-bool fingerIds(PageBridge& bridge, const PageCommand& command, std::vector<int>& ids,
-               std::string& error) {
+ns::Result<void> fingerIds(PageBridge& bridge, const PageCommand& command, std::vector<int>& ids) {
   const auto& fingers = bridge.state<Touches>().fingers;
   for (int n : command.touches) {
     if (n >= static_cast<int>(fingers.size()) || fingers[n] < 0) {
-      error = "no finger " + std::to_string(n) + " is down";
-      return false;
+      return lineError("no finger " + std::to_string(n) + " is down");
     }
     ids.push_back(fingers[n]);
   }
-  return true;
+  return {};
 }
 
 void addGestures(CommandTable& table) {
   table.add(CommandEntry{
       "tap", CommandTable::kUser,
-      [](const Json& line, PageCommand& command, std::string& error) {
+      [](const Json& line, PageCommand& command) -> ns::Result<void> {
         const Json& tap = line["tap"];
         if (tap.is_string() && !tap.get<std::string>().empty()) {
           command.text = tap.get<std::string>();
-          return true;
+          return {};
         }
         if (tap.is_array() && tap.size() == 2 && tap[0].is_number() && tap[1].is_number()) {
           command.x = tap[0].get<double>();
           command.y = tap[1].get<double>();
-          return true;
+          return {};
         }
         if (!isTarget(tap)) {
-          error = std::string("\"tap\": ") + kTargetText;
-          return false;
+          return lineError(std::string("\"tap\": ") + kTargetText);
         }
         command.targets.push_back(tap);
-        return true;
+        return {};
       },
-      [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+      [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
         if (!command.targets.empty()) {
           return touch([](ui::Driver& driver, const std::vector<cg::Point>& points,
-                          const PageCommand&) { return driver.tapAt(points.front()); })(
-              bridge, command, error);
+                          const PageCommand&) { return driver.tapAt(points.front()); })(bridge,
+                                                                                        command);
         }
         if (!command.text.empty()) {
-          if (ui::Driver().tap(command.text)) return true;
-          error = "nothing on the screen shows \"" + command.text + "\"";
-          return false;
+          if (ui::Driver().tap(command.text)) return {};
+          return lineError("nothing on the screen shows \"" + command.text + "\"");
         }
-        if (ui::Driver().tapAt({command.x, command.y})) return true;
-        error = "nothing on the screen to tap at (" + std::to_string(command.x) + ", " +
-                std::to_string(command.y) + ")";
-        return false;
+        if (ui::Driver().tapAt({command.x, command.y})) return {};
+        return lineError("nothing on the screen to tap at (" + std::to_string(command.x) + ", " +
+                         std::to_string(command.y) + ")");
       }});
 
   table.add(CommandEntry{"longPress", CommandTable::kUser,
                          oneTarget("longPress",
-                                   [](const Json& line, PageCommand& command, std::string& error) {
-                                     return readSeconds(line, 1.0, command.seconds, error);
+                                   [](const Json& line, PageCommand& command) -> ns::Result<void> {
+                                     return readSeconds(line, 1.0, command.seconds);
                                    }),
                          touch([](ui::Driver& driver, const std::vector<cg::Point>& points,
                                   const PageCommand& command) {
@@ -180,17 +169,14 @@ void addGestures(CommandTable& table) {
 
   table.add(CommandEntry{"pinch", CommandTable::kUser,
                          oneTarget("pinch",
-                                   [](const Json& line, PageCommand& command, std::string& error) {
-                                     if (!readNumber(line, "from", command.from, error) ||
-                                         !readNumber(line, "to", command.to, error) ||
-                                         !readSeconds(line, 0.3, command.seconds, error)) {
-                                       return false;
-                                     }
+                                   [](const Json& line, PageCommand& command) -> ns::Result<void> {
+                                     OMVI_TRY(readNumber(line, "from", command.from));
+                                     OMVI_TRY(readNumber(line, "to", command.to));
+                                     OMVI_TRY(readSeconds(line, 0.3, command.seconds));
                                      if (command.from <= 0 || command.to <= 0) {
-                                       error = "pinch distances are above 0";
-                                       return false;
+                                       return lineError("pinch distances are above 0");
                                      }
-                                     return true;
+                                     return {};
                                    }),
                          touch([](ui::Driver& driver, const std::vector<cg::Point>& points,
                                   const PageCommand& command) {
@@ -200,17 +186,14 @@ void addGestures(CommandTable& table) {
 
   table.add(CommandEntry{"rotate", CommandTable::kUser,
                          oneTarget("rotate",
-                                   [](const Json& line, PageCommand& command, std::string& error) {
-                                     if (!readNumber(line, "radius", command.radius, error) ||
-                                         !readNumber(line, "radians", command.radians, error) ||
-                                         !readSeconds(line, 0.3, command.seconds, error)) {
-                                       return false;
-                                     }
+                                   [](const Json& line, PageCommand& command) -> ns::Result<void> {
+                                     OMVI_TRY(readNumber(line, "radius", command.radius));
+                                     OMVI_TRY(readNumber(line, "radians", command.radians));
+                                     OMVI_TRY(readSeconds(line, 0.3, command.seconds));
                                      if (command.radius <= 0) {
-                                       error = "\"radius\" is above 0";
-                                       return false;
+                                       return lineError("\"radius\" is above 0");
                                      }
-                                     return true;
+                                     return {};
                                    }),
                          touch([](ui::Driver& driver, const std::vector<cg::Point>& points,
                                   const PageCommand& command) {
@@ -220,7 +203,7 @@ void addGestures(CommandTable& table) {
 
   table.add(CommandEntry{
       "drag", CommandTable::kUser,
-      [](const Json& line, PageCommand& command, std::string& error) {
+      [](const Json& line, PageCommand& command) -> ns::Result<void> {
         const Json& drag = line["drag"];
         bool ok = drag.is_array() && drag.size() >= 2;
         for (const auto& target : ok ? drag : Json::array()) {
@@ -234,45 +217,46 @@ void addGestures(CommandTable& table) {
           }
         }
         if (!ok) {
-          error = std::string("\"drag\" is a path of two TARGETs or more; ") + kTargetText;
-          return false;
+          return lineError(std::string("\"drag\" is a path of two TARGETs or more; ") +
+                           kTargetText);
         }
-        return readSeconds(line, 0.3, command.seconds, error);
+        return readSeconds(line, 0.3, command.seconds);
       },
-      [](PageBridge&, const PageCommand& command, std::string& error) {
+      [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
         std::vector<cg::Point> path;
-        if (!targetPoints(command, path, error)) return false;
-        if (ui::Driver().drag(path, command.seconds)) return true;
-        error = "nothing on the screen to touch where the drag starts";
-        return false;
+        OMVI_TRY(targetPoints(command, path));
+        if (ui::Driver().drag(path, command.seconds)) return {};
+        return lineError("nothing on the screen to touch where the drag starts");
       }});
 
   table.add(CommandEntry{"touchDown", CommandTable::kUser,
-                         [](const Json& line, PageCommand& command, std::string& error) {
+                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
                            const Json& down = line["touchDown"];
                            bool ok = down.is_array() && !down.empty();
                            for (const auto& target : ok ? down : Json::array()) {
                              ok = ok && isTarget(target);
                              command.targets.push_back(target);
                            }
-                           if (!ok)
-                             error =
-                                 std::string("\"touchDown\" is a list of TARGETs; ") + kTargetText;
-                           return ok;
+                           if (!ok) {
+                             return lineError(std::string("\"touchDown\" is a list of TARGETs; ") +
+                                              kTargetText);
+                           }
+                           return {};
                          },
-                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                         [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
                            std::vector<cg::Point> points;
-                           if (!targetPoints(command, points, error)) return false;
+                           OMVI_TRY(targetPoints(command, points));
                            Touches& touches = bridge.state<Touches>();
                            auto ids = touches.driver->touchDown(points);
                            touches.fingers.insert(touches.fingers.end(), ids.begin(), ids.end());
-                           if (ids.empty()) error = "nothing on the screen to touch there";
-                           return !ids.empty();
+                           if (ids.empty())
+                             return lineError("nothing on the screen to touch there");
+                           return {};
                          }});
 
   table.add(CommandEntry{
       "touchMove", CommandTable::kUser,
-      [](const Json& line, PageCommand& command, std::string& error) {
+      [](const Json& line, PageCommand& command) -> ns::Result<void> {
         const Json& move = line["touchMove"];
         bool ok = move.is_array() && !move.empty();
         for (const auto& entry : ok ? move : Json::array()) {
@@ -282,23 +266,23 @@ void addGestures(CommandTable& table) {
           command.touches.push_back(entry[0].get<int>());
           command.targets.push_back(entry[1]);
         }
-        if (!ok) error = "\"touchMove\" is a list of [N, TARGET] (N a finger of touchDown)";
-        return ok;
+        if (!ok)
+          return lineError("\"touchMove\" is a list of [N, TARGET] (N a finger of touchDown)");
+        return {};
       },
-      [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+      [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
         std::vector<cg::Point> points;
         std::vector<int> ids;
-        if (!targetPoints(command, points, error) || !fingerIds(bridge, command, ids, error)) {
-          return false;
-        }
+        OMVI_TRY(targetPoints(command, points));
+        OMVI_TRY(fingerIds(bridge, command, ids));
         std::vector<std::pair<int, cg::Point>> moves;
         for (std::size_t i = 0; i < ids.size(); ++i) moves.push_back({ids[i], points[i]});
         bridge.state<Touches>().driver->touchMove(moves);
-        return true;
+        return {};
       }});
 
   table.add(CommandEntry{"touchUp", CommandTable::kUser,
-                         [](const Json& line, PageCommand& command, std::string& error) {
+                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
                            const Json& up = line["touchUp"];
                            bool ok = up.is_array() && !up.empty();
                            for (const auto& n : ok ? up : Json::array()) {
@@ -306,12 +290,12 @@ void addGestures(CommandTable& table) {
                              if (!ok) break;
                              command.touches.push_back(n.get<int>());
                            }
-                           if (!ok) error = "\"touchUp\" is a list of finger numbers";
-                           return ok;
+                           if (!ok) return lineError("\"touchUp\" is a list of finger numbers");
+                           return {};
                          },
-                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                         [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
                            std::vector<int> ids;
-                           if (!fingerIds(bridge, command, ids, error)) return false;
+                           OMVI_TRY(fingerIds(bridge, command, ids));
                            Touches& touches = bridge.state<Touches>();
                            touches.driver->touchUp(ids);
                            for (int n : command.touches) touches.fingers[n] = -1;
@@ -320,7 +304,7 @@ void addGestures(CommandTable& table) {
                                            [](int id) { return id < 0; })) {
                              touches.fingers.clear();
                            }
-                           return true;
+                           return {};
                          }});
 }
 
@@ -329,19 +313,17 @@ CommandEntry keyboardEntry(const char* word, bool needsText,
                            std::function<bool(ui::Keyboard&, const std::string&)> act) {
   return CommandEntry{
       word, CommandTable::kUser,
-      [word, needsText](const Json& line, PageCommand& command, std::string& error) {
+      [word, needsText](const Json& line, PageCommand& command) -> ns::Result<void> {
         const Json& text = line[word];
         if (!text.is_string() || (needsText && text.get<std::string>().empty())) {
-          error = "\"" + std::string(word) + "\" is not text";
-          return false;
+          return lineError("\"" + std::string(word) + "\" is not text");
         }
         command.text = text.get<std::string>();
-        return true;
+        return {};
       },
-      [act](PageBridge&, const PageCommand& command, std::string& error) {
-        if (act(ui::Keyboard::shared(), command.text)) return true;
-        error = "nothing on the screen takes typed text";
-        return false;
+      [act](PageBridge&, const PageCommand& command) -> ns::Result<void> {
+        if (act(ui::Keyboard::shared(), command.text)) return {};
+        return lineError("nothing on the screen takes typed text");
       }};
 }
 
@@ -362,108 +344,99 @@ void addKeyboard(CommandTable& table) {
       }));
 
   table.add(CommandEntry{"commit", CommandTable::kUser,
-                         [](const Json& line, PageCommand& command, std::string& error) {
+                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
                            const Json& commit = line["commit"];
                            if (!commit.is_string() && commit != true) {
-                             error = "\"commit\" is a text or true";
-                             return false;
+                             return lineError("\"commit\" is a text or true");
                            }
                            command.final = !commit.is_string();
                            if (commit.is_string()) command.text = commit.get<std::string>();
-                           return true;
+                           return {};
                          },
-                         [](PageBridge&, const PageCommand& command, std::string& error) {
+                         [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
                            if (ui::Keyboard::shared().commit(
                                    command.final ? std::nullopt : std::optional(command.text))) {
-                             return true;
+                             return {};
                            }
-                           error = "nothing on the screen takes typed text";
-                           return false;
+                           return lineError("nothing on the screen takes typed text");
                          }});
 
   table.add(CommandEntry{"deleteBackward", CommandTable::kUser,
-                         [](const Json& line, PageCommand& command, std::string& error) {
+                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
                            const Json& count = line["deleteBackward"];
                            if (!count.is_number_integer() || count.get<int>() < 1) {
-                             error = "\"deleteBackward\" is a count of 1 or more";
-                             return false;
+                             return lineError("\"deleteBackward\" is a count of 1 or more");
                            }
                            command.count = count.get<int>();
-                           return true;
+                           return {};
                          },
-                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                         [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
                            if (bridge.state<Touches>().driver->deleteBackward(command.count))
-                             return true;
-                           error = "nothing on the screen takes typed text";
-                           return false;
+                             return {};
+                           return lineError("nothing on the screen takes typed text");
                          }});
 }
 
 void addScreen(CommandTable& table) {
   table.add(
       CommandEntry{"find", CommandTable::kUser,
-                   [](const Json& line, PageCommand& command, std::string& error) {
+                   [](const Json& line, PageCommand& command) -> ns::Result<void> {
                      const Json& find = line["find"];
                      if (!find.is_string() || find.get<std::string>().empty()) {
-                       error = "\"find\" is a text or a class name";
-                       return false;
+                       return lineError("\"find\" is a text or a class name");
                      }
                      command.text = find.get<std::string>();
-                     return true;
+                     return {};
                    },
-                   [](PageBridge& bridge, const PageCommand& command, std::string&) {
+                   [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
                      Json found = Json::array();
                      for (const auto& view : ui::Driver().findInReadingOrder(command.text)) {
                        cg::Rect r = ui::Driver::screenFrameOf(*view);
                        found.push_back(Json::array({r.minX(), r.minY(), r.width(), r.height()}));
                      }
                      bridge.emit(Json{{"found", found}});
-                     return true;
+                     return {};
                    }});
 
   table.add(CommandEntry{"dump", CommandTable::kUser, nullptr,
-                         [](PageBridge& bridge, const PageCommand&, std::string&) {
+                         [](PageBridge& bridge, const PageCommand&) -> ns::Result<void> {
                            Json lines = Json::array();
                            std::istringstream tree(ui::Driver().dumpViewTree());
                            for (std::string line; std::getline(tree, line);) lines.push_back(line);
                            bridge.emit(Json{{"viewTree", lines}});
-                           return true;
+                           return {};
                          }});
 
   table.add(CommandEntry{"screenshot", CommandTable::kUser,
-                         [](const Json& line, PageCommand& command, std::string& error) {
+                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
                            const Json& shot = line["screenshot"];
                            if (!shot.is_string() || shot.get<std::string>().empty()) {
-                             error = "\"screenshot\" needs a file path";
-                             return false;
+                             return lineError("\"screenshot\" needs a file path");
                            }
                            command.text = shot.get<std::string>();
-                           return true;
+                           return {};
                          },
-                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                         [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
                            const std::string& path = command.text;
                            auto image = ui::Driver().screenshot();
                            if (!image || !image->CGImage()) {
-                             error = "nothing on the screen to take";
-                             return false;
+                             return lineError("nothing on the screen to take");
                            }
                            auto png = ui::ImagePNGRepresentation(*image);
                            if (!png) {
-                             error = "the screenshot could not be encoded";
-                             return false;
+                             return lineError("the screenshot could not be encoded");
                            }
                            std::ofstream out(path, std::ios::binary | std::ios::trunc);
                            out.write(reinterpret_cast<const char*>(png->data()),
                                      static_cast<std::streamsize>(png->size()));
                            out.close();
                            if (!out) {
-                             error = "cannot write \"" + path + "\"";
-                             return false;
+                             return lineError("cannot write \"" + path + "\"");
                            }
                            bridge.emit(Json{{"screenshot", path},
                                             {"width", image->CGImage()->width()},
                                             {"height", image->CGImage()->height()}});
-                           return true;
+                           return {};
                          }});
 }
 

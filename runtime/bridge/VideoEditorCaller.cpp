@@ -2,6 +2,7 @@
 // the call its caller would make (app/HostVideoEditor.h).
 
 #include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageBridge.h"
 #include "runtime/bridge/PageCommand.h"
 
@@ -40,16 +41,17 @@ std::string videoEditorError(const Json& request) {
 
 void addVideoEditorCommands(CommandTable& table) {
   table.add(CommandEntry{"videoEditor", CommandTable::kUser,
-                         [](const Json& line, PageCommand& command, std::string& error) {
+                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
                            const Json& request = line["videoEditor"];
-                           error = videoEditorError(request);
-                           if (!error.empty()) return false;
+                           if (auto error = videoEditorError(request); !error.empty()) {
+                             return lineError(error);
+                           }
                            command.callbackId = request.at("callback").get<std::string>();
-                           return true;
+                           return {};
                          },
-                         [](PageBridge& bridge, const PageCommand& command, std::string& error) {
+                         [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
                            return bridge.openVideoEditor(command.line.at("videoEditor"),
-                                                         command.callbackId, error);
+                                                         command.callbackId);
                          }});
 }
 

@@ -5,6 +5,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageBridge.h"
 #include "runtime/bridge/PageCommand.h"
 #include "runtime/core/SLXCoreAppFrame.h"
@@ -33,17 +34,16 @@ bool WindowEvents::isWindowEvent(const std::string& name) {
   return notifications().count(name) > 0;
 }
 
-bool WindowEvents::post(SLXCoreAppFrame& frame, const std::string& name, const Json& userInfo,
-                        std::string& error) {
+ns::Result<void> WindowEvents::post(SLXCoreAppFrame& frame, const std::string& name,
+                                    const Json& userInfo) {
   auto it = notifications().find(name);
   if (it == notifications().end()) {
-    error = "unknown window event \"" + name + "\"";
-    return false;
+    return lineError("unknown window event \"" + name + "\"");
   }
   auto object = std::static_pointer_cast<SLXCoreAppFrame>(frame.shared_from_this());
   ns::NotificationCenter::defaultCenter().post(it->second, object,
                                                userInfo.is_null() ? Json::object() : userInfo);
-  return true;
+  return {};
 }
 
 Json WindowEvents::back(SLXCoreAppFrame& frame) {
@@ -54,27 +54,24 @@ Json WindowEvents::back(SLXCoreAppFrame& frame) {
 void addWindowCommands(CommandTable& table) {
   table.add(CommandEntry{
       "windowEvent", CommandTable::kPages,
-      [](const Json& line, PageCommand& command, std::string& error) {
+      [](const Json& line, PageCommand& command) -> ns::Result<void> {
         const Json& name = line["windowEvent"];
         auto userInfo = line.find("userInfo");
         if (!name.is_string() || (userInfo != line.end() && !userInfo->is_object())) {
-          error = "\"windowEvent\" is a text and \"userInfo\" an object";
-          return false;
+          return lineError("\"windowEvent\" is a text and \"userInfo\" an object");
         }
         command.text = name.get<std::string>();
-        return true;
+        return {};
       },
-      [](PageBridge& bridge, const PageCommand& command, std::string& error) {
-        auto frame = bridge.pageOf(command, error);
-        return frame && WindowEvents::post(*frame, command.text,
-                                           command.line.value("userInfo", Json()), error);
+      [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
+        OMVI_TRY_ASSIGN(auto frame, bridge.pageOf(command));
+        return WindowEvents::post(*frame, command.text, command.line.value("userInfo", Json()));
       }});
   table.addEvent(
-      {"back", nullptr, [](PageBridge& bridge, const PageCommand& command, std::string& error) {
-         auto frame = bridge.pageOf(command, error);
-         if (!frame) return false;
+      {"back", nullptr, [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
+         OMVI_TRY_ASSIGN(auto frame, bridge.pageOf(command));
          bridge.emit(WindowEvents::back(*frame));
-         return true;
+         return {};
        }});
 }
 

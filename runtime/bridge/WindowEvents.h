@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/Result.h"
 
 class SLXCoreAppFrame;
 
@@ -19,10 +20,10 @@ class WindowEvents {
   // The window events a script may raise: "popGestureStart", "popGestureMove",
   // "popGestureEnd", "maskClick", "recovery", "slideBounce".
   static bool isWindowEvent(const std::string& name);
-  // Posts the event's notification for `frame` with `userInfo`; false (with the reason) for an
+  // Posts the event's notification for `frame` with `userInfo`; fails with the reason for an
   // unknown name.
-  static bool post(SLXCoreAppFrame& frame, const std::string& name, const Json& userInfo,
-                   std::string& error);
+  static ns::Result<void> post(SLXCoreAppFrame& frame, const std::string& name,
+                               const Json& userInfo);
 
   // The back key pressed while `frame` shows: offered to its key-event delegates. The line to
   // print: {"event": "back", "answer": whether one took it}.

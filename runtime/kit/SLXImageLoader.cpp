@@ -8,6 +8,7 @@
 #include "platform/foundation/FileHandle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/HTTPURLResponse.h"
+#include "platform/foundation/Result.h"
 #include "platform/foundation/URLError.h"
 #include "platform/foundation/URLSession.h"
 #include "platform/foundation/URLSessionDelegate.h"
@@ -41,7 +42,7 @@ class ImageDownload : public ns::URLSessionDelegate {
 
   static void start(const std::string& url, const fs::path& target, Done done) {
     auto download = std::make_shared<ImageDownload>(url, target, std::move(done));
-    if (auto error = download->open()) return download->end(std::move(error));
+    if (auto opened = download->open(); !opened) return download->end(opened.error());
     ns::URLRequest request;
     request.url = url;
     request.timeoutInterval = kIdleTimeout;
@@ -76,7 +77,7 @@ class ImageDownload : public ns::URLSessionDelegate {
   void didFail(ns::URLSessionTask&, const ns::Error& error) override { end(error); }
 
  private:
-  std::optional<ns::Error> open() {
+  ns::Result<void> open() {
     auto cannotCreate =
         ns::urlError(ns::kURLErrorCannotCreateFile, "The file could not be created.", url_);
     if (!PTPathUtil::ensureDirExist(target_.parent_path().string())) return cannotCreate;
@@ -87,7 +88,7 @@ class ImageDownload : public ns::URLSessionDelegate {
       (void)ns::FileManager::removeItem(temp_);
       return cannotCreate;
     }
-    return std::nullopt;
+    return {};
   }
 
   void end(std::optional<ns::Error> error) {

@@ -47,9 +47,8 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 cg::ImageRef decode(const fs::path& path) {
   const auto bytes = readBytes(path);
-  ns::Error error;
-  if (path.extension() == ".png") return cg::PngCodec::decode(bytes, &error);
-  return cg::JpegCodec::decode(bytes, 0, &error);
+  if (path.extension() == ".png") return ns::valueOr(cg::PngCodec::decode(bytes), cg::ImageRef());
+  return ns::valueOr(cg::JpegCodec::decode(bytes, 0), cg::ImageRef());
 }
 
 // What an example run leaves: its output and where its files went.

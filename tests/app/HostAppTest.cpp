@@ -117,7 +117,7 @@ TEST(HostAppTest, SystemEventsReachThePageAndAScreenshotShowsTheWindow) {
   std::ifstream in(shot, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   ns::Error error;
-  auto image = cg::PngCodec::decode(bytes, &error);
+  auto image = ns::valueOr(cg::PngCodec::decode(bytes), cg::ImageRef(), &error);
   ASSERT_TRUE(image) << error.localizedDescription();
   // The default device: 375 x 812 points at scale 3, still upright (portrait only).
   EXPECT_EQ(image->width(), 1125);

@@ -87,7 +87,7 @@ Bytes gif(std::size_t frames, double delay) {
                     delay});
   }
   Bytes out;
-  EXPECT_TRUE(cg::GifCodec::encode(list, 0, out, nullptr));
+  EXPECT_TRUE(cg::GifCodec::encode(list, 0, out));
   return out;
 }
 

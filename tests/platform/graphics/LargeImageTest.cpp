@@ -232,10 +232,10 @@ TEST(LargeImageTest, LargeJpegsDecodeInBandsExactlyAsInOnePass) {
     const auto path = dir / ("restart" + std::to_string(restartRows) + (gray ? "g" : "") + ".jpg");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
-    auto fromMemory = cg::JpegCodec::decode(data, 0, nullptr);
+    auto fromMemory = ns::valueOr(cg::JpegCodec::decode(data, 0), cg::ImageRef());
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          std::fclose);
-    auto inOnePass = cg::JpegCodec::decode(file.get(), 0, nullptr);
+    auto inOnePass = ns::valueOr(cg::JpegCodec::decode(file.get(), 0), cg::ImageRef());
     ASSERT_NE(fromMemory, nullptr);
     ASSERT_NE(inOnePass, nullptr);
     expectSamePixels(*fromMemory, *inOnePass);
@@ -247,17 +247,17 @@ TEST(LargeImageTest, LargeJpegsEncodeInBandsToTheOnePassBytes) {
   // row; the orientation still rides along in the first band's header.
   auto photo = bandedPhoto();
   Bytes banded;
-  ASSERT_TRUE(cg::JpegCodec::encode(*photo, 0.85, 1, banded, nullptr));
+  ASSERT_TRUE(cg::JpegCodec::encode(*photo, 0.85, 1, banded));
   EXPECT_EQ(banded, encodeInOnePass(*photo, 1));
   Bytes turned;
-  ASSERT_TRUE(cg::JpegCodec::encode(*photo, 0.85, 6, turned, nullptr));
+  ASSERT_TRUE(cg::JpegCodec::encode(*photo, 0.85, 6, turned));
   auto source = cg::ImageSource::createWithData(turned);
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->propertiesAtIndex(0).orientation, 6);
   auto decoded = source->createImageAtIndex(0);
   ASSERT_NE(decoded, nullptr);
   EXPECT_EQ(decoded->height(), 1500);
-  expectSamePixels(*decoded, *cg::JpegCodec::decode(banded, 0, nullptr));
+  expectSamePixels(*decoded, **cg::JpegCodec::decode(banded, 0));
 }
 
 }  // namespace

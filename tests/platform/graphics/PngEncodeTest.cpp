@@ -97,14 +97,14 @@ TEST(PngEncodeTest, WritesRgbWhenEveryPixelIsOpaqueAndRgbaOtherwise) {
     ASSERT_NE(image, nullptr);
     ASSERT_TRUE(image->hasAlpha());
     std::vector<std::uint8_t> png;
-    ASSERT_TRUE(cg::PngCodec::encode(*image, png, nullptr));
+    ASSERT_TRUE(cg::PngCodec::encode(*image, png));
     Decoded decoded = decodeWithLibpng(png);
     EXPECT_EQ(decoded.colourType, c.colourType);
     ASSERT_EQ(decoded.width, c.width);
     ASSERT_EQ(decoded.height, c.height);
     EXPECT_TRUE(decoded.rgba == expectedRgba(*image));
     // The codec's own decoder reads it back too.
-    auto again = cg::PngCodec::decode(png, nullptr);
+    auto again = ns::valueOr(cg::PngCodec::decode(png), cg::ImageRef());
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->hasAlpha(), c.colourType == 6);
     EXPECT_EQ(again->pixelAt(c.width / 2, c.height / 2), image->pixelAt(c.width / 2, c.height / 2));
@@ -114,7 +114,7 @@ TEST(PngEncodeTest, WritesRgbWhenEveryPixelIsOpaqueAndRgbaOtherwise) {
 TEST(PngEncodeTest, ABandedCameraPhotoStaysCloseToOneStreamAtTheDefaultLevel) {
   auto image = photoLike(4032, 3024, [](int, int) { return 255; });
   std::vector<std::uint8_t> banded;
-  ASSERT_TRUE(cg::PngCodec::encode(*image, banded, nullptr));
+  ASSERT_TRUE(cg::PngCodec::encode(*image, banded));
   // libpng's own writer, one stream at level 6 with its adaptive filters.
   png_image writer{};
   writer.version = PNG_IMAGE_VERSION;

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/bridge/LineFields.h"
+
 using omvi::bridge::PageCommand;
 
 namespace {
 
+// The reason a refused line prints; empty for a line that was read.
+std::string reasonFor(const ns::Result<PageCommand>& command) {
+  return command ? std::string() : omvi::bridge::reasonOf(command.error());
+}
+
 PageCommand parsed(const std::string& line) {
-  std::string error;
-  auto command = PageCommand::parse(line, error);
-  EXPECT_TRUE(command.has_value()) << line << ": " << error;
-  return command.value_or(PageCommand{});
+  auto command = PageCommand::parse(line);
+  EXPECT_TRUE(command.ok()) << line << ": " << reasonFor(command);
+  return command ? *command : PageCommand{};
 }
 
 TEST(PageCommandTest, ReadsEveryCommand) {
@@ -134,9 +140,9 @@ TEST(PageCommandTest, ExplainsWhatIsWrongWithABadLine) {
   };
   for (const char* line : bad) {
     SCOPED_TRACE(line);
-    std::string error;
-    EXPECT_FALSE(PageCommand::parse(line, error).has_value());
-    EXPECT_FALSE(error.empty());
+    auto command = PageCommand::parse(line);
+    EXPECT_FALSE(command.ok());
+    EXPECT_FALSE(reasonFor(command).empty());
   }
 }
 
@@ -168,9 +174,9 @@ TEST(PageCommandTest, RefusesLinesNestedBeyondTheLimitBeforeParsingThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string error;
-    auto command = PageCommand::parse(c.line, error);
-    EXPECT_EQ(command.has_value(), c.accepted) << error;
+    auto command = PageCommand::parse(c.line);
+    const std::string error = reasonFor(command);
+    EXPECT_EQ(command.ok(), c.accepted) << error;
     if (!c.accepted) {
       EXPECT_EQ(error, "nested deeper than 256 levels");
     }
@@ -192,8 +198,9 @@ TEST(PageCommandTest, ALineThatIsNotJsonSaysWhereAndWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    std::string error;
-    EXPECT_FALSE(PageCommand::parse(c.line, error).has_value());
+    auto command = PageCommand::parse(c.line);
+    const std::string error = reasonFor(command);
+    EXPECT_FALSE(command.ok());
     EXPECT_TRUE(error.starts_with("not JSON at ")) << error;
     EXPECT_NE(error.find(c.column), std::string::npos) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
