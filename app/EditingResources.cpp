@@ -7,8 +7,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,26 +27,72 @@ namespace fs = std::filesystem;
 const std::vector<std::pair<std::string, std::vector<std::string>>>& imageNames() {
   static const std::vector<std::pair<std::string, std::vector<std::string>>> names = {
       {"",
-       {"AlbumCommentLine", "EditImageAddBtn", "EditImageAddBtn_HL", "EditImageAllSelect",
-        "EditImageAllSelect_HL", "EditImageAudioToolBtn", "EditImageAudioToolBtn_HL",
-        "EditImageBrushBlurryBtn", "EditImageBrushBlurryBtn_HL", "EditImageBrushMosaicBtn",
-        "EditImageBrushMosaicBtn_HL", "EditImageCancelBtn", "EditImageCancelBtn_HL",
-        "EditImageConfirmBtn", "EditImageConfirmBtn_HL", "EditImageCropToolBtn",
-        "EditImageCropToolBtn_HL", "EditImageEmotionToolBtn", "EditImageEmotionToolBtn_HL",
-        "EditImageFilterToolBtn", "EditImageFilterToolBtn_HL", "EditImageInverseSelect",
-        "EditImageInverseSelect_HL", "EditImageMosaicToolBtn", "EditImageMosaicToolBtn_HL",
-        "EditImageNoSelect", "EditImagePenToolBtn", "EditImagePenToolBtn_HL",
-        "EditImagePenTool_Chalk", "EditImagePenTool_Eraser", "EditImagePenTool_Fluorescent",
-        "EditImagePenTool_Highlight", "EditImagePenTool_Paint", "EditImagePenTool_Stamp",
-        "EditImageRateToolBtn", "EditImageRateToolBtn_HL", "EditImageRevokeBtn",
-        "EditImageRevokeBtn_HL", "EditImageSelectd", "EditImageStickRemove",
-        "EditImageStickRemove_HL", "EditImageTextBG", "EditImageTextBG_HL",
-        "EditImageTextToolBtn", "EditImageTextToolBtn_HL", "EditImageTraditionalMosaicBtn",
-        "EditImageTraditionalMosaicBtn_HL", "EditImageUnSelect", "EditImageUnSelect_HL",
-        "EditImageWaterDrop", "EditVideoCropToolBtn", "EditVideoCropToolBtn_HL",
-        "StickerDisplayFail", "StickerDisplayPlaceholder", "StickerZoomingViewCircle",
-        "StickerZoomingViewDelete", "info", "success", "warning", "error", "whiteMask2",
-        "left_top", "right_top", "left_down", "right_down", "okBtn"}},
+       {"AlbumCommentLine",
+        "EditImageAddBtn",
+        "EditImageAddBtn_HL",
+        "EditImageAllSelect",
+        "EditImageAllSelect_HL",
+        "EditImageAudioToolBtn",
+        "EditImageAudioToolBtn_HL",
+        "EditImageBrushBlurryBtn",
+        "EditImageBrushBlurryBtn_HL",
+        "EditImageBrushMosaicBtn",
+        "EditImageBrushMosaicBtn_HL",
+        "EditImageCancelBtn",
+        "EditImageCancelBtn_HL",
+        "EditImageConfirmBtn",
+        "EditImageConfirmBtn_HL",
+        "EditImageCropToolBtn",
+        "EditImageCropToolBtn_HL",
+        "EditImageEmotionToolBtn",
+        "EditImageEmotionToolBtn_HL",
+        "EditImageFilterToolBtn",
+        "EditImageFilterToolBtn_HL",
+        "EditImageInverseSelect",
+        "EditImageInverseSelect_HL",
+        "EditImageMosaicToolBtn",
+        "EditImageMosaicToolBtn_HL",
+        "EditImageNoSelect",
+        "EditImagePenToolBtn",
+        "EditImagePenToolBtn_HL",
+        "EditImagePenTool_Chalk",
+        "EditImagePenTool_Eraser",
+        "EditImagePenTool_Fluorescent",
+        "EditImagePenTool_Highlight",
+        "EditImagePenTool_Paint",
+        "EditImagePenTool_Stamp",
+        "EditImageRateToolBtn",
+        "EditImageRateToolBtn_HL",
+        "EditImageRevokeBtn",
+        "EditImageRevokeBtn_HL",
+        "EditImageSelectd",
+        "EditImageStickRemove",
+        "EditImageStickRemove_HL",
+        "EditImageTextBG",
+        "EditImageTextBG_HL",
+        "EditImageTextToolBtn",
+        "EditImageTextToolBtn_HL",
+        "EditImageTraditionalMosaicBtn",
+        "EditImageTraditionalMosaicBtn_HL",
+        "EditImageUnSelect",
+        "EditImageUnSelect_HL",
+        "EditImageWaterDrop",
+        "EditVideoCropToolBtn",
+        "EditVideoCropToolBtn_HL",
+        "StickerDisplayFail",
+        "StickerDisplayPlaceholder",
+        "StickerZoomingViewCircle",
+        "StickerZoomingViewDelete",
+        "info",
+        "success",
+        "warning",
+        "error",
+        "whiteMask2",
+        "left_top",
+        "right_top",
+        "left_down",
+        "right_down",
+        "okBtn"}},
       {"AudioTrack",
        {"EditImageSelectd", "EditImageNoSelect", "EditImageAllSelect", "EditImageAllSelect_HL",
         "EditImageUnSelect", "EditImageUnSelect_HL", "EditImageInverseSelect",
@@ -105,7 +151,9 @@ const std::vector<std::uint8_t>* imageData(const std::string& name, bool sticker
                                                       : std::hash<std::string>{}(name) % 3;
   bool highlighted = name.size() > 3 && name.compare(name.size() - 3, 3, "_HL") == 0;
   static std::mutex mutex;
-  static std::map<std::tuple<std::size_t, bool, bool, double>, std::optional<std::vector<std::uint8_t>>> cache;
+  static std::map<std::tuple<std::size_t, bool, bool, double>,
+                  std::optional<std::vector<std::uint8_t>>>
+      cache;
   std::lock_guard lock(mutex);
   auto key = std::make_tuple(shape, highlighted, sticker, scale);
   if (auto it = cache.find(key); it != cache.end()) return it->second ? &*it->second : nullptr;
@@ -114,8 +162,8 @@ const std::vector<std::uint8_t>* imageData(const std::string& name, bool sticker
   if (!context) return nullptr;
   static const double kColours[3][3] = {{0.95, 0.35, 0.3}, {0.25, 0.6, 0.95}, {0.3, 0.8, 0.4}};
   double dim = highlighted ? 0.6 : 1.0;
-  context->setFillColor(ui::Color::colorWithRed(kColours[shape % 3][0] * dim, kColours[shape % 3][1] * dim,
-                                                kColours[shape % 3][2] * dim, 1));
+  context->setFillColor(ui::Color::colorWithRed(
+      kColours[shape % 3][0] * dim, kColours[shape % 3][1] * dim, kColours[shape % 3][2] * dim, 1));
   cg::Rect box = cg::Rect::make(pixels * 0.1, pixels * 0.1, pixels * 0.8, pixels * 0.8);
   if (shape == 4) {
     context->setFillColor(ui::Color::whiteColor());
@@ -162,7 +210,8 @@ void installEditingResources(const fs::path& appBundle) {
         if (fs::exists(path, ec)) continue;
         if (auto data = imageData(name, stickers, scale)) {
           std::ofstream(path, std::ios::binary)
-              .write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+              .write(reinterpret_cast<const char*>(data->data()),
+                     static_cast<std::streamsize>(data->size()));
         }
       }
     }

@@ -9,8 +9,8 @@
 #include "platform/objc/ClassBuilder.h"
 #include "platform/uikit/Registration.h"
 #include "runtime/core/Registration.h"
-#include "runtime/media/PGRecord.h"
 #include "runtime/kit/Registration.h"
+#include "runtime/media/PGRecord.h"
 
 namespace app {
 

@@ -18,8 +18,7 @@ namespace {
 using Pixels = std::vector<std::uint8_t>;
 
 bool isSidewaysOrientation(ui::ImageOrientation orientation) {
-  return orientation == ui::ImageOrientation::Left ||
-         orientation == ui::ImageOrientation::Right ||
+  return orientation == ui::ImageOrientation::Left || orientation == ui::ImageOrientation::Right ||
          orientation == ui::ImageOrientation::LeftMirrored ||
          orientation == ui::ImageOrientation::RightMirrored;
 }
@@ -182,8 +181,9 @@ std::shared_ptr<ui::Image> MZME_scaleToFitSize(const std::shared_ptr<ui::Image>&
   float ratio = std::min(static_cast<float>(size.width) / pw, static_cast<float>(size.height) / ph);
   double drawnWidth = std::round(pw * ratio);
   double drawnHeight = std::round(ph * ratio);
-  cg::Rect rect{{std::trunc((size.width - drawnWidth) / 2), std::trunc((size.height - drawnHeight) / 2)},
-                {drawnWidth, drawnHeight}};
+  cg::Rect rect{
+      {std::trunc((size.width - drawnWidth) / 2), std::trunc((size.height - drawnHeight) / 2)},
+      {drawnWidth, drawnHeight}};
   return drawnInImageContext(size, image->scale(),
                              [&](cg::Context& context) { image->drawInRect(context, rect); });
 }
@@ -206,8 +206,8 @@ std::shared_ptr<ui::Image> MZME_cropInRect(const std::shared_ptr<ui::Image>& ima
   return ui::Image::imageWithCGImage(cropped, image->scale(), image->imageOrientation());
 }
 
-std::shared_ptr<ui::Image> MZME_mergeimages(
-    const std::shared_ptr<ui::Image>& image, const std::vector<std::shared_ptr<ui::Image>>& images) {
+std::shared_ptr<ui::Image> MZME_mergeimages(const std::shared_ptr<ui::Image>& image,
+                                            const std::vector<std::shared_ptr<ui::Image>>& images) {
   if (!image) return nullptr;
   return drawnInImageContext(image->size(), image->scale(), [&](cg::Context& context) {
     image->drawInRect(context, cg::Rect{{0, 0}, image->size()});
@@ -353,7 +353,8 @@ std::shared_ptr<ui::Image> MZME_transToBlurLevel(const std::shared_ptr<ui::Image
   std::shared_ptr<ui::Image> effect;
   if (radius > 0) {
     double inputRadius = radius * ui::mainScreenScale();
-    auto box = static_cast<int>(std::floor(inputRadius * 3 * std::sqrt(2 * std::numbers::pi) / 4 + 0.5));
+    auto box =
+        static_cast<int>(std::floor(inputRadius * 3 * std::sqrt(2 * std::numbers::pi) / 4 + 0.5));
     box |= 1;
     boxBlur(inPixels, outPixels, width, height, box);
     boxBlur(outPixels, inPixels, width, height, box);

@@ -14,7 +14,9 @@
 
 namespace {
 
-ui::Color rgb(int r, int g, int b) { return ui::Color::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
+ui::Color rgb(int r, int g, int b) {
+  return ui::Color::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1);
+}
 
 }  // namespace
 
@@ -56,8 +58,7 @@ void QNKVAlbumCell::setModel(std::shared_ptr<QNKVAlbumModel> model) {
   title.append(ns::AttributedString(count, countAttributes));
   titleLabel_->setAttributedText(title);
   // Only the picture of the album this row still shows lands.
-  std::weak_ptr<QNKVAlbumCell> weak =
-      std::static_pointer_cast<QNKVAlbumCell>(shared_from_this());
+  std::weak_ptr<QNKVAlbumCell> weak = std::static_pointer_cast<QNKVAlbumCell>(shared_from_this());
   std::weak_ptr<QNKVAlbumModel> shown = model_;
   QNKVImageManager::manager()->getPostImageWithAlbumModel(
       *model_, [weak, shown](std::shared_ptr<ui::Image> image) {
@@ -76,8 +77,8 @@ void QNKVAlbumCell::layoutSubviews() {
   ui::TableViewCell::layoutSubviews();
   auto size = bounds().size;
   double lineHeight = std::ceil(ui::Font::systemFontOfSize(16).lineHeight());
-  titleLabel_->setFrame(cg::Rect{{60, (size.height - lineHeight) / 2},
-                                 {size.width - 130, lineHeight}});
+  titleLabel_->setFrame(
+      cg::Rect{{60, (size.height - lineHeight) / 2}, {size.width - 130, lineHeight}});
   posterImageView_->setFrame(cg::Rect{{0, 0}, {50, 50}});
   separator_->setFrame(cg::Rect{{0, size.height - 0.5}, {size.width, 0.5}});
   if (albumCellDidLayoutSubviewsBlock) {

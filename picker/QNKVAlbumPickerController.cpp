@@ -86,12 +86,11 @@ void QNKVAlbumPickerController::configTableView() {
           page->tableView_->reloadData();
           return;
         }
-        page->tableView_ = std::make_shared<ui::TableView>(page->view()->bounds(),
-                                                           ui::TableViewStyle::Plain);
+        page->tableView_ =
+            std::make_shared<ui::TableView>(page->view()->bounds(), ui::TableViewStyle::Plain);
         page->tableView_->setRowHeight(70);
         page->tableView_->setTableFooterView(std::make_shared<ui::View>());
-        page->tableView_->setDataSource(
-            std::static_pointer_cast<ui::TableViewDataSource>(page));
+        page->tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(page));
         page->tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(page));
         page->tableView_->registerClass<QNKVAlbumCell>(kCellIdentifier);
         page->view()->addSubview(page->tableView_);
@@ -139,7 +138,7 @@ std::shared_ptr<ui::TableViewCell> QNKVAlbumPickerController::tableView_cellForR
 }
 
 void QNKVAlbumPickerController::tableView_didSelectRowAtIndexPath(ui::TableView& tableView,
-                                                                   const ui::IndexPath& indexPath) {
+                                                                  const ui::IndexPath& indexPath) {
   tableView.deselectRowAtIndexPath(indexPath, false);
   auto row = static_cast<std::size_t>(indexPath.row());
   auto nav = picker();

@@ -17,8 +17,7 @@ std::shared_ptr<QNKVAssetModel> QNKVAssetModel::modelWithAsset(std::shared_ptr<o
   model->timeLength = std::move(timeLength);
   if (type == QNKVAssetModelMediaType::Video) {
     if (auto photo = std::dynamic_pointer_cast<ph::Asset>(model->asset)) {
-      model->isSlowMotionVideo =
-          photo->mediaSubtypes() == ph::kAssetMediaSubtypeVideoHighFrameRate;
+      model->isSlowMotionVideo = photo->mediaSubtypes() == ph::kAssetMediaSubtypeVideoHighFrameRate;
     }
   }
   return model;

@@ -56,8 +56,8 @@ std::shared_ptr<ui::Image> QNKVImageCropManager::cropImageView(const ui::ImageVi
   const auto transform =
       cg::AffineTransform::identity().translatedBy(tx, ty).scaledBy(zoomScale, zoomScale);
   auto bitmap = newTransformedImage(transform, image->CGImage(), image->size(),
-                                    rect.size.width * ui::Screen::mainScreen()->scale(),
-                                    rect.size, imageView.frame().size);
+                                    rect.size.width * ui::Screen::mainScreen()->scale(), rect.size,
+                                    imageView.frame().size);
   if (!bitmap) return nullptr;
   return QNKVImageManager::manager()->fixOrientation(ui::Image::imageWithCGImage(bitmap));
 }
@@ -65,15 +65,14 @@ std::shared_ptr<ui::Image> QNKVImageCropManager::cropImageView(const ui::ImageVi
 cg::ImageRef QNKVImageCropManager::newTransformedImage(const cg::AffineTransform& transform,
                                                        const cg::ImageRef& sourceImage,
                                                        cg::Size sourceSize, double outputWidth,
-                                                       cg::Size cropSize,
-                                                       cg::Size imageViewSize) {
+                                                       cg::Size cropSize, cg::Size imageViewSize) {
   if (!sourceImage || cropSize.width <= 0 || cropSize.height <= 0) return nullptr;
   auto scaled = newScaledImage(sourceImage, sourceSize);
   if (!scaled) return nullptr;
   const double outputHeight = cropSize.height / cropSize.width * outputWidth;
   auto context = cg::Context::createBitmap(pixels(outputWidth), pixels(outputHeight));
-  context->clearRect({{0, 0}, {static_cast<double>(context->width()),
-                               static_cast<double>(context->height())}});
+  context->clearRect(
+      {{0, 0}, {static_cast<double>(context->width()), static_cast<double>(context->height())}});
   context->scaleCTM(outputWidth / cropSize.width, outputHeight / cropSize.height);
   context->translateCTM(cropSize.width / 2, cropSize.height / 2);
   context->scaleCTM(1, -1);

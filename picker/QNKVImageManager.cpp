@@ -15,25 +15,25 @@
 #include "platform/avfoundation/AssetExportSession.h"
 #include "platform/avfoundation/Composition.h"
 #include "platform/avfoundation/VideoComposition.h"
-#include "platform/foundation/FileManager.h"
-#include "platform/foundation/PathUtilities.h"
+#include "platform/base/Log.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/Url.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/photos/AssetChangeRequest.h"
 #include "platform/photos/AssetResourceCreationOptions.h"
 #include "platform/photos/Collection.h"
 #include "platform/photos/ObjectPlaceholder.h"
-#include "platform/foundation/Date.h"
-#include "platform/foundation/Url.h"
-#include "platform/base/Log.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/uikit/Screen.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/media/QNVideoInfoModel.h"
-#include "platform/photos/PhotoLibrary.h"
-#include "platform/uikit/Screen.h"
 
 namespace {
 
@@ -46,7 +46,8 @@ double kvScreenScale = 0;
 cg::Size gridThumbnailSize{0, 0};
 
 bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string format(const char* pattern, long long a, long long b = 0) {
@@ -135,8 +136,7 @@ ph::FetchOptions QNKVImageManager::fetchOptions(bool allowPickingVideo,
 }
 
 void QNKVImageManager::getCameraRollAlbum(bool allowPickingVideo, bool allowPickingImage,
-                                          bool needFetchAssets,
-                                          const AlbumCompletion& completion) {
+                                          bool needFetchAssets, const AlbumCompletion& completion) {
   auto options = fetchOptions(allowPickingVideo, allowPickingImage);
   auto smartAlbums = ph::AssetCollection::fetchAssetCollectionsWithType(
       ph::AssetCollectionType::SmartAlbum, ph::AssetCollectionSubtype::Any);
@@ -144,8 +144,8 @@ void QNKVImageManager::getCameraRollAlbum(bool allowPickingVideo, bool allowPick
     if (!collection || collection->estimatedAssetCount() == 0) continue;
     if (!isCameraRollAlbum(*collection)) continue;
     auto result = ph::Asset::fetchAssetsInAssetCollection(*collection, options);
-    auto model = modelWithResult(std::move(result), collection->localizedTitle(), true,
-                                 needFetchAssets);
+    auto model =
+        modelWithResult(std::move(result), collection->localizedTitle(), true, needFetchAssets);
     if (completion) completion(model);
     return;
   }
@@ -157,9 +157,7 @@ void QNKVImageManager::getAllAlbums(bool allowPickingVideo, bool allowPickingIma
   using Type = ph::AssetCollectionType;
   using Subtype = ph::AssetCollectionSubtype;
   std::vector<std::vector<std::shared_ptr<ph::Collection>>> fetches;
-  auto add = [&fetches](const auto& result) {
-    fetches.emplace_back(result.begin(), result.end());
-  };
+  auto add = [&fetches](const auto& result) { fetches.emplace_back(result.begin(), result.end()); };
   add(ph::AssetCollection::fetchAssetCollectionsWithType(Type::Album, Subtype::AlbumMyPhotoStream));
   add(ph::AssetCollection::fetchAssetCollectionsWithType(Type::SmartAlbum, Subtype::Any));
   add(ph::Collection::fetchTopLevelUserCollectionsWithOptions());
@@ -177,13 +175,14 @@ void QNKVImageManager::getAllAlbums(bool allowPickingVideo, bool allowPickingIma
       if (result.count() == 0) continue;
       if (delegate && !delegate->isAlbumCanSelect(collection->localizedTitle(), result)) continue;
       auto subtype = collection->assetCollectionSubtype();
-      if (subtype == Subtype::SmartAlbumAllHidden || subtype == Subtype::SmartAlbumRecentlyDeleted) {
+      if (subtype == Subtype::SmartAlbumAllHidden ||
+          subtype == Subtype::SmartAlbumRecentlyDeleted) {
         continue;
       }
       if (isCameraRollAlbum(*collection)) {
-        albums.insert(albums.begin(), modelWithResult(std::move(result),
-                                                      collection->localizedTitle(), true,
-                                                      needFetchAssets));
+        albums.insert(albums.begin(),
+                      modelWithResult(std::move(result), collection->localizedTitle(), true,
+                                      needFetchAssets));
       } else {
         albums.push_back(modelWithResult(std::move(result), collection->localizedTitle(), false,
                                          needFetchAssets));
@@ -261,9 +260,10 @@ QNKVAssetModelMediaType QNKVImageManager::getAssetType(const ph::Asset& asset) c
   }
 }
 
-std::shared_ptr<QNKVAlbumModel> QNKVImageManager::modelWithResult(
-    ph::FetchResult<ph::Asset> result, std::string name, bool isCameraRoll,
-    bool needFetchAssets) {
+std::shared_ptr<QNKVAlbumModel> QNKVImageManager::modelWithResult(ph::FetchResult<ph::Asset> result,
+                                                                  std::string name,
+                                                                  bool isCameraRoll,
+                                                                  bool needFetchAssets) {
   auto model = std::make_shared<QNKVAlbumModel>();
   long count = static_cast<long>(result.count());
   model->setResult(std::move(result), needFetchAssets);
@@ -313,7 +313,8 @@ bool QNKVImageManager::isPhotoSelectableWithAsset(const ph::Asset& asset) const 
 }
 
 cg::Size QNKVImageManager::photoSizeWithAsset(const ph::Asset& asset) const {
-  return cg::Size{static_cast<double>(asset.pixelWidth()), static_cast<double>(asset.pixelHeight())};
+  return cg::Size{static_cast<double>(asset.pixelWidth()),
+                  static_cast<double>(asset.pixelHeight())};
 }
 
 namespace {
@@ -337,9 +338,8 @@ bool isGifName(const ph::Asset& asset) {
 ph::AssetProgressHandler onMainQueue(ph::AssetProgressHandler handler) {
   if (!handler) return nullptr;
   auto stopped = std::make_shared<std::atomic<bool>>(false);
-  return [handler = std::move(handler), stopped](double progress,
-                                                 const std::optional<ns::Error>& error, bool* stop,
-                                                 const Json& info) {
+  return [handler = std::move(handler), stopped](
+             double progress, const std::optional<ns::Error>& error, bool* stop, const Json& info) {
     if (stopped->load() && stop) *stop = true;
     dispatch::MainQueue::shared()->async([handler, stopped, progress, error, info] {
       bool stopHere = false;
@@ -353,9 +353,8 @@ ph::AssetProgressHandler onMainQueue(ph::AssetProgressHandler handler) {
 
 cg::Size QNKVImageManager::photoTargetSize(const ph::Asset& asset, double photoWidth) const {
   if (photoWidth < kvScreenWidth && photoWidth < photoPreviewMaxWidth) return gridThumbnailSize;
-  double aspect = asset.pixelHeight() > 0
-                      ? static_cast<double>(asset.pixelWidth()) / asset.pixelHeight()
-                      : 1;
+  double aspect =
+      asset.pixelHeight() > 0 ? static_cast<double>(asset.pixelWidth()) / asset.pixelHeight() : 1;
   if (aspect <= 0) aspect = 1;
   double width = photoWidth * kvScreenScale * 1.5;
   if (aspect > 1.8) width *= aspect;
@@ -461,9 +460,8 @@ void QNKVImageManager::getOriginalPhotoDataWithAsset(const std::shared_ptr<ph::A
   options.deliveryMode = ph::ImageRequestOptionsDeliveryMode::HighQualityFormat;
   ph::ImageManager::defaultManager()->requestImageDataForAsset(
       asset, options,
-      [completion = std::move(completion)](std::optional<ns::Data> data,
-                                           std::optional<std::string>, ui::ImageOrientation,
-                                           const Json& info) {
+      [completion = std::move(completion)](std::optional<ns::Data> data, std::optional<std::string>,
+                                           ui::ImageOrientation, const Json& info) {
         if (!data || flag(info, ph::kImageCancelledKey) || has(info, ph::kImageErrorKey)) return;
         if (completion) completion(*data, info, false);
       });
@@ -499,14 +497,14 @@ void QNKVImageManager::getOriginalPhotoWithAsset(
 void QNKVImageManager::getPostImageWithAlbumModel(
     const QNKVAlbumModel& model, std::function<void(std::shared_ptr<ui::Image>)> completion) {
   // The newest item in either order.
-  auto asset = sortAscendingByModificationDate ? model.result().lastObject()
-                                               : model.result().firstObject();
+  auto asset =
+      sortAscendingByModificationDate ? model.result().lastObject() : model.result().firstObject();
   if (!asset) return;
-  getPhotoWithAsset(asset, 80,
-                    [completion = std::move(completion)](std::shared_ptr<ui::Image> photo,
-                                                         const Json&, bool) {
-                      if (completion) completion(std::move(photo));
-                    });
+  getPhotoWithAsset(
+      asset, 80,
+      [completion = std::move(completion)](std::shared_ptr<ui::Image> photo, const Json&, bool) {
+        if (completion) completion(std::move(photo));
+      });
 }
 
 void QNKVImageManager::getVideoWithAsset(const std::shared_ptr<ph::Asset>& asset,
@@ -600,21 +598,22 @@ void saveResource(const std::function<void(ph::AssetCreationRequest&)>& addResou
       },
       [placeholder, failureKey, completion = std::move(completion)](
           bool success, std::optional<ns::Error> error) {
-        dispatch::MainQueue::shared()->async([placeholder, failureKey, completion, success,
-                                              error = std::move(error)]() mutable {
-          if (success) {
-            if (completion) completion(std::nullopt, *placeholder ? (*placeholder)->localIdentifier() : "");
-            return;
-          }
-          // Callers wait for an answer: a failure without an error still gets one.
-          if (!error) error = ns::Error("gallery", -1);
-          std::string message = QNLocalizable::devLocalizedStringForKey(failureKey);
-          if (auto at = message.find("%@"); at != std::string::npos) {
-            message.replace(at, 2, error->localizedDescription());
-          }
-          base::log(base::LogLevel::kError, message);
-          if (completion) completion(error, "");
-        });
+        dispatch::MainQueue::shared()->async(
+            [placeholder, failureKey, completion, success, error = std::move(error)]() mutable {
+              if (success) {
+                if (completion)
+                  completion(std::nullopt, *placeholder ? (*placeholder)->localIdentifier() : "");
+                return;
+              }
+              // Callers wait for an answer: a failure without an error still gets one.
+              if (!error) error = ns::Error("gallery", -1);
+              std::string message = QNLocalizable::devLocalizedStringForKey(failureKey);
+              if (auto at = message.find("%@"); at != std::string::npos) {
+                message.replace(at, 2, error->localizedDescription());
+              }
+              base::log(base::LogLevel::kError, message);
+              if (completion) completion(error, "");
+            });
       });
 }
 
@@ -828,8 +827,8 @@ void QNKVImageManager::convertAVCompositionToAvasset(
       if (completion) completion(asset);
     });
   };
-  auto session =
-      av::AssetExportSession::exportSessionWithAsset(composition, av::kAssetExportPresetHighestQuality);
+  auto session = av::AssetExportSession::exportSessionWithAsset(
+      composition, av::kAssetExportPresetHighestQuality);
   if (!session) {
     onMain(nullptr);
     return;
@@ -926,9 +925,9 @@ void QNKVImageManager::startExportVideoWithVideoSource(VideoSource source,
     session->setShouldOptimizeForNetworkUse(true);
     if (info && info->videoComposition()) {
       if (self->option && self->option->videoCompress()) {
-        info->videoComposition()->setRenderSize(cg::Size{
-            static_cast<double>(static_cast<long>(info->width() / 2)),
-            static_cast<double>(static_cast<long>(info->height() / 2))});
+        info->videoComposition()->setRenderSize(
+            cg::Size{static_cast<double>(static_cast<long>(info->width() / 2)),
+                     static_cast<double>(static_cast<long>(info->height() / 2))});
       }
       session->setVideoComposition(info->videoComposition());
     }

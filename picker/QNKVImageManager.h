@@ -11,7 +11,10 @@
 #include "picker/QNKVAlbumModel.h"
 #include "picker/QNKVAssetModel.h"
 #include "picker/QNKVImagePickerControllerDelegate.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Json.h"
 #include "platform/graphics/Size.h"
+#include "platform/graphics/UIImage.h"
 #include "platform/objc/Object.h"
 #include "platform/photos/Asset.h"
 #include "platform/photos/AssetCollection.h"
@@ -19,15 +22,12 @@
 #include "platform/photos/FetchResult.h"
 #include "platform/photos/ImageManager.h"
 #include "platform/photos/ImageRequestOptions.h"
-#include "platform/foundation/Data.h"
-#include "platform/foundation/Json.h"
-#include "platform/graphics/UIImage.h"
 #include "platform/photos/PhotosTypes.h"
 
 namespace ns {
 struct Error;
 class Url;
-}
+}  // namespace ns
 namespace av {
 class Asset;
 class AssetExportSession;
@@ -56,10 +56,8 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
       std::function<void(const ns::Data& data, const Json& info, bool isDegraded)>;
   using PlayerItemCompletion = ph::ImageManager::PlayerItemHandler;
   using AlbumCompletion = std::function<void(std::shared_ptr<QNKVAlbumModel> model)>;
-  using AlbumsCompletion =
-      std::function<void(std::vector<std::shared_ptr<QNKVAlbumModel>> albums)>;
-  using AssetsCompletion =
-      std::function<void(std::vector<std::shared_ptr<QNKVAssetModel>> models)>;
+  using AlbumsCompletion = std::function<void(std::vector<std::shared_ptr<QNKVAlbumModel>> albums)>;
+  using AssetsCompletion = std::function<void(std::vector<std::shared_ptr<QNKVAssetModel>> models)>;
 
   static std::shared_ptr<QNKVImageManager> manager();
   // Drops the shared instance; the next `manager()` makes a new one (tests).
@@ -95,9 +93,10 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
                                 const AssetsCompletion& completion);
   void getAssetsFromFetchResult(const ph::FetchResult<ph::Asset>& result, bool allowPickingVideo,
                                 bool allowPickingImage, const AssetsCompletion& completion);
-  void getAssetFromFetchResult(const ph::FetchResult<ph::Asset>& result, long index,
-                               bool allowPickingVideo, bool allowPickingImage,
-                               const std::function<void(std::shared_ptr<QNKVAssetModel>)>& completion);
+  void getAssetFromFetchResult(
+      const ph::FetchResult<ph::Asset>& result, long index, bool allowPickingVideo,
+      bool allowPickingImage,
+      const std::function<void(std::shared_ptr<QNKVAssetModel>)>& completion);
   std::shared_ptr<QNKVAssetModel> assetModelWithAsset(const std::shared_ptr<ph::Asset>& asset,
                                                       bool allowPickingVideo,
                                                       bool allowPickingImage);
@@ -147,8 +146,8 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
 
   // Called on the main queue: no error and the new asset's local identifier when saved; a
   // failure always comes with an error.
-  using SaveCompletion =
-      std::function<void(const std::optional<ns::Error>& error, const std::string& localIdentifier)>;
+  using SaveCompletion = std::function<void(const std::optional<ns::Error>& error,
+                                            const std::string& localIdentifier)>;
   // The image as JPEG (quality 0.9), dated now.
   void savePhotoWithImage(const std::shared_ptr<ui::Image>& image, SaveCompletion completion);
   // The file moves into the library.
@@ -195,7 +194,8 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
   std::optional<std::string> videoOutputPath(const std::string& kind) const;
 
   // Shrinks an image wider than the target to exactly the target (scale 1).
-  std::shared_ptr<ui::Image> scaleImage(const std::shared_ptr<ui::Image>& image, cg::Size size) const;
+  std::shared_ptr<ui::Image> scaleImage(const std::shared_ptr<ui::Image>& image,
+                                        cg::Size size) const;
   ui::ImageOrientation orientationFromImage(const ui::Image& image) const {
     return image.imageOrientation();
   }

@@ -30,7 +30,9 @@ class QNKVImagePickerConfig {
   // "en"; the device's first language when nothing is given).
   void setPreferredLanguage(std::optional<std::string> language);
   const std::shared_ptr<ns::Bundle>& languageBundle() const { return languageBundle_; }
-  void setLanguageBundle(std::shared_ptr<ns::Bundle> bundle) { languageBundle_ = std::move(bundle); }
+  void setLanguageBundle(std::shared_ptr<ns::Bundle> bundle) {
+    languageBundle_ = std::move(bundle);
+  }
   long gifPreviewMaxImagesCount() const { return gifPreviewMaxImagesCount_; }
   void setGifPreviewMaxImagesCount(long count) { gifPreviewMaxImagesCount_ = count; }
 

@@ -10,9 +10,9 @@
 #include "picker/QNKVBundle.h"
 #include "picker/QNKVCommonTools.h"
 #include "picker/QNKVImageManager.h"
+#include "picker/QNKVImagePickerConfig.h"
 #include "picker/QNKVPhotoPickerController.h"
 #include "picker/QNKVPhotoPreviewController.h"
-#include "picker/QNKVImagePickerConfig.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/graphics/BezierPath.h"
@@ -38,7 +38,9 @@ ui::Color rgb(int r, int g, int b) {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
 
-std::string localized(const std::string& key) { return QNKVBundle::qnkv_localizedStringForKey(key); }
+std::string localized(const std::string& key) {
+  return QNKVBundle::qnkv_localizedStringForKey(key);
+}
 
 }  // namespace
 
@@ -81,8 +83,8 @@ std::shared_ptr<QNKVImagePickerController> QNKVImagePickerController::init() {
 }
 
 std::shared_ptr<QNKVImagePickerController> QNKVImagePickerController::initWithSelectedAssets(
-    std::vector<std::shared_ptr<ph::Asset>> assets,
-    std::vector<std::shared_ptr<ui::Image>> photos, long index) {
+    std::vector<std::shared_ptr<ph::Asset>> assets, std::vector<std::shared_ptr<ui::Image>> photos,
+    long index) {
   auto preview = std::make_shared<QNKVPhotoPreviewController>();
   auto picker = std::make_shared<QNKVImagePickerController>(
       std::static_pointer_cast<ui::ViewController>(preview));
@@ -97,7 +99,8 @@ std::shared_ptr<QNKVImagePickerController> QNKVImagePickerController::initWithSe
         auto p = weak.lock();
         if (!p) return;
         p->dismissViewControllerAnimated(true, [p, images, chosen, original] {
-          if (p->didFinishPickingPhotosHandle) p->didFinishPickingPhotosHandle(images, chosen, original);
+          if (p->didFinishPickingPhotosHandle)
+            p->didFinishPickingPhotosHandle(images, chosen, original);
         });
       };
   return picker;
@@ -117,15 +120,15 @@ std::shared_ptr<QNKVImagePickerController> QNKVImagePickerController::initCropTy
   if (photo) preview->setPhotos({photo});
   preview->currentIndex = 0;
   std::weak_ptr<QNKVImagePickerController> weak = picker;
-  preview->doneButtonClickBlockCropMode =
-      [weak, completion](const std::shared_ptr<ui::Image>& cropped,
-                         const std::shared_ptr<ph::Asset>& chosen) {
-        auto p = weak.lock();
-        if (!p) return;
-        p->dismissViewControllerAnimated(true, [p, completion, cropped, chosen] {
-          if (completion) completion(cropped, chosen);
-        });
-      };
+  preview->doneButtonClickBlockCropMode = [weak, completion](
+                                              const std::shared_ptr<ui::Image>& cropped,
+                                              const std::shared_ptr<ph::Asset>& chosen) {
+    auto p = weak.lock();
+    if (!p) return;
+    p->dismissViewControllerAnimated(true, [p, completion, cropped, chosen] {
+      if (completion) completion(cropped, chosen);
+    });
+  };
   return picker;
 }
 
@@ -160,8 +163,7 @@ void QNKVImagePickerController::showAuthorizationTip() {
   Json info = QNKVCommonTools::kv_getInfoDictionary();
   std::string appName = info.value("CFBundleDisplayName", "");
   if (appName.empty()) appName = info.value("CFBundleName", "");
-  std::string tip =
-      localized("Allow %@ to access your album in \"Settings -> Privacy -> Photos\"");
+  std::string tip = localized("Allow %@ to access your album in \"Settings -> Privacy -> Photos\"");
   if (auto at = tip.find("%@"); at != std::string::npos) tip.replace(at, 2, appName);
   tipLabel_ = std::make_shared<ui::Label>(cg::Rect{{8, 120}, {width - 16, 60}});
   tipLabel_->setTextAlignment(ui::TextAlignment::Center);

@@ -188,8 +188,7 @@ class QNKVImagePickerController : public ui::NavigationController {
   // The preview pages' views as their hooks get them; slots a page has no view for stay empty.
   struct PhotoPreviewPageViews {
     std::shared_ptr<ui::View> collectionView, naviBar, backButton, selectButton, indexLabel,
-        toolBar, originalPhotoButton, originalPhotoLabel, doneButton, numberImageView,
-        numberLabel;
+        toolBar, originalPhotoButton, originalPhotoLabel, doneButton, numberImageView, numberLabel;
   };
   std::function<void(const PhotoPreviewPageViews&)> photoPreviewPageUIConfigBlock;
   std::function<void(const PhotoPreviewPageViews&)> photoPreviewPageDidLayoutSubviewsBlock;

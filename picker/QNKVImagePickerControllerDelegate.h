@@ -29,9 +29,11 @@ class QNKVImagePickerControllerDelegate {
                                                             bool isSelectOriginalPhoto) {
     (void)picker, (void)photos, (void)assets, (void)isSelectOriginalPhoto;
   }
-  virtual void imagePickerController_didFinishPickingPhotos_infos(
-      const Picker& picker, const Images& photos, const Assets& assets,
-      bool isSelectOriginalPhoto, const std::vector<Json>& infos) {
+  virtual void imagePickerController_didFinishPickingPhotos_infos(const Picker& picker,
+                                                                  const Images& photos,
+                                                                  const Assets& assets,
+                                                                  bool isSelectOriginalPhoto,
+                                                                  const std::vector<Json>& infos) {
     (void)picker, (void)photos, (void)assets, (void)isSelectOriginalPhoto, (void)infos;
   }
   virtual void imagePickerController_didFinishPickingVideo(const Picker& picker,

@@ -125,7 +125,7 @@ class QNKVPhotoPickerController : public ui::ViewController,
   std::shared_ptr<ui::TableViewCell> tableView_cellForRowAtIndexPath(
       ui::TableView& tableView, const ui::IndexPath& indexPath) override;
   std::optional<double> tableView_heightForRowAtIndexPath(ui::TableView& tableView,
-                                           const ui::IndexPath& indexPath) override;
+                                                          const ui::IndexPath& indexPath) override;
   void tableView_didSelectRowAtIndexPath(ui::TableView& tableView,
                                          const ui::IndexPath& indexPath) override;
 

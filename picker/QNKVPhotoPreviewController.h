@@ -53,8 +53,7 @@ class QNKVPhotoPreviewController : public ui::ViewController,
   // it once they have set the selection, which may come after the page has loaded.
   void takeSelection(const QNKVImagePickerController& picker);
 
-  std::function<void(const std::shared_ptr<QNKVAssetModel>& model, long index)>
-      editPhotoImageBlock;
+  std::function<void(const std::shared_ptr<QNKVAssetModel>& model, long index)> editPhotoImageBlock;
   std::function<void(bool isSelectOriginalPhoto)> backButtonClickBlock;
   std::function<void(bool isSelectOriginalPhoto)> doneButtonClickBlock;
   std::function<void(const std::shared_ptr<ui::Image>& cropped,

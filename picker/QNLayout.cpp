@@ -33,9 +33,7 @@ double qnkv_top(const ui::View& view) { return view.frame().origin.y; }
 void setQnkv_top(ui::View& view, double top) {
   changeFrame(view, [&](cg::Rect& frame) { frame.origin.y = top; });
 }
-double qnkv_right(const ui::View& view) {
-  return view.frame().origin.x + view.frame().size.width;
-}
+double qnkv_right(const ui::View& view) { return view.frame().origin.x + view.frame().size.width; }
 void setQnkv_right(ui::View& view, double right) {
   changeFrame(view, [&](cg::Rect& frame) { frame.origin.x = right - frame.size.width; });
 }
@@ -54,13 +52,9 @@ void setQnkv_height(ui::View& view, double height) {
   changeFrame(view, [&](cg::Rect& frame) { frame.size.height = height; });
 }
 double qnkv_centerX(const ui::View& view) { return view.center().x; }
-void setQnkv_centerX(ui::View& view, double centerX) {
-  view.setCenter({centerX, view.center().y});
-}
+void setQnkv_centerX(ui::View& view, double centerX) { view.setCenter({centerX, view.center().y}); }
 double qnkv_centerY(const ui::View& view) { return view.center().y; }
-void setQnkv_centerY(ui::View& view, double centerY) {
-  view.setCenter({view.center().x, centerY});
-}
+void setQnkv_centerY(ui::View& view, double centerY) { view.setCenter({view.center().x, centerY}); }
 cg::Point qnkv_origin(const ui::View& view) { return view.frame().origin; }
 void setQnkv_origin(ui::View& view, cg::Point origin) {
   changeFrame(view, [&](cg::Rect& frame) { frame.origin = origin; });

@@ -3,8 +3,8 @@
 // Clips for the video export engine's tests, written and read back with the FFmpeg libraries:
 // each frame carries its index in binary (eight blocks across the top, bit 0 leftmost, bright
 // for 1) or is one grey that steps up every second, sound is silence with short 1 kHz bursts at
-// given times (or a steady tone), and a display transform may be set. Readers give frames with their luma and the sound's loudness.
-// Header-only, on the writer of MediaClip.h.
+// given times (or a steady tone), and a display transform may be set. Readers give frames with
+// their luma and the sound's loudness. Header-only, on the writer of MediaClip.h.
 
 #include <array>
 #include <cmath>
@@ -93,16 +93,16 @@ inline void writeClip(const std::filesystem::path& path, const ClipOptions& opti
       }
       for (int p = 1; p <= 2; ++p) {
         for (int y = 0; y < options.height / 2; ++y) {
-          for (int x = 0; x < options.width / 2; ++x) frame.data[p][y * frame.linesize[p] + x] = 128;
+          for (int x = 0; x < options.width / 2; ++x)
+            frame.data[p][y * frame.linesize[p] + x] = 128;
         }
       }
     });
   }
   if (withSound) {
     const std::int64_t total = static_cast<std::int64_t>(options.seconds * 44100);
-    writeSamples(out, audio, total, [&](int, std::int64_t n) {
-      return n < total ? soundAt(options, n, 44100) : 0.f;
-    });
+    writeSamples(out, audio, total,
+                 [&](int, std::int64_t n) { return n < total ? soundAt(options, n, 44100) : 0.f; });
   }
   check(av_write_trailer(out.format), "trailer");
 }
@@ -127,8 +127,10 @@ inline int frameIndex(const Frame& f, bool turnedClockwise = false) {
       const int block = f.height / kIndexBits;
       v = f.lumaAt(f.width - 1 - f.width / 6, bit * block + block / 2);
     }
-    if (v > 170) index |= 1 << bit;
-    else if (v > 80) return -1;
+    if (v > 170)
+      index |= 1 << bit;
+    else if (v > 80)
+      return -1;
   }
   return index;
 }
@@ -136,7 +138,8 @@ inline int frameIndex(const Frame& f, bool turnedClockwise = false) {
 // Decodes the file's best stream of `type`, in presentation order: `opened` sees the decoder and
 // the stream first, `each` every frame. Nothing happens without such a stream.
 template <typename Opened, typename Each>
-void forEachDecoded(const std::filesystem::path& path, AVMediaType type, Opened&& opened, Each&& each) {
+void forEachDecoded(const std::filesystem::path& path, AVMediaType type, Opened&& opened,
+                    Each&& each) {
   using namespace media::detail;
   AVFormatContext* format = nullptr;
   check(avformat_open_input(&format, path.c_str(), nullptr, nullptr), "open");
@@ -176,16 +179,17 @@ inline std::vector<Frame> decodeFrames(const std::filesystem::path& path) {
   std::vector<Frame> frames;
   double tb = 0;
   forEachDecoded(
-      path, AVMEDIA_TYPE_VIDEO, [&](AVCodecContext&, AVStream& stream) { tb = av_q2d(stream.time_base); },
+      path, AVMEDIA_TYPE_VIDEO,
+      [&](AVCodecContext&, AVStream& stream) { tb = av_q2d(stream.time_base); },
       [&](AVFrame& frame) {
         Frame f;
         f.time = static_cast<double>(frame.best_effort_timestamp) * tb;
         f.width = frame.width;
         f.height = frame.height;
         f.luma.resize(static_cast<std::size_t>(f.width) * f.height);
-        SwsContext* sws = sws_getContext(frame.width, frame.height,
-                                         static_cast<AVPixelFormat>(frame.format), f.width, f.height,
-                                         AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr, nullptr);
+        SwsContext* sws = sws_getContext(
+            frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), f.width, f.height,
+            AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr, nullptr);
         std::uint8_t* dst[4] = {f.luma.data(), nullptr, nullptr, nullptr};
         int stride[4] = {f.width, 0, 0, 0};
         sws_scale(sws, frame.data, frame.linesize, 0, frame.height, dst, stride);
@@ -217,8 +221,9 @@ inline std::vector<float> decodeSound(const std::filesystem::path& path) {
         const int room = swr_get_out_samples(swr, frame.nb_samples);
         std::vector<float> chunk(static_cast<std::size_t>(std::max(room, 1)));
         std::uint8_t* dst = reinterpret_cast<std::uint8_t*>(chunk.data());
-        int got = swr_convert(swr, &dst, room, const_cast<const std::uint8_t**>(frame.extended_data),
-                              frame.nb_samples);
+        int got =
+            swr_convert(swr, &dst, room, const_cast<const std::uint8_t**>(frame.extended_data),
+                        frame.nb_samples);
         if (got > 0) out.insert(out.end(), chunk.begin(), chunk.begin() + got);
       });
   swr_free(&swr);

@@ -71,8 +71,8 @@ inline void writeClip(const std::filesystem::path& path, const ClipOptions& opti
   if (options.withAudio) {
     const std::int64_t total = static_cast<std::int64_t>(options.frames) * 48000 / options.fps;
     writeSamples(out, audio, total, [](int c, std::int64_t n) {
-      return 0.3f * static_cast<float>(std::sin(2 * M_PI * (440.0 + 220 * c) *
-                                                static_cast<double>(n) / 48000));
+      return 0.3f * static_cast<float>(
+                        std::sin(2 * M_PI * (440.0 + 220 * c) * static_cast<double>(n) / 48000));
     });
   }
   check(av_write_trailer(out.format), "trailer");

@@ -24,7 +24,8 @@ const fs::path& folder() {
     fs::create_directories(dir);
     auto data = graphics_bench::makePhotoJpeg(4032, 3024);
     std::ofstream(dir / "photo.jpg", std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
     return dir;
   }();
   return path;

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || input.empty()) {
-    std::fprintf(stderr, "usage: %s INPUT [--canvas WxH] [--out DIR] [--full] | --make-input OUTPUT\n",
+    std::fprintf(stderr,
+                 "usage: %s INPUT [--canvas WxH] [--out DIR] [--full] | --make-input OUTPUT\n",
                  argv[0]);
     return 2;
   }
@@ -76,8 +77,8 @@ int main(int argc, char** argv) {
   const double fit = std::min(boundsWidth / props.pixelWidth, boundsHeight / props.pixelHeight);
   const cg::Size canvas{props.pixelWidth * fit, props.pixelHeight * fit};
   const int longSide = static_cast<int>(std::ceil(std::max(canvas.width, canvas.height)));
-  cg::ImageRef pixels = full ? source->createImageAtIndex(0)
-                             : source->createThumbnailAtIndex(0, {longSide, true});
+  cg::ImageRef pixels =
+      full ? source->createImageAtIndex(0) : source->createThumbnailAtIndex(0, {longSide, true});
   if (!pixels) return 1;
   auto picture = ui::Image::imageWithCGImage(pixels);
 
@@ -88,8 +89,7 @@ int main(int argc, char** argv) {
   MZMosaicBrush::loadBrushImage(picture, 15, canvas, true, done);
   MZBlurryBrush::loadBrushImage(picture, 5, canvas, true, done);
   MZSmearBrush::loadBrushImage(picture, canvas, true, done);
-  if (!dispatch::MainQueue::shared()->pumpUntil([&] { return pending == 0; },
-                                                {},
+  if (!dispatch::MainQueue::shared()->pumpUntil([&] { return pending == 0; }, {},
                                                 std::chrono::minutes(5)) ||
       !ok) {
     return 1;
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
   if (outDir.empty()) return 0;
   const std::filesystem::path dir = outDir;
   return writePng(dir / "mosaic.png", mosaic->patternImage()) &&
-                 writePng(dir / "blur.png", blur->patternImage()) && writePng(dir / "smear.png", *smear)
+                 writePng(dir / "blur.png", blur->patternImage()) &&
+                 writePng(dir / "smear.png", *smear)
              ? 0
              : 1;
 }

@@ -5,23 +5,23 @@
 //   gallery_export --seed DIR HOME            seed an empty library in HOME from DIR
 //   gallery_export HOME                       pick every item and export it into "_doc/bench/"
 #include <chrono>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/graphics/BenchInput.h"
+#include "picker/QNKVImagePickerController.h"
 #include "platform/base/ProcessState.h"
 #include "platform/photos/Asset.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/photos/LibraryStore.h"
 #include "plugins/gallery/PGGallery.h"
 #include "plugins/gallery/Registration.h"
-#include "picker/QNKVImagePickerController.h"
 #include "runtime/core/PTPathUtil.h"
 #include "testing/PluginHarness.h"
 

@@ -42,7 +42,8 @@ int make(const char* out, int frames, int side) {
   auto data = destination->finalize();
   if (!data) return 1;
   std::ofstream(out, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+      .write(reinterpret_cast<const char*>(data->data()),
+             static_cast<std::streamsize>(data->size()));
   return 0;
 }
 

@@ -29,13 +29,15 @@ int main(int argc, char** argv) {
   for (int i = 1; i <= count; ++i) {
     auto url = ns::Url::urlWithString(base + "/sticker/" + std::to_string(i));
     if (!url) return 2;
-    manager->mz_downloadURL(*url, nullptr,
-                            [&](std::shared_ptr<const ns::Data> data,
-                                const std::optional<ns::Error>&, const ns::Url&) {
-                              ++done;
-                              if (data) bytes += data->size();
-                              else ++failed;
-                            });
+    manager->mz_downloadURL(
+        *url, nullptr,
+        [&](std::shared_ptr<const ns::Data> data, const std::optional<ns::Error>&, const ns::Url&) {
+          ++done;
+          if (data)
+            bytes += data->size();
+          else
+            ++failed;
+        });
   }
   dispatch::MainQueue::shared()->pumpUntil([&] { return done == count; }, {},
                                            std::chrono::hours(1));

@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
   const fs::path input = fs::absolute(argv[1]), music = fs::absolute(argv[2]);
   const double start = std::atof(argv[3]), end = std::atof(argv[4]);
   base::Clock::useReal();
-  const fs::path home = fs::temp_directory_path() / ("video_editor_ok-" + std::to_string(::getpid()));
+  const fs::path home =
+      fs::temp_directory_path() / ("video_editor_ok-" + std::to_string(::getpid()));
   fs::create_directories(home);
   base::ProcessState::setHomeDirectory(home);
   app::installEditingResources(home / "App.app");

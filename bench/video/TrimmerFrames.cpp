@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
         if (image) png = ui::ImagePNGRepresentation(*ui::Image::imageWithCGImage(image, 2));
         if (png) {
           std::ofstream(out / (std::to_string(requested.value / step) + ".png"), std::ios::binary)
-              .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+              .write(reinterpret_cast<const char*>(png->data()),
+                     static_cast<std::streamsize>(png->size()));
         }
         std::lock_guard lock(mutex);
         failures += !png;

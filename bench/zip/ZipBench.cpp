@@ -16,8 +16,8 @@
 #include "platform/foundation/Url.h"
 #include "plugins/zip/PGZip.h"
 #include "runtime/core/SLXCoreAppInfo.h"
-#include "runtime/media/QNVideoInfoModel.h"
 #include "runtime/kit/QNZipArchive.h"
+#include "runtime/media/QNVideoInfoModel.h"
 
 namespace fs = std::filesystem;
 

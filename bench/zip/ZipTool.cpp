@@ -33,8 +33,8 @@
 #include "platform/graphics/ImageSource.h"
 #include "plugins/zip/PGZip.h"
 #include "runtime/core/SLXCoreAppInfo.h"
-#include "runtime/media/QNVideoInfoModel.h"
 #include "runtime/kit/QNZipArchive.h"
+#include "runtime/media/QNVideoInfoModel.h"
 #include "testing/StreamedImage.h"
 
 namespace fs = std::filesystem;
@@ -42,13 +42,14 @@ namespace fs = std::filesystem;
 namespace {
 
 int usage(const char* name) {
-  std::fprintf(stderr,
-               "usage: %s make-tree DIR MB | make-file OUT MB | zip DIR OUT | unzip IN DIR |\n"
-               "       make-image OUT | make-large-image OUT W H [adobe] | make-progressive OUT W H |\n"
-               "       make-stored-png OUT W H | info IN | info-whole IN |\n"
-               "       image IN OUT WIDTH QUALITY | make-video OUT W H FPS SECONDS |\n"
-               "       video IN OUT W H FPS BITRATE\n",
-               name);
+  std::fprintf(
+      stderr,
+      "usage: %s make-tree DIR MB | make-file OUT MB | zip DIR OUT | unzip IN DIR |\n"
+      "       make-image OUT | make-large-image OUT W H [adobe] | make-progressive OUT W H |\n"
+      "       make-stored-png OUT W H | info IN | info-whole IN |\n"
+      "       image IN OUT WIDTH QUALITY | make-video OUT W H FPS SECONDS |\n"
+      "       video IN OUT W H FPS BITRATE\n",
+      name);
   return 2;
 }
 

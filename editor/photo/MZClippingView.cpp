@@ -40,13 +40,18 @@ bool equal5(const cg::Rect& a, const cg::Rect& b) {
 
 double single(double v) { return static_cast<double>(static_cast<float>(v)); }
 
-MZEditDictionary::Numbers numbersOf(const cg::Rect& r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
+MZEditDictionary::Numbers numbersOf(const cg::Rect& r) {
+  return {r.origin.x, r.origin.y, r.size.width, r.size.height};
+}
 MZEditDictionary::Numbers numbersOf(const cg::Size& s) { return {s.width, s.height}; }
 MZEditDictionary::Numbers numbersOf(const cg::Point& p) { return {p.x, p.y}; }
-MZEditDictionary::Numbers numbersOf(const cg::AffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
+MZEditDictionary::Numbers numbersOf(const cg::AffineTransform& t) {
+  return {t.a, t.b, t.c, t.d, t.tx, t.ty};
+}
 
 // N finite numbers under `key`, or nothing.
-const MZEditDictionary::Numbers* numbersAt(const MZEditDictionary& d, const char* key, std::size_t n) {
+const MZEditDictionary::Numbers* numbersAt(const MZEditDictionary& d, const char* key,
+                                           std::size_t n) {
   const auto* v = d.get<MZEditDictionary::Numbers>(key);
   if (!v || v->size() != n) return nullptr;
   for (double x : *v) {
@@ -178,7 +183,8 @@ void MZClippingView::zoomInToRect(const cg::Rect& rect) {
       rect.maxX() - kEpsilon > z.maxX() + 0.5 || rect.maxY() - kEpsilon > z.maxY() + 0.5) {
     cg::Rect f = frame();
     setFrame(cg::Rect::make(std::min(f.minX(), rect.minX()), std::min(f.minY(), rect.minY()),
-                            std::max(f.width(), rect.width()), std::max(f.height(), rect.height())));
+                            std::max(f.width(), rect.width()),
+                            std::max(f.height(), rect.height())));
     resetMinimumZoomScale();
     setZoomScale(zoomScale());
   }
@@ -287,7 +293,8 @@ void MZClippingView::rotateClockwise(bool clockwise) {
   }
   std::weak_ptr<MZClippingView> weak = std::static_pointer_cast<MZClippingView>(shared_from_this());
   ui::View::animateWithDuration(
-      kAnimationSeconds, 0, 1.0, static_cast<double>(0.8f), ui::kViewAnimationOptionBeginFromCurrentState,
+      kAnimationSeconds, 0, 1.0, static_cast<double>(0.8f),
+      ui::kViewAnimationOptionBeginFromCurrentState,
       [this, angle] {
         transformRotate(angle);
         // The turned frame is where the view settles: edit data taken now must carry it.
@@ -341,14 +348,16 @@ void MZClippingView::resetToRect(const cg::Rect& rect) {
     });
   };
   if (!whole) {
-    ui::View::animateWithDuration(kAnimationSeconds, 0, ui::kViewAnimationOptionBeginFromCurrentState, body);
+    ui::View::animateWithDuration(kAnimationSeconds, 0,
+                                  ui::kViewAnimationOptionBeginFromCurrentState, body);
     return;
   }
-  ui::View::animateWithDuration(kAnimationSeconds, 0, ui::kViewAnimationOptionBeginFromCurrentState, body,
-                                [weak](bool) {
+  ui::View::animateWithDuration(kAnimationSeconds, 0, ui::kViewAnimationOptionBeginFromCurrentState,
+                                body, [weak](bool) {
                                   auto self = weak.lock();
                                   if (!self) return;
-                                  if (auto d = self->clippingDelegate()) d->mz_clippingViewDidEndZooming(*self);
+                                  if (auto d = self->clippingDelegate())
+                                    d->mz_clippingViewDidEndZooming(*self);
                                   self->reseting_ = false;
                                 });
 }
@@ -357,9 +366,9 @@ bool MZClippingView::canReset() const {
   auto zooming = zoomingView();
   cg::Size area = rawSuperview() ? rawSuperview()->bounds().size : cg::Size{};
   cg::Size z = zooming ? zooming->frame().size : cg::Size{};
-  cg::Rect untouched = cg::Rect::make((area.width - z.width) / 2 - offsetSuperCenter_.x / 2,
-                                      (area.height - z.height) / 2 - offsetSuperCenter_.y / 2,
-                                      z.width, z.height);
+  cg::Rect untouched =
+      cg::Rect::make((area.width - z.width) / 2 - offsetSuperCenter_.x / 2,
+                     (area.height - z.height) / 2 - offsetSuperCenter_.y / 2, z.width, z.height);
   // The picture's first frame is rounded to whole points, which can leave it up to half a point
   // off the centre: an untouched picture must not count as moved.
   const cg::Point at = frame().origin;
@@ -392,7 +401,8 @@ void MZClippingView::cancel() {
   setContentOffset(oldContentOffset_);
 }
 
-std::shared_ptr<ui::Image> MZClippingView::editOtherImagesInRect(const cg::Rect& rect, double radians) {
+std::shared_ptr<ui::Image> MZClippingView::editOtherImagesInRect(const cg::Rect& rect,
+                                                                 double radians) {
   auto zooming = zoomingView();
   if (!zooming) return nullptr;
   cg::Rect r = MZMECGRectRound(zooming->convertRectFromView(rect, rawSuperview()));
@@ -416,7 +426,8 @@ std::optional<MZEditDictionary> MZClippingView::photoEditData() const {
     data.set(kDataKey, std::make_shared<const MZEditDictionary>(std::move(g)));
   }
   if (auto zooming = zoomingView()) {
-    if (auto z = zooming->photoEditData()) data.set(kZoomingViewKey, std::make_shared<const MZEditDictionary>(std::move(*z)));
+    if (auto z = zooming->photoEditData())
+      data.set(kZoomingViewKey, std::make_shared<const MZEditDictionary>(std::move(*z)));
   }
   if (data.empty()) return std::nullopt;
   return data;
@@ -452,11 +463,14 @@ void MZClippingView::setPhotoEditData(const std::optional<MZEditDictionary>& dat
     }
   }
   std::optional<MZEditDictionary> zoomingData;
-  if (const auto* z = data ? data->get<MZEditDictionary::Level>(kZoomingViewKey) : nullptr; z && *z) zoomingData = **z;
+  if (const auto* z = data ? data->get<MZEditDictionary::Level>(kZoomingViewKey) : nullptr; z && *z)
+    zoomingData = **z;
   if (auto zooming = zoomingView()) zooming->setPhotoEditData(zoomingData);
 }
 
-std::shared_ptr<ui::View> MZClippingView::viewForZoomingInScrollView(ui::ScrollView&) { return zoomingView(); }
+std::shared_ptr<ui::View> MZClippingView::viewForZoomingInScrollView(ui::ScrollView&) {
+  return zoomingView();
+}
 
 void MZClippingView::scrollViewWillBeginZooming(ui::ScrollView&, ui::View*) { willBeginZooming(); }
 
@@ -512,7 +526,9 @@ std::shared_ptr<ui::View> MZClippingView::hitTest(const cg::Point& point, const 
   return hit;
 }
 
-bool MZClippingView::gestureRecognizer(ui::GestureRecognizer&, const ui::Touch&) { return useGesture_; }
+bool MZClippingView::gestureRecognizer(ui::GestureRecognizer&, const ui::Touch&) {
+  return useGesture_;
+}
 
 bool MZClippingView::touchesShouldBegin(const ui::TouchSet& touches, const ui::Event* event,
                                         ui::View* contentView) {

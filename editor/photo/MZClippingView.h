@@ -39,7 +39,9 @@ class MZClippingViewDelegate {
 // part of the picture in the crop. Turns the picture in quarter steps, resets to the whole
 // picture, returns to the state before the last crop change, and keeps its geometry as edit
 // data. Its editing executor is its zooming view. Main thread.
-class MZClippingView : public MZScrollView, public ui::ScrollViewDelegate, public MZEditingProtocol {
+class MZClippingView : public MZScrollView,
+                       public ui::ScrollViewDelegate,
+                       public MZEditingProtocol {
  public:
   static std::shared_ptr<MZClippingView> create(const cg::Rect& frame);
   ~MZClippingView() override;
@@ -47,7 +49,8 @@ class MZClippingView : public MZScrollView, public ui::ScrollViewDelegate, publi
   std::shared_ptr<MZZoomingView> zoomingView() const { return zoomingView_.lock(); }
   const std::shared_ptr<ui::Image>& image() const { return image_; }
   void setImage(const std::shared_ptr<ui::Image>& image) { setImage(image, std::nullopt); }
-  void setImage(const std::shared_ptr<ui::Image>& image, std::optional<std::vector<double>> durations);
+  void setImage(const std::shared_ptr<ui::Image>& image,
+                std::optional<std::vector<double>> durations);
 
   // `rect` in the superview's coordinates.
   void setCropRect(const cg::Rect& rect);
@@ -75,8 +78,12 @@ class MZClippingView : public MZScrollView, public ui::ScrollViewDelegate, publi
   double first_minimumZoomScale() const { return firstMinimumZoomScale_; }
   long angle() const { return angle_; }
   double defaultMaximumZoomScale() const { return defaultMaximumZoomScale_; }
-  std::shared_ptr<MZClippingViewDelegate> clippingDelegate() const { return clippingDelegate_.lock(); }
-  void setClippingDelegate(std::weak_ptr<MZClippingViewDelegate> d) { clippingDelegate_ = std::move(d); }
+  std::shared_ptr<MZClippingViewDelegate> clippingDelegate() const {
+    return clippingDelegate_.lock();
+  }
+  void setClippingDelegate(std::weak_ptr<MZClippingViewDelegate> d) {
+    clippingDelegate_ = std::move(d);
+  }
   cg::Point offsetSuperCenter() const { return offsetSuperCenter_; }
   void setOffsetSuperCenter(const cg::Point& p) { offsetSuperCenter_ = p; }
   bool isReseting() const { return reseting_; }

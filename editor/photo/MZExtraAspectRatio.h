@@ -22,8 +22,8 @@ class MZExtraAspectRatioProtocol {
 // A general-purpose preset; the delimiter is "x" when none is given.
 class MZExtraAspectRatio final : public MZExtraAspectRatioProtocol {
  public:
-  MZExtraAspectRatio(std::int32_t width, std::int32_t height,
-                     std::optional<std::string> delimiter, bool autoAspectRatio);
+  MZExtraAspectRatio(std::int32_t width, std::int32_t height, std::optional<std::string> delimiter,
+                     bool autoAspectRatio);
 
   static std::shared_ptr<MZExtraAspectRatio> extraAspectRatioWithWidth(std::int32_t width,
                                                                        std::int32_t height,

@@ -20,7 +20,9 @@ constexpr Pair kPresetPairs[] = {{3, 2}, {4, 3}, {5, 3}, {15, 9}, {16, 9}, {16, 
 bool isLeftSide(Handle h) {
   return h == Handle::TopLeft || h == Handle::BottomLeft || h == Handle::Left;
 }
-bool isTopSide(Handle h) { return h == Handle::TopLeft || h == Handle::TopRight || h == Handle::Top; }
+bool isTopSide(Handle h) {
+  return h == Handle::TopLeft || h == Handle::TopRight || h == Handle::Top;
+}
 bool isSideEdge(Handle h) { return h == Handle::Left || h == Handle::Right; }
 bool isEndEdge(Handle h) { return h == Handle::Top || h == Handle::Bottom; }
 
@@ -76,7 +78,8 @@ std::vector<std::string> extraDescriptions(const ExtraAspectRatioList& list, boo
     long long w = std::llabs(static_cast<long long>(entry->mz_aspectWidth()));
     long long h = std::llabs(static_cast<long long>(entry->mz_aspectHeight()));
     if (horizontally && entry->autoAspectRatio()) std::swap(w, h);
-    out.push_back(std::to_string(w) + entry->mz_aspectDelimiter().value_or("x") + std::to_string(h));
+    out.push_back(std::to_string(w) + entry->mz_aspectDelimiter().value_or("x") +
+                  std::to_string(h));
   }
   return out;
 }

@@ -89,19 +89,25 @@ void MZZoomingView::setMoveCenter(std::function<bool(cg::Rect)> block) {
   if (auto sticker = stickerView()) sticker->setMoveCenter(std::move(block));
 }
 
-std::shared_ptr<ui::Image> MZZoomingView::editOtherImagesInRect(const cg::Rect& rect, double radians) {
+std::shared_ptr<ui::Image> MZZoomingView::editOtherImagesInRect(const cg::Rect& rect,
+                                                                double radians) {
   std::vector<std::shared_ptr<ui::Image>> captures;
   captures.reserve(3);
   auto display = imageView();
   for (const auto& subview : std::vector<std::shared_ptr<ui::View>>(subviews())) {
     if (subview == display) continue;
-    if (auto* layer = dynamic_cast<MZDrawView*>(subview.get()); layer && layer->count() == 0) continue;
-    if (auto* sticker = dynamic_cast<MZStickerView*>(subview.get()); sticker && sticker->count() == 0) continue;
-    if (auto capture = MZMECommon::MZME_captureImageAtFrame(*subview, rect)) captures.push_back(std::move(capture));
+    if (auto* layer = dynamic_cast<MZDrawView*>(subview.get()); layer && layer->count() == 0)
+      continue;
+    if (auto* sticker = dynamic_cast<MZStickerView*>(subview.get());
+        sticker && sticker->count() == 0)
+      continue;
+    if (auto capture = MZMECommon::MZME_captureImageAtFrame(*subview, rect))
+      captures.push_back(std::move(capture));
   }
   if (captures.empty()) return nullptr;
   auto merged = UIImage_MZBlurryBrush::MZME_mergeimages(captures);
-  if (merged && radians != 0) merged = UIImage_MZBlurryBrush::MZME_imageRotatedByRadians(merged, radians);
+  if (merged && radians != 0)
+    merged = UIImage_MZBlurryBrush::MZME_imageRotatedByRadians(merged, radians);
   return merged;
 }
 
@@ -150,11 +156,13 @@ std::optional<MZEditDictionary> MZZoomingView::photoEditData() const {
   };
   if (auto draw = drawView()) level(kDrawKey, draw->data());
   if (auto sticker = stickerView()) {
-    if (auto d = sticker->data()) data.set(kStickerKey, std::make_shared<const Json>(std::move(*d)));
+    if (auto d = sticker->data())
+      data.set(kStickerKey, std::make_shared<const Json>(std::move(*d)));
   }
   if (auto splash = splashView()) level(kSplashKey, splash->data());
   if (auto display = imageView()) {
-    if (Json d = display->data(); !d.is_null()) data.set(kFilterKey, std::make_shared<const Json>(std::move(d)));
+    if (Json d = display->data(); !d.is_null())
+      data.set(kFilterKey, std::make_shared<const Json>(std::move(d)));
   }
   if (data.empty()) return std::nullopt;
   return data;

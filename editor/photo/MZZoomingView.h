@@ -26,7 +26,8 @@ class MZZoomingView : public ui::View, public MZEditingProtocol {
   std::shared_ptr<MZDrawView> splashView() const { return splashView_.lock(); }
   const std::shared_ptr<ui::Image>& image() const { return image_; }
   void setImage(const std::shared_ptr<ui::Image>& image) { setImage(image, std::nullopt); }
-  void setImage(const std::shared_ptr<ui::Image>& image, std::optional<std::vector<double>> durations);
+  void setImage(const std::shared_ptr<ui::Image>& image,
+                std::optional<std::vector<double>> durations);
 
   // Asked when a sticker drag ends whether the sticker glides back to the middle.
   const std::function<bool(cg::Rect)>& moveCenter() const { return moveCenter_; }

@@ -16,7 +16,9 @@ void registerBrushClasses() {
   objc::ClassBuilder<MZPaintBrush>("MZPaintBrush").superclass("MZBrush").registerClass();
   objc::ClassBuilder<MZMosaicBrush>("MZMosaicBrush").superclass("MZPaintBrush").registerClass();
   objc::ClassBuilder<MZBlurryBrush>("MZBlurryBrush").superclass("MZPaintBrush").registerClass();
-  objc::ClassBuilder<MZFluorescentBrush>("MZFluorescentBrush").superclass("MZPaintBrush").registerClass();
+  objc::ClassBuilder<MZFluorescentBrush>("MZFluorescentBrush")
+      .superclass("MZPaintBrush")
+      .registerClass();
   objc::ClassBuilder<MZChalkBrush>("MZChalkBrush").superclass("MZPaintBrush").registerClass();
   objc::ClassBuilder<MZEraserBrush>("MZEraserBrush").superclass("MZPaintBrush").registerClass();
   objc::ClassBuilder<MZHighlightBrush>("MZHighlightBrush").superclass("MZBrush").registerClass();

@@ -11,14 +11,22 @@ namespace {
 // EXIF orientation to the device's image orientation number.
 int imageOrientationFromExif(int exif) {
   switch (exif) {
-    case 2: return 4;
-    case 3: return 1;
-    case 4: return 5;
-    case 5: return 6;
-    case 6: return 3;
-    case 7: return 7;
-    case 8: return 2;
-    default: return 0;
+    case 2:
+      return 4;
+    case 3:
+      return 1;
+    case 4:
+      return 5;
+    case 5:
+      return 6;
+    case 6:
+      return 3;
+    case 7:
+      return 7;
+    case 8:
+      return 2;
+    default:
+      return 0;
   }
 }
 

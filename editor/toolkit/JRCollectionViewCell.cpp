@@ -130,13 +130,15 @@ class JRCollectionViewCell::Answers final : public MZEditCollectionViewDelegate 
   JRCollectionViewCell& cell_;
 };
 
-JRCollectionViewCell::JRCollectionViewCell(const cg::Rect& frame) : JRBaseCollectionViewCell(frame) {
+JRCollectionViewCell::JRCollectionViewCell(const cg::Rect& frame)
+    : JRBaseCollectionViewCell(frame) {
   answers_ = std::make_shared<Answers>(*this);
   collectionView_ = std::make_shared<MZEditCollectionView>(contentView()->bounds());
   collectionView_->setItemSize(JRConfigTool::shareInstance()->itemSize());
   collectionView_->setDelegate(answers_);
   collectionView_->setBackgroundColor(ui::Color::clearColor());
-  collectionView_->registerClass<JRImageCollectionViewCell>(JRImageCollectionViewCell::identifier());
+  collectionView_->registerClass<JRImageCollectionViewCell>(
+      JRImageCollectionViewCell::identifier());
   // The grid belongs to this cell: its blocks never outlive it.
   collectionView_->callbackCellIdentifier_configureCell_didSelectItemAtIndexPath(
       [](const ui::IndexPath&) { return JRImageCollectionViewCell::identifier(); },
@@ -176,18 +178,20 @@ void JRCollectionViewCell::setEntries(std::optional<Entries> entries) {
   if (!weak_from_this().expired()) {
     weak = std::static_pointer_cast<JRCollectionViewCell>(shared_from_this());
   }
-  collectionView_->performBatchUpdates([] {}, [weak](bool) {
-    auto cell = weak.lock();
-    auto window = keyWindow();
-    if (!cell || !window) return;
-    if (auto inner = cell->collectionView_->collectionView()) inner->layoutIfNeeded();
-    auto first = cell->collectionView_->cellForItemAtIndexPath({0, 0});
-    if (!first) return;
-    const cg::Rect frame = first->convertRectToView(first->bounds(), window.get());
-    mz_showInView(*cell, window, std::vector<cg::Rect>{frame},
-                  {VexlorEditing::MZME_localizedStringForKey(
-                      "_MZME_UserGuide_StickerView_DisplayView_LongPress")});
-  });
+  collectionView_->performBatchUpdates(
+      [] {},
+      [weak](bool) {
+        auto cell = weak.lock();
+        auto window = keyWindow();
+        if (!cell || !window) return;
+        if (auto inner = cell->collectionView_->collectionView()) inner->layoutIfNeeded();
+        auto first = cell->collectionView_->cellForItemAtIndexPath({0, 0});
+        if (!first) return;
+        const cg::Rect frame = first->convertRectToView(first->bounds(), window.get());
+        mz_showInView(*cell, window, std::vector<cg::Rect>{frame},
+                      {VexlorEditing::MZME_localizedStringForKey(
+                          "_MZME_UserGuide_StickerView_DisplayView_LongPress")});
+      });
 }
 
 void JRCollectionViewCell::prepareForReuse() {
@@ -211,10 +215,11 @@ void JRCollectionViewCell::didSelect(const ui::IndexPath& indexPath, const objc:
     if (!d) return;
     std::weak_ptr<JRCollectionViewDelegate> weak = d;
     const long row = indexPath.item;
-    entry->jr_getImageAndData([weak, row](std::shared_ptr<const ns::Data> data,
-                                          std::shared_ptr<ui::Image> image) {
-      if (auto delegate = weak.lock()) delegate->didSelectData_thumbnailImage_index(data, image, row);
-    });
+    entry->jr_getImageAndData(
+        [weak, row](std::shared_ptr<const ns::Data> data, std::shared_ptr<ui::Image> image) {
+          if (auto delegate = weak.lock())
+            delegate->didSelectData_thumbnailImage_index(data, image, row);
+        });
     return;
   }
   if (entry->state() == JRStickerContentStateFail && entry->type() == JRStickerContentTypeURL) {

@@ -1,8 +1,8 @@
 #include "editor/toolkit/JRCollectionViewTitleModel.h"
 
+#include <charconv>
 #include <cstdio>
 #include <limits>
-#include <charconv>
 #include <string>
 
 #include "platform/graphics/AttributedString.h"
@@ -26,9 +26,9 @@ JRCollectionViewTitleModel::JRCollectionViewTitleModel(std::optional<std::string
   ui::TextAttributes attributes;
   attributes.font = font_;
   const double huge = std::numeric_limits<double>::max() / 4;
-  size_ = ui::TextLayout::boundingRectWithSize(ns::AttributedString(*title, attributes),
-                                               {huge, huge})
-              .size;
+  size_ =
+      ui::TextLayout::boundingRectWithSize(ns::AttributedString(*title, attributes), {huge, huge})
+          .size;
 }
 
 JRCollectionViewTitleModel::JRCollectionViewTitleModel(const Dictionary& dictionary)

@@ -21,7 +21,8 @@ void JRDataImageView::jr_dataForImage(std::shared_ptr<const ns::Data> data) {
   if (!source || source->count() == 0) return;
   const cg::Size size = frame().size;
   const auto mode = static_cast<unsigned long>(contentMode());
-  std::weak_ptr<JRDataImageView> weak = std::static_pointer_cast<JRDataImageView>(shared_from_this());
+  std::weak_ptr<JRDataImageView> weak =
+      std::static_pointer_cast<JRDataImageView>(shared_from_this());
   const unsigned long generation = ++generation_;
   JRConfigTool::shareInstance()->concurrentQueue()->async([weak, data, size, mode, generation] {
     auto image = CompressDecodedImage::dataDecodedImageWithSize(*data, size, mode);

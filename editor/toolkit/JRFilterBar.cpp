@@ -141,8 +141,8 @@ void JRFilterBar::layoutSubviews() {
   auto strip = collectionView();
   if (!container || !strip) return;
   const cg::Rect b = bounds();
-  container->setFrame(cg::Rect::make(b.minX(), b.minY(), b.width(),
-                                     b.height() - safeAreaInsets().bottom));
+  container->setFrame(
+      cg::Rect::make(b.minX(), b.minY(), b.width(), b.height() - safeAreaInsets().bottom));
   strip->setFrame(container->bounds());
   cellSize_ = {100, container->bounds().height()};
   strip->collectionViewLayout()->invalidateLayout();
@@ -200,7 +200,8 @@ std::shared_ptr<ui::CollectionViewCell> JRFilterBar::cellFor(ui::CollectionView&
       });
     });
   }
-  if (!model->name && source) model->name = source->jr_filterBarNameForEffectType(model->effectType);
+  if (!model->name && source)
+    model->name = source->jr_filterBarNameForEffectType(model->effectType);
   cell->setIsSelectedModel(model == selectModel_);
   cell->setCellData(model);
   return cell;

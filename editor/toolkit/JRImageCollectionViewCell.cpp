@@ -43,7 +43,9 @@ JRImageCollectionViewCell::JRImageCollectionViewCell(const cg::Rect& frame)
   progressView_ = progress;
 }
 
-JRImageCollectionViewCell::~JRImageCollectionViewCell() { MZDownloadManagerView::mz_downloadCancel(*this); }
+JRImageCollectionViewCell::~JRImageCollectionViewCell() {
+  MZDownloadManagerView::mz_downloadCancel(*this);
+}
 
 std::shared_ptr<ui::Image> JRImageCollectionViewCell::image() const {
   auto view = imageView();
@@ -69,9 +71,8 @@ void JRImageCollectionViewCell::layoutSubviews() {
                                       MZStickerProgressView::kFrameSide));
   }
   const double half = JRConfigTool::shareInstance()->itemMargin() / 2;
-  const cg::Rect grown =
-      cg::Rect::make(bounds.minX() - half, bounds.minY() - half, bounds.width() + 2 * half,
-                     bounds.height() + 2 * half);
+  const cg::Rect grown = cg::Rect::make(bounds.minX() - half, bounds.minY() - half,
+                                        bounds.width() + 2 * half, bounds.height() + 2 * half);
   maskLayer_->setFrame(grown);
   maskLayer_->setCornerRadius(grown.width() * 0.05);
 }
@@ -119,7 +120,8 @@ void JRImageCollectionViewCell::setCellData(objc::Id data) {
       return;
     }
     case JRStickerContentTypeURL: {
-      auto cached = MZDownloadManagerView::dataFromCacheWithURL(std::get<ns::Url>(entry->content()));
+      auto cached =
+          MZDownloadManagerView::dataFromCacheWithURL(std::get<ns::Url>(entry->content()));
       if (cached) return showData(entry, std::move(cached));
       return download(entry);
     }
@@ -145,7 +147,8 @@ void JRImageCollectionViewCell::setCellData(objc::Id data) {
           [weak, entry](double value, const std::optional<ns::Error>&, bool*, const Json&) {
             auto cell = weak.lock();
             if (!cell || !cell->shows(entry)) return;
-            if (auto progress = cell->progressView()) progress->setProgress(static_cast<float>(value));
+            if (auto progress = cell->progressView())
+              progress->setProgress(static_cast<float>(value));
           });
       return;
     }
@@ -181,8 +184,8 @@ void JRImageCollectionViewCell::download(const std::shared_ptr<JRStickerContent>
         if (!cell || !cell->shows(entry)) return;
         if (auto ring = cell->progressView()) ring->setProgress(progress);
       },
-      [weak, entry, url](std::shared_ptr<const ns::Data> data, const std::optional<ns::Error>& error,
-                         const ns::Url& from) {
+      [weak, entry, url](std::shared_ptr<const ns::Data> data,
+                         const std::optional<ns::Error>& error, const ns::Url& from) {
         if (from.absoluteString() != url.absoluteString()) return;
         auto cell = weak.lock();
         if (cell && cell->shows(entry)) {

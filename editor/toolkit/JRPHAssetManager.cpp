@@ -14,8 +14,8 @@ bool flag(const Json& info, const char* key) {
 }
 
 bool failed(const Json& info) {
-  return flag(info, ph::kImageCancelledKey) || (info.contains(ph::kImageErrorKey) &&
-                                                !info[ph::kImageErrorKey].is_null());
+  return flag(info, ph::kImageCancelledKey) ||
+         (info.contains(ph::kImageErrorKey) && !info[ph::kImageErrorKey].is_null());
 }
 
 // The caller's progress handler, on the main queue.
@@ -25,18 +25,18 @@ ph::AssetProgressHandler onMain(ph::AssetProgressHandler handler) {
                    const Json& info) {
     // The stop flag belongs to the library's thread: a handler on the main queue cannot set it.
     (void)stop;
-    dispatch::MainQueue::shared()->async(
-        [handler, progress, error, info] {
-          bool ignored = false;
-          handler(progress, error, &ignored, info);
-        });
+    dispatch::MainQueue::shared()->async([handler, progress, error, info] {
+      bool ignored = false;
+      handler(progress, error, &ignored, info);
+    });
   };
 }
 
 }  // namespace
 
 bool JRPHAssetManager::jr_IsGif(const ph::Asset& asset) {
-  return asset.valueForKey("uniformTypeIdentifier") == std::optional<std::string>("com.compuserve.gif");
+  return asset.valueForKey("uniformTypeIdentifier") ==
+         std::optional<std::string>("com.compuserve.gif");
 }
 
 ph::ImageRequestID JRPHAssetManager::jr_GetPhotoDataWithAsset(
@@ -54,12 +54,13 @@ ph::ImageRequestID JRPHAssetManager::jr_GetPhotoDataWithAsset(
   auto manager = ph::ImageManager::defaultManager();
   return manager->requestImageDataForAsset(
       asset, options,
-      [asset, gif, manager, completion, progressHandler](
-          std::optional<ns::Data> data, std::optional<std::string>, ui::ImageOrientation,
-          const Json& info) {
+      [asset, gif, manager, completion, progressHandler](std::optional<ns::Data> data,
+                                                         std::optional<std::string>,
+                                                         ui::ImageOrientation, const Json& info) {
         const bool degraded = flag(info, ph::kImageResultIsDegradedKey);
         if (!failed(info) && data) {
-          if (completion) completion(std::make_shared<const ns::Data>(std::move(*data)), info, degraded);
+          if (completion)
+            completion(std::make_shared<const ns::Data>(std::move(*data)), info, degraded);
           return;
         }
         if (!data && flag(info, ph::kImageResultIsInCloudKey)) {
@@ -85,10 +86,9 @@ ph::ImageRequestID JRPHAssetManager::jr_GetPhotoDataWithAsset(
       });
 }
 
-ph::ImageRequestID JRPHAssetManager::jr_GetPhotoWithAsset(const std::shared_ptr<ph::Asset>& asset,
-                                                          double photoWidth,
-                                                          ImageCompletion completion,
-                                                          ph::AssetProgressHandler progressHandler) {
+ph::ImageRequestID JRPHAssetManager::jr_GetPhotoWithAsset(
+    const std::shared_ptr<ph::Asset>& asset, double photoWidth, ImageCompletion completion,
+    ph::AssetProgressHandler progressHandler) {
   if (!asset) {
     if (completion) completion(nullptr, Json(), false);
     return 0;

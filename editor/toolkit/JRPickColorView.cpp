@@ -34,7 +34,9 @@ std::shared_ptr<JRPickColorView> JRPickColorView::create(const cg::Rect& frame,
   return view;
 }
 
-JRPickColorView::JRPickColorView(const cg::Rect& frame) : ui::View(frame) { setKitClassName("JRPickColorView"); }
+JRPickColorView::JRPickColorView(const cg::Rect& frame) : ui::View(frame) {
+  setKitClassName("JRPickColorView");
+}
 
 void JRPickColorView::setColors(std::vector<ui::Color> colors) {
   if (!colors.empty()) color_ = colors.front();
@@ -51,9 +53,11 @@ void JRPickColorView::commUI() {
     }
   }
   if (!magnifier_.lock()) {
-    auto magnifier = std::make_shared<ui::View>(cg::Rect::make(0, 0, kMagnifierSize, kMagnifierSize));
+    auto magnifier =
+        std::make_shared<ui::View>(cg::Rect::make(0, 0, kMagnifierSize, kMagnifierSize));
     magnifier->setHidden(true);
-    cg::Point knobCenter = knob_.lock() ? knob_.lock()->center() : cg::Point{0, bounds().size.height / 2};
+    cg::Point knobCenter =
+        knob_.lock() ? knob_.lock()->center() : cg::Point{0, bounds().size.height / 2};
     magnifier->setCenter({knobCenter.x, knobCenter.y - 40});
     magnifier->setBackgroundColor(ui::Color::clearColor());
     magnifier->layer()->setCornerRadius(kMagnifierSize / 2);
@@ -133,7 +137,8 @@ void JRPickColorView::setColor(const ui::Color& color) {
   }
   if (auto knob = knob_.lock()) {
     knob->setBackgroundColor(color_);
-    knob->setCenter({static_cast<double>(index_) * colorWidth_ + colorWidth_ / 2, knob->center().y});
+    knob->setCenter(
+        {static_cast<double>(index_) * colorWidth_ + colorWidth_ / 2, knob->center().y});
   }
 }
 
@@ -148,7 +153,8 @@ void JRPickColorView::drawRect(const cg::Rect& rect) {
   if (!context) return;
   double y = (bounds().size.height - kStripHeight) / 2;
   for (std::size_t i = 0; i < colors_.size(); ++i) {
-    cg::Rect cell = cg::Rect::make(static_cast<double>(i) * colorWidth_, y, colorWidth_, kStripHeight);
+    cg::Rect cell =
+        cg::Rect::make(static_cast<double>(i) * colorWidth_, y, colorWidth_, kStripHeight);
     context->setFillColor(colors_[i]);
     context->beginPath();
     if (i == 0 || i + 1 == colors_.size()) {

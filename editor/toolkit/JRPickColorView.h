@@ -10,7 +10,7 @@
 namespace ui {
 class Image;
 class Window;
-}
+}  // namespace ui
 
 class JRPickColorView;
 

@@ -110,7 +110,9 @@ ui::Color JRStickerDisplayView::normalTitleColor() const {
 void JRStickerDisplayView::setNormalTitleColor(std::optional<ui::Color> color) {
   JRConfigTool::shareInstance()->setNormalTitleColor(color);
 }
-cg::Size JRStickerDisplayView::itemSize() const { return JRConfigTool::shareInstance()->itemSize(); }
+cg::Size JRStickerDisplayView::itemSize() const {
+  return JRConfigTool::shareInstance()->itemSize();
+}
 void JRStickerDisplayView::setItemSize(const cg::Size& size) {
   JRConfigTool::shareInstance()->setItemSize(size);
 }
@@ -250,7 +252,8 @@ void JRStickerDisplayView::layoutSubviews() {
     pagesPlaced_ = true;
   }
   pages->setFrame(cg::Rect::make(0, top, bounds().width(), bounds().height() - top));
-  if (auto* flow = dynamic_cast<ui::CollectionViewFlowLayout*>(pages->collectionViewLayout().get())) {
+  if (auto* flow =
+          dynamic_cast<ui::CollectionViewFlowLayout*>(pages->collectionViewLayout().get())) {
     flow->setItemSize(pages->frame().size);
   }
   pages->layoutIfNeeded();
@@ -274,7 +277,8 @@ void JRStickerDisplayView::selectTitleAtIndex(long index) {
       titleBar->reloadItemsAtIndexPaths(reload);
     }
   }
-  if (pages) pages->setContentOffset({pages->frame().width() * static_cast<double>(index), 0}, false);
+  if (pages)
+    pages->setContentOffset({pages->frame().width() * static_cast<double>(index), 0}, false);
 }
 
 void JRStickerDisplayView::pagesDidScroll() {

@@ -62,7 +62,8 @@ std::shared_ptr<ui::Image> MZBB_patternGaussianImageWithSize(const ui::Image& im
   if (extent.isEmpty()) return nullptr;
   picture = picture->imageByApplyingTransform(
       cg::AffineTransform::makeScale(size.width / extent.width(), size.height / extent.height()));
-  if (orientation >= 1 && orientation <= 8) picture = picture->imageByApplyingOrientation(orientation);
+  if (orientation >= 1 && orientation <= 8)
+    picture = picture->imageByApplyingOrientation(orientation);
   ci::ImageRef output = picture;
   if (handler) {
     if (auto filter = handler(picture)) {
@@ -101,7 +102,8 @@ void MZLoadPatternColor(const std::string& key, std::shared_ptr<ui::Image> image
     return;
   }
   dispatch::globalQueue(dispatch::Priority::Background)->async([=] {
-    auto color = UIImage_MZBlurryBrush::MZBB_patternGaussianColorWithSize(*image, canvasSize, handler);
+    auto color =
+        UIImage_MZBlurryBrush::MZBB_patternGaussianColorWithSize(*image, canvasSize, handler);
     dispatch::MainQueue::shared()->async([=] {
       if (color) {
         cache->setForceObject(*color, key);

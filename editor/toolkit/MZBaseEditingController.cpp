@@ -29,7 +29,8 @@ constexpr double kBoxHeightWithProgress = 100;
 int systemMajor() { return ui::Device::currentDevice()->profile().majorSystemVersion(); }
 
 void setKeyWindowLevel(double level) {
-  if (auto window = ui::Application::sharedApplication()->keyWindow()) window->setWindowLevel(level);
+  if (auto window = ui::Application::sharedApplication()->keyWindow())
+    window->setWindowLevel(level);
 }
 
 }  // namespace
@@ -81,9 +82,11 @@ void MZBaseEditingController::viewDidAppear(bool animated) {
 bool MZBaseEditingController::isPhonePageSheet() const {
   if (systemMajor() < 13) return false;
   auto idiom = ui::Device::currentDevice()->userInterfaceIdiom();
-  if (idiom != ui::UserInterfaceIdiom::Phone && idiom != ui::UserInterfaceIdiom::Unspecified) return false;
+  if (idiom != ui::UserInterfaceIdiom::Phone && idiom != ui::UserInterfaceIdiom::Unspecified)
+    return false;
   auto navigation = navigationController();
-  return navigation && navigation->modalPresentationStyle() == ui::ModalPresentationStyle::PageSheet;
+  return navigation &&
+         navigation->modalPresentationStyle() == ui::ModalPresentationStyle::PageSheet;
 }
 
 void MZBaseEditingController::viewWillDisappear(bool animated) {
@@ -101,8 +104,8 @@ ui::InterfaceOrientationMask MZBaseEditingController::supportedInterfaceOrientat
                                               : ui::kInterfaceOrientationMaskPortrait;
 }
 
-void MZBaseEditingController::showProgressHUDText(const std::optional<std::string>& text, bool isTop,
-                                                  bool needProcess) {
+void MZBaseEditingController::showProgressHUDText(const std::optional<std::string>& text,
+                                                  bool isTop, bool needProcess) {
   hideProgressHUD();
   const cg::Rect screen = ui::Screen::mainScreen()->bounds();
   const double W = screen.width(), H = screen.height();
@@ -111,12 +114,14 @@ void MZBaseEditingController::showProgressHUDText(const std::optional<std::strin
     progressHUD_->setBackgroundColor(ui::Color::clearColor());
     progressHUD_->setFrame(screen);
     hudContainer_ = std::make_shared<ui::View>();
-    hudContainer_->setFrame(cg::Rect::make((W - kBoxWidth) / 2, (H - kBoxHeight) / 2, kBoxWidth, kBoxHeight));
+    hudContainer_->setFrame(
+        cg::Rect::make((W - kBoxWidth) / 2, (H - kBoxHeight) / 2, kBoxWidth, kBoxHeight));
     hudContainer_->layer()->setCornerRadius(8);
     hudContainer_->setClipsToBounds(true);
     hudContainer_->setBackgroundColor(ui::Color::darkGrayColor());
     hudContainer_->setAlpha(0.7);
-    hudIndicatorView_ = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::White);
+    hudIndicatorView_ =
+        std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::White);
     hudIndicatorView_->setFrame(cg::Rect::make(45, 15, 30, 30));
     hudLabel_ = std::make_shared<ui::Label>();
     hudLabel_->setFrame(cg::Rect::make(0, 40, kBoxWidth, 50));
@@ -128,19 +133,20 @@ void MZBaseEditingController::showProgressHUDText(const std::optional<std::strin
     progressHUD_->addSubview(hudContainer_);
   }
   if (needProcess) {
-    hudContainer_->setFrame(
-        cg::Rect::make((W - kBoxWidth) / 2, (H - kBoxHeight) / 2, kBoxWidth, kBoxHeightWithProgress));
+    hudContainer_->setFrame(cg::Rect::make((W - kBoxWidth) / 2, (H - kBoxHeight) / 2, kBoxWidth,
+                                           kBoxHeightWithProgress));
     if (!progressView_) {
       progressView_ = std::make_shared<ui::ProgressView>(
           cg::Rect::make(10, hudLabel_->frame().maxY(), hudContainer_->frame().width() - 20, 2.5));
       hudContainer_->addSubview(progressView_);
     }
   }
-  hudLabel_->setText(text ? *text : VexlorEditing::MZME_localizedStringForKey("_MZME_processHintStr"));
+  hudLabel_->setText(text ? *text
+                          : VexlorEditing::MZME_localizedStringForKey("_MZME_processHintStr"));
   hudIndicatorView_->startAnimating();
-  std::shared_ptr<ui::View> host = isTop ? std::static_pointer_cast<ui::View>(
-                                               ui::Application::sharedApplication()->keyWindow())
-                                         : view();
+  std::shared_ptr<ui::View> host =
+      isTop ? std::static_pointer_cast<ui::View>(ui::Application::sharedApplication()->keyWindow())
+            : view();
   if (host) host->addSubview(progressHUD_);
 }
 
@@ -166,6 +172,10 @@ void showNotice(const std::string& message, unsigned long type) {
 
 }  // namespace
 
-void MZBaseEditingController::showInfoMessage(const std::string& message) { showNotice(message, 0); }
+void MZBaseEditingController::showInfoMessage(const std::string& message) {
+  showNotice(message, 0);
+}
 
-void MZBaseEditingController::showErrorMessage(const std::string& message) { showNotice(message, 3); }
+void MZBaseEditingController::showErrorMessage(const std::string& message) {
+  showNotice(message, 3);
+}

@@ -41,17 +41,23 @@ class MZBaseEditingController : public ui::ViewController {
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
-  ui::StatusBarStyle preferredStatusBarStyle() const override { return ui::StatusBarStyle::Default; }
+  ui::StatusBarStyle preferredStatusBarStyle() const override {
+    return ui::StatusBarStyle::Default;
+  }
   bool prefersStatusBarHidden() const override { return isHiddenStatusBar; }
   bool shouldAutorotate() const override { return true; }
   ui::InterfaceOrientationMask supportedInterfaceOrientations() const override;
-  ui::RectEdge preferredScreenEdgesDeferringSystemGestures() const override { return ui::kRectEdgeAll; }
+  ui::RectEdge preferredScreenEdgesDeferringSystemGestures() const override {
+    return ui::kRectEdgeAll;
+  }
 
   // The overlay: a touch-swallowing full-screen layer with a dark box, a spinner and a text (the
   // localised processing hint when `text` is empty), on the key window when `isTop`, else on this
   // view; `needProcess` adds a progress bar, and the box keeps it from then on.
   void showProgressHUDText(const std::optional<std::string>& text, bool isTop, bool needProcess);
-  void showProgressHUDText(const std::optional<std::string>& text) { showProgressHUDText(text, false, false); }
+  void showProgressHUDText(const std::optional<std::string>& text) {
+    showProgressHUDText(text, false, false);
+  }
   void showProgressHUD() { showProgressHUDText(std::nullopt, false, false); }
   void showProgressVideoHUD() { showProgressHUDText(std::nullopt, false, true); }
   void setProgress(float progress);

@@ -46,13 +46,18 @@ MZContextType MZContext::suggestedContextType() {
 bool MZContext::supportsType(long type) {
   ci::Renderers renderers = ci::availableRenderers();
   switch (type) {
-    case MZContextTypeMetal: return renderers.metal && mtl::CreateSystemDefaultDevice() != nullptr;
-    case MZContextTypeCoreGraphics: return renderers.cgContext;
-    case MZContextTypeEAGL: return renderers.eagl;
+    case MZContextTypeMetal:
+      return renderers.metal && mtl::CreateSystemDefaultDevice() != nullptr;
+    case MZContextTypeCoreGraphics:
+      return renderers.cgContext;
+    case MZContextTypeEAGL:
+      return renderers.eagl;
     case MZContextTypeAuto:
     case MZContextTypeLargeImage:
-    case MZContextTypeDefault: return true;
-    default: return false;
+    case MZContextTypeDefault:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -63,8 +68,7 @@ std::shared_ptr<MZContext> MZContext::contextWithType(long type, const MZContext
     case MZContextTypeMetal: {
       auto device = options.MTLDevice ? options.MTLDevice : mtl::CreateSystemDefaultDevice();
       if (!device) {
-        throw ns::Exception("Metal Error",
-                            "Metal is available on iOS 8 and A7 chips. Or higher.");
+        throw ns::Exception("Metal Error", "Metal is available on iOS 8 and A7 chips. Or higher.");
       }
       return initWithMTLDevice(device);
     }

@@ -41,7 +41,8 @@ class MZContext {
   static bool supportsType(long type);
   // Throws ns::Exception ("Metal Error", "MissingCGContext", "InvalidContextType") for a context
   // that cannot be made.
-  static std::shared_ptr<MZContext> contextWithType(long type, const MZContextOptions& options = {});
+  static std::shared_ptr<MZContext> contextWithType(long type,
+                                                    const MZContextOptions& options = {});
 
   static std::shared_ptr<MZContext> initWithSoftwareRenderer(bool softwareRenderer);
   static std::shared_ptr<MZContext> initWithCGContextRef(std::shared_ptr<cg::Context> context);

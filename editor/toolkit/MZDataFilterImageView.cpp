@@ -25,7 +25,8 @@ void MZDataFilterImageView::setData(const Json& data) {
   unsigned long type = 0;
   if (data.is_object()) {
     auto it = data.find(kDataKey);
-    if (it != data.end() && it->is_number_integer() && it->get<long>() >= 0) type = it->get<unsigned long>();
+    if (it != data.end() && it->is_number_integer() && it->get<long>() >= 0)
+      type = it->get<unsigned long>();
   }
   setType(type);
 }

@@ -26,8 +26,8 @@ bool keepsAlpha(cg::ImageAlphaInfo info) {
 
 }  // namespace
 
-cg::ImageRef MZCGImageCreateRedrawn(const cg::ImageRef& source, unsigned long mode,
-                                    int orientation, double targetWidth, double targetHeight) {
+cg::ImageRef MZCGImageCreateRedrawn(const cg::ImageRef& source, unsigned long mode, int orientation,
+                                    double targetWidth, double targetHeight) {
   if (!source || source->width() == 0 || source->height() == 0) return nullptr;
   bool sideways = isSidewaysOrientation(orientation);
   double W = sideways ? source->height() : source->width();
@@ -35,7 +35,8 @@ cg::ImageRef MZCGImageCreateRedrawn(const cg::ImageRef& source, unsigned long mo
   if (targetWidth > 0 && targetHeight > 0) {
     float heightRatio = static_cast<float>(targetHeight / H);
     float widthRatio = static_cast<float>(targetWidth / W);
-    float factor = mode == 2 ? std::max(heightRatio, widthRatio) : std::min(heightRatio, widthRatio);
+    float factor =
+        mode == 2 ? std::max(heightRatio, widthRatio) : std::min(heightRatio, widthRatio);
     W = std::lround(factor * static_cast<float>(W));
     H = std::lround(factor * static_cast<float>(H));
   }

@@ -14,8 +14,8 @@ class Image;
 // The source redrawn upright (orientation: the device's image orientation number) into a new
 // bitmap of the target size in pixels (mode 2 fills it, any other mode fits inside); no target
 // size keeps the pixel size. nullptr for no source or an empty one.
-cg::ImageRef MZCGImageCreateRedrawn(const cg::ImageRef& source, unsigned long mode,
-                                    int orientation, double targetWidth, double targetHeight);
+cg::ImageRef MZCGImageCreateRedrawn(const cg::ImageRef& source, unsigned long mode, int orientation,
+                                    double targetWidth, double targetHeight);
 // A decoded copy at the same pixel size.
 cg::ImageRef MZCGImageCreateDecodedCopy(const cg::ImageRef& source);
 // nullptr for no image, an animated one or one without a bitmap; the orientation is not applied.

@@ -282,9 +282,8 @@ void MZDownloadManager::URLSession_downloadTask_didFinishDownloadingToURL(
   deliver(key, data, std::nullopt);
 }
 
-void MZDownloadManager::URLSession_task_didCompleteWithError(ns::URLSession&,
-                                                             ns::URLSessionTask& task,
-                                                             const std::optional<ns::Error>& error) {
+void MZDownloadManager::URLSession_task_didCompleteWithError(
+    ns::URLSession&, ns::URLSessionTask& task, const std::optional<ns::Error>& error) {
   if (auto operation = MZURLSessionOperation::mz_operation(task)) operation->completeOperation();
   std::optional<ns::Error> failure = error;
   if (auto bad = badAnswers_.find(task.taskIdentifier()); bad != badAnswers_.end()) {

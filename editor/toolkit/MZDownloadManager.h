@@ -41,8 +41,8 @@ class MZDownloadManager : public ns::URLSessionDownloadDelegate,
   // A new request for `url`.
   void mz_downloadURL(const ns::Url& url, MZDownloadInfo::Progress progress,
                       MZDownloadInfo::Complete complete);
-  void mz_downloadInfo(const std::shared_ptr<MZDownloadInfo>& info, MZDownloadInfo::Progress progress,
-                       MZDownloadInfo::Complete complete);
+  void mz_downloadInfo(const std::shared_ptr<MZDownloadInfo>& info,
+                       MZDownloadInfo::Progress progress, MZDownloadInfo::Complete complete);
   void downloadInfo(const std::shared_ptr<MZDownloadInfo>& info);
   bool redownloadURL(const ns::Url& url, const ns::Error& error);
   // A GET whose answer goes to `completion` as it is; nothing is kept.

@@ -21,8 +21,7 @@ bool asksFor(const std::weak_ptr<ui::View>& weak, const ns::Url& url) {
 }  // namespace
 
 std::shared_ptr<MZDownloadInfo> mz_downloadInfo(const ui::View& view) {
-  return std::dynamic_pointer_cast<MZDownloadInfo>(
-      view.associatedObject(&kMZDownloadViewInfoKey));
+  return std::dynamic_pointer_cast<MZDownloadInfo>(view.associatedObject(&kMZDownloadViewInfoKey));
 }
 
 void setMz_downloadInfo(ui::View& view, const std::shared_ptr<MZDownloadInfo>& info) {
@@ -38,13 +37,13 @@ void mz_downloadImageWithURL(ui::View& view, const ns::Url& url, Progress progre
   MZDownloadManager::shareMZDownloadManager()->mz_downloadInfo(
       info,
       [weak, progress = std::move(progress)](std::int64_t written, std::int64_t expected,
-                                              const ns::Url& from) {
+                                             const ns::Url& from) {
         if (!asksFor(weak, from) || !progress) return;
         progress(static_cast<float>(written) / static_cast<float>(expected), from);
       },
       [weak, completed = std::move(completed)](std::shared_ptr<const ns::Data> data,
-                                                const std::optional<ns::Error>& error,
-                                                const ns::Url& from) {
+                                               const std::optional<ns::Error>& error,
+                                               const ns::Url& from) {
         if (!asksFor(weak, from)) return;
         if (auto view = weak.lock()) setMz_downloadInfo(*view, nullptr);
         if (completed) completed(std::move(data), error, from);

@@ -15,7 +15,8 @@
 
 namespace {
 
-const char* const kIconFiles[] = {"info@2x.png", "success@2x.png", "warning@2x.png", "error@2x.png"};
+const char* const kIconFiles[] = {"info@2x.png", "success@2x.png", "warning@2x.png",
+                                  "error@2x.png"};
 
 std::shared_ptr<ui::Window> keyWindow() {
   auto app = ui::Application::sharedApplication();
@@ -24,7 +25,8 @@ std::shared_ptr<ui::Window> keyWindow() {
 
 }  // namespace
 
-MZEasyNoticeBar::MZEasyNoticeBar(std::shared_ptr<MZEasyNoticeBarConfig> config) : config_(std::move(config)) {
+MZEasyNoticeBar::MZEasyNoticeBar(std::shared_ptr<MZEasyNoticeBarConfig> config)
+    : config_(std::move(config)) {
   customInit();
 }
 
@@ -39,7 +41,8 @@ void MZEasyNoticeBar::customInit() {
   layer()->setShadowOpacity(0.44);
 }
 
-void MZEasyNoticeBar::showAnimationWithConfig(const std::shared_ptr<MZEasyNoticeBarConfig>& config) {
+void MZEasyNoticeBar::showAnimationWithConfig(
+    const std::shared_ptr<MZEasyNoticeBarConfig>& config) {
   auto bar = std::make_shared<MZEasyNoticeBar>(config);
   bar->showWithDuration(2.0);
 }
@@ -78,7 +81,8 @@ void MZEasyNoticeBar::showWithDuration(double seconds) {
   label->setFont(ui::Font::systemFontOfSize(18));
   label->setNumberOfLines(3);
   auto icon = std::make_shared<ui::ImageView>();
-  if (config_->type < std::size(kIconFiles)) icon->setImage(mz_noticeBarImageNamed(kIconFiles[config_->type]));
+  if (config_->type < std::size(kIconFiles))
+    icon->setImage(mz_noticeBarImageNamed(kIconFiles[config_->type]));
   icon->setContentMode(ui::ViewContentMode::ScaleAspectFit);
   addSubview(label);
   addSubview(icon);
@@ -104,11 +108,13 @@ void MZEasyNoticeBar::showWithDuration(double seconds) {
         }
         // The wait runs on the clock before the leaving animation starts, so the bar is where
         // the user sees it meanwhile (a delayed animation would move it at once).
-        auto delay = std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds));
+        auto delay = std::chrono::duration_cast<base::Clock::Duration>(
+            std::chrono::duration<double>(seconds));
         dispatch::MainQueue::shared()->after(delay, [self, hidden] {
           if (!self->superview()) return;
           ui::View::animateWithDuration(
-              kLeaveDuration, 0, ui::kViewAnimationOptionCurveEaseOut, [self, hidden] { self->setTransform(hidden); },
+              kLeaveDuration, 0, ui::kViewAnimationOptionCurveEaseOut,
+              [self, hidden] { self->setTransform(hidden); },
               [self](bool) { self->removeFromSuperview(); });
         });
       });
@@ -124,7 +130,8 @@ void MZEasyNoticeBar::updateLayoutSubviews() {
   const double t = window ? window->safeAreaInsets().top : (portrait ? 20 : 0);
   const double m = config_->margin;
   setFrame(cg::Rect::make(-50, -50, W + 100, c + t + 50));
-  if (auto icon = imageView()) icon->setFrame(cg::Rect::make(m + 10 + 50, (c - 30) / 2 + t + 50, 30, 30));
+  if (auto icon = imageView())
+    icon->setFrame(cg::Rect::make(m + 10 + 50, (c - 30) / 2 + t + 50, 30, 30));
   if (auto label = titleLabel()) {
     label->setTextAlignment(ui::TextAlignment::Left);
     double x = m + 10 + 50 + 30 + 10;
@@ -136,7 +143,8 @@ void MZEasyNoticeBar::willMoveToSuperview(ui::View* newSuperview) {
   // Leaving its window puts back the status-bar style it found.
   if (!newSuperview && shown_ && rawSuperview()) {
     shown_ = false;
-    if (auto app = ui::Application::sharedApplication()) app->setStatusBarStyle(currentStatusBarStyle_);
+    if (auto app = ui::Application::sharedApplication())
+      app->setStatusBarStyle(currentStatusBarStyle_);
   }
   ui::View::willMoveToSuperview(newSuperview);
 }

@@ -20,8 +20,8 @@ class MZEditCollectionView::Answers final : public ui::CollectionViewDataSource,
   std::shared_ptr<ui::CollectionViewCell> collectionView_cellForItemAtIndexPath(
       ui::CollectionView& collectionView, const ui::IndexPath& indexPath) override {
     const Item* item = owner_.itemAt(indexPath);
-    const std::string identifier = owner_.identifierBlock_ ? owner_.identifierBlock_(indexPath)
-                                                           : kDefaultCellIdentifier;
+    const std::string identifier =
+        owner_.identifierBlock_ ? owner_.identifierBlock_(indexPath) : kDefaultCellIdentifier;
     auto cell = collectionView.dequeueReusableCellWithReuseIdentifier(identifier, indexPath);
     if (owner_.configureBlock_ && cell) {
       owner_.configureBlock_(indexPath, item ? *item : nullptr, *cell);
@@ -78,29 +78,27 @@ class MZEditCollectionView::Answers final : public ui::CollectionViewDataSource,
     return owner_.itemSize();
   }
   std::optional<ui::EdgeInsets> collectionView_layout_insetForSectionAtIndex(
-      ui::CollectionView& collectionView, ui::CollectionViewLayout& layout,
-      long section) override {
+      ui::CollectionView& collectionView, ui::CollectionViewLayout& layout, long section) override {
     if (auto d = owner_.delegate()) {
-      if (auto v = d->collectionView_layout_insetForSectionAtIndex(collectionView, layout, section)) {
+      if (auto v =
+              d->collectionView_layout_insetForSectionAtIndex(collectionView, layout, section)) {
         return v;
       }
     }
     return owner_.sectionInset();
   }
   std::optional<double> collectionView_layout_minimumLineSpacingForSectionAtIndex(
-      ui::CollectionView& collectionView, ui::CollectionViewLayout& layout,
-      long section) override {
+      ui::CollectionView& collectionView, ui::CollectionViewLayout& layout, long section) override {
     if (auto d = owner_.delegate()) {
       if (auto v = d->collectionView_layout_minimumLineSpacingForSectionAtIndex(collectionView,
-                                                                                 layout, section)) {
+                                                                                layout, section)) {
         return v;
       }
     }
     return owner_.minimumLineSpacing();
   }
   std::optional<double> collectionView_layout_minimumInteritemSpacingForSectionAtIndex(
-      ui::CollectionView& collectionView, ui::CollectionViewLayout& layout,
-      long section) override {
+      ui::CollectionView& collectionView, ui::CollectionViewLayout& layout, long section) override {
     if (auto d = owner_.delegate()) {
       if (auto v = d->collectionView_layout_minimumInteritemSpacingForSectionAtIndex(
               collectionView, layout, section)) {
@@ -110,22 +108,20 @@ class MZEditCollectionView::Answers final : public ui::CollectionViewDataSource,
     return owner_.minimumInteritemSpacing();
   }
   std::optional<cg::Size> collectionView_layout_referenceSizeForHeaderInSection(
-      ui::CollectionView& collectionView, ui::CollectionViewLayout& layout,
-      long section) override {
+      ui::CollectionView& collectionView, ui::CollectionViewLayout& layout, long section) override {
     if (auto d = owner_.delegate()) {
       if (auto v = d->collectionView_layout_referenceSizeForHeaderInSection(collectionView, layout,
-                                                                             section)) {
+                                                                            section)) {
         return v;
       }
     }
     return owner_.headerReferenceSize();
   }
   std::optional<cg::Size> collectionView_layout_referenceSizeForFooterInSection(
-      ui::CollectionView& collectionView, ui::CollectionViewLayout& layout,
-      long section) override {
+      ui::CollectionView& collectionView, ui::CollectionViewLayout& layout, long section) override {
     if (auto d = owner_.delegate()) {
       if (auto v = d->collectionView_layout_referenceSizeForFooterInSection(collectionView, layout,
-                                                                             section)) {
+                                                                            section)) {
         return v;
       }
     }
@@ -165,7 +161,8 @@ const MZEditCollectionView::Item* MZEditCollectionView::itemAt(
   return &section[indexPath.item];
 }
 
-void MZEditCollectionView::setCollectionViewLayout(std::shared_ptr<ui::CollectionViewLayout> layout) {
+void MZEditCollectionView::setCollectionViewLayout(
+    std::shared_ptr<ui::CollectionViewLayout> layout) {
   if (auto view = collectionView()) view->setCollectionViewLayout(layout);
   flowLayout_ = std::dynamic_pointer_cast<ui::CollectionViewFlowLayout>(layout);
 }

@@ -131,8 +131,9 @@ class MZEditCollectionView : public ui::View {
   const CellIdentifierBlock& dequeueReusableCellBlock() const { return identifierBlock_; }
   const CellConfigureBlock& cellConfigureBlock() const { return configureBlock_; }
   const DidSelectBlock& didSelectItemAtIndexPathBlock() const { return didSelectBlock_; }
-  void callbackCellIdentifier_configureCell_didSelectItemAtIndexPath(
-      CellIdentifierBlock identifier, CellConfigureBlock configure, DidSelectBlock didSelect);
+  void callbackCellIdentifier_configureCell_didSelectItemAtIndexPath(CellIdentifierBlock identifier,
+                                                                     CellConfigureBlock configure,
+                                                                     DidSelectBlock didSelect);
 
   void registerClass(ui::CollectionView::CellFactory factory, const std::string& identifier);
   template <class Cell>

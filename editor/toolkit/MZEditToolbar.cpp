@@ -26,7 +26,9 @@ constexpr long kDrawTool = MZEditToolbarType_draw;
 ui::Color barColor() { return ui::Color::colorWithRed(34 / 255.0, 34 / 255.0, 34 / 255.0, 0.85); }
 ui::Color okColor() { return ui::Color::colorWithRed(26 / 255.0, 173 / 255.0, 25 / 255.0, 1); }
 
-std::shared_ptr<ui::Image> image(const std::string& name) { return VexlorEditing::MZME_imageNamed(name); }
+std::shared_ptr<ui::Image> image(const std::string& name) {
+  return VexlorEditing::MZME_imageNamed(name);
+}
 
 std::string rateTitle(double rate) {
   char text[32];
@@ -43,21 +45,22 @@ struct Tool {
   unsigned long bit;
   int index;
 };
-constexpr Tool kTools[] = {{MZEditToolbarType_draw, 0},   {MZEditToolbarType_sticker, 1},
-                           {MZEditToolbarType_text, 2},   {MZEditToolbarType_splash, 3},
-                           {MZEditToolbarType_filter, 7}, {MZEditToolbarType_crop, 4},
-                           {MZEditToolbarType_audio, 5},  {MZEditToolbarType_rate, 8},
-                           {MZEditToolbarType_clip, 6}};
+constexpr Tool kTools[] = {
+    {MZEditToolbarType_draw, 0},   {MZEditToolbarType_sticker, 1}, {MZEditToolbarType_text, 2},
+    {MZEditToolbarType_splash, 3}, {MZEditToolbarType_filter, 7},  {MZEditToolbarType_crop, 4},
+    {MZEditToolbarType_audio, 5},  {MZEditToolbarType_rate, 8},    {MZEditToolbarType_clip, 6}};
 
-const char* const kBrushImages[] = {"EditImagePenTool_Paint.png",       "EditImagePenTool_Highlight.png",
-                                    "EditImagePenTool_Chalk.png",       "EditImagePenTool_Fluorescent.png",
-                                    "EditImagePenTool_Stamp.png",       "EditImagePenTool_Eraser.png"};
+const char* const kBrushImages[] = {
+    "EditImagePenTool_Paint.png", "EditImagePenTool_Highlight.png",
+    "EditImagePenTool_Chalk.png", "EditImagePenTool_Fluorescent.png",
+    "EditImagePenTool_Stamp.png", "EditImagePenTool_Eraser.png"};
 
 }  // namespace
 
 // The cell.
 
-MZToolCollectionViewCell::MZToolCollectionViewCell(const cg::Rect& frame) : ui::CollectionViewCell(frame) {
+MZToolCollectionViewCell::MZToolCollectionViewCell(const cg::Rect& frame)
+    : ui::CollectionViewCell(frame) {
   auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
   contentView()->addSubview(button);
   button_ = button;
@@ -98,13 +101,14 @@ MZEditToolbar::MZEditToolbar(unsigned long type) : type_(type) {
 double MZEditToolbar::bottomInset() const { return safeAreaInsets().bottom; }
 
 void MZEditToolbar::customInit() {
-  mainImageNormals_ = {"EditImagePenToolBtn.png",   "EditImageEmotionToolBtn.png", "EditImageTextToolBtn.png",
-                       "EditImageMosaicToolBtn.png", "EditImageCropToolBtn.png",   "EditImageAudioToolBtn.png",
-                       "EditVideoCropToolBtn.png",  "EditImageFilterToolBtn.png", "EditImageRateToolBtn.png"};
-  mainImageHighlighted_ = {"EditImagePenToolBtn_HL.png",   "EditImageEmotionToolBtn_HL.png",
-                           "EditImageTextToolBtn_HL.png",  "EditImageMosaicToolBtn_HL.png",
-                           "EditImageCropToolBtn_HL.png",  "EditImageAudioToolBtn_HL.png",
-                           "EditVideoCropToolBtn_HL.png",  "EditImageFilterToolBtn_HL.png",
+  mainImageNormals_ = {
+      "EditImagePenToolBtn.png",    "EditImageEmotionToolBtn.png", "EditImageTextToolBtn.png",
+      "EditImageMosaicToolBtn.png", "EditImageCropToolBtn.png",    "EditImageAudioToolBtn.png",
+      "EditVideoCropToolBtn.png",   "EditImageFilterToolBtn.png",  "EditImageRateToolBtn.png"};
+  mainImageHighlighted_ = {"EditImagePenToolBtn_HL.png",  "EditImageEmotionToolBtn_HL.png",
+                           "EditImageTextToolBtn_HL.png", "EditImageMosaicToolBtn_HL.png",
+                           "EditImageCropToolBtn_HL.png", "EditImageAudioToolBtn_HL.png",
+                           "EditVideoCropToolBtn_HL.png", "EditImageFilterToolBtn_HL.png",
                            "EditImageRateToolBtn_HL.png"};
   buildMainBar();
   if (type_ & MZEditToolbarType_draw) buildDrawMenu();
@@ -114,8 +118,10 @@ void MZEditToolbar::customInit() {
 
 void MZEditToolbar::buildMainBar() {
   const double width = bounds().width();
-  auto menu = std::make_shared<ui::View>(cg::Rect::make(0, kSubHeight, width, kMainHeight + bottomInset()));
-  menu->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth | ui::kViewAutoresizingFlexibleTopMargin);
+  auto menu =
+      std::make_shared<ui::View>(cg::Rect::make(0, kSubHeight, width, kMainHeight + bottomInset()));
+  menu->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
+                            ui::kViewAutoresizingFlexibleTopMargin);
   menu->setBackgroundColor(barColor());
   addSubview(menu);
   editMenu_ = menu;
@@ -136,7 +142,8 @@ void MZEditToolbar::buildMainBar() {
     row->setShowsVerticalScrollIndicator(false);
     row->setScrollDirection(ui::CollectionViewScrollDirection::Horizontal);
     row->setBackgroundColor(ui::Color::clearColor());
-    row->setItemSize({width / static_cast<double>(std::min<unsigned long>(items_, 6)), kMainHeight});
+    row->setItemSize(
+        {width / static_cast<double>(std::min<unsigned long>(items_, 6)), kMainHeight});
     row->setSectionInset({});
     row->setMinimumLineSpacing(0);
     row->setMinimumInteritemSpacing(0);
@@ -146,7 +153,8 @@ void MZEditToolbar::buildMainBar() {
     std::weak_ptr<MZEditToolbar> weak = std::static_pointer_cast<MZEditToolbar>(shared_from_this());
     row->callbackCellIdentifier_configureCell_didSelectItemAtIndexPath(
         [](const ui::IndexPath&) { return MZToolCollectionViewCell::identifier(); },
-        [weak](const ui::IndexPath&, const MZEditCollectionView::Item& item, ui::CollectionViewCell& cell) {
+        [weak](const ui::IndexPath&, const MZEditCollectionView::Item& item,
+               ui::CollectionViewCell& cell) {
           auto self = weak.lock();
           auto* toolCell = dynamic_cast<MZToolCollectionViewCell*>(&cell);
           auto tool = std::dynamic_pointer_cast<MZToolCollectionItem>(item);
@@ -166,7 +174,8 @@ void MZEditToolbar::buildMainBar() {
   }
   auto line = std::make_shared<ui::View>(cg::Rect::make(0, 0, width, 1));
   line->setBackgroundColor(ui::Color::colorWithRed(40 / 255.0, 40 / 255.0, 40 / 255.0, 1));
-  line->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth | ui::kViewAutoresizingFlexibleBottomMargin);
+  line->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
+                            ui::kViewAutoresizingFlexibleBottomMargin);
   menu->addSubview(line);
 }
 
@@ -186,8 +195,10 @@ void MZEditToolbar::scrollViewDidEndDragging(ui::ScrollView&, bool decelerate) {
 void MZEditToolbar::scrollViewDidEndDecelerating(ui::ScrollView&) { snapRow(); }
 
 std::shared_ptr<ui::View> MZEditToolbar::makeSubMenu() {
-  auto menu = std::make_shared<ui::View>(cg::Rect::make(0, kSubHeight, bounds().width(), kSubHeight));
-  menu->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth | ui::kViewAutoresizingFlexibleBottomMargin);
+  auto menu =
+      std::make_shared<ui::View>(cg::Rect::make(0, kSubHeight, bounds().width(), kSubHeight));
+  menu->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
+                            ui::kViewAutoresizingFlexibleBottomMargin);
   menu->setBackgroundColor(barColor());
   menu->setAlpha(0);
   if (auto main = editMenu_.lock()) {
@@ -198,15 +209,18 @@ std::shared_ptr<ui::View> MZEditToolbar::makeSubMenu() {
   // Absorbs touches on the menu's empty parts.
   auto absorber = ui::Button::buttonWithType(ui::ButtonType::Custom);
   absorber->setFrame(menu->bounds());
-  absorber->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth | ui::kViewAutoresizingFlexibleHeight);
+  absorber->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
+                                ui::kViewAutoresizingFlexibleHeight);
   menu->addSubview(absorber);
   return menu;
 }
 
-std::shared_ptr<ui::Button> MZEditToolbar::revokeButtonWithType(ui::View& menu, unsigned long tool) {
+std::shared_ptr<ui::Button> MZEditToolbar::revokeButtonWithType(ui::View& menu,
+                                                                unsigned long tool) {
   auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
   button->setFrame(cg::Rect::make(menu.bounds().width() - 49, 0, 44, kSubHeight));
-  button->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin | ui::kViewAutoresizingFlexibleRightMargin |
+  button->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin |
+                              ui::kViewAutoresizingFlexibleRightMargin |
                               ui::kViewAutoresizingFlexibleWidth);
   button->setImage(image("EditImageRevokeBtn.png"), ui::kControlStateNormal);
   button->setImage(image("EditImageRevokeBtn_HL.png"), ui::kControlStateHighlighted);
@@ -240,7 +254,8 @@ void MZEditToolbar::buildDrawMenu() {
 
   auto brush = ui::Button::buttonWithType(ui::ButtonType::Custom);
   brush->setFrame(cg::Rect::make(5, 0, 44, kSubHeight));
-  brush->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin | ui::kViewAutoresizingFlexibleRightMargin |
+  brush->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin |
+                             ui::kViewAutoresizingFlexibleRightMargin |
                              ui::kViewAutoresizingFlexibleWidth);
   brush->setImage(image(kBrushImages[0]), ui::kControlStateNormal);
   brush->setImage(image(kBrushImages[0]), ui::kControlStateDisabled);
@@ -254,27 +269,35 @@ void MZEditToolbar::buildDrawMenu() {
   const double f = s - 2 * o - l;
   const double w = std::min(f, 350.0);
   const cg::Rect sliderFrame = cg::Rect::make(l + o + (f - w) / 2, (kSubHeight - 34) / 2, w, 34);
-  auto rgb = [](int r, int g, int b) { return ui::Color::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); };
+  auto rgb = [](int r, int g, int b) {
+    return ui::Color::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1);
+  };
   auto slider = JRPickColorView::create(
-      sliderFrame, {rgb(255, 255, 255), rgb(0, 0, 0), rgb(235, 51, 16), rgb(245, 181, 71), rgb(248, 229, 7),
-                    rgb(185, 243, 46), rgb(4, 170, 11), rgb(36, 199, 243), rgb(24, 117, 243), rgb(1, 53, 190),
-                    rgb(141, 87, 240), rgb(244, 147, 244), rgb(242, 102, 139), rgb(236, 36, 179)});
-  slider->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin | ui::kViewAutoresizingFlexibleRightMargin);
+      sliderFrame,
+      {rgb(255, 255, 255), rgb(0, 0, 0), rgb(235, 51, 16), rgb(245, 181, 71), rgb(248, 229, 7),
+       rgb(185, 243, 46), rgb(4, 170, 11), rgb(36, 199, 243), rgb(24, 117, 243), rgb(1, 53, 190),
+       rgb(141, 87, 240), rgb(244, 147, 244), rgb(242, 102, 139), rgb(236, 36, 179)});
+  slider->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin |
+                              ui::kViewAutoresizingFlexibleRightMargin);
   slider->delegate = std::static_pointer_cast<MZEditToolbar>(shared_from_this());
   slider->setMagnifierMaskImage(image("EditImageWaterDrop.png"));
   menu->addSubview(slider);
   colorSlider_ = slider;
 
   auto stamps = std::make_shared<ui::View>(sliderFrame);
-  stamps->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin | ui::kViewAutoresizingFlexibleRightMargin);
+  stamps->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin |
+                              ui::kViewAutoresizingFlexibleRightMargin);
   stamps->setHidden(true);
   const double q = stamps->bounds().width() / 4;
-  const char* const stampImages[] = {"EditImageStampBrushAnimal.png", "EditImageStampBrushFruit.png",
+  const char* const stampImages[] = {"EditImageStampBrushAnimal.png",
+                                     "EditImageStampBrushFruit.png",
                                      "EditImageStampBrushHeart.png"};
   for (int i = 0; i < 3; ++i) {
     auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
-    button->setFrame(cg::Rect::make(q * (i + 1) - 16, (stamps->bounds().height() - 30) / 2, 33, 33));
-    button->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin | ui::kViewAutoresizingFlexibleRightMargin);
+    button->setFrame(
+        cg::Rect::make(q * (i + 1) - 16, (stamps->bounds().height() - 30) / 2, 33, 33));
+    button->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin |
+                                ui::kViewAutoresizingFlexibleRightMargin);
     button->setImage(VexlorEditing::MZME_brushImageNamed(stampImages[i]), ui::kControlStateNormal);
     button->setTag(i + 1);
     button->layer()->setBorderWidth(2);
@@ -314,9 +337,15 @@ void MZEditToolbar::setEdit_drawMenu_brushType(unsigned long brushType) {
   if (auto stamps = stampView_.lock()) stamps->setHidden(brushType != 4);
   std::shared_ptr<MZBrush> brush;
   switch (brushType) {
-    case 1: brush = std::make_shared<MZHighlightBrush>(); break;
-    case 2: brush = std::make_shared<MZChalkBrush>("brush/EditImageChalkBrush@2x.png"); break;
-    case 3: brush = std::make_shared<MZFluorescentBrush>(); break;
+    case 1:
+      brush = std::make_shared<MZHighlightBrush>();
+      break;
+    case 2:
+      brush = std::make_shared<MZChalkBrush>("brush/EditImageChalkBrush@2x.png");
+      break;
+    case 3:
+      brush = std::make_shared<MZFluorescentBrush>();
+      break;
     case 4: {
       static const char* const folders[] = {"animal", "fruit", "heart"};
       static const int counts[] = {5, 6, 5};
@@ -324,15 +353,20 @@ void MZEditToolbar::setEdit_drawMenu_brushType(unsigned long brushType) {
       auto stamp = std::make_shared<MZStampBrush>();
       std::vector<std::string> patterns;
       for (int i = 1; i <= counts[stampType_]; ++i) {
-        patterns.push_back(std::string("brush/") + folders[stampType_] + "/" + std::to_string(i) + "@2x.png");
+        patterns.push_back(std::string("brush/") + folders[stampType_] + "/" + std::to_string(i) +
+                           "@2x.png");
       }
       stamp->setPatterns(patterns);
       stamp->setScale(scales[stampType_]);
       brush = stamp;
       break;
     }
-    case 5: brush = std::make_shared<MZEraserBrush>(); break;
-    default: brush = std::make_shared<MZPaintBrush>(); break;
+    case 5:
+      brush = std::make_shared<MZEraserBrush>();
+      break;
+    default:
+      brush = std::make_shared<MZPaintBrush>();
+      break;
   }
   brush->setBundle(VexlorEditing::MZ_mediaEditingBundle());
   if (auto button = brushButton_.lock()) {
@@ -347,7 +381,8 @@ void MZEditToolbar::setDrawBrushAtIndex(unsigned long brushType, unsigned long s
   brushType_ = brushType;
   auto stamps = stampView_.lock();
   auto button = stamps && stampType != stampType_
-                    ? std::dynamic_pointer_cast<ui::Button>(stamps->viewWithTag(static_cast<long>(stampType) + 1))
+                    ? std::dynamic_pointer_cast<ui::Button>(
+                          stamps->viewWithTag(static_cast<long>(stampType) + 1))
                     : nullptr;
   if (button) {
     stampClick(*button);
@@ -364,13 +399,15 @@ void MZEditToolbar::buildSplashMenu() {
   const double u = revoke->frame().minX();
   const char* const normals[] = {"EditImageTraditionalMosaicBtn.png", "EditImageBrushBlurryBtn.png",
                                  "EditImageBrushMosaicBtn.png"};
-  const char* const highlighted[] = {"EditImageTraditionalMosaicBtn_HL.png", "EditImageBrushBlurryBtn_HL.png",
+  const char* const highlighted[] = {"EditImageTraditionalMosaicBtn_HL.png",
+                                     "EditImageBrushBlurryBtn_HL.png",
                                      "EditImageBrushMosaicBtn_HL.png"};
   std::weak_ptr<MZEditToolbar> weak = std::static_pointer_cast<MZEditToolbar>(shared_from_this());
   for (int i = 0; i < 3; ++i) {
     auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
     button->setFrame(cg::Rect::make((u / 4) * (i + 1) - 22, (kSubHeight - 30) / 2, 44, 30));
-    button->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin | ui::kViewAutoresizingFlexibleRightMargin);
+    button->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin |
+                                ui::kViewAutoresizingFlexibleRightMargin);
     button->setTag(i + 1);
     button->setImage(image(normals[i]), ui::kControlStateNormal);
     button->setImage(image(highlighted[i]), ui::kControlStateHighlighted);
@@ -395,7 +432,8 @@ void MZEditToolbar::splashClick(ui::Button& button) {
   button.setSelected(true);
   splashButton_ = std::static_pointer_cast<ui::Button>(button.shared_from_this());
   if (auto delegate = this->delegate()) {
-    delegate->mz_editToolbar_subDidSelectAtIndex(*this, ui::IndexPath::forRow(button.tag() - 1, kSplashTool));
+    delegate->mz_editToolbar_subDidSelectAtIndex(
+        *this, ui::IndexPath::forRow(button.tag() - 1, kSplashTool));
   }
 }
 
@@ -413,7 +451,8 @@ void MZEditToolbar::buildRateMenu() {
   const double right = tips->frame().maxX();
   auto slider = std::make_shared<ui::Slider>(
       cg::Rect::make(right + e, (kSubHeight - 34) / 2, menu->bounds().width() - right - 2 * e, 34));
-  slider->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin | ui::kViewAutoresizingFlexibleRightMargin);
+  slider->setAutoresizingMask(ui::kViewAutoresizingFlexibleLeftMargin |
+                              ui::kViewAutoresizingFlexibleRightMargin);
   slider->setMinimumValue(0.5);
   slider->setMaximumValue(2.0);
   slider->setValue(1.0);
@@ -424,7 +463,8 @@ void MZEditToolbar::buildRateMenu() {
         auto self = weak.lock();
         if (!self) return;
         self->setRate(1.0f);
-        if (auto delegate = self->delegate()) delegate->mz_editToolbar_rateDidChange(*self, self->rate());
+        if (auto delegate = self->delegate())
+          delegate->mz_editToolbar_rateDidChange(*self, self->rate());
       },
       ui::kControlEventTouchUpInside);
   slider->addTarget(
@@ -445,7 +485,8 @@ void MZEditToolbar::buildRateMenu() {
         char text[32];
         std::snprintf(text, sizeof text, "%.1f", s->value());
         float rounded = std::strtof(text, nullptr);
-        if (auto delegate = self->delegate()) delegate->mz_editToolbar_rateDidChange(*self, rounded);
+        if (auto delegate = self->delegate())
+          delegate->mz_editToolbar_rateDidChange(*self, rounded);
         s->setValue(rounded);
       },
       ui::kControlEventTouchUpInside | ui::kControlEventTouchUpOutside);
@@ -486,7 +527,9 @@ void MZEditToolbar::edit_toolBar_buttonClick(ui::Button& button) {
     showMenuView(tag == kDrawTool ? drawMenu_.lock() : splashMenu_.lock());
     if (!button.isSelected()) {
       auto revoke = tag == kDrawTool ? drawRevoke_.lock() : splashRevoke_.lock();
-      if (revoke) revoke->setEnabled(delegate && delegate->mz_editToolbar_canRevokeAtIndex(*this, static_cast<unsigned long>(tag)));
+      if (revoke)
+        revoke->setEnabled(delegate && delegate->mz_editToolbar_canRevokeAtIndex(
+                                           *this, static_cast<unsigned long>(tag)));
     }
   }
   if (tag == kDrawTool || tag == kSplashTool || tag == MZEditToolbarType_rate) {
@@ -508,7 +551,8 @@ void MZEditToolbar::edit_toolBar_buttonClick(ui::Button& button) {
       selectButton_.reset();
     }
   }
-  if (delegate) delegate->mz_editToolbar_mainDidSelectAtIndex(*this, static_cast<unsigned long>(tag));
+  if (delegate)
+    delegate->mz_editToolbar_mainDidSelectAtIndex(*this, static_cast<unsigned long>(tag));
 }
 
 void MZEditToolbar::selectMainMenuIndex(unsigned long index) {
@@ -519,14 +563,16 @@ void MZEditToolbar::selectMainMenuIndex(unsigned long index) {
     auto item = std::dynamic_pointer_cast<MZToolCollectionItem>(tools[i]);
     if (!item || item->tag != static_cast<long>(index)) continue;
     auto path = ui::IndexPath::forItem(static_cast<long>(i), 0);
-    row->scrollToItemAtIndexPath(path, ui::kCollectionViewScrollPositionCenteredHorizontally, false);
+    row->scrollToItemAtIndexPath(path, ui::kCollectionViewScrollPositionCenteredHorizontally,
+                                 false);
     auto cell = row->cellForItemAtIndexPath(path);
     if (!cell) {
       row->layoutIfNeeded();
       cell = row->cellForItemAtIndexPath(path);
     }
     auto toolCell = std::dynamic_pointer_cast<MZToolCollectionViewCell>(cell);
-    if (auto button = toolCell ? toolCell->mz_button() : nullptr) button->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+    if (auto button = toolCell ? toolCell->mz_button() : nullptr)
+      button->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
     return;
   }
 }
@@ -537,7 +583,9 @@ long MZEditToolbar::mainSelectAtIndex() const {
 }
 
 void MZEditToolbar::setRevokeAtIndex(unsigned long index) {
-  auto revoke = index == kDrawTool ? drawRevoke_.lock() : index == kSplashTool ? splashRevoke_.lock() : nullptr;
+  auto revoke = index == kDrawTool     ? drawRevoke_.lock()
+                : index == kSplashTool ? splashRevoke_.lock()
+                                       : nullptr;
   if (revoke) revoke->setEnabled(true);
 }
 
@@ -545,7 +593,8 @@ void MZEditToolbar::setDrawSliderColorAtIndex(std::size_t index) {
   auto slider = colorSlider_.lock();
   if (!slider) return;
   slider->setIndex(index);
-  if (auto delegate = this->delegate()) delegate->mz_editToolbar_drawColorDidChange(*this, slider->color());
+  if (auto delegate = this->delegate())
+    delegate->mz_editToolbar_drawColorDidChange(*this, slider->color());
 }
 
 void MZEditToolbar::JRPickColorViewDidSelectColor(JRPickColorView&, const ui::Color& color) {
@@ -554,13 +603,17 @@ void MZEditToolbar::JRPickColorViewDidSelectColor(JRPickColorView&, const ui::Co
 
 void MZEditToolbar::setSplashIndex(unsigned long index) {
   auto menu = splashMenu_.lock();
-  auto button = menu ? std::dynamic_pointer_cast<ui::Button>(menu->viewWithTag(static_cast<long>(index) + 1)) : nullptr;
+  auto button =
+      menu ? std::dynamic_pointer_cast<ui::Button>(menu->viewWithTag(static_cast<long>(index) + 1))
+           : nullptr;
   if (button) splashClick(*button);
 }
 
 void MZEditToolbar::setSplashWait(bool wait, unsigned long index) {
   auto menu = splashMenu_.lock();
-  auto button = menu ? std::dynamic_pointer_cast<ui::Button>(menu->viewWithTag(static_cast<long>(index) + 1)) : nullptr;
+  auto button =
+      menu ? std::dynamic_pointer_cast<ui::Button>(menu->viewWithTag(static_cast<long>(index) + 1))
+           : nullptr;
   if (!button) return;
   const long spinnerTag = button->tag() + 100;
   // One spinner per button: an earlier one goes first.
@@ -587,7 +640,8 @@ void MZEditToolbar::setRate(float rate) {
   auto slider = rateSlider_.lock();
   if (!slider) return;
   slider->setValue(rate);
-  if (auto tips = rateTips_.lock()) tips->setTitle(rateTitle(slider->value()), ui::kControlStateNormal);
+  if (auto tips = rateTips_.lock())
+    tips->setTitle(rateTitle(slider->value()), ui::kControlStateNormal);
 }
 
 void MZEditToolbar::layoutSubviews() {
@@ -597,7 +651,8 @@ void MZEditToolbar::layoutSubviews() {
   const double h = kMainHeight + kSubHeight + bottomInset();
   cg::Rect wanted = cg::Rect::make(0, parent->bounds().height() - h, parent->bounds().width(), h);
   if (frame() != wanted) setFrame(wanted);
-  if (auto menu = editMenu_.lock()) menu->setFrame(cg::Rect::make(0, kSubHeight, bounds().width(), h - kSubHeight));
+  if (auto menu = editMenu_.lock())
+    menu->setFrame(cg::Rect::make(0, kSubHeight, bounds().width(), h - kSubHeight));
 }
 
 std::shared_ptr<ui::View> MZEditToolbar::hitTest(const cg::Point& point, const ui::Event* event) {

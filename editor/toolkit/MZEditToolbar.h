@@ -60,7 +60,9 @@ class MZToolCollectionViewCell : public ui::CollectionViewCell {
   // Copies the item's tag and selection to the button.
   void setItem(std::shared_ptr<MZToolCollectionItem> item);
   std::shared_ptr<ui::Button> mz_button() const { return button_.lock(); }
-  void setDelegate(std::weak_ptr<MZToolCollectionViewCellDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(std::weak_ptr<MZToolCollectionViewCellDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
   void layoutSubviews() override;
 
  private:
@@ -82,7 +84,8 @@ class MZEditToolbarDelegate {
   virtual void mz_editToolbar_subDidRevokeAtIndex(MZEditToolbar& toolbar, unsigned long index) {
     (void)toolbar, (void)index;
   }
-  virtual void mz_editToolbar_subDidSelectAtIndex(MZEditToolbar& toolbar, const ui::IndexPath& indexPath) {
+  virtual void mz_editToolbar_subDidSelectAtIndex(MZEditToolbar& toolbar,
+                                                  const ui::IndexPath& indexPath) {
     (void)toolbar, (void)indexPath;
   }
   virtual bool mz_editToolbar_canRevokeAtIndex(MZEditToolbar& toolbar, unsigned long index) {
@@ -92,10 +95,13 @@ class MZEditToolbarDelegate {
   virtual void mz_editToolbar_drawColorDidChange(MZEditToolbar& toolbar, const ui::Color& color) {
     (void)toolbar, (void)color;
   }
-  virtual void mz_editToolbar_drawBrushDidChange(MZEditToolbar& toolbar, const std::shared_ptr<MZBrush>& brush) {
+  virtual void mz_editToolbar_drawBrushDidChange(MZEditToolbar& toolbar,
+                                                 const std::shared_ptr<MZBrush>& brush) {
     (void)toolbar, (void)brush;
   }
-  virtual void mz_editToolbar_rateDidChange(MZEditToolbar& toolbar, float rate) { (void)toolbar, (void)rate; }
+  virtual void mz_editToolbar_rateDidChange(MZEditToolbar& toolbar, float rate) {
+    (void)toolbar, (void)rate;
+  }
 };
 
 // The strip at the bottom of both editors: a scrolling row of tool buttons and, above it, one
@@ -111,7 +117,9 @@ class MZEditToolbar : public ui::View,
   explicit MZEditToolbar(unsigned long type);
 
   std::shared_ptr<MZEditToolbarDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<MZEditToolbarDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(std::weak_ptr<MZEditToolbarDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
   unsigned long type() const { return type_; }
   unsigned long items() const { return items_; }
   const std::vector<std::string>& mainImageNormals() const { return mainImageNormals_; }

@@ -61,7 +61,8 @@ bool flag(const ui::View& view, const char* key, bool unset) {
 }
 
 void setFlag(ui::View& view, const char* key, bool value) {
-  view.setAssociatedObject(key, std::make_shared<objc::Number>(value), objc::AssociationPolicy::Retain);
+  view.setAssociatedObject(key, std::make_shared<objc::Number>(value),
+                           objc::AssociationPolicy::Retain);
 }
 
 double width(const ui::View& view, const char* key) {
@@ -70,7 +71,8 @@ double width(const ui::View& view, const char* key) {
 }
 
 void setWidth(ui::View& view, const char* key, double value) {
-  view.setAssociatedObject(key, std::make_shared<objc::Number>(value), objc::AssociationPolicy::Retain);
+  view.setAssociatedObject(key, std::make_shared<objc::Number>(value),
+                           objc::AssociationPolicy::Retain);
 }
 
 // The view that acts, kept alive while it does.
@@ -105,7 +107,9 @@ void onHolder(ui::View& view, F act) {
 
 }  // namespace
 
-std::shared_ptr<ui::View> mz_protocolxecutor(const ui::View& view) { return viewAt(view, kExecutorKey); }
+std::shared_ptr<ui::View> mz_protocolxecutor(const ui::View& view) {
+  return viewAt(view, kExecutorKey);
+}
 void setMz_protocolxecutor(ui::View& view, const std::shared_ptr<ui::View>& executor) {
   assign(view, kExecutorKey, executor);
 }
@@ -122,25 +126,35 @@ void setMz_stickerView(ui::View& view, const std::shared_ptr<MZStickerView>& sti
 std::shared_ptr<MZDrawView> mz_drawView(const ui::View& view) {
   return std::dynamic_pointer_cast<MZDrawView>(view.associatedObject(kDrawViewKey));
 }
-std::shared_ptr<ui::View> mz_splashLayer(const ui::View& view) { return viewAt(view, kSplashViewKey); }
+std::shared_ptr<ui::View> mz_splashLayer(const ui::View& view) {
+  return viewAt(view, kSplashViewKey);
+}
 std::shared_ptr<MZDrawView> mz_splashView(const ui::View& view) {
   return std::dynamic_pointer_cast<MZDrawView>(view.associatedObject(kSplashViewKey));
 }
 void setMz_splashView(ui::View& view, const std::shared_ptr<ui::View>& splashView) {
   assign(view, kSplashViewKey, splashView);
 }
-std::shared_ptr<ui::View> mz_displayView(const ui::View& view) { return viewAt(view, kDisplayViewKey); }
+std::shared_ptr<ui::View> mz_displayView(const ui::View& view) {
+  return viewAt(view, kDisplayViewKey);
+}
 void setMz_displayView(ui::View& view, const std::shared_ptr<ui::View>& displayView) {
   assign(view, kDisplayViewKey, displayView);
 }
 bool mz_editEnable(const ui::View& view) { return flag(view, kEditEnableKey, true); }
 void setMz_editEnable(ui::View& view, bool enable) { setFlag(view, kEditEnableKey, enable); }
 bool mz_drawViewEnable(const ui::View& view) { return flag(view, kDrawViewEnableKey, false); }
-void setMz_drawViewEnable(ui::View& view, bool enable) { setFlag(view, kDrawViewEnableKey, enable); }
+void setMz_drawViewEnable(ui::View& view, bool enable) {
+  setFlag(view, kDrawViewEnableKey, enable);
+}
 bool mz_stickerViewEnable(const ui::View& view) { return flag(view, kStickerViewEnableKey, false); }
-void setMz_stickerViewEnable(ui::View& view, bool enable) { setFlag(view, kStickerViewEnableKey, enable); }
+void setMz_stickerViewEnable(ui::View& view, bool enable) {
+  setFlag(view, kStickerViewEnableKey, enable);
+}
 bool mz_splashViewEnable(const ui::View& view) { return flag(view, kSplashViewEnableKey, false); }
-void setMz_splashViewEnable(ui::View& view, bool enable) { setFlag(view, kSplashViewEnableKey, enable); }
+void setMz_splashViewEnable(ui::View& view, bool enable) {
+  setFlag(view, kSplashViewEnableKey, enable);
+}
 double mz_drawLineWidth(const ui::View& view) { return width(view, kDrawLineWidthKey); }
 void setMz_drawLineWidth(ui::View& view, double w) { setWidth(view, kDrawLineWidthKey, w); }
 std::optional<ui::Color> mz_drawLineColor(const ui::View& view) {
@@ -200,12 +214,15 @@ long getFilterType(ui::View& view) {
 }
 
 std::shared_ptr<ui::Image> getFilterImage(ui::View& view) {
-  return onHolder(view, std::shared_ptr<ui::Image>(), [](ui::View& h) -> std::shared_ptr<ui::Image> {
-    auto display = mz_displayView(h);
-    if (auto* gif = dynamic_cast<MZFilterGifView*>(display.get())) return gif->renderedAnimatedUIImage();
-    if (auto* context = dynamic_cast<MZContextImageView*>(display.get())) return context->renderedUIImage();
-    return nullptr;
-  });
+  return onHolder(view, std::shared_ptr<ui::Image>(),
+                  [](ui::View& h) -> std::shared_ptr<ui::Image> {
+                    auto display = mz_displayView(h);
+                    if (auto* gif = dynamic_cast<MZFilterGifView*>(display.get()))
+                      return gif->renderedAnimatedUIImage();
+                    if (auto* context = dynamic_cast<MZContextImageView*>(display.get()))
+                      return context->renderedUIImage();
+                    return nullptr;
+                  });
 }
 
 void setDrawEnable(ui::View& view, bool enable) {
@@ -284,7 +301,8 @@ void applyDrawLineWidth(ui::View& h) {
     brush->setLineWidth(w + 4);
   } else {
     brush->setLineWidth(w);
-    if (auto* highlight = dynamic_cast<MZHighlightBrush*>(brush)) highlight->setOuterLineWidth(w / 1.6);
+    if (auto* highlight = dynamic_cast<MZHighlightBrush*>(brush))
+      highlight->setOuterLineWidth(w / 1.6);
   }
 }
 
@@ -456,10 +474,17 @@ void setSplashStateType(ui::View& view, unsigned long type) {
   onHolder(view, [type](ui::View& h) {
     std::shared_ptr<MZBrush> brush;
     switch (type) {
-      case 0: brush = std::make_shared<MZMosaicBrush>(); break;
-      case 1: brush = std::make_shared<MZBlurryBrush>(); break;
-      case 2: brush = std::make_shared<MZSmearBrush>("brush/EditImageSmearBrush@2x.png"); break;
-      default: return;
+      case 0:
+        brush = std::make_shared<MZMosaicBrush>();
+        break;
+      case 1:
+        brush = std::make_shared<MZBlurryBrush>();
+        break;
+      case 2:
+        brush = std::make_shared<MZSmearBrush>("brush/EditImageSmearBrush@2x.png");
+        break;
+      default:
+        return;
     }
     brush->setBundle(VexlorEditing::MZ_mediaEditingBundle());
     if (auto splash = mz_splashView(h)) splash->setBrush(brush);
@@ -514,8 +539,10 @@ void setEditDelegate(ui::View& view, const std::shared_ptr<MZPhotoEditDelegate>&
         if (!self) return;
         if (auto d = editDelegate(*self)) d->mz_photoEditStickerDidSelectViewIsActive(wasActive);
       });
-      sticker->setMovingBegan(report([](MZPhotoEditDelegate& d) { d.mz_photoEditStickerMovingBegan(); }));
-      sticker->setMovingEnded(report([](MZPhotoEditDelegate& d) { d.mz_photoEditStickerMovingEnded(); }));
+      sticker->setMovingBegan(
+          report([](MZPhotoEditDelegate& d) { d.mz_photoEditStickerMovingBegan(); }));
+      sticker->setMovingEnded(
+          report([](MZPhotoEditDelegate& d) { d.mz_photoEditStickerMovingEnded(); }));
     }
     if (draw) {
       draw->setDrawBegan(report([](MZPhotoEditDelegate& d) { d.mz_photoEditDrawBegan(); }));

@@ -13,7 +13,7 @@ class MZStickerView;
 namespace ui {
 class Image;
 class View;
-}
+}  // namespace ui
 
 // What every editing canvas keeps itself: its edit data, one level of the nested tree (nothing
 // when it holds nothing). The rest of the editing calls are the free functions of

@@ -45,7 +45,8 @@ std::shared_ptr<MZFilter> MZFilter::filterWithCIFilterName(const std::string& na
   return filterWithCIFilter(std::move(filter));
 }
 
-std::shared_ptr<MZFilter> MZFilter::filterWithAffineTransform(const cg::AffineTransform& transform) {
+std::shared_ptr<MZFilter> MZFilter::filterWithAffineTransform(
+    const cg::AffineTransform& transform) {
   auto filter = ci::Filter::filterWithName("CIAffineTransform");
   filter->setValue(transform, "inputTransform");
   return filterWithCIFilter(std::move(filter));
@@ -158,7 +159,8 @@ void MZFilter::initWithCoder(const Json& coder) {
   if (auto enabled = coder.find("Enabled"); enabled != coder.end() && enabled->is_boolean()) {
     enabled_ = enabled->get<bool>();
   }
-  if (auto vectors = coder.find("VectorsData"); vectors != coder.end() && vectors->is_array() && CIFilter_) {
+  if (auto vectors = coder.find("VectorsData");
+      vectors != coder.end() && vectors->is_array() && CIFilter_) {
     for (const auto& entry : *vectors) {
       if (!entry.is_array() || entry.empty() || !entry[0].is_string()) continue;
       std::vector<double> components;
@@ -203,12 +205,13 @@ std::shared_ptr<MZFilter> filterOfArchive(const Json& object, int depth) {
 
 }  // namespace
 
-std::shared_ptr<MZFilter> MZFilter::filterWithData(std::span<const std::uint8_t> data, ns::Error* error) {
+std::shared_ptr<MZFilter> MZFilter::filterWithData(std::span<const std::uint8_t> data,
+                                                   ns::Error* error) {
   std::set<std::string> allowed = ci::Filter::archiveClasses();
   allowed.insert({"MZFilter", "MZMutableFilter"});
   std::string reason;
-  auto root = ns::KeyedUnarchiver::unarchivedObjectOfClasses(allowed, ns::Data(data.begin(), data.end()),
-                                                             &reason);
+  auto root = ns::KeyedUnarchiver::unarchivedObjectOfClasses(
+      allowed, ns::Data(data.begin(), data.end()), &reason);
   if (!root) {
     fail(error, kUnarchiverDomain, reason);
     return nullptr;

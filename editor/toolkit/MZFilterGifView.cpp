@@ -78,9 +78,12 @@ void MZFilterGifView::setGifData(std::optional<std::vector<std::uint8_t>> data) 
 ci::ImageRef MZFilterGifView::frameAtIndex(long index) const {
   if (index < 0 || index >= frameCount_) return nullptr;
   if (imageSource_) {
-    return ci::Image::imageWithCGImage(imageSource_->createImageAtIndex(static_cast<std::size_t>(index)));
+    return ci::Image::imageWithCGImage(
+        imageSource_->createImageAtIndex(static_cast<std::size_t>(index)));
   }
-  if (gifImage_) return ci::Image::imageWithCGImage(gifImage_->images()[static_cast<std::size_t>(index)]->CGImage());
+  if (gifImage_)
+    return ci::Image::imageWithCGImage(
+        gifImage_->images()[static_cast<std::size_t>(index)]->CGImage());
   return nullptr;
 }
 

@@ -184,7 +184,8 @@ std::optional<MZEditDictionary> MZHighlightBrush::allTracks() const {
   return track;
 }
 
-std::shared_ptr<ca::Layer> MZHighlightBrush::layerWithTrackDict(const MZEditDictionary& track) const {
+std::shared_ptr<ca::Layer> MZHighlightBrush::layerWithTrackDict(
+    const MZEditDictionary& track) const {
   const auto* points = track.get<MZEditDictionary::Strings>(kMZBrushAllPoints);
   if (!points) return nullptr;
   auto path = MZPaintBrush::pathWithPoints(*points);
@@ -197,8 +198,8 @@ std::shared_ptr<ca::Layer> MZHighlightBrush::layerWithTrackDict(const MZEditDict
   };
   auto container = ca::Layer::layer();
   container->setContentsScale(ui::Screen::mainScreen()->scale());
-  container->addSublayer(
-      createShapeLayerWithPath(path, width + 2 * outerWidth, color(kMZHighlightBrushOuterLineColor)));
+  container->addSublayer(createShapeLayerWithPath(path, width + 2 * outerWidth,
+                                                  color(kMZHighlightBrushOuterLineColor)));
   container->addSublayer(createShapeLayerWithPath(path, width, color(kMZHighlightBrushLineColor)));
   return container;
 }

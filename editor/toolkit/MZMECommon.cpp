@@ -86,7 +86,8 @@ void MZME_updateCircleShadow(ui::View& view) {
     return;
   }
   cg::Rect b = view.bounds();
-  cg::Rect grown = cg::Rect::make(b.minX() - r / 2, b.minY() - r / 2, b.width() + r, b.height() + r);
+  cg::Rect grown =
+      cg::Rect::make(b.minX() - r / 2, b.minY() - r / 2, b.width() + r, b.height() + r);
   auto path = ui::BezierPath::bezierPathWithRoundedRect(grown, b.width() / 2);
   path.setLineJoinStyle(cg::LineJoin::Round);
   layer.setShadowPath(path.CGPath());

@@ -21,8 +21,8 @@ namespace {
 
 constexpr double kDefaultDuration = static_cast<double>(0.1f);
 
-cg::ImageRef frameOf(const std::shared_ptr<cg::ImageSource>& source, const std::shared_ptr<ui::Image>& image,
-                     long index) {
+cg::ImageRef frameOf(const std::shared_ptr<cg::ImageSource>& source,
+                     const std::shared_ptr<ui::Image>& image, long index) {
   if (source) return source->createImageAtIndex(static_cast<std::size_t>(index));
   if (image && index < static_cast<long>(image->images().size())) {
     return image->images()[static_cast<std::size_t>(index)]->CGImage();
@@ -33,7 +33,8 @@ cg::ImageRef frameOf(const std::shared_ptr<cg::ImageSource>& source, const std::
 // Full-size frames read and waiting for their redraw at most: enough to keep every core
 // redrawing, few enough that memory holds a handful of them whatever the frame count.
 long framesInFlight() {
-  static const long limit = std::max(2L, static_cast<long>(std::thread::hardware_concurrency()) + 1);
+  static const long limit =
+      std::max(2L, static_cast<long>(std::thread::hardware_concurrency()) + 1);
   return limit;
 }
 
@@ -67,7 +68,9 @@ struct MZMEGifView::Ahead {
         long index;
         {
           std::lock_guard lock(ahead->mutex);
-          if (ahead->cancelled || ahead->nextToRead >= ahead->end || ahead->inFlight >= framesInFlight()) return;
+          if (ahead->cancelled || ahead->nextToRead >= ahead->end ||
+              ahead->inFlight >= framesInFlight())
+            return;
           index = ahead->nextToRead++;
           ++ahead->inFlight;
         }
@@ -75,8 +78,8 @@ struct MZMEGifView::Ahead {
         dispatch::globalQueue()->async([ahead, index, frame = std::move(frame)] {
           cg::ImageRef redrawn;
           if (frame && !ahead->cancelled) {
-            redrawn = MZCGImageCreateRedrawn(frame, ahead->mode, ahead->orientation, ahead->size.width,
-                                             ahead->size.height);
+            redrawn = MZCGImageCreateRedrawn(frame, ahead->mode, ahead->orientation,
+                                             ahead->size.width, ahead->size.height);
           }
           bool more;
           {
@@ -130,7 +133,8 @@ void MZMEGifView::redrawStill(std::function<cg::ImageRef()> frame) {
   const std::uint64_t generation = generation_;
   std::weak_ptr<MZMEGifView> weak = sharedAs<MZMEGifView>();
   serialQueue_->async([weak, frame = std::move(frame), size, mode, orientation, generation] {
-    cg::ImageRef redrawn = MZCGImageCreateRedrawn(frame(), mode, orientation, size.width, size.height);
+    cg::ImageRef redrawn =
+        MZCGImageCreateRedrawn(frame(), mode, orientation, size.width, size.height);
     dispatch::MainQueue::shared()->async([weak, redrawn, generation] {
       auto self = weak.lock();
       if (!self || self->generation_ != generation) return;
@@ -191,7 +195,8 @@ std::shared_ptr<ui::Image> MZMEGifView::image() {
   if (image_ || !data_) return image_;
   const double scale = ui::Screen::mainScreen()->scale();
   if (frameCount_ < 2) {
-    cg::ImageRef decoded = imageSource_ ? MZCGImageCreateDecodedCopy(imageSource_->createImageAtIndex(0)) : nullptr;
+    cg::ImageRef decoded =
+        imageSource_ ? MZCGImageCreateDecodedCopy(imageSource_->createImageAtIndex(0)) : nullptr;
     image_ = decoded ? ui::Image::imageWithCGImage(decoded, scale)
                      : ui::Image::imageWithData(std::span<const std::uint8_t>(*data_), scale);
     return image_;
@@ -219,7 +224,8 @@ float MZMEGifView::frameDurationAtIndex(long index) const {
 
 void MZMEGifView::setupDisplayLink() {
   if (displayLink_ || frameCount_ < 2) return;
-  auto target = std::make_shared<MZMEWeakSelectorTarget>(sharedAs<MZMEGifView>(), &MZMEGifView::displayGif);
+  auto target =
+      std::make_shared<MZMEWeakSelectorTarget>(sharedAs<MZMEGifView>(), &MZMEGifView::displayGif);
   std::weak_ptr<const void> weakView = sharedAs<MZMEGifView>();
   displayLink_ = ca::DisplayLink::create(
       weakView, [target](ca::DisplayLink& link) { target->sendMessageToTarget(link); });
@@ -232,7 +238,8 @@ void MZMEGifView::prepareAhead() {
   const cg::Size size = frame().size;
   const auto mode = static_cast<unsigned long>(contentMode());
   const int orientation = static_cast<int>(orientation_);
-  if (ahead_ && ahead_->size == size && ahead_->mode == mode && ahead_->orientation == orientation) return;
+  if (ahead_ && ahead_->size == size && ahead_->mode == mode && ahead_->orientation == orientation)
+    return;
   if (ahead_) ahead_->cancelled = true;
   ahead_ = std::make_shared<Ahead>();
   ahead_->size = size;
@@ -254,13 +261,15 @@ cg::ImageRef MZMEGifView::redrawnFrameAt(long index) {
     // A frame redrawn ahead is taken once (the caller caches it); an unreadable one stays so.
     std::unique_lock lock(ahead.mutex);
     // Work dropped by a reset of the process never comes: then the frame is drawn here.
-    if (ahead.changed.wait_for(lock, std::chrono::seconds(2), [&] { return ahead.ready.contains(index); })) {
+    if (ahead.changed.wait_for(lock, std::chrono::seconds(2),
+                               [&] { return ahead.ready.contains(index); })) {
       auto it = ahead.ready.find(index);
       return it->second ? ahead.ready.extract(it).mapped() : nullptr;
     }
   }
   cg::ImageRef frame = frameOf(imageSource_, image_, index);
-  return frame ? MZCGImageCreateRedrawn(frame, ahead.mode, ahead.orientation, ahead.size.width, ahead.size.height)
+  return frame ? MZCGImageCreateRedrawn(frame, ahead.mode, ahead.orientation, ahead.size.width,
+                                        ahead.size.height)
                : nullptr;
 }
 

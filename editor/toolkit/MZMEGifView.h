@@ -20,7 +20,7 @@ class SerialQueue;
 namespace ui {
 class Image;
 enum class ImageOrientation;
-}
+}  // namespace ui
 
 // The display-link target of the sticker views: the same weak target as the filter views'.
 using MZMEWeakSelectorTarget = MZWeakSelectorTarget<ca::DisplayLink>;
@@ -47,7 +47,9 @@ class MZMEGifView : public ui::View {
   ui::ImageOrientation orientation() const { return orientation_; }
   void setOrientation(ui::ImageOrientation orientation) { orientation_ = orientation; }
   const std::shared_ptr<dispatch::SerialQueue>& serialQueue() const { return serialQueue_; }
-  void setSerialQueue(std::shared_ptr<dispatch::SerialQueue> queue) { serialQueue_ = std::move(queue); }
+  void setSerialQueue(std::shared_ptr<dispatch::SerialQueue> queue) {
+    serialQueue_ = std::move(queue);
+  }
 
   void playGif();
   void stopGif();

@@ -12,7 +12,8 @@
 class MZMEVideoView::StatusObserver : public av::PlayerItemObserver {
  public:
   explicit StatusObserver(std::weak_ptr<MZMEVideoView> view) : view_(std::move(view)) {}
-  void observeValueForKeyPath(const std::string& keyPath, const std::shared_ptr<av::PlayerItem>&) override {
+  void observeValueForKeyPath(const std::string& keyPath,
+                              const std::shared_ptr<av::PlayerItem>&) override {
     if (keyPath != av::kPlayerItemStatusKey) return;
     auto handle = [view = view_] {
       if (auto self = view.lock()) self->statusChanged();
@@ -28,7 +29,8 @@ class MZMEVideoView::StatusObserver : public av::PlayerItemObserver {
   std::weak_ptr<MZMEVideoView> view_;
 };
 
-MZMEVideoView::MZMEVideoView(const cg::Rect& frame) : ui::View(frame, std::make_shared<av::PlayerLayer>()) {
+MZMEVideoView::MZMEVideoView(const cg::Rect& frame)
+    : ui::View(frame, std::make_shared<av::PlayerLayer>()) {
   setKitClassName("MZMEVideoView");
   setBackgroundColor(ui::Color::clearColor());
   playerLayer()->setVideoGravity(av::kLayerVideoGravityResizeAspect);
@@ -86,7 +88,8 @@ void MZMEVideoView::statusChanged() {
     player_->play();
   } else if (status == av::PlayerItemStatus::Failed) {
     auto error = item->error();
-    base::log(base::LogLevel::kError, "AVPlayerStatusFailed:" + (error ? error->description() : std::string("(null)")));
+    base::log(base::LogLevel::kError,
+              "AVPlayerStatusFailed:" + (error ? error->description() : std::string("(null)")));
   } else {
     base::log(base::LogLevel::kInfo, "AVPlayerStatusUnknown");
   }

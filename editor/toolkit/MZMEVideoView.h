@@ -11,7 +11,7 @@ class Asset;
 class Player;
 class PlayerItem;
 class PlayerLayer;
-}
+}  // namespace av
 
 // Plays a video asset without end in its player layer (resize-aspect: the whole picture
 // visible). Playback starts once the item is ready; at its end the player goes back to time

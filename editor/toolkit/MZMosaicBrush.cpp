@@ -7,9 +7,9 @@
 
 namespace {
 
-void loadPattern(const std::string& key, const std::string& filterName, const std::string& parameter,
-                 double value, std::shared_ptr<ui::Image> image, cg::Size canvasSize, bool useCache,
-                 std::function<void(bool)> complete) {
+void loadPattern(const std::string& key, const std::string& filterName,
+                 const std::string& parameter, double value, std::shared_ptr<ui::Image> image,
+                 cg::Size canvasSize, bool useCache, std::function<void(bool)> complete) {
   MZLoadPatternColor(
       key, std::move(image), canvasSize, useCache,
       [filterName, parameter, value](const ci::ImageRef& input) {

@@ -33,12 +33,13 @@ void MZMutableFilter::insertSubFilter(std::shared_ptr<MZFilter> filter, std::siz
 }
 
 void MZMutableFilter::removeSubFilterAtIndex(std::size_t index) {
-  if (index < subFilters_.size()) subFilters_.erase(subFilters_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index < subFilters_.size())
+    subFilters_.erase(subFilters_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 bool MZMutableFilter::isEmpty() const {
-  return MZFilter::isEmpty() &&
-         std::all_of(subFilters_.begin(), subFilters_.end(), [](const auto& f) { return f->isEmpty(); });
+  return MZFilter::isEmpty() && std::all_of(subFilters_.begin(), subFilters_.end(),
+                                            [](const auto& f) { return f->isEmpty(); });
 }
 
 void MZMutableFilter::resetToDefaults() {

@@ -61,7 +61,8 @@ std::shared_ptr<ca::Layer> MZPaintBrush::layerWithTrackDict(const MZEditDictiona
   if (!points) return nullptr;
   auto path = pathWithPoints(*points);
   if (!path) return nullptr;
-  auto stroke = shapeLayerWithPath(path, width, color ? std::optional<ui::Color>(*color) : std::nullopt);
+  auto stroke =
+      shapeLayerWithPath(path, width, color ? std::optional<ui::Color>(*color) : std::nullopt);
   didMakeStrokeLayer(stroke);
   return stroke;
 }

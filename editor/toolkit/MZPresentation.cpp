@@ -89,17 +89,21 @@ void installTracking() {
 DropList& mz_presentationDropList() {
   static DropList list;
   static std::once_flag once;
-  std::call_once(once, [] { base::ProcessState::addResetHook("MZPresentation.dropList", [] { list.clear(); }); });
+  std::call_once(once, [] {
+    base::ProcessState::addResetHook("MZPresentation.dropList", [] { list.clear(); });
+  });
   std::erase_if(list, [](const auto& entry) { return entry.first.expired(); });
   return list;
 }
 
-std::shared_ptr<ui::PanGestureRecognizer> mz_dropShadowPanGestureRecognizer(ui::ViewController& controller) {
+std::shared_ptr<ui::PanGestureRecognizer> mz_dropShadowPanGestureRecognizer(
+    ui::ViewController& controller) {
   auto mine = controller.viewIfLoaded();
   if (!mine) return nullptr;
   for (const auto& [weak, property] : mz_presentationDropList()) {
     auto card = weak.lock();
-    if (card && mine->isDescendantOfView(card.get())) return property->mz_dropShadowPanGestureRecognizer();
+    if (card && mine->isDescendantOfView(card.get()))
+      return property->mz_dropShadowPanGestureRecognizer();
   }
   return nullptr;
 }

@@ -15,8 +15,12 @@ class ViewController;
 // The dismiss pan of a page-sheet card, tracked so an editor can switch it off.
 class MZPresentationDropShadowViewProperty : public objc::Object {
  public:
-  std::shared_ptr<ui::PanGestureRecognizer> mz_dropShadowPanGestureRecognizer() const { return pan_.lock(); }
-  void setMz_dropShadowPanGestureRecognizer(std::weak_ptr<ui::PanGestureRecognizer> pan) { pan_ = std::move(pan); }
+  std::shared_ptr<ui::PanGestureRecognizer> mz_dropShadowPanGestureRecognizer() const {
+    return pan_.lock();
+  }
+  void setMz_dropShadowPanGestureRecognizer(std::weak_ptr<ui::PanGestureRecognizer> pan) {
+    pan_ = std::move(pan);
+  }
 
  private:
   std::weak_ptr<ui::PanGestureRecognizer> pan_;
@@ -25,7 +29,8 @@ class MZPresentationDropShadowViewProperty : public objc::Object {
 namespace MZPresentation {
 
 // Cards (held weakly) and what was tracked on them, in the order they got their pans.
-using DropList = std::vector<std::pair<std::weak_ptr<ui::View>, std::shared_ptr<MZPresentationDropShadowViewProperty>>>;
+using DropList = std::vector<
+    std::pair<std::weak_ptr<ui::View>, std::shared_ptr<MZPresentationDropShadowViewProperty>>>;
 
 // Exchanges -[UIView addGestureRecognizer:] with the tracking form, once for the process (again
 // after the object registry was reset), on systems from 13 on. Main thread.
@@ -33,6 +38,7 @@ void installTracking();
 // The tracked cards; empty entries of cards that went away are dropped as it is read.
 DropList& mz_presentationDropList();
 // The dismiss pan of the first tracked card that holds `controller`'s view; nullptr when none.
-std::shared_ptr<ui::PanGestureRecognizer> mz_dropShadowPanGestureRecognizer(ui::ViewController& controller);
+std::shared_ptr<ui::PanGestureRecognizer> mz_dropShadowPanGestureRecognizer(
+    ui::ViewController& controller);
 
 }  // namespace MZPresentation

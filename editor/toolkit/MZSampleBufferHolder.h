@@ -18,7 +18,9 @@ class MZSampleBufferHolder {
   }
 
   const av::SampleBufferRef& sampleBuffer() const { return sampleBuffer_; }
-  void setSampleBuffer(av::SampleBufferRef sampleBuffer) { sampleBuffer_ = std::move(sampleBuffer); }
+  void setSampleBuffer(av::SampleBufferRef sampleBuffer) {
+    sampleBuffer_ = std::move(sampleBuffer);
+  }
 
  private:
   av::SampleBufferRef sampleBuffer_;

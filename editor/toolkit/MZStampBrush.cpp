@@ -35,8 +35,8 @@ MZStampBrush::MZStampBrush() { setLevel(3); }
 
 std::shared_ptr<ca::Layer> MZStampBrush::createLayer() { return containerLayer(); }
 
-std::shared_ptr<ca::Layer> MZStampBrush::createSubLayerWithImage(const std::shared_ptr<ui::Image>& image,
-                                                                 const cg::Rect& rect) {
+std::shared_ptr<ca::Layer> MZStampBrush::createSubLayerWithImage(
+    const std::shared_ptr<ui::Image>& image, const cg::Rect& rect) {
   if (!image) return nullptr;
   auto layer = ca::Layer::layer();
   layer->setFrame(rect);
@@ -46,9 +46,9 @@ std::shared_ptr<ca::Layer> MZStampBrush::createSubLayerWithImage(const std::shar
   return layer;
 }
 
-std::shared_ptr<ui::Image> MZStampBrush::cacheImageIndex(long index,
-                                                         const std::vector<std::string>& patterns,
-                                                         const std::shared_ptr<ns::Bundle>& bundle) {
+std::shared_ptr<ui::Image> MZStampBrush::cacheImageIndex(
+    long index, const std::vector<std::string>& patterns,
+    const std::shared_ptr<ns::Bundle>& bundle) {
   if (patterns.empty() || index < 0) return nullptr;
   return MZBrushCachedImage(patterns[static_cast<std::size_t>(index) % patterns.size()], bundle);
 }
@@ -69,7 +69,8 @@ void MZStampBrush::addPoint(cg::Point point) {
   if (distance != 0 && distance < side + spacing_) return;
   auto image = cacheImageIndex(index_, patterns_, bundle());
   if (!image) return;
-  if (auto layer = layer_.lock()) layer->addSublayer(createSubLayerWithImage(image, squareAround(point, side)));
+  if (auto layer = layer_.lock())
+    layer->addSublayer(createSubLayerWithImage(image, squareAround(point, side)));
   ++index_;
   MZBrush::addPoint(point);
 }
@@ -126,7 +127,8 @@ void MZSmearBrush::loadBrushImage(std::shared_ptr<ui::Image> image, cg::Size can
     return;
   }
   dispatch::globalQueue(dispatch::Priority::Background)->async([=] {
-    auto photo = UIImage_MZBlurryBrush::MZBB_patternGaussianImageWithSize(*image, canvasSize, nullptr);
+    auto photo =
+        UIImage_MZBlurryBrush::MZBB_patternGaussianImageWithSize(*image, canvasSize, nullptr);
     dispatch::MainQueue::shared()->async([=] {
       if (photo) cache->setForceObject(photo, kMZSmearBrushImage);
       if (complete) complete(photo != nullptr);
@@ -138,17 +140,16 @@ bool MZSmearBrush::smearBrushCache() {
   return MZBrushCache::share()->objectForKey(kMZSmearBrushImage).has_value();
 }
 
-std::shared_ptr<ui::Image> MZSmearBrush::cacheImageWithName(const std::string& name,
-                                                            const std::shared_ptr<ns::Bundle>& bundle) {
+std::shared_ptr<ui::Image> MZSmearBrush::cacheImageWithName(
+    const std::string& name, const std::shared_ptr<ns::Bundle>& bundle) {
   return MZBrushCachedImage(name, bundle);
 }
 
 std::shared_ptr<ca::Layer> MZSmearBrush::createLayer() { return containerLayer(); }
 
-std::shared_ptr<ca::Layer> MZSmearBrush::createSubLayerWithImage(const std::shared_ptr<ui::Image>& image,
-                                                                 double lineWidth, cg::Point point,
-                                                                 double angle,
-                                                                 const std::optional<ui::Color>& color) {
+std::shared_ptr<ca::Layer> MZSmearBrush::createSubLayerWithImage(
+    const std::shared_ptr<ui::Image>& image, double lineWidth, cg::Point point, double angle,
+    const std::optional<ui::Color>& color) {
   if (!image || !(image->size().height > 0)) return nullptr;
   double height = lineWidth;
   double width = image->size().width * lineWidth / image->size().height;
@@ -242,8 +243,8 @@ std::shared_ptr<ca::Layer> MZSmearBrush::layerWithTrackDict(const MZEditDictiona
     if (!centre) continue;
     const ui::Color* color = dab.get<ui::Color>(kMZSmearBrushColor);
     double angle = static_cast<float>(dab.number(kMZSmearBrushAngle));
-    if (auto sub = createSubLayerWithImage(tip, width, *centre, angle,
-                                           color ? std::optional<ui::Color>(*color) : std::nullopt)) {
+    if (auto sub = createSubLayerWithImage(
+            tip, width, *centre, angle, color ? std::optional<ui::Color>(*color) : std::nullopt)) {
       layer->addSublayer(sub);
     }
   }

@@ -42,7 +42,8 @@ class MZStampBrush : public MZBrush {
   std::shared_ptr<ca::Layer> layerWithTrackDict(const MZEditDictionary& track) const override;
 
   // The image of stamp `index` (the patterns in turn), cached; nothing for an empty list or name.
-  static std::shared_ptr<ui::Image> cacheImageIndex(long index, const std::vector<std::string>& patterns,
+  static std::shared_ptr<ui::Image> cacheImageIndex(long index,
+                                                    const std::vector<std::string>& patterns,
                                                     const std::shared_ptr<ns::Bundle>& bundle);
   static std::shared_ptr<ca::Layer> createLayer();
   static std::shared_ptr<ca::Layer> createSubLayerWithImage(const std::shared_ptr<ui::Image>& image,

@@ -22,7 +22,8 @@ namespace {
 
 ph::FetchOptions imagesNewestFirst() {
   ph::FetchOptions options;
-  options.predicate = "mediaType == " + std::to_string(static_cast<long>(ph::AssetMediaType::Image));
+  options.predicate =
+      "mediaType == " + std::to_string(static_cast<long>(ph::AssetMediaType::Image));
   options.sortDescriptors = {{"creationDate", false}};
   return options;
 }
@@ -36,9 +37,12 @@ void addAlbum(const std::string& title, std::vector<MZStickerSource>& list) {
   using Type = ph::AssetCollectionType;
   using Subtype = ph::AssetCollectionSubtype;
   const std::pair<Type, Subtype> searches[] = {
-      {Type::SmartAlbum, Subtype::SmartAlbumUserLibrary}, {Type::Album, Subtype::AlbumMyPhotoStream},
-      {Type::Album, Subtype::AlbumSyncedAlbum},           {Type::Album, Subtype::AlbumCloudShared},
-      {Type::SmartAlbum, Subtype::Any},                   {Type::Album, Subtype::Any},
+      {Type::SmartAlbum, Subtype::SmartAlbumUserLibrary},
+      {Type::Album, Subtype::AlbumMyPhotoStream},
+      {Type::Album, Subtype::AlbumSyncedAlbum},
+      {Type::Album, Subtype::AlbumCloudShared},
+      {Type::SmartAlbum, Subtype::Any},
+      {Type::Album, Subtype::Any},
   };
   for (const auto& [type, subtype] : searches) {
     auto collections = ph::AssetCollection::fetchAssetCollectionsWithType(type, subtype);
@@ -145,7 +149,8 @@ bool MZStickerBar::containsAlbumData(const std::vector<std::shared_ptr<MZSticker
   return false;
 }
 
-MZStickerBar::Loaded MZStickerBar::load(const std::vector<std::shared_ptr<MZStickerContent>>& groups) {
+MZStickerBar::Loaded MZStickerBar::load(
+    const std::vector<std::shared_ptr<MZStickerContent>>& groups) {
   Loaded loaded;
   for (const auto& group : groups) {
     if (!group || group->title().empty()) continue;
@@ -160,7 +165,8 @@ MZStickerBar::Loaded MZStickerBar::load(const std::vector<std::shared_ptr<MZStic
           if (auto path = VexlorEditing::MZME_stickersPath()) addFolder(*path, false, list);
         } else if (*text == kMZStickerContentAllAlbum) {
           auto libraries = ph::AssetCollection::fetchAssetCollectionsWithType(
-              ph::AssetCollectionType::SmartAlbum, ph::AssetCollectionSubtype::SmartAlbumUserLibrary);
+              ph::AssetCollectionType::SmartAlbum,
+              ph::AssetCollectionSubtype::SmartAlbumUserLibrary);
           if (libraries.count() > 0) addAssets(*libraries.objectAtIndex(0), list);
         }
       } else if (const auto* url = std::get_if<ns::Url>(&element)) {
@@ -214,11 +220,12 @@ void MZStickerBar::makeDisplayView() {
   display->setNormalImage(VexlorEditing::MZME_imageNamed("StickerDisplayPlaceholder.png"));
   display->setFailureImage(VexlorEditing::MZME_imageNamed("StickerDisplayFail.png"));
   std::weak_ptr<MZStickerBar> weak = std::static_pointer_cast<MZStickerBar>(shared_from_this());
-  display->setDidSelectBlock([weak](std::shared_ptr<const ns::Data>, std::shared_ptr<ui::Image> image) {
-    auto bar = weak.lock();
-    if (!bar) return;
-    if (auto d = bar->delegate()) d->mz_stickerBar_didSelectImage(*bar, std::move(image));
-  });
+  display->setDidSelectBlock(
+      [weak](std::shared_ptr<const ns::Data>, std::shared_ptr<ui::Image> image) {
+        auto bar = weak.lock();
+        if (!bar) return;
+        if (auto d = bar->delegate()) d->mz_stickerBar_didSelectImage(*bar, std::move(image));
+      });
   addSubview(display);
   display_ = display;
   if (cacheResources_.has_value()) {

@@ -21,7 +21,8 @@ class MZStickerBar;
 class MZStickerBarDelegate {
  public:
   virtual ~MZStickerBarDelegate() = default;
-  virtual void mz_stickerBar_didSelectImage(MZStickerBar& bar, std::shared_ptr<ui::Image> image) = 0;
+  virtual void mz_stickerBar_didSelectImage(MZStickerBar& bar,
+                                            std::shared_ptr<ui::Image> image) = 0;
 };
 
 // The sticker picker the editors slide up: turns sticker groups (bundle stickers, folders,
@@ -47,7 +48,9 @@ class MZStickerBar : public ui::View {
   static std::shared_ptr<MZStickerBar> initWithFrame(const cg::Rect& frame);
 
   std::shared_ptr<MZStickerBarDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<MZStickerBarDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(std::weak_ptr<MZStickerBarDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
   // The display view's data; empty before the display view exists.
   std::any cacheResources() const;
   const std::vector<std::shared_ptr<MZStickerContent>>& resources() const { return resources_; }

@@ -14,7 +14,8 @@ class Asset;
 
 // One element of a sticker group, or the source of one sticker: a token text, a URL (a file, a
 // folder or a web resource) or a photo-library asset; nothing is a source of no kind.
-using MZStickerSource = std::variant<std::monostate, std::string, ns::Url, std::shared_ptr<ph::Asset>>;
+using MZStickerSource =
+    std::variant<std::monostate, std::string, ns::Url, std::shared_ptr<ph::Asset>>;
 
 // The texts a group may hold besides URLs and assets.
 inline constexpr const char* kMZStickerContentDefaultSticker = "MZStickerContentDefaultSticker";

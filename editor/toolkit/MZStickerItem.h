@@ -14,11 +14,11 @@
 namespace av {
 class Asset;
 class AssetImageGenerator;
-}
+}  // namespace av
 namespace ui {
 class Image;
 class View;
-}
+}  // namespace ui
 
 // One sticker of an editing canvas: a still or animated image, a video or a text (in that order
 // of precedence). Gives the canvas the image and a view that stand for it; a text is rendered
@@ -41,7 +41,9 @@ class MZStickerItem : public objc::Object {
   // Drops the frame generator.
   void setAsset(std::shared_ptr<av::Asset> asset);
   const std::shared_ptr<ui::Image>& textCacheDisplayImage() const { return textCacheDisplayImage_; }
-  void setTextCacheDisplayImage(std::shared_ptr<ui::Image> image) { textCacheDisplayImage_ = std::move(image); }
+  void setTextCacheDisplayImage(std::shared_ptr<ui::Image> image) {
+    textCacheDisplayImage_ = std::move(image);
+  }
   const std::shared_ptr<av::AssetImageGenerator>& generator() const { return generator_; }
   ui::EdgeInsets textInsets() const { return textInsets_; }
   void setTextInsets(const ui::EdgeInsets& insets) { textInsets_ = insets; }
@@ -57,7 +59,8 @@ class MZStickerItem : public objc::Object {
   // The classes an archive of items may hold.
   static const std::set<std::string>& archiveClasses();
   ns::Data archivedData() const;
-  static std::shared_ptr<MZStickerItem> unarchive(const ns::Data& data, std::string* reason = nullptr);
+  static std::shared_ptr<MZStickerItem> unarchive(const ns::Data& data,
+                                                  std::string* reason = nullptr);
 
   std::string description() const override;
 

@@ -93,13 +93,15 @@ void MZMovingRemoveView::setSelected(bool selected) {
 }
 
 void MZMovingRemoveView::applyLook() {
-  if (auto content = contentView_.lock()) content->setBackgroundColor(selected_ ? selectedColor_ : normailColor_);
+  if (auto content = contentView_.lock())
+    content->setBackgroundColor(selected_ ? selectedColor_ : normailColor_);
   if (auto image = imageView_.lock()) {
-    image->setImage(VexlorEditing::MZME_imageNamed(selected_ ? "EditImageStickRemove_HL.png" : "EditImageStickRemove.png"));
+    image->setImage(VexlorEditing::MZME_imageNamed(selected_ ? "EditImageStickRemove_HL.png"
+                                                             : "EditImageStickRemove.png"));
   }
   if (auto label = label_.lock()) {
-    label->setText(VexlorEditing::MZME_localizedStringForKey(selected_ ? "_MZME_sticker_remove_selected"
-                                                                       : "_MZME_sticker_remove_normal"));
+    label->setText(VexlorEditing::MZME_localizedStringForKey(
+        selected_ ? "_MZME_sticker_remove_selected" : "_MZME_sticker_remove_normal"));
   }
 }
 
@@ -109,7 +111,8 @@ MZMovingView::MZMovingView() { setKitClassName("MZMovingView"); }
 
 MZMovingView::~MZMovingView() { ns::cancelPreviousPerformRequestsWithTarget(this); }
 
-std::shared_ptr<MZMovingView> MZMovingView::initWithItem(const std::shared_ptr<MZStickerItem>& item) {
+std::shared_ptr<MZMovingView> MZMovingView::initWithItem(
+    const std::shared_ptr<MZStickerItem>& item) {
   auto display = item ? item->displayView() : nullptr;
   if (!display) return nullptr;
   auto view = std::make_shared<MZMovingView>();
@@ -131,14 +134,18 @@ void MZMovingView::setup() {
   std::weak_ptr<MZMovingView> weak = sharedAs<MZMovingView>();
   deleteButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
   deleteButton_->setFrame(cg::Rect::make(0, 0, 22, 22));
-  deleteButton_->setImage(VexlorEditing::MZME_imageNamed("StickerZoomingViewDelete.png"), ui::kControlStateNormal);
-  deleteButton_->addTarget([weak](ui::Control&) {
-    if (auto self = weak.lock()) self->pushedDeleteBtn();
-  }, ui::kControlEventTouchUpInside);
+  deleteButton_->setImage(VexlorEditing::MZME_imageNamed("StickerZoomingViewDelete.png"),
+                          ui::kControlStateNormal);
+  deleteButton_->addTarget(
+      [weak](ui::Control&) {
+        if (auto self = weak.lock()) self->pushedDeleteBtn();
+      },
+      ui::kControlEventTouchUpInside);
   circleView_ = std::make_shared<ui::ImageView>(cg::Rect::make(0, 0, 22, 22));
   circleView_->setImage(VexlorEditing::MZME_imageNamed("StickerZoomingViewCircle.png"));
   circleView_->setUserInteractionEnabled(true);
-  for (ui::View* corner : {static_cast<ui::View*>(deleteButton_.get()), static_cast<ui::View*>(circleView_.get())}) {
+  for (ui::View* corner :
+       {static_cast<ui::View*>(deleteButton_.get()), static_cast<ui::View*>(circleView_.get())}) {
     corner->layer()->setShadowColor(ui::Color::blackColor());
     corner->layer()->setShadowOpacity(0.2);
     corner->layer()->setShadowOffset({0, 0});
@@ -163,7 +170,8 @@ void MZMovingView::setup() {
     r->setDelegate(delegate);
     contentView_->addGestureRecognizer(r);
   }
-  circleView_->addGestureRecognizer(std::make_shared<ui::PanGestureRecognizer>(recognise(&MZMovingView::circleViewDidPan)));
+  circleView_->addGestureRecognizer(
+      std::make_shared<ui::PanGestureRecognizer>(recognise(&MZMovingView::circleViewDidPan)));
   setActive(false);
 }
 
@@ -171,7 +179,8 @@ void MZMovingView::setItem(const std::shared_ptr<MZStickerItem>& item) {
   setItem(item, item ? item->displayView() : nullptr);
 }
 
-void MZMovingView::setItem(const std::shared_ptr<MZStickerItem>& item, std::shared_ptr<ui::View> display) {
+void MZMovingView::setItem(const std::shared_ptr<MZStickerItem>& item,
+                           std::shared_ptr<ui::View> display) {
   item_ = item;
   if (view_) view_->removeFromSuperview();
   view_ = std::move(display);
@@ -313,7 +322,8 @@ void MZMovingView::viewDidPan(ui::GestureRecognizer& recognizer) {
       const bool back = moveCenter ? moveCenter(content) : !content.intersects(canvas->bounds());
       auto window = keyWindow();
       if (back && window) {
-        const cg::Point target = canvas->convertPointFromView(centerOf(window->bounds()), window.get());
+        const cg::Point target =
+            canvas->convertPointFromView(centerOf(window->bounds()), window.get());
         std::weak_ptr<MZMovingView> weak = keepAlive;
         ui::View::animateWithDuration(0.25, [weak, target] {
           if (auto self = weak.lock()) self->setCenter(target);
@@ -437,7 +447,8 @@ void MZStickerView::installMoveCenter(MZMovingView& view) {
   };
 }
 
-void MZStickerView::setTapEnded(std::function<void(const std::shared_ptr<MZStickerItem>&, bool)> block) {
+void MZStickerView::setTapEnded(
+    std::function<void(const std::shared_ptr<MZStickerItem>&, bool)> block) {
   tapEnded_ = std::move(block);
   for (const auto& view : movingViews()) installTapEnded(*view);
 }
@@ -447,17 +458,19 @@ void MZStickerView::setMoveCenter(std::function<bool(cg::Rect)> block) {
   for (const auto& view : movingViews()) installMoveCenter(*view);
 }
 
-std::shared_ptr<MZMovingView> MZStickerView::createBaseMovingView(const std::shared_ptr<MZStickerItem>& item,
-                                                                  bool active) {
+std::shared_ptr<MZMovingView> MZStickerView::createBaseMovingView(
+    const std::shared_ptr<MZStickerItem>& item, bool active) {
   auto view = MZMovingView::initWithItem(item);
   if (!view) return nullptr;
   auto window = keyWindow();
-  view->setCenter(window ? convertPointFromView(centerOf(window->bounds()), window.get()) : centerOf(bounds()));
+  view->setCenter(window ? convertPointFromView(centerOf(window->bounds()), window.get())
+                         : centerOf(bounds()));
   addSubview(view);
   std::weak_ptr<MZStickerView> weak = sharedAs<MZStickerView>();
   view->movingActived = [weak](MZMovingView& moving) {
     auto self = weak.lock();
-    if (self && moving.isActive()) self->selectMovingView_ = std::static_pointer_cast<MZMovingView>(moving.shared_from_this());
+    if (self && moving.isActive())
+      self->selectMovingView_ = std::static_pointer_cast<MZMovingView>(moving.shared_from_this());
   };
   installTapEnded(*view);
   if (movingBegan_) {
@@ -503,12 +516,16 @@ void MZStickerView::createStickerItem(const std::shared_ptr<MZStickerItem>& item
   }
   view->setScale(base / screenScale_);
   if (auto window = keyWindow()) {
-    mz_showInView(*this, window, std::vector<cg::Rect>{view->convertRectToView(view->bounds(), window.get())},
-                  {VexlorEditing::MZME_localizedStringForKey("_MZME_UserGuide_StickerView_MovingView_Pinch")});
+    mz_showInView(*this, window,
+                  std::vector<cg::Rect>{view->convertRectToView(view->bounds(), window.get())},
+                  {VexlorEditing::MZME_localizedStringForKey(
+                      "_MZME_UserGuide_StickerView_MovingView_Pinch")});
   }
 }
 
-void MZStickerView::activeSelectStickerView() { MZMovingView::setActiveEmoticonView(selectMovingView()); }
+void MZStickerView::activeSelectStickerView() {
+  MZMovingView::setActiveEmoticonView(selectMovingView());
+}
 
 void MZStickerView::removeSelectStickerView() {
   if (auto selected = selectMovingView()) selected->removeSticker();
@@ -527,7 +544,8 @@ void MZStickerView::showRemoveTarget() {
   if (movingRemoveView()) return;
   const double W = bounds().size.width, H = bounds().size.height;
   if (!cacheMovingRemoveView_) {
-    cacheMovingRemoveView_ = std::make_shared<MZMovingRemoveView>(cg::Rect::make((W - 150) / 2, H - 130, 150, 100));
+    cacheMovingRemoveView_ =
+        std::make_shared<MZMovingRemoveView>(cg::Rect::make((W - 150) / 2, H - 130, 150, 100));
   }
   auto target = cacheMovingRemoveView_;
   target->setAlpha(0);
@@ -614,9 +632,10 @@ void MZStickerView::setData(const std::optional<Json>& data) {
     view->setMaxScale(number(entry, kMaxScale, view->maxScale()));
     view->setScale(number(entry, kScale, 1), number(entry, kRotation, 0));
     auto center = entry.find(kCenter);
-    if (center != entry.end() && center->is_array() && center->size() == 2 && (*center)[0].is_number() &&
-        (*center)[1].is_number()) {
-      view->setCenter({static_cast<double>((*center)[0].get<float>()), static_cast<double>((*center)[1].get<float>())});
+    if (center != entry.end() && center->is_array() && center->size() == 2 &&
+        (*center)[0].is_number() && (*center)[1].is_number()) {
+      view->setCenter({static_cast<double>((*center)[0].get<float>()),
+                       static_cast<double>((*center)[1].get<float>())});
     }
   }
 }

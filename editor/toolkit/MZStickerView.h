@@ -14,15 +14,15 @@ class Button;
 class GestureRecognizer;
 class ImageView;
 class Label;
-}
+}  // namespace ui
 
 // The bordered frame of a sticker that carries its display view and gestures; recognisers on it
 // recognise together.
 class MZMovingContentView : public ui::View, public ui::GestureRecognizerDelegate {
  public:
   explicit MZMovingContentView(const cg::Rect& frame = {});
-  bool gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(ui::GestureRecognizer& recognizer,
-                                                                            ui::GestureRecognizer& other) override;
+  bool gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(
+      ui::GestureRecognizer& recognizer, ui::GestureRecognizer& other) override;
 };
 
 // The drop target that deletes a dragged sticker; red with its selected text while a finger is
@@ -156,8 +156,12 @@ class MZStickerView : public ui::View {
   std::vector<std::shared_ptr<MZMovingView>> movingViews() const;
 
   void setTapEnded(std::function<void(const std::shared_ptr<MZStickerItem>&, bool)> block);
-  void setMovingBegan(std::function<void(const std::shared_ptr<MZStickerItem>&)> block) { movingBegan_ = std::move(block); }
-  void setMovingEnded(std::function<void(const std::shared_ptr<MZStickerItem>&)> block) { movingEnded_ = std::move(block); }
+  void setMovingBegan(std::function<void(const std::shared_ptr<MZStickerItem>&)> block) {
+    movingBegan_ = std::move(block);
+  }
+  void setMovingEnded(std::function<void(const std::shared_ptr<MZStickerItem>&)> block) {
+    movingEnded_ = std::move(block);
+  }
   void setMoveCenter(std::function<bool(cg::Rect)> block);
 
   // Edit data: nothing without stickers; the items as their archives.
@@ -167,7 +171,8 @@ class MZStickerView : public ui::View {
   std::shared_ptr<ui::View> hitTest(const cg::Point& point, const ui::Event* event) override;
 
  private:
-  std::shared_ptr<MZMovingView> createBaseMovingView(const std::shared_ptr<MZStickerItem>& item, bool active);
+  std::shared_ptr<MZMovingView> createBaseMovingView(const std::shared_ptr<MZStickerItem>& item,
+                                                     bool active);
   void installTapEnded(MZMovingView& view);
   void installMoveCenter(MZMovingView& view);
   void showRemoveTarget();

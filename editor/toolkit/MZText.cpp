@@ -152,14 +152,27 @@ std::optional<MZText> MZText::fromArchive(const Json& object) {
 }
 
 const std::set<std::string>& MZText::archiveClasses() {
-  static const std::set<std::string> classes = {
-      "MZText",   "NSAttributedString", "NSMutableAttributedString", "UIFont", "UIColor",
-      "NSParagraphStyle", "NSMutableParagraphStyle", "NSValue", "NSNumber", "NSDictionary",
-      "NSMutableDictionary", "NSArray", "NSMutableArray", "NSString", "NSMutableString"};
+  static const std::set<std::string> classes = {"MZText",
+                                                "NSAttributedString",
+                                                "NSMutableAttributedString",
+                                                "UIFont",
+                                                "UIColor",
+                                                "NSParagraphStyle",
+                                                "NSMutableParagraphStyle",
+                                                "NSValue",
+                                                "NSNumber",
+                                                "NSDictionary",
+                                                "NSMutableDictionary",
+                                                "NSArray",
+                                                "NSMutableArray",
+                                                "NSString",
+                                                "NSMutableString"};
   return classes;
 }
 
-ns::Data MZText::archivedData() const { return ns::KeyedArchiver::archivedDataWithRootObject(archive()); }
+ns::Data MZText::archivedData() const {
+  return ns::KeyedArchiver::archivedDataWithRootObject(archive());
+}
 
 std::optional<MZText> MZText::unarchive(const ns::Data& data, std::string* reason) {
   auto root = ns::KeyedUnarchiver::unarchivedObjectOfClasses(archiveClasses(), data, reason);
@@ -174,8 +187,8 @@ cg::Size MZME_sizeWithConstrainedToSize(const ns::AttributedString& text, cg::Si
   return ct::Framesetter(text).suggestFrameSizeWithConstraints(size);
 }
 
-void MZME_drawInContext(const ns::AttributedString& text, cg::Context& context,
-                        cg::Point position, float height, float width) {
+void MZME_drawInContext(const ns::AttributedString& text, cg::Context& context, cg::Point position,
+                        float height, float width) {
   double h = height;
   // Into a y-up space whose frame top is the position's y.
   context.translateCTM(0, h);
@@ -192,8 +205,7 @@ MZTextLayoutData MZTextViewBackgroundLayoutManager::layoutData() const {
   data.radius = radius;
   data.color = usedColor;
   data.lineUsedRects = allUsedRects();
-  data.textContainerSize =
-      textContainers().empty() ? cg::Size{} : textContainers().front()->size();
+  data.textContainerSize = textContainers().empty() ? cg::Size{} : textContainers().front()->size();
   return data;
 }
 
@@ -242,14 +254,13 @@ void MZTextViewBackgroundLayoutManager::drawBackgroundForGlyphRange(ui::TextRang
   bool fresh = cleanAllRectArray_ != 0 || allRectArray_.empty();
   if (fresh) {
     enumerateLineFragmentsForGlyphRange(
-        {0, numberOfGlyphs()},
-        [&](const cg::Rect&, const cg::Rect& used, ui::TextContainer&, ui::TextRange, bool&) {
-          all.push_back(used);
-        });
+        {0, numberOfGlyphs()}, [&](const cg::Rect&, const cg::Rect& used, ui::TextContainer&,
+                                   ui::TextRange, bool&) { all.push_back(used); });
   }
   enumerateLineFragmentsForGlyphRange(
-      glyphs, [&](const cg::Rect&, const cg::Rect& used, ui::TextContainer&, ui::TextRange,
-                  bool&) { lines.push_back(used); });
+      glyphs, [&](const cg::Rect&, const cg::Rect& used, ui::TextContainer&, ui::TextRange, bool&) {
+        lines.push_back(used);
+      });
   drawBackgroundForLines(*context, all, lines, glyphs.location, origin);
 }
 

@@ -44,8 +44,8 @@ std::optional<ns::AttributedString> attributedStringFromArchive(const Json& valu
 cg::Size MZME_sizeWithConstrainedToSize(const ns::AttributedString& text, cg::Size size);
 // Draws the whole string into the rectangle whose top-left corner is `position` of the
 // context's top-down space.
-void MZME_drawInContext(const ns::AttributedString& text, cg::Context& context,
-                        cg::Point position, float height, float width);
+void MZME_drawInContext(const ns::AttributedString& text, cg::Context& context, cg::Point position,
+                        float height, float width);
 
 // The layout manager of the text bar's text view: collects one used rectangle per line, evens
 // out edges that nearly line up, and draws the rounded line backgrounds behind the text.

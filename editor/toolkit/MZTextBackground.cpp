@@ -53,11 +53,13 @@ std::optional<std::vector<double>> numbersIn(const Json& value, const char* key,
 
 Json archiveColor(const ui::Color& color) {
   if (color.space() == ui::Color::Space::Gray) {
-    return {{"$class", "UIColor"}, {"UIColorComponentCount", 2},
-            {"UIWhite", color.red()}, {"UIAlpha", color.alpha()}};
+    return {{"$class", "UIColor"},
+            {"UIColorComponentCount", 2},
+            {"UIWhite", color.red()},
+            {"UIAlpha", color.alpha()}};
   }
-  return {{"$class", "UIColor"}, {"UIColorComponentCount", 4}, {"UIRed", color.red()},
-          {"UIGreen", color.green()}, {"UIBlue", color.blue()}, {"UIAlpha", color.alpha()}};
+  return {{"$class", "UIColor"},      {"UIColorComponentCount", 4}, {"UIRed", color.red()},
+          {"UIGreen", color.green()}, {"UIBlue", color.blue()},     {"UIAlpha", color.alpha()}};
 }
 
 std::optional<ui::Color> colorFromArchive(const Json& value) {
@@ -96,8 +98,7 @@ Json MZTextLayoutData::archive() const {
 MZTextLayoutData MZTextLayoutData::fromArchive(const Json& d) {
   MZTextLayoutData data;
   if (!d.is_object()) return data;
-  if (auto it = d.find(MZCGContextDrawTextBackgroundTypeName);
-      it != d.end() && it->is_number()) {
+  if (auto it = d.find(MZCGContextDrawTextBackgroundTypeName); it != d.end() && it->is_number()) {
     if (it->is_number_integer()) {
       data.type = it->get<long>();
     } else if (double v = it->get<double>(); std::abs(v) < 1e9) {
@@ -126,13 +127,14 @@ MZTextLayoutData MZTextLayoutData::fromArchive(const Json& d) {
     if (ok) data.lineUsedRects = std::move(rects);
   }
   if (auto it = d.find(MZCGContextDrawTextBackgroundTextContainerSizeName); it != d.end()) {
-    if (auto n = numbersIn(*it, "NS.sizeval", 2)) data.textContainerSize = cg::Size{(*n)[0], (*n)[1]};
+    if (auto n = numbersIn(*it, "NS.sizeval", 2))
+      data.textContainerSize = cg::Size{(*n)[0], (*n)[1]};
   }
   return data;
 }
 
-std::vector<cg::Rect> MZRepositionLineRects(const std::vector<cg::Rect>& rects,
-                                            double storedWidth, double width) {
+std::vector<cg::Rect> MZRepositionLineRects(const std::vector<cg::Rect>& rects, double storedWidth,
+                                            double width) {
   std::vector<cg::Rect> out;
   out.reserve(rects.size());
   for (cg::Rect r : rects) {

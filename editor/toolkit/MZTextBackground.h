@@ -11,8 +11,6 @@ namespace cg {
 class Context;
 }
 
-
-
 // Keys of the text-background attributes, as stored in archives.
 inline constexpr const char* MZCGContextDrawTextBackgroundTypeName =
     "MZCGContextDrawTextBackgroundTypeName";
@@ -68,7 +66,5 @@ void MZCGContextDrawTextBackgroundOutlined(cg::Context& context,
 
 // The line rectangles moved from a container of width `storedWidth` to one of `width`: lines at
 // x 0 stay, right-flush lines stay right-flush, others keep their share of the free space.
-std::vector<cg::Rect> MZRepositionLineRects(const std::vector<cg::Rect>& rects,
-                                            double storedWidth, double width);
-
-
+std::vector<cg::Rect> MZRepositionLineRects(const std::vector<cg::Rect>& rects, double storedWidth,
+                                            double width);

@@ -81,8 +81,8 @@ void MZTextBar::customInit() {
 }
 
 void MZTextBar::configCustomNaviBar() {
-  auto topbar = std::make_shared<ui::View>(
-      cg::Rect::make(0, 0, bounds().width(), customTopbarHeight));
+  auto topbar =
+      std::make_shared<ui::View>(cg::Rect::make(0, 0, bounds().width(), customTopbarHeight));
   topbar->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
                               ui::kViewAutoresizingFlexibleBottomMargin);
   topbar->setBackgroundColor(ui::Color::clearColor());
@@ -99,9 +99,9 @@ void MZTextBar::configCustomNaviBar() {
   cancel->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::Left);
   ui::TextAttributes attributes;
   attributes.font = cancelFont;
-  double w = ui::TextLayout::boundingRectWithSize(ns::AttributedString(cancelTitle, attributes),
-                                                  {0, 0})
-                 .width();
+  double w =
+      ui::TextLayout::boundingRectWithSize(ns::AttributedString(cancelTitle, attributes), {0, 0})
+          .width();
   cancel->setFrame(cg::Rect::make(20, y, w + 30, 40));
   cancel->addTarget(
       [weak](ui::Control&) {
@@ -110,7 +110,8 @@ void MZTextBar::configCustomNaviBar() {
       ui::kControlEventTouchUpInside);
 
   auto ok = ui::Button::buttonWithType(ui::ButtonType::Custom);
-  ok->setTitle(VexlorEditing::MZME_localizedStringForKey("_MZME_oKButtonTitle"), ui::kControlStateNormal);
+  ok->setTitle(VexlorEditing::MZME_localizedStringForKey("_MZME_oKButtonTitle"),
+               ui::kControlStateNormal);
   ok->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(16));
   ok->setTitleColor(ui::Color::whiteColor(), ui::kControlStateNormal);
   ok->layer()->setCornerRadius(5);
@@ -193,8 +194,8 @@ void MZTextBar::configKeyBoardBar() {
   slider->delegate = std::static_pointer_cast<MZTextBar>(shared_from_this());
   slider->setMagnifierMaskImage(VexlorEditing::MZME_imageNamed("EditImageWaterDrop.png"));
 
-  alignmentGroup_ = std::make_shared<ui::View>(
-      cg::Rect::make(W - (pad ? 146 : 126), 0, pad ? 146 : 126, 44));
+  alignmentGroup_ =
+      std::make_shared<ui::View>(cg::Rect::make(W - (pad ? 146 : 126), 0, pad ? 146 : 126, 44));
   alignmentGroup_->setTag(kAlignmentGroupTag);
 
   keyboardBar->addSubview(toggle);
@@ -276,8 +277,8 @@ void MZTextBar::setShowText(std::optional<MZText> text) {
     }
   }
   if (auto keyboardBar = mz_keyboardBar()) {
-    if (auto toggle = std::dynamic_pointer_cast<ui::Button>(
-            keyboardBar->viewWithTag(kBackgroundToggleTag))) {
+    if (auto toggle =
+            std::dynamic_pointer_cast<ui::Button>(keyboardBar->viewWithTag(kBackgroundToggleTag))) {
       toggle->setSelected(layoutManager_->type != MZTextBackgroundNone);
     }
   }
@@ -370,13 +371,12 @@ void MZTextBar::textViewDidChange(ui::TextView& view) {
     if (view.attributedText().length() <= maxLimitCount) return;
     cut = ns::str::prefixComposedUtf16(text, maxLimitCount);
   }
-  view.setAttributedText(
-      view.attributedText().attributedSubstring(0, ns::str::utf16Length(cut)));
+  view.setAttributedText(view.attributedText().attributedSubstring(0, ns::str::utf16Length(cut)));
 }
 
 void MZTextBar::keyboardWillChange(const ns::Notification& notification) {
-  cg::Rect end = ui::Keyboard::rectFromUserInfo(notification.userInfo,
-                                                ui::kKeyboardFrameEndUserInfoKey);
+  cg::Rect end =
+      ui::Keyboard::rectFromUserInfo(notification.userInfo, ui::kKeyboardFrameEndUserInfoKey);
   double duration = 0;
   if (auto it = notification.userInfo.find(ui::kKeyboardAnimationDurationUserInfoKey);
       it != notification.userInfo.end() && it->is_number()) {
@@ -390,7 +390,8 @@ void MZTextBar::keyboardWillChange(const ns::Notification& notification) {
     auto textView = bar->mz_textView();
     if (!keyboardBar || !textView) return;
     double height = bar->bounds().height();
-    QNLayout::setQnkv_top(*keyboardBar, height - end.size.height - QNLayout::qnkv_height(*keyboardBar));
+    QNLayout::setQnkv_top(*keyboardBar,
+                          height - end.size.height - QNLayout::qnkv_height(*keyboardBar));
     QNLayout::setQnkv_height(*textView, height - QNLayout::qnkv_top(*keyboardBar));
   });
 }

@@ -28,7 +28,8 @@ class MZTextBarDelegate {
  public:
   virtual ~MZTextBarDelegate() = default;
   // Nothing for an empty text.
-  virtual void mz_textBarController_didFinishText(MZTextBar& bar, const std::optional<MZText>& text) {
+  virtual void mz_textBarController_didFinishText(MZTextBar& bar,
+                                                  const std::optional<MZText>& text) {
     (void)bar;
     (void)text;
   }

@@ -111,7 +111,8 @@ std::string MZTipsGuideManager::getSubKeyWithRects(const std::vector<cg::Rect>& 
   return ns::Base64::encode(std::string_view(joined));
 }
 
-void MZTipsGuideManager::writeClass(const std::string& className, const std::vector<cg::Rect>& maskRects,
+void MZTipsGuideManager::writeClass(const std::string& className,
+                                    const std::vector<cg::Rect>& maskRects,
                                     const std::vector<std::string>& tips, unsigned long times) {
   const std::string mainKey = getMainKeyWithClass(className);
   if (mainKey.empty()) return;
@@ -123,21 +124,24 @@ void MZTipsGuideManager::writeClass(const std::string& className, const std::vec
   saveData();
 }
 
-bool MZTipsGuideManager::isValidWithClass(const std::string& className, const std::vector<cg::Rect>& maskRects,
+bool MZTipsGuideManager::isValidWithClass(const std::string& className,
+                                          const std::vector<cg::Rect>& maskRects,
                                           const std::vector<std::string>& tips) {
   const std::string mainKey = getMainKeyWithClass(className);
   if (!enable_ || mainKey.empty() || !datas().contains(mainKey)) return false;
   Json& inner = datas()[mainKey];
   const std::string subKey = getSubKeyWithRects(maskRects, tips);
   long long n = 0;
-  if (auto it = inner.find(subKey); it != inner.end() && it->is_number_integer()) n = it->get<long long>();
+  if (auto it = inner.find(subKey); it != inner.end() && it->is_number_integer())
+    n = it->get<long long>();
   if (n < 1) return n == 0;
   inner[subKey] = n == 1 ? -1 : n - 1;
   saveData();
   return true;
 }
 
-void MZTipsGuideManager::removeClass(const std::string& className, const std::vector<cg::Rect>& maskRects,
+void MZTipsGuideManager::removeClass(const std::string& className,
+                                     const std::vector<cg::Rect>& maskRects,
                                      const std::vector<std::string>& tips) {
   const std::string mainKey = getMainKeyWithClass(className);
   auto it = datas().find(mainKey);
@@ -157,8 +161,8 @@ void MZTipsGuideManager::readData() {
     auto parsed = ns::PropertyList::readFile(dataPath_);
     if (!parsed || !isCounterFile(*parsed)) {
       base::log(base::LogLevel::kError,
-                "MZTipsGuide read error:" + std::string(parsed ? "not a dictionary of counters"
-                                                               : "not a property list"));
+                "MZTipsGuide read error:" +
+                    std::string(parsed ? "not a dictionary of counters" : "not a property list"));
       return;
     }
     datas_ = std::make_unique<Json>(std::move(*parsed));
@@ -167,17 +171,21 @@ void MZTipsGuideManager::readData() {
 
 void MZTipsGuideManager::saveData() {
   serialQueue_->sync([this] {
-    auto written = ns::PropertyList::writeFile(datas(), dataPath_, ns::PropertyList::Format::kBinary);
-    if (!written.ok()) base::log(base::LogLevel::kError, "MZTipsGuide save error:" + written.error().description());
+    auto written =
+        ns::PropertyList::writeFile(datas(), dataPath_, ns::PropertyList::Format::kBinary);
+    if (!written.ok())
+      base::log(base::LogLevel::kError, "MZTipsGuide save error:" + written.error().description());
   });
 }
 
-std::shared_ptr<ui::Image> MZ_tipGuideViewBundleImageNamed(const std::string& name, const std::string& directory) {
+std::shared_ptr<ui::Image> MZ_tipGuideViewBundleImageNamed(const std::string& name,
+                                                           const std::string& directory) {
   if (auto image = VexlorEditing::MZME_imageNamed(name, directory)) return image;
   return ui::Image::imageNamed(name);
 }
 
-std::shared_ptr<ui::Image> MZ_tipGuideViewMaskImage(const ui::Image& image, const ui::Color& color) {
+std::shared_ptr<ui::Image> MZ_tipGuideViewMaskImage(const ui::Image& image,
+                                                    const ui::Color& color) {
   const cg::Size size = image.size();
   auto context = cg::Context::createImageContext(size, false, image.scale());
   if (!context || !image.CGImage()) return nullptr;
@@ -194,7 +202,8 @@ std::shared_ptr<ui::Image> MZ_tipGuideViewMaskImage(const ui::Image& image, cons
 MZTipsGuideView::MZTipsGuideView() {
   setKitClassName("MZTipsGuideView");
   layer()->setZPosition(1);
-  for (auto* mask : {&topMaskView(), &bottomMaskView(), &leftMaskView(), &rightMaskView()}) addSubview(*mask);
+  for (auto* mask : {&topMaskView(), &bottomMaskView(), &leftMaskView(), &rightMaskView()})
+    addSubview(*mask);
   addSubview(btnMaskView());
   addSubview(arrowView());
   addSubview(tipsLabel());
@@ -229,9 +238,11 @@ const std::shared_ptr<ui::Button>& MZTipsGuideView::okBtn() {
     okBtn_->setImage(MZ_tipGuideViewBundleImageNamed("okBtn"), ui::kControlStateNormal);
     okBtn_->sizeToFit();
     std::weak_ptr<MZTipsGuideView> weak = sharedAs<MZTipsGuideView>();
-    okBtn_->addTarget([weak](ui::Control&) {
-      if (auto self = weak.lock()) self->next();
-    }, ui::kControlEventTouchUpInside);
+    okBtn_->addTarget(
+        [weak](ui::Control&) {
+          if (auto self = weak.lock()) self->next();
+        },
+        ui::kControlEventTouchUpInside);
   }
   return okBtn_;
 }
@@ -266,7 +277,8 @@ const std::shared_ptr<ui::Label>& MZTipsGuideView::tipsLabel() {
   return tipsLabel_;
 }
 
-void MZTipsGuideView::showInView(const std::shared_ptr<ui::View>& view, const std::vector<cg::Rect>& maskRects,
+void MZTipsGuideView::showInView(const std::shared_ptr<ui::View>& view,
+                                 const std::vector<cg::Rect>& maskRects,
                                  const std::vector<std::string>& tips) {
   parentView_ = view;
   rectsArr_ = maskRects;
@@ -334,7 +346,8 @@ void MZTipsGuideView::touchesEnded(const ui::TouchSet& touches, const ui::Event*
 
 void MZTipsGuideView::layoutSubviews() {
   ui::View::layoutSubviews();
-  if (auto parent = parentView_.lock(); parent && frame() != parent->bounds()) setFrame(parent->bounds());
+  if (auto parent = parentView_.lock(); parent && frame() != parent->bounds())
+    setFrame(parent->bounds());
   const double W = bounds().size.width, H = bounds().size.height;
   btnMaskView()->setFrame(maskRect_);
   const cg::Rect m = btnMaskView()->frame();
@@ -361,7 +374,8 @@ void MZTipsGuideView::layoutSubviews() {
   if (cx <= ux && cy <= uy) place = Place{"left_top", {cx, m.maxY() + 8}, false, true};
   if (cx >= ux && cy <= uy) place = Place{"right_top", {cx - a.width, m.maxY() + 8}, true, true};
   if (cx <= ux && cy >= uy) place = Place{"left_down", {cx, m.minY() - 8 - a.height}, false, false};
-  if (cx >= ux && cy >= uy) place = Place{"right_down", {cx - a.width, m.minY() - 8 - a.height}, true, false};
+  if (cx >= ux && cy >= uy)
+    place = Place{"right_down", {cx - a.width, m.minY() - 8 - a.height}, true, false};
   if (!place) return;  // a centre that is not a number
   if (auto image = MZ_tipGuideViewBundleImageNamed(place->image); image != arrowView()->image()) {
     arrowView()->setImage(image);
@@ -376,6 +390,7 @@ void MZTipsGuideView::layoutSubviews() {
     cg::Rect label = tipsLabel()->frame();
     cg::Size b = okBtn_->frame().size;
     okBtn_->setFrame(cg::Rect::make(label.midX() - b.width / 2,
-                                    place->top ? label.maxY() + 30 : label.minY() - 30 - b.height, b.width, b.height));
+                                    place->top ? label.maxY() + 30 : label.minY() - 30 - b.height,
+                                    b.width, b.height));
   }
 }

@@ -22,7 +22,7 @@ class Button;
 class Image;
 class ImageView;
 class Label;
-}
+}  // namespace ui
 
 // Coach marks: a dark overlay with one cut-out around the control being explained, an arrow and
 // a line of text, one tip after another. Each list of tips is shown a limited number of times per

@@ -48,10 +48,10 @@ MZURLSessionOperation::initWithDataSession_request_completionHandler(
   std::shared_ptr<MZURLSessionOperation> operation(new MZURLSessionOperation);
   std::weak_ptr<MZURLSessionOperation> weak = operation;
   operation->task_ = session->dataTaskWithRequest(
-      std::move(request), [weak, completionHandler = std::move(completionHandler)](
-                              std::optional<ns::Data> data,
-                              std::optional<ns::HTTPURLResponse> response,
-                              std::optional<ns::Error> error) {
+      std::move(request),
+      [weak, completionHandler = std::move(completionHandler)](
+          std::optional<ns::Data> data, std::optional<ns::HTTPURLResponse> response,
+          std::optional<ns::Error> error) {
         if (auto strong = weak.lock()) {
           strong->completeOperationWithBlock(completionHandler, std::move(data),
                                              std::move(response), std::move(error));

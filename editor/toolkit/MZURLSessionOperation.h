@@ -21,9 +21,9 @@ class Url;
 // delegate (download tasks) calls. Any thread.
 class MZURLSessionOperation : public ns::Operation {
  public:
-  using DataCompletion = std::function<void(std::optional<ns::Data> data,
-                                            std::optional<ns::HTTPURLResponse> response,
-                                            std::optional<ns::Error> error)>;
+  using DataCompletion =
+      std::function<void(std::optional<ns::Data> data, std::optional<ns::HTTPURLResponse> response,
+                         std::optional<ns::Error> error)>;
 
   static std::shared_ptr<MZURLSessionOperation> initWithDownloadSession(
       const std::shared_ptr<ns::URLSession>& session, const ns::Url& url);

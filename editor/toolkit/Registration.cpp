@@ -38,22 +38,32 @@ namespace {
 
 // The sticker and filter pickers, named in view dumps and found by class in page scripts.
 void registerStickerClasses() {
-  objc::ClassBuilder<MZEditCollectionView>("MZEditCollectionView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZEditCollectionView>("MZEditCollectionView")
+      .superclass("UIView")
+      .registerClass();
   objc::ClassBuilder<JRFilterBar>("JRFilterBar").superclass("UIView").registerClass();
-  objc::ClassBuilder<JRFilterBarCell>("JRFilterBarCell").superclass("UICollectionViewCell").registerClass();
+  objc::ClassBuilder<JRFilterBarCell>("JRFilterBarCell")
+      .superclass("UICollectionViewCell")
+      .registerClass();
   objc::ClassBuilder<MZStickerBar>("MZStickerBar").superclass("UIView").registerClass();
-  objc::ClassBuilder<JRStickerDisplayView>("JRStickerDisplayView").superclass("UIView").registerClass();
+  objc::ClassBuilder<JRStickerDisplayView>("JRStickerDisplayView")
+      .superclass("UIView")
+      .registerClass();
   objc::ClassBuilder<JRBaseCollectionViewCell>("JRBaseCollectionViewCell")
       .superclass("UICollectionViewCell")
       .registerClass();
-  objc::ClassBuilder<JRCollectionViewCell>("JRCollectionViewCell").superclass("JRBaseCollectionViewCell").registerClass();
+  objc::ClassBuilder<JRCollectionViewCell>("JRCollectionViewCell")
+      .superclass("JRBaseCollectionViewCell")
+      .registerClass();
   objc::ClassBuilder<JRImageCollectionViewCell>("JRImageCollectionViewCell")
       .superclass("JRBaseCollectionViewCell")
       .registerClass();
   objc::ClassBuilder<JRTitleCollectionViewCell>("JRTitleCollectionViewCell")
       .superclass("JRBaseCollectionViewCell")
       .registerClass();
-  objc::ClassBuilder<MZStickerProgressView>("MZStickerProgressView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZStickerProgressView>("MZStickerProgressView")
+      .superclass("UIView")
+      .registerClass();
   objc::ClassBuilder<JRDataImageView>("JRDataImageView").superclass("UIImageView").registerClass();
 }
 
@@ -88,7 +98,9 @@ void registerClasses() {
   objc::ClassBuilder<MZFilterImageView>("MZFilterImageView")
       .superclass("MZContextImageView")
       .registerClass();
-  objc::ClassBuilder<MZFilterGifView>("MZFilterGifView").superclass("MZFilterImageView").registerClass();
+  objc::ClassBuilder<MZFilterGifView>("MZFilterGifView")
+      .superclass("MZFilterImageView")
+      .registerClass();
   objc::ClassBuilder<MZDataFilterImageView>("MZDataFilterImageView")
       .superclass("MZFilterGifView")
       .registerClass();
@@ -109,7 +121,9 @@ void registerClasses() {
   objc::ClassBuilder<MZStickerItem>("MZStickerItem").superclass("NSObject").registerClass();
   objc::ClassBuilder<MZStickerView>("MZStickerView").superclass("UIView").registerClass();
   objc::ClassBuilder<MZMovingView>("MZMovingView").superclass("UIView").registerClass();
-  objc::ClassBuilder<MZMovingContentView>("MZMovingContentView").superclass("UIView").registerClass();
+  objc::ClassBuilder<MZMovingContentView>("MZMovingContentView")
+      .superclass("UIView")
+      .registerClass();
   objc::ClassBuilder<MZMovingRemoveView>("MZMovingRemoveView").superclass("UIView").registerClass();
 }
 

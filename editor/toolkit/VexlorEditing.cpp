@@ -56,8 +56,11 @@ std::shared_ptr<ns::Bundle> MZ_mediaEditingBundle() {
 
 std::shared_ptr<ui::Image> MZME_imageNamed(const std::string& name, const std::string& directory) {
   std::filesystem::path file(name);
-  std::string type = name.empty() ? "" : file.has_extension() ? file.extension().string().substr(1) : "png";
-  std::string base = file.has_extension() ? std::filesystem::path(name).replace_extension().string() : name;
+  std::string type = name.empty()           ? ""
+                     : file.has_extension() ? file.extension().string().substr(1)
+                                            : "png";
+  std::string base =
+      file.has_extension() ? std::filesystem::path(name).replace_extension().string() : name;
   if (auto bundle = MZ_mediaEditingBundle()) {
     if (auto image = imageAt(bundle->pathForResource(base + "@2x", type, directory))) return image;
     if (auto image = imageAt(bundle->pathForResource(base, type, directory))) return image;

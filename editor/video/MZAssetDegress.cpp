@@ -48,8 +48,8 @@ cg::ImageRef mz_firstImageWithSize(const std::shared_ptr<av::Asset>& asset, cg::
   generator->setMaximumSize(size);
   const std::int32_t timescale = asset ? asset->duration().timescale : 0;
   ns::Error generated;
-  cg::ImageRef frame = generator->copyCGImageAtTime(av::Time::make(1, timescale > 0 ? timescale : 600),
-                                                    nullptr, &generated);
+  cg::ImageRef frame = generator->copyCGImageAtTime(
+      av::Time::make(1, timescale > 0 ? timescale : 600), nullptr, &generated);
   if (!frame) {
     base::log(base::LogLevel::kInfo, "thumbnailImageGenerationError " + generated.description());
     if (error) *error = generated;
@@ -59,9 +59,9 @@ cg::ImageRef mz_firstImageWithSize(const std::shared_ptr<av::Asset>& asset, cg::
   // alpha first and premultiplied when the frame has it, else the first byte skipped.
   auto context = cg::Context::createBitmap(frame->width(), frame->height(), !frame->hasAlpha());
   if (!context) return frame;
-  context->drawImage(cg::Rect{0, 0, static_cast<double>(frame->width()),
-                              static_cast<double>(frame->height())},
-                     *frame);
+  context->drawImage(
+      cg::Rect{0, 0, static_cast<double>(frame->width()), static_cast<double>(frame->height())},
+      *frame);
   cg::ImageRef redrawn = context->makeImage();
   return redrawn ? redrawn : frame;
 }

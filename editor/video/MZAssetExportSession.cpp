@@ -33,14 +33,22 @@ struct Bounds {
 
 Bounds boundsForPreset(unsigned long preset) {
   switch (preset) {
-    case 0: return {360, 240};
-    case 1: return {480, 360};
-    case 2: return {640, 480};
-    case 3: return {960, 540};
-    case 5: return {1920, 1080};
-    case 6: return {2560, 1440};
-    case 7: return {3840, 2160};
-    default: return {1280, 720};
+    case 0:
+      return {360, 240};
+    case 1:
+      return {480, 360};
+    case 2:
+      return {640, 480};
+    case 3:
+      return {960, 540};
+    case 5:
+      return {1920, 1080};
+    case 6:
+      return {2560, 1440};
+    case 7:
+      return {3840, 2160};
+    default:
+      return {1280, 720};
   }
 }
 
@@ -87,10 +95,9 @@ long MZAssetExportSession::averageBitRateForSize(double width, double height) {
     double smaller, larger;
     long bits;
   };
-  static constexpr Row kRows[] = {{240, 360, 450000},     {360, 480, 770000},
-                                  {480, 640, 1200000},    {540, 960, 2074000},
-                                  {720, 1280, 3500000},   {1080, 1920, 7900000},
-                                  {1440, 2560, 13000000}, {2160, 3840, 31000000}};
+  static constexpr Row kRows[] = {
+      {240, 360, 450000},   {360, 480, 770000},    {480, 640, 1200000},    {540, 960, 2074000},
+      {720, 1280, 3500000}, {1080, 1920, 7900000}, {1440, 2560, 13000000}, {2160, 3840, 31000000}};
   for (const auto& row : kRows) {
     if (smaller <= row.smaller && larger <= row.larger) return row.bits;
   }
@@ -127,7 +134,8 @@ Json MZAssetExportSession::defaultAudioSettings() {
               {av::kAVEncoderBitRateKey, 128000}};
 }
 
-// --- life -----------------------------------------------------------------------------------------
+// --- life
+// -----------------------------------------------------------------------------------------
 
 MZAssetExportSession::MZAssetExportSession()
     : timeRange_(av::TimeRange::make(av::Time::zero(), av::Time::infinity())),
@@ -176,7 +184,8 @@ void MZAssetExportSession::setAudioSettings(const Json* settings) {
   audioSettings_ = settings ? std::make_shared<const Json>(*settings) : nullptr;
 }
 
-// --- state ------------------------------------------------------------------------------------------
+// --- state
+// ------------------------------------------------------------------------------------------
 
 std::optional<ns::Error> MZAssetExportSession::error() const {
   std::lock_guard lock(mutex_);
@@ -191,11 +200,16 @@ long MZAssetExportSession::status() const {
   if (!writer_) return 0;
   if (failedByReader_) return 4;
   switch (writer_->status()) {
-    case av::AssetWriterStatus::Writing: return 2;
-    case av::AssetWriterStatus::Completed: return 3;
-    case av::AssetWriterStatus::Failed: return 4;
-    case av::AssetWriterStatus::Cancelled: return 5;
-    default: return 0;
+    case av::AssetWriterStatus::Writing:
+      return 2;
+    case av::AssetWriterStatus::Completed:
+      return 3;
+    case av::AssetWriterStatus::Failed:
+      return 4;
+    case av::AssetWriterStatus::Cancelled:
+      return 5;
+    default:
+      return 0;
   }
 }
 
@@ -227,9 +241,11 @@ void MZAssetExportSession::storeError(ns::Error error) {
   error_ = std::move(error);
 }
 
-// --- export -----------------------------------------------------------------------------------------
+// --- export
+// -----------------------------------------------------------------------------------------
 
-void MZAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::function<void()> handler) {
+void MZAssetExportSession::exportAsynchronouslyWithCompletionHandler(
+    std::function<void()> handler) {
   if (!handler) {
     throw ns::Exception("NSInternalInconsistencyException",
                         "Invalid parameter not satisfying: handler != nil");
@@ -280,7 +296,8 @@ void MZAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
   const bool reading = reader->startReading();
   const bool writing = reading && writer->startWriting();
   if (!reading || !writing) {
-    storeError(!reading ? reader->error().value_or(ns::Error()) : writer->error().value_or(ns::Error()));
+    storeError(!reading ? reader->error().value_or(ns::Error())
+                        : writer->error().value_or(ns::Error()));
     std::function<void()> block;
     {
       std::lock_guard lock(mutex_);
@@ -306,7 +323,8 @@ void MZAssetExportSession::setupAudioUsingTracks(
   const Json format = readerAudioFormat();
   std::shared_ptr<av::AssetReaderOutput> output;
   if (audioMix_) {
-    auto mixed = av::AssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(tracks, &format);
+    auto mixed =
+        av::AssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(tracks, &format);
     if (mixed) mixed->setAudioMix(audioMix_);
     output = mixed;
   } else {
@@ -351,7 +369,8 @@ void MZAssetExportSession::setupVideoUsingTracks(
   reader_->addOutput(output);
   videoOutput_ = output;
 
-  const Json settings = videoSettings_ ? *videoSettings_ : defaultVideoSettings(inputBufferSize_, preset_);
+  const Json settings =
+      videoSettings_ ? *videoSettings_ : defaultVideoSettings(inputBufferSize_, preset_);
   auto input = av::AssetWriterInput::assetWriterInputWithMediaType(av::kMediaTypeVideo, &settings);
   input->setExpectsMediaDataInRealTime(false);
   if (!writer_->canAddInput(input)) return;

@@ -4,7 +4,9 @@
 
 namespace {
 
-std::string originalTitle() { return VexlorEditing::MZME_localizedStringForKey("_MZME_defaultAudioItem_name"); }
+std::string originalTitle() {
+  return VexlorEditing::MZME_localizedStringForKey("_MZME_defaultAudioItem_name");
+}
 
 }  // namespace
 

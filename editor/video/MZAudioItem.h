@@ -24,6 +24,8 @@ class MZAudioItem : public objc::Object {
 
   bool isOriginal() const;
   // A new entry with the same values.
-  std::shared_ptr<MZAudioItem> copyItem() const { return std::make_shared<MZAudioItem>(title, url, isEnable); }
+  std::shared_ptr<MZAudioItem> copyItem() const {
+    return std::make_shared<MZAudioItem>(title, url, isEnable);
+  }
   objc::Id copy() const override { return copyItem(); }
 };

@@ -27,7 +27,8 @@ ui::Color barBackground() { return ui::Color::colorWithWhite(0.2, 1); }
 
 }  // namespace
 
-std::shared_ptr<MZAudioTrackBar> MZAudioTrackBar::create(const cg::Rect& frame, const Layout& layout) {
+std::shared_ptr<MZAudioTrackBar> MZAudioTrackBar::create(const cg::Rect& frame,
+                                                         const Layout& layout) {
   auto bar = std::make_shared<MZAudioTrackBar>(frame);
   if (layout) layout(*bar);
   bar->customInit();
@@ -54,17 +55,20 @@ void MZAudioTrackBar::customInit() {
 
   // Top bar: cancel on the left, OK on the right, in the row at its bottom.
   auto topbar = std::make_shared<ui::View>(cg::Rect::make(0, 0, width, customTopbarHeight));
-  topbar->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth | ui::kViewAutoresizingFlexibleBottomMargin);
+  topbar->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
+                              ui::kViewAutoresizingFlexibleBottomMargin);
   topbar->setBackgroundColor(ui::Color::clearColor());
   const ui::Font font = ui::Font::systemFontOfSize(15);
   auto titleWidth = [&](const std::string& title) {
     ui::TextAttributes attributes;
     attributes.font = font;
-    return ui::TextLayout::boundingRectWithSize(ns::AttributedString(title, attributes), {0, naviHeight}).width();
+    return ui::TextLayout::boundingRectWithSize(ns::AttributedString(title, attributes),
+                                                {0, naviHeight})
+        .width();
   };
   const double y = customTopbarHeight - naviHeight;
-  auto topButton = [&](const std::string& title, const std::optional<ui::Color>& color, double x, double w,
-                       unsigned margins) {
+  auto topButton = [&](const std::string& title, const std::optional<ui::Color>& color, double x,
+                       double w, unsigned margins) {
     auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
     button->setFrame(cg::Rect::make(x, y, w, naviHeight));
     button->setAutoresizingMask(margins | ui::kViewAutoresizingFlexibleTopMargin |
@@ -76,21 +80,26 @@ void MZAudioTrackBar::customInit() {
     return button;
   };
   const double cancelWidth = titleWidth(cancelButtonTitle) + 30;
-  topButton(cancelButtonTitle, cancelButtonTitleColorNormal, 8, cancelWidth, ui::kViewAutoresizingFlexibleRightMargin)
+  topButton(cancelButtonTitle, cancelButtonTitleColorNormal, 8, cancelWidth,
+            ui::kViewAutoresizingFlexibleRightMargin)
       ->addTarget(action(&MZAudioTrackBar::cancelButtonClick), ui::kControlEventTouchUpInside);
   const double okWidth = titleWidth(oKButtonTitle) + 30;
-  topButton(oKButtonTitle, oKButtonTitleColorNormal, width - okWidth - 8, okWidth, ui::kViewAutoresizingFlexibleLeftMargin)
+  topButton(oKButtonTitle, oKButtonTitleColorNormal, width - okWidth - 8, okWidth,
+            ui::kViewAutoresizingFlexibleLeftMargin)
       ->addTarget(action(&MZAudioTrackBar::finishButtonClick), ui::kControlEventTouchUpInside);
   addSubview(topbar);
 
   tableView_ = std::make_shared<ui::TableView>(
-      cg::Rect::make(0, customTopbarHeight, width, height - customTopbarHeight - customToolbarHeight),
+      cg::Rect::make(0, customTopbarHeight, width,
+                     height - customTopbarHeight - customToolbarHeight),
       ui::TableViewStyle::Plain);
-  tableView_->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth | ui::kViewAutoresizingFlexibleBottomMargin);
+  tableView_->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
+                                  ui::kViewAutoresizingFlexibleBottomMargin);
   tableView_->setBackgroundColor(ui::Color::clearColor());
   tableView_->setCellLayoutMarginsFollowReadableWidth(false);
   tableView_->setSeparatorInset({0, 0, 0, 0});
-  tableView_->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
+  tableView_->setContentInsetAdjustmentBehavior(
+      ui::ScrollViewContentInsetAdjustmentBehavior::Never);
   tableView_->setTableFooterView(std::make_shared<ui::View>());
   tableView_->setEstimatedRowHeight(0);
   tableView_->setEstimatedSectionHeaderHeight(0);
@@ -100,33 +109,40 @@ void MZAudioTrackBar::customInit() {
   tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
   addSubview(tableView_);
 
-  auto toolbar = std::make_shared<ui::View>(cg::Rect::make(0, height - customToolbarHeight, width, customToolbarHeight));
+  auto toolbar = std::make_shared<ui::View>(
+      cg::Rect::make(0, height - customToolbarHeight, width, customToolbarHeight));
   toolbar->setBackgroundColor(ui::Color::colorWithRed(34 / 255.0, 34 / 255.0, 34 / 255.0, 0.7));
-  auto toolButton = [&](double x, std::initializer_list<std::pair<const char*, ui::ControlState>> images) {
+  auto toolButton = [&](double x,
+                        std::initializer_list<std::pair<const char*, ui::ControlState>> images) {
     auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
     button->setFrame(cg::Rect::make(x, 0, kButtonSize, kButtonSize));
-    for (const auto& [name, state] : images) button->setImage(MZME_audioTrackImageNamed(name), state);
+    for (const auto& [name, state] : images)
+      button->setImage(MZME_audioTrackImageNamed(name), state);
     toolbar->addSubview(button);
     return button;
   };
-  allSelectButton_ = toolButton(10, {{"EditImageAllSelect.png", ui::kControlStateNormal},
-                                     {"EditImageAllSelect_HL.png", ui::kControlStateHighlighted},
-                                     {"EditImageUnSelect.png", ui::kControlStateSelected},
-                                     {"EditImageUnSelect_HL.png", ui::kControlStateSelected | ui::kControlStateHighlighted}});
+  allSelectButton_ = toolButton(
+      10, {{"EditImageAllSelect.png", ui::kControlStateNormal},
+           {"EditImageAllSelect_HL.png", ui::kControlStateHighlighted},
+           {"EditImageUnSelect.png", ui::kControlStateSelected},
+           {"EditImageUnSelect_HL.png", ui::kControlStateSelected | ui::kControlStateHighlighted}});
   allSelectButton_->setEnabled(false);
   allSelectButton_->addTarget(
       [weak](ui::Control& control) {
         if (auto bar = weak.lock()) bar->audioTrackAllSelect(static_cast<ui::Button&>(control));
       },
       ui::kControlEventTouchUpInside);
-  inverseSelectButton_ = toolButton(74, {{"EditImageInverseSelect.png", ui::kControlStateNormal},
-                                         {"EditImageInverseSelect_HL.png", ui::kControlStateHighlighted},
-                                         {"EditImageInverseSelect_HL.png", ui::kControlStateSelected}});
+  inverseSelectButton_ =
+      toolButton(74, {{"EditImageInverseSelect.png", ui::kControlStateNormal},
+                      {"EditImageInverseSelect_HL.png", ui::kControlStateHighlighted},
+                      {"EditImageInverseSelect_HL.png", ui::kControlStateSelected}});
   inverseSelectButton_->setEnabled(false);
-  inverseSelectButton_->addTarget(action(&MZAudioTrackBar::audioTrackInverseSelect), ui::kControlEventTouchUpInside);
-  addButton_ = toolButton(width - kButtonSize - 10, {{"EditImageAddBtn.png", ui::kControlStateNormal},
-                                                     {"EditImageAddBtn_HL.png", ui::kControlStateHighlighted},
-                                                     {"EditImageAddBtn_HL.png", ui::kControlStateSelected}});
+  inverseSelectButton_->addTarget(action(&MZAudioTrackBar::audioTrackInverseSelect),
+                                  ui::kControlEventTouchUpInside);
+  addButton_ = toolButton(width - kButtonSize - 10,
+                          {{"EditImageAddBtn.png", ui::kControlStateNormal},
+                           {"EditImageAddBtn_HL.png", ui::kControlStateHighlighted},
+                           {"EditImageAddBtn_HL.png", ui::kControlStateSelected}});
   addButton_->addTarget(action(&MZAudioTrackBar::audioTrackAdd), ui::kControlEventTouchUpInside);
   addSubview(toolbar);
 }
@@ -197,7 +213,9 @@ void MZAudioTrackBar::audioTrackInverseSelect() {
 void MZAudioTrackBar::audioTrackTrash() {
   bool removed = false;
   for (auto& section : sections_) {
-    removed |= std::erase_if(section, [](const auto& item) { return item->isEnable && !item->isOriginal(); }) > 0;
+    removed |= std::erase_if(section, [](const auto& item) {
+                 return item->isEnable && !item->isOriginal();
+               }) > 0;
   }
   if (!removed) return;
   tableView_->reloadData();
@@ -242,15 +260,17 @@ void MZAudioTrackBar::mediaPickerDidCancel(mp::MediaPickerController& picker) {
   picker.dismissViewControllerAnimated(true);
 }
 
-long MZAudioTrackBar::numberOfSectionsInTableView(ui::TableView&) { return static_cast<long>(sections_.size()); }
+long MZAudioTrackBar::numberOfSectionsInTableView(ui::TableView&) {
+  return static_cast<long>(sections_.size());
+}
 
 long MZAudioTrackBar::tableView_numberOfRowsInSection(ui::TableView&, long section) {
   if (section < 0 || section >= static_cast<long>(sections_.size())) return 0;
   return static_cast<long>(sections_[section].size());
 }
 
-std::shared_ptr<ui::TableViewCell> MZAudioTrackBar::tableView_cellForRowAtIndexPath(ui::TableView& table,
-                                                                                    const ui::IndexPath& path) {
+std::shared_ptr<ui::TableViewCell> MZAudioTrackBar::tableView_cellForRowAtIndexPath(
+    ui::TableView& table, const ui::IndexPath& path) {
   auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier, path);
   const auto& item = sections_[path.section][path.item];
   cell->textLabel()->setText(item->title);
@@ -259,16 +279,17 @@ std::shared_ptr<ui::TableViewCell> MZAudioTrackBar::tableView_cellForRowAtIndexP
   return cell;
 }
 
-bool MZAudioTrackBar::tableView_canEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) { return true; }
+bool MZAudioTrackBar::tableView_canEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
+  return true;
+}
 
-ui::TableViewCellEditingStyle MZAudioTrackBar::tableView_editingStyleForRowAtIndexPath(ui::TableView&,
-                                                                                       const ui::IndexPath&) {
+ui::TableViewCellEditingStyle MZAudioTrackBar::tableView_editingStyleForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath&) {
   return ui::TableViewCellEditingStyle::Delete;
 }
 
-void MZAudioTrackBar::tableView_commitEditingStyle_forRowAtIndexPath(ui::TableView& table,
-                                                                     ui::TableViewCellEditingStyle style,
-                                                                     const ui::IndexPath& path) {
+void MZAudioTrackBar::tableView_commitEditingStyle_forRowAtIndexPath(
+    ui::TableView& table, ui::TableViewCellEditingStyle style, const ui::IndexPath& path) {
   if (style != ui::TableViewCellEditingStyle::Delete) return;
   if (path.section < 0 || path.section >= static_cast<long>(sections_.size())) return;
   auto& section = sections_[path.section];
@@ -279,15 +300,20 @@ void MZAudioTrackBar::tableView_commitEditingStyle_forRowAtIndexPath(ui::TableVi
   checkAllSelectState();
 }
 
-std::optional<double> MZAudioTrackBar::tableView_heightForHeaderInSection(ui::TableView&, long section) {
+std::optional<double> MZAudioTrackBar::tableView_heightForHeaderInSection(ui::TableView&,
+                                                                          long section) {
   return section == 0 ? 0.0 : kHeaderHeight;
 }
 
-std::shared_ptr<ui::View> MZAudioTrackBar::tableView_viewForHeaderInSection(ui::TableView& table, long) {
-  auto header = std::make_shared<ui::View>(cg::Rect::make(0, 0, table.bounds().width(), kHeaderHeight));
+std::shared_ptr<ui::View> MZAudioTrackBar::tableView_viewForHeaderInSection(ui::TableView& table,
+                                                                            long) {
+  auto header =
+      std::make_shared<ui::View>(cg::Rect::make(0, 0, table.bounds().width(), kHeaderHeight));
   header->setBackgroundColor(barBackground());
-  auto label = std::make_shared<ui::Label>(cg::Rect::make(10, 0, table.bounds().width() - 20, kHeaderHeight));
-  label->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth | ui::kViewAutoresizingFlexibleHeight);
+  auto label = std::make_shared<ui::Label>(
+      cg::Rect::make(10, 0, table.bounds().width() - 20, kHeaderHeight));
+  label->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
+                             ui::kViewAutoresizingFlexibleHeight);
   label->setNumberOfLines(1);
   label->setTextColor(ui::Color::whiteColor());
   label->setText(MZME_localizedStringForKey("_MZME_AudioTackTitle_prompt"));
@@ -295,7 +321,8 @@ std::shared_ptr<ui::View> MZAudioTrackBar::tableView_viewForHeaderInSection(ui::
   return header;
 }
 
-void MZAudioTrackBar::tableView_didSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) {
+void MZAudioTrackBar::tableView_didSelectRowAtIndexPath(ui::TableView& table,
+                                                        const ui::IndexPath& path) {
   table.deselectRowAtIndexPath(path, false);
   table.beginUpdates();
   auto& item = sections_[path.section][path.item];

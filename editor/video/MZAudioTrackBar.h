@@ -24,8 +24,8 @@ class TableView;
 // controller: the bar presents the music picker on it.
 class MZAudioTrackBarDelegate {
  public:
-  virtual void mz_audioTrackBar_didFinishAudioUrls(MZAudioTrackBar& bar,
-                                                   const std::vector<std::shared_ptr<MZAudioItem>>& audioUrls) {
+  virtual void mz_audioTrackBar_didFinishAudioUrls(
+      MZAudioTrackBar& bar, const std::vector<std::shared_ptr<MZAudioItem>>& audioUrls) {
     (void)bar;
     (void)audioUrls;
   }
@@ -49,7 +49,8 @@ class MZAudioTrackBar : public ui::View,
   using Layout = std::function<void(MZAudioTrackBar&)>;
 
   // The layout block runs before anything is built, so it can set titles, colours and heights.
-  static std::shared_ptr<MZAudioTrackBar> create(const cg::Rect& frame, const Layout& layout = nullptr);
+  static std::shared_ptr<MZAudioTrackBar> create(const cg::Rect& frame,
+                                                 const Layout& layout = nullptr);
   explicit MZAudioTrackBar(const cg::Rect& frame);
 
   std::optional<ui::Color> oKButtonTitleColorNormal, cancelButtonTitleColorNormal;
@@ -67,7 +68,9 @@ class MZAudioTrackBar : public ui::View,
   // Copies of the entries: original ones form the first section, the others the next, each only
   // when not empty.
   void setAudioUrls(const std::vector<std::shared_ptr<MZAudioItem>>& audioUrls);
-  const std::vector<std::vector<std::shared_ptr<MZAudioItem>>>& sections() const { return sections_; }
+  const std::vector<std::vector<std::shared_ptr<MZAudioItem>>>& sections() const {
+    return sections_;
+  }
 
   void cancelButtonClick();
   void finishButtonClick();
@@ -84,16 +87,21 @@ class MZAudioTrackBar : public ui::View,
 
   long numberOfSectionsInTableView(ui::TableView& tableView) override;
   long tableView_numberOfRowsInSection(ui::TableView& tableView, long section) override;
-  std::shared_ptr<ui::TableViewCell> tableView_cellForRowAtIndexPath(ui::TableView& tableView,
-                                                                     const ui::IndexPath& indexPath) override;
-  bool tableView_canEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-  void tableView_commitEditingStyle_forRowAtIndexPath(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
+  std::shared_ptr<ui::TableViewCell> tableView_cellForRowAtIndexPath(
+      ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+  bool tableView_canEditRowAtIndexPath(ui::TableView& tableView,
+                                       const ui::IndexPath& indexPath) override;
+  void tableView_commitEditingStyle_forRowAtIndexPath(ui::TableView& tableView,
+                                                      ui::TableViewCellEditingStyle style,
                                                       const ui::IndexPath& indexPath) override;
-  std::optional<double> tableView_heightForHeaderInSection(ui::TableView& tableView, long section) override;
-  std::shared_ptr<ui::View> tableView_viewForHeaderInSection(ui::TableView& tableView, long section) override;
-  ui::TableViewCellEditingStyle tableView_editingStyleForRowAtIndexPath(ui::TableView& tableView,
-                                                                        const ui::IndexPath& indexPath) override;
-  void tableView_didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+  std::optional<double> tableView_heightForHeaderInSection(ui::TableView& tableView,
+                                                           long section) override;
+  std::shared_ptr<ui::View> tableView_viewForHeaderInSection(ui::TableView& tableView,
+                                                             long section) override;
+  ui::TableViewCellEditingStyle tableView_editingStyleForRowAtIndexPath(
+      ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+  void tableView_didSelectRowAtIndexPath(ui::TableView& tableView,
+                                         const ui::IndexPath& indexPath) override;
 
   void mediaPicker_didPickMediaItems(mp::MediaPickerController& picker,
                                      const mp::MediaItemCollection& collection) override;

@@ -61,7 +61,8 @@ void MZFilterVideoView::setPlayer(std::shared_ptr<av::Player> player) {
   auto self = std::static_pointer_cast<MZFilterVideoView>(shared_from_this());
   if (player_) player_->removeObserver(this, av::kPlayerCurrentItemKey);
   player_ = std::move(player);
-  if (player_) player_->addObserver(self, av::kPlayerCurrentItemKey, av::kKeyValueObservingOptionNew);
+  if (player_)
+    player_->addObserver(self, av::kPlayerCurrentItemKey, av::kKeyValueObservingOptionNew);
   if (player_) {
     if (!displayLink_) {
       std::weak_ptr<MZFilterVideoView> weak = self;
@@ -100,7 +101,8 @@ void MZFilterVideoView::observeValueForKeyPath(const std::string& keyPath,
 void MZFilterVideoView::observeValueForKeyPath(const std::string& keyPath,
                                                const std::shared_ptr<av::PlayerItem>&) {
   if (keyPath != av::kPlayerItemStatusKey) return;
-  std::weak_ptr<MZFilterVideoView> weak = std::static_pointer_cast<MZFilterVideoView>(shared_from_this());
+  std::weak_ptr<MZFilterVideoView> weak =
+      std::static_pointer_cast<MZFilterVideoView>(shared_from_this());
   auto attach = [weak] {
     auto view = weak.lock();
     if (view && view->player_) view->setupVideoOutputToItem(view->player_->currentItem());
@@ -113,7 +115,8 @@ void MZFilterVideoView::observeValueForKeyPath(const std::string& keyPath,
 }
 
 void MZFilterVideoView::setupVideoOutputToItem(const std::shared_ptr<av::PlayerItem>& item) {
-  if (!item || !displayLink_ || output_ || item->status() != av::PlayerItemStatus::ReadyToPlay) return;
+  if (!item || !displayLink_ || output_ || item->status() != av::PlayerItemStatus::ReadyToPlay)
+    return;
   const Json attributes = {
       {av::kCVPixelBufferPixelFormatTypeKey,
        static_cast<std::uint32_t>(av::PixelFormat::YCbCr420BiPlanarFullRange)}};
@@ -197,7 +200,8 @@ void MZDataFilterVideoView::setData(const Json& data) {
   unsigned long type = 0;
   if (data.is_object()) {
     auto it = data.find(kDataKey);
-    if (it != data.end() && it->is_number_integer() && it->get<long>() >= 0) type = it->get<unsigned long>();
+    if (it != data.end() && it->is_number_integer() && it->get<long>() >= 0)
+      type = it->get<unsigned long>();
   }
   setType(type);
 }

@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/graphics/BezierPath.h"
 
 MZResizeImageControl::MZResizeImageControl(const cg::Rect& frame)
     : MZResizeControl(frame), imageRect_(bounds()) {

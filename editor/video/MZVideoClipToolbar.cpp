@@ -17,7 +17,8 @@ MZVideoClipToolbar::MZVideoClipToolbar(const cg::Rect& frame) : ui::View(frame) 
 void MZVideoClipToolbar::customInit() {
   okColor_ = ui::Color::colorWithRed(26 / 255.0, 178 / 255.0, 10 / 255.0, 1);
   setBackgroundColor(ui::Color::colorWithRed(34 / 255.0, 34 / 255.0, 34 / 255.0, 0.7));
-  std::weak_ptr<MZVideoClipToolbar> weak = std::static_pointer_cast<MZVideoClipToolbar>(shared_from_this());
+  std::weak_ptr<MZVideoClipToolbar> weak =
+      std::static_pointer_cast<MZVideoClipToolbar>(shared_from_this());
   auto button = [&](const cg::Rect& frame, const char* normal, const char* highlighted, bool ok) {
     auto b = ui::Button::buttonWithType(ui::ButtonType::Custom);
     b->setFrame(frame);
@@ -39,7 +40,8 @@ void MZVideoClipToolbar::customInit() {
     addSubview(b);
     return b;
   };
-  cancel_ = button({{10, 0}, {44, 44}}, "EditImageCancelBtn.png", "EditImageCancelBtn_HL.png", false);
+  cancel_ =
+      button({{10, 0}, {44, 44}}, "EditImageCancelBtn.png", "EditImageCancelBtn_HL.png", false);
   confirm_ = button({{frame().size.width - 44 - 10, 0}, {44, 44}}, "EditImageConfirmBtn.png",
                     "EditImageConfirmBtn_HL.png", true);
 }

@@ -29,7 +29,9 @@ class MZVideoClipToolbar : public ui::View {
   explicit MZVideoClipToolbar(const cg::Rect& frame = {});
 
   std::shared_ptr<MZVideoClipToolbarDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<MZVideoClipToolbarDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(std::weak_ptr<MZVideoClipToolbarDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
   // Kept for the owner; the buttons are images.
   const ui::Color& oKButtonTitleColorNormal() const { return okColor_; }
   void setOKButtonTitleColorNormal(const ui::Color& color) { okColor_ = color; }

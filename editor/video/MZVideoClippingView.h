@@ -26,7 +26,8 @@ class Image;
 class MZVideoClippingViewDelegate {
  public:
   virtual void mz_videoClippingViewReadyToPlay(MZVideoClippingView& view) { (void)view; }
-  virtual void mz_videoClippingViewFailedToPrepare_error(MZVideoClippingView& view, const ns::Error& error) {
+  virtual void mz_videoClippingViewFailedToPrepare_error(MZVideoClippingView& view,
+                                                         const ns::Error& error) {
     (void)view;
     (void)error;
   }
@@ -62,7 +63,9 @@ class MZVideoClippingView : public MZScrollView,
   ~MZVideoClippingView() override;
 
   std::shared_ptr<MZVideoClippingViewDelegate> clipDelegate() const { return clipDelegate_.lock(); }
-  void setClipDelegate(std::weak_ptr<MZVideoClippingViewDelegate> d) { clipDelegate_ = std::move(d); }
+  void setClipDelegate(std::weak_ptr<MZVideoClippingViewDelegate> d) {
+    clipDelegate_ = std::move(d);
+  }
 
   double startTime() const { return startTime_; }
   void setStartTime(double t) { startTime_ = t; }
@@ -87,7 +90,8 @@ class MZVideoClippingView : public MZScrollView,
   std::shared_ptr<ui::View> overlayView() const;
   std::shared_ptr<MZFilter> filter() const;
 
-  void setVideoAsset(const std::shared_ptr<av::Asset>& asset, const std::shared_ptr<ui::Image>& placeholder);
+  void setVideoAsset(const std::shared_ptr<av::Asset>& asset,
+                     const std::shared_ptr<ui::Image>& placeholder);
   void save();
   void cancel();
   void playVideo();
@@ -118,7 +122,7 @@ class MZVideoClippingView : public MZScrollView,
   std::shared_ptr<ui::View> viewForZoomingInScrollView(ui::ScrollView& scrollView) override;
 
   void MZVideoPlayerLayerDisplay_avplayer(MZVideoPlayer& player,
-                                         const std::shared_ptr<av::Player>& avplayer) override;
+                                          const std::shared_ptr<av::Player>& avplayer) override;
   void MZVideoPlayerReadyToPlay_duration(MZVideoPlayer& player, double duration) override;
   void MZVideoPlayerPlayDidReachEnd(MZVideoPlayer& player) override;
   void MZVideoPlayerFailedToPrepare_error(MZVideoPlayer& player, const ns::Error& error) override;

@@ -29,13 +29,18 @@ enum MZVideoEditOperationType : unsigned long {
 using MZVideoEditOperationSubType = long;
 
 // Keys of the editor's operation attributes.
-inline constexpr const char* MZVideoEditDrawColorAttributeName = "MZVideoEditDrawColorAttributeName";
-inline constexpr const char* MZVideoEditDrawBrushAttributeName = "MZVideoEditDrawBrushAttributeName";
+inline constexpr const char* MZVideoEditDrawColorAttributeName =
+    "MZVideoEditDrawColorAttributeName";
+inline constexpr const char* MZVideoEditDrawBrushAttributeName =
+    "MZVideoEditDrawBrushAttributeName";
 inline constexpr const char* MZVideoEditStickerContentsAttributeName =
     "MZVideoEditStickerContentsAttributeName";
-inline constexpr const char* MZVideoEditTextColorAttributeName = "MZVideoEditTextColorAttributeName";
-inline constexpr const char* MZVideoEditAudioMuteAttributeName = "MZVideoEditAudioMuteAttributeName";
-inline constexpr const char* MZVideoEditAudioUrlsAttributeName = "MZVideoEditAudioUrlsAttributeName";
+inline constexpr const char* MZVideoEditTextColorAttributeName =
+    "MZVideoEditTextColorAttributeName";
+inline constexpr const char* MZVideoEditAudioMuteAttributeName =
+    "MZVideoEditAudioMuteAttributeName";
+inline constexpr const char* MZVideoEditAudioUrlsAttributeName =
+    "MZVideoEditAudioUrlsAttributeName";
 inline constexpr const char* MZVideoEditFilterAttributeName = "MZVideoEditFilterAttributeName";
 inline constexpr const char* MZVideoEditRateAttributeName = "MZVideoEditRateAttributeName";
 inline constexpr const char* MZVideoEditClipMinDurationAttributeName =

@@ -18,8 +18,8 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/AssertionHandler.h"
 #include "platform/foundation/Json.h"
-#include "platform/objc/Array.h"
 #include "platform/graphics/TextLayout.h"
+#include "platform/objc/Array.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Device.h"
@@ -27,8 +27,8 @@
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Screen.h"
-#include "platform/uikit/Touch.h"
 #include "platform/uikit/TapGestureRecognizer.h"
+#include "platform/uikit/Touch.h"
 
 using namespace UIView_MZEditingProtocol;
 using namespace MZAssetDegress;
@@ -192,7 +192,8 @@ void MZVideoEditingController::configEditingView() {
   double min = operationAttrs_.operationDoubleForKey(MZVideoEditClipMinDurationAttributeName);
   double max = operationAttrs_.operationDoubleForKey(MZVideoEditClipMaxDurationAttributeName);
   if (!(min > 0) || (max != 0 && !(min < max))) {
-    reportClipDuration("Must be greater than 0 and less than MZVideoEditClipMaxDurationAttributeName");
+    reportClipDuration(
+        "Must be greater than 0 and less than MZVideoEditClipMaxDurationAttributeName");
   }
   if (max != 0 && !(max > min)) {
     reportClipDuration("Must be greater than MZVideoEditClipMinDurationAttributeName");
@@ -335,9 +336,10 @@ void MZVideoEditingController::configTipsGuide() {
   if (!navigation) return;
   cg::Rect bounds = view()->frame();
   double h = kBarHeight + (systemMajorVersion() >= 11 ? view()->safeAreaInsets().bottom : 0);
-  mz_showInView(*this, navigation->view(),
-                std::vector<cg::Rect>{cg::Rect::make(0, bounds.size.height - h, bounds.size.width, h)},
-                {VexlorEditing::MZME_localizedStringForKey("_MZME_UserGuide_ToolBar_Scroll")});
+  mz_showInView(
+      *this, navigation->view(),
+      std::vector<cg::Rect>{cg::Rect::make(0, bounds.size.height - h, bounds.size.width, h)},
+      {VexlorEditing::MZME_localizedStringForKey("_MZME_UserGuide_ToolBar_Scroll")});
 }
 
 // MARK: - Toolbar
@@ -386,7 +388,8 @@ void MZVideoEditingController::mz_editToolbar_subDidRevokeAtIndex(MZEditToolbar&
   if (index == MZEditToolbarType_splash) splashUndo(*editingView_);
 }
 
-bool MZVideoEditingController::mz_editToolbar_canRevokeAtIndex(MZEditToolbar&, unsigned long index) {
+bool MZVideoEditingController::mz_editToolbar_canRevokeAtIndex(MZEditToolbar&,
+                                                               unsigned long index) {
   if (index == MZEditToolbarType_draw) return drawCanUndo(*editingView_);
   if (index == MZEditToolbarType_splash) return splashCanUndo(*editingView_);
   return false;
@@ -495,7 +498,8 @@ void MZVideoEditingController::changeStickerMenu(bool show, bool animated) {
       stickerBar_ = MZStickerBar::initWithFrame_cacheResources(frame, stickerBarCacheResource_);
     } else {
       std::vector<std::shared_ptr<MZStickerContent>> resources;
-      if (auto list = operationAttrs_.operationArrayForKey(MZVideoEditStickerContentsAttributeName)) {
+      if (auto list =
+              operationAttrs_.operationArrayForKey(MZVideoEditStickerContentsAttributeName)) {
         for (const objc::Id& item : list->items()) {
           if (auto content = std::dynamic_pointer_cast<MZStickerContent>(item)) {
             resources.push_back(content);
@@ -521,9 +525,9 @@ void MZVideoEditingController::changeFilterMenu(bool show, bool animated) {
   if (show && !filterBar_) {
     double height = 100 + bottomInset();
     cg::Rect frame = cg::Rect::make(0, root->frame().size.height, root->frame().size.width, height);
-    filterBar_ = std::make_shared<JRFilterBar>(frame, getFilterType(*editingView_),
-                                               std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
-                                                                 10, 11, 12});
+    filterBar_ =
+        std::make_shared<JRFilterBar>(frame, getFilterType(*editingView_),
+                                      std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     filterBar_->setBackgroundColor(barColor(0.85));
     filterBar_->setDefaultColor(cancelButtonTitleColorNormal);
     filterBar_->setSelectColor(oKButtonTitleColorNormal);
@@ -583,7 +587,6 @@ void MZVideoEditingController::styleSlidingBar(Bar& bar) const {
   bar.naviHeight = naviBarHeight();
 }
 
-
 void MZVideoEditingController::showTextBarController(const std::optional<MZText>& text) {
   auto root = view();
   if (root->viewWithTag(kTextBarTag)) return;
@@ -627,8 +630,8 @@ void MZVideoEditingController::hideTextBar(MZTextBar& bar) {
              [leaving](bool) { leaving->removeFromSuperview(); });
 }
 
-void MZVideoEditingController::mz_textBarController_didFinishText(MZTextBar& bar,
-                                                                  const std::optional<MZText>& text) {
+void MZVideoEditingController::mz_textBarController_didFinishText(
+    MZTextBar& bar, const std::optional<MZText>& text) {
   if (text) {
     auto item = std::make_shared<MZStickerItem>();
     item->setText(*text);

@@ -126,7 +126,8 @@ class MZVideoEditingController : public MZBaseEditingController,
   // MZStickerBarDelegate
   void mz_stickerBar_didSelectImage(MZStickerBar& bar, std::shared_ptr<ui::Image> image) override;
   // MZTextBarDelegate
-  void mz_textBarController_didFinishText(MZTextBar& bar, const std::optional<MZText>& text) override;
+  void mz_textBarController_didFinishText(MZTextBar& bar,
+                                          const std::optional<MZText>& text) override;
   void mz_textBarControllerDidCancel(MZTextBar& bar) override;
   void mz_textBarControllerDidReachMaximumLimit(MZTextBar& bar) override;
   // JRFilterBarDelegate, JRFilterBarDataSource

@@ -57,12 +57,14 @@ Json audioEntryJson(const MZAudioItem& item) {
 std::shared_ptr<MZAudioItem> audioEntryFrom(const Json& entry) {
   if (!entry.is_object()) return nullptr;
   auto item = std::make_shared<MZAudioItem>();
-  if (auto title = entry.find(kTitleKey); title != entry.end() && title->is_string()) item->title = *title;
+  if (auto title = entry.find(kTitleKey); title != entry.end() && title->is_string())
+    item->title = *title;
   if (auto url = entry.find(kUrlKey); url != entry.end() && url->is_string()) {
     item->url = ns::Url::urlWithString(url->get<std::string>());
   }
   if (auto enable = entry.find(kEnableKey); enable != entry.end()) {
-    item->isEnable = enable->is_boolean() ? enable->get<bool>() : enable->is_number() && enable->get<double>() != 0;
+    item->isEnable = enable->is_boolean() ? enable->get<bool>()
+                                          : enable->is_number() && enable->get<double>() != 0;
   }
   return item;
 }
@@ -88,15 +90,16 @@ void MZVideoEditingView::customInit() {
   setBackgroundColor(ui::Color::blackColor());
   const cg::Rect b = bounds();
   auto clipping = MZVideoClippingView::create(b);
-  clipping->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth | ui::kViewAutoresizingFlexibleHeight);
+  clipping->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
+                                ui::kViewAutoresizingFlexibleHeight);
   clipping->setClipDelegate(std::shared_ptr<MZVideoClippingViewDelegate>(
       lifetime_, static_cast<MZVideoClippingViewDelegate*>(this)));
   addSubview(clipping);
   clippingView_ = clipping;
 
-  auto trimmer = std::make_shared<MZVideoTrimmerView>(
-      cg::Rect::make(kTrimmerMargin, b.height() - kTrimmerHeight - editToolbarDefaultHeight_ - kTrimmerGap,
-                     b.width() - 2 * kTrimmerMargin, kTrimmerHeight));
+  auto trimmer = std::make_shared<MZVideoTrimmerView>(cg::Rect::make(
+      kTrimmerMargin, b.height() - kTrimmerHeight - editToolbarDefaultHeight_ - kTrimmerGap,
+      b.width() - 2 * kTrimmerMargin, kTrimmerHeight));
   trimmer->setHidden(true);
   trimmer->setDelegate(std::shared_ptr<MZVideoTrimmerViewDelegate>(
       lifetime_, static_cast<MZVideoTrimmerViewDelegate*>(this)));
@@ -208,7 +211,8 @@ void MZVideoEditingView::setIsClipping(bool clipping, bool animated) {
   // video fills the view again and the strip fades out and hides. The strip gets the video once
   // shown, if it has none yet.
   const cg::Rect target = fitted(view->frame().size, clipping ? refer_clippingRect() : bounds());
-  std::weak_ptr<MZVideoEditingView> weak = std::static_pointer_cast<MZVideoEditingView>(shared_from_this());
+  std::weak_ptr<MZVideoEditingView> weak =
+      std::static_pointer_cast<MZVideoEditingView>(shared_from_this());
   auto finish = [weak, clipping](bool) {
     auto self = weak.lock();
     auto t = self ? self->trimmerView() : nullptr;
@@ -260,7 +264,8 @@ void MZVideoEditingView::mz_videoClippingViewReadyToPlay(MZVideoClippingView& vi
   }
 }
 
-void MZVideoEditingView::mz_videoClippingViewFailedToPrepare_error(MZVideoClippingView&, const ns::Error& error) {
+void MZVideoEditingView::mz_videoClippingViewFailedToPrepare_error(MZVideoClippingView&,
+                                                                   const ns::Error& error) {
   if (auto d = playerDelegate()) d->mz_videoEditingViewFailedToPrepare_error(*this, error);
 }
 
@@ -288,7 +293,8 @@ void MZVideoEditingView::mz_videoClippingViewPlayToEndTime(MZVideoClippingView&)
   if (auto d = playerDelegate()) d->mz_videoEditingViewPlayToEndTime(*this);
 }
 
-void MZVideoEditingView::mz_videoTrimmerViewDidBeginResizing_gridRange(MZVideoTrimmerView& trimmer, MZGridRange range) {
+void MZVideoEditingView::mz_videoTrimmerViewDidBeginResizing_gridRange(MZVideoTrimmerView& trimmer,
+                                                                       MZGridRange range) {
   auto view = clippingView();
   if (!view) return;
   view->pauseVideo();
@@ -298,7 +304,8 @@ void MZVideoEditingView::mz_videoTrimmerViewDidBeginResizing_gridRange(MZVideoTr
   if (view->totalDuration() > 0) trimmer.setProgress(view->startTime() / view->totalDuration());
 }
 
-void MZVideoEditingView::mz_videoTrimmerViewDidResizing_gridRange(MZVideoTrimmerView& trimmer, MZGridRange range) {
+void MZVideoEditingView::mz_videoTrimmerViewDidResizing_gridRange(MZVideoTrimmerView& trimmer,
+                                                                  MZGridRange range) {
   auto view = clippingView();
   const double width = MZMEFrame::mzme_width(trimmer);
   if (!view || !(width > 0)) return;
@@ -311,7 +318,8 @@ void MZVideoEditingView::mz_videoTrimmerViewDidResizing_gridRange(MZVideoTrimmer
   view->setEndTime(end);
 }
 
-void MZVideoEditingView::mz_videoTrimmerViewDidEndResizing_gridRange(MZVideoTrimmerView& trimmer, MZGridRange) {
+void MZVideoEditingView::mz_videoTrimmerViewDidEndResizing_gridRange(MZVideoTrimmerView& trimmer,
+                                                                     MZGridRange) {
   auto view = clippingView();
   if (!view) return;
   if (view->totalDuration() > 0) trimmer.setProgress(view->startTime() / view->totalDuration());
@@ -320,7 +328,8 @@ void MZVideoEditingView::mz_videoTrimmerViewDidEndResizing_gridRange(MZVideoTrim
   trimmer.setHiddenProgress(false);
 }
 
-std::shared_ptr<ui::View> MZVideoEditingView::hitTest(const cg::Point& point, const ui::Event* event) {
+std::shared_ptr<ui::View> MZVideoEditingView::hitTest(const cg::Point& point,
+                                                      const ui::Event* event) {
   auto hit = ui::View::hitTest(point, event);
   if (isClipping_ && hit.get() == this) {
     if (auto trimmer = trimmerView()) return trimmer;
@@ -330,7 +339,8 @@ std::shared_ptr<ui::View> MZVideoEditingView::hitTest(const cg::Point& point, co
 
 bool MZVideoEditingView::gestureRecognizer(ui::GestureRecognizer& recognizer, const ui::Touch&) {
   if (isClipping_) return false;
-  if (UIView_MZEditingProtocol::drawEnable(*this) || UIView_MZEditingProtocol::splashEnable(*this) ||
+  if (UIView_MZEditingProtocol::drawEnable(*this) ||
+      UIView_MZEditingProtocol::splashEnable(*this) ||
       UIView_MZEditingProtocol::stickerEnable(*this)) {
     return dynamic_cast<ui::PinchGestureRecognizer*>(&recognizer) != nullptr;
   }
@@ -363,12 +373,14 @@ fs::path MZVideoEditingView::outputFileName() const {
   }
   if (source.empty()) source = ns::Uuid::create().uuidString();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now().time_since_epoch()).count();
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
   return fs::path(fs::path(source).stem().string() + "_Edit" +
                   std::to_string(static_cast<std::int32_t>(seconds)) + ".mp4");
 }
 
-void MZVideoEditingView::exportAsynchronouslyWithTrimVideo(ExportCompletion completion, ExportProgress progress) {
+void MZVideoEditingView::exportAsynchronouslyWithTrimVideo(ExportCompletion completion,
+                                                           ExportProgress progress) {
   pauseVideo();
   auto clipping = clippingView();
   const fs::path folder = outputFolder();
@@ -383,7 +395,9 @@ void MZVideoEditingView::exportAsynchronouslyWithTrimVideo(ExportCompletion comp
       const fs::path canonical = fs::weakly_canonical(entry.path(), entryError);
       if (std::find(sources.begin(), sources.end(), canonical) != sources.end()) continue;
       fs::remove_all(entry.path(), entryError);
-      if (entryError) base::log(base::LogLevel::kWarning, "removeTrimPath error: " + entryError.message() + " \n");
+      if (entryError)
+        base::log(base::LogLevel::kWarning,
+                  "removeTrimPath error: " + entryError.message() + " \n");
     }
     if (ec) base::log(base::LogLevel::kWarning, "removeTrimPath error: " + ec.message() + " \n");
   }
@@ -417,11 +431,14 @@ void MZVideoEditingView::exportAsynchronouslyWithTrimVideo(ExportCompletion comp
   exportSession_->setRate(rate());
   std::vector<ns::Url> music;
   for (const auto& item : audioUrls_) {
-    if (item->isOriginal()) exportSession_->setIsOrignalSound(item->isEnable);
-    else if (item->url && item->isEnable) music.push_back(*item->url);
+    if (item->isOriginal())
+      exportSession_->setIsOrignalSound(item->isEnable);
+    else if (item->url && item->isEnable)
+      music.push_back(*item->url);
   }
   exportSession_->setAudioUrls(std::move(music));
-  std::weak_ptr<MZVideoEditingView> weak = std::static_pointer_cast<MZVideoEditingView>(shared_from_this());
+  std::weak_ptr<MZVideoEditingView> weak =
+      std::static_pointer_cast<MZVideoEditingView>(shared_from_this());
   exportSession_->exportAsynchronouslyWithCompletionHandler(
       [weak, outputURL, completion = std::move(completion)](std::optional<ns::Error> error) {
         if (error) {
@@ -450,7 +467,8 @@ void MZVideoEditingView::setVideoEditData(const std::optional<Json>& data) {
   if (data && data->is_object()) {
     if (auto audio = data->find(kAudioKey); audio != data->end() && audio->is_object()) {
       std::vector<std::shared_ptr<MZAudioItem>> list;
-      if (auto entries = audio->find(kAudioListKey); entries != audio->end() && entries->is_array()) {
+      if (auto entries = audio->find(kAudioListKey);
+          entries != audio->end() && entries->is_array()) {
         for (const auto& entry : *entries) {
           if (auto item = audioEntryFrom(entry)) list.push_back(std::move(item));
         }

@@ -26,7 +26,8 @@ class Asset;
 // Hears the canvas's player. Every method is optional.
 class MZVideoEditingPlayerDelegate {
  public:
-  virtual void mz_videoEditingViewFailedToPrepare_error(MZVideoEditingView& view, const ns::Error& error) {
+  virtual void mz_videoEditingViewFailedToPrepare_error(MZVideoEditingView& view,
+                                                        const ns::Error& error) {
     (void)view;
     (void)error;
   }
@@ -49,15 +50,20 @@ class MZVideoEditingView : public ui::View,
                            private MZVideoTrimmerViewDelegate {
  public:
   static constexpr const char* kOutputFolderName = "com.VexlorEditing.video";
-  using ExportCompletion = std::function<void(const std::optional<ns::Url>& url, const std::optional<ns::Error>& error)>;
+  using ExportCompletion =
+      std::function<void(const std::optional<ns::Url>& url, const std::optional<ns::Error>& error)>;
   using ExportProgress = std::function<void(float)>;
 
   static std::shared_ptr<MZVideoEditingView> create(const cg::Rect& frame);
   explicit MZVideoEditingView(const cg::Rect& frame);
   ~MZVideoEditingView() override;
 
-  std::shared_ptr<MZVideoEditingPlayerDelegate> playerDelegate() const { return playerDelegate_.lock(); }
-  void setPlayerDelegate(std::weak_ptr<MZVideoEditingPlayerDelegate> d) { playerDelegate_ = std::move(d); }
+  std::shared_ptr<MZVideoEditingPlayerDelegate> playerDelegate() const {
+    return playerDelegate_.lock();
+  }
+  void setPlayerDelegate(std::weak_ptr<MZVideoEditingPlayerDelegate> d) {
+    playerDelegate_ = std::move(d);
+  }
 
   const std::vector<std::shared_ptr<MZAudioItem>>& audioUrls() const { return audioUrls_; }
   // Applies the list: enabled tracks with a URL play under the video, the original entry's flag
@@ -82,9 +88,12 @@ class MZVideoEditingView : public ui::View,
   cg::Rect clippingRect() const { return clippingRect_; }
   void setClippingRect(const cg::Rect& rect);
   const std::shared_ptr<av::Asset>& asset() const { return asset_; }
-  const std::shared_ptr<MZFilterVideoExportSession>& exportSession() const { return exportSession_; }
+  const std::shared_ptr<MZFilterVideoExportSession>& exportSession() const {
+    return exportSession_;
+  }
 
-  void setVideoAsset(const std::shared_ptr<av::Asset>& asset, const std::shared_ptr<ui::Image>& placeholder);
+  void setVideoAsset(const std::shared_ptr<av::Asset>& asset,
+                     const std::shared_ptr<ui::Image>& placeholder);
   float rate() const;
   void setRate(float rate);
   void playVideo();
@@ -99,7 +108,8 @@ class MZVideoEditingView : public ui::View,
   std::filesystem::path outputFileName() const;
   // Empties the output folder (keeping the files the asset reads) and writes the edited video
   // there; `completion` gets the file's URL and the error, once.
-  void exportAsynchronouslyWithTrimVideo(ExportCompletion completion, ExportProgress progress = nullptr);
+  void exportAsynchronouslyWithTrimVideo(ExportCompletion completion,
+                                         ExportProgress progress = nullptr);
 
   std::optional<MZEditDictionary> photoEditData() const override;
   void setPhotoEditData(const std::optional<MZEditDictionary>& data) override;
@@ -117,16 +127,20 @@ class MZVideoEditingView : public ui::View,
   std::vector<std::filesystem::path> sourceFiles() const;
 
   void mz_videoClippingViewReadyToPlay(MZVideoClippingView& view) override;
-  void mz_videoClippingViewFailedToPrepare_error(MZVideoClippingView& view, const ns::Error& error) override;
+  void mz_videoClippingViewFailedToPrepare_error(MZVideoClippingView& view,
+                                                 const ns::Error& error) override;
   void mz_videoClippingView_duration(MZVideoClippingView& view, double time) override;
   std::optional<double> mz_videoClippingViewProgressWidth(MZVideoClippingView& view) override;
   void mz_videoClippingViewPlay(MZVideoClippingView& view) override;
   void mz_videoClippingViewPause(MZVideoClippingView& view) override;
   void mz_videoClippingViewPlayToEndTime(MZVideoClippingView& view) override;
 
-  void mz_videoTrimmerViewDidBeginResizing_gridRange(MZVideoTrimmerView& view, MZGridRange range) override;
-  void mz_videoTrimmerViewDidResizing_gridRange(MZVideoTrimmerView& view, MZGridRange range) override;
-  void mz_videoTrimmerViewDidEndResizing_gridRange(MZVideoTrimmerView& view, MZGridRange range) override;
+  void mz_videoTrimmerViewDidBeginResizing_gridRange(MZVideoTrimmerView& view,
+                                                     MZGridRange range) override;
+  void mz_videoTrimmerViewDidResizing_gridRange(MZVideoTrimmerView& view,
+                                                MZGridRange range) override;
+  void mz_videoTrimmerViewDidEndResizing_gridRange(MZVideoTrimmerView& view,
+                                                   MZGridRange range) override;
 
   std::weak_ptr<MZVideoEditingPlayerDelegate> playerDelegate_;
   std::vector<std::shared_ptr<MZAudioItem>> audioUrls_;

@@ -64,13 +64,14 @@ std::shared_ptr<av::MutableComposition> MZVideoPlayer::createAVMutableCompositio
   auto audios = asset->tracksWithMediaType(av::kMediaTypeAudio);
   const av::TimeRange range = av::TimeRange::make(av::Time::zero(), asset->duration());
   if (!videos.empty()) {
-    auto track = composition->addMutableTrackWithMediaType(av::kMediaTypeVideo, kMZVideoPlayerVideoTrackID);
+    auto track =
+        composition->addMutableTrackWithMediaType(av::kMediaTypeVideo, kMZVideoPlayerVideoTrackID);
     track->setPreferredTransform(videos.front()->preferredTransform());
     (void)track->insertTimeRange(range, videos.front(), av::Time::zero());
   }
   if (!audios.empty()) {
-    auto track =
-        composition->addMutableTrackWithMediaType(av::kMediaTypeAudio, kMZVideoPlayerOriginalAudioTrackID);
+    auto track = composition->addMutableTrackWithMediaType(av::kMediaTypeAudio,
+                                                           kMZVideoPlayerOriginalAudioTrackID);
     track->setPreferredTransform(audios.front()->preferredTransform());
     (void)track->insertTimeRange(range, audios.front(), av::Time::zero());
     auto made = std::make_shared<av::MutableAudioMix>();
@@ -116,8 +117,8 @@ void MZVideoPlayer::prepareToPlayAsset(const std::shared_ptr<av::Asset>& asset,
   if (!asset->isPlayable()) {
     auto bundle = ns::Bundle::mainBundle();
     const std::string description = bundle->localizedString("Item cannot be played", "");
-    const std::string reason =
-        bundle->localizedString("The assets tracks were loaded, but could not be made playable.", "");
+    const std::string reason = bundle->localizedString(
+        "The assets tracks were loaded, but could not be made playable.", "");
     assetFailedToPrepareForPlayback(ns::Error(
         kMZVideoPlayerErrorDomain, 0,
         Json{{ns::kLocalizedDescriptionKey, description}, {"NSLocalizedFailureReason", reason}}));
@@ -125,7 +126,8 @@ void MZVideoPlayer::prepareToPlayAsset(const std::shared_ptr<av::Asset>& asset,
   }
   stopObservingItem();
   playerItem_ = av::PlayerItem::playerItemWithAsset(asset);
-  playerItem_->setAudioMix(audioMix_ ? std::make_shared<const av::MutableAudioMix>(*audioMix_) : nullptr);
+  playerItem_->setAudioMix(audioMix_ ? std::make_shared<const av::MutableAudioMix>(*audioMix_)
+                                     : nullptr);
   playerItem_->setAudioTimePitchAlgorithm(audioTimePitchAlgorithm_);
   auto self = std::static_pointer_cast<MZVideoPlayer>(shared_from_this());
   playerItem_->addObserver(self, av::kPlayerItemStatusKey,
@@ -224,11 +226,12 @@ void MZVideoPlayer::initScrubberTimer() {
   if (!playerItemDuration().isValid() || !player_) return;
   const double interval = tickInterval();
   std::weak_ptr<MZVideoPlayer> weak = std::static_pointer_cast<MZVideoPlayer>(shared_from_this());
-  timeObserver_ = player_->addPeriodicTimeObserverForInterval(
-      av::Time::makeWithSeconds(interval, kNanoseconds), dispatch::MainQueue::shared(),
-      [weak](av::Time) {
-        if (auto self = weak.lock()) self->syncScrubber();
-      });
+  timeObserver_ =
+      player_->addPeriodicTimeObserverForInterval(av::Time::makeWithSeconds(interval, kNanoseconds),
+                                                  dispatch::MainQueue::shared(), [weak](av::Time) {
+                                                    if (auto self = weak.lock())
+                                                      self->syncScrubber();
+                                                  });
 }
 
 void MZVideoPlayer::syncScrubber() {
@@ -350,7 +353,8 @@ void MZVideoPlayer::endScrubbing() {
     if (!duration.isValid()) return;
     if (std::isfinite(duration.seconds()) && player_) {
       const double interval = tickInterval();
-      std::weak_ptr<MZVideoPlayer> weak = std::static_pointer_cast<MZVideoPlayer>(shared_from_this());
+      std::weak_ptr<MZVideoPlayer> weak =
+          std::static_pointer_cast<MZVideoPlayer>(shared_from_this());
       timeObserver_ = player_->addPeriodicTimeObserverForInterval(
           av::Time::makeWithSeconds(interval, kNanoseconds), dispatch::MainQueue::shared(),
           [weak](av::Time) {
@@ -382,7 +386,8 @@ void MZVideoPlayer::setMuteOriginalSound(bool mute) {
     parameters.insert(parameters.begin(), original);
   }
   audioMix_->setInputParameters(std::move(parameters));
-  if (playerItem_) playerItem_->setAudioMix(std::make_shared<const av::MutableAudioMix>(*audioMix_));
+  if (playerItem_)
+    playerItem_->setAudioMix(std::make_shared<const av::MutableAudioMix>(*audioMix_));
 }
 
 void MZVideoPlayer::setAudioUrls(std::vector<ns::Url> urls) {

@@ -34,7 +34,7 @@ inline constexpr int kMZVideoPlayerOriginalAudioTrackID = 200;
 class MZVideoPlayerDelegate {
  public:
   virtual void MZVideoPlayerLayerDisplay_avplayer(MZVideoPlayer& player,
-                                                 const std::shared_ptr<av::Player>& avplayer) = 0;
+                                                  const std::shared_ptr<av::Player>& avplayer) = 0;
   virtual void MZVideoPlayerReadyToPlay_duration(MZVideoPlayer& player, double duration) = 0;
   virtual void MZVideoPlayerPlayDidReachEnd(MZVideoPlayer& player) { (void)player; }
   // The slider to keep in step (any view; only a ui::Slider is moved).
@@ -77,7 +77,9 @@ class MZVideoPlayer : public objc::Object,
   std::shared_ptr<av::Asset> asset() const;
   void setAsset(const std::shared_ptr<av::Asset>& asset);
   std::shared_ptr<MZVideoPlayerDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<MZVideoPlayerDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(std::weak_ptr<MZVideoPlayerDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
   const std::vector<ns::Url>& audioUrls() const { return audioUrls_; }
   void setAudioUrls(std::vector<ns::Url> urls);
   cg::Size size() const { return size_; }

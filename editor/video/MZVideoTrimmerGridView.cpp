@@ -49,9 +49,11 @@ MZVideoTrimmerGridView::MZVideoTrimmerGridView(const cg::Rect& frame) : ui::View
   gridLayer_->setGridColor(ui::Color::whiteColor());
   layer()->addSublayer(gridLayer_);
 
-  std::shared_ptr<mz_resizeConrolDelegate> self(lifetime_, static_cast<mz_resizeConrolDelegate*>(this));
+  std::shared_ptr<mz_resizeConrolDelegate> self(lifetime_,
+                                                static_cast<mz_resizeConrolDelegate*>(this));
   auto makeEnd = [&] {
-    auto handle = std::make_shared<MZResizeImageControl>(cg::Rect::make(0, -1, kHandleWidth, h + 2));
+    auto handle =
+        std::make_shared<MZResizeImageControl>(cg::Rect::make(0, -1, kHandleWidth, h + 2));
     handle->setColor(ui::Color::whiteColor());
     handle->setImageRect(cg::Rect::make(7.5, 0, 10, handle->frame().height()));
     handle->setDelegate(self);
@@ -116,23 +118,25 @@ void MZVideoTrimmerGridView::layoutSubviews() {
   place(*leftCornerView_, s.minX());
   place(*rightCornerView_, s.maxX());
   const cg::Rect left = leftCornerView_->frame(), right = rightCornerView_->frame();
-  centerCornerView_->setFrame(
-      cg::Rect::make(left.maxX(), left.minY(), std::max(0.0, right.minX() - left.maxX()), left.height()));
+  centerCornerView_->setFrame(cg::Rect::make(
+      left.maxX(), left.minY(), std::max(0.0, right.minX() - left.maxX()), left.height()));
 }
 
 void MZVideoTrimmerGridView::enableHandles(const MZResizeControl* only) {
-  for (MZResizeControl* handle : {static_cast<MZResizeControl*>(leftCornerView_.get()),
-                                  static_cast<MZResizeControl*>(rightCornerView_.get()),
-                                  centerCornerView_.get()}) {
+  for (MZResizeControl* handle :
+       {static_cast<MZResizeControl*>(leftCornerView_.get()),
+        static_cast<MZResizeControl*>(rightCornerView_.get()), centerCornerView_.get()}) {
     handle->setEnabled(!only || handle == only);
   }
 }
 
-std::shared_ptr<ui::View> MZVideoTrimmerGridView::hitTest(const cg::Point& point, const ui::Event* event) {
+std::shared_ptr<ui::View> MZVideoTrimmerGridView::hitTest(const cg::Point& point,
+                                                          const ui::Event* event) {
   auto hit = ui::View::hitTest(point, event);
   // Only the touched handle drags. It is switched on as well, so a touch that never became a
   // drag does not leave every handle off.
-  if (!dragging_ && (hit == leftCornerView_ || hit == rightCornerView_ || hit == centerCornerView_)) {
+  if (!dragging_ &&
+      (hit == leftCornerView_ || hit == rightCornerView_ || hit == centerCornerView_)) {
     enableHandles(static_cast<const MZResizeControl*>(hit.get()));
   }
   return hit;
@@ -148,7 +152,8 @@ bool MZVideoTrimmerGridView::pointInside(const cg::Point& point, const ui::Event
   return false;
 }
 
-cg::Rect MZVideoTrimmerGridView::cropRectMakeWithResizeControlView(const MZResizeControl& control) const {
+cg::Rect MZVideoTrimmerGridView::cropRectMakeWithResizeControlView(
+    const MZResizeControl& control) const {
   const cg::Rect& i = initialRect_;
   const double t = control.translation().x;
   const double f = frame().width();

@@ -36,12 +36,15 @@ std::shared_ptr<ui::Label> timeLabel(const cg::Rect& frame, ui::TextAlignment al
 MZVideoTrimmerView::MZVideoTrimmerView(const cg::Rect& frame) : ui::View(frame) {
   setKitClassName("MZVideoTrimmerView");
   const double w = bounds().width(), h = bounds().height();
-  startTimeLabel_ = timeLabel(cg::Rect::make(0, 0, kLabelWidth, kLabelHeight), ui::TextAlignment::Natural);
+  startTimeLabel_ =
+      timeLabel(cg::Rect::make(0, 0, kLabelWidth, kLabelHeight), ui::TextAlignment::Natural);
   addSubview(startTimeLabel_);
-  endTimeLabel_ = timeLabel(cg::Rect::make(w - kLabelWidth, 0, kLabelWidth, kLabelHeight), ui::TextAlignment::Right);
+  endTimeLabel_ = timeLabel(cg::Rect::make(w - kLabelWidth, 0, kLabelWidth, kLabelHeight),
+                            ui::TextAlignment::Right);
   addSubview(endTimeLabel_);
-  totalTimeLabel_ = timeLabel(cg::Rect::make((w - kLabelWidth) * 0.5, h - kLabelHeight, kLabelWidth, kLabelHeight),
-                              ui::TextAlignment::Center);
+  totalTimeLabel_ = timeLabel(
+      cg::Rect::make((w - kLabelWidth) * 0.5, h - kLabelHeight, kLabelWidth, kLabelHeight),
+      ui::TextAlignment::Center);
   addSubview(totalTimeLabel_);
 
   contentView_ = std::make_shared<ui::View>(cg::Rect::make(0, 12, w, h - 24));
@@ -77,23 +80,29 @@ void MZVideoTrimmerView::setControlMaxWidth(double width) {
 }
 
 bool MZVideoTrimmerView::isEnabledLeftCorner() const { return gridView_->isEnabledLeftCorner(); }
-void MZVideoTrimmerView::setEnabledLeftCorner(bool enabled) { gridView_->setEnabledLeftCorner(enabled); }
+void MZVideoTrimmerView::setEnabledLeftCorner(bool enabled) {
+  gridView_->setEnabledLeftCorner(enabled);
+}
 bool MZVideoTrimmerView::isEnabledRightCorner() const { return gridView_->isEnabledRightCorner(); }
-void MZVideoTrimmerView::setEnabledRightCorner(bool enabled) { gridView_->setEnabledRightCorner(enabled); }
+void MZVideoTrimmerView::setEnabledRightCorner(bool enabled) {
+  gridView_->setEnabledRightCorner(enabled);
+}
 double MZVideoTrimmerView::progress() const { return gridView_->progress(); }
 void MZVideoTrimmerView::setProgress(double progress) { gridView_->setProgress(progress); }
 void MZVideoTrimmerView::setHiddenProgress(bool hidden) { gridView_->setHiddenProgress(hidden); }
 
 void MZVideoTrimmerView::setGridRange(MZGridRange range, bool animated) {
-  gridView_->setGridRect(cg::Rect::make(static_cast<double>(range.location), 0,
-                                        static_cast<double>(range.length), gridView_->frame().height()),
-                         animated);
+  gridView_->setGridRect(
+      cg::Rect::make(static_cast<double>(range.location), 0, static_cast<double>(range.length),
+                     gridView_->frame().height()),
+      animated);
   calcTime();
 }
 
 MZGridRange MZVideoTrimmerView::gridRange() const {
   const cg::Rect r = gridView_->gridRect();
-  return {static_cast<std::size_t>(std::max(0.0, r.minX())), static_cast<std::size_t>(std::max(0.0, r.width()))};
+  return {static_cast<std::size_t>(std::max(0.0, r.minX())),
+          static_cast<std::size_t>(std::max(0.0, r.width()))};
 }
 
 std::string MZVideoTrimmerView::getMMSSWithSecond(long seconds) {
@@ -161,13 +170,14 @@ void MZVideoTrimmerView::setAsset(std::shared_ptr<av::Asset> asset) {
   const std::int64_t step = duration.value / n;
   for (long i = 0; i < n; ++i) frameTimes_.push_back(av::Time::make(step * i, duration.timescale));
 
-  std::weak_ptr<MZVideoTrimmerView> weak = std::static_pointer_cast<MZVideoTrimmerView>(shared_from_this());
+  std::weak_ptr<MZVideoTrimmerView> weak =
+      std::static_pointer_cast<MZVideoTrimmerView>(shared_from_this());
   const auto generator = imageGenerator_;
   const double scale = ui::Screen::mainScreen()->scale();
   imageGenerator_->generateCGImagesAsynchronouslyForTimes(
       frameTimes_, [weak, generator = std::weak_ptr<av::AssetImageGenerator>(generator), scale](
-                       av::Time requested, cg::ImageRef cgImage, av::Time, av::AssetImageGeneratorResult,
-                       const std::optional<ns::Error>&) {
+                       av::Time requested, cg::ImageRef cgImage, av::Time,
+                       av::AssetImageGeneratorResult, const std::optional<ns::Error>&) {
         // An answer without a picture leaves its slot empty.
         if (!cgImage) return;
         auto image = ui::Image::imageWithCGImage(std::move(cgImage), scale);
@@ -180,7 +190,8 @@ void MZVideoTrimmerView::setAsset(std::shared_ptr<av::Asset> asset) {
       });
 }
 
-void MZVideoTrimmerView::placeFrame(const av::Time& requested, const std::shared_ptr<ui::Image>& image) {
+void MZVideoTrimmerView::placeFrame(const av::Time& requested,
+                                    const std::shared_ptr<ui::Image>& image) {
   auto it = std::find(frameTimes_.begin(), frameTimes_.end(), requested);
   if (it == frameTimes_.end() || !image || image->size().height <= 0) return;
   const double index = static_cast<double>(it - frameTimes_.begin());

@@ -29,9 +29,12 @@ struct MZGridRange {
 // Hears the trimmer's selection change.
 class MZVideoTrimmerViewDelegate {
  public:
-  virtual void mz_videoTrimmerViewDidBeginResizing_gridRange(MZVideoTrimmerView& view, MZGridRange range) = 0;
-  virtual void mz_videoTrimmerViewDidResizing_gridRange(MZVideoTrimmerView& view, MZGridRange range) = 0;
-  virtual void mz_videoTrimmerViewDidEndResizing_gridRange(MZVideoTrimmerView& view, MZGridRange range) = 0;
+  virtual void mz_videoTrimmerViewDidBeginResizing_gridRange(MZVideoTrimmerView& view,
+                                                             MZGridRange range) = 0;
+  virtual void mz_videoTrimmerViewDidResizing_gridRange(MZVideoTrimmerView& view,
+                                                        MZGridRange range) = 0;
+  virtual void mz_videoTrimmerViewDidEndResizing_gridRange(MZVideoTrimmerView& view,
+                                                           MZGridRange range) = 0;
 
  protected:
   ~MZVideoTrimmerViewDelegate() = default;

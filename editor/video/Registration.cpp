@@ -6,13 +6,13 @@
 #include "editor/video/MZAudioTrackCell.h"
 #include "editor/video/MZFilterVideoExportSession.h"
 #include "editor/video/MZFilterVideoView.h"
+#include "editor/video/MZResizeImageControl.h"
 #include "editor/video/MZVideoClipToolbar.h"
 #include "editor/video/MZVideoClippingView.h"
 #include "editor/video/MZVideoEdit.h"
 #include "editor/video/MZVideoEditingController.h"
 #include "editor/video/MZVideoEditingView.h"
 #include "editor/video/MZVideoPlayer.h"
-#include "editor/video/MZResizeImageControl.h"
 #include "editor/video/MZVideoTrimmerGridView.h"
 #include "editor/video/MZVideoTrimmerView.h"
 #include "platform/objc/ClassBuilder.h"
@@ -22,7 +22,9 @@ namespace editor_video {
 
 void registerClasses() {
   if (objc::getClass("MZAssetExportSession")) return;
-  objc::ClassBuilder<MZAssetExportSession>("MZAssetExportSession").superclass("NSObject").registerClass();
+  objc::ClassBuilder<MZAssetExportSession>("MZAssetExportSession")
+      .superclass("NSObject")
+      .registerClass();
   objc::ClassBuilder<MZFilterVideoExportSession>("MZFilterVideoExportSession")
       .superclass("NSObject")
       .registerClass();
@@ -33,7 +35,9 @@ void registerClasses() {
       .factory([] { return MZVideoClippingView::create({}); })
       .registerClass();
   objc::ClassBuilder<MZVideoEdit>("MZVideoEdit").superclass("NSObject").registerClass();
-  objc::ClassBuilder<MZFilterVideoView>("MZFilterVideoView").superclass("MZFilterImageView").registerClass();
+  objc::ClassBuilder<MZFilterVideoView>("MZFilterVideoView")
+      .superclass("MZFilterImageView")
+      .registerClass();
   objc::ClassBuilder<MZDataFilterVideoView>("MZDataFilterVideoView")
       .superclass("MZFilterVideoView")
       .registerClass();
@@ -42,7 +46,9 @@ void registerClasses() {
       .superclass("UIView")
       .factory([] { return MZAudioTrackBar::create({}); })
       .registerClass();
-  objc::ClassBuilder<MZAudioTrackCell>("MZAudioTrackCell").superclass("UITableViewCell").registerClass();
+  objc::ClassBuilder<MZAudioTrackCell>("MZAudioTrackCell")
+      .superclass("UITableViewCell")
+      .registerClass();
   objc::ClassBuilder<MZVideoEditingView>("MZVideoEditingView")
       .superclass("UIView")
       .factory([] { return MZVideoEditingView::create({}); })
@@ -51,8 +57,12 @@ void registerClasses() {
       .superclass("MZBaseEditingController")
       .registerClass();
   objc::ClassBuilder<MZVideoTrimmerView>("MZVideoTrimmerView").superclass("UIView").registerClass();
-  objc::ClassBuilder<MZVideoTrimmerGridView>("MZVideoTrimmerGridView").superclass("UIView").registerClass();
-  objc::ClassBuilder<MZResizeImageControl>("MZResizeImageControl").superclass("MZResizeControl").registerClass();
+  objc::ClassBuilder<MZVideoTrimmerGridView>("MZVideoTrimmerGridView")
+      .superclass("UIView")
+      .registerClass();
+  objc::ClassBuilder<MZResizeImageControl>("MZResizeImageControl")
+      .superclass("MZResizeControl")
+      .registerClass();
 }
 
 }  // namespace editor_video

@@ -20,8 +20,8 @@ extern "C" {
 
 #include "platform/avfoundation/MediaContainers.h"
 #include "platform/dispatch/ConcurrentQueue.h"
-#include "platform/foundation/Url.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Url.h"
 
 namespace av {
 namespace {
@@ -128,8 +128,10 @@ Resolvers& resolvers() {
 void Asset::setURLResolver(const std::string& scheme, URLResolver resolver) {
   auto& r = resolvers();
   std::lock_guard lock(r.mutex);
-  if (resolver) r.byScheme[scheme] = std::move(resolver);
-  else r.byScheme.erase(scheme);
+  if (resolver)
+    r.byScheme[scheme] = std::move(resolver);
+  else
+    r.byScheme.erase(scheme);
 }
 
 std::shared_ptr<Asset> Asset::assetWithURL(const ns::Url& url) {
@@ -349,8 +351,7 @@ Asset::Contents Asset::probe(const std::filesystem::path& path) {
     }
     p.sourcePath = path;
     p.streamIndex = static_cast<int>(i);
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 &&
-        stream->time_base.num == 1) {
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && stream->time_base.num == 1) {
       p.duration = Time::make(stream->duration, stream->time_base.den);
     } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
       p.duration =

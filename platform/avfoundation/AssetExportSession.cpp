@@ -62,13 +62,10 @@ const PresetSettings* findPreset(std::string_view name) {
   return nullptr;
 }
 
-
-
 int evenSide(double side) {
   long rounded = std::lround(side / 2) * 2;
   return static_cast<int>(std::clamp<long>(rounded, 2, 16384));
 }
-
 
 // What one export was asked for.
 struct Request {
@@ -111,7 +108,8 @@ ns::Result<void> setUpVideo(const Request& request, const std::shared_ptr<AssetT
     height = request.settings->height;
     fps = request.settings->frameRate;
     bitRate = request.settings->averageBitRate;
-    if (!(width >= 1 && height >= 1)) return exportError(kAVErrorUnknown, "The video size is empty");
+    if (!(width >= 1 && height >= 1))
+      return exportError(kAVErrorUnknown, "The video size is empty");
   } else if (request.preset->longSide > 0) {
     double factor = std::min({1.0, request.preset->longSide / std::max(width, height),
                               request.preset->shortSide / std::min(width, height)});
@@ -146,8 +144,9 @@ ns::Result<void> setUpVideo(const Request& request, const std::shared_ptr<AssetT
     const double rate = fps > 0 ? fps : (sourceFps > 0 ? sourceFps : 30);
     const AVRational q = av_d2q(1 / rate, 100000);
     composition->setFrameDuration(Time::make(q.num, q.den));
-    auto output = AssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
-        {track}, &format);
+    auto output =
+        AssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
+            {track}, &format);
     output->setVideoComposition(composition);
     side.output = output;
   } else {
@@ -157,9 +156,9 @@ ns::Result<void> setUpVideo(const Request& request, const std::shared_ptr<AssetT
       {kAVVideoCodecKey, kAVVideoCodecTypeH264},
       {kAVVideoWidthKey, outWidth},
       {kAVVideoHeightKey, outHeight},
-      {kAVVideoCompressionPropertiesKey,
-       Json{{kAVVideoAverageBitRateKey, bitRate},
-            {kAVVideoExpectedSourceFrameRateKey, fps > 0 ? fps : (sourceFps > 0 ? sourceFps : 30)}}}};
+      {kAVVideoCompressionPropertiesKey, Json{{kAVVideoAverageBitRateKey, bitRate},
+                                              {kAVVideoExpectedSourceFrameRateKey,
+                                               fps > 0 ? fps : (sourceFps > 0 ? sourceFps : 30)}}}};
   side.input = AssetWriterInput::assetWriterInputWithMediaType(kMediaTypeVideo, &settings);
   // Frames that a composition did not turn keep the source's display transform.
   if (!request.composition) side.input->setTransform(track->preferredTransform());
@@ -213,12 +212,16 @@ ns::Result<void> transcode(const Request& request, const std::shared_ptr<Asset>&
     writer->addInput(side->input);
     side->done = false;
   }
-  if (!reader->startReading()) return reader->error().value_or(exportError(kAVErrorUnknown, "Cannot Open"));
-  if (!writer->startWriting()) return writer->error().value_or(exportError(kAVErrorUnknown, "Cannot Save"));
+  if (!reader->startReading())
+    return reader->error().value_or(exportError(kAVErrorUnknown, "Cannot Open"));
+  if (!writer->startWriting())
+    return writer->error().value_or(exportError(kAVErrorUnknown, "Cannot Save"));
   writer->startSessionAtSourceTime(Time::zero());
   const double duration = asset->duration().seconds();
   while (!cancelled.load() && !(video.done && audio.done)) {
-    Side& side = video.done ? audio : audio.done ? video : (video.last <= audio.last ? video : audio);
+    Side& side = video.done   ? audio
+                 : audio.done ? video
+                              : (video.last <= audio.last ? video : audio);
     SampleBufferRef sample = side.output->copyNextSampleBuffer();
     if (!sample) {
       if (reader->status() == AssetReaderStatus::Failed) {

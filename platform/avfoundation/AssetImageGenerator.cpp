@@ -63,9 +63,9 @@ cg::ImageRef pictureOf(const AVFrame& picture, int turns, const cg::Size& maximu
   }
   const PixelBufferRef& buffer = *converted;
   // BGRA bytes are the native-endian 0xAARRGGBB words of an opaque picture on this machine.
-  auto image = cg::Image::createWithPixels(width, height, buffer->baseAddressOfPlane(0),
-                                           buffer->bytesPerRowOfPlane(0),
-                                           cg::ImageAlphaInfo::NoneSkipFirst);
+  auto image =
+      cg::Image::createWithPixels(width, height, buffer->baseAddressOfPlane(0),
+                                  buffer->bytesPerRowOfPlane(0), cg::ImageAlphaInfo::NoneSkipFirst);
   if (!image) fail(error, "Cannot allocate the picture");
   return image;
 }
@@ -167,8 +167,10 @@ void AssetImageGenerator::run(const Batch& batch) {
   auto track = batch.cancelled() ? nullptr : videoTrackOf(batch.asset, &trackError);
   if (!track) {
     for (std::size_t i : order) {
-      if (batch.cancelled()) answerCancelled(i);
-      else answerFailed(i, trackError);
+      if (batch.cancelled())
+        answerCancelled(i);
+      else
+        answerFailed(i, trackError);
     }
     return;
   }
@@ -228,7 +230,8 @@ void AssetImageGenerator::run(const Batch& batch) {
     }
     if (!answer && shown) answer = &shown;
     if (!answer) {
-      answerFailed(i, frames.error() ? *frames.error() : generatorError("Cannot decode the pictures"));
+      answerFailed(i,
+                   frames.error() ? *frames.error() : generatorError("Cannot decode the pictures"));
       continue;
     }
     ns::Error error;

@@ -130,7 +130,8 @@ struct AssetReaderOutput::Source {
         if (volume) {
           gain = volume->volumeAtTime(Time::make(position + static_cast<std::int64_t>(i), rate));
         }
-        for (int c = 0; c < channels; ++c) mixed[channels * i + c] += scratch[channels * i + c] * gain;
+        for (int c = 0; c < channels; ++c)
+          mixed[channels * i + c] += scratch[channels * i + c] * gain;
       }
     }
     SampleBufferRef sample = pcmSample(mixed, frames, position, rate, channels);
@@ -208,8 +209,8 @@ ns::Result<void> AssetReaderTrackOutput::start(const Asset& asset, const TimeRan
   source_->endSeconds = endOf(asset, range);
   source_->frames->seek(source_->startSeconds);
   const cg::Size size = track->naturalSize();
-  source_->converter = std::make_unique<FrameConverter>(0, evenUp(size.width), evenUp(size.height),
-                                                        source_->format);
+  source_->converter =
+      std::make_unique<FrameConverter>(0, evenUp(size.width), evenUp(size.height), source_->format);
   return {};
 }
 
@@ -224,8 +225,8 @@ ns::Result<SampleBufferRef> AssetReaderTrackOutput::produce() {
     }
     if (frame->time >= source_->endSeconds - 1e-6) return SampleBufferRef();
     OMVI_TRY_ASSIGN(PixelBufferRef buffer, source_->converter->convert(*frame->frame));
-    return SampleBuffer::createForImageBuffer(
-        buffer, Time::makeWithSeconds(frame->time, kVideoTimescale));
+    return SampleBuffer::createForImageBuffer(buffer,
+                                              Time::makeWithSeconds(frame->time, kVideoTimescale));
   }
 }
 
@@ -289,7 +290,8 @@ ns::Result<void> AssetReaderVideoCompositionOutput::start(const Asset& asset,
   Source& s = *source_;
   s.format = requestedPixelFormat(settings_.get());
   s.frameDuration = composition_->frameDuration();
-  if (!s.frameDuration.isNumeric() || s.frameDuration.value <= 0) s.frameDuration = Time::make(1, 30);
+  if (!s.frameDuration.isNumeric() || s.frameDuration.value <= 0)
+    s.frameDuration = Time::make(1, 30);
   s.startSeconds = std::max(0.0, range.start.seconds());
   // Frames as long as the pictures last (a longer sound does not add frames).
   double picturesEnd = 0;
@@ -449,8 +451,8 @@ ns::Result<AssetReaderVideoCompositionOutput::Drawn> AssetReaderVideoComposition
   Source& s = *source_;
   if (!s.composed || s.composed->width() != drawn.frame->width() ||
       s.composed->height() != drawn.frame->height()) {
-    s.composed = std::make_shared<PixelBufferPool>(drawn.frame->width(), drawn.frame->height(),
-                                                   s.format);
+    s.composed =
+        std::make_shared<PixelBufferPool>(drawn.frame->width(), drawn.frame->height(), s.format);
   }
   VideoCompositionRequest request(drawn.frame, drawn.time, size, s.composed);
   composition_->frameHandler()(request);

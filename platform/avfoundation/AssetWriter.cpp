@@ -1,8 +1,8 @@
 #include "platform/avfoundation/AssetWriter.h"
 
 #include <algorithm>
-#include <map>
 #include <cmath>
+#include <map>
 #include <system_error>
 #include <thread>
 
@@ -133,9 +133,9 @@ AssetWriter::~AssetWriter() {
 std::shared_ptr<AssetWriter> AssetWriter::assetWriterWithURL(const std::filesystem::path& url,
                                                              const std::string& fileType,
                                                              ns::Error* error) {
-  const char* container = fileType == kFileTypeMPEG4             ? "mp4"
+  const char* container = fileType == kFileTypeMPEG4            ? "mp4"
                           : fileType == kFileTypeQuickTimeMovie ? "mov"
-                                                                 : nullptr;
+                                                                : nullptr;
   if (!container) {
     if (error) *error = mediaError(kAVErrorUnknown, "The output file type is not supported");
     return nullptr;
@@ -178,7 +178,8 @@ bool AssetWriter::canAddInput(const std::shared_ptr<AssetWriterInput>& input) co
   if (input->mediaType() == kMediaTypeVideo) {
     // H.264 needs a size.
     const Json* settings = input->settings_.get();
-    return number(settings, kAVVideoWidthKey, 0) >= 1 && number(settings, kAVVideoHeightKey, 0) >= 1;
+    return number(settings, kAVVideoWidthKey, 0) >= 1 &&
+           number(settings, kAVVideoHeightKey, 0) >= 1;
   }
   return true;
 }
@@ -261,7 +262,8 @@ ns::Result<void> openVideo(AVFormatContext* format, AssetWriterInput::Encoder& e
                                     fixed(transform.tx), fixed(transform.ty), 1 << 30};
     std::copy(std::begin(values), std::end(values), matrix);
     if (av_stream_add_side_data(e.stream, AV_PKT_DATA_DISPLAYMATRIX,
-                                reinterpret_cast<std::uint8_t*>(matrix), 9 * sizeof(std::int32_t)) < 0) {
+                                reinterpret_cast<std::uint8_t*>(matrix),
+                                9 * sizeof(std::int32_t)) < 0) {
       av_free(matrix);
     }
   }
@@ -276,9 +278,11 @@ ns::Result<void> openAudio(AVFormatContext* format, AssetWriterInput::Encoder& e
   AVCodecContext* c = e.context.get();
   c->sample_fmt = AV_SAMPLE_FMT_FLTP;
   c->sample_rate = static_cast<int>(number(settings, kAVSampleRateKey, 44100));
-  const int channels = std::clamp(static_cast<int>(number(settings, kAVNumberOfChannelsKey, 2)), 1, 2);
+  const int channels =
+      std::clamp(static_cast<int>(number(settings, kAVNumberOfChannelsKey, 2)), 1, 2);
   av_channel_layout_default(&c->ch_layout, channels);
-  c->bit_rate = static_cast<std::int64_t>(number(settings, kAVEncoderBitRateKey, 64000.0 * channels));
+  c->bit_rate =
+      static_cast<std::int64_t>(number(settings, kAVEncoderBitRateKey, 64000.0 * channels));
   c->time_base = AVRational{1, c->sample_rate};
   if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(c, codec, nullptr);
@@ -306,8 +310,8 @@ bool AssetWriter::startWriting() {
     return false;
   };
   muxer_ = std::make_unique<Muxer>();
-  int rc = avformat_alloc_output_context2(&muxer_->format, nullptr, container_.c_str(),
-                                          url_.c_str());
+  int rc =
+      avformat_alloc_output_context2(&muxer_->format, nullptr, container_.c_str(), url_.c_str());
   if (rc < 0) return failNow(mediaError(kAVErrorUnknown, "Cannot create the output", rc));
   for (const auto& input : inputs_) {
     input->encoder_ = std::make_unique<AssetWriterInput::Encoder>();
@@ -424,7 +428,8 @@ ns::Result<void> encode(AssetWriterInput::Encoder& e, AVFrame* frame, Write&& wr
 template <typename Write>
 ns::Result<void> drainAudio(AssetWriterInput::Encoder& e, bool flush, Write&& write) {
   const int size = e.context->frame_size > 0 ? e.context->frame_size : 1024;
-  while (av_audio_fifo_size(e.fifo.get()) >= size || (flush && av_audio_fifo_size(e.fifo.get()) > 0)) {
+  while (av_audio_fifo_size(e.fifo.get()) >= size ||
+         (flush && av_audio_fifo_size(e.fifo.get()) > 0)) {
     const int take = std::min(size, av_audio_fifo_size(e.fifo.get()));
     AVFrame* f = e.frame.get();
     av_frame_unref(f);
@@ -445,7 +450,8 @@ ns::Result<void> drainAudio(AssetWriterInput::Encoder& e, bool flush, Write&& wr
 
 bool AssetWriterInput::appendSampleBuffer(const SampleBufferRef& sample) {
   if (!sample) return false;
-  if (sample->imageBuffer()) return appendFrame(sample->imageBuffer(), sample->presentationTimeStamp());
+  if (sample->imageBuffer())
+    return appendFrame(sample->imageBuffer(), sample->presentationTimeStamp());
   auto writer = writer_.lock();
   if (!writer || writer->status() != AssetWriterStatus::Writing || mediaType_ != kMediaTypeAudio) {
     return false;
@@ -458,7 +464,8 @@ bool AssetWriterInput::appendSampleBuffer(const SampleBufferRef& sample) {
     if (finished_ || !encoder_) return false;
     Encoder& e = *encoder_;
     AVCodecContext* c = e.context.get();
-    if (!e.resampler || e.inRate != sample->sampleRate() || e.inChannels != sample->channelCount()) {
+    if (!e.resampler || e.inRate != sample->sampleRate() ||
+        e.inChannels != sample->channelCount()) {
       e.inRate = sample->sampleRate();
       e.inChannels = sample->channelCount();
       AVChannelLayout inLayout;
@@ -487,9 +494,10 @@ bool AssetWriterInput::appendSampleBuffer(const SampleBufferRef& sample) {
                                                std::vector<float>(std::max(outCount, 1)));
         std::vector<std::uint8_t*> out;
         for (auto& plane : planes) out.push_back(reinterpret_cast<std::uint8_t*>(plane.data()));
-        const std::uint8_t* in =
-            reinterpret_cast<const std::uint8_t*>(sample->audioSamples().data() + skip * e.inChannels);
-        int converted = swr_convert(e.resampler.get(), out.data(), outCount, &in, static_cast<int>(count));
+        const std::uint8_t* in = reinterpret_cast<const std::uint8_t*>(
+            sample->audioSamples().data() + skip * e.inChannels);
+        int converted =
+            swr_convert(e.resampler.get(), out.data(), outCount, &in, static_cast<int>(count));
         if (converted < 0) {
           error = mediaError(kAVErrorUnknown, "Cannot convert the sound", converted);
         } else {
@@ -548,7 +556,8 @@ void padToEven(AVFrame* f, int width, int height) {
       for (int x = w; x < fw; ++x) std::copy_n(row + (w - 1) * sample, sample, row + x * sample);
     }
     for (int y = h; y < fh; ++y) {
-      std::copy_n(f->data[p] + (h - 1) * f->linesize[p], fw * sample, f->data[p] + y * f->linesize[p]);
+      std::copy_n(f->data[p] + (h - 1) * f->linesize[p], fw * sample,
+                  f->data[p] + y * f->linesize[p]);
     }
   }
 }
@@ -584,9 +593,10 @@ bool AssetWriterInput::appendFrame(const PixelBufferRef& buffer, const Time& tim
     }
     if (!error) {
       if (e.lastPts != AV_NOPTS_VALUE) e.frameInterval = pts - e.lastPts;
-      e.durations[pts] = e.frameInterval > 0
-                             ? e.frameInterval
-                             : std::max<std::int64_t>(1, std::llround(kVideoTimebase / av_q2d(c->framerate)));
+      e.durations[pts] =
+          e.frameInterval > 0
+              ? e.frameInterval
+              : std::max<std::int64_t>(1, std::llround(kVideoTimebase / av_q2d(c->framerate)));
       f->pts = pts;
       e.lastPts = pts;
       error = encode(e, f, [&](AVPacket* p) { return writer->writePacket(p); }).errorIfAny();
@@ -605,17 +615,21 @@ bool AssetWriterInput::appendFrame(const PixelBufferRef& buffer, const Time& tim
 
 ns::Result<void> AssetWriterInput::convertFrame(const PixelBuffer& buffer, Encoder& e) {
   AVCodecContext* c = e.context.get();
-  const AVPixelFormat inFormat = isBiPlanar(buffer.pixelFormatType()) ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGRA;
+  const AVPixelFormat inFormat =
+      isBiPlanar(buffer.pixelFormatType()) ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGRA;
   // Fill the picture keeping the aspect: crop the source's excess evenly.
   int cropW = buffer.width(), cropH = buffer.height();
   const double want = static_cast<double>(e.width) / e.height;
   if (e.aspectFill && std::abs(static_cast<double>(cropW) / cropH - want) > 0.01) {
-    if (static_cast<double>(cropW) / cropH > want) cropW = std::max(2, static_cast<int>(std::lround(cropH * want)));
-    else cropH = std::max(2, static_cast<int>(std::lround(cropW / want)));
+    if (static_cast<double>(cropW) / cropH > want)
+      cropW = std::max(2, static_cast<int>(std::lround(cropH * want)));
+    else
+      cropH = std::max(2, static_cast<int>(std::lround(cropW / want)));
     cropW -= cropW & 1;
     cropH -= cropH & 1;
   }
-  if (!e.scaler || e.scalerWidth != cropW || e.scalerHeight != cropH || e.scalerFormat != inFormat) {
+  if (!e.scaler || e.scalerWidth != cropW || e.scalerHeight != cropH ||
+      e.scalerFormat != inFormat) {
     e.scaler.reset(sws_getContext(cropW, cropH, inFormat, e.width, e.height, c->pix_fmt,
                                   SWS_BICUBIC, nullptr, nullptr, nullptr));
     e.scalerWidth = cropW;
@@ -623,7 +637,8 @@ ns::Result<void> AssetWriterInput::convertFrame(const PixelBuffer& buffer, Encod
     e.scalerFormat = inFormat;
     if (e.scaler) {
       const int* matrix = sws_getCoefficients(SWS_CS_ITU601);
-      const int inFull = buffer.pixelFormatType() == PixelFormat::YCbCr420BiPlanarVideoRange ? 0 : 1;
+      const int inFull =
+          buffer.pixelFormatType() == PixelFormat::YCbCr420BiPlanarVideoRange ? 0 : 1;
       sws_setColorspaceDetails(e.scaler.get(), matrix, inFull, matrix, 0, 0, 1 << 16, 1 << 16);
     }
   }
@@ -807,8 +822,10 @@ AssetWriterInputPixelBufferAdaptor::AssetWriterInputPixelBufferAdaptor(
     std::shared_ptr<AssetWriterInput> input, const Json* attributes)
     : input_(std::move(input)) {
   const Json* settings = input_->settings_.get();
-  int width = static_cast<int>(number(attributes, kCVPixelBufferWidthKey, number(settings, kAVVideoWidthKey, 0)));
-  int height = static_cast<int>(number(attributes, kCVPixelBufferHeightKey, number(settings, kAVVideoHeightKey, 0)));
+  int width = static_cast<int>(
+      number(attributes, kCVPixelBufferWidthKey, number(settings, kAVVideoWidthKey, 0)));
+  int height = static_cast<int>(
+      number(attributes, kCVPixelBufferHeightKey, number(settings, kAVVideoHeightKey, 0)));
   PixelFormat format = PixelFormat::BGRA32;
   if (number(attributes, kCVPixelBufferPixelFormatTypeKey, 0) ==
       static_cast<double>(PixelFormat::YCbCr420BiPlanarVideoRange)) {

@@ -84,8 +84,8 @@ class AssetWriterInput : public std::enable_shared_from_this<AssetWriterInput> {
 class AssetWriterInputPixelBufferAdaptor {
  public:
   static std::shared_ptr<AssetWriterInputPixelBufferAdaptor>
-  assetWriterInputPixelBufferAdaptorWithAssetWriterInput(
-      std::shared_ptr<AssetWriterInput> input, const Json* sourcePixelBufferAttributes);
+  assetWriterInputPixelBufferAdaptorWithAssetWriterInput(std::shared_ptr<AssetWriterInput> input,
+                                                         const Json* sourcePixelBufferAttributes);
 
   const std::shared_ptr<AssetWriterInput>& assetWriterInput() const { return input_; }
   // nullptr before the writer starts writing (as on the device) or without a size.
@@ -93,7 +93,8 @@ class AssetWriterInputPixelBufferAdaptor {
   bool appendPixelBuffer(const PixelBufferRef& buffer, const Time& presentationTime);
 
  private:
-  AssetWriterInputPixelBufferAdaptor(std::shared_ptr<AssetWriterInput> input, const Json* attributes);
+  AssetWriterInputPixelBufferAdaptor(std::shared_ptr<AssetWriterInput> input,
+                                     const Json* attributes);
   std::shared_ptr<AssetWriterInput> input_;
   std::shared_ptr<PixelBufferPool> pool_;
 };

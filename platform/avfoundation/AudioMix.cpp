@@ -7,18 +7,18 @@ namespace av {
 void AudioMixInputParameters::setVolume(float volume, const Time& time) {
   if (!time.isNumeric()) return;
   Point point{time, Time::zero(), volume, volume};
-  auto at = std::upper_bound(points_.begin(), points_.end(), point, [](const auto& a, const auto& b) {
-    return compare(a.start, b.start) < 0;
-  });
+  auto at =
+      std::upper_bound(points_.begin(), points_.end(), point,
+                       [](const auto& a, const auto& b) { return compare(a.start, b.start) < 0; });
   points_.insert(at, point);
 }
 
 void AudioMixInputParameters::setVolumeRamp(float start, float end, const TimeRange& range) {
   if (!range.isValid() || range.duration.positiveInfinity) return;
   Point point{range.start, range.duration, start, end};
-  auto at = std::upper_bound(points_.begin(), points_.end(), point, [](const auto& a, const auto& b) {
-    return compare(a.start, b.start) < 0;
-  });
+  auto at =
+      std::upper_bound(points_.begin(), points_.end(), point,
+                       [](const auto& a, const auto& b) { return compare(a.start, b.start) < 0; });
   points_.insert(at, point);
 }
 

@@ -44,7 +44,8 @@ void answerPrompts(bool granted) {
     prompts.swap(state.prompts);
   }
   for (auto& prompt : prompts) {
-    dispatch::MainQueue::shared()->async([prompt = std::move(prompt), granted] { prompt(granted); });
+    dispatch::MainQueue::shared()->async(
+        [prompt = std::move(prompt), granted] { prompt(granted); });
   }
 }
 

@@ -131,7 +131,8 @@ bool MutableCompositionTrack::insertTimeRange(const TimeRange& range,
   }
   const Time covered = pieces.empty() ? at : pieces.back().target.end();
   if (compare(covered, at + range.duration) < 0) {
-    pieces.push_back(TrackSegment{{}, -1, {}, TimeRange::fromTimeToTime(covered, at + range.duration)});
+    pieces.push_back(
+        TrackSegment{{}, -1, {}, TimeRange::fromTimeToTime(covered, at + range.duration)});
   }
   std::lock_guard lock(mutex_);
   if (!naturalSizeSet_) naturalSize_ = source->naturalSize();
@@ -166,8 +167,7 @@ void MutableCompositionTrack::insertEmptyTimeRange(const TimeRange& range) {
     ++index;
   }
   shift(segments_, index, range.duration);
-  segments_.insert(segments_.begin() + static_cast<long>(index),
-                   TrackSegment{{}, -1, {}, range});
+  segments_.insert(segments_.begin() + static_cast<long>(index), TrackSegment{{}, -1, {}, range});
 }
 
 void MutableCompositionTrack::removeTimeRange(const TimeRange& range) {
@@ -243,9 +243,9 @@ std::shared_ptr<MutableCompositionTrack> MutableComposition::addMutableTrackWith
 
 void MutableComposition::removeTrack(const std::shared_ptr<AssetTrack>& track) {
   std::lock_guard lock(tracksMutex_);
-  tracks_.erase(std::remove_if(tracks_.begin(), tracks_.end(),
-                               [&](const auto& t) { return t == track; }),
-                tracks_.end());
+  tracks_.erase(
+      std::remove_if(tracks_.begin(), tracks_.end(), [&](const auto& t) { return t == track; }),
+      tracks_.end());
 }
 
 Time MutableComposition::duration() const {

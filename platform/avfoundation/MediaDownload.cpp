@@ -99,8 +99,7 @@ MediaDownload::MediaDownload(std::string url, std::function<void()> progress)
   state_->progress = std::move(progress);
   ns::URLRequest request;
   request.url = std::move(url);
-  task_ = ns::URLSession::shared().startTask(std::move(request),
-                                             std::make_shared<Receiver>(state_),
+  task_ = ns::URLSession::shared().startTask(std::move(request), std::make_shared<Receiver>(state_),
                                              dispatch::SerialQueue::create("av.media-download"));
 }
 

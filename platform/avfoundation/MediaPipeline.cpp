@@ -409,8 +409,8 @@ struct AudioTrackSamples::Piece {
     std::snprintf(trim, sizeof trim, "atrim=start=%.9f:end=%.9f,asetpts=PTS-STARTPTS,", trimStart,
                   trimEnd);
     std::string chain = trim;
-    chain += "aresample=" + std::to_string(rate) + ",aformat=sample_fmts=flt:channel_layouts=" +
-             (channels == 1 ? "mono" : "stereo");
+    chain += "aresample=" + std::to_string(rate) +
+             ",aformat=sample_fmts=flt:channel_layouts=" + (channels == 1 ? "mono" : "stereo");
     // The tempo filter keeps the pitch; one stage takes 0.5 to 2.
     double left = tempo;
     while (std::abs(left - 1) > 1e-9) {
@@ -469,7 +469,8 @@ struct AudioTrackSamples::Piece {
       }
       if (!graphBuilt) OMVI_TRY(buildGraph(*frame));
       // Stream time from the file's start, as the trim expects.
-      frame->pts = static_cast<std::int64_t>(std::llround(t / av_q2d(decoder->impl().stream->time_base)));
+      frame->pts =
+          static_cast<std::int64_t>(std::llround(t / av_q2d(decoder->impl().stream->time_base)));
       int rc = av_buffersrc_add_frame_flags(graph.source, frame.get(), AV_BUFFERSRC_FLAG_KEEP_REF);
       if (rc < 0) return mediaError(kAVErrorUnknown, "Cannot convert the sound", rc);
       OMVI_TRY(drainSink());
@@ -481,8 +482,7 @@ struct AudioTrackSamples::Piece {
 AudioTrackSamples::AudioTrackSamples(std::vector<TrackSegment> segments, int rate, int channels)
     : segments_(std::move(segments)), rate_(rate), channels_(std::clamp(channels, 1, 2)) {
   for (const auto& segment : segments_) {
-    length_ = std::max<std::int64_t>(
-        length_, std::llround(segment.target.end().seconds() * rate_));
+    length_ = std::max<std::int64_t>(length_, std::llround(segment.target.end().seconds() * rate_));
   }
 }
 
@@ -557,8 +557,7 @@ std::size_t AudioTrackSamples::read(float* out, std::size_t frames) {
           if (!*more) break;
           std::size_t available = (piece_->buffered.size() - piece_->consumed) / channels_;
           std::size_t take = std::min(available, want - got);
-          std::memcpy(out + (filled + got) * channels_,
-                      piece_->buffered.data() + piece_->consumed,
+          std::memcpy(out + (filled + got) * channels_, piece_->buffered.data() + piece_->consumed,
                       take * channels_ * sizeof(float));
           piece_->consumed += take * channels_;
           got += take;
@@ -779,7 +778,9 @@ ns::Result<PixelBufferRef> FrameConverter::convert(const AVFrame& frame) {
   }
   for (int p = 0; p < buffer->planeCount(); ++p) {
     const std::size_t rowBytes =
-        static_cast<std::size_t>(buffer->widthOfPlane(p)) * (isBiPlanar(c.format) && p == 0 ? 1 : isBiPlanar(c.format) ? 2 : 4);
+        static_cast<std::size_t>(buffer->widthOfPlane(p)) * (isBiPlanar(c.format) && p == 0 ? 1
+                                                             : isBiPlanar(c.format)         ? 2
+                                                                                            : 4);
     for (int y = 0; y < buffer->heightOfPlane(p); ++y) {
       std::memcpy(buffer->baseAddressOfPlane(p) + y * buffer->bytesPerRowOfPlane(p),
                   c.out->data[p] + static_cast<std::ptrdiff_t>(y) * c.out->linesize[p], rowBytes);

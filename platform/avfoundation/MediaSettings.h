@@ -27,7 +27,8 @@ inline constexpr const char* kAVVideoCodecTypeH264 = "avc1";
 inline constexpr const char* kAVVideoWidthKey = "AVVideoWidthKey";
 inline constexpr const char* kAVVideoHeightKey = "AVVideoHeightKey";
 inline constexpr const char* kAVVideoScalingModeKey = "AVVideoScalingModeKey";
-inline constexpr const char* kAVVideoScalingModeResizeAspectFill = "AVVideoScalingModeResizeAspectFill";
+inline constexpr const char* kAVVideoScalingModeResizeAspectFill =
+    "AVVideoScalingModeResizeAspectFill";
 inline constexpr const char* kAVVideoCompressionPropertiesKey = "AVVideoCompressionPropertiesKey";
 inline constexpr const char* kAVVideoAverageBitRateKey = "AverageBitRate";
 inline constexpr const char* kAVVideoProfileLevelKey = "ProfileLevel";

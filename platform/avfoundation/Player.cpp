@@ -153,14 +153,15 @@ void Player::renderInto(float* mix, std::size_t frames) {
   }
 }
 
-void Player::addObserver(const std::shared_ptr<PlayerObserver>& observer, const std::string& keyPath,
-                         unsigned options) {
+void Player::addObserver(const std::shared_ptr<PlayerObserver>& observer,
+                         const std::string& keyPath, unsigned options) {
   if (!observer) return;
   {
     std::lock_guard lock(mutex_);
     watches_.push_back({observer, keyPath});
   }
-  if (options & kKeyValueObservingOptionInitial) observer->observeValueForKeyPath(keyPath, shared_from_this());
+  if (options & kKeyValueObservingOptionInitial)
+    observer->observeValueForKeyPath(keyPath, shared_from_this());
 }
 
 void Player::removeObserver(const PlayerObserver* observer, const std::string& keyPath) {

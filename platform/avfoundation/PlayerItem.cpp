@@ -16,14 +16,14 @@ extern "C" {
 }
 
 #include "platform/avfoundation/Asset.h"
+#include "platform/avfoundation/AssetExportSession.h"
 #include "platform/avfoundation/AudioDecoder.h"
 #include "platform/avfoundation/AudioMix.h"
-#include "platform/avfoundation/PlayerItemOutput.h"
-#include "platform/avfoundation/PlayerSound.h"
 #include "platform/avfoundation/MediaContainers.h"
 #include "platform/avfoundation/MediaDownload.h"
 #include "platform/avfoundation/MediaPipeline.h"
-#include "platform/avfoundation/AssetExportSession.h"
+#include "platform/avfoundation/PlayerItemOutput.h"
+#include "platform/avfoundation/PlayerSound.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -159,7 +159,8 @@ void PlayerItem::addObserver(const std::shared_ptr<PlayerItemObserver>& observer
     std::lock_guard lock(mutex_);
     watches_.push_back({observer, keyPath});
   }
-  if (options & kKeyValueObservingOptionInitial) observer->observeValueForKeyPath(keyPath, shared_from_this());
+  if (options & kKeyValueObservingOptionInitial)
+    observer->observeValueForKeyPath(keyPath, shared_from_this());
 }
 
 std::shared_ptr<const MutableAudioMix> PlayerItem::audioMix() const {
@@ -274,8 +275,9 @@ void PlayerItem::openFile() {
   auto opened =
       AudioDecoder::open(asset_->path(), PCMFormat{kRate, kChannels, true}, kReadableContainers);
   // Media with pictures but no sound play in silence on the clock.
-  const double silentDuration =
-      !opened && !asset_->tracksWithMediaType(kMediaTypeVideo).empty() ? asset_->duration().seconds() : 0;
+  const double silentDuration = !opened && !asset_->tracksWithMediaType(kMediaTypeVideo).empty()
+                                    ? asset_->duration().seconds()
+                                    : 0;
   {
     std::lock_guard lock(mutex_);
     if (opened) {
@@ -405,11 +407,13 @@ std::size_t PlayerItem::render(float* out, std::size_t frames, double rate, bool
   {
     std::lock_guard lock(mutex_);
     if (status_ != PlayerItemStatus::ReadyToPlay || !decoder_ || frames == 0) {
-      if (status_ != PlayerItemStatus::ReadyToPlay || !silent_ || frames == 0 || rate <= 0) return 0;
+      if (status_ != PlayerItemStatus::ReadyToPlay || !silent_ || frames == 0 || rate <= 0)
+        return 0;
       const double left = std::max(0.0, duration_ - silentPosition_);
       const double wanted = static_cast<double>(frames) / kRate * rate;
       ended = wanted >= left;
-      produced = ended ? std::min(frames, static_cast<std::size_t>(std::ceil(left * kRate / rate))) : frames;
+      produced = ended ? std::min(frames, static_cast<std::size_t>(std::ceil(left * kRate / rate)))
+                       : frames;
       std::fill(out, out + produced * kChannels, 0.0f);
       silentPosition_ = std::min(duration_, silentPosition_ + wanted);
     }

@@ -62,8 +62,8 @@ class PlayerItemObserver {
 
 // One piece of media a player plays (the device's AVPlayerItem): an asset (a file or a
 // composition, whose audio tracks play mixed at the volumes of the item's audio mix), or the
-// URL of a file or of a web resource. It loads once a player takes it: a file is opened at once, a web
-// resource downloads (libcurl) and becomes ready when enough has arrived to read it, its loaded
+// URL of a file or of a web resource. It loads once a player takes it: a file is opened at once, a
+// web resource downloads (libcurl) and becomes ready when enough has arrived to read it, its loaded
 // range growing as the rest comes. The audio of the media (the containers av::Asset opens) is
 // decoded with the FFmpeg libraries, its speed changed at the same pitch with libavfilter's
 // atempo. Status, error, loaded ranges and buffer flags are reported to observers on the main

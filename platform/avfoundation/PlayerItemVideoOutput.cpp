@@ -106,7 +106,8 @@ Time PlayerItemVideoOutput::itemTimeForHostTime(double hostTime) const {
   if (!shown) return Time::zero();
   // The speaker moves the item in steps; bring it to the present first.
   AudioOutput::shared()->renderUntilNow();
-  double seconds = shown->currentTime().seconds() + (hostTime - currentHostTime()) * shown->playbackRate();
+  double seconds =
+      shown->currentTime().seconds() + (hostTime - currentHostTime()) * shown->playbackRate();
   const Time duration = shown->duration();
   if (duration.isNumeric()) seconds = std::min(seconds, duration.seconds());
   return Time::makeWithSeconds(std::max(0.0, seconds), 600000);

@@ -25,9 +25,10 @@ void PlayerLayer::setPlayer(std::shared_ptr<Player> player) {
 
 void PlayerLayer::setVideoGravity(std::string gravity) {
   videoGravity_ = std::move(gravity);
-  setContentsGravity(videoGravity_ == kLayerVideoGravityResize       ? ca::kGravityResize
-                     : videoGravity_ == kLayerVideoGravityResizeAspectFill ? ca::kGravityResizeAspectFill
-                                                                          : ca::kGravityResizeAspect);
+  setContentsGravity(videoGravity_ == kLayerVideoGravityResize ? ca::kGravityResize
+                     : videoGravity_ == kLayerVideoGravityResizeAspectFill
+                         ? ca::kGravityResizeAspectFill
+                         : ca::kGravityResizeAspect);
 }
 
 void PlayerLayer::display() {

@@ -13,7 +13,8 @@ class Player;
 class PlayerItem;
 
 inline constexpr const char* kLayerVideoGravityResizeAspect = "AVLayerVideoGravityResizeAspect";
-inline constexpr const char* kLayerVideoGravityResizeAspectFill = "AVLayerVideoGravityResizeAspectFill";
+inline constexpr const char* kLayerVideoGravityResizeAspectFill =
+    "AVLayerVideoGravityResizeAspectFill";
 inline constexpr const char* kLayerVideoGravityResize = "AVLayerVideoGravityResize";
 
 // Shows the picture of its player's current item at the player's current time (the device's

@@ -51,9 +51,11 @@ class MixedSound : public PlayerSound {
       const AudioMixInputParameters* volume = mix_ ? mix_->parametersForTrackID(ids_[t]) : nullptr;
       for (std::size_t i = 0; i < got; ++i) {
         const float gain =
-            volume ? volume->volumeAtTime(Time::make(position_ + static_cast<std::int64_t>(i), kRate))
-                   : 1.0f;
-        for (int c = 0; c < kChannels; ++c) out[kChannels * i + c] += scratch_[kChannels * i + c] * gain;
+            volume
+                ? volume->volumeAtTime(Time::make(position_ + static_cast<std::int64_t>(i), kRate))
+                : 1.0f;
+        for (int c = 0; c < kChannels; ++c)
+          out[kChannels * i + c] += scratch_[kChannels * i + c] * gain;
       }
     }
     for (std::size_t i = 0; i < n * kChannels; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);

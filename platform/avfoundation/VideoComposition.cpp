@@ -28,9 +28,12 @@ cg::AffineTransform VideoCompositionLayerInstruction::transformAtTime(const Time
 }
 
 PixelBufferRef VideoCompositionRequest::newPixelBuffer() const {
-  const int width = static_cast<int>(renderSize_.width), height = static_cast<int>(renderSize_.height);
-  if (pool_ && pool_->width() == width && pool_->height() == height) return pool_->createPixelBuffer();
-  return PixelBuffer::create(width, height, source_ ? source_->pixelFormatType() : PixelFormat::BGRA32);
+  const int width = static_cast<int>(renderSize_.width),
+            height = static_cast<int>(renderSize_.height);
+  if (pool_ && pool_->width() == width && pool_->height() == height)
+    return pool_->createPixelBuffer();
+  return PixelBuffer::create(width, height,
+                             source_ ? source_->pixelFormatType() : PixelFormat::BGRA32);
 }
 
 cg::AffineTransform VideoComposition::transformForTrack(int trackID, const Time& time) const {

@@ -37,7 +37,9 @@ class VideoCompositionRequest {
  public:
   VideoCompositionRequest(PixelBufferRef sourceFrame, Time compositionTime, cg::Size renderSize,
                           std::shared_ptr<PixelBufferPool> pool = nullptr)
-      : source_(std::move(sourceFrame)), time_(compositionTime), renderSize_(renderSize),
+      : source_(std::move(sourceFrame)),
+        time_(compositionTime),
+        renderSize_(renderSize),
         pool_(std::move(pool)) {}
 
   // A frame of the render size in the reader's pixel format ('420v' unless its settings ask

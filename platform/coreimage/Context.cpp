@@ -65,8 +65,8 @@ void Context::render(const ImageRef& image, mtl::Texture& texture, const cg::Rec
   if (!bitmap || !pixels) return;
   bitmap->saveGState();
   bitmap->setBlendMode(cg::BlendMode::Copy);
-  cg::Rect target = cg::Rect::make(0, texture.height() - pixels->height(), pixels->width(),
-                                   pixels->height());
+  cg::Rect target =
+      cg::Rect::make(0, texture.height() - pixels->height(), pixels->width(), pixels->height());
   bitmap->drawImage(target, *pixels);
   bitmap->restoreGState();
 }

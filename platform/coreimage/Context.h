@@ -16,7 +16,7 @@ class PixelBuffer;
 namespace mtl {
 class Device;
 class Texture;
-}
+}  // namespace mtl
 
 namespace ci {
 

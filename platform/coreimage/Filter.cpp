@@ -106,7 +106,8 @@ RowKernel lookKernel(const Look& look) {
     const Tables& t = *tables;
     mapStraight(in, out, count, [&](unsigned r, unsigned g, unsigned b, std::uint8_t* o) {
       for (int c = 0; c < 3; ++c) {
-        std::int32_t v = (t.weights[c][0][r] + t.weights[c][1][g] + t.weights[c][2][b] + t.offsets[c]) >> 8;
+        std::int32_t v =
+            (t.weights[c][0][r] + t.weights[c][1][g] + t.weights[c][2][b] + t.offsets[c]) >> 8;
         o[c] = t.curve[static_cast<std::size_t>(std::clamp(v, 0, 255))];
       }
     });
@@ -201,7 +202,6 @@ double numberValue(const Value& v, double fallback) {
   return fallback;
 }
 
-
 // A new transparent ARGB32 bitmap of `width` × `height` filled by `fill(rowWords, y)`, y the row
 // index from the top.
 cg::ImageRef makeBitmap(int width, int height,
@@ -246,7 +246,8 @@ ImageRef pixellate(const ImageRef& input, double scale, double cx, double cy) {
       if (fy < extent.minY() || fy >= extent.maxY()) return;
       int sy = static_cast<int>(sampleAt(fy, cy, extent.minY(), extent.maxY()) - sy0);
       const auto* src = reinterpret_cast<const std::uint32_t*>(
-          pixels->data() + static_cast<std::size_t>(pixels->height() - 1 - sy) * pixels->bytesPerRow());
+          pixels->data() +
+          static_cast<std::size_t>(pixels->height() - 1 - sy) * pixels->bytesPerRow());
       for (int x = 0; x < width; ++x) {
         double fx = r.minX() + x;
         if (fx >= extent.minX() && fx < extent.maxX()) row[x] = src[columns[x]];
@@ -283,7 +284,8 @@ ImageRef gaussianBlur(const ImageRef& input, double radius) {
     std::vector<float> across(static_cast<std::size_t>(sh) * width * 4);
     dispatch::forEachRowBand(sh, sw, [&](int first, int end) {
       for (int y = first; y < end; ++y) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(pixels->data() + y * pixels->bytesPerRow());
+        const auto* src =
+            reinterpret_cast<const std::uint32_t*>(pixels->data() + y * pixels->bytesPerRow());
         float* out = across.data() + static_cast<std::size_t>(y) * width * 4;
         for (int x = 0; x < width; ++x) {
           float acc[4] = {0, 0, 0, 0};
@@ -353,9 +355,9 @@ const std::vector<Filter::Description>& descriptions() {
     mono.output = [](const ImageRef& input, const Filter& filter) {
       Value colorValue = filter.valueForKey("inputColor");
       Color c = std::holds_alternative<Color>(colorValue) ? std::get<Color>(colorValue)
-                                                           : Color{0.6, 0.45, 0.3, 1};
-      float intensity =
-          static_cast<float>(std::clamp(numberValue(filter.valueForKey("inputIntensity"), 1), 0.0, 1.0));
+                                                          : Color{0.6, 0.45, 0.3, 1};
+      float intensity = static_cast<float>(
+          std::clamp(numberValue(filter.valueForKey("inputIntensity"), 1), 0.0, 1.0));
       float tint[3] = {static_cast<float>(c.red), static_cast<float>(c.green),
                        static_cast<float>(c.blue)};
       // The luminance laid over the tint colour (dark keeps the colour's shade, light lifts it),
@@ -377,17 +379,17 @@ const std::vector<Filter::Description>& descriptions() {
           t->tinted[ch][i] = static_cast<std::int32_t>(std::lround(v * 255.0 * intensity * 256.0));
         }
       }
-      return Image::imageWithRowKernel(
-          input, [t](const std::uint32_t* in, std::uint32_t* out, int count) {
-            mapStraight(in, out, count, [&](unsigned r, unsigned g, unsigned b, std::uint8_t* o) {
-              int lum = std::clamp((t->lr[r] + t->lg[g] + t->lb[b] + 128) >> 8, 0, 255);
-              unsigned src[3] = {r, g, b};
-              for (int ch = 0; ch < 3; ++ch) {
-                int v = (t->kept[src[ch]] + t->tinted[ch][static_cast<std::size_t>(lum)] + 128) >> 8;
-                o[ch] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
-              }
-            });
-          });
+      return Image::imageWithRowKernel(input, [t](const std::uint32_t* in, std::uint32_t* out,
+                                                  int count) {
+        mapStraight(in, out, count, [&](unsigned r, unsigned g, unsigned b, std::uint8_t* o) {
+          int lum = std::clamp((t->lr[r] + t->lg[g] + t->lb[b] + 128) >> 8, 0, 255);
+          unsigned src[3] = {r, g, b};
+          for (int ch = 0; ch < 3; ++ch) {
+            int v = (t->kept[src[ch]] + t->tinted[ch][static_cast<std::size_t>(lum)] + 128) >> 8;
+            o[ch] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+          }
+        });
+      });
     };
     list.push_back(std::move(mono));
 
@@ -409,8 +411,8 @@ const std::vector<Filter::Description>& descriptions() {
     pixellateFilter.output = [](const ImageRef& input, const Filter& filter) {
       Value centre = filter.valueForKey("inputCenter");
       const auto* c = std::get_if<Vector>(&centre);
-      return pixellate(input, numberValue(filter.valueForKey("inputScale"), 8),
-                       c ? c->X() : 150, c ? c->Y() : 150);
+      return pixellate(input, numberValue(filter.valueForKey("inputScale"), 8), c ? c->X() : 150,
+                       c ? c->Y() : 150);
     };
     list.push_back(std::move(pixellateFilter));
 
@@ -513,7 +515,8 @@ Json Filter::archive() const {
       object[key] = {{"$class", "CIColor"},
                      {"CIColorComponents", {c->red, c->green, c->blue, c->alpha}}};
     } else if (const auto* t = std::get_if<cg::AffineTransform>(&value)) {
-      object[key] = {{"$class", "NSValue"}, {"NS.transform", {t->a, t->b, t->c, t->d, t->tx, t->ty}}};
+      object[key] = {{"$class", "NSValue"},
+                     {"NS.transform", {t->a, t->b, t->c, t->d, t->tx, t->ty}}};
     } else if (const std::string* text = std::get_if<std::string>(&value)) {
       object[key] = *text;
     }
@@ -542,7 +545,8 @@ std::shared_ptr<Filter> Filter::filterWithArchive(const Json& archive) {
         if (c.size() == 4) filter->setValue(Color{c[0], c[1], c[2], c[3]}, key);
       } else if (cls == "NSValue") {
         auto t = numbers(value.value("NS.transform", Json::array()));
-        if (t.size() == 6) filter->setValue(cg::AffineTransform{t[0], t[1], t[2], t[3], t[4], t[5]}, key);
+        if (t.size() == 6)
+          filter->setValue(cg::AffineTransform{t[0], t[1], t[2], t[3], t[4], t[5]}, key);
       }
     }
   }
@@ -550,9 +554,9 @@ std::shared_ptr<Filter> Filter::filterWithArchive(const Json& archive) {
 }
 
 const std::set<std::string>& Filter::archiveClasses() {
-  static const std::set<std::string> classes = {"CIFilter", "CIVector", "CIColor", "NSValue",
-                                                "NSArray", "NSMutableArray", "NSString",
-                                                "NSMutableString"};
+  static const std::set<std::string> classes = {"CIFilter", "CIVector",       "CIColor",
+                                                "NSValue",  "NSArray",        "NSMutableArray",
+                                                "NSString", "NSMutableString"};
   return classes;
 }
 

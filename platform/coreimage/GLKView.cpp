@@ -28,7 +28,8 @@ void View::drawRect(const cg::Rect& rect) {
   delegate->glkView_drawInRect(*this, b);
   context_->bindFramebuffer(nullptr);
   gles::Context::setCurrentContext(previous);
-  ui::Image::imageWithCGImage(framebuffer->makeImage(), contentScaleFactor_)->drawInRect(*target, b);
+  ui::Image::imageWithCGImage(framebuffer->makeImage(), contentScaleFactor_)
+      ->drawInRect(*target, b);
 }
 
 }  // namespace glk

@@ -358,7 +358,8 @@ struct Renderer {
   }
 
   // The one line the kernels (outermost first) make together, when each is a line.
-  static std::optional<ChannelLineKernel> channelLine(const std::vector<const RowKernel*>& kernels) {
+  static std::optional<ChannelLineKernel> channelLine(
+      const std::vector<const RowKernel*>& kernels) {
     std::optional<ChannelLineKernel> line;
     for (auto it = kernels.rbegin(); it != kernels.rend(); ++it) {
       const auto* next = (*it)->target<ChannelLineKernel>();

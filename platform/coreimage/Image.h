@@ -82,17 +82,17 @@ class Image : public std::enable_shared_from_this<Image> {
 
   Kind kind_;
   cg::Rect extent_;
-  cg::ImageRef source_;                          // Bitmap
-  std::uint32_t color_ = 0;                      // Color
-  cg::AffineTransform transform_;                // Transform
-  RowKernel kernel_;                             // Kernel
-  AreaKernel area_;                              // Area
-  ImageRef input_;                               // Transform, Kernel, Area, Crop, Over (the top)
-  ImageRef background_;                          // Over
+  cg::ImageRef source_;            // Bitmap
+  std::uint32_t color_ = 0;        // Color
+  cg::AffineTransform transform_;  // Transform
+  RowKernel kernel_;               // Kernel
+  AreaKernel area_;                // Area
+  ImageRef input_;                 // Transform, Kernel, Area, Crop, Over (the top)
+  ImageRef background_;            // Over
   struct FrameSource;
-  std::shared_ptr<FrameSource> frame_;           // Frame
+  std::shared_ptr<FrameSource> frame_;  // Frame
   struct Prepared;
-  std::shared_ptr<Prepared> prepared_;           // Bitmap: the same ready for 4:2:0 frames
+  std::shared_ptr<Prepared> prepared_;  // Bitmap: the same ready for 4:2:0 frames
 };
 
 }  // namespace ci

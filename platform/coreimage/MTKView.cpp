@@ -23,11 +23,13 @@ cg::Size View::drawableSize() const {
 std::shared_ptr<Drawable> View::currentDrawable() {
   if (drawable_) return drawable_;
   cg::Size size = drawableSize();
-  auto bitmap = cg::Context::createBitmap(static_cast<int>(size.width), static_cast<int>(size.height));
+  auto bitmap =
+      cg::Context::createBitmap(static_cast<int>(size.width), static_cast<int>(size.height));
   if (!bitmap) return nullptr;
   bitmap->setFillColor(clearColor_);
   bitmap->fillRect(cg::Rect::make(0, 0, size.width, size.height));
-  drawable_ = std::make_shared<Drawable>(std::weak_ptr<View>(sharedAs<View>()), std::make_shared<mtl::Texture>(bitmap));
+  drawable_ = std::make_shared<Drawable>(std::weak_ptr<View>(sharedAs<View>()),
+                                         std::make_shared<mtl::Texture>(bitmap));
   return drawable_;
 }
 

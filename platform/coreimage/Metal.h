@@ -35,7 +35,9 @@ class Drawable {
 // committing presents what was scheduled.
 class CommandBuffer {
  public:
-  void presentDrawable(std::shared_ptr<Drawable> drawable) { drawables_.push_back(std::move(drawable)); }
+  void presentDrawable(std::shared_ptr<Drawable> drawable) {
+    drawables_.push_back(std::move(drawable));
+  }
   void commit();
   bool isCommitted() const { return committed_; }
 

@@ -29,9 +29,9 @@ void AsynchronousCIImageFilteringRequest::finishWithImage(const ImageRef& image,
   av::PixelBufferRef frame = request_.newPixelBuffer();
   if (!image || !frame ||
       !renderer->render(image, *frame, cg::Rect{0, 0, size.width, size.height})) {
-    request_.finishWithError(ns::Error(av::kAVFoundationErrorDomain, av::kAVErrorUnknown,
-                                       Json{{ns::kLocalizedDescriptionKey,
-                                             "The filtered frame cannot be rendered"}}));
+    request_.finishWithError(
+        ns::Error(av::kAVFoundationErrorDomain, av::kAVErrorUnknown,
+                  Json{{ns::kLocalizedDescriptionKey, "The filtered frame cannot be rendered"}}));
     return;
   }
   request_.finishWithComposedVideoFrame(std::move(frame));

@@ -18,9 +18,8 @@ AssertionHandler& AssertionHandler::currentHandler() {
   return handler;
 }
 
-void AssertionHandler::handleFailureInFunction(const std::string& function,
-                                               const std::string& file, int line,
-                                               const std::string& description) {
+void AssertionHandler::handleFailureInFunction(const std::string& function, const std::string& file,
+                                               int line, const std::string& description) {
   base::log(base::LogLevel::kError, "*** Assertion failure in " + function + ", " + file + ":" +
                                         std::to_string(line) + ": " + description);
   std::lock_guard lock(mutex_);

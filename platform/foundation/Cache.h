@@ -30,7 +30,6 @@ class Cache {
   virtual void removeObjectForKey(const std::string& key);
   virtual void removeAllObjects();
 
-
  private:
   void evict();
 

@@ -31,7 +31,8 @@ void performAfterDelay(const void* target, double seconds, std::function<void()>
   auto holder = std::make_shared<std::weak_ptr<dispatch::Timer>>();
   auto timer = std::make_shared<dispatch::Timer>(
       dispatch::MainQueue::shared(),
-      std::chrono::duration_cast<dispatch::Queue::Duration>(std::chrono::duration<double>(std::max(seconds, 0.0))),
+      std::chrono::duration_cast<dispatch::Queue::Duration>(
+          std::chrono::duration<double>(std::max(seconds, 0.0))),
       [target, holder, task = std::move(task)] {
         // Leaves the table first, so the task may schedule or cancel requests of its target.
         auto self = holder->lock();

@@ -10,7 +10,9 @@ namespace ns {
 class Exception : public std::runtime_error {
  public:
   Exception(std::string name, std::string reason)
-      : std::runtime_error(name + ": " + reason), name_(std::move(name)), reason_(std::move(reason)) {}
+      : std::runtime_error(name + ": " + reason),
+        name_(std::move(name)),
+        reason_(std::move(reason)) {}
 
   const std::string& name() const { return name_; }
   const std::string& reason() const { return reason_; }

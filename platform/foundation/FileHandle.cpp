@@ -76,9 +76,7 @@ Result<Data> FileHandle::readDataToEndOfFile() {
   return readDataOfLength(std::numeric_limits<std::size_t>::max());
 }
 
-Result<void> FileHandle::writeData(const Data& data) {
-  return writeData(data.data(), data.size());
-}
+Result<void> FileHandle::writeData(const Data& data) { return writeData(data.data(), data.size()); }
 
 Result<void> FileHandle::writeData(const void* bytes, std::size_t length) {
   if (fd_ < 0) return FileManager::errorFromErrno(EBADF, Access::kWrite, path_);

@@ -228,8 +228,7 @@ bool FileManager::fileExists(const fs::path& path, bool* isDirectory) {
   return true;
 }
 
-Result<void> FileManager::createDirectory(const fs::path& path,
-                                                  bool withIntermediateDirectories) {
+Result<void> FileManager::createDirectory(const fs::path& path, bool withIntermediateDirectories) {
   if (!withIntermediateDirectories) {
     if (::mkdir(path.c_str(), 0755) != 0) return fail(errno, Access::kWrite, path);
     return {};
@@ -273,8 +272,7 @@ Result<void> FileManager::moveItem(const fs::path& from, const fs::path& to) {
   return fail(err, Access::kWrite, from);
 }
 
-Result<void> FileManager::replaceItem(const fs::path& original,
-                                              const fs::path& replacement) {
+Result<void> FileManager::replaceItem(const fs::path& original, const fs::path& replacement) {
   struct stat st;
   if (::lstat(replacement.c_str(), &st) != 0) return fail(errno, Access::kWrite, replacement);
   if (::rename(replacement.c_str(), original.c_str()) == 0) return {};
@@ -356,8 +354,7 @@ Result<Data> FileManager::readData(const fs::path& path) {
   return data;
 }
 
-Result<void> FileManager::writeData(const Data& data, const fs::path& path,
-                                            bool atomically) {
+Result<void> FileManager::writeData(const Data& data, const fs::path& path, bool atomically) {
   if (!atomically) {
     FileDescriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!out.valid()) return fail(errno, Access::kWrite, path);

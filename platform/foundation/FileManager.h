@@ -34,21 +34,19 @@ class FileManager {
   // Follows symbolic links.
   static bool fileExists(const std::filesystem::path& path, bool* isDirectory = nullptr);
   static Result<void> createDirectory(const std::filesystem::path& path,
-                                              bool withIntermediateDirectories);
+                                      bool withIntermediateDirectories);
   // Writes the file atomically, replacing one that exists; false on failure.
   static bool createFile(const std::filesystem::path& path, const Data& contents = {});
   // Removes a file, a link or a directory with everything in it.
   static Result<void> removeItem(const std::filesystem::path& path);
-  static Result<void> moveItem(const std::filesystem::path& from,
-                                       const std::filesystem::path& to);
+  static Result<void> moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
   // Puts `replacement` in the place of the item at `original` in one step (a rename), so
   // `original` holds either the old or the new item, never nothing; `replacement` is gone after.
   static Result<void> replaceItem(const std::filesystem::path& original,
-                                          const std::filesystem::path& replacement);
+                                  const std::filesystem::path& replacement);
   // Copies a directory recursively (links as links, modification dates kept); a failed copy
   // leaves nothing at the destination.
-  static Result<void> copyItem(const std::filesystem::path& from,
-                                       const std::filesystem::path& to);
+  static Result<void> copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
   // Names of the items in a directory, in the order the file system gives them.
   static Result<std::vector<std::string>> contentsOfDirectory(const std::filesystem::path& path);
   // Of the item itself: a symbolic link is not followed.
@@ -58,7 +56,7 @@ class FileManager {
   // Atomically: written to a temporary file beside the target and renamed over it, so the
   // target holds either the old or the new bytes, never a part.
   static Result<void> writeData(const Data& data, const std::filesystem::path& path,
-                                        bool atomically);
+                                bool atomically);
 
   // The file URL of an app's cloud container (the default one without an identifier); nothing
   // when the device has no cloud drive.

@@ -13,7 +13,9 @@ namespace {
 
 class Encoder {
  public:
-  Encoder() : objects_(plist_new_array()) { plist_array_append_item(objects_, plist_new_string("$null")); }
+  Encoder() : objects_(plist_new_array()) {
+    plist_array_append_item(objects_, plist_new_string("$null"));
+  }
 
   plist_t objects() const { return objects_; }
 
@@ -22,14 +24,16 @@ class Encoder {
     if (value.is_null()) return 0;
     if (value.is_string()) return add(plist_new_string(value.get<std::string>().c_str()));
     if (value.is_boolean()) return add(plist_new_bool(value.get<bool>()));
-    if (value.is_number_integer()) return add(plist_new_uint(static_cast<std::uint64_t>(value.get<std::int64_t>())));
+    if (value.is_number_integer())
+      return add(plist_new_uint(static_cast<std::uint64_t>(value.get<std::int64_t>())));
     if (value.is_number()) return add(plist_new_real(value.get<double>()));
     if (value.is_binary()) {
       const auto& bytes = value.get_binary();
       plist_t instance = plist_new_dict();
       std::uint64_t self = add(instance);
-      plist_dict_set_item(instance, "NS.data",
-                          plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      plist_dict_set_item(
+          instance, "NS.data",
+          plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       plist_dict_set_item(instance, "$class", plist_new_uid(classReference("NSData", {})));
       return self;
     }
@@ -56,14 +60,16 @@ class Encoder {
         if (item.is_boolean()) {
           plist_dict_set_item(instance, key.c_str(), plist_new_bool(item.get<bool>()));
         } else if (item.is_number_integer()) {
-          plist_dict_set_item(instance, key.c_str(), plist_new_uint(static_cast<std::uint64_t>(item.get<std::int64_t>())));
+          plist_dict_set_item(instance, key.c_str(),
+                              plist_new_uint(static_cast<std::uint64_t>(item.get<std::int64_t>())));
         } else if (item.is_number()) {
           plist_dict_set_item(instance, key.c_str(), plist_new_real(item.get<double>()));
         } else if (!item.is_null()) {
           plist_dict_set_item(instance, key.c_str(), plist_new_uid(encode(item)));
         }
       }
-      plist_dict_set_item(instance, "$class", plist_new_uid(classReference(cls->get<std::string>(), chain)));
+      plist_dict_set_item(instance, "$class",
+                          plist_new_uid(classReference(cls->get<std::string>(), chain)));
       return self;
     }
     plist_t keys = plist_new_array();

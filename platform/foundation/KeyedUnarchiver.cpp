@@ -42,10 +42,13 @@ std::optional<std::uint64_t> uidOf(plist_t node) {
 }
 
 const std::set<std::string>& propertyListClasses() {
-  static const std::set<std::string> classes = {
-      "NSDictionary", "NSMutableDictionary", "NSArray",      "NSMutableArray",  "NSSet",
-      "NSMutableSet", "NSOrderedSet",        "NSMutableOrderedSet", "NSString", "NSMutableString",
-      "NSData",       "NSMutableData",       "NSDate",       "NSNull"};
+  static const std::set<std::string> classes = {"NSDictionary", "NSMutableDictionary",
+                                                "NSArray",      "NSMutableArray",
+                                                "NSSet",        "NSMutableSet",
+                                                "NSOrderedSet", "NSMutableOrderedSet",
+                                                "NSString",     "NSMutableString",
+                                                "NSData",       "NSMutableData",
+                                                "NSDate",       "NSNull"};
   return classes;
 }
 
@@ -258,8 +261,8 @@ class Decoder {
 
 namespace {
 
-std::optional<Json> unarchive(const Data& data, const std::set<std::string>& allowed, bool appClasses,
-                              std::string* reason) {
+std::optional<Json> unarchive(const Data& data, const std::set<std::string>& allowed,
+                              bool appClasses, std::string* reason) {
   auto fail = [&](const char* why) -> std::optional<Json> {
     if (reason) *reason = why;
     return std::nullopt;
@@ -281,7 +284,8 @@ std::optional<Json> unarchive(const Data& data, const std::set<std::string>& all
   }
   Decoder decoder(objects, allowed, appClasses);
   auto value = decoder.decodeReference(plist_dict_get_item(top, "root"), 0);
-  if (!value && reason) *reason = decoder.reason.empty() ? "the archive is malformed" : decoder.reason;
+  if (!value && reason)
+    *reason = decoder.reason.empty() ? "the archive is malformed" : decoder.reason;
   return value;
 }
 

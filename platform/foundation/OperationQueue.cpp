@@ -47,7 +47,8 @@ void Operation::didChangeValueForKey(const std::string& key) {
   for (auto& observer : observers) observer(*this, key);
 }
 
-std::shared_ptr<BlockOperation> BlockOperation::blockOperationWithBlock(std::function<void()> block) {
+std::shared_ptr<BlockOperation> BlockOperation::blockOperationWithBlock(
+    std::function<void()> block) {
   auto operation = std::make_shared<BlockOperation>();
   operation->addExecutionBlock(std::move(block));
   return operation;

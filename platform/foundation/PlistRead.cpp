@@ -11,7 +11,8 @@ namespace {
 std::optional<std::uint64_t> readUnsigned(std::string_view bytes, std::uint64_t at, unsigned size) {
   if (size == 0 || size > 8 || at > bytes.size() || bytes.size() - at < size) return std::nullopt;
   std::uint64_t value = 0;
-  for (unsigned i = 0; i < size; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  for (unsigned i = 0; i < size; ++i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
   return value;
 }
 

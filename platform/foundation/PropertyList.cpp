@@ -180,7 +180,7 @@ std::optional<Data> PropertyList::serialize(const Json& value, Format format) {
 }
 
 Result<void> PropertyList::writeFile(const Json& value, const std::filesystem::path& path,
-                                             Format format) {
+                                     Format format) {
   auto bytes = serialize(value, format);
   // The device reports a value that is not a property list as a write failure.
   if (!bytes) return FileManager::errorFromErrno(EINVAL, FileManager::Access::kWrite, path);

@@ -6,8 +6,8 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
-#include "platform/foundation/Result.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Result.h"
 
 namespace ns {
 
@@ -27,7 +27,7 @@ class PropertyList {
   static std::optional<Data> serialize(const Json& value, Format format);
   // Written atomically: a failed write leaves the old file as it was.
   static Result<void> writeFile(const Json& value, const std::filesystem::path& path,
-                                        Format format);
+                                Format format);
 };
 
 }  // namespace ns

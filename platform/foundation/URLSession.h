@@ -50,16 +50,15 @@ struct HTTPURLResponse;
 // Any thread.
 class URLSession : public std::enable_shared_from_this<URLSession> {
  public:
-  using DataCompletion = std::function<void(std::optional<Data> data,
-                                            std::optional<HTTPURLResponse> response,
-                                            std::optional<Error> error)>;
+  using DataCompletion =
+      std::function<void(std::optional<Data> data, std::optional<HTTPURLResponse> response,
+                         std::optional<Error> error)>;
 
   static URLSession& shared();
 
   // `delegateQueue` must be serial; nullptr gives the session a serial queue of its own.
   static std::shared_ptr<URLSession> sessionWithConfiguration(
-      const URLSessionConfiguration& configuration,
-      std::weak_ptr<URLSessionTaskDelegate> delegate,
+      const URLSessionConfiguration& configuration, std::weak_ptr<URLSessionTaskDelegate> delegate,
       std::shared_ptr<dispatch::Queue> delegateQueue);
 
   const URLSessionConfiguration& configuration() const { return configuration_; }

@@ -71,7 +71,7 @@ void AttributedString::append(const AttributedString& other) {
 }
 
 AttributedString AttributedString::attributedSubstring(std::size_t location,
-                                                      std::size_t length) const {
+                                                       std::size_t length) const {
   AttributedString out;
   location = std::min(location, length_);
   std::size_t end = location + std::min(length, length_ - location);

@@ -295,8 +295,8 @@ void Context::addArc(double x, double y, double radius, double startAngle, doubl
         cairo_move_to(cr_, e.points[0].x, e.points[0].y);
       }
     } else {
-      cairo_curve_to(cr_, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y,
-                     e.points[2].x, e.points[2].y);
+      cairo_curve_to(cr_, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
+                     e.points[2].y);
     }
   }
 }

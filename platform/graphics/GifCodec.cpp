@@ -245,7 +245,8 @@ class Walker {
   void restoreArea(int x0, int y0, int x1, int y1) {
     auto from = saved_.begin();
     for (int y = y0; y < y1; ++y, from += x1 - x0) {
-      std::copy(from, from + (x1 - x0), canvas_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + x0);
+      std::copy(from, from + (x1 - x0),
+                canvas_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + x0);
     }
   }
 

@@ -17,8 +17,8 @@ namespace cg {
 
 struct ImageDestinationFrameProperties {
   std::optional<double> quality{};  // JPEG, 0-1; the writer's default when absent
-  double delayTime = 0;           // GIF, seconds
-  int orientation = 1;            // JPEG: EXIF orientation tag written when not 1
+  double delayTime = 0;             // GIF, seconds
+  int orientation = 1;              // JPEG: EXIF orientation tag written when not 1
 };
 
 // Writes images into encoded data: JPEG and PNG (one image), GIF (any number of frames with their

@@ -37,13 +37,13 @@ struct ThumbnailOptions {
   bool createWithTransform = false;  // turn the pixels upright by the EXIF orientation
 };
 
-// Reads encoded image data (JPEG, PNG, GIF, WebP, HEIF/HEIC, TIFF): properties of each image without
-// decoding, each image decoded on demand, thumbnails decoded at a reduced scale where the format
-// allows (JPEG, PNG, still WebP), so images larger than `DecodeLimits` still give thumbnails.
-// Decoding refuses sizes beyond `DecodeLimits` (counted on the pixels actually decoded) before
-// allocating. Every image comes out in sRGB. GIF frames are
-// composited one at a time as they are asked for (in order, each costs one frame's work), animated
-// WebP frames decoded once and kept. Thread-safe.
+// Reads encoded image data (JPEG, PNG, GIF, WebP, HEIF/HEIC, TIFF): properties of each image
+// without decoding, each image decoded on demand, thumbnails decoded at a reduced scale where the
+// format allows (JPEG, PNG, still WebP), so images larger than `DecodeLimits` still give
+// thumbnails. Decoding refuses sizes beyond `DecodeLimits` (counted on the pixels actually decoded)
+// before allocating. Every image comes out in sRGB. GIF frames are composited one at a time as they
+// are asked for (in order, each costs one frame's work), animated WebP frames decoded once and
+// kept. Thread-safe.
 class ImageSource {
  public:
   // nullptr, with the error, for empty, unrecognised or malformed data.

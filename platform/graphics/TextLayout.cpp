@@ -37,7 +37,7 @@ struct TextLayout::Impl {
     double top;
     double height;
     double baseline;
-    std::size_t start;   // UTF-16 units
+    std::size_t start;  // UTF-16 units
     std::size_t length;
   };
 

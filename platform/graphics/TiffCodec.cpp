@@ -63,8 +63,8 @@ TiffPtr openTiff(MemoryStream& stream) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, silentError, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, silentError, nullptr);
-  TIFF* tiff = TIFFClientOpenExt("memory", "rm", &stream, readProc, writeProc, seekProc,
-                                 closeProc, sizeProc, mapProc, unmapProc, options);
+  TIFF* tiff = TIFFClientOpenExt("memory", "rm", &stream, readProc, writeProc, seekProc, closeProc,
+                                 sizeProc, mapProc, unmapProc, options);
   TIFFOpenOptionsFree(options);
   return TiffPtr(tiff);
 }

@@ -22,7 +22,8 @@ enum MediaType : unsigned {
 // behind a shared pointer, as the library hands them out.
 class MediaItem {
  public:
-  MediaItem(std::string title, std::optional<ns::Url> assetURL, unsigned mediaType = kMediaTypeMusic)
+  MediaItem(std::string title, std::optional<ns::Url> assetURL,
+            unsigned mediaType = kMediaTypeMusic)
       : title_(std::move(title)), assetURL_(std::move(assetURL)), mediaType_(mediaType) {}
 
   const std::string& title() const { return title_; }
@@ -39,7 +40,8 @@ class MediaItem {
 // The items a pick handed over, in the order they were chosen.
 class MediaItemCollection {
  public:
-  explicit MediaItemCollection(std::vector<std::shared_ptr<MediaItem>> items) : items_(std::move(items)) {}
+  explicit MediaItemCollection(std::vector<std::shared_ptr<MediaItem>> items)
+      : items_(std::move(items)) {}
   const std::vector<std::shared_ptr<MediaItem>>& items() const { return items_; }
   std::size_t count() const { return items_.size(); }
 

@@ -23,7 +23,8 @@ std::optional<std::size_t> idOf(const ns::Url& url) {
     return std::nullopt;
   }
   const std::string digits = url.query()->substr(3);
-  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+  if (digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
   }
   return static_cast<std::size_t>(std::stoul(digits));
@@ -32,7 +33,8 @@ std::optional<std::size_t> idOf(const ns::Url& url) {
 }  // namespace
 
 MediaLibrary::MediaLibrary() {
-  av::Asset::setURLResolver(kScheme, [](const ns::Url& url) { return shared().fileForAssetURL(url); });
+  av::Asset::setURLResolver(kScheme,
+                            [](const ns::Url& url) { return shared().fileForAssetURL(url); });
   base::ProcessState::addResetHook("mp.MediaLibrary", [] { shared().setEntries({}); });
 }
 

@@ -27,12 +27,13 @@ class MediaPickerController::Table : public ui::TableViewDataSource, public ui::
   long tableView_numberOfRowsInSection(ui::TableView&, long) override {
     return static_cast<long>(owner_.listed_.size());
   }
-  std::shared_ptr<ui::TableViewCell> tableView_cellForRowAtIndexPath(ui::TableView& table,
-                                                                     const ui::IndexPath& path) override {
+  std::shared_ptr<ui::TableViewCell> tableView_cellForRowAtIndexPath(
+      ui::TableView& table, const ui::IndexPath& path) override {
     auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier, path);
     const auto row = static_cast<std::size_t>(path.item);
     cell->textLabel()->setText(owner_.listed_[row]->title());
-    const bool chosen = std::find(owner_.chosen_.begin(), owner_.chosen_.end(), row) != owner_.chosen_.end();
+    const bool chosen =
+        std::find(owner_.chosen_.begin(), owner_.chosen_.end(), row) != owner_.chosen_.end();
     cell->setAccessoryType(chosen ? ui::TableViewCellAccessoryType::Checkmark
                                   : ui::TableViewCellAccessoryType::None);
     return cell;
@@ -46,8 +47,7 @@ class MediaPickerController::Table : public ui::TableViewDataSource, public ui::
   MediaPickerController& owner_;
 };
 
-MediaPickerController::MediaPickerController(unsigned mediaTypes) : mediaTypes_(mediaTypes) {
-}
+MediaPickerController::MediaPickerController(unsigned mediaTypes) : mediaTypes_(mediaTypes) {}
 
 MediaPickerController::~MediaPickerController() = default;
 
@@ -73,7 +73,8 @@ void MediaPickerController::done() {
   std::vector<std::shared_ptr<MediaItem>> picked;
   for (std::size_t row : chosen_) picked.push_back(listed_[row]);
   auto keep = sharedAs<MediaPickerController>();
-  if (auto d = delegate()) d->mediaPicker_didPickMediaItems(*this, MediaItemCollection(std::move(picked)));
+  if (auto d = delegate())
+    d->mediaPicker_didPickMediaItems(*this, MediaItemCollection(std::move(picked)));
 }
 
 void MediaPickerController::cancel() {
@@ -131,8 +132,10 @@ void MediaPickerController::viewWillLayoutSubviews() {
   cancelButton_->setFrame({{kMargin, top}, {cancel.width, kBarHeight}});
   cg::Size done = doneButton_->sizeThatFits({bounds.width(), kBarHeight});
   doneButton_->setFrame({{bounds.width() - kMargin - done.width, top}, {done.width, kBarHeight}});
-  promptLabel_->setFrame({{kMargin + cancel.width, top}, {bounds.width() - 2 * kMargin - cancel.width - done.width, kBarHeight}});
-  tableView_->setFrame({{0, top + kBarHeight}, {bounds.width(), bounds.height() - top - kBarHeight}});
+  promptLabel_->setFrame({{kMargin + cancel.width, top},
+                          {bounds.width() - 2 * kMargin - cancel.width - done.width, kBarHeight}});
+  tableView_->setFrame(
+      {{0, top + kBarHeight}, {bounds.width(), bounds.height() - top - kBarHeight}});
 }
 
 }  // namespace mp

@@ -1,5 +1,5 @@
-#include "platform/foundation/Json.h"
 #include "platform/photos/AssetChangeRequest.h"
+#include "platform/foundation/Json.h"
 
 #include <fstream>
 #include <stdexcept>

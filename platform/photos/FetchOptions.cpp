@@ -1,5 +1,5 @@
-#include "platform/foundation/Json.h"
 #include "platform/photos/FetchOptions.h"
+#include "platform/foundation/Json.h"
 
 #include <algorithm>
 #include <cstdlib>

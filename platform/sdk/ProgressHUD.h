@@ -8,7 +8,7 @@
 namespace ui {
 class ActivityIndicatorView;
 class Label;
-}
+}  // namespace ui
 
 namespace sdk {
 

@@ -43,10 +43,9 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view) {
     auto style = AlertActionStyle::Default;
     if (index == cancelButtonIndex_) style = AlertActionStyle::Cancel;
     if (index == destructiveButtonIndex_) style = AlertActionStyle::Destructive;
-    controller->addAction(AlertAction::actionWithTitle(buttons_[static_cast<std::size_t>(index)],
-                                                       style, [strong, index](AlertAction&) {
-                                                         strong->buttonChosen(index);
-                                                       }));
+    controller->addAction(AlertAction::actionWithTitle(
+        buttons_[static_cast<std::size_t>(index)], style,
+        [strong, index](AlertAction&) { strong->buttonChosen(index); }));
   }
   if (view) {
     if (auto popover = controller->popoverPresentationController()) {

@@ -46,7 +46,8 @@ class ActionSheet : public objc::Object, public PopoverPresentationControllerDel
   // Takes the sheet away as if the button had been chosen, without the click message.
   void dismissWithClickedButtonIndex(long index, bool animated);
 
-  void popoverPresentationControllerDidDismissPopover(PopoverPresentationController& popover) override;
+  void popoverPresentationControllerDidDismissPopover(
+      PopoverPresentationController& popover) override;
 
  private:
   void buttonChosen(long index);

@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "platform/base/Log.h"
+#include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/View.h"
-#include "platform/uikit/Application.h"
 #include "platform/uikit/Window.h"
 
 namespace ui {

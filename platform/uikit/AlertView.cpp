@@ -87,10 +87,9 @@ void AlertView::show() {
   for (long index = 0; index < numberOfButtons(); ++index) {
     const auto style =
         index == cancelButtonIndex_ ? AlertActionStyle::Cancel : AlertActionStyle::Default;
-    controller->addAction(AlertAction::actionWithTitle(buttons_[static_cast<std::size_t>(index)],
-                                                       style, [strong, index](AlertAction&) {
-                                                         strong->buttonChosen(index);
-                                                       }));
+    controller->addAction(AlertAction::actionWithTitle(
+        buttons_[static_cast<std::size_t>(index)], style,
+        [strong, index](AlertAction&) { strong->buttonChosen(index); }));
   }
   for (const auto& field : textFields_) controller->addTextField(field);
   controller_ = controller;

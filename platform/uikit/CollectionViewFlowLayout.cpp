@@ -76,20 +76,19 @@ void CollectionViewFlowLayout::prepareLayout() {
     if (delegate) {
       sectionInset = delegate->collectionView_layout_insetForSectionAtIndex(*view, *this, section)
                          .value_or(sectionInset);
-      lineSpacing = delegate
-                        ->collectionView_layout_minimumLineSpacingForSectionAtIndex(
-                            *view, *this, section)
-                        .value_or(lineSpacing);
+      lineSpacing =
+          delegate->collectionView_layout_minimumLineSpacingForSectionAtIndex(*view, *this, section)
+              .value_or(lineSpacing);
       interitemSpacing = delegate
                              ->collectionView_layout_minimumInteritemSpacingForSectionAtIndex(
                                  *view, *this, section)
                              .value_or(interitemSpacing);
-      header = delegate
-                   ->collectionView_layout_referenceSizeForHeaderInSection(*view, *this, section)
-                   .value_or(header);
-      footer = delegate
-                   ->collectionView_layout_referenceSizeForFooterInSection(*view, *this, section)
-                   .value_or(footer);
+      header =
+          delegate->collectionView_layout_referenceSizeForHeaderInSection(*view, *this, section)
+              .value_or(header);
+      footer =
+          delegate->collectionView_layout_referenceSizeForFooterInSection(*view, *this, section)
+              .value_or(footer);
     }
     const double acrossStart = vertical ? sectionInset.left : sectionInset.top;
     const double acrossAvailable = across - (vertical ? sectionInset.left + sectionInset.right

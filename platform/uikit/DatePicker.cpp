@@ -176,8 +176,8 @@ void DatePicker::pickerView_didSelectRow_inComponent(PickerView& picker, long, l
       break;
     }
     case DatePickerMode::CountDownTimer: {
-      countDown_ = picker.selectedRowInComponent(0) * 3600.0 +
-                   picker.selectedRowInComponent(1) * 60.0;
+      countDown_ =
+          picker.selectedRowInComponent(0) * 3600.0 + picker.selectedRowInComponent(1) * 60.0;
       fields = localFields(ns::Date::now());
       fields.tm_hour = static_cast<int>(picker.selectedRowInComponent(0));
       fields.tm_min = static_cast<int>(picker.selectedRowInComponent(1));

@@ -10,6 +10,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/graphics/UIImage.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Registry.h"
 #include "platform/uikit/AlertController.h"
@@ -19,7 +20,6 @@
 #include "platform/uikit/EventDispatcher.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Label.h"
-#include "platform/graphics/UIImage.h"
 #include "platform/uikit/Renderer.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/TextView.h"

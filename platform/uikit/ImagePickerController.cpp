@@ -10,9 +10,9 @@
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/graphics/Color.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Button.h"
-#include "platform/graphics/Color.h"
 #include "platform/uikit/ImageView.h"
 
 namespace fs = std::filesystem;
@@ -42,7 +42,8 @@ class ImagePickerController::Screen : public ViewController {
     preview_ = std::make_shared<ImageView>();
     preview_->setContentMode(ViewContentMode::ScaleAspectFit);
     view->addSubview(preview_);
-    auto button = [this, &view](const char* title, std::function<void(ImagePickerController&)> act) {
+    auto button = [this, &view](const char* title,
+                                std::function<void(ImagePickerController&)> act) {
       auto control = std::make_shared<Button>();
       control->setTitle(std::string(title), kControlStateNormal);
       control->setTitleColor(Color::whiteColor(), kControlStateNormal);
@@ -64,7 +65,8 @@ class ImagePickerController::Screen : public ViewController {
     });
     cancel_ = button(kCancel, [](ImagePickerController& picker) {
       auto self = picker.self();
-      if (auto delegate = picker.imagePickerDelegate()) delegate->imagePickerControllerDidCancel(self);
+      if (auto delegate = picker.imagePickerDelegate())
+        delegate->imagePickerControllerDidCancel(self);
     });
     setView(view);
   }
@@ -109,8 +111,7 @@ class ImagePickerController::Screen : public ViewController {
   std::shared_ptr<Button> cancel_;
 };
 
-ImagePickerController::ImagePickerController()
-    : NavigationController(std::make_shared<Screen>()) {
+ImagePickerController::ImagePickerController() : NavigationController(std::make_shared<Screen>()) {
   screen_ = topViewController();
   setNavigationBarHidden(true);
 }

@@ -65,8 +65,7 @@ const TextLayout* LayoutManager::ensureLayout() {
   cg::Size size = container.size();
   padding_ = container.lineFragmentPadding();
   double width = size.width > 0 ? std::max(1.0, size.width - 2 * padding_) : 0;
-  layout_ = std::make_unique<TextLayout>(storage->attributedString(),
-                                         cg::Size{width, size.height});
+  layout_ = std::make_unique<TextLayout>(storage->attributedString(), cg::Size{width, size.height});
   auto used = layout_->lineFragmentUsedRects();
   auto rects = layout_->lineFragmentRects();
   auto ranges = layout_->lineCharacterRanges();

@@ -24,9 +24,9 @@ class LayoutManager : public std::enable_shared_from_this<LayoutManager> {
   // For each line fragment: its rectangle (the container's width, the line's height with the
   // line spacing below it), the part its glyphs use (with the container's padding at both ends),
   // its container and its glyph range. Set `stop` to end early.
-  using LineFragmentBlock = std::function<void(const cg::Rect& rect, const cg::Rect& usedRect,
-                                               TextContainer& container, TextRange glyphRange,
-                                               bool& stop)>;
+  using LineFragmentBlock =
+      std::function<void(const cg::Rect& rect, const cg::Rect& usedRect, TextContainer& container,
+                         TextRange glyphRange, bool& stop)>;
 
   LayoutManager();
   virtual ~LayoutManager();
@@ -34,9 +34,7 @@ class LayoutManager : public std::enable_shared_from_this<LayoutManager> {
   LayoutManager& operator=(const LayoutManager&) = delete;
 
   void addTextContainer(const std::shared_ptr<TextContainer>& container);
-  const std::vector<std::shared_ptr<TextContainer>>& textContainers() const {
-    return containers_;
-  }
+  const std::vector<std::shared_ptr<TextContainer>>& textContainers() const { return containers_; }
   std::shared_ptr<TextStorage> textStorage() const { return storage_.lock(); }
 
   bool allowsNonContiguousLayout() const { return false; }

@@ -37,8 +37,8 @@ class PopoverPresentationController : public objc::Object {
  public:
   // Where a popover of `size` goes within `bounds` for `source` (both in window coordinates):
   // centred under the source, or above it when there is no room below, kept on screen.
-  static cg::Rect popoverFrame(const cg::Size& size, const cg::Rect& source,
-                               const cg::Rect& bounds, double safeTop) {
+  static cg::Rect popoverFrame(const cg::Size& size, const cg::Rect& source, const cg::Rect& bounds,
+                               double safeTop) {
     const double x = std::clamp(source.midX() - size.width / 2, 10.0,
                                 std::max(10.0, bounds.width() - size.width - 10));
     double y = source.maxY() + 10;

@@ -22,8 +22,8 @@
 #include "platform/uikit/GradientLayer.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
-#include "platform/uikit/LocalNotification.h"
 #include "platform/uikit/Layer.h"
+#include "platform/uikit/LocalNotification.h"
 #include "platform/uikit/LongPressGestureRecognizer.h"
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
@@ -42,10 +42,10 @@
 #include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/TextView.h"
-#include "platform/uikit/VisualEffectView.h"
 #include "platform/uikit/Toolbar.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
+#include "platform/uikit/VisualEffectView.h"
 #include "platform/uikit/Window.h"
 
 namespace ui {
@@ -79,7 +79,8 @@ void registerClasses() {
       // turns the device as a user would.
       .method("setOrientation:",
               [](Device& self, long orientation) {
-                if (orientation < 0 || orientation > static_cast<long>(DeviceOrientation::FaceDown)) return;
+                if (orientation < 0 || orientation > static_cast<long>(DeviceOrientation::FaceDown))
+                  return;
                 self.setOrientation(static_cast<DeviceOrientation>(orientation));
               })
       .method("userInterfaceIdiom",
@@ -169,4 +170,3 @@ void registerClasses() {
 }
 
 }  // namespace ui
-

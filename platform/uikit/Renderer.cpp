@@ -114,7 +114,8 @@ class Painter {
     // of every view that overrides its style. Layers without a view take their parent's.
     std::optional<Color::AppearanceScope> appearance;
     if (View* view = layer.view();
-        view && (!appearanceSet_ || view->overrideUserInterfaceStyle() != UserInterfaceStyle::Unspecified)) {
+        view && (!appearanceSet_ ||
+                 view->overrideUserInterfaceStyle() != UserInterfaceStyle::Unspecified)) {
       appearance.emplace(appearanceOf(view->traitCollection()));
     }
     bool outermost = !appearanceSet_ && appearance;

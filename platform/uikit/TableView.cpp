@@ -137,14 +137,16 @@ void TableView::endUpdates() {
   if (--updateDepth_ == 0) applyUpdates();
 }
 
-void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation) {
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
+                                       TableViewRowAnimation) {
   if (indexPaths.empty()) return;
   beginUpdates();
   pendingReload_ = true;
   endUpdates();
 }
 
-void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation) {
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
+                                       TableViewRowAnimation) {
   beginUpdates();
   for (const auto& path : indexPaths) {
     if (!contains(pendingDeletes_, path)) pendingDeletes_.push_back(path);
@@ -170,7 +172,8 @@ void TableView::applyUpdates() {
     for (const auto& [section, count] : removed) {
       if (section >= static_cast<long>(counts_.size()) ||
           counts_[section] != countsBeforeUpdate_[section] - count) {
-        throw std::logic_error("the table view's rows after the delete do not match its data source");
+        throw std::logic_error(
+            "the table view's rows after the delete do not match its data source");
       }
     }
     // Selections move up past the deleted rows; deleted ones go.
@@ -178,7 +181,8 @@ void TableView::applyUpdates() {
     for (const auto& path : selected_) {
       if (contains(deletes, path)) continue;
       long shift = 0;
-      for (const auto& gone : deletes) shift += gone.section == path.section && gone.item < path.item;
+      for (const auto& gone : deletes)
+        shift += gone.section == path.section && gone.item < path.item;
       kept.push_back({path.section, path.item - shift});
     }
     selected_ = std::move(kept);
@@ -186,7 +190,9 @@ void TableView::applyUpdates() {
   }
   // The cells shown are asked for again at the next layout.
   rowsValid_ = false;
-  visible_.takeAll([this](const IndexPath& path, const std::shared_ptr<TableViewCell>& cell) { recycle(path, cell); });
+  visible_.takeAll([this](const IndexPath& path, const std::shared_ptr<TableViewCell>& cell) {
+    recycle(path, cell);
+  });
   setNeedsLayout();
 }
 
@@ -389,7 +395,8 @@ bool TableView::canSwipeToDelete(const IndexPath& path) {
   auto source = dataSource();
   if (!source || !source->tableView_canEditRowAtIndexPath(*this, path)) return false;
   auto d = delegate();
-  return !d || d->tableView_editingStyleForRowAtIndexPath(*this, path) == TableViewCellEditingStyle::Delete;
+  return !d || d->tableView_editingStyleForRowAtIndexPath(*this, path) ==
+                   TableViewCellEditingStyle::Delete;
 }
 
 void TableView::showDelete(const IndexPath& path) {
@@ -402,7 +409,8 @@ void TableView::showDelete(const IndexPath& path) {
   deleteButton_->setTitleColor(Color::whiteColor(), kControlStateNormal);
   deleteButton_->setBackgroundColor(Color::redColor());
   deleteButton_->setAccessibilityLabel(std::string(kDeleteTitle));
-  deleteButton_->setFrame({{row.maxX() - kDeleteButtonWidth, row.minY()}, {kDeleteButtonWidth, row.height()}});
+  deleteButton_->setFrame(
+      {{row.maxX() - kDeleteButtonWidth, row.minY()}, {kDeleteButtonWidth, row.height()}});
   std::weak_ptr<TableView> weak = std::static_pointer_cast<TableView>(shared_from_this());
   deleteButton_->addTarget(
       [weak](Control&) {
@@ -423,7 +431,8 @@ void TableView::commitDelete() {
   hideDelete();
   if (!path) return;
   if (auto source = dataSource()) {
-    source->tableView_commitEditingStyle_forRowAtIndexPath(*this, TableViewCellEditingStyle::Delete, *path);
+    source->tableView_commitEditingStyle_forRowAtIndexPath(*this, TableViewCellEditingStyle::Delete,
+                                                           *path);
   }
 }
 

@@ -18,7 +18,16 @@ namespace ui {
 enum class TableViewStyle { Plain = 0, Grouped = 1 };
 enum class TableViewScrollPosition { None = 0, Top = 1, Middle = 2, Bottom = 3 };
 enum class TableViewCellSeparatorStyle { None = 0, SingleLine = 1 };
-enum class TableViewRowAnimation { Fade = 0, Right, Left, Top, Bottom, None, Middle, Automatic = 100 };
+enum class TableViewRowAnimation {
+  Fade = 0,
+  Right,
+  Left,
+  Top,
+  Bottom,
+  None,
+  Middle,
+  Automatic = 100
+};
 
 class Button;
 
@@ -90,10 +99,12 @@ class TableView : public ScrollView {
   // Changes between these apply together at the end; blocks nest.
   void beginUpdates();
   void endUpdates();
-  void reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
+  void reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
+                              TableViewRowAnimation animation);
   // Throws std::logic_error when a section's row count afterwards is not the count before less
   // the rows deleted from it.
-  void deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
+  void deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
+                              TableViewRowAnimation animation);
   // The header view shown above a section, if any.
   std::shared_ptr<View> headerViewForSection(long section) const;
   // The row whose "Delete" shows, if any.

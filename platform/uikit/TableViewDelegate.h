@@ -25,19 +25,21 @@ class TableViewDelegate : public ScrollViewDelegate {
     return std::nullopt;
   }
   // nullopt keeps the table's section header height.
-  virtual std::optional<double> tableView_heightForHeaderInSection(TableView& tableView, long section) {
+  virtual std::optional<double> tableView_heightForHeaderInSection(TableView& tableView,
+                                                                   long section) {
     (void)tableView;
     (void)section;
     return std::nullopt;
   }
   // Laid out above the section's rows at the header height; nullptr for none.
-  virtual std::shared_ptr<View> tableView_viewForHeaderInSection(TableView& tableView, long section) {
+  virtual std::shared_ptr<View> tableView_viewForHeaderInSection(TableView& tableView,
+                                                                 long section) {
     (void)tableView;
     (void)section;
     return nullptr;
   }
-  virtual TableViewCellEditingStyle tableView_editingStyleForRowAtIndexPath(TableView& tableView,
-                                                                            const IndexPath& indexPath) {
+  virtual TableViewCellEditingStyle tableView_editingStyleForRowAtIndexPath(
+      TableView& tableView, const IndexPath& indexPath) {
     (void)tableView;
     (void)indexPath;
     return TableViewCellEditingStyle::Delete;

@@ -284,9 +284,9 @@ cg::Size TextView::sizeThatFits(const cg::Size& size) const {
   double inner = width - textContainerInset_.left - textContainerInset_.right - 2 * padding;
   double height = 0;
   if (hasText()) {
-    height = TextLayout::boundingRectWithSize(storage_->attributedString(),
-                                              {std::max(1.0, inner), 0})
-                 .height();
+    height =
+        TextLayout::boundingRectWithSize(storage_->attributedString(), {std::max(1.0, inner), 0})
+            .height();
   }
   return {width, std::ceil(height + textContainerInset_.top + textContainerInset_.bottom)};
 }

@@ -228,7 +228,8 @@ void ViewController::popoverTappedOutside() {
   dismissViewControllerAnimated(true, [popover] {
     auto shown = popover.lock();
     if (!shown) return;
-    if (auto delegate = shown->delegate()) delegate->popoverPresentationControllerDidDismissPopover(*shown);
+    if (auto delegate = shown->delegate())
+      delegate->popoverPresentationControllerDidDismissPopover(*shown);
   });
 }
 
@@ -332,12 +333,13 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     view->setFrame(frame);
     cover->addSubview(view);
     std::weak_ptr<ViewController> weak = controller;
-    cover->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& g) {
-      auto controller = weak.lock();
-      if (!controller || !controller->view_ || controller->beingDismissed_) return;
-      if (controller->view_->frame().contains(g.locationInView(g.rawView()))) return;
-      controller->popoverTappedOutside();
-    }));
+    cover->addGestureRecognizer(
+        std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& g) {
+          auto controller = weak.lock();
+          if (!controller || !controller->view_ || controller->beingDismissed_) return;
+          if (controller->view_->frame().contains(g.locationInView(g.rawView()))) return;
+          controller->popoverTappedOutside();
+        }));
     controller->presentationContainer_ = cover;
   } else {
     view->setFrame(frame);

@@ -947,20 +947,20 @@ void PGFile::getAudioInfo(const std::shared_ptr<PGMethod>& command) {
     return;
   }
   std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
-  getMeidaFileInfoWithPath(path, [weak, cb = std::move(reply).shared()](
-                                     std::optional<Json> description,
-                                     std::optional<ns::Error> error) {
-    SLXCore::runInMainThread(
-        [weak, cb, description = std::move(description), error = std::move(error)] {
-          auto self = weak.lock();
-          if (!self) return;
-          if (error) {
-            self->toErrorCallback_withNSError(std::move(*cb), *error);
-            return;
-          }
-          self->toSucessCallback_withJSON(std::move(*cb), description.value_or(Json::object()));
-        });
-  });
+  getMeidaFileInfoWithPath(
+      path, [weak, cb = std::move(reply).shared()](std::optional<Json> description,
+                                                   std::optional<ns::Error> error) {
+        SLXCore::runInMainThread(
+            [weak, cb, description = std::move(description), error = std::move(error)] {
+              auto self = weak.lock();
+              if (!self) return;
+              if (error) {
+                self->toErrorCallback_withNSError(std::move(*cb), *error);
+                return;
+              }
+              self->toSucessCallback_withJSON(std::move(*cb), description.value_or(Json::object()));
+            });
+      });
 }
 
 void PGFile::getVideoInfo(const std::shared_ptr<PGMethod>& command) { getAudioInfo(command); }

@@ -46,9 +46,10 @@ std::optional<std::size_t> PGGallery::callbackArgumentIndex(const std::string& o
 }
 
 std::string PGGallery::authorizationStatus() {
-  auto status = atLeastIOS14()
-                    ? ph::PhotoLibrary::authorizationStatusForAccessLevel(ph::AccessLevel::ReadWrite)
-                    : ph::PhotoLibrary::authorizationStatus();
+  auto status =
+      atLeastIOS14()
+          ? ph::PhotoLibrary::authorizationStatusForAccessLevel(ph::AccessLevel::ReadWrite)
+          : ph::PhotoLibrary::authorizationStatus();
   switch (status) {
     case ph::AuthorizationStatus::Restricted:
     case ph::AuthorizationStatus::Denied:
@@ -146,8 +147,8 @@ void PGGallery::saveImageByCommand(const std::shared_ptr<PGMethod>& command) {
   std::optional<ns::Url> target;
   if (text.front() == '/' || (url && encoded.rfind("file:", 0) == 0)) {
     // Absolute paths and file URLs must lie in the app's sandbox.
-    if (auto path = PTPathUtil::h5Path2SysPath(text.front() == '/' ? text : encoded, "",
-                                               appContext())) {
+    if (auto path =
+            PTPathUtil::h5Path2SysPath(text.front() == '/' ? text : encoded, "", appContext())) {
       target = ns::Url::fileUrlWithPath(*path);
     }
   } else if (url) {
@@ -245,9 +246,9 @@ void PGGallery::saveImageResult(const std::string& callbackId,
                                 const std::optional<std::string>& assetURL,
                                 const std::optional<ns::Error>& error) {
   if (!assetURL || error) {
-    toErrorCallback_withNSError(
-        callbackId, error.value_or(ns::Error(al::kAssetsLibraryErrorDomain,
-                                             al::kAssetsLibraryWriteFailedError)));
+    toErrorCallback_withNSError(callbackId,
+                                error.value_or(ns::Error(al::kAssetsLibraryErrorDomain,
+                                                         al::kAssetsLibraryWriteFailedError)));
     return;
   }
   toSucessCallback_withJSON(callbackId, Json{{"path", *assetURL}});

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
-#include <functional>
 
 #include "picker/QNKVImagePickerControllerDelegate.h"
 #include "platform/foundation/Data.h"

@@ -64,8 +64,8 @@ std::optional<std::string> PGGallery::saveImageAsset(ns::Data data,
   double created = asset->creationDate() ? asset->creationDate()->timeIntervalSince1970() : 0;
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%.0f", created);
-  std::string name = std::string(stamp) + "-" +
-                     (isSelectOriginalPhoto ? "origin" : "compressed") + "-" + original;
+  std::string name =
+      std::string(stamp) + "-" + (isSelectOriginalPhoto ? "origin" : "compressed") + "-" + original;
   if (heif) {
     auto jpeg = jpegOf(data);
     if (!jpeg) return std::nullopt;
@@ -130,7 +130,7 @@ void PGGallery::downloadImage(const std::shared_ptr<ph::Asset>& asset, std::size
         auto queue = dispatch::ConcurrentQueue::create("com.tarvo.compressQNLubanQueue");
         queue->async([finish, data = std::move(*data), option]() mutable {
           const bool gif = QNKVImageContentType::jr_imageFormatForImageData(
-                                   std::span<const std::uint8_t>(data)) == 2;
+                               std::span<const std::uint8_t>(data)) == 2;
           const bool crop = option && !option->crop().is_null() && option->cropWidth() != 0 &&
                             option->cropHeight() != 0;
           std::optional<ns::Data> out;

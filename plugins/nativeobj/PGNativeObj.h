@@ -96,8 +96,7 @@ class PGNativeObj : public PGPlugin {
                                                  const Json& viewType, const Json& options);
   // {"_A": id}, or {} without one.
   static Json optionsWithJSexecWebviewId(const std::optional<std::string>& webviewId);
-  void drawItems(const Json& items, const std::shared_ptr<PGNativeView>& view,
-                 const Json& options);
+  void drawItems(const Json& items, const std::shared_ptr<PGNativeView>& view, const Json& options);
 
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
   // Codes 9-13 are the bitmaps'; the rest are the runtime's.
@@ -107,9 +106,8 @@ class PGNativeObj : public PGPlugin {
   std::shared_ptr<PGNativeView> viewAt(const std::shared_ptr<PGMethod>& command,
                                        std::size_t index) const;
   void setNativeViewStyle(const std::shared_ptr<PGNativeView>& view, const Json& styles);
-  void drawTextInto(const std::shared_ptr<PGNativeView>& view, const std::string& text,
-                    bool rich, const Json& rect, const Json& styles,
-                    const std::optional<std::string>& drawID);
+  void drawTextInto(const std::shared_ptr<PGNativeView>& view, const std::string& text, bool rich,
+                    const Json& rect, const Json& styles, const std::optional<std::string>& drawID);
   void drawBitmapInto(const std::shared_ptr<PGNativeView>& view, const Json& source,
                       const Json& sprite, const Json& position,
                       const std::optional<std::string>& drawID);

@@ -10,13 +10,13 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
-#include "runtime/core/SLXStrings.h"
 #include "plugins/nativeui/PGPopTraceInfo.h"
 #include "plugins/nativeui/QNPGPickerView.h"
-#include "runtime/core/PGPluginParamHelper.h"
-#include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/PGMethod.h"
+#include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SLXStrings.h"
 #include "runtime/kit/PTDeviceOSInfo.h"
 
 PGNativeUI::PGNativeUI() = default;

@@ -112,7 +112,8 @@ class PGNativeUI : public PGPlugin,
   void alertView_didDismissWithButtonIndex(const objc::Id& alertView, long buttonIndex);
   // A sheet gone without a click (a tap outside its popover): its records are dropped.
   void actionSheet_didDismissWithButtonIndex(const objc::Id& sheet, long buttonIndex);
-  void popoverPresentationControllerDidDismissPopover(ui::PopoverPresentationController& popover) override;
+  void popoverPresentationControllerDidDismissPopover(
+      ui::PopoverPresentationController& popover) override;
   void alertViewController_clickedButtonAtIndex(const objc::Id& controller, long buttonIndex);
 
   // How many pop-ups are recorded, for checks.

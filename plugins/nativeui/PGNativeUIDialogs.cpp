@@ -42,7 +42,8 @@ std::string userText(const char* key) { return QNLocalizable::userLocalizedStrin
 std::vector<std::string> titlesOf(const Json& list) {
   std::vector<std::string> titles;
   if (!list.is_array()) return titles;
-  for (const Json& item : list) titles.push_back(item.is_string() ? item.get<std::string>() : item.dump());
+  for (const Json& item : list)
+    titles.push_back(item.is_string() ? item.get<std::string>() : item.dump());
   return titles;
 }
 
@@ -74,9 +75,8 @@ void PGNativeUI::removeTraceObj(const std::string& key) { m_pPopTrace.erase(key)
 
 void PGNativeUI::dropRecordsOf(const objc::Object* popUp) {
   removeTraceObj(PGPopTraceInfo::getObjectKey(popUp));
-  std::erase_if(m_NativeObjArray, [popUp](const auto& entry) {
-    return entry.second.natObj.lock().get() == popUp;
-  });
+  std::erase_if(m_NativeObjArray,
+                [popUp](const auto& entry) { return entry.second.natObj.lock().get() == popUp; });
 }
 
 void PGNativeUI::releasePopUps() {
@@ -104,7 +104,8 @@ void PGNativeUI::releasePopUps() {
         }
         break;
       case PGPopTraceInfo::kLegacyPrompt:
-        if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(popUp)) alert->setDelegate(nullptr);
+        if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(popUp))
+          alert->setDelegate(nullptr);
         break;
       default:
         break;
@@ -318,7 +319,8 @@ void PGNativeUI::confirm(const std::shared_ptr<PGMethod>& command) {
     auto controller =
         H5CoreAlertViewController::initWithTitle(title, message, buttons, static_cast<int>(align));
     controller->setDelegate(shared_from_this());
-    if (!isLegacy()) controller->setModalPresentationStyle(ui::ModalPresentationStyle::OverFullScreen);
+    if (!isLegacy())
+      controller->setModalPresentationStyle(ui::ModalPresentationStyle::OverFullScreen);
     presentViewController(controller, false, nullptr);
     tarckObj(controller, PGPopTraceInfo::kAlignedConfirm, cbid);
     return;

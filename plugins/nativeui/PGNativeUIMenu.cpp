@@ -28,7 +28,7 @@ std::shared_ptr<SLXAppWindow> PGNativeUI::appWindow() const {
 }
 
 std::shared_ptr<QNSANavMenuStore> PGNativeUI::menuStoreWithStyle(const Json& style,
-                                                                const Json& itemStyles) const {
+                                                                 const Json& itemStyles) const {
   auto store = std::make_shared<QNSANavMenuStore>();
   store->title = P::getStringValueInDict(style, g_slx_string_title, "");
   store->badge = P::getBoolValueInDict(style, "badge", false);
@@ -70,8 +70,8 @@ void PGNativeUI::showMenu(const std::shared_ptr<PGMethod>& command) {
   window->showMenu(
       store,
       [self, clickCallbackId] {
-        auto result =
-            SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, Json::object());
+        auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK,
+                                                                            Json::object());
         result->setKeepCallback(true);
         self->toCallback(clickCallbackId, *result);
       },

@@ -63,7 +63,9 @@ void PGNativeUI::pickDate(const std::shared_ptr<PGMethod>& command) {
   const Json options = P::getObjectAtIndex(1, command->getArgumentAtIndex(1));
   auto picker = startPick(command, options);
   if (!picker) return;
-  auto field = [&](const char* key, long fallback) { return integerIn(options, key).value_or(fallback); };
+  auto field = [&](const char* key, long fallback) {
+    return integerIn(options, key).value_or(fallback);
+  };
   picker->setMinimumDate(QNPTDate::dateWithYear(field("startYear", 1900),
                                                 field("startMonth", 0) + 1, field("startDay", 1)));
   picker->setMaximumDate(QNPTDate::dateWithYear(field("endYear", 9999), field("endMonth", 11) + 1,

@@ -14,9 +14,9 @@
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXStrings.h"
+#include "runtime/core/UIColorCSS.h"
 #include "runtime/kit/H5PUIToast.h"
 #include "runtime/kit/PTParse.h"
-#include "runtime/core/UIColorCSS.h"
 
 namespace {
 
@@ -72,7 +72,8 @@ void PGNativeUI::toast(const std::shared_ptr<PGMethod>& command) {
   if (sameText(align, g_slx_string_right)) shown->setAlignment(H5PUIToast::kAlignRight);
   const auto vertical = P::getStringValueInDict(options, "verticalAlign");
   if (sameText(vertical, g_slx_string_top)) shown->setVerticalAlignment(H5PUIToast::kAlignTop);
-  if (sameText(vertical, g_slx_string_center)) shown->setVerticalAlignment(H5PUIToast::kAlignCenter);
+  if (sameText(vertical, g_slx_string_center))
+    shown->setVerticalAlignment(H5PUIToast::kAlignCenter);
   if (auto background = P::getStringValueInDict(options, g_slx_string_background)) {
     if (auto color = UIColorCSS::colorWithCSS(*background)) shown->setBkColor(*color);
   }

@@ -49,8 +49,8 @@ double QNPGPickerView::panelHeight() const {
 std::shared_ptr<ui::View> QNPGPickerView::pickerView() {
   if (!panel_) {
     const cg::Rect screen = ui::Screen::mainScreen()->bounds();
-    panel_ = std::make_shared<ui::View>(
-        cg::Rect{{0, screen.height()}, {screen.width(), panelHeight()}});
+    panel_ =
+        std::make_shared<ui::View>(cg::Rect{{0, screen.height()}, {screen.width(), panelHeight()}});
     panel_->setBackgroundColor(ui::Color::clearColor());
   }
   return panel_;
@@ -73,9 +73,8 @@ void QNPGPickerView::applyPickerBackground() {
   if (!picker_) return;
   const ui::Color light = ui::Color::colorWithWhite(1, 0.95);
   picker_->setBackgroundColor(
-      systemMajorVersion() >= 13
-          ? ui::Color::dynamicColor(light, ui::Color::colorWithWhite(0, 0.9))
-          : light);
+      systemMajorVersion() >= 13 ? ui::Color::dynamicColor(light, ui::Color::colorWithWhite(0, 0.9))
+                                 : light);
 }
 
 void QNPGPickerView::showWithData(const Json& data) {
@@ -124,11 +123,11 @@ void QNPGPickerView::configPickerView() {
         if (auto self = weak.lock()) self->_cancel();
       });
   auto flexible = std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::FlexibleSpace);
-  auto ok = std::make_shared<ui::BarButtonItem>(
-      QNLocalizable::userLocalizedStringForKey("OK"), ui::BarButtonItemStyle::Plain,
-      [weak](ui::BarButtonItem&) {
-        if (auto self = weak.lock()) self->_done();
-      });
+  auto ok = std::make_shared<ui::BarButtonItem>(QNLocalizable::userLocalizedStringForKey("OK"),
+                                                ui::BarButtonItemStyle::Plain,
+                                                [weak](ui::BarButtonItem&) {
+                                                  if (auto self = weak.lock()) self->_done();
+                                                });
   toolbar->setItems({fixed, cancel, flexible, ok, fixed});
   panel->addSubview(toolbar);
   panel->addSubview(picker());
@@ -255,8 +254,8 @@ std::shared_ptr<ui::View> QNPGPickerView::pickerView_viewForRow_forComponent_reu
     ui::PickerView& pickerView, long row, long component, std::shared_ptr<ui::View> reusingView) {
   auto label = std::dynamic_pointer_cast<ui::Label>(reusingView);
   if (!label) {
-    label = std::make_shared<ui::Label>(
-        cg::Rect{{0, 0}, pickerView.rowSizeForComponent(component)});
+    label =
+        std::make_shared<ui::Label>(cg::Rect{{0, 0}, pickerView.rowSizeForComponent(component)});
     label->setTextAlignment(ui::TextAlignment::Center);
   }
   // The label colour follows the interface style as it changes.

@@ -37,9 +37,8 @@ void H5CoreWebviewGroup::show(int index) {
 void H5CoreWebviewGroup::setSelectIndex(int index) {
   if (index < 0 || index >= static_cast<int>(members_.size())) return;
   show(index);
-  ns::NotificationCenter::defaultCenter().post(
-      H5CoreWebviewGroupSelectchanged, shared_from_this(),
-      Json{{g_slx_string_id, groupID_}, {"page", index}});
+  ns::NotificationCenter::defaultCenter().post(H5CoreWebviewGroupSelectchanged, shared_from_this(),
+                                               Json{{g_slx_string_id, groupID_}, {"page", index}});
 }
 
 void H5CoreWebviewGroup::layoutMembers() {

@@ -38,7 +38,8 @@ class H5MultiDelegate : public objc::Object {
 
  private:
   void prune() {
-    std::erase_if(delegates_, [](const std::weak_ptr<objc::Object>& weak) { return weak.expired(); });
+    std::erase_if(delegates_,
+                  [](const std::weak_ptr<objc::Object>& weak) { return weak.expired(); });
   }
   std::vector<std::weak_ptr<objc::Object>> delegates_;
 };

@@ -10,9 +10,9 @@
 struct H5WebviewStyleDiff {
   // The style keys that place a window: a change at any of them moves or resizes it.
   static constexpr std::array<const char*, 9> kLayoutKeys = {
-      g_slx_string_background, g_slx_string_bottom,  g_slx_string_height,
-      g_slx_string_left,       g_slx_string_margin,  g_slx_string_opacity,
-      g_slx_string_right,      g_slx_string_top,     g_slx_string_width};
+      g_slx_string_background, g_slx_string_bottom, g_slx_string_height,
+      g_slx_string_left,       g_slx_string_margin, g_slx_string_opacity,
+      g_slx_string_right,      g_slx_string_top,    g_slx_string_width};
 
   bool hasLayoutChange = false;
 

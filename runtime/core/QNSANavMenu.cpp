@@ -34,8 +34,8 @@ void QNSANavMenuView::build() {
   panel_->setClipsToBounds(true);
   addSubview(panel_);
 
-  auto title = std::make_shared<ui::Label>(
-      cg::Rect{{kMargin * 2, 0}, {kWidth - kMargin * 5, kRowHeight}});
+  auto title =
+      std::make_shared<ui::Label>(cg::Rect{{kMargin * 2, 0}, {kWidth - kMargin * 5, kRowHeight}});
   title->setText(store_.title);
   title->setFont(ui::Font::boldSystemFontOfSize(16));
   panel_->addSubview(title);
@@ -59,8 +59,8 @@ void QNSANavMenuView::build() {
     icon->setImage(iconOf(item.iconPath));
     panel_->addSubview(icon);
     const double textX = kMargin * 3 + kIconSide;
-    auto label = std::make_shared<ui::Label>(
-        cg::Rect{{textX, y}, {kWidth - textX - kMargin, kRowHeight}});
+    auto label =
+        std::make_shared<ui::Label>(cg::Rect{{textX, y}, {kWidth - textX - kMargin, kRowHeight}});
     label->setText(item.title);
     label->setFont(ui::Font::systemFontOfSize(15));
     if (item.checked) label->setTextColor(ui::Color::colorWithRed(0, 122 / 255.0, 1, 1));

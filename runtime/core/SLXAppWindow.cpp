@@ -29,8 +29,8 @@ void SLXAppWindow::dragWebview(const std::shared_ptr<SLXCoreAppFrame>& frame, co
   // A window has one drag at a time: a new call replaces it.
   drags_.erase(frame->frameID());
   if (!options.is_object()) return;
-  drags_[frame->frameID()] = std::make_unique<SLXWindowDrag>(
-      *this, frame, options, bindWebview, triggerWebview, callbackId, context);
+  drags_[frame->frameID()] = std::make_unique<SLXWindowDrag>(*this, frame, options, bindWebview,
+                                                             triggerWebview, callbackId, context);
 }
 
 std::shared_ptr<SLXCoreAppFrame> SLXAppWindow::getFrameByID(const std::string& frameID) const {
@@ -147,8 +147,9 @@ bool SLXAppWindow::delayShowFrame(const std::shared_ptr<SLXCoreAppFrame>& frame,
 
 void SLXAppWindow::frameDidAppear(const SLXCoreAppFrame& frame) {
   std::vector<DelayedShow> due;
-  auto it = std::stable_partition(delayedShows_.begin(), delayedShows_.end(),
-                                  [&](const DelayedShow& d) { return d.frameID != frame.frameID(); });
+  auto it =
+      std::stable_partition(delayedShows_.begin(), delayedShows_.end(),
+                            [&](const DelayedShow& d) { return d.frameID != frame.frameID(); });
   due.assign(it, delayedShows_.end());
   delayedShows_.erase(it, delayedShows_.end());
   for (const auto& show : due) SLXCoreAnimation::Instance().tell(show.delegate, true, show.context);
@@ -159,14 +160,13 @@ void SLXAppWindow::hideFrame(const std::shared_ptr<SLXCoreAppFrame>& frame,
   dispatch::assertMainThread();
   if (!frame) return;
   std::weak_ptr<SLXCoreAppFrame> weak = frame;
-  SLXCoreAnimation::Instance().animate(frame->view(), anitype, duration, false, {}, std::string(),
-                                       [weak](bool) {
-                                         auto frame = weak.lock();
-                                         if (!frame) return;
-                                         frame->view()->removeFromSuperview();
-                                         ns::NotificationCenter::defaultCenter().post(
-                                             SLXCoreAppFrameHideNotificationKey, frame);
-                                       });
+  SLXCoreAnimation::Instance().animate(
+      frame->view(), anitype, duration, false, {}, std::string(), [weak](bool) {
+        auto frame = weak.lock();
+        if (!frame) return;
+        frame->view()->removeFromSuperview();
+        ns::NotificationCenter::defaultCenter().post(SLXCoreAppFrameHideNotificationKey, frame);
+      });
 }
 
 void SLXAppWindow::closeFrame(const std::shared_ptr<SLXCoreAppFrame>& frame,
@@ -199,8 +199,7 @@ void SLXAppWindow::animationWithWebview(const Json& webviewOptions,
     const bool showing = name.find("-out") == std::string::npos;
     SLXCoreAnimation::Instance().animate(
         frame->view(), name, duration.is_number() ? duration.get<double>() / 1000 : 0, showing, {},
-        std::string(),
-        [delegate, frameID = frame->frameID(), viewUUID, context](bool finished) {
+        std::string(), [delegate, frameID = frame->frameID(), viewUUID, context](bool finished) {
           if (!SLXCoreAnimation::Instance().isTracked(delegate)) return;
           if (auto target = delegate.lock()) {
             target->webViewAnimationDidEnd(frameID, viewUUID, finished, context);

@@ -46,8 +46,8 @@ bool SLXCoreAnimation::isTracked(const std::weak_ptr<SLXCoreAnimationDelegate>& 
   return false;
 }
 
-void SLXCoreAnimation::tell(const std::weak_ptr<SLXCoreAnimationDelegate>& delegate,
-                            bool finished, const std::string& context) {
+void SLXCoreAnimation::tell(const std::weak_ptr<SLXCoreAnimationDelegate>& delegate, bool finished,
+                            const std::string& context) {
   auto target = delegate.lock();
   if (!target || !isTracked(delegate)) return;
   target->animationDidEnd(finished, context);

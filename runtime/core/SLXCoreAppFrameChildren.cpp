@@ -154,10 +154,10 @@ void SLXCoreAppFrame::layoutContent() {
     if (!edge) continue;
     const bool vertical = *edge == cg::RectEdge::MinY || *edge == cg::RectEdge::MaxY;
     const double extent = vertical ? content.size.height : content.size.width;
-    const Json size = frame->styles().value(vertical ? g_slx_string_height : g_slx_string_width,
-                                            Json());
-    double length = size.is_null() ? frame->view()->frame().size.height
-                                   : PT_Parse_GetMeasurement(size, extent);
+    const Json size =
+        frame->styles().value(vertical ? g_slx_string_height : g_slx_string_width, Json());
+    double length =
+        size.is_null() ? frame->view()->frame().size.height : PT_Parse_GetMeasurement(size, extent);
     if (!vertical && size.is_null()) length = frame->view()->frame().size.width;
     cg::Rect place;
     std::tie(place, content) = content.divide(length, *edge);

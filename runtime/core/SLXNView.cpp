@@ -56,9 +56,8 @@ const std::map<std::string, SLXNView::Operation>& SLXNBox::pageOperations() cons
   static const std::map<std::string, Operation> table = {
       {"setStyle",
        [](SLXNView& view, const Json& arguments) {
-         static_cast<SLXNBox&>(view).applyStyle(arguments.is_array() && !arguments.empty()
-                                                    ? arguments[0]
-                                                    : Json());
+         static_cast<SLXNBox&>(view).applyStyle(
+             arguments.is_array() && !arguments.empty() ? arguments[0] : Json());
        }},
       {"show", [](SLXNView& view, const Json&) { view.view()->setHidden(false); }},
       {"hide", [](SLXNView& view, const Json&) { view.view()->setHidden(true); }},

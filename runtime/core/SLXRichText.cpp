@@ -68,8 +68,8 @@ std::optional<std::string> entity(std::string_view text, std::size_t& length) {
 }  // namespace
 
 ns::AttributedString parse(std::string_view markup, const ui::Font& font, const ui::Color& color) {
-  std::vector<Style> stack{{"", font.weight() >= ui::FontWeight::Bold, font.isItalic(),
-                            font.pointSize(), color}};
+  std::vector<Style> stack{
+      {"", font.weight() >= ui::FontWeight::Bold, font.isItalic(), font.pointSize(), color}};
   ns::AttributedString out;
   std::string pending;
   auto flush = [&] {
@@ -99,7 +99,8 @@ ns::AttributedString parse(std::string_view markup, const ui::Font& font, const 
     if (c == '<') {
       const std::size_t close = markup.find('>', i + 1);
       const std::size_t nextOpen = markup.find('<', i + 1);
-      if (close != std::string_view::npos && (nextOpen == std::string_view::npos || close < nextOpen)) {
+      if (close != std::string_view::npos &&
+          (nextOpen == std::string_view::npos || close < nextOpen)) {
         std::string_view inner = markup.substr(i + 1, close - i - 1);
         const bool closing = !inner.empty() && inner.front() == '/';
         if (closing) inner.remove_prefix(1);
@@ -161,12 +162,23 @@ std::string escape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

@@ -78,8 +78,7 @@ inline constexpr const char* g_slx_string_revSize = "revSize";
 inline constexpr const char* g_slx_string_right = "right";
 inline constexpr const char* g_slx_string_searchInputChanged = "titleNViewSearchInputChanged";
 inline constexpr const char* g_slx_string_searchInputClicked = "titleNViewSearchInputClicked";
-inline constexpr const char* g_slx_string_searchInputConfirmed =
-    "titleNViewSearchInputConfirmed";
+inline constexpr const char* g_slx_string_searchInputConfirmed = "titleNViewSearchInputConfirmed";
 inline constexpr const char* g_slx_string_searchInputFocusChanged =
     "titleNViewSearchInputFocusChanged";
 inline constexpr const char* g_slx_string_selectchanged = "selectchanged";

@@ -21,9 +21,8 @@ std::string textIn(const Json& dict, const char* key) {
 
 }  // namespace
 
-SLXWindowDrag::SLXWindowDrag(SLXAppWindow& appWindow,
-                             const std::shared_ptr<SLXCoreAppFrame>& frame, const Json& options,
-                             const Json& bindView, std::string triggerWebview,
+SLXWindowDrag::SLXWindowDrag(SLXAppWindow& appWindow, const std::shared_ptr<SLXCoreAppFrame>& frame,
+                             const Json& options, const Json& bindView, std::string triggerWebview,
                              std::optional<std::string> callbackId,
                              const std::shared_ptr<PGPlugin>& context)
     : appWindow_(appWindow),
@@ -38,10 +37,9 @@ SLXWindowDrag::SLXWindowDrag(SLXAppWindow& appWindow,
   if (textIn(options, "action") == "close") windowAction_ = 4;
   boundId_ = bindView.is_string() ? bindView.get<std::string>() : textIn(bindView, "view");
   boundFollows_ = textIn(bindView, "moveMode") != "silent";
-  pan_ = std::make_shared<ui::PanGestureRecognizer>(
-      [this](ui::GestureRecognizer& recognizer) {
-        moved(static_cast<ui::PanGestureRecognizer&>(recognizer));
-      });
+  pan_ = std::make_shared<ui::PanGestureRecognizer>([this](ui::GestureRecognizer& recognizer) {
+    moved(static_cast<ui::PanGestureRecognizer&>(recognizer));
+  });
   frame->view()->addGestureRecognizer(pan_);
 }
 

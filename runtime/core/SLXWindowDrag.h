@@ -39,7 +39,8 @@ class SLXWindowDrag {
   SLXWindowDrag& operator=(const SLXWindowDrag&) = delete;
 
   // Sends `action` to the view's context: a window's is `context`, a native view's its plug-in.
-  static void sendAction(const objc::Id& view, int action, const std::shared_ptr<PGPlugin>& context);
+  static void sendAction(const objc::Id& view, int action,
+                         const std::shared_ptr<PGPlugin>& context);
 
  private:
   void moved(ui::PanGestureRecognizer& pan);

@@ -23,8 +23,8 @@ class H5CoreAlertViewController : public ui::ViewController {
   H5CoreAlertViewController(std::string title, std::string content,
                             std::vector<std::string> buttons, int verticalAlign);
   static std::shared_ptr<H5CoreAlertViewController> initWithTitle(
-      const std::string& title, const std::string& content,
-      const std::vector<std::string>& buttons, int verticalAlign);
+      const std::string& title, const std::string& content, const std::vector<std::string>& buttons,
+      int verticalAlign);
 
   objc::Id delegate() const { return delegate_.lock(); }
   void setDelegate(const objc::Id& delegate) { delegate_ = delegate; }

@@ -11,8 +11,8 @@
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Window.h"
-#include "runtime/kit/SLXRichText.h"
 #include "runtime/core/UIColorCSS.h"
+#include "runtime/kit/SLXRichText.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ void H5PUIToast::setLabelText(const std::string& text) {
 
 void H5PUIToast::applyText() {
   if (rich_) {
-    label_->setAttributedText(SLXRichText::parse(
-        labelText_, ui::Font::systemFontOfSize(richSize_), richColor_));
+    label_->setAttributedText(
+        SLXRichText::parse(labelText_, ui::Font::systemFontOfSize(richSize_), richColor_));
   } else {
     label_->setText(labelText_);
   }
@@ -171,8 +171,8 @@ void H5PUIToast::place() {
                                     kPadding + (contentHeight - text.height) / 2, text.width,
                                     text.height));
   } else if (icon.width > 0 || icon.height > 0) {
-    icon_->setFrame(cg::Rect::make(kPadding + (contentWidth - icon.width) / 2, kPadding,
-                                   icon.width, icon.height));
+    icon_->setFrame(cg::Rect::make(kPadding + (contentWidth - icon.width) / 2, kPadding, icon.width,
+                                   icon.height));
     label_->setFrame(cg::Rect::make(kPadding + (contentWidth - text.width) / 2,
                                     kPadding + icon.height + kIconGap, text.width, text.height));
   } else {

@@ -319,13 +319,13 @@ void PGNativeImageSliderView::updateIndicator() {
   if (!number_->isHidden()) {
     number_->setText(std::to_string(current_ + 1) + "/" + std::to_string(n));
     const cg::Size size = number_->sizeThatFits({});
-    number_->setFrame({{(bounds.width() - size.width) / 2, bounds.height() - kIndicatorBottom},
-                       size});
+    number_->setFrame(
+        {{(bounds.width() - size.width) / 2, bounds.height() - kIndicatorBottom}, size});
   }
   if (dots_->isHidden()) return;
   const double width = static_cast<double>(n) * kDotSide + static_cast<double>(n - 1) * kDotGap;
-  dots_->setFrame({{(bounds.width() - width) / 2, bounds.height() - kIndicatorBottom + 4},
-                   {width, kDotSide}});
+  dots_->setFrame(
+      {{(bounds.width() - width) / 2, bounds.height() - kIndicatorBottom + 4}, {width, kDotSide}});
   while (dots_->subviews().size() < n) {
     auto dot = std::make_shared<ui::View>();
     dot->layer()->setCornerRadius(kDotSide / 2);
@@ -335,9 +335,8 @@ void PGNativeImageSliderView::updateIndicator() {
   for (std::size_t i = 0; i < n; ++i) {
     const auto& dot = dots_->subviews()[i];
     dot->setFrame({{static_cast<double>(i) * (kDotSide + kDotGap), 0}, {kDotSide, kDotSide}});
-    dot->setBackgroundColor(static_cast<long>(i) == current_
-                                ? ui::Color::whiteColor()
-                                : ui::Color::colorWithWhite(1, 0.4));
+    dot->setBackgroundColor(static_cast<long>(i) == current_ ? ui::Color::whiteColor()
+                                                             : ui::Color::colorWithWhite(1, 0.4));
   }
 }
 

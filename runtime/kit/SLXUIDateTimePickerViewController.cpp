@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "platform/uikit/Application.h"
-#include "platform/uikit/Device.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/DatePicker.h"
+#include "platform/uikit/Device.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/PopoverPresentationController.h"
@@ -47,11 +47,12 @@ void SLXUIDateTimePickerViewController::build() {
     panel_->layer()->setCornerRadius(13);
     panel_->setClipsToBounds(true);
     // A tap outside the popover takes it away, as Cancel does.
-    addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& g) {
-      auto self = weak.lock();
-      if (!self || self->panel_->frame().contains(g.locationInView(self.get()))) return;
-      self->finish(false);
-    }));
+    addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& g) {
+          auto self = weak.lock();
+          if (!self || self->panel_->frame().contains(g.locationInView(self.get()))) return;
+          self->finish(false);
+        }));
   }
   auto toolbar = std::make_shared<ui::Toolbar>(cg::Rect{{0, 0}, {width, kToolbarHeight}});
   auto cancel = std::make_shared<ui::BarButtonItem>(
@@ -59,12 +60,13 @@ void SLXUIDateTimePickerViewController::build() {
       [weak](ui::BarButtonItem&) {
         if (auto self = weak.lock()) self->finish(false);
       });
-  auto ok = std::make_shared<ui::BarButtonItem>(
-      QNLocalizable::userLocalizedStringForKey("OK"), ui::BarButtonItemStyle::Done,
-      [weak](ui::BarButtonItem&) {
-        if (auto self = weak.lock()) self->finish(true);
-      });
-  toolbar->setItems({cancel, std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::FlexibleSpace), ok});
+  auto ok =
+      std::make_shared<ui::BarButtonItem>(QNLocalizable::userLocalizedStringForKey("OK"),
+                                          ui::BarButtonItemStyle::Done, [weak](ui::BarButtonItem&) {
+                                            if (auto self = weak.lock()) self->finish(true);
+                                          });
+  toolbar->setItems(
+      {cancel, std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::FlexibleSpace), ok});
   panel_->addSubview(toolbar);
   title_ = std::make_shared<ui::Label>(cg::Rect{{80, 0}, {width - 160, kToolbarHeight}});
   title_->setTextAlignment(ui::TextAlignment::Center);

@@ -88,7 +88,8 @@ TEST_F(AppShellTest, TheControllerIsMadeAfterTheEngine) {
   auto info = ns::homeDirectory() / "App.app" / "Info.plist";
   std::filesystem::create_directories(info.parent_path());
   ASSERT_TRUE(ns::PropertyList::writeFile(Json{{"UIStatusBarHidden", true}}, info,
-                                           ns::PropertyList::Format::kXml).ok());
+                                          ns::PropertyList::Format::kXml)
+                  .ok());
   launch();
   EXPECT_TRUE(core()->settings()->fullScreen());
   EXPECT_TRUE(host()->isFullScreen());

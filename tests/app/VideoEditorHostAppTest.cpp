@@ -45,14 +45,18 @@ TEST(VideoEditorHostAppTest, AMissingOrRefusedPathAnswersStatusTwoAtOnce) {
         {"dst", "_doc/out.mp4"},
         {"attrs", {{"MZVideoEditAudioUrlsAttributeName", {"_doc/clip.mp4", outside}}}}}},
   };
-  ASSERT_TRUE(page.run("", [&](std::ostream& script) {
-    int n = 0;
-    for (const Case& c : cases) {
-      Json request = c.request;
-      request["callback"] = "ve" + std::to_string(++n);
-      script << Json{{"videoEditor", request}}.dump() << "\n";
-    }
-  }, nullptr)) << page.errors();
+  ASSERT_TRUE(page.run(
+      "",
+      [&](std::ostream& script) {
+        int n = 0;
+        for (const Case& c : cases) {
+          Json request = c.request;
+          request["callback"] = "ve" + std::to_string(++n);
+          script << Json{{"videoEditor", request}}.dump() << "\n";
+        }
+      },
+      nullptr))
+      << page.errors();
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,7 +94,10 @@ TEST(VideoEditorHostAppTest, CancelOkWithoutEditsAndAnExportAnswerTheCaller) {
   ASSERT_TRUE(page.start(reason)) << reason;
   fs::create_directories(page.doc());
   omvi::testing::edit::writeClip(page.doc() + "/clip.mp4",
-                                 {.width = 64, .height = 48, .fps = 10, .seconds = 4,
+                                 {.width = 64,
+                                  .height = 48,
+                                  .fps = 10,
+                                  .seconds = 4,
                                   .sound = omvi::testing::edit::ClipOptions::Sound::None});
   auto open = [](const char* cb, Json attrs, const char* dst = "_doc/edited.mp4") {
     Json request{{"callback", cb}, {"src", "_doc/clip.mp4"}, {"dst", dst}};
@@ -102,16 +109,28 @@ TEST(VideoEditorHostAppTest, CancelOkWithoutEditsAndAnExportAnswerTheCaller) {
     return Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 30}}.dump() + "\n" +
            R"({"wait": "idle", "timeout": 30})" + "\n";
   };
-  ASSERT_TRUE(page.run("", [&](std::ostream& script) {
-    // Seven tools: the first opening shows the toolbar's coach mark, tapped away first.
-    script << open("cancel", nullptr, "_doc/cancelled.mp4")
-           << R"({"tap": "Swipe for more tools"})" << "\n" << R"({"wait": "idle", "timeout": 30})"
-           << "\n" << R"({"tap": "Cancel"})" << "\n" << waitFor("cancel");
-    script << open("plain", nullptr) << R"({"tap": "OK"})" << "\n" << waitFor("plain");
-    // Twice the speed: an edit, exported.
-    script << open("fast", Json{{"MZVideoEditRateAttributeName", 2.0}}) << R"({"tap": "OK"})"
-           << "\n" << waitFor("fast");
-  }, nullptr)) << page.errors();
+  ASSERT_TRUE(page.run(
+      "",
+      [&](std::ostream& script) {
+        // Seven tools: the first opening shows the toolbar's coach mark, tapped away first.
+        script << open("cancel", nullptr, "_doc/cancelled.mp4")
+               << R"({"tap": "Swipe for more tools"})"
+               << "\n"
+               << R"({"wait": "idle", "timeout": 30})"
+               << "\n"
+               << R"({"tap": "Cancel"})"
+               << "\n"
+               << waitFor("cancel");
+        script << open("plain", nullptr) << R"({"tap": "OK"})"
+               << "\n"
+               << waitFor("plain");
+        // Twice the speed: an edit, exported.
+        script << open("fast", Json{{"MZVideoEditRateAttributeName", 2.0}}) << R"({"tap": "OK"})"
+               << "\n"
+               << waitFor("fast");
+      },
+      nullptr))
+      << page.errors();
 
   EXPECT_EQ(page.result("cancel"),
             Json::parse(R"({"status": 2, "message": {"code": -2, "message": "cancelled"}})"));

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t split = input.find("\n\n");
   std::string_view head = input.substr(0, split);
-  std::string_view body = split == std::string_view::npos ? std::string_view() : input.substr(split + 2);
+  std::string_view body =
+      split == std::string_view::npos ? std::string_view() : input.substr(split + 2);
 
   ns::HTTPHeaderBlock block;
   while (!head.empty()) {

@@ -17,7 +17,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("media_asset_fuzz_" + std::to_string(getpid()) + ".mp4");
+      std::filesystem::temp_directory_path() /
+      ("media_asset_fuzz_" + std::to_string(getpid()) + ".mp4");
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto sounds = asset->tracksWithMediaType(av::kMediaTypeAudio);
   if (!sounds.empty()) {
-    auto mixed = av::AssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(sounds, &pcm);
+    auto mixed =
+        av::AssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(sounds, &pcm);
     if (reader->canAddOutput(mixed)) {
       reader->addOutput(mixed);
       outputs.push_back(mixed);

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto gallery = PGGalleryOption::optionWithJSON(options, cg::Rect{{0, 0}, {375, 667}});
   auto camera = PGCameraOption::optionWithJSON(options);
   // The same keys under the crop dictionary and the popover, whatever the top level held.
-  Json nested = {{"crop", options}, {"popover", options}, {"sizeType", options},
+  Json nested = {{"crop", options},     {"popover", options}, {"sizeType", options},
                  {"selected", options}, {"maximum", options}, {"index", options}};
   PGGalleryOption::optionWithJSON(nested, cg::Rect{});
   PGCameraOption::optionWithJSON(nested);

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::filesystem::temp_directory_path() / ("sticker_archive_fuzz." + std::to_string(getpid()));
   std::filesystem::create_directories(caches / "MZTipsGuideManager");
   std::ofstream(caches / "MZTipsGuideManager" / "MZTipsGuide.plist", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   MZTipsGuideManager manager(caches);
   manager.writeClass("MZStickerView", {}, {"tip"}, 1);
   (void)manager.isValidWithClass("MZStickerView", {}, {"tip"});

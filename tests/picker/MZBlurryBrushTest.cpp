@@ -58,12 +58,9 @@ TEST(MZBlurryBrushTest, SizeArithmetic) {
     cg::Size expected;
   };
   const Case cases[] = {
-      {{300, 200}, {100, 100}, false, {100, 67}},
-      {{300, 200}, {100, 100}, true, {150, 100}},
-      {{100, 100}, {100, 100}, false, {100, 100}},
-      {{0, 200}, {100, 100}, false, {0, 200}},
-      {{300, 0}, {100, 100}, true, {300, 0}},
-      {{10, 30}, {100, 100}, false, {34, 100}},
+      {{300, 200}, {100, 100}, false, {100, 67}},  {{300, 200}, {100, 100}, true, {150, 100}},
+      {{100, 100}, {100, 100}, false, {100, 100}}, {{0, 200}, {100, 100}, false, {0, 200}},
+      {{300, 0}, {100, 100}, true, {300, 0}},      {{10, 30}, {100, 100}, false, {34, 100}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(mz::MZME_scaleImageSizeBySize(c.size, c.target, c.fill), c.expected)
@@ -178,8 +175,13 @@ TEST(MZBlurryBrushTest, ColourAtPixelInsideAndAtTheEdges) {
     std::optional<cg::Pixel> expected;
   };
   const Case cases[] = {
-      {{0, 0}, kRed},        {{3.9, 0.5}, kGreen},  {{0, 1}, kBlue},   {{2, 1}, kWhite},
-      {{4, 2}, std::nullopt}, {{4, 0}, std::nullopt}, {{-0.1, 0}, std::nullopt},
+      {{0, 0}, kRed},
+      {{3.9, 0.5}, kGreen},
+      {{0, 1}, kBlue},
+      {{2, 1}, kWhite},
+      {{4, 2}, std::nullopt},
+      {{4, 0}, std::nullopt},
+      {{-0.1, 0}, std::nullopt},
       {{0, 2}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -217,7 +219,8 @@ TEST(MZBlurryBrushTest, BlurRefusesTinyImagesKeepsContentAtRadiusZeroAndSmoothsE
   auto halves = image(40, 20, [](int x, int) { return x < 20 ? kRed : kBlue; });
   auto same = mz::MZME_transToBlurLevel(halves, 0);
   ASSERT_TRUE(same);
-  for (int x : {0, 19, 20, 39}) EXPECT_EQ(same->CGImage()->pixelAt(x, 10), halves->CGImage()->pixelAt(x, 10));
+  for (int x : {0, 19, 20, 39})
+    EXPECT_EQ(same->CGImage()->pixelAt(x, 10), halves->CGImage()->pixelAt(x, 10));
 
   auto blurred = mz::MZME_transToBlurLevel(halves, 2);
   ASSERT_TRUE(blurred);

@@ -80,7 +80,9 @@ TEST(PGGalleryOptionTest, EachStepReadsItsKey) {
       {{{"maximum", 4.7}}, [](auto& o) { EXPECT_EQ(o.maximum(), 4); }},
       {{{"maximum", "3"}}, [](auto& o) { EXPECT_EQ(o.maximum(), 9); }},
       {{{"selected", {"_doc/a.jpg", 4, "_doc/b.jpg"}}},
-       [](auto& o) { EXPECT_EQ(o.selected(), (std::vector<std::string>{"_doc/a.jpg", "_doc/b.jpg"})); }},
+       [](auto& o) {
+         EXPECT_EQ(o.selected(), (std::vector<std::string>{"_doc/a.jpg", "_doc/b.jpg"}));
+       }},
       {{{"filter", "NONE"}}, [](auto& o) { EXPECT_EQ(o.filters(), 0); }},
       {{{"filter", "Video"}}, [](auto& o) { EXPECT_EQ(o.filters(), 2); }},
       {{{"filter", "image"}}, [](auto& o) { EXPECT_EQ(o.filters(), 1); }},

@@ -58,8 +58,9 @@ TEST(QNKVImageContentTypeTest, FormatFromTheFirstBytes) {
       {"other", text("hello"), -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(QNKVImageContentType::jr_imageFormatForImageData(std::span<const std::uint8_t>(c.data)),
-              c.expected)
+    EXPECT_EQ(
+        QNKVImageContentType::jr_imageFormatForImageData(std::span<const std::uint8_t>(c.data)),
+        c.expected)
         << c.name;
   }
   EXPECT_EQ(QNKVImageContentType::jr_imageFormatForImageData(std::nullopt), -1);
@@ -83,7 +84,10 @@ Bytes gif(std::size_t frames, double delay) {
   std::vector<cg::GifCodec::Frame> list;
   for (std::size_t i = 0; i < frames; ++i) {
     auto shade = static_cast<std::uint8_t>(i % 256);
-    list.push_back({picker_test::bitmap(4, 4, [shade](int, int) { return cg::Pixel{shade, 0, 0, 255}; }),
+    list.push_back({picker_test::bitmap(4, 4,
+                                        [shade](int, int) {
+                                          return cg::Pixel{shade, 0, 0, 255};
+                                        }),
                     delay});
   }
   Bytes out;
@@ -97,7 +101,8 @@ TEST(QNKVAnimatedGIFTest, LongGifsKeepEveryStepthFrameAndPlayFaster) {
     std::size_t kept;
     double factor;
   };
-  for (const Case& c : {Case{50, 50, 1}, Case{300, 150, 2}, Case{500, 167, 3}, Case{1000, 200, 3}}) {
+  for (const Case& c :
+       {Case{50, 50, 1}, Case{300, 150, 2}, Case{500, 167, 3}, Case{1000, 200, 3}}) {
     SCOPED_TRACE(c.frames);
     Bytes data = gif(c.frames, 0.05);
     auto animated = QNKVAnimatedGIF::sd_kv_animatedGIFWithData(std::span<const std::uint8_t>(data));
@@ -122,7 +127,8 @@ TEST(QNKVAnimatedGIFTest, ShortDelaysLastATenthAndOneFrameIsAStill) {
   EXPECT_TRUE(image->images().empty());
   EXPECT_EQ(QNKVAnimatedGIF::sd_kv_animatedGIFWithData(std::nullopt), nullptr);
   Bytes junk = text("GIF-not-really");
-  EXPECT_EQ(QNKVAnimatedGIF::sd_kv_animatedGIFWithData(std::span<const std::uint8_t>(junk)), nullptr);
+  EXPECT_EQ(QNKVAnimatedGIF::sd_kv_animatedGIFWithData(std::span<const std::uint8_t>(junk)),
+            nullptr);
 }
 
 TEST(QNKVAnimatedGIFTest, TheCapComesFromThePickerConfig) {

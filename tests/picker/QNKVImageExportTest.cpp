@@ -38,7 +38,10 @@ TEST(QNKVImageExportTest, ShorterSideBecomes1080AndSmallImagesStayAsTheyAre) {
 TEST(QNKVImageExportTest, RedrawTurnsTheImageUprightAndJpegStepsCarryTheLoss) {
   // A 2000 x 1200 bitmap shown a quarter turn: 1200 x 2000 points, left half red when upright.
   auto sideways = picker_test::image(
-      2000, 1200, [](int, int y) { return y < 600 ? cg::Pixel{255, 0, 0, 255} : cg::Pixel{0, 0, 255, 255}; },
+      2000, 1200,
+      [](int, int y) {
+        return y < 600 ? cg::Pixel{255, 0, 0, 255} : cg::Pixel{0, 0, 255, 255};
+      },
       1, ui::ImageOrientation::Right);
   auto upright = QNKVImageExport::imageWithOriginalImage(sideways);
   ASSERT_EQ(upright->CGImage()->width(), 1080);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -59,7 +59,8 @@ struct Library {
     });
     return names;
   }
-  static std::vector<std::string> filenames(const std::vector<std::shared_ptr<QNKVAssetModel>>& models) {
+  static std::vector<std::string> filenames(
+      const std::vector<std::shared_ptr<QNKVAssetModel>>& models) {
     std::vector<std::string> out;
     for (const auto& m : models) {
       out.push_back(*std::dynamic_pointer_cast<ph::Asset>(m->asset)->valueForKey("filename"));
@@ -140,9 +141,8 @@ TEST(QNKVImageManagerTest, CameraRollFollowsFiltersAndOrder) {
   EXPECT_EQ(roll->name(), "Recents");
   EXPECT_TRUE(roll->isCameraRoll);
   EXPECT_EQ(Library::filenames(roll->models()),
-            (std::vector<std::string>{"f_beach.jpg", "a_portrait.jpg", "b_square.png",
-                                      "c_anim.gif", "d_clip.mp4", "e_slomo.mp4", "g_old.jpg",
-                                      "h_LOUD.GIF"}));
+            (std::vector<std::string>{"f_beach.jpg", "a_portrait.jpg", "b_square.png", "c_anim.gif",
+                                      "d_clip.mp4", "e_slomo.mp4", "g_old.jpg", "h_LOUD.GIF"}));
   EXPECT_EQ(roll->count, 8);
 
   auto unfetched = lib.cameraRoll(true, true, false);
@@ -223,18 +223,18 @@ TEST(QNKVImageManagerTest, TextsOfDurationsAndBytes) {
     long seconds;
     const char* text;
   };
-  for (const auto& c : {Seconds{0, "0:00"}, Seconds{9, "0:09"}, Seconds{10, "0:10"},
-                        Seconds{59, "0:59"}, Seconds{60, "1:00"}, Seconds{61, "1:01"},
-                        Seconds{70, "1:10"}, Seconds{3725, "62:05"}}) {
+  for (const auto& c :
+       {Seconds{0, "0:00"}, Seconds{9, "0:09"}, Seconds{10, "0:10"}, Seconds{59, "0:59"},
+        Seconds{60, "1:00"}, Seconds{61, "1:01"}, Seconds{70, "1:10"}, Seconds{3725, "62:05"}}) {
     EXPECT_EQ(QNKVImageManager::getNewTimeFromDurationSecond(c.seconds), c.text) << c.seconds;
   }
   struct Bytes {
     long long length;
     const char* text;
   };
-  for (const auto& c : {Bytes{0, "0B"}, Bytes{1023, "1023B"}, Bytes{1024, "1K"},
-                        Bytes{104857, "102K"}, Bytes{104858, "0.1M"},
-                        Bytes{5 * 1024 * 1024 + 300000, "5.3M"}}) {
+  for (const auto& c :
+       {Bytes{0, "0B"}, Bytes{1023, "1023B"}, Bytes{1024, "1K"}, Bytes{104857, "102K"},
+        Bytes{104858, "0.1M"}, Bytes{5 * 1024 * 1024 + 300000, "5.3M"}}) {
     EXPECT_EQ(QNKVImageManager::getBytesFromDataLength(c.length), c.text) << c.length;
   }
 }
@@ -248,7 +248,8 @@ TEST(QNKVImageManagerTest, ScreenValuesFollowPushedWidthAndColumns) {
   EXPECT_EQ(QNKVImageManager::screenWidth(), 414);
   EXPECT_EQ(manager->photoWidth(), 828);
   manager->setColumnNumber(4);
-  EXPECT_EQ(QNKVImageManager::screenWidth(), screen) << "the column number measures the screen again";
+  EXPECT_EQ(QNKVImageManager::screenWidth(), screen)
+      << "the column number measures the screen again";
   double side = ((screen - 12) / 4 - 4) * QNKVImageManager::screenScale();
   EXPECT_DOUBLE_EQ(QNKVImageManager::assetGridThumbnailSize().width, side);
   EXPECT_DOUBLE_EQ(QNKVImageManager::assetGridThumbnailSize().height, side);
@@ -298,9 +299,8 @@ TEST(QNKVImageManagerTest, AuthorisationAsksWhenNotDetermined) {
   EXPECT_FALSE(QNKVImageManager::manager()->authorizationStatusAuthorized());
   bool answered = false;
   QNKVImageManager::manager()->requestAuthorizationWithCompletion([&] { answered = true; });
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return answered; },
-                                                       std::chrono::seconds(5),
-                                                       std::chrono::seconds(20)));
+  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil(
+      [&] { return answered; }, std::chrono::seconds(5), std::chrono::seconds(20)));
   EXPECT_EQ(QNKVImageManager::authorizationStatus(), ph::AuthorizationStatus::Authorized);
 }
 
@@ -337,7 +337,10 @@ TEST(QNKVImageManagerTest, TargetSizeFollowsWidthAndAspect) {
   const Case cases[] = {
       {"panorama", 4000, 1000, 600, {600 * scale * 1.5 * 4, 600 * scale * 1.5}},
       {"panorama, small request", 4000, 1000, 100, grid},
-      {"equal to the screen width is not below it", 300, 400, 414,
+      {"equal to the screen width is not below it",
+       300,
+       400,
+       414,
        {414 * scale * 1.5, 414 * scale * 1.5 * 4 / 3}},
       {"very tall", 100, 1000, 500, {500 * scale * 1.5 / 2, 500 * scale * 1.5 / 2 * 10}},
       {"square", 50, 50, 700, {700 * scale * 1.5, 700 * scale * 1.5}},
@@ -388,9 +391,12 @@ TEST(QNKVImageManagerTest, PicturesDataAndTotalsComeFromTheLibrary) {
   for (const auto& m : roll->models()) {
     byName[*std::dynamic_pointer_cast<ph::Asset>(m->asset)->valueForKey("filename")] = m;
   }
-  auto asset = [&](const char* name) { return std::dynamic_pointer_cast<ph::Asset>(byName.at(name)->asset); };
+  auto asset = [&](const char* name) {
+    return std::dynamic_pointer_cast<ph::Asset>(byName.at(name)->asset);
+  };
   auto fileSize = [&](const char* name) {
-    return static_cast<long long>(fs::file_size(ph::LibraryStore::shared().pathOf(asset(name)->record())));
+    return static_cast<long long>(
+        fs::file_size(ph::LibraryStore::shared().pathOf(asset(name)->record())));
   };
 
   std::vector<std::string> totals;
@@ -421,11 +427,11 @@ TEST(QNKVImageManagerTest, PicturesDataAndTotalsComeFromTheLibrary) {
   EXPECT_LT(finalImage->size().width, finalImage->size().height) << "shown portrait";
 
   std::optional<ns::Data> original;
-  lib.manager->getOriginalPhotoDataWithAsset(
-      asset("h_LOUD.GIF"), [&](const ns::Data& data, const Json&, bool degraded) {
-        EXPECT_FALSE(degraded);
-        original = data;
-      });
+  lib.manager->getOriginalPhotoDataWithAsset(asset("h_LOUD.GIF"),
+                                             [&](const ns::Data& data, const Json&, bool degraded) {
+                                               EXPECT_FALSE(degraded);
+                                               original = data;
+                                             });
   ASSERT_TRUE(pumpUntil([&] { return original.has_value(); }));
   EXPECT_EQ(static_cast<long long>(original->size()), fileSize("h_LOUD.GIF"));
 
@@ -581,7 +587,8 @@ TEST(QNKVImageManagerTest, VideoExportFileNames) {
     ASSERT_GT(made.size(), std::string("_origin.mp4").size() + 13);
     EXPECT_EQ(made.substr(made.size() - 11), "_origin.mp4");
     auto digits = made.substr(0, made.size() - 11);
-    EXPECT_TRUE(std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; }));
+    EXPECT_TRUE(
+        std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; }));
   }
 }
 

@@ -25,8 +25,12 @@ TEST(QNKVImagePickerConfigTest, LanguageChoosesItsFolder) {
     const char* language;
     const char* folder;
   };
-  const Case cases[] = {{"zh-Hant-TW", "zh-Hant"}, {"zh-Hans-CN", "zh-Hans"}, {"vi-VN", "vi"},
-                        {"fr-FR", "en"},           {"en", "en"},              {"xvi", "vi"},
+  const Case cases[] = {{"zh-Hant-TW", "zh-Hant"},
+                        {"zh-Hans-CN", "zh-Hans"},
+                        {"vi-VN", "vi"},
+                        {"fr-FR", "en"},
+                        {"en", "en"},
+                        {"xvi", "vi"},
                         {"", "en"}};
   auto config = QNKVImagePickerConfig::sharedInstance();
   for (const Case& c : cases) {
@@ -34,7 +38,8 @@ TEST(QNKVImagePickerConfigTest, LanguageChoosesItsFolder) {
     EXPECT_EQ(QNKVImagePickerConfig::languageFolderForLanguage(c.language), c.folder);
     config->setPreferredLanguage(std::string(c.language));
     EXPECT_EQ(config->preferredLanguage(), c.language);
-    ASSERT_TRUE(config->languageBundle()) << "the picker bundle beside the program has every folder";
+    ASSERT_TRUE(config->languageBundle())
+        << "the picker bundle beside the program has every folder";
     EXPECT_EQ(config->languageBundle()->bundlePath().filename(), std::string(c.folder) + ".lproj");
   }
   ns::Locale::setPreferredLanguages({"zh-Hant-HK", "en"});
@@ -60,7 +65,8 @@ TEST(QNKVImagePickerConfigTest, EveryPickerImageLoadsAtScaleTwoAndMissingOnesFal
   auto data = ui::ImagePNGRepresentation(*picker_test::solid(6, 4, {1, 2, 3, 255}));
   ASSERT_TRUE(data);
   std::ofstream(app / "app_only@2x.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+      .write(reinterpret_cast<const char*>(data->data()),
+             static_cast<std::streamsize>(data->size()));
   auto fallback = QNKVBundle::imageNamedFromMyBundle("app_only");
   ASSERT_TRUE(fallback);
   EXPECT_EQ(fallback->size(), (cg::Size{3, 2}));

@@ -82,9 +82,9 @@ struct Exports {
           shared->outcome = Outcome{std::nullopt, message, error};
           ++shared->answers;
         });
-    bool done = dispatch::MainQueue::shared()->pumpUntil(
-        [&] { return shared->answers.load() > 0; }, std::chrono::seconds(60),
-        std::chrono::seconds(120));
+    bool done = dispatch::MainQueue::shared()->pumpUntil([&] { return shared->answers.load() > 0; },
+                                                         std::chrono::seconds(60),
+                                                         std::chrono::seconds(120));
     EXPECT_TRUE(done);
     // Nothing more comes.
     dispatch::MainQueue::shared()->pumpUntil([] { return false; }, std::chrono::seconds(1),
@@ -135,8 +135,8 @@ TEST(QNKVVideoExportTest, CopiesTakeFreeNamesAndCompressionsHalveTheSize) {
 
   auto first = exports.exportAsset("d_clip.mp4");
   ASSERT_TRUE(first.path) << first.message;
-  EXPECT_EQ(*first.path, ns::Url::fileUrlWithPath(galleryFolder() / "d_clip_origin.mp4")
-                             .absoluteString());
+  EXPECT_EQ(*first.path,
+            ns::Url::fileUrlWithPath(galleryFolder() / "d_clip_origin.mp4").absoluteString());
   EXPECT_EQ(exports.manager->filename(), "d_clip.mp4");
   EXPECT_EQ(fileText(galleryFolder() / "d_clip_origin.mp4"), fileText(library))
       << "a copy keeps the bytes";
@@ -144,8 +144,8 @@ TEST(QNKVVideoExportTest, CopiesTakeFreeNamesAndCompressionsHalveTheSize) {
   // The same video again: a free name, the first file untouched.
   auto second = exports.exportAsset("d_clip.mp4");
   ASSERT_TRUE(second.path) << second.message;
-  EXPECT_EQ(*second.path, ns::Url::fileUrlWithPath(galleryFolder() / "d_clip_origin(1).mp4")
-                              .absoluteString());
+  EXPECT_EQ(*second.path,
+            ns::Url::fileUrlWithPath(galleryFolder() / "d_clip_origin(1).mp4").absoluteString());
 
   exports.setOption({{"videoCompress", true}});
   auto compressed = exports.exportAsset("d_clip.mp4");
@@ -162,8 +162,8 @@ TEST(QNKVVideoExportTest, SlowMotionGoesThroughAnIntermediateFileThatStays) {
   auto before = temporaryVideos();
   auto outcome = exports.exportAsset("e_slomo.mp4");
   ASSERT_TRUE(outcome.path) << outcome.message;
-  EXPECT_EQ(*outcome.path, ns::Url::fileUrlWithPath(galleryFolder() / "e_slomo_origin.mp4")
-                               .absoluteString());
+  EXPECT_EQ(*outcome.path,
+            ns::Url::fileUrlWithPath(galleryFolder() / "e_slomo_origin.mp4").absoluteString());
   cg::Size size = videoSize(galleryFolder() / "e_slomo_origin.mp4");
   EXPECT_EQ(size.width, 32);
   EXPECT_EQ(size.height, 24);
@@ -171,8 +171,8 @@ TEST(QNKVVideoExportTest, SlowMotionGoesThroughAnIntermediateFileThatStays) {
   EXPECT_EQ(after.size(), before.size() + 1) << "the intermediate file is not deleted";
 
   // A composition itself has no file to copy or compress.
-  auto composition = av::Composition::compositionWithAsset(
-      av::Asset::assetWithPath(ph::LibraryStore::shared().pathOf(Exports::asset("e_slomo.mp4")->record())));
+  auto composition = av::Composition::compositionWithAsset(av::Asset::assetWithPath(
+      ph::LibraryStore::shared().pathOf(Exports::asset("e_slomo.mp4")->record())));
   auto direct = exports.run([&](auto success, auto failure) {
     exports.manager->qnExportAssetVideo(composition, success, failure);
   });
@@ -214,8 +214,8 @@ TEST(QNKVVideoExportTest, FailuresAnswerOnceWithTheirMessages) {
 
   // A video whose iCloud download fails.
   exports.setOption(Json::object());
-  ph::LibrarySimulation::shared().setCloudItem(
-      Exports::asset("d_clip.mp4")->localIdentifier(), ph::LibrarySimulation::CloudItem{1, true});
+  ph::LibrarySimulation::shared().setCloudItem(Exports::asset("d_clip.mp4")->localIdentifier(),
+                                               ph::LibrarySimulation::CloudItem{1, true});
   auto cloud = exports.exportAsset("d_clip.mp4");
   EXPECT_FALSE(cloud.path);
   ASSERT_TRUE(cloud.error);

@@ -26,15 +26,15 @@ inline cg::ImageRef bitmap(int width, int height,
                                      static_cast<std::size_t>(width) * 4);
 }
 
-inline std::shared_ptr<ui::Image> image(int width, int height,
-                                        const std::function<cg::Pixel(int x, int y)>& pixel,
-                                        double scale = 1,
-                                        ui::ImageOrientation orientation = ui::ImageOrientation::Up) {
+inline std::shared_ptr<ui::Image> image(
+    int width, int height, const std::function<cg::Pixel(int x, int y)>& pixel, double scale = 1,
+    ui::ImageOrientation orientation = ui::ImageOrientation::Up) {
   return ui::Image::imageWithCGImage(bitmap(width, height, pixel), scale, orientation);
 }
 
 inline std::shared_ptr<ui::Image> solid(int width, int height, cg::Pixel colour, double scale = 1) {
-  return image(width, height, [colour](int, int) { return colour; }, scale);
+  return image(
+      width, height, [colour](int, int) { return colour; }, scale);
 }
 
 }  // namespace picker_test

@@ -14,8 +14,7 @@ std::filesystem::path g_current;
 
 std::filesystem::path runRoot() {
   static const std::filesystem::path root = [] {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("omvi-test-" + std::to_string(::getpid()));
+    auto dir = std::filesystem::temp_directory_path() / ("omvi-test-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -56,8 +56,8 @@ struct Stage {
     app->setDelegate(nullptr);
     ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(Json::object()));
   }
-  std::shared_ptr<ui::NavigationController> present(const std::shared_ptr<MZBaseEditingController>& editor,
-                                                    ui::ModalPresentationStyle style) {
+  std::shared_ptr<ui::NavigationController> present(
+      const std::shared_ptr<MZBaseEditingController>& editor, ui::ModalPresentationStyle style) {
     auto navigation = std::make_shared<ui::NavigationController>(editor);
     navigation->setModalPresentationStyle(style);
     root->presentViewController(navigation, false);
@@ -78,7 +78,8 @@ TEST(MZBaseEditingControllerTest, OrientationsAndFixedAnswers) {
     long orientation;
     ui::InterfaceOrientationMask mask;
   };
-  for (const Case& c : {Case{1, 2u}, Case{3, 24u}, Case{4, 24u}, Case{2, 2u}, Case{0, 2u}, Case{7, 2u}}) {
+  for (const Case& c :
+       {Case{1, 2u}, Case{3, 24u}, Case{4, 24u}, Case{2, 2u}, Case{0, 2u}, Case{7, 2u}}) {
     MZBaseEditingController editor(c.orientation);
     EXPECT_EQ(editor.orientation, c.orientation);
     EXPECT_EQ(editor.supportedInterfaceOrientations(), c.mask) << c.orientation;
@@ -89,14 +90,16 @@ TEST(MZBaseEditingControllerTest, OrientationsAndFixedAnswers) {
   EXPECT_EQ(editor.preferredScreenEdgesDeferringSystemGestures(), 15u);
   EXPECT_EQ(editor.preferredStatusBarStyle(), ui::StatusBarStyle::Default);
   EXPECT_FALSE(editor.automaticallyAdjustsScrollViewInsets());
-  EXPECT_TRUE(editor.oKButtonTitleColorNormal == ui::Color::colorWithRed(26.0 / 255, 173.0 / 255, 25.0 / 255, 1));
+  EXPECT_TRUE(editor.oKButtonTitleColorNormal ==
+              ui::Color::colorWithRed(26.0 / 255, 173.0 / 255, 25.0 / 255, 1));
   EXPECT_TRUE(editor.cancelButtonTitleColorNormal == ui::Color::colorWithWhite(0.8, 1));
   EXPECT_FALSE(editor.oKButtonTitle || editor.cancelButtonTitle || editor.processHintStr);
 }
 
 TEST(MZBaseEditingControllerTest, StatusBarHiddenOnlyAboveAHomeIndicator) {
-  const Json noIndicator = {{"safeAreaInsets", {{"portrait", {{"top", 20}, {"left", 0}, {"bottom", 0}, {"right", 0}}}}},
-                            {"statusBarHeight", {{"portrait", 20}}}};
+  const Json noIndicator = {
+      {"safeAreaInsets", {{"portrait", {{"top", 20}, {"left", 0}, {"bottom", 0}, {"right", 0}}}}},
+      {"statusBarHeight", {{"portrait", 20}}}};
   struct Case {
     Json profile;
     bool hidden;
@@ -180,11 +183,17 @@ TEST(MZBaseEditingControllerTest, APageSheetOnAPhoneCannotBeSwipedAwayUnderTheEd
     auto navigation = s.present(editor, c.style);
     auto pan = MZPresentation::mz_dropShadowPanGestureRecognizer(*editor);
     EXPECT_EQ(editor->isModalInPresentation(), c.locked);
-    if (pan) { EXPECT_EQ(pan->isEnabled(), !c.locked); }
-    if (c.locked) { ASSERT_TRUE(pan); }
+    if (pan) {
+      EXPECT_EQ(pan->isEnabled(), !c.locked);
+    }
+    if (c.locked) {
+      ASSERT_TRUE(pan);
+    }
     navigation->pushViewController(std::make_shared<ui::ViewController>(), false);
     s.driver.pump();
-    if (pan) { EXPECT_TRUE(pan->isEnabled()) << "free again once the editor leaves"; }
+    if (pan) {
+      EXPECT_TRUE(pan->isEnabled()) << "free again once the editor leaves";
+    }
     navigation->dismissViewControllerAnimated(false);
     s.driver.pump();
   }
@@ -206,7 +215,8 @@ TEST(MZBaseEditingControllerTest, ProgressOverlayIsBuiltOnceAndKeepsTheTallBox) 
   EXPECT_EQ(hud->frame(), screen);
   EXPECT_EQ(editor->hudContainer()->frame(),
             cg::Rect::make((screen.width() - 120) / 2, (screen.height() - 90) / 2, 120, 90));
-  EXPECT_EQ(editor->hudLabel()->text(), VexlorEditing::MZME_localizedStringForKey("_MZME_processHintStr"));
+  EXPECT_EQ(editor->hudLabel()->text(),
+            VexlorEditing::MZME_localizedStringForKey("_MZME_processHintStr"));
   EXPECT_TRUE(editor->hudIndicatorView()->isAnimating());
   EXPECT_FALSE(editor->progressView());
   // It swallows touches meant for the editor.

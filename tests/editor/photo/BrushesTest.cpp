@@ -33,7 +33,8 @@ void writePng(const fs::path& path, const cg::ImageRef& image, double scale = 2)
   fs::create_directories(path.parent_path());
   auto bytes = *ui::ImagePNGRepresentation(*ui::Image::imageWithCGImage(image, scale));
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // A bundle of brush images: stamps of one colour each, a chalk texture opaque in its left half,
@@ -53,13 +54,16 @@ struct Fixture {
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 8; ++x) half[y * 16 + x] = 0xFFFFFFFFu;
     writePng(root / "brush/chalk@2x.png",
-             cg::Image::createWithPixels(16, 16, reinterpret_cast<const std::uint8_t*>(half.data()), 64));
+             cg::Image::createWithPixels(16, 16, reinterpret_cast<const std::uint8_t*>(half.data()),
+                                         64));
     writePng(root / "brush/tip@2x.png", graphics_test::solidImage(40, 20, 0xFFFFFFFFu));
     bundle = ns::Bundle::bundleWithPath(root);
   }
 };
 
-std::shared_ptr<ui::Image> photo(const cg::ImageRef& image) { return ui::Image::imageWithCGImage(image); }
+std::shared_ptr<ui::Image> photo(const cg::ImageRef& image) {
+  return ui::Image::imageWithCGImage(image);
+}
 
 bool pump(const bool& flag) {
   return dispatch::MainQueue::shared()->pumpUntil([&] { return flag; });
@@ -74,7 +78,8 @@ TEST(BrushesTest, FluorescentColoursAreHalfTransparentAndStayHalfOnRebuild) {
   ASSERT_TRUE(layer);
   EXPECT_EQ(layer->lineCap(), cg::LineCap::Square);
   brush.addPoint({50, 10});
-  auto rebuilt = std::dynamic_pointer_cast<ca::ShapeLayer>(MZBrush::drawLayerWithTrackDict(*brush.allTracks()));
+  auto rebuilt = std::dynamic_pointer_cast<ca::ShapeLayer>(
+      MZBrush::drawLayerWithTrackDict(*brush.allTracks()));
   ASSERT_TRUE(rebuilt);
   EXPECT_EQ(rebuilt->strokeColor()->alpha(), 0.5);
   EXPECT_EQ(rebuilt->lineCap(), cg::LineCap::Square);
@@ -121,7 +126,9 @@ TEST(BrushesTest, StampsKeepTheirSpacingSkipTheTouchDownAndRebuildInPlace) {
   EXPECT_EQ(brush.allPoints().front(), "{1, 100}");
   for (std::size_t i = 0; i < stamps.size(); ++i) {
     EXPECT_EQ(stamps[i]->frame().size, (cg::Size{50, 50}));
-    if (i) { EXPECT_GE(stamps[i]->frame().midX() - stamps[i - 1]->frame().midX(), 51); }
+    if (i) {
+      EXPECT_GE(stamps[i]->frame().midX() - stamps[i - 1]->frame().midX(), 51);
+    }
   }
   EXPECT_EQ(photo_test::pixelAt(*layer, 1, 100), 0xFFFF0000u);
   EXPECT_EQ(photo_test::pixelAt(*layer, 56, 100), 0xFF00FF00u);
@@ -136,7 +143,8 @@ TEST(BrushesTest, StampsKeepTheirSpacingSkipTheTouchDownAndRebuildInPlace) {
   }
 
   // No patterns, or missing images: nothing placed, nothing recorded, no track.
-  for (std::vector<std::string> patterns : {std::vector<std::string>{}, std::vector<std::string>{"brush/none.png"}}) {
+  for (std::vector<std::string> patterns :
+       {std::vector<std::string>{}, std::vector<std::string>{"brush/none.png"}}) {
     brush.setPatterns(patterns);
     auto empty = brush.createDrawLayerWithPoint({0, 0});
     brush.addPoint({10, 10});
@@ -153,7 +161,8 @@ TEST(BrushesTest, SmearDabsLandNearTheTouchInThePhotosColoursAndRebuildTheSame) 
   std::vector<std::uint32_t> pixels(200 * 100);
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 200; ++x) pixels[y * 200 + x] = x < 100 ? 0xFFFF0000u : 0xFF0000FFu;
-  auto picture = photo(cg::Image::createWithPixels(200, 100, reinterpret_cast<const std::uint8_t*>(pixels.data()), 800));
+  auto picture = photo(cg::Image::createWithPixels(
+      200, 100, reinterpret_cast<const std::uint8_t*>(pixels.data()), 800));
   bool done = false;
   bool made = false;
   MZSmearBrush::loadBrushImage(picture, {200, 100}, true, [&](bool ok) { made = ok, done = true; });
@@ -178,7 +187,8 @@ TEST(BrushesTest, SmearDabsLandNearTheTouchInThePhotosColoursAndRebuildTheSame) 
     EXPECT_LE(std::abs(centre.y - touches[i].y), 5) << i;
     const ui::Color* color = smear->points()[i].get<ui::Color>(kMZSmearBrushColor);
     ASSERT_TRUE(color) << i;
-    EXPECT_EQ(*color, centre.x < 100 ? ui::Color::colorWithRed(1, 0, 0, 1) : ui::Color::colorWithRed(0, 0, 1, 1));
+    EXPECT_EQ(*color, centre.x < 100 ? ui::Color::colorWithRed(1, 0, 0, 1)
+                                     : ui::Color::colorWithRed(0, 0, 1, 1));
   }
   // The same seed gives the same dabs.
   base::seedRandom(7);
@@ -193,7 +203,8 @@ TEST(BrushesTest, SmearDabsLandNearTheTouchInThePhotosColoursAndRebuildTheSame) 
   ASSERT_TRUE(rebuilt);
   EXPECT_EQ(rebuilt->sublayers().size(), touches.size());
   for (cg::Point p : touches) {
-    EXPECT_EQ(photo_test::pixelAt(*rebuilt, p.x, p.y), photo_test::pixelAt(*layer, p.x, p.y)) << p.x;
+    EXPECT_EQ(photo_test::pixelAt(*rebuilt, p.x, p.y), photo_test::pixelAt(*layer, p.x, p.y))
+        << p.x;
   }
   // Without the photo the dabs are the plain tip.
   ui::Application::sharedApplication()->receiveMemoryWarning();
@@ -209,8 +220,8 @@ TEST(BrushesTest, TheEraserWaitsForItsPhotoAndColoursStrokesMadeBefore) {
   EXPECT_EQ(brush.lineWidth(), 9);
   EXPECT_EQ(brush.createDrawLayerWithPoint({1, 1}), nullptr) << "no photo yet";
   bool done = false;
-  MZEraserBrush::loadEraserImage(photo(graphics_test::solidImage(20, 20, 0xFF00FF00u)), {100, 100}, true,
-                                 [&](bool) { done = true; });
+  MZEraserBrush::loadEraserImage(photo(graphics_test::solidImage(20, 20, 0xFF00FF00u)), {100, 100},
+                                 true, [&](bool) { done = true; });
   ASSERT_TRUE(pump(done));
   auto layer = std::dynamic_pointer_cast<ca::ShapeLayer>(brush.createDrawLayerWithPoint({10, 10}));
   ASSERT_TRUE(layer);
@@ -219,8 +230,8 @@ TEST(BrushesTest, TheEraserWaitsForItsPhotoAndColoursStrokesMadeBefore) {
   EXPECT_EQ(photo_test::pixelAt(*layer, 50, 10), 0xFF00FF00u);
   // A new photo, loaded without the cache, reaches the stroke already drawn.
   done = false;
-  MZEraserBrush::loadEraserImage(photo(graphics_test::solidImage(20, 20, 0xFFFF0000u)), {100, 100}, false,
-                                 [&](bool) { done = true; });
+  MZEraserBrush::loadEraserImage(photo(graphics_test::solidImage(20, 20, 0xFFFF0000u)), {100, 100},
+                                 false, [&](bool) { done = true; });
   ASSERT_TRUE(pump(done));
   EXPECT_EQ(photo_test::pixelAt(*layer, 50, 10), 0xFFFF0000u);
 }
@@ -251,7 +262,8 @@ TEST(BrushesTest, PatternLoadsReuseTheCacheUnlessToldAndBlurKeepsTheCanvasSize) 
   Fixture f;
   auto picture = photo(graphics_test::gradientImage(64, 48));
   bool first = false, ok = false;
-  MZMosaicBrush::loadBrushImage(picture, 15, {160, 120}, true, [&](bool made) { ok = made, first = true; });
+  MZMosaicBrush::loadBrushImage(picture, 15, {160, 120}, true,
+                                [&](bool made) { ok = made, first = true; });
   EXPECT_FALSE(first) << "made on a background queue";
   ASSERT_TRUE(pump(first));
   EXPECT_TRUE(ok);
@@ -287,8 +299,10 @@ TEST(BrushesTest, MosaicCellsAreUniformAndTakeThePictureAtTheirCentres) {
   // start at multiples of 15 in filter space.
   std::vector<std::uint32_t> pixels(90 * 60);
   for (int y = 0; y < 60; ++y)
-    for (int x = 0; x < 90; ++x) pixels[y * 90 + x] = ((x / 3 + y / 3) % 2) ? 0xFFFFFFFFu : 0xFF000000u;
-  auto checks = cg::Image::createWithPixels(90, 60, reinterpret_cast<const std::uint8_t*>(pixels.data()), 360);
+    for (int x = 0; x < 90; ++x)
+      pixels[y * 90 + x] = ((x / 3 + y / 3) % 2) ? 0xFFFFFFFFu : 0xFF000000u;
+  auto checks = cg::Image::createWithPixels(
+      90, 60, reinterpret_cast<const std::uint8_t*>(pixels.data()), 360);
   auto filter = ci::Filter::filterWithName("CIPixellate");
   filter->setDefaults();
   filter->setValue(ci::Image::imageWithCGImage(checks), ci::kCIInputImageKey);
@@ -313,7 +327,9 @@ TEST(BrushesTest, TheOrientationTransformTurnsEachOrientationUpright) {
     O orientation;
     cg::Point corner;  // where the stored pixel space's (0, 0) goes
   };
-  auto image = [](O o) { return ui::Image::imageWithCGImage(graphics_test::solidImage(40, 20, 0xFF000000u), 2, o); };
+  auto image = [](O o) {
+    return ui::Image::imageWithCGImage(graphics_test::solidImage(40, 20, 0xFF000000u), 2, o);
+  };
   // Stored pixels 40 x 20.
   for (const Case& c : std::vector<Case>{{O::Up, {0, 0}},
                                          {O::Down, {40, 20}},
@@ -356,7 +372,8 @@ TEST(BrushesTest, AClosingEditorNeitherEmptiesNorFillsTheNextOnesCache) {
   EXPECT_FALSE(MZMosaicBrush::mosaicBrushCache()) << "the late pattern went to the first editor";
   MZBrushCache::free(first);
   EXPECT_EQ(MZBrushCache::share(), second);
-  EXPECT_TRUE(MZBlurryBrush::blurryBrushCache()) << "the late free left the second editor's entries";
+  EXPECT_TRUE(MZBlurryBrush::blurryBrushCache())
+      << "the late free left the second editor's entries";
   MZBrushCache::free(second);
   EXPECT_NE(MZBrushCache::share(), second) << "its own free drops it";
 }

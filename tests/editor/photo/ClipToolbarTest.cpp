@@ -95,7 +95,9 @@ TEST(ClipToolbarTest, TheToolsSpreadOverTheBarByWhatTheDataSourceAllows) {
     }
     EXPECT_EQ(bar.toolbar->resetButton(), buttons[2]);
     EXPECT_EQ(bar.toolbar->clampButton() != nullptr, k.ratio.value_or(true));
-    if (k.ratio.value_or(true)) { EXPECT_EQ(bar.toolbar->clampButton(), buttons.back()); }
+    if (k.ratio.value_or(true)) {
+      EXPECT_EQ(bar.toolbar->clampButton(), buttons.back());
+    }
     EXPECT_FALSE(buttons[2]->isEnabled()) << "reset starts disabled";
     // Built once: later answers change nothing.
     bar.heard->canRotate = !k.rotate.value_or(true);

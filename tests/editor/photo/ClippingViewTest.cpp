@@ -192,7 +192,9 @@ TEST(ClippingViewTest, ACropRightAfterThePictureKeepsTheGeometryFinite) {
   const auto* geometry = data->get<MZEditDictionary::Level>("MZClippingViewData");
   ASSERT_TRUE(geometry && *geometry);
   for (const auto& [key, value] : (*geometry)->entries()) {
-    if (const auto* n = std::get_if<double>(&value)) { EXPECT_TRUE(std::isfinite(*n)) << key; }
+    if (const auto* n = std::get_if<double>(&value)) {
+      EXPECT_TRUE(std::isfinite(*n)) << key;
+    }
     if (const auto* list = std::get_if<MZEditDictionary::Numbers>(&value)) {
       for (double v : *list) EXPECT_TRUE(std::isfinite(v)) << key;
     }

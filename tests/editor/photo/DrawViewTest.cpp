@@ -159,7 +159,8 @@ TEST(DrawViewTest, UndoTakesTheLastStrokeAndDataRebuildsTheSamePixels) {
   EXPECT_EQ(copy->data(), data);
   for (double y : {50.0, 100.0, 148.0, 150.0, 155.0}) {
     for (double x : {25.0, 60.0, 100.0, 140.0, 170.0}) {
-      EXPECT_EQ(photo_test::pixelAt(*copy->layer(), x, y), photo_test::pixelAt(*s.view->layer(), x, y))
+      EXPECT_EQ(photo_test::pixelAt(*copy->layer(), x, y),
+                photo_test::pixelAt(*s.view->layer(), x, y))
           << x << "," << y;
     }
   }
@@ -232,12 +233,12 @@ TEST(DrawViewTest, GeometryTables) {
     double degrees;
   };
   for (const AngleCase& c : std::vector<AngleCase>{{{0, 10}, 0},
-                                                  {{10, 0}, 90},
-                                                  {{0, -10}, 180},
-                                                  {{-10, 0}, 270},
-                                                  {{10, 10}, 45},
-                                                  {{-10, 10}, 315},
-                                                  {{0, 0}, 0}}) {
+                                                   {{10, 0}, 90},
+                                                   {{0, -10}, 180},
+                                                   {{-10, 0}, 270},
+                                                   {{10, 10}, 45},
+                                                   {{-10, 10}, 315},
+                                                   {{0, 0}, 0}}) {
     EXPECT_NEAR(MZAngle({0, 0}, c.to), c.degrees, 1e-9) << c.to.x << "," << c.to.y;
   }
   double inf = INFINITY;

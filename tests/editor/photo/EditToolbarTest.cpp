@@ -34,7 +34,8 @@ struct Listener : MZEditToolbarDelegate {
   void mz_editToolbar_drawColorDidChange(MZEditToolbar&, const ui::Color& c) override {
     heard.push_back("color " + c.hexString());
   }
-  void mz_editToolbar_drawBrushDidChange(MZEditToolbar&, const std::shared_ptr<MZBrush>& b) override {
+  void mz_editToolbar_drawBrushDidChange(MZEditToolbar&,
+                                         const std::shared_ptr<MZBrush>& b) override {
     brushes.push_back(b);
   }
   void mz_editToolbar_rateDidChange(MZEditToolbar&, float rate) override { rates.push_back(rate); }
@@ -85,7 +86,8 @@ TEST(EditToolbarTest, TheRowHoldsTheTypesButtonsAndSnapsToWholeButtons) {
   EXPECT_NEAR(row->contentSize().width, 9 * item, 1e-6);
   // The order of the buttons: draw, sticker, text, splash, filter, crop, audio, rate, clip.
   std::vector<long> tags;
-  for (const auto& entry : row->dataSources()[0]) tags.push_back(std::dynamic_pointer_cast<MZToolCollectionItem>(entry)->tag);
+  for (const auto& entry : row->dataSources()[0])
+    tags.push_back(std::dynamic_pointer_cast<MZToolCollectionItem>(entry)->tag);
   EXPECT_EQ(tags, (std::vector<long>{1, 2, 4, 8, 128, 16, 32, 256, 64}));
   row->setContentOffset({item * 1.4, 0});
   s.toolbar->scrollViewDidEndDragging(*row->collectionView(), false);
@@ -147,7 +149,7 @@ TEST(EditToolbarTest, MainButtonsOpenOneMenuAtATimeAndReportEveryTap) {
   s.toolbar->selectMainMenuIndex(4);  // text: reported, the menu stays
   EXPECT_EQ(s.toolbar->selectMenu(), s.toolbar->edit_splashMenu());
   s.toolbar->selectMainMenuIndex(256);  // not in this type: nothing
-  s.toolbar->selectMainMenuIndex(8);  // the open one again: closed
+  s.toolbar->selectMainMenuIndex(8);    // the open one again: closed
   s.driver.advance(0.3);
   EXPECT_EQ(s.toolbar->selectMenu(), nullptr);
   EXPECT_EQ(s.toolbar->mainSelectAtIndex(), -1);
@@ -170,7 +172,8 @@ TEST(EditToolbarTest, AWaitingSplashButtonHasOneSpinner) {
   auto menu = s.toolbar->edit_splashMenu();
   auto spinners = [&] {
     int n = 0;
-    for (const auto& v : menu->subviews()) n += std::dynamic_pointer_cast<ui::ActivityIndicatorView>(v) != nullptr;
+    for (const auto& v : menu->subviews())
+      n += std::dynamic_pointer_cast<ui::ActivityIndicatorView>(v) != nullptr;
     return n;
   };
   s.toolbar->setSplashWait(true, 1);
@@ -194,7 +197,8 @@ TEST(EditToolbarTest, TheRateIsSentToOneDecimal) {
   ASSERT_EQ(s.listener->rates.size(), 1u);
   EXPECT_FLOAT_EQ(s.listener->rates[0], 1.3f);
   EXPECT_NEAR(slider->value(), 1.3, 1e-6);
-  s.toolbar->edit_rateMenu_tipsButton()->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+  s.toolbar->edit_rateMenu_tipsButton()->sendActionsForControlEvents(
+      ui::kControlEventTouchUpInside);
   EXPECT_FLOAT_EQ(s.listener->rates.back(), 1.0f);
   EXPECT_EQ(s.toolbar->edit_rateMenu_tipsButton()->titleForState(ui::kControlStateNormal), "x 1.0");
 }

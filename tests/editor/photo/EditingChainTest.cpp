@@ -54,7 +54,8 @@ void advance(double seconds) {
 struct Chain {
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(cg::Rect::make(0, 0, 375, 812));
   std::shared_ptr<ui::View> canvas = std::make_shared<ui::View>(cg::Rect::make(0, 0, 375, 812));
-  std::shared_ptr<MZClippingView> clipping = MZClippingView::create(cg::Rect::make(0, 100, 375, 500));
+  std::shared_ptr<MZClippingView> clipping =
+      MZClippingView::create(cg::Rect::make(0, 100, 375, 500));
   std::shared_ptr<MZZoomingView> zooming;
   ui::Driver driver;
   Chain() {
@@ -94,7 +95,8 @@ TEST(EditingChainTest, CallsOnTheOuterCanvasReachTheLayersOfTheZoomingView) {
   EXPECT_EQ(&E::protocolHolder(*c.canvas), c.zooming.get());
 
   E::createSticker(*c.canvas, imageItem(60, 40));
-  ASSERT_EQ(sticker->count(), 1u) << "createSticker: ends as createStickerItem: on the sticker layer";
+  ASSERT_EQ(sticker->count(), 1u)
+      << "createSticker: ends as createStickerItem: on the sticker layer";
   auto item = sticker->movingViews()[0]->item();
   EXPECT_EQ(E::getSelectSticker(*c.canvas), item);
   auto other = imageItem(30, 30);
@@ -109,8 +111,10 @@ TEST(EditingChainTest, CallsOnTheOuterCanvasReachTheLayersOfTheZoomingView) {
   };
   const std::vector<Row> rows = {
       {"screenScale", E::setScreenScale, E::screenScale, [&] { return sticker->screenScale(); }},
-      {"stickerMinScale", E::setStickerMinScale, E::stickerMinScale, [&] { return sticker->minScale(); }},
-      {"stickerMaxScale", E::setStickerMaxScale, E::stickerMaxScale, [&] { return sticker->maxScale(); }},
+      {"stickerMinScale", E::setStickerMinScale, E::stickerMinScale,
+       [&] { return sticker->minScale(); }},
+      {"stickerMaxScale", E::setStickerMaxScale, E::stickerMaxScale,
+       [&] { return sticker->maxScale(); }},
       {"filterType", [](ui::View& v, double t) { E::changeFilterType(v, static_cast<long>(t)); },
        [](ui::View& v) { return static_cast<double>(E::getFilterType(v)); },
        [&] { return static_cast<double>(display->type()); }},
@@ -146,12 +150,13 @@ TEST(EditingChainTest, UnboundLayersIgnoreTheCalls) {
       EXPECT_FALSE(E::getFilterImage(*v));
       EXPECT_FALSE(E::stickerEnable(*v));
     }
-      if (v == lone.get()) {
+    if (v == lone.get()) {
       E::setSplashEnable(*v, true);
       E::setDrawEnable(*v, true);
       E::setSplashStateType(*v, 1);
       E::drawUndo(*v);
-      EXPECT_FALSE(E::splashEnable(*v) || E::drawEnable(*v) || E::drawCanUndo(*v)) << "no layer bound";
+      EXPECT_FALSE(E::splashEnable(*v) || E::drawEnable(*v) || E::drawCanUndo(*v))
+          << "no layer bound";
       EXPECT_EQ(E::splashStateType(*v), 0u);
     }
     E::photoEditEnable(*v, false);
@@ -193,7 +198,8 @@ TEST(EditingChainTest, TurningEditingOffTwiceThenOnRestoresTheTouchStatesOfBefor
 TEST(EditingChainTest, StoredWidthsAndColourLiveOnTheViewThatHoldsTheLayers) {
   Chain c;
   E::setMz_drawLineWidth(*c.zooming, 0.1);
-  EXPECT_EQ(E::mz_drawLineWidth(*c.zooming), static_cast<double>(0.1f)) << "read back at single precision";
+  EXPECT_EQ(E::mz_drawLineWidth(*c.zooming), static_cast<double>(0.1f))
+      << "read back at single precision";
   E::setMz_drawLineColor(*c.zooming, ui::Color::whiteColor());
   EXPECT_EQ(E::mz_drawLineColor(*c.zooming), ui::Color::whiteColor());
   EXPECT_TRUE(E::mz_editEnable(*c.zooming)) << "YES until set";
@@ -244,9 +250,10 @@ TEST(EditingChainTest, TheEditDelegateHearsStickerGesturesUntilItIsTakenAway) {
 
 TEST(EditingChainTest, TheFilterImageOfAnAnimatedPictureHasEveryFrame) {
   Chain c;
-  auto frames = std::vector<std::shared_ptr<ui::Image>>{picture(40, 30, 0xFFFF0000u), picture(40, 30, 0xFF00FF00u),
-                                                        picture(40, 30, 0xFF0000FFu)};
-  c.clipping->setImage(ui::Image::animatedImageWithImages(frames, 0.3), std::vector<double>{0.1, 0.1, 0.1});
+  auto frames = std::vector<std::shared_ptr<ui::Image>>{
+      picture(40, 30, 0xFFFF0000u), picture(40, 30, 0xFF00FF00u), picture(40, 30, 0xFF0000FFu)};
+  c.clipping->setImage(ui::Image::animatedImageWithImages(frames, 0.3),
+                       std::vector<double>{0.1, 0.1, 0.1});
   auto out = E::getFilterImage(*c.canvas);
   ASSERT_TRUE(out);
   EXPECT_EQ(out->images().size(), 3u);
@@ -273,7 +280,8 @@ TEST(EditingChainTest, StrokesAndUndoGoThroughTheChainAndReportToTheDelegateUnti
   E::setSplashEnable(*c.canvas, true);
   ASSERT_TRUE(c.driver.drag({{60, 400}, {120, 400}, {180, 420}}, 0.3));
   EXPECT_TRUE(E::splashCanUndo(*c.canvas));
-  EXPECT_EQ(heard->events, (std::vector<std::string>{"drawBegan", "drawEnded", "splashBegan", "splashEnded"}));
+  EXPECT_EQ(heard->events,
+            (std::vector<std::string>{"drawBegan", "drawEnded", "splashBegan", "splashEnded"}));
   E::splashUndo(*c.canvas);
   E::drawUndo(*c.canvas);
   EXPECT_FALSE(E::drawCanUndo(*c.canvas) || E::splashCanUndo(*c.canvas));
@@ -313,7 +321,9 @@ TEST(EditingChainTest, ColourAndWidthReachEachBrushAsItsClassTakesThem) {
     EXPECT_EQ(c.zooming->drawView()->brush(), k.brush) << k.name;
     EXPECT_DOUBLE_EQ(k.brush->lineWidth(), k.width) << k.name;
     if (k.takesColour) {
-      EXPECT_EQ(static_cast<MZPaintBrush&>(*k.brush).MZPaintBrush::lineColor(), ui::Color::redColor()) << k.name;
+      EXPECT_EQ(static_cast<MZPaintBrush&>(*k.brush).MZPaintBrush::lineColor(),
+                ui::Color::redColor())
+          << k.name;
     }
   }
   auto eraser = std::static_pointer_cast<MZPaintBrush>(cases[3].brush);
@@ -356,7 +366,9 @@ TEST(EditingChainTest, TheSplashStateTypeChoosesTheMosaicBrushWithTheStoredWidth
     E::setSplashStateType(*c.canvas, k.type);
     EXPECT_EQ(E::splashStateType(*c.canvas), k.reads) << k.type;
     EXPECT_DOUBLE_EQ(splash->brush()->lineWidth(), k.width) << k.type;
-    if (k.type == 3) { EXPECT_EQ(splash->brush(), previous) << "3 leaves the brush as it was"; }
+    if (k.type == 3) {
+      EXPECT_EQ(splash->brush(), previous) << "3 leaves the brush as it was";
+    }
   }
 }
 
@@ -373,7 +385,8 @@ TEST(ZoomingViewTest, TheContextTypeFollowsThePictureShape) {
       {"100 x 2000: ratio 20", picture(100, 2000), MZContextTypeLargeImage},
       {"1000 x 1000", picture(1000, 1000), MZContextTypeDefault},
       {"ratio exactly 12.5", picture(40, 500), MZContextTypeDefault},
-      {"wider than 12.5 screens", picture(static_cast<int>(screen.width * 12.5) + 2, static_cast<int>(screen.width * 2)),
+      {"wider than 12.5 screens",
+       picture(static_cast<int>(screen.width * 12.5) + 2, static_cast<int>(screen.width * 2)),
        MZContextTypeLargeImage},
       {"animated, ratio 40", animated, MZContextTypeDefault},
   };

@@ -45,13 +45,15 @@ struct Stage {
   }
   int bars() const {
     int n = 0;
-    for (const auto& view : window->subviews()) n += std::dynamic_pointer_cast<MZEasyNoticeBar>(view) != nullptr;
+    for (const auto& view : window->subviews())
+      n += std::dynamic_pointer_cast<MZEasyNoticeBar>(view) != nullptr;
     return n;
   }
 };
 
-std::shared_ptr<MZEasyNoticeBarConfig> config(const std::string& title, unsigned long type,
-                                              ui::StatusBarStyle style = ui::StatusBarStyle::Default) {
+std::shared_ptr<MZEasyNoticeBarConfig> config(
+    const std::string& title, unsigned long type,
+    ui::StatusBarStyle style = ui::StatusBarStyle::Default) {
   auto c = std::make_shared<MZEasyNoticeBarConfig>();
   c->title = title;
   c->type = type;
@@ -98,7 +100,8 @@ TEST(MZEasyNoticeBarTest, ASecondNoticeReplacesTheFirstAndItsStatusBarStyleIsRes
   auto second = s.bar();
   EXPECT_NE(second, first);
   EXPECT_EQ(first->superview(), nullptr) << "removed at once";
-  EXPECT_EQ(second->currentStatusBarStyle(), ui::StatusBarStyle::DarkContent) << "what the first put back";
+  EXPECT_EQ(second->currentStatusBarStyle(), ui::StatusBarStyle::DarkContent)
+      << "what the first put back";
   EXPECT_EQ(s.app->statusBarStyle(), ui::StatusBarStyle::BlackOpaque);
   // The first's spring ends unfinished; nothing of it comes back.
   s.driver.advance(3);
@@ -116,7 +119,8 @@ TEST(MZEasyNoticeBarTest, IconsComeFromTheEditingBundle) {
   Stage s;
   fs::path bundle = omvi::testing::sandbox() / "App.app" / "QNMediaEditingController.bundle";
   fs::create_directories(bundle);
-  auto png = ui::ImagePNGRepresentation(*ui::Image::imageWithCGImage(graphics_test::solidImage(60, 60, 0xFFFF0000u)));
+  auto png = ui::ImagePNGRepresentation(
+      *ui::Image::imageWithCGImage(graphics_test::solidImage(60, 60, 0xFFFF0000u)));
   std::ofstream(bundle / "error@2x.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
   MZEasyNoticeBar::showAnimationWithConfig(config("Failed", 3));
@@ -146,7 +150,8 @@ TEST(MZPresentationTest, AControllerInAPageSheetFindsItsCardsPanOthersNil) {
   auto pan = MZPresentation::mz_dropShadowPanGestureRecognizer(*sheet);
   ASSERT_TRUE(pan);
   EXPECT_EQ(pan->view()->kitClassName(), std::string("UIDropShadowView"));
-  EXPECT_EQ(MZPresentation::mz_dropShadowPanGestureRecognizer(*child), pan) << "any view inside the card";
+  EXPECT_EQ(MZPresentation::mz_dropShadowPanGestureRecognizer(*child), pan)
+      << "any view inside the card";
   EXPECT_EQ(MZPresentation::mz_dropShadowPanGestureRecognizer(*s.root), nullptr);
   // Other pans on other views are not tracked.
   s.root->view()->addGestureRecognizer(std::make_shared<ui::PanGestureRecognizer>());

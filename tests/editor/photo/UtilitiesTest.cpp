@@ -27,7 +27,8 @@ TEST(MZMECGRectRoundTest, AddsAHalfAndTruncatesEachComponent) {
       // Toward zero after the half is added, as callers of the editor have always seen it.
       {cg::Rect::make(-0.4, -0.6, -1.5, -2.7), cg::Rect::make(0, 0, -1, -2)},
       // Out-of-range values stop at the 32-bit limits instead of wrapping.
-      {cg::Rect::make(1e12, -1e12, inf, 0), cg::Rect::make(2147483647, -2147483648.0, 2147483647, 0)},
+      {cg::Rect::make(1e12, -1e12, inf, 0),
+       cg::Rect::make(2147483647, -2147483648.0, 2147483647, 0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.in.origin.x << "," << c.in.origin.y << ","

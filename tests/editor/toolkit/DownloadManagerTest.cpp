@@ -31,27 +31,28 @@ namespace fs = std::filesystem;
 class StickerServer {
  public:
   StickerServer() {
-    server_.server().Get(R"(/s/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
-      const std::string name = req.matches[1];
-      int now;
-      {
-        std::lock_guard lock(mutex_);
-        ++hits_[name];
-        now = ++running_;
-        peak_ = std::max(peak_, now);
-      }
-      while (hold_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      {
-        std::lock_guard lock(mutex_);
-        --running_;
-      }
-      if (name.rfind("missing", 0) == 0) {
-        res.status = 404;
-        res.set_content("not here", "text/html");
-        return;
-      }
-      res.set_content("sticker " + name + std::string(20000, '.'), "image/png");
-    });
+    server_.server().Get(
+        R"(/s/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
+          const std::string name = req.matches[1];
+          int now;
+          {
+            std::lock_guard lock(mutex_);
+            ++hits_[name];
+            now = ++running_;
+            peak_ = std::max(peak_, now);
+          }
+          while (hold_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          {
+            std::lock_guard lock(mutex_);
+            --running_;
+          }
+          if (name.rfind("missing", 0) == 0) {
+            res.status = 404;
+            res.set_content("not here", "text/html");
+            return;
+          }
+          res.set_content("sticker " + name + std::string(20000, '.'), "image/png");
+        });
     server_.start();
   }
 
@@ -245,12 +246,10 @@ TEST(MZDownloadManagerTest, CancelledRequestsHearNothingWhileTheDownloadMayGoOn)
   server.hold(true);
   const std::string c = server.url("c");
   auto silenced = std::make_shared<Heard>();
-  manager->mz_downloadURL(url(c), nullptr, [silenced](auto, const auto&, const auto&) {
-    ++silenced->completions;
-  });
-  manager->mz_downloadURL(url(c), nullptr, [silenced](auto, const auto&, const auto&) {
-    ++silenced->completions;
-  });
+  manager->mz_downloadURL(url(c), nullptr,
+                          [silenced](auto, const auto&, const auto&) { ++silenced->completions; });
+  manager->mz_downloadURL(url(c), nullptr,
+                          [silenced](auto, const auto&, const auto&) { ++silenced->completions; });
   for (int i = 0; i < 2000 && server.running() < 1; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -33,7 +33,8 @@ class Source : public JRFilterBarDataSource, public JRFilterBarDelegate {
     EXPECT_FALSE(dispatch::MainQueue::shared()->isCurrent());
     while (!open) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ++asked;
-    return ui::Image::imageWithCGImage(graphics_test::solidImage(8 + static_cast<int>(type), 8, 0xFF00FF00));
+    return ui::Image::imageWithCGImage(
+        graphics_test::solidImage(8 + static_cast<int>(type), 8, 0xFF00FF00));
   }
   std::string jr_filterBarNameForEffectType(long type) override {
     return type == 12 ? "A very long name of the last filter" : "F" + std::to_string(type);
@@ -90,7 +91,8 @@ TEST(JRFilterBarTest, SelectsTheFirstTypeCentresItAndLeavesTheSafeArea) {
                    stage.bar->bounds().width() / 2);
   EXPECT_EQ(fifth->bottomLab()->lineBreakMode(), ui::LineBreakMode::ByTruncatingHead);
   // Thumbnails come one at a time from the serial queue and fill their cells.
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return stage.cell(4)->model()->image != nullptr; }));
+  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil(
+      [&] { return stage.cell(4)->model()->image != nullptr; }));
   EXPECT_EQ(stage.cell(4)->showImgView()->image()->CGImage()->width(), 12);
 
   Stage fallback(40);

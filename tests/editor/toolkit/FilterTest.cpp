@@ -14,9 +14,9 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
-#include "tests/support/TestSandbox.h"
 #include "platform/graphics/UIImage.h"
 #include "tests/platform/graphics/TestImages.h"
+#include "tests/support/TestSandbox.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ ci::ImageRef solid(std::uint32_t argb) {
 }
 
 TEST(MZFilterSuiteTest, TablesAndUnknownTypes) {
-  const char* names[] = {"Original", "Curve", "Chrome", "Fade", "Instant", "Mono", "Noir",
-                         "Process", "Tonal", "Transfer", "Linear", "Invert", "Monochrome"};
+  const char* names[] = {"Original", "Curve", "Chrome",   "Fade",   "Instant", "Mono",      "Noir",
+                         "Process",  "Tonal", "Transfer", "Linear", "Invert",  "Monochrome"};
   for (unsigned long type = 0; type <= 12; ++type) {
     SCOPED_TRACE(type);
     EXPECT_EQ(MZFilterSuiteDisplayName(type), names[type]);
@@ -149,7 +149,8 @@ TEST(MZFilterTest, UIImagesKeepScaleOrientationAndFrames) {
 
 TEST(MZImageUtilTest, ColourMatrices) {
   std::vector<std::uint32_t> px = {0xFF000000u, 0xFF102030u, 0xFFFFFFFFu, 0x00000000u};
-  auto bitmap = cg::Image::createWithPixels(4, 1, reinterpret_cast<const std::uint8_t*>(px.data()), 16);
+  auto bitmap =
+      cg::Image::createWithPixels(4, 1, reinterpret_cast<const std::uint8_t*>(px.data()), 16);
   auto image = ui::Image::imageWithCGImage(bitmap);
   auto tinted = MZColorMatrixApplyToImage(image, 15);
   ASSERT_TRUE(tinted);
@@ -195,7 +196,9 @@ TEST(MZContextTest, ChoiceUnderEachSwitch) {
   struct Case {
     long type;
     const char* name;
-  } failures[] = {{1, "Metal Error"}, {2, "MissingCGContext"}, {6, "InvalidContextType"},
+  } failures[] = {{1, "Metal Error"},
+                  {2, "MissingCGContext"},
+                  {6, "InvalidContextType"},
                   {-1, "InvalidContextType"}};
   for (const Case& c : failures) {
     SCOPED_TRACE(c.type);
@@ -214,7 +217,8 @@ TEST(MZFilterArchiveTest, RoundTrips) {
   mono->CIFilter()->setValue(ci::Vector{1, 2.5, -3}, "inputCenter");
   mono->setEnabled(false);
   mono->setName("Tint");
-  auto group = MZMutableFilter::filterWithFilters({mono, MZFilter::filterWithCIFilterName("CIColorInvert")});
+  auto group =
+      MZMutableFilter::filterWithFilters({mono, MZFilter::filterWithCIFilterName("CIColorInvert")});
   group->setFilterHandle([](const ci::ImageRef& image) { return image; });
 
   auto path = omvi::testing::sandbox() / "filter.archive";
@@ -230,10 +234,12 @@ TEST(MZFilterArchiveTest, RoundTrips) {
   EXPECT_EQ(tint->name(), "Tint");
   EXPECT_EQ(tint->CIFilter()->name(), "CIColorMonochrome");
   EXPECT_EQ(std::get<double>(tint->CIFilter()->valueForKey("inputIntensity")), 0.25);
-  EXPECT_EQ(std::get<ci::Vector>(tint->CIFilter()->valueForKey("inputCenter")), (ci::Vector{1, 2.5, -3}));
+  EXPECT_EQ(std::get<ci::Vector>(tint->CIFilter()->valueForKey("inputCenter")),
+            (ci::Vector{1, 2.5, -3}));
   EXPECT_EQ(back->subFilters()[1]->name(), "Color Invert");
   // Order survives: the invert still runs after the tint.
-  EXPECT_EQ(firstPixel(back->imageByProcessingImage(solid(0xFFFF0000u))), (cg::Pixel{0, 255, 255, 255}));
+  EXPECT_EQ(firstPixel(back->imageByProcessingImage(solid(0xFFFF0000u))),
+            (cg::Pixel{0, 255, 255, 255}));
 
   // Without a name the engine filter's own name is taken.
   Json coder = MZFilter::filterWithCIFilterName("CIColorInvert")->encodeWithCoder();
@@ -249,10 +255,14 @@ TEST(MZFilterArchiveTest, ErrorsSayWhatWasWrong) {
     ns::Data data;
     const char* domain;
   } cases[] = {
-      {"plain string root", ns::KeyedArchiver::archivedDataWithRootObject("hello"), "MZFilterDomain"},
-      {"array root", ns::KeyedArchiver::archivedDataWithRootObject(Json::array({"a"})), "MZFilterDomain"},
-      {"dictionary root", ns::KeyedArchiver::archivedDataWithRootObject(Json{{"a", 1}}), "MZFilterUnarchiver"},
-      {"other class", ns::KeyedArchiver::archivedDataWithRootObject(Json{{"$class", "NSURL"}}), "MZFilterUnarchiver"},
+      {"plain string root", ns::KeyedArchiver::archivedDataWithRootObject("hello"),
+       "MZFilterDomain"},
+      {"array root", ns::KeyedArchiver::archivedDataWithRootObject(Json::array({"a"})),
+       "MZFilterDomain"},
+      {"dictionary root", ns::KeyedArchiver::archivedDataWithRootObject(Json{{"a", 1}}),
+       "MZFilterUnarchiver"},
+      {"other class", ns::KeyedArchiver::archivedDataWithRootObject(Json{{"$class", "NSURL"}}),
+       "MZFilterUnarchiver"},
       {"foreign object inside",
        ns::KeyedArchiver::archivedDataWithRootObject(
            Json{{"$class", "MZFilter"}, {"Name", Json{{"$class", "NSKeyedArchiverEvil"}}}}),
@@ -281,11 +291,13 @@ TEST(MZFilterArchiveTest, ErrorsSayWhatWasWrong) {
 
 TEST(KeyedArchiverTest, PropertyListsReadBackWithTheUnarchiver) {
   Json value = {{"name", "x"}, {"list", {1, 2.5, "three", nullptr, true}}, {"nested", {{"a", -4}}}};
-  auto back = ns::KeyedUnarchiver::unarchiveObjectWithData(ns::KeyedArchiver::archivedDataWithRootObject(value));
+  auto back = ns::KeyedUnarchiver::unarchiveObjectWithData(
+      ns::KeyedArchiver::archivedDataWithRootObject(value));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, value);
   // App classes only where they are allowed.
-  auto data = ns::KeyedArchiver::archivedDataWithRootObject(Json{{"$class", "MZFilter"}, {"Enabled", true}});
+  auto data = ns::KeyedArchiver::archivedDataWithRootObject(
+      Json{{"$class", "MZFilter"}, {"Enabled", true}});
   EXPECT_FALSE(ns::KeyedUnarchiver::unarchiveObjectWithData(data));
   std::string reason;
   EXPECT_FALSE(ns::KeyedUnarchiver::unarchivedObjectOfClasses({"NSString"}, data, &reason));

@@ -31,10 +31,11 @@ std::array<cg::Pixel, 4> corners(const cg::Image& image) {
 
 void writeImage(const fs::path& path, int width, std::uint32_t color) {
   fs::create_directories(path.parent_path());
-  auto data =
-      ui::ImagePNGRepresentation(*ui::Image::imageWithCGImage(graphics_test::solidImage(width, width, color)));
+  auto data = ui::ImagePNGRepresentation(
+      *ui::Image::imageWithCGImage(graphics_test::solidImage(width, width, color)));
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+      .write(reinterpret_cast<const char*>(data->data()),
+             static_cast<std::streamsize>(data->size()));
 }
 
 TEST(MZDecodedImageTest, RedrawTurnsEveryOrientationUpright) {
@@ -70,7 +71,7 @@ TEST(MZDecodedImageTest, RedrawSizes) {
     double tw, th;
     int width, height;
   } cases[] = {
-      {1, 3, 0, 0, 300, 400},   {1, 3, 150, 150, 113, 150}, {2, 3, 150, 150, 150, 200},
+      {1, 3, 0, 0, 300, 400},     {1, 3, 150, 150, 113, 150}, {2, 3, 150, 150, 150, 200},
       {7, 3, 150, 150, 113, 150}, {1, 0, 150, 0, 400, 300},   {2, 0, 100, 100, 133, 100},
   };
   for (const Case& c : cases) {

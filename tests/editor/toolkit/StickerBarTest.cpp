@@ -8,13 +8,13 @@
 
 #include "editor/toolkit/JRCollectionViewCell.h"
 #include "editor/toolkit/JRConfigTool.h"
+#include "editor/toolkit/JRImageCollectionViewCell.h"
 #include "editor/toolkit/JRStickerContent.h"
 #include "editor/toolkit/JRStickerDisplayView.h"
 #include "editor/toolkit/JRTitleCollectionViewCell.h"
 #include "editor/toolkit/MZEditCollectionView.h"
 #include "editor/toolkit/MZStickerBar.h"
 #include "editor/toolkit/Registration.h"
-#include "platform/uikit/Registration.h"
 #include "editor/toolkit/TransformColor.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/UIImage.h"
@@ -24,9 +24,9 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/CollectionView.h"
 #include "platform/uikit/Driver.h"
-#include "editor/toolkit/JRImageCollectionViewCell.h"
-#include "platform/uikit/ShapeLayer.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/Registration.h"
+#include "platform/uikit/ShapeLayer.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 #include "tests/platform/photos/LibraryFixture.h"
@@ -117,9 +117,8 @@ TEST(JRStickerDisplayViewTest, PagesTitlesSwipesAndTheCache) {
 
   // The file sticker loads; the missing one fails; the cache keeps both states.
   auto pages = view->collectionView();
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] {
-    return view->contents()[0][0]->state() == JRStickerContentStateSuccess;
-  }));
+  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil(
+      [&] { return view->contents()[0][0]->state() == JRStickerContentStateSuccess; }));
   EXPECT_EQ(view->contents()[0][1]->state(), JRStickerContentStateFail);
   auto cache = view->cacheData();
   ASSERT_EQ(cache.titles.size(), 3u);
@@ -147,9 +146,12 @@ TEST(JRCollectionViewCellTest, AGridOfEightyPointStickersSpacesThemElevenApart) 
   cell->layoutIfNeeded();
   auto inner = cell->collectionView()->collectionView();
   inner->layoutIfNeeded();
-  EXPECT_EQ(inner->layoutAttributesForItemAtIndexPath({0, 0})->frame, cg::Rect::make(11, 11, 80, 80));
-  EXPECT_EQ(inner->layoutAttributesForItemAtIndexPath({0, 3})->frame, cg::Rect::make(284, 11, 80, 80));
-  EXPECT_EQ(inner->layoutAttributesForItemAtIndexPath({0, 4})->frame, cg::Rect::make(11, 102, 80, 80));
+  EXPECT_EQ(inner->layoutAttributesForItemAtIndexPath({0, 0})->frame,
+            cg::Rect::make(11, 11, 80, 80));
+  EXPECT_EQ(inner->layoutAttributesForItemAtIndexPath({0, 3})->frame,
+            cg::Rect::make(284, 11, 80, 80));
+  EXPECT_EQ(inner->layoutAttributesForItemAtIndexPath({0, 4})->frame,
+            cg::Rect::make(11, 102, 80, 80));
 }
 
 TEST(JRCollectionViewCellTest, ALongPressHighlightsAndPreviewsTheStickerUnderTheFinger) {
@@ -176,7 +178,8 @@ TEST(JRCollectionViewCellTest, ALongPressHighlightsAndPreviewsTheStickerUnderThe
     return std::dynamic_pointer_cast<JRImageCollectionViewCell>(
         cell->collectionView()->cellForItemAtIndexPath({0, item}));
   };
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return image(0) && image(0)->image(); }));
+  ASSERT_TRUE(
+      dispatch::MainQueue::shared()->pumpUntil([&] { return image(0) && image(0)->image(); }));
   // The first time, a coach mark explains the long press; a tap takes it away.
   ASSERT_TRUE(driver.findByClass("MZTipsGuideView"));
   ASSERT_TRUE(driver.tapAt({200, 500}));
@@ -188,7 +191,8 @@ TEST(JRCollectionViewCellTest, ALongPressHighlightsAndPreviewsTheStickerUnderThe
   dispatch::MainQueue::shared()->advanceClock(std::chrono::milliseconds(700));
   ASSERT_EQ(cell->longPressIndexPath(), (ui::IndexPath{0, 0}));
   EXPECT_TRUE(masked(0));
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return driver.findByClass("MZMEGifView") != nullptr; }));
+  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil(
+      [&] { return driver.findByClass("MZMEGifView") != nullptr; }));
   auto shown = driver.findByClass("MZMEGifView")->superview();
   EXPECT_GE(shown->frame().minY(), 91 + 5 + 10 - 1e-9) << "below the sticker";
   EXPECT_EQ(shown->frame().width(), shown->frame().height());
@@ -228,7 +232,8 @@ TEST(MZStickerBarTest, GroupsBecomeListsInFileNameAndAlbumOrder) {
   ph::LibrarySimulation::shared().setStatus(ph::AuthorizationStatus::Authorized);
 
   auto groups = std::vector<std::shared_ptr<MZStickerContent>>{
-      MZStickerContent::stickerContentWithTitle_contents("", {ns::Url::fileUrlWithPath(folder, true)}),
+      MZStickerContent::stickerContentWithTitle_contents("",
+                                                         {ns::Url::fileUrlWithPath(folder, true)}),
       MZStickerContent::stickerContentWithTitle_contents(
           "Folder", {ns::Url::fileUrlWithPath(folder, true), std::string("unknown token"),
                      *ns::Url::urlWithString("https://example.com/x.png")}),
@@ -263,12 +268,13 @@ TEST(MZStickerBarTest, ABarFromAnotherBarsCacheShowsAtOnceWithoutAskingForTheLib
   const fs::path folder = omvi::testing::sandbox() / "stickers";
   photos::write(folder / "s1.png", photos::png(30, 30));
   auto first = MZStickerBar::initWithFrame_resources(
-      cg::Rect::make(0, 400, 375, 370),
-      {MZStickerContent::stickerContentWithTitle_contents("Mine", {ns::Url::fileUrlWithPath(folder, true)})});
+      cg::Rect::make(0, 400, 375, 370), {MZStickerContent::stickerContentWithTitle_contents(
+                                            "Mine", {ns::Url::fileUrlWithPath(folder, true)})});
   auto picker = std::make_shared<Picker>();
   first->setDelegate(picker);
   stage.show(first);
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return first->stickerDisplayView() != nullptr; }));
+  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil(
+      [&] { return first->stickerDisplayView() != nullptr; }));
   EXPECT_EQ(first->allStickerTitles(), std::vector<std::string>{"Mine"});
   EXPECT_EQ(first->stickerDisplayView()->frame().height(), 370 - first->safeAreaInsets().bottom);
 
@@ -276,7 +282,8 @@ TEST(MZStickerBarTest, ABarFromAnotherBarsCacheShowsAtOnceWithoutAskingForTheLib
   auto display = first->stickerDisplayView();
   ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil(
       [&] { return display->contents()[0][0]->state() == JRStickerContentStateSuccess; }));
-  display->didSelectData_thumbnailImage_index(nullptr, ui::Image::imageWithData(photos::png(3, 3)), 0);
+  display->didSelectData_thumbnailImage_index(nullptr, ui::Image::imageWithData(photos::png(3, 3)),
+                                              0);
   EXPECT_EQ(picker->picked.size(), 1u);
 
   auto cache = first->cacheResources();

@@ -23,13 +23,15 @@ namespace {
 
 std::shared_ptr<MZStickerItem> imageItem(double w, double h) {
   auto item = std::make_shared<MZStickerItem>();
-  item->setImage(ui::Image::imageWithCGImage(graphics_test::solidImage(static_cast<int>(w), static_cast<int>(h), 0xFFFF0000u)));
+  item->setImage(ui::Image::imageWithCGImage(
+      graphics_test::solidImage(static_cast<int>(w), static_cast<int>(h), 0xFFFF0000u)));
   return item;
 }
 
 struct Stage {
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(cg::Rect::make(0, 0, 375, 812));
-  std::shared_ptr<MZStickerView> canvas = std::make_shared<MZStickerView>(cg::Rect::make(0, 0, 375, 812));
+  std::shared_ptr<MZStickerView> canvas =
+      std::make_shared<MZStickerView>(cg::Rect::make(0, 0, 375, 812));
   ui::Driver driver;
   Stage() {
     ui::registerClasses();
@@ -128,7 +130,8 @@ TEST(MZStickerViewTest, DeactivationAfterFourSecondsRestartedByGestures) {
   EXPECT_FALSE(view->isActive());
 
   // A main sticker never shows its delete button.
-  auto main = s.add(MZStickerItem::mainWithImage(ui::Image::imageWithCGImage(graphics_test::solidImage(50, 50, 0xFF00FF00u))));
+  auto main = s.add(MZStickerItem::mainWithImage(
+      ui::Image::imageWithCGImage(graphics_test::solidImage(50, 50, 0xFF00FF00u))));
   EXPECT_TRUE(main->isActive());
   EXPECT_TRUE(main->deleteButton()->isHidden());
   EXPECT_FALSE(main->circleView()->isHidden());
@@ -154,8 +157,10 @@ TEST(MZStickerViewTest, ActivationAcrossTwoCanvases) {
 TEST(MZStickerViewTest, RemoveTargetPlaceSelectionAndDrop) {
   Stage s;
   std::vector<std::string> events;
-  s.canvas->setMovingBegan([&](const std::shared_ptr<MZStickerItem>&) { events.push_back("began"); });
-  s.canvas->setMovingEnded([&](const std::shared_ptr<MZStickerItem>&) { events.push_back("ended"); });
+  s.canvas->setMovingBegan(
+      [&](const std::shared_ptr<MZStickerItem>&) { events.push_back("began"); });
+  s.canvas->setMovingEnded(
+      [&](const std::shared_ptr<MZStickerItem>&) { events.push_back("ended"); });
   auto view = s.add(imageItem(60, 60));
   // Upper half: the target 130 above the bottom; the finger leaves it again: dismissed.
   view->setCenter({187.5, 200});
@@ -167,7 +172,8 @@ TEST(MZStickerViewTest, RemoveTargetPlaceSelectionAndDrop) {
   EXPECT_EQ(target->frame(), cg::Rect::make(112.5, 812 - 130, 150, 100));
   s.driver.touchMove({{ids[0], {187.5, 730}}});
   EXPECT_TRUE(target->isSelected());
-  EXPECT_EQ(target->label()->text(), VexlorEditing::MZME_localizedStringForKey("_MZME_sticker_remove_selected"));
+  EXPECT_EQ(target->label()->text(),
+            VexlorEditing::MZME_localizedStringForKey("_MZME_sticker_remove_selected"));
   s.driver.touchMove({{ids[0], {187.5, 500}}});
   EXPECT_FALSE(s.canvas->movingRemoveView());
   s.driver.touchUp(ids);

@@ -50,7 +50,8 @@ TEST(MZStickerProgressViewTest, AHalfPieStandsStillAndAFullOneLeavesOnlyTheTurni
       view->backCircle()->animationForKey("rotationAnimation"));
   ASSERT_TRUE(spin);
   EXPECT_EQ(spin->keyPath(), "transform.rotation.z");
-  EXPECT_FLOAT_EQ(static_cast<float>(std::get<double>(spin->toValue())), static_cast<float>(2 * M_PI));
+  EXPECT_FLOAT_EQ(static_cast<float>(std::get<double>(spin->toValue())),
+                  static_cast<float>(2 * M_PI));
   EXPECT_EQ(spin->duration(), 1);
   EXPECT_TRUE(spin->isCumulative());
   EXPECT_FALSE(spin->isRemovedOnCompletion());
@@ -70,7 +71,8 @@ TEST(JRDataImageViewTest, OnlyTheLatestRequestShows) {
   auto png = photos::png(20, 20);
   view->jr_dataForImage(std::make_shared<const ns::Data>(png.begin(), png.end()));
   view->jr_setImage(nullptr);
-  dispatch::MainQueue::shared()->pumpUntil([] { return false; }, {}, std::chrono::milliseconds(300));
+  dispatch::MainQueue::shared()->pumpUntil([] { return false; }, {},
+                                           std::chrono::milliseconds(300));
   EXPECT_FALSE(view->image());
   view->jr_dataForImage(std::make_shared<const ns::Data>(png.begin(), png.end()));
   ASSERT_TRUE(pumpUntil([&] { return view->image() != nullptr; }));
@@ -85,15 +87,16 @@ struct Server {
   std::atomic<int> hits{0};
   std::vector<std::uint8_t> png = photos::png(24, 24);
   Server() {
-    server.server().Get(R"(/(\w+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
-      ++hits;
-      if (req.matches[1] == "missing") {
-        res.status = 404;
-        res.set_content("<html>gone</html>", "text/html");
-        return;
-      }
-      res.set_content(std::string(png.begin(), png.end()), "image/png");
-    });
+    server.server().Get(R"(/(\w+)\.png)",
+                        [this](const httplib::Request& req, httplib::Response& res) {
+                          ++hits;
+                          if (req.matches[1] == "missing") {
+                            res.status = 404;
+                            res.set_content("<html>gone</html>", "text/html");
+                            return;
+                          }
+                          res.set_content(std::string(png.begin(), png.end()), "image/png");
+                        });
     server.start();
   }
   // Handlers use the members below the server: stop it first.
@@ -160,7 +163,8 @@ TEST(JRImageCollectionViewCellTest, StatesOfFileWebAndFailedStickers) {
   reused->prepareForReuse();
   reused->setCellData(bad);
   ASSERT_TRUE(pumpUntil([&] { return slow->state() != JRStickerContentStateDownloading; }));
-  dispatch::MainQueue::shared()->pumpUntil([] { return false; }, {}, std::chrono::milliseconds(200));
+  dispatch::MainQueue::shared()->pumpUntil([] { return false; }, {},
+                                           std::chrono::milliseconds(200));
   EXPECT_EQ(reused->image(), failure);
 }
 

@@ -130,11 +130,12 @@ TEST(JRStickerContentTest, LibraryAssetsKeepShapeAndFramesAndComeFromTheCloud) {
   Library library;
   // A landscape picture asked at width 375 comes at 500 x 375.
   std::shared_ptr<ui::Image> wide;
-  JRPHAssetManager::jr_GetPhotoWithAsset(Library::named("a_wide.jpg"), 375,
-                                         [&](auto image, const Json&, bool degraded) {
-                                           if (!degraded) wide = image;
-                                         },
-                                         nullptr);
+  JRPHAssetManager::jr_GetPhotoWithAsset(
+      Library::named("a_wide.jpg"), 375,
+      [&](auto image, const Json&, bool degraded) {
+        if (!degraded) wide = image;
+      },
+      nullptr);
   ASSERT_TRUE(pumpUntil([&] { return wide != nullptr; }));
   EXPECT_EQ(wide->CGImage()->width(), 500u);
   EXPECT_EQ(wide->CGImage()->height(), 375u);
@@ -143,9 +144,8 @@ TEST(JRStickerContentTest, LibraryAssetsKeepShapeAndFramesAndComeFromTheCloud) {
   std::shared_ptr<const ns::Data> gif;
   auto gifAsset = Library::named("b_anim.gif");
   EXPECT_TRUE(JRPHAssetManager::jr_IsGif(*gifAsset));
-  JRPHAssetManager::jr_GetPhotoDataWithAsset(gifAsset, [&](auto data, const Json&, bool) {
-    gif = data;
-  }, nullptr);
+  JRPHAssetManager::jr_GetPhotoDataWithAsset(
+      gifAsset, [&](auto data, const Json&, bool) { gif = data; }, nullptr);
   ASSERT_TRUE(pumpUntil([&] { return gif != nullptr; }));
   EXPECT_EQ(cg::ImageSource::createWithData(*gif)->count(), 3u);
 

@@ -39,7 +39,8 @@ TEST(MZStickerItemTest, KindsByPrecedence) {
   EXPECT_FALSE(item->isMain());
   testing::internal::CaptureStderr();
   EXPECT_FALSE(item->displayView());
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("has no displayview available"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("has no displayview available"),
+            std::string::npos);
 
   // An image wins over a text.
   auto image = ui::Image::imageWithCGImage(graphics_test::quadrantImage(40, 20));
@@ -100,14 +101,15 @@ TEST(MZStickerItemTest, TextIsRenderedOnceIntoTheBoxWithInsets) {
   auto backed = std::make_shared<MZStickerItem>();
   MZText withBackground = textOf("Box", ui::Color::blackColor());
   withBackground.usedRect = cg::Rect::make(0, 0, 80, 30);
-  withBackground.layoutData = MZTextLayoutData{2, 0.18, ui::Color::colorWithRed(1, 0, 0, 1),
-                                               std::vector<cg::Rect>{cg::Rect::make(0, 0, 80, 30)},
-                                               cg::Size{80, 30}};
+  withBackground.layoutData =
+      MZTextLayoutData{2, 0.18, ui::Color::colorWithRed(1, 0, 0, 1),
+                       std::vector<cg::Rect>{cg::Rect::make(0, 0, 80, 30)}, cg::Size{80, 30}};
   backed->setText(withBackground);
   auto backedImage = backed->displayImage();
   ASSERT_TRUE(backedImage);
   double s = backedImage->scale();
-  cg::Pixel inside = backedImage->CGImage()->pixelAt(static_cast<int>((8 + 40) * s), static_cast<int>((8 + 2) * s));
+  cg::Pixel inside = backedImage->CGImage()->pixelAt(static_cast<int>((8 + 40) * s),
+                                                     static_cast<int>((8 + 2) * s));
   EXPECT_TRUE(graphics_test::near(inside, graphics_test::kRed, 8));
   EXPECT_EQ(backedImage->CGImage()->pixelAt(1, 1).a, 0);  // the insets stay clear
 }
@@ -125,7 +127,9 @@ TEST(MZStickerItemTest, VideoViewsFitTheScreenWidth) {
   const double width = ui::Screen::mainScreen()->bounds().size.width;
   EXPECT_DOUBLE_EQ(view->frame().size.width, width);
   EXPECT_DOUBLE_EQ(view->frame().size.height, 1080 * width / 1920);
-  if (width == 375) { EXPECT_DOUBLE_EQ(view->frame().size.height, 210.9375); }
+  if (width == 375) {
+    EXPECT_DOUBLE_EQ(view->frame().size.height, 210.9375);
+  }
   auto frame = item->displayImageAtTime(0.04);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->CGImage()->width(), 1920);
@@ -137,7 +141,9 @@ TEST(MZStickerItemTest, VideoViewsFitTheScreenWidth) {
   silent->setAsset(av::Asset::assetWithPath(sound));
   testing::internal::CaptureStderr();
   auto none = silent->displayView();
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Error reading the transformed video track"), std::string::npos);
+  EXPECT_NE(
+      testing::internal::GetCapturedStderr().find("Error reading the transformed video track"),
+      std::string::npos);
   ASSERT_TRUE(none);
   EXPECT_EQ(none->frame().size, (cg::Size{0, 0}));
 }

@@ -9,14 +9,14 @@
 #include "platform/avfoundation/Player.h"
 #include "platform/avfoundation/PlayerItem.h"
 #include "platform/avfoundation/PlayerLayer.h"
-#include "testing/MediaClip.h"
-#include "tests/support/TestSandbox.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/UIImage.h"
+#include "testing/MediaClip.h"
 #include "tests/platform/graphics/TestImages.h"
 #include "tests/support/ExifJpeg.h"
+#include "tests/support/TestSandbox.h"
 
 namespace {
 
@@ -25,15 +25,19 @@ using graphics_test::kGreen;
 using graphics_test::kRed;
 using graphics_test::kWhite;
 
-bool pump(const std::function<bool()>& done) { return dispatch::MainQueue::shared()->pumpUntil(done); }
+bool pump(const std::function<bool()>& done) {
+  return dispatch::MainQueue::shared()->pumpUntil(done);
+}
 void advance(double seconds) {
   ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
 }
 
-std::shared_ptr<ui::Image> colourFrames(const std::vector<std::uint32_t>& colours, double duration) {
+std::shared_ptr<ui::Image> colourFrames(const std::vector<std::uint32_t>& colours,
+                                        double duration) {
   std::vector<std::shared_ptr<ui::Image>> images;
-  for (auto c : colours) images.push_back(ui::Image::imageWithCGImage(graphics_test::solidImage(8, 8, c)));
+  for (auto c : colours)
+    images.push_back(ui::Image::imageWithCGImage(graphics_test::solidImage(8, 8, c)));
   return ui::Image::animatedImageWithImages(images, duration);
 }
 
@@ -88,7 +92,7 @@ TEST(MZMEGifViewTest, FramesComeOnTheirDurationsAndAreRedrawnOnce) {
   EXPECT_EQ(*view->durations(), (std::vector<double>{0.1, 0.1, 0.1}));
   ASSERT_TRUE(view->displayLink());
   EXPECT_FALSE(view->layer()->contents());  // nothing until the first duration has passed
-  advance(0.13);  // the seventh tick of 1/60 s passes 0.1 s
+  advance(0.13);                            // the seventh tick of 1/60 s passes 0.1 s
   EXPECT_TRUE(graphics_test::near(shown(*view), kRed, 2));
   EXPECT_EQ(view->imageRefs().size(), 1u);
   advance(0.1);
@@ -170,7 +174,8 @@ TEST(MZMEGifViewTest, AnimatedImagesPlayAndAStallDoesNotJumpAhead) {
 TEST(MZMEGifViewTest, ExifOrientationTurnsTheDataUpright) {
   auto jpegDestination = cg::ImageDestination::create("public.jpeg", 1);
   // Stored turned: EXIF 6 (right) shows it upright, 20 wide and 40 high.
-  jpegDestination->addImage(graphics_test::quadrantImage(40, 20)->applyingExifOrientation(8), {.quality = 1.0, .delayTime = 0, .orientation = 1});
+  jpegDestination->addImage(graphics_test::quadrantImage(40, 20)->applyingExifOrientation(8),
+                            {.quality = 1.0, .delayTime = 0, .orientation = 1});
   auto jpeg = omvi::testing::withExif(*jpegDestination->finalize(), 6);
   auto view = std::make_shared<MZMEGifView>(cg::Rect::make(0, 0, 40, 20));
   view->setData(jpeg);

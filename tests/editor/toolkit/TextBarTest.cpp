@@ -72,23 +72,58 @@ TEST(TextBarTest, LengthLimitCutsOrRefusesEdits) {
   const std::string smile = "\U0001F600", heart = "\U0001F496";
   std::vector<Case> cases = {
       {"ascii paste keeps what fits", a145, "en-US", {{"paste", "abcdefghij"}}, 150, 1, "aabcde"},
-      {"composed characters may run over", a148, "en-US",
-       {{"paste", smile + heart + "x"}}, 152, 1, smile + heart},
-      {"typing past the limit is refused", a148, "en-US",
-       {{"paste", smile + heart + "x"}, {"type", "b"}}, 152, 2, smile + heart},
-      {"an over-long text can be shortened", a148, "en-US",
-       {{"paste", smile + heart + "x"}, {"delete", ""}}, 150, 1, smile},
+      {"composed characters may run over",
+       a148,
+       "en-US",
+       {{"paste", smile + heart + "x"}},
+       152,
+       1,
+       smile + heart},
+      {"typing past the limit is refused",
+       a148,
+       "en-US",
+       {{"paste", smile + heart + "x"}, {"type", "b"}},
+       152,
+       2,
+       smile + heart},
+      {"an over-long text can be shortened",
+       a148,
+       "en-US",
+       {{"paste", smile + heart + "x"}, {"delete", ""}},
+       150,
+       1,
+       smile},
       {"deleting under the limit", a148, "en-US", {{"delete", ""}}, 147, 0, "a"},
       {"nothing fits", a150, "en-US", {{"paste", "xy"}}, 150, 1, "a"},
-      {"composing before the limit is free", a149, "zh-Hans",
-       {{"compose", "n"}, {"compose", "ni"}}, 151, 0, "ni"},
-      {"zh-Hans cuts after the commit", a149, "zh-Hans",
-       {{"compose", "n"}, {"compose", "ni"}, {"commit", "\u4f60\u597d"}}, 150, 0, "a\u4f60"},
+      {"composing before the limit is free",
+       a149,
+       "zh-Hans",
+       {{"compose", "n"}, {"compose", "ni"}},
+       151,
+       0,
+       "ni"},
+      {"zh-Hans cuts after the commit",
+       a149,
+       "zh-Hans",
+       {{"compose", "n"}, {"compose", "ni"}, {"commit", "\u4f60\u597d"}},
+       150,
+       0,
+       "a\u4f60"},
       {"a composition at the limit is refused", a150, "zh-Hans", {{"compose", "n"}}, 150, 1, "a"},
-      {"zh-Hans never cuts a pair in half", a149, "zh-Hans",
-       {{"compose", "x"}, {"commit", smile}}, 149, 0, "a"},
-      {"other languages cut whole characters", a149, "en-US",
-       {{"compose", "x"}, {"compose", smile}}, 149, 0, "a"},
+      {"zh-Hans never cuts a pair in half",
+       a149,
+       "zh-Hans",
+       {{"compose", "x"}, {"commit", smile}},
+       149,
+       0,
+       "a"},
+      {"other languages cut whole characters",
+       a149,
+       "en-US",
+       {{"compose", "x"}, {"compose", smile}},
+       149,
+       0,
+       "a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,11 +131,21 @@ TEST(TextBarTest, LengthLimitCutsOrRefusesEdits) {
     s.keyboard.setPrimaryLanguage(c.language);
     s.text().setText(c.before);
     for (const auto& [action, text] : c.steps) {
-      if (action == "paste") { ASSERT_TRUE(s.keyboard.paste(text)); }
-      if (action == "type") { ASSERT_TRUE(s.keyboard.type(text)); }
-      if (action == "delete") { ASSERT_TRUE(s.keyboard.deleteBackward()); }
-      if (action == "compose") { ASSERT_TRUE(s.keyboard.compose(text)); }
-      if (action == "commit") { ASSERT_TRUE(s.keyboard.commit(text)); }
+      if (action == "paste") {
+        ASSERT_TRUE(s.keyboard.paste(text));
+      }
+      if (action == "type") {
+        ASSERT_TRUE(s.keyboard.type(text));
+      }
+      if (action == "delete") {
+        ASSERT_TRUE(s.keyboard.deleteBackward());
+      }
+      if (action == "compose") {
+        ASSERT_TRUE(s.keyboard.compose(text));
+      }
+      if (action == "commit") {
+        ASSERT_TRUE(s.keyboard.commit(text));
+      }
     }
     EXPECT_EQ(s.length(), c.length);
     EXPECT_EQ(s.recorder->limits, c.limits);
@@ -127,8 +172,7 @@ TEST(TextBarTest, BackgroundAndColourRules) {
   EXPECT_EQ(s.text().textColor(), ui::Color::whiteColor()) << "white on red";
   EXPECT_EQ(s.bar->layoutManager()->usedColor, MZTextBar::sliderColors()[2]);
   ASSERT_TRUE(s.keyboard.type("!"));
-  EXPECT_EQ(s.text().attributedText().attributesAtIndex(2).foregroundColor,
-            ui::Color::whiteColor())
+  EXPECT_EQ(s.text().attributedText().attributesAtIndex(2).foregroundColor, ui::Color::whiteColor())
       << "new text takes the colour";
   toggle->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
   EXPECT_EQ(s.bar->layoutManager()->type, MZTextBackgroundNone);

@@ -37,10 +37,10 @@ TEST(TextBackgroundTest, EdgesThatNearlyLineUpAreEvened) {
             (std::vector<Rect>{Rect::make(0, 0, 100, 40), Rect::make(0, 40, 80, 40)}));
   // The upper of two lines is widened, and the change carries up to the first line and back
   // down again.
-  EXPECT_EQ(evened({Rect::make(0, 0, 100, 40), Rect::make(0, 40, 80, 40),
-                    Rect::make(0, 80, 90, 40)}),
-            (std::vector<Rect>{Rect::make(0, 0, 100, 40), Rect::make(0, 40, 100, 40),
-                               Rect::make(0, 80, 100, 40)}));
+  EXPECT_EQ(
+      evened({Rect::make(0, 0, 100, 40), Rect::make(0, 40, 80, 40), Rect::make(0, 80, 90, 40)}),
+      (std::vector<Rect>{Rect::make(0, 0, 100, 40), Rect::make(0, 40, 100, 40),
+                         Rect::make(0, 80, 100, 40)}));
   // Centred lines: both edges move together.
   EXPECT_EQ(evened({Rect::make(10, 0, 100, 40), Rect::make(14, 40, 92, 40)}),
             (std::vector<Rect>{Rect::make(10, 0, 100, 40), Rect::make(10, 40, 100, 40)}));
@@ -52,12 +52,12 @@ TEST(TextBackgroundTest, RepositioningKeepsAlignment) {
     Rect line;
     double stored, width, x;
   } cases[] = {
-      {Rect::make(50, 5, 200, 20), 300, 200, 0},    // centred in 300
-      {Rect::make(0, 5, 200, 20), 300, 200, 0},     // left-flush stays
-      {Rect::make(100, 5, 200, 20), 300, 200, 0},   // right-flush stays right-flush
-      {Rect::make(100, 5, 100, 20), 300, 200, 50},  // centred stays centred
-      {Rect::make(200, 5, 100, 20), 300, 400, 300}, // right-flush in a wider area
-      {Rect::make(30, 5, 300, 20), 300, 400, 0},    // no free space before: x 0, no division
+      {Rect::make(50, 5, 200, 20), 300, 200, 0},     // centred in 300
+      {Rect::make(0, 5, 200, 20), 300, 200, 0},      // left-flush stays
+      {Rect::make(100, 5, 200, 20), 300, 200, 0},    // right-flush stays right-flush
+      {Rect::make(100, 5, 100, 20), 300, 200, 50},   // centred stays centred
+      {Rect::make(200, 5, 100, 20), 300, 400, 300},  // right-flush in a wider area
+      {Rect::make(30, 5, 300, 20), 300, 400, 0},     // no free space before: x 0, no division
   };
   for (const auto& c : cases) {
     auto out = MZRepositionLineRects({c.line}, c.stored, c.width);
@@ -119,11 +119,18 @@ TEST(TextBackgroundTest, FilledBoxesJoinWithFillets) {
     Rect p, c;
     std::vector<std::pair<int, int>> filled;  // pixels only a joint fills
   } cases[] = {
-      {"a: starts right", Rect::make(0, 0, 200, 40), Rect::make(50, 40, 100, 40), {{49, 41}, {50, 41}}},
-      {"b+c: same start, ends left", Rect::make(0, 0, 200, 40), Rect::make(0, 40, 100, 40),
+      {"a: starts right",
+       Rect::make(0, 0, 200, 40),
+       Rect::make(50, 40, 100, 40),
+       {{49, 41}, {50, 41}}},
+      {"b+c: same start, ends left",
+       Rect::make(0, 0, 200, 40),
+       Rect::make(0, 40, 100, 40),
        {{0, 39}, {0, 40}, {100, 41}, {99, 41}}},
       {"d: same end", Rect::make(0, 0, 100, 40), Rect::make(0, 40, 100, 40), {{99, 39}, {99, 40}}},
-      {"e+f: starts left, ends right", Rect::make(50, 0, 100, 40), Rect::make(0, 40, 200, 40),
+      {"e+f: starts left, ends right",
+       Rect::make(50, 0, 100, 40),
+       Rect::make(0, 40, 200, 40),
        {{48, 38}, {49, 38}, {150, 38}, {151, 38}}},
   };
   for (const auto& k : cases) {
@@ -157,8 +164,8 @@ TEST(TextBackgroundTest, OutlinesAreCutAtJoints) {
 
   // Same start and same end: the shared edge is erased, the side connectors drawn across it.
   auto same = canvas();
-  MZCGContextDrawTextBackgroundOutlined(*same, red, {Rect::make(10, 0, 200, 40), Rect::make(10, 40, 200, 40)},
-                                        0.18);
+  MZCGContextDrawTextBackgroundOutlined(
+      *same, red, {Rect::make(10, 0, 200, 40), Rect::make(10, 40, 200, 40)}, 0.18);
   EXPECT_EQ(alphaAt(*same, 60, 40), 0);
   EXPECT_EQ(alphaAt(*same, 160, 40), 0);
   EXPECT_GT(alphaAt(*same, 10, 40), 100) << "left connector";
@@ -168,8 +175,8 @@ TEST(TextBackgroundTest, OutlinesAreCutAtJoints) {
   // Narrower line below: a fillet connector outside its corners, its own top edge erased
   // within the overlap.
   auto narrow = canvas();
-  MZCGContextDrawTextBackgroundOutlined(*narrow, red, {Rect::make(0, 0, 200, 40), Rect::make(50, 40, 100, 40)},
-                                        0.18);
+  MZCGContextDrawTextBackgroundOutlined(
+      *narrow, red, {Rect::make(0, 0, 200, 40), Rect::make(50, 40, 100, 40)}, 0.18);
   EXPECT_EQ(alphaAt(*narrow, 100, 40), 0) << "overlap opened";
   EXPECT_GT(alphaAt(*narrow, 20, 39), 100) << "upper line's bottom outside the overlap";
 }
@@ -270,7 +277,8 @@ TEST(TextModelTest, CoreTextMeasuresAndDrawsUpright) {
 TEST(TextModelTest, LayoutManagerDrawsBoxesBehindLaidOutLines) {
   ui::TextAttributes attributes;
   attributes.font = ui::Font::systemFontOfSize(20);
-  auto storage = std::make_shared<ui::TextStorage>(ns::AttributedString("Hello world\nHi", attributes));
+  auto storage =
+      std::make_shared<ui::TextStorage>(ns::AttributedString("Hello world\nHi", attributes));
   auto manager = std::make_shared<MZTextViewBackgroundLayoutManager>();
   auto container = std::make_shared<ui::TextContainer>(cg::Size{200, 200});
   manager->addTextContainer(container);

@@ -23,8 +23,8 @@ const std::vector<cg::Rect> kRect = {cg::Rect::make(10, 10, 40, 40)};
 
 // Shows the list `times` through a fresh manager each time, as after a restart; answers what
 // each request decided.
-std::vector<bool> requests(const fs::path& caches, const std::string& cls, const std::vector<std::string>& tips,
-                           unsigned long times, int count) {
+std::vector<bool> requests(const fs::path& caches, const std::string& cls,
+                           const std::vector<std::string>& tips, unsigned long times, int count) {
   std::vector<bool> shown;
   for (int i = 0; i < count; ++i) {
     MZTipsGuideManager manager(caches);
@@ -37,11 +37,14 @@ std::vector<bool> requests(const fs::path& caches, const std::string& cls, const
 TEST(MZTipsGuideManagerTest, CountsSurviveRestartsPerClassAndTexts) {
   fs::path caches = omvi::testing::sandbox() / "caches";
   EXPECT_EQ(MZTipsGuideManager::getMainKeyWithClass("MZStickerView"), "TVpTdGlja2VyVmlldw==");
-  EXPECT_EQ(requests(caches, "MZStickerView", {"Pinch"}, 1, 3), (std::vector<bool>{true, false, false}));
-  EXPECT_EQ(requests(caches, "MZStickerBar", {"Hold"}, 3, 5), (std::vector<bool>{true, true, true, false, false}));
+  EXPECT_EQ(requests(caches, "MZStickerView", {"Pinch"}, 1, 3),
+            (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(requests(caches, "MZStickerBar", {"Hold"}, 3, 5),
+            (std::vector<bool>{true, true, true, false, false}));
   // Another class with the same texts, the same class with other texts: counted apart.
   EXPECT_EQ(requests(caches, "MZStickerBar", {"Pinch"}, 1, 2), (std::vector<bool>{true, false}));
-  EXPECT_EQ(requests(caches, "MZStickerView", {"Pinch", "Drag"}, 1, 2), (std::vector<bool>{true, false}));
+  EXPECT_EQ(requests(caches, "MZStickerView", {"Pinch", "Drag"}, 1, 2),
+            (std::vector<bool>{true, false}));
 
   // The file: binary, class → texts → counter, -1 once used up.
   fs::path file = caches / "MZTipsGuideManager" / "MZTipsGuide.plist";
@@ -50,13 +53,15 @@ TEST(MZTipsGuideManagerTest, CountsSurviveRestartsPerClassAndTexts) {
   EXPECT_EQ(bytes.substr(0, 8), "bplist00");
   auto json = ns::PropertyList::parse(std::string_view(bytes));
   ASSERT_TRUE(json);
-  EXPECT_EQ((*json)["TVpTdGlja2VyVmlldw=="][MZTipsGuideManager::getSubKeyWithRects({}, {"Pinch"})], -1);
+  EXPECT_EQ((*json)["TVpTdGlja2VyVmlldw=="][MZTipsGuideManager::getSubKeyWithRects({}, {"Pinch"})],
+            -1);
   EXPECT_EQ(MZTipsGuideManager::getSubKeyWithRects(kRect, {"a", "b"}), "YSxi");
 
   // A counter of 0 shows every time and stays 0.
   (*json)["TVpTdGlja2VyVmlldw=="][MZTipsGuideManager::getSubKeyWithRects({}, {"Always"})] = 0;
   ASSERT_TRUE(ns::PropertyList::writeFile(*json, file, ns::PropertyList::Format::kBinary).ok());
-  EXPECT_EQ(requests(caches, "MZStickerView", {"Always"}, 1, 3), (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(requests(caches, "MZStickerView", {"Always"}, 1, 3),
+            (std::vector<bool>{true, true, true}));
   // Switched off: nothing.
   MZTipsGuideManager off(caches);
   off.setEnable(false);
@@ -67,7 +72,8 @@ TEST(MZTipsGuideManagerTest, AFileOfTheWrongShapeIsARreadErrorAndChangesNothing)
   fs::path caches = omvi::testing::sandbox() / "caches";
   EXPECT_EQ(requests(caches, "A", {"t"}, 3, 1), (std::vector<bool>{true}));
   fs::path file = caches / "MZTipsGuideManager" / "MZTipsGuide.plist";
-  for (const Json& wrong : {Json{{"QQ==", 5}}, Json{{"QQ==", {{"dA==", "two"}}}}, Json::array({1, 2})}) {
+  for (const Json& wrong :
+       {Json{{"QQ==", 5}}, Json{{"QQ==", {{"dA==", "two"}}}}, Json::array({1, 2})}) {
     ASSERT_TRUE(ns::PropertyList::writeFile(wrong, file, ns::PropertyList::Format::kBinary).ok());
     testing::internal::CaptureStderr();
     MZTipsGuideManager manager(caches);
@@ -102,7 +108,8 @@ TEST(MZTipsGuideViewTest, LayoutByQuadrantAndTwoTaps) {
   Screen screen;
   auto view = std::make_shared<MZTipsGuideView>();
   // First tip in the lower right quarter, second in the upper left.
-  view->showInView(screen.window, {cg::Rect::make(300, 700, 40, 30), cg::Rect::make(20, 40, 10, 10)},
+  view->showInView(screen.window,
+                   {cg::Rect::make(300, 700, 40, 30), cg::Rect::make(20, 40, 10, 10)},
                    {"Lower right", "Upper left", "ignored: no rectangle"});
   ASSERT_EQ(screen.overlay(), view);
   EXPECT_EQ(view->count(), 2);

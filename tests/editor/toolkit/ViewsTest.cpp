@@ -104,7 +104,8 @@ TEST(MZContextImageViewTest, EveryContextTypeShowsThePicture) {
     view->setContextType(type);
     view->setImageByUIImage(quadrant());
     if (type == MZContextTypeLargeImage) {
-      ASSERT_TRUE(pump([&] { return view->MZLView() && view->MZLView()->tiledLayer().hasDrawnAllTiles(); }));
+      ASSERT_TRUE(pump(
+          [&] { return view->MZLView() && view->MZLView()->tiledLayer().hasDrawnAllTiles(); }));
     }
     auto shot = ui::Renderer::imageOfView(*view, 1);
     ASSERT_TRUE(shot);
@@ -123,12 +124,14 @@ TEST(MZContextImageViewTest, RenderingOut) {
   EXPECT_EQ(out->scale(), 1);
   EXPECT_EQ(out->imageOrientation(), ui::ImageOrientation::Up);
   for (int y = 0; y < 20; ++y) {
-    for (int x = 0; x < 40; ++x) ASSERT_EQ(out->CGImage()->pixelAt(x, y), up->CGImage()->pixelAt(x, y));
+    for (int x = 0; x < 40; ++x)
+      ASSERT_EQ(out->CGImage()->pixelAt(x, y), up->CGImage()->pixelAt(x, y));
   }
 
   // A sideways photo comes out upright.
-  auto right = ui::Image::imageWithCGImage(graphics_test::quadrantImage(40, 20)->applyingExifOrientation(8),
-                                           1, ui::ImageOrientation::Right);
+  auto right =
+      ui::Image::imageWithCGImage(graphics_test::quadrantImage(40, 20)->applyingExifOrientation(8),
+                                  1, ui::ImageOrientation::Right);
   EXPECT_EQ(MZContextImageView::preferredCIImageTransformFromUIImage(*right),
             cg::AffineTransform::identity().translatedBy(0, 20).rotatedBy(-std::numbers::pi / 2));
   view->setImageByUIImage(right);
@@ -139,11 +142,14 @@ TEST(MZContextImageViewTest, RenderingOut) {
   // Scaling by content mode, without translation.
   view->setImageByUIImage(up);
   view->setContentMode(ui::ViewContentMode::ScaleAspectFit);
-  EXPECT_EQ(view->renderedCIImageInRect(cg::Rect::make(0, 0, 80, 80))->extent(), cg::Rect::make(0, 0, 80, 40));
+  EXPECT_EQ(view->renderedCIImageInRect(cg::Rect::make(0, 0, 80, 80))->extent(),
+            cg::Rect::make(0, 0, 80, 40));
   view->setContentMode(ui::ViewContentMode::ScaleAspectFill);
-  EXPECT_EQ(view->renderedCIImageInRect(cg::Rect::make(0, 0, 80, 80))->extent(), cg::Rect::make(0, 0, 160, 80));
+  EXPECT_EQ(view->renderedCIImageInRect(cg::Rect::make(0, 0, 80, 80))->extent(),
+            cg::Rect::make(0, 0, 160, 80));
   view->setScaleAndResizeCIImageAutomatically(false);
-  EXPECT_EQ(view->renderedCIImageInRect(cg::Rect::make(0, 0, 80, 80))->extent(), cg::Rect::make(0, 0, 40, 20));
+  EXPECT_EQ(view->renderedCIImageInRect(cg::Rect::make(0, 0, 80, 80))->extent(),
+            cg::Rect::make(0, 0, 40, 20));
   cg::Rect r = cg::Rect::make(0, 0, 80, 80);
   EXPECT_EQ(view->scaleAndResizeDrawRect(r, view->CIImage()), r);
 }
@@ -184,7 +190,8 @@ TEST(MZContextImageViewTest, VideoFramesShowInEveryContextType) {
     // The first frame, with no picture before it.
     view->setImageBySampleBuffer(bgraFrame(*graphics_test::quadrantImage(40, 20)));
     if (type == MZContextTypeLargeImage) {
-      ASSERT_TRUE(pump([&] { return view->MZLView() && view->MZLView()->tiledLayer().hasDrawnAllTiles(); }));
+      ASSERT_TRUE(pump(
+          [&] { return view->MZLView() && view->MZLView()->tiledLayer().hasDrawnAllTiles(); }));
     }
     auto shot = ui::Renderer::imageOfView(*view, 1);
     ASSERT_TRUE(shot);
@@ -299,7 +306,8 @@ TEST(MZFilterGifViewTest, GifDataPlaysItsFrames) {
   auto destination = cg::ImageDestination::create("com.compuserve.gif", 3);
   ASSERT_TRUE(destination);
   for (int i = 0; i < 3; ++i) {
-    destination->addImage(graphics_test::solidImage(4, 4, 0xFF000000u | (i * 100)), {.delayTime = 0.2});
+    destination->addImage(graphics_test::solidImage(4, 4, 0xFF000000u | (i * 100)),
+                          {.delayTime = 0.2});
   }
   auto gif = destination->finalize();
   ASSERT_TRUE(gif);
@@ -359,7 +367,8 @@ TEST(MZLViewTest, TilesOfALargePicture) {
   ASSERT_TRUE(pump([&] { return view->tiledLayer().hasDrawnAllTiles(); }));
   auto shot = ui::Renderer::imageOfView(*view, 1);
   ASSERT_TRUE(shot);
-  EXPECT_TRUE(graphics_test::near(shot->CGImage()->pixelAt(550, 250), image->CGImage()->pixelAt(550, 250), 2));
+  EXPECT_TRUE(graphics_test::near(shot->CGImage()->pixelAt(550, 250),
+                                  image->CGImage()->pixelAt(550, 250), 2));
 
   // A position outside the grid draws nothing.
   auto bitmap = cg::Context::createImageContext({100, 100}, false, 1);
@@ -378,10 +387,12 @@ TEST(MZLViewTest, AStaleCutIsDropped) {
   std::vector<int> delivered;
   // Both cuts wait; the first, first in the queue, never delivers.
   context->queue()->setSuspended(true);
-  context->configurationcontextWithImage(ui::Image::imageWithCGImage(graphics_test::gradientImage(600, 300)),
-                                         [&] { delivered.push_back(1); });
-  context->configurationcontextWithImage(ui::Image::imageWithCGImage(graphics_test::gradientImage(100, 100)),
-                                         [&] { delivered.push_back(2); });
+  context->configurationcontextWithImage(
+      ui::Image::imageWithCGImage(graphics_test::gradientImage(600, 300)),
+      [&] { delivered.push_back(1); });
+  context->configurationcontextWithImage(
+      ui::Image::imageWithCGImage(graphics_test::gradientImage(100, 100)),
+      [&] { delivered.push_back(2); });
   context->queue()->setSuspended(false);
   ASSERT_TRUE(pump([&] { return !delivered.empty(); }));
   context->queue()->waitUntilAllOperationsAreFinished();

@@ -31,8 +31,8 @@ TEST(AssetDegressTest, DegreesAndDisplaySizesFollowTheDisplayMatrix) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.degrees);
     fs::path path = omvi::testing::sandbox() / ("clip" + std::to_string(n++) + ".mp4");
-    edit::writeClip(path, {.seconds = 0.2, .transform = c.transform,
-                           .sound = edit::ClipOptions::Sound::None});
+    edit::writeClip(
+        path, {.seconds = 0.2, .transform = c.transform, .sound = edit::ClipOptions::Sound::None});
     auto asset = av::Asset::assetWithPath(path);
     EXPECT_EQ(MZAssetDegress::mz_degressFromVideo(*asset), c.degrees);
     EXPECT_EQ(MZAssetDegress::videoNaturalSize(*asset), (cg::Size{c.width, c.height}));

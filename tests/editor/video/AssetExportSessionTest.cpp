@@ -47,7 +47,8 @@ Outcome run(const std::shared_ptr<MZAssetExportSession>& session) {
 
 std::shared_ptr<MZAssetExportSession> sessionFor(const fs::path& source, const fs::path& output,
                                                  unsigned long preset = 7) {
-  auto session = MZAssetExportSession::exportSessionWithAsset(av::Asset::assetWithPath(source), preset);
+  auto session =
+      MZAssetExportSession::exportSessionWithAsset(av::Asset::assetWithPath(source), preset);
   session->setOutputURL(output);
   session->setOutputFileType(av::kFileTypeMPEG4);
   return session;
@@ -81,9 +82,7 @@ TEST(MZAssetExportSessionTest, PresetsChooseSizeAndBitRate) {
 TEST(MZAssetExportSessionTest, WritesTheScaledVideoAndTheSoundWithProgressOnTheMainThread) {
   fs::path source = clip("source.mp4", {.width = 640, .height = 360, .seconds = 1.0});
   fs::path output = omvi::testing::sandbox() / "out.mp4";
-  {
-    std::ofstream(output) << "old";
-  }
+  { std::ofstream(output) << "old"; }
   auto session = sessionFor(source, output, 0);
   struct Watcher : MZAssetExportSessionDelegate {
     std::vector<float> seen;
@@ -186,7 +185,8 @@ TEST(MZAssetExportSessionTest, CancellingEndsWithStatusCancelledAndNoFile) {
     outcome.called = true;
     outcome.status = session->status();
   });
-  ASSERT_TRUE(omvi::testing::pumpUntilDone([&] { return session->progress() > 0.05f || outcome.called; }));
+  ASSERT_TRUE(
+      omvi::testing::pumpUntilDone([&] { return session->progress() > 0.05f || outcome.called; }));
   session->cancelExport();
   ASSERT_TRUE(omvi::testing::pumpUntilDone([&] { return outcome.called; }));
   EXPECT_EQ(outcome.status, 5);

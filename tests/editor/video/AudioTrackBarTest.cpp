@@ -8,8 +8,8 @@
 
 #include "app/EditingResources.h"
 #include "editor/video/MZAudioItem.h"
-#include "platform/foundation/Bundle.h"
 #include "editor/video/MZAudioTrackBar.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Url.h"
 #include "platform/mediaplayer/MediaLibrary.h"
 #include "platform/mediaplayer/MediaPickerController.h"
@@ -34,7 +34,8 @@ using Items = std::vector<std::shared_ptr<MZAudioItem>>;
 // sound") are read once.
 
 std::shared_ptr<MZAudioItem> track(const std::string& title, bool enable = true) {
-  return std::make_shared<MZAudioItem>(title, ns::Url::fileUrlWithPath("/music/" + title + ".m4a"), enable);
+  return std::make_shared<MZAudioItem>(title, ns::Url::fileUrlWithPath("/music/" + title + ".m4a"),
+                                       enable);
 }
 
 std::shared_ptr<MZAudioItem> original(bool enable = true) {
@@ -48,7 +49,9 @@ class Owner : public ui::ViewController, public MZAudioTrackBarDelegate {
  public:
   std::vector<Items> finished;
   int cancels = 0;
-  void mz_audioTrackBar_didFinishAudioUrls(MZAudioTrackBar&, const Items& list) override { finished.push_back(list); }
+  void mz_audioTrackBar_didFinishAudioUrls(MZAudioTrackBar&, const Items& list) override {
+    finished.push_back(list);
+  }
   void mz_audioTrackBarDidCancel(MZAudioTrackBar&) override { ++cancels; }
 };
 
@@ -73,12 +76,14 @@ struct Bar {
   }
   std::vector<long> rows() {
     std::vector<long> counts;
-    for (long s = 0; s < bar->tableView()->numberOfSections(); ++s) counts.push_back(bar->tableView()->numberOfRowsInSection(s));
+    for (long s = 0; s < bar->tableView()->numberOfSections(); ++s)
+      counts.push_back(bar->tableView()->numberOfRowsInSection(s));
     return counts;
   }
   std::vector<std::string> titles() {
     std::vector<std::string> out;
-    for (const auto& item : bar->audioUrls()) out.push_back(item->title + (item->isEnable ? "+" : "-"));
+    for (const auto& item : bar->audioUrls())
+      out.push_back(item->title + (item->isEnable ? "+" : "-"));
     return out;
   }
   // The music library's items by title, picked in one go.
@@ -108,8 +113,18 @@ TEST(MZAudioTrackBarTest, SectionsHeaderAndSelectButtonsFollowTheList) {
     bool header, enabled, selected;
   } cases[] = {
       {"only the original", {original()}, {1}, false, false, false},
-      {"original and tracks all on", {original(), track("a"), track("b")}, {1, 2}, true, true, true},
-      {"one track off", {original(false), track("a"), track("b", false)}, {1, 2}, true, true, false},
+      {"original and tracks all on",
+       {original(), track("a"), track("b")},
+       {1, 2},
+       true,
+       true,
+       true},
+      {"one track off",
+       {original(false), track("a"), track("b", false)},
+       {1, 2},
+       true,
+       true,
+       false},
       {"tracks without the original", {track("a")}, {1}, false, false, false},
       {"nothing", {}, {}, false, false, false},
   };
@@ -163,7 +178,8 @@ TEST(MZAudioTrackBarTest, PicksAddEachSongOncePerPickAndSkipCloudItems) {
   EXPECT_EQ(items[0]->assetURL()->absoluteString(), "media-library://item?id=1");
   EXPECT_EQ(items[1]->assetURL(), items[0]->assetURL()) << "one file, one asset URL";
   EXPECT_FALSE(items[3]->assetURL());
-  EXPECT_EQ(mp::MediaLibrary::shared().fileForAssetURL(*items[2]->assetURL()), fs::absolute(other).lexically_normal());
+  EXPECT_EQ(mp::MediaLibrary::shared().fileForAssetURL(*items[2]->assetURL()),
+            fs::absolute(other).lexically_normal());
 
   // A list with only the original: the picks open the second section, with its header.
   Bar b({original()});
@@ -190,7 +206,8 @@ TEST(MZAudioTrackBarTest, PicksAddEachSongOncePerPickAndSkipCloudItems) {
 TEST(MZAudioTrackBarTest, DeletingTheLastRowOfASectionKeepsTheSection) {
   video_test::useEditingApp();
   Bar b({original(), track("a", false)});
-  b.bar->tableView_commitEditingStyle_forRowAtIndexPath(*b.bar->tableView(), ui::TableViewCellEditingStyle::Delete, {1, 0});
+  b.bar->tableView_commitEditingStyle_forRowAtIndexPath(
+      *b.bar->tableView(), ui::TableViewCellEditingStyle::Delete, {1, 0});
   EXPECT_EQ(b.rows(), (std::vector<long>{1, 0}));
   // Two sections still count: the buttons stay on, and an empty section is all on.
   EXPECT_TRUE(b.bar->allSelectButton()->isEnabled());
@@ -225,7 +242,8 @@ TEST(UITableViewTest, ALeftwardDragOnAnEditableRowOffersDeleteAndATapCommitsIt) 
   cg::Point row = b.bar->tableView()->convertPointToView({r.midX() + 100, r.midY()}, nullptr);
   b.driver.drag({row, {row.x - 120, row.y}}, 0.3);
   ASSERT_EQ(b.bar->tableView()->rowShowingDelete(), (ui::IndexPath{1, 0}));
-  EXPECT_EQ(b.titles(), (std::vector<std::string>{"Original sound+", "a+", "b+"})) << "a swipe toggles nothing";
+  EXPECT_EQ(b.titles(), (std::vector<std::string>{"Original sound+", "a+", "b+"}))
+      << "a swipe toggles nothing";
   b.driver.tapAt(b.driver.screenCenterOf(*b.driver.findInReadingOrder("Delete").front()));
   EXPECT_EQ(b.titles(), (std::vector<std::string>{"Original sound+", "b+"}));
   EXPECT_FALSE(b.bar->tableView()->rowShowingDelete());

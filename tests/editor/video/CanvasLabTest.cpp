@@ -36,13 +36,15 @@ struct Probe {
 };
 
 Probe probe(const fs::path& path) {
-  const Json out = Json::parse(shellOutput("ffprobe -v error -show_entries stream=codec_type:format=duration -of json '" +
-                                           path.string() + "'"),
-                               nullptr, false);
+  const Json out = Json::parse(
+      shellOutput("ffprobe -v error -show_entries stream=codec_type:format=duration -of json '" +
+                  path.string() + "'"),
+      nullptr, false);
   Probe p;
   if (out.is_discarded() || !out.contains("format")) return p;
   p.duration = std::stod(out["format"].value("duration", "0"));
-  for (const auto& stream : out.value("streams", Json::array())) p.streams.push_back(stream.value("codec_type", ""));
+  for (const auto& stream : out.value("streams", Json::array()))
+    p.streams.push_back(stream.value("codec_type", ""));
   return p;
 }
 
@@ -53,7 +55,10 @@ class CanvasLabTest : public video_test::LabScript {
   void SetUp() override {
     LabScript::SetUp();
     // A silent 10 s video; the songs carry a tone.
-    edit::writeClip(doc_ / "clip.mp4", {.width = 160, .height = 90, .fps = 10, .seconds = 10,
+    edit::writeClip(doc_ / "clip.mp4", {.width = 160,
+                                        .height = 90,
+                                        .fps = 10,
+                                        .seconds = 10,
                                         .sound = edit::ClipOptions::Sound::None});
     const fs::path music = omvi::testing::sandbox() / "music";
     fs::create_directories(music);
@@ -61,11 +66,13 @@ class CanvasLabTest : public video_test::LabScript {
       edit::writeClip(music / name, {.seconds = 3, .video = false});
     }
     profile_ = omvi::testing::sandbox() / "device.json";
-    std::ofstream(profile_) << Json{{"musicLibrary",
-                                     {{{"title", "Morning"}, {"file", (music / "morning.m4a").string()}},
-                                      {{"title", "Evening"}, {"file", (music / "evening.m4a").string()}},
-                                      {{"title", "Night"}, {"file", (music / "night.m4a").string()}},
-                                      {{"title", "Cloud only"}}}}}.dump();
+    std::ofstream(profile_) << Json{
+        {"musicLibrary",
+         {{{"title", "Morning"}, {"file", (music / "morning.m4a").string()}},
+          {{"title", "Evening"}, {"file", (music / "evening.m4a").string()}},
+          {{"title", "Night"}, {"file", (music / "night.m4a").string()}},
+          {{"title",
+            "Cloud only"}}}}}.dump();
   }
 
   omvi::testing::HostRun play(const std::vector<Json>& steps) {
@@ -167,7 +174,8 @@ TEST_F(CanvasLabTest, TrimAddMusicFromTheLibraryAndExport) {
   EXPECT_EQ(after["audio"][1]["enable"], true);
   EXPECT_EQ(after["audio"][2]["title"], "Evening");
   EXPECT_EQ(after["audio"][2]["enable"], false);
-  const Json list = after["editData"]["MZVideoEditingViewData"]["MZVideoEditingViewData_audioUrlList"];
+  const Json list =
+      after["editData"]["MZVideoEditingViewData"]["MZVideoEditingViewData_audioUrlList"];
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[2]["MZVideoEditingViewData_audioUrl"], "media-library://item?id=2");
   EXPECT_TRUE(after["editData"].contains("MZVideoEditingViewData_clipping"));

@@ -20,8 +20,10 @@ namespace edit = omvi::testing::edit;
 
 // ffprobe's view of a file: its duration and streams.
 Json ffprobe(const fs::path& path) {
-  std::string command = "ffprobe -v error -show_entries format=duration:stream=codec_type,codec_name,"
-                        "width,height,profile,has_b_frames -of json '" + path.string() + "'";
+  std::string command =
+      "ffprobe -v error -show_entries format=duration:stream=codec_type,codec_name,"
+      "width,height,profile,has_b_frames -of json '" +
+      path.string() + "'";
   std::string text;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -32,7 +34,9 @@ Json ffprobe(const fs::path& path) {
   return Json::parse(text, nullptr, false);
 }
 
-double durationOf(const Json& probe) { return std::stod(probe["format"]["duration"].get<std::string>()); }
+double durationOf(const Json& probe) {
+  return std::stod(probe["format"]["duration"].get<std::string>());
+}
 
 int streamsOf(const Json& probe, const std::string& type) {
   int n = 0;
@@ -58,7 +62,8 @@ class ExportLabTest : public ::testing::Test {
     int n = 0;
     for (const auto& [action, options] : calls) {
       std::string cb = "cb" + std::to_string(++n);
-      script += Json{{"exec", "ToolkitLab"}, {"action", action}, {"args", {cb, options}}}.dump() + "\n";
+      script +=
+          Json{{"exec", "ToolkitLab"}, {"action", action}, {"args", {cb, options}}}.dump() + "\n";
       script += Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 600}}.dump() + "\n";
     }
     return omvi::testing::runHostApp(OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
@@ -76,17 +81,21 @@ class ExportLabTest : public ::testing::Test {
 
 TEST_F(ExportLabTest, RateSoundAndMusic) {
   edit::writeClip(doc_ / "ten.mp4", {.seconds = 10});
-  edit::writeClip(doc_ / "music.m4a",
-                  {.seconds = 4, .video = false, .sound = edit::ClipOptions::Sound::Bursts, .bursts = {0}});
-  {
-    std::ofstream(doc_ / "silent.mp4") << "an older file";
-  }
-  auto run = play({{"exportVideo", {{"src", "_doc/ten.mp4"}, {"dst", "_doc/fast.mp4"}, {"rate", 2}}},
-                   {"exportVideo", {{"src", "_doc/ten.mp4"}, {"dst", "_doc/slow.mp4"}, {"rate", 0.5}}},
-                   {"exportVideo", {{"src", "_doc/ten.mp4"}, {"dst", "_doc/silent.mp4"}, {"originalSound", false}}},
-                   {"exportVideo", {{"src", "_doc/ten.mp4"}, {"dst", "_doc/music.mp4"},
-                                    {"originalSound", false}, {"music", {"_doc/music.m4a"}}}},
-                   {"assetInfo", {{"src", "_doc/ten.mp4"}}}});
+  edit::writeClip(
+      doc_ / "music.m4a",
+      {.seconds = 4, .video = false, .sound = edit::ClipOptions::Sound::Bursts, .bursts = {0}});
+  { std::ofstream(doc_ / "silent.mp4") << "an older file"; }
+  auto run =
+      play({{"exportVideo", {{"src", "_doc/ten.mp4"}, {"dst", "_doc/fast.mp4"}, {"rate", 2}}},
+            {"exportVideo", {{"src", "_doc/ten.mp4"}, {"dst", "_doc/slow.mp4"}, {"rate", 0.5}}},
+            {"exportVideo",
+             {{"src", "_doc/ten.mp4"}, {"dst", "_doc/silent.mp4"}, {"originalSound", false}}},
+            {"exportVideo",
+             {{"src", "_doc/ten.mp4"},
+              {"dst", "_doc/music.mp4"},
+              {"originalSound", false},
+              {"music", {"_doc/music.m4a"}}}},
+            {"assetInfo", {{"src", "_doc/ten.mp4"}}}});
   for (const char* cb : {"cb1", "cb2", "cb3", "cb4"}) {
     Json m = message(run, cb);
     EXPECT_TRUE(m["error"].is_null()) << cb << m.dump();
@@ -137,7 +146,9 @@ TEST_F(ExportLabTest, RateSoundAndMusic) {
 
 TEST_F(ExportLabTest, FilterOverlayTurnAndCancel) {
   edit::writeClip(doc_ / "short.mp4", {.seconds = 1});
-  edit::writeClip(doc_ / "tall.mp4", {.width = 1920, .height = 1080, .seconds = 0.2,
+  edit::writeClip(doc_ / "tall.mp4", {.width = 1920,
+                                      .height = 1080,
+                                      .seconds = 0.2,
                                       .transform = std::array<double, 4>{0, 1, -1, 0}});
   edit::writeClip(doc_ / "long.mp4", {.width = 320, .height = 180, .seconds = 8});
   // Left half opaque white, right half clear; stretched over the whole frame.
@@ -148,14 +159,20 @@ TEST_F(ExportLabTest, FilterOverlayTurnAndCancel) {
   std::ofstream(doc_ / "overlay.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
 
-  auto run = play({{"exportVideo", {{"src", "_doc/short.mp4"}, {"dst", "_doc/inverted.mp4"}, {"filterType", 11}}},
-                   {"exportVideo", {{"src", "_doc/short.mp4"}, {"dst", "_doc/overlay.mp4"},
-                                    {"overlay", {{"png", "_doc/overlay.png"}, {"size", {80, 45}}}}}},
-                   {"exportVideo", {{"src", "_doc/tall.mp4"}, {"dst", "_doc/tall-out.mp4"}}},
-                   {"exportVideo", {{"src", "_doc/long.mp4"}, {"dst", "_doc/cancelled.mp4"}, {"cancelAfter", 0.1}}},
-                   {"assetInfo", {{"src", "_doc/tall.mp4"}}},
-                   {"exportVideo", {{"src", "_doc/nothing.mp4"}, {"dst", "_doc/x.mp4"}}}});
-  for (const char* cb : {"cb1", "cb2", "cb3"}) EXPECT_TRUE(message(run, cb)["error"].is_null()) << cb;
+  auto run =
+      play({{"exportVideo",
+             {{"src", "_doc/short.mp4"}, {"dst", "_doc/inverted.mp4"}, {"filterType", 11}}},
+            {"exportVideo",
+             {{"src", "_doc/short.mp4"},
+              {"dst", "_doc/overlay.mp4"},
+              {"overlay", {{"png", "_doc/overlay.png"}, {"size", {80, 45}}}}}},
+            {"exportVideo", {{"src", "_doc/tall.mp4"}, {"dst", "_doc/tall-out.mp4"}}},
+            {"exportVideo",
+             {{"src", "_doc/long.mp4"}, {"dst", "_doc/cancelled.mp4"}, {"cancelAfter", 0.1}}},
+            {"assetInfo", {{"src", "_doc/tall.mp4"}}},
+            {"exportVideo", {{"src", "_doc/nothing.mp4"}, {"dst", "_doc/x.mp4"}}}});
+  for (const char* cb : {"cb1", "cb2", "cb3"})
+    EXPECT_TRUE(message(run, cb)["error"].is_null()) << cb;
 
   // 30 frames a second to the end of the longest track (the sound's, a little longer).
   auto frames = edit::decodeFrames(doc_ / "inverted.mp4");
@@ -167,7 +184,7 @@ TEST_F(ExportLabTest, FilterOverlayTurnAndCancel) {
   auto overlaid = edit::decodeFrames(doc_ / "overlay.mp4");
   ASSERT_GE(overlaid.size(), 30u);
   for (const auto& f : overlaid) {
-    EXPECT_GT(f.lumaAt(20, 60), 220);   // under the white half
+    EXPECT_GT(f.lumaAt(20, 60), 220);         // under the white half
     EXPECT_NEAR(f.lumaAt(140, 60), 128, 12);  // the picture shows through
   }
 

@@ -37,8 +37,8 @@ std::optional<ns::Error> run(const std::shared_ptr<MZFilterVideoExportSession>& 
 }
 
 TEST(MZFilterVideoExportSessionTest, OverlaySidesRoundAsTheEditorDoes) {
-  const std::pair<double, double> cases[] = {{375.7, 376}, {375.3, 375.5}, {375.05, 375},
-                                             {375.0, 375}, {0.3, 0.5}};
+  const std::pair<double, double> cases[] = {
+      {375.7, 376}, {375.3, 375.5}, {375.05, 375}, {375.0, 375}, {0.3, 0.5}};
   for (const auto& [side, rounded] : cases) {
     EXPECT_DOUBLE_EQ(MZFilterVideoExportSession::roundedOverlaySide(side), rounded) << side;
   }
@@ -136,12 +136,9 @@ TEST(MZFilterVideoExportSessionTest, RangesAreKeptInsideTheClip) {
     double start, duration;
     std::optional<double> length;  // of the file; none: the export fails
   } cases[] = {
-      {"past the end", 12, 2, std::nullopt},
-      {"negative start", -1, 2, 1.0},
-      {"empty", 3, 0, std::nullopt},
-      {"negative length", 3, -2, std::nullopt},
-      {"over the end", 8, 10, 2.0},
-      {"inside", 2, 3, 3.0},
+      {"past the end", 12, 2, std::nullopt}, {"negative start", -1, 2, 1.0},
+      {"empty", 3, 0, std::nullopt},         {"negative length", 3, -2, std::nullopt},
+      {"over the end", 8, 10, 2.0},          {"inside", 2, 3, 3.0},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -176,8 +173,7 @@ TEST(MZFilterVideoExportSessionTest, TheLastFrameKeepsTheSourcesFrameLength) {
   for (bool filtered : {false, true}) {
     SCOPED_TRACE(filtered ? "filtered" : "plain");
     auto session = sessionOn(video);
-    session->setTimeRange(
-        av::TimeRange::make(av::Time::make(300, 600), av::Time::make(1200, 600)));
+    session->setTimeRange(av::TimeRange::make(av::Time::make(300, 600), av::Time::make(1200, 600)));
     if (filtered) session->setFilter(MZFilterSuiteFilterForType(11));
     const fs::path out = omvi::testing::sandbox() / (filtered ? "fast-f.mp4" : "fast-p.mp4");
     session->setOutputURL(out);

@@ -38,13 +38,20 @@ struct Shot {
 };
 
 TEST_F(StageLabTest, TheEditResultTakesItsPicturesFromTheExportedFileOrTheSource) {
-  edit::writeClip(doc_ / "wide.mp4", {.width = 128, .height = 64, .fps = 10, .seconds = 1,
+  edit::writeClip(doc_ / "wide.mp4", {.width = 128,
+                                      .height = 64,
+                                      .fps = 10,
+                                      .seconds = 1,
                                       .sound = edit::ClipOptions::Sound::None});
-  edit::writeClip(doc_ / "square.mp4", {.width = 64, .height = 64, .fps = 10, .seconds = 2,
+  edit::writeClip(doc_ / "square.mp4", {.width = 64,
+                                        .height = 64,
+                                        .fps = 10,
+                                        .seconds = 2,
                                         .sound = edit::ClipOptions::Sound::None});
-  auto run = play({Json::array({"videoEdit", {{"src", "_doc/wide.mp4"}}}),
-                   Json::array({"videoEdit", {{"src", "_doc/wide.mp4"}, {"url", "_doc/square.mp4"}}}),
-                   Json::array({"videoEdit", {{"src", "_doc/wide.mp4"}, {"url", "_doc/none.mp4"}}})});
+  auto run =
+      play({Json::array({"videoEdit", {{"src", "_doc/wide.mp4"}}}),
+            Json::array({"videoEdit", {{"src", "_doc/wide.mp4"}, {"url", "_doc/square.mp4"}}}),
+            Json::array({"videoEdit", {{"src", "_doc/wide.mp4"}, {"url", "_doc/none.mp4"}}})});
   Json wide = message(run, "cb1");
   EXPECT_NEAR(wide["duration"].get<double>(), 1, 0.05);
   EXPECT_EQ(wide["poster"], Json::array({320, 160}));
@@ -60,26 +67,27 @@ TEST_F(StageLabTest, TheEditResultTakesItsPicturesFromTheExportedFileOrTheSource
 }
 
 TEST_F(StageLabTest, InvertedClipWithAStrokeAndATextStickerLoopsInItsTrim) {
-  edit::writeClip(doc_ / "clip.mp4", {.width = 160, .height = 90, .fps = 10, .seconds = 10,
+  edit::writeClip(doc_ / "clip.mp4", {.width = 160,
+                                      .height = 90,
+                                      .fps = 10,
+                                      .seconds = 10,
                                       .sound = edit::ClipOptions::Sound::None});
   const fs::path shot = omvi::testing::sandbox() / "stage.png";
   // The stage: 160 × 90 fitted into 375 × 300 at y 300 is 375 × 211 around the screen's centre,
   // where new stickers come.
-  auto run = play({Json::array({"showVideoStage", {{"src", "_doc/clip.mp4"}, {"frame", {0, 300, 375, 300}}}}),
-                   Json::array({"stageEdit", {{"filterType", 11}, {"drawEnable", true}}}),
-                   Json{{"drag", {{40, 500}, {120, 500}, {200, 500}}}, {"seconds", 0.3}}.dump(),
-                   Json::array({"stageEdit", {{"text", "Hi"}}}),
-                   // The first sticker's coach mark goes at a tap.
-                   Json{{"advance", 0.5}}.dump(),
-                   Json{{"tap", {187, 700}}}.dump(),
-                   Json{{"advance", 0.5}}.dump(),
-                   Json{{"wait", "idle"}}.dump(),
-                   Json{{"screenshot", shot.string()}}.dump(),
-                   Json::array({"stageOverlay", {{"dst", "_doc/overlay.png"}}}),
-                   Json::array({"stageState", Json::object()}),
-                   Json::array({"stageEdit", {{"start", 2}, {"end", 5}}}),
-                   Json{{"advance", 5}}.dump(),
-                   Json::array({"stageState", Json::object()})});
+  auto run = play(
+      {Json::array({"showVideoStage", {{"src", "_doc/clip.mp4"}, {"frame", {0, 300, 375, 300}}}}),
+       Json::array({"stageEdit", {{"filterType", 11}, {"drawEnable", true}}}),
+       Json{{"drag", {{40, 500}, {120, 500}, {200, 500}}}, {"seconds", 0.3}}.dump(),
+       Json::array({"stageEdit", {{"text", "Hi"}}}),
+       // The first sticker's coach mark goes at a tap.
+       Json{{"advance", 0.5}}.dump(), Json{{"tap", {187, 700}}}.dump(),
+       Json{{"advance", 0.5}}.dump(), Json{{"wait", "idle"}}.dump(),
+       Json{{"screenshot", shot.string()}}.dump(),
+       Json::array({"stageOverlay", {{"dst", "_doc/overlay.png"}}}),
+       Json::array({"stageState", Json::object()}),
+       Json::array({"stageEdit", {{"start", 2}, {"end", 5}}}), Json{{"advance", 5}}.dump(),
+       Json::array({"stageState", Json::object()})});
   Json shown = message(run, "cb1");
   ASSERT_EQ(shown["ready"], true) << shown.dump();
   EXPECT_NEAR(shown["totalDuration"].get<double>(), 10, 0.05);
@@ -133,7 +141,8 @@ TEST_F(StageLabTest, InvertedClipWithAStrokeAndATextStickerLoopsInItsTrim) {
   EXPECT_EQ(before["playing"], true);
   EXPECT_TRUE(before["editData"].contains("MZVideoCLippingViewData_draw"));
   EXPECT_TRUE(before["editData"].contains("MZVideoCLippingViewData_sticker"));
-  EXPECT_EQ(before["editData"]["MZVideoCLippingViewData_filter"], (Json{{"MZDataFilterVideoViewData", 11}}));
+  EXPECT_EQ(before["editData"]["MZVideoCLippingViewData_filter"],
+            (Json{{"MZDataFilterVideoViewData", 11}}));
   // Trimmed to 2-5 s at about 1 s in, 5 s later the play position has come round to 2 again.
   Json after = message(run, "cb7");
   EXPECT_GE(after["time"].get<double>(), 2.0);
@@ -151,16 +160,21 @@ TEST_F(StageLabTest, QuarterTurnedClipsShowUprightAsTheExportWritesThem) {
   } cases[] = {{"quarter.mp4", {0, 1, -1, 0}, true}, {"threequarter.mp4", {0, -1, 1, 0}, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    edit::writeClip(doc_ / c.name, {.width = 160, .height = 96, .fps = 10, .seconds = 2,
-                                    .transform = c.transform, .sound = edit::ClipOptions::Sound::None});
+    edit::writeClip(doc_ / c.name, {.width = 160,
+                                    .height = 96,
+                                    .fps = 10,
+                                    .seconds = 2,
+                                    .transform = c.transform,
+                                    .sound = edit::ClipOptions::Sound::None});
     const fs::path shot = omvi::testing::sandbox() / (std::string(c.name) + ".png");
-    auto run = play({Json::array({"showVideoStage", {{"src", std::string("_doc/") + c.name},
-                                                     {"frame", {0, 100, 375, 400}}}}),
-                     // Frames come with the screen's refreshes.
-                     Json{{"advance", 0.05}}.dump(),
-                     Json{{"wait", "idle"}}.dump(),
-                     Json{{"screenshot", shot.string()}}.dump(),
-                     Json::array({"exportVideo", {{"src", std::string("_doc/") + c.name}, {"dst", "_doc/out.mp4"}}})});
+    auto run = play(
+        {Json::array({"showVideoStage",
+                      {{"src", std::string("_doc/") + c.name}, {"frame", {0, 100, 375, 400}}}}),
+         // Frames come with the screen's refreshes.
+         Json{{"advance", 0.05}}.dump(), Json{{"wait", "idle"}}.dump(),
+         Json{{"screenshot", shot.string()}}.dump(),
+         Json::array(
+             {"exportVideo", {{"src", std::string("_doc/") + c.name}, {"dst", "_doc/out.mp4"}}})});
     Json shown = message(run, "cb1");
     ASSERT_EQ(shown["ready"], true);
     const Json frame = shown["frame"];

@@ -64,7 +64,10 @@ fs::path media(const std::string& name, const edit::ClipOptions& options) {
 }
 
 fs::path clip() {
-  return media("controller-clip.mp4", {.width = 64, .height = 48, .fps = 10, .seconds = 4,
+  return media("controller-clip.mp4", {.width = 64,
+                                       .height = 48,
+                                       .fps = 10,
+                                       .seconds = 4,
                                        .sound = edit::ClipOptions::Sound::None});
 }
 
@@ -128,10 +131,10 @@ struct Editor {
   std::shared_ptr<ui::NavigationController> navigation;
 
   explicit Editor(unsigned long operationType = MZVideoEditOperationTypeAll,
-                  unsigned long defaultType = 0,
-                  std::vector<objc::Dictionary::Entry> attrs = {})
-      : Editor(Opening{.operationType = operationType, .defaultType = defaultType,
-                     .attrs = std::move(attrs)}) {}
+                  unsigned long defaultType = 0, std::vector<objc::Dictionary::Entry> attrs = {})
+      : Editor(Opening{.operationType = operationType,
+                       .defaultType = defaultType,
+                       .attrs = std::move(attrs)}) {}
 
   explicit Editor(Opening opening)
       : device(opening.profile),
@@ -146,8 +149,8 @@ struct Editor {
     if (opening.edit) {
       editor->setVideoEdit(opening.edit);
     } else {
-      editor->setVideoAsset(av::Asset::assetWithPath(opening.video.empty() ? clip() : opening.video),
-                            nullptr);
+      editor->setVideoAsset(
+          av::Asset::assetWithPath(opening.video.empty() ? clip() : opening.video), nullptr);
     }
     editor->operationType = opening.operationType;
     editor->setDefaultOperationType(opening.defaultType);
@@ -195,7 +198,8 @@ std::vector<std::string> reportedWhile(const std::function<void()>& work) {
 objc::Id number(double v) { return std::make_shared<objc::Number>(v); }
 
 TEST(VideoEditingControllerTest, ClipDurationsOutsideTheirRulesAreReported) {
-  const std::string first = "Must be greater than 0 and less than MZVideoEditClipMaxDurationAttributeName";
+  const std::string first =
+      "Must be greater than 0 and less than MZVideoEditClipMaxDurationAttributeName";
   const std::string second = "Must be greater than MZVideoEditClipMinDurationAttributeName";
   struct Case {
     double min, max;
@@ -211,11 +215,10 @@ TEST(VideoEditingControllerTest, ClipDurationsOutsideTheirRulesAreReported) {
     SCOPED_TRACE(std::to_string(c.min) + " " + std::to_string(c.max));
     std::unique_ptr<Editor> e;
     auto messages = reportedWhile([&] {
-      e = std::make_unique<Editor>(
-          MZVideoEditOperationTypeAll, 0,
-          std::vector<objc::Dictionary::Entry>{
-              {MZVideoEditClipMinDurationAttributeName, number(c.min)},
-              {MZVideoEditClipMaxDurationAttributeName, number(c.max)}});
+      e = std::make_unique<Editor>(MZVideoEditOperationTypeAll, 0,
+                                   std::vector<objc::Dictionary::Entry>{
+                                       {MZVideoEditClipMinDurationAttributeName, number(c.min)},
+                                       {MZVideoEditClipMaxDurationAttributeName, number(c.max)}});
     });
     EXPECT_EQ(messages, c.messages);
     EXPECT_EQ(e->canvas().minClippingDuration(), c.min);
@@ -293,7 +296,8 @@ TEST(VideoEditingControllerTest, FinishWithoutEditsAnswersNilAndCancelPrefersThe
   EXPECT_EQ(e.recorder->finishes, 1);
   EXPECT_EQ(e.recorder->edit, nullptr);
   EXPECT_FALSE(session->isActive());
-  EXPECT_EQ(session->lastSetActiveOptions(), av::kAudioSessionSetActiveOptionNotifyOthersOnDeactivation);
+  EXPECT_EQ(session->lastSetActiveOptions(),
+            av::kAudioSessionSetActiveOptionNotifyOthersOnDeactivation);
   e.editor->cancelButtonClick();
   e.recorder->modern = false;
   e.editor->cancelButtonClick();
@@ -383,8 +387,8 @@ TEST(VideoEditingControllerTest, TheAudioAttributesMuteTheOriginalAndAddOnlyTheU
     std::vector<std::string> titles;
     std::vector<std::string> reports;
   };
-  const std::string onlyUrls =
-      std::string("The value of key ") + MZVideoEditAudioUrlsAttributeName + " can only contain NSURL.";
+  const std::string onlyUrls = std::string("The value of key ") +
+                               MZVideoEditAudioUrlsAttributeName + " can only contain NSURL.";
   const Case cases[] = {
       {"muted, no urls", true, false, {"original"}, {}},
       {"muted, a string and a url", true, true, {"original", "tune"}, {onlyUrls}},
@@ -417,7 +421,8 @@ TEST(VideoEditingControllerTest, TheAudioAttributesMuteTheOriginalAndAddOnlyTheU
   }
 }
 
-TEST(VideoEditingControllerTest, AFinishedEditReopensWithItsTrimStickersAndAudioAndIgnoresTheAttributes) {
+TEST(VideoEditingControllerTest,
+     AFinishedEditReopensWithItsTrimStickersAndAudioAndIgnoresTheAttributes) {
   std::shared_ptr<MZVideoEdit> edit;
   std::optional<Json> before;
   {
@@ -437,19 +442,22 @@ TEST(VideoEditingControllerTest, AFinishedEditReopensWithItsTrimStickersAndAudio
     ASSERT_NEAR(e.clipping().startTime(), 1, 0.15);
     e.editor->mz_editToolbar_rateDidChange(*e.editor->editToolbar(), 0.5f);
     // A sticker from the sticker bar.
-    e.editor->mz_editToolbar_mainDidSelectAtIndex(*e.editor->editToolbar(), MZEditToolbarType_sticker);
+    e.editor->mz_editToolbar_mainDidSelectAtIndex(*e.editor->editToolbar(),
+                                                  MZEditToolbarType_sticker);
     e.driver.advance(0.3);
     e.editor->mz_stickerBar_didSelectImage(*e.editor->stickerBar(), redImage());
     e.driver.advance(0.3);
     // The original sound off, a background track on.
-    e.editor->mz_editToolbar_mainDidSelectAtIndex(*e.editor->editToolbar(), MZEditToolbarType_audio);
+    e.editor->mz_editToolbar_mainDidSelectAtIndex(*e.editor->editToolbar(),
+                                                  MZEditToolbarType_audio);
     e.driver.advance(0.3);
     auto bars = e.subviewsOf<MZAudioTrackBar>(*e.editor->view());
     ASSERT_EQ(bars.size(), 1u);
     auto original = MZAudioItem::defaultAudioItem();
     original->isEnable = false;
     e.editor->mz_audioTrackBar_didFinishAudioUrls(
-        *bars[0], {original, std::make_shared<MZAudioItem>("tune", ns::Url::fileUrlWithPath(tune()), true)});
+        *bars[0],
+        {original, std::make_shared<MZAudioItem>("tune", ns::Url::fileUrlWithPath(tune()), true)});
     e.driver.advance(0.3);
 
     av::AudioSession::sharedInstance()->setActive(true);
@@ -467,19 +475,20 @@ TEST(VideoEditingControllerTest, AFinishedEditReopensWithItsTrimStickersAndAudio
   ASSERT_TRUE(edit->editData().contains("MZVideoEditingViewData_clipping"));
 
   // Reopened under attributes that would change the sound, the filter and the rate.
-  Editor again(Opening{
-      .attrs = {{MZVideoEditAudioMuteAttributeName, number(0)},
-                {MZVideoEditAudioUrlsAttributeName,
-                 std::make_shared<objc::Array>(std::vector<objc::Id>{fileURL(clip())})},
-                {MZVideoEditFilterAttributeName, number(400)},
-                {MZVideoEditRateAttributeName, number(2.0)}},
-      .edit = edit});
+  Editor again(
+      Opening{.attrs = {{MZVideoEditAudioMuteAttributeName, number(0)},
+                        {MZVideoEditAudioUrlsAttributeName,
+                         std::make_shared<objc::Array>(std::vector<objc::Id>{fileURL(clip())})},
+                        {MZVideoEditFilterAttributeName, number(400)},
+                        {MZVideoEditRateAttributeName, number(2.0)}},
+              .edit = edit});
   EXPECT_EQ(again.editor->asset(), edit->editAsset());
   EXPECT_EQ(again.editor->placeholderImage(), edit->editPreviewImage());
   ASSERT_TRUE(again.ready());
   auto restored = again.canvas().videoEditData();
   ASSERT_TRUE(restored);
-  EXPECT_TRUE(sameEditData(*restored, edit->editData())) << restored->dump() << "\n" << edit->editData().dump();
+  EXPECT_TRUE(sameEditData(*restored, edit->editData())) << restored->dump() << "\n"
+                                                         << edit->editData().dump();
   EXPECT_NEAR(again.clipping().startTime(), 1, 0.15);
   EXPECT_EQ(again.canvas().rate(), 0.5f);
   EXPECT_EQ(again.editor->editToolbar()->rate(), 1.0f) << "the rate attribute is not read";
@@ -500,7 +509,8 @@ TEST(VideoEditingControllerTest, TheAudioBarStopsTheVideoAndTheTapUntilItCloses)
     e.driver.advance(0.5);
     ASSERT_TRUE(e.clipping().isPlaying());
 
-    e.editor->mz_editToolbar_mainDidSelectAtIndex(*e.editor->editToolbar(), MZEditToolbarType_audio);
+    e.editor->mz_editToolbar_mainDidSelectAtIndex(*e.editor->editToolbar(),
+                                                  MZEditToolbarType_audio);
     e.driver.advance(0.3);
     auto bars = e.subviewsOf<MZAudioTrackBar>(*e.editor->view());
     ASSERT_EQ(bars.size(), 1u);
@@ -551,8 +561,10 @@ TEST(VideoEditingControllerTest, APhonePageSheetFromThirteenOnIsBuiltWhenItAppea
   };
   const Case cases[] = {
       {"phone, 15, page sheet", Json::object(), ui::ModalPresentationStyle::PageSheet, true},
-      {"phone, 13.0, page sheet", Json{{"systemVersion", "13.0"}}, ui::ModalPresentationStyle::PageSheet, true},
-      {"phone, 12.4, page sheet", Json{{"systemVersion", "12.4"}}, ui::ModalPresentationStyle::PageSheet, false},
+      {"phone, 13.0, page sheet", Json{{"systemVersion", "13.0"}},
+       ui::ModalPresentationStyle::PageSheet, true},
+      {"phone, 12.4, page sheet", Json{{"systemVersion", "12.4"}},
+       ui::ModalPresentationStyle::PageSheet, false},
       {"pad, page sheet", Json{{"idiom", "pad"}}, ui::ModalPresentationStyle::PageSheet, false},
       {"phone, full screen", Json::object(), ui::ModalPresentationStyle::FullScreen, false},
   };
@@ -593,7 +605,8 @@ TEST(VideoEditingControllerTest, TheCoachMarkShowsOnceOverMoreThanSixToolsOutsid
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MZTipsGuideManager::manager()->removeClass(asker);
-    Editor e(Opening{.operationType = c.operationType, .defaultType = c.defaultType, .coachMarks = true});
+    Editor e(Opening{
+        .operationType = c.operationType, .defaultType = c.defaultType, .coachMarks = true});
     e.driver.advance(0.5);
     auto overlays = e.subviewsOf<MZTipsGuideView>(*e.navigation->view());
     ASSERT_EQ(overlays.size(), c.shown ? 1u : 0u);
@@ -632,7 +645,8 @@ TEST(VideoEditingControllerTest, TheTopBarSitsUnderTheStatusBarWithItsButtonsAtT
       {"notched phone", Json::object(), 44},
       {"phone without a notch",
        Json{{"screen", {{"width", 320}, {"height", 568}, {"scale", 2}}},
-            {"safeAreaInsets", {{"portrait", {{"top", 20}, {"left", 0}, {"bottom", 0}, {"right", 0}}}}}},
+            {"safeAreaInsets",
+             {{"portrait", {{"top", 20}, {"left", 0}, {"bottom", 0}, {"right", 0}}}}}},
        20},
   };
   for (const Case& c : cases) {
@@ -747,13 +761,14 @@ TEST(VideoEditingControllerTest, TheStickerBarOffersTheAttributeOrTheTwoDefaultG
                        std::make_shared<objc::Array>(std::vector<objc::Id>{own})});
     }
     Editor e(MZVideoEditOperationTypeAll, 0, attrs);
-    e.editor->mz_editToolbar_mainDidSelectAtIndex(*e.editor->editToolbar(), MZEditToolbarType_sticker);
+    e.editor->mz_editToolbar_mainDidSelectAtIndex(*e.editor->editToolbar(),
+                                                  MZEditToolbarType_sticker);
     e.driver.advance(0.3);
     auto bar = e.editor->stickerBar();
     ASSERT_TRUE(bar);
     const double height = e.editor->view()->bounds().height();
-    EXPECT_EQ(bar->frame(), cg::Rect::make(0, height - 370 - 34, e.editor->view()->bounds().width(),
-                                           370 + 34));
+    EXPECT_EQ(bar->frame(),
+              cg::Rect::make(0, height - 370 - 34, e.editor->view()->bounds().width(), 370 + 34));
     const auto& groups = bar->resources();
     if (given) {
       ASSERT_EQ(groups.size(), 1u);
@@ -775,8 +790,8 @@ TEST(VideoEditingControllerTest, BelowNineThereIsNoFilterToolAtAll) {
     SCOPED_TRACE(version);
     const bool filters = std::string(version) == "9.0";
     Editor e(Opening{.profile = Json{{"systemVersion", version}},
-                   .defaultType = MZVideoEditOperationTypeFilter,
-                   .attrs = {{MZVideoEditFilterAttributeName, number(405)}}});
+                     .defaultType = MZVideoEditOperationTypeFilter,
+                     .attrs = {{MZVideoEditFilterAttributeName, number(405)}}});
     EXPECT_EQ((e.editor->editToolbar()->type() & MZEditToolbarType_filter) != 0, filters);
     EXPECT_EQ(getFilterType(e.canvas()), filters ? 6 : 0);
     e.driver.advance(0.3);

@@ -33,11 +33,13 @@ class LabScript : public ::testing::Test {
         continue;
       }
       std::string cb = "cb" + std::to_string(++n);
-      script += Json{{"exec", "ToolkitLab"}, {"action", step[0]}, {"args", {cb, step[1]}}}.dump() + "\n";
+      script +=
+          Json{{"exec", "ToolkitLab"}, {"action", step[0]}, {"args", {cb, step[1]}}}.dump() + "\n";
       script += Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 600}}.dump() + "\n";
     }
-    return omvi::testing::runHostApp(OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
-                                     {.waitForIdle = true, .extraArguments = "--manual-clock " + arguments});
+    return omvi::testing::runHostApp(
+        OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
+        {.waitForIdle = true, .extraArguments = "--manual-clock " + arguments});
   }
 
   Json message(const omvi::testing::HostRun& run, const std::string& cb) {

@@ -36,7 +36,8 @@ class Recorder : public MZVideoPlayerDelegate {
   std::optional<double> progressWidth;
   std::shared_ptr<ui::Slider> slider;
 
-  void MZVideoPlayerLayerDisplay_avplayer(MZVideoPlayer&, const std::shared_ptr<av::Player>&) override {
+  void MZVideoPlayerLayerDisplay_avplayer(MZVideoPlayer&,
+                                          const std::shared_ptr<av::Player>&) override {
     events.push_back("layer");
   }
   void MZVideoPlayerReadyToPlay_duration(MZVideoPlayer&, double duration) override {
@@ -73,7 +74,9 @@ fs::path tenSeconds() {
 
 fs::path music(double seconds) {
   return clip("music" + std::to_string(static_cast<int>(seconds * 10)) + ".m4a",
-              {.seconds = seconds, .video = false, .sound = edit::ClipOptions::Sound::Bursts,
+              {.seconds = seconds,
+               .video = false,
+               .sound = edit::ClipOptions::Sound::Bursts,
                .bursts = {0.5}});
 }
 
@@ -86,8 +89,10 @@ struct Playing {
   }
 };
 
-void pass(base::Clock::Duration time) { dispatch::MainQueue::shared()->advanceClock(
-    std::chrono::duration_cast<std::chrono::milliseconds>(time)); }
+void pass(base::Clock::Duration time) {
+  dispatch::MainQueue::shared()->advanceClock(
+      std::chrono::duration_cast<std::chrono::milliseconds>(time));
+}
 
 std::vector<std::pair<double, double>> pieces(const std::shared_ptr<av::AssetTrack>& track) {
   std::vector<std::pair<double, double>> out;
@@ -113,16 +118,20 @@ TEST(MZVideoPlayerTest, TheCompositionHoldsTheVideoAndItsSoundUnderFixedIdentifi
   EXPECT_NEAR(video->duration().seconds(), composition->duration().seconds(), 1e-9);
   ASSERT_TRUE(p.player->audioMix());
   ASSERT_EQ(p.player->audioMix()->inputParameters().size(), 1u);
-  EXPECT_EQ(p.player->audioMix()->inputParameters()[0].trackID(), kMZVideoPlayerOriginalAudioTrackID);
+  EXPECT_EQ(p.player->audioMix()->inputParameters()[0].trackID(),
+            kMZVideoPlayerOriginalAudioTrackID);
   EXPECT_FLOAT_EQ(p.player->audioMix()->inputParameters()[0].volumeAtTime(av::Time::zero()), 1.0f);
   EXPECT_DOUBLE_EQ(p.player->size().width, 64);
 
   // A quarter turn swaps the sides; without sound there is no mix to mute.
   Playing turned;
-  turned.player->setAsset(av::Asset::assetWithPath(
-      clip("turned.mp4", {.width = 64, .height = 48, .fps = 10, .seconds = 1,
-                          .transform = std::array<double, 4>{0, 1, -1, 0},
-                          .sound = edit::ClipOptions::Sound::None})));
+  turned.player->setAsset(
+      av::Asset::assetWithPath(clip("turned.mp4", {.width = 64,
+                                                   .height = 48,
+                                                   .fps = 10,
+                                                   .seconds = 1,
+                                                   .transform = std::array<double, 4>{0, 1, -1, 0},
+                                                   .sound = edit::ClipOptions::Sound::None})));
   EXPECT_DOUBLE_EQ(turned.player->size().width, 48);
   EXPECT_DOUBLE_EQ(turned.player->size().height, 64);
   EXPECT_FALSE(turned.player->audioMix());
@@ -185,7 +194,8 @@ TEST(MZVideoPlayerTest, MutingAndRatesKeepTheirRules) {
   ASSERT_TRUE(p.waitReady());
   auto volume = [&] {
     auto mix = p.player->playerItem()->audioMix();
-    return mix->parametersForTrackID(kMZVideoPlayerOriginalAudioTrackID)->volumeAtTime(av::Time::zero());
+    return mix->parametersForTrackID(kMZVideoPlayerOriginalAudioTrackID)
+        ->volumeAtTime(av::Time::zero());
   };
   p.player->setMuteOriginalSound(true);
   EXPECT_FLOAT_EQ(volume(), 0);

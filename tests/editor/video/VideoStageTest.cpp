@@ -36,7 +36,10 @@ namespace {
 fs::path tenSeconds() {
   const fs::path path = omvi::testing::sandbox() / "ten.mp4";
   if (!fs::exists(path)) {
-    edit::writeClip(path, {.width = 64, .height = 48, .fps = 10, .seconds = 10,
+    edit::writeClip(path, {.width = 64,
+                           .height = 48,
+                           .fps = 10,
+                           .seconds = 10,
                            .sound = edit::ClipOptions::Sound::None});
   }
   return path;
@@ -48,7 +51,9 @@ class StageRecorder : public MZVideoClippingViewDelegate {
   int plays = 0, ends = 0;
   std::vector<double> times;
   void mz_videoClippingViewReadyToPlay(MZVideoClippingView&) override { ready = true; }
-  void mz_videoClippingView_duration(MZVideoClippingView&, double time) override { times.push_back(time); }
+  void mz_videoClippingView_duration(MZVideoClippingView&, double time) override {
+    times.push_back(time);
+  }
   void mz_videoClippingViewPlay(MZVideoClippingView&) override { ++plays; }
   void mz_videoClippingViewPlayToEndTime(MZVideoClippingView&) override { ++ends; }
 };
@@ -68,8 +73,8 @@ void pass(std::chrono::milliseconds time) { dispatch::MainQueue::shared()->advan
 
 std::shared_ptr<ui::Image> redSquare() {
   std::vector<std::uint32_t> pixels(8 * 8, 0xFFFF0000u);
-  return ui::Image::imageWithCGImage(
-      cg::Image::createWithPixels(8, 8, reinterpret_cast<const std::uint8_t*>(pixels.data()), 8 * 4));
+  return ui::Image::imageWithCGImage(cg::Image::createWithPixels(
+      8, 8, reinterpret_cast<const std::uint8_t*>(pixels.data()), 8 * 4));
 }
 
 TEST(MZVideoClippingViewTest, ARestoredTrimPlaysFromItsStartAndLoopsAtItsEnd) {
@@ -111,9 +116,9 @@ TEST(MZVideoClippingViewTest, EditDataKeepsItsKeysAndTheRateRule) {
     float rate;         // 0: never set
     bool trimmed;
   } cases[] = {
-      {"untouched", 0, -1, 0, false},   {"rate one", 0, -1, 1.0f, false},
-      {"start", 2, -1, 0, true},        {"end", 0, 5, 0, true},
-      {"faster", 0, -1, 1.5f, true},    {"one step above one", 0, -1, justAbove, true},
+      {"untouched", 0, -1, 0, false}, {"rate one", 0, -1, 1.0f, false},
+      {"start", 2, -1, 0, true},      {"end", 0, 5, 0, true},
+      {"faster", 0, -1, 1.5f, true},  {"one step above one", 0, -1, justAbove, true},
   };
   for (const auto& c : cases) {
     Stage stage;
@@ -131,7 +136,8 @@ TEST(MZVideoClippingViewTest, EditDataKeepsItsKeysAndTheRateRule) {
     const Json& trim = (*data)["MZVideoCLippingViewData"];
     EXPECT_EQ(trim["MZVideoCLippingViewData_startTime"], c.start) << c.name;
     EXPECT_TRUE(trim.contains("MZVideoCLippingViewData_endTime")) << c.name;
-    EXPECT_FLOAT_EQ(trim["MZVideoCLippingViewData_rate"].get<float>(), c.rate == 0 ? 1.0f : stage.view->rate())
+    EXPECT_FLOAT_EQ(trim["MZVideoCLippingViewData_rate"].get<float>(),
+                    c.rate == 0 ? 1.0f : stage.view->rate())
         << c.name;
   }
 
@@ -258,7 +264,8 @@ TEST(MZVideoClipToolbarTest, TwoImageButtonsReportOnlyToWhatTheDelegateImplement
   app::installEditingResources(app);
 
   auto toolbar = MZVideoClipToolbar::create({{0, 0}, {320, 44}});
-  EXPECT_EQ(toolbar->oKButtonTitleColorNormal(), ui::Color::colorWithRed(26 / 255.0, 178 / 255.0, 10 / 255.0, 1));
+  EXPECT_EQ(toolbar->oKButtonTitleColorNormal(),
+            ui::Color::colorWithRed(26 / 255.0, 178 / 255.0, 10 / 255.0, 1));
   auto cancel = toolbar->cancelButton();
   auto confirm = toolbar->confirmButton();
   ASSERT_TRUE(cancel && confirm);

@@ -3,32 +3,32 @@
 
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <map>
-#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "editor/toolkit/Registration.h"
 #include "editor/video/MZResizeImageControl.h"
-#include "editor/video/Registration.h"
-#include "platform/objc/Class.h"
-#include "platform/objc/Registry.h"
-#include "platform/uikit/Registration.h"
 #include "editor/video/MZVideoTrimmerGridLayer.h"
 #include "editor/video/MZVideoTrimmerGridView.h"
 #include "editor/video/MZVideoTrimmerView.h"
+#include "editor/video/Registration.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/AssetImageGenerator.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/objc/Class.h"
+#include "platform/objc/Registry.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DeviceProfile.h"
 #include "platform/uikit/Driver.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/Registration.h"
 #include "platform/uikit/Renderer.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
@@ -46,7 +46,10 @@ namespace {
 fs::path clip(const std::string& name, double seconds, int width = 64, int height = 48) {
   const fs::path path = omvi::testing::sandbox() / name;
   if (!fs::exists(path)) {
-    edit::writeClip(path, {.width = width, .height = height, .fps = 10, .seconds = seconds,
+    edit::writeClip(path, {.width = width,
+                           .height = height,
+                           .fps = 10,
+                           .seconds = seconds,
                            .sound = edit::ClipOptions::Sound::None});
   }
   return path;
@@ -57,10 +60,13 @@ int indexOf(const cg::Image& image) {
   int index = 0;
   const int block = static_cast<int>(image.width()) / edit::kIndexBits;
   for (int bit = 0; bit < edit::kIndexBits; ++bit) {
-    const cg::Pixel p = image.pixelAt(bit * block + block / 2, static_cast<int>(image.height()) / 6);
+    const cg::Pixel p =
+        image.pixelAt(bit * block + block / 2, static_cast<int>(image.height()) / 6);
     const int luma = (p.r * 299 + p.g * 587 + p.b * 114) / 1000;
-    if (luma > 170) index |= 1 << bit;
-    else if (luma > 80) return -1;
+    if (luma > 170)
+      index |= 1 << bit;
+    else if (luma > 80)
+      return -1;
   }
   return index;
 }
@@ -118,7 +124,8 @@ struct Strip {
 
 TEST(MZVideoTrimmerViewTest, TheSelectionReadsInWholeSecondsAsMinutesAndSeconds) {
   Strip s;
-  EXPECT_EQ(s.labels(), (std::vector<std::string>{"00:00", "00:00", "00:00"})) << "before any video";
+  EXPECT_EQ(s.labels(), (std::vector<std::string>{"00:00", "00:00", "00:00"}))
+      << "before any video";
   s.trimmer->setAsset(av::Asset::assetWithPath(clip("ten.mp4", 10)));
   ASSERT_NEAR(s.trimmer->totalDuration(), 10, 1e-6);
   struct Case {
@@ -143,7 +150,8 @@ TEST(MZVideoTrimmerViewTest, TheSelectionReadsInWholeSecondsAsMinutesAndSeconds)
     long seconds;
     const char* text;
   } texts[] = {{0, "00:00"}, {9, "00:09"}, {61, "01:01"}, {600, "10:00"}, {3700, "01:40"}};
-  for (const auto& t : texts) EXPECT_EQ(MZVideoTrimmerView::getMMSSWithSecond(t.seconds), t.text) << t.seconds;
+  for (const auto& t : texts)
+    EXPECT_EQ(MZVideoTrimmerView::getMMSSWithSecond(t.seconds), t.text) << t.seconds;
 }
 
 TEST(MZVideoTrimmerViewTest, TheWidthLimitsStayBetweenOneAndTheStrip) {
@@ -163,8 +171,10 @@ TEST(MZVideoTrimmerViewTest, TheWidthLimitsStayBetweenOneAndTheStrip) {
       {"a maximum below the minimum is raised to it", 50, true, 120, 120},
   };
   for (const auto& step : steps) {
-    if (step.max) s.trimmer->setControlMaxWidth(step.value);
-    else s.trimmer->setControlMinWidth(step.value);
+    if (step.max)
+      s.trimmer->setControlMaxWidth(step.value);
+    else
+      s.trimmer->setControlMinWidth(step.value);
     EXPECT_DOUBLE_EQ(s.trimmer->controlMinWidth(), step.min) << step.what;
     EXPECT_DOUBLE_EQ(s.trimmer->controlMaxWidth(), step.maxAfter) << step.what;
   }
@@ -182,14 +192,32 @@ TEST(MZVideoTrimmerViewTest, DragsMoveTheHandlesWithinTheLimitsAndTheStrip) {
   } cases[] = {
       {"left, inside", Left, 30, {60, 120}, 40, 300, {90, 90}},
       {"left past the start keeps the right edge", Left, -100, {60, 120}, 40, 300, {0, 180}},
-      {"left leaving less than the minimum is pushed back", Left, 80, {60, 120}, 100, 300, {80, 100}},
+      {"left leaving less than the minimum is pushed back",
+       Left,
+       80,
+       {60, 120},
+       100,
+       300,
+       {80, 100}},
       {"left past the maximum", Left, -50, {100, 100}, 40, 120, {80, 120}},
-      {"left past the maximum and the start stays in the strip", Left, -50, {10, 60}, 10, 100, {0, 70}},
+      {"left past the maximum and the start stays in the strip",
+       Left,
+       -50,
+       {10, 60},
+       10,
+       100,
+       {0, 70}},
       {"right, inside", Right, -30, {60, 120}, 40, 300, {60, 90}},
       {"right past the maximum", Right, 100, {60, 120}, 40, 150, {60, 150}},
       {"right past the end", Right, 200, {60, 120}, 40, 300, {60, 240}},
       {"right below the minimum", Right, -100, {60, 120}, 100, 300, {60, 100}},
-      {"right past the maximum and the end stays in the strip", Right, 100, {250, 40}, 10, 100, {250, 50}},
+      {"right past the maximum and the end stays in the strip",
+       Right,
+       100,
+       {250, 40},
+       10,
+       100,
+       {250, 50}},
       {"middle past the end", Middle, 200, {60, 120}, 40, 300, {180, 120}},
       {"middle past the start", Middle, -100, {60, 120}, 40, 300, {0, 120}},
   };
@@ -202,13 +230,14 @@ TEST(MZVideoTrimmerViewTest, DragsMoveTheHandlesWithinTheLimitsAndTheStrip) {
     const double right = left + static_cast<double>(c.from.length);
     const double start = c.handle == Left ? left : c.handle == Right ? right : (left + right) / 2;
     s.drag(start, c.by);
-    EXPECT_EQ(s.trimmer->gridRange(), c.to)
-        << c.what << ": " << s.trimmer->gridRange().location << " + " << s.trimmer->gridRange().length;
+    EXPECT_EQ(s.trimmer->gridRange(), c.to) << c.what << ": " << s.trimmer->gridRange().location
+                                            << " + " << s.trimmer->gridRange().length;
     ASSERT_FALSE(s.recorder->heard.empty()) << c.what;
     EXPECT_EQ(s.recorder->heard.front(), "begin") << c.what;
     EXPECT_EQ(s.recorder->heard.back(), "end") << c.what;
     EXPECT_EQ(s.recorder->ranges.back(), c.to) << c.what;
-    EXPECT_TRUE(s.grid().bg_gridLayer()->isHidden()) << "the drag outline shows only while dragging";
+    EXPECT_TRUE(s.grid().bg_gridLayer()->isHidden())
+        << "the drag outline shows only while dragging";
     EXPECT_EQ(s.grid().gridLayer()->gridRect(), s.grid().gridRect()) << "the outline follows";
   }
 }
@@ -240,7 +269,8 @@ TEST(MZVideoTrimmerViewTest, TheProgressBarIgnoresNegativeAndNotANumber) {
   struct Step {
     double value;
     double x;
-  } steps[] = {{0.5, 150}, {-0.1, 150}, {std::numeric_limits<double>::quiet_NaN(), 150}, {0, 0}, {1, 300}};
+  } steps[] = {
+      {0.5, 150}, {-0.1, 150}, {std::numeric_limits<double>::quiet_NaN(), 150}, {0, 0}, {1, 300}};
   for (const auto& step : steps) {
     s.trimmer->setProgress(step.value);
     EXPECT_DOUBLE_EQ(s.grid().slider()->frame().origin.x, step.x) << step.value;
@@ -288,7 +318,8 @@ TEST(MZVideoTrimmerViewTest, AWideVideoFillsTheStripWithFramesEveryTwentyPoints)
 }
 
 TEST(AVAssetImageGeneratorTest, AnswersEveryTimeOnceOnItsWorkerAsAsked) {
-  auto generator = av::AssetImageGenerator::assetImageGeneratorWithAsset(av::Asset::assetWithPath(clip("ten.mp4", 10)));
+  auto generator = av::AssetImageGenerator::assetImageGeneratorWithAsset(
+      av::Asset::assetWithPath(clip("ten.mp4", 10)));
   generator->setRequestedTimeToleranceBefore(av::Time::zero());
   generator->setRequestedTimeToleranceAfter(av::Time::zero());
   struct Answer {
@@ -300,11 +331,12 @@ TEST(AVAssetImageGeneratorTest, AnswersEveryTimeOnceOnItsWorkerAsAsked) {
   std::mutex mutex;
   std::vector<Answer> answers;
   // Out of order, a repeat, one between frames and one past the end.
-  const std::vector<av::Time> times = {av::Time::make(7, 1), av::Time::make(1500, 600), av::Time::make(7, 1),
-                                       av::Time::make(3, 1), av::Time::make(1, 100), av::Time::make(30, 1)};
+  const std::vector<av::Time> times = {av::Time::make(7, 1),   av::Time::make(1500, 600),
+                                       av::Time::make(7, 1),   av::Time::make(3, 1),
+                                       av::Time::make(1, 100), av::Time::make(30, 1)};
   generator->generateCGImagesAsynchronouslyForTimes(
-      times, [&](av::Time requested, cg::ImageRef image, av::Time actual, av::AssetImageGeneratorResult result,
-                 const std::optional<ns::Error>& error) {
+      times, [&](av::Time requested, cg::ImageRef image, av::Time actual,
+                 av::AssetImageGeneratorResult result, const std::optional<ns::Error>& error) {
         EXPECT_FALSE(error.has_value());
         std::lock_guard lock(mutex);
         answers.push_back({requested, actual, image ? indexOf(*image) : -2, result,
@@ -324,15 +356,19 @@ TEST(AVAssetImageGeneratorTest, AnswersEveryTimeOnceOnItsWorkerAsAsked) {
     EXPECT_EQ(a.index, expected[key]) << a.requested.seconds();
     EXPECT_LE(a.actual.seconds(), std::max(a.requested.seconds(), 9.9) + 1e-6);
   }
-  EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const Answer& a) { return a.requested == av::Time::make(7, 1); }), 2);
+  EXPECT_EQ(std::count_if(answers.begin(), answers.end(),
+                          [](const Answer& a) { return a.requested == av::Time::make(7, 1); }),
+            2);
 
   // A tolerance lets a frame decoded on the way serve: 7.5 s right after 7 s takes the next frame.
-  auto loose = av::AssetImageGenerator::assetImageGeneratorWithAsset(av::Asset::assetWithPath(clip("ten.mp4", 10)));
+  auto loose = av::AssetImageGenerator::assetImageGeneratorWithAsset(
+      av::Asset::assetWithPath(clip("ten.mp4", 10)));
   loose->setRequestedTimeToleranceBefore(av::Time::make(1, 1));
   std::vector<int> looseIndexes;
   loose->generateCGImagesAsynchronouslyForTimes(
       {av::Time::make(7, 1), av::Time::make(15, 2)},
-      [&](av::Time, cg::ImageRef image, av::Time, av::AssetImageGeneratorResult, const std::optional<ns::Error>&) {
+      [&](av::Time, cg::ImageRef image, av::Time, av::AssetImageGeneratorResult,
+          const std::optional<ns::Error>&) {
         std::lock_guard lock(mutex);
         looseIndexes.push_back(image ? indexOf(*image) : -2);
       });
@@ -348,7 +384,8 @@ TEST(AVAssetImageGeneratorTest, AnswersEveryTimeOnceOnItsWorkerAsAsked) {
   std::vector<av::AssetImageGeneratorResult> failed;
   none->generateCGImagesAsynchronouslyForTimes(
       {av::Time::zero(), av::Time::make(1, 1)},
-      [&](av::Time, cg::ImageRef image, av::Time, av::AssetImageGeneratorResult result, const std::optional<ns::Error>& error) {
+      [&](av::Time, cg::ImageRef image, av::Time, av::AssetImageGeneratorResult result,
+          const std::optional<ns::Error>& error) {
         EXPECT_EQ(image, nullptr);
         EXPECT_TRUE(error.has_value());
         std::lock_guard lock(mutex);
@@ -378,9 +415,10 @@ TEST(AVAssetImageGeneratorTest, AnswersEveryTimeOnceOnItsWorkerAsAsked) {
     return failed.size() == 2 && cancelled.size() == 3;
   }));
   for (auto result : failed) EXPECT_EQ(result, av::AssetImageGeneratorResult::Failed);
-  EXPECT_EQ(cancelled, (std::vector<av::AssetImageGeneratorResult>{av::AssetImageGeneratorResult::Succeeded,
-                                                                     av::AssetImageGeneratorResult::Cancelled,
-                                                                     av::AssetImageGeneratorResult::Cancelled}));
+  EXPECT_EQ(cancelled,
+            (std::vector<av::AssetImageGeneratorResult>{av::AssetImageGeneratorResult::Succeeded,
+                                                        av::AssetImageGeneratorResult::Cancelled,
+                                                        av::AssetImageGeneratorResult::Cancelled}));
 }
 
 TEST(MZResizeImageControlTest, DrawsARoundedBarWithTwoGreyGrips) {
@@ -390,7 +428,9 @@ TEST(MZResizeImageControlTest, DrawsARoundedBarWithTwoGreyGrips) {
   auto image = ui::Renderer::imageOfView(*handle, 4);
   ASSERT_TRUE(image);
   const auto& picture = *image->CGImage();
-  auto at = [&](double x, double y) { return picture.pixelAt(static_cast<int>(x * 4), static_cast<int>(y * 4)); };
+  auto at = [&](double x, double y) {
+    return picture.pixelAt(static_cast<int>(x * 4), static_cast<int>(y * 4));
+  };
   EXPECT_EQ(at(12.5, 3).r, 255) << "the bar";
   EXPECT_EQ(at(3, 21).a, 0) << "outside the image rectangle";
   // Grips 1.5 wide at x = 7.5 + 10 / 3 - 0.75 and 10 / 3 further, 15 high around the middle.
@@ -412,7 +452,7 @@ TEST(EditorVideoRegistrationTest, TheCanvasTrimmerAndAudioClassesAreKnownByName)
   struct Case {
     const char* name;
     const char* base;
-  } cases[] = {{"MZVideoEditingView", "UIView"},   {"MZVideoTrimmerView", "UIView"},
+  } cases[] = {{"MZVideoEditingView", "UIView"},     {"MZVideoTrimmerView", "UIView"},
                {"MZVideoTrimmerGridView", "UIView"}, {"MZResizeImageControl", "MZResizeControl"},
                {"MZAudioTrackBar", "UIView"},        {"MZAudioTrackCell", "UITableViewCell"},
                {"MZAudioItem", "NSObject"}};

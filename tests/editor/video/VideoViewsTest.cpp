@@ -57,7 +57,10 @@ struct Shown {
 };
 
 TEST(MZFilterVideoViewTest, TheOutputComesWithReadinessAndEachRefreshTakesOnlyANewFrame) {
-  Shown shown(clip("indexed.mp4", {.width = 64, .height = 48, .fps = 10, .seconds = 2,
+  Shown shown(clip("indexed.mp4", {.width = 64,
+                                   .height = 48,
+                                   .fps = 10,
+                                   .seconds = 2,
                                    .sound = edit::ClipOptions::Sound::None}));
   if (shown.item->status() != av::PlayerItemStatus::ReadyToPlay) {
     EXPECT_FALSE(shown.view->videoOutput()) << "no output before the item is ready";
@@ -117,8 +120,12 @@ TEST(MZFilterVideoViewTest, QuarterTurnedVideosShowUprightBothWays) {
       {"threequarter.mp4", {0, -1, 1, 0}, {1.0 / 6, 1 - 1.0 / 16}},
   };
   for (const auto& c : cases) {
-    Shown shown(clip(c.name, {.width = 64, .height = 48, .fps = 10, .seconds = 1,
-                              .transform = c.transform, .sound = edit::ClipOptions::Sound::None}));
+    Shown shown(clip(c.name, {.width = 64,
+                              .height = 48,
+                              .fps = 10,
+                              .seconds = 1,
+                              .transform = c.transform,
+                              .sound = edit::ClipOptions::Sound::None}));
     ASSERT_TRUE(shown.ready()) << c.name;
     shown.player->seekToTime(av::Time::make(1, 10));
     pass(50ms);
@@ -152,9 +159,11 @@ TEST(MZVideoEditTest, PostersKeepTheShorterSideAt160AndANilUrlUsesTheSource) {
   } cases[] = {{128, 64, 320, 160}, {64, 64, 160, 160}};
   for (const auto& c : cases) {
     const std::string name = "poster" + std::to_string(c.width) + ".mp4";
-    auto source = av::Asset::assetWithPath(
-        clip(name, {.width = c.width, .height = c.height, .fps = 10, .seconds = 1,
-                    .sound = edit::ClipOptions::Sound::None}));
+    auto source = av::Asset::assetWithPath(clip(name, {.width = c.width,
+                                                       .height = c.height,
+                                                       .fps = 10,
+                                                       .seconds = 1,
+                                                       .sound = edit::ClipOptions::Sound::None}));
     MZVideoEdit edit(source, std::nullopt, Json{{"k", 1}});
     ASSERT_TRUE(edit.editPreviewImage()) << name;
     ASSERT_TRUE(edit.editPosterImage()) << name;
@@ -166,7 +175,10 @@ TEST(MZVideoEditTest, PostersKeepTheShorterSideAt160AndANilUrlUsesTheSource) {
   }
   // With the exported file, the images and the duration are the file's.
   auto source = av::Asset::assetWithPath(omvi::testing::sandbox() / "poster128.mp4");
-  const fs::path exported = clip("exported.mp4", {.width = 64, .height = 64, .fps = 10, .seconds = 2,
+  const fs::path exported = clip("exported.mp4", {.width = 64,
+                                                  .height = 64,
+                                                  .fps = 10,
+                                                  .seconds = 2,
                                                   .sound = edit::ClipOptions::Sound::None});
   MZVideoEdit edit(source, ns::Url::fileUrlWithPath(exported), nullptr);
   EXPECT_NEAR(edit.duration(), 2.0, 0.05);

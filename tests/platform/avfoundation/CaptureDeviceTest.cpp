@@ -44,7 +44,8 @@ TEST(CaptureDeviceTest, APromptIsAnsweredByTheSimulatedUserOrByANewState) {
   std::vector<bool> heard;
   CaptureDevice::requestAccessForMediaType(av::kMediaTypeVideo,
                                            [&heard](bool granted) { heard.push_back(granted); });
-  CaptureDevice::requestAccessForMediaType("soun", [&heard](bool granted) { heard.push_back(granted); });
+  CaptureDevice::requestAccessForMediaType("soun",
+                                           [&heard](bool granted) { heard.push_back(granted); });
   main.drain();
   EXPECT_EQ(heard, (std::vector<bool>{false, true})) << "a decided state answers at once";
 }

@@ -99,7 +99,8 @@ TEST(AudioMixTest, VolumesStepAndRampLinearly) {
   EXPECT_FLOAT_EQ(parameters.volumeAtTime(Time::make(3, 1)), 1.0f);
   parameters.setVolumeRamp(1.0f, 0.3f, {Time::zero(), Time::make(10, 1)});
   parameters.setVolume(0.5f, Time::make(20, 1));
-  const std::pair<double, float> cases[] = {{0, 1.0f}, {5, 0.65f}, {10, 0.3f}, {15, 0.3f}, {25, 0.5f}};
+  const std::pair<double, float> cases[] = {
+      {0, 1.0f}, {5, 0.65f}, {10, 0.3f}, {15, 0.3f}, {25, 0.5f}};
   for (const auto& [t, v] : cases) {
     EXPECT_NEAR(parameters.volumeAtTime(Time::makeWithSeconds(t, 600)), v, 1e-5) << t;
   }
@@ -123,7 +124,9 @@ std::vector<float> readAll(const std::shared_ptr<av::AssetReaderOutput>& output)
 
 TEST(AssetReaderTest, MixedTracksAreSummedRampedAndClippedWithVanishedIDsIgnored) {
   auto path = omvi::testing::sandbox() / "bursts.m4a";
-  edit::writeClip(path, {.seconds = 3, .video = false, .sound = edit::ClipOptions::Sound::Bursts,
+  edit::writeClip(path, {.seconds = 3,
+                         .video = false,
+                         .sound = edit::ClipOptions::Sound::Bursts,
                          .bursts = {0.5, 2.0}});
   auto asset = av::Asset::assetWithPath(path);
   auto source = asset->tracksWithMediaType(av::kMediaTypeAudio).at(0);
@@ -141,7 +144,8 @@ TEST(AssetReaderTest, MixedTracksAreSummedRampedAndClippedWithVanishedIDsIgnored
 
   auto reader = av::AssetReader::assetReaderWithAsset(composition);
   const Json pcm{{av::kAVFormatIDKey, av::kAudioFormatLinearPCM}};
-  auto output = av::AssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(tracks, &pcm);
+  auto output =
+      av::AssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(tracks, &pcm);
   output->setAudioMix(std::make_shared<av::MutableAudioMix>(mix));
   ASSERT_TRUE(reader->canAddOutput(output));
   reader->addOutput(output);
@@ -151,7 +155,8 @@ TEST(AssetReaderTest, MixedTracksAreSummedRampedAndClippedWithVanishedIDsIgnored
   ASSERT_NEAR(static_cast<double>(left.size()), 3 * 44100, 2);
   auto peak = [&](double from, double to) {
     float p = 0;
-    for (auto i = std::size_t(from * 44100); i < std::size_t(to * 44100); ++i) p = std::max(p, std::abs(left[i]));
+    for (auto i = std::size_t(from * 44100); i < std::size_t(to * 44100); ++i)
+      p = std::max(p, std::abs(left[i]));
     return p;
   };
   // At 0.5 s: 0.5 + 0.5 + 0.5 × 5/6, clipped to full scale; at 2 s: 0.5 + 0.5 + 0.5 × 1/3.
@@ -184,7 +189,8 @@ TEST(AssetReaderTest, ScaledPiecesKeepTheirFramesAndTheSoundItsLength) {
   ASSERT_TRUE(reader->startReading());
   int n = 0;
   while (auto sample = frames->copyNextSampleBuffer()) {
-    ASSERT_EQ(sample->imageBuffer()->pixelFormatType(), av::PixelFormat::YCbCr420BiPlanarVideoRange);
+    ASSERT_EQ(sample->imageBuffer()->pixelFormatType(),
+              av::PixelFormat::YCbCr420BiPlanarVideoRange);
     EXPECT_NEAR(sample->presentationTimeStamp().seconds(), n * 2.0 / 30, 1e-3);
     // The index blocks survive the conversion: frame 15 + n of the source.
     auto image = sample->imageBuffer()->newCGImage();
@@ -200,32 +206,38 @@ TEST(AssetReaderTest, ScaledPiecesKeepTheirFramesAndTheSoundItsLength) {
   auto left = readAll(sound);
   EXPECT_NEAR(static_cast<double>(left.size()) / 44100, 2.0, 1e-3);
   double sum = 0;
-  for (auto i = std::size_t(0.2 * 44100); i < std::size_t(1.8 * 44100); ++i) sum += left[i] * left[i];
+  for (auto i = std::size_t(0.2 * 44100); i < std::size_t(1.8 * 44100); ++i)
+    sum += left[i] * left[i];
   EXPECT_NEAR(std::sqrt(sum / (1.6 * 44100)), 0.3 / std::sqrt(2.0), 0.03);
 }
 
 TEST(AssetReaderTest, AVideoCompositionDrawsEveryFrameDurationThroughItsHandler) {
   auto path = omvi::testing::sandbox() / "turned.mp4";
-  edit::writeClip(path, {.fps = 10, .seconds = 0.5, .transform = std::array<double, 4>{0, 1, -1, 0},
+  edit::writeClip(path, {.fps = 10,
+                         .seconds = 0.5,
+                         .transform = std::array<double, 4>{0, 1, -1, 0},
                          .sound = edit::ClipOptions::Sound::None});
   auto asset = av::Asset::assetWithPath(path);
   std::vector<double> times;
-  auto composition = av::VideoComposition::videoCompositionWithAsset(asset, [&](av::VideoCompositionRequest& r) {
-    times.push_back(r.compositionTime().seconds());
-    EXPECT_EQ(r.sourceFrame()->width(), 90);
-    EXPECT_EQ(r.sourceFrame()->height(), 160);
-    r.finishWithComposedVideoFrame(r.sourceFrame());
-  });
+  auto composition =
+      av::VideoComposition::videoCompositionWithAsset(asset, [&](av::VideoCompositionRequest& r) {
+        times.push_back(r.compositionTime().seconds());
+        EXPECT_EQ(r.sourceFrame()->width(), 90);
+        EXPECT_EQ(r.sourceFrame()->height(), 160);
+        r.finishWithComposedVideoFrame(r.sourceFrame());
+      });
   EXPECT_EQ(composition->renderSize(), (cg::Size{90, 160}));
   auto reader = av::AssetReader::assetReaderWithAsset(asset);
-  auto output = av::AssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
-      asset->tracksWithMediaType(av::kMediaTypeVideo), nullptr);
+  auto output =
+      av::AssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
+          asset->tracksWithMediaType(av::kMediaTypeVideo), nullptr);
   output->setVideoComposition(composition);
   reader->addOutput(output);
   ASSERT_TRUE(reader->startReading());
   int n = 0;
   while (auto sample = output->copyNextSampleBuffer()) {
-    EXPECT_EQ(sample->imageBuffer()->pixelFormatType(), av::PixelFormat::YCbCr420BiPlanarVideoRange);
+    EXPECT_EQ(sample->imageBuffer()->pixelFormatType(),
+              av::PixelFormat::YCbCr420BiPlanarVideoRange);
     ++n;
   }
   EXPECT_EQ(n, 15);

@@ -43,8 +43,9 @@ TEST(PixelBufferPoolTest, FramesComeBackWhenLetGoAndFramesInUseAreNeverShared) {
   }
   // Frames let go of after the pool has gone are simply freed (the sanitizer watches).
   held.clear();
-  auto outliving = std::make_unique<av::PixelBufferPool>(8, 8, PixelFormat::YCbCr420BiPlanarVideoRange)
-                       ->createPixelBuffer();
+  auto outliving =
+      std::make_unique<av::PixelBufferPool>(8, 8, PixelFormat::YCbCr420BiPlanarVideoRange)
+          ->createPixelBuffer();
   ASSERT_TRUE(outliving);
   EXPECT_EQ(outliving->planeCount(), 2);
   EXPECT_FALSE(av::PixelBufferPool(0, 8, PixelFormat::BGRA32).createPixelBuffer());
@@ -65,8 +66,8 @@ TEST(BiPlanarConversionTest, ColoursKeepTheirValuesInBothRangesAndChromaAverages
   struct Case {
     int r, g, b;
   };
-  const std::vector<Case> colours = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},  {0, 255, 0},
-                                     {0, 0, 255},   {128, 128, 128}, {200, 60, 30}, {17, 180, 240}};
+  const std::vector<Case> colours = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
+                                     {0, 0, 255}, {128, 128, 128}, {200, 60, 30}, {17, 180, 240}};
   for (bool video : {true, false}) {
     const PixelFormat format =
         video ? PixelFormat::YCbCr420BiPlanarVideoRange : PixelFormat::YCbCr420BiPlanarFullRange;

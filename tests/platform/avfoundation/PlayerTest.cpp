@@ -40,7 +40,10 @@ bool settle(const std::function<bool()>& done) {
 fs::path indexedClip() {
   const fs::path path = omvi::testing::sandbox() / "indexed.mp4";
   if (!fs::exists(path)) {
-    edit::writeClip(path, {.width = 64, .height = 48, .fps = 10, .seconds = 2,
+    edit::writeClip(path, {.width = 64,
+                           .height = 48,
+                           .fps = 10,
+                           .seconds = 2,
                            .sound = edit::ClipOptions::Sound::None});
   }
   return path;
@@ -49,10 +52,12 @@ fs::path indexedClip() {
 class Watcher : public av::PlayerObserver, public av::PlayerItemObserver {
  public:
   std::vector<std::string> heard;
-  void observeValueForKeyPath(const std::string& keyPath, const std::shared_ptr<av::Player>&) override {
+  void observeValueForKeyPath(const std::string& keyPath,
+                              const std::shared_ptr<av::Player>&) override {
     heard.push_back("player " + keyPath);
   }
-  void observeValueForKeyPath(const std::string& keyPath, const std::shared_ptr<av::PlayerItem>&) override {
+  void observeValueForKeyPath(const std::string& keyPath,
+                              const std::shared_ptr<av::PlayerItem>&) override {
     heard.push_back("item " + keyPath);
   }
 };
@@ -84,8 +89,8 @@ TEST(PlayerTest, ObservationsWithTheInitialOptionReportInsideTheAddCall) {
 
 TEST(PlayerTest, PeriodicObserversRefuseUnusableIntervalsAndTickOnMultiples) {
   auto player = av::Player::create();
-  for (av::Time bad : {av::Time::zero(), av::Time::make(-1, 10), av::Time::invalid(),
-                       av::Time::infinity()}) {
+  for (av::Time bad :
+       {av::Time::zero(), av::Time::make(-1, 10), av::Time::invalid(), av::Time::infinity()}) {
     EXPECT_THROW(player->addPeriodicTimeObserverForInterval(bad, nullptr, [](av::Time) {}),
                  std::invalid_argument);
   }
@@ -108,7 +113,8 @@ TEST(PlayerTest, PeriodicObserversRefuseUnusableIntervalsAndTickOnMultiples) {
   // At the end the player stops by itself and the item says so.
   std::shared_ptr<void> ended;
   auto token2 = ns::NotificationCenter::defaultCenter().addObserver(
-      av::kPlayerItemDidPlayToEndTimeNotification, [&](const ns::Notification& n) { ended = n.object; });
+      av::kPlayerItemDidPlayToEndTimeNotification,
+      [&](const ns::Notification& n) { ended = n.object; });
   pass(1s);
   EXPECT_EQ(ended, item);
   EXPECT_FLOAT_EQ(player->rate(), 0);
@@ -158,8 +164,9 @@ TEST(PlayerTest, ACompositionPlaysItsTracksAtTheMixVolumesAndAMixSetAgainApplies
 TEST(PlayerTest, AVideoOutputHandsEachFrameOnceAndFollowsThePlayer) {
   auto player = av::Player::create();
   auto item = readyItem(player, av::Asset::assetWithPath(indexedClip()));
-  const Json attributes = {{av::kCVPixelBufferPixelFormatTypeKey,
-                            static_cast<std::uint32_t>(av::PixelFormat::YCbCr420BiPlanarFullRange)}};
+  const Json attributes = {
+      {av::kCVPixelBufferPixelFormatTypeKey,
+       static_cast<std::uint32_t>(av::PixelFormat::YCbCr420BiPlanarFullRange)}};
   auto output = av::PlayerItemVideoOutput::create(&attributes);
   output->setSuppressesPlayerRendering(true);
   item->addOutput(output);

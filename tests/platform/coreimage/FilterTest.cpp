@@ -85,9 +85,11 @@ TEST(CIFilterTest, ColourFiltersKeepAlphaAndValidPremultipliedPixels) {
     cg::Pixel p = out->pixelAt(1, 1);
     EXPECT_EQ(p.a, 0x80);
     EXPECT_LE(std::max({p.r, p.g, p.b}), p.a);
-    EXPECT_EQ(filtered(name, graphics_test::solidImage(2, 2, 0))->pixelAt(0, 0), graphics_test::kClear);
+    EXPECT_EQ(filtered(name, graphics_test::solidImage(2, 2, 0))->pixelAt(0, 0),
+              graphics_test::kClear);
   }
-  // Invert on a half-transparent pixel works on the straight colour: (128, 64, 32) -> (127, 191, 223).
+  // Invert on a half-transparent pixel works on the straight colour: (128, 64, 32) -> (127, 191,
+  // 223).
   cg::Pixel p = filtered("CIColorInvert", clearAndHalf)->pixelAt(0, 0);
   EXPECT_TRUE(graphics_test::near(p, cg::Pixel{64, 96, 112, 128}, 1));
 }
@@ -126,7 +128,8 @@ class VipsComparison : public ::testing::Test {
   static void writePng(const cg::ImageRef& image, const std::string& path) {
     auto data = ui::ImagePNGRepresentation(*ui::Image::imageWithCGImage(image));
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+        .write(reinterpret_cast<const char*>(data->data()),
+               static_cast<std::streamsize>(data->size()));
   }
   static cg::ImageRef readPng(const std::string& path) {
     auto source = cg::ImageSource::createWithFile(path);
@@ -141,15 +144,19 @@ TEST_F(VipsComparison, InvertAndToneCurvesMatchWithinOne) {
   auto lutOf = [](auto curve) {
     std::vector<std::uint32_t> px(256);
     for (int v = 0; v < 256; ++v) {
-      auto c = static_cast<std::uint32_t>(std::lround(std::clamp(curve(v / 255.0), 0.0, 1.0) * 255));
+      auto c =
+          static_cast<std::uint32_t>(std::lround(std::clamp(curve(v / 255.0), 0.0, 1.0) * 255));
       px[v] = 0xFF000000u | (c << 16) | (c << 8) | c;
     }
     return cg::Image::createWithPixels(256, 1, reinterpret_cast<const std::uint8_t*>(px.data()),
                                        1024, cg::ImageAlphaInfo::NoneSkipFirst);
   };
-  writePng(lutOf([](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }),
-           "lin.png");
-  writePng(lutOf([](double v) { return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055; }),
+  writePng(
+      lutOf([](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }),
+      "lin.png");
+  writePng(lutOf([](double v) {
+             return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+           }),
            "srgb.png");
   struct Case {
     const char* filter;

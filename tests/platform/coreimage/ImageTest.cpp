@@ -36,13 +36,15 @@ TEST(CIImageTest, BitmapRendersItselfAndKeepsExtent) {
 TEST(CIImageTest, RectanglesAreInYUpSpace) {
   auto image = ci::Image::imageWithCGImage(graphics_test::quadrantImage(40, 20));
   // The bottom half of y-up space is the bitmap's lower rows.
-  auto bottom = ci::Context::contextWithOptions()->createCGImage(image, cg::Rect::make(0, 0, 40, 10));
+  auto bottom =
+      ci::Context::contextWithOptions()->createCGImage(image, cg::Rect::make(0, 0, 40, 10));
   ASSERT_TRUE(bottom);
   EXPECT_EQ(bottom->height(), 10);
   EXPECT_EQ(bottom->pixelAt(0, 0), kBlue);
   EXPECT_EQ(bottom->pixelAt(39, 9), kWhite);
   // Outside the extent is clear.
-  auto wider = ci::Context::contextWithOptions()->createCGImage(image, cg::Rect::make(-5, 0, 50, 20));
+  auto wider =
+      ci::Context::contextWithOptions()->createCGImage(image, cg::Rect::make(-5, 0, 50, 20));
   EXPECT_EQ(wider->pixelAt(0, 0), kClear);
   EXPECT_EQ(wider->pixelAt(5, 0), kRed);
 }
@@ -54,14 +56,10 @@ TEST(CIImageTest, QuarterTurnsAndOrientationsMovePixelsExactly) {
     int width, height;
     std::array<cg::Pixel, 4> corners;
   } cases[] = {
-      {1, 40, 20, {kRed, kGreen, kBlue, kWhite}},
-      {2, 40, 20, {kGreen, kRed, kWhite, kBlue}},
-      {3, 40, 20, {kWhite, kBlue, kGreen, kRed}},
-      {4, 40, 20, {kBlue, kWhite, kRed, kGreen}},
-      {5, 20, 40, {kRed, kBlue, kGreen, kWhite}},
-      {6, 20, 40, {kBlue, kRed, kWhite, kGreen}},
-      {7, 20, 40, {kWhite, kGreen, kBlue, kRed}},
-      {8, 20, 40, {kGreen, kWhite, kRed, kBlue}},
+      {1, 40, 20, {kRed, kGreen, kBlue, kWhite}}, {2, 40, 20, {kGreen, kRed, kWhite, kBlue}},
+      {3, 40, 20, {kWhite, kBlue, kGreen, kRed}}, {4, 40, 20, {kBlue, kWhite, kRed, kGreen}},
+      {5, 20, 40, {kRed, kBlue, kGreen, kWhite}}, {6, 20, 40, {kBlue, kRed, kWhite, kGreen}},
+      {7, 20, 40, {kWhite, kGreen, kBlue, kRed}}, {8, 20, 40, {kGreen, kWhite, kRed, kBlue}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.orientation);

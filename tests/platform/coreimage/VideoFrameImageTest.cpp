@@ -34,7 +34,9 @@ void expectNear(const cg::Pixel& p, const Rgb& c, int tolerance, const char* whe
 
 // Full-range BT.601, as a camera writes it.
 void ycbcr(const Rgb& c, std::uint8_t& y, std::uint8_t& cb, std::uint8_t& cr) {
-  auto clamp = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+  auto clamp = [](double v) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+  };
   double luma = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
   y = clamp(luma);
   cb = clamp(128 + (c.b - luma) / 1.772);
@@ -100,12 +102,13 @@ TEST(VideoFrameImageTest, BgraFramesArePremultipliedPixelsAsStored) {
   };
   put(0, 0, 0, 0, 255, 255);
   put(1, 0, 10, 200, 30, 255);
-  put(2, 0, 64, 32, 16, 128);    // half-transparent, premultiplied
+  put(2, 0, 64, 32, 16, 128);     // half-transparent, premultiplied
   put(0, 1, 200, 200, 200, 100);  // colour above alpha: not a valid premultiplied pixel
   put(1, 1, 0, 0, 0, 0);
   put(2, 1, 255, 0, 0, 255);
   // A frame read in place that is not opaque throughout is made valid all the same.
-  for (auto reading : {ci::Image::FrameReading::CopyOnFirstRender, ci::Image::FrameReading::InPlace}) {
+  for (auto reading :
+       {ci::Image::FrameReading::CopyOnFirstRender, ci::Image::FrameReading::InPlace}) {
     auto image = ci::Image::imageWithCVPixelBuffer(buffer, reading);
     auto pixels = render(image, image->extent());
     ASSERT_TRUE(pixels);
@@ -121,7 +124,8 @@ TEST(VideoFrameImageTest, BgraFramesArePremultipliedPixelsAsStored) {
 TEST(VideoFrameImageTest, ContextRendersIntoAFrameReplacingWhatWasThere) {
   auto frame = av::PixelBuffer::create(8, 4, av::PixelFormat::BGRA32);
   auto fillWith = [](av::PixelBuffer& buffer, std::uint8_t value) {
-    std::fill_n(buffer.baseAddressOfPlane(0), buffer.bytesPerRowOfPlane(0) * buffer.height(), value);
+    std::fill_n(buffer.baseAddressOfPlane(0), buffer.bytesPerRowOfPlane(0) * buffer.height(),
+                value);
   };
   auto pixelOf = [](const av::PixelBuffer& buffer, int x, int y) {
     const std::uint8_t* p = buffer.baseAddressOfPlane(0) + y * buffer.bytesPerRowOfPlane(0) + 4 * x;
@@ -186,16 +190,19 @@ TEST(VideoFrameImageTest, RenderingInto420FramesMatchesDrawingInBgraThenConverti
       for (int x = 0; x < width; ++x) {
         const int a = (x + y) % 3 == 0 ? 0 : (x + y) % 3 == 1 ? 128 : 255;
         std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
-        p[0] = static_cast<std::uint8_t>(a * 200 / 255), p[1] = static_cast<std::uint8_t>(a * 30 / 255);
+        p[0] = static_cast<std::uint8_t>(a * 200 / 255),
+        p[1] = static_cast<std::uint8_t>(a * 30 / 255);
         p[2] = static_cast<std::uint8_t>(a * (x * 16) / 255), p[3] = static_cast<std::uint8_t>(a);
       }
     }
-    return ci::Image::imageWithCGImage(cg::Image::createWithPixels(width, height, pixels.data(), width * 4));
+    return ci::Image::imageWithCGImage(
+        cg::Image::createWithPixels(width, height, pixels.data(), width * 4));
   };
   auto invert = [](const ci::ImageRef& image) {
-    return ci::Image::imageWithRowKernel(image, [](const std::uint32_t* in, std::uint32_t* out, int n) {
-      for (int i = 0; i < n; ++i) out[i] = (in[i] & 0xFF000000u) | (~in[i] & 0x00FFFFFFu);
-    });
+    return ci::Image::imageWithRowKernel(
+        image, [](const std::uint32_t* in, std::uint32_t* out, int n) {
+          for (int i = 0; i < n; ++i) out[i] = (in[i] & 0xFF000000u) | (~in[i] & 0x00FFFFFFu);
+        });
   };
   struct Case {
     const char* name;
@@ -203,40 +210,69 @@ TEST(VideoFrameImageTest, RenderingInto420FramesMatchesDrawingInBgraThenConverti
   };
   const Case cases[] = {
       {"the frame", [](const ci::ImageRef& f) { return f; }},
-      {"a picture over the whole frame", [&](const ci::ImageRef& f) { return picture(kWidth, kHeight)->imageByCompositingOverImage(f); }},
-      {"a picture over a corner", [&](const ci::ImageRef& f) { return picture(6, 4)->imageByCompositingOverImage(f); }},
-      {"an odd picture", [&](const ci::ImageRef& f) { return picture(5, 3)->imageByCompositingOverImage(f); }},
-      {"a filtered frame", [&](const ci::ImageRef& f) { return invert(picture(6, 4)->imageByCompositingOverImage(f)); }},
+      {"a picture over the whole frame",
+       [&](const ci::ImageRef& f) {
+         return picture(kWidth, kHeight)->imageByCompositingOverImage(f);
+       }},
+      {"a picture over a corner",
+       [&](const ci::ImageRef& f) { return picture(6, 4)->imageByCompositingOverImage(f); }},
+      {"an odd picture",
+       [&](const ci::ImageRef& f) { return picture(5, 3)->imageByCompositingOverImage(f); }},
+      {"a filtered frame",
+       [&](const ci::ImageRef& f) {
+         return invert(picture(6, 4)->imageByCompositingOverImage(f));
+       }},
       // What a filtered export draws: row by row through the filter, the picture laid over.
       {"the frame through a filter", [&](const ci::ImageRef& f) { return invert(f); }},
       {"the frame through two filters", [&](const ci::ImageRef& f) { return invert(invert(f)); }},
-      {"a picture over a filtered frame", [&](const ci::ImageRef& f) { return picture(kWidth, kHeight)->imageByCompositingOverImage(invert(f)); }},
-      {"a picture over a corner of a filtered frame", [&](const ci::ImageRef& f) { return picture(6, 4)->imageByCompositingOverImage(invert(f)); }},
-      {"an odd picture over a filtered frame", [&](const ci::ImageRef& f) { return picture(5, 3)->imageByCompositingOverImage(invert(f)); }},
+      {"a picture over a filtered frame",
+       [&](const ci::ImageRef& f) {
+         return picture(kWidth, kHeight)->imageByCompositingOverImage(invert(f));
+       }},
+      {"a picture over a corner of a filtered frame",
+       [&](const ci::ImageRef& f) {
+         return picture(6, 4)->imageByCompositingOverImage(invert(f));
+       }},
+      {"an odd picture over a filtered frame",
+       [&](const ci::ImageRef& f) {
+         return picture(5, 3)->imageByCompositingOverImage(invert(f));
+       }},
       // The colour filter as the editors use it, done on the planes.
-      {"the frame through the invert filter", [&](const ci::ImageRef& f) { return colorInvert(f); }},
-      {"the frame through the invert filter twice", [&](const ci::ImageRef& f) { return colorInvert(colorInvert(f)); }},
-      {"a picture over the frame through the invert filter", [&](const ci::ImageRef& f) { return picture(kWidth, kHeight)->imageByCompositingOverImage(colorInvert(f)); }},
-      {"the invert filter after another kernel", [&](const ci::ImageRef& f) { return colorInvert(invert(f)); }},
+      {"the frame through the invert filter",
+       [&](const ci::ImageRef& f) { return colorInvert(f); }},
+      {"the frame through the invert filter twice",
+       [&](const ci::ImageRef& f) { return colorInvert(colorInvert(f)); }},
+      {"a picture over the frame through the invert filter",
+       [&](const ci::ImageRef& f) {
+         return picture(kWidth, kHeight)->imageByCompositingOverImage(colorInvert(f));
+       }},
+      {"the invert filter after another kernel",
+       [&](const ci::ImageRef& f) { return colorInvert(invert(f)); }},
   };
   auto context = ci::Context::contextWithOptions();
   const cg::Rect bounds{0, 0, kWidth, kHeight};
-  for (auto format : {av::PixelFormat::YCbCr420BiPlanarVideoRange, av::PixelFormat::YCbCr420BiPlanarFullRange}) {
+  for (auto format :
+       {av::PixelFormat::YCbCr420BiPlanarVideoRange, av::PixelFormat::YCbCr420BiPlanarFullRange}) {
     auto yuvSource = av::PixelBuffer::create(kWidth, kHeight, format);
     ASSERT_TRUE(av::convertToBiPlanar(*source, *yuvSource));
     for (const Case& c : cases) {
       auto drawn = av::PixelBuffer::create(kWidth, kHeight, av::PixelFormat::BGRA32);
       auto expected = av::PixelBuffer::create(kWidth, kHeight, format);
-      ASSERT_TRUE(context->render(c.draw(ci::Image::imageWithCVPixelBuffer(source)), *drawn, bounds));
+      ASSERT_TRUE(
+          context->render(c.draw(ci::Image::imageWithCVPixelBuffer(source)), *drawn, bounds));
       ASSERT_TRUE(av::convertToBiPlanar(*drawn, *expected));
       auto out = av::PixelBuffer::create(kWidth, kHeight, format);
-      ASSERT_TRUE(context->render(c.draw(ci::Image::imageWithCVPixelBuffer(yuvSource)), *out, bounds)) << c.name;
+      ASSERT_TRUE(
+          context->render(c.draw(ci::Image::imageWithCVPixelBuffer(yuvSource)), *out, bounds))
+          << c.name;
       for (int p = 0; p < 2; ++p) {
         for (int y = 0; y < out->heightOfPlane(p); ++y) {
           for (int x = 0; x < kWidth; ++x) {
             const int got = out->baseAddressOfPlane(p)[y * out->bytesPerRowOfPlane(p) + x];
-            const int want = expected->baseAddressOfPlane(p)[y * expected->bytesPerRowOfPlane(p) + x];
-            EXPECT_LE(std::abs(got - want), 3) << c.name << " plane " << p << " at " << x << ", " << y;
+            const int want =
+                expected->baseAddressOfPlane(p)[y * expected->bytesPerRowOfPlane(p) + x];
+            EXPECT_LE(std::abs(got - want), 3)
+                << c.name << " plane " << p << " at " << x << ", " << y;
           }
         }
       }
@@ -250,9 +286,10 @@ TEST(VideoFrameImageTest, RenderingInto420FramesMatchesDrawingInBgraThenConverti
 TEST(VideoFrameImageTest, FilteredColoursOf420FramesMatchDrawingInBgra) {
   const std::array<Rgb, 4> colours = {{{255, 0, 0}, {30, 180, 220}, {200, 100, 50}, {0, 0, 255}}};
   auto invert = [](const ci::ImageRef& image) {
-    return ci::Image::imageWithRowKernel(image, [](const std::uint32_t* in, std::uint32_t* out, int n) {
-      for (int i = 0; i < n; ++i) out[i] = (in[i] & 0xFF000000u) | (~in[i] & 0x00FFFFFFu);
-    });
+    return ci::Image::imageWithRowKernel(
+        image, [](const std::uint32_t* in, std::uint32_t* out, int n) {
+          for (int i = 0; i < n; ++i) out[i] = (in[i] & 0xFF000000u) | (~in[i] & 0x00FFFFFFu);
+        });
   };
   auto context = ci::Context::contextWithOptions();
   const cg::Rect bounds{0, 0, 16, 16};
@@ -268,8 +305,9 @@ TEST(VideoFrameImageTest, FilteredColoursOf420FramesMatchDrawingInBgra) {
     for (int y = 0; y < out->heightOfPlane(p); ++y) {
       for (int x = 0; x < 16; ++x) {
         const int column = p == 0 ? x : x / 2;
-        const bool interior = p == 0 ? x % 8 >= 2 && x % 8 <= 5 && y % 8 >= 2 && y % 8 <= 5
-                                     : column % 4 >= 1 && column % 4 <= 2 && y % 4 >= 1 && y % 4 <= 2;
+        const bool interior = p == 0
+                                  ? x % 8 >= 2 && x % 8 <= 5 && y % 8 >= 2 && y % 8 <= 5
+                                  : column % 4 >= 1 && column % 4 <= 2 && y % 4 >= 1 && y % 4 <= 2;
         if (!interior) continue;
         const int got = out->baseAddressOfPlane(p)[y * out->bytesPerRowOfPlane(p) + x];
         const int want = expected->baseAddressOfPlane(p)[y * expected->bytesPerRowOfPlane(p) + x];
@@ -306,7 +344,8 @@ TEST(VideoFrameImageTest, OnlyStraightColourTablesAreLines) {
 TEST(VideoFrameImageTest, TheInvertFilterOn420FramesMapsEachSampleOnItsOwn) {
   constexpr int kWidth = 64, kHeight = 32;
   std::mt19937 random(54);
-  for (auto format : {av::PixelFormat::YCbCr420BiPlanarVideoRange, av::PixelFormat::YCbCr420BiPlanarFullRange}) {
+  for (auto format :
+       {av::PixelFormat::YCbCr420BiPlanarVideoRange, av::PixelFormat::YCbCr420BiPlanarFullRange}) {
     const bool video = format == av::PixelFormat::YCbCr420BiPlanarVideoRange;
     SCOPED_TRACE(video ? "video range" : "full range");
     auto source = av::PixelBuffer::create(kWidth, kHeight, format);
@@ -315,13 +354,15 @@ TEST(VideoFrameImageTest, TheInvertFilterOn420FramesMapsEachSampleOnItsOwn) {
       std::uniform_int_distribution<int> sample(video ? 16 : 0, video ? (p == 0 ? 235 : 240) : 255);
       for (int y = 0; y < source->heightOfPlane(p); ++y) {
         for (int x = 0; x < kWidth; ++x) {
-          source->baseAddressOfPlane(p)[y * source->bytesPerRowOfPlane(p) + x] = static_cast<std::uint8_t>(sample(random));
+          source->baseAddressOfPlane(p)[y * source->bytesPerRowOfPlane(p) + x] =
+              static_cast<std::uint8_t>(sample(random));
         }
       }
     }
     auto out = av::PixelBuffer::create(kWidth, kHeight, format);
     auto context = ci::Context::contextWithOptions();
-    ASSERT_TRUE(context->render(colorInvert(ci::Image::imageWithCVPixelBuffer(source)), *out, cg::Rect{0, 0, kWidth, kHeight}));
+    ASSERT_TRUE(context->render(colorInvert(ci::Image::imageWithCVPixelBuffer(source)), *out,
+                                cg::Rect{0, 0, kWidth, kHeight}));
     for (int p = 0; p < 2; ++p) {
       for (int y = 0; y < out->heightOfPlane(p); ++y) {
         for (int x = 0; x < kWidth; ++x) {

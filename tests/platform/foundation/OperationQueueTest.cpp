@@ -24,7 +24,8 @@ TEST(OperationQueueTest, WidthOneRunsInOrderAndCancelledOperationsOnlyComplete) 
     log.push_back(std::move(what));
   };
   for (int i = 0; i < 3; ++i) {
-    auto op = ns::BlockOperation::blockOperationWithBlock([&, i] { record("run " + std::to_string(i)); });
+    auto op =
+        ns::BlockOperation::blockOperationWithBlock([&, i] { record("run " + std::to_string(i)); });
     op->setCompletionBlock([&, i] { record("done " + std::to_string(i)); });
     queue->addOperation(op);
   }
@@ -75,15 +76,16 @@ TEST(OperationQueueTest, AsynchronousOperationsHoldTheirPlaceUntilTheyAnnounceTh
     auto op = std::make_shared<ManualOperation>();
     op->addChangeObserver([&, i](ns::Operation& o, const std::string& key) {
       std::lock_guard lock(mutex);
-      notices.push_back(std::to_string(i) + " " + key + " " +
-                        (key == "isFinished" ? std::to_string(o.isFinished())
-                                             : std::to_string(o.isExecuting())));
+      notices.push_back(
+          std::to_string(i) + " " + key + " " +
+          (key == "isFinished" ? std::to_string(o.isFinished()) : std::to_string(o.isExecuting())));
     });
     ops.push_back(op);
     queue->addOperation(op);
   }
   auto waitFor = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 2000 && !done(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done();
   };
   ASSERT_TRUE(waitFor([&] { return ops[0]->isExecuting() && ops[1]->isExecuting(); }));

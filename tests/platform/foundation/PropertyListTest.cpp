@@ -64,21 +64,28 @@ TEST(PropertyListTest, RefusesWhatIsNotAPropertyList) {
 
 // libplist aborts when it reads a dictionary key holding a NUL; such lists come from outside.
 TEST(PropertyListTest, RefusesBinaryListsWithNulsInTheirStrings) {
-  auto bytes = [](std::initializer_list<unsigned char> list) { return std::string(list.begin(), list.end()); };
+  auto bytes = [](std::initializer_list<unsigned char> list) {
+    return std::string(list.begin(), list.end());
+  };
   // {"a\0b": "x"}, the key in ASCII, then in UTF-16 ("a\0é").
-  const std::string asciiKey = bytes({0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x53,
-                                      0x61, 0x00, 0x62, 0x51, 0x78, 0x08, 0x0b, 0x0f, 0, 0, 0, 0, 0, 0, 1, 1,
-                                      0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x11});
-  const std::string utf16Key = bytes({0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x63,
-                                      0x00, 0x61, 0x00, 0x00, 0x00, 0xe9, 0x51, 0x78, 0x08, 0x0b, 0x12, 0, 0, 0,
-                                      0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, 0, 0x14});
+  const std::string asciiKey =
+      bytes({0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x53, 0x61,
+             0x00, 0x62, 0x51, 0x78, 0x08, 0x0b, 0x0f, 0,    0,    0,    0,    0,    0,
+             1,    1,    0,    0,    0,    0,    0,    0,    0,    3,    0,    0,    0,
+             0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0x11});
+  const std::string utf16Key =
+      bytes({0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x63, 0x00, 0x61,
+             0x00, 0x00, 0x00, 0xe9, 0x51, 0x78, 0x08, 0x0b, 0x12, 0,    0,    0,    0,    0,
+             0,    1,    1,    0,    0,    0,    0,    0,    0,    0,    3,    0,    0,    0,
+             0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0x14});
   EXPECT_FALSE(PropertyList::parse(asciiKey).has_value());
   EXPECT_FALSE(PropertyList::parse(utf16Key).has_value());
   // The same list with "ab" for its key is read.
-  const std::string fine = bytes({0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x52,
-                                  0x61, 0x62, 0x51, 0x78, 0x08, 0x0b, 0x0e, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0,
-                                  0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10});
+  const std::string fine =
+      bytes({0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x52, 0x61,
+             0x62, 0x51, 0x78, 0x08, 0x0b, 0x0e, 0,    0,    0,    0,    0,    0,    1,
+             1,    0,    0,    0,    0,    0,    0,    0,    3,    0,    0,    0,    0,
+             0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0x10});
   auto parsed = PropertyList::parse(fine);
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(*parsed, (Json{{"ab", "x"}}));

@@ -40,8 +40,9 @@ class DownloadRecorder : public ns::URLSessionDownloadDelegate {
                                             std::int64_t expected) override {
     writes.push_back({bytes, total, expected});
   }
-  void URLSession_downloadTask_didFinishDownloadingToURL(
-      ns::URLSession&, ns::URLSessionDownloadTask&, const std::filesystem::path& at) override {
+  void URLSession_downloadTask_didFinishDownloadingToURL(ns::URLSession&,
+                                                         ns::URLSessionDownloadTask&,
+                                                         const std::filesystem::path& at) override {
     location = at;
     fileThereInCallback = std::filesystem::exists(at);
     auto data = ns::FileManager::readData(at);
@@ -207,7 +208,8 @@ TEST(URLSessionTaskTest, DataTaskAnswersItsCompletionHandlerOnce) {
   });
   server.start();
   auto session = ns::URLSession::sessionWithConfiguration(
-      ns::URLSessionConfiguration::defaultSessionConfiguration(), {}, dispatch::MainQueue::shared());
+      ns::URLSessionConfiguration::defaultSessionConfiguration(), {},
+      dispatch::MainQueue::shared());
 
   struct Answer {
     int calls = 0;
@@ -217,13 +219,13 @@ TEST(URLSessionTaskTest, DataTaskAnswersItsCompletionHandlerOnce) {
   };
   auto fetch = [&](const std::string& path, bool cancel) {
     auto answer = std::make_shared<Answer>();
-    auto task = session->dataTaskWithURL(
-        url(server.url(path)), [answer](auto data, auto response, auto error) {
-          ++answer->calls;
-          answer->data = std::move(data);
-          answer->response = std::move(response);
-          answer->error = std::move(error);
-        });
+    auto task = session->dataTaskWithURL(url(server.url(path)),
+                                         [answer](auto data, auto response, auto error) {
+                                           ++answer->calls;
+                                           answer->data = std::move(data);
+                                           answer->response = std::move(response);
+                                           answer->error = std::move(error);
+                                         });
     task->resume();
     if (cancel) task->cancel();
     dispatch::MainQueue::shared()->pumpUntil([&] { return answer->calls > 0; });

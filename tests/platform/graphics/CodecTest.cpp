@@ -137,9 +137,10 @@ Bytes handGif(int width, int height, const std::vector<HandGifFrame>& frames) {
   put16(height);
   out.insert(out.end(), {0x91, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
   for (const HandGifFrame& f : frames) {
-    out.insert(out.end(), {0x21, 0xF9, 4,
-                           static_cast<std::uint8_t>(f.disposal << 2 | (f.transparent >= 0 ? 1 : 0)),
-                           10, 0, static_cast<std::uint8_t>(std::max(f.transparent, 0)), 0});
+    out.insert(
+        out.end(),
+        {0x21, 0xF9, 4, static_cast<std::uint8_t>(f.disposal << 2 | (f.transparent >= 0 ? 1 : 0)),
+         10, 0, static_cast<std::uint8_t>(std::max(f.transparent, 0)), 0});
     out.push_back(0x2C);
     put16(f.left);
     put16(f.top);
@@ -179,10 +180,11 @@ Bytes handGif(int width, int height, const std::vector<HandGifFrame>& frames) {
 }
 
 TEST(CGImageCodecTest, GifFramesCompositeWithTheirDisposalInAnyOrderAsked) {
-  Bytes data = handGif(4, 4, {{0, 0, 4, 4, 1, -1, Bytes(16, 0)},
-                              {1, 1, 2, 2, 3, -1, Bytes(4, 1)},
-                              {2, 2, 2, 2, 2, 3, {2, 2, 2, 3}},
-                              {0, 0, 1, 1, 1, -1, {3}}});
+  Bytes data = handGif(4, 4,
+                       {{0, 0, 4, 4, 1, -1, Bytes(16, 0)},
+                        {1, 1, 2, 2, 3, -1, Bytes(4, 1)},
+                        {2, 2, 2, 2, 2, 3, {2, 2, 2, 3}},
+                        {0, 0, 1, 1, 1, -1, {3}}});
   // What each frame shows at (0,0), (1,1), (2,2) and (3,3).
   const cg::Pixel expected[4][4] = {{kRed, kRed, kRed, kRed},
                                     {kRed, kGreen, kGreen, kRed},
@@ -426,8 +428,8 @@ TEST(CGImageCodecTest, TiffKeepsAlphaAndFollowsItsOrientation) {
   std::vector<std::uint32_t> pixels(8 * 4);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 8; ++x) pixels[y * 8 + x] = x < 4 ? 0xFFFF0000u : 0x00000000u;
-  auto halves = cg::Image::createWithPixels(8, 4, reinterpret_cast<const std::uint8_t*>(pixels.data()),
-                                            8 * 4);
+  auto halves = cg::Image::createWithPixels(
+      8, 4, reinterpret_cast<const std::uint8_t*>(pixels.data()), 8 * 4);
   auto image = decodeFirst(encodeTiff(*halves));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->pixelAt(1, 1), (cg::Pixel{255, 0, 0, 255}));

@@ -111,7 +111,8 @@ TEST(UIColorTest, DerivedDynamicColoursKeepBothAppearances) {
   EXPECT_EQ(faded.resolvedColor(Color::Appearance::Light), Color::colorWithWhite(0, 0.25));
   EXPECT_EQ(faded.resolvedColor(Color::Appearance::Dark), Color::colorWithWhite(1, 0.25));
   // Dynamic parts of a new pair are resolved for their side.
-  const Color nested = Color::dynamicColor(dynamic, Color::dynamicColor(Color::redColor(), dynamic));
+  const Color nested =
+      Color::dynamicColor(dynamic, Color::dynamicColor(Color::redColor(), dynamic));
   EXPECT_EQ(nested.resolvedColor(Color::Appearance::Light), Color::blackColor());
   EXPECT_EQ(nested.resolvedColor(Color::Appearance::Dark), Color::whiteColor());
   // A plain colour resolves to itself in both.

@@ -32,8 +32,8 @@ struct Recorder : un::UserNotificationCenterDelegate, ui::ApplicationDelegate {
   void userNotificationCenter_didReceiveNotificationResponse_withCompletionHandler(
       un::UserNotificationCenter&, const un::NotificationResponse& response,
       std::function<void()> completion) override {
-    const bool active = ui::Application::sharedApplication()->applicationState() ==
-                        ui::ApplicationState::Active;
+    const bool active =
+        ui::Application::sharedApplication()->applicationState() == ui::ApplicationState::Active;
     heard.push_back("response " + response.notification.request.identifier + " " +
                     response.actionIdentifier + (active ? " active" : " inactive"));
     completion();
@@ -57,7 +57,8 @@ void advance(std::chrono::milliseconds by) { dispatch::MainQueue::shared()->adva
 
 std::vector<std::string> deliveredIds() {
   std::vector<std::string> out;
-  for (const auto& n : un::UserNotificationCenter::currentNotificationCenter()->deliveredNotifications()) {
+  for (const auto& n :
+       un::UserNotificationCenter::currentNotificationCenter()->deliveredNotifications()) {
     out.push_back(n.request.identifier);
   }
   return out;
@@ -112,14 +113,17 @@ TEST_F(UserNotificationCenterTest, AuthorisationIsAskedOnceAndAnsweredOnTheCentr
 
 TEST_F(UserNotificationCenterTest, SettingsFollowTheGrantedOptions) {
   std::optional<un::NotificationSettings> settings;
-  center->getNotificationSettingsWithCompletionHandler([&](un::NotificationSettings s) { settings = s; });
+  center->getNotificationSettingsWithCompletionHandler(
+      [&](un::NotificationSettings s) { settings = s; });
   ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return settings.has_value(); }));
   EXPECT_EQ(settings->authorizationStatus, un::AuthorizationStatus::NotDetermined);
   EXPECT_EQ(settings->alertSetting, un::NotificationSetting::NotSupported);
 
-  center->requestAuthorizationWithOptions(un::kAuthorizationOptionAlert | un::kAuthorizationOptionSound, nullptr);
+  center->requestAuthorizationWithOptions(
+      un::kAuthorizationOptionAlert | un::kAuthorizationOptionSound, nullptr);
   settings.reset();
-  center->getNotificationSettingsWithCompletionHandler([&](un::NotificationSettings s) { settings = s; });
+  center->getNotificationSettingsWithCompletionHandler(
+      [&](un::NotificationSettings s) { settings = s; });
   ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return settings.has_value(); }));
   EXPECT_EQ(settings->authorizationStatus, un::AuthorizationStatus::Authorized);
   EXPECT_EQ(settings->alertSetting, un::NotificationSetting::Enabled);
@@ -166,7 +170,8 @@ TEST_F(UserNotificationCenterTest, InFrontTheDelegateDecidesWhetherItShows) {
   recorder->presentOptions = 0;
   center->addNotificationRequest(request("hidden", 1));
   advance(1s);
-  EXPECT_EQ(recorder->heard, (std::vector<std::string>{"active", "willPresent shown", "willPresent hidden"}));
+  EXPECT_EQ(recorder->heard,
+            (std::vector<std::string>{"active", "willPresent shown", "willPresent hidden"}));
   EXPECT_EQ(deliveredIds(), std::vector<std::string>{"shown"});
 }
 
@@ -187,9 +192,10 @@ TEST_F(UserNotificationCenterTest, ATapFromTheBackgroundAnswersWhileInactiveThen
   recorder->heard.clear();
   EXPECT_TRUE(center->tap());
   EXPECT_EQ(recorder->heard,
-            (std::vector<std::string>{"foreground",
-                                      "response b " + std::string(un::kNotificationDefaultActionIdentifier) + " inactive",
-                                      "active"}))
+            (std::vector<std::string>{
+                "foreground",
+                "response b " + std::string(un::kNotificationDefaultActionIdentifier) + " inactive",
+                "active"}))
       << "the latest one, in the device's order";
   EXPECT_EQ(deliveredIds(), std::vector<std::string>{"a"});
   EXPECT_FALSE(center->tap(std::string("b"))) << "answered once";
@@ -211,7 +217,8 @@ TEST_F(UserNotificationCenterTest, BadgeZeroClearsTheDeliveredList) {
 TEST_F(UserNotificationCenterTest, AttachmentsMoveIntoTheCentresFolder) {
   const auto file = base::ProcessState::homeDirectory() / "icon.png";
   std::ofstream(file) << "png";
-  auto attachment = un::NotificationAttachment::attachmentWithIdentifier("id", "file://" + file.string());
+  auto attachment =
+      un::NotificationAttachment::attachmentWithIdentifier("id", "file://" + file.string());
   ASSERT_TRUE(attachment);
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_TRUE(std::filesystem::exists(attachment->path));

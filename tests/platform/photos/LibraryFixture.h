@@ -3,7 +3,6 @@
 // Builds a seed folder of real media for the photo-library tests: JPEGs with EXIF orientation and
 // date, a PNG, an animated GIF, MP4 clips (one at 240 frames a second) and album subfolders.
 
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>

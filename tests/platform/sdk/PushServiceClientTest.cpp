@@ -57,7 +57,8 @@ TEST(PushServiceClientTest, RegistersAfterTheTokenWithAnIdOfAppAndToken) {
   EXPECT_NE(client->clientId(), id);
 
   ASSERT_TRUE(client->receivePayload("hello", true));
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return again->snapshot().size() == 2; }));
+  ASSERT_TRUE(
+      dispatch::MainQueue::shared()->pumpUntil([&] { return again->snapshot().size() == 2; }));
   EXPECT_EQ(again->snapshot()[1], "payload hello offline app1");
 
   const auto calls = client->recordedCalls();

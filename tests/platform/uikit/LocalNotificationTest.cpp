@@ -19,8 +19,9 @@ struct Recorder : ui::ApplicationDelegate {
   void application_didReceiveLocalNotification(ui::Application& app,
                                                const objc::Id& notification) override {
     auto local = std::dynamic_pointer_cast<ui::LocalNotification>(notification);
-    heard.push_back("local " + (local ? local->alertBody() : std::string("?")) +
-                    (app.applicationState() == ui::ApplicationState::Active ? " active" : " inactive"));
+    heard.push_back(
+        "local " + (local ? local->alertBody() : std::string("?")) +
+        (app.applicationState() == ui::ApplicationState::Active ? " active" : " inactive"));
   }
   void applicationWillEnterForeground(ui::Application&) override { heard.push_back("foreground"); }
   void applicationDidBecomeActive(ui::Application&) override { heard.push_back("active"); }
@@ -61,8 +62,10 @@ TEST(LocalNotificationTest, InTheBackgroundItWaitsForATapAndBadgeZeroClearsIt) {
   dispatch::MainQueue::shared()->advanceClock(1s);
   ASSERT_EQ(app->deliveredLocalNotifications().size(), 2u);
   recorder->heard.clear();
-  ASSERT_TRUE(app->tapLocalNotification(app->deliveredLocalNotifications()[0]->simulationIdentifier()));
-  EXPECT_EQ(recorder->heard, (std::vector<std::string>{"foreground", "local a inactive", "active"}));
+  ASSERT_TRUE(
+      app->tapLocalNotification(app->deliveredLocalNotifications()[0]->simulationIdentifier()));
+  EXPECT_EQ(recorder->heard,
+            (std::vector<std::string>{"foreground", "local a inactive", "active"}));
   app->setApplicationIconBadgeNumber(0);
   EXPECT_TRUE(app->deliveredLocalNotifications().empty());
 }

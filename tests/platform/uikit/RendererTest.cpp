@@ -266,16 +266,18 @@ std::pair<int, int> inkOf(const ui::Image& image, const cg::Rect& region) {
 // below them, labels with the default text colour, and the hooks told of the change; a view
 // that keeps its own style is left as it is.
 TEST(RendererTest, DynamicColoursFollowTheStyleOfTheViewDrawn) {
-  const ui::Color redOrBlue = ui::Color::dynamicColor(ui::Color::redColor(), ui::Color::blueColor());
+  const ui::Color redOrBlue =
+      ui::Color::dynamicColor(ui::Color::redColor(), ui::Color::blueColor());
   const ui::Color greyOrBlack =
       ui::Color::dynamicColor(ui::Color::colorWithWhite(0.5, 1), ui::Color::blackColor());
   auto root = box({{0, 0}, {120, 120}}, redOrBlue);
   auto bare = std::make_shared<ca::Layer>();
   bare->setFrame({{0, 0}, {20, 20}});
-  bare->setBackgroundColor(ui::Color::dynamicColor(ui::Color::greenColor(), ui::Color::yellowColor()));
+  bare->setBackgroundColor(
+      ui::Color::dynamicColor(ui::Color::greenColor(), ui::Color::yellowColor()));
   root->layer()->addSublayer(bare);
-  auto panel = box({{30, 30}, {80, 40}}, ui::Color::dynamicColor(ui::Color::whiteColor(),
-                                                                ui::Color::blackColor()));
+  auto panel = box({{30, 30}, {80, 40}},
+                   ui::Color::dynamicColor(ui::Color::whiteColor(), ui::Color::blackColor()));
   root->addSubview(panel);
   auto label = std::make_shared<ui::Label>(cg::Rect{{5, 5}, {70, 30}});
   label->setText("WWW");

@@ -75,7 +75,9 @@ TEST(TextSystemTest, LineFragmentsCoverTheTextWithPaddedUsedRects) {
     EXPECT_EQ(rects[i].size.width, 150);
     EXPECT_EQ(used[i].origin.x, 0) << "left-aligned: glyphs start one padding in";
     EXPECT_LE(used[i].maxX(), 150);
-    if (i > 0) { EXPECT_EQ(rects[i].origin.y, rects[i - 1].maxY()) << "line spacing included"; }
+    if (i > 0) {
+      EXPECT_EQ(rects[i].origin.y, rects[i - 1].maxY()) << "line spacing included";
+    }
   }
   EXPECT_EQ(next, storage->length());
   cg::Rect all = manager->usedRectForTextContainer(*container);
@@ -109,8 +111,8 @@ TEST(TextSystemTest, TextViewDrawsBackgroundsOfTheWholeTextAtTheContainerOriginF
    public:
     void drawBackgroundForGlyphRange(ui::TextRange range, cg::Point origin) override {
       calls.push_back("background " + std::to_string(range.location) + "+" +
-                      std::to_string(range.length) + " at " + std::to_string(int(origin.x)) +
-                      "," + std::to_string(int(origin.y)));
+                      std::to_string(range.length) + " at " + std::to_string(int(origin.x)) + "," +
+                      std::to_string(int(origin.y)));
       // A red box the glyphs are drawn over.
       auto c = ui::GraphicsGetCurrentContext();
       c->setFillColor(ui::Color::redColor());
@@ -178,10 +180,10 @@ TEST(TextSystemTest, InputMethodComposesAsksTheDelegateAndCommits) {
   ASSERT_TRUE(keyboard.commit(std::string("\u4f60")));
   EXPECT_EQ(view->text(), "ab\u4f60");
   EXPECT_FALSE(view->markedTextRange());
-  EXPECT_EQ(log->asked, (std::vector<std::string>{"2+0 n", "2+1 ni (composing)",
-                                                  "2+2 \u4f60 (composing)"}));
-  EXPECT_EQ(log->changed, (std::vector<std::string>{"abn (composing)", "abni (composing)",
-                                                    "ab\u4f60"}));
+  EXPECT_EQ(log->asked,
+            (std::vector<std::string>{"2+0 n", "2+1 ni (composing)", "2+2 \u4f60 (composing)"}));
+  EXPECT_EQ(log->changed,
+            (std::vector<std::string>{"abn (composing)", "abni (composing)", "ab\u4f60"}));
   // A refused composition leaves the text; a paste is one change and lands on the pasteboard.
   log->asked.clear();
   ASSERT_TRUE(keyboard.compose("no"));

@@ -14,12 +14,13 @@ void writePhoto(const std::filesystem::path& path, int width, int height, int ex
   context->fillRect({{0, 0}, {double(width), height / 2.0}});
   context->setFillColor(ui::Color::blueColor());
   context->fillRect({{0, height / 2.0}, {double(width), height / 2.0}});
-  auto image = ui::Image::imageWithCGImage(context->makeImage(), 1,
-                                           ui::imageOrientationFromExif(exif));
+  auto image =
+      ui::Image::imageWithCGImage(context->makeImage(), 1, ui::imageOrientationFromExif(exif));
   auto data = ui::ImageJPEGRepresentation(*image, 0.9);
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+      .write(reinterpret_cast<const char*>(data->data()),
+             static_cast<std::streamsize>(data->size()));
 }
 
 std::filesystem::path findFile(const std::filesystem::path& root, const std::string& name) {

@@ -13,8 +13,8 @@
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
 #include "platform/avfoundation/Asset.h"
-#include "platform/base/Clock.h"
 #include "platform/avfoundation/AssetTrack.h"
+#include "platform/base/Clock.h"
 #include "platform/foundation/Url.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/photos/Asset.h"
@@ -22,10 +22,10 @@
 #include "platform/photos/LibraryStore.h"
 #include "platform/uikit/AlertAction.h"
 #include "platform/uikit/AlertController.h"
-#include "platform/uikit/Button.h"
-#include "platform/uikit/Label.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/Button.h"
 #include "platform/uikit/Device.h"
+#include "platform/uikit/Label.h"
 #include "platform/uikit/Window.h"
 #include "plugins/gallery/PGGallery.h"
 #include "plugins/gallery/Registration.h"
@@ -78,13 +78,16 @@ struct Pick {
   // Opens the picker with these options; false when it did not come.
   bool open(const std::string& cb, const Json& options) {
     // An earlier picker leaves first.
-    harness.pumpUntil([&] { return harness.hostController()->presentedViewController() == nullptr; },
-                      std::chrono::seconds(3));
+    harness.pumpUntil(
+        [&] { return harness.hostController()->presentedViewController() == nullptr; },
+        std::chrono::seconds(3));
     harness.exec("Gallery", "pick", {cb, options, "max"});
-    return harness.pumpUntil([&] {
-      auto picker = gallery->pickerController();
-      return picker && picker->presentingViewController() != nullptr;
-    }, std::chrono::seconds(2));
+    return harness.pumpUntil(
+        [&] {
+          auto picker = gallery->pickerController();
+          return picker && picker->presentingViewController() != nullptr;
+        },
+        std::chrono::seconds(2));
   }
 
   std::optional<omvi::testing::CallbackAnswer> handOver(const std::string& cb,
@@ -96,8 +99,8 @@ struct Pick {
       assets.push_back(asset(name));
       images.push_back(ui::Image::imageWithCGImage(photos::solid(4, 4, 0xFF000000)));
     }
-    gallery->imagePickerController_didFinishPickingPhotos_infos(gallery->pickerController(),
-                                                                images, assets, full, {});
+    gallery->imagePickerController_didFinishPickingPhotos_infos(gallery->pickerController(), images,
+                                                                assets, full, {});
     return harness.waitForAnswer(cb, std::chrono::seconds(120));
   }
 
@@ -153,8 +156,8 @@ TEST(PGGalleryPickTest, CompressedPicksAreDownscaledJpegsInPickedOrder) {
     EXPECT_EQ(image->width(), cases[i].width);
     EXPECT_EQ(image->height(), cases[i].height);
   }
-  const std::string stamp = std::to_string(static_cast<long>(
-      Pick::asset("big.jpg")->creationDate()->timeIntervalSince1970()));
+  const std::string stamp = std::to_string(
+      static_cast<long>(Pick::asset("big.jpg")->creationDate()->timeIntervalSince1970()));
   EXPECT_EQ(Pick::fileOf(files[0]).filename().string().rfind(stamp + "-compressed-", 0), 0u);
   EXPECT_EQ(bytesOf(Pick::fileOf(files[2])),
             bytesOf(ph::LibraryStore::shared().pathOf(Pick::asset("anim.gif")->record())))
@@ -279,10 +282,12 @@ TEST(PGGalleryPickTest, VideosAreCopiedOrCompressedAndAFailedOneAsksToRetry) {
         pick.gallery->pickerController(), {nullptr, nullptr}, assets, false, {});
     auto window = ui::Application::sharedApplication()->keyWindow();
     std::shared_ptr<ui::AlertController> prompt;
-    ASSERT_TRUE(pick.harness.pumpUntil([&] {
-      prompt = std::dynamic_pointer_cast<ui::AlertController>(ui::topPresenterOf(window));
-      return prompt && prompt->actionWithTitle("Retry");
-    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(pick.harness.pumpUntil(
+        [&] {
+          prompt = std::dynamic_pointer_cast<ui::AlertController>(ui::topPresenterOf(window));
+          return prompt && prompt->actionWithTitle("Retry");
+        },
+        std::chrono::seconds(30)));
     EXPECT_EQ(prompt->title(), "download failed");
     simulation.setCloudItem(clipId, std::nullopt);
     prompt->chooseAction(prompt->actionWithTitle(retry ? "Retry" : "Cancel"));
@@ -367,11 +372,16 @@ TEST(PGGalleryPickTest, PermissionAnswersAlertsAndPicker) {
   const Case cases[] = {
       {"authorised", "15.0", S::Authorized, {}, false, {}, true, {}},
       {"denied", "15.0", S::Denied, {}, false, 8, false, {}},
-      {"denied, alert", "15.0", S::Denied, {}, true, 8, false,
-       {"Go to system settings", "Cancel"}},
+      {"denied, alert", "15.0", S::Denied, {}, true, 8, false, {"Go to system settings", "Cancel"}},
       {"restricted", "15.0", S::Restricted, {}, true, 8, false, {}},
       {"limited", "15.0", S::Limited, {}, false, {}, true, {}},
-      {"limited, alert", "15.0", S::Limited, {}, true, {}, false,
+      {"limited, alert",
+       "15.0",
+       S::Limited,
+       {},
+       true,
+       {},
+       false,
        {"Go to system settings", "Limit Alert Tips", "Cancel"}},
       {"limited on iOS 13", "13.0", S::Limited, {}, true, {}, true, {}},
       {"asked, yes", "15.0", S::NotDetermined, S::Authorized, false, {}, true, {}},
@@ -408,10 +418,12 @@ TEST(PGGalleryPickTest, PermissionAnswersAlertsAndPicker) {
     if (!shown) continue;
     if (c.status == S::Limited) {
       shown->chooseAction(shown->actionWithTitle("Limit Alert Tips"));
-      ASSERT_TRUE(pick.harness.pumpUntil([&] {
-        auto p = pick.gallery->pickerController();
-        return p && p->presentingViewController() != nullptr;
-      }, std::chrono::seconds(3)));
+      ASSERT_TRUE(pick.harness.pumpUntil(
+          [&] {
+            auto p = pick.gallery->pickerController();
+            return p && p->presentingViewController() != nullptr;
+          },
+          std::chrono::seconds(3)));
     } else {
       shown->chooseAction(shown->actionWithTitle("Go to system settings"));
       auto application = ui::Application::sharedApplication();
@@ -450,8 +462,12 @@ TEST(PGGalleryPickTest, QuickRepeatedPicksAndACloseMidChainStaySound) {
 TEST(PGGalleryPickTest, CropToSizeAnswersThroughTheManagersBlocks) {
   Pick pick;
   ASSERT_TRUE(pick.open("crop", {{"multiple", false},
-                                 {"crop", {{"width", 300}, {"height", 200}, {"quality", 80},
-                                           {"resize", true}, {"saveToAlbum", true}}}}));
+                                 {"crop",
+                                  {{"width", 300},
+                                   {"height", 200},
+                                   {"quality", 80},
+                                   {"resize", true},
+                                   {"saveToAlbum", true}}}}));
   auto picker = pick.gallery->pickerController();
   EXPECT_EQ(picker->maxImagesCount(), 1);
   EXPECT_FALSE(picker->allowPickingGif);
@@ -504,7 +520,8 @@ TEST(PGGalleryPickTest, PickerSettingsClampAndPushTheirSideEffects) {
     long timeout, keptTimeout;
     double preview, keptPreview;
   };
-  for (const auto& c : {Clamp{3, 5, 1000, 800}, Clamp{100, 60, 100, 500}, Clamp{20, 20, 700, 700}}) {
+  for (const auto& c :
+       {Clamp{3, 5, 1000, 800}, Clamp{100, 60, 100, 500}, Clamp{20, 20, 700, 700}}) {
     picker->setTimeout(c.timeout);
     EXPECT_EQ(picker->timeout(), c.keptTimeout);
     picker->setPhotoPreviewMaxWidth(c.preview);

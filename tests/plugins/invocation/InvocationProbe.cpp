@@ -153,8 +153,8 @@ void registerProbeClasses() {
 
   // A class whose allocation fails.
   objc::ClassBuilder<objc::Object>("FailingAlloc")
-      .classMethod("alloc", "@@:",
-                   [](void*, void* const*) { throw std::runtime_error("out of probes"); })
+      .classMethod("alloc",
+                   "@@:", [](void*, void* const*) { throw std::runtime_error("out of probes"); })
       .registerClass();
 
   objc::ClassBuilder<UIAlertViewProbe>("UIAlertViewProbe")

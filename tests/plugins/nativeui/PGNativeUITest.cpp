@@ -7,9 +7,9 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/uikit/Label.h"
-#include "platform/uikit/ViewController.h"
 #include "platform/uikit/PickerView.h"
 #include "platform/uikit/SystemColors.h"
+#include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 #include "plugins/nativeui/QNPGPickerView.h"
 #include "plugins/nativeui/Registration.h"
@@ -25,12 +25,13 @@ TEST(PGNativeUITest, ReleasingThePluginTakesItsSheetsAndWaitingViewAwayWithoutAn
   plugins::nativeui::registerClasses();
   auto page = harness.openPage("second");
   const Json sheet = {{"title", "Pick"}, {"cancel", "Cancel"}, {"buttons", {{{"title", "A"}}}}};
-  ASSERT_TRUE(harness.exec("NativeUI", "actionSheet", Json::array({nullptr, {sheet, "s1", "id1"}}),
-                           page)
-                  .ok());
-  ASSERT_TRUE(harness.exec("NativeUI", "WaitingView",
-                           Json::array({"w", {"Wait", Json::object(), "w1"}}), page)
-                  .ok());
+  ASSERT_TRUE(
+      harness.exec("NativeUI", "actionSheet", Json::array({nullptr, {sheet, "s1", "id1"}}), page)
+          .ok());
+  ASSERT_TRUE(
+      harness
+          .exec("NativeUI", "WaitingView", Json::array({"w", {"Wait", Json::object(), "w1"}}), page)
+          .ok());
   harness.drain();
   std::weak_ptr<PGNativeUI> plugin = harness.plugin<PGNativeUI>("NativeUI", page);
   ASSERT_FALSE(plugin.expired());
@@ -62,8 +63,10 @@ TEST(PGNativeUITest, ReleasingThePluginTakesItsSheetsAndWaitingViewAwayWithoutAn
 TEST(PGNativeUITest, TheInterfaceStyleTurnsThePickerSheetsWheelsDarkAndLight) {
   PluginHarness harness;
   plugins::nativeui::registerClasses();
-  ASSERT_TRUE(harness.exec("NativeUI", "showPicker",
-                           Json::array({Json{{"range", Json::array({Json::array({"a", "b"})})}}, "c", "o", "ch"}))
+  ASSERT_TRUE(harness
+                  .exec("NativeUI", "showPicker",
+                        Json::array({Json{{"range", Json::array({Json::array({"a", "b"})})}}, "c",
+                                     "o", "ch"}))
                   .ok());
   harness.drain();
   std::shared_ptr<QNPGPickerView> sheet;

@@ -70,8 +70,9 @@ TEST_F(PGUITest, DispatchersServeOnlyTheirOwnTables) {
   EXPECT_FALSE(sync("Other", "isVisible", {"w1"}));
   // Whole selectors: page operations only.
   auto nview = [&](const Json& selector, const Json& argument) {
-    return harness_->execSync("NWindow", "NViewsyncExecMethod",
-                              Json::array({"NWindow", "x", selector, argument}))
+    return harness_
+        ->execSync("NWindow", "NViewsyncExecMethod",
+                   Json::array({"NWindow", "x", selector, argument}))
         .syncText;
   };
   EXPECT_EQ(nview("JSWindow_Sync_isVisible:", Json::array({"w1"})), "false");
@@ -179,43 +180,72 @@ TEST(PGUISafeAreaTest, DeviceAndWebViewInsetsByOrientationAndScreen) {
   };
   const Case cases[] = {
       {"notched portrait, web view filling the screen",
-       {O::Portrait, notch, true, false, false, phone, phone}, {44, 0, 34, 0}, notch},
-      {"notched upside down", {O::PortraitUpsideDown, notch, true, false, false, phone, phone},
-       {44, 0, 34, 0}, notch},
-      {"no notch portrait", {O::Portrait, {20, 0, 0, 0}, true, false, false, phone, phone},
-       {20, 0, 0, 0}, {20, 0, 0, 0}},
+       {O::Portrait, notch, true, false, false, phone, phone},
+       {44, 0, 34, 0},
+       notch},
+      {"notched upside down",
+       {O::PortraitUpsideDown, notch, true, false, false, phone, phone},
+       {44, 0, 34, 0},
+       notch},
+      {"no notch portrait",
+       {O::Portrait, {20, 0, 0, 0}, true, false, false, phone, phone},
+       {20, 0, 0, 0},
+       {20, 0, 0, 0}},
       {"a bottom inset before iOS 11 is no notch",
-       {O::Portrait, notch, false, false, false, phone, phone}, {20, 0, 0, 0}, {20, 0, 0, 0}},
+       {O::Portrait, notch, false, false, false, phone, phone},
+       {20, 0, 0, 0},
+       {20, 0, 0, 0}},
       {"notched landscape keeps no top inset",
        {O::LandscapeLeft, {30, 44, 21, 44}, true, false, false, phoneWide, phoneWide},
-       {0, 44, 21, 44}, {0, 44, 21, 44}},
-      {"notched landscape right", {O::LandscapeRight, notchWide, true, false, false, phoneWide,
-                                   phoneWide}, notchWide, notchWide},
+       {0, 44, 21, 44},
+       {0, 44, 21, 44}},
+      {"notched landscape right",
+       {O::LandscapeRight, notchWide, true, false, false, phoneWide, phoneWide},
+       notchWide,
+       notchWide},
       {"notched pad landscape with an appended bar",
-       {O::LandscapeLeft, {24, 0, 20, 0}, true, true, true, padWide, padWide}, {24, 0, 20, 0},
+       {O::LandscapeLeft, {24, 0, 20, 0}, true, true, true, padWide, padWide},
+       {24, 0, 20, 0},
        {24, 0, 20, 0}},
       {"pad landscape without notch, appended bar",
-       {O::LandscapeRight, {}, true, true, true, padWide, padWide}, {20, 0, 0, 0}, {20, 0, 0, 0}},
-      {"pad landscape without notch or bar", {O::LandscapeRight, {}, true, true, false, padWide,
-                                              padWide}, {}, {}},
+       {O::LandscapeRight, {}, true, true, true, padWide, padWide},
+       {20, 0, 0, 0},
+       {20, 0, 0, 0}},
+      {"pad landscape without notch or bar",
+       {O::LandscapeRight, {}, true, true, false, padWide, padWide},
+       {},
+       {}},
       {"phone landscape: the bar appends only on a pad",
-       {O::LandscapeLeft, {}, true, false, true, phoneWide, phoneWide}, {}, {}},
-      {"pad portrait", {O::Portrait, {}, true, true, false, pad, pad}, {20, 0, 0, 0},
+       {O::LandscapeLeft, {}, true, false, true, phoneWide, phoneWide},
+       {},
+       {}},
+      {"pad portrait",
+       {O::Portrait, {}, true, true, false, pad, pad},
+       {20, 0, 0, 0},
        {20, 0, 0, 0}},
       {"web view inside the safe area",
-       {O::Portrait, notch, true, false, false, phone, {{0, 44}, {375, 734}}}, {}, notch},
+       {O::Portrait, notch, true, false, false, phone, {{0, 44}, {375, 734}}},
+       {},
+       notch},
       {"past the left and right edges",
        {O::LandscapeLeft, notchWide, true, false, false, phoneWide, {{10, 0}, {800, 300}}},
-       {0, 34, 0, 42}, {0, 44, 21, 44}},
-      {"past the top only", {O::Portrait, notch, true, false, false, phone, {{0, 4}, {375, 500}}},
-       {40, 0, 0, 0}, notch},
+       {0, 34, 0, 42},
+       {0, 44, 21, 44}},
+      {"past the top only",
+       {O::Portrait, notch, true, false, false, phone, {{0, 4}, {375, 500}}},
+       {40, 0, 0, 0},
+       notch},
       {"unknown orientation", {O::Unknown, notch, true, false, false, phone, phone}, {}, {}},
   };
   for (const auto& c : cases) {
     const Json answer = PGUI::safeAreaInsets(c.state);
-    EXPECT_EQ(answer, (Json{{"top", c.web.top}, {"left", c.web.left}, {"bottom", c.web.bottom},
-                            {"right", c.web.right}, {"deviceTop", c.device.top},
-                            {"deviceLeft", c.device.left}, {"deviceBottom", c.device.bottom},
+    EXPECT_EQ(answer, (Json{{"top", c.web.top},
+                            {"left", c.web.left},
+                            {"bottom", c.web.bottom},
+                            {"right", c.web.right},
+                            {"deviceTop", c.device.top},
+                            {"deviceLeft", c.device.left},
+                            {"deviceBottom", c.device.bottom},
                             {"deviceRight", c.device.right}}))
         << c.name;
   }
@@ -224,8 +254,9 @@ TEST(PGUISafeAreaTest, DeviceAndWebViewInsetsByOrientationAndScreen) {
 TEST_F(PGUITest, FavouriteAndShareOptionsOnlyInAStreamedApp) {
   exec("NWindow", "NWindow", {"w1", {}});
   auto nview = [&](const Json& selector, const Json& argument) {
-    return harness_->execSync("NWindow", "NViewsyncExecMethod",
-                              Json::array({"NWindow", "x", selector, argument}))
+    return harness_
+        ->execSync("NWindow", "NViewsyncExecMethod",
+                   Json::array({"NWindow", "x", selector, argument}))
         .syncText;
   };
   const Json share{{"title", "t"}};
@@ -266,10 +297,11 @@ TEST_F(PGUIGroupTest, AGroupShowsOneMemberAndAppendsToAWindow) {
   exec("NWindow", "NWindow", {"w1", {}});
   exec("WebviewGroup", "createGroup",
        // Pairs of a text and a value would read as an object.
-       {"g1", {Json::array({Json::array({"m1", {nullptr, {{"id", "one"}}}}),
-                            Json::array({"m2", {nullptr, {{"id", "two"}}}})}),
-               {{"top", "50%"}},
-               "gcb"}});
+       {"g1",
+        {Json::array({Json::array({"m1", {nullptr, {{"id", "one"}}}}),
+                      Json::array({"m2", {nullptr, {{"id", "two"}}}})}),
+         {{"top", "50%"}},
+         "gcb"}});
   auto group = harness_->app()->appWindow()->getWebviewGroupByID("g1");
   ASSERT_TRUE(group);
   ASSERT_EQ(group->subWebviews().size(), 2u);
@@ -298,12 +330,27 @@ namespace {
 TEST(PGUIEventTableTest, EveryEventNameIsItsHandlersName) {
   omvi::testing::PluginHarness harness;
   plugins::window::registerClasses();
-  const std::vector<std::string> expected = {
-      "close", "loaded", "titleUpdate", "loading", "failed", "show", "hide", "popGesture",
-      "maskClick", "recovery", "slideBounce", "selectchanged", "rendered", "resize", "rendering",
-      "progressChanged", "pullToRefresh", "titleNViewSearchInputChanged",
-      "titleNViewSearchInputConfirmed", "titleNViewSearchInputClicked",
-      "titleNViewSearchInputFocusChanged"};
+  const std::vector<std::string> expected = {"close",
+                                             "loaded",
+                                             "titleUpdate",
+                                             "loading",
+                                             "failed",
+                                             "show",
+                                             "hide",
+                                             "popGesture",
+                                             "maskClick",
+                                             "recovery",
+                                             "slideBounce",
+                                             "selectchanged",
+                                             "rendered",
+                                             "resize",
+                                             "rendering",
+                                             "progressChanged",
+                                             "pullToRefresh",
+                                             "titleNViewSearchInputChanged",
+                                             "titleNViewSearchInputConfirmed",
+                                             "titleNViewSearchInputClicked",
+                                             "titleNViewSearchInputFocusChanged"};
   std::vector<std::string> names;
   objc::Class* cls = objc::getClass("PGUI");
   ASSERT_TRUE(cls);
@@ -388,8 +435,8 @@ TEST_F(PGUIEventTest, ArgumentsOfProgressFocusAndGestures) {
 
 TEST_F(PGUIEventTest, AnotherAppsWindowDeliversNothing) {
   listen("show");
-  auto info = std::make_shared<SLXCoreAppInfo>("other", "Other", "/nowhere", "/nowhere",
-                                               "index.html");
+  auto info =
+      std::make_shared<SLXCoreAppInfo>("other", "Other", "/nowhere", "/nowhere", "index.html");
   auto otherApp = std::make_shared<SLXCoreApp>(info);
   // Same id as the listened window, other app.
   auto stranger = SLXCoreAppFrame::create("w1", otherApp);
@@ -435,13 +482,15 @@ TEST_F(PGUIEventTest, TheBackKeyCountsListensOnceThePageHasLoaded) {
 
 TEST_F(PGUIEventTest, SelectionReachesThePageThatMadeTheGroup) {
   exec("WebviewGroup", "createGroup",
-       {"g1", {Json::array({Json::array({"m1", {nullptr}}), Json::array({"m2", {nullptr}})}),
-               Json::object(), "events"}});
+       {"g1",
+        {Json::array({Json::array({"m1", {nullptr}}), Json::array({"m2", {nullptr}})}),
+         Json::object(), "events"}});
   listen("selectchanged", "g1");
   exec("WebviewGroup", "setSelectIndex", {"g1", {1}});
   exec("WebviewGroup", "setSelectIndex", {"g1", {9}});
   harness_->drain();
-  EXPECT_EQ(events(), (std::vector<Json>{{{"evt", "selectchanged"}, {"args", {{"selectIndex", 1}}}}}));
+  EXPECT_EQ(events(),
+            (std::vector<Json>{{{"evt", "selectchanged"}, {"args", {{"selectIndex", 1}}}}}));
 }
 
 }  // namespace
@@ -450,8 +499,9 @@ namespace {
 
 TEST_F(PGUITest, FindsViewsAndRestylesChildren) {
   auto nview = [&](const Json& selector, const Json& argument) {
-    return harness_->execSync("NWindow", "NViewsyncExecMethod",
-                              Json::array({"NWindow", "x", selector, argument}))
+    return harness_
+        ->execSync("NWindow", "NViewsyncExecMethod",
+                   Json::array({"NWindow", "x", selector, argument}))
         .syncText;
   };
   exec("NWindow", "NWindow", {"w1", {nullptr, {{"id", "one"}}}});
@@ -459,8 +509,9 @@ TEST_F(PGUITest, FindsViewsAndRestylesChildren) {
   exec("UI", "createView", {nullptr, {"box", "box-1", {{"id", "b"}, {"width", 10}}, "cb"}});
   const auto box = nview("JSWindow_findViewById:", Json::array({"any", {"box-1"}}));
   ASSERT_TRUE(box);
-  EXPECT_EQ(Json::parse(*box),
-            (Json{{"identity", "box"}, {"uuid", "box-1"}, {"option", {{"id", "b"}, {"width", 10}}}}));
+  EXPECT_EQ(
+      Json::parse(*box),
+      (Json{{"identity", "box"}, {"uuid", "box-1"}, {"option", {{"id", "b"}, {"width", 10}}}}));
   const auto found = nview("JSWindow_findViewById:", Json::array({"any", {"c1"}}));
   ASSERT_TRUE(found);
   EXPECT_EQ(Json::parse(*found)["uuid"], "c1");

@@ -37,8 +37,8 @@ TEST(PGNativeImageSliderViewTest, FullscreenFillsTheHolderElseTheStylesPlaceIt) 
     EXPECT_EQ(slider->isFullscreen(), c.fullscreen == Json(true));
     auto holder = std::make_shared<ui::View>(cg::Rect{{0, 0}, {375, 667}});
     holder->addSubview(slider->view());
-    for (const auto& [bounds, want] : {std::pair{holder->bounds(), c.wide},
-                                       std::pair{cg::Rect{{0, 0}, {200, 300}}, c.narrow}}) {
+    for (const auto& [bounds, want] :
+         {std::pair{holder->bounds(), c.wide}, std::pair{cg::Rect{{0, 0}, {200, 300}}, c.narrow}}) {
       slider->layoutInBounds(bounds);
       EXPECT_EQ(slider->view()->frame(), want);
       auto scroll = scrollOf(*slider);

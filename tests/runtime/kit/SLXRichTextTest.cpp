@@ -73,9 +73,9 @@ TEST(SLXRichTextTest, NestedStylesCombineAndFontSetsColourAndSize) {
 TEST(SLXRichTextTest, FuzzedInputNeverGrowsAndEscapedTextComesBackWhole) {
   std::mt19937 random(20240601);
   const std::string alphabet = "<>/&;#'\"= bifontcolrsize br lt gt amp quot 39 x\n\xC3\xA9";
-  const std::vector<std::string> fragments = {"<b>", "</b>", "<i>", "</i>", "<br>",
-                                              "<font color=\"red\" size=\"3\">", "</font>",
-                                              "&lt;", "&amp;", "<", ">"};
+  const std::vector<std::string> fragments = {
+      "<b>",     "</b>", "<i>",   "</i>", "<br>", "<font color=\"red\" size=\"3\">",
+      "</font>", "&lt;", "&amp;", "<",    ">"};
   for (int round = 0; round < 3000; ++round) {
     std::string markup;
     const int length = static_cast<int>(random() % 60);

@@ -22,13 +22,15 @@ struct Input {
 inline Input inputOf(const std::shared_ptr<PGMethod>& command) {
   Input input;
   const Json& args = command->arguments();
-  if (args.is_array() && !args.empty() && args[0].is_string()) input.callbackId = args[0].get<std::string>();
+  if (args.is_array() && !args.empty() && args[0].is_string())
+    input.callbackId = args[0].get<std::string>();
   if (args.is_array() && args.size() > 1 && args[1].is_object()) input.options = args[1];
   return input;
 }
 
 // N numbers under `key`; nothing when missing, an empty vector when malformed.
-inline std::optional<std::vector<double>> numbers(const Json& options, const char* key, std::size_t n) {
+inline std::optional<std::vector<double>> numbers(const Json& options, const char* key,
+                                                  std::size_t n) {
   auto it = options.find(key);
   if (it == options.end()) return std::nullopt;
   std::vector<double> out;
@@ -40,14 +42,17 @@ inline std::optional<std::vector<double>> numbers(const Json& options, const cha
   return out;
 }
 
-inline cg::Rect rectOf(const std::vector<double>& v) { return cg::Rect::make(v[0], v[1], v[2], v[3]); }
+inline cg::Rect rectOf(const std::vector<double>& v) {
+  return cg::Rect::make(v[0], v[1], v[2], v[3]);
+}
 inline Json jsonOf(const cg::Rect& r) {
   return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height});
 }
 
 // The first picture of the file a page names, read inside the sandbox; nullptr otherwise.
 inline cg::ImageRef pictureAt(const Json& src, const std::shared_ptr<SLXCoreApp>& app) {
-  auto path = src.is_string() ? PTPathUtil::absolutePath(src.get<std::string>(), app) : std::nullopt;
+  auto path =
+      src.is_string() ? PTPathUtil::absolutePath(src.get<std::string>(), app) : std::nullopt;
   if (!path || !PTPathUtil::allowsReadPath(*path, app)) return nullptr;
   auto source = cg::ImageSource::createWithFile(*path);
   if (!source || source->count() == 0) return nullptr;

@@ -38,7 +38,9 @@ struct PGPhotoEditorLab::ClippingListener : MZClippingViewDelegate {
   void mz_clippingViewDidEndZooming(MZClippingView&) override { add("didEndZooming"); }
   void mz_clippingViewWillBeginDragging(MZClippingView&) override { add("willBeginDragging"); }
   void mz_clippingViewDidEndDecelerating(MZClippingView&) override { add("didEndDecelerating"); }
-  void qn_rotate_angle(MZClippingView&, long angle) override { events.push_back({{"rotate", angle}}); }
+  void qn_rotate_angle(MZClippingView&, long angle) override {
+    events.push_back({{"rotate", angle}});
+  }
 };
 
 struct PGPhotoEditorLab::ClippingStage {
@@ -134,11 +136,13 @@ void PGPhotoEditorLab::clipping(const std::shared_ptr<PGMethod>& command) {
   auto view = clipping_ ? clipping_->view.lock() : nullptr;
   if (!view) return refuse(in.callbackId, "no clipping view is shown");
   auto op = in.options.find("op");
-  if (op == in.options.end() || !op->is_string()) return refuse(in.callbackId, "\"op\" names the operation");
+  if (op == in.options.end() || !op->is_string())
+    return refuse(in.callbackId, "\"op\" names the operation");
   auto rect = numbers(in.options, "rect", 4);
   if (rect && rect->empty()) return refuse(in.callbackId, "\"rect\" is [x, y, width, height]");
   const std::string name = op->get<std::string>();
-  const bool needsRect = name == "setCropRect" || name == "zoomIn" || name == "zoomOut" || name == "resetTo";
+  const bool needsRect =
+      name == "setCropRect" || name == "zoomIn" || name == "zoomOut" || name == "resetTo";
   if (needsRect && !rect) return refuse(in.callbackId, "\"" + name + "\" takes a \"rect\"");
   if (name == "setCropRect") {
     view->setCropRect(rectOf(*rect));
@@ -176,44 +180,89 @@ void PGPhotoEditorLab::editing(const std::shared_ptr<PGMethod>& command) {
   auto view = clipping_ ? clipping_->view.lock() : nullptr;
   if (!view) return refuse(in.callbackId, "no clipping view is shown");
   auto call = in.options.find("call");
-  if (call == in.options.end() || !call->is_string()) return refuse(in.callbackId, "\"call\" names the editing call");
+  if (call == in.options.end() || !call->is_string())
+    return refuse(in.callbackId, "\"call\" names the editing call");
   const Json value = in.options.value("value", Json());
   namespace E = UIView_MZEditingProtocol;
   using Call = std::function<Json(ui::View&, const Json&)>;
   auto flag = [](const Json& v) { return v.is_boolean() ? v.get<bool>() : false; };
   auto number = [](const Json& v) { return v.is_number() ? v.get<double>() : 0.0; };
   const std::map<std::string, Call> calls = {
-      {"photoEditEnable", [&](ui::View& v, const Json& x) { E::photoEditEnable(v, flag(x)); return Json(); }},
-      {"setDrawEnable", [&](ui::View& v, const Json& x) { E::setDrawEnable(v, flag(x)); return Json(); }},
+      {"photoEditEnable",
+       [&](ui::View& v, const Json& x) {
+         E::photoEditEnable(v, flag(x));
+         return Json();
+       }},
+      {"setDrawEnable",
+       [&](ui::View& v, const Json& x) {
+         E::setDrawEnable(v, flag(x));
+         return Json();
+       }},
       {"drawEnable", [](ui::View& v, const Json&) { return Json(E::drawEnable(v)); }},
-      {"setSplashEnable", [&](ui::View& v, const Json& x) { E::setSplashEnable(v, flag(x)); return Json(); }},
+      {"setSplashEnable",
+       [&](ui::View& v, const Json& x) {
+         E::setSplashEnable(v, flag(x));
+         return Json();
+       }},
       {"splashEnable", [](ui::View& v, const Json&) { return Json(E::splashEnable(v)); }},
       {"stickerEnable", [](ui::View& v, const Json&) { return Json(E::stickerEnable(v)); }},
-      {"stickerDeactivated", [](ui::View& v, const Json&) { E::stickerDeactivated(v); return Json(); }},
+      {"stickerDeactivated",
+       [](ui::View& v, const Json&) {
+         E::stickerDeactivated(v);
+         return Json();
+       }},
       {"changeFilterType",
-       [&](ui::View& v, const Json& x) { E::changeFilterType(v, static_cast<long>(number(x))); return Json(); }},
+       [&](ui::View& v, const Json& x) {
+         E::changeFilterType(v, static_cast<long>(number(x)));
+         return Json();
+       }},
       {"getFilterType", [](ui::View& v, const Json&) { return Json(E::getFilterType(v)); }},
-      {"setScreenScale", [&](ui::View& v, const Json& x) { E::setScreenScale(v, number(x)); return Json(); }},
+      {"setScreenScale",
+       [&](ui::View& v, const Json& x) {
+         E::setScreenScale(v, number(x));
+         return Json();
+       }},
       {"screenScale", [](ui::View& v, const Json&) { return Json(E::screenScale(v)); }},
       {"isDrawing", [](ui::View& v, const Json&) { return Json(E::isDrawing(v)); }},
       {"drawCanUndo", [](ui::View& v, const Json&) { return Json(E::drawCanUndo(v)); }},
-      {"drawUndo", [](ui::View& v, const Json&) { E::drawUndo(v); return Json(); }},
-      {"setDrawColor",
-       [](ui::View& v, const Json& x) {
-         E::setDrawColor(v, x.is_string() ? ui::Color::colorWithHexString(x.get<std::string>()) : std::nullopt);
+      {"drawUndo",
+       [](ui::View& v, const Json&) {
+         E::drawUndo(v);
          return Json();
        }},
-      {"setDrawLineWidth", [&](ui::View& v, const Json& x) { E::setDrawLineWidth(v, number(x)); return Json(); }},
+      {"setDrawColor",
+       [](ui::View& v, const Json& x) {
+         E::setDrawColor(
+             v, x.is_string() ? ui::Color::colorWithHexString(x.get<std::string>()) : std::nullopt);
+         return Json();
+       }},
+      {"setDrawLineWidth",
+       [&](ui::View& v, const Json& x) {
+         E::setDrawLineWidth(v, number(x));
+         return Json();
+       }},
       {"isSplashing", [](ui::View& v, const Json&) { return Json(E::isSplashing(v)); }},
       {"splashCanUndo", [](ui::View& v, const Json&) { return Json(E::splashCanUndo(v)); }},
-      {"splashUndo", [](ui::View& v, const Json&) { E::splashUndo(v); return Json(); }},
+      {"splashUndo",
+       [](ui::View& v, const Json&) {
+         E::splashUndo(v);
+         return Json();
+       }},
       {"splashStateType", [](ui::View& v, const Json&) { return Json(E::splashStateType(v)); }},
       {"setSplashStateType",
-       [&](ui::View& v, const Json& x) { E::setSplashStateType(v, static_cast<unsigned long>(number(x))); return Json(); }},
-      {"setSplashLineWidth", [&](ui::View& v, const Json& x) { E::setSplashLineWidth(v, number(x)); return Json(); }},
+       [&](ui::View& v, const Json& x) {
+         E::setSplashStateType(v, static_cast<unsigned long>(number(x)));
+         return Json();
+       }},
+      {"setSplashLineWidth",
+       [&](ui::View& v, const Json& x) {
+         E::setSplashLineWidth(v, number(x));
+         return Json();
+       }},
   };
   auto it = calls.find(call->get<std::string>());
-  if (it == calls.end()) return refuse(in.callbackId, "unknown \"call\": " + call->get<std::string>());
+  if (it == calls.end())
+    return refuse(in.callbackId, "unknown \"call\": " + call->get<std::string>());
   answer(in.callbackId, {{"value", it->second(*view, value)}});
 }
 
@@ -225,12 +274,16 @@ void PGPhotoEditorLab::overlay(const std::shared_ptr<PGMethod>& command) {
   auto radians = in.options.find("radians");
   auto dst = in.options.find("dst");
   if (!rect || rect->empty()) return refuse(in.callbackId, "\"rect\" is [x, y, width, height]");
-  if (radians != in.options.end() && !radians->is_number()) return refuse(in.callbackId, "\"radians\" is a number");
+  if (radians != in.options.end() && !radians->is_number())
+    return refuse(in.callbackId, "\"radians\" is a number");
   auto app = appContext();
-  auto path = dst != in.options.end() && dst->is_string() ? PTPathUtil::absolutePath(dst->get<std::string>(), app)
-                                                           : std::nullopt;
-  if (!path || !PTPathUtil::allowsWritePath(*path, app)) return refuse(in.callbackId, "\"dst\" is not a writable path");
-  auto image = view->editOtherImagesInRect(rectOf(*rect), radians == in.options.end() ? 0.0 : radians->get<double>());
+  auto path = dst != in.options.end() && dst->is_string()
+                  ? PTPathUtil::absolutePath(dst->get<std::string>(), app)
+                  : std::nullopt;
+  if (!path || !PTPathUtil::allowsWritePath(*path, app))
+    return refuse(in.callbackId, "\"dst\" is not a writable path");
+  auto image = view->editOtherImagesInRect(
+      rectOf(*rect), radians == in.options.end() ? 0.0 : radians->get<double>());
   if (!image) return answer(in.callbackId, {{"dst", nullptr}});
   auto data = ui::ImagePNGRepresentation(*image);
   PTPathUtil::ensureDirExist(std::filesystem::path(*path).parent_path().string());

@@ -28,11 +28,14 @@ class ViewController;
 // What the lab's files share: paths from the page through the sandbox policy, frames.
 namespace toolkit_lab {
 // The readable file at the options' "src".
-std::optional<std::string> readableFile(const Json& options, const std::shared_ptr<SLXCoreApp>& app);
+std::optional<std::string> readableFile(const Json& options,
+                                        const std::shared_ptr<SLXCoreApp>& app);
 // A readable path named by a path text.
-std::optional<std::string> readablePathIn(const Json& value, const std::shared_ptr<SLXCoreApp>& app);
+std::optional<std::string> readablePathIn(const Json& value,
+                                          const std::shared_ptr<SLXCoreApp>& app);
 // The writable path at the options' "dst".
-std::optional<std::string> writableFile(const Json& options, const std::shared_ptr<SLXCoreApp>& app);
+std::optional<std::string> writableFile(const Json& options,
+                                        const std::shared_ptr<SLXCoreApp>& app);
 // The options' "frame" [x, y, width, height]; `fallback` without one; nothing when malformed.
 std::optional<cg::Rect> frameIn(const Json& options, const cg::Rect& fallback);
 bool writeFile(const std::vector<std::uint8_t>& data, const std::string& path);

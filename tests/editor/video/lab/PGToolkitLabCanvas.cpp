@@ -25,7 +25,8 @@ using photo_lab::inputOf;
 
 Json errorJson(const std::optional<ns::Error>& error) {
   if (!error) return nullptr;
-  return {{"domain", error->domain}, {"code", error->code}, {"message", error->localizedDescription()}};
+  return {
+      {"domain", error->domain}, {"code", error->code}, {"message", error->localizedDescription()}};
 }
 
 }  // namespace
@@ -45,7 +46,8 @@ class PGToolkitLabCanvasController : public ui::ViewController,
   void mz_videoEditingViewPlay(MZVideoEditingView& view) override {
     // The canvas hears "ready" right after the first play; answer once it has.
     if (auto answer = std::exchange(ready, nullptr)) {
-      std::weak_ptr<MZVideoEditingView> weak = std::static_pointer_cast<MZVideoEditingView>(view.shared_from_this());
+      std::weak_ptr<MZVideoEditingView> weak =
+          std::static_pointer_cast<MZVideoEditingView>(view.shared_from_this());
       dispatch::MainQueue::shared()->async([weak, answer] {
         auto canvas = weak.lock();
         auto clipping = canvas ? canvas->clippingView() : nullptr;
@@ -53,22 +55,28 @@ class PGToolkitLabCanvasController : public ui::ViewController,
       });
     }
   }
-  void mz_videoEditingViewFailedToPrepare_error(MZVideoEditingView&, const ns::Error& error) override {
-    if (auto answer = std::exchange(ready, nullptr)) answer({{"ready", false}, {"error", errorJson(error)}});
+  void mz_videoEditingViewFailedToPrepare_error(MZVideoEditingView&,
+                                                const ns::Error& error) override {
+    if (auto answer = std::exchange(ready, nullptr))
+      answer({{"ready", false}, {"error", errorJson(error)}});
   }
 
   void showAudioTrackBar() {
     auto shown = canvas.lock();
     if (!shown || bar.lock()) return;
     const cg::Rect b = view()->bounds();
-    auto trackBar = MZAudioTrackBar::create(cg::Rect::make(0, b.height(), b.width(), b.height()), [](MZAudioTrackBar& bar) {
-      bar.oKButtonTitle = VexlorEditing::MZME_localizedStringForKey("_MZME_oKButtonTitle");
-      bar.cancelButtonTitle = VexlorEditing::MZME_localizedStringForKey("_MZME_cancelButtonTitle");
-      bar.oKButtonTitleColorNormal = ui::Color::colorWithRed(0, 0.75, 0.35, 1);
-      bar.cancelButtonTitleColorNormal = ui::Color::whiteColor();
-    });
-    trackBar->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth | ui::kViewAutoresizingFlexibleHeight);
-    trackBar->setDelegate(std::static_pointer_cast<MZAudioTrackBarDelegate>(sharedAs<PGToolkitLabCanvasController>()));
+    auto trackBar = MZAudioTrackBar::create(
+        cg::Rect::make(0, b.height(), b.width(), b.height()), [](MZAudioTrackBar& bar) {
+          bar.oKButtonTitle = VexlorEditing::MZME_localizedStringForKey("_MZME_oKButtonTitle");
+          bar.cancelButtonTitle =
+              VexlorEditing::MZME_localizedStringForKey("_MZME_cancelButtonTitle");
+          bar.oKButtonTitleColorNormal = ui::Color::colorWithRed(0, 0.75, 0.35, 1);
+          bar.cancelButtonTitleColorNormal = ui::Color::whiteColor();
+        });
+    trackBar->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
+                                  ui::kViewAutoresizingFlexibleHeight);
+    trackBar->setDelegate(std::static_pointer_cast<MZAudioTrackBarDelegate>(
+        sharedAs<PGToolkitLabCanvasController>()));
     trackBar->setAudioUrls(shown->audioUrls());
     view()->addSubview(trackBar);
     bar = trackBar;
@@ -87,8 +95,8 @@ class PGToolkitLabCanvasController : public ui::ViewController,
         });
   }
 
-  void mz_audioTrackBar_didFinishAudioUrls(MZAudioTrackBar& bar,
-                                           const std::vector<std::shared_ptr<MZAudioItem>>& audioUrls) override {
+  void mz_audioTrackBar_didFinishAudioUrls(
+      MZAudioTrackBar& bar, const std::vector<std::shared_ptr<MZAudioItem>>& audioUrls) override {
     if (auto c = canvas.lock()) c->setAudioUrls(audioUrls);
     mz_audioTrackBarDidCancel(bar);
   }
@@ -152,7 +160,8 @@ void PGToolkitLab::canvasCall(const std::shared_ptr<PGMethod>& command) {
   if (!canvas) return refuse(in.callbackId, "no canvas is shown");
   const Json& o = in.options;
   if (o.contains("audio")) {
-    if (!o["audio"].is_array()) return refuse(in.callbackId, "\"audio\" is a list of {\"title\", \"file\", \"enable\"}");
+    if (!o["audio"].is_array())
+      return refuse(in.callbackId, "\"audio\" is a list of {\"title\", \"file\", \"enable\"}");
     std::vector<std::shared_ptr<MZAudioItem>> list;
     for (const auto& entry : o["audio"]) {
       if (!entry.is_object()) return refuse(in.callbackId, "an \"audio\" entry is an object");
@@ -229,7 +238,8 @@ void PGToolkitLab::canvasExport(const std::shared_ptr<PGMethod>& command) {
   auto progress = std::make_shared<Json>(Json::array());
   std::weak_ptr<PGToolkitLab> weak = std::static_pointer_cast<PGToolkitLab>(shared_from_this());
   canvas->exportAsynchronouslyWithTrimVideo(
-      [weak, progress, id = in.callbackId](const std::optional<ns::Url>& url, const std::optional<ns::Error>& error) {
+      [weak, progress, id = in.callbackId](const std::optional<ns::Url>& url,
+                                           const std::optional<ns::Error>& error) {
         if (auto lab = weak.lock()) {
           lab->answer(id, {{"file", url ? Json(url->path()) : Json(nullptr)},
                            {"error", errorJson(error)},

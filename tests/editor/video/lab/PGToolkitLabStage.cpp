@@ -60,13 +60,19 @@ class StageListener : public MZVideoClippingViewDelegate {
   void mz_videoClippingViewReadyToPlay(MZVideoClippingView& view) override {
     ready = true;
     if (auto answer = std::exchange(answer_, nullptr)) {
-      answer({{"ready", true}, {"totalDuration", view.totalDuration()}, {"frame", rectJson(view.frame())}});
+      answer({{"ready", true},
+              {"totalDuration", view.totalDuration()},
+              {"frame", rectJson(view.frame())}});
     }
   }
-  void mz_videoClippingViewFailedToPrepare_error(MZVideoClippingView&, const ns::Error& error) override {
+  void mz_videoClippingViewFailedToPrepare_error(MZVideoClippingView&,
+                                                 const ns::Error& error) override {
     if (auto answer = std::exchange(answer_, nullptr)) {
-      answer({{"ready", false}, {"error", {{"domain", error.domain}, {"code", error.code},
-                                           {"message", error.localizedDescription()}}}});
+      answer({{"ready", false},
+              {"error",
+               {{"domain", error.domain},
+                {"code", error.code},
+                {"message", error.localizedDescription()}}}});
     }
   }
 
@@ -104,24 +110,30 @@ void PGToolkitLab::stageEdit(const std::shared_ptr<PGMethod>& command) {
   if (!stage) return refuse(in.callbackId, "no stage is shown");
   const Json& o = in.options;
   if (o.contains("drawEnable")) {
-    if (!o["drawEnable"].is_boolean()) return refuse(in.callbackId, "\"drawEnable\" is true or false");
+    if (!o["drawEnable"].is_boolean())
+      return refuse(in.callbackId, "\"drawEnable\" is true or false");
     UIView_MZEditingProtocol::setDrawEnable(*stage, o["drawEnable"].get<bool>());
   }
   if (o.contains("text")) {
     if (!o["text"].is_string() || o["text"].get<std::string>().empty()) {
       return refuse(in.callbackId, "\"text\" is a text");
     }
-    UIView_MZEditingProtocol::createSticker(*stage, toolkit_lab::textStickerItem(o["text"].get<std::string>()));
+    UIView_MZEditingProtocol::createSticker(
+        *stage, toolkit_lab::textStickerItem(o["text"].get<std::string>()));
   }
   if (o.contains("filterType")) {
-    if (!o["filterType"].is_number_integer()) return refuse(in.callbackId, "\"filterType\" is 0-12");
+    if (!o["filterType"].is_number_integer())
+      return refuse(in.callbackId, "\"filterType\" is 0-12");
     UIView_MZEditingProtocol::changeFilterType(*stage, o["filterType"].get<long>());
   }
   for (const char* key : {"start", "end"}) {
     if (!o.contains(key)) continue;
-    if (!o[key].is_number()) return refuse(in.callbackId, std::string("\"") + key + "\" is seconds");
-    if (std::string(key) == "start") stage->setStartTime(o[key].get<double>());
-    else stage->setEndTime(o[key].get<double>());
+    if (!o[key].is_number())
+      return refuse(in.callbackId, std::string("\"") + key + "\" is seconds");
+    if (std::string(key) == "start")
+      stage->setStartTime(o[key].get<double>());
+    else
+      stage->setEndTime(o[key].get<double>());
   }
   if (o.contains("rate")) {
     if (!o["rate"].is_number()) return refuse(in.callbackId, "\"rate\" is a number");
@@ -175,6 +187,7 @@ void PGToolkitLab::stageOverlay(const std::shared_ptr<PGMethod>& command) {
   if (!overlay) return answer(in.callbackId, {{"overlay", nullptr}});
   auto image = MZMECommon::MZME_captureImage(*overlay);
   auto png = image ? ui::ImagePNGRepresentation(*image) : std::nullopt;
-  if (!png || !toolkit_lab::writeFile(*png, *dst)) return refuse(in.callbackId, "the overlay was not written");
+  if (!png || !toolkit_lab::writeFile(*png, *dst))
+    return refuse(in.callbackId, "the overlay was not written");
   answer(in.callbackId, {{"overlay", Json::array({image->size().width, image->size().height})}});
 }

@@ -28,10 +28,13 @@ class TextBarSession : public MZTextBarDelegate {
   using Answer = std::function<void(const Json&)>;
   explicit TextBarSession(Answer answer) : answer_(std::move(answer)) {}
 
-  void mz_textBarController_didFinishText(MZTextBar& bar, const std::optional<MZText>& text) override {
+  void mz_textBarController_didFinishText(MZTextBar& bar,
+                                          const std::optional<MZText>& text) override {
     close(bar, "finish", text);
   }
-  void mz_textBarControllerDidCancel(MZTextBar& bar) override { close(bar, "cancel", std::nullopt); }
+  void mz_textBarControllerDidCancel(MZTextBar& bar) override {
+    close(bar, "cancel", std::nullopt);
+  }
   void mz_textBarControllerDidReachMaximumLimit(MZTextBar&) override { ++limits; }
 
   int limits = 0;
@@ -95,8 +98,10 @@ class TextBarSession : public MZTextBarDelegate {
 
 void PGToolkitLab::showTextBar(const std::shared_ptr<PGMethod>& command) {
   const Json& args = command->arguments();
-  std::string callbackId = args.is_array() && !args.empty() && args[0].is_string() ? args[0].get<std::string>() : "";
-  Json options = args.is_array() && args.size() > 1 && args[1].is_object() ? args[1] : Json::object();
+  std::string callbackId =
+      args.is_array() && !args.empty() && args[0].is_string() ? args[0].get<std::string>() : "";
+  Json options =
+      args.is_array() && args.size() > 1 && args[1].is_object() ? args[1] : Json::object();
   auto index = options.find("colorIndex");
   if (index != options.end() && (!index->is_number_integer() || index->get<long>() < 0)) {
     return refuse(callbackId, "\"colorIndex\" is a whole number from 0");
@@ -107,16 +112,18 @@ void PGToolkitLab::showTextBar(const std::shared_ptr<PGMethod>& command) {
   auto session = std::make_shared<TextBarSession>([weak, callbackId](const Json& result) {
     if (auto lab = weak.lock()) lab->answer(callbackId, result);
   });
-  auto bar = MZTextBar::create(cg::Rect::make(0, bounds.height(), bounds.width(), bounds.height()),
-                               [](MZTextBar& b) {
-                                 b.oKButtonTitleColorNormal = ui::Color::colorWithRed(26 / 255.0, 173 / 255.0, 25 / 255.0, 1);
-                                 b.cancelButtonTitleColorNormal = ui::Color::colorWithWhite(0.8, 1);
-                                 b.oKButtonTitle = "OK";
-                                 b.cancelButtonTitle = "Cancel";
-                                 b.customTopbarHeight = 64;
-                                 b.naviHeight = 44;
-                               });
-  bar->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth | ui::kViewAutoresizingFlexibleHeight);
+  auto bar = MZTextBar::create(
+      cg::Rect::make(0, bounds.height(), bounds.width(), bounds.height()), [](MZTextBar& b) {
+        b.oKButtonTitleColorNormal =
+            ui::Color::colorWithRed(26 / 255.0, 173 / 255.0, 25 / 255.0, 1);
+        b.cancelButtonTitleColorNormal = ui::Color::colorWithWhite(0.8, 1);
+        b.oKButtonTitle = "OK";
+        b.cancelButtonTitle = "Cancel";
+        b.customTopbarHeight = 64;
+        b.naviHeight = 44;
+      });
+  bar->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
+                           ui::kViewAutoresizingFlexibleHeight);
   bar->setShowText(std::nullopt);
   bar->delegate = session;
   bar->setTextSliderColorAtIndex(index != options.end() ? index->get<std::size_t>() : 0);
