@@ -1,5 +1,6 @@
 #include "picker/QNKVGifPhotoPreviewController.h"
 
+#include "picker/PreviewChrome.h"
 #include "picker/QNKVAssetModel.h"
 #include "picker/QNKVBundle.h"
 #include "picker/QNKVCommonTools.h"
@@ -20,15 +21,10 @@
 
 namespace {
 
-ui::Color barColor() { return ui::Color::colorWithRed(34 / 255.0, 34 / 255.0, 34 / 255.0, 0.7); }
+using omvi::picker::photoAssetOf;
+using omvi::picker::standaloneDoneColor;
 
-ui::Color standaloneDoneColor() {
-  return ui::Color::colorWithRed(83 / 255.0, 179 / 255.0, 17 / 255.0, 1);
-}
-
-std::shared_ptr<ph::Asset> assetOf(const std::shared_ptr<QNKVAssetModel>& model) {
-  return model ? std::dynamic_pointer_cast<ph::Asset>(model->asset) : nullptr;
-}
+ui::Color barColor() { return omvi::picker::previewBarColor(0.7); }
 
 }  // namespace
 
@@ -146,7 +142,7 @@ void QNKVGifPhotoPreviewController::callDelegateMethod() {
   auto nav = picker();
   if (!nav) return;
   auto image = previewView_->imageView()->image();
-  auto asset = assetOf(model);
+  auto asset = photoAssetOf(model);
   if (auto delegate = nav->pickerDelegate()) {
     delegate->imagePickerController_didFinishPickingGifImage(nav, image, asset);
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "picker/PGGalleryOption.h"
+#include "picker/PreviewChrome.h"
 #include "picker/QNKVAssetModel.h"
 #include "picker/QNKVAssetPreviewCell.h"
 #include "picker/QNKVBundle.h"
@@ -42,13 +43,11 @@
 namespace {
 
 using Type = QNKVAssetModelMediaType;
-
-std::shared_ptr<ph::Asset> assetOf(const std::shared_ptr<QNKVAssetModel>& model) {
-  return model ? std::dynamic_pointer_cast<ph::Asset>(model->asset) : nullptr;
-}
+using omvi::picker::photoAssetOf;
+using omvi::picker::previewBarColor;
 
 std::string identifierOf(const std::shared_ptr<QNKVAssetModel>& model) {
-  auto asset = assetOf(model);
+  auto asset = photoAssetOf(model);
   return asset ? QNKVImageManager::manager()->getAssetIdentifier(*asset) : std::string();
 }
 
@@ -56,10 +55,6 @@ double titleWidth(const std::string& title, double fontSize) {
   ui::TextAttributes attributes;
   attributes.font = ui::Font::systemFontOfSize(fontSize);
   return QNKVString::kv_calculateSizeWithAttributes(title, attributes, {1e9, 1e9}).width;
-}
-
-ui::Color barColor(double alpha) {
-  return ui::Color::colorWithRed(34 / 255.0, 34 / 255.0, 34 / 255.0, alpha);
 }
 
 std::string doneTitle() {
@@ -169,7 +164,7 @@ void QNKVPhotoPreviewController::configCollectionView() {
 void QNKVPhotoPreviewController::configCustomNaviBar() {
   auto nav = picker();
   naviBar_ = std::make_shared<ui::View>();
-  naviBar_->setBackgroundColor(barColor(0.8));
+  naviBar_->setBackgroundColor(previewBarColor(0.8));
 
   backButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
   auto family = H5CoreTool::dynamicLoadFont(QNIconFont::sharedInstance()->iconFontPath());
@@ -218,7 +213,7 @@ void QNKVPhotoPreviewController::configBottomToolBar() {
   toolBar_ = std::make_shared<ui::View>();
   const double height = QNKVCommonTools::kv_isIPhoneX() ? 84 : 50;
   toolBar_->setFrame({{0, size.height - height}, {size.width, height}});
-  toolBar_->setBackgroundColor(barColor(0.9));
+  toolBar_->setBackgroundColor(previewBarColor(0.9));
   std::weak_ptr<QNKVPhotoPreviewController> weak = self();
 
   editButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
@@ -493,7 +488,7 @@ void QNKVPhotoPreviewController::refreshNaviBarAndBottomBarState() {
   if (option && option->compressMode() == 0) originalPhotoButton_->setHidden(true);
   doneButton_->setHidden(false);
   selectButton_->setHidden(!nav->showSelectBtn());
-  auto asset = assetOf(model);
+  auto asset = photoAssetOf(model);
   if (asset && !manager->isPhotoSelectableWithAsset(*asset)) {
     selectButton_->setHidden(true);
     originalPhotoButton_->setHidden(true);
@@ -581,7 +576,7 @@ void QNKVPhotoPreviewController::withEditImage(
     then(model->editedImage);
     return;
   }
-  auto asset = assetOf(model);
+  auto asset = photoAssetOf(model);
   if (!asset) return;
   std::weak_ptr<QNKVPhotoPreviewController> weak = self();
   QNKVImageManager::manager()->requestImageDataForAsset(
@@ -705,7 +700,7 @@ void QNKVPhotoPreviewController::doneButtonClick() {
                                                     preview->scrollView()->zoomScale(), *view());
       if (nav->needCircleCrop) cropped = QNKVImageCropManager::circularClipImage(cropped);
     }
-    if (doneButtonClickBlockCropMode) doneButtonClickBlockCropMode(cropped, assetOf(model));
+    if (doneButtonClickBlockCropMode) doneButtonClickBlockCropMode(cropped, photoAssetOf(model));
   } else if (doneButtonClickBlock) {
     doneButtonClickBlock(isSelectOriginalPhoto);
   }

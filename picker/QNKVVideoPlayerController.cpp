@@ -1,5 +1,6 @@
 #include "picker/QNKVVideoPlayerController.h"
 
+#include "picker/PreviewChrome.h"
 #include "picker/QNKVAssetModel.h"
 #include "picker/QNKVBundle.h"
 #include "picker/QNKVCommonTools.h"
@@ -23,15 +24,10 @@
 
 namespace {
 
-ui::Color barColor() { return ui::Color::colorWithRed(34 / 255.0, 34 / 255.0, 34 / 255.0, 0.7); }
+using omvi::picker::photoAssetOf;
+using omvi::picker::standaloneDoneColor;
 
-ui::Color standaloneDoneColor() {
-  return ui::Color::colorWithRed(83 / 255.0, 179 / 255.0, 17 / 255.0, 1);
-}
-
-std::shared_ptr<ph::Asset> assetOf(const std::shared_ptr<QNKVAssetModel>& model) {
-  return model ? std::dynamic_pointer_cast<ph::Asset>(model->asset) : nullptr;
-}
+ui::Color barColor() { return omvi::picker::previewBarColor(0.7); }
 
 }  // namespace
 
@@ -60,7 +56,7 @@ void QNKVVideoPlayerController::viewDidLoad() {
 }
 
 void QNKVVideoPlayerController::configMoviePlayer() {
-  auto asset = assetOf(model);
+  auto asset = photoAssetOf(model);
   if (!asset) return;
   auto manager = QNKVImageManager::manager();
   std::weak_ptr<QNKVVideoPlayerController> weak =
@@ -227,7 +223,7 @@ void QNKVVideoPlayerController::doneButtonClick() {
 void QNKVVideoPlayerController::callDelegateMethod() {
   auto nav = picker();
   if (!nav) return;
-  auto asset = assetOf(model);
+  auto asset = photoAssetOf(model);
   if (auto delegate = nav->pickerDelegate()) {
     delegate->imagePickerController_didFinishPickingVideo(nav, cover_, asset, false);
   }

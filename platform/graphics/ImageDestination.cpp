@@ -34,7 +34,9 @@ std::optional<std::vector<std::uint8_t>> ImageDestination::finalize(ns::Error* e
     }
   }
   std::vector<std::uint8_t> out;
-  const auto& [first, props] = images_.front();
+  // Named apart, not as a structured binding: the encoder lambda below captures them.
+  const auto& first = images_.front().first;
+  const auto& props = images_.front().second;
   auto encoded = [&]() -> ns::Result<void> {
     switch (format_) {
       case ImageFormat::JPEG:

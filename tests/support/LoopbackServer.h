@@ -11,7 +11,8 @@ namespace omvi::testing {
 
 // A cpp-httplib web server on 127.0.0.1 for one test: plain, or TLS with a certificate and key
 // from PEM files. Routes are set on server() before start(); the port is free and chosen by the
-// system. Stopped and joined when destroyed.
+// system. Stopped and joined when destroyed: declare it after what its handlers use, so that a
+// handler still running never reads a variable already gone.
 class LoopbackServer {
  public:
   LoopbackServer() : server_(std::make_unique<httplib::Server>()) {}

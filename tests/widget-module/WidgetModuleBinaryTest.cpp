@@ -115,8 +115,14 @@ TEST(WidgetModuleBinaryTest, ExportsExactlyItsInterface) {
   for (const std::string& line : lines(commandOutput("nm -D --defined-only '" + kModule + "'"))) {
     std::istringstream in(line);
     std::string address, type, name;
-    // AddressSanitizer's one-definition indicators are the instrumentation's, not the module's.
-    if (in >> address >> type >> name && !name.starts_with("__odr_asan")) exported.insert(name);
+    // AddressSanitizer's one-definition indicators, and the type information of function types
+    // that clang's UBSan emits to check calls through function pointers, are the instrumentation's,
+    // not the module's.
+    const auto instrumentation = [](const std::string& symbol) {
+      return symbol.starts_with("__odr_asan") || symbol.starts_with("_ZTIF") ||
+             symbol.starts_with("_ZTSF");
+    };
+    if (in >> address >> type >> name && !instrumentation(name)) exported.insert(name);
   }
   const std::set<std::string> expected = {
       "omvimoduleOstrandBusinessWidgetVersionString",

@@ -83,9 +83,9 @@ TEST(JRDataImageViewTest, OnlyTheLatestRequestShows) {
 }
 
 struct Server {
-  LoopbackServer server;
   std::atomic<int> hits{0};
   std::vector<std::uint8_t> png = photos::png(24, 24);
+  LoopbackServer server;
   Server() {
     server.server().Get(R"(/(\w+)\.png)",
                         [this](const httplib::Request& req, httplib::Response& res) {

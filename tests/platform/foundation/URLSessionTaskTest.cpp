@@ -158,8 +158,8 @@ TEST(URLSessionTaskTest, TransportFailuresAndOtherSchemesCompleteWithTheirError)
 }
 
 TEST(URLSessionTaskTest, CancelCompletesOnceWithCancelledWhileCanceling) {
-  LoopbackServer server;
   std::atomic<bool> release{false};
+  LoopbackServer server;
   server.server().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("image/png", [&](size_t offset, httplib::DataSink& sink) {
       if (offset == 0) return sink.write("abcd", 4);

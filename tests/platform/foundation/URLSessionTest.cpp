@@ -124,9 +124,9 @@ TEST(URLSessionTest, ReportsResponseBodyAndFinishInOrder) {
 }
 
 TEST(URLSessionTest, FollowsRedirectsWithTheRightMethodAndBody) {
-  LoopbackServer server;
   std::mutex mutex;
   std::vector<std::string> seen;
+  LoopbackServer server;
   server.server().Post(R"(/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.status = std::stoi(req.matches[1]);
     res.set_header("Location", "/echo");
@@ -182,9 +182,9 @@ TEST(URLSessionTest, FollowsRedirectsWithTheRightMethodAndBody) {
 }
 
 TEST(URLSessionTest, CookiesGoThroughTheSharedJarOnEveryHop) {
-  LoopbackServer server;
   std::mutex mutex;
   std::vector<std::string> cookies;
+  LoopbackServer server;
   server.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
     res.headers.emplace("Set-Cookie", "a=1; Path=/");
     res.headers.emplace("Set-Cookie", "b=2; Path=/");
@@ -207,9 +207,9 @@ TEST(URLSessionTest, CookiesGoThroughTheSharedJarOnEveryHop) {
 }
 
 TEST(URLSessionTest, CredentialsAnswerChallengesOfTheFirstHostOnly) {
-  LoopbackServer server;
   std::mutex mutex;
   std::vector<std::string> authorizations;
+  LoopbackServer server;
   server.server().Get("/basic", [](const httplib::Request& req, httplib::Response& res) {
     if (req.get_header_value("Authorization") != "Basic dXNlcjpwYXNz") {
       res.status = 401;
@@ -254,8 +254,8 @@ TEST(URLSessionTest, CredentialsAnswerChallengesOfTheFirstHostOnly) {
 }
 
 TEST(URLSessionTest, RefusesHeaderFieldsThatWouldInjectBeforeSending) {
-  LoopbackServer server;
   std::atomic<int> hits{0};
+  LoopbackServer server;
   server.server().Get("/x", [&](const httplib::Request&, httplib::Response& res) {
     ++hits;
     res.set_content("x", "text/plain");
@@ -276,9 +276,9 @@ TEST(URLSessionTest, RefusesHeaderFieldsThatWouldInjectBeforeSending) {
 }
 
 TEST(URLSessionTest, IdleTimeOutOnTheSharedClock) {
-  LoopbackServer server;
   std::promise<void> arrived;
   std::atomic<bool> release{false};
+  LoopbackServer server;
   server.server().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
     arrived.set_value();
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -303,8 +303,8 @@ TEST(URLSessionTest, IdleTimeOutOnTheSharedClock) {
 }
 
 TEST(URLSessionTest, CancelStopsReportsAndClosesTheConnection) {
-  LoopbackServer server;
   std::atomic<bool> closed{false};
+  LoopbackServer server;
   server.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider(
         "text/plain",
@@ -341,8 +341,8 @@ TEST(URLSessionTest, CancelStopsReportsAndClosesTheConnection) {
 }
 
 TEST(URLSessionTest, MergesPiecesForASlowReceiver) {
-  LoopbackServer server;
   const std::string body(8 * 1024 * 1024, 'z');
+  LoopbackServer server;
   server.server().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(body, "text/plain");
   });
@@ -361,8 +361,8 @@ TEST(URLSessionTest, MergesPiecesForASlowReceiver) {
 }
 
 TEST(URLSessionTest, BytesShortOfAPieceGoOutWhileTheServerWaitsForThemToBeSeen) {
-  LoopbackServer server;
   std::atomic<bool> seen{false};
+  LoopbackServer server;
   server.server().Get("/ask", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
       if (offset == 0) {

@@ -70,7 +70,7 @@ TEST(ColorProfileTest, WideGamutJpegsComeOutInSRGB) {
     auto image = decodeFile(path);
     ASSERT_NE(image, nullptr);
     expectBands(
-        *image, [&](img::RGB8 c) { return img::toSRGB(profile, c); }, 2.5);
+        *image, [&profile = profile](img::RGB8 c) { return img::toSRGB(profile, c); }, 2.5);
     // The conversion is real: the bytes as stored would be far off.
     EXPECT_GT(img::deltaE(rgbAt(*image, 1), kBands[1]), 5);
   }

@@ -88,8 +88,8 @@ TEST(PGGallerySaveHostAppTest, LocalFilesAndWebImagesBecomeLibraryItems) {
   omvi::testing::media::writeVideo(docs / "clip.mp4", photos::clip(64, 48, 25, 50));
   std::ofstream(docs / "notes.txt") << "no picture";
 
-  omvi::testing::LoopbackServer server;
   const std::string served(picture.begin(), picture.end());
+  omvi::testing::LoopbackServer server;
   server.server().Get("/photo.jpg", [&](const httplib::Request&, httplib::Response& response) {
     response.set_content(served, "image/jpeg");
   });

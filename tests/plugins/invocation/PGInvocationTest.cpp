@@ -530,7 +530,7 @@ TEST_F(PGInvocationTest, BlocksReportTheirParametersToTheCallback) {
   exec(probe, "callCountBlock:", {typed("@block(L)", "cbCount")});
   auto count = harness_->waitForAnswer("cbCount");
   ASSERT_TRUE(count);
-  EXPECT_EQ(count->message(), (Json{base(18446744073709551615ULL)}));
+  EXPECT_EQ(count->message(), Json::array({base(18446744073709551615ULL)}));
 
   exec(probe, "callPlainBlock:", {typed("block", "cbPlain")});
   auto plain = harness_->waitForAnswer("cbPlain");

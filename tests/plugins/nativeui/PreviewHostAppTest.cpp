@@ -57,8 +57,8 @@ const cg::Pixel kWhite{255, 255, 255, 255};
 
 TEST(PreviewHostAppTest, ShowsALocalAndAServedImageAnswersLongPressesAndCloses) {
   const fs::path red = writePng("red.png", 0xFF0000);
-  omvi::testing::LoopbackServer server;
   const std::string blue = pngOf(0x0000FF);
+  omvi::testing::LoopbackServer server;
   server.server().Get("/blue.png", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(blue, "image/png");
   });

@@ -52,9 +52,9 @@ TEST_F(PGXHRTest, OpenSetsTheTimeOutInMillisecondsAndEncodesTheURL) {
 }
 
 TEST_F(PGXHRTest, AnIdleServerTimesOutOnTheManualClock) {
-  omvi::testing::LoopbackServer server;
   std::promise<void> arrived;
   std::atomic<bool> release{false};
+  omvi::testing::LoopbackServer server;
   server.server().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
     arrived.set_value();
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -375,9 +375,9 @@ TEST_F(XHRHostAppTest, ChineseEncodingsDecodeByCharsetAndByOverride) {
 }
 
 TEST_F(XHRHostAppTest, BodyHeadersCookiesAndCredentialsReachTheServer) {
-  LoopbackServer server;
   std::mutex mutex;
   std::vector<std::string> seen;
+  LoopbackServer server;
   server.server().Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex);
     seen.push_back(req.body + "|" + req.get_header_value("X-Token") + "|" +
@@ -465,8 +465,8 @@ TEST_F(XHRHostAppTest, CookiesMeetBetweenRequestsAndTheNavigator) {
 }
 
 TEST_F(XHRHostAppTest, AbortDuringASlowDownloadSendsNothingAndFreesTheId) {
-  LoopbackServer server;
   std::atomic<bool> closed{false};
+  LoopbackServer server;
   server.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider(
         "text/plain",

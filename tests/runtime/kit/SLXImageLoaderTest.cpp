@@ -117,8 +117,8 @@ TEST(SLXImageLoaderTest, DownloadsToTheSavePathAndAnswersBytesPathAndFormat) {
 }
 
 TEST(SLXImageLoaderTest, WithoutASavePathTheFileGoesToTheRuntimeTemporaryFolder) {
-  LoopbackServer server;
   auto delegate = std::make_shared<RecordingDelegate>();
+  LoopbackServer server;
   SLXImageLoader().loadImage(server.url("/text"), std::nullopt, delegate, Json::object());
   auto answer = delegate->waitForAnswer();
   ASSERT_TRUE(answer);
@@ -157,8 +157,8 @@ TEST(SLXImageLoaderTest, FailuresAnswerAnErrorAndLeaveNoFile) {
 }
 
 TEST(SLXImageLoaderTest, TheContextFormAnswersWithTheContext) {
-  LoopbackServer server;
   auto delegate = std::make_shared<RecordingDelegate>();
+  LoopbackServer server;
   SLXImageLoader().loadImage(server.url("/a.png"), delegate, Json{{"cbid", "g1"}});
   auto answer = delegate->waitForAnswer();
   ASSERT_TRUE(answer);
