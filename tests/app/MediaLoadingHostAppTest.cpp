@@ -2,9 +2,7 @@
 // has none mapped; recording MP3 brings LAME, compressing a video brings FFmpeg, decoding a TIFF
 // or a WebP its codec, drawing text pango, storage SQLite and unzipping libzip, and all of them
 // work.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "testing/ExportClip.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/PageScript.h"
+#include "tests/support/ScriptPipe.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -55,19 +54,10 @@ TEST(MediaLoadingHostAppTest, MediaLibrariesAreMappedOnlyOnceAPageUsesThem) {
   const fs::path doc = data / "apps" / "omviapp" / "doc";
   fs::create_directories(doc);
   omvi::testing::clip::writeClip(doc / "clip.mp4", {320, 240, 30, 60, true, std::nullopt});
-  const fs::path fifo = omvi::testing::sandbox() / "script.fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // Read and write: opening never blocks, and hostapp's reads wait for the next phase. Not
-  // inherited, so that closing it ends the script.
-  int script = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(script, 0);
-  auto write = [&](const std::string& lines) {
-    ASSERT_EQ(::write(script, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-  };
-  auto finish = [&] {
-    if (script >= 0) ::close(script);
-    script = -1;
-  };
+  omvi::testing::ScriptPipe pipe(omvi::testing::sandbox() / "script.fifo");
+  ASSERT_TRUE(pipe.isOpen());
+  auto write = [&](const std::string& lines) { pipe.write(lines); };
+  auto finish = [&] { pipe.finish(); };
 
   write(R"({"execSync": "Storage", "action": "getItem", "args": ["missing"]})"
         "\n");
@@ -75,7 +65,7 @@ TEST(MediaLoadingHostAppTest, MediaLibrariesAreMappedOnlyOnceAPageUsesThem) {
   std::vector<std::string> started, recorded, compressed;
   std::vector<Json> lines;
   const int status = omvi::testing::streamHostApp(
-      OMVI_HOSTAPP_PATH, data, fifo, omvi::testing::sandbox() / "stderr.txt",
+      OMVI_HOSTAPP_PATH, data, pipe.path(), omvi::testing::sandbox() / "stderr.txt",
       {.waitForIdle = false, .extraArguments = "--manual-clock"}, [&](int p) { pid = p; },
       [&](const std::string& text) {
         Json line = Json::parse(text, nullptr, false);
@@ -205,17 +195,10 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
        {"libzip.so"}},
   };
 
-  const fs::path fifo = omvi::testing::sandbox() / "script.fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  int script = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(script, 0);
-  auto write = [&](const std::string& lines) {
-    ASSERT_EQ(::write(script, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-  };
-  auto finish = [&] {
-    if (script >= 0) ::close(script);
-    script = -1;
-  };
+  omvi::testing::ScriptPipe pipe(omvi::testing::sandbox() / "script.fifo");
+  ASSERT_TRUE(pipe.isOpen());
+  auto write = [&](const std::string& lines) { pipe.write(lines); };
+  auto finish = [&] { pipe.finish(); };
   write(execSync("NativeObj", "getItems", Json::array()).text());
   int pid = -1;
   std::size_t next = 0;  // the phase written last is next - 1
@@ -223,7 +206,7 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
   std::vector<std::vector<std::string>> maps;  // at the start, then after each phase
   std::vector<Json> lines;
   const int status = omvi::testing::streamHostApp(
-      OMVI_HOSTAPP_PATH, data, fifo, omvi::testing::sandbox() / "stderr.txt",
+      OMVI_HOSTAPP_PATH, data, pipe.path(), omvi::testing::sandbox() / "stderr.txt",
       {.waitForIdle = false, .extraArguments = "--manual-clock"}, [&](int p) { pid = p; },
       [&](const std::string& text) {
         Json answer = Json::parse(text, nullptr, false);

@@ -1,8 +1,6 @@
 // hostapp opens libcurl on a page's first request: a page that has only started has it unmapped,
 // and the first XMLHttpRequest maps it and is answered with the server's text.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "platform/foundation/Json.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ScriptPipe.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -38,17 +37,10 @@ TEST(CurlLoadingHostAppTest, LibcurlIsMappedOnlyByThePageFirstRequest) {
 
   const fs::path data = omvi::testing::sandbox() / "data";
   fs::create_directories(data);
-  const fs::path fifo = omvi::testing::sandbox() / "script.fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  int script = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(script, 0);
-  auto write = [&](const std::string& lines) {
-    ASSERT_EQ(::write(script, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-  };
-  auto finish = [&] {
-    if (script >= 0) ::close(script);
-    script = -1;
-  };
+  omvi::testing::ScriptPipe pipe(omvi::testing::sandbox() / "script.fifo");
+  ASSERT_TRUE(pipe.isOpen());
+  auto write = [&](const std::string& lines) { pipe.write(lines); };
+  auto finish = [&] { pipe.finish(); };
 
   write(R"({"execSync": "Storage", "action": "getItem", "args": ["missing"]})"
         "\n");
@@ -57,7 +49,7 @@ TEST(CurlLoadingHostAppTest, LibcurlIsMappedOnlyByThePageFirstRequest) {
   bool requestedWithCurl = false;
   std::vector<Json> lines;
   const int status = omvi::testing::streamHostApp(
-      OMVI_HOSTAPP_PATH, data, fifo, omvi::testing::sandbox() / "stderr.txt",
+      OMVI_HOSTAPP_PATH, data, pipe.path(), omvi::testing::sandbox() / "stderr.txt",
       {.waitForIdle = false}, [&](int p) { pid = p; },
       [&](const std::string& text) {
         Json line = Json::parse(text, nullptr, false);
