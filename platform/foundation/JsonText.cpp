@@ -153,4 +153,10 @@ void appendDump(std::string& out, const Json& value) {
   out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string dump(const Json& value) {
+  std::string out;
+  appendDump(out, value);
+  return out;
+}
+
 }  // namespace ns::json

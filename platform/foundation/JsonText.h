@@ -16,4 +16,7 @@ void appendString(std::string& out, std::string_view text);
 // strings through appendString.
 void appendDump(std::string& out, const Json& value);
 
+// The same text as a string of its own: what the page and its answers are written with.
+std::string dump(const Json& value);
+
 }  // namespace ns::json

@@ -23,10 +23,6 @@ namespace omvi::bridge {
 
 namespace {
 
-std::string dumped(const Json& json) {
-  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 // Bytes of text in `json`: about the size of its serialisation when texts dominate.
 std::size_t textBytes(const Json& json) {
   if (json.is_string()) return json.get_ref<const std::string&>().size();
@@ -86,7 +82,7 @@ int PageBridge::run(std::istream& script) {
   for (const auto& [id, call] : openedBy_) {
     auto it = callbacks_.find(id);
     const int answered = it == callbacks_.end() ? 0 : it->second.answers;
-    open += (open.empty() ? "" : ", ") + dumped(Json(id)) + " (" + call +
+    open += (open.empty() ? "" : ", ") + ns::json::dump(Json(id)) + " (" + call +
             (answered ? ", kept open after " + std::to_string(answered) + " answers)"
                       : ", never answered)");
   }
@@ -127,7 +123,7 @@ ns::Result<void> PageBridge::play(const PageCommand& command) {
 void PageBridge::settle() { dispatch::MainQueue::shared()->drain(); }
 
 void PageBridge::emit(const Json& line) {
-  if (output_) output_(dumped(line));
+  if (output_) output_(ns::json::dump(line));
 }
 
 void PageBridge::addCommands(CommandTable& table) {
@@ -351,8 +347,8 @@ void PageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::strin
   count(callbackId, result);
   // The result is serialised once, straight into the line: answers can be large.
   if (output_) {
-    std::string line = "{\"page\":" + dumped(Json(frame.frameID())) +
-                       ",\"callback\":" + dumped(Json(callbackId)) + ",\"result\":";
+    std::string line = "{\"page\":" + ns::json::dump(Json(frame.frameID())) +
+                       ",\"callback\":" + ns::json::dump(Json(callbackId)) + ",\"result\":";
     appendDumped(line, result);
     line.push_back('}');
     output_(line);
@@ -365,8 +361,8 @@ void PageBridge::pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame,
                                                const std::function<void(std::string&)>& write) {
   countAnswer(callbackId, keepCallback).firstFile.reset();
   if (!output_) return;
-  std::string line = "{\"page\":" + dumped(Json(frame.frameID())) +
-                     ",\"callback\":" + dumped(Json(callbackId)) + ",\"result\":";
+  std::string line = "{\"page\":" + ns::json::dump(Json(frame.frameID())) +
+                     ",\"callback\":" + ns::json::dump(Json(callbackId)) + ",\"result\":";
   line.reserve(line.size() + sizeHint + 2);
   write(line);
   line.push_back('}');
@@ -382,7 +378,7 @@ void PageBridge::pageDidDropCallback(SLXCoreAppFrame& frame, const std::string& 
   ++failures_;
   if (diagnostics_) {
     diagnostics_("line " + std::to_string(lineNumber_) + ": error: page " + frame.frameID() + ": " +
-                 by + " dropped callback " + dumped(Json(callbackId)) +
+                 by + " dropped callback " + ns::json::dump(Json(callbackId)) +
                  " unanswered: the page never hears back");
   }
 }
@@ -393,7 +389,7 @@ void PageBridge::pageCallDidWarn(const std::string& warning) {
 
 void PageBridge::answer(const std::string& callbackId, const Json& result) {
   count(callbackId, result);
-  if (output_) output_(dumped(Json{{"callback", callbackId}, {"result", result}}));
+  if (output_) output_(ns::json::dump(Json{{"callback", callbackId}, {"result", result}}));
 }
 
 std::optional<std::string> PageBridge::firstFileOfAnswer(const std::string& callbackId) const {

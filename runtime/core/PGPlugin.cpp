@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/foundation/JsonText.h"
 #include "runtime/core/PageCallback.h"
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXAppWindow.h"
@@ -12,14 +13,6 @@
 #include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
-
-namespace {
-
-std::string dumped(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-}  // namespace
 
 PGPlugin::PGPlugin() = default;
 PGPlugin::~PGPlugin() = default;
@@ -281,23 +274,26 @@ std::string PGPlugin::resultWithInt(long value) { return std::to_string(value); 
 std::string PGPlugin::resultWithDouble(double value) {
   if (!std::isfinite(value))
     return std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
-  return dumped(Json(value));
+  return ns::json::dump(Json(value));
 }
 
 std::string PGPlugin::resultWithNubmer(const Json& number) {
   if (number.is_number_float()) return resultWithDouble(number.get<double>());
-  if (number.is_number() || number.is_boolean()) return dumped(number);
+  if (number.is_number() || number.is_boolean()) return ns::json::dump(number);
   return resultWithNull();
 }
 
-std::string PGPlugin::resultWithString(const std::string& text) { return dumped(Json(text)); }
+std::string PGPlugin::resultWithString(const std::string& text) {
+  return ns::json::dump(Json(text));
+}
 
 std::string PGPlugin::resultWithArray(const Json& array) {
-  return dumped(array.is_array() ? array : Json::array());
+  return ns::json::dump(array.is_array() ? array : Json::array());
 }
 
 std::string PGPlugin::resultWithJSON(const Json& dictionary) {
-  return dumped(dictionary.is_object() || dictionary.is_array() ? dictionary : Json::object());
+  return ns::json::dump(dictionary.is_object() || dictionary.is_array() ? dictionary
+                                                                        : Json::object());
 }
 
 void PGPlugin::presentViewController(const std::shared_ptr<ui::ViewController>& controller,
