@@ -42,3 +42,13 @@ void PGBaseOption::parseSizeType(const Json& sizeType) {
   if (original && !compressed) compressMode_ = 1;
   if (compressed && !original) compressMode_ = 0;
 }
+
+namespace omvi::picker {
+
+const Json& optionMember(const Json& dict, const std::string& key) {
+  static const Json null;
+  auto it = dict.find(key);
+  return it == dict.end() ? null : *it;
+}
+
+}  // namespace omvi::picker

@@ -77,3 +77,10 @@ class PGBaseOption {
   bool videoCompress_ = false;
   long compressMode_ = 0;
 };
+
+namespace omvi::picker {
+
+// The value under `key` of a page's option dictionary, or null when it has none.
+const Json& optionMember(const Json& dict, const std::string& key);
+
+}  // namespace omvi::picker

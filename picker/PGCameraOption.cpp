@@ -7,16 +7,6 @@
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/SLXStrings.h"
 
-namespace {
-
-const Json& member(const Json& dict, const std::string& key) {
-  static const Json null;
-  auto it = dict.find(key);
-  return it == dict.end() ? null : *it;
-}
-
-}  // namespace
-
 PGCameraOption::PGCameraOption() {
   setAnimation(true);
   setResize(true);
@@ -32,7 +22,8 @@ std::shared_ptr<PGCameraOption> PGCameraOption::optionWithJSON(const Json& optio
 }
 
 void PGCameraOption::parseCamera(const Json& options) {
-  if (const Json& resolution = member(options, "resolution"); resolution.is_string()) {
+  if (const Json& resolution = omvi::picker::optionMember(options, "resolution");
+      resolution.is_string()) {
     const std::string& text = resolution.get_ref<const std::string&>();
     if (text == "640*480") resolution_ = 3;
     if (text == "1280*720") resolution_ = 4;
@@ -41,18 +32,21 @@ void PGCameraOption::parseCamera(const Json& options) {
     if (text == "medium") resolution_ = 1;
     if (text == "low") resolution_ = 2;
   }
-  if (const Json& crop = member(options, "crop"); crop.is_object()) parseCrop(crop);
-  if (auto compress = PGArgument::deviceBool(member(options, "videoCompress")))
+  if (const Json& crop = omvi::picker::optionMember(options, "crop"); crop.is_object())
+    parseCrop(crop);
+  if (auto compress = PGArgument::deviceBool(omvi::picker::optionMember(options, "videoCompress")))
     setVideoCompress(*compress);
-  parseSizeType(member(options, "sizeType"));
-  if (const Json& format = member(options, "format"); format.is_string()) {
+  parseSizeType(omvi::picker::optionMember(options, "sizeType"));
+  if (const Json& format = omvi::picker::optionMember(options, "format"); format.is_string()) {
     if (format == g_slx_string_png) encodingType_ = 0;
     if (format == g_slx_string_jpg) encodingType_ = 1;
   }
-  if (const Json& filename = member(options, g_slx_string_filename); filename.is_string()) {
+  if (const Json& filename = omvi::picker::optionMember(options, g_slx_string_filename);
+      filename.is_string()) {
     setSavePath(filename.get<std::string>());
   }
-  if (const Json& index = member(options, "index"); index.is_string() || index.is_number()) {
+  if (const Json& index = omvi::picker::optionMember(options, "index");
+      index.is_string() || index.is_number()) {
     if (PGArgument::deviceInteger<int>(index) == 2) cameraDevice_ = 1;
   }
   double duration = PGPluginParamHelper::getFloatValueInDict(options, "videoMaximumDuration", 0);
@@ -60,13 +54,14 @@ void PGCameraOption::parseCamera(const Json& options) {
     duration = 0;
   }
   videoMaximumDuration_ = static_cast<float>(duration);
-  if (const Json& popover = member(options, g_slx_string_popover); popover.is_object()) {
+  if (const Json& popover = omvi::picker::optionMember(options, g_slx_string_popover);
+      popover.is_object()) {
     bool valid = true;
     double coordinates[4] = {0, 0, 0, 0};
     const char* keys[4] = {g_slx_string_left, g_slx_string_top, g_slx_string_width,
                            g_slx_string_height};
     for (int i = 0; i < 4; ++i) {
-      const Json& value = member(popover, keys[i]);
+      const Json& value = omvi::picker::optionMember(popover, keys[i]);
       if (value.is_number()) {
         coordinates[i] = PGArgument::deviceInteger<int>(value).value_or(0);
       } else {

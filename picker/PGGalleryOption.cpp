@@ -11,12 +11,6 @@
 
 namespace {
 
-const Json& member(const Json& dict, const std::string& key) {
-  static const Json null;
-  auto it = dict.find(key);
-  return it == dict.end() ? null : *it;
-}
-
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -51,31 +45,34 @@ std::shared_ptr<PGGalleryOption> PGGalleryOption::optionWithJSON(const Json& opt
 void PGGalleryOption::parse(const Json& options, const cg::Rect& staffRect) {
   if (!options.is_object()) return;
   PGBaseOption::parse(options, staffRect);
-  permissionAlert_ = PGArgument::deviceBool(member(options, "permissionAlert")).value_or(false);
-  if (const Json& text = member(options, "confirmText"); text.is_string()) {
+  permissionAlert_ = PGArgument::deviceBool(omvi::picker::optionMember(options, "permissionAlert"))
+                         .value_or(false);
+  if (const Json& text = omvi::picker::optionMember(options, "confirmText"); text.is_string()) {
     confirmText_ = text.get<std::string>();
   }
-  if (const Json& crop = member(options, "crop"); crop.is_object()) parseCrop(crop);
-  if (auto editable = PGArgument::deviceBool(member(options, "editable"))) editable_ = *editable;
-  if (auto compress = PGArgument::deviceBool(member(options, "videoCompress")))
+  if (const Json& crop = omvi::picker::optionMember(options, "crop"); crop.is_object())
+    parseCrop(crop);
+  if (auto editable = PGArgument::deviceBool(omvi::picker::optionMember(options, "editable")))
+    editable_ = *editable;
+  if (auto compress = PGArgument::deviceBool(omvi::picker::optionMember(options, "videoCompress")))
     setVideoCompress(*compress);
-  if (const Json& animation = member(options, g_slx_string_animation);
+  if (const Json& animation = omvi::picker::optionMember(options, g_slx_string_animation);
       animation.is_number() || animation.is_boolean() || animation.is_string()) {
     if (auto animated = PGArgument::deviceBool(animation)) setAnimation(*animated);
   }
-  if (const Json& multiple = member(options, "multiple");
+  if (const Json& multiple = omvi::picker::optionMember(options, "multiple");
       (multiple.is_number() || multiple.is_boolean()) &&
       PGArgument::deviceBool(multiple).value_or(false)) {
     multiple_ = true;
   }
-  parseSizeType(member(options, "sizeType"));
+  parseSizeType(omvi::picker::optionMember(options, "sizeType"));
   if (multiple_ && savePath() && namesFile(*savePath())) {
     std::string path = *savePath();
     auto slash = path.find_last_of('/');
     setSavePath(slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1));
   }
   maximum_ = 9;
-  if (const Json& maximum = member(options, "maximum"); maximum.is_number()) {
+  if (const Json& maximum = omvi::picker::optionMember(options, "maximum"); maximum.is_number()) {
     if (maximum.is_number_integer() && !maximum.is_number_unsigned()) {
       maximum_ = maximum.get<long>();
     } else {
@@ -84,13 +81,14 @@ void PGGalleryOption::parse(const Json& options, const cg::Rect& staffRect) {
       maximum_ = std::isnan(value) ? 0 : static_cast<long>(std::clamp(value, -kLimit, kLimit));
     }
   }
-  if (const Json& selected = member(options, "selected"); selected.is_array()) {
+  if (const Json& selected = omvi::picker::optionMember(options, "selected"); selected.is_array()) {
     selected_.clear();
     for (const Json& item : selected) {
       if (item.is_string()) selected_.push_back(item.get<std::string>());
     }
   }
-  if (const Json& filter = member(options, g_slx_string_filter); filter.is_string()) {
+  if (const Json& filter = omvi::picker::optionMember(options, g_slx_string_filter);
+      filter.is_string()) {
     const std::string& text = filter.get_ref<const std::string&>();
     if (equalsIgnoringCase(text, g_slx_string_none)) {
       filters_ = 0;

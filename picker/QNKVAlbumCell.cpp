@@ -14,7 +14,7 @@
 
 namespace {
 
-ui::Color rgb(int r, int g, int b) {
+ui::Color albumRgb(int r, int g, int b) {
   return ui::Color::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1);
 }
 
@@ -22,12 +22,12 @@ ui::Color rgb(int r, int g, int b) {
 
 QNKVAlbumCell::QNKVAlbumCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier)
     : ui::TableViewCell(style, reuseIdentifier) {
-  setBackgroundColor(rgb(41, 41, 41));
-  contentView()->setBackgroundColor(rgb(41, 41, 41));
+  setBackgroundColor(albumRgb(41, 41, 41));
+  contentView()->setBackgroundColor(albumRgb(41, 41, 41));
   auto frame = this->frame();
   frame.size.width = ui::Screen::mainScreen()->bounds().size.width;
   setFrame(frame);
-  setTintColor(rgb(7, 175, 86));
+  setTintColor(albumRgb(7, 175, 86));
   setAccessoryType(ui::TableViewCellAccessoryType::None);
   setSelectionStyle(ui::TableViewCellSelectionStyle::None);
   titleLabel_ = std::make_shared<ui::Label>();
@@ -39,7 +39,7 @@ QNKVAlbumCell::QNKVAlbumCell(ui::TableViewCellStyle style, const std::string& re
   posterImageView_->setClipsToBounds(true);
   contentView()->addSubview(posterImageView_);
   separator_ = std::make_shared<ui::View>();
-  separator_->setBackgroundColor(rgb(55, 55, 55));
+  separator_->setBackgroundColor(albumRgb(55, 55, 55));
   contentView()->addSubview(separator_);
 }
 
@@ -48,7 +48,7 @@ void QNKVAlbumCell::setModel(std::shared_ptr<QNKVAlbumModel> model) {
   if (!model_) return;
   ui::TextAttributes name;
   name.font = ui::Font::systemFontOfSize(16);
-  name.foregroundColor = rgb(217, 217, 217);
+  name.foregroundColor = albumRgb(217, 217, 217);
   ns::AttributedString title(model_->name(), name);
   char count[48];
   std::snprintf(count, sizeof count, "  (%ld)", model_->count);

@@ -24,7 +24,7 @@ namespace {
 using omvi::picker::photoAssetOf;
 using omvi::picker::standaloneDoneColor;
 
-ui::Color barColor() { return omvi::picker::previewBarColor(0.7); }
+ui::Color gifBarColor() { return omvi::picker::previewBarColor(0.7); }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ void QNKVGifPhotoPreviewController::viewDidLoad() {
   view()->addSubview(previewView_);
 
   toolBar_ = std::make_shared<ui::View>();
-  toolBar_->setBackgroundColor(barColor());
+  toolBar_->setBackgroundColor(gifBarColor());
   doneButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
   doneButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
   if (nav) {

@@ -716,7 +716,7 @@ namespace {
 
 constexpr const char* kVideoExportFailed = "Video export failed";
 
-std::string localized(const char* key) { return QNLocalizable::devLocalizedStringForKey(key); }
+std::string devText(const char* key) { return QNLocalizable::devLocalizedStringForKey(key); }
 
 // The one answer of an export: whichever of success and failure comes first.
 struct ExportAnswer {
@@ -788,7 +788,7 @@ void QNKVImageManager::getVideoOutputPathWithAsset(const std::shared_ptr<ph::Ass
                                                    ExportSuccess success, ExportFailure failure) {
   ExportAnswer answer{std::move(success), std::move(failure)};
   if (!asset) {
-    answer.fail(localized(kVideoExportFailed), unknownFormatError());
+    answer.fail(devText(kVideoExportFailed), unknownFormatError());
     return;
   }
   ph::VideoRequestOptions options;
@@ -804,7 +804,7 @@ void QNKVImageManager::getVideoOutputPathWithAsset(const std::shared_ptr<ph::Ass
           self->convertAVCompositionToAvasset(
               composition, [self, answer](std::shared_ptr<av::Asset> file) {
                 if (!file) {
-                  answer.fail(localized(kVideoExportFailed), unknownFormatError());
+                  answer.fail(devText(kVideoExportFailed), unknownFormatError());
                   return;
                 }
                 self->qnExportAssetVideo(file, answer.success, answer.failure);
@@ -815,7 +815,7 @@ void QNKVImageManager::getVideoOutputPathWithAsset(const std::shared_ptr<ph::Ass
           self->qnExportAssetVideo(video, answer.success, answer.failure);
           return;
         }
-        answer.fail(localized(kVideoExportFailed), unknownFormatError());
+        answer.fail(devText(kVideoExportFailed), unknownFormatError());
       });
 }
 
@@ -859,7 +859,7 @@ void QNKVImageManager::qnExportAssetVideo(const std::shared_ptr<av::Asset>& asse
   const bool compress = option && option->videoCompress();
   auto output = videoOutputPath(compress ? "compressMedium" : "origin");
   if (!output) {
-    answer.fail(localized(kVideoExportFailed), std::nullopt);
+    answer.fail(devText(kVideoExportFailed), std::nullopt);
     return;
   }
   const bool isFile = asset && !std::dynamic_pointer_cast<av::Composition>(asset);
@@ -885,7 +885,7 @@ void QNKVImageManager::qnExportAssetVideo(const std::shared_ptr<av::Asset>& asse
     }
     error = copied.error();
   }
-  answer.fail(localized(kVideoExportFailed), error);
+  answer.fail(devText(kVideoExportFailed), error);
 }
 
 void QNKVImageManager::startExportVideoWithVideoSource(VideoSource source,
@@ -911,14 +911,14 @@ void QNKVImageManager::startExportVideoWithVideoSource(VideoSource source,
     std::vector<std::string> types;
     if (session) types = session->supportedFileTypes();
     if (types.empty()) {
-      answer.fail(localized("This video type does not currently support export"), std::nullopt);
+      answer.fail(devText("This video type does not currently support export"), std::nullopt);
       return;
     }
     bool mp4 = std::find(types.begin(), types.end(), av::kFileTypeMPEG4) != types.end();
     session->setOutputFileType(mp4 ? av::kFileTypeMPEG4 : types.front());
     auto output = self->videoOutputPath("compressed");
     if (!output) {
-      answer.fail(localized(kVideoExportFailed), std::nullopt);
+      answer.fail(devText(kVideoExportFailed), std::nullopt);
       return;
     }
     session->setOutputURL(*output);
@@ -940,10 +940,10 @@ void QNKVImageManager::startExportVideoWithVideoSource(VideoSource source,
           answer.succeed(path);
           break;
         case av::AssetExportSessionStatus::Failed:
-          answer.fail(localized(kVideoExportFailed), session->error());
+          answer.fail(devText(kVideoExportFailed), session->error());
           break;
         case av::AssetExportSessionStatus::Cancelled:
-          answer.fail(localized("Export task has been cancelled"), std::nullopt);
+          answer.fail(devText("Export task has been cancelled"), std::nullopt);
           break;
         default:
           break;

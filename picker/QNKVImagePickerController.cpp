@@ -32,13 +32,13 @@
 
 namespace {
 
-ui::Color rgb(int r, int g, int b) {
+ui::Color pickerRgb(int r, int g, int b) {
   return ui::Color::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1);
 }
 
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
 
-std::string localized(const std::string& key) {
+std::string bundleText(const std::string& key) {
   return QNKVBundle::qnkv_localizedStringForKey(key);
 }
 
@@ -163,7 +163,8 @@ void QNKVImagePickerController::showAuthorizationTip() {
   Json info = QNKVCommonTools::kv_getInfoDictionary();
   std::string appName = info.value("CFBundleDisplayName", "");
   if (appName.empty()) appName = info.value("CFBundleName", "");
-  std::string tip = localized("Allow %@ to access your album in \"Settings -> Privacy -> Photos\"");
+  std::string tip =
+      bundleText("Allow %@ to access your album in \"Settings -> Privacy -> Photos\"");
   if (auto at = tip.find("%@"); at != std::string::npos) tip.replace(at, 2, appName);
   tipLabel_ = std::make_shared<ui::Label>(cg::Rect{{8, 120}, {width - 16, 60}});
   tipLabel_->setTextAlignment(ui::TextAlignment::Center);
@@ -454,12 +455,12 @@ void QNKVImagePickerController::configDefaultImageName() {
 void QNKVImagePickerController::configDefaultBtnTitle() {
   std::string confirm;
   if (auto option = QNKVImageManager::manager()->option) confirm = option->confirmText();
-  doneBtnTitleStr = confirm.empty() ? localized("Done") : confirm;
-  cancelBtnTitleStr = localized("Cancel");
-  previewBtnTitleStr = localized("Preview");
-  fullImageBtnTitleStr = localized("Full image");
-  settingBtnTitleStr = localized("Setting");
-  processHintStr = localized("Processing...");
+  doneBtnTitleStr = confirm.empty() ? bundleText("Done") : confirm;
+  cancelBtnTitleStr = bundleText("Cancel");
+  previewBtnTitleStr = bundleText("Preview");
+  fullImageBtnTitleStr = bundleText("Full image");
+  settingBtnTitleStr = bundleText("Setting");
+  processHintStr = bundleText("Processing...");
 }
 
 std::shared_ptr<ui::Image> QNKVImagePickerController::createImageWithColor(
@@ -480,7 +481,7 @@ std::shared_ptr<ui::AlertController> QNKVImagePickerController::showAlertWithTit
   auto alert = ui::AlertController::alertControllerWithTitle(title, std::nullopt,
                                                              ui::AlertControllerStyle::Alert);
   alert->addAction(
-      ui::AlertAction::actionWithTitle(localized("OK"), ui::AlertActionStyle::Default, nullptr));
+      ui::AlertAction::actionWithTitle(bundleText("OK"), ui::AlertActionStyle::Default, nullptr));
   presentViewController(alert, true);
   return alert;
 }
@@ -596,7 +597,7 @@ void QNKVImagePickerController::viewDidLoad() {
   auto back = QNKVBundle::applicationImageNamed("navi_back");
   bar->setBackIndicatorImage(back);
   bar->setBackIndicatorTransitionMaskImage(back);
-  bar->setBarTintColor(rgb(34, 34, 34));
+  bar->setBarTintColor(pickerRgb(34, 34, 34));
   bar->setTintColor(ui::Color::whiteColor());
   oKButtonTitleColorNormal = ui::Color::whiteColor();
   oKButtonTitleColorDisabled = ui::Color::grayColor();
@@ -604,7 +605,7 @@ void QNKVImagePickerController::viewDidLoad() {
   setAutomaticallyAdjustsScrollViewInsets(false);
   if (ui::Device::currentDevice()->profile().majorSystemVersion() >= 15) {
     ui::NavigationBarAppearance appearance;
-    appearance.backgroundColor = rgb(34, 34, 34);
+    appearance.backgroundColor = pickerRgb(34, 34, 34);
     appearance.titleTextAttributes = bar->titleTextAttributes();
     bar->setStandardAppearance(appearance);
     bar->setScrollEdgeAppearance(appearance);

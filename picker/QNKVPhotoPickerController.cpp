@@ -57,6 +57,7 @@
 namespace {
 
 using Type = QNKVAssetModelMediaType;
+using omvi::picker::titleWidth;
 
 std::string text(const std::string& key) { return QNKVBundle::qnkv_localizedStringForKey(key); }
 
@@ -64,12 +65,6 @@ bool atLeastIOS14() { return ui::Device::currentDevice()->profile().majorSystemV
 
 ui::Color grey(double value, double alpha = 1) {
   return ui::Color::colorWithWhite(value / 255, alpha);
-}
-
-double titleWidth(const std::string& title, double fontSize) {
-  ui::TextAttributes attributes;
-  attributes.font = ui::Font::systemFontOfSize(fontSize);
-  return QNKVString::kv_calculateSizeWithAttributes(title, attributes, {1e9, 1e9}).width;
 }
 
 std::shared_ptr<ph::Asset> assetOf(const QNKVAssetModel& model) {

@@ -45,16 +45,11 @@ namespace {
 using Type = QNKVAssetModelMediaType;
 using omvi::picker::photoAssetOf;
 using omvi::picker::previewBarColor;
+using omvi::picker::titleWidth;
 
 std::string identifierOf(const std::shared_ptr<QNKVAssetModel>& model) {
   auto asset = photoAssetOf(model);
   return asset ? QNKVImageManager::manager()->getAssetIdentifier(*asset) : std::string();
-}
-
-double titleWidth(const std::string& title, double fontSize) {
-  ui::TextAttributes attributes;
-  attributes.font = ui::Font::systemFontOfSize(fontSize);
-  return QNKVString::kv_calculateSizeWithAttributes(title, attributes, {1e9, 1e9}).width;
 }
 
 std::string doneTitle() {

@@ -1,6 +1,7 @@
 #include "picker/QNKVString.h"
 
 #include "platform/graphics/AttributedString.h"
+#include "platform/graphics/Font.h"
 #include "platform/graphics/TextLayout.h"
 
 namespace QNKVString {
@@ -15,3 +16,13 @@ bool kv_containsString(const std::string& text, const std::string& other) {
 }
 
 }  // namespace QNKVString
+
+namespace omvi::picker {
+
+double titleWidth(const std::string& title, double fontSize) {
+  ui::TextAttributes attributes;
+  attributes.font = ui::Font::systemFontOfSize(fontSize);
+  return QNKVString::kv_calculateSizeWithAttributes(title, attributes, {1e9, 1e9}).width;
+}
+
+}  // namespace omvi::picker

@@ -15,3 +15,10 @@ cg::Size kv_calculateSizeWithAttributes(const std::string& text,
 bool kv_containsString(const std::string& text, const std::string& other);
 
 }  // namespace QNKVString
+
+namespace omvi::picker {
+
+// The width of a one-line bar title in the system font of `fontSize`.
+double titleWidth(const std::string& title, double fontSize);
+
+}  // namespace omvi::picker

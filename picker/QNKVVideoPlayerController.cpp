@@ -27,7 +27,7 @@ namespace {
 using omvi::picker::photoAssetOf;
 using omvi::picker::standaloneDoneColor;
 
-ui::Color barColor() { return omvi::picker::previewBarColor(0.7); }
+ui::Color playerBarColor() { return omvi::picker::previewBarColor(0.7); }
 
 }  // namespace
 
@@ -109,7 +109,7 @@ void QNKVVideoPlayerController::configPlayButton() {
 void QNKVVideoPlayerController::configBottomToolBar() {
   auto nav = picker();
   toolBar_ = std::make_shared<ui::View>();
-  toolBar_->setBackgroundColor(barColor());
+  toolBar_->setBackgroundColor(playerBarColor());
   doneButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
   doneButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
   doneButton_->setEnabled(cover_ != nullptr && !done_);

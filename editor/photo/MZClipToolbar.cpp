@@ -12,7 +12,7 @@
 namespace {
 
 constexpr double kButtonSide = 44;
-constexpr double kMargin = 10;
+constexpr double kToolbarMargin = 10;
 // The standard cubic approximation of a quarter circle: control points at this share of the
 // radius along the tangents.
 constexpr double kQuarterArc = 0.5522847498307936;
@@ -172,10 +172,10 @@ void MZClipToolbar::setupButtons() {
 
   const double w = frame().width();
   using VexlorEditing::MZME_imageNamed;
-  addButton(cg::Rect::make(kMargin, 0, kButtonSide, kButtonSide),
+  addButton(cg::Rect::make(kToolbarMargin, 0, kButtonSide, kButtonSide),
             MZME_imageNamed("EditImageCancelBtn.png"), MZME_imageNamed("EditImageCancelBtn_HL.png"),
             Action::Cancel);
-  addButton(cg::Rect::make(w - kButtonSide - kMargin, 0, kButtonSide, kButtonSide),
+  addButton(cg::Rect::make(w - kButtonSide - kToolbarMargin, 0, kButtonSide, kButtonSide),
             MZME_imageNamed("EditImageConfirmBtn.png"),
             MZME_imageNamed("EditImageConfirmBtn_HL.png"), Action::Finish);
 
@@ -183,20 +183,20 @@ void MZClipToolbar::setupButtons() {
   const bool canRotate = source ? source->mz_clipToolbarCanRotate(*this).value_or(true) : true;
   const bool canRatio = source ? source->mz_clipToolbarCanAspectRatio(*this).value_or(true) : true;
   const int n = (canRotate ? 4 : 3) - (canRatio ? 0 : 1);
-  const double step = (w - 54 - kMargin) / n;
+  const double step = (w - 54 - kToolbarMargin) / n;
 
-  auto reset = addButton(cg::Rect::make(step + kMargin, 0, kButtonSide, kButtonSide), resetImage_,
-                         resetImageHL_, Action::Reset);
+  auto reset = addButton(cg::Rect::make(step + kToolbarMargin, 0, kButtonSide, kButtonSide),
+                         resetImage_, resetImageHL_, Action::Reset);
   reset->setEnabled(enableReset_ || cropsToSize());
   resetButton_ = reset;
   if (canRotate) {
-    addButton(cg::Rect::make(2 * step + kMargin, 0, kButtonSide, kButtonSide), rotateImage_,
+    addButton(cg::Rect::make(2 * step + kToolbarMargin, 0, kButtonSide, kButtonSide), rotateImage_,
               rotateImageHL_, Action::Rotate);
   }
   if (canRatio) {
-    auto clamp =
-        addButton(cg::Rect::make((canRotate ? 3 : 2) * step + kMargin, 0, kButtonSide, kButtonSide),
-                  clampImage_, clampImageHL_, Action::AspectRatio);
+    auto clamp = addButton(
+        cg::Rect::make((canRotate ? 3 : 2) * step + kToolbarMargin, 0, kButtonSide, kButtonSide),
+        clampImage_, clampImageHL_, Action::AspectRatio);
     clamp->setSelected(selectAspectRatio_);
     clampButton_ = clamp;
   }

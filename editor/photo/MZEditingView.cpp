@@ -34,7 +34,7 @@ const char kClippingViewDataKey[] = "MZClippingViewData";
 const char kAspectRatioKey[] = "kMZEditingViewData_gridView_aspectRatio";
 const char kClippingViewKey[] = "kMZEditingViewData_clippingView";
 
-constexpr double kMargin = 20;
+constexpr double kEditingMargin = 20;
 
 std::int32_t clampedInt(double v) {
   if (std::isnan(v)) return 0;
@@ -167,9 +167,9 @@ void MZEditingView::setImage(const std::shared_ptr<ui::Image>& image,
 }
 
 ui::EdgeInsets MZEditingView::refer_clippingInsets() const {
-  return {extraSafeAreaInsets_.top + kMargin, extraSafeAreaInsets_.left + kMargin,
-          editToolbarDefaultHeight_ + kMargin + extraSafeAreaInsets_.bottom,
-          extraSafeAreaInsets_.right + kMargin};
+  return {extraSafeAreaInsets_.top + kEditingMargin, extraSafeAreaInsets_.left + kEditingMargin,
+          editToolbarDefaultHeight_ + kEditingMargin + extraSafeAreaInsets_.bottom,
+          extraSafeAreaInsets_.right + kEditingMargin};
 }
 
 cg::Rect MZEditingView::refer_clippingRect() const {

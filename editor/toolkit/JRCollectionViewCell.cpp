@@ -40,7 +40,7 @@ void hidePreview() {
   if (preview().container) preview().container->setHidden(true);
 }
 
-std::shared_ptr<ui::Window> keyWindow() {
+std::shared_ptr<ui::Window> cellKeyWindow() {
   auto app = ui::Application::sharedApplication();
   return app ? app->keyWindow() : nullptr;
 }
@@ -52,7 +52,7 @@ void showPreview(const std::shared_ptr<JRImageCollectionViewCell>& cell) {
   auto entry = cell->entry();
   preview().entry = entry;
   auto image = cell->image();
-  auto window = keyWindow();
+  auto window = cellKeyWindow();
   if (!entry || entry->state() == JRStickerContentStateFail || !image || !window) {
     return hidePreview();
   }
@@ -182,7 +182,7 @@ void JRCollectionViewCell::setEntries(std::optional<Entries> entries) {
       [] {},
       [weak](bool) {
         auto cell = weak.lock();
-        auto window = keyWindow();
+        auto window = cellKeyWindow();
         if (!cell || !window) return;
         if (auto inner = cell->collectionView_->collectionView()) inner->layoutIfNeeded();
         auto first = cell->collectionView_->cellForItemAtIndexPath({0, 0});

@@ -10,8 +10,8 @@
 
 namespace {
 
-// The shortest text that reads back as the same number.
-std::string number(double value) {
+// The shortest text that reads back as the same titleNumber.
+std::string titleNumber(double value) {
   char buffer[64];
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
   if (error != std::errc()) return "0";
@@ -39,7 +39,7 @@ JRCollectionViewTitleModel::Dictionary JRCollectionViewTitleModel::dictionary() 
 }
 
 std::string JRCollectionViewTitleModel::stringFromSize(cg::Size size) {
-  return "{" + number(size.width) + ", " + number(size.height) + "}";
+  return "{" + titleNumber(size.width) + ", " + titleNumber(size.height) + "}";
 }
 
 cg::Size JRCollectionViewTitleModel::sizeFromString(const std::string& text) {

@@ -6,14 +6,14 @@
 
 namespace {
 
-struct Shared {
+struct ConfigState {
   std::mutex mutex;
   std::shared_ptr<JRConfigTool> tool;
 };
 
-Shared& shared() {
-  static Shared* state = [] {
-    auto* made = new Shared;
+ConfigState& configState() {
+  static ConfigState* state = [] {
+    auto* made = new ConfigState;
     base::ProcessState::addResetHook("JRConfigTool", [] { JRConfigTool::free(); });
     return made;
   }();
@@ -23,7 +23,7 @@ Shared& shared() {
 }  // namespace
 
 std::shared_ptr<JRConfigTool> JRConfigTool::shareInstance() {
-  auto& state = shared();
+  auto& state = configState();
   std::lock_guard lock(state.mutex);
   if (!state.tool) state.tool = std::make_shared<JRConfigTool>();
   return state.tool;
@@ -31,7 +31,7 @@ std::shared_ptr<JRConfigTool> JRConfigTool::shareInstance() {
 
 void JRConfigTool::free() {
   std::shared_ptr<JRConfigTool> dropped;
-  auto& state = shared();
+  auto& state = configState();
   std::lock_guard lock(state.mutex);
   dropped = std::move(state.tool);
 }

@@ -8,13 +8,13 @@
 
 namespace {
 
-bool flag(const Json& info, const char* key) {
+bool infoFlag(const Json& info, const char* key) {
   auto it = info.find(key);
   return it != info.end() && it->is_boolean() && it->get<bool>();
 }
 
 bool failed(const Json& info) {
-  return flag(info, ph::kImageCancelledKey) ||
+  return infoFlag(info, ph::kImageCancelledKey) ||
          (info.contains(ph::kImageErrorKey) && !info[ph::kImageErrorKey].is_null());
 }
 
@@ -23,7 +23,7 @@ ph::AssetProgressHandler onMain(ph::AssetProgressHandler handler) {
   if (!handler) return nullptr;
   return [handler](double progress, const std::optional<ns::Error>& error, bool* stop,
                    const Json& info) {
-    // The stop flag belongs to the library's thread: a handler on the main queue cannot set it.
+    // The stop infoFlag belongs to the library's thread: a handler on the main queue cannot set it.
     (void)stop;
     dispatch::MainQueue::shared()->async([handler, progress, error, info] {
       bool ignored = false;
@@ -57,13 +57,13 @@ ph::ImageRequestID JRPHAssetManager::jr_GetPhotoDataWithAsset(
       [asset, gif, manager, completion, progressHandler](std::optional<ns::Data> data,
                                                          std::optional<std::string>,
                                                          ui::ImageOrientation, const Json& info) {
-        const bool degraded = flag(info, ph::kImageResultIsDegradedKey);
+        const bool degraded = infoFlag(info, ph::kImageResultIsDegradedKey);
         if (!failed(info) && data) {
           if (completion)
             completion(std::make_shared<const ns::Data>(std::move(*data)), info, degraded);
           return;
         }
-        if (!data && flag(info, ph::kImageResultIsInCloudKey)) {
+        if (!data && infoFlag(info, ph::kImageResultIsInCloudKey)) {
           ph::ImageRequestOptions retry;
           retry.networkAccessAllowed = true;
           retry.resizeMode = ph::ImageRequestOptionsResizeMode::Fast;
@@ -75,7 +75,7 @@ ph::ImageRequestID JRPHAssetManager::jr_GetPhotoDataWithAsset(
                            ui::ImageOrientation, const Json& againInfo) {
                 if (!completion) return;
                 completion(again ? std::make_shared<const ns::Data>(std::move(*again)) : nullptr,
-                           againInfo, flag(againInfo, ph::kImageResultIsDegradedKey));
+                           againInfo, infoFlag(againInfo, ph::kImageResultIsDegradedKey));
               });
           return;
         }
@@ -107,12 +107,12 @@ ph::ImageRequestID JRPHAssetManager::jr_GetPhotoWithAsset(
       asset, size, ph::ImageContentMode::AspectFill, options,
       [asset, size, manager, completion, progressHandler](std::shared_ptr<ui::Image> image,
                                                           const Json& info) {
-        const bool degraded = flag(info, ph::kImageResultIsDegradedKey);
+        const bool degraded = infoFlag(info, ph::kImageResultIsDegradedKey);
         if (!failed(info) && image) {
           if (completion) completion(std::move(image), info, degraded);
           return;
         }
-        if (!image && flag(info, ph::kImageResultIsInCloudKey)) {
+        if (!image && infoFlag(info, ph::kImageResultIsInCloudKey)) {
           ph::ImageRequestOptions retry;
           retry.networkAccessAllowed = true;
           retry.resizeMode = ph::ImageRequestOptionsResizeMode::Fast;
@@ -122,7 +122,7 @@ ph::ImageRequestID JRPHAssetManager::jr_GetPhotoWithAsset(
               [completion](std::shared_ptr<ui::Image> again, const Json& againInfo) {
                 if (completion) {
                   completion(std::move(again), againInfo,
-                             flag(againInfo, ph::kImageResultIsDegradedKey));
+                             infoFlag(againInfo, ph::kImageResultIsDegradedKey));
                 }
               });
           return;

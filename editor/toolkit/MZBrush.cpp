@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-bool finite(cg::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finitePoint(cg::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 std::string shortest(double v) {
   char buf[64];
@@ -32,17 +32,17 @@ const char kLevelKey = 0;
 }  // namespace
 
 cg::Point MZMidpoint(cg::Point p1, cg::Point p2) {
-  if (!finite(p1) || !finite(p2)) return {0, 0};
+  if (!finitePoint(p1) || !finitePoint(p2)) return {0, 0};
   return {(p1.x + p2.x) / 2, (p1.y + p2.y) / 2};
 }
 
 double MZDistance(cg::Point p1, cg::Point p2) {
-  if (!finite(p1) || !finite(p2)) return 0;
+  if (!finitePoint(p1) || !finitePoint(p2)) return 0;
   return std::hypot(p1.x - p2.x, p1.y - p2.y);
 }
 
 double MZAngle(cg::Point p1, cg::Point p2) {
-  if (!finite(p1) || !finite(p2)) return 0;
+  if (!finitePoint(p1) || !finitePoint(p2)) return 0;
   double length = MZDistance(p1, p2);
   if (length == 0) return 0;
   double angle = std::acos(std::clamp((p2.y - p1.y) / length, -1.0, 1.0)) * 180 / std::numbers::pi;
@@ -99,7 +99,7 @@ std::shared_ptr<ca::Layer> MZBrush::createDrawLayerWithPoint(cg::Point point) {
         "-[MZBrush createDrawLayerWithPoint:]", __FILE__, __LINE__, "Use subclasses of MZBrush.");
   }
   allPoints_.clear();
-  if (finite(point)) allPoints_.push_back(MZStringFromPoint(point));
+  if (finitePoint(point)) allPoints_.push_back(MZStringFromPoint(point));
   return nullptr;
 }
 

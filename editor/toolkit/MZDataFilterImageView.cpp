@@ -4,7 +4,7 @@
 #include "editor/toolkit/MZFilterSuite.h"
 
 namespace {
-constexpr const char* kDataKey = "MZDataFilterImageViewData";
+constexpr const char* kDataFilterImageDataKey = "MZDataFilterImageViewData";
 }
 
 MZDataFilterImageView::MZDataFilterImageView(const cg::Rect& frame) : MZFilterGifView(frame) {
@@ -18,13 +18,13 @@ void MZDataFilterImageView::setType(unsigned long type) {
 
 Json MZDataFilterImageView::data() const {
   if (type_ == 0) return nullptr;
-  return Json{{kDataKey, type_}};
+  return Json{{kDataFilterImageDataKey, type_}};
 }
 
 void MZDataFilterImageView::setData(const Json& data) {
   unsigned long type = 0;
   if (data.is_object()) {
-    auto it = data.find(kDataKey);
+    auto it = data.find(kDataFilterImageDataKey);
     if (it != data.end() && it->is_number_integer() && it->get<long>() >= 0)
       type = it->get<unsigned long>();
   }

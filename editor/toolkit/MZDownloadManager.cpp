@@ -19,14 +19,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Shared {
+struct DownloadState {
   std::mutex mutex;
   std::shared_ptr<MZDownloadManager> manager;
 };
 
-Shared& shared() {
-  static Shared* state = [] {
-    auto* made = new Shared;
+DownloadState& downloadState() {
+  static DownloadState* state = [] {
+    auto* made = new DownloadState;
     base::ProcessState::addResetHook("MZDownloadManager", [made] {
       std::shared_ptr<MZDownloadManager> dropped;
       {
@@ -57,7 +57,7 @@ void clearBlocks(const std::shared_ptr<MZDownloadInfo>& info) {
 }  // namespace
 
 std::shared_ptr<MZDownloadManager> MZDownloadManager::shareMZDownloadManager() {
-  auto& state = shared();
+  auto& state = downloadState();
   std::lock_guard lock(state.mutex);
   if (!state.manager) {
     state.manager.reset(new MZDownloadManager);

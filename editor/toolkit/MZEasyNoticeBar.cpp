@@ -18,7 +18,7 @@ namespace {
 const char* const kIconFiles[] = {"info@2x.png", "success@2x.png", "warning@2x.png",
                                   "error@2x.png"};
 
-std::shared_ptr<ui::Window> keyWindow() {
+std::shared_ptr<ui::Window> noticeKeyWindow() {
   auto app = ui::Application::sharedApplication();
   return app ? app->keyWindow() : nullptr;
 }
@@ -48,7 +48,7 @@ void MZEasyNoticeBar::showAnimationWithConfig(
 }
 
 void MZEasyNoticeBar::hideAll() {
-  auto window = keyWindow();
+  auto window = noticeKeyWindow();
   if (!window) return;
   auto subviews = window->subviews();
   for (const auto& view : subviews) {
@@ -70,7 +70,7 @@ std::shared_ptr<ui::Image> MZEasyNoticeBar::mz_noticeBarImageNamed(const std::st
 
 void MZEasyNoticeBar::showWithDuration(double seconds) {
   hideAll();
-  auto window = keyWindow();
+  auto window = noticeKeyWindow();
   if (!window) return;
 
   for (const auto& subview : std::vector(subviews())) subview->removeFromSuperview();
@@ -126,7 +126,7 @@ void MZEasyNoticeBar::updateLayoutSubviews() {
   const bool portrait = W < H;
   const double c = portrait ? 44 : 34;
   // The window's top inset: the bar itself reaches beyond the screen's edges.
-  auto window = keyWindow();
+  auto window = noticeKeyWindow();
   const double t = window ? window->safeAreaInsets().top : (portrait ? 20 : 0);
   const double m = config_->margin;
   setFrame(cg::Rect::make(-50, -50, W + 100, c + t + 50));

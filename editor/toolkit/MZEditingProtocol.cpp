@@ -55,7 +55,7 @@ std::shared_ptr<objc::Number> numberAt(const ui::View& view, const char* key) {
   return std::dynamic_pointer_cast<objc::Number>(view.associatedObject(key));
 }
 
-bool flag(const ui::View& view, const char* key, bool unset) {
+bool viewFlag(const ui::View& view, const char* key, bool unset) {
   auto n = numberAt(view, key);
   return n ? n->boolValue() : unset;
 }
@@ -141,17 +141,21 @@ std::shared_ptr<ui::View> mz_displayView(const ui::View& view) {
 void setMz_displayView(ui::View& view, const std::shared_ptr<ui::View>& displayView) {
   assign(view, kDisplayViewKey, displayView);
 }
-bool mz_editEnable(const ui::View& view) { return flag(view, kEditEnableKey, true); }
+bool mz_editEnable(const ui::View& view) { return viewFlag(view, kEditEnableKey, true); }
 void setMz_editEnable(ui::View& view, bool enable) { setFlag(view, kEditEnableKey, enable); }
-bool mz_drawViewEnable(const ui::View& view) { return flag(view, kDrawViewEnableKey, false); }
+bool mz_drawViewEnable(const ui::View& view) { return viewFlag(view, kDrawViewEnableKey, false); }
 void setMz_drawViewEnable(ui::View& view, bool enable) {
   setFlag(view, kDrawViewEnableKey, enable);
 }
-bool mz_stickerViewEnable(const ui::View& view) { return flag(view, kStickerViewEnableKey, false); }
+bool mz_stickerViewEnable(const ui::View& view) {
+  return viewFlag(view, kStickerViewEnableKey, false);
+}
 void setMz_stickerViewEnable(ui::View& view, bool enable) {
   setFlag(view, kStickerViewEnableKey, enable);
 }
-bool mz_splashViewEnable(const ui::View& view) { return flag(view, kSplashViewEnableKey, false); }
+bool mz_splashViewEnable(const ui::View& view) {
+  return viewFlag(view, kSplashViewEnableKey, false);
+}
 void setMz_splashViewEnable(ui::View& view, bool enable) {
   setFlag(view, kSplashViewEnableKey, enable);
 }

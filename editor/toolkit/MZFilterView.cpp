@@ -4,7 +4,7 @@
 #include "platform/uikit/ImageView.h"
 
 namespace {
-constexpr const char* kDataKey = "MZFilterViewData";
+constexpr const char* kFilterViewDataKey = "MZFilterViewData";
 }
 
 MZFilterView::MZFilterView(const cg::Rect& frame) : ui::View(frame) {
@@ -36,13 +36,13 @@ std::shared_ptr<ui::Image> MZFilterView::filterImage() const {
 
 Json MZFilterView::data() const {
   if (cmType_ == 0) return nullptr;
-  return Json{{kDataKey, cmType_}};
+  return Json{{kFilterViewDataKey, cmType_}};
 }
 
 void MZFilterView::setData(const Json& data) {
   unsigned long type = 0;
   if (data.is_object()) {
-    auto it = data.find(kDataKey);
+    auto it = data.find(kFilterViewDataKey);
     if (it != data.end() && it->is_number_integer() && it->get<long>() >= 0)
       type = it->get<unsigned long>();
   }

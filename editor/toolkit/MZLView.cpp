@@ -149,12 +149,12 @@ void MZLViewContext::drawLayer(ca::Layer& layer, cg::Context& context) {
 
 namespace {
 
-bool finite(const cg::Rect& r) {
+bool finiteRect(const cg::Rect& r) {
   return std::isfinite(r.size.width) && std::isfinite(r.size.height) && std::isfinite(r.origin.x) &&
          std::isfinite(r.origin.y);
 }
 
-bool hasSize(const cg::Rect& r) { return finite(r) && r.size.width > 0 && r.size.height > 0; }
+bool hasSize(const cg::Rect& r) { return finiteRect(r) && r.size.width > 0 && r.size.height > 0; }
 
 }  // namespace
 
@@ -192,7 +192,7 @@ void MZLView::setFrame(const cg::Rect& frame) {
     return;
   }
   setTransform(cg::AffineTransform::identity());
-  if (finite(frame)) ui::View::setFrame(frame);
+  if (finiteRect(frame)) ui::View::setFrame(frame);
   if (waitingForSize_ && hasSize(box_)) configurationImage();
 }
 
@@ -201,7 +201,7 @@ bool MZLView::fit() {
   if (!hasSize(box_) || !hasSize(picture)) {
     drawsTiles_ = false;
     setTransform(cg::AffineTransform::identity());
-    ui::View::setFrame(finite(box_) ? box_ : cg::Rect::zero());
+    ui::View::setFrame(finiteRect(box_) ? box_ : cg::Rect::zero());
     return false;
   }
   MZLTiledLayer& layer = tiledLayer();

@@ -15,7 +15,7 @@
 
 namespace {
 
-double screenScale() { return ui::Screen::mainScreen()->scale(); }
+double mainScreenScale() { return ui::Screen::mainScreen()->scale(); }
 
 cg::Rect squareAround(cg::Point centre, double side) {
   return cg::Rect::make(centre.x - side / 2, centre.y - side / 2, side, side);
@@ -23,7 +23,7 @@ cg::Rect squareAround(cg::Point centre, double side) {
 
 std::shared_ptr<ca::Layer> containerLayer() {
   auto layer = ca::Layer::layer();
-  layer->setContentsScale(screenScale());
+  layer->setContentsScale(mainScreenScale());
   return layer;
 }
 
@@ -40,7 +40,7 @@ std::shared_ptr<ca::Layer> MZStampBrush::createSubLayerWithImage(
   if (!image) return nullptr;
   auto layer = ca::Layer::layer();
   layer->setFrame(rect);
-  layer->setContentsScale(screenScale());
+  layer->setContentsScale(mainScreenScale());
   layer->setContentsGravity(ca::kGravityResizeAspect);
   layer->setContents(image->CGImage());
   return layer;
@@ -156,7 +156,7 @@ std::shared_ptr<ca::Layer> MZSmearBrush::createSubLayerWithImage(
   cg::Rect frame = cg::Rect::make(point.x - width / 2, point.y - height / 2, width, height);
   auto tip = ca::Layer::layer();
   tip->setFrame(frame);
-  tip->setContentsScale(screenScale());
+  tip->setContentsScale(mainScreenScale());
   tip->setContentsGravity(ca::kGravityResizeAspect);
   tip->setContents(image->CGImage());
   auto turn = cg::AffineTransform::makeRotation(angle * M_PI / 180);
@@ -166,7 +166,7 @@ std::shared_ptr<ca::Layer> MZSmearBrush::createSubLayerWithImage(
   }
   auto blob = ca::Layer::layer();
   blob->setFrame(frame);
-  blob->setContentsScale(screenScale());
+  blob->setContentsScale(mainScreenScale());
   blob->setBackgroundColor(*color);
   blob->setAffineTransform(turn);
   blob->setMasksToBounds(true);

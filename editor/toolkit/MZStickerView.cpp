@@ -41,7 +41,7 @@ std::shared_ptr<MZMovingView>& activeView() {
   return *active;
 }
 
-std::shared_ptr<ui::Window> keyWindow() {
+std::shared_ptr<ui::Window> stickerKeyWindow() {
   auto app = ui::Application::sharedApplication();
   return app ? app->keyWindow() : nullptr;
 }
@@ -320,7 +320,7 @@ void MZMovingView::viewDidPan(ui::GestureRecognizer& recognizer) {
     if (canvas) {
       const cg::Rect content = contentView_->convertRectToView(contentView_->bounds(), canvas);
       const bool back = moveCenter ? moveCenter(content) : !content.intersects(canvas->bounds());
-      auto window = keyWindow();
+      auto window = stickerKeyWindow();
       if (back && window) {
         const cg::Point target =
             canvas->convertPointFromView(centerOf(window->bounds()), window.get());
@@ -462,7 +462,7 @@ std::shared_ptr<MZMovingView> MZStickerView::createBaseMovingView(
     const std::shared_ptr<MZStickerItem>& item, bool active) {
   auto view = MZMovingView::initWithItem(item);
   if (!view) return nullptr;
-  auto window = keyWindow();
+  auto window = stickerKeyWindow();
   view->setCenter(window ? convertPointFromView(centerOf(window->bounds()), window.get())
                          : centerOf(bounds()));
   addSubview(view);
@@ -515,7 +515,7 @@ void MZStickerView::createStickerItem(const std::shared_ptr<MZStickerItem>& item
     base = std::min(W * share / w, H * share / h);
   }
   view->setScale(base / screenScale_);
-  if (auto window = keyWindow()) {
+  if (auto window = stickerKeyWindow()) {
     mz_showInView(*this, window,
                   std::vector<cg::Rect>{view->convertRectToView(view->bounds(), window.get())},
                   {VexlorEditing::MZME_localizedStringForKey(

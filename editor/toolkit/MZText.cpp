@@ -38,7 +38,7 @@ std::optional<cg::Rect> rectFromString(const std::string& text) {
   return cg::Rect::make(v[0], v[1], v[2], v[3]);
 }
 
-std::optional<double> number(const Json& object, const char* key) {
+std::optional<double> jsonNumber(const Json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_number()) return std::nullopt;
   return it->get<double>();
@@ -66,7 +66,7 @@ ui::TextAttributes attributesFromArchive(const Json& d) {
   ui::TextAttributes a;
   if (!d.is_object()) return a;
   if (auto it = d.find("NSFont"); it != d.end() && it->is_object()) {
-    auto size = number(*it, "UIFontPointSize");
+    auto size = jsonNumber(*it, "UIFontPointSize");
     auto name = it->find("UIFontName");
     if (size && *size > 0 && name != it->end() && name->is_string()) {
       a.font = ui::Font::fontWithName(name->get<std::string>(), *size);
@@ -78,15 +78,15 @@ ui::TextAttributes attributesFromArchive(const Json& d) {
   }
   if (auto it = d.find("NSParagraphStyle"); it != d.end() && it->is_object()) {
     ui::ParagraphStyle style;
-    auto alignment = number(*it, "NSAlignment");
+    auto alignment = jsonNumber(*it, "NSAlignment");
     if (alignment && *alignment >= 0 && *alignment <= 4) {
       style.alignment = static_cast<ui::TextAlignment>(static_cast<int>(*alignment));
     }
-    auto mode = number(*it, "NSLineBreakMode");
+    auto mode = jsonNumber(*it, "NSLineBreakMode");
     if (mode && *mode >= 0 && *mode <= 5) {
       style.lineBreakMode = static_cast<ui::LineBreakMode>(static_cast<int>(*mode));
     }
-    if (auto spacing = number(*it, "NSLineSpacing"); spacing && std::isfinite(*spacing)) {
+    if (auto spacing = jsonNumber(*it, "NSLineSpacing"); spacing && std::isfinite(*spacing)) {
       style.lineSpacing = *spacing;
     }
     a.paragraphStyle = style;
@@ -114,8 +114,8 @@ std::optional<ns::AttributedString> attributedStringFromArchive(const Json& valu
   if (auto runs = value.find("NSAttributeRuns"); runs != value.end() && runs->is_array()) {
     for (const auto& run : *runs) {
       if (!run.is_object()) continue;
-      auto location = number(run, "location");
-      auto length = number(run, "length");
+      auto location = jsonNumber(run, "location");
+      auto length = jsonNumber(run, "length");
       if (!location || !length || *location < 0 || *length < 0) continue;
       text.setAttributes(attributesFromArchive(run.value("attributes", Json::object())),
                          static_cast<std::size_t>(*location), static_cast<std::size_t>(*length));

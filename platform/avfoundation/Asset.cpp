@@ -18,21 +18,17 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "platform/avfoundation/ErrorCodes.h"
 #include "platform/avfoundation/MediaContainers.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/URLError.h"
 #include "platform/foundation/Url.h"
 
 namespace av {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kErrorDomain = "AVFoundationErrorDomain";
-constexpr long kErrorUnknown = -11800;
-constexpr long kErrorFileFormatNotRecognized = -11828;
-constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
-constexpr long kURLErrorFileDoesNotExist = -1100;
 
 // Container-level entries FFmpeg reports that are no metadata items on the device.
 constexpr std::string_view kNotMetadata[] = {"major_brand", "minor_version", "compatible_brands"};
@@ -48,16 +44,18 @@ ns::Error makeError(const char* domain, long code, const std::string& descriptio
   return ns::Error(domain, code, std::move(info));
 }
 
-ns::Error openError(const fs::path& path, int averror) {
+ns::Error assetOpenError(const fs::path& path, int averror) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    return makeError(kURLErrorDomain, kURLErrorFileDoesNotExist,
+    return makeError(ns::kURLErrorDomain, ns::kURLErrorFileDoesNotExist,
                      "The requested URL was not found on this server.", path, errno);
   }
   if (averror == AVERROR_INVALIDDATA || averror == AVERROR(EINVAL) || S_ISDIR(st.st_mode)) {
-    return makeError(kErrorDomain, kErrorFileFormatNotRecognized, "Cannot Open", path);
+    return makeError(kAVFoundationErrorDomain, kAVErrorFileFormatNotRecognized, "Cannot Open",
+                     path);
   }
-  return makeError(kErrorDomain, kErrorUnknown, "The operation could not be completed", path,
+  return makeError(kAVFoundationErrorDomain, kAVErrorUnknown,
+                   "The operation could not be completed", path,
                    averror < 0 ? AVUNERROR(averror) : 0);
 }
 
@@ -253,13 +251,13 @@ std::vector<MetadataItem> Asset::commonMetadata() const {
 const Asset::Contents& Asset::contents() const {
   std::call_once(probed_, [this] {
     Contents probed =
-        readable_
-            ? probe(path_)
-            : Contents{makeError(kErrorDomain, kErrorFileFormatNotRecognized, "Cannot Open", path_),
-                       {},
-                       {},
-                       {},
-                       {}};
+        readable_ ? probe(path_)
+                  : Contents{makeError(kAVFoundationErrorDomain, kAVErrorFileFormatNotRecognized,
+                                       "Cannot Open", path_),
+                             {},
+                             {},
+                             {},
+                             {}};
     std::lock_guard lock(mutex_);
     contents_ = std::move(probed);
     probeDone_ = true;
@@ -271,20 +269,20 @@ Asset::Contents Asset::probe(const std::filesystem::path& path) {
   Contents contents;
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) {
-    contents.error = openError(path, AVERROR(ENOMEM));
+    contents.error = assetOpenError(path, AVERROR(ENOMEM));
     return contents;
   }
   raw->format_whitelist = av_strdup(kReadableContainers);
   int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
   if (rc < 0) {
     // avformat_open_input frees the context on failure.
-    contents.error = openError(path, rc);
+    contents.error = assetOpenError(path, rc);
     return contents;
   }
   std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
   rc = avformat_find_stream_info(format.get(), nullptr);
   if (rc < 0) {
-    contents.error = openError(path, rc);
+    contents.error = assetOpenError(path, rc);
     return contents;
   }
 

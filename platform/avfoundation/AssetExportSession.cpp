@@ -34,7 +34,7 @@ ns::Error exportError(long code, const std::string& description) {
 constexpr long kAudioBitRatePerChannel = 64000;
 // The largest frames the device's H.264 encoder takes.
 constexpr int kMaxSide = 4096;
-constexpr long kMaxPixels = 4096L * 2304;
+constexpr long kExportMaxPixels = 4096L * 2304;
 // Highest quality: bits per pixel of each frame.
 constexpr double kHighestQualityBitsPerPixel = 0.15;
 
@@ -122,7 +122,7 @@ ns::Result<void> setUpVideo(const Request& request, const std::shared_ptr<AssetT
   const int outWidth = evenSide(width);
   const int outHeight = evenSide(height);
   if (outWidth > kMaxSide || outHeight > kMaxSide ||
-      static_cast<long>(outWidth) * outHeight > kMaxPixels) {
+      static_cast<long>(outWidth) * outHeight > kExportMaxPixels) {
     return exportError(kAVErrorUnknown, "The video size is beyond the encoder's limit");
   }
   if (bitRate <= 0) {

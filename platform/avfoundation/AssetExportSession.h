@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/avfoundation/ErrorCodes.h"
 #include "platform/foundation/Error.h"
 
 namespace av {
@@ -28,13 +29,6 @@ inline constexpr const char* kAssetExportPreset1920x1080 = "AVAssetExportPreset1
 // The device's file type identifiers of the containers an export writes.
 inline constexpr const char* kFileTypeMPEG4 = "public.mpeg-4";
 inline constexpr const char* kFileTypeQuickTimeMovie = "com.apple.quicktime-movie";
-
-inline constexpr const char* kAVFoundationErrorDomain = "AVFoundationErrorDomain";
-inline constexpr long kAVErrorUnknown = -11800;
-inline constexpr long kAVErrorFileAlreadyExists = -11823;
-inline constexpr long kAVErrorNoDataCaptured = -11805;
-inline constexpr long kAVErrorInvalidVideoComposition = -11841;
-inline constexpr long kAVErrorFileFormatNotRecognized = -11828;
 
 // With the device's numbering.
 enum class AssetExportSessionStatus {

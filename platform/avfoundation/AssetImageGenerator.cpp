@@ -24,14 +24,14 @@ ns::Error generatorError(const std::string& message) {
                    Json{{ns::kLocalizedDescriptionKey, message}});
 }
 
-void fail(ns::Error* error, const std::string& message) {
+void failGenerating(ns::Error* error, const std::string& message) {
   if (error) *error = generatorError(message);
 }
 
 // The first video track, or the reason there is none.
 std::shared_ptr<AssetTrack> videoTrackOf(const std::shared_ptr<Asset>& asset, ns::Error* error) {
   if (!asset) {
-    fail(error, "No asset");
+    failGenerating(error, "No asset");
     return nullptr;
   }
   auto videoTracks = asset->tracksWithMediaType(kMediaTypeVideo);
@@ -40,14 +40,14 @@ std::shared_ptr<AssetTrack> videoTrackOf(const std::shared_ptr<Asset>& asset, ns
   if (asset->statusOfValueForKey(kAssetKeyTracks, &loadError) == KeyValueStatus::Failed) {
     if (error) *error = loadError;
   } else {
-    fail(error, "The asset has no pictures");
+    failGenerating(error, "The asset has no pictures");
   }
   return nullptr;
 }
 
 // A decoded frame as an upright picture fitting `maximumSize`.
-cg::ImageRef pictureOf(const AVFrame& picture, int turns, const cg::Size& maximumSize,
-                       ns::Error* error) {
+cg::ImageRef generatorPictureOf(const AVFrame& picture, int turns, const cg::Size& maximumSize,
+                                ns::Error* error) {
   const int uprightW = turns % 2 ? picture.height : picture.width;
   const int uprightH = turns % 2 ? picture.width : picture.height;
   double scale = 1;
@@ -66,7 +66,7 @@ cg::ImageRef pictureOf(const AVFrame& picture, int turns, const cg::Size& maximu
   auto image =
       cg::Image::createWithPixels(width, height, buffer->baseAddressOfPlane(0),
                                   buffer->bytesPerRowOfPlane(0), cg::ImageAlphaInfo::NoneSkipFirst);
-  if (!image) fail(error, "Cannot allocate the picture");
+  if (!image) failGenerating(error, "Cannot allocate the picture");
   return image;
 }
 
@@ -106,13 +106,13 @@ cg::ImageRef AssetImageGenerator::copyCGImageAtTime(Time requestedTime, Time* ac
     if (frames.error() && error) {
       *error = *frames.error();
     } else {
-      fail(error, "Cannot decode the pictures");
+      failGenerating(error, "Cannot decode the pictures");
     }
     return nullptr;
   }
   if (actualTime) *actualTime = Time::makeWithSeconds(kept->time, 600);
   const int turns = appliesTransform_ ? pipeline::quarterTurns(track->preferredTransform()) : 0;
-  return pictureOf(*kept->frame, turns, maximumSize_, error);
+  return generatorPictureOf(*kept->frame, turns, maximumSize_, error);
 }
 
 // What one asynchronous call asked for, copied so that it runs without the generator.
@@ -235,7 +235,7 @@ void AssetImageGenerator::run(const Batch& batch) {
       continue;
     }
     ns::Error error;
-    cg::ImageRef image = pictureOf(*(*answer)->frame, turns, batch.maximumSize, &error);
+    cg::ImageRef image = generatorPictureOf(*(*answer)->frame, turns, batch.maximumSize, &error);
     if (!image) {
       answerFailed(i, error);
       continue;

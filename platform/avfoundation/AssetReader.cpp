@@ -46,7 +46,7 @@ PixelFormat requestedPixelFormat(const Json* settings) {
   return PixelFormat::YCbCr420BiPlanarVideoRange;
 }
 
-int evenUp(double side) {
+int readerEvenSide(double side) {
   int whole = std::max(2, static_cast<int>(std::lround(side)));
   return whole + (whole & 1);
 }
@@ -209,8 +209,8 @@ ns::Result<void> AssetReaderTrackOutput::start(const Asset& asset, const TimeRan
   source_->endSeconds = endOf(asset, range);
   source_->frames->seek(source_->startSeconds);
   const cg::Size size = track->naturalSize();
-  source_->converter =
-      std::make_unique<FrameConverter>(0, evenUp(size.width), evenUp(size.height), source_->format);
+  source_->converter = std::make_unique<FrameConverter>(
+      0, readerEvenSide(size.width), readerEvenSide(size.height), source_->format);
   return {};
 }
 
@@ -405,7 +405,7 @@ AssetReaderVideoCompositionOutput::draw() {
     s.upcoming.reset();
   }
   const cg::Size size = composition_->renderSize();
-  const int width = evenUp(size.width), height = evenUp(size.height);
+  const int width = readerEvenSide(size.width), height = readerEvenSide(size.height);
   // Handlers get frames in the output's format too: filters that can work on them directly
   // spare the export two conversions a frame.
   const PixelFormat drawnFormat = s.format;

@@ -4,16 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/avfoundation/MediaType.h"
 #include "platform/avfoundation/Time.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/Size.h"
 
 namespace av {
-
-// The device's media type names.
-inline constexpr const char* kMediaTypeVideo = "vide";
-inline constexpr const char* kMediaTypeAudio = "soun";
-inline constexpr const char* kMediaTypeSubtitle = "sbtl";
 
 // A piece of a track: `source` of the stream `sourceStreamIndex` of the file `sourcePath`, shown
 // over `target` of the track (scaled when the two durations differ). An empty piece has no file.

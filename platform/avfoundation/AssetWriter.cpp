@@ -54,7 +54,7 @@ struct PacketFree {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 
-double number(const Json* object, const char* key, double fallback) {
+double settingNumber(const Json* object, const char* key, double fallback) {
   if (!object || !object->is_object()) return fallback;
   auto it = object->find(key);
   return it != object->end() && it->is_number() ? it->get<double>() : fallback;
@@ -66,7 +66,7 @@ const Json* child(const Json* object, const char* key) {
   return it != object->end() && it->is_object() ? &*it : nullptr;
 }
 
-int evenUp(int side) { return std::max(2, side + (side & 1)); }
+int writerEvenSide(int side) { return std::max(2, side + (side & 1)); }
 
 }  // namespace
 
@@ -178,8 +178,8 @@ bool AssetWriter::canAddInput(const std::shared_ptr<AssetWriterInput>& input) co
   if (input->mediaType() == kMediaTypeVideo) {
     // H.264 needs a size.
     const Json* settings = input->settings_.get();
-    return number(settings, kAVVideoWidthKey, 0) >= 1 &&
-           number(settings, kAVVideoHeightKey, 0) >= 1;
+    return settingNumber(settings, kAVVideoWidthKey, 0) >= 1 &&
+           settingNumber(settings, kAVVideoHeightKey, 0) >= 1;
   }
   return true;
 }
@@ -205,8 +205,8 @@ ns::Result<void> openVideo(AVFormatContext* format, AssetWriterInput::Encoder& e
     auto mode = settings->find(kAVVideoScalingModeKey);
     e.aspectFill = mode != settings->end() && *mode == kAVVideoScalingModeResizeAspectFill;
   }
-  e.width = static_cast<int>(number(settings, kAVVideoWidthKey, 0));
-  e.height = static_cast<int>(number(settings, kAVVideoHeightKey, 0));
+  e.width = static_cast<int>(settingNumber(settings, kAVVideoWidthKey, 0));
+  e.height = static_cast<int>(settingNumber(settings, kAVVideoHeightKey, 0));
   if (e.width > 8192 || e.height > 8192 || e.width < 1 || e.height < 1) {
     return mediaError(kAVErrorUnknown, "The video size is beyond the encoder's limit");
   }
@@ -215,8 +215,8 @@ ns::Result<void> openVideo(AVFormatContext* format, AssetWriterInput::Encoder& e
   if (!codec) return mediaError(kAVErrorUnknown, "No H.264 encoder");
   e.context.reset(avcodec_alloc_context3(codec));
   AVCodecContext* c = e.context.get();
-  c->width = evenUp(e.width);
-  c->height = evenUp(e.height);
+  c->width = writerEvenSide(e.width);
+  c->height = writerEvenSide(e.height);
   // x264 keeps its pictures as NV12: frames in that layout go in without a conversion.
   c->pix_fmt = AV_PIX_FMT_YUV420P;
   for (const AVPixelFormat* f = codec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f) {
@@ -224,18 +224,18 @@ ns::Result<void> openVideo(AVFormatContext* format, AssetWriterInput::Encoder& e
   }
   c->sample_aspect_ratio = AVRational{1, 1};
   c->time_base = AVRational{1, kVideoTimebase};
-  double fps = number(properties, kAVVideoExpectedSourceFrameRateKey, 30);
+  double fps = settingNumber(properties, kAVVideoExpectedSourceFrameRateKey, 30);
   if (fps <= 0) fps = 30;
   c->framerate = av_d2q(fps, 100000);
-  c->bit_rate = static_cast<std::int64_t>(number(properties, kAVVideoAverageBitRateKey, 0));
+  c->bit_rate = static_cast<std::int64_t>(settingNumber(properties, kAVVideoAverageBitRateKey, 0));
   if (c->bit_rate <= 0) c->bit_rate = 2000000;
   const Json* reorder = properties && properties->contains(kAVVideoAllowFrameReorderingKey)
                             ? &properties->at(kAVVideoAllowFrameReorderingKey)
                             : nullptr;
   if (reorder && reorder->is_boolean() && !reorder->get<bool>()) c->max_b_frames = 0;
-  // A fixed number of frame threads, not one per core: x264's output (and how closely a short
-  // clip meets its bit rate) depends on the thread count, and a file must come out the same on
-  // every machine. Four keep a phone-size export on a few cores busy beside the decoder.
+  // A fixed settingNumber of frame threads, not one per core: x264's output (and how closely a
+  // short clip meets its bit rate) depends on the thread count, and a file must come out the same
+  // on every machine. Four keep a phone-size export on a few cores busy beside the decoder.
   c->thread_count = kEncoderFrameThreads;
   if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
@@ -277,12 +277,12 @@ ns::Result<void> openAudio(AVFormatContext* format, AssetWriterInput::Encoder& e
   e.context.reset(avcodec_alloc_context3(codec));
   AVCodecContext* c = e.context.get();
   c->sample_fmt = AV_SAMPLE_FMT_FLTP;
-  c->sample_rate = static_cast<int>(number(settings, kAVSampleRateKey, 44100));
+  c->sample_rate = static_cast<int>(settingNumber(settings, kAVSampleRateKey, 44100));
   const int channels =
-      std::clamp(static_cast<int>(number(settings, kAVNumberOfChannelsKey, 2)), 1, 2);
+      std::clamp(static_cast<int>(settingNumber(settings, kAVNumberOfChannelsKey, 2)), 1, 2);
   av_channel_layout_default(&c->ch_layout, channels);
   c->bit_rate =
-      static_cast<std::int64_t>(number(settings, kAVEncoderBitRateKey, 64000.0 * channels));
+      static_cast<std::int64_t>(settingNumber(settings, kAVEncoderBitRateKey, 64000.0 * channels));
   c->time_base = AVRational{1, c->sample_rate};
   if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(c, codec, nullptr);
@@ -822,12 +822,12 @@ AssetWriterInputPixelBufferAdaptor::AssetWriterInputPixelBufferAdaptor(
     std::shared_ptr<AssetWriterInput> input, const Json* attributes)
     : input_(std::move(input)) {
   const Json* settings = input_->settings_.get();
-  int width = static_cast<int>(
-      number(attributes, kCVPixelBufferWidthKey, number(settings, kAVVideoWidthKey, 0)));
-  int height = static_cast<int>(
-      number(attributes, kCVPixelBufferHeightKey, number(settings, kAVVideoHeightKey, 0)));
+  int width = static_cast<int>(settingNumber(attributes, kCVPixelBufferWidthKey,
+                                             settingNumber(settings, kAVVideoWidthKey, 0)));
+  int height = static_cast<int>(settingNumber(attributes, kCVPixelBufferHeightKey,
+                                              settingNumber(settings, kAVVideoHeightKey, 0)));
   PixelFormat format = PixelFormat::BGRA32;
-  if (number(attributes, kCVPixelBufferPixelFormatTypeKey, 0) ==
+  if (settingNumber(attributes, kCVPixelBufferPixelFormatTypeKey, 0) ==
       static_cast<double>(PixelFormat::YCbCr420BiPlanarVideoRange)) {
     format = PixelFormat::YCbCr420BiPlanarVideoRange;
   }

@@ -15,35 +15,32 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "platform/avfoundation/ErrorCodes.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/URLError.h"
 
 namespace av {
 namespace {
 
-constexpr const char* kMediaErrorDomain = "AVFoundationErrorDomain";
-constexpr long kMediaErrorUnknown = -11800;
-constexpr long kMediaErrorFileFormatNotRecognized = -11828;
-constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
-constexpr long kURLErrorFileDoesNotExist = -1100;
 constexpr int kIOBufferBytes = 32 * 1024;
 
-ns::Error mediaError(long code, const std::string& text) {
-  return ns::Error(kMediaErrorDomain, code, Json{{ns::kLocalizedDescriptionKey, text}});
+ns::Error decoderError(long code, const std::string& text) {
+  return ns::Error(kAVFoundationErrorDomain, code, Json{{ns::kLocalizedDescriptionKey, text}});
 }
 
-ns::Error openError(const std::filesystem::path* path, int averror) {
+ns::Error decoderOpenError(const std::filesystem::path* path, int averror) {
   struct stat st;
   if (path && ::stat(path->c_str(), &st) != 0) {
-    return ns::Error(kURLErrorDomain, kURLErrorFileDoesNotExist,
+    return ns::Error(ns::kURLErrorDomain, ns::kURLErrorFileDoesNotExist,
                      Json{{ns::kLocalizedDescriptionKey, "The requested URL was not found."},
                           {ns::kFilePathErrorKey, path->string()}});
   }
   if (averror == AVERROR_INVALIDDATA || averror == AVERROR(EINVAL) ||
       averror == AVERROR_STREAM_NOT_FOUND || averror == AVERROR_DECODER_NOT_FOUND ||
       (path && S_ISDIR(st.st_mode))) {
-    return mediaError(kMediaErrorFileFormatNotRecognized, "Cannot Open");
+    return decoderError(kAVErrorFileFormatNotRecognized, "Cannot Open");
   }
-  return mediaError(kMediaErrorUnknown, "The operation could not be completed");
+  return decoderError(kAVErrorUnknown, "The operation could not be completed");
 }
 
 }  // namespace
@@ -108,13 +105,13 @@ ns::Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(const std::filesyst
                                                              const char* containers) {
   std::unique_ptr<AudioDecoder> decoder(new AudioDecoder(format));
   AVFormatContext* input = avformat_alloc_context();
-  if (!input) return openError(nullptr, AVERROR(ENOMEM));
+  if (!input) return decoderOpenError(nullptr, AVERROR(ENOMEM));
   if (containers && *containers) input->format_whitelist = av_strdup(containers);
   int rc = avformat_open_input(&input, path.c_str(), nullptr, nullptr);
-  if (rc < 0) return openError(&path, rc);
+  if (rc < 0) return decoderOpenError(&path, rc);
   decoder->input_ = input;
   if ((rc = avformat_find_stream_info(input, nullptr)) < 0 || !decoder->start(input)) {
-    return openError(&path, rc < 0 ? rc : AVERROR_INVALIDDATA);
+    return decoderOpenError(&path, rc < 0 ? rc : AVERROR_INVALIDDATA);
   }
   return decoder;
 }
@@ -130,16 +127,16 @@ ns::Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(Source source, Form
   AVFormatContext* input = avformat_alloc_context();
   if (!decoder->io_ || !input) {
     avformat_free_context(input);
-    return openError(nullptr, AVERROR(ENOMEM));
+    return decoderOpenError(nullptr, AVERROR(ENOMEM));
   }
   if (containers && *containers) input->format_whitelist = av_strdup(containers);
   input->pb = decoder->io_;
   input->flags |= AVFMT_FLAG_CUSTOM_IO;
   int rc = avformat_open_input(&input, nullptr, nullptr, nullptr);
-  if (rc < 0) return openError(nullptr, rc);
+  if (rc < 0) return decoderOpenError(nullptr, rc);
   decoder->input_ = input;
   if ((rc = avformat_find_stream_info(input, nullptr)) < 0 || !decoder->start(input)) {
-    return openError(nullptr, rc < 0 ? rc : AVERROR_INVALIDDATA);
+    return decoderOpenError(nullptr, rc < 0 ? rc : AVERROR_INVALIDDATA);
   }
   return decoder;
 }

@@ -13,14 +13,14 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "platform/avfoundation/ErrorCodes.h"
+#include "platform/base/StdioFile.h"
 #include "platform/foundation/Json.h"
 
 namespace av {
 namespace {
 
-constexpr const char* kOSStatusErrorDomain = "NSOSStatusErrorDomain";
-constexpr long kAudioFileUnspecifiedError = 0x7768743f;              // 'wht?'
-constexpr long kAudioFormatUnsupportedDataFormatError = 0x666d743f;  // 'fmt?'
+constexpr long kAudioFileUnspecifiedError = 0x7768743f;  // 'wht?'
 constexpr int kAacBitRatePerChannel = 64000;
 
 ns::Error writerError(long code, const std::string& text) {
@@ -35,10 +35,7 @@ void putBE(std::uint8_t* p, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * (bytes - 1 - i)));
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = base::StdioFile;
 
 File openForWriting(const std::filesystem::path& path) {
   return File(std::fopen(path.c_str(), "wb"));

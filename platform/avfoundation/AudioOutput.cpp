@@ -13,7 +13,7 @@
 namespace av {
 namespace {
 
-constexpr std::int64_t kChunkFrames = 4800;
+constexpr std::int64_t kOutputChunkFrames = 4800;
 
 }  // namespace
 
@@ -100,7 +100,7 @@ void AudioOutput::renderLocked(std::int64_t frames, bool& anyPlaying) {
     if (auto player = weak.lock()) players.push_back(std::move(player));
   }
   while (frames > 0) {
-    const std::int64_t n = std::min(frames, kChunkFrames);
+    const std::int64_t n = std::min(frames, kOutputChunkFrames);
     mix_.assign(static_cast<std::size_t>(n) * kChannels, 0.0f);
     anyPlaying = false;
     for (const auto& player : players) {

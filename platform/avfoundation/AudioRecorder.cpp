@@ -9,6 +9,7 @@
 
 #include "platform/avfoundation/AudioFileWriter.h"
 #include "platform/avfoundation/AudioSession.h"
+#include "platform/avfoundation/ErrorCodes.h"
 #include "platform/avfoundation/Microphone.h"
 #include "platform/avfoundation/MicrophoneInput.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -18,18 +19,16 @@
 namespace av {
 namespace {
 
-constexpr const char* kOSStatusErrorDomain = "NSOSStatusErrorDomain";
-constexpr long kAudioFormatUnsupportedDataFormatError = 0x666d743f;  // 'fmt?'
 constexpr int kMinSampleRate = 8000;
 constexpr int kMaxSampleRate = 48000;
-constexpr std::size_t kChunkFrames = 4096;
+constexpr std::size_t kRecordChunkFrames = 4096;
 
 ns::Error settingsError(const std::string& text) {
   return ns::Error(kOSStatusErrorDomain, kAudioFormatUnsupportedDataFormatError,
                    Json{{ns::kLocalizedDescriptionKey, text}});
 }
 
-std::optional<double> number(const Json& settings, const char* key) {
+std::optional<double> settingsNumber(const Json& settings, const char* key) {
   auto it = settings.find(key);
   if (it == settings.end() || !(it->is_number() || it->is_boolean())) return std::nullopt;
   return it->is_boolean() ? (it->get<bool>() ? 1.0 : 0.0) : it->get<double>();
@@ -50,20 +49,20 @@ ns::Result<std::shared_ptr<AudioRecorder>> AudioRecorder::create(const std::file
   if (!settings.is_object() && !settings.is_null())
     return settingsError("settings are not a dictionary");
   const Json s = settings.is_object() ? settings : Json::object();
-  const double rate = number(s, kAVSampleRateKey).value_or(44100);
-  const double channels = number(s, kAVNumberOfChannelsKey).value_or(1);
+  const double rate = settingsNumber(s, kAVSampleRateKey).value_or(44100);
+  const double channels = settingsNumber(s, kAVNumberOfChannelsKey).value_or(1);
   if (!std::isfinite(rate) || rate != std::floor(rate) || rate < kMinSampleRate ||
       rate > kMaxSampleRate) {
     return settingsError("unsupported sample rate");
   }
   if (channels != 1 && channels != 2) return settingsError("unsupported channel count");
-  if (number(s, kAVLinearPCMBitDepthKey).value_or(16) != 16 ||
-      number(s, kAVLinearPCMIsFloatKey).value_or(0) != 0 ||
-      number(s, kAVLinearPCMIsBigEndianKey).value_or(0) != 0) {
+  if (settingsNumber(s, kAVLinearPCMBitDepthKey).value_or(16) != 16 ||
+      settingsNumber(s, kAVLinearPCMIsFloatKey).value_or(0) != 0 ||
+      settingsNumber(s, kAVLinearPCMIsBigEndianKey).value_or(0) != 0) {
     return settingsError("only 16-bit little-endian integer samples are recorded");
   }
   const std::string ext = lowerExtension(url);
-  const std::optional<double> formatID = number(s, kAVFormatIDKey);
+  const std::optional<double> formatID = settingsNumber(s, kAVFormatIDKey);
   const bool aac = formatID ? *formatID == kAudioFormatMPEG4AAC : (ext == "aac" || ext == "adts");
   if (formatID && !aac && *formatID != kAudioFormatLinearPCM) {
     return settingsError("unsupported format");
@@ -138,10 +137,10 @@ void AudioRecorder::step() {
 
 void AudioRecorder::takeHeardLocked() {
   if (!input_ || !writer_) return;
-  std::vector<std::int16_t> chunk(kChunkFrames * static_cast<std::size_t>(channels_));
-  while (std::size_t n = input_->readAvailable(chunk.data(), kChunkFrames)) {
+  std::vector<std::int16_t> chunk(kRecordChunkFrames * static_cast<std::size_t>(channels_));
+  while (std::size_t n = input_->readAvailable(chunk.data(), kRecordChunkFrames)) {
     if (!writer_->write(chunk.data(), n)) writeFailed_ = true;
-    if (n < kChunkFrames) break;
+    if (n < kRecordChunkFrames) break;
   }
 }
 

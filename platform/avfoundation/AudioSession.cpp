@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/avfoundation/ErrorCodes.h"
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
@@ -12,7 +13,6 @@ namespace av {
 namespace {
 
 // The device's NSOSStatusErrorDomain codes.
-constexpr const char* kOSStatusErrorDomain = "NSOSStatusErrorDomain";
 constexpr long kErrorCodeCannotStartPlaying = 0x21706c61;  // '!pla'
 constexpr long kErrorCodeUnspecified = 0x77686174;         // 'what'
 
@@ -25,7 +25,7 @@ bool knownCategory(const std::string& category) {
   return false;
 }
 
-void fail(ns::Error* error, long code, const std::string& text) {
+void failSession(ns::Error* error, long code, const std::string& text) {
   if (error)
     *error = ns::Error(kOSStatusErrorDomain, code, Json{{ns::kLocalizedDescriptionKey, text}});
 }
@@ -67,7 +67,7 @@ bool AudioSession::setCategory(const std::string& category, ns::Error* error) {
 bool AudioSession::setCategory(const std::string& category, std::uint32_t options,
                                ns::Error* error) {
   if (!knownCategory(category)) {
-    fail(error, kErrorCodeUnspecified, "unknown audio session category " + category);
+    failSession(error, kErrorCodeUnspecified, "unknown audio session category " + category);
     return false;
   }
   std::lock_guard lock(mutex_);
@@ -101,8 +101,8 @@ bool AudioSession::overrideOutputAudioPort(AudioSessionPortOverride port, ns::Er
   std::lock_guard lock(mutex_);
   if (port == AudioSessionPortOverride::Speaker &&
       category_ != kAudioSessionCategoryPlayAndRecord) {
-    fail(error, kErrorCodeCannotStartPlaying,
-         "the loudspeaker override needs the play-and-record category");
+    failSession(error, kErrorCodeCannotStartPlaying,
+                "the loudspeaker override needs the play-and-record category");
     return false;
   }
   override_ = port;

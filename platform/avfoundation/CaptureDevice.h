@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace av {
+#include "platform/avfoundation/MediaType.h"
 
-inline constexpr const char* kMediaTypeVideo = "vide";
+namespace av {
 
 enum class AuthorizationStatus { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3 };
 

@@ -90,7 +90,6 @@ class VideoTrackFrames {
   double from_ = 0;
   std::unique_ptr<StreamDecoder> decoder_;
   std::filesystem::path decoderPath_;
-  int decoderStream_ = -1;
   FramePtr held_;  // the latest frame before the piece's start
   std::optional<Frame> pending_;
   std::optional<ns::Error> error_;

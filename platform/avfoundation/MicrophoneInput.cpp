@@ -12,7 +12,7 @@
 namespace av {
 namespace {
 
-constexpr std::size_t kChunkFrames = 4096;
+constexpr std::size_t kMicrophoneChunkFrames = 4096;
 
 double seconds(base::Clock::Duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -78,7 +78,7 @@ bool MicrophoneInput::isClosed() const {
 void MicrophoneInput::produceLocked(std::uint8_t* out, std::size_t frames) {
   const std::size_t frameBytes = static_cast<std::size_t>(format_.bytesPerFrame());
   for (std::size_t done = 0; done < frames;) {
-    const std::size_t n = std::min(kChunkFrames, frames - done);
+    const std::size_t n = std::min(kMicrophoneChunkFrames, frames - done);
     fill(out + done * frameBytes, n, framesRead_);
     framesRead_ += static_cast<std::int64_t>(n);
     done += n;

@@ -14,7 +14,7 @@ extern "C" {
 namespace av {
 namespace {
 
-constexpr long long kMaxPixels = 16384LL * 16384LL;
+constexpr long long kBufferMaxPixels = 16384LL * 16384LL;
 
 // Rows aligned as the device aligns them, so callers never assume width × bytes per pixel.
 std::size_t alignedRow(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
@@ -26,7 +26,7 @@ PixelBufferRef PixelBuffer::create(int width, int height, PixelFormat format) {
 }
 
 std::unique_ptr<PixelBuffer> PixelBuffer::allocate(int width, int height, PixelFormat format) {
-  if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels) {
+  if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kBufferMaxPixels) {
     return nullptr;
   }
   std::unique_ptr<PixelBuffer> buffer(new PixelBuffer());

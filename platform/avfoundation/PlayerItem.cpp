@@ -32,8 +32,8 @@ extern "C" {
 namespace av {
 namespace {
 
-constexpr int kRate = 48000;
-constexpr int kChannels = 2;
+constexpr int kItemRate = 48000;
+constexpr int kItemChannels = 2;
 // A web resource is tried once this much has arrived (or all of it).
 constexpr std::size_t kProbeBytes = 64 * 1024;
 // Seconds loaded ahead of the play position that count as keeping up.
@@ -272,8 +272,8 @@ void PlayerItem::openFile() {
     notify(std::move(changed));
     return;
   }
-  auto opened =
-      AudioDecoder::open(asset_->path(), PCMFormat{kRate, kChannels, true}, kReadableContainers);
+  auto opened = AudioDecoder::open(asset_->path(), PCMFormat{kItemRate, kItemChannels, true},
+                                   kReadableContainers);
   // Media with pictures but no sound play in silence on the clock.
   const double silentDuration = !opened && !asset_->tracksWithMediaType(kMediaTypeVideo).empty()
                                     ? asset_->duration().seconds()
@@ -312,8 +312,8 @@ void PlayerItem::downloadProgressed() {
           auto length = download->expectedLength();
           return length ? static_cast<std::int64_t>(*length) : -1;
         };
-        auto opened = AudioDecoder::open(std::move(source), PCMFormat{kRate, kChannels, true},
-                                         kReadableContainers);
+        auto opened = AudioDecoder::open(
+            std::move(source), PCMFormat{kItemRate, kItemChannels, true}, kReadableContainers);
         if (opened) {
           becomeReadyLocked(PlayerSound::decoded(std::move(opened.value())), changed);
         } else if (download_->isFinished()) {
@@ -410,11 +410,12 @@ std::size_t PlayerItem::render(float* out, std::size_t frames, double rate, bool
       if (status_ != PlayerItemStatus::ReadyToPlay || !silent_ || frames == 0 || rate <= 0)
         return 0;
       const double left = std::max(0.0, duration_ - silentPosition_);
-      const double wanted = static_cast<double>(frames) / kRate * rate;
+      const double wanted = static_cast<double>(frames) / kItemRate * rate;
       ended = wanted >= left;
-      produced = ended ? std::min(frames, static_cast<std::size_t>(std::ceil(left * kRate / rate)))
-                       : frames;
-      std::fill(out, out + produced * kChannels, 0.0f);
+      produced =
+          ended ? std::min(frames, static_cast<std::size_t>(std::ceil(left * kItemRate / rate)))
+                : frames;
+      std::fill(out, out + produced * kItemChannels, 0.0f);
       silentPosition_ = std::min(duration_, silentPosition_ + wanted);
     }
   }
@@ -426,7 +427,7 @@ std::size_t PlayerItem::render(float* out, std::size_t frames, double rate, bool
     std::lock_guard lock(mutex_);
     const bool downloading = download_ && !download_->isFinished();
     if (downloading || starved_) {
-      const double need = static_cast<double>(frames) / kRate * std::max(rate, 1.0);
+      const double need = static_cast<double>(frames) / kItemRate * std::max(rate, 1.0);
       const double ahead = loadedSecondsLocked() - decoder_->position();
       if (downloading && ahead < need + 0.05) {
         if (!bufferEmpty_) {
@@ -453,8 +454,8 @@ std::size_t PlayerItem::render(float* out, std::size_t frames, double rate, bool
               static_cast<int>(std::min<std::size_t>(frames - produced, kTempoChunk)));
           if (rc >= 0) {
             std::memcpy(
-                out + produced * kChannels, tempoFrame_->data[0],
-                static_cast<std::size_t>(tempoFrame_->nb_samples) * kChannels * sizeof(float));
+                out + produced * kItemChannels, tempoFrame_->data[0],
+                static_cast<std::size_t>(tempoFrame_->nb_samples) * kItemChannels * sizeof(float));
             produced += static_cast<std::size_t>(tempoFrame_->nb_samples);
             av_frame_unref(tempoFrame_);
             continue;
@@ -469,8 +470,8 @@ std::size_t PlayerItem::render(float* out, std::size_t frames, double rate, bool
           }
           AVFrame* in = av_frame_alloc();
           in->format = AV_SAMPLE_FMT_FLT;
-          in->sample_rate = kRate;
-          av_channel_layout_default(&in->ch_layout, kChannels);
+          in->sample_rate = kItemRate;
+          av_channel_layout_default(&in->ch_layout, kItemChannels);
           in->nb_samples = static_cast<int>(kTempoChunk);
           av_frame_get_buffer(in, 0);
           bool inputEnded = false;
@@ -524,7 +525,8 @@ bool PlayerItem::buildTempoLocked(double rate) {
   tempoGraph_ = avfilter_graph_alloc();
   if (!tempoGraph_) return false;
   std::ostringstream args;
-  args << "sample_rate=" << kRate << ":sample_fmt=flt:channel_layout=stereo:time_base=1/" << kRate;
+  args << "sample_rate=" << kItemRate << ":sample_fmt=flt:channel_layout=stereo:time_base=1/"
+       << kItemRate;
   // atempo takes 0.5 to 100 a stage; slower speeds are chained.
   std::ostringstream chain;
   double left = std::clamp(rate, 1.0 / 64, 100.0);

@@ -16,7 +16,7 @@
 namespace av {
 namespace {
 
-int evenUp(double side) {
+int outputEvenSide(double side) {
   const int whole = std::max(2, static_cast<int>(std::lround(side)));
   return whole + (whole & 1);
 }
@@ -136,8 +136,8 @@ bool PlayerItemVideoOutput::advanceLocked(double seconds) {
     frames_ = std::make_unique<Frames>();
     frames_->decoder = std::make_unique<pipeline::VideoTrackFrames>(tracks.front()->segments());
     const cg::Size size = tracks.front()->naturalSize();
-    frames_->converter = std::make_unique<pipeline::FrameConverter>(0, evenUp(size.width),
-                                                                    evenUp(size.height), format_);
+    frames_->converter = std::make_unique<pipeline::FrameConverter>(
+        0, outputEvenSide(size.width), outputEvenSide(size.height), format_);
     frames_->ended = true;  // forces the first seek
   }
   Frames& f = *frames_;

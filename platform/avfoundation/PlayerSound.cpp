@@ -11,8 +11,8 @@
 namespace av {
 namespace {
 
-constexpr int kRate = 48000;
-constexpr int kChannels = 2;
+constexpr int kSoundRate = 48000;
+constexpr int kSoundChannels = 2;
 
 class DecodedSound : public PlayerSound {
  public:
@@ -32,11 +32,11 @@ class MixedSound : public PlayerSound {
       : mix_(std::move(mix)) {
     for (const auto& track : composition.tracksWithMediaType(kMediaTypeAudio)) {
       ids_.push_back(track->trackID());
-      tracks_.push_back(
-          std::make_unique<pipeline::AudioTrackSamples>(track->segments(), kRate, kChannels));
+      tracks_.push_back(std::make_unique<pipeline::AudioTrackSamples>(track->segments(), kSoundRate,
+                                                                      kSoundChannels));
     }
     const Time duration = composition.duration();
-    length_ = duration.isNumeric() ? std::llround(duration.seconds() * kRate) : 0;
+    length_ = duration.isNumeric() ? std::llround(duration.seconds() * kSoundRate) : 0;
   }
 
   bool empty() const { return tracks_.empty(); }
@@ -44,32 +44,31 @@ class MixedSound : public PlayerSound {
   std::size_t read(float* out, std::size_t frames) override {
     const auto n = static_cast<std::size_t>(
         std::clamp<std::int64_t>(length_ - position_, 0, static_cast<std::int64_t>(frames)));
-    std::fill(out, out + n * kChannels, 0.0f);
-    scratch_.resize(n * kChannels);
+    std::fill(out, out + n * kSoundChannels, 0.0f);
+    scratch_.resize(n * kSoundChannels);
     for (std::size_t t = 0; t < tracks_.size(); ++t) {
       const std::size_t got = tracks_[t]->read(scratch_.data(), n);
       const AudioMixInputParameters* volume = mix_ ? mix_->parametersForTrackID(ids_[t]) : nullptr;
       for (std::size_t i = 0; i < got; ++i) {
-        const float gain =
-            volume
-                ? volume->volumeAtTime(Time::make(position_ + static_cast<std::int64_t>(i), kRate))
-                : 1.0f;
-        for (int c = 0; c < kChannels; ++c)
-          out[kChannels * i + c] += scratch_[kChannels * i + c] * gain;
+        const float gain = volume ? volume->volumeAtTime(Time::make(
+                                        position_ + static_cast<std::int64_t>(i), kSoundRate))
+                                  : 1.0f;
+        for (int c = 0; c < kSoundChannels; ++c)
+          out[kSoundChannels * i + c] += scratch_[kSoundChannels * i + c] * gain;
       }
     }
-    for (std::size_t i = 0; i < n * kChannels; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    for (std::size_t i = 0; i < n * kSoundChannels; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
     position_ += static_cast<std::int64_t>(n);
     return n;
   }
 
   bool seek(double seconds) override {
-    position_ = std::clamp<std::int64_t>(std::llround(seconds * kRate), 0, length_);
-    for (auto& track : tracks_) track->seek(static_cast<double>(position_) / kRate);
+    position_ = std::clamp<std::int64_t>(std::llround(seconds * kSoundRate), 0, length_);
+    for (auto& track : tracks_) track->seek(static_cast<double>(position_) / kSoundRate);
     return true;
   }
-  double position() const override { return static_cast<double>(position_) / kRate; }
-  double duration() const override { return static_cast<double>(length_) / kRate; }
+  double position() const override { return static_cast<double>(position_) / kSoundRate; }
+  double duration() const override { return static_cast<double>(length_) / kSoundRate; }
   void setMix(std::shared_ptr<const MutableAudioMix> mix) override { mix_ = std::move(mix); }
 
  private:

@@ -25,7 +25,7 @@ struct Waiter {
   const Clock::BlockingObserver* observer = nullptr;
 };
 
-struct State {
+struct ClockState {
   std::atomic<bool> manual{false};
   std::atomic<std::int64_t> manualNow{0};
   std::atomic<std::int64_t> wallStart{0};  // system_clock ticks
@@ -35,16 +35,16 @@ struct State {
 };
 
 // Never destroyed: threads left blocked at exit may still reach it.
-State& state() {
-  static State& s = *new State;
+ClockState& clockState() {
+  static ClockState& s = *new ClockState;
   return s;
 }
 
 thread_local Clock::BlockingObserver* t_observer = nullptr;
 
 std::vector<std::shared_ptr<Waiter>> snapshot() {
-  std::lock_guard lock(state().mutex);
-  return state().waiters;
+  std::lock_guard lock(clockState().mutex);
+  return clockState().waiters;
 }
 
 // Wakes one waiter without losing the wake-up: taking its mutex first means the waiter is either
@@ -73,8 +73,8 @@ void wake(Waiter& w) {
 void clockChanged() {
   std::vector<std::function<void()>> hooks;
   {
-    std::lock_guard lock(state().mutex);
-    for (auto& entry : state().hooks) hooks.push_back(entry.second);
+    std::lock_guard lock(clockState().mutex);
+    for (auto& entry : clockState().hooks) hooks.push_back(entry.second);
   }
   for (auto& hook : hooks) hook();
   for (auto& w : snapshot()) wake(*w);
@@ -83,34 +83,34 @@ void clockChanged() {
 }  // namespace
 
 Clock::Duration Clock::now() {
-  if (state().manual.load()) return Duration(state().manualNow.load());
+  if (clockState().manual.load()) return Duration(clockState().manualNow.load());
   return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
 std::chrono::system_clock::time_point Clock::wallNow() {
-  if (!state().manual.load()) return std::chrono::system_clock::now();
+  if (!clockState().manual.load()) return std::chrono::system_clock::now();
   std::chrono::system_clock::time_point start{
-      std::chrono::system_clock::duration(state().wallStart.load())};
+      std::chrono::system_clock::duration(clockState().wallStart.load())};
   return start + std::chrono::duration_cast<std::chrono::system_clock::duration>(now());
 }
 
-bool Clock::isManual() { return state().manual.load(); }
+bool Clock::isManual() { return clockState().manual.load(); }
 
 void Clock::useManual(std::chrono::system_clock::time_point wallStart) {
-  state().manualNow.store(0);
-  state().wallStart.store(wallStart.time_since_epoch().count());
-  state().manual.store(true);
+  clockState().manualNow.store(0);
+  clockState().wallStart.store(wallStart.time_since_epoch().count());
+  clockState().manual.store(true);
   clockChanged();
 }
 
 void Clock::useReal() {
-  state().manual.store(false);
+  clockState().manual.store(false);
   clockChanged();
 }
 
 void Clock::advance(Duration by) {
   if (!isManual() || by <= Duration::zero()) return;
-  state().manualNow.fetch_add(by.count());
+  clockState().manualNow.fetch_add(by.count());
   clockChanged();
 }
 
@@ -161,14 +161,14 @@ int Clock::countBlockedWaits(const BlockingObserver* observer) {
 }
 
 void Clock::addChangeHook(std::string name, std::function<void()> hook) {
-  std::lock_guard lock(state().mutex);
-  for (auto& [existing, fn] : state().hooks) {
+  std::lock_guard lock(clockState().mutex);
+  for (auto& [existing, fn] : clockState().hooks) {
     if (existing == name) {
       fn = std::move(hook);
       return;
     }
   }
-  state().hooks.emplace_back(std::move(name), std::move(hook));
+  clockState().hooks.emplace_back(std::move(name), std::move(hook));
 }
 
 bool Clock::blockUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
@@ -181,8 +181,8 @@ bool Clock::blockUntil(std::unique_lock<std::mutex>& lock, std::condition_variab
   waiter->pred = pred;
   waiter->observer = t_observer;
   {
-    std::lock_guard registry(state().mutex);
-    state().waiters.push_back(waiter);
+    std::lock_guard registry(clockState().mutex);
+    clockState().waiters.push_back(waiter);
   }
   BlockingObserver* observer = t_observer;
   if (observer) observer->willBlock();
@@ -197,8 +197,8 @@ bool Clock::blockUntil(std::unique_lock<std::mutex>& lock, std::condition_variab
         waiter->alive = false;
       }
       {
-        std::lock_guard registry(state().mutex);
-        auto& all = state().waiters;
+        std::lock_guard registry(clockState().mutex);
+        auto& all = clockState().waiters;
         all.erase(std::remove(all.begin(), all.end(), waiter), all.end());
       }
       if (observer) observer->didUnblock();

@@ -7,48 +7,48 @@
 namespace base {
 namespace {
 
-struct State {
+struct ProcessData {
   std::mutex mutex;
   std::filesystem::path home;
   std::vector<std::pair<std::string, std::function<void()>>> hooks;
 };
 
-State& state() {
-  static State s;
+ProcessData& processData() {
+  static ProcessData s;
   return s;
 }
 
 }  // namespace
 
 std::filesystem::path ProcessState::homeDirectory() {
-  std::lock_guard lock(state().mutex);
-  if (state().home.empty()) {
-    state().home = std::filesystem::temp_directory_path() / "omvi-home";
+  std::lock_guard lock(processData().mutex);
+  if (processData().home.empty()) {
+    processData().home = std::filesystem::temp_directory_path() / "omvi-home";
   }
-  return state().home;
+  return processData().home;
 }
 
 void ProcessState::setHomeDirectory(const std::filesystem::path& path) {
-  std::lock_guard lock(state().mutex);
-  state().home = path;
+  std::lock_guard lock(processData().mutex);
+  processData().home = path;
 }
 
 void ProcessState::addResetHook(std::string name, std::function<void()> hook) {
-  std::lock_guard lock(state().mutex);
-  for (auto& [existing, fn] : state().hooks) {
+  std::lock_guard lock(processData().mutex);
+  for (auto& [existing, fn] : processData().hooks) {
     if (existing == name) {
       fn = std::move(hook);
       return;
     }
   }
-  state().hooks.emplace_back(std::move(name), std::move(hook));
+  processData().hooks.emplace_back(std::move(name), std::move(hook));
 }
 
 void ProcessState::resetAll() {
   std::vector<std::function<void()>> hooks;
   {
-    std::lock_guard lock(state().mutex);
-    for (auto& entry : state().hooks) hooks.push_back(entry.second);
+    std::lock_guard lock(processData().mutex);
+    for (auto& entry : processData().hooks) hooks.push_back(entry.second);
   }
   // Run outside the lock: a hook may touch other singletons that register hooks of their own.
   for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();

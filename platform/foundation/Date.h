@@ -5,6 +5,9 @@
 
 namespace ns {
 
+// The device's reference date (2001-01-01 UTC) in seconds after the Unix epoch.
+inline constexpr double kSecondsFrom1970To2001 = 978307200.0;
+
 // A point in time as seconds since 1970 (UTC), the device's NSDate. `now()` reads the process
 // clock (base::Clock), so dates follow the manual clock in tests. Plain value type.
 class Date {

@@ -10,14 +10,14 @@
 namespace ns {
 namespace {
 
-std::string trimmed(std::string_view text) {
+std::string cookieTrimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t");
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::string lower(std::string_view text) {
+std::string lowerAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
@@ -48,7 +48,7 @@ std::vector<std::string_view> splitCookies(std::string_view header) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < header.size(); ++i) {
     if (header[i] != ',') continue;
-    const std::string before = lower(header.substr(start, i - start));
+    const std::string before = lowerAscii(header.substr(start, i - start));
     const auto expires = before.rfind("expires=");
     const bool inDate =
         expires != std::string::npos && before.find(';', expires) == std::string::npos &&
@@ -67,14 +67,14 @@ std::vector<std::string_view> splitCookies(std::string_view header) {
 bool HTTPCookie::matchesURL(const Url& url) const {
   const auto host = url.host();
   if (!host) return false;
-  const std::string requestHost = lower(*host);
+  const std::string requestHost = lowerAscii(*host);
   if (domain.starts_with('.')) {
     const std::string bare = domain.substr(1);
     if (!domainMatches(requestHost, bare)) return false;
   } else if (requestHost != domain) {
     return false;
   }
-  if (secure && lower(url.scheme()) != "https") return false;
+  if (secure && lowerAscii(url.scheme()) != "https") return false;
   return pathMatches(url.path().empty() ? "/" : url.path(), path);
 }
 
@@ -87,7 +87,7 @@ std::vector<HTTPCookie> HTTPCookie::cookiesWithSetCookieHeader(std::string_view 
   std::vector<HTTPCookie> cookies;
   const auto host = url.host();
   if (!host || host->empty()) return cookies;
-  const std::string requestHost = lower(*host);
+  const std::string requestHost = lowerAscii(*host);
   for (std::string_view part : splitCookies(headerValue)) {
     std::vector<std::string_view> fields;
     for (std::size_t start = 0;;) {
@@ -100,8 +100,8 @@ std::vector<HTTPCookie> HTTPCookie::cookiesWithSetCookieHeader(std::string_view 
     const auto equals = fields[0].find('=');
     if (equals == std::string_view::npos) continue;
     HTTPCookie cookie;
-    cookie.name = trimmed(fields[0].substr(0, equals));
-    cookie.value = trimmed(fields[0].substr(equals + 1));
+    cookie.name = cookieTrimmed(fields[0].substr(0, equals));
+    cookie.value = cookieTrimmed(fields[0].substr(equals + 1));
     if (cookie.name.empty()) continue;
     cookie.domain = requestHost;
     cookie.path = defaultPath(url.path());
@@ -110,11 +110,11 @@ std::vector<HTTPCookie> HTTPCookie::cookiesWithSetCookieHeader(std::string_view 
     bool refused = false;
     for (std::size_t i = 1; i < fields.size(); ++i) {
       const auto eq = fields[i].find('=');
-      const std::string key = lower(trimmed(fields[i].substr(0, eq)));
+      const std::string key = lowerAscii(cookieTrimmed(fields[i].substr(0, eq)));
       const std::string value =
-          eq == std::string_view::npos ? std::string() : trimmed(fields[i].substr(eq + 1));
+          eq == std::string_view::npos ? std::string() : cookieTrimmed(fields[i].substr(eq + 1));
       if (key == "domain" && !value.empty()) {
-        std::string domain = lower(value);
+        std::string domain = lowerAscii(value);
         if (domain.starts_with('.')) domain.erase(0, 1);
         // A Domain attribute makes the cookie cover the hosts below that domain too.
         if (!domainMatches(requestHost, domain)) {
@@ -167,7 +167,7 @@ std::optional<Date> HTTPCookie::parseCookieDate(std::string_view text) {
            (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == ':')) {
       ++i;
     }
-    const std::string token = lower(text.substr(start, i - start));
+    const std::string token = lowerAscii(text.substr(start, i - start));
     if (token.empty()) continue;
     int h = 0, m = 0, s = 0;
     char tail = 0;

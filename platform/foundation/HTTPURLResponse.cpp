@@ -10,14 +10,15 @@
 namespace ns {
 namespace {
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char lowerChar(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool equalsAsciiIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return lowerChar(x) == lowerChar(y);
+         });
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view headerTrimmed(std::string_view text) {
   auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
@@ -26,7 +27,7 @@ std::string_view trimmed(std::string_view text) {
 
 std::string lowered(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
+  std::transform(out.begin(), out.end(), out.begin(), lowerChar);
   return out;
 }
 
@@ -97,11 +98,11 @@ std::optional<std::string> parameter(std::string_view value, std::string_view na
   while (pos != std::string_view::npos) {
     std::string_view rest = value.substr(pos + 1);
     std::size_t end = rest.find(';');
-    std::string_view item = trimmed(rest.substr(0, end));
+    std::string_view item = headerTrimmed(rest.substr(0, end));
     std::size_t eq = item.find('=');
     if (eq != std::string_view::npos &&
-        equalsAsciiIgnoringCase(trimmed(item.substr(0, eq)), name)) {
-      std::string_view v = trimmed(item.substr(eq + 1));
+        equalsAsciiIgnoringCase(headerTrimmed(item.substr(0, eq)), name)) {
+      std::string_view v = headerTrimmed(item.substr(eq + 1));
       if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
       if (v.empty()) return std::nullopt;
       return std::string(v);
@@ -123,7 +124,7 @@ std::optional<std::string> HTTPURLResponse::valueForHTTPHeaderField(std::string_
 std::int64_t HTTPURLResponse::expectedContentLength() const {
   auto length = valueForHTTPHeaderField("Content-Length");
   if (!length || valueForHTTPHeaderField("Content-Encoding")) return -1;
-  std::string_view text = trimmed(*length);
+  std::string_view text = headerTrimmed(*length);
   std::int64_t value = -1;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < 0) return -1;
@@ -136,14 +137,14 @@ std::string HTTPURLResponse::suggestedFilename() const {
     std::string_view rest = *disposition;
     while (!rest.empty()) {
       auto semicolon = rest.find(';');
-      std::string_view part = trimmed(rest.substr(0, semicolon));
+      std::string_view part = headerTrimmed(rest.substr(0, semicolon));
       rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
       auto equals = part.find('=');
       if (equals == std::string_view::npos) continue;
-      std::string name(trimmed(part.substr(0, equals)));
+      std::string name(headerTrimmed(part.substr(0, equals)));
       std::transform(name.begin(), name.end(), name.begin(),
                      [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      std::string_view value = trimmed(part.substr(equals + 1));
+      std::string_view value = headerTrimmed(part.substr(equals + 1));
       if (name == "filename*") {
         // charset'language'percent-encoded
         auto quote = value.find('\'');
@@ -175,7 +176,7 @@ std::string HTTPURLResponse::MIMEType() const {
   auto type = valueForHTTPHeaderField("Content-Type");
   if (!type) return {};
   std::string_view text = *type;
-  return lowered(trimmed(text.substr(0, text.find(';'))));
+  return lowered(headerTrimmed(text.substr(0, text.find(';'))));
 }
 
 std::optional<std::string> HTTPURLResponse::textEncodingName() const {
@@ -219,7 +220,7 @@ bool HTTPHeaderBlock::addLine(std::string_view line) {
   }
   if (line.front() == ' ' || line.front() == '\t') {
     if (fields_.empty()) return false;
-    std::string_view more = trimmed(line);
+    std::string_view more = headerTrimmed(line);
     if (!more.empty()) {
       auto& value = fields_.back().second;
       if (!value.empty()) value += ' ';
@@ -231,7 +232,7 @@ bool HTTPHeaderBlock::addLine(std::string_view line) {
   if (colon == std::string_view::npos || colon == 0) return false;
   std::string_view name = line.substr(0, colon);
   if (!isValidFieldName(name)) return false;
-  addField(name, trimmed(line.substr(colon + 1)));
+  addField(name, headerTrimmed(line.substr(colon + 1)));
   return true;
 }
 

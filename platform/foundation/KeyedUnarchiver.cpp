@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/PlistRead.h"
 
 namespace ns {
 namespace {
 
 // Archive dates count from 2001-01-01.
-constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
 std::optional<std::string> stringOf(plist_t node) {
   if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PlistRead.h"
 
@@ -15,7 +16,6 @@ namespace {
 using Node = std::unique_ptr<void, decltype(&plist_free)>;
 
 // Property-list dates count from 2001-01-01.
-constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
 Json toJson(plist_t node) {
   switch (plist_get_node_type(node)) {

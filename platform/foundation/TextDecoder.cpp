@@ -55,7 +55,7 @@ int sequenceLength(unsigned char lead) {
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Whole sequences only; runs of ASCII are skipped a word at a time, since bodies are mostly ASCII.
-bool isValidUtf8(std::string_view text) {
+bool validUtf8(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
@@ -107,7 +107,7 @@ void TextDecoder::appendUtf8(std::string_view bytes) {
       }
     }
     if (take < want) return;
-    if (!isValidUtf8(pending_)) {
+    if (!validUtf8(pending_)) {
       valid_ = false;
       return;
     }
@@ -124,7 +124,7 @@ void TextDecoder::appendUtf8(std::string_view bytes) {
     break;
   }
   std::string_view whole = bytes.substr(0, cut);
-  if (!isValidUtf8(whole)) {
+  if (!validUtf8(whole)) {
     valid_ = false;
     return;
   }

@@ -62,7 +62,7 @@ constexpr int kMaxPollMillis = 1000;
 // Wall time without a byte after which an answered transfer no longer keeps the app busy.
 constexpr auto kQuietAfter = std::chrono::seconds(1);
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+bool asciiEqualsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
@@ -82,19 +82,20 @@ std::string lowerHost(const Url& url) {
 }
 
 bool isWebScheme(const Url& url) {
-  return equalsIgnoringCase(url.scheme(), "http") || equalsIgnoringCase(url.scheme(), "https");
+  return asciiEqualsIgnoringCase(url.scheme(), "http") ||
+         asciiEqualsIgnoringCase(url.scheme(), "https");
 }
 
 // Fields the client sets itself: what a caller gives for them is ignored.
 bool isClientOwnedField(std::string_view name) {
   for (std::string_view owned : {"Host", "Content-Length", "Transfer-Encoding", "Connection"}) {
-    if (equalsIgnoringCase(name, owned)) return true;
+    if (asciiEqualsIgnoringCase(name, owned)) return true;
   }
   return false;
 }
 
 bool isHostBoundField(std::string_view name) {
-  return equalsIgnoringCase(name, "Authorization") || equalsIgnoringCase(name, "Cookie");
+  return asciiEqualsIgnoringCase(name, "Authorization") || asciiEqualsIgnoringCase(name, "Cookie");
 }
 
 // What travels from the worker to the delegate's queue. Destroyed on that queue (the worker hands
@@ -537,7 +538,8 @@ bool URLSession::Engine::configure(Transfer& transfer) {
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   // Waiting to share a connection only pays where it can be multiplexed (HTTP/2 over TLS);
   // plain HTTP/1.1 requests would queue behind each other.
-  curl_easy_setopt(easy, CURLOPT_PIPEWAIT, equalsIgnoringCase(url.scheme(), "https") ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_PIPEWAIT,
+                   asciiEqualsIgnoringCase(url.scheme(), "https") ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
@@ -587,16 +589,16 @@ bool URLSession::Engine::configure(Transfer& transfer) {
     }
     if (isClientOwnedField(name)) continue;
     if (isHostBoundField(name) && !sameHost) continue;
-    if (equalsIgnoringCase(name, "Cookie")) {
+    if (asciiEqualsIgnoringCase(name, "Cookie")) {
       if (!value.empty()) cookie += (cookie.empty() ? "" : "; ") + value;
       continue;
     }
-    if (equalsIgnoringCase(name, "Accept-Encoding")) {
+    if (asciiEqualsIgnoringCase(name, "Accept-Encoding")) {
       // curl sends it and decodes what comes back in the encodings it knows.
       curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, value.c_str());
       continue;
     }
-    if (equalsIgnoringCase(name, "Content-Type")) sawContentType = true;
+    if (asciiEqualsIgnoringCase(name, "Content-Type")) sawContentType = true;
     // "Name;" is curl's way to send a field with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     transfer.headers = curl_slist_append(transfer.headers, line.c_str());
@@ -736,7 +738,7 @@ void URLSession::Engine::finishHop(Transfer& transfer, CURLcode code) {
     request.httpMethod = "GET";
     request.httpBody.reset();
     std::erase_if(request.headerFields, [](const auto& field) {
-      return equalsIgnoringCase(field.first, "Content-Type");
+      return asciiEqualsIgnoringCase(field.first, "Content-Type");
     });
   }
   curl_multi_remove_handle(multi, easy);

@@ -17,7 +17,7 @@ namespace {
 
 std::atomic<bool> gRegistered{false};
 
-void registerReset() {
+void registerFontReset() {
   static const bool once = [] {
     base::ProcessState::addResetHook("ui.Font", [] {
       if (!gRegistered.exchange(false)) return;
@@ -92,7 +92,7 @@ Font Font::italicSystemFontOfSize(double size) {
 }
 
 std::optional<Font> Font::fontWithName(std::string_view name, double size) {
-  registerReset();
+  registerFontReset();
   std::optional<Font> byPostScript;
   std::optional<Font> byFamily;
   forEachFont([&](FcPattern* font) {
@@ -131,7 +131,7 @@ std::vector<std::string> Font::familyNames() {
 
 std::optional<std::string> Font::registerFontFile(const std::filesystem::path& path,
                                                   ns::Error* error) {
-  registerReset();
+  registerFontReset();
   std::lock_guard lock(FontEngine::mutex());
   int count = 0;
   const auto* file = reinterpret_cast<const FcChar8*>(path.c_str());

@@ -17,13 +17,13 @@
 namespace cg {
 namespace {
 
-struct Reader {
+struct GifReader {
   std::span<const std::uint8_t> data;
   std::size_t offset = 0;
 };
 
 int readFn(GifFileType* gif, GifByteType* out, int length) {
-  auto* r = static_cast<Reader*>(gif->UserData);
+  auto* r = static_cast<GifReader*>(gif->UserData);
   std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)),
                                         r->data.size() - r->offset);
   std::memcpy(out, r->data.data() + r->offset, n);
@@ -250,7 +250,7 @@ class Walker {
     }
   }
 
-  Reader reader_;
+  GifReader reader_;
   bool decode_;
   GifFileType* gif_ = nullptr;
   int width_ = 0;

@@ -111,7 +111,7 @@ ns::Result<void> open(std::span<const std::uint8_t> data, ContextPtr& context, H
   return {};
 }
 
-EmbeddedColor embeddedColor(const heif_image_handle* handle) {
+EmbeddedColor heifEmbeddedColor(const heif_image_handle* handle) {
   EmbeddedColor color;
   heif_color_profile_type type = heif()->heif_image_handle_get_color_profile_type(handle);
   if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) return color;
@@ -227,7 +227,8 @@ ns::Result<ImageRef> HeifCodec::decode(std::span<const std::uint8_t> data, int m
   cairo_surface_flush(surface);
   unsigned char* out = cairo_image_surface_get_data(surface);
   int outStride = cairo_image_surface_get_stride(surface);
-  const auto converter = ColorConverter::forImage(embeddedColor(handle.get()), ColorLayout::RGBA);
+  const auto converter =
+      ColorConverter::forImage(heifEmbeddedColor(handle.get()), ColorLayout::RGBA);
   std::vector<std::uint8_t> averaged(factor > 1 ? static_cast<std::size_t>(outWidth) * 4 : 0);
   std::vector<std::uint32_t> sums(factor > 1 ? static_cast<std::size_t>(outWidth) * 4 : 0);
   std::vector<std::uint8_t> converted(converter ? static_cast<std::size_t>(outWidth) * 4 : 0);

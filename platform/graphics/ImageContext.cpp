@@ -16,15 +16,15 @@ struct Entry {
 
 std::atomic<double> gScreenScale{1.0};
 
-void registerReset();
+void registerContextReset();
 
 std::vector<Entry>& stack() {
-  registerReset();
+  registerContextReset();
   thread_local std::vector<Entry> entries;
   return entries;
 }
 
-void registerReset() {
+void registerContextReset() {
   static const bool registered = [] {
     // Tests reset on the thread that runs them, so that thread's stack is the one to drop.
     base::ProcessState::addResetHook("ui.ImageContext", [] {
@@ -41,7 +41,7 @@ void registerReset() {
 double mainScreenScale() { return gScreenScale; }
 
 void setMainScreenScale(double scale) {
-  registerReset();
+  registerContextReset();
   if (scale > 0) gScreenScale = scale;
 }
 

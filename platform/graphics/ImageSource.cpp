@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/base/StdioFile.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/GifCodec.h"
 #include "platform/graphics/HeifCodec.h"
@@ -62,10 +63,7 @@ namespace {
 // Large JPEG and PNG files are read as they decode, never held whole.
 constexpr std::uintmax_t kStreamedBytes = 4u << 20;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+using FilePtr = base::StdioFile;
 
 }  // namespace
 

@@ -149,28 +149,28 @@ struct Input {
   }
 };
 
-ns::Result<SourceInfo> readInfoFrom(const Input& input);
-ns::Result<ImageRef> decodeFrom(const Input& input, int minLongSide);
+ns::Result<SourceInfo> jpegReadInfoFrom(const Input& input);
+ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide);
 
 }  // namespace
 
 ns::Result<SourceInfo> JpegCodec::readInfo(std::span<const std::uint8_t> data) {
-  return readInfoFrom({data, nullptr});
+  return jpegReadInfoFrom({data, nullptr});
 }
 
-ns::Result<SourceInfo> JpegCodec::readInfo(std::FILE* file) { return readInfoFrom({{}, file}); }
+ns::Result<SourceInfo> JpegCodec::readInfo(std::FILE* file) { return jpegReadInfoFrom({{}, file}); }
 
 ns::Result<ImageRef> JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide) {
-  return decodeFrom({data, nullptr}, minLongSide);
+  return jpegDecodeFrom({data, nullptr}, minLongSide);
 }
 
 ns::Result<ImageRef> JpegCodec::decode(std::FILE* file, int minLongSide) {
-  return decodeFrom({{}, file}, minLongSide);
+  return jpegDecodeFrom({{}, file}, minLongSide);
 }
 
 namespace {
 
-ns::Result<SourceInfo> readInfoFrom(const Input& input) {
+ns::Result<SourceInfo> jpegReadInfoFrom(const Input& input) {
   SourceInfo info;
   jpeg_decompress_struct cinfo;
   ErrorManager err;
@@ -193,7 +193,7 @@ ns::Result<SourceInfo> readInfoFrom(const Input& input) {
   return info;
 }
 
-ns::Result<ImageRef> decodeFrom(const Input& input, int minLongSide) {
+ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   jpeg_progress_mgr progressMgr{};

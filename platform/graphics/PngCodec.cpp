@@ -20,7 +20,7 @@
 namespace cg {
 namespace {
 
-struct Reader {
+struct PngReader {
   std::span<const std::uint8_t> data;
   std::size_t offset = 0;
   std::string message;
@@ -29,7 +29,7 @@ struct Reader {
 };
 
 void readData(png_structp png, png_bytep out, png_size_t length) {
-  auto* r = static_cast<Reader*>(png_get_io_ptr(png));
+  auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
   if (r->file) {
     if (std::fread(out, 1, length, r->file) != length) png_error(png, "unexpected end of data");
     return;
@@ -40,14 +40,14 @@ void readData(png_structp png, png_bytep out, png_size_t length) {
 }
 
 void onError(png_structp png, png_const_charp message) {
-  auto* r = static_cast<Reader*>(png_get_error_ptr(png));
+  auto* r = static_cast<PngReader*>(png_get_error_ptr(png));
   if (r) r->message = message ? message : "error";
   png_longjmp(png, 1);
 }
 
 void onWarning(png_structp, png_const_charp) {}
 
-EmbeddedColor embeddedColor(png_structp png, png_infop info) {
+EmbeddedColor pngEmbeddedColor(png_structp png, png_infop info) {
   EmbeddedColor color;
   int intent = 0;
   if (png_get_sRGB(png, info, &intent)) color.srgb = true;
@@ -68,7 +68,7 @@ EmbeddedColor embeddedColor(png_structp png, png_infop info) {
   return color;
 }
 
-ns::Result<SourceInfo> readInfoFrom(Reader& reader) {
+ns::Result<SourceInfo> pngReadInfoFrom(PngReader& reader) {
   SourceInfo info;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onError, onWarning);
   png_infop pinfo = png ? png_create_info_struct(png) : nullptr;
@@ -92,7 +92,7 @@ ns::Result<SourceInfo> readInfoFrom(Reader& reader) {
   return info;
 }
 
-ns::Result<ImageRef> decodeFrom(Reader& reader, int minLongSide) {
+ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
   cairo_surface_t* volatile surface = nullptr;
   std::vector<png_bytep> rows;
   std::vector<std::uint8_t> sourceRow;
@@ -133,7 +133,7 @@ ns::Result<ImageRef> decodeFrom(Reader& reader, int minLongSide) {
     outHeight = reduce(height);
   }
   if (!DecodeLimits::allowsFrame(outWidth, outHeight)) png_error(png, "too large");
-  color = embeddedColor(png, pinfo);
+  color = pngEmbeddedColor(png, pinfo);
   int colorType = png_get_color_type(png, pinfo);
   bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, pinfo, PNG_INFO_tRNS);
   png_set_expand(png);
@@ -311,13 +311,13 @@ void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8
 }  // namespace
 
 ns::Result<SourceInfo> PngCodec::readInfo(std::span<const std::uint8_t> data) {
-  Reader reader{data, 0, {}};
-  return readInfoFrom(reader);
+  PngReader reader{data, 0, {}};
+  return pngReadInfoFrom(reader);
 }
 
 ns::Result<SourceInfo> PngCodec::readInfo(std::FILE* file) {
-  Reader reader{{}, 0, {}, file};
-  return readInfoFrom(reader);
+  PngReader reader{{}, 0, {}, file};
+  return pngReadInfoFrom(reader);
 }
 
 ns::Result<ImageRef> PngCodec::decode(std::span<const std::uint8_t> data) {
@@ -325,13 +325,13 @@ ns::Result<ImageRef> PngCodec::decode(std::span<const std::uint8_t> data) {
 }
 
 ns::Result<ImageRef> PngCodec::decode(std::span<const std::uint8_t> data, int minLongSide) {
-  Reader reader{data, 0, {}};
-  return decodeFrom(reader, minLongSide);
+  PngReader reader{data, 0, {}};
+  return pngDecodeFrom(reader, minLongSide);
 }
 
 ns::Result<ImageRef> PngCodec::decode(std::FILE* file, int minLongSide) {
-  Reader reader{{}, 0, {}, file};
-  return decodeFrom(reader, minLongSide);
+  PngReader reader{{}, 0, {}, file};
+  return pngDecodeFrom(reader, minLongSide);
 }
 
 ns::Result<void> PngCodec::encode(const Image& image, std::vector<std::uint8_t>& out) {

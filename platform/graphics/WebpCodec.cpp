@@ -14,7 +14,7 @@
 namespace cg {
 namespace {
 
-EmbeddedColor embeddedColor(std::span<const std::uint8_t> data) {
+EmbeddedColor webpEmbeddedColor(std::span<const std::uint8_t> data) {
   EmbeddedColor color;
   WebPData webp{data.data(), data.size()};
   WebPDemuxer* demux = WebPDemux(&webp);
@@ -113,7 +113,7 @@ ns::Result<ImageRef> WebpCodec::decodeStill(std::span<const std::uint8_t> data, 
     return makeImageError(ImageErrorCode::Malformed, "WebP: cannot decode");
   }
   if (auto converter =
-          ColorConverter::forImage(embeddedColor(data), ColorLayout::BGRAPremultiplied)) {
+          ColorConverter::forImage(webpEmbeddedColor(data), ColorLayout::BGRAPremultiplied)) {
     converter->convertRows(cairo_image_surface_get_data(surface), width, height,
                            static_cast<std::size_t>(stride));
   }
@@ -147,7 +147,7 @@ ns::Result<void> WebpCodec::decodeFrames(std::span<const std::uint8_t> data, std
   WebPAnimInfo anim;
   WebPAnimDecoderGetInfo(decoder, &anim);
   const auto converter =
-      ColorConverter::forImage(embeddedColor(data), ColorLayout::BGRAPremultiplied);
+      ColorConverter::forImage(webpEmbeddedColor(data), ColorLayout::BGRAPremultiplied);
   std::vector<std::uint8_t> converted;
   while (WebPAnimDecoderHasMoreFrames(decoder) && (!maxFrames || frames.size() < maxFrames)) {
     std::uint8_t* buffer = nullptr;

@@ -14,7 +14,7 @@ struct State {
   std::string identifier = IdentifierManager::kDefaultIdentifier;
 };
 
-State& state() {
+State& identifierState() {
   static State s;
   static const bool registered = [] {
     base::ProcessState::addResetHook("as::IdentifierManager", [] {
@@ -35,13 +35,13 @@ std::string IdentifierManager::advertisingIdentifierUUIDString() {
           att::TrackingAuthorizationStatus::Authorized) {
     return kZeroIdentifier;
   }
-  std::lock_guard lock(state().mutex);
-  return state().identifier;
+  std::lock_guard lock(identifierState().mutex);
+  return identifierState().identifier;
 }
 
 void IdentifierManager::setAdvertisingIdentifier(std::string uuidString) {
-  std::lock_guard lock(state().mutex);
-  state().identifier = std::move(uuidString);
+  std::lock_guard lock(identifierState().mutex);
+  identifierState().identifier = std::move(uuidString);
 }
 
 }  // namespace as

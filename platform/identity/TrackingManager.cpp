@@ -15,7 +15,7 @@ struct State {
   int requests = 0;
 };
 
-State& state() {
+State& trackingState() {
   static State s;
   static const bool registered = [] {
     base::ProcessState::addResetHook("att::TrackingManager", [] {
@@ -33,42 +33,42 @@ State& state() {
 }  // namespace
 
 TrackingAuthorizationStatus TrackingManager::trackingAuthorizationStatus() {
-  std::lock_guard lock(state().mutex);
-  return state().status;
+  std::lock_guard lock(trackingState().mutex);
+  return trackingState().status;
 }
 
 void TrackingManager::requestTrackingAuthorization(
     std::function<void(TrackingAuthorizationStatus)> completion) {
   {
-    std::lock_guard lock(state().mutex);
-    ++state().requests;
+    std::lock_guard lock(trackingState().mutex);
+    ++trackingState().requests;
   }
   dispatch::MainQueue::shared()->async([completion = std::move(completion)] {
     TrackingAuthorizationStatus status;
     {
-      std::lock_guard lock(state().mutex);
-      if (state().status == TrackingAuthorizationStatus::NotDetermined) {
-        state().status = state().answer;
+      std::lock_guard lock(trackingState().mutex);
+      if (trackingState().status == TrackingAuthorizationStatus::NotDetermined) {
+        trackingState().status = trackingState().answer;
       }
-      status = state().status;
+      status = trackingState().status;
     }
     if (completion) completion(status);
   });
 }
 
 void TrackingManager::setTrackingAuthorizationStatus(TrackingAuthorizationStatus status) {
-  std::lock_guard lock(state().mutex);
-  state().status = status;
+  std::lock_guard lock(trackingState().mutex);
+  trackingState().status = status;
 }
 
 void TrackingManager::setUserAnswer(TrackingAuthorizationStatus answer) {
-  std::lock_guard lock(state().mutex);
-  state().answer = answer;
+  std::lock_guard lock(trackingState().mutex);
+  trackingState().answer = answer;
 }
 
 int TrackingManager::requestCount() {
-  std::lock_guard lock(state().mutex);
-  return state().requests;
+  std::lock_guard lock(trackingState().mutex);
+  return trackingState().requests;
 }
 
 }  // namespace att

@@ -13,7 +13,7 @@
 namespace ui {
 namespace {
 
-std::shared_ptr<Accelerometer>& slot() {
+std::shared_ptr<Accelerometer>& accelerometerSlot() {
   static std::shared_ptr<Accelerometer> accelerometer;
   return accelerometer;
 }
@@ -22,10 +22,11 @@ std::shared_ptr<Accelerometer>& slot() {
 
 std::shared_ptr<Accelerometer> Accelerometer::sharedAccelerometer() {
   static std::once_flag once;
-  std::call_once(
-      once, [] { base::ProcessState::addResetHook("ui.Accelerometer", [] { slot().reset(); }); });
-  if (!slot()) slot() = std::make_shared<Accelerometer>();
-  return slot();
+  std::call_once(once, [] {
+    base::ProcessState::addResetHook("ui.Accelerometer", [] { accelerometerSlot().reset(); });
+  });
+  if (!accelerometerSlot()) accelerometerSlot() = std::make_shared<Accelerometer>();
+  return accelerometerSlot();
 }
 
 void Accelerometer::setUpdateInterval(double seconds) {

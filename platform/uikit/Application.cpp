@@ -23,7 +23,7 @@
 namespace ui {
 namespace {
 
-std::shared_ptr<Application>& slot() {
+std::shared_ptr<Application>& applicationSlot() {
   static std::shared_ptr<Application> application;
   return application;
 }
@@ -33,8 +33,8 @@ void registerReset() {
   std::call_once(once, [] {
     base::ProcessState::addResetHook("ui.Application", [] {
       // Windows and controllers go first, while the rest of UIKit is still there.
-      auto application = std::move(slot());
-      slot().reset();
+      auto application = std::move(applicationSlot());
+      applicationSlot().reset();
       application.reset();
     });
   });
@@ -70,13 +70,13 @@ ViewController* statusBarOwner(ViewController* c, bool forHidden) {
 
 std::shared_ptr<Application> Application::sharedApplication() {
   registerReset();
-  if (!slot()) slot() = std::make_shared<Application>();
-  return slot();
+  if (!applicationSlot()) applicationSlot() = std::make_shared<Application>();
+  return applicationSlot();
 }
 
 void Application::setSharedApplication(std::shared_ptr<Application> application) {
   registerReset();
-  slot() = std::move(application);
+  applicationSlot() = std::move(application);
 }
 
 Application::Application() {

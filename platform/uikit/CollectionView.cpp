@@ -10,7 +10,7 @@
 namespace ui {
 namespace {
 
-bool contains(const std::vector<IndexPath>& list, const IndexPath& path) {
+bool containsPath(const std::vector<IndexPath>& list, const IndexPath& path) {
   return std::find(list.begin(), list.end(), path) != list.end();
 }
 
@@ -160,7 +160,7 @@ void CollectionView::updateVisibleCells() {
         return cell;
       },
       [&](const IndexPath& path, const std::shared_ptr<CollectionViewCell>& cell) {
-        cell->setSelected(contains(selected_, path));
+        cell->setSelected(containsPath(selected_, path));
         cell->setHighlighted(false);
         // Cells go below whatever else was added to the collection view.
         insertSubview(cell, 0);
@@ -240,7 +240,7 @@ void CollectionView::selectItemAtIndexPath(const std::optional<IndexPath>& index
     }
   }
   if (!indexPath || !allowsSelection_) return;
-  if (!contains(selected_, *indexPath)) selected_.push_back(*indexPath);
+  if (!containsPath(selected_, *indexPath)) selected_.push_back(*indexPath);
   if (auto cell = cellForItemAtIndexPath(*indexPath)) cell->setSelected(true);
   if (position != kCollectionViewScrollPositionNone) {
     scrollToItemAtIndexPath(*indexPath, position, animated);
@@ -271,7 +271,7 @@ void CollectionView::touchesEnded(const TouchSet& touches, const Event* event) {
   auto keep = weak_from_this().lock();
   if (auto path = visible_.touchEnded(touches)) {
     auto d = delegate();
-    if (allowsMultipleSelection_ && contains(selected_, *path)) {
+    if (allowsMultipleSelection_ && containsPath(selected_, *path)) {
       deselectItemAtIndexPath(*path, false);
       if (d) d->collectionView_didDeselectItemAtIndexPath(*this, *path);
     } else if (!d || d->collectionView_shouldSelectItemAtIndexPath(*this, *path)) {
@@ -390,7 +390,7 @@ void CollectionView::applyUpdate(const Update& u, const std::vector<long>& oldCo
   VisibleCells<CollectionViewCell>::Map moved;
   visible_.takeAll([&](const IndexPath& path, const std::shared_ptr<CollectionViewCell>& cell) {
     auto it = newPath.find(path);
-    if (it == newPath.end() || contains(u.reloaded, path)) {
+    if (it == newPath.end() || containsPath(u.reloaded, path)) {
       recycle(path, cell);
     } else {
       moved[it->second] = cell;

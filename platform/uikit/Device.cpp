@@ -14,7 +14,7 @@
 namespace ui {
 namespace {
 
-std::shared_ptr<Device>& slot() {
+std::shared_ptr<Device>& deviceSlot() {
   static std::shared_ptr<Device> device;
   return device;
 }
@@ -23,10 +23,10 @@ std::shared_ptr<Device>& slot() {
 
 std::shared_ptr<Device> Device::currentDevice() {
   static std::once_flag once;
-  std::call_once(once,
-                 [] { base::ProcessState::addResetHook("ui.Device", [] { slot().reset(); }); });
-  if (!slot()) slot() = std::make_shared<Device>();
-  return slot();
+  std::call_once(
+      once, [] { base::ProcessState::addResetHook("ui.Device", [] { deviceSlot().reset(); }); });
+  if (!deviceSlot()) deviceSlot() = std::make_shared<Device>();
+  return deviceSlot();
 }
 
 Device::Device() {

@@ -16,8 +16,8 @@
 namespace ui {
 namespace {
 
-constexpr double kBarHeight = 56;
-constexpr double kMargin = 16;
+constexpr double kDocumentBarHeight = 56;
+constexpr double kDocumentMargin = 16;
 
 struct Simulation {
   std::weak_ptr<DocumentPickerViewController> onScreen;
@@ -146,12 +146,13 @@ void DocumentPickerViewController::viewWillLayoutSubviews() {
   if (!root || !titleLabel_) return;
   const cg::Rect bounds = root->bounds();
   const double top = root->safeAreaInsets().top;
-  titleLabel_->setFrame({{80, top}, {bounds.width() - 160, kBarHeight}});
-  cg::Size cancel = cancelButton_->sizeThatFits({bounds.width(), kBarHeight});
-  cancelButton_->setFrame({{kMargin, top}, {cancel.width, kBarHeight}});
-  const double width = bounds.width() - 2 * kMargin;
+  titleLabel_->setFrame({{80, top}, {bounds.width() - 160, kDocumentBarHeight}});
+  cg::Size cancel = cancelButton_->sizeThatFits({bounds.width(), kDocumentBarHeight});
+  cancelButton_->setFrame({{kDocumentMargin, top}, {cancel.width, kDocumentBarHeight}});
+  const double width = bounds.width() - 2 * kDocumentMargin;
   cg::Size types = typesLabel_->sizeThatFits({width, 0});
-  typesLabel_->setFrame({{kMargin, top + kBarHeight + kMargin}, {width, types.height}});
+  typesLabel_->setFrame(
+      {{kDocumentMargin, top + kDocumentBarHeight + kDocumentMargin}, {width, types.height}});
 }
 
 void DocumentPickerViewController::viewDidAppear(bool animated) {

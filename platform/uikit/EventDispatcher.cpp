@@ -18,8 +18,8 @@ namespace {
 
 double now() { return std::chrono::duration<double>(base::Clock::now()).count(); }
 
-bool contains(const std::vector<std::shared_ptr<GestureRecognizer>>& list,
-              const GestureRecognizer* recognizer) {
+bool containsRecognizer(const std::vector<std::shared_ptr<GestureRecognizer>>& list,
+                        const GestureRecognizer* recognizer) {
   return std::any_of(list.begin(), list.end(),
                      [&](const auto& r) { return r.get() == recognizer; });
 }
@@ -100,7 +100,7 @@ std::shared_ptr<GestureRecognizer> EventDispatcher::strong(GestureRecognizer& re
 }
 
 void EventDispatcher::remember(const std::shared_ptr<GestureRecognizer>& recognizer) {
-  if (!contains(known_, recognizer.get())) known_.push_back(recognizer);
+  if (!containsRecognizer(known_, recognizer.get())) known_.push_back(recognizer);
 }
 
 std::vector<int> EventDispatcher::touchesBegan(const std::shared_ptr<Window>& window,
@@ -130,7 +130,7 @@ std::vector<int> EventDispatcher::touchesBegan(const std::shared_ptr<Window>& wi
         a.recognizers.push_back(r);
         weak.push_back(r);
         remember(r);
-        if (!contains(order, r.get())) order.push_back(r);
+        if (!containsRecognizer(order, r.get())) order.push_back(r);
       }
     }
     touch->setGestureRecognizers(std::move(weak));
@@ -145,7 +145,7 @@ std::vector<int> EventDispatcher::touchesBegan(const std::shared_ptr<Window>& wi
     TouchSet mine;
     for (const auto& touch : batch) {
       for (const auto& [id, a] : active_) {
-        if (a.touch == touch && contains(a.recognizers, r.get())) mine.push_back(touch);
+        if (a.touch == touch && containsRecognizer(a.recognizers, r.get())) mine.push_back(touch);
       }
     }
     if (!mine.empty()) r->receiveBegan(mine, event);
@@ -296,13 +296,14 @@ std::vector<std::shared_ptr<GestureRecognizer>> EventDispatcher::dependencies(
   std::vector<std::shared_ptr<GestureRecognizer>> deps;
   for (const auto& weak : recognizer.requiredToFail_) {
     auto other = weak.lock();
-    if (other && contains(known_, other.get()) && !contains(deps, other.get())) {
+    if (other && containsRecognizer(known_, other.get()) &&
+        !containsRecognizer(deps, other.get())) {
       deps.push_back(other);
     }
   }
   auto delegate = recognizer.delegate();
   for (auto& other : known_) {
-    if (other.get() == &recognizer || contains(deps, other.get())) continue;
+    if (other.get() == &recognizer || containsRecognizer(deps, other.get())) continue;
     bool required = delegate && delegate->gestureRecognizer_shouldRequireFailureOfGestureRecognizer(
                                     recognizer, *other);
     if (!required) {
@@ -406,7 +407,7 @@ void EventDispatcher::cancelViewTouches(GestureRecognizer& recognizer) {
   Event event = makeEvent();
   TouchSet cancel;
   for (auto& [id, a] : active_) {
-    if (!contains(a.recognizers, &recognizer)) continue;
+    if (!containsRecognizer(a.recognizers, &recognizer)) continue;
     if (a.viewBegan && !a.viewCancelled) cancel.push_back(a.touch);
     a.viewCancelled = true;
   }
@@ -427,7 +428,7 @@ void EventDispatcher::recognizerChanged(GestureRecognizer& recognizer) {
   for (auto& other : waiting) {
     if (other.get() == &recognizer || !other->isWaitingToRecognize()) continue;
     auto deps = dependencies(*other);
-    if (!contains(deps, &recognizer)) continue;
+    if (!containsRecognizer(deps, &recognizer)) continue;
     if (recognizer.hasRecognized()) {
       fail(*other);
       continue;

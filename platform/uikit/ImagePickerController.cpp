@@ -21,13 +21,13 @@ namespace ui {
 
 namespace {
 
-constexpr double kBarHeight = 96;
+constexpr double kPickerBarHeight = 96;
 constexpr const char* kTakePhoto = "Take Photo";
 constexpr const char* kRecord = "Record";
 constexpr const char* kStop = "Stop";
 constexpr const char* kCancel = "Cancel";
 
-bool contains(const std::vector<std::string>& list, const std::string& item) {
+bool containsType(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
@@ -78,20 +78,20 @@ class ImagePickerController::Screen : public ViewController {
 
   void viewDidLayoutSubviews() override {
     cg::Rect bounds = view()->bounds();
-    double barTop = std::max(0.0, bounds.size.height - kBarHeight);
+    double barTop = std::max(0.0, bounds.size.height - kPickerBarHeight);
     preview_->setFrame({{0, 0}, {bounds.size.width, barTop}});
     double third = bounds.size.width / 3;
-    cancel_->setFrame({{0, barTop}, {third, kBarHeight}});
-    shutter_->setFrame({{third, barTop}, {third, kBarHeight}});
-    record_->setFrame({{third, barTop}, {third, kBarHeight}});
+    cancel_->setFrame({{0, barTop}, {third, kPickerBarHeight}});
+    shutter_->setFrame({{third, barTop}, {third, kPickerBarHeight}});
+    record_->setFrame({{third, barTop}, {third, kPickerBarHeight}});
   }
 
   // The buttons of the media types asked for, and the frame of the chosen camera.
   void refresh() {
     auto picker = this->picker();
     if (!picker || !isViewLoaded()) return;
-    bool photos = contains(picker->mediaTypes(), kUTTypeImage);
-    bool videos = contains(picker->mediaTypes(), kUTTypeMovie);
+    bool photos = containsType(picker->mediaTypes(), kUTTypeImage);
+    bool videos = containsType(picker->mediaTypes(), kUTTypeMovie);
     shutter_->setHidden(!photos);
     record_->setHidden(!videos || photos);
     record_->setTitle(std::string(picker->isRecording() ? kStop : kRecord), kControlStateNormal);
@@ -161,7 +161,7 @@ CameraSimulation::Device ImagePickerController::simulatedDevice() const {
 }
 
 void ImagePickerController::takePicture() {
-  if (!contains(mediaTypes_, kUTTypeImage)) return;
+  if (!containsType(mediaTypes_, kUTTypeImage)) return;
   ImagePickerMediaInfo info{kUTTypeImage, nullptr, std::nullopt};
   if (auto file = CameraSimulation::shared().takePhotoFile(simulatedDevice())) {
     info.originalImage = Image::imageWithContentsOfFile(*file);
@@ -173,7 +173,7 @@ void ImagePickerController::takePicture() {
 }
 
 bool ImagePickerController::startVideoCapture() {
-  if (recording_ || !contains(mediaTypes_, kUTTypeMovie)) return false;
+  if (recording_ || !containsType(mediaTypes_, kUTTypeMovie)) return false;
   recordingClip_ = CameraSimulation::shared().takeVideoFile(simulatedDevice());
   if (!recordingClip_) return false;
   recording_ = true;

@@ -26,7 +26,8 @@ std::optional<NavigationController::OrientationRule>& rule() {
   return r;
 }
 
-bool contains(const std::vector<std::shared_ptr<ViewController>>& list, const ViewController* c) {
+bool containsController(const std::vector<std::shared_ptr<ViewController>>& list,
+                        const ViewController* c) {
   return std::any_of(list.begin(), list.end(), [&](const auto& x) { return x.get() == c; });
 }
 
@@ -278,11 +279,11 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
   }
   auto container = view();
   if (to) {
-    to->setMovingToParent(contains(added, to.get()));
+    to->setMovingToParent(containsController(added, to.get()));
     auto toView = to->view();
     toView->setFrame(contentFrame());
   }
-  if (from) from->setMovingFromParent(contains(removed, from.get()));
+  if (from) from->setMovingFromParent(containsController(removed, from.get()));
   if (from && from != to) from->beginAppearanceTransition(false, animated);
   if (to) {
     to->beginAppearanceTransition(true, animated);
@@ -336,7 +337,7 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
 void NavigationController::pushViewController(const std::shared_ptr<ViewController>& controller,
                                               bool animated) {
   DISPATCH_ASSERT_MAIN_THREAD();
-  if (!controller || contains(stack_, controller.get()) || controller->rawParent() ||
+  if (!controller || containsController(stack_, controller.get()) || controller->rawParent() ||
       controller.get() == this) {
     base::log(base::LogLevel::kWarning,
               "ui::NavigationController: refusing to push a controller twice");
@@ -384,17 +385,17 @@ void NavigationController::setViewControllers(
   finishTransition();
   std::vector<std::shared_ptr<ViewController>> unique;
   for (auto& c : controllers) {
-    if (c && !contains(unique, c.get()) && c.get() != this) unique.push_back(c);
+    if (c && !containsController(unique, c.get()) && c.get() != this) unique.push_back(c);
   }
   auto oldStack = stack_;
   auto oldTop = topViewController();
   std::vector<std::shared_ptr<ViewController>> removed;
   std::vector<std::shared_ptr<ViewController>> added;
   for (auto& c : oldStack) {
-    if (!contains(unique, c.get())) removed.push_back(c);
+    if (!containsController(unique, c.get())) removed.push_back(c);
   }
   for (auto& c : unique) {
-    if (contains(oldStack, c.get())) continue;
+    if (containsController(oldStack, c.get())) continue;
     if (c->rawParent()) c->removeFromParentViewController();
     addChildViewController(c);
     added.push_back(c);
@@ -402,7 +403,8 @@ void NavigationController::setViewControllers(
   stack_ = unique;
   auto newTop = topViewController();
   if (newTop != oldTop) {
-    transition(oldTop, newTop, !contains(oldStack, newTop.get()), animated, removed, added);
+    transition(oldTop, newTop, !containsController(oldStack, newTop.get()), animated, removed,
+               added);
     return;
   }
   for (auto& r : removed) {

@@ -8,7 +8,7 @@
 namespace ui {
 namespace {
 
-std::shared_ptr<Screen>& slot() {
+std::shared_ptr<Screen>& screenSlot() {
   static std::shared_ptr<Screen> screen;
   return screen;
 }
@@ -17,10 +17,10 @@ std::shared_ptr<Screen>& slot() {
 
 std::shared_ptr<Screen> Screen::mainScreen() {
   static std::once_flag once;
-  std::call_once(once,
-                 [] { base::ProcessState::addResetHook("ui.Screen", [] { slot().reset(); }); });
-  if (!slot()) slot() = std::make_shared<Screen>();
-  return slot();
+  std::call_once(
+      once, [] { base::ProcessState::addResetHook("ui.Screen", [] { screenSlot().reset(); }); });
+  if (!screenSlot()) screenSlot() = std::make_shared<Screen>();
+  return screenSlot();
 }
 
 Screen::Screen() {

@@ -13,7 +13,7 @@
 namespace ui {
 namespace {
 
-bool contains(const std::vector<IndexPath>& list, const IndexPath& path) {
+bool containsRow(const std::vector<IndexPath>& list, const IndexPath& path) {
   return std::find(list.begin(), list.end(), path) != list.end();
 }
 
@@ -149,7 +149,7 @@ void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
                                        TableViewRowAnimation) {
   beginUpdates();
   for (const auto& path : indexPaths) {
-    if (!contains(pendingDeletes_, path)) pendingDeletes_.push_back(path);
+    if (!containsRow(pendingDeletes_, path)) pendingDeletes_.push_back(path);
   }
   endUpdates();
 }
@@ -179,7 +179,7 @@ void TableView::applyUpdates() {
     // Selections move up past the deleted rows; deleted ones go.
     std::vector<IndexPath> kept;
     for (const auto& path : selected_) {
-      if (contains(deletes, path)) continue;
+      if (containsRow(deletes, path)) continue;
       long shift = 0;
       for (const auto& gone : deletes)
         shift += gone.section == path.section && gone.item < path.item;
@@ -287,7 +287,7 @@ void TableView::updateVisibleCells() {
         return cell;
       },
       [&](const IndexPath& path, const std::shared_ptr<TableViewCell>& cell) {
-        cell->setSelected(contains(selected_, path));
+        cell->setSelected(containsRow(selected_, path));
         cell->setHighlighted(false);
         cell->setSeparatorHidden(separatorStyle_ == TableViewCellSeparatorStyle::None);
         if (separatorInset_) cell->setSeparatorInset(*separatorInset_);
@@ -379,7 +379,7 @@ void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& indexPath, 
     }
   }
   if (!indexPath || !allowsSelection_) return;
-  if (!contains(selected_, *indexPath)) selected_.push_back(*indexPath);
+  if (!containsRow(selected_, *indexPath)) selected_.push_back(*indexPath);
   if (auto cell = cellForRowAtIndexPath(*indexPath)) cell->setSelected(true, animated);
   if (position != TableViewScrollPosition::None) {
     scrollToRowAtIndexPath(*indexPath, position, animated);
@@ -498,7 +498,7 @@ void TableView::touchesEnded(const TouchSet& touches, const Event* event) {
   }
   if (auto path = visible_.touchEnded(touches)) {
     auto d = delegate();
-    if (allowsMultipleSelection_ && contains(selected_, *path)) {
+    if (allowsMultipleSelection_ && containsRow(selected_, *path)) {
       deselectRowAtIndexPath(*path, false);
       if (d) d->tableView_didDeselectRowAtIndexPath(*this, *path);
     } else {

@@ -10,7 +10,7 @@
 namespace ui {
 namespace {
 
-constexpr double kMargin = 15;
+constexpr double kCellMargin = 15;
 constexpr double kAccessoryGap = 10;
 
 // The chevron or the checkmark of a cell's standard accessory.
@@ -184,8 +184,9 @@ void TableViewCell::layoutSubviews() {
   if (accessory) {
     cg::Size size =
         accessoryView_ ? accessoryView_->frame().size : AccessoryGlyph::sizeFor(accessoryType_);
-    accessory->setFrame({{b.width() - kMargin - size.width, (b.height() - size.height) / 2}, size});
-    contentWidth = std::max(0.0, b.width() - kMargin - size.width - kAccessoryGap);
+    accessory->setFrame(
+        {{b.width() - kCellMargin - size.width, (b.height() - size.height) / 2}, size});
+    contentWidth = std::max(0.0, b.width() - kCellMargin - size.width - kAccessoryGap);
   }
   contentView_->setFrame({{0, 0}, {contentWidth, b.height()}});
   selectionBackground_->setFrame(b);
@@ -195,14 +196,14 @@ void TableViewCell::layoutSubviews() {
        {std::max(0.0, b.width() - separatorInset_.left - separatorInset_.right), onePixel}});
   bringSubviewToFront(separator_.get());
 
-  double x = kMargin;
+  double x = kCellMargin;
   if (imageView_ && imageView_->image()) {
     cg::Size size = imageView_->image()->size();
     size.height = std::min(size.height, b.height());
-    imageView_->setFrame({{kMargin, (b.height() - size.height) / 2}, size});
-    x = kMargin + size.width + kMargin;
+    imageView_->setFrame({{kCellMargin, (b.height() - size.height) / 2}, size});
+    x = kCellMargin + size.width + kCellMargin;
   }
-  double textWidth = std::max(0.0, contentWidth - x - kMargin);
+  double textWidth = std::max(0.0, contentWidth - x - kCellMargin);
   if (style_ == TableViewCellStyle::Subtitle && detailTextLabel_) {
     if (textLabel_) textLabel_->setFrame({{x, 0}, {textWidth, b.height() * 0.55}});
     detailTextLabel_->setFrame({{x, b.height() * 0.5}, {textWidth, b.height() * 0.4}});

@@ -12,7 +12,7 @@
 namespace ui {
 namespace {
 
-void post(const char* name, TextField& field) {
+void postFieldNote(const char* name, TextField& field) {
   ns::NotificationCenter::defaultCenter().post(name, field.shared_from_this());
 }
 
@@ -87,7 +87,7 @@ bool TextField::becomeFirstResponder() {
   Keyboard::shared().show();
   if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(kControlEventEditingDidBegin);
-  post(kTextFieldTextDidBeginEditingNotification, *this);
+  postFieldNote(kTextFieldTextDidBeginEditingNotification, *this);
   setNeedsDisplay();
   return true;
 }
@@ -112,7 +112,7 @@ void TextField::endEditing() {
   Keyboard::shared().hideUnlessEditing();
   if (auto d = delegate()) d->textFieldDidEndEditing(*this);
   sendActionsForControlEvents(kControlEventEditingDidEnd);
-  post(kTextFieldTextDidEndEditingNotification, *this);
+  postFieldNote(kTextFieldTextDidEndEditingNotification, *this);
   setNeedsDisplay();
 }
 
@@ -126,7 +126,7 @@ void TextField::replace(TextRange range, const std::string& replacement) {
   text_ = ns::str::fromUtf16(units);
   setNeedsDisplay();
   sendActionsForControlEvents(kControlEventEditingChanged);
-  post(kTextFieldTextDidChangeNotification, *this);
+  postFieldNote(kTextFieldTextDidChangeNotification, *this);
 }
 
 void TextField::insertText(const std::string& text) {

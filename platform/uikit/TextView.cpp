@@ -15,7 +15,7 @@
 namespace ui {
 namespace {
 
-void post(const char* name, TextView& view) {
+void postViewNote(const char* name, TextView& view) {
   ns::NotificationCenter::defaultCenter().post(name, view.shared_from_this());
 }
 
@@ -162,7 +162,7 @@ bool TextView::becomeFirstResponder() {
   editing_ = true;
   Keyboard::shared().show();
   if (auto d = textViewDelegate()) d->textViewDidBeginEditing(*this);
-  post(kTextViewTextDidBeginEditingNotification, *this);
+  postViewNote(kTextViewTextDidBeginEditingNotification, *this);
   return true;
 }
 
@@ -186,7 +186,7 @@ void TextView::endEditing() {
   marked_.reset();
   Keyboard::shared().hideUnlessEditing();
   if (auto d = textViewDelegate()) d->textViewDidEndEditing(*this);
-  post(kTextViewTextDidEndEditingNotification, *this);
+  postViewNote(kTextViewTextDidEndEditingNotification, *this);
 }
 
 bool TextView::replace(TextRange range, const std::string& replacement) {
@@ -204,7 +204,7 @@ void TextView::insertText(const std::string& text) {
   if (!replace({storage_->length(), 0}, text)) return;
   changed();
   if (auto d = textViewDelegate()) d->textViewDidChange(*this);
-  post(kTextViewTextDidChangeNotification, *this);
+  postViewNote(kTextViewTextDidChangeNotification, *this);
 }
 
 void TextView::deleteBackward() {
@@ -224,7 +224,7 @@ void TextView::deleteBackward() {
   if (!replace({start, storage_->length() - start}, "")) return;
   changed();
   if (auto d = textViewDelegate()) d->textViewDidChange(*this);
-  post(kTextViewTextDidChangeNotification, *this);
+  postViewNote(kTextViewTextDidChangeNotification, *this);
 }
 
 bool TextView::setMarkedText(const std::string& composing) {
@@ -239,7 +239,7 @@ bool TextView::setMarkedText(const std::string& composing) {
   }
   changed();
   if (auto d = textViewDelegate()) d->textViewDidChange(*this);
-  post(kTextViewTextDidChangeNotification, *this);
+  postViewNote(kTextViewTextDidChangeNotification, *this);
   return true;
 }
 
@@ -254,7 +254,7 @@ bool TextView::unmarkText(const std::optional<std::string>& committed) {
   marked_.reset();
   changed();
   if (auto d = textViewDelegate()) d->textViewDidChange(*this);
-  post(kTextViewTextDidChangeNotification, *this);
+  postViewNote(kTextViewTextDidChangeNotification, *this);
   return true;
 }
 

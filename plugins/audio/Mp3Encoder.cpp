@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
+#include "platform/base/StdioFile.h"
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = base::StdioFile;
 
 struct LameCloser {
   void operator()(lame_global_flags* gf) const { lame_close(gf); }

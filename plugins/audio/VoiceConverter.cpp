@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "platform/base/Log.h"
+#include "platform/base/StdioFile.h"
 #include "plugins/audio/WavFrameReader.h"
 
 namespace {
@@ -29,10 +30,7 @@ constexpr std::array<uint8_t, 16> kAmrFrameSizes = {13, 14, 16, 18, 20, 21, 27, 
 // The data size must fit the header's 32-bit fields.
 constexpr uint32_t kMaxWavFrames = (UINT32_MAX - (kWavHeaderBytes - 8)) / kFrameBytes;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = base::StdioFile;
 
 struct EncoderCloser {
   void operator()(void* state) const { Encoder_Interface_exit(state); }

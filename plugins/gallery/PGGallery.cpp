@@ -12,6 +12,7 @@
 #include "platform/photos/AssetsLibrary.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/Device.h"
+#include "plugins/gallery/SystemVersion.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/QNLocalizable.h"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr long kPathError = -3;
 
-bool atLeastIOS14() { return ui::Device::currentDevice()->profile().majorSystemVersion() >= 14; }
+using omvi::gallery::atLeastIOS14;
 
 std::string dev(const char* key) { return QNLocalizable::devLocalizedStringForKey(key); }
 

@@ -21,6 +21,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/View.h"
 #include "plugins/gallery/PGGallery.h"
+#include "plugins/gallery/SystemVersion.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXCoreApp.h"
@@ -38,7 +39,7 @@ constexpr long kLimited = 10;
 constexpr long kNoPhoto = -4;
 constexpr long kNoFile = -5;
 
-bool atLeastIOS14() { return ui::Device::currentDevice()->profile().majorSystemVersion() >= 14; }
+using omvi::gallery::atLeastIOS14;
 
 std::string text(const char* key) { return QNKVBundle::qnkv_localizedStringForKey(key); }
 

@@ -15,6 +15,8 @@
 
 namespace {
 
+using omvi::invocation::toFloat;
+
 struct TypeInfo {
   char code;
   long size;
@@ -41,7 +43,7 @@ const TypeInfo* infoOf(char code) {
   return nullptr;
 }
 
-void log(const std::string& line) { base::log(base::LogLevel::kWarning, line); }
+void logWarning(const std::string& line) { base::log(base::LogLevel::kWarning, line); }
 
 double doubleOf(const objc::Id& value) {
   if (auto number = std::dynamic_pointer_cast<objc::Number>(value)) return number->doubleValue();
@@ -70,6 +72,15 @@ std::uint64_t truncatedUnsigned(double value) {
   return static_cast<std::uint64_t>(value);
 }
 
+template <class T>
+void write(void* storage, T value) {
+  std::memcpy(storage, &value, sizeof value);
+}
+
+}  // namespace
+
+namespace omvi::invocation {
+
 float toFloat(double value) {
   if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
     return value > 0 ? std::numeric_limits<float>::infinity()
@@ -78,12 +89,7 @@ float toFloat(double value) {
   return static_cast<float>(value);
 }
 
-template <class T>
-void write(void* storage, T value) {
-  std::memcpy(storage, &value, sizeof value);
-}
-
-}  // namespace
+}  // namespace omvi::invocation
 
 PGFFIArgument::PGFFIArgument() = default;
 
@@ -91,7 +97,7 @@ PGFFIArgument::~PGFFIArgument() { cleanUp(); }
 
 bool PGFFIArgument::setTypeEncoding(char typeEncoding) {
   if (sizeOfTypeEncoding(typeEncoding) < 0) {
-    log(std::string("Bad type encoding ") + typeEncoding);
+    logWarning(std::string("Bad type encoding ") + typeEncoding);
     return false;
   }
   typeEncoding_ = typeEncoding;
@@ -101,21 +107,21 @@ bool PGFFIArgument::setTypeEncoding(char typeEncoding) {
 
 void PGFFIArgument::allocateStorage() {
   if (typeEncoding_ == 0) {
-    log("No type encoding set in " + description());
+    logWarning("No type encoding set in " + description());
     return;
   }
   long size = 0;
   if (typeEncoding_ == '{') {
     const long structure = sizeOfStructure(structureTypeEncoding_);
     if (structure < 0) {
-      log(std::string("Can't handle type ") + typeEncoding_);
+      logWarning(std::string("Can't handle type ") + typeEncoding_);
       return;
     }
     size = structure + 4;
   } else {
     size = sizeOfTypeEncoding(typeEncoding_);
     if (size < 0) {
-      log(std::string("Can't handle type ") + typeEncoding_);
+      logWarning(std::string("Can't handle type ") + typeEncoding_);
       return;
     }
     if (isReturnValue_) size = std::max(size, 8L);
@@ -290,7 +296,7 @@ std::optional<std::vector<std::string>> PGFFIArgument::typeEncodingsFromStructur
   }
   if (parsedCount) *parsedCount = pos;
   if (!balanced && opened != closed) {
-    log("Could not parse structure type encodings for " + std::string(encoding));
+    logWarning("Could not parse structure type encodings for " + std::string(encoding));
     return std::nullopt;
   }
   return members;

@@ -99,3 +99,11 @@ class PGFFIArgument : public objc::Object {
   // The converted value, kept alive while its pointer sits in the buffer.
   objc::Id value_;
 };
+
+namespace omvi::invocation {
+
+// A page number as a float argument: beyond float's range it becomes an infinity, as the
+// device's conversion does, rather than undefined behaviour.
+float toFloat(double value);
+
+}  // namespace omvi::invocation

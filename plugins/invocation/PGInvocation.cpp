@@ -83,13 +83,7 @@ void setScalar(objc::Invocation& invocation, std::size_t index, T value) {
   invocation.setArgument(&value, index);
 }
 
-float toFloat(double value) {
-  if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
-    return value > 0 ? std::numeric_limits<float>::infinity()
-                     : -std::numeric_limits<float>::infinity();
-  }
-  return static_cast<float>(value);
-}
+using omvi::invocation::toFloat;
 
 // A page number for a declared scalar parameter, as the device's NSNumber accessors convert it;
 // out-of-range values and NaN are clamped by the number box, so no raw cast sees them. False for
@@ -180,7 +174,7 @@ std::vector<std::string> blockParameters(const std::string& type) {
   return parameters;
 }
 
-void log(const std::string& line) { base::log(base::LogLevel::kInfo, line); }
+void logInfo(const std::string& line) { base::log(base::LogLevel::kInfo, line); }
 
 }  // namespace
 
@@ -429,7 +423,7 @@ objc::Id PGInvocation::makeBlock(const std::string& type, const std::string& cal
         values.push_back(Json{{"type", "base"}, {"value", value}});
       }
     }
-    log("value--" + callbackId);
+    logInfo("value--" + callbackId);
     auto result = SLXPluginResult::resultWithStatus_messageAsArray(SLXCommandStatusOK, values);
     result->setKeepCallback(true);
     self->toCallback(callbackId, result->toJSONString());
@@ -447,7 +441,7 @@ std::string PGInvocation::objectExec(const Json& key, const Json& selectorName,
   // A plug-in's operations take the runtime's call object, which a page cannot make: they are
   // reached through the page bridge only.
   if (std::dynamic_pointer_cast<PGPlugin>(object)) {
-    log("refused: " + classNameOf(object) + " is a plug-in; call its operations as a feature");
+    logInfo("refused: " + classNameOf(object) + " is a plug-in; call its operations as a feature");
     return null;
   }
   const objc::Selector selector(selectorName.get<std::string>());
@@ -557,7 +551,7 @@ PGInvocation::Answer PGInvocation::Instance(const std::shared_ptr<PGMethod>& com
   try {
     object = objc::send<objc::Id>(cls, objc::sel("alloc")).value_or(nullptr);
   } catch (const std::exception& failure) {
-    log(failure.what());
+    logInfo(failure.what());
     return nullptr;
   }
   trackObject(object,

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr long kNoImage = 11;
-constexpr long kConversionFailed = 12;
+constexpr long kBitmapConversionFailed = 12;
 constexpr long kFileExists = 1;
 constexpr long kWriteFailed = -5;
 
@@ -150,7 +150,7 @@ long PGBitmapObj::saveToFile(const std::string& path, bool overwrite, Format for
                    clipRect.size.width == size.width && clipRect.size.height == size.height);
   auto data = bitmap_codec::encode(*image, format == Format::PNG, quality,
                                    clipped ? std::optional<cg::Rect>(clipRect) : std::nullopt);
-  if (!data) return kConversionFailed;
+  if (!data) return kBitmapConversionFailed;
   if (!ns::FileManager::writeData(*data, target, true)) return kWriteFailed;
   {
     std::lock_guard lock(mutex_);

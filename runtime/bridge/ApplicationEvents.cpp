@@ -28,7 +28,7 @@ ui::DeviceOrientation deviceOrientationNamed(const std::string& name) {
 }
 
 // The line's text `key` is one of `known`; `what` names it in the error.
-EventEntry::Check oneOf(const char* key, std::set<std::string> known, std::string what) {
+EventEntry::Check applicationOneOf(const char* key, std::set<std::string> known, std::string what) {
   return [key, known, what](const Json& line) -> ns::Result<void> {
     OMVI_TRY(requireText(line, key, line["event"].get<std::string>()));
     if (!known.count(line[key].get<std::string>())) {
@@ -109,15 +109,15 @@ void addApplicationEvents(CommandTable& table) {
         return {};
       }});
 
-  table.addEvent(
-      EventEntry{"rotate",
-                 oneOf("orientation",
+  table.addEvent(EventEntry{
+      "rotate",
+      applicationOneOf("orientation",
                        {"portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight"}, ""),
-                 [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-                   ui::Driver().rotateDevice(
-                       deviceOrientationNamed(command.line["orientation"].get<std::string>()));
-                   return {};
-                 }});
+      [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
+        ui::Driver().rotateDevice(
+            deviceOrientationNamed(command.line["orientation"].get<std::string>()));
+        return {};
+      }});
 
   table.addEvent(EventEntry{
       "shortcut",
@@ -163,14 +163,15 @@ void addApplicationEvents(CommandTable& table) {
                               return AudioDevice::playPermission(line);
                             }});
 
-  table.addEvent(EventEntry{"network",
-                            oneOf("type", {"none", "wifi", "cellular"},
+  table.addEvent(
+      EventEntry{"network",
+                 applicationOneOf("type", {"none", "wifi", "cellular"},
                                   "a network \"type\" is \"none\", \"wifi\" or \"cellular\""),
-                            [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-                              SLXCore::netInfo().setNetType(*SLXCore::NetInfo::typeNamed(
-                                  command.line["type"].get<std::string>()));
-                              return {};
-                            }});
+                 [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
+                   SLXCore::netInfo().setNetType(
+                       *SLXCore::NetInfo::typeNamed(command.line["type"].get<std::string>()));
+                   return {};
+                 }});
 }
 
 }  // namespace omvi::bridge

@@ -57,8 +57,8 @@ const char* statusName(mp::RemoteCommandHandlerStatus status) {
 namespace {
 
 // Plays the audio event `name`; `printed` receives a line to print when it answers something.
-ns::Result<void> playEvent(const std::string& name, const Json& line,
-                           std::optional<Json>& printed) {
+ns::Result<void> playAudioEvent(const std::string& name, const Json& line,
+                                std::optional<Json>& printed) {
   auto session = av::AudioSession::sharedInstance();
   if (name == "microphone") {
     auto microphone = av::Microphone::shared();
@@ -129,8 +129,8 @@ ns::Result<void> checkMicrophone(const Json& line) {
 }
 
 // The line's text `key` is one of `known`, else `unknown`.
-EventEntry::Check oneOf(const char* event, const char* key, std::set<std::string> known,
-                        std::string unknown) {
+EventEntry::Check audioOneOf(const char* event, const char* key, std::set<std::string> known,
+                             std::string unknown) {
   return [=](const Json& line) -> ns::Result<void> {
     OMVI_TRY(requireText(line, key, event));
     if (known.count(line[key].get<std::string>())) return {};
@@ -152,7 +152,7 @@ ns::Result<void> AudioDevice::playPermission(const Json& line) {
 void addAudioCommands(CommandTable& table) {
   auto play = [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
     std::optional<Json> printed;
-    OMVI_TRY(playEvent(command.text, command.line, printed));
+    OMVI_TRY(playAudioEvent(command.text, command.line, printed));
     if (printed) bridge.emit(*printed);
     return {};
   };
@@ -163,19 +163,19 @@ void addAudioCommands(CommandTable& table) {
                   },
                   play});
   table.addEvent({"audioInterruption",
-                  oneOf("audioInterruption", "type", {"began", "ended"},
-                        "an interruption \"type\" is \"began\" or \"ended\""),
+                  audioOneOf("audioInterruption", "type", {"began", "ended"},
+                             "an interruption \"type\" is \"began\" or \"ended\""),
                   play});
   table.addEvent({"audioRouteChange",
-                  oneOf("audioRouteChange", "reason",
-                        {"unknown", "newDeviceAvailable", "oldDeviceUnavailable", "categoryChange",
-                         "override"},
-                        "unknown route change reason"),
+                  audioOneOf("audioRouteChange", "reason",
+                             {"unknown", "newDeviceAvailable", "oldDeviceUnavailable",
+                              "categoryChange", "override"},
+                             "unknown route change reason"),
                   play});
   table.addEvent({"remoteCommand",
-                  oneOf("remoteCommand", "command",
-                        {"play", "pause", "nextTrack", "previousTrack", "togglePlayPause"},
-                        "unknown remote command"),
+                  audioOneOf("remoteCommand", "command",
+                             {"play", "pause", "nextTrack", "previousTrack", "togglePlayPause"},
+                             "unknown remote command"),
                   play});
   table.addEvent({"nowPlaying", nullptr, play});
 }

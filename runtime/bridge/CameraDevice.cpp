@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<av::AuthorizationStatus> statusNamed(const Json& value) {
+std::optional<av::AuthorizationStatus> cameraStatusNamed(const Json& value) {
   if (!value.is_string()) return std::nullopt;
   const auto& name = value.get_ref<const std::string&>();
   if (name == "notDetermined") return av::AuthorizationStatus::NotDetermined;
@@ -87,7 +87,7 @@ ns::Result<void> CameraDevice::applyProfile(const Json& profile, const fs::path&
     if (section == profile.end() || !section->is_object()) continue;
     auto value = section->find("camera");
     if (value == section->end()) continue;
-    auto status = statusNamed(*value);
+    auto status = cameraStatusNamed(*value);
     if (!status) {
       return lineError(std::string("unknown camera permission in \"") + key + "\"");
     }
@@ -120,7 +120,7 @@ ns::Result<void> CameraDevice::playCommand(const Json& camera) {
 }
 
 ns::Result<void> CameraDevice::playPermission(const Json& line) {
-  auto status = statusNamed(line.value("camera", Json()));
+  auto status = cameraStatusNamed(line.value("camera", Json()));
   if (!status) {
     return lineError("unknown camera permission");
   }

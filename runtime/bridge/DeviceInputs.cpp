@@ -65,7 +65,7 @@ ns::Result<void> documentChoiceOf(const Json& json,
 
 namespace {
 
-ns::Result<void> playEvent(const std::string& name, const Json& line) {
+ns::Result<void> playInputEvent(const std::string& name, const Json& line) {
   if (name == "acceleration") {
     sensors::Acceleration value;
     OMVI_TRY(accelerationOf(line, value));
@@ -94,7 +94,7 @@ ns::Result<void> playEvent(const std::string& name, const Json& line) {
 
 void addDeviceInputCommands(CommandTable& table) {
   auto play = [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-    return playEvent(command.text, command.line);
+    return playInputEvent(command.text, command.line);
   };
   table.addEvent({"acceleration",
                   [](const Json& line) -> ns::Result<void> {

@@ -15,7 +15,7 @@ namespace omvi::bridge {
 
 namespace {
 
-std::optional<un::AuthorizationStatus> statusNamed(const Json& name) {
+std::optional<un::AuthorizationStatus> notificationStatusNamed(const Json& name) {
   if (!name.is_string()) return std::nullopt;
   const std::string text = name.get<std::string>();
   if (text == "notDetermined") return un::AuthorizationStatus::NotDetermined;
@@ -46,7 +46,7 @@ const char* fetchResultName(ui::BackgroundFetchResult result) {
 }
 
 // A payload from the push service, or a tap on a delivered notification.
-ns::Result<void> playEvent(const std::string& name, const Json& line) {
+ns::Result<void> playNotificationEvent(const std::string& name, const Json& line) {
   if (name == "pushPayload") {
     const Json& payload = line["payload"];
     const std::string text = payload.is_string()
@@ -86,7 +86,7 @@ void addNotificationCommands(CommandTable& table) {
                          }});
 
   auto play = [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-    return playEvent(command.text, command.line);
+    return playNotificationEvent(command.text, command.line);
   };
   table.addEvent(
       {"pushPayload",
@@ -165,7 +165,7 @@ void addNotificationCommands(CommandTable& table) {
 }
 
 ns::Result<void> NotificationDevice::setPermission(const Json& status) {
-  auto value = statusNamed(status);
+  auto value = notificationStatusNamed(status);
   if (!value) {
     return lineError("unknown notifications permission");
   }
@@ -203,7 +203,7 @@ ns::Result<void> NotificationDevice::applyProfile(const Json& profile) {
     if (group == profile.end() || !group->is_object()) continue;
     auto entry = group->find("notifications");
     if (entry == group->end()) continue;
-    auto status = statusNamed(*entry);
+    auto status = notificationStatusNamed(*entry);
     if (!status) {
       return lineError(std::string("unknown notifications permission in \"") + key + "\"");
     }

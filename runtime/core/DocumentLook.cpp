@@ -9,23 +9,23 @@ namespace omvi::core {
 
 namespace {
 
-std::string lowered(std::string_view text) {
+std::string lookLowered(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
-std::string trimmed(std::string_view text) {
+std::string lookTrimmed(std::string_view text) {
   auto begin = text.find_first_not_of(" \t\r\n\f");
   if (begin == std::string_view::npos) return std::string();
   auto end = text.find_last_not_of(" \t\r\n\f");
   return std::string(text.substr(begin, end - begin + 1));
 }
 
-// The value of attribute `name` in the text of an opening tag (lower-cased), quoted or bare.
-std::optional<std::string> attribute(std::string_view tag, std::string_view lowerTag,
-                                     std::string_view name) {
+// The value of lookAttribute `name` in the text of an opening tag (lower-cased), quoted or bare.
+std::optional<std::string> lookAttribute(std::string_view tag, std::string_view lowerTag,
+                                         std::string_view name) {
   std::size_t from = 0;
   while (true) {
     auto at = lowerTag.find(name, from);
@@ -62,19 +62,19 @@ std::optional<ui::Color> styleBackground(std::string_view style) {
     from = semi + 1;
     auto colon = declaration.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string property = lowered(trimmed(declaration.substr(0, colon)));
+    const std::string property = lookLowered(lookTrimmed(declaration.substr(0, colon)));
     if (property != "background" && property != "background-color") continue;
-    std::string value = trimmed(declaration.substr(colon + 1));
-    auto important = lowered(value).find("!important");
+    std::string value = lookTrimmed(declaration.substr(colon + 1));
+    auto important = lookLowered(value).find("!important");
     if (important != std::string::npos)
-      value = trimmed(std::string_view(value).substr(0, important));
+      value = lookTrimmed(std::string_view(value).substr(0, important));
     if (auto color = UIColorCSS::colorWithCSS(value)) found = color;
   }
   return found;
 }
 
-// The text of a basic entity; nothing for another.
-std::optional<char> entity(std::string_view name) {
+// The text of a basic lookEntity; nothing for another.
+std::optional<char> lookEntity(std::string_view name) {
   static const std::pair<const char*, char> kEntities[] = {
       {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", ' '}};
   for (const auto& [entityName, text] : kEntities) {
@@ -87,7 +87,7 @@ std::optional<char> entity(std::string_view name) {
 
 DocumentLook DocumentLook::of(std::string_view html) {
   DocumentLook look;
-  const std::string lower = lowered(html);
+  const std::string lower = lookLowered(html);
   std::string text;
   bool blank = true;
   std::size_t i = 0;
@@ -117,10 +117,10 @@ DocumentLook DocumentLook::of(std::string_view html) {
         continue;
       }
       if (name == "body") {
-        if (auto bg = attribute(tag, lowerTag, "bgcolor")) {
-          if (auto color = UIColorCSS::colorWithCSS(trimmed(*bg))) look.background = color;
+        if (auto bg = lookAttribute(tag, lowerTag, "bgcolor")) {
+          if (auto color = UIColorCSS::colorWithCSS(lookTrimmed(*bg))) look.background = color;
         }
-        if (auto style = attribute(tag, lowerTag, "style")) {
+        if (auto style = lookAttribute(tag, lowerTag, "style")) {
           if (auto color = styleBackground(*style)) look.background = color;
         }
       }
@@ -134,7 +134,7 @@ DocumentLook DocumentLook::of(std::string_view html) {
     if (c == '&') {
       auto semi = html.find(';', i);
       if (semi != std::string_view::npos && semi - i <= 8) {
-        if (auto decoded = entity(html.substr(i + 1, semi - i - 1))) {
+        if (auto decoded = lookEntity(html.substr(i + 1, semi - i - 1))) {
           shown = *decoded;
           i = semi;
         }
@@ -149,7 +149,7 @@ DocumentLook DocumentLook::of(std::string_view html) {
     }
     ++i;
   }
-  look.text = trimmed(text);
+  look.text = lookTrimmed(text);
   return look;
 }
 

@@ -22,7 +22,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view parseTrimmed(std::string_view text) {
   auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
@@ -64,7 +64,7 @@ double PT_Parse_GetMeasurement(const Json& value, double reference) {
     return std::isfinite(number) ? number : kUnparsed;
   }
   if (!value.is_string()) return kUnparsed;
-  std::string_view text = trimmed(value.get_ref<const std::string&>());
+  std::string_view text = parseTrimmed(value.get_ref<const std::string&>());
   bool percent = false;
   if (!text.empty() && text.back() == '%') {
     percent = true;
@@ -73,6 +73,6 @@ double PT_Parse_GetMeasurement(const Json& value, double reference) {
     text.remove_suffix(2);
   }
   double number = 0;
-  if (!parseDecimal(trimmed(text), number)) return kUnparsed;
+  if (!parseDecimal(parseTrimmed(text), number)) return kUnparsed;
   return percent ? reference * number / 100 : number;
 }

@@ -31,7 +31,7 @@ std::string lower(std::string_view text) {
 }
 
 // The value of `name="..."` (or '...') among a tag's attributes.
-std::optional<std::string> attribute(std::string_view attributes, std::string_view name) {
+std::optional<std::string> richAttribute(std::string_view attributes, std::string_view name) {
   const std::string text = lower(attributes);
   std::size_t at = 0;
   while ((at = text.find(name, at)) != std::string::npos) {
@@ -53,7 +53,7 @@ std::optional<std::string> attribute(std::string_view attributes, std::string_vi
   return std::nullopt;
 }
 
-std::optional<std::string> entity(std::string_view text, std::size_t& length) {
+std::optional<std::string> richEntity(std::string_view text, std::size_t& length) {
   static const std::pair<const char*, const char*> kEntities[] = {
       {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}, {"&quot;", "\""}, {"&#39;", "'"}};
   for (const auto& [name, value] : kEntities) {
@@ -90,7 +90,7 @@ ns::AttributedString parse(std::string_view markup, const ui::Font& font, const 
     const char c = markup[i];
     if (c == '&') {
       std::size_t length = 0;
-      if (auto value = entity(markup.substr(i), length)) {
+      if (auto value = richEntity(markup.substr(i), length)) {
         pending += *value;
         i += length;
         continue;
@@ -129,10 +129,10 @@ ns::AttributedString parse(std::string_view markup, const ui::Font& font, const 
           if (name == "b") next.bold = true;
           if (name == "i") next.italic = true;
           if (name == "font") {
-            if (auto css = attribute(rest, "color")) {
+            if (auto css = richAttribute(rest, "color")) {
               if (auto parsed = UIColorCSS::colorWithCSS(*css)) next.color = *parsed;
             }
-            if (auto size = attribute(rest, "size")) {
+            if (auto size = richAttribute(rest, "size")) {
               char* end = nullptr;
               const double points = std::strtod(size->c_str(), &end);
               if (end != size->c_str() && points == points) {

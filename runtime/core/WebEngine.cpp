@@ -25,13 +25,13 @@ namespace {
 // Enough of a page to find its title.
 constexpr std::size_t kTitleScanBytes = 64 * 1024;
 
-std::string lowered(std::string text) {
+std::string engineLowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
-std::string trimmed(const std::string& text) {
+std::string engineTrimmed(const std::string& text) {
   auto begin = text.find_first_not_of(" \t\r\n");
   if (begin == std::string::npos) return std::string();
   auto end = text.find_last_not_of(" \t\r\n");
@@ -39,14 +39,14 @@ std::string trimmed(const std::string& text) {
 }
 
 std::optional<std::string> titleElement(const std::string& html) {
-  std::string lower = lowered(html);
+  std::string lower = engineLowered(html);
   auto open = lower.find("<title");
   if (open == std::string::npos) return std::nullopt;
   auto start = lower.find('>', open);
   if (start == std::string::npos) return std::nullopt;
   auto close = lower.find("</title", start);
   if (close == std::string::npos) return std::nullopt;
-  return trimmed(html.substr(start + 1, close - start - 1));
+  return engineTrimmed(html.substr(start + 1, close - start - 1));
 }
 
 // "*" matches any run of characters, "?" one.

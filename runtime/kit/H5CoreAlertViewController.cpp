@@ -13,7 +13,7 @@
 namespace {
 
 constexpr double kBoxWidth = 270;
-constexpr double kPadding = 16;
+constexpr double kAlertPadding = 16;
 constexpr double kButtonHeight = 44;
 constexpr double kEdgeGap = 20;
 constexpr long kTitleTag = 1;
@@ -81,15 +81,15 @@ void H5CoreAlertViewController::viewWillLayoutSubviews() {
   if (!root || !box_) return;
   const cg::Rect bounds = root->bounds();
   const double width = std::min(kBoxWidth, bounds.width() - 2 * kEdgeGap);
-  const double inner = width - 2 * kPadding;
-  double y = kPadding;
+  const double inner = width - 2 * kAlertPadding;
+  double y = kAlertPadding;
   for (auto& sub : box_->subviews()) {
     if (sub->tag() != kTitleTag && sub->tag() != kContentTag) continue;
     const cg::Size size = sub->sizeThatFits({inner, 0});
-    sub->setFrame({{kPadding, y}, {inner, size.height}});
+    sub->setFrame({{kAlertPadding, y}, {inner, size.height}});
     y += size.height + 6;
   }
-  y += kPadding - 6;
+  y += kAlertPadding - 6;
   for (auto& button : buttonViews_) {
     button->setFrame({{0, y}, {width, kButtonHeight}});
     y += kButtonHeight;

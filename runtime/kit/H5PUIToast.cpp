@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kPadding = 12;
+constexpr double kToastPadding = 12;
 constexpr double kSideMargin = 30;
 constexpr double kEdgeDistance = 60;
 constexpr double kIconGap = 8;
@@ -140,7 +140,8 @@ void H5PUIToast::place() {
   }
   const bool inlineIcon = layoutMode_ == kLayoutInline && icon.width > 0;
   const double iconSpace = inlineIcon ? icon.width + kIconGap : 0;
-  const double maxWidth = std::max(0.0, area.width() - 2 * kSideMargin - 2 * kPadding - iconSpace);
+  const double maxWidth =
+      std::max(0.0, area.width() - 2 * kSideMargin - 2 * kToastPadding - iconSpace);
   cg::Size text = label_->sizeThatFits({maxWidth, area.height()});
   text.width = std::min(text.width, maxWidth);
   double contentWidth = text.width;
@@ -154,8 +155,8 @@ void H5PUIToast::place() {
       contentHeight = icon.height + kIconGap + text.height;
     }
   }
-  const double width = contentWidth + 2 * kPadding;
-  const double height = contentHeight + 2 * kPadding;
+  const double width = contentWidth + 2 * kToastPadding;
+  const double height = contentHeight + 2 * kToastPadding;
   const ui::EdgeInsets safe = parent->safeAreaInsets();
   double y = area.maxY() - safe.bottom - kEdgeDistance - height;
   if (alignment_ == kAlignTop) y = area.minY() + safe.top + kEdgeDistance;
@@ -165,18 +166,19 @@ void H5PUIToast::place() {
   if (horizontal_ == kAlignRight) x = area.maxX() - kSideMargin - width;
   setFrame(cg::Rect::make(x, y, width, height));
   if (inlineIcon) {
-    icon_->setFrame(cg::Rect::make(kPadding, kPadding + (contentHeight - icon.height) / 2,
+    icon_->setFrame(cg::Rect::make(kToastPadding, kToastPadding + (contentHeight - icon.height) / 2,
                                    icon.width, icon.height));
-    label_->setFrame(cg::Rect::make(kPadding + iconSpace,
-                                    kPadding + (contentHeight - text.height) / 2, text.width,
+    label_->setFrame(cg::Rect::make(kToastPadding + iconSpace,
+                                    kToastPadding + (contentHeight - text.height) / 2, text.width,
                                     text.height));
   } else if (icon.width > 0 || icon.height > 0) {
-    icon_->setFrame(cg::Rect::make(kPadding + (contentWidth - icon.width) / 2, kPadding, icon.width,
-                                   icon.height));
-    label_->setFrame(cg::Rect::make(kPadding + (contentWidth - text.width) / 2,
-                                    kPadding + icon.height + kIconGap, text.width, text.height));
+    icon_->setFrame(cg::Rect::make(kToastPadding + (contentWidth - icon.width) / 2, kToastPadding,
+                                   icon.width, icon.height));
+    label_->setFrame(cg::Rect::make(kToastPadding + (contentWidth - text.width) / 2,
+                                    kToastPadding + icon.height + kIconGap, text.width,
+                                    text.height));
   } else {
-    label_->setFrame(cg::Rect::make(kPadding, kPadding, text.width, text.height));
+    label_->setFrame(cg::Rect::make(kToastPadding, kToastPadding, text.width, text.height));
   }
 }
 

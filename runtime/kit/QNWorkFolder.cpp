@@ -117,7 +117,7 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-void setError(ns::Error* error, int errnum, const fs::path& path) {
+void setFolderError(ns::Error* error, int errnum, const fs::path& path) {
   if (error)
     *error = ns::FileManager::errorFromErrno(errnum, ns::FileManager::Access::kWrite, path);
 }
@@ -155,12 +155,12 @@ bool QNWorkFolder::replaceContents(const fs::path& target, const std::function<b
   const fs::path real = fs::canonical(target, ec);
   struct stat st;
   if (ec || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    setError(error, ec ? ec.value() : errno ? errno : EINVAL, target);
+    setFolderError(error, ec ? ec.value() : errno ? errno : EINVAL, target);
     return false;
   }
   const auto job = makeJobFolder(real, "write");
   if (!job) {
-    setError(error, errno, target);
+    setFolderError(error, errno, target);
     return false;
   }
   const fs::path temporary = *job / "contents";
@@ -175,7 +175,7 @@ bool QNWorkFolder::replaceContents(const fs::path& target, const std::function<b
   if (!failure && ::rename(temporary.c_str(), real.c_str()) != 0) failure = errno;
   fs::remove_all(*job, ec);
   if (failure) {
-    setError(error, failure, target);
+    setFolderError(error, failure, target);
     return false;
   }
   // The rename itself reaches the disk with the folder.

@@ -42,7 +42,7 @@ using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 
 using SourceEntry = QNZipWriter::Entry;
 
-void setError(ns::Error* error, QNZipArchive::ErrorCode code, const std::string& text) {
+void setZipError(ns::Error* error, QNZipArchive::ErrorCode code, const std::string& text) {
   if (error)
     *error =
         ns::Error(QNZipArchive::kErrorDomain, code, Json{{ns::kLocalizedDescriptionKey, text}});
@@ -192,12 +192,12 @@ bool extractFile(zip_t* archive, const Item& item, int folder, const std::string
   Fd out(
       ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) {
-    setError(error, QNZipArchive::kErrorWriteFailed, "cannot create " + shown);
+    setZipError(error, QNZipArchive::kErrorWriteFailed, "cannot create " + shown);
     return false;
   }
   zip_file_t* entry = zip_fopen_index(archive, item.index, 0);
   if (!entry) {
-    setError(error, QNZipArchive::kErrorReadFailed, "cannot read the entry for " + shown);
+    setZipError(error, QNZipArchive::kErrorReadFailed, "cannot read the entry for " + shown);
     return false;
   }
   std::vector<char> buffer(kCopyBufferSize);
@@ -207,8 +207,8 @@ bool extractFile(zip_t* archive, const Item& item, int folder, const std::string
     zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
     if (n < 0) {
       ok = false;
-      setError(error, QNZipArchive::kErrorReadFailed,
-               "damaged data for " + shown + ": " + zip_file_strerror(entry));
+      setZipError(error, QNZipArchive::kErrorReadFailed,
+                  "damaged data for " + shown + ": " + zip_file_strerror(entry));
       break;
     }
     if (n == 0) break;
@@ -216,9 +216,9 @@ bool extractFile(zip_t* archive, const Item& item, int folder, const std::string
     // refused before the excess reaches the disk.
     if (static_cast<std::uint64_t>(n) > item.size - written) {
       ok = false;
-      setError(error, QNZipArchive::kErrorReadFailed,
-               "damaged entry " + shown + ": more data than its declared " +
-                   std::to_string(item.size) + " bytes");
+      setZipError(error, QNZipArchive::kErrorReadFailed,
+                  "damaged entry " + shown + ": more data than its declared " +
+                      std::to_string(item.size) + " bytes");
       break;
     }
     written += static_cast<std::uint64_t>(n);
@@ -227,7 +227,7 @@ bool extractFile(zip_t* archive, const Item& item, int folder, const std::string
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
         ok = false;
-        setError(error, QNZipArchive::kErrorWriteFailed, "cannot write " + shown);
+        setZipError(error, QNZipArchive::kErrorWriteFailed, "cannot write " + shown);
         break;
       }
       done += w;
@@ -237,9 +237,9 @@ bool extractFile(zip_t* archive, const Item& item, int folder, const std::string
   zip_fclose(entry);
   if (ok && written != item.size) {
     ok = false;
-    setError(error, QNZipArchive::kErrorReadFailed,
-             "damaged entry " + shown + ": " + std::to_string(written) + " bytes instead of " +
-                 std::to_string(item.size));
+    setZipError(error, QNZipArchive::kErrorReadFailed,
+                "damaged entry " + shown + ": " + std::to_string(written) + " bytes instead of " +
+                    std::to_string(item.size));
   }
   if (!ok) return false;
   ::fchmod(out.get(), item.permissions);
@@ -248,7 +248,7 @@ bool extractFile(zip_t* archive, const Item& item, int folder, const std::string
     ::futimens(out.get(), times.data());
   }
   if (::close(out.release()) != 0) {
-    setError(error, QNZipArchive::kErrorWriteFailed, "cannot write " + shown);
+    setZipError(error, QNZipArchive::kErrorWriteFailed, "cannot write " + shown);
     return false;
   }
   return true;
@@ -476,7 +476,7 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
   int code = 0;
   ZipHandle archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
   if (!archive) {
-    setError(error, kErrorOpenFailed, "not a readable zip archive");
+    setZipError(error, kErrorOpenFailed, "not a readable zip archive");
     return false;
   }
   if (password) zip_set_default_password(archive.get(), password->c_str());
@@ -490,7 +490,7 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
     const auto index = static_cast<zip_uint64_t>(i);
     const char* name = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
     if (!name) {
-      setError(error, kErrorOpenFailed, "damaged central directory");
+      setZipError(error, kErrorOpenFailed, "damaged central directory");
       return false;
     }
     zip_uint8_t system = 0;
@@ -499,25 +499,25 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
     const mode_t unixMode = system == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attributes >> 16) : 0;
     auto components = safeComponents(name);
     if (!components || (unixMode & S_IFMT) == S_IFLNK) {
-      setError(error, kErrorUnsafeEntry, std::string("refused entry ") + name);
+      setZipError(error, kErrorUnsafeEntry, std::string("refused entry ") + name);
       return false;
     }
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive.get(), index, 0, &stat) != 0) {
-      setError(error, kErrorOpenFailed, std::string("damaged entry ") + name);
+      setZipError(error, kErrorOpenFailed, std::string("damaged entry ") + name);
       return false;
     }
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE &&
         (!password || !zip_encryption_method_supported(stat.encryption_method, 0))) {
-      setError(error, kErrorUnsupportedEntry, std::string("encrypted entry ") + name);
+      setZipError(error, kErrorUnsupportedEntry, std::string("encrypted entry ") + name);
       return false;
     }
     if ((stat.valid & ZIP_STAT_COMP_METHOD) &&
         !zip_compression_method_supported(stat.comp_method, 0)) {
-      setError(error, kErrorUnsupportedEntry,
-               std::string("unsupported compression method ") + std::to_string(stat.comp_method) +
-                   " for " + name);
+      setZipError(error, kErrorUnsupportedEntry,
+                  std::string("unsupported compression method ") +
+                      std::to_string(stat.comp_method) + " for " + name);
       return false;
     }
     if (components->empty()) continue;
@@ -542,14 +542,14 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
   }
   for (const std::string& file : files) {
     if (folders.count(file)) {
-      setError(error, kErrorClash, "\"" + file + "\" is both a file and a folder");
+      setZipError(error, kErrorClash, "\"" + file + "\" is both a file and a folder");
       return false;
     }
   }
   if (auto space = freeSpace(destination); space && declaredBytes > *space) {
-    setError(error, kErrorNoSpace,
-             "the archive needs " + std::to_string(declaredBytes) + " bytes, " +
-                 std::to_string(*space) + " are free");
+    setZipError(error, kErrorNoSpace,
+                "the archive needs " + std::to_string(declaredBytes) + " bytes, " +
+                    std::to_string(*space) + " are free");
     return false;
   }
 
@@ -561,7 +561,7 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
   const fs::path folderPath = target.has_filename() ? target : target.parent_path();
   const auto stagingPath = QNWorkFolder::makeJobFolder(folderPath / "_", "unzip");
   if (!stagingPath) {
-    setError(error, kErrorWriteFailed, "cannot make a staging folder for the destination");
+    setZipError(error, kErrorWriteFailed, "cannot make a staging folder for the destination");
     return false;
   }
   auto removeStaging = [&] { fs::remove_all(*stagingPath, ec); };
@@ -578,7 +578,7 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
   }
   if (!journalled) {
     removeStaging();
-    setError(error, kErrorWriteFailed, "cannot write in the staging folder");
+    setZipError(error, kErrorWriteFailed, "cannot write in the staging folder");
     return false;
   }
   fs::create_directories(folderPath, ec);
@@ -589,7 +589,7 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
   };
   Fd root(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.get() < 0) {
-    setError(error, kErrorWriteFailed, "cannot open the destination folder");
+    setZipError(error, kErrorWriteFailed, "cannot open the destination folder");
     return fail();
   }
   // What stands in the destination must not be in the way either.
@@ -600,8 +600,8 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
       bool last = depth == n;
       bool clash = last && !item.directory ? e == Existing::Folder : e == Existing::Other;
       if (clash) {
-        setError(error, kErrorClash,
-                 "\"" + joined(item.components, depth) + "\" is in the way in the destination");
+        setZipError(error, kErrorClash,
+                    "\"" + joined(item.components, depth) + "\" is in the way in the destination");
         return fail();
       }
       if (e == Existing::None) break;
@@ -634,7 +634,7 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
     if (ok) ok = placement.place(folder.get(), std::to_string(i), item.components);
     if (!ok) {
       placement.rollBack();
-      setError(
+      setZipError(
           error, kErrorWriteFailed,
           "cannot move \"" + joined(item.components, item.components.size()) + "\" into place");
       return fail();
