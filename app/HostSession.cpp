@@ -111,17 +111,17 @@ bool applyDeviceProfile(const std::string& path) {
       att::TrackingManager::setTrackingAuthorizationStatus(*status);
     }
   }
-  std::string error;
-  if (!ph::LibrarySimulation::shared().applyProfile(json, fs::absolute(path).parent_path(),
-                                                    error)) {
-    spdlog::error("{}", error);
+  if (auto applied =
+          ph::LibrarySimulation::shared().applyProfile(json, fs::absolute(path).parent_path());
+      !applied) {
+    spdlog::error("{}", applied.error().localizedDescription());
     return false;
   }
   if (auto music = json.find("musicLibrary"); music != json.end()) {
-    std::string musicError;
-    if (!mp::MediaLibrary::shared().setEntriesFromJson(*music, fs::absolute(path).parent_path(),
-                                                       musicError)) {
-      spdlog::error("device profile {}: {}", path, musicError);
+    if (auto set =
+            mp::MediaLibrary::shared().setEntriesFromJson(*music, fs::absolute(path).parent_path());
+        !set) {
+      spdlog::error("device profile {}: {}", path, set.error().localizedDescription());
       return false;
     }
   }

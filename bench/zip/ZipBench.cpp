@@ -59,7 +59,7 @@ void BM_UnzipArchive(benchmark::State& state) {
   if (!fs::exists(zip)) QNZipArchive::createZipFileAtPath(zip.string(), tree().string());
   const fs::path out = workFolder() / "out";
   for (auto _ : state) {
-    if (!QNZipArchive::unzipFileAtPath(zip.string(), out.string(), true, std::nullopt, nullptr)) {
+    if (!QNZipArchive::unzipFileAtPath(zip.string(), out.string(), true, std::nullopt)) {
       state.SkipWithError("unzip");
     }
   }

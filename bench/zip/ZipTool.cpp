@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   if (job == "zip" && argc == 4)
     return QNZipArchive::createZipFileAtPath(argv[3], std::string(argv[2])) ? 0 : 1;
   if (job == "unzip" && argc == 4) {
-    return QNZipArchive::unzipFileAtPath(argv[2], argv[3], true, std::nullopt, nullptr) ? 0 : 1;
+    return QNZipArchive::unzipFileAtPath(argv[2], argv[3], true, std::nullopt) ? 0 : 1;
   }
   if (job == "make-image" && argc == 3) {
     auto data = graphics_bench::makePhotoJpeg(4000, 3000);

@@ -326,30 +326,31 @@ struct AssetReaderVideoCompositionOutput::Drawn {
 
 namespace {
 
-// One stage's results for the next: values, then the end or an error. Bounded, so a stage
-// runs only a few frames ahead.
+// One stage's results for the next: values, then the end (no value) or an error. Bounded, so a
+// stage runs only a few frames ahead.
 template <typename T>
 class Handoff {
  public:
+  using Item = ns::Result<std::optional<T>>;
+
   // False when the consumer has gone.
-  bool push(std::optional<T> value, std::optional<ns::Error> error = std::nullopt) {
+  bool push(Item item) {
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [&] { return stopped_ || items_.size() < kDepth; });
     if (stopped_) return false;
-    items_.push_back({std::move(value), std::move(error)});
+    items_.push_back(std::move(item));
     cv_.notify_all();
     return true;
   }
-  // nullopt at the end; the error when the producer failed.
-  std::optional<T> pop(std::optional<ns::Error>& error) {
+  // The end also once stopped.
+  Item pop() {
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [&] { return stopped_ || !items_.empty(); });
-    if (items_.empty()) return std::nullopt;
-    auto item = std::move(items_.front());
+    if (items_.empty()) return std::optional<T>();
+    Item item = std::move(items_.front());
     items_.pop_front();
     cv_.notify_all();
-    if (item.second) error = item.second;
-    return std::move(item.first);
+    return item;
   }
   void stop() {
     std::lock_guard lock(mutex_);
@@ -361,7 +362,7 @@ class Handoff {
   static constexpr std::size_t kDepth = 1;
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::deque<std::pair<std::optional<T>, std::optional<ns::Error>>> items_;
+  std::deque<Item> items_;
   bool stopped_ = false;
 };
 
@@ -493,13 +494,15 @@ namespace {
 template <typename In, typename Out, typename Step>
 void runStage(Handoff<In>& from, Handoff<Out>& to, Step&& step) {
   for (;;) {
-    std::optional<ns::Error> failure;
-    std::optional<In> in = from.pop(failure);
-    std::optional<Out> out;
-    if (in) out = step(std::move(*in), failure);
-    if (out && failure) out.reset();
-    const bool more = out.has_value();
-    if (!to.push(std::move(out), std::move(failure)) || !more) return;
+    auto in = from.pop();
+    typename Handoff<Out>::Item out = std::optional<Out>();
+    if (!in) {
+      out = in.error();
+    } else if (*in) {
+      out = step(std::move(**in));
+    }
+    const bool more = out && out->has_value();
+    if (!to.push(std::move(out)) || !more) return;
   }
 }
 
@@ -512,40 +515,25 @@ ns::Result<SampleBufferRef> AssetReaderVideoCompositionOutput::produce() {
     Stages* stages = stages_.get();
     stages->threads.emplace_back([this, stages] {
       for (;;) {
-        auto result = draw();
-        std::optional<ns::Error> failure;
-        std::optional<Drawn> drawn;
-        if (result)
-          drawn = std::move(result).value();
-        else
-          failure = result.error();
-        const bool more = drawn.has_value();
-        if (!stages->drawn.push(std::move(drawn), std::move(failure)) || !more) return;
+        auto drawn = draw();
+        const bool more = drawn && drawn->has_value();
+        if (!stages->drawn.push(std::move(drawn)) || !more) return;
       }
     });
     stages->threads.emplace_back([this, stages] {
-      runStage(
-          stages->drawn, stages->finished,
-          [this](Drawn in, std::optional<ns::Error>& failure) -> std::optional<SampleBufferRef> {
-            auto handled = handle(std::move(in));
-            if (!handled) {
-              failure = handled.error();
-              return std::nullopt;
-            }
-            auto sample = package(std::move(handled).value());
-            if (!sample) {
-              failure = sample.error();
-              return std::nullopt;
-            }
-            if (!*sample) return std::nullopt;
-            return std::move(sample).value();
-          });
+      runStage(stages->drawn, stages->finished,
+               [this](Drawn in) -> ns::Result<std::optional<SampleBufferRef>> {
+                 OMVI_TRY_ASSIGN(Drawn handled, handle(std::move(in)));
+                 OMVI_TRY_ASSIGN(SampleBufferRef sample, package(std::move(handled)));
+                 // No sample: the end.
+                 if (!sample) return std::optional<SampleBufferRef>();
+                 return std::optional<SampleBufferRef>(std::move(sample));
+               });
     });
   }
-  std::optional<ns::Error> error;
-  std::optional<SampleBufferRef> sample = stages_->finished.pop(error);
-  if (error) return *error;
-  return sample ? *sample : nullptr;
+  auto sample = stages_->finished.pop();
+  if (!sample) return sample.error();
+  return *sample ? **sample : nullptr;
 }
 
 // --- reader -------------------------------------------------------------------------------------

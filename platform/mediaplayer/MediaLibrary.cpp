@@ -5,6 +5,7 @@
 #include "platform/avfoundation/Asset.h"
 #include "platform/base/ProcessState.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/SimulationError.h"
 #include "platform/foundation/Url.h"
 
 namespace fs = std::filesystem;
@@ -48,36 +49,32 @@ void MediaLibrary::setEntries(std::vector<Entry> entries) {
   entries_ = std::move(entries);
 }
 
-bool MediaLibrary::setEntriesFromJson(const Json& list, const fs::path& base, std::string& error) {
+ns::Result<void> MediaLibrary::setEntriesFromJson(const Json& list, const fs::path& base) {
   if (!list.is_array()) {
-    error = "\"musicLibrary\" is a list of {\"title\", \"file\"}";
-    return false;
+    return ns::simulationError("\"musicLibrary\" is a list of {\"title\", \"file\"}");
   }
   std::vector<Entry> entries;
   for (const auto& item : list) {
     if (!item.is_object() || !item.contains("title") || !item["title"].is_string()) {
-      error = "every \"musicLibrary\" entry has a \"title\" text";
-      return false;
+      return ns::simulationError("every \"musicLibrary\" entry has a \"title\" text");
     }
     Entry entry{item["title"].get<std::string>(), std::nullopt};
     if (auto file = item.find("file"); file != item.end()) {
       if (!file->is_string() || file->get_ref<const std::string&>().empty()) {
-        error = "a \"musicLibrary\" \"file\" is a path";
-        return false;
+        return ns::simulationError("a \"musicLibrary\" \"file\" is a path");
       }
       fs::path path = file->get<std::string>();
       if (path.is_relative()) path = base / path;
       std::error_code ec;
       if (!fs::is_regular_file(path, ec)) {
-        error = "music library file " + path.string() + " does not exist";
-        return false;
+        return ns::simulationError("music library file " + path.string() + " does not exist");
       }
       entry.file = fs::absolute(path, ec).lexically_normal();
     }
     entries.push_back(std::move(entry));
   }
   setEntries(std::move(entries));
-  return true;
+  return {};
 }
 
 std::vector<std::shared_ptr<MediaItem>> MediaLibrary::items() const {

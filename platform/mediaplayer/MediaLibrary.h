@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/Result.h"
 #include "platform/mediaplayer/MediaItem.h"
 
 namespace ns {
@@ -32,9 +33,9 @@ class MediaLibrary {
   static MediaLibrary& shared();
 
   void setEntries(std::vector<Entry> entries);
-  // Reads [{"title", "file"?}]; relative files are taken against `base` and must exist. False
+  // Reads [{"title", "file"?}]; relative files are taken against `base` and must exist. Fails
   // with the reason, changing nothing, for anything else.
-  bool setEntriesFromJson(const Json& list, const std::filesystem::path& base, std::string& error);
+  ns::Result<void> setEntriesFromJson(const Json& list, const std::filesystem::path& base);
   // The songs in library order.
   std::vector<std::shared_ptr<MediaItem>> items() const;
   // The file an asset URL of the library names.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/base/ProcessState.h"
+#include "platform/foundation/SimulationError.h"
 #include "platform/photos/LibraryStore.h"
 #include "platform/photos/PhotoLibrary.h"
 
@@ -171,8 +172,9 @@ void LibrarySimulation::recordLimitedLibraryPickerPresentation() {
   ++limitedPickers_;
 }
 
-bool LibrarySimulation::identifiersNamed(const std::vector<std::string>& names,
-                                         std::set<std::string>& out, std::string& error) {
+ns::Result<std::set<std::string>> LibrarySimulation::identifiersNamed(
+    const std::vector<std::string>& names) {
+  std::set<std::string> out;
   auto records = LibraryStore::shared().assets();
   for (const auto& name : names) {
     bool found = false;
@@ -182,32 +184,27 @@ bool LibrarySimulation::identifiersNamed(const std::vector<std::string>& names,
       found = true;
     }
     if (!found) {
-      error = "no item of the photo library is named \"" + name + "\"";
-      return false;
+      return ns::simulationError("no item of the photo library is named \"" + name + "\"");
     }
   }
-  return true;
+  return out;
 }
 
-bool LibrarySimulation::chooseLimited(const std::vector<std::string>& filenames,
-                                      std::string& error) {
-  std::set<std::string> identifiers;
-  if (!identifiersNamed(filenames, identifiers, error)) return false;
+ns::Result<void> LibrarySimulation::chooseLimited(const std::vector<std::string>& filenames) {
+  OMVI_TRY_ASSIGN(auto identifiers, identifiersNamed(filenames));
   setVisibleIdentifiers(std::move(identifiers));
-  return true;
+  return {};
 }
 
-bool LibrarySimulation::applyProfile(const Json& profile,
-                                     const std::filesystem::path& baseDirectory,
-                                     std::string& error) {
+ns::Result<void> LibrarySimulation::applyProfile(const Json& profile,
+                                                 const std::filesystem::path& baseDirectory) {
   if (auto permissions = profile.find("permissions");
       permissions != profile.end() && permissions->is_object()) {
     if (auto photos = permissions->find("photos"); photos != permissions->end()) {
       auto status =
           photos->is_string() ? statusNamed(photos->get<std::string>(), true) : std::nullopt;
       if (!status) {
-        error = "unknown photos permission " + photos->dump();
-        return false;
+        return ns::simulationError("unknown photos permission " + photos->dump());
       }
       setStatus(*status);
     }
@@ -215,8 +212,7 @@ bool LibrarySimulation::applyProfile(const Json& profile,
       auto status =
           library->is_string() ? statusNamed(library->get<std::string>(), false) : std::nullopt;
       if (!status) {
-        error = "unknown assetsLibrary permission " + library->dump();
-        return false;
+        return ns::simulationError("unknown assetsLibrary permission " + library->dump());
       }
       setAssetsLibraryStatus(static_cast<int>(*status));
     }
@@ -227,54 +223,46 @@ bool LibrarySimulation::applyProfile(const Json& profile,
       auto status =
           photos->is_string() ? statusNamed(photos->get<std::string>(), true) : std::nullopt;
       if (!status || *status == AuthorizationStatus::NotDetermined) {
-        error = "unknown photos permission answer " + photos->dump();
-        return false;
+        return ns::simulationError("unknown photos permission answer " + photos->dump());
       }
       setAnswer(*status);
     }
   }
   auto library = profile.find("photoLibrary");
-  if (library == profile.end()) return true;
+  if (library == profile.end()) return {};
   if (!library->is_object()) {
-    error = "\"photoLibrary\" is not an object";
-    return false;
+    return ns::simulationError("\"photoLibrary\" is not an object");
   }
   if (auto seed = library->find("seed"); seed != library->end()) {
     std::error_code ec;
     std::filesystem::path dir =
         seed->is_string() ? baseDirectory / seed->get<std::string>() : std::filesystem::path();
     if (!seed->is_string() || !std::filesystem::is_directory(dir, ec)) {
-      error = "the photo library's seed " + seed->dump() + " is not a folder";
-      return false;
+      return ns::simulationError("the photo library's seed " + seed->dump() + " is not a folder");
     }
     LibraryStore::shared().seed(dir);
   }
   if (auto limited = library->find("limited"); limited != library->end()) {
     if (!limited->is_array()) {
-      error = "\"limited\" is not a list of file names";
-      return false;
+      return ns::simulationError("\"limited\" is not a list of file names");
     }
     std::vector<std::string> names;
     for (const auto& n : *limited) {
       if (!n.is_string()) {
-        error = "\"limited\" holds something that is not a file name";
-        return false;
+        return ns::simulationError("\"limited\" holds something that is not a file name");
       }
       names.push_back(n.get<std::string>());
     }
-    std::set<std::string> identifiers;
-    if (!identifiersNamed(names, identifiers, error)) return false;
+    OMVI_TRY_ASSIGN(auto identifiers, identifiersNamed(names));
     std::lock_guard lock(mutex_);
     visible_ = std::move(identifiers);
   }
   if (auto cloud = library->find("inCloud"); cloud != library->end()) {
     if (!cloud->is_object()) {
-      error = "\"inCloud\" is not an object";
-      return false;
+      return ns::simulationError("\"inCloud\" is not an object");
     }
     for (const auto& [name, how] : cloud->items()) {
-      std::set<std::string> identifiers;
-      if (!identifiersNamed({name}, identifiers, error)) return false;
+      OMVI_TRY_ASSIGN(const auto identifiers, identifiersNamed({name}));
       CloudItem item;
       if (how.is_object()) {
         item.seconds = how.value("seconds", 1.0);
@@ -285,8 +273,8 @@ bool LibrarySimulation::applyProfile(const Json& profile,
           } else if (fails->is_boolean()) {
             item.fails = fails->get<bool>();
           } else {
-            error = "\"fails\" of " + name + " is neither true, false nor a count";
-            return false;
+            return ns::simulationError("\"fails\" of " + name +
+                                       " is neither true, false nor a count");
           }
         }
         item.videoOnly = how.value("videoOnly", false);
@@ -294,7 +282,7 @@ bool LibrarySimulation::applyProfile(const Json& profile,
       for (const auto& id : identifiers) setCloudItem(id, item);
     }
   }
-  return true;
+  return {};
 }
 
 Json LibrarySimulation::listing() {

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Result.h"
 #include "platform/photos/PhotosTypes.h"
 
 namespace ph {
@@ -79,12 +80,11 @@ class LibrarySimulation {
   //   "permissionAnswers": {"photos": STATUS},
   //   "photoLibrary": {"seed": DIR, "limited": [FILE NAMES], "inCloud": {FILE NAME: {"seconds":
   //                    S, "fails": BOOL | N (the first N downloads fail), "videoOnly": BOOL}}}
-  // An empty library is seeded from DIR (relative to `baseDirectory`) first. False, with a
-  // message, for a value it cannot use.
-  bool applyProfile(const Json& profile, const std::filesystem::path& baseDirectory,
-                    std::string& error);
-  // The limited choice by file names; false, with a message, for a name no item has.
-  bool chooseLimited(const std::vector<std::string>& filenames, std::string& error);
+  // An empty library is seeded from DIR (relative to `baseDirectory`) first. Fails, with the
+  // reason, for a value it cannot use.
+  ns::Result<void> applyProfile(const Json& profile, const std::filesystem::path& baseDirectory);
+  // The limited choice by file names; fails, with the reason, for a name no item has.
+  ns::Result<void> chooseLimited(const std::vector<std::string>& filenames);
   // Every item with "localIdentifier", "filename", "mediaType", "mediaSubtypes", "pixelWidth",
   // "pixelHeight", "duration", "creationDate" (ISO 8601, UTC), "albums", "inCloud", "visible",
   // "size" (the stored file's bytes).
@@ -93,9 +93,8 @@ class LibrarySimulation {
  private:
   LibrarySimulation() = default;
   void reset();
-  // The identifiers of the items with these file names; false for a name none has.
-  bool identifiersNamed(const std::vector<std::string>& names, std::set<std::string>& out,
-                        std::string& error);
+  // The identifiers of the items with these file names; fails for a name none has.
+  ns::Result<std::set<std::string>> identifiersNamed(const std::vector<std::string>& names);
 
   std::mutex mutex_;
   AuthorizationStatus status_ = AuthorizationStatus::NotDetermined;

@@ -6,6 +6,7 @@
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/foundation/SimulationError.h"
 #include "platform/foundation/Url.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
@@ -60,31 +61,27 @@ std::shared_ptr<DocumentPickerViewController> DocumentPickerViewController::pick
   return simulation().onScreen.lock();
 }
 
-bool DocumentPickerViewController::chooseOnScreen(const UserChoice& choice, std::string& error) {
+ns::Result<void> DocumentPickerViewController::chooseOnScreen(const UserChoice& choice) {
   DISPATCH_ASSERT_MAIN_THREAD();
   auto picker = pickerOnScreen();
-  if (!picker) {
-    error = "no document picker is on the screen";
-    return false;
-  }
-  return picker->choose(choice, error);
+  if (!picker) return ns::simulationError("no document picker is on the screen");
+  return picker->choose(choice);
 }
 
 void DocumentPickerViewController::setPreparedChoice(std::optional<UserChoice> choice) {
   simulation().prepared = std::move(choice);
 }
 
-bool DocumentPickerViewController::choose(const UserChoice& choice, std::string& error) {
+ns::Result<void> DocumentPickerViewController::choose(const UserChoice& choice) {
   if (choice.cancel) {
     cancel();
-    return true;
+    return {};
   }
   if (choice.documents.size() > 1 && !allowsMultipleSelection_) {
-    error = "the document picker takes one document only";
-    return false;
+    return ns::simulationError("the document picker takes one document only");
   }
   pickDocuments(choice.documents);
-  return true;
+  return {};
 }
 
 void DocumentPickerViewController::pickDocuments(const std::vector<std::string>& documents) {
@@ -162,10 +159,11 @@ void DocumentPickerViewController::viewDidAppear(bool animated) {
   if (auto prepared = simulation().prepared) {
     std::weak_ptr<DocumentPickerViewController> weak = self;
     dispatch::MainQueue::shared()->async([weak, choice = *prepared] {
-      std::string error;
       auto picker = weak.lock();
-      if (picker && !picker->choose(choice, error)) {
-        base::log(base::LogLevel::kWarning, "the prepared document pick is cancelled: " + error);
+      if (!picker) return;
+      if (auto chosen = picker->choose(choice); !chosen) {
+        base::log(base::LogLevel::kWarning, "the prepared document pick is cancelled: " +
+                                                chosen.error().localizedDescription());
         picker->cancel();
       }
     });

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Result.h"
 #include "platform/uikit/ViewController.h"
 
 namespace ui {
@@ -64,9 +65,9 @@ class DocumentPickerViewController : public ViewController {
 
   // The simulated user. The picker on screen now, if any.
   static std::shared_ptr<DocumentPickerViewController> pickerOnScreen();
-  // Plays the choice on the picker on screen; false with the reason when there is none or it
+  // Plays the choice on the picker on screen; fails with the reason when there is none or it
   // takes one document only and several are given.
-  static bool chooseOnScreen(const UserChoice& choice, std::string& error);
+  static ns::Result<void> chooseOnScreen(const UserChoice& choice);
   // A choice made as soon as any picker appears; nothing to let the test or script choose.
   static void setPreparedChoice(std::optional<UserChoice> choice);
 
@@ -80,7 +81,7 @@ class DocumentPickerViewController : public ViewController {
   void viewDidDisappear(bool animated) override;
 
  private:
-  bool choose(const UserChoice& choice, std::string& error);
+  ns::Result<void> choose(const UserChoice& choice);
 
   std::vector<std::string> documentTypes_;
   DocumentPickerMode mode_;

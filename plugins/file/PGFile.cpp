@@ -795,8 +795,7 @@ void PGFile::writeToFile(const std::string& path, std::string_view data, std::in
     // The whole contents change: the new ones are written aside and renamed over the file, so a
     // crash leaves the old contents or the new, never a truncated file.
     (void)file->closeFile();
-    ns::Error error;
-    if (!QNWorkFolder::replaceContents(path, data, &error)) written = error;
+    written = QNWorkFolder::replaceContents(path, data);
   } else {
     // In place: the new bytes first, then the cut after them, so a crash never loses what
     // stands before the position.
@@ -873,7 +872,7 @@ std::optional<std::uint64_t> PGFile::truncateFile(const std::string& path, std::
       // A longer length is filled with zeros.
       return ::ftruncate(fd, static_cast<off_t>(length)) == 0;
     };
-    if (!QNWorkFolder::replaceContents(path, copy, nullptr)) return std::nullopt;
+    if (!QNWorkFolder::replaceContents(path, copy)) return std::nullopt;
     return length;
   }
   // Cut after the kept bytes first, so a longer length is filled with zeros, not old bytes.

@@ -175,10 +175,15 @@ void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
   }
   std::weak_ptr<PGZip> weak = self();
   SLXCore::runInBackgroud([weak, zip, target = *target, reply = std::move(reply).shared()] {
-    ns::Error error;
-    bool ok = zip && QNZipArchive::unzipFileAtPath(*zip, target, true, std::nullopt, &error);
+    ns::Result<void> unzipped =
+        zip ? QNZipArchive::unzipFileAtPath(*zip, target, true, std::nullopt)
+            : ns::Result<void>(ns::Error());
+    const bool ok = unzipped.ok();
     // The page gets the one unzip error; the reason goes to the log.
-    if (!ok) base::log(base::LogLevel::kWarning, "unzip failed: " + error.localizedDescription());
+    if (!ok) {
+      base::log(base::LogLevel::kWarning,
+                "unzip failed: " + unzipped.error().localizedDescription());
+    }
     SLXCore::runInMainThread([weak, ok, reply] {
       auto plugin = weak.lock();
       if (!plugin) return;
@@ -261,18 +266,16 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
   parsed->parseScaleSize(size);
   double decodeWidth = decodeWidthFor(size, parsed->outputSize());
   if (decodeWidth == 0 && size != fullSize) decodeWidth = size.width;
-  ns::Error decodeError;
-  std::shared_ptr<ui::Image> image =
-      QNImageCompress::imageFromSource(*source, decodeWidth, &decodeError);
-  if (!image) {
+  auto decoded = QNImageCompress::imageFromSource(*source, decodeWidth);
+  if (!decoded) {
     // The file is there: "not found" would send the page looking for the wrong fault.
-    if (decodeError.domain == cg::kImageErrorDomain &&
-        decodeError.code == static_cast<long>(cg::ImageErrorCode::TooLarge)) {
+    if (decoded.error().domain == cg::kImageErrorDomain &&
+        decoded.error().code == static_cast<long>(cg::ImageErrorCode::TooLarge)) {
       result = Json{{"message", QNLocalizable::devLocalizedStringForKey(kTooLargeErrorText)}};
     }
     return kErrorNotFound;
   }
-  image = QNImageCompress::adjustOrientationUp(image);
+  auto image = QNImageCompress::adjustOrientationUp(*decoded);
 
   auto rotated =
       QNImageCompress::rotationWithAngle(image, parsed->transform(), parsed->outputSize());

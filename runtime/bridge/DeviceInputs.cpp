@@ -83,9 +83,7 @@ ns::Result<void> playInputEvent(const std::string& name, const Json& line) {
   if (name == "pickDocuments") {
     ui::DocumentPickerViewController::UserChoice choice;
     OMVI_TRY(documentChoiceOf(line, choice));
-    std::string reason;
-    if (!ui::DocumentPickerViewController::chooseOnScreen(choice, reason)) return lineError(reason);
-    return {};
+    return ui::DocumentPickerViewController::chooseOnScreen(choice);
   }
   return lineError("unknown event \"" + name + "\"");
 }

@@ -39,13 +39,7 @@ void addLibraryCommands(CommandTable& table) {
                    },
                    [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
                      auto& simulation = ph::LibrarySimulation::shared();
-                     if (command.text == "limit") {
-                       std::string reason;
-                       if (!simulation.chooseLimited(command.names, reason)) {
-                         return lineError(reason);
-                       }
-                       return {};
-                     }
+                     if (command.text == "limit") return simulation.chooseLimited(command.names);
                      bridge.emit(Json{{"library", simulation.listing()}});
                      return {};
                    }});
@@ -53,13 +47,8 @@ void addLibraryCommands(CommandTable& table) {
   table.add(CommandEntry{"musicLibrary", CommandTable::kUser, nullptr,
                          [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
                            std::error_code ec;
-                           std::string reason;
-                           if (!mp::MediaLibrary::shared().setEntriesFromJson(
-                                   command.line.at("musicLibrary"),
-                                   std::filesystem::current_path(ec), reason)) {
-                             return lineError(reason);
-                           }
-                           return {};
+                           return mp::MediaLibrary::shared().setEntriesFromJson(
+                               command.line.at("musicLibrary"), std::filesystem::current_path(ec));
                          }});
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/DecodeLimits.h"
+#include "platform/graphics/ImageError.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
 
@@ -24,12 +25,15 @@ cg::Size sizeScaledToWidth(cg::Size pixelSize, double width) {
 
 std::shared_ptr<ui::Image> imageFromeData(std::span<const std::uint8_t> data, double width) {
   auto source = cg::ImageSource::createWithData(data);
-  return source ? imageFromSource(*source, width) : nullptr;
+  if (!source) return nullptr;
+  return ns::valueOr(imageFromSource(*source, width), std::shared_ptr<ui::Image>());
 }
 
-std::shared_ptr<ui::Image> imageFromSource(const cg::ImageSource& source, double width,
-                                           ns::Error* error) {
-  if (source.count() == 0) return nullptr;
+ns::Result<std::shared_ptr<ui::Image>> imageFromSource(const cg::ImageSource& source,
+                                                       double width) {
+  if (source.count() == 0) {
+    return cg::makeImageError(cg::ImageErrorCode::EmptyData, "the source holds no image");
+  }
   cg::ImageProperties properties = source.propertiesAtIndex(0);
   bool sideways = properties.orientation >= 5 && properties.orientation <= 8;
   double uprightWidth = sideways ? properties.pixelHeight : properties.pixelWidth;
@@ -40,8 +44,9 @@ std::shared_ptr<ui::Image> imageFromSource(const cg::ImageSource& source, double
     options.maxPixelSize =
         std::max(1, static_cast<int>(std::lround(longSide * width / uprightWidth)));
   }
-  cg::ImageRef pixels = source.createThumbnailAtIndex(0, options, error);
-  if (!pixels) return nullptr;
+  ns::Error error = cg::makeImageError(cg::ImageErrorCode::Malformed, "the image does not decode");
+  cg::ImageRef pixels = source.createThumbnailAtIndex(0, options, &error);
+  if (!pixels) return error;
   return ui::Image::imageWithCGImage(std::move(pixels));
 }
 

@@ -4,13 +4,11 @@
 #include <memory>
 #include <span>
 
+#include "platform/foundation/Result.h"
 #include "platform/graphics/Size.h"
 
 namespace cg {
 class ImageSource;
-}
-namespace ns {
-struct Error;
 }
 namespace ui {
 class Image;
@@ -35,10 +33,9 @@ cg::Size sizeScaledToWidth(cg::Size pixelSize, double width);
 // at a reduced scale); full size when `width` is 0 or more than the picture's width. nullptr when
 // the data does not decode.
 std::shared_ptr<ui::Image> imageFromeData(std::span<const std::uint8_t> data, double width);
-// The same from an image source already made, without another copy of its data; `error` tells
-// why the decode failed (an image too large to decode among others).
-std::shared_ptr<ui::Image> imageFromSource(const cg::ImageSource& source, double width,
-                                           ns::Error* error = nullptr);
+// The same from an image source already made, without another copy of its data; fails with why
+// the decode failed (an image too large to decode among others).
+ns::Result<std::shared_ptr<ui::Image>> imageFromSource(const cg::ImageSource& source, double width);
 
 // The image with its pixels turned upright (orientation up), the same image when it already is.
 std::shared_ptr<ui::Image> adjustOrientationUp(const std::shared_ptr<ui::Image>& image);

@@ -12,6 +12,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/PathUtilities.h"
 #include "runtime/kit/QNZipArchive.h"
 
@@ -117,19 +118,18 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-void setFolderError(ns::Error* error, int errnum, const fs::path& path) {
-  if (error)
-    *error = ns::FileManager::errorFromErrno(errnum, ns::FileManager::Access::kWrite, path);
+ns::Error workFileError(int errnum, const fs::path& path) {
+  return ns::FileManager::errorFromErrno(errnum, ns::FileManager::Access::kWrite, path);
 }
 
 }  // namespace
 
 fs::path QNWorkFolder::rootPath() { return ns::homeDirectory() / "tmp" / "QNWork"; }
 
-std::optional<fs::path> QNWorkFolder::makeJobFolder(const fs::path& target, std::string_view tag) {
+ns::Result<fs::path> QNWorkFolder::makeJobFolder(const fs::path& target, std::string_view tag) {
   const auto device = deviceOfFolder(target);
   if (auto current = currentSession(); current && device && current->second == *device) {
-    if (auto folder = makeFolderIn(current->first, std::string(tag) + "-")) return folder;
+    if (auto folder = makeFolderIn(current->first, std::string(tag) + "-")) return *folder;
   }
   // Hidden beside the target, in its nearest folder that exists.
   fs::path parent = target.parent_path();
@@ -140,28 +140,29 @@ std::optional<fs::path> QNWorkFolder::makeJobFolder(const fs::path& target, std:
     parent = parent.parent_path();
   }
   if (parent.empty()) parent = ".";
-  return makeFolderIn(parent, "." + name.string() + "." + std::string(tag) + "-");
+  if (auto folder = makeFolderIn(parent, "." + name.string() + "." + std::string(tag) + "-")) {
+    return *folder;
+  }
+  return workFileError(errno, target);
 }
 
-bool QNWorkFolder::replaceContents(const fs::path& target, std::string_view bytes,
-                                   ns::Error* error) {
-  return replaceContents(
-      target, [bytes](int fd) { return writeAll(fd, bytes); }, error);
+ns::Result<void> QNWorkFolder::replaceContents(const fs::path& target, std::string_view bytes) {
+  return replaceContents(target, [bytes](int fd) { return writeAll(fd, bytes); });
 }
 
-bool QNWorkFolder::replaceContents(const fs::path& target, const std::function<bool(int fd)>& write,
-                                   ns::Error* error) {
+ns::Result<void> QNWorkFolder::replaceContents(const fs::path& target,
+                                               const std::function<bool(int fd)>& write) {
   std::error_code ec;
   const fs::path real = fs::canonical(target, ec);
   struct stat st;
   if (ec || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    setFolderError(error, ec ? ec.value() : errno ? errno : EINVAL, target);
-    return false;
+    return workFileError(ec ? ec.value() : errno ? errno : EINVAL, target);
   }
+  // Made beside the file the link leads to, but told about the path the caller gave.
   const auto job = makeJobFolder(real, "write");
   if (!job) {
-    setFolderError(error, errno, target);
-    return false;
+    return workFileError(job.error().userInfo().at(ns::kUnderlyingErrorKey).at("code").get<int>(),
+                         target);
   }
   const fs::path temporary = *job / "contents";
   int failure = 0;
@@ -174,17 +175,14 @@ bool QNWorkFolder::replaceContents(const fs::path& target, const std::function<b
   if (fd >= 0 && ::close(fd) != 0 && !failure) failure = errno;
   if (!failure && ::rename(temporary.c_str(), real.c_str()) != 0) failure = errno;
   fs::remove_all(*job, ec);
-  if (failure) {
-    setFolderError(error, failure, target);
-    return false;
-  }
+  if (failure) return workFileError(failure, target);
   // The rename itself reaches the disk with the folder.
   if (int folder = ::open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       folder >= 0) {
     ::fsync(folder);
     ::close(folder);
   }
-  return true;
+  return {};
 }
 
 void QNWorkFolder::reclaim() {

@@ -6,9 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ns {
-struct Error;
-}
+#include "platform/foundation/Result.h"
 
 // Where the runtime keeps work files that must not outlive the job that made them: unzip's
 // staging, an archive being written, the new contents of a file being replaced. Each process
@@ -22,19 +20,19 @@ class QNWorkFolder {
 
   // A new, empty folder for one job, on the file system of `target` so that what it holds can be
   // renamed into place: in this process's session when the home lies there, else hidden beside
-  // `target`. Nothing when it cannot be made.
-  static std::optional<std::filesystem::path> makeJobFolder(const std::filesystem::path& target,
-                                                            std::string_view tag);
+  // `target`. Fails with the file error of `target` when it cannot be made.
+  static ns::Result<std::filesystem::path> makeJobFolder(const std::filesystem::path& target,
+                                                         std::string_view tag);
 
   // Replaces the contents of the existing file `target` (symbolic links followed) with `bytes`,
   // so that after a crash at any moment it holds the old contents or the new, never a mix: the
   // bytes go to a new file that is flushed and renamed over the target. Permissions are kept.
-  static bool replaceContents(const std::filesystem::path& target, std::string_view bytes,
-                              ns::Error* error);
+  static ns::Result<void> replaceContents(const std::filesystem::path& target,
+                                          std::string_view bytes);
   // The same with the new contents written by `write` into the open descriptor it is given
   // (answering false, with errno set, on failure).
-  static bool replaceContents(const std::filesystem::path& target,
-                              const std::function<bool(int fd)>& write, ns::Error* error);
+  static ns::Result<void> replaceContents(const std::filesystem::path& target,
+                                          const std::function<bool(int fd)>& write);
 
   // Finishes or undoes what killed processes left in their sessions and removes those sessions;
   // sessions of running processes are left alone. Called once when the app starts.

@@ -42,10 +42,8 @@ using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 
 using SourceEntry = QNZipWriter::Entry;
 
-void setZipError(ns::Error* error, QNZipArchive::ErrorCode code, const std::string& text) {
-  if (error)
-    *error =
-        ns::Error(QNZipArchive::kErrorDomain, code, Json{{ns::kLocalizedDescriptionKey, text}});
+ns::Error zipArchiveError(QNZipArchive::ErrorCode code, const std::string& text) {
+  return ns::Error(QNZipArchive::kErrorDomain, code, Json{{ns::kLocalizedDescriptionKey, text}});
 }
 
 // The archive is written in the work folder and renamed into place whole, so no half-written
@@ -186,39 +184,35 @@ Fd openExistingFolders(int root, const std::vector<std::string>& components, std
 
 // Writes one file entry as `name` in the staging folder; libzip checks the entry's CRC as the
 // last bytes are read, so a written file is a whole, sound one.
-bool extractFile(zip_t* archive, const Item& item, int folder, const std::string& name,
-                 ns::Error* error) {
+ns::Result<void> extractFile(zip_t* archive, const Item& item, int folder,
+                             const std::string& name) {
   const std::string shown = item.components.back();
   Fd out(
       ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) {
-    setZipError(error, QNZipArchive::kErrorWriteFailed, "cannot create " + shown);
-    return false;
+    return zipArchiveError(QNZipArchive::kErrorWriteFailed, "cannot create " + shown);
   }
   zip_file_t* entry = zip_fopen_index(archive, item.index, 0);
   if (!entry) {
-    setZipError(error, QNZipArchive::kErrorReadFailed, "cannot read the entry for " + shown);
-    return false;
+    return zipArchiveError(QNZipArchive::kErrorReadFailed, "cannot read the entry for " + shown);
   }
   std::vector<char> buffer(kCopyBufferSize);
-  bool ok = true;
+  ns::Result<void> copied;
   std::uint64_t written = 0;
   for (;;) {
     zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
     if (n < 0) {
-      ok = false;
-      setZipError(error, QNZipArchive::kErrorReadFailed,
-                  "damaged data for " + shown + ": " + zip_file_strerror(entry));
+      copied = zipArchiveError(QNZipArchive::kErrorReadFailed,
+                               "damaged data for " + shown + ": " + zip_file_strerror(entry));
       break;
     }
     if (n == 0) break;
     // The declared size is what the free-space check trusted: an entry that inflates to more is
     // refused before the excess reaches the disk.
     if (static_cast<std::uint64_t>(n) > item.size - written) {
-      ok = false;
-      setZipError(error, QNZipArchive::kErrorReadFailed,
-                  "damaged entry " + shown + ": more data than its declared " +
-                      std::to_string(item.size) + " bytes");
+      copied = zipArchiveError(QNZipArchive::kErrorReadFailed,
+                               "damaged entry " + shown + ": more data than its declared " +
+                                   std::to_string(item.size) + " bytes");
       break;
     }
     written += static_cast<std::uint64_t>(n);
@@ -226,32 +220,29 @@ bool extractFile(zip_t* archive, const Item& item, int folder, const std::string
       ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
-        ok = false;
-        setZipError(error, QNZipArchive::kErrorWriteFailed, "cannot write " + shown);
+        copied = zipArchiveError(QNZipArchive::kErrorWriteFailed, "cannot write " + shown);
         break;
       }
       done += w;
     }
-    if (!ok) break;
+    if (!copied) break;
   }
   zip_fclose(entry);
-  if (ok && written != item.size) {
-    ok = false;
-    setZipError(error, QNZipArchive::kErrorReadFailed,
-                "damaged entry " + shown + ": " + std::to_string(written) + " bytes instead of " +
-                    std::to_string(item.size));
+  if (copied && written != item.size) {
+    copied = zipArchiveError(QNZipArchive::kErrorReadFailed,
+                             "damaged entry " + shown + ": " + std::to_string(written) +
+                                 " bytes instead of " + std::to_string(item.size));
   }
-  if (!ok) return false;
+  if (!copied) return copied;
   ::fchmod(out.get(), item.permissions);
   if (item.mtime) {
     std::array<timespec, 2> times{timespec{*item.mtime, 0}, timespec{*item.mtime, 0}};
     ::futimens(out.get(), times.data());
   }
   if (::close(out.release()) != 0) {
-    setZipError(error, QNZipArchive::kErrorWriteFailed, "cannot write " + shown);
-    return false;
+    return zipArchiveError(QNZipArchive::kErrorWriteFailed, "cannot write " + shown);
   }
-  return true;
+  return {};
 }
 
 std::string joined(const std::vector<std::string>& components, std::size_t count) {
@@ -470,14 +461,13 @@ bool QNZipArchive::createZipFileAtPath(const std::string& path, const std::strin
   return writeArchive(path, entries);
 }
 
-bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& destination,
-                                   bool overwrite, const std::optional<std::string>& password,
-                                   ns::Error* error) {
+ns::Result<void> QNZipArchive::unzipFileAtPath(const std::string& path,
+                                               const std::string& destination, bool overwrite,
+                                               const std::optional<std::string>& password) {
   int code = 0;
   ZipHandle archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
   if (!archive) {
-    setZipError(error, kErrorOpenFailed, "not a readable zip archive");
-    return false;
+    return zipArchiveError(kErrorOpenFailed, "not a readable zip archive");
   }
   if (password) zip_set_default_password(archive.get(), password->c_str());
 
@@ -490,8 +480,7 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
     const auto index = static_cast<zip_uint64_t>(i);
     const char* name = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
     if (!name) {
-      setZipError(error, kErrorOpenFailed, "damaged central directory");
-      return false;
+      return zipArchiveError(kErrorOpenFailed, "damaged central directory");
     }
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -499,26 +488,22 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
     const mode_t unixMode = system == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attributes >> 16) : 0;
     auto components = safeComponents(name);
     if (!components || (unixMode & S_IFMT) == S_IFLNK) {
-      setZipError(error, kErrorUnsafeEntry, std::string("refused entry ") + name);
-      return false;
+      return zipArchiveError(kErrorUnsafeEntry, std::string("refused entry ") + name);
     }
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive.get(), index, 0, &stat) != 0) {
-      setZipError(error, kErrorOpenFailed, std::string("damaged entry ") + name);
-      return false;
+      return zipArchiveError(kErrorOpenFailed, std::string("damaged entry ") + name);
     }
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE &&
         (!password || !zip_encryption_method_supported(stat.encryption_method, 0))) {
-      setZipError(error, kErrorUnsupportedEntry, std::string("encrypted entry ") + name);
-      return false;
+      return zipArchiveError(kErrorUnsupportedEntry, std::string("encrypted entry ") + name);
     }
     if ((stat.valid & ZIP_STAT_COMP_METHOD) &&
         !zip_compression_method_supported(stat.comp_method, 0)) {
-      setZipError(error, kErrorUnsupportedEntry,
-                  std::string("unsupported compression method ") +
-                      std::to_string(stat.comp_method) + " for " + name);
-      return false;
+      return zipArchiveError(kErrorUnsupportedEntry,
+                             std::string("unsupported compression method ") +
+                                 std::to_string(stat.comp_method) + " for " + name);
     }
     if (components->empty()) continue;
     Item item;
@@ -542,15 +527,12 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
   }
   for (const std::string& file : files) {
     if (folders.count(file)) {
-      setZipError(error, kErrorClash, "\"" + file + "\" is both a file and a folder");
-      return false;
+      return zipArchiveError(kErrorClash, "\"" + file + "\" is both a file and a folder");
     }
   }
   if (auto space = freeSpace(destination); space && declaredBytes > *space) {
-    setZipError(error, kErrorNoSpace,
-                "the archive needs " + std::to_string(declaredBytes) + " bytes, " +
-                    std::to_string(*space) + " are free");
-    return false;
+    return zipArchiveError(kErrorNoSpace, "the archive needs " + std::to_string(declaredBytes) +
+                                              " bytes, " + std::to_string(*space) + " are free");
   }
 
   // Files are written into a staging folder on the destination's file system (moving them in is
@@ -561,8 +543,7 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
   const fs::path folderPath = target.has_filename() ? target : target.parent_path();
   const auto stagingPath = QNWorkFolder::makeJobFolder(folderPath / "_", "unzip");
   if (!stagingPath) {
-    setZipError(error, kErrorWriteFailed, "cannot make a staging folder for the destination");
-    return false;
+    return zipArchiveError(kErrorWriteFailed, "cannot make a staging folder for the destination");
   }
   auto removeStaging = [&] { fs::remove_all(*stagingPath, ec); };
   Fd staging(::open(stagingPath->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -578,19 +559,17 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
   }
   if (!journalled) {
     removeStaging();
-    setZipError(error, kErrorWriteFailed, "cannot write in the staging folder");
-    return false;
+    return zipArchiveError(kErrorWriteFailed, "cannot write in the staging folder");
   }
   fs::create_directories(folderPath, ec);
-  auto fail = [&] {
+  auto fail = [&](ns::Error error) -> ns::Result<void> {
     for (const fs::path& p : madeFolders) fs::remove(p, ec);
     removeStaging();
-    return false;
+    return error;
   };
   Fd root(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.get() < 0) {
-    setZipError(error, kErrorWriteFailed, "cannot open the destination folder");
-    return fail();
+    return fail(zipArchiveError(kErrorWriteFailed, "cannot open the destination folder"));
   }
   // What stands in the destination must not be in the way either.
   for (const Item& item : items) {
@@ -600,18 +579,18 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
       bool last = depth == n;
       bool clash = last && !item.directory ? e == Existing::Folder : e == Existing::Other;
       if (clash) {
-        setZipError(error, kErrorClash,
-                    "\"" + joined(item.components, depth) + "\" is in the way in the destination");
-        return fail();
+        return fail(zipArchiveError(kErrorClash, "\"" + joined(item.components, depth) +
+                                                     "\" is in the way in the destination"));
       }
       if (e == Existing::None) break;
     }
   }
 
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (!items[i].directory &&
-        !extractFile(archive.get(), items[i], staging.get(), std::to_string(i), error)) {
-      return fail();
+    if (items[i].directory) continue;
+    if (auto extracted = extractFile(archive.get(), items[i], staging.get(), std::to_string(i));
+        !extracted) {
+      return fail(extracted.error());
     }
   }
 
@@ -634,15 +613,14 @@ bool QNZipArchive::unzipFileAtPath(const std::string& path, const std::string& d
     if (ok) ok = placement.place(folder.get(), std::to_string(i), item.components);
     if (!ok) {
       placement.rollBack();
-      setZipError(
-          error, kErrorWriteFailed,
-          "cannot move \"" + joined(item.components, item.components.size()) + "\" into place");
-      return fail();
+      return fail(zipArchiveError(
+          kErrorWriteFailed,
+          "cannot move \"" + joined(item.components, item.components.size()) + "\" into place"));
     }
   }
   journal.add('E');
   removeStaging();
-  return true;
+  return {};
 }
 
 void QNZipArchive::finishInterruptedUnzip(const std::string& stagingFolder) {

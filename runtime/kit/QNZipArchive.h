@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace ns {
-struct Error;
-}
+#include "platform/foundation/Result.h"
 
 // The runtime's zip archiver (standard ZIP archives, deflate level 6; writing on all cores through
 // QNZipWriter, reading on libzip). Creating writes a new archive in the work folder
@@ -43,11 +41,11 @@ class QNZipArchive {
   // unless a password is given, no file/folder clash in the archive or with the destination,
   // room on the file system), files are written and their checksums verified in a staging folder
   // in the work folder, and only then moved into place; on any failure the destination is
-  // left exactly as it was and `error` says why. An entry that inflates to more (or fewer) bytes
-  // than it declares is damaged: nothing beyond its declared size is written.
-  static bool unzipFileAtPath(const std::string& path, const std::string& destination,
-                              bool overwrite, const std::optional<std::string>& password,
-                              ns::Error* error);
+  // left exactly as it was and the error says why. An entry that inflates to more (or fewer)
+  // bytes than it declares is damaged: nothing beyond its declared size is written.
+  static ns::Result<void> unzipFileAtPath(const std::string& path, const std::string& destination,
+                                          bool overwrite,
+                                          const std::optional<std::string>& password);
 
   // Puts the destination of an unzip that died while moving files into place back as it was,
   // from the journal in its staging folder; does nothing for any other folder. The folder itself

@@ -180,11 +180,11 @@ TEST(CameraRollTest, AVideoOnlyInICloudKeepsItsPosterAndItsDownloadCanFailOnce) 
   Roll roll;
   auto video = roll.named("IMG_0003.MOV");
   ASSERT_TRUE(video);
-  std::string error;
   Json profile = {
       {"photoLibrary",
        {{"inCloud", {{"IMG_0003.MOV", {{"seconds", 2}, {"fails", 1}, {"videoOnly", true}}}}}}}};
-  ASSERT_TRUE(roll.simulation.applyProfile(profile, omvi::testing::sandbox(), error)) << error;
+  auto applied = roll.simulation.applyProfile(profile, omvi::testing::sandbox());
+  ASSERT_TRUE(applied) << applied.error().localizedDescription();
 
   // The poster comes without the network.
   Answers poster;
@@ -225,9 +225,10 @@ TEST(CameraRollTest, AVideoOnlyInICloudKeepsItsPosterAndItsDownloadCanFailOnce) 
 
 TEST(CameraRollTest, AFailureCountThatIsNeitherFlagNorCountIsRefused) {
   Roll roll;
-  std::string error;
   Json profile = {{"photoLibrary", {{"inCloud", {{"IMG_0003.MOV", {{"fails", "often"}}}}}}}};
-  EXPECT_FALSE(roll.simulation.applyProfile(profile, omvi::testing::sandbox(), error));
+  auto applied = roll.simulation.applyProfile(profile, omvi::testing::sandbox());
+  ASSERT_FALSE(applied);
+  const std::string error = applied.error().localizedDescription();
   EXPECT_NE(error.find("fails"), std::string::npos) << error;
 }
 

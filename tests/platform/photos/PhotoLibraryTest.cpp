@@ -312,10 +312,11 @@ class Observer : public ph::PhotoLibraryChangeObserver {
 
 TEST(PhotoLibraryTest, LimitedAccessShowsOnlyTheChosenItemsAndTheChoiceCanChange) {
   Library lib(AuthorizationStatus::Limited);
-  std::string error;
-  ASSERT_TRUE(lib.simulation.chooseLimited({"b_square.png", "d_clip.mp4"}, error)) << error;
-  EXPECT_FALSE(lib.simulation.chooseLimited({"missing.jpg"}, error));
-  EXPECT_NE(error.find("missing.jpg"), std::string::npos);
+  auto chosen = lib.simulation.chooseLimited({"b_square.png", "d_clip.mp4"});
+  ASSERT_TRUE(chosen) << chosen.error().localizedDescription();
+  auto missing = lib.simulation.chooseLimited({"missing.jpg"});
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().localizedDescription().find("missing.jpg"), std::string::npos);
   EXPECT_EQ(lib.names(ph::Asset::fetchAssetsWithOptions()),
             (std::vector<std::string>{"b_square.png", "d_clip.mp4"}));
   auto recents = ph::AssetCollection::fetchAssetCollectionsWithType(
@@ -328,7 +329,7 @@ TEST(PhotoLibraryTest, LimitedAccessShowsOnlyTheChosenItemsAndTheChoiceCanChange
   ph::PhotoLibrary::sharedPhotoLibrary()->registerChangeObserver(observer);
   ph::PhotoLibrary::sharedPhotoLibrary()->presentLimitedLibraryPickerFromViewController(nullptr);
   EXPECT_EQ(lib.simulation.limitedLibraryPickerPresentations(), 1);
-  ASSERT_TRUE(lib.simulation.chooseLimited({"g_old.jpg"}, error));
+  ASSERT_TRUE(lib.simulation.chooseLimited({"g_old.jpg"}));
   ASSERT_TRUE(pumpUntil([&] { return observer->count() == 1; }));
   EXPECT_TRUE(observer->changes[0].visibilityChanged);
   EXPECT_FALSE(observer->onMain) << "observers hear on a background queue";

@@ -60,8 +60,7 @@ TEST(QNWorkFolderTest, AnUnzipKilledAtAnyCallIsUndoneOrCompleteAfterTheNextStart
   reset();
   const auto before = snapshot(target);
   auto unzip = [&] {
-    return QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt,
-                                         nullptr);
+    return QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt).ok();
   };
   const auto whole = runKilledAtCall(unzip, -1);
   ASSERT_TRUE(whole.ok);
@@ -121,7 +120,7 @@ TEST(QNWorkFolderTest, ReplacedContentsAreTheOldOrTheNewAfterAKillAtAnyCall) {
   const fs::path file = omvi::testing::sandbox() / "doc" / "state.json";
   const std::string old = "{\"state\": \"the old one, 34 bytes\"}";
   const std::string fresh = randomBytes(200000, 9);
-  auto replace = [&] { return QNWorkFolder::replaceContents(file, fresh, nullptr); };
+  auto replace = [&] { return QNWorkFolder::replaceContents(file, fresh).ok(); };
   writeFile(file, old);
   fs::permissions(file, fs::perms(0640));
   const auto whole = runKilledAtCall(replace, -1);

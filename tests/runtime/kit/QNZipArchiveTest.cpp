@@ -94,8 +94,8 @@ TEST(QNZipArchiveTest, FolderRoundTripGivesIdenticalFiles) {
 
   fs::path target = omvi::testing::sandbox() / "unzipped";
   ns::Error error;
-  ASSERT_TRUE(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error))
+  ASSERT_TRUE(ns::reportError(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt), &error))
       << error.localizedDescription();
   EXPECT_EQ(snapshot(target), snapshot(root));
 }
@@ -126,8 +126,7 @@ TEST(QNZipArchiveTest, LargeTreesZippedOnAllCoresKeepOrderModesAndContents) {
   EXPECT_EQ(std::distance(fs::directory_iterator(zip.parent_path()), fs::directory_iterator()), 1);
 
   fs::path target = omvi::testing::sandbox() / "unzipped";
-  ASSERT_TRUE(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_EQ(snapshot(target), snapshot(root));
   EXPECT_EQ(fs::status(target / "z-empty.txt").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
@@ -143,8 +142,7 @@ TEST(QNZipArchiveTest, RestoresModesAndModificationTimes) {
   ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
 
   fs::path target = omvi::testing::sandbox() / "out";
-  ASSERT_TRUE(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_EQ(fs::status(target / "tool.sh").permissions() & fs::perms::all, fs::perms(0750));
   auto restored = fs::last_write_time(target / "tool.sh");
   // Zip times have a two-second grain.
@@ -172,8 +170,7 @@ TEST(QNZipArchiveTest, EmptyFolderGivesAValidEmptyArchive) {
   ASSERT_TRUE(names.has_value());
   EXPECT_TRUE(names->empty());
   fs::path target = omvi::testing::sandbox() / "out";
-  EXPECT_TRUE(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  EXPECT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_TRUE(fs::is_directory(target));
 }
 
@@ -211,8 +208,7 @@ TEST(QNZipArchiveTest, ZippingTakesNothingFromOutsideTheFolderThroughLinks) {
   EXPECT_EQ(*names, (std::vector<std::string>{"alias.txt", "real.txt"}));
 
   fs::path target = omvi::testing::sandbox() / "out";
-  ASSERT_TRUE(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_EQ(readFile(target / "alias.txt"), "inside");
   EXPECT_FALSE(fs::is_symlink(target / "alias.txt"));
 }
@@ -241,8 +237,8 @@ TEST(QNZipArchiveTest, UnzipRefusesEntriesOutsideTarget) {
     auto before = snapshot(box);
 
     ns::Error error;
-    EXPECT_FALSE(
-        QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error));
+    EXPECT_FALSE(ns::reportError(
+        QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt), &error));
     EXPECT_EQ(error.domain, QNZipArchive::kErrorDomain);
     EXPECT_EQ(error.code, QNZipArchive::kErrorUnsafeEntry);
     EXPECT_EQ(snapshot(box), before);
@@ -261,8 +257,7 @@ TEST(QNZipArchiveTest, UnzipNeverFollowsLinksInsideTheTarget) {
   // A file whose name is an existing link replaces the link, not what it points to.
   fs::path zip = omvi::testing::sandbox() / "replace.zip";
   buildArchive(zip, {{"file.txt", "new", std::nullopt}});
-  ASSERT_TRUE(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_FALSE(fs::is_symlink(target / "file.txt"));
   EXPECT_EQ(readFile(target / "file.txt"), "new");
   EXPECT_EQ(readFile(outside / "victim.txt"), "precious");
@@ -272,8 +267,9 @@ TEST(QNZipArchiveTest, UnzipNeverFollowsLinksInsideTheTarget) {
   buildArchive(through, {{"dir/victim.txt", "overwritten", std::nullopt},
                          {"dir/new.txt", "planted", std::nullopt}});
   ns::Error error;
-  EXPECT_FALSE(
-      QNZipArchive::unzipFileAtPath(through.string(), target.string(), true, std::nullopt, &error));
+  EXPECT_FALSE(ns::reportError(
+      QNZipArchive::unzipFileAtPath(through.string(), target.string(), true, std::nullopt),
+      &error));
   EXPECT_EQ(error.code, QNZipArchive::kErrorClash);
   EXPECT_EQ(snapshot(outside), (std::map<std::string, std::string>{{"victim.txt", "precious"}}));
 }
@@ -284,13 +280,11 @@ TEST(QNZipArchiveTest, OverwriteDecidesWhetherExistingFilesAreReplaced) {
   fs::path target = omvi::testing::sandbox() / "target";
   writeFile(target / "a.txt", "old");
 
-  ASSERT_TRUE(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), false, std::nullopt, nullptr));
+  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), false, std::nullopt));
   EXPECT_EQ(readFile(target / "a.txt"), "old");
   EXPECT_EQ(readFile(target / "b.txt"), "b");
 
-  ASSERT_TRUE(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_EQ(readFile(target / "a.txt"), "from archive");
   // No temporary files are left behind.
   EXPECT_EQ(snapshot(target).size(), 2u);
@@ -302,11 +296,13 @@ TEST(QNZipArchiveTest, DamagedOrForeignInputFails) {
 
   fs::path text = omvi::testing::sandbox() / "plain.zip";
   writeFile(text, "this is not an archive");
-  EXPECT_FALSE(
-      QNZipArchive::unzipFileAtPath(text.string(), target.string(), true, std::nullopt, &error));
+  EXPECT_FALSE(ns::reportError(
+      QNZipArchive::unzipFileAtPath(text.string(), target.string(), true, std::nullopt), &error));
   EXPECT_EQ(error.code, QNZipArchive::kErrorOpenFailed);
-  EXPECT_FALSE(QNZipArchive::unzipFileAtPath((omvi::testing::sandbox() / "missing.zip").string(),
-                                             target.string(), true, std::nullopt, &error));
+  EXPECT_FALSE(ns::reportError(
+      QNZipArchive::unzipFileAtPath((omvi::testing::sandbox() / "missing.zip").string(),
+                                    target.string(), true, std::nullopt),
+      &error));
   EXPECT_EQ(error.code, QNZipArchive::kErrorOpenFailed);
 
   // Flip bytes inside the compressed data of the only entry: the checksum catches it.
@@ -317,8 +313,8 @@ TEST(QNZipArchiveTest, DamagedOrForeignInputFails) {
   std::string bytes = readFile(zip);
   for (std::size_t i = 200; i < 260; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
   writeFile(zip, bytes);
-  EXPECT_FALSE(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error));
+  EXPECT_FALSE(ns::reportError(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt), &error));
   EXPECT_EQ(error.code, QNZipArchive::kErrorReadFailed);
   EXPECT_FALSE(fs::exists(target / "big.txt"));
 }
@@ -378,8 +374,8 @@ TEST(QNZipArchiveTest, RefusedArchivesLeaveTheTargetExactlyAsItWas) {
     auto before = snapshot(box);
 
     ns::Error error;
-    EXPECT_FALSE(
-        QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error));
+    EXPECT_FALSE(ns::reportError(
+        QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt), &error));
     EXPECT_EQ(error.code, c.code) << error.localizedDescription();
     // Byte for byte, with no staging folder left beside it.
     EXPECT_EQ(snapshot(box), before);
@@ -395,7 +391,7 @@ TEST(QNZipArchiveTest, AFailedUnzipIntoANewFolderLeavesNoFolder) {
   b[b.find("broken data")] ^= 1;
   writeFile(zip, b);
   EXPECT_FALSE(QNZipArchive::unzipFileAtPath(zip.string(), (box / "new" / "deeper").string(), true,
-                                             std::nullopt, nullptr));
+                                             std::nullopt));
   EXPECT_FALSE(fs::exists(box / "new"));
   EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 1);
 }
@@ -408,8 +404,7 @@ TEST(QNZipArchiveTest, SuccessfulUnzipReplacesFilesAndLeavesNoStaging) {
   fs::path zip = box / "good.zip";
   ASSERT_TRUE(buildStoredArchive(
       zip, {{"keep.txt", "from the archive"}, {"dir/", ""}, {"dir/deep/f.txt", "f"}}));
-  ASSERT_TRUE(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_EQ(snapshot(target), (std::map<std::string, std::string>{{"dir", "/"},
                                                                   {"dir/deep", "/"},
                                                                   {"dir/deep/f.txt", "f"},
@@ -458,8 +453,8 @@ TEST(QNZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeIt
     ::signal(SIGXFSZ, SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &limit);
     ns::Error error;
-    bool ok =
-        QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error);
+    bool ok = ns::reportError(
+        QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt), &error);
     ::_exit(ok ? 1 : error.code == QNZipArchive::kErrorReadFailed ? 0 : 2);
   }
   int status = 0;
@@ -468,8 +463,8 @@ TEST(QNZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeIt
   EXPECT_EQ(WEXITSTATUS(status), 0);
 
   ns::Error error;
-  EXPECT_FALSE(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error));
+  EXPECT_FALSE(ns::reportError(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt), &error));
   EXPECT_EQ(error.code, QNZipArchive::kErrorReadFailed) << error.localizedDescription();
   EXPECT_EQ(snapshot(box), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 2);
@@ -487,8 +482,8 @@ TEST(QNZipArchiveTest, AnEntryShorterThanItsDeclaredSizeIsRefused) {
   declareSize(zip, 6000);
   fs::path target = box / "target";
   ns::Error error;
-  EXPECT_FALSE(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, &error));
+  EXPECT_FALSE(ns::reportError(
+      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt), &error));
   EXPECT_FALSE(fs::exists(target));
 }
 
@@ -509,8 +504,7 @@ TEST(QNZipArchiveTest, AFileOfManyPiecesDeflatesAsWellAsInOneStream) {
             Z_OK);
   EXPECT_LT(static_cast<double>(fs::file_size(zip)), bound * 1.01);
   fs::path target = omvi::testing::sandbox() / "out";
-  ASSERT_TRUE(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt, nullptr));
+  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_EQ(readFile(target / "text.txt"), text);
 }
 
