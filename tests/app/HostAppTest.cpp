@@ -23,7 +23,8 @@ using omvi::testing::PageScript;
 
 // Plays `script` in hostapp on the wall clock with the data folder `data`, adding no wait; every
 // output line must be JSON.
-HostRun play(const PageScript& script, const fs::path& data, const std::string& arguments = {}) {
+HostRun playScript(const PageScript& script, const fs::path& data,
+                   const std::string& arguments = {}) {
   HostRun run = script.play(
       {.data = data, .manualClock = false, .arguments = arguments, .waitForIdle = false});
   EXPECT_TRUE(run.unparsed.empty()) << "not a JSON line: " << run.unparsed.front();
@@ -32,7 +33,7 @@ HostRun play(const PageScript& script, const fs::path& data, const std::string& 
 
 TEST(HostAppTest, AnEmptyScriptRunsCleanlyAndKeepsTheSandboxInTheDataFolder) {
   const fs::path data = omvi::testing::sandbox() / "data";
-  HostRun run = play(PageScript().raw("# nothing to do").raw(""), data);
+  HostRun run = playScript(PageScript().raw("# nothing to do").raw(""), data);
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_TRUE(fs::is_directory(data / "apps" / "omviapp" / "www"));
   EXPECT_TRUE(fs::is_directory(data / "apps" / "omviapp" / "doc"));
@@ -40,12 +41,12 @@ TEST(HostAppTest, AnEmptyScriptRunsCleanlyAndKeepsTheSandboxInTheDataFolder) {
 
 TEST(HostAppTest, FailedLinesAreAnsweredAndSetTheExitStatus) {
   const fs::path data = omvi::testing::sandbox() / "data";
-  HostRun run = play(PageScript()
-                         .exec("NoSuchFeature", "go", Json::array({"cb1"}))
-                         .exec("Log", "noSuchOperation", Json::array({"cb2"}))
-                         .raw("this is not JSON")
-                         .waitIdle(),
-                     data);
+  HostRun run = playScript(PageScript()
+                               .exec("NoSuchFeature", "go", Json::array({"cb1"}))
+                               .exec("Log", "noSuchOperation", Json::array({"cb2"}))
+                               .raw("this is not JSON")
+                               .waitIdle(),
+                           data);
   EXPECT_EQ(run.status, 1) << run.errors;
   auto failedCalls = run.with("exec");
   ASSERT_EQ(failedCalls.size(), 2u);
@@ -64,10 +65,11 @@ TEST(HostAppTest, FailedLinesAreAnsweredAndSetTheExitStatus) {
 TEST(HostAppTest, ALineNestedAHundredThousandDeepIsALineErrorAndTheNextLineRuns) {
   const fs::path data = omvi::testing::sandbox() / "data";
   const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
-  HostRun run = play(PageScript()
-                         .raw("{\"exec\": \"Log\", \"action\": \"log\", \"args\": " + deep + "}")
-                         .execSync("Navigator", "isFullScreen", Json::array()),
-                     data);
+  HostRun run =
+      playScript(PageScript()
+                     .raw("{\"exec\": \"Log\", \"action\": \"log\", \"args\": " + deep + "}")
+                     .execSync("Navigator", "isFullScreen", Json::array()),
+                 data);
   EXPECT_EQ(run.status, 1) << run.errors;
   auto badLines = run.with("line");
   ASSERT_EQ(badLines.size(), 1u);
@@ -78,7 +80,7 @@ TEST(HostAppTest, ALineNestedAHundredThousandDeepIsALineErrorAndTheNextLineRuns)
 TEST(HostAppTest, SystemEventsReachThePageAndAScreenshotShowsTheWindow) {
   const fs::path data = omvi::testing::sandbox() / "data";
   const fs::path shot = omvi::testing::sandbox() / "shot.png";
-  HostRun run = play(
+  HostRun run = playScript(
       PageScript()
           .event("background")
           .event("foreground")
@@ -137,7 +139,8 @@ TEST(HostAppTest, ADeviceProfileSetsTheScreen) {
   const fs::path shot = omvi::testing::sandbox() / "pad.png";
   std::ofstream(profile) << R"({"screen": {"width": 400, "height": 300, "scale": 1},
                                 "idiom": "pad", "permissions": {"tracking": "authorized"}})";
-  HostRun run = play(PageScript().screenshot(shot), data, "--device '" + profile.string() + "'");
+  HostRun run =
+      playScript(PageScript().screenshot(shot), data, "--device '" + profile.string() + "'");
   ASSERT_EQ(run.status, 0) << run.errors;
   auto shots = run.with("screenshot");
   ASSERT_EQ(shots.size(), 1u);
@@ -148,8 +151,8 @@ TEST(HostAppTest, ADeviceProfileSetsTheScreen) {
 TEST(HostAppTest, ABadDeviceProfileStopsTheRun) {
   const fs::path profile = omvi::testing::sandbox() / "bad.json";
   std::ofstream(profile) << "[1, 2]";
-  HostRun run =
-      play(PageScript(), omvi::testing::sandbox() / "data", "--device '" + profile.string() + "'");
+  HostRun run = playScript(PageScript(), omvi::testing::sandbox() / "data",
+                           "--device '" + profile.string() + "'");
   EXPECT_NE(run.status, 0);
 }
 
@@ -170,8 +173,8 @@ TEST(HostAppTest, AMisspeltProfileKeyStopsTheRunNamingTheFileTheKeyAndTheNearest
   for (const Case& c : cases) {
     SCOPED_TRACE(c.profile);
     std::ofstream(profile) << c.profile;
-    HostRun run = play(PageScript(), omvi::testing::sandbox() / "data",
-                       "--device '" + profile.string() + "'");
+    HostRun run = playScript(PageScript(), omvi::testing::sandbox() / "data",
+                             "--device '" + profile.string() + "'");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find(profile.string()), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find(std::string("unknown key ")), std::string::npos) << run.errors;
@@ -182,7 +185,7 @@ TEST(HostAppTest, AMisspeltProfileKeyStopsTheRunNamingTheFileTheKeyAndTheNearest
 }
 
 TEST(HostAppTest, ScriptMistakesAreToldPrecisely) {
-  HostRun run = play(
+  HostRun run = playScript(
       // A wait on an id no call passed, a line cut short, and a call left open at the end.
       PageScript()
           .exec("Zip", "compress", {"_doc/none", "_doc/a.zip", "zipped"})
@@ -206,7 +209,7 @@ TEST(HostAppTest, ScriptMistakesAreToldPrecisely) {
 }
 
 TEST(HostAppTest, TheCallbacksStillOpenAtTheEndNameTheCallThatOpenedThem) {
-  HostRun run = play(
+  HostRun run = playScript(
       // Ids nested in the arguments (the native UI's), and an audio sub-operation's.
       PageScript()
           .exec("NativeUI", "actionSheet",
@@ -232,13 +235,13 @@ TEST(HostAppTest, TheCallbacksStillOpenAtTheEndNameTheCallThatOpenedThem) {
 
 TEST(HostAppTest, ServicesKeepTheirProgressNotesForVerboseRuns) {
   const PageScript script = PageScript().event("deviceToken", {{"token", "0a0b0c0d"}}).waitIdle();
-  HostRun quiet = play(script, omvi::testing::sandbox() / "quiet");
+  HostRun quiet = playScript(script, omvi::testing::sandbox() / "quiet");
   EXPECT_EQ(quiet.status, 0) << quiet.errors;
   EXPECT_EQ(quiet.errors.find("push server"), std::string::npos) << quiet.errors;
   EXPECT_EQ(quiet.errors.find("didRegisterForRemoteNotificationsWithDeviceToken"),
             std::string::npos)
       << quiet.errors;
-  HostRun verbose = play(script, omvi::testing::sandbox() / "verbose", "--verbose");
+  HostRun verbose = playScript(script, omvi::testing::sandbox() / "verbose", "--verbose");
   EXPECT_EQ(verbose.status, 0) << verbose.errors;
   EXPECT_NE(verbose.errors.find("didRegisterForRemoteNotificationsWithDeviceToken"),
             std::string::npos)
@@ -250,7 +253,7 @@ TEST(HostAppTest, TheExampleScriptPlays) {
   ASSERT_TRUE(in);
   std::string script((std::istreambuf_iterator<char>(in)), {});
   if (script.ends_with('\n')) script.pop_back();
-  HostRun run = play(PageScript().raw(script), omvi::testing::sandbox() / "data");
+  HostRun run = playScript(PageScript().raw(script), omvi::testing::sandbox() / "data");
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_FALSE(run.lines.empty());
 }

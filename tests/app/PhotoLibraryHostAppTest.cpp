@@ -39,13 +39,13 @@ struct SeededLibrary {
 };
 
 // A listing of the library.
-const PageScript listing = omvi::testing::line({{"library", "list"}});
+const PageScript libraryListing = omvi::testing::line({{"library", "list"}});
 using omvi::testing::line;
 
 TEST(PhotoLibraryHostAppTest, AProfileSeedsTheLibraryThatLaterRunsKeep) {
   SeededLibrary stage(Json::parse(R"({"permissions": {"photos": "authorized"},
                                "photoLibrary": {"seed": "seed"}})"));
-  HostRun first = stage.run(listing);
+  HostRun first = stage.run(libraryListing);
   ASSERT_EQ(first.status, 0) << first.errors;
   auto items = SeededLibrary::byName(first);
   ASSERT_EQ(items.size(), 7u);
@@ -79,7 +79,7 @@ TEST(PhotoLibraryHostAppTest, AProfileSeedsTheLibraryThatLaterRunsKeep) {
   EXPECT_EQ(items["e_slomo.mp4"]["mediaSubtypes"], 0x20000);
   EXPECT_EQ(items["a_portrait.jpg"]["creationDate"], "2021-05-06T07:08:09Z");
 
-  HostRun second = stage.run(listing);
+  HostRun second = stage.run(libraryListing);
   ASSERT_EQ(second.status, 0) << second.errors;
   auto again = SeededLibrary::byName(second);
   ASSERT_EQ(again.size(), 7u) << "the library is seeded only while empty";
@@ -92,9 +92,9 @@ TEST(PhotoLibraryHostAppTest, LimitedAccessAndICloudItemsShowInTheListingAndTheC
   SeededLibrary stage(Json::parse(R"({"permissions": {"photos": "limited"},
                                "photoLibrary": {"seed": "seed", "limited": ["b_square.png"],
                                                 "inCloud": {"d_clip.mp4": {"seconds": 3}}}})"));
-  HostRun run =
-      stage.run(listing + line({{"library", "limit"}, {"visible", {"c_anim.gif", "d_clip.mp4"}}}) +
-                listing + line({{"library", "limit"}, {"visible", Json::array({"no_such.jpg"})}}));
+  HostRun run = stage.run(
+      libraryListing + line({{"library", "limit"}, {"visible", {"c_anim.gif", "d_clip.mp4"}}}) +
+      libraryListing + line({{"library", "limit"}, {"visible", Json::array({"no_such.jpg"})}}));
   EXPECT_EQ(run.status, 1) << "the last line names no item";
   auto lists = run.with("library");
   ASSERT_EQ(lists.size(), 2u);
@@ -121,7 +121,7 @@ TEST(PhotoLibraryHostAppTest, AProfileValueItCannotUseStopsTheRun) {
                              R"({"photoLibrary": {"seed": "seed", "limited": ["x.jpg"]}})"}) {
     SCOPED_TRACE(device);
     SeededLibrary stage(Json::parse(device));
-    HostRun run = stage.run(listing);
+    HostRun run = stage.run(libraryListing);
     EXPECT_EQ(run.status, 2);
     EXPECT_FALSE(run.errors.empty());
   }
