@@ -19,6 +19,7 @@
 #include "platform/graphics/PngCodec.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -256,9 +257,8 @@ TEST_P(ExamplesHostAppTest, PlaysAndAnswersAsItsHeaderSays) {
   server.server().set_mount_point("/", (kExamples / "media").string());
   server.start();
 
-  std::string arguments = example.manualClock ? "--manual-clock" : "";
-  if (!example.profile.empty())
-    arguments += " --device '" + (kExamples / example.profile).string() + "'";
+  const std::string profile =
+      example.profile.empty() ? "" : "--device '" + (kExamples / example.profile).string() + "'";
   for (const auto& name : example.scripts) {
     SCOPED_TRACE(name);
     std::string script = readText(kExamples / name);
@@ -268,9 +268,13 @@ TEST_P(ExamplesHostAppTest, PlaysAndAnswersAsItsHeaderSays) {
     replaceAll(script, "/tmp/omvi-", (played.work / "omvi-").string());
     replaceAll(script, "http://127.0.0.1:8765/", server.url("/"));
     fs::create_directories(played.work / name);
+    if (script.ends_with('\n')) script.pop_back();
     played.runs.push_back(
-        omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, played.data, played.work / name,
-                                  {.waitForIdle = false, .extraArguments = arguments}));
+        omvi::testing::PageScript().raw(script).play({.data = played.data,
+                                                      .work = played.work / name,
+                                                      .manualClock = example.manualClock,
+                                                      .arguments = profile,
+                                                      .waitForIdle = false}));
     const HostRun& run = played.runs.back();
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_TRUE(run.with("error").empty()) << run.with("error").front().dump();

@@ -11,6 +11,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/graphics/PngCodec.h"
 #include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -18,19 +19,21 @@ namespace fs = std::filesystem;
 namespace {
 
 using omvi::testing::HostRun;
+using omvi::testing::PageScript;
 
-// Plays `script` in hostapp with the data folder `data`; every output line must be JSON.
-HostRun runHostApp(const std::string& script, const fs::path& data,
-                   const std::string& extraOptions = {}) {
-  HostRun run = omvi::testing::runHostApp(OMVI_HOSTAPP_PATH, script, data, omvi::testing::sandbox(),
-                                          {.waitForIdle = false, .extraArguments = extraOptions});
+// Plays `script` in hostapp on the wall clock with the data folder `data`, adding no wait; every
+// output line must be JSON.
+HostRun playScript(const PageScript& script, const fs::path& data,
+                   const std::string& arguments = {}) {
+  HostRun run = script.play(
+      {.data = data, .manualClock = false, .arguments = arguments, .waitForIdle = false});
   EXPECT_TRUE(run.unparsed.empty()) << "not a JSON line: " << run.unparsed.front();
   return run;
 }
 
 TEST(HostAppTest, AnEmptyScriptRunsCleanlyAndKeepsTheSandboxInTheDataFolder) {
   const fs::path data = omvi::testing::sandbox() / "data";
-  HostRun run = runHostApp("# nothing to do\n\n", data);
+  HostRun run = playScript(PageScript().raw("# nothing to do").raw(""), data);
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_TRUE(fs::is_directory(data / "apps" / "omviapp" / "www"));
   EXPECT_TRUE(fs::is_directory(data / "apps" / "omviapp" / "doc"));
@@ -38,12 +41,12 @@ TEST(HostAppTest, AnEmptyScriptRunsCleanlyAndKeepsTheSandboxInTheDataFolder) {
 
 TEST(HostAppTest, FailedLinesAreAnsweredAndSetTheExitStatus) {
   const fs::path data = omvi::testing::sandbox() / "data";
-  HostRun run = runHostApp(
-      "{\"exec\": \"NoSuchFeature\", \"action\": \"go\", \"args\": [\"cb1\"]}\n"
-      "{\"exec\": \"Log\", \"action\": \"noSuchOperation\", \"args\": [\"cb2\"]}\n"
-      "this is not JSON\n"
-      "{\"wait\": \"idle\"}\n",
-      data);
+  HostRun run = playScript(PageScript()
+                               .exec("NoSuchFeature", "go", Json::array({"cb1"}))
+                               .exec("Log", "noSuchOperation", Json::array({"cb2"}))
+                               .raw("this is not JSON")
+                               .waitIdle(),
+                           data);
   EXPECT_EQ(run.status, 1) << run.errors;
   auto failedCalls = run.with("exec");
   ASSERT_EQ(failedCalls.size(), 2u);
@@ -63,8 +66,9 @@ TEST(HostAppTest, ALineNestedAHundredThousandDeepIsALineErrorAndTheNextLineRuns)
   const fs::path data = omvi::testing::sandbox() / "data";
   const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
   HostRun run =
-      runHostApp("{\"exec\": \"Log\", \"action\": \"log\", \"args\": " + deep + "}\n" +
-                     "{\"execSync\": \"Navigator\", \"action\": \"isFullScreen\", \"args\": []}\n",
+      playScript(PageScript()
+                     .raw("{\"exec\": \"Log\", \"action\": \"log\", \"args\": " + deep + "}")
+                     .execSync("Navigator", "isFullScreen", Json::array()),
                  data);
   EXPECT_EQ(run.status, 1) << run.errors;
   auto badLines = run.with("line");
@@ -76,19 +80,18 @@ TEST(HostAppTest, ALineNestedAHundredThousandDeepIsALineErrorAndTheNextLineRuns)
 TEST(HostAppTest, SystemEventsReachThePageAndAScreenshotShowsTheWindow) {
   const fs::path data = omvi::testing::sandbox() / "data";
   const fs::path shot = omvi::testing::sandbox() / "shot.png";
-  HostRun run = runHostApp(
-      "{\"event\": \"background\"}\n"
-      "{\"event\": \"foreground\"}\n"
-      "{\"event\": \"openURL\", \"url\": \"omvi://hello?x=1\"}\n"
-      "{\"event\": \"deviceToken\", \"token\": \"0a0b0c0d\"}\n"
-      "{\"event\": \"remoteNotification\", \"payload\": {\"aps\": {\"alert\": \"hi\"}}, "
-      "\"fetch\": true}\n"
-      "{\"event\": \"memoryWarning\"}\n"
-      "{\"event\": \"rotate\", \"orientation\": \"landscapeLeft\"}\n"
-      "{\"event\": \"shortcut\", \"type\": \"scan\", \"title\": \"Scan\"}\n"
-      "{\"event\": \"registerFailed\", \"code\": 3010, \"message\": \"no push here\"}\n"
-      "{\"screenshot\": \"" +
-          shot.string() + "\"}\n",
+  HostRun run = playScript(
+      PageScript()
+          .event("background")
+          .event("foreground")
+          .event("openURL", {{"url", "omvi://hello?x=1"}})
+          .event("deviceToken", {{"token", "0a0b0c0d"}})
+          .event("remoteNotification", {{"payload", {{"aps", {{"alert", "hi"}}}}}, {"fetch", true}})
+          .event("memoryWarning")
+          .event("rotate", {{"orientation", "landscapeLeft"}})
+          .event("shortcut", {{"type", "scan"}, {"title", "Scan"}})
+          .event("registerFailed", {{"code", 3010}, {"message", "no push here"}})
+          .screenshot(shot),
       data, "--verbose");
   ASSERT_EQ(run.status, 0) << run.errors;
 
@@ -136,8 +139,8 @@ TEST(HostAppTest, ADeviceProfileSetsTheScreen) {
   const fs::path shot = omvi::testing::sandbox() / "pad.png";
   std::ofstream(profile) << R"({"screen": {"width": 400, "height": 300, "scale": 1},
                                 "idiom": "pad", "permissions": {"tracking": "authorized"}})";
-  HostRun run = runHostApp("{\"screenshot\": \"" + shot.string() + "\"}\n", data,
-                           "--device '" + profile.string() + "'");
+  HostRun run =
+      playScript(PageScript().screenshot(shot), data, "--device '" + profile.string() + "'");
   ASSERT_EQ(run.status, 0) << run.errors;
   auto shots = run.with("screenshot");
   ASSERT_EQ(shots.size(), 1u);
@@ -148,8 +151,8 @@ TEST(HostAppTest, ADeviceProfileSetsTheScreen) {
 TEST(HostAppTest, ABadDeviceProfileStopsTheRun) {
   const fs::path profile = omvi::testing::sandbox() / "bad.json";
   std::ofstream(profile) << "[1, 2]";
-  HostRun run =
-      runHostApp("", omvi::testing::sandbox() / "data", "--device '" + profile.string() + "'");
+  HostRun run = playScript(PageScript(), omvi::testing::sandbox() / "data",
+                           "--device '" + profile.string() + "'");
   EXPECT_NE(run.status, 0);
 }
 
@@ -170,8 +173,8 @@ TEST(HostAppTest, AMisspeltProfileKeyStopsTheRunNamingTheFileTheKeyAndTheNearest
   for (const Case& c : cases) {
     SCOPED_TRACE(c.profile);
     std::ofstream(profile) << c.profile;
-    HostRun run =
-        runHostApp("", omvi::testing::sandbox() / "data", "--device '" + profile.string() + "'");
+    HostRun run = playScript(PageScript(), omvi::testing::sandbox() / "data",
+                             "--device '" + profile.string() + "'");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find(profile.string()), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find(std::string("unknown key ")), std::string::npos) << run.errors;
@@ -182,13 +185,13 @@ TEST(HostAppTest, AMisspeltProfileKeyStopsTheRunNamingTheFileTheKeyAndTheNearest
 }
 
 TEST(HostAppTest, ScriptMistakesAreToldPrecisely) {
-  HostRun run = runHostApp(
+  HostRun run = playScript(
       // A wait on an id no call passed, a line cut short, and a call left open at the end.
-      "{\"exec\": \"Zip\", \"action\": \"compress\", \"args\": [\"_doc/none\", "
-      "\"_doc/a.zip\", \"zipped\"]}\n"
-      "{\"wait\": \"callback\", \"callback\": \"zipd\", \"timeout\": 600}\n"
-      "{\"exec\": \"Zip\", \"action\": \"compress\"\n"
-      "{\"exec\": \"Accelerometer\", \"action\": \"start\", \"args\": [\"moves\"]}\n",
+      PageScript()
+          .exec("Zip", "compress", {"_doc/none", "_doc/a.zip", "zipped"})
+          .wait("zipd", 600)
+          .raw(R"({"exec": "Zip", "action": "compress")")
+          .exec("Accelerometer", "start", Json::array({"moves"})),
       omvi::testing::sandbox() / "data", "--manual-clock");
   EXPECT_EQ(run.status, 1);
   auto bad = run.with("line");
@@ -206,15 +209,17 @@ TEST(HostAppTest, ScriptMistakesAreToldPrecisely) {
 }
 
 TEST(HostAppTest, TheCallbacksStillOpenAtTheEndNameTheCallThatOpenedThem) {
-  HostRun run = runHostApp(
+  HostRun run = playScript(
       // Ids nested in the arguments (the native UI's), and an audio sub-operation's.
-      "{\"exec\": \"NativeUI\", \"action\": \"actionSheet\", \"args\": [null, [{\"title\": "
-      "\"Share\", \"buttons\": [{\"title\": \"Mail\"}]}, \"sheet\", \"obj1\"]]}\n"
-      "{\"exec\": \"NativeUI\", \"action\": \"showPicker\", \"args\": [{\"data\": [{\"text\": "
-      "\"a\", \"value\": \"a\"}]}, \"pcancel\", \"pconfirm\", \"pchange\"]}\n"
-      "{\"exec\": \"Audio\", \"action\": \"RecorderExecMethod\", \"args\": [\"record\", "
-      "[\"rec1\", \"recorded\", {\"format\": \"mp3\"}]]}\n"
-      "{\"advance\": 1}\n",
+      PageScript()
+          .exec("NativeUI", "actionSheet",
+                Json::parse(R"([null, [{"title": "Share", "buttons": [{"title": "Mail"}]},
+                                       "sheet", "obj1"]])"))
+          .exec("NativeUI", "showPicker", Json::parse(R"([{"data": [{"text": "a", "value": "a"}]},
+                                "pcancel", "pconfirm", "pchange"])"))
+          .exec("Audio", "RecorderExecMethod",
+                Json::parse(R"(["record", ["rec1", "recorded", {"format": "mp3"}]])"))
+          .advance(1),
       omvi::testing::sandbox() / "data", "--manual-clock");
   EXPECT_EQ(run.status, 0) << run.errors;
   for (const char* open : {
@@ -229,16 +234,14 @@ TEST(HostAppTest, TheCallbacksStillOpenAtTheEndNameTheCallThatOpenedThem) {
 }
 
 TEST(HostAppTest, ServicesKeepTheirProgressNotesForVerboseRuns) {
-  const std::string script =
-      "{\"event\": \"deviceToken\", \"token\": \"0a0b0c0d\"}\n"
-      "{\"wait\": \"idle\"}\n";
-  HostRun quiet = runHostApp(script, omvi::testing::sandbox() / "quiet");
+  const PageScript script = PageScript().event("deviceToken", {{"token", "0a0b0c0d"}}).waitIdle();
+  HostRun quiet = playScript(script, omvi::testing::sandbox() / "quiet");
   EXPECT_EQ(quiet.status, 0) << quiet.errors;
   EXPECT_EQ(quiet.errors.find("push server"), std::string::npos) << quiet.errors;
   EXPECT_EQ(quiet.errors.find("didRegisterForRemoteNotificationsWithDeviceToken"),
             std::string::npos)
       << quiet.errors;
-  HostRun verbose = runHostApp(script, omvi::testing::sandbox() / "verbose", "--verbose");
+  HostRun verbose = playScript(script, omvi::testing::sandbox() / "verbose", "--verbose");
   EXPECT_EQ(verbose.status, 0) << verbose.errors;
   EXPECT_NE(verbose.errors.find("didRegisterForRemoteNotificationsWithDeviceToken"),
             std::string::npos)
@@ -249,7 +252,8 @@ TEST(HostAppTest, TheExampleScriptPlays) {
   std::ifstream in(std::string(OMVI_SOURCE_DIR) + "/examples/hello.jsonl");
   ASSERT_TRUE(in);
   std::string script((std::istreambuf_iterator<char>(in)), {});
-  HostRun run = runHostApp(script, omvi::testing::sandbox() / "data");
+  if (script.ends_with('\n')) script.pop_back();
+  HostRun run = playScript(PageScript().raw(script), omvi::testing::sandbox() / "data");
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_FALSE(run.lines.empty());
 }
@@ -270,9 +274,9 @@ TEST(HostAppTest, FortyThousandFreshCallbackIdsKeepMemoryFlat) {
     auto script = [&](std::ostream& out) {
       for (int n = 0; n < calls; ++n) {
         const std::string cb = "fresh" + std::to_string(n);
-        out << Json{{"exec", "File"}, {"action", "getFileMetadata"}, {"args", {cb, {note}}}}.dump()
-            << '\n'
-            << Json{{"wait", "callback"}, {"callback", cb}}.dump() << '\n';
+        out << omvi::testing::exec("File", "getFileMetadata", {cb, Json::array({note})})
+                   .wait(cb)
+                   .text();
       }
     };
     auto take = [&](const Json& line) {

@@ -13,14 +13,16 @@
 #include "platform/foundation/Json.h"
 #include "testing/CommandOutput.h"
 #include "testing/ExportClip.h"
+#include "testing/MediaProbe.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/PageScript.h"
-#include "tests/support/ScriptPipe.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using omvi::testing::HostRun;
 
 // The libraries of /proc/<pid>/maps, by file name.
 std::vector<std::string> mappedLibraries(int pid) {
@@ -50,57 +52,45 @@ const char* const kMediaLibraries[] = {"libavcodec.so",  "libavformat.so",     "
 // The script comes through a pipe, a phase at a time: each phase is written once the one before
 // has answered, and the maps are read while hostapp waits for the next line.
 TEST(MediaLoadingHostAppTest, MediaLibrariesAreMappedOnlyOnceAPageUsesThem) {
+  using omvi::testing::exec;
+  using omvi::testing::execSync;
+  using omvi::testing::PageScript;
   const fs::path data = omvi::testing::sandbox() / "data";
   const fs::path doc = data / "apps" / "omviapp" / "doc";
   fs::create_directories(doc);
   omvi::testing::clip::writeClip(doc / "clip.mp4", {320, 240, 30, 60, true, std::nullopt});
-  omvi::testing::ScriptPipe pipe(omvi::testing::sandbox() / "script.fifo");
-  ASSERT_TRUE(pipe.isOpen());
-  auto write = [&](const std::string& lines) { pipe.write(lines); };
-  auto finish = [&] { pipe.finish(); };
 
-  write(R"({"execSync": "Storage", "action": "getItem", "args": ["missing"]})"
-        "\n");
-  int pid = -1;
   std::vector<std::string> started, recorded, compressed;
-  std::vector<Json> lines;
-  const int status = omvi::testing::streamHostApp(
-      OMVI_HOSTAPP_PATH, data, pipe.path(), omvi::testing::sandbox() / "stderr.txt",
-      {.waitForIdle = false, .extraArguments = "--manual-clock"}, [&](int p) { pid = p; },
-      [&](const std::string& text) {
-        Json line = Json::parse(text, nullptr, false);
-        lines.push_back(line);
-        if (!line.is_object() || line.contains("error") || line.contains("line")) {
-          finish();
-        } else if (line.contains("sync") && started.empty()) {
-          started = mappedLibraries(pid);
-          write(
-              R"({"event": "microphone", "tone": 440})"
-              "\n"
-              R"({"exec": "Audio", "action": "RecorderExecMethod", "args": ["record", ["rec", "recorded", {"filename": "_doc/voice.mp3", "format": "mp3", "samplerate": 44100}]]})"
-              "\n"
-              R"({"advance": 2})"
-              "\n"
-              R"({"exec": "Audio", "action": "RecorderExecMethod", "args": ["stop", ["rec"]]})"
-              "\n"
-              R"({"wait": "callback", "callback": "recorded", "timeout": 60})"
-              "\n");
+  const HostRun run = omvi::testing::playInPhases(
+      execSync("Storage", "getItem", Json::array({"missing"})),
+      {.data = data, .waitForIdle = false},
+      [&](const Json& line, omvi::testing::ScriptPhases& phases) {
+        if (line.contains("sync") && started.empty()) {
+          started = mappedLibraries(phases.pid());
+          phases.write(PageScript()
+                           .event("microphone", {{"tone", 440}})
+                           .exec("Audio", "RecorderExecMethod",
+                                 {"record",
+                                  {"rec",
+                                   "recorded",
+                                   {{"filename", "_doc/voice.mp3"},
+                                    {"format", "mp3"},
+                                    {"samplerate", 44100}}}})
+                           .advance(2)
+                           .exec("Audio", "RecorderExecMethod", {"stop", {"rec"}})
+                           .wait("recorded", 60));
         } else if (line.value("callback", "") == "recorded") {
-          recorded = mappedLibraries(pid);
-          write(
-              R"({"exec": "Zip", "action": "compressVideo", "args": [{"src": "_doc/clip.mp4", "quality": "low"}, "v"]})"
-              "\n"
-              R"({"wait": "callback", "callback": "v", "timeout": 120})"
-              "\n");
+          recorded = mappedLibraries(phases.pid());
+          phases.write(
+              exec("Zip", "compressVideo", {{{"src", "_doc/clip.mp4"}, {"quality", "low"}}, "v"})
+                  .wait("v", 120));
         } else if (line.value("callback", "") == "v") {
-          compressed = mappedLibraries(pid);
-          finish();
+          compressed = mappedLibraries(phases.pid());
+          phases.finish();
         }
       });
-  finish();
-  std::string output;
-  for (const auto& line : lines) output += line.dump() + "\n";
-  ASSERT_EQ(status, 0) << output;
+  const std::string output = run.output();
+  ASSERT_EQ(run.status, 0) << output;
 
   ASSERT_FALSE(started.empty()) << output;
   for (const char* library : kMediaLibraries) {
@@ -119,14 +109,11 @@ TEST(MediaLoadingHostAppTest, MediaLibrariesAreMappedOnlyOnceAPageUsesThem) {
   EXPECT_TRUE(head == "ID3" || (static_cast<unsigned char>(head[0]) == 0xFF &&
                                 (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0));
   EXPECT_GT(fs::file_size(doc / "voice.mp3"), 8000u);  // two seconds at LAME's default rate
-  Json answer;
-  for (const auto& line : lines) {
-    if (line.is_object() && line.value("callback", "") == "v") answer = line["result"];
-  }
+  const Json answer = run.answers("v").empty() ? Json() : run.answers("v").back();
   ASSERT_EQ(answer["status"], 1) << output;
   const auto probe =
-      omvi::testing::clip::probe(answer["message"]["tempFilePath"].get<std::string>());
-  EXPECT_EQ(probe.videoCodec, "h264");
+      omvi::testing::MediaProbe::of(answer["message"]["tempFilePath"].get<std::string>());
+  EXPECT_EQ(probe.first("video").codec, "h264");
   EXPECT_NEAR(probe.duration, 2.0, 0.1);
 }
 
@@ -195,48 +182,33 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
        {"libzip.so"}},
   };
 
-  omvi::testing::ScriptPipe pipe(omvi::testing::sandbox() / "script.fifo");
-  ASSERT_TRUE(pipe.isOpen());
-  auto write = [&](const std::string& lines) { pipe.write(lines); };
-  auto finish = [&] { pipe.finish(); };
-  write(execSync("NativeObj", "getItems", Json::array()).text());
-  int pid = -1;
   std::size_t next = 0;  // the phase written last is next - 1
   int syncAnswers = 0, syncExpected = 1;
   std::vector<std::vector<std::string>> maps;  // at the start, then after each phase
-  std::vector<Json> lines;
-  const int status = omvi::testing::streamHostApp(
-      OMVI_HOSTAPP_PATH, data, pipe.path(), omvi::testing::sandbox() / "stderr.txt",
-      {.waitForIdle = false, .extraArguments = "--manual-clock"}, [&](int p) { pid = p; },
-      [&](const std::string& text) {
-        Json answer = Json::parse(text, nullptr, false);
-        lines.push_back(answer);
-        if (!answer.is_object() || answer.contains("error") || answer.contains("line")) {
-          finish();
-          return;
-        }
+  const HostRun run = omvi::testing::playInPhases(
+      execSync("NativeObj", "getItems", Json::array()), {.data = data, .waitForIdle = false},
+      [&](const Json& answer, omvi::testing::ScriptPhases& played) {
         if (answer.contains("sync")) ++syncAnswers;
         const std::string callback = next == 0 ? "" : phases[next - 1].callback;
         const bool ends = callback.empty() ? syncAnswers == syncExpected
                                            : answer.value("callback", "") == callback;
         if (!ends) return;
-        maps.push_back(mappedLibraries(pid));
+        maps.push_back(mappedLibraries(played.pid()));
         if (next == phases.size()) {
-          finish();
+          played.finish();
           return;
         }
-        const std::string phaseScript = phases[next++].script.text();
+        const omvi::testing::PageScript& phase = phases[next++].script;
+        const std::string& phaseScript = phase.text();
         syncAnswers = 0;
         syncExpected = 0;
         for (std::size_t at = phaseScript.find("\"execSync\""); at != std::string::npos;
              at = phaseScript.find("\"execSync\"", at + 1))
           ++syncExpected;
-        write(phaseScript);
+        played.write(phase);
       });
-  finish();
-  std::string output;
-  for (const auto& line : lines) output += line.dump() + "\n";
-  ASSERT_EQ(status, 0) << output;
+  const std::string output = run.output();
+  ASSERT_EQ(run.status, 0) << output;
   ASSERT_EQ(maps.size(), phases.size() + 1) << output;
 
   for (std::size_t i = 0; i < phases.size(); ++i) {
@@ -252,14 +224,8 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
   }
 
   // Each road did its work.
-  auto callback = [&](const std::string& id) {
-    for (const auto& line : lines) {
-      if (line.is_object() && line.value("callback", "") == id) return line["result"];
-    }
-    return Json();
-  };
   for (const char* id : {"tiff", "webp", "zipped", "unzipped"}) {
-    EXPECT_EQ(callback(id).value("status", 0), 1) << id << ": " << output;
+    EXPECT_EQ(run.answer(id).value("status", 0), 1) << id << ": " << output;
   }
   EXPECT_TRUE(fs::exists(doc / "out" / "photo.tif")) << output;
   EXPECT_EQ(fs::file_size(doc / "out" / "photo.tif"), fs::file_size(doc / "photo.tif"));

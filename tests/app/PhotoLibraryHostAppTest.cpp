@@ -8,6 +8,7 @@
 #include "platform/foundation/Json.h"
 #include "tests/platform/photos/LibraryFixture.h"
 #include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -15,20 +16,17 @@ namespace fs = std::filesystem;
 namespace {
 
 using omvi::testing::HostRun;
+using omvi::testing::PageScript;
 
-struct Stage {
-  fs::path root = omvi::testing::sandbox();
-  fs::path data = root / "data";
-  fs::path profile = root / "device.json";
+// hostapp on the wall clock with a device whose library is seeded from the sandbox's "seed".
+struct SeededLibrary {
+  Json device;
 
-  explicit Stage(const Json& device) {
-    omvi::testing::photos::writeSeed(root / "seed");
-    std::ofstream(profile) << device.dump();
+  explicit SeededLibrary(const Json& profile) : device(profile) {
+    omvi::testing::photos::writeSeed(omvi::testing::sandbox() / "seed");
   }
-  HostRun run(const std::string& script) {
-    return omvi::testing::runHostApp(
-        OMVI_HOSTAPP_PATH, script, data, root,
-        {.waitForIdle = true, .extraArguments = "--device '" + profile.string() + "'"});
+  HostRun run(const PageScript& script) const {
+    return script.play({.manualClock = false, .device = device});
   }
   // The items of a listing by file name.
   static std::map<std::string, Json> byName(const HostRun& run) {
@@ -40,12 +38,16 @@ struct Stage {
   }
 };
 
+// A listing of the library.
+const PageScript libraryListing = omvi::testing::line({{"library", "list"}});
+using omvi::testing::line;
+
 TEST(PhotoLibraryHostAppTest, AProfileSeedsTheLibraryThatLaterRunsKeep) {
-  Stage stage(Json::parse(R"({"permissions": {"photos": "authorized"},
+  SeededLibrary stage(Json::parse(R"({"permissions": {"photos": "authorized"},
                                "photoLibrary": {"seed": "seed"}})"));
-  HostRun first = stage.run("{\"library\": \"list\"}\n");
+  HostRun first = stage.run(libraryListing);
   ASSERT_EQ(first.status, 0) << first.errors;
-  auto items = Stage::byName(first);
+  auto items = SeededLibrary::byName(first);
   ASSERT_EQ(items.size(), 7u);
   struct Case {
     const char* name;
@@ -77,9 +79,9 @@ TEST(PhotoLibraryHostAppTest, AProfileSeedsTheLibraryThatLaterRunsKeep) {
   EXPECT_EQ(items["e_slomo.mp4"]["mediaSubtypes"], 0x20000);
   EXPECT_EQ(items["a_portrait.jpg"]["creationDate"], "2021-05-06T07:08:09Z");
 
-  HostRun second = stage.run("{\"library\": \"list\"}\n");
+  HostRun second = stage.run(libraryListing);
   ASSERT_EQ(second.status, 0) << second.errors;
-  auto again = Stage::byName(second);
+  auto again = SeededLibrary::byName(second);
   ASSERT_EQ(again.size(), 7u) << "the library is seeded only while empty";
   for (const auto& [name, item] : items) {
     EXPECT_EQ(again[name]["localIdentifier"], item["localIdentifier"]) << name;
@@ -87,14 +89,12 @@ TEST(PhotoLibraryHostAppTest, AProfileSeedsTheLibraryThatLaterRunsKeep) {
 }
 
 TEST(PhotoLibraryHostAppTest, LimitedAccessAndICloudItemsShowInTheListingAndTheChoiceChanges) {
-  Stage stage(Json::parse(R"({"permissions": {"photos": "limited"},
+  SeededLibrary stage(Json::parse(R"({"permissions": {"photos": "limited"},
                                "photoLibrary": {"seed": "seed", "limited": ["b_square.png"],
                                                 "inCloud": {"d_clip.mp4": {"seconds": 3}}}})"));
   HostRun run = stage.run(
-      "{\"library\": \"list\"}\n"
-      "{\"library\": \"limit\", \"visible\": [\"c_anim.gif\", \"d_clip.mp4\"]}\n"
-      "{\"library\": \"list\"}\n"
-      "{\"library\": \"limit\", \"visible\": [\"no_such.jpg\"]}\n");
+      libraryListing + line({{"library", "limit"}, {"visible", {"c_anim.gif", "d_clip.mp4"}}}) +
+      libraryListing + line({{"library", "limit"}, {"visible", Json::array({"no_such.jpg"})}}));
   EXPECT_EQ(run.status, 1) << "the last line names no item";
   auto lists = run.with("library");
   ASSERT_EQ(lists.size(), 2u);
@@ -120,8 +120,8 @@ TEST(PhotoLibraryHostAppTest, AProfileValueItCannotUseStopsTheRun) {
                              R"({"photoLibrary": {"seed": "no/such/folder"}})",
                              R"({"photoLibrary": {"seed": "seed", "limited": ["x.jpg"]}})"}) {
     SCOPED_TRACE(device);
-    Stage stage(Json::parse(device));
-    HostRun run = stage.run("{\"library\": \"list\"}\n");
+    SeededLibrary stage(Json::parse(device));
+    HostRun run = stage.run(libraryListing);
     EXPECT_EQ(run.status, 2);
     EXPECT_FALSE(run.errors.empty());
   }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,11 +15,19 @@
 #include "platform/graphics/ImageSource.h"
 #include "testing/EditClip.h"
 #include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using omvi::testing::PageScript;
+
+// Writes `script` after the page's own lines.
+std::function<void(std::ostream&)> writing(const PageScript& script) {
+  return [&script](std::ostream& out) { out << script.text(); };
+}
 
 TEST(VideoEditorHostAppTest, AMissingOrRefusedPathAnswersStatusTwoAtOnce) {
   fs::path root = omvi::testing::sandbox();
@@ -45,19 +55,15 @@ TEST(VideoEditorHostAppTest, AMissingOrRefusedPathAnswersStatusTwoAtOnce) {
         {"dst", "_doc/out.mp4"},
         {"attrs", {{"MZVideoEditAudioUrlsAttributeName", {"_doc/clip.mp4", outside}}}}}},
   };
-  ASSERT_TRUE(page.run(
-      "",
-      [&](std::ostream& script) {
-        int n = 0;
-        for (const Case& c : cases) {
-          Json request = c.request;
-          request["callback"] = "ve" + std::to_string(++n);
-          script << Json{{"videoEditor", request}}.dump() << "\n";
-        }
-      },
-      nullptr))
-      << page.errors();
+  PageScript script;
   int n = 0;
+  for (const Case& c : cases) {
+    Json request = c.request;
+    request["callback"] = "ve" + std::to_string(++n);
+    script.line({{"videoEditor", request}});
+  }
+  ASSERT_TRUE(page.run("", writing(script), nullptr)) << page.errors();
+  n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Json answer = page.result("ve" + std::to_string(++n));
@@ -68,16 +74,13 @@ TEST(VideoEditorHostAppTest, AMissingOrRefusedPathAnswersStatusTwoAtOnce) {
 }
 
 TEST(VideoEditorHostAppTest, AMalformedRequestIsAFailedLine) {
-  fs::path root = omvi::testing::sandbox();
-  auto run = omvi::testing::runHostApp(
-      OMVI_HOSTAPP_PATH,
-      R"({"videoEditor": {"callback": "v", "src": "_doc/a.mp4"}})"
-      "\n"
-      R"({"videoEditor": {"callback": "v", "src": 3, "dst": "_doc/b.mp4"}})"
-      "\n"
-      R"({"videoEditor": {"callback": "v", "src": "_doc/a.mp4", "dst": "_doc/b.mp4", "operationType": -1}})"
-      "\n",
-      root / "data", root);
+  auto run =
+      PageScript()
+          .line(Json::parse(R"({"videoEditor": {"callback": "v", "src": "_doc/a.mp4"}})"))
+          .line(Json::parse(R"({"videoEditor": {"callback": "v", "src": 3, "dst": "_doc/b.mp4"}})"))
+          .line(Json::parse(
+              R"({"videoEditor": {"callback": "v", "src": "_doc/a.mp4", "dst": "_doc/b.mp4", "operationType": -1}})"))
+          .play({.manualClock = false});
   EXPECT_NE(run.status, 0);
   auto errors = run.with("error");
   ASSERT_EQ(errors.size(), 3u);
@@ -99,38 +102,22 @@ TEST(VideoEditorHostAppTest, CancelOkWithoutEditsAndAnExportAnswerTheCaller) {
                                   .fps = 10,
                                   .seconds = 4,
                                   .sound = omvi::testing::edit::ClipOptions::Sound::None});
-  auto open = [](const char* cb, Json attrs, const char* dst = "_doc/edited.mp4") {
+  const PageScript settle = PageScript().waitIdle().with({{"timeout", 30}});
+  auto open = [&settle](const char* cb, Json attrs, const char* dst = "_doc/edited.mp4") {
     Json request{{"callback", cb}, {"src", "_doc/clip.mp4"}, {"dst", dst}};
     if (!attrs.is_null()) request["attrs"] = attrs;
-    return Json{{"videoEditor", request}}.dump() + "\n" + R"({"wait": "idle", "timeout": 30})" +
-           "\n";
+    return omvi::testing::line({{"videoEditor", request}}) + settle;
   };
-  auto waitFor = [](const char* cb) {
-    return Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 30}}.dump() + "\n" +
-           R"({"wait": "idle", "timeout": 30})" + "\n";
-  };
-  ASSERT_TRUE(page.run(
-      "",
-      [&](std::ostream& script) {
-        // Seven tools: the first opening shows the toolbar's coach mark, tapped away first.
-        script << open("cancel", nullptr, "_doc/cancelled.mp4")
-               << R"({"tap": "Swipe for more tools"})"
-               << "\n"
-               << R"({"wait": "idle", "timeout": 30})"
-               << "\n"
-               << R"({"tap": "Cancel"})"
-               << "\n"
-               << waitFor("cancel");
-        script << open("plain", nullptr) << R"({"tap": "OK"})"
-               << "\n"
-               << waitFor("plain");
-        // Twice the speed: an edit, exported.
-        script << open("fast", Json{{"MZVideoEditRateAttributeName", 2.0}}) << R"({"tap": "OK"})"
-               << "\n"
-               << waitFor("fast");
-      },
-      nullptr))
-      << page.errors();
+  auto waitFor = [&settle](const char* cb) { return omvi::testing::waitFor(cb, 30) + settle; };
+  // Seven tools: the first opening shows the toolbar's coach mark, tapped away first.
+  const PageScript script = open("cancel", nullptr, "_doc/cancelled.mp4") +
+                            PageScript().tap("Swipe for more tools") + settle +
+                            PageScript().tap("Cancel") + waitFor("cancel") +
+                            open("plain", nullptr) + PageScript().tap("OK") + waitFor("plain") +
+                            // Twice the speed: an edit, exported.
+                            open("fast", Json{{"MZVideoEditRateAttributeName", 2.0}}) +
+                            PageScript().tap("OK") + waitFor("fast");
+  ASSERT_TRUE(page.run("", writing(script), nullptr)) << page.errors();
 
   EXPECT_EQ(page.result("cancel"),
             Json::parse(R"({"status": 2, "message": {"code": -2, "message": "cancelled"}})"));
@@ -191,27 +178,21 @@ TEST(VideoEditorHostAppTest, TheFilterBarShowsFilterNamesAsWords) {
                                   .seconds = 2,
                                   .sound = omvi::testing::edit::ClipOptions::Sound::None});
   constexpr double kScale = 2;
-  const fs::path profile = root / "device.json";
-  std::ofstream(profile) << Json{
-      {"screen", {{"width", 375}, {"height", 667}, {"scale", kScale}}},
-      {"systemVersion", "12.0"}}.dump();
+  const Json device = {{"screen", {{"width", 375}, {"height", 667}, {"scale", kScale}}},
+                       {"systemVersion", "12.0"}};
   const fs::path first = root / "filters.png";
-  auto line = [](const Json& json) { return json.dump() + "\n"; };
-  const std::string settle = line({{"advance", 1}}) + line({{"wait", "idle"}});
+  const PageScript settle = PageScript().advance(1).waitIdle();
   // The cells wholly on the screen.
   const std::vector<std::string> names = {"Original", "Curve", "Chrome"};
-  std::string script = line({{"videoEditor",
-                              {{"callback", "ve"},
-                               {"src", "_doc/clip.mp4"},
-                               {"dst", "_doc/edited.mp4"},
-                               {"defaultOperationType", 16}}}}) +
-                       settle + line({{"tap", "Swipe for more tools"}}) + settle;
-  for (const auto& name : names) script += line({{"find", name}});
-  script += line({{"find", "_MZME_filter_Original"}}) + line({{"screenshot", first.string()}});
-  auto run = omvi::testing::runHostApp(
-      OMVI_HOSTAPP_PATH, script, data, root,
-      {.waitForIdle = true,
-       .extraArguments = "--manual-clock --device '" + profile.string() + "'"});
+  PageScript script = omvi::testing::line({{"videoEditor",
+                                            {{"callback", "ve"},
+                                             {"src", "_doc/clip.mp4"},
+                                             {"dst", "_doc/edited.mp4"},
+                                             {"defaultOperationType", 16}}}}) +
+                      settle + PageScript().tap("Swipe for more tools") + settle;
+  for (const auto& name : names) script.find(name);
+  script.find("_MZME_filter_Original").screenshot(first);
+  auto run = script.play({.data = data, .device = device});
   ASSERT_EQ(run.status, 0) << run.errors;
   auto found = run.with("found");
   ASSERT_EQ(found.size(), names.size() + 1) << run.errors;

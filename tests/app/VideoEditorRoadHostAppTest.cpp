@@ -14,8 +14,10 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageSource.h"
 #include "testing/EditClip.h"
+#include "testing/MediaProbe.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -51,7 +53,8 @@ const Json kStickerTool = Json::array({47, 645});
 const Json kFirstSticker = Json::array({51, 392});
 const Json kStickerBarBlank = Json::array({300, 600});
 
-std::string line(const Json& json) { return json.dump() + "\n"; }
+using omvi::testing::line;
+using omvi::testing::PageScript;
 
 cg::ImageRef decode(const fs::path& file) {
   auto source = cg::ImageSource::createWithFile(file);
@@ -100,13 +103,11 @@ TEST(VideoEditorRoadHostAppTest, APickedClipTrimmedWithTextStickerAndMusicReache
                                                .sound = edit::ClipOptions::Sound::Bursts,
                                                .secondSteps = true});
   edit::writeClip(doc / "music.m4a", {.seconds = 8, .video = false});
-  const fs::path profile = root / "device.json";
-  std::ofstream(profile) << Json{{"screen", {{"width", 375}, {"height", 667}, {"scale", kScale}}},
-                                 {"safeAreaInsets", {{"portrait", {{"top", 20}, {"bottom", 0}}}}},
-                                 {"statusBarHeight", {{"portrait", 20}}},
-                                 {"permissions", {{"photos", "authorized"}}},
-                                 {"photoLibrary", {{"seed", (root / "seed").string()}}}}
-                                .dump();
+  const Json device = {{"screen", {{"width", 375}, {"height", 667}, {"scale", kScale}}},
+                       {"safeAreaInsets", {{"portrait", {{"top", 20}, {"bottom", 0}}}}},
+                       {"statusBarHeight", {{"portrait", 20}}},
+                       {"permissions", {{"photos", "authorized"}}},
+                       {"photoLibrary", {{"seed", (root / "seed").string()}}}};
   const fs::path clipShot = root / "clip.png";
   const fs::path placedShot = root / "placed.png";
   const Json open = {{"callback", "ve"},
@@ -119,8 +120,8 @@ TEST(VideoEditorRoadHostAppTest, APickedClipTrimmedWithTextStickerAndMusicReache
     return line({{"drag", Json::array({{x0, y0}, {(x0 + x1) / 2, (y0 + y1) / 2}, {x1, y1}})},
                  {"seconds", 0.5}});
   };
-  const std::string settle = line({{"advance", 1}}) + line({{"wait", "idle"}});
-  const std::string script =
+  const PageScript settle = PageScript().advance(1).waitIdle();
+  const PageScript script =
       // The page picks the video on its own page.
       line({{"exec", "Gallery"}, {"action", "pick"}, {"args", {"pick", {{"filter", "video"}}}}}) +
       line({{"advance", 2}}) + line({{"find", "QNKVAssetCell"}}) + line({{"tap", kFirstCell}}) +
@@ -145,10 +146,7 @@ TEST(VideoEditorRoadHostAppTest, APickedClipTrimmedWithTextStickerAndMusicReache
       dragFrom(kMiddleX, kMiddleY, kStickerX, kStickerY) + settle +
       line({{"screenshot", placedShot.string()}}) + line({{"tap", "OK"}}) +
       line({{"wait", "callback"}, {"callback", "ve"}, {"timeout", 120}});
-  auto run = omvi::testing::runHostApp(
-      OMVI_HOSTAPP_PATH, script, data, root,
-      {.waitForIdle = true,
-       .extraArguments = "--manual-clock --device '" + profile.string() + "'"});
+  auto run = script.play({.data = data, .device = device});
   ASSERT_EQ(run.status, 0) << run.errors;
   ASSERT_EQ(run.answer("pick")["status"], 1) << run.answer("pick").dump();
 
@@ -225,27 +223,19 @@ TEST(VideoEditorRoadHostAppTest, APickedClipTrimmedWithTextStickerAndMusicReache
   EXPECT_EQ(message["width"], 640);
   EXPECT_EQ(message["height"], 360);
   const fs::path file = doc / "edited.mp4";
-  const Json probe =
-      Json::parse(omvi::testing::commandOutput(
-                      "ffprobe -v error -show_entries "
-                      "stream=codec_type,codec_name,profile,width,height,r_frame_rate,sample_rate,"
-                      "channels:format=duration -of json '" +
-                      file.string() + "'"),
-                  nullptr, false);
-  ASSERT_FALSE(probe.is_discarded());
-  EXPECT_NEAR(std::stod(probe["format"].value("duration", "0")), 4, 0.15);
-  Json videoStream, soundStream;
-  for (const auto& s : probe["streams"]) {
-    (s["codec_type"] == "video" ? videoStream : soundStream) = s;
-  }
-  EXPECT_EQ(videoStream.value("codec_name", ""), "h264");
-  EXPECT_EQ(videoStream.value("profile", ""), "High");
-  EXPECT_EQ(videoStream.value("width", 0), 640);
-  EXPECT_EQ(videoStream.value("height", 0), 360);
-  EXPECT_EQ(videoStream.value("r_frame_rate", ""), "30/1");
-  EXPECT_EQ(soundStream.value("codec_name", ""), "aac");
-  EXPECT_EQ(soundStream.value("sample_rate", ""), "44100");
-  EXPECT_EQ(soundStream.value("channels", 0), 2);
+  const auto probe = omvi::testing::MediaProbe::of(file);
+  ASSERT_TRUE(probe.read);
+  EXPECT_NEAR(probe.duration, 4, 0.15);
+  const auto videoStream = probe.first("video");
+  const auto soundStream = probe.first("audio");
+  EXPECT_EQ(videoStream.codec, "h264");
+  EXPECT_EQ(videoStream.profile, "High");
+  EXPECT_EQ(videoStream.width, 640);
+  EXPECT_EQ(videoStream.height, 360);
+  EXPECT_EQ(videoStream.frameRate, "30/1");
+  EXPECT_EQ(soundStream.codec, "aac");
+  EXPECT_EQ(soundStream.sampleRate, 44100);
+  EXPECT_EQ(soundStream.channels, 2);
 
   // Early and late pictures: the source's seconds 2 and 5, the text and the sticker on them.
   struct Moment {

@@ -11,6 +11,7 @@
 #include "platform/foundation/Json.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -39,8 +40,8 @@ Json invoke(const std::string& selector, const Json& arguments = Json::array()) 
 }
 
 // The page a script of the application plays against the module, and a call of another feature.
-std::string widgetPage() {
-  const std::vector<Json> lines = {
+omvi::testing::PageScript widgetPage() {
+  return omvi::testing::PageScript({
       invocation("import", Json::array({kEntryClass})),
       invocation("__inheritList", Json::array({kEntryClass})),
       invoke("s_syncBusinessWidgetByJs:", Json::array({{{"type", "string"}, {"value", "{}"}}})),
@@ -53,10 +54,7 @@ std::string widgetPage() {
       invoke("s_stopBusinessLiveNotificationByJs"),
       invoke("s_openPromotedNotificationSettingsByJs"),
       invocation("__inheritList", Json::array({"NSMutableArray"})),
-  };
-  std::string script;
-  for (const Json& line : lines) script += line.dump() + "\n";
-  return script;
+  });
 }
 
 std::vector<Json> parsedAnswers(const HostRun& run) {
@@ -93,8 +91,7 @@ fs::path hostAppWith(const std::vector<std::string>& frameworks) {
 }
 
 HostRun play(const fs::path& hostapp) {
-  return omvi::testing::runHostApp(hostapp.string(), widgetPage(),
-                                   omvi::testing::sandbox() / "data", omvi::testing::sandbox());
+  return widgetPage().play({.hostapp = hostapp.string(), .manualClock = false});
 }
 
 TEST(WidgetModuleHostAppTest, PagesReachTheEntryClassByNameAndGetItsFixedAnswers) {

@@ -10,14 +10,6 @@
 
 namespace omvi::testing {
 
-std::string execLine(const std::string& feature, const std::string& action, const Json& args) {
-  return Json{{"exec", feature}, {"action", action}, {"args", args}}.dump() + "\n";
-}
-
-std::string execSyncLine(const std::string& feature, const std::string& action, const Json& args) {
-  return Json{{"execSync", feature}, {"action", action}, {"args", args}}.dump() + "\n";
-}
-
 int streamHostApp(const std::string& hostapp, const std::filesystem::path& data,
                   const std::filesystem::path& script, const std::filesystem::path& errors,
                   const HostAppOptions& options, const std::function<void(int pid)>& started,

@@ -77,6 +77,13 @@ struct HostRun {
     }
     return out;
   }
+  // What hostapp printed, a line each, for failure messages.
+  std::string output() const {
+    std::string text;
+    for (const auto& line : lines) text.append(line.dump()).push_back('\n');
+    for (const auto& line : unparsed) text.append(line).push_back('\n');
+    return text;
+  }
   // The last result each callback id was answered with.
   std::map<std::string, Json> callbacks() const {
     std::map<std::string, Json> out;
@@ -90,9 +97,6 @@ struct HostRun {
 // Expects the run to have ended well with `warning` as the end of a line of its standard error,
 // or, for nullptr, with no warning at all.
 void expectWarning(const HostRun& run, const char* warning);
-
-std::string execLine(const std::string& feature, const std::string& action, const Json& args);
-std::string execSyncLine(const std::string& feature, const std::string& action, const Json& args);
 
 struct HostAppOptions {
   // Appends a wait until nothing is left to run.

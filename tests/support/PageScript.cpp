@@ -1,7 +1,9 @@
 #include "tests/support/PageScript.h"
 
 #include <fstream>
+#include <iterator>
 
+#include "tests/support/ScriptPipe.h"
 #include "tests/support/TestSandbox.h"
 
 namespace omvi::testing {
@@ -73,9 +75,10 @@ PageScript& PageScript::operator+=(const PageScript& more) {
   return *this;
 }
 
-HostRun PageScript::play(const PlayOptions& options) const {
-  const std::filesystem::path work = options.work.empty() ? sandbox() : options.work;
-  const std::filesystem::path data = options.data.empty() ? sandbox() / "data" : options.data;
+namespace {
+
+// The runner's options for a play in `work`, where the device profile is written.
+HostAppOptions runOptionsOf(const PlayOptions& options, const std::filesystem::path& work) {
   HostAppOptions run;
   run.waitForIdle = options.waitForIdle;
   run.shellPrefix = options.shellPrefix;
@@ -86,8 +89,68 @@ HostRun PageScript::play(const PlayOptions& options) const {
     run.extraArguments += " --device '" + profile.string() + "'";
   }
   if (!options.arguments.empty()) run.extraArguments += " " + options.arguments;
-  return runHostApp(options.hostapp.empty() ? OMVI_DEFAULT_HOSTAPP : options.hostapp, text_, data,
-                    work, run);
+  return run;
+}
+
+std::filesystem::path workOf(const PlayOptions& options) {
+  return options.work.empty() ? sandbox() : options.work;
+}
+
+std::filesystem::path dataOf(const PlayOptions& options) {
+  return options.data.empty() ? sandbox() / "data" : options.data;
+}
+
+std::string hostAppOf(const PlayOptions& options) {
+  return options.hostapp.empty() ? OMVI_DEFAULT_HOSTAPP : options.hostapp;
+}
+
+}  // namespace
+
+HostRun PageScript::play(const PlayOptions& options) const {
+  const std::filesystem::path work = workOf(options);
+  return runHostApp(hostAppOf(options), text_, dataOf(options), work, runOptionsOf(options, work));
+}
+
+void ScriptPhases::write(const PageScript& phase) { pipe_.write(phase.text()); }
+
+void ScriptPhases::finish() { pipe_.finish(); }
+
+HostRun playInPhases(const PageScript& first, const PlayOptions& options,
+                     const std::function<void(const Json& line, ScriptPhases& phases)>& heard) {
+  const std::filesystem::path work = workOf(options);
+  HostAppOptions runOptions = runOptionsOf(options, work);
+  runOptions.waitForIdle = false;
+  HostRun run;
+  ScriptPipe pipe(work / "script.fifo");
+  if (!pipe.isOpen()) {
+    ADD_FAILURE() << "no named pipe in " << work;
+    return run;
+  }
+  ScriptPhases phases(pipe);
+  phases.write(first);
+  const std::filesystem::path errors = work / "stderr.txt";
+  run.status = streamHostApp(
+      hostAppOf(options), dataOf(options), pipe.path(), errors, runOptions,
+      [&phases](int pid) { phases.pid_ = pid; },
+      [&](const std::string& text) {
+        Json line = Json::parse(text, nullptr, false);
+        if (line.is_discarded()) {
+          run.unparsed.push_back(text);
+          pipe.finish();
+          return;
+        }
+        run.lines.push_back(std::move(line));
+        const Json& heardLine = run.lines.back();
+        if (!heardLine.is_object() || heardLine.contains("error") || heardLine.contains("line")) {
+          pipe.finish();
+          return;
+        }
+        heard(heardLine, phases);
+      });
+  pipe.finish();
+  std::ifstream in(errors);
+  run.errors.assign(std::istreambuf_iterator<char>(in), {});
+  return run;
 }
 
 }  // namespace omvi::testing

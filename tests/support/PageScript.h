@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,32 @@ class PageScript {
   // The numbered calls so far.
   int calls_ = 0;
 };
+
+class ScriptPipe;
+
+// A run fed its script a phase at a time (playInPhases). While hostapp waits for the next phase,
+// a test can look at its process.
+class ScriptPhases {
+ public:
+  explicit ScriptPhases(ScriptPipe& pipe) : pipe_(pipe) {}
+  // hostapp's process id.
+  int pid() const { return pid_; }
+  void write(const PageScript& phase);
+  // Ends the script: hostapp runs what it has and exits.
+  void finish();
+
+ private:
+  friend HostRun playInPhases(const PageScript&, const PlayOptions&,
+                              const std::function<void(const Json&, ScriptPhases&)>&);
+  ScriptPipe& pipe_;
+  int pid_ = -1;
+};
+
+// Plays `first` in hostapp through a named pipe; `heard` hears each output line as it comes and
+// writes the next phase or ends the script. A line that is not a JSON object, a failed line or a
+// refused call ends the script before it is heard. No wait is added at the end.
+HostRun playInPhases(const PageScript& first, const PlayOptions& options,
+                     const std::function<void(const Json& line, ScriptPhases& phases)>& heard);
 
 // Scripts of one line, to be joined with +.
 inline PageScript line(const Json& command) { return PageScript().line(command); }

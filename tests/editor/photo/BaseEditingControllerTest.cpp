@@ -25,6 +25,7 @@
 #include "platform/uikit/Registration.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
@@ -34,20 +35,14 @@ struct WindowDelegate : ui::ApplicationDelegate {
 };
 
 // A key window whose delegate answers it, on a device of the given profile (restored after).
-struct Stage {
-  ui::Driver driver;
+struct Stage : omvi::testing::WindowStage {
   std::shared_ptr<ui::Application> app = ui::Application::sharedApplication();
-  std::shared_ptr<ui::Window> window;
-  std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
   std::shared_ptr<WindowDelegate> delegate = std::make_shared<WindowDelegate>();
 
-  explicit Stage(const Json& profile = Json::object()) {
+  explicit Stage(const Json& profile = Json::object())
+      : WindowStage(ui::DeviceProfile::fromJson(profile)) {
     ui::registerClasses();
     editor_photo::registerClasses();
-    ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(profile));
-    window = std::make_shared<ui::Window>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
     delegate->main = window;
     app->setDelegate(delegate);
   }

@@ -20,6 +20,7 @@
 #include "platform/uikit/Registration.h"
 #include "platform/uikit/Window.h"
 #include "tests/platform/graphics/TestImages.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
@@ -66,20 +67,17 @@ struct Recorder : MZClippingViewDelegate {
 };
 
 // A 375 x 500 picture in a clipping view centred on a full-screen container.
-struct Stage {
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(cg::Rect::make(0, 0, 375, 812));
+struct Stage : omvi::testing::WindowStage {
   std::shared_ptr<ui::View> container = std::make_shared<ui::View>(cg::Rect::make(0, 0, 375, 812));
   std::shared_ptr<MZClippingView> view = MZClippingView::create(cg::Rect::make(0, 156, 375, 500));
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
-  ui::Driver driver;
-  Stage() {
+  Stage() : WindowStage(cg::Rect::make(0, 0, 375, 812)) {
     ui::registerClasses();
     editor_toolkit::registerClasses();
     editor_photo::registerClasses();
     MZTipsGuideManager::manager()->setEnable(false);
     window->addSubview(container);
     container->addSubview(view);
-    window->makeKeyAndVisible();
     view->setClippingDelegate(recorder);
     view->setEditRect(cg::Rect::make(20, 20, 335, 700));
     view->setImage(ui::Image::imageWithCGImage(graphics_test::quadrantImage(375, 500)));

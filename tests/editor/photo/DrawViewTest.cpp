@@ -20,15 +20,14 @@
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 #include "tests/editor/photo/LayerPixel.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
 constexpr std::uint32_t kRed = 0xFFFF0000;
 
 // A draw view of 200 x 200 at the top-left of the screen, counting its blocks.
-struct Stage {
-  ui::Driver driver;
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+struct Stage : omvi::testing::WindowStage {
   std::shared_ptr<MZDrawView> view = std::make_shared<MZDrawView>(cg::Rect::make(0, 0, 200, 200));
   int began = 0;
   int ended = 0;
@@ -36,10 +35,7 @@ struct Stage {
   Stage() {
     editor_toolkit::registerBrushClasses();
     MZBrushCache::renew();
-    auto root = std::make_shared<ui::ViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    root->view()->addSubview(view);
+    add(view);
     view->setBrush(std::make_shared<MZPaintBrush>());
     view->setDrawBegan([this] { ++began; });
     view->setDrawEnded([this] { ++ended; });

@@ -18,21 +18,15 @@
 #include "platform/uikit/Window.h"
 #include "tests/editor/photo/LayerPixel.h"
 #include "tests/platform/graphics/TestImages.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
 using Items = std::vector<std::shared_ptr<SPDropItemProtocol>>;
 
-struct Stage {
-  ui::Driver driver;
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
+struct Stage : omvi::testing::WindowStage {
   std::vector<std::string> taps;
 
-  Stage() {
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-  }
   ~Stage() {
     SPDropMenu::dismissWithAnimated(false);
     driver.advance(1);
@@ -47,7 +41,7 @@ struct Stage {
   }
   std::shared_ptr<ui::View> anchor(const cg::Rect& frame) {
     auto view = std::make_shared<ui::View>(frame);
-    root->view()->addSubview(view);
+    add(view);
     return view;
   }
 };

@@ -13,6 +13,7 @@
 #include "platform/uikit/Slider.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
@@ -42,20 +43,15 @@ struct Listener : MZEditToolbarDelegate {
 };
 
 // A toolbar of a type at the bottom of a plain screen, with a view underneath that counts taps.
-struct Stage {
-  ui::Driver driver;
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
+struct Stage : omvi::testing::WindowStage {
   std::shared_ptr<MZEditToolbar> toolbar;
   std::shared_ptr<Listener> listener = std::make_shared<Listener>();
 
   explicit Stage(unsigned long type) {
     editor_toolkit::registerBrushClasses();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
     toolbar = MZEditToolbar::initWithType(type);
     toolbar->setDelegate(listener);
-    root->view()->addSubview(toolbar);
+    add(toolbar);
     driver.pump();
   }
   double width() const { return root->view()->bounds().width(); }

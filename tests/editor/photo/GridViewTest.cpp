@@ -15,6 +15,7 @@
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 #include "tests/editor/photo/LayerPixel.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
@@ -44,19 +45,14 @@ struct Listener : MZGridViewDelegate {
 };
 
 // A grid of 300 x 500 at (0, 100) on screen over a view that counts taps.
-struct Stage {
-  ui::Driver driver;
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+struct Stage : omvi::testing::WindowStage {
   std::shared_ptr<MZGridView> grid = std::make_shared<MZGridView>(cg::Rect::make(0, 100, 300, 500));
   std::shared_ptr<Listener> listener = std::make_shared<Listener>();
   std::shared_ptr<ui::View> canvas = std::make_shared<ui::View>(cg::Rect::make(0, 0, 300, 700));
 
   Stage() {
-    auto root = std::make_shared<ui::ViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    root->view()->addSubview(canvas);
-    root->view()->addSubview(grid);
+    add(canvas);
+    add(grid);
     grid->setDelegate(listener);
     driver.pump();
   }

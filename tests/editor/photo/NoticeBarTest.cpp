@@ -21,22 +21,16 @@
 #include "platform/uikit/Window.h"
 #include "tests/platform/graphics/TestImages.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Stage {
-  ui::Driver driver;
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
+struct Stage : omvi::testing::WindowStage {
   std::shared_ptr<ui::Application> app = ui::Application::sharedApplication();
 
-  Stage() {
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    app->setViewControllerBasedStatusBarAppearance(false);
-  }
+  Stage() { app->setViewControllerBasedStatusBarAppearance(false); }
   std::shared_ptr<MZEasyNoticeBar> bar() const {
     for (const auto& view : window->subviews()) {
       if (auto bar = std::dynamic_pointer_cast<MZEasyNoticeBar>(view)) return bar;

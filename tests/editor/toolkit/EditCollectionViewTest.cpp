@@ -10,6 +10,7 @@
 #include "platform/uikit/Driver.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
@@ -46,18 +47,13 @@ class Listener : public MZEditCollectionViewDelegate {
   }
 };
 
-struct Stage {
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+struct Stage : omvi::testing::WindowStage {
   std::shared_ptr<MZEditCollectionView> view =
       std::make_shared<MZEditCollectionView>(cg::Rect::make(0, 100, 375, 200));
   std::shared_ptr<Listener> listener = std::make_shared<Listener>();
   std::vector<std::string> log;
-  ui::Driver driver;
 
   Stage() {
-    auto root = std::make_shared<ui::ViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
     view->setItemSize({50, 50});
     view->setMinimumLineSpacing(5);
     view->setMinimumInteritemSpacing(5);
@@ -75,7 +71,7 @@ struct Stage {
         [this](const ui::IndexPath& path, const objc::Id& item) {
           log.push_back("pick " + std::to_string(path.item) + "=" + std::to_string(valueOf(item)));
         });
-    root->view()->addSubview(view);
+    add(view);
   }
 
   static std::vector<objc::Id> numbers(int from, int count) {

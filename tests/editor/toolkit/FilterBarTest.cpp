@@ -19,6 +19,7 @@
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 #include "tests/platform/graphics/TestImages.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
@@ -45,17 +46,12 @@ class Source : public JRFilterBarDataSource, public JRFilterBarDelegate {
   }
 };
 
-struct Stage {
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
+struct Stage : omvi::testing::WindowStage {
   std::shared_ptr<Source> source = std::make_shared<Source>();
   std::shared_ptr<JRFilterBar> bar;
-  ui::Driver driver;
 
   explicit Stage(long selected, bool open = true) {
     source->open = open;
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
     const cg::Rect screen = ui::Screen::mainScreen()->bounds();
     std::vector<long> types;
     for (long t = 0; t <= 12; ++t) types.push_back(t);
@@ -63,7 +59,7 @@ struct Stage {
         cg::Rect::make(0, screen.height() - 134, screen.width(), 134), selected, types);
     bar->setDataSource(source);
     bar->setDelegate(source);
-    root->view()->addSubview(bar);
+    add(bar);
     bar->layoutIfNeeded();
   }
   std::shared_ptr<JRFilterBarCell> cell(long row) {

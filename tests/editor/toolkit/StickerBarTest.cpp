@@ -31,6 +31,7 @@
 #include "platform/uikit/Window.h"
 #include "tests/platform/photos/LibraryFixture.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
@@ -47,15 +48,9 @@ std::string nameOf(const MZStickerSource& source) {
   return "?";
 }
 
-struct Stage {
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
-  Stage() {
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-  }
+struct Stage : omvi::testing::WindowStage {
   void show(const std::shared_ptr<ui::View>& view) {
-    root->view()->addSubview(view);
+    add(view);
     view->layoutIfNeeded();
   }
 };

@@ -18,6 +18,7 @@
 #include "platform/uikit/Registration.h"
 #include "platform/uikit/Window.h"
 #include "tests/platform/graphics/TestImages.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
@@ -28,16 +29,13 @@ std::shared_ptr<MZStickerItem> imageItem(double w, double h) {
   return item;
 }
 
-struct Stage {
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(cg::Rect::make(0, 0, 375, 812));
+struct Stage : omvi::testing::WindowStage {
   std::shared_ptr<MZStickerView> canvas =
       std::make_shared<MZStickerView>(cg::Rect::make(0, 0, 375, 812));
-  ui::Driver driver;
-  Stage() {
+  Stage() : WindowStage(cg::Rect::make(0, 0, 375, 812)) {
     ui::registerClasses();
     editor_toolkit::registerClasses();
     window->addSubview(canvas);
-    window->makeKeyAndVisible();
     MZTipsGuideManager::manager()->setEnable(false);
   }
   std::shared_ptr<MZMovingView> add(const std::shared_ptr<MZStickerItem>& item) {

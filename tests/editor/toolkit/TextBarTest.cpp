@@ -15,6 +15,7 @@
 #include "platform/uikit/TextView.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
@@ -30,24 +31,22 @@ class Recorder : public MZTextBarDelegate {
   int limits = 0;
 };
 
-struct Stage {
-  std::shared_ptr<ui::Window> window;
+// On a pad the bar lays out for the wider screen.
+ui::DeviceProfile textBarProfile(bool pad) {
+  if (!pad) return ui::Device::currentDevice()->profile();
+  return ui::DeviceProfile::fromJson(
+      Json{{"idiom", "pad"}, {"screen", {{"width", 768}, {"height", 1024}, {"scale", 2}}}});
+}
+
+struct Stage : omvi::testing::WindowStage {
   std::shared_ptr<MZTextBar> bar;
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
   ui::Keyboard& keyboard = ui::Keyboard::shared();
 
-  explicit Stage(bool pad = false) {
-    if (pad) {
-      ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(
-          Json{{"idiom", "pad"}, {"screen", {{"width", 768}, {"height", 1024}, {"scale", 2}}}}));
-    }
-    window = std::make_shared<ui::Window>();
-    auto root = std::make_shared<ui::ViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
+  explicit Stage(bool pad = false) : WindowStage(textBarProfile(pad)) {
     bar = MZTextBar::create(root->view()->bounds());
     bar->delegate = recorder;
-    root->view()->addSubview(bar);
+    add(bar);
     EXPECT_TRUE(bar->becomeFirstResponder());
   }
   ui::TextView& text() { return *bar->mz_textView(); }

@@ -12,6 +12,7 @@
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
@@ -27,15 +28,12 @@ class Host : public ui::ViewController {
   Log& log_;
 };
 
-struct Stage {
+struct Stage : omvi::testing::WindowStage {
   Log log;
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
   std::shared_ptr<Host> host = std::make_shared<Host>(log);
-  ui::Driver driver;
 
-  Stage() {
-    window->setRootViewController(host);
-    window->makeKeyAndVisible();
+  Stage() : WindowStage(nullptr) {
+    showRoot(host);
     log.clear();
   }
   ui::AlertAction::Handler record(const std::string& what) {

@@ -19,6 +19,7 @@
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
@@ -67,21 +68,18 @@ class RecordingNavigationDelegate : public ui::NavigationControllerDelegate {
   std::shared_ptr<Log> log_;
 };
 
-struct Stage {
+struct Stage : omvi::testing::WindowStage {
   std::shared_ptr<Log> log = std::make_shared<Log>();
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
   std::shared_ptr<Recording> a = std::make_shared<Recording>("A", log);
   std::shared_ptr<Recording> b = std::make_shared<Recording>("B", log);
   std::shared_ptr<Recording> c = std::make_shared<Recording>("C", log);
   std::shared_ptr<ui::NavigationController> nav = std::make_shared<ui::NavigationController>(a);
   std::shared_ptr<RecordingNavigationDelegate> delegate =
       std::make_shared<RecordingNavigationDelegate>(log);
-  ui::Driver driver;
 
-  Stage() {
+  Stage() : WindowStage(nullptr) {
     nav->setDelegate(delegate);
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
+    showRoot(nav);
     driver.pump();
     log->clear();
   }

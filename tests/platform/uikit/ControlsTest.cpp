@@ -18,22 +18,15 @@
 #include "platform/uikit/TextView.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
 using Log = std::vector<std::string>;
 
-struct Stage {
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
-  ui::Driver driver;
+struct Stage : omvi::testing::WindowStage {
   Log log;
 
-  Stage() {
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-  }
-  void add(const std::shared_ptr<ui::View>& v) { root->view()->addSubview(v); }
   void record(ui::Control& control, ui::ControlEvents events, const std::string& name) {
     control.addTarget([this, name](ui::Control&) { log.push_back(name); }, events);
   }

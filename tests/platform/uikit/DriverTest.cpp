@@ -17,18 +17,12 @@
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
-struct Stage {
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
-  ui::Driver driver;
-  Stage() {
-    ui::registerClasses();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-  }
+struct Stage : omvi::testing::WindowStage {
+  Stage() { ui::registerClasses(); }
 };
 
 TEST(DriverTest, FindsOnlyWhatIsOnScreenFrontMostFirst) {

@@ -9,6 +9,7 @@
 #include "platform/uikit/PickerView.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
@@ -47,20 +48,15 @@ class Wheels : public ui::PickerViewDataSource, public ui::PickerViewDelegate {
   }
 };
 
-struct Stage {
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+struct Stage : omvi::testing::WindowStage {
   std::shared_ptr<ui::PickerView> picker =
       std::make_shared<ui::PickerView>(cg::Rect{{0, 500}, {375, 216}});
   std::shared_ptr<Wheels> wheels = std::make_shared<Wheels>();
-  ui::Driver driver;
 
   Stage() {
-    auto root = std::make_shared<ui::ViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
     picker->setDataSource(wheels);
     picker->setDelegate(wheels);
-    root->view()->addSubview(picker);
+    add(picker);
     picker->layoutIfNeeded();
   }
   // Screen point of the middle of a column.

@@ -8,6 +8,7 @@
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
@@ -52,19 +53,14 @@ class Recorder : public ui::ScrollViewDelegate {
   void add(const std::string& what) { log.push_back(what); }
 };
 
-struct Stage {
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+struct Stage : omvi::testing::WindowStage {
   std::shared_ptr<ui::ScrollView> scroll =
       std::make_shared<ui::ScrollView>(cg::Rect{{0, 100}, {300, 400}});
   std::shared_ptr<ui::View> content = std::make_shared<ui::View>(cg::Rect{{0, 0}, {300, 400}});
   std::shared_ptr<Recorder> delegate = std::make_shared<Recorder>();
-  ui::Driver driver;
 
   Stage() {
-    auto root = std::make_shared<ui::ViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    root->view()->addSubview(scroll);
+    add(scroll);
     scroll->addSubview(content);
     scroll->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
     scroll->setContentSize(content->bounds().size);

@@ -13,6 +13,7 @@
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
@@ -52,23 +53,18 @@ class Rows : public ui::TableViewDataSource, public ui::TableViewDelegate {
   }
 };
 
-struct Stage {
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+struct Stage : omvi::testing::WindowStage {
   std::shared_ptr<ui::TableView> table =
       std::make_shared<ui::TableView>(cg::Rect{{0, 100}, {375, 300}});
   std::shared_ptr<Rows> rows = std::make_shared<Rows>();
-  ui::Driver driver;
 
   explicit Stage(long count) {
-    auto root = std::make_shared<ui::ViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
     table->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
     table->setRowHeight(70);
     rows->count = count;
     table->setDataSource(rows);
     table->setDelegate(rows);
-    root->view()->addSubview(table);
+    add(table);
     table->layoutIfNeeded();
   }
 };

@@ -17,18 +17,11 @@
 #include "platform/uikit/TextView.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/WindowStage.h"
 
 namespace {
 
-struct Stage {
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
-  ui::Driver driver;
-  Stage() {
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-  }
-};
+using Stage = omvi::testing::WindowStage;
 
 ui::TextAttributes big() {
   ui::TextAttributes a;

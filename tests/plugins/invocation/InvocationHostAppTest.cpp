@@ -19,7 +19,7 @@ namespace {
 using omvi::testing::HostRun;
 
 // Plays page script lines in hostapp on the wall clock, with the data folder in the test's sandbox.
-HostRun runHostApp(const std::vector<Json>& script, const Json& device = nullptr) {
+HostRun playOnWallClock(const std::vector<Json>& script, const Json& device = nullptr) {
   return omvi::testing::PageScript(script).play({.manualClock = false, .device = device});
 }
 
@@ -156,7 +156,7 @@ TEST(InvocationHostAppTest, PagesCreateAndCallNativeObjectsOfEveryBasicType) {
   e.add(sync("__exec", {array, "count", Json::array()}), Json());
   ASSERT_EQ(e.script.size(), e.answers.size());
 
-  HostRun run = runHostApp(e.script);
+  HostRun run = playOnWallClock(e.script);
   EXPECT_EQ(run.status, 0) << run.errors;
   expectAnswers(run, e);
   const std::vector<Json> got = syncAnswers(run);
@@ -205,7 +205,7 @@ TEST(InvocationHostAppTest, ViewCallsFromTheScriptThreadRunOnTheMainThread) {
   e.add(onScript(sync("__omviGetAttribute", {"allocated", "alpha"})), basic(0.75));
   e.add(onScript(sync("__release", {view})), Json());
 
-  HostRun run = runHostApp(e.script);
+  HostRun run = playOnWallClock(e.script);
   EXPECT_EQ(run.status, 0) << run.errors;
   expectAnswers(run, e);
   const std::vector<Json> got = syncAnswers(run);
@@ -246,7 +246,7 @@ TEST(InvocationHostAppTest, BadCallsAnswerNullOrEmptyAndNeverStopTheApp) {
   e.add(sync("__execCFunction", {0, Json::array()}), Json());
   e.add(sync("__loadDylib", {"/usr/lib/libc.so.6"}), Json());
 
-  HostRun run = runHostApp(e.script);
+  HostRun run = playOnWallClock(e.script);
   EXPECT_EQ(run.status, 0) << run.errors;
   expectAnswers(run, e);
 }
@@ -297,7 +297,7 @@ TEST(InvocationHostAppTest, PageProtocolsAndBlocksHearNativeCalls) {
   e.command(Json{{"wait", "callback"}, {"callback", "cbSend"}});
   const std::string sent = e.nextKey();
 
-  HostRun run = runHostApp(e.script);
+  HostRun run = playOnWallClock(e.script);
   EXPECT_EQ(run.status, 0) << run.errors;
   expectAnswers(run, e);
   EXPECT_EQ(syncAnswers(run).at(9)["type"], "object") << "the root controller is reachable";
@@ -336,7 +336,7 @@ TEST(InvocationHostAppTest, LegacyAlertViewOnAnOldSystemShowsOnTheNextTurn) {
   e.command(Json{{"tap", "Fine"}});
   e.command(Json{{"wait", "callback"}, {"callback", "cbOld"}});
 
-  HostRun run = runHostApp(e.script, {{"systemVersion", "6.1"}});
+  HostRun run = playOnWallClock(e.script, {{"systemVersion", "6.1"}});
   EXPECT_EQ(run.status, 0) << run.errors;
   expectAnswers(run, e);
   auto clicked = run.answers("cbOld");

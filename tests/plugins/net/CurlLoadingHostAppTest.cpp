@@ -11,7 +11,7 @@
 #include "platform/foundation/Json.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/LoopbackServer.h"
-#include "tests/support/ScriptPipe.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -37,53 +37,34 @@ TEST(CurlLoadingHostAppTest, LibcurlIsMappedOnlyByThePageFirstRequest) {
 
   const fs::path data = omvi::testing::sandbox() / "data";
   fs::create_directories(data);
-  omvi::testing::ScriptPipe pipe(omvi::testing::sandbox() / "script.fifo");
-  ASSERT_TRUE(pipe.isOpen());
-  auto write = [&](const std::string& lines) { pipe.write(lines); };
-  auto finish = [&] { pipe.finish(); };
-
-  write(R"({"execSync": "Storage", "action": "getItem", "args": ["missing"]})"
-        "\n");
-  int pid = -1;
   bool startedWithCurl = true;
   bool requestedWithCurl = false;
-  std::vector<Json> lines;
-  const int status = omvi::testing::streamHostApp(
-      OMVI_HOSTAPP_PATH, data, pipe.path(), omvi::testing::sandbox() / "stderr.txt",
-      {.waitForIdle = false}, [&](int p) { pid = p; },
-      [&](const std::string& text) {
-        Json line = Json::parse(text, nullptr, false);
-        lines.push_back(line);
-        if (!line.is_object() || line.contains("error") || line.contains("line")) {
-          finish();
-        } else if (line.contains("sync")) {
-          startedWithCurl = mapsLibcurl(pid);
-          const Json open = {{"exec", "XMLHttpRequest"},
-                             {"action", "open"},
-                             {"args", {"r", "GET", server.url("/hello")}}};
-          const Json send = {{"exec", "XMLHttpRequest"},
-                             {"action", "send"},
-                             {"args", {"r", "cb", nullptr, Json::object()}}};
-          write(open.dump() + "\n" + send.dump() + "\n" +
-                R"({"wait": "callback", "callback": "cb", "final": true, "timeout": 60})" + "\n");
+  const omvi::testing::HostRun run = omvi::testing::playInPhases(
+      omvi::testing::execSync("Storage", "getItem", Json::array({"missing"})),
+      {.data = data, .manualClock = false, .waitForIdle = false},
+      [&](const Json& line, omvi::testing::ScriptPhases& phases) {
+        if (line.contains("sync")) {
+          startedWithCurl = mapsLibcurl(phases.pid());
+          phases.write(omvi::testing::PageScript()
+                           .exec("XMLHttpRequest", "open", {"r", "GET", server.url("/hello")})
+                           .exec("XMLHttpRequest", "send", {"r", "cb", nullptr, Json::object()})
+                           .wait("cb", 60)
+                           .with({{"final", true}}));
         } else if (line.value("callback", "") == "cb" &&
                    !line["result"].value("keepCallback", true)) {
-          requestedWithCurl = mapsLibcurl(pid);
-          finish();
+          requestedWithCurl = mapsLibcurl(phases.pid());
+          phases.finish();
         }
       });
-  finish();
-  std::string output;
-  for (const auto& line : lines) output += line.dump() + "\n";
-  ASSERT_EQ(status, 0) << output;
+  const std::string output = run.output();
+  ASSERT_EQ(run.status, 0) << output;
 
   EXPECT_FALSE(startedWithCurl) << "libcurl mapped before any request";
   EXPECT_TRUE(requestedWithCurl) << output;
   std::string text;
   int httpStatus = 0;
-  for (const auto& line : lines) {
-    if (!line.is_object() || line.value("callback", "") != "cb") continue;
-    const Json& message = line["result"]["message"];
+  for (const Json& result : run.answers("cb")) {
+    const Json& message = result["message"];
     if (message.contains("status")) httpStatus = message["status"].get<int>();
     if (message.contains("responseText")) text = message["responseText"].get<std::string>();
   }
