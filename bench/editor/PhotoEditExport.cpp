@@ -15,7 +15,7 @@
 
 #include "editor/photo/MZEditingView.h"
 #include "editor/photo/Registration.h"
-#include "editor/toolkit/MZTipsGuide.h"
+#include "editor/toolkit/MZTipsGuideManager.h"
 #include "editor/toolkit/Registration.h"
 #include "picker/MZPhotoEdit.h"
 #include "platform/base/Clock.h"

@@ -19,7 +19,7 @@
 #include "editor/toolkit/MZEditingProtocol.h"
 #include "editor/toolkit/MZMosaicBrush.h"
 #include "editor/toolkit/MZStickerItem.h"
-#include "editor/toolkit/MZTipsGuide.h"
+#include "editor/toolkit/MZTipsGuideManager.h"
 #include "editor/toolkit/Registration.h"
 #include "picker/MZPhotoEdit.h"
 #include "platform/base/Clock.h"

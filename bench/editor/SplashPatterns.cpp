@@ -15,9 +15,10 @@
 #include <string>
 
 #include "bench/graphics/BenchInput.h"
+#include "editor/toolkit/MZBlurryBrush.h"
 #include "editor/toolkit/MZBrushCache.h"
 #include "editor/toolkit/MZMosaicBrush.h"
-#include "editor/toolkit/MZStampBrush.h"
+#include "editor/toolkit/MZSmearBrush.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"

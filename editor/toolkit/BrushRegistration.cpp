@@ -1,8 +1,13 @@
 // Apart from the view classes' registration, so a program drawing with brushes alone does not
 // link the whole editor.
-#include "editor/toolkit/MZLineBrushes.h"
+#include "editor/toolkit/MZBlurryBrush.h"
+#include "editor/toolkit/MZChalkBrush.h"
+#include "editor/toolkit/MZEraserBrush.h"
+#include "editor/toolkit/MZFluorescentBrush.h"
+#include "editor/toolkit/MZHighlightBrush.h"
 #include "editor/toolkit/MZMosaicBrush.h"
 #include "editor/toolkit/MZPaintBrush.h"
+#include "editor/toolkit/MZSmearBrush.h"
 #include "editor/toolkit/MZStampBrush.h"
 #include "editor/toolkit/Registration.h"
 #include "platform/objc/ClassBuilder.h"

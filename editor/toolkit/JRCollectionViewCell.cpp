@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/toolkit/JRCollectionViewDelegate.h"
 #include "editor/toolkit/JRConfigTool.h"
 #include "editor/toolkit/JRImageCollectionViewCell.h"
 #include "editor/toolkit/JRStickerContent.h"

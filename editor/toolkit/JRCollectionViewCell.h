@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/toolkit/JRBaseCollectionViewCell.h"
+#include "editor/toolkit/JRCollectionViewDelegate.h"
 #include "platform/uikit/IndexPath.h"
 
 namespace ui {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/toolkit/JRFilterModel.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Size.h"
-#include "platform/objc/Object.h"
 #include "platform/uikit/CollectionViewCell.h"
 #include "platform/uikit/View.h"
 
@@ -17,18 +17,8 @@ class SerialQueue;
 namespace ui {
 class CollectionView;
 class Image;
-class ImageView;
-class Label;
 }  // namespace ui
 class JRFilterBar;
-
-// One offered filter: its name and thumbnail once the data source gave them. Main thread.
-class JRFilterModel : public objc::Object {
- public:
-  std::optional<std::string> name;
-  std::shared_ptr<ui::Image> image;
-  long effectType = 0;
-};
 
 // Told which filter the user chose.
 class JRFilterBarDelegate {
@@ -46,37 +36,6 @@ class JRFilterBarDataSource {
   virtual ~JRFilterBarDataSource() = default;
   virtual std::shared_ptr<ui::Image> jr_async_filterBarImageForEffectType(long effectType) = 0;
   virtual std::string jr_filterBarNameForEffectType(long effectType) = 0;
-};
-
-// One thumbnail with its name under it; the chosen one has a border. Main thread.
-class JRFilterBarCell : public ui::CollectionViewCell {
- public:
-  static std::string identifier() { return "JRFilterBarCell"; }
-  explicit JRFilterBarCell(const cg::Rect& frame = {});
-
-  std::shared_ptr<ui::ImageView> showImgView() const { return showImgView_.lock(); }
-  std::shared_ptr<ui::Label> bottomLab() const { return bottomLab_.lock(); }
-  ui::Color defaultColor() const { return defaultColor_; }
-  void setDefaultColor(const ui::Color& color) { defaultColor_ = color; }
-  ui::Color selectColor() const { return selectColor_; }
-  void setSelectColor(const ui::Color& color) { selectColor_ = color; }
-  bool isSelectedModel() const { return isSelectedModel_; }
-  void setIsSelectedModel(bool selected);
-  void setCellData(const std::shared_ptr<JRFilterModel>& model);
-  // The model the cell shows.
-  const std::shared_ptr<JRFilterModel>& model() const { return model_; }
-
-  void layoutSubviews() override;
-
- private:
-  void _createShowImageView_jr();
-
-  std::weak_ptr<ui::ImageView> showImgView_;
-  std::weak_ptr<ui::Label> bottomLab_;
-  ui::Color defaultColor_ = ui::Color::grayColor();
-  ui::Color selectColor_ = ui::Color::blueColor();
-  bool isSelectedModel_ = false;
-  std::shared_ptr<JRFilterModel> model_;
 };
 
 // The strip of filter thumbnails the editors show for the filter tool: one cell per offered

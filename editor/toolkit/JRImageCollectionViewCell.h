@@ -4,6 +4,7 @@
 #include <string>
 
 #include "editor/toolkit/JRBaseCollectionViewCell.h"
+#include "platform/foundation/Data.h"
 
 namespace ca {
 class ShapeLayer;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "editor/toolkit/JRCollectionViewCell.h"
+#include "editor/toolkit/JRCollectionViewDelegate.h"
 #include "editor/toolkit/JRConfigTool.h"
 #include "editor/toolkit/JRTitleCollectionViewCell.h"
 #include "platform/uikit/CollectionView.h"

@@ -113,3 +113,20 @@ void MZLoadPatternColor(const std::string& key, std::shared_ptr<ui::Image> image
     });
   });
 }
+
+void MZLoadFilterPatternColor(const std::string& key, const std::string& filterName,
+                              const std::string& parameter, double value,
+                              std::shared_ptr<ui::Image> image, cg::Size canvasSize, bool useCache,
+                              std::function<void(bool)> complete) {
+  MZLoadPatternColor(
+      key, std::move(image), canvasSize, useCache,
+      [filterName, parameter, value](const ci::ImageRef& input) {
+        auto filter = ci::Filter::filterWithName(filterName);
+        if (!filter) return filter;
+        filter->setDefaults();
+        filter->setValue(input, ci::kCIInputImageKey);
+        filter->setValue(value, parameter);
+        return filter;
+      },
+      nullptr, std::move(complete));
+}

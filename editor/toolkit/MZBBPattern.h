@@ -51,3 +51,9 @@ void MZLoadPatternColor(const std::string& key, std::shared_ptr<ui::Image> image
                         UIImage_MZBlurryBrush::MZBBFilterHandler handler,
                         std::function<void(const ui::Color&)> stored,
                         std::function<void(bool)> complete);
+// The same through the Core Image filter `filterName` with `parameter` set to `value` (the
+// mosaic and blur brushes' patterns).
+void MZLoadFilterPatternColor(const std::string& key, const std::string& filterName,
+                              const std::string& parameter, double value,
+                              std::shared_ptr<ui::Image> image, cg::Size canvasSize, bool useCache,
+                              std::function<void(bool)> complete);

@@ -2,6 +2,7 @@
 
 #include "editor/toolkit/MZBrushCache.h"
 #include "editor/toolkit/MZEasyNoticeBar.h"
+#include "editor/toolkit/MZEasyNoticeBarConfig.h"
 #include "editor/toolkit/MZMEUtilities.h"
 #include "editor/toolkit/MZPresentation.h"
 #include "editor/toolkit/VexlorEditing.h"

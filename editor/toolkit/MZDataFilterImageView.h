@@ -1,15 +1,8 @@
 #pragma once
 
+#include "editor/toolkit/MZFilterDataProtocol.h"
 #include "editor/toolkit/MZFilterGifView.h"
 #include "platform/foundation/Json.h"
-
-// The filters' edit-data protocol: a filter type to keep and restore.
-class MZFilterDataProtocol {
- public:
-  virtual ~MZFilterDataProtocol() = default;
-  virtual unsigned long type() const = 0;
-  virtual void setType(unsigned long type) = 0;
-};
 
 // The editors' display view: chooses its filter by filter type and keeps the type as edit data
 // ({"MZDataFilterImageViewData": type}, null for no filter). Main thread.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "editor/toolkit/MZEasyNoticeBarConfig.h"
 #include "editor/toolkit/VexlorEditing.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/MainQueue.h"

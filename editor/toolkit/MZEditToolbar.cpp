@@ -4,8 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "editor/toolkit/MZLineBrushes.h"
+#include "editor/toolkit/MZChalkBrush.h"
+#include "editor/toolkit/MZEraserBrush.h"
+#include "editor/toolkit/MZFluorescentBrush.h"
+#include "editor/toolkit/MZHighlightBrush.h"
 #include "editor/toolkit/MZStampBrush.h"
+#include "editor/toolkit/MZToolCollectionItem.h"
+#include "editor/toolkit/MZToolCollectionViewCell.h"
 #include "editor/toolkit/VexlorEditing.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/ActivityIndicatorView.h"
@@ -56,36 +61,6 @@ const char* const kBrushImages[] = {
     "EditImagePenTool_Stamp.png", "EditImagePenTool_Eraser.png"};
 
 }  // namespace
-
-// The cell.
-
-MZToolCollectionViewCell::MZToolCollectionViewCell(const cg::Rect& frame)
-    : ui::CollectionViewCell(frame) {
-  auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
-  contentView()->addSubview(button);
-  button_ = button;
-  button->addTarget([this](ui::Control&) { mz_buttonClick(); }, ui::kControlEventTouchUpInside);
-}
-
-void MZToolCollectionViewCell::setItem(std::shared_ptr<MZToolCollectionItem> item) {
-  item_ = std::move(item);
-  if (auto button = button_.lock(); button && item_) {
-    button->setTag(item_->tag);
-    button->setSelected(item_->isSelected());
-  }
-}
-
-void MZToolCollectionViewCell::layoutSubviews() {
-  ui::CollectionViewCell::layoutSubviews();
-  if (auto button = button_.lock()) button->setFrame(contentView()->bounds());
-}
-
-void MZToolCollectionViewCell::mz_buttonClick() {
-  if (auto delegate = delegate_.lock()) delegate->mz_edit_toolBar_buttonClick(*this);
-  if (auto button = button_.lock(); button && item_) item_->setSelected(button->isSelected());
-}
-
-// The toolbar.
 
 std::shared_ptr<MZEditToolbar> MZEditToolbar::initWithType(unsigned long type) {
   auto toolbar = std::make_shared<MZEditToolbar>(type);

@@ -6,14 +6,12 @@
 
 #include "editor/toolkit/JRPickColorView.h"
 #include "editor/toolkit/MZEditCollectionView.h"
-#include "platform/objc/Object.h"
-#include "platform/uikit/CollectionViewCell.h"
+#include "editor/toolkit/MZToolCollectionViewCell.h"
 #include "platform/uikit/IndexPath.h"
 #include "platform/uikit/View.h"
 
 class MZBrush;
 class MZEditToolbar;
-class MZToolCollectionViewCell;
 namespace ui {
 class Button;
 class Slider;
@@ -30,47 +28,6 @@ enum MZEditToolbarType : unsigned long {
   MZEditToolbarType_clip = 64,
   MZEditToolbarType_filter = 128,
   MZEditToolbarType_rate = 256,
-};
-
-// One main button: its tool bit, image index and selection.
-class MZToolCollectionItem : public objc::Object {
- public:
-  long tag = 0;
-  int index = 0;
-  bool isSelected() const { return selected_; }
-  void setSelected(bool selected) { selected_ = selected; }
-
- private:
-  bool selected_ = false;
-};
-
-class MZToolCollectionViewCellDelegate {
- public:
-  virtual ~MZToolCollectionViewCellDelegate() = default;
-  virtual void mz_edit_toolBar_buttonClick(MZToolCollectionViewCell& cell) = 0;
-};
-
-// A main button's cell: one custom button filling the content view.
-class MZToolCollectionViewCell : public ui::CollectionViewCell {
- public:
-  explicit MZToolCollectionViewCell(const cg::Rect& frame = {});
-  static std::string identifier() { return "MZToolCollectionViewCell"; }
-
-  const std::shared_ptr<MZToolCollectionItem>& item() const { return item_; }
-  // Copies the item's tag and selection to the button.
-  void setItem(std::shared_ptr<MZToolCollectionItem> item);
-  std::shared_ptr<ui::Button> mz_button() const { return button_.lock(); }
-  void setDelegate(std::weak_ptr<MZToolCollectionViewCellDelegate> delegate) {
-    delegate_ = std::move(delegate);
-  }
-  void layoutSubviews() override;
-
- private:
-  void mz_buttonClick();
-
-  std::shared_ptr<MZToolCollectionItem> item_;
-  std::weak_ptr<ui::Button> button_;
-  std::weak_ptr<MZToolCollectionViewCellDelegate> delegate_;
 };
 
 // What the toolbar tells its editor. Every method is optional here; the editors answer those

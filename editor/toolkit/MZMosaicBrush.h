@@ -10,7 +10,6 @@ class Image;
 }
 
 inline constexpr const char* kMZMosaicBrushImageColor = "MZMosaicBrushImageColor";
-inline constexpr const char* kMZBlurryBrushImageColor = "MZBlurryBrushImageColor";
 
 // Paint strokes in a pattern colour made once per editor from the whole photo at its on-screen
 // size: pixellated (mosaic) or blurred. The colour lives in the brush cache as a forced entry;
@@ -25,19 +24,6 @@ class MZMosaicBrush : public MZPaintBrush {
   static void loadBrushImage(std::shared_ptr<ui::Image> image, double scale, cg::Size canvasSize,
                              bool useCache, std::function<void(bool)> complete);
   static bool mosaicBrushCache();
-
-  std::optional<ui::Color> lineColor() const override;
-  void setLineColor(std::optional<ui::Color> color) override { (void)color; }
-  std::shared_ptr<ca::Layer> layerWithTrackDict(const MZEditDictionary& track) const override;
-};
-
-class MZBlurryBrush : public MZPaintBrush {
- public:
-  MZBlurryBrush();
-
-  static void loadBrushImage(std::shared_ptr<ui::Image> image, double radius, cg::Size canvasSize,
-                             bool useCache, std::function<void(bool)> complete);
-  static bool blurryBrushCache();
 
   std::optional<ui::Color> lineColor() const override;
   void setLineColor(std::optional<ui::Color> color) override { (void)color; }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "editor/toolkit/MZPresentationDropShadowViewProperty.h"
 #include "platform/base/ProcessState.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Method.h"

@@ -6,6 +6,7 @@
 
 #include "editor/toolkit/MZMEGifView.h"
 #include "editor/toolkit/MZMEVideoView.h"
+#include "editor/toolkit/MZTextBackground.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/AssetImageGenerator.h"
 #include "platform/base/Log.h"

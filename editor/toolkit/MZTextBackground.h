@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "editor/toolkit/MZTextLayoutData.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Rect.h"
@@ -11,36 +12,10 @@ namespace cg {
 class Context;
 }
 
-// Keys of the text-background attributes, as stored in archives.
-inline constexpr const char* MZCGContextDrawTextBackgroundTypeName =
-    "MZCGContextDrawTextBackgroundTypeName";
-inline constexpr const char* MZCGContextDrawTextBackgroundRadiusName =
-    "MZCGContextDrawTextBackgroundRadiusName";
-inline constexpr const char* MZCGContextDrawTextBackgroundColorName =
-    "MZCGContextDrawTextBackgroundColorName";
-inline constexpr const char* MZCGContextDrawTextBackgroundLineUsedRectsName =
-    "MZCGContextDrawTextBackgroundLineUsedRectsName";
-inline constexpr const char* MZCGContextDrawTextBackgroundTextContainerSizeName =
-    "MZCGContextDrawTextBackgroundTextContainerSizeName";
-
 // Background types.
 inline constexpr long MZTextBackgroundNone = 0;
 inline constexpr long MZTextBackgroundOutlined = 1;
 inline constexpr long MZTextBackgroundFilled = 2;
-
-// The text-background attributes: every entry may be absent.
-struct MZTextLayoutData {
-  std::optional<long> type;
-  std::optional<double> radius;  // corner factor: radius = factor x line height
-  std::optional<ui::Color> color;
-  std::optional<std::vector<cg::Rect>> lineUsedRects;  // top to bottom, container coordinates
-  std::optional<cg::Size> textContainerSize;
-
-  // The archived dictionary; values of the wrong type read back as absent.
-  Json archive() const;
-  static MZTextLayoutData fromArchive(const Json& dictionary);
-  bool operator==(const MZTextLayoutData& other) const = default;
-};
 
 // Colour and colour-space form used in archives ("$class" "UIColor").
 Json archiveColor(const ui::Color& color);

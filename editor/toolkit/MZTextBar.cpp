@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/toolkit/MZTextBackground.h"
+#include "editor/toolkit/MZTextLayoutData.h"
+#include "editor/toolkit/MZTextViewBackgroundLayoutManager.h"
 #include "editor/toolkit/VexlorEditing.h"
 #include "picker/QNLayout.h"
 #include "platform/base/Log.h"

@@ -8,6 +8,7 @@
 
 #include "editor/toolkit/JRPickColorView.h"
 #include "editor/toolkit/MZText.h"
+#include "editor/toolkit/MZTextViewBackgroundLayoutManager.h"
 #include "platform/graphics/Color.h"
 #include "platform/uikit/TextViewDelegate.h"
 #include "platform/uikit/View.h"

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "editor/toolkit/MZFilterSuite.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/MediaSettings.h"
 #include "platform/coreimage/Image.h"
@@ -11,7 +10,6 @@
 #include "platform/uikit/DisplayLink.h"
 
 namespace {
-constexpr const char* kDataKey = "MZDataFilterVideoViewData";
 constexpr double kAdvanceInterval = 0.1;
 }  // namespace
 
@@ -180,28 +178,4 @@ void MZFilterVideoView::renderVideo(double hostTime) {
   if (!buffer) return;
   setCIImageTime(itemTime.seconds());
   setCIImage(ci::Image::imageWithCVPixelBuffer(buffer));
-}
-
-MZDataFilterVideoView::MZDataFilterVideoView(const cg::Rect& frame) : MZFilterVideoView(frame) {
-  setKitClassName("MZDataFilterVideoView");
-}
-
-void MZDataFilterVideoView::setType(unsigned long type) {
-  type_ = type;
-  setFilter(MZFilterSuiteFilterForType(type));
-}
-
-Json MZDataFilterVideoView::data() const {
-  if (type_ == 0) return nullptr;
-  return Json{{kDataKey, type_}};
-}
-
-void MZDataFilterVideoView::setData(const Json& data) {
-  unsigned long type = 0;
-  if (data.is_object()) {
-    auto it = data.find(kDataKey);
-    if (it != data.end() && it->is_number_integer() && it->get<long>() >= 0)
-      type = it->get<unsigned long>();
-  }
-  setType(type);
 }

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "editor/toolkit/MZDataFilterImageView.h"
 #include "editor/toolkit/MZFilterImageView.h"
 #include "platform/avfoundation/Player.h"
 #include "platform/avfoundation/PlayerItem.h"
@@ -61,19 +60,4 @@ class MZFilterVideoView : public MZFilterImageView,
   std::shared_ptr<ca::DisplayLink> displayLink_;
   std::shared_ptr<av::PlayerItemVideoOutput> output_;
   std::shared_ptr<av::PlayerItem> oldItem_;
-};
-
-// The clipping view's player view: chooses its filter by type and keeps the type as edit data
-// ({"MZDataFilterVideoViewData": type}, null for no filter). Main thread.
-class MZDataFilterVideoView : public MZFilterVideoView, public MZFilterDataProtocol {
- public:
-  explicit MZDataFilterVideoView(const cg::Rect& frame = {});
-
-  unsigned long type() const override { return type_; }
-  void setType(unsigned long type) override;
-  Json data() const;
-  void setData(const Json& data);
-
- private:
-  unsigned long type_ = 0;
 };

@@ -9,7 +9,7 @@
 #include "editor/toolkit/MZMEUtilities.h"
 #include "editor/toolkit/MZPaintBrush.h"
 #include "editor/toolkit/MZStickerView.h"
-#include "editor/video/MZFilterVideoView.h"
+#include "editor/video/MZDataFilterVideoView.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"

@@ -6,6 +6,7 @@
 
 #include "editor/toolkit/MZEditingProtocol.h"
 #include "editor/toolkit/MZScrollView.h"
+#include "editor/video/MZDataFilterVideoView.h"
 #include "editor/video/MZVideoPlayer.h"
 #include "platform/foundation/Url.h"
 

@@ -4,6 +4,7 @@
 #include "editor/video/MZAudioItem.h"
 #include "editor/video/MZAudioTrackBar.h"
 #include "editor/video/MZAudioTrackCell.h"
+#include "editor/video/MZDataFilterVideoView.h"
 #include "editor/video/MZFilterVideoExportSession.h"
 #include "editor/video/MZFilterVideoView.h"
 #include "editor/video/MZResizeImageControl.h"

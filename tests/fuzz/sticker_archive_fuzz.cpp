@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "editor/toolkit/MZStickerItem.h"
-#include "editor/toolkit/MZTipsGuide.h"
+#include "editor/toolkit/MZTipsGuideManager.h"
 #include "platform/graphics/UIImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "editor/toolkit/MZText.h"
+#include "editor/toolkit/MZTextBackground.h"
 #include "platform/graphics/Context.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,10 +8,15 @@
 #include <vector>
 
 #include "editor/toolkit/MZBBPattern.h"
+#include "editor/toolkit/MZBlurryBrush.h"
 #include "editor/toolkit/MZBrushCache.h"
+#include "editor/toolkit/MZChalkBrush.h"
 #include "editor/toolkit/MZDrawView.h"
-#include "editor/toolkit/MZLineBrushes.h"
+#include "editor/toolkit/MZEraserBrush.h"
+#include "editor/toolkit/MZFluorescentBrush.h"
+#include "editor/toolkit/MZHighlightBrush.h"
 #include "editor/toolkit/MZMosaicBrush.h"
+#include "editor/toolkit/MZSmearBrush.h"
 #include "editor/toolkit/MZStampBrush.h"
 #include "editor/toolkit/Registration.h"
 #include "platform/base/Random.h"

@@ -9,7 +9,7 @@
 #include "editor/photo/Registration.h"
 #include "editor/toolkit/MZDataFilterImageView.h"
 #include "editor/toolkit/MZEditingProtocol.h"
-#include "editor/toolkit/MZTipsGuide.h"
+#include "editor/toolkit/MZTipsGuideManager.h"
 #include "editor/toolkit/Registration.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVImageManager.h"

@@ -6,6 +6,8 @@
 
 #include "editor/toolkit/MZEditToolbar.h"
 #include "editor/toolkit/MZStampBrush.h"
+#include "editor/toolkit/MZToolCollectionItem.h"
+#include "editor/toolkit/MZToolCollectionViewCell.h"
 #include "editor/toolkit/Registration.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Button.h"

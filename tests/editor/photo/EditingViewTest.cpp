@@ -15,7 +15,7 @@
 #include "editor/toolkit/MZEditingProtocol.h"
 #include "editor/toolkit/MZStickerItem.h"
 #include "editor/toolkit/MZStickerView.h"
-#include "editor/toolkit/MZTipsGuide.h"
+#include "editor/toolkit/MZTipsGuideManager.h"
 #include "editor/toolkit/Registration.h"
 #include "picker/MZBlurryBrush.h"
 #include "picker/PGGalleryOption.h"

@@ -6,6 +6,7 @@
 
 #include "editor/photo/Registration.h"
 #include "editor/toolkit/MZEasyNoticeBar.h"
+#include "editor/toolkit/MZEasyNoticeBarConfig.h"
 #include "editor/toolkit/MZMEUtilities.h"
 #include "editor/toolkit/MZPresentation.h"
 #include "platform/graphics/UIImage.h"

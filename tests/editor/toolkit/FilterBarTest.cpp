@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/toolkit/JRFilterBar.h"
+#include "editor/toolkit/JRFilterBarCell.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"

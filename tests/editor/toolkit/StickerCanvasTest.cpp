@@ -1,9 +1,10 @@
 // The sticker canvas: scales, gestures, activation, the remove target and edit data.
 #include <gtest/gtest.h>
 
+#include "editor/toolkit/MZMovingView.h"
 #include "editor/toolkit/MZStickerItem.h"
 #include "editor/toolkit/MZStickerView.h"
-#include "editor/toolkit/MZTipsGuide.h"
+#include "editor/toolkit/MZTipsGuideManager.h"
 #include "editor/toolkit/Registration.h"
 #include "editor/toolkit/VexlorEditing.h"
 #include "platform/dispatch/MainQueue.h"

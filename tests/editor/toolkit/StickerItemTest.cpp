@@ -6,6 +6,7 @@
 #include "editor/toolkit/MZMEGifView.h"
 #include "editor/toolkit/MZMEVideoView.h"
 #include "editor/toolkit/MZStickerItem.h"
+#include "editor/toolkit/MZTextLayoutData.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/Composition.h"
 #include "platform/foundation/KeyedArchiver.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/toolkit/MZTextBackground.h"
 #include "editor/toolkit/MZTextBar.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Strings.h"

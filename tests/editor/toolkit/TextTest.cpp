@@ -2,6 +2,8 @@
 
 #include "editor/toolkit/MZText.h"
 #include "editor/toolkit/MZTextBackground.h"
+#include "editor/toolkit/MZTextLayoutData.h"
+#include "editor/toolkit/MZTextViewBackgroundLayoutManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/graphics/Context.h"

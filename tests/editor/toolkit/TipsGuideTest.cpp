@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "editor/toolkit/MZTipsGuide.h"
+#include "editor/toolkit/MZTipsGuideManager.h"
+#include "editor/toolkit/MZTipsGuideView.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PathUtilities.h"

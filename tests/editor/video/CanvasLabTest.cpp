@@ -2,51 +2,22 @@
 // audio bar over the device's music library, and the export.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/foundation/Json.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageSource.h"
 #include "testing/EditClip.h"
+#include "testing/MediaProbe.h"
 #include "tests/editor/video/VideoLabScript.h"
 #include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace edit = omvi::testing::edit;
-
-std::string shellOutput(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
-// The container's duration and its streams' kinds, as ffprobe reads the file.
-struct Probe {
-  double duration = 0;
-  std::vector<std::string> streams;
-};
-
-Probe probe(const fs::path& path) {
-  const Json out = Json::parse(
-      shellOutput("ffprobe -v error -show_entries stream=codec_type:format=duration -of json '" +
-                  path.string() + "'"),
-      nullptr, false);
-  Probe p;
-  if (out.is_discarded() || !out.contains("format")) return p;
-  p.duration = std::stod(out["format"].value("duration", "0"));
-  for (const auto& stream : out.value("streams", Json::array()))
-    p.streams.push_back(stream.value("codec_type", ""));
-  return p;
-}
 
 int luma(const cg::Pixel& p) { return (p.r * 299 + p.g * 587 + p.b * 114) / 1000; }
 
@@ -65,63 +36,45 @@ class CanvasLabTest : public video_test::LabScript {
     for (const char* name : {"morning.m4a", "evening.m4a", "night.m4a"}) {
       edit::writeClip(music / name, {.seconds = 3, .video = false});
     }
-    profile_ = omvi::testing::sandbox() / "device.json";
-    std::ofstream(profile_) << Json{
-        {"musicLibrary",
-         {{{"title", "Morning"}, {"file", (music / "morning.m4a").string()}},
-          {{"title", "Evening"}, {"file", (music / "evening.m4a").string()}},
-          {{"title", "Night"}, {"file", (music / "night.m4a").string()}},
-          {{"title",
-            "Cloud only"}}}}}.dump();
+    profile_ = {{"musicLibrary",
+                 {{{"title", "Morning"}, {"file", (music / "morning.m4a").string()}},
+                  {{"title", "Evening"}, {"file", (music / "evening.m4a").string()}},
+                  {{"title", "Night"}, {"file", (music / "night.m4a").string()}},
+                  {{"title", "Cloud only"}}}}};
   }
 
-  omvi::testing::HostRun play(const std::vector<Json>& steps) {
-    return LabScript::play(steps, "--device '" + profile_.string() + "'");
+  omvi::testing::HostRun play(const omvi::testing::PageScript& script) {
+    return LabScript::play(script, profile_);
   }
 
-  fs::path profile_;
+  Json profile_;
 };
-
-std::string line(const Json& json) { return json.dump(); }
 
 TEST_F(CanvasLabTest, TrimAddMusicFromTheLibraryAndExport) {
   const fs::path shot = omvi::testing::sandbox() / "clip.png";
   // On the 375 × 812 screen the strip is 275 points wide from x 50; its selection row is 56
   // high from y 656 (80 for the strip, 44 for the toolbar and 34 of safe area under it).
   const double left = 50, right = 325, row = 684;
-  auto run = play({
-      Json::array({"showVideoCanvas", {{"src", "_doc/clip.mp4"}}}),
-      Json::array({"canvasCall", {{"clip", true}}}),
-      line({{"advance", 0.5}}),
-      line({{"wait", "idle"}}),
-      Json::array({"canvasState", Json::object()}),
-      line({{"screenshot", shot.string()}}),
-      line({{"dump", true}}),
-      // The start to 2 s (55 points), the end to 6 s (165 points).
-      line({{"drag", {{left, row}, {left + 55, row}}}, {"seconds", 0.3}}),
-      line({{"drag", {{right, row}, {right - 110, row}}}, {"seconds", 0.3}}),
-      Json::array({"canvasState", Json::object()}),
-      Json::array({"canvasCall", {{"clip", false}}}),
-      // The audio bar: add three songs and a cloud item, turn one off, delete one by a swipe.
-      Json::array({"canvasCall", {{"audioBar", true}}}),
-      line({{"advance", 0.5}}),
-      line({{"tap", {343, 790}}}),
-      line({{"advance", 0.5}}),
-      line({{"find", "Cloud only"}}),
-      line({{"tap", "Morning"}}),
-      line({{"tap", "Evening"}}),
-      line({{"tap", "Night"}}),
-      line({{"tap", "Cloud only"}}),
-      line({{"tap", "Done"}}),
-      line({{"advance", 0.5}}),
-      line({{"tap", "Evening"}}),
-      line({{"drag", {{330, 262}, {200, 262}}}, {"seconds", 0.3}}),
-      line({{"tap", "Delete"}}),
-      line({{"tap", "OK"}}),
-      line({{"advance", 0.5}}),
-      Json::array({"canvasState", Json::object()}),
-      Json::array({"canvasExport", Json::object()}),
-  });
+  omvi::testing::PageScript script;
+  call(script, "showVideoCanvas", {{"src", "_doc/clip.mp4"}});
+  call(script, "canvasCall", {{"clip", true}});
+  script.advance(0.5).waitIdle();
+  call(script, "canvasState", Json::object());
+  script.screenshot(shot).line({{"dump", true}});
+  // The start to 2 s (55 points), the end to 6 s (165 points).
+  script.line({{"drag", {{left, row}, {left + 55, row}}}, {"seconds", 0.3}});
+  script.line({{"drag", {{right, row}, {right - 110, row}}}, {"seconds", 0.3}});
+  call(script, "canvasState", Json::object());
+  call(script, "canvasCall", {{"clip", false}});
+  // The audio bar: add three songs and a cloud item, turn one off, delete one by a swipe.
+  call(script, "canvasCall", {{"audioBar", true}});
+  script.advance(0.5).tap({343, 790}).advance(0.5).find("Cloud only");
+  script.tap("Morning").tap("Evening").tap("Night").tap("Cloud only").tap("Done").advance(0.5);
+  script.tap("Evening").line({{"drag", {{330, 262}, {200, 262}}}, {"seconds", 0.3}});
+  script.tap("Delete").tap("OK").advance(0.5);
+  call(script, "canvasState", Json::object());
+  call(script, "canvasExport", Json::object());
+  auto run = play(script);
   ASSERT_EQ(run.status, 0) << run.errors;
   Json shown = message(run, "cb1");
   ASSERT_EQ(shown["ready"], true) << shown.dump();
@@ -186,10 +139,10 @@ TEST_F(CanvasLabTest, TrimAddMusicFromTheLibraryAndExport) {
   const fs::path file = exported["file"].get<std::string>();
   EXPECT_EQ(file.parent_path().filename(), "com.VexlorEditing.video");
   EXPECT_EQ(file.filename().string().rfind("clip_Edit", 0), 0u) << file;
-  Probe p = probe(file);
+  const auto p = omvi::testing::MediaProbe::of(file);
   EXPECT_NEAR(p.duration, 4, 0.15);
-  EXPECT_EQ(std::count(p.streams.begin(), p.streams.end(), "audio"), 1);
-  EXPECT_EQ(std::count(p.streams.begin(), p.streams.end(), "video"), 1);
+  EXPECT_EQ(p.count("audio"), 1);
+  EXPECT_EQ(p.count("video"), 1);
   EXPECT_FALSE(exported["progress"].empty());
 }
 

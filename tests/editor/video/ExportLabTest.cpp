@@ -2,7 +2,6 @@
 // decoding their frames and sound.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -10,7 +9,10 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/UIImage.h"
 #include "testing/EditClip.h"
+#include "testing/MediaProbe.h"
+#include "tests/editor/video/VideoLabScript.h"
 #include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -18,65 +20,19 @@ namespace {
 namespace fs = std::filesystem;
 namespace edit = omvi::testing::edit;
 
-// ffprobe's view of a file: its duration and streams.
-Json ffprobe(const fs::path& path) {
-  std::string command =
-      "ffprobe -v error -show_entries format=duration:stream=codec_type,codec_name,"
-      "width,height,profile,has_b_frames -of json '" +
-      path.string() + "'";
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-  }
-  return Json::parse(text, nullptr, false);
-}
-
-double durationOf(const Json& probe) {
-  return std::stod(probe["format"]["duration"].get<std::string>());
-}
-
-int streamsOf(const Json& probe, const std::string& type) {
-  int n = 0;
-  for (const auto& stream : probe["streams"]) n += stream["codec_type"] == type;
-  return n;
-}
-
 edit::Frame inverted(edit::Frame frame) {
   for (auto& v : frame.luma) v = static_cast<std::uint8_t>(255 - v);
   return frame;
 }
 
-class ExportLabTest : public ::testing::Test {
+// Each call is toolkit-lab's, numbered cb1, cb2 ... and waited for.
+class ExportLabTest : public video_test::LabScript {
  protected:
-  void SetUp() override {
-    data_ = omvi::testing::sandbox() / "data";
-    doc_ = data_ / "apps" / "omviapp" / "doc";
-    fs::create_directories(doc_);
-  }
-
   omvi::testing::HostRun play(const std::vector<std::pair<std::string, Json>>& calls) {
-    std::string script;
-    int n = 0;
-    for (const auto& [action, options] : calls) {
-      std::string cb = "cb" + std::to_string(++n);
-      script +=
-          Json{{"exec", "ToolkitLab"}, {"action", action}, {"args", {cb, options}}}.dump() + "\n";
-      script += Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 600}}.dump() + "\n";
-    }
-    return omvi::testing::runHostApp(OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
-                                     {.waitForIdle = true, .extraArguments = "--manual-clock"});
+    omvi::testing::PageScript script;
+    for (const auto& step : calls) call(script, step.first, step.second);
+    return LabScript::play(script);
   }
-
-  Json message(const omvi::testing::HostRun& run, const std::string& cb) {
-    Json answer = run.answer(cb);
-    EXPECT_EQ(answer["status"], 1) << cb << " " << answer.dump() << run.errors;
-    return answer["message"];
-  }
-
-  fs::path data_, doc_;
 };
 
 TEST_F(ExportLabTest, RateSoundAndMusic) {
@@ -103,16 +59,16 @@ TEST_F(ExportLabTest, RateSoundAndMusic) {
     EXPECT_FLOAT_EQ(m["progress"].back().get<float>(), 1.0f) << cb;
   }
   const double frame = 1.0 / 30;
-  Json fast = ffprobe(doc_ / "fast.mp4");
-  EXPECT_NEAR(durationOf(fast), 5.0, frame + 0.03);
-  EXPECT_EQ(streamsOf(fast, "audio"), 1);
-  Json slow = ffprobe(doc_ / "slow.mp4");
-  EXPECT_NEAR(durationOf(slow), 20.0, frame + 0.03);
-  for (const auto& stream : slow["streams"]) {
-    if (stream["codec_type"] != "video") continue;
-    EXPECT_EQ(stream["codec_name"], "h264");
-    EXPECT_EQ(stream["profile"], "High");
-    EXPECT_EQ(stream["has_b_frames"], 0);
+  const auto fast = omvi::testing::MediaProbe::of(doc_ / "fast.mp4");
+  EXPECT_NEAR(fast.duration, 5.0, frame + 0.03);
+  EXPECT_EQ(fast.count("audio"), 1);
+  const auto slow = omvi::testing::MediaProbe::of(doc_ / "slow.mp4");
+  EXPECT_NEAR(slow.duration, 20.0, frame + 0.03);
+  for (const auto& stream : slow.streams) {
+    if (stream.type != "video") continue;
+    EXPECT_EQ(stream.codec, "h264");
+    EXPECT_EQ(stream.profile, "High");
+    EXPECT_EQ(stream.hasBFrames, 0);
   }
   // At half speed each source frame lasts twice as long.
   auto slowFrames = edit::decodeFrames(doc_ / "slow.mp4");
@@ -124,9 +80,9 @@ TEST_F(ExportLabTest, RateSoundAndMusic) {
   auto slowSound = edit::decodeSound(doc_ / "slow.mp4");
   EXPECT_NEAR(edit::rms(slowSound, 5, 15), 0.3 / std::sqrt(2.0), 0.04);
 
-  Json silent = ffprobe(doc_ / "silent.mp4");
-  EXPECT_EQ(streamsOf(silent, "video"), 1);
-  EXPECT_EQ(streamsOf(silent, "audio"), 0);
+  const auto silent = omvi::testing::MediaProbe::of(doc_ / "silent.mp4");
+  EXPECT_EQ(silent.count("video"), 1);
+  EXPECT_EQ(silent.count("audio"), 0);
 
   // The 4 s of music come back at 0, 4 and 8 s, fading from full towards 30 %.
   auto music = edit::decodeSound(doc_ / "music.mp4");
@@ -188,11 +144,11 @@ TEST_F(ExportLabTest, FilterOverlayTurnAndCancel) {
     EXPECT_NEAR(f.lumaAt(140, 60), 128, 12);  // the picture shows through
   }
 
-  Json tall = ffprobe(doc_ / "tall-out.mp4");
-  for (const auto& stream : tall["streams"]) {
-    if (stream["codec_type"] != "video") continue;
-    EXPECT_EQ(stream["width"], 1080);
-    EXPECT_EQ(stream["height"], 1920);
+  const auto tall = omvi::testing::MediaProbe::of(doc_ / "tall-out.mp4");
+  for (const auto& stream : tall.streams) {
+    if (stream.type != "video") continue;
+    EXPECT_EQ(stream.width, 1080);
+    EXPECT_EQ(stream.height, 1920);
   }
 
   Json cancelled = message(run, "cb4");

@@ -9,6 +9,7 @@
 #include "testing/EditClip.h"
 #include "tests/editor/video/VideoLabScript.h"
 #include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -48,10 +49,11 @@ TEST_F(StageLabTest, TheEditResultTakesItsPicturesFromTheExportedFileOrTheSource
                                         .fps = 10,
                                         .seconds = 2,
                                         .sound = edit::ClipOptions::Sound::None});
-  auto run =
-      play({Json::array({"videoEdit", {{"src", "_doc/wide.mp4"}}}),
-            Json::array({"videoEdit", {{"src", "_doc/wide.mp4"}, {"url", "_doc/square.mp4"}}}),
-            Json::array({"videoEdit", {{"src", "_doc/wide.mp4"}, {"url", "_doc/none.mp4"}}})});
+  omvi::testing::PageScript script;
+  call(script, "videoEdit", {{"src", "_doc/wide.mp4"}});
+  call(script, "videoEdit", {{"src", "_doc/wide.mp4"}, {"url", "_doc/square.mp4"}});
+  call(script, "videoEdit", {{"src", "_doc/wide.mp4"}, {"url", "_doc/none.mp4"}});
+  auto run = play(script);
   Json wide = message(run, "cb1");
   EXPECT_NEAR(wide["duration"].get<double>(), 1, 0.05);
   EXPECT_EQ(wide["poster"], Json::array({320, 160}));
@@ -75,19 +77,18 @@ TEST_F(StageLabTest, InvertedClipWithAStrokeAndATextStickerLoopsInItsTrim) {
   const fs::path shot = omvi::testing::sandbox() / "stage.png";
   // The stage: 160 × 90 fitted into 375 × 300 at y 300 is 375 × 211 around the screen's centre,
   // where new stickers come.
-  auto run = play(
-      {Json::array({"showVideoStage", {{"src", "_doc/clip.mp4"}, {"frame", {0, 300, 375, 300}}}}),
-       Json::array({"stageEdit", {{"filterType", 11}, {"drawEnable", true}}}),
-       Json{{"drag", {{40, 500}, {120, 500}, {200, 500}}}, {"seconds", 0.3}}.dump(),
-       Json::array({"stageEdit", {{"text", "Hi"}}}),
-       // The first sticker's coach mark goes at a tap.
-       Json{{"advance", 0.5}}.dump(), Json{{"tap", {187, 700}}}.dump(),
-       Json{{"advance", 0.5}}.dump(), Json{{"wait", "idle"}}.dump(),
-       Json{{"screenshot", shot.string()}}.dump(),
-       Json::array({"stageOverlay", {{"dst", "_doc/overlay.png"}}}),
-       Json::array({"stageState", Json::object()}),
-       Json::array({"stageEdit", {{"start", 2}, {"end", 5}}}), Json{{"advance", 5}}.dump(),
-       Json::array({"stageState", Json::object()})});
+  omvi::testing::PageScript script;
+  call(script, "showVideoStage", {{"src", "_doc/clip.mp4"}, {"frame", {0, 300, 375, 300}}});
+  call(script, "stageEdit", {{"filterType", 11}, {"drawEnable", true}});
+  script.line({{"drag", {{40, 500}, {120, 500}, {200, 500}}}, {"seconds", 0.3}});
+  call(script, "stageEdit", {{"text", "Hi"}});
+  // The first sticker's coach mark goes at a tap.
+  script.advance(0.5).tap({187, 700}).advance(0.5).waitIdle().screenshot(shot);
+  call(script, "stageOverlay", {{"dst", "_doc/overlay.png"}});
+  call(script, "stageState", Json::object());
+  call(script, "stageEdit", {{"start", 2}, {"end", 5}}).advance(5);
+  call(script, "stageState", Json::object());
+  auto run = play(script);
   Json shown = message(run, "cb1");
   ASSERT_EQ(shown["ready"], true) << shown.dump();
   EXPECT_NEAR(shown["totalDuration"].get<double>(), 10, 0.05);
@@ -167,14 +168,13 @@ TEST_F(StageLabTest, QuarterTurnedClipsShowUprightAsTheExportWritesThem) {
                                     .transform = c.transform,
                                     .sound = edit::ClipOptions::Sound::None});
     const fs::path shot = omvi::testing::sandbox() / (std::string(c.name) + ".png");
-    auto run = play(
-        {Json::array({"showVideoStage",
-                      {{"src", std::string("_doc/") + c.name}, {"frame", {0, 100, 375, 400}}}}),
-         // Frames come with the screen's refreshes.
-         Json{{"advance", 0.05}}.dump(), Json{{"wait", "idle"}}.dump(),
-         Json{{"screenshot", shot.string()}}.dump(),
-         Json::array(
-             {"exportVideo", {{"src", std::string("_doc/") + c.name}, {"dst", "_doc/out.mp4"}}})});
+    omvi::testing::PageScript script;
+    call(script, "showVideoStage",
+         {{"src", std::string("_doc/") + c.name}, {"frame", {0, 100, 375, 400}}});
+    // Frames come with the screen's refreshes.
+    script.advance(0.05).waitIdle().screenshot(shot);
+    call(script, "exportVideo", {{"src", std::string("_doc/") + c.name}, {"dst", "_doc/out.mp4"}});
+    auto run = play(script);
     Json shown = message(run, "cb1");
     ASSERT_EQ(shown["ready"], true);
     const Json frame = shown["frame"];

@@ -6,10 +6,10 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "platform/foundation/Json.h"
 #include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
 namespace video_test {
@@ -22,24 +22,17 @@ class LabScript : public ::testing::Test {
     std::filesystem::create_directories(doc_);
   }
 
-  // Each call ([action, options]) waits for its callback; a string line is put in the script as
-  // it is. `arguments` go to hostapp after "--manual-clock".
-  omvi::testing::HostRun play(const std::vector<Json>& steps, const std::string& arguments = {}) {
-    std::string script;
-    int n = 0;
-    for (const auto& step : steps) {
-      if (step.is_string()) {
-        script += step.get<std::string>() + "\n";
-        continue;
-      }
-      std::string cb = "cb" + std::to_string(++n);
-      script +=
-          Json{{"exec", "ToolkitLab"}, {"action", step[0]}, {"args", {cb, step[1]}}}.dump() + "\n";
-      script += Json{{"wait", "callback"}, {"callback", cb}, {"timeout", 600}}.dump() + "\n";
-    }
-    return omvi::testing::runHostApp(
-        OMVI_TOOLKIT_LAB_PATH, script, data_, omvi::testing::sandbox(),
-        {.waitForIdle = true, .extraArguments = "--manual-clock " + arguments});
+  // toolkit-lab's `action` with `options`, then a wait for its answer (an export may take long).
+  static omvi::testing::PageScript& call(omvi::testing::PageScript& script,
+                                         const std::string& action, const Json& options) {
+    script.call("ToolkitLab", action, options, 600);
+    return script;
+  }
+
+  // On the default device, or with the device profile given.
+  omvi::testing::HostRun play(const omvi::testing::PageScript& script,
+                              const Json& device = nullptr) {
+    return script.play({.hostapp = OMVI_TOOLKIT_LAB_PATH, .data = data_, .device = device});
   }
 
   Json message(const omvi::testing::HostRun& run, const std::string& cb) {

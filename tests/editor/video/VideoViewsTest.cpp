@@ -3,7 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "editor/video/MZFilterVideoView.h"
+#include "editor/video/MZDataFilterVideoView.h"
 #include "editor/video/MZVideoEdit.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/Player.h"

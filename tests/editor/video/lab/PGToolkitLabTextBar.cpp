@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "editor/toolkit/MZTextBar.h"
+#include "editor/toolkit/MZTextLayoutData.h"
 #include "platform/foundation/Json.h"
 #include "platform/uikit/TextContainer.h"
 #include "platform/uikit/TextView.h"
