@@ -89,8 +89,8 @@ std::shared_ptr<PGCamera> PGCamera::self() {
   return std::static_pointer_cast<PGCamera>(shared_from_this());
 }
 
-void PGCamera::answerError(const std::string& callbackId, const std::string& message) {
-  toErrorCallback(callbackId, kErrorCode, message);
+void PGCamera::answerError(omvi::core::PageCallback reply, const std::string& message) {
+  toErrorCallback(std::move(reply), kErrorCode, message);
 }
 
 std::string PGCamera::authorizationStatusForVideoType() {
@@ -151,47 +151,52 @@ void PGCamera::microphonePermission(std::function<void(bool granted)> next) {
 
 void PGCamera::captureImage(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return;
+  captureImageWith(command, command->takeCallback());
+}
+
+void PGCamera::captureImageWith(const std::shared_ptr<PGMethod>& command,
+                                omvi::core::PageCallback reply) {
   checkOptionsShape(*command);
-  std::string callbackId = command->callbackId();
   std::weak_ptr<PGCamera> weak = self();
-  cameraPermission([weak, command, callbackId](bool granted) {
+  auto held = std::move(reply).shared();
+  cameraPermission([weak, command, held](bool granted) {
     auto camera = weak.lock();
     if (!camera) return;
     if (!granted) {
-      camera->answerError(callbackId, kNoCameraPermission);
+      camera->answerError(std::move(*held), kNoCameraPermission);
       return;
     }
     auto option = PGCameraOption::optionWithJSON(command->getArgumentAtIndex(1));
     option->setCaptureMode(1);
-    option->setCallbackId(callbackId);
+    option->setCallbackId(command->callbackId());
     if (option->isCropToSize() && !camera->hasPendingOperation_) camera->command_ = command;
-    camera->startWithOption(option);
+    camera->startWithOption(option, std::move(*held));
   });
 }
 
 void PGCamera::startVideoCapture(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return;
   checkOptionsShape(*command);
-  std::string callbackId = command->callbackId();
   std::weak_ptr<PGCamera> weak = self();
-  cameraPermission([weak, command, callbackId](bool granted) {
+  auto held = command->takeCallback().shared();
+  cameraPermission([weak, command, held](bool granted) {
     auto camera = weak.lock();
     if (!camera) return;
     if (!granted) {
-      camera->answerError(callbackId, kNoCameraPermission);
+      camera->answerError(std::move(*held), kNoCameraPermission);
       return;
     }
-    camera->microphonePermission([weak, command, callbackId](bool granted) {
+    camera->microphonePermission([weak, command, held](bool granted) {
       auto camera = weak.lock();
       if (!camera) return;
       if (!granted) {
-        camera->answerError(callbackId, kNoMicrophonePermission);
+        camera->answerError(std::move(*held), kNoMicrophonePermission);
         return;
       }
       auto option = PGCameraOption::optionWithJSON(command->getArgumentAtIndex(1));
       option->setCaptureMode(0);
-      option->setCallbackId(callbackId);
-      camera->startWithOption(option);
+      option->setCallbackId(command->callbackId());
+      camera->startWithOption(option, std::move(*held));
     });
   });
 }
@@ -202,24 +207,25 @@ void PGCamera::stopVideoCapture(const std::shared_ptr<PGMethod>& /*command*/) {
 
 objc::Id PGCamera::getCamera(const std::shared_ptr<PGMethod>& /*command*/) { return nullptr; }
 
-void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option) {
-  const std::string& callbackId = option->callbackId();
-  // A refused call keeps the open camera's option, so its answers still reach its own call.
+void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option,
+                               omvi::core::PageCallback reply) {
+  // A refused call keeps the open camera's option and reply, so its answers still reach its own
+  // call.
   if (hasPendingOperation_) {
-    answerError(callbackId, kBusy);
+    answerError(std::move(reply), kBusy);
     return;
   }
   mOptions_ = option;
   using Source = ui::ImagePickerControllerSourceType;
   if (!ui::ImagePickerController::isSourceTypeAvailable(Source::Camera)) {
-    answerError(callbackId, kInvalid);
+    answerError(std::move(reply), kInvalid);
     return;
   }
   bool photo = option->captureMode() == 1;
   auto types = ui::ImagePickerController::availableMediaTypesForSourceType(Source::Camera);
   const char* medium = photo ? ui::kUTTypeImage : ui::kUTTypeMovie;
   if (std::find(types.begin(), types.end(), medium) == types.end()) {
-    answerError(callbackId, kNoSupport);
+    answerError(std::move(reply), kNoSupport);
     return;
   }
 
@@ -231,14 +237,14 @@ void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option) {
       photo ? (option->encodingType() == 0 ? g_slx_string_png : g_slx_string_jpg) : "mp4";
   auto path = PTPathUtil::absolutePath(folder, photo ? "photo_" : "video_", suffix, appContext());
   if (!path || !PTPathUtil::allowsWritePath(*path, appContext())) {
-    answerError(callbackId, photo ? kPhotoFailed : kVideoFailed);
+    answerError(std::move(reply), photo ? kPhotoFailed : kVideoFailed);
     return;
   }
 
   auto picker = std::make_shared<PGImagePickerController>();
   picker->setImagePickerDelegate(
       std::static_pointer_cast<ui::ImagePickerControllerDelegate>(self()));
-  picker->setCallbackId(callbackId);
+  picker->setCallbackId(option->callbackId());
   picker->setAnimated(true);
   picker->setSourceType(Source::Camera);
   picker->setCameraDevice(option->cameraDevice() == 1
@@ -276,9 +282,10 @@ void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option) {
     picker->setImagePickerDelegate({});
     pickerController_.reset();
     if (photo) saveFileName_.clear();
-    answerError(callbackId, kBusy);
+    answerError(std::move(reply), kBusy);
     return;
   }
+  reply_ = std::move(reply);
   hasPendingOperation_ = true;
 }
 
@@ -298,19 +305,18 @@ void PGCamera::imagePickerController_didFinishPickingMediaWithInfo(
   }
   camera->dismissViewControllerAnimated(true);
   std::string path = camera->saveFileName();
-  std::string callbackId = camera->callbackId();
+  auto reply = std::move(reply_).shared();
   auto plugin = self();
   if (movie) {
     auto recording = info.mediaURL;
-    SLXCore::runInBackgroud([plugin, recording, option, path, callbackId] {
-      plugin->saveVideo(recording, option, path, callbackId);
+    SLXCore::runInBackgroud([plugin, recording, option, path, reply] {
+      plugin->saveVideo(recording, option, path, reply);
     });
   } else {
     tempImage_ = info.originalImage;
     auto image = info.originalImage;
-    SLXCore::runInBackgroud([plugin, image, option, path, callbackId] {
-      plugin->savePhoto(image, option, path, callbackId);
-    });
+    SLXCore::runInBackgroud(
+        [plugin, image, option, path, reply] { plugin->savePhoto(image, option, path, reply); });
   }
 }
 
@@ -330,22 +336,22 @@ bool PGCamera::writePhoto(const std::shared_ptr<ui::Image>& image, const PGCamer
 
 void PGCamera::savePhoto(const std::shared_ptr<ui::Image>& image,
                          const std::shared_ptr<PGCameraOption>& option, const std::string& path,
-                         const std::string& callbackId) {
+                         const std::shared_ptr<omvi::core::PageCallback>& reply) {
   bool written = writePhoto(image, *option, path);
   // A photo that could not be written answers an error rather than the path of a missing file.
   auto plugin = self();
-  SLXCore::runInMainThread([plugin, callbackId, path, written] {
+  SLXCore::runInMainThread([plugin, reply, path, written] {
     plugin->tempImage_.reset();
-    plugin->finishCapture(callbackId, written ? std::optional<std::string>(path) : std::nullopt,
-                          kPhotoFailed);
+    plugin->finishCapture(std::move(*reply),
+                          written ? std::optional<std::string>(path) : std::nullopt, kPhotoFailed);
   });
 }
 
 void PGCamera::saveVideo(const std::optional<std::string>& recording,
                          const std::shared_ptr<PGCameraOption>& option, const std::string& path,
-                         const std::string& callbackId) {
+                         const std::shared_ptr<omvi::core::PageCallback>& reply) {
   auto plugin = self();
-  auto finish = [plugin, recording, path, callbackId](bool stored) {
+  auto finish = [plugin, recording, path, reply](bool stored) {
     if (recording) {
       // The recording and the poster image the camera left beside it go.
       if (auto url = ns::Url::urlWithString(*recording); url && url->isFileUrl()) {
@@ -355,10 +361,10 @@ void PGCamera::saveVideo(const std::optional<std::string>& recording,
         fs::remove(file.replace_extension("largeThumbnail"), ec);
       }
     }
-    SLXCore::runInMainThread([plugin, callbackId, path, stored] {
+    SLXCore::runInMainThread([plugin, reply, path, stored] {
       if (auto window = keyWindowView()) sdk::ProgressHUD::hideHUDForView(window, false);
-      plugin->finishCapture(callbackId, stored ? std::optional<std::string>(path) : std::nullopt,
-                            kVideoFailed);
+      plugin->finishCapture(std::move(*reply),
+                            stored ? std::optional<std::string>(path) : std::nullopt, kVideoFailed);
     });
   };
   if (!recording) {
@@ -383,14 +389,14 @@ void PGCamera::saveVideo(const std::optional<std::string>& recording,
   finish(copied && !ec);
 }
 
-void PGCamera::finishCapture(const std::string& callbackId, const std::optional<std::string>& path,
+void PGCamera::finishCapture(omvi::core::PageCallback reply, const std::optional<std::string>& path,
                              const char* failure) {
   std::optional<std::string> relative;
   if (path) relative = PTPathUtil::relativePath(*path, appContext());
   if (relative) {
-    toSucessCallback(callbackId, *relative);
+    toSucessCallback(std::move(reply), *relative);
   } else {
-    answerError(callbackId, QNLocalizable::devLocalizedStringForKey(failure));
+    answerError(std::move(reply), QNLocalizable::devLocalizedStringForKey(failure));
   }
   hasPendingOperation_ = false;
   pickerController_.reset();
@@ -401,11 +407,7 @@ void PGCamera::imagePickerControllerDidCancel(
   auto camera = std::dynamic_pointer_cast<PGImagePickerController>(picker);
   if (camera) imagePickerControllerDidClose(camera);
   hasPendingOperation_ = false;
-  if (camera) {
-    answerError(camera->callbackId(), kCancel);
-  } else if (mOptions_) {
-    answerError(mOptions_->callbackId(), kCancel);
-  }
+  answerError(std::move(reply_), kCancel);
   mOptions_.reset();
   command_.reset();
   emptyViewController_.reset();
@@ -434,6 +436,8 @@ void PGCamera::dismissImagePickerController() {
     pickerController_->dismissViewControllerAnimated(animated);
   }
   setJSFrameContext(nullptr);
+  // Only a closing page or a crop that already answered its failure ends the camera this way.
+  reply_.dismiss();
   hasPendingOperation_ = false;
   pickerController_.reset();
   editCanceled_ = false;
@@ -451,7 +455,7 @@ void PGCamera::startCropEdit(const std::shared_ptr<PGImagePickerController>& cam
   gallery->setSaveToAlbum(option->saveToAlbum());
   auto manager = QNKVImageManager::manager();
   manager->option = gallery;
-  installCropBlocks(option, gallery, camera->saveFileName());
+  installCropBlocks(option, gallery, camera->saveFileName(), std::move(reply_).shared());
   auto editor = std::make_shared<QNPhotoSizeEditController>();
   editor->setEditImage(image);
   manager->originalEditImage = image;
@@ -464,23 +468,25 @@ void PGCamera::startCropEdit(const std::shared_ptr<PGImagePickerController>& cam
 
 void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
                                  const std::shared_ptr<PGGalleryOption>& gallery,
-                                 const std::string& path) {
+                                 const std::string& path,
+                                 const std::shared_ptr<omvi::core::PageCallback>& reply) {
   auto manager = QNKVImageManager::manager();
   auto camera = self();
-  auto fail = [camera, option] {
+  // One editor session ends in one of the blocks below, which answers or hands the reply on.
+  auto fail = [camera, reply] {
     base::log(base::LogLevel::kError, "crop failed");
-    camera->toErrorCallback(option->callbackId(), kCropFailed);
+    camera->toErrorCallback(std::move(*reply), kCropFailed);
     dispatch::MainQueue::shared()->async([camera] { camera->dismissImagePickerController(); });
   };
   manager->setCropFailCallback([fail](const ns::Error&) { fail(); });
-  manager->setCropCancelCallback([camera](std::shared_ptr<objc::Object> editor) {
-    dispatch::MainQueue::shared()->async([camera, editor] {
+  manager->setCropCancelCallback([camera, reply](std::shared_ptr<objc::Object> editor) {
+    dispatch::MainQueue::shared()->async([camera, reply, editor] {
       // The page's frame stays: the new camera's answer goes to the first call.
       camera->hasPendingOperation_ = false;
       camera->pickerController_.reset();
       camera->editCanceled_ = true;
       // A new camera opens in the host that is still on screen.
-      if (camera->command_) camera->captureImage(camera->command_);
+      if (camera->command_) camera->captureImageWith(camera->command_, std::move(*reply));
       dispatch::MainQueue::shared()->after(std::chrono::seconds(1), [editor] {
         auto page = std::dynamic_pointer_cast<ui::ViewController>(editor);
         if (!page) return;
@@ -489,7 +495,7 @@ void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
     });
   });
   manager->setCropSuccessCallback(
-      [camera, option, gallery, path, fail](std::shared_ptr<ui::Image> image) {
+      [camera, option, gallery, path, reply, fail](std::shared_ptr<ui::Image> image) {
         QNKVCropHandOver::ResultFile file;
         if (option->resize()) {
           file.fitSize = cg::Size{static_cast<double>(option->cropWidth()),
@@ -499,14 +505,14 @@ void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
         file.path = [path]() -> std::optional<std::string> { return path; };
         QNKVCropHandOver::writeResult(
             std::move(image), file,
-            [camera, option, gallery](const std::string& path,
-                                      const std::shared_ptr<ui::Image>& written) {
-              SLXCore::runInMainThread([camera, option, path] {
+            [camera, gallery, reply](const std::string& path,
+                                     const std::shared_ptr<ui::Image>& written) {
+              SLXCore::runInMainThread([camera, reply, path] {
                 auto relative = PTPathUtil::relativePath(path, camera->appContext());
                 if (relative) {
-                  camera->toSucessCallback(option->callbackId(), *relative);
+                  camera->toSucessCallback(std::move(*reply), *relative);
                 } else {
-                  camera->toErrorCallback(option->callbackId(), kCropFailed);
+                  camera->toErrorCallback(std::move(*reply), kCropFailed);
                 }
               });
               dispatch::MainQueue::shared()->async([camera] {

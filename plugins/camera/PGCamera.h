@@ -9,6 +9,7 @@
 #include "platform/objc/Object.h"
 #include "platform/uikit/ImagePickerControllerDelegate.h"
 #include "runtime/core/PGPlugin.h"
+#include "runtime/core/PageCallback.h"
 
 class PGCameraOption;
 class PGGalleryOption;
@@ -66,28 +67,35 @@ class PGCamera : public PGPlugin,
 
  private:
   std::shared_ptr<PGCamera> self();
+  // The capture of `command`, answered through `reply`; a crop cancelled in the editor opens the
+  // camera again for the same call this way.
+  void captureImageWith(const std::shared_ptr<PGMethod>& command, omvi::core::PageCallback reply);
   void cameraPermission(std::function<void(bool granted)> next);
   void microphonePermission(std::function<void(bool granted)> next);
-  void startWithOption(const std::shared_ptr<PGCameraOption>& option);
+  void startWithOption(const std::shared_ptr<PGCameraOption>& option,
+                       omvi::core::PageCallback reply);
   void imagePickerControllerDidClose(const std::shared_ptr<PGImagePickerController>& picker);
   void savePhoto(const std::shared_ptr<ui::Image>& image,
                  const std::shared_ptr<PGCameraOption>& option, const std::string& path,
-                 const std::string& callbackId);
+                 const std::shared_ptr<omvi::core::PageCallback>& reply);
   void saveVideo(const std::optional<std::string>& recording,
                  const std::shared_ptr<PGCameraOption>& option, const std::string& path,
-                 const std::string& callbackId);
-  void finishCapture(const std::string& callbackId, const std::optional<std::string>& path,
+                 const std::shared_ptr<omvi::core::PageCallback>& reply);
+  void finishCapture(omvi::core::PageCallback reply, const std::optional<std::string>& path,
                      const char* failure);
-  void answerError(const std::string& callbackId, const std::string& message);
+  void answerError(omvi::core::PageCallback reply, const std::string& message);
   // A photo captured to crop to a size goes to the crop editor on the camera's stack.
   void startCropEdit(const std::shared_ptr<PGImagePickerController>& camera,
                      const std::shared_ptr<ui::Image>& image,
                      const std::shared_ptr<PGCameraOption>& option);
   void installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
-                         const std::shared_ptr<PGGalleryOption>& gallery, const std::string& path);
+                         const std::shared_ptr<PGGalleryOption>& gallery, const std::string& path,
+                         const std::shared_ptr<omvi::core::PageCallback>& reply);
 
   std::shared_ptr<PGImagePickerController> pickerController_;
   std::shared_ptr<PGCameraOption> mOptions_;
+  // The reply of the capture on screen, answered when the camera closes.
+  omvi::core::PageCallback reply_;
   bool hasPendingOperation_ = false;
   std::shared_ptr<ui::Image> tempImage_;
   std::shared_ptr<PGMethod> command_;

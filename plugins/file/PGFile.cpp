@@ -365,26 +365,30 @@ void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::getFileMetadata(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const auto path = PGArgument::textAt(paramsOf(command), 0);
-  if (!path) return;
+  if (!path) {
+    // Without a path the page hears nothing.
+    reply.dismiss();
+    return;
+  }
   if (!isInSandbox(*path)) {
-    toErrorCallback(*callbackId, kNotReadable);
+    toErrorCallback(std::move(reply), kNotReadable);
     return;
   }
   bool isDirectory = false;
   if (!ns::FileManager::fileExists(*path, &isDirectory) || isDirectory) {
-    toErrorCallback(*callbackId, kNotFound);
+    toErrorCallback(std::move(reply), kNotFound);
     return;
   }
   auto attributes = ns::FileManager::attributesOfItem(ns::resolvedPath(*path));
   if (!attributes) {
-    toErrorCallback(*callbackId, kNotFound);
+    toErrorCallback(std::move(reply), kNotFound);
     return;
   }
   toSucessCallback_withJSON(
-      *callbackId,
+      std::move(reply),
       Json{{"size", attributes->size},
            {"fullPath", *path},
            {"type", PTPathUtil::getMimeTypeFromPath(*path).value_or("")},
@@ -744,49 +748,49 @@ void PGFile::writeAsBinary(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::writeCommand(const std::shared_ptr<PGMethod>& command, bool binary) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
   const std::string path = PGArgument::textAt(params, 0).value_or("");
   const Json& text = PGArgument::element(params, 1);
   if (!text.is_string()) {
-    toErrorCallback(*callbackId, kTypeMismatch);
+    toErrorCallback(std::move(reply), kTypeMismatch);
     return;
   }
   std::optional<ns::Data> decoded;
   if (binary) {
     decoded = QNBase64::qn_dataFromBase64String(text.get_ref<const std::string&>());
     if (!decoded) {
-      toErrorCallback(*callbackId, kTypeMismatch);
+      toErrorCallback(std::move(reply), kTypeMismatch);
       return;
     }
   }
   const std::int64_t position =
       PGArgument::integer<std::int64_t>(PGArgument::element(params, 2)).value_or(0);
   if (position < 0) {
-    toErrorCallback(*callbackId, kSyntax);
+    toErrorCallback(std::move(reply), kSyntax);
     return;
   }
   if (!isWriteAllowed(path)) {
-    toErrorCallback(*callbackId, kNoModification);
+    toErrorCallback(std::move(reply), kNoModification);
     return;
   }
   const std::string_view bytes =
       decoded ? std::string_view(reinterpret_cast<const char*>(decoded->data()), decoded->size())
               : std::string_view(text.get_ref<const std::string&>());
-  writeToFile(path, bytes, position, *callbackId);
+  writeToFile(path, bytes, position, std::move(reply));
 }
 
 void PGFile::writeToFile(const std::string& path, std::string_view data, std::int64_t pos,
-                         const std::string& callback) {
+                         omvi::core::PageCallback callback) {
   if (path.empty()) {
-    toErrorCallback(callback, kNotFound);
+    toErrorCallback(std::move(callback), kNotFound);
     return;
   }
   // Writing never creates a file: pages create it first.
   auto file = ns::FileHandle::fileHandleForWritingAtPath(path);
   if (!file) {
-    toErrorCallback(callback, kInvalidModification);
+    toErrorCallback(std::move(callback), kInvalidModification);
     return;
   }
   const auto offset = static_cast<std::uint64_t>(std::max<std::int64_t>(pos, 0));
@@ -806,10 +810,10 @@ void PGFile::writeToFile(const std::string& path, std::string_view data, std::in
   }
   const auto closed = file->closeFile();
   if (!written.ok() || !closed.ok()) {
-    toErrorCallback(callback, kExecution);
+    toErrorCallback(std::move(callback), kExecution);
     return;
   }
-  toSucessCallback(callback, static_cast<long>(data.size()));
+  toSucessCallback(std::move(callback), static_cast<long>(data.size()));
 }
 
 void PGFile::truncate(const std::shared_ptr<PGMethod>& command) {
@@ -1051,15 +1055,15 @@ int imageFormatOfFile(const std::string& path) {
 }  // namespace
 
 void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
-  const auto callbackId = command->textAt(0);
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   const std::string source = command->textAt(1).value_or("");
   const std::string savePath = command->textAt(2).value_or("");
   if (source.rfind("http", 0) != 0) {
     bool refused = false;
     const std::string path = resolvePagePath(source, refused).value_or("");
     if (refused) {
-      toErrorCallback(*callbackId, kNotReadable);
+      toErrorCallback(std::move(reply), kNotReadable);
       return;
     }
     std::optional<ImageHeader> header;
@@ -1068,7 +1072,7 @@ void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
       format = imageFormatOfFile(path);
       header = headerOfSource(cg::ImageSource::createWithFile(path));
     }
-    callGetImageInfoCallback(*callbackId, header, path, format);
+    callGetImageInfoCallback(std::move(reply), header, path, format);
     return;
   }
   std::optional<std::string> target;
@@ -1077,7 +1081,7 @@ void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
     target = resolvePagePath(savePath, refused);
     // The download writes where the page says: only where the page may write.
     if (!target || !isWriteAllowed(*target)) {
-      toErrorCallback(*callbackId, kNoModification);
+      toErrorCallback(std::move(reply), kNoModification);
       return;
     }
   }
@@ -1085,39 +1089,56 @@ void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
       std::static_pointer_cast<PGFile>(shared_from_this());
   auto core = SLXCore::Instance();
   auto loader = core ? core->imageLoader() : std::make_shared<SLXImageLoader>();
-  loader->loadImage(source, target, delegate, Json{{"cbId", *callbackId}});
+  const std::string callbackId = reply.callbackId();
+  {
+    std::lock_guard lock(imageInfoMutex_);
+    imageInfoReplies_.emplace(callbackId, std::move(reply));
+  }
+  loader->loadImage(source, target, delegate, Json{{"cbId", callbackId}});
+}
+
+omvi::core::PageCallback PGFile::takeImageInfoReply(const Json& userInfo) {
+  const auto callbackId = PGPluginParamHelper::getStringValueInDict(userInfo, "cbId");
+  if (!callbackId) return {};
+  std::lock_guard lock(imageInfoMutex_);
+  // Loads under one id reply to the same page, so any of them is the one.
+  auto it = imageInfoReplies_.find(*callbackId);
+  if (it == imageInfoReplies_.end()) return {};
+  auto reply = std::move(it->second);
+  imageInfoReplies_.erase(it);
+  return reply;
 }
 
 void PGFile::imageLoaded(const H5CoreLoadedImage& image, const std::string& imagePath, int type,
                          const Json& userInfo) {
-  const auto callbackId = PGPluginParamHelper::getStringValueInDict(userInfo, "cbId");
-  if (!callbackId) return;
+  auto reply = takeImageInfoReply(userInfo);
+  if (!reply.isOpen()) return;
   std::optional<ImageHeader> header;
   if (const auto* data = std::get_if<ns::Data>(&image)) {
     header = imageHeaderOf(*data);
   } else if (const auto* ready = std::get_if<std::shared_ptr<ui::Image>>(&image); ready && *ready) {
     header = ImageHeader{(*ready)->size(), (*ready)->imageOrientation()};
   }
-  callGetImageInfoCallback(*callbackId, header, imagePath, type);
+  callGetImageInfoCallback(std::move(reply), header, imagePath, type);
 }
 
 void PGFile::imageloadError(const ns::Error& error, const Json& userInfo) {
   (void)error;
-  const auto callbackId = PGPluginParamHelper::getStringValueInDict(userInfo, "cbId");
-  if (!callbackId) return;
-  toErrorCallback(*callbackId, kImageFailure, dev("Failed to download image"));
+  auto reply = takeImageInfoReply(userInfo);
+  if (!reply.isOpen()) return;
+  toErrorCallback(std::move(reply), kImageFailure, dev("Failed to download image"));
 }
 
-void PGFile::callGetImageInfoCallback(const std::string& callbackId,
+void PGFile::callGetImageInfoCallback(omvi::core::PageCallback reply,
                                       const std::optional<ImageHeader>& image,
                                       const std::string& imagePath, int imageType) {
   if (!image) {
-    toErrorCallback(callbackId, kImageFailure, dev("Failed to read picture information"));
+    toErrorCallback(std::move(reply), kImageFailure, dev("Failed to read picture information"));
     return;
   }
   const cg::Size size = image->size;
   toSucessCallback_withJSON(
-      callbackId,
+      std::move(reply),
       Json{
           {"path", imagePath.empty() ? std::string()
                                      : ns::Url::fileUrlWithPath(imagePath, false).absoluteString()},

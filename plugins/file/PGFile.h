@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/DocumentPickerViewController.h"
 #include "runtime/core/PGPlugin.h"
+#include "runtime/core/PageCallback.h"
 #include "runtime/kit/H5CoreImageLoaderDelegate.h"
 
 class PGMethod;
@@ -119,7 +121,7 @@ class PGFile : public PGPlugin,
   // The common write step: `data` (bytes, or text as its UTF-8 bytes) replaces everything from
   // byte `pos` on; answers the number of bytes written.
   void writeToFile(const std::string& path, std::string_view data, std::int64_t pos,
-                   const std::string& callback);
+                   omvi::core::PageCallback callback);
   // Keeps the `truncateSize` bytes from `position` on as the whole file (zero-filled when the
   // file is shorter), copying in bounded pieces; the offset in the file afterwards, or nothing
   // when the file cannot be opened for update.
@@ -138,7 +140,7 @@ class PGFile : public PGPlugin,
     cg::Size size;
     ui::ImageOrientation orientation;
   };
-  void callGetImageInfoCallback(const std::string& callbackId,
+  void callGetImageInfoCallback(omvi::core::PageCallback reply,
                                 const std::optional<ImageHeader>& image,
                                 const std::string& imagePath, int imageType);
 
@@ -179,4 +181,9 @@ class PGFile : public PGPlugin,
   std::string chooseFileCBID_;
   std::optional<std::string> chooseFileSaveFileName_;
   std::map<const ui::DocumentPickerViewController*, std::string> pickerCallbacks_;
+  // The replies of getImageInfo calls waiting for the image loader, by the callback id their
+  // load context names; loads answer on the loader's threads.
+  omvi::core::PageCallback takeImageInfoReply(const Json& userInfo);
+  std::mutex imageInfoMutex_;
+  std::multimap<std::string, omvi::core::PageCallback> imageInfoReplies_;
 };

@@ -90,20 +90,21 @@ bool PGGallery::isValidUrl(const std::string& text) {
 
 void PGGallery::save(const std::shared_ptr<PGMethod>& command) {
   if (!command) return;
-  parsePHAuthorizationStatusAOperation(phAuthorizationStatus(), command, false);
+  parsePHAuthorizationStatusAOperation(phAuthorizationStatus(), command, command->takeCallback(),
+                                       false);
 }
 
 void PGGallery::parsePHAuthorizationStatusAOperation(ph::AuthorizationStatus status,
                                                      const std::shared_ptr<PGMethod>& command,
-                                                     bool asked) {
-  const std::string callbackId = command->callbackId();
+                                                     omvi::core::PageCallback reply, bool asked) {
   switch (status) {
     case ph::AuthorizationStatus::NotDetermined: {
       if (asked) break;
       std::weak_ptr<PGGallery> weak = self();
-      auto next = [weak, command](ph::AuthorizationStatus answer) {
+      auto held = std::move(reply).shared();
+      auto next = [weak, command, held](ph::AuthorizationStatus answer) {
         if (auto gallery = weak.lock()) {
-          gallery->parsePHAuthorizationStatusAOperation(answer, command, true);
+          gallery->parsePHAuthorizationStatusAOperation(answer, command, std::move(*held), true);
         }
       };
       if (atLeastIOS14()) {
@@ -114,30 +115,30 @@ void PGGallery::parsePHAuthorizationStatusAOperation(ph::AuthorizationStatus sta
       return;
     }
     case ph::AuthorizationStatus::Restricted:
-      toErrorCallback(callbackId, 1, dev("No access: PHAuthorizationStatusRestricted"));
+      toErrorCallback(std::move(reply), 1, dev("No access: PHAuthorizationStatusRestricted"));
       return;
     case ph::AuthorizationStatus::Denied:
-      toErrorCallback(callbackId, 2, dev("No access: PHAuthorizationStatusDenied"));
+      toErrorCallback(std::move(reply), 2, dev("No access: PHAuthorizationStatusDenied"));
       return;
     case ph::AuthorizationStatus::Authorized:
-      saveImageByCommand(command);
+      saveImageByCommand(command, std::move(reply));
       return;
     case ph::AuthorizationStatus::Limited:
       if (!atLeastIOS14()) break;
       base::log(base::LogLevel::kInfo,
                 dev("User has authorized this application for limited photo library access"));
-      saveImageByCommand(command);
+      saveImageByCommand(command, std::move(reply));
       return;
   }
   // A status nothing above handles still answers.
-  toErrorCallback(callbackId, kPathError);
+  toErrorCallback(std::move(reply), kPathError);
 }
 
-void PGGallery::saveImageByCommand(const std::shared_ptr<PGMethod>& command) {
-  const std::string callbackId = command->callbackId();
+void PGGallery::saveImageByCommand(const std::shared_ptr<PGMethod>& command,
+                                   omvi::core::PageCallback reply) {
   Json argument = command->getArgumentAtIndex(0);
   if (!argument.is_string() || argument.get<std::string>().empty()) {
-    toErrorCallback(callbackId, kPathError);
+    toErrorCallback(std::move(reply), kPathError);
     return;
   }
   const std::string text = argument.get<std::string>();
@@ -162,14 +163,14 @@ void PGGallery::saveImageByCommand(const std::shared_ptr<PGMethod>& command) {
     }
   }
   if (!target) {
-    toErrorCallback(callbackId, kPathError);
+    toErrorCallback(std::move(reply), kPathError);
     return;
   }
-  saveImageToPhotosAlbum(*target, encoded, callbackId);
+  saveImageToPhotosAlbum(*target, encoded, std::move(reply));
 }
 
 void PGGallery::saveImageToPhotosAlbum(const ns::Url& url, const std::string& encoded,
-                                       const std::string& callbackId) {
+                                       omvi::core::PageCallback reply) {
   if (url.isFileUrl() || !isValidUrl(encoded)) {
     const bool video =
         !av::Asset::assetWithURL(url)->tracksWithMediaType(av::kMediaTypeVideo).empty();
@@ -184,49 +185,48 @@ void PGGallery::saveImageToPhotosAlbum(const ns::Url& url, const std::string& en
         },
         &error);
     if (!saved) {
-      toErrorCallback_withNSError(callbackId, orLibraryError(error));
+      toErrorCallback_withNSError(std::move(reply), orLibraryError(error));
       return;
     }
-    toSucessCallback_withJSON(callbackId, Json{{"path", url.absoluteString()}});
+    toSucessCallback_withJSON(std::move(reply), Json{{"path", url.absoluteString()}});
     return;
   }
-  auto library = std::make_shared<al::AssetsLibrary>();
+  auto core = SLXCore::Instance();
+  if (!core) {
+    toErrorCallback(std::move(reply), kPathError);
+    return;
+  }
+  const std::string callbackId = reply.callbackId();
   std::string token;
   {
     std::lock_guard lock(loadsMutex_);
     token = std::to_string(++nextLoad_);
-    loads_[token] = library;
-  }
-  auto core = SLXCore::Instance();
-  if (!core) {
-    takeLibrary(Json{{"alasslib", token}});
-    toErrorCallback(callbackId, kPathError);
-    return;
+    loads_[token] = PendingLoad{std::make_shared<al::AssetsLibrary>(), std::move(reply)};
   }
   core->imageLoader()->loadImage(url.absoluteString(), self(),
                                  Json{{"cbid", callbackId}, {"alasslib", token}});
 }
 
-std::shared_ptr<al::AssetsLibrary> PGGallery::takeLibrary(const Json& context) {
-  if (!context.is_object() || !context.contains("alasslib")) return nullptr;
+std::optional<PGGallery::PendingLoad> PGGallery::takeLoad(const Json& context) {
+  if (!context.is_object() || !context.contains("alasslib")) return std::nullopt;
   const Json& token = context.at("alasslib");
-  if (!token.is_string()) return nullptr;
+  if (!token.is_string()) return std::nullopt;
   std::lock_guard lock(loadsMutex_);
   auto it = loads_.find(token.get<std::string>());
-  if (it == loads_.end()) return nullptr;
-  auto library = it->second;
+  if (it == loads_.end()) return std::nullopt;
+  auto load = std::move(it->second);
   loads_.erase(it);
-  return library;
+  return load;
 }
 
 void PGGallery::imageLoaded(const H5CoreLoadedImage& image, const Json& userInfo) {
-  auto library = takeLibrary(userInfo);
-  if (!library) return;
-  const std::string callbackId = userInfo.value("cbid", "");
+  auto load = takeLoad(userInfo);
+  if (!load) return;
+  auto library = load->library;
   std::weak_ptr<PGGallery> weak = self();
-  auto done = [weak, callbackId](std::optional<std::string> assetURL,
-                                 std::optional<ns::Error> error) {
-    if (auto gallery = weak.lock()) gallery->saveImageResult(callbackId, assetURL, error);
+  auto held = std::move(load->reply).shared();
+  auto done = [weak, held](std::optional<std::string> assetURL, std::optional<ns::Error> error) {
+    if (auto gallery = weak.lock()) gallery->saveImageResult(std::move(*held), assetURL, error);
   };
   if (auto picture = std::get_if<std::shared_ptr<ui::Image>>(&image); picture && *picture) {
     library->writeImageToSavedPhotosAlbum((*picture)->CGImage(), ui::ImageOrientation::Up, done);
@@ -234,25 +234,26 @@ void PGGallery::imageLoaded(const H5CoreLoadedImage& image, const Json& userInfo
     library->writeImageDataToSavedPhotosAlbum(*data, Json::object(), done);
   } else {
     // Neither picture nor bytes: the page still hears of it.
-    toErrorCallback(callbackId, kPathError);
+    toErrorCallback(std::move(*held), kPathError);
   }
 }
 
 void PGGallery::imageloadError(const ns::Error& error, const Json& userInfo) {
-  if (!takeLibrary(userInfo)) return;
-  toErrorCallback_withNSError(userInfo.value("cbid", ""), error);
+  auto load = takeLoad(userInfo);
+  if (!load) return;
+  toErrorCallback_withNSError(std::move(load->reply), error);
 }
 
-void PGGallery::saveImageResult(const std::string& callbackId,
+void PGGallery::saveImageResult(omvi::core::PageCallback reply,
                                 const std::optional<std::string>& assetURL,
                                 const std::optional<ns::Error>& error) {
   if (!assetURL || error) {
-    toErrorCallback_withNSError(callbackId,
+    toErrorCallback_withNSError(std::move(reply),
                                 error.value_or(ns::Error(al::kAssetsLibraryErrorDomain,
                                                          al::kAssetsLibraryWriteFailedError)));
     return;
   }
-  toSucessCallback_withJSON(callbackId, Json{{"path", *assetURL}});
+  toSucessCallback_withJSON(std::move(reply), Json{{"path", *assetURL}});
 }
 
 void PGGallery::registerClass() {

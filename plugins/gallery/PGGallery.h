@@ -12,6 +12,7 @@
 #include "platform/foundation/Data.h"
 #include "platform/photos/PhotosTypes.h"
 #include "runtime/core/PGPlugin.h"
+#include "runtime/core/PageCallback.h"
 #include "runtime/kit/H5CoreImageLoaderDelegate.h"
 
 class PGGalleryOption;
@@ -96,14 +97,17 @@ class PGGallery : public PGPlugin,
 
  private:
   std::shared_ptr<PGGallery> self();
-  void callbakcErrorCode(long code, ph::AuthorizationStatus status, const std::string& callbackId);
+  void callbakcErrorCode(long code, ph::AuthorizationStatus status);
+  // The pick's reply, once: whichever end the pick comes to answers it.
+  omvi::core::PageCallback takePickReply();
   void presentPicker(const std::shared_ptr<PGGalleryOption>& option);
   // The crop-to-size editor's result blocks on the picker manager.
   void installCropBlocks(const std::shared_ptr<PGGalleryOption>& option);
   void cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
+                     const std::shared_ptr<omvi::core::PageCallback>& reply,
                      std::shared_ptr<ui::Image> image);
   void popImgaeControllerWithOptions(const std::shared_ptr<PGGalleryOption>& option);
-  void answerBareNumber(const std::string& callbackId, long code);
+  void answerBareNumber(omvi::core::PageCallback reply, long code);
   void scheduleDownLoadAssets(std::size_t index);
   void postNotification(const Json& notice);
   void downloadImage(const std::shared_ptr<ph::Asset>& asset, std::size_t index);
@@ -112,18 +116,26 @@ class PGGallery : public PGPlugin,
   void post(Json notice);
   void dismissPickerWhenChainEnds();
   void parsePHAuthorizationStatusAOperation(ph::AuthorizationStatus status,
-                                            const std::shared_ptr<PGMethod>& command, bool asked);
-  void saveImageByCommand(const std::shared_ptr<PGMethod>& command);
+                                            const std::shared_ptr<PGMethod>& command,
+                                            omvi::core::PageCallback reply, bool asked);
+  void saveImageByCommand(const std::shared_ptr<PGMethod>& command, omvi::core::PageCallback reply);
   void saveImageToPhotosAlbum(const ns::Url& url, const std::string& encoded,
-                              const std::string& callbackId);
-  void saveImageResult(const std::string& callbackId, const std::optional<std::string>& assetURL,
+                              omvi::core::PageCallback reply);
+  void saveImageResult(omvi::core::PageCallback reply, const std::optional<std::string>& assetURL,
                        const std::optional<ns::Error>& error);
-  // The assets library a web image's load writes with, by the token in its load context.
-  std::shared_ptr<al::AssetsLibrary> takeLibrary(const Json& context);
+  // A web image's save in flight: the assets library its load writes with and the call's reply.
+  struct PendingLoad {
+    std::shared_ptr<al::AssetsLibrary> library;
+    omvi::core::PageCallback reply;
+  };
+  // The save of a load, by the token in its load context; nothing for another's context.
+  std::optional<PendingLoad> takeLoad(const Json& context);
 
   // The current pick.
   std::shared_ptr<QNKVImagePickerController> pickerController_;
   std::shared_ptr<PGGalleryOption> mOptions_;
+  // Shared with the crop editor's blocks, which may end the pick on their own threads.
+  std::shared_ptr<omvi::core::PageCallback> pickReply_;
   bool hasPendingOperation_ = false;
   Images selectedPhotos_;
   Assets selectedAssets_;
@@ -140,6 +152,6 @@ class PGGallery : public PGPlugin,
   std::map<std::string, std::shared_ptr<ph::Asset>> defalutSelectImages_;
 
   std::mutex loadsMutex_;
-  std::map<std::string, std::shared_ptr<al::AssetsLibrary>> loads_;
+  std::map<std::string, PendingLoad> loads_;
   unsigned long nextLoad_ = 0;
 };

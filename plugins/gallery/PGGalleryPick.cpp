@@ -51,19 +51,24 @@ ph::AuthorizationStatus libraryStatus() {
 
 }  // namespace
 
-void PGGallery::answerBareNumber(const std::string& callbackId, long code) {
-  toCallback(callbackId, *SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusError,
-                                                                         static_cast<int>(code)));
+void PGGallery::answerBareNumber(omvi::core::PageCallback reply, long code) {
+  toCallback(reply, *SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusError,
+                                                                    static_cast<int>(code)));
+}
+
+omvi::core::PageCallback PGGallery::takePickReply() {
+  return pickReply_ ? std::move(*pickReply_) : omvi::core::PageCallback();
 }
 
 void PGGallery::pick(const std::shared_ptr<PGMethod>& command) {
   if (!command) return;
   std::weak_ptr<PGGallery> weak = self();
-  const std::string callbackId = command->callbackId();
-  // A picker on screen keeps its call: the new one is refused and the option stays the first's.
+  auto reply = command->takeCallback();
+  // A picker on screen keeps its call: the new one is refused and the option and reply stay the
+  // first's.
   if (pickerController_ &&
       (pickerController_->presentingViewController() || pickerController_->isBeingPresented())) {
-    toErrorCallback(callbackId, kPending);
+    toErrorCallback(std::move(reply), kPending);
     return;
   }
   cg::Rect staff;
@@ -71,8 +76,9 @@ void PGGallery::pick(const std::shared_ptr<PGMethod>& command) {
   auto option = PGGalleryOption::optionWithJSON(command->objectAt(1, "options"), staff);
   command->warnNestedKeys(1, "options", "crop", PGBaseOption::kCropKeys);
   option->setOnmaxedCBId(command->textAt(2, "over-maximum callback id").value_or(""));
-  option->setCallbackId(callbackId);
+  option->setCallbackId(command->callbackId());
   mOptions_ = option;
+  pickReply_ = std::make_shared<omvi::core::PageCallback>(std::move(reply));
 
   long fallback = 0;
   if (!ui::ImagePickerController::isSourceTypeAvailable(
@@ -87,12 +93,12 @@ void PGGallery::pick(const std::shared_ptr<PGMethod>& command) {
       presentPicker(option);
       return;
     case ph::AuthorizationStatus::Denied:
-      callbakcErrorCode(kDenied, status, callbackId);
+      callbakcErrorCode(kDenied, status);
       return;
     case ph::AuthorizationStatus::NotDetermined:
       ph::PhotoLibrary::requestAuthorization(
-          [weak, option, callbackId, fallback](ph::AuthorizationStatus answer) {
-            dispatch::MainQueue::shared()->async([weak, option, callbackId, fallback, answer] {
+          [weak, option, fallback](ph::AuthorizationStatus answer) {
+            dispatch::MainQueue::shared()->async([weak, option, fallback, answer] {
               auto gallery = weak.lock();
               if (!gallery) return;
               // Limited access works on the user's selection, as full access does.
@@ -102,7 +108,7 @@ void PGGallery::pick(const std::shared_ptr<PGMethod>& command) {
                 return;
               }
               gallery->callbakcErrorCode(fallback != 0 ? fallback : kDenied,
-                                         ph::AuthorizationStatus::NotDetermined, callbackId);
+                                         ph::AuthorizationStatus::NotDetermined);
             });
           });
       return;
@@ -111,16 +117,15 @@ void PGGallery::pick(const std::shared_ptr<PGMethod>& command) {
           (status == ph::AuthorizationStatus::Limited && atLeastIOS14()) ? kLimited : fallback;
       // A restricted library, or any status that leaves no code, still gets an answer.
       if (code == 0) code = kDenied;
-      callbakcErrorCode(code, status, callbackId);
+      callbakcErrorCode(code, status);
       return;
     }
   }
 }
 
-void PGGallery::callbakcErrorCode(long code, ph::AuthorizationStatus status,
-                                  const std::string& callbackId) {
+void PGGallery::callbakcErrorCode(long code, ph::AuthorizationStatus status) {
   if (code == 0) return;
-  if (code != kLimited) toErrorCallback(callbackId, code);
+  if (code != kLimited) toErrorCallback(takePickReply(), code);
   auto option = mOptions_;
   if (!option || !option->permissionAlert()) {
     if (code == kLimited && option) presentPicker(option);
@@ -160,8 +165,9 @@ void PGGallery::callbakcErrorCode(long code, ph::AuthorizationStatus status,
         }));
   }
   alert->addAction(ui::AlertAction::actionWithTitle(
-      text("Cancel"), ui::AlertActionStyle::Cancel, [weak, callbackId](ui::AlertAction&) {
-        if (auto gallery = weak.lock()) gallery->toErrorCallback(callbackId, kCancelled);
+      text("Cancel"), ui::AlertActionStyle::Cancel, [weak](ui::AlertAction&) {
+        if (auto gallery = weak.lock())
+          gallery->toErrorCallback(gallery->takePickReply(), kCancelled);
       }));
   dispatch::MainQueue::shared()->async([weak, alert] {
     if (auto gallery = weak.lock()) gallery->presentViewController(alert, true, nullptr);
@@ -246,6 +252,8 @@ void PGGallery::onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& fram
     auto view = pickerController_->viewIfLoaded();
     if (view && view->window()) dismissImagePickerController();
   }
+  // The closing page hears nothing more.
+  takePickReply().dismiss();
   closePickerController();
   PGPlugin::onAppFrameWillClose(frame);
 }
@@ -257,15 +265,14 @@ void PGGallery::imagePickerController_didFinishPickingPhotos_infos(
   selectedPhotos_ = photos;
   selectedAssets_ = assets;
   isSelectOriginalPhoto_ = isSelectOriginalPhoto;
-  const std::string callbackId = mOptions_ ? mOptions_->callbackId() : std::string();
   if (assets.empty()) {
     // Nothing to export: nothing would end a chain, so the picker closes at once.
-    answerBareNumber(callbackId, kNoPhoto);
+    answerBareNumber(takePickReply(), kNoPhoto);
     if (picker) picker->dismissViewControllerAnimated(true);
     closePickerController();
     return;
   }
-  if (photos.empty()) answerBareNumber(callbackId, kNoPhoto);
+  if (photos.empty()) answerBareNumber(takePickReply(), kNoPhoto);
   {
     std::lock_guard lock(threadLock_);
     tempResultMap_ = nullptr;
@@ -343,11 +350,10 @@ void PGGallery::postNotification(const Json& notice) {
     answer = std::move(tempResultMap_);
     tempResultMap_ = nullptr;
   }
-  const std::string callbackId = mOptions_ ? mOptions_->callbackId() : std::string();
   if (answer.is_object() && !answer["files"].empty()) {
-    toSucessCallback_withJSON(callbackId, answer);
+    toSucessCallback_withJSON(takePickReply(), answer);
   } else {
-    answerBareNumber(callbackId, kNoFile);
+    answerBareNumber(takePickReply(), kNoFile);
   }
 }
 
@@ -356,10 +362,9 @@ void PGGallery::imagePickerController_didFinishPickingVideo(const Picker& picker
                                                             const std::shared_ptr<ph::Asset>& asset,
                                                             bool isSelectOriginalPhoto) {
   auto option = mOptions_;
-  const std::string callbackId = option ? option->callbackId() : std::string();
   hasPendingOperation_ = false;
   if (!asset) {
-    answerBareNumber(callbackId, kNoPhoto);
+    answerBareNumber(takePickReply(), kNoPhoto);
     if (picker) picker->dismissViewControllerAnimated(true);
     closePickerController();
     return;
@@ -371,25 +376,26 @@ void PGGallery::imagePickerController_didFinishPickingVideo(const Picker& picker
   Json answer{{"multiple", option ? option->multiple() : false}, {"files", Json::array()}};
   std::weak_ptr<PGGallery> weak = self();
   std::weak_ptr<QNKVImagePickerController> weakPicker = picker;
+  // Export ends on its own thread: the reply travels with it.
+  auto reply = takePickReply().shared();
   manager->getVideoOutputPathWithAsset(
       asset, "AVAssetExportPreset640x480",
-      [weak, weakPicker, answer, callbackId](const std::string& path) mutable {
+      [weak, weakPicker, answer, reply](const std::string& path) mutable {
         answer["files"].push_back(path);
-        dispatch::MainQueue::shared()->async([weak, weakPicker, answer, callbackId] {
+        dispatch::MainQueue::shared()->async([weak, weakPicker, answer, reply] {
           auto gallery = weak.lock();
           if (auto picker = weakPicker.lock()) {
             picker->hideProgressHUD();
             picker->dismissViewControllerAnimated(true);
           }
-          if (gallery) gallery->toSucessCallback_withJSON(callbackId, answer);
+          if (gallery) gallery->toSucessCallback_withJSON(std::move(*reply), answer);
         });
       },
-      [weak, weakPicker, callbackId](const std::string& message,
-                                     const std::optional<ns::Error>& error) {
+      [weak, weakPicker, reply](const std::string& message, const std::optional<ns::Error>& error) {
         base::log(base::LogLevel::kError, "Video export failed: " + message + ",error:" +
                                               (error ? error->description() : "(null)"));
         auto gallery = weak.lock();
-        if (gallery) gallery->toErrorCallback(callbackId, 1);
+        if (gallery) gallery->toErrorCallback(std::move(*reply), 1);
         dispatch::MainQueue::shared()->async([weakPicker] {
           if (auto picker = weakPicker.lock()) picker->dismissViewControllerAnimated(true);
         });
@@ -399,9 +405,8 @@ void PGGallery::imagePickerController_didFinishPickingVideo(const Picker& picker
 void PGGallery::kv_imagePickerControllerDidCancel(const Picker& picker) {
   hasPendingOperation_ = false;
   if (picker) picker->dismissViewControllerAnimated(true);
-  const std::string callbackId = mOptions_ ? mOptions_->callbackId() : std::string();
   const bool denied = al::AssetsLibrary::authorizationStatus() == al::AuthorizationStatus::Denied;
-  toErrorCallback(callbackId, denied ? kDenied : kCancelled);
+  toErrorCallback(takePickReply(), denied ? kDenied : kCancelled);
   closePickerController();
 }
 
@@ -448,8 +453,9 @@ std::vector<std::shared_ptr<ph::Asset>> PGGallery::getDefalutSelectedAssetURLs(
 void PGGallery::installCropBlocks(const std::shared_ptr<PGGalleryOption>& option) {
   auto manager = QNKVImageManager::manager();
   auto gallery = self();
-  manager->setCropFailCallback([gallery, option](const ns::Error&) {
-    gallery->toErrorCallback(option->callbackId(), kNoFile);
+  auto reply = pickReply_;
+  manager->setCropFailCallback([gallery, reply](const ns::Error&) {
+    if (reply) gallery->toErrorCallback(std::move(*reply), kNoFile);
     dispatch::MainQueue::shared()->async([gallery] { gallery->dismissImagePickerController(); });
   });
   manager->setCropCancelCallback([](std::shared_ptr<objc::Object> editor) {
@@ -459,17 +465,17 @@ void PGGallery::installCropBlocks(const std::shared_ptr<PGGalleryOption>& option
       if (auto nav = page->navigationController()) nav->popViewControllerAnimated(false);
     });
   });
-  manager->setCropSuccessCallback([gallery, option](std::shared_ptr<ui::Image> image) {
-    gallery->cropSucceeded(option, std::move(image));
+  manager->setCropSuccessCallback([gallery, option, reply](std::shared_ptr<ui::Image> image) {
+    gallery->cropSucceeded(option, reply, std::move(image));
   });
 }
 
 void PGGallery::cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
+                              const std::shared_ptr<omvi::core::PageCallback>& reply,
                               std::shared_ptr<ui::Image> image) {
   auto gallery = self();
   // The picker leaves while the file is written.
   dispatch::MainQueue::shared()->async([gallery] { gallery->dismissImagePickerController(); });
-  const std::string callbackId = option->callbackId();
   auto app = appContext();
   QNKVCropHandOver::ResultFile file;
   if (option->resize()) {
@@ -488,15 +494,17 @@ void PGGallery::cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
   file.mayWrite = [app](const std::string& path) { return PTPathUtil::allowsWritePath(path, app); };
   QNKVCropHandOver::writeResult(
       std::move(image), file,
-      [gallery, option, callbackId](const std::string& path,
-                                    const std::shared_ptr<ui::Image>& written) {
+      [gallery, option, reply](const std::string& path, const std::shared_ptr<ui::Image>& written) {
+        if (!reply) return;
         gallery->toSucessCallback_withJSON(
-            callbackId,
+            std::move(*reply),
             Json{{"files", Json::array({ns::Url::fileUrlWithPath(path).absoluteString()})},
                  {"multiple", true}});
         if (option->saveToAlbum()) {
           QNKVImageManager::manager()->savePhotoWithImage(written, [](const auto&, const auto&) {});
         }
       },
-      [gallery, callbackId] { gallery->toErrorCallback(callbackId, kNoFile); });
+      [gallery, reply] {
+        if (reply) gallery->toErrorCallback(std::move(*reply), kNoFile);
+      });
 }

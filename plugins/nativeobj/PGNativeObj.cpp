@@ -392,13 +392,13 @@ objc::Id PGNativeObj::getInputValueById(const std::shared_ptr<PGMethod>& command
 
 void PGNativeObj::view_animate(const std::shared_ptr<PGMethod>& command) {
   auto view = viewAt(command, 1);
-  auto callback = command->textAt(3);
   if (!view) return;
   std::weak_ptr<PGNativeObj> weak = std::dynamic_pointer_cast<PGNativeObj>(shared_from_this());
-  view->animationWithOptins(command->getArgumentAtIndex(2), [weak, callback] {
-    auto self = weak.lock();
-    if (self && callback) self->toSucessCallback(*callback, 0L);
-  });
+  view->animationWithOptins(command->getArgumentAtIndex(2),
+                            [weak, held = command->takeCallback().shared()] {
+                              if (auto self = weak.lock())
+                                self->toSucessCallback(std::move(*held), 0L);
+                            });
 }
 
 void PGNativeObj::dragView(const objc::Id& object, int action) {

@@ -1,6 +1,7 @@
 // The "NativeObj" feature's bitmaps and two-view transitions.
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/UIImage.h"
@@ -9,8 +10,10 @@
 #include "plugins/nativeobj/PGBitmapObj.h"
 #include "plugins/nativeobj/PGNVAnimation.h"
 #include "plugins/nativeobj/PGNativeObj.h"
+#include "runtime/core/PGMethod.h"
 #include "runtime/core/PGNativeView.h"
 #include "runtime/core/PTPathUtil.h"
+#include "runtime/core/PageCallback.h"
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
@@ -102,50 +105,54 @@ void PGNativeObj::clear(const std::shared_ptr<PGMethod>& command) {
 
 void PGNativeObj::load(const std::shared_ptr<PGMethod>& command) {
   if (!command) return;
-  const std::string callbackId = command->textAt(2).value_or("");
+  auto reply = command->takeCallback();
   auto id = command->textAt(0);
   auto pagePath = command->textAt(1);
-  if (!id || !pagePath || pagePath->empty()) return toErrorCallback(callbackId, kInvalidArgument);
+  if (!id || !pagePath || pagePath->empty()) {
+    return toErrorCallback(std::move(reply), kInvalidArgument);
+  }
   auto bitmap = bitmapById(*id);
-  if (!bitmap) return toErrorCallback(callbackId, kNoBitmap);
+  if (!bitmap) return toErrorCallback(std::move(reply), kNoBitmap);
   auto path = readablePath(*pagePath);
-  if (!path) return toErrorCallback(callbackId, kInvalidArgument);
+  if (!path) return toErrorCallback(std::move(reply), kInvalidArgument);
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
-  bitmap->load(*path, [weak, callbackId](long code) {
+  bitmap->load(*path, [weak, held = std::move(reply).shared()](long code) {
     auto self = weak.lock();
     if (!self) return;
     if (code == 0) {
-      self->toSucessCallback(callbackId, 0L);
+      self->toSucessCallback(std::move(*held), 0L);
     } else {
-      self->toErrorCallback(callbackId, code);
+      self->toErrorCallback(std::move(*held), code);
     }
   });
 }
 
 void PGNativeObj::loadBase64Data(const std::shared_ptr<PGMethod>& command) {
   if (!command) return;
-  const std::string callbackId = command->textAt(2).value_or("");
+  auto reply = command->takeCallback();
   auto id = command->textAt(0);
   auto text = command->textAt(1);
-  if (!id || !text || text->empty()) return toErrorCallback(callbackId, kInvalidArgument);
+  if (!id || !text || text->empty()) return toErrorCallback(std::move(reply), kInvalidArgument);
   auto bitmap = bitmapById(*id);
-  if (!bitmap) return toErrorCallback(callbackId, kNoBitmap);
+  if (!bitmap) return toErrorCallback(std::move(reply), kNoBitmap);
   const long code = bitmap->loadBase64Data(*text);
   if (code == 0) {
-    toSucessCallback(callbackId, 0L);
+    toSucessCallback(std::move(reply), 0L);
   } else {
-    toErrorCallback(callbackId, code);
+    toErrorCallback(std::move(reply), code);
   }
 }
 
 void PGNativeObj::save(const std::shared_ptr<PGMethod>& command) {
   if (!command) return;
-  const std::string callbackId = command->textAt(3).value_or("");
+  auto reply = command->takeCallback();
   auto id = command->textAt(0);
   auto pagePath = command->textAt(1);
-  if (!id || !pagePath || pagePath->empty()) return toErrorCallback(callbackId, kInvalidArgument);
+  if (!id || !pagePath || pagePath->empty()) {
+    return toErrorCallback(std::move(reply), kInvalidArgument);
+  }
   auto bitmap = bitmapById(*id);
-  if (!bitmap) return toErrorCallback(callbackId, kNoBitmap);
+  if (!bitmap) return toErrorCallback(std::move(reply), kNoBitmap);
   bool overwrite = false;
   auto format = PGBitmapObj::Format::JPEG;
   double quality = 0.5;
@@ -169,19 +176,19 @@ void PGNativeObj::save(const std::shared_ptr<PGMethod>& command) {
   }
   // Refused before anything is made: a folder outside the page's writable roots never appears.
   auto path = writablePath(*pagePath);
-  if (!path) return toErrorCallback(callbackId, kInvalidArgument);
+  if (!path) return toErrorCallback(std::move(reply), kInvalidArgument);
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
   SLXCore::runInBackgroud([weak, bitmap, target = *path, overwrite, format, quality, hasClip, clip,
-                           callbackId] {
+                           held = std::move(reply).shared()] {
     Json meta = Json::object();
     const long code = bitmap->saveToFile(target, overwrite, format, quality, hasClip, clip, meta);
-    SLXCore::runInMainThread([weak, code, meta, callbackId] {
+    SLXCore::runInMainThread([weak, code, meta, held] {
       auto self = weak.lock();
       if (!self) return;
       if (code == 0) {
-        self->toSucessCallback_withJSON(callbackId, meta);
+        self->toSucessCallback_withJSON(std::move(*held), meta);
       } else {
-        self->toErrorCallback(callbackId, code);
+        self->toErrorCallback(std::move(*held), code);
       }
     });
   });
@@ -190,13 +197,13 @@ void PGNativeObj::save(const std::shared_ptr<PGMethod>& command) {
 void PGNativeObj::captureWebview(const std::shared_ptr<PGMethod>& command) {
   auto app = appContext();
   if (!command || !app) return;
-  const std::string callbackId = command->textAt(2).value_or("");
+  auto reply = command->takeCallback();
   auto id = command->textAt(0);
   auto bitmap = id ? bitmapById(*id) : nullptr;
-  if (!bitmap) return toErrorCallback(callbackId, kNoBitmap);
+  if (!bitmap) return toErrorCallback(std::move(reply), kNoBitmap);
   auto webviewId = command->textAt(1);
   auto frame = webviewId ? app->appWindow()->getFrameByID(*webviewId) : nullptr;
-  if (!frame) return toErrorCallback(callbackId, kNoWebview);
+  if (!frame) return toErrorCallback(std::move(reply), kNoWebview);
   const cg::Rect content = frame->getContentRect();
   const Json options = command->getArgumentAtIndex(3);
   cg::Rect snapshot;
@@ -214,22 +221,22 @@ void PGNativeObj::captureWebview(const std::shared_ptr<PGMethod>& command) {
     snapshot.size.height -= content.origin.y;
   }
   auto image = UIImageSLX::screenshot(*frame->view(), snapshot);
-  if (!image) return toErrorCallback(callbackId, kConversionFailed);
+  if (!image) return toErrorCallback(std::move(reply), kConversionFailed);
   const bool check =
       options.is_object() && Param::getBoolValue(options.value("check", Json()), false);
   if (!check) {
     bitmap->setImgObj(image);
-    return toSucessCallback(callbackId, 0L);
+    return toSucessCallback(std::move(reply), 0L);
   }
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
-  SLXCore::runInBackgroud([weak, bitmap, image, callbackId] {
+  SLXCore::runInBackgroud([weak, bitmap, image, held = std::move(reply).shared()] {
     const bool blank = UIImageSLX::checkImageIsPureWhite(*image);
-    SLXCore::runInMainThread([weak, bitmap, image, blank, callbackId] {
+    SLXCore::runInMainThread([weak, bitmap, image, blank, held] {
       auto self = weak.lock();
       if (!self) return;
-      if (blank) return self->toErrorCallback(callbackId, kNoBitmap);
+      if (blank) return self->toErrorCallback(std::move(*held), kNoBitmap);
       bitmap->setImgObj(image);
-      self->toSucessCallback(callbackId, 0L);
+      self->toSucessCallback(std::move(*held), 0L);
     });
   });
 }
@@ -322,11 +329,15 @@ void PGNativeObj::startAnimation(const std::shared_ptr<PGMethod>& command) {
   }
   if (top) window->showNView(top);
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
-  auto callbackId = command->textAt(3);
+  // A cleared animation ends unfinished, and its page hears nothing on purpose.
+  std::shared_ptr<omvi::core::PageCallback> held(
+      new omvi::core::PageCallback(command->takeCallback()), [](omvi::core::PageCallback* reply) {
+        reply->dismiss();
+        delete reply;
+      });
   auto animation =
-      PGNVAnimation::beginAnimationView(top, bottom, options, [weak, callbackId](PGNVAnimation&) {
-        auto self = weak.lock();
-        if (self && callbackId) self->toSucessCallback(*callbackId, 0L);
+      PGNVAnimation::beginAnimationView(top, bottom, options, [weak, held](PGNVAnimation&) {
+        if (auto self = weak.lock()) self->toSucessCallback(std::move(*held), 0L);
       });
   animation->topViewHidden = topHidden;
   animation->bottomViewHidden = bottomHidden;

@@ -440,28 +440,27 @@ objc::Id PGPush::getClientInfo(const std::shared_ptr<PGMethod>&) {
 }
 
 void PGPush::getClientInfoAsync(const std::shared_ptr<PGMethod>& command) {
-  auto callbackId = PGPluginParamHelper::getStringValue(command->getArgumentAtIndex(0));
-  if (!callbackId) return;
+  auto reply = command->takeCallback();
+  if (!reply.isOpen()) return;
   auto server = std::dynamic_pointer_cast<PGPushServerAct>(getPushServer());
   if (!server) {
-    toErrorCallback(*callbackId, -1, "no push platform");
+    toErrorCallback(std::move(reply), -1, "no push platform");
     return;
   }
   server->registerForRemoteNotificationTypes();
   if (isClientInfoReady()) {
-    toSucessCallback_withJSON(*callbackId, getClientInfoJSObjcet());
+    toSucessCallback_withJSON(std::move(reply), getClientInfoJSObjcet());
     return;
   }
-  getClinetInfoCbId_ = *callbackId;
-  getClinetInfoWebId_ = command->htmlID();
+  pendingClientInfo_.push_back(std::move(reply));
 }
 
 void PGPush::handleClinetInfoReady() {
-  if (!isClientInfoReady() || !getClinetInfoCbId_ || !getClinetInfoWebId_) return;
-  auto callbackId = *std::exchange(getClinetInfoCbId_, std::nullopt);
-  auto webviewId = *std::exchange(getClinetInfoWebId_, std::nullopt);
-  toSucessCallback_inWebview_withJSON_keepCallback(callbackId, webviewId, getClientInfoJSObjcet(),
-                                                   false);
+  if (!isClientInfoReady() || pendingClientInfo_.empty()) return;
+  const Json info = getClientInfoJSObjcet();
+  for (auto& reply : std::exchange(pendingClientInfo_, {})) {
+    toSucessCallback_withJSON(std::move(reply), info);
+  }
 }
 
 void PGPush::onRevDeviceToken(const ns::Data&) {

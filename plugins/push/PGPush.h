@@ -11,6 +11,7 @@
 #include "platform/notifications/UserNotificationCenterDelegate.h"
 #include "plugins/push/PGPushServer.h"
 #include "runtime/core/PGPlugin.h"
+#include "runtime/core/PageCallback.h"
 #include "runtime/kit/QNH5ScreenAdvertisingBrowser.h"
 
 class H5Server;
@@ -153,6 +154,7 @@ class PGPush : public PGPlugin,
   std::optional<std::string> path_;
   bool forceNotification_ = false;
   std::shared_ptr<ui::NavigationController> navigationController_;
-  std::optional<std::string> getClinetInfoCbId_;
-  std::optional<std::string> getClinetInfoWebId_;
+  // Every getClientInfoAsync still waiting for the client information; each page call hears
+  // back once, however many are waiting.
+  std::vector<omvi::core::PageCallback> pendingClientInfo_;
 };

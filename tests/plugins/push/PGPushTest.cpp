@@ -312,6 +312,34 @@ TEST_F(PGPushTest, ClientInformationIsAnsweredOnceTheServiceRegistered) {
   EXPECT_EQ(answer->message()["clientid"], sdk::PushServiceClient::shared()->clientId());
 }
 
+// A later call waiting for the client information must not take the place of an earlier one,
+// from the same page or another: each is answered, once, in its own page.
+TEST_F(PGPushTest, EveryPendingClientInformationCallIsAnsweredOnce) {
+  auto other = harness().openPage("second");
+  const std::vector<std::pair<std::string, std::shared_ptr<SLXCoreAppFrame>>> calls = {
+      {"first", harness().page()}, {"again", harness().page()}, {"elsewhere", other}};
+  for (const auto& call : calls) {
+    EXPECT_FALSE(
+        harness().call("Push", "getClientInfoAsync", {call.first}, call.first, 0ms, call.second))
+        << call.first << ": no token yet";
+  }
+  SLXCore::handleSysEvent(SLXSysEventRevDeviceToken, ns::Data{1, 2, 3});
+  for (const auto& call : calls) ASSERT_TRUE(harness().waitForAnswer(call.first, 2s)) << call.first;
+  // Whatever more the service says, nobody hears twice.
+  SLXCore::handleSysEvent(SLXSysEventRevDeviceToken, ns::Data{1, 2, 3});
+  harness().drain();
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.first);
+    const auto answers = harness().answers(call.first);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].page, call.second->frameID());
+    EXPECT_EQ(answers[0].status(), 1);
+    EXPECT_EQ(answers[0].message()["token"], "010203");
+    EXPECT_EQ(answers[0].message()["clientid"], sdk::PushServiceClient::shared()->clientId());
+  }
+  EXPECT_TRUE(harness().droppedCallbacks().empty());
+}
+
 TEST_F(PGPushTest, CoveringMessagesReplaceTheLastIdentifier) {
   auto centre = un::UserNotificationCenter::currentNotificationCenter();
   ASSERT_TRUE(harness().exec("Push", "createMessage", {"a", nullptr, {{"delay", 5}}}).ok());
