@@ -361,12 +361,19 @@ void PageBridge::pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame,
                                                const std::function<void(std::string&)>& write) {
   countAnswer(callbackId, keepCallback).firstFile.reset();
   if (!output_) return;
-  std::string line = "{\"page\":" + ns::json::dump(Json(frame.frameID())) +
-                     ",\"callback\":" + ns::json::dump(Json(callbackId)) + ",\"result\":";
+  std::string& line = writtenLine_;
+  line.clear();
+  line += "{\"page\":";
+  ns::json::appendString(line, frame.frameID());
+  line += ",\"callback\":";
+  ns::json::appendString(line, callbackId);
+  line += ",\"result\":";
   line.reserve(line.size() + sizeHint + 2);
   write(line);
   line.push_back('}');
   output_(line);
+  // A last answer gives the memory back.
+  if (!keepCallback) std::string().swap(line);
 }
 
 void PageBridge::pageDidDropCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
