@@ -30,6 +30,7 @@
 #include "platform/foundation/HTTPCookie.h"
 #include "platform/foundation/HTTPCookieStorage.h"
 #include "platform/foundation/HTTPURLResponse.h"
+#include "platform/foundation/HugePages.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/URLError.h"
 #include "platform/foundation/URLSessionDelegate.h"
@@ -687,6 +688,7 @@ std::size_t URLSession::Engine::onBody(char* bytes, std::size_t size, std::size_
     transfer.heldSince = std::chrono::steady_clock::now();
     // A piece grows to this size before it goes: one allocation for it.
     transfer.held.reserve(std::max<std::uint64_t>(kMinReportBytes, transfer.reported) + length);
+    adviseHugePages(transfer.held.data(), transfer.held.capacity());
   }
   // As bytes, so the vector copies them in one go rather than one by one.
   const auto* first = reinterpret_cast<const std::uint8_t*>(bytes);

@@ -8,6 +8,7 @@
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/foundation/HugePages.h"
 #include "platform/foundation/JsonText.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
@@ -368,7 +369,10 @@ void PageBridge::pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame,
   line += ",\"callback\":";
   ns::json::appendString(line, callbackId);
   line += ",\"result\":";
-  line.reserve(line.size() + sizeHint + 2);
+  if (line.capacity() < line.size() + sizeHint + 2) {
+    line.reserve(line.size() + sizeHint + 2);
+    ns::adviseHugePages(line.data(), line.capacity());
+  }
   write(line);
   line.push_back('}');
   output_(line);
