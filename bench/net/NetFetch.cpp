@@ -1,6 +1,8 @@
 // Downloads one URL through the runtime's HTTP connection (PTNetConnection) and drops the bytes,
-// as curl -o /dev/null does: the client's own cost, without a page. Prints the byte count.
+// as curl -o /dev/null does: the client's own cost, without a page. With a count, fetches it that
+// many times one after the other (a run of small requests). Prints the last status and the bytes.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -34,18 +36,27 @@ class Counter : public PTNetConnectionDelegate {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: net_fetch URL\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: net_fetch URL [times]\n");
     return 2;
   }
+  const long times = argc == 3 ? std::atol(argv[2]) : 1;
   base::Clock::useReal();
-  auto counter = std::make_shared<Counter>();
-  auto connection = std::make_shared<PTNetConnection>();
-  connection->setReqUrl(std::string(argv[1]));
-  connection->setDelegate(counter);
-  connection->start();
-  dispatch::MainQueue::shared()->pumpUntil([&] { return counter->done; }, {},
-                                           std::chrono::hours(1));
-  std::printf("%d %llu\n", counter->status, static_cast<unsigned long long>(counter->bytes));
-  return counter->failed ? 1 : 0;
+  std::uint64_t bytes = 0;
+  int status = 0;
+  bool failed = false;
+  for (long i = 0; i < times && !failed; ++i) {
+    auto counter = std::make_shared<Counter>();
+    auto connection = std::make_shared<PTNetConnection>();
+    connection->setReqUrl(std::string(argv[1]));
+    connection->setDelegate(counter);
+    connection->start();
+    dispatch::MainQueue::shared()->pumpUntil([&] { return counter->done; }, {},
+                                             std::chrono::hours(1));
+    bytes += counter->bytes;
+    status = counter->status;
+    failed = counter->failed;
+  }
+  std::printf("%d %llu\n", status, static_cast<unsigned long long>(bytes));
+  return failed ? 1 : 0;
 }

@@ -3,12 +3,13 @@
 # (net_bench_server), every command timed whole by /usr/bin/time, runs interleaved:
 #  1. 1,000 small GETs as page XMLHttpRequests played by hostapp, beside one curl run fetching
 #     the same URLs over a kept-alive connection;
-#  2. a large text download through the runtime's connection alone (net_fetch), beside
-#     curl -o /dev/null;
+#  2. the same GETs and a large text download through the runtime's connection alone
+#     (net_fetch), beside curl;
 #  3. the same download through the whole page road (an XMLHttpRequest in hostapp, every event
 #     printed to /dev/null), beside curl -o /dev/null and beside python3 reading the body,
 #     decoding it as UTF-8 and encoding it as one JSON string.
-# Prints the median wall time, CPU time (user + system) and peak RSS of each, and the ratios.
+# Prints the median wall time, CPU time (user + system), peak RSS and minor page faults of each
+# (fresh memory is what a large body costs most), and the ratios.
 # Usage: bash bench/net/compare_with_curl.sh [MB, default 100] [runs, default 5]
 set -euo pipefail
 
@@ -30,12 +31,12 @@ for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done
 port=$(cat "$work/port")
 base="http://127.0.0.1:$port"
 
-# `timed NAME CMD...` runs CMD once and appends "wall cpu kilobytes" to $work/NAME.
+# `timed NAME CMD...` runs CMD once and appends "wall cpu kilobytes faults" to $work/NAME.
 timed() {
   local name=$1
   shift
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>&1
-  awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/time" >>"$work/${name//\//_}"
+  /usr/bin/time -f "%e %U %S %M %R" -o "$work/time" "$@" >/dev/null 2>&1
+  awk '{printf "%s %.2f %s %s\n", $1, $2 + $3, $4, $5}' "$work/time" >>"$work/${name//\//_}"
 }
 
 median() {  # column of $work/NAME
@@ -47,10 +48,10 @@ report() {
   local title=$1 ours=$2
   shift 2
   echo "== $title"
-  printf '%-34s %9s %9s %11s\n' "" "wall (s)" "CPU (s)" "peak (MiB)"
+  printf '%-34s %9s %9s %11s %11s\n' "" "wall (s)" "CPU (s)" "peak (MiB)" "minor flt"
   for name in "$ours" "$@"; do
-    printf '%-34s %9s %9s %11.1f\n' "$name" "$(median "$name" 1)" "$(median "$name" 2)" \
-      "$(awk -v k="$(median "$name" 3)" 'BEGIN{print k/1024}')"
+    printf '%-34s %9s %9s %11.1f %11s\n' "$name" "$(median "$name" 1)" "$(median "$name" 2)" \
+      "$(awk -v k="$(median "$name" 3)" 'BEGIN{print k/1024}')" "$(median "$name" 4)"
   done
   for peer in "$@"; do
     awk -v n="$peer" -v w1="$(median "$ours" 1)" -v w2="$(median "$peer" 1)" \
@@ -87,6 +88,7 @@ for ((r = 0; r < runs; r++)); do
   timed "hostapp: 1,000 XHR GETs" "$build/app/hostapp" --data "$work/data" "$work/small.jsonl"
   timed "curl: 1,000 GETs, one process" curl -s --noproxy '*' -K "$work/small.curl"
   timed "hostapp: idle" "$build/app/hostapp" --data "$work/data" "$work/idle.jsonl"
+  timed "net_fetch: 1,000 GETs" "$build/bench/net/net_fetch" "$base/small/1" 1000
   timed "net_fetch: ${OMVI_NET_BENCH_MB} MB" "$build/bench/net/net_fetch" "$base/big"
   timed "curl -o /dev/null: ${OMVI_NET_BENCH_MB} MB" curl -s --noproxy '*' -o /dev/null "$base/big"
   timed "hostapp: ${OMVI_NET_BENCH_MB} MB XHR" "$build/app/hostapp" --data "$work/data" \
@@ -96,6 +98,7 @@ done
 
 report "1,000 small GETs on loopback" "hostapp: 1,000 XHR GETs" "curl: 1,000 GETs, one process" \
   "hostapp: idle"
+report "1,000 small GETs, client only" "net_fetch: 1,000 GETs" "curl: 1,000 GETs, one process"
 report "${OMVI_NET_BENCH_MB} MB download, client only" "net_fetch: ${OMVI_NET_BENCH_MB} MB" \
   "curl -o /dev/null: ${OMVI_NET_BENCH_MB} MB"
 report "${OMVI_NET_BENCH_MB} MB download, whole page road" "hostapp: ${OMVI_NET_BENCH_MB} MB XHR" \

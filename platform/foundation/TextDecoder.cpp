@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/foundation/HugePages.h"
+
 namespace ns {
 
 struct TextDecoder::Converter {
@@ -31,6 +33,11 @@ TextDecoder::TextDecoder(Encoding encoding) : encoding_(encoding) {
 }
 
 TextDecoder::~TextDecoder() = default;
+
+void TextDecoder::reserve(std::size_t bytes) {
+  text_.reserve(bytes);
+  adviseHugePages(text_.data(), text_.capacity());
+}
 
 void TextDecoder::append(std::string_view bytes) {
   if (!valid_ || bytes.empty()) return;

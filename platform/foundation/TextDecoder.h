@@ -22,7 +22,7 @@ class TextDecoder {
 
   void append(std::string_view bytes);
   // Room for about this many bytes of text, so a body of known length grows without copies.
-  void reserve(std::size_t bytes) { text_.reserve(bytes); }
+  void reserve(std::size_t bytes);
 
   // Every byte so far decodes, with no character left open: the bytes as a whole are text.
   bool isComplete() const { return valid_ && pending_.empty(); }

@@ -30,6 +30,7 @@
 #include "platform/foundation/HTTPCookie.h"
 #include "platform/foundation/HTTPCookieStorage.h"
 #include "platform/foundation/HTTPURLResponse.h"
+#include "platform/foundation/HugePages.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/URLError.h"
 #include "platform/foundation/URLSessionDelegate.h"
@@ -100,55 +101,76 @@ bool isHostBoundField(std::string_view name) {
 
 // What travels from the worker to the delegate's queue. Destroyed on that queue (the worker hands
 // its last reference over in a task), so the delegate never dies on the worker thread.
+//
+// Reports wait in one list and a single task on the queue runs all that are there when it runs:
+// a small transfer's response, body and end cost the receiving thread one wake, not three.
 struct Delivery {
+  using Report = std::function<void(URLSessionTask&, URLSessionDelegate&)>;
+
   std::shared_ptr<URLSessionTask> task;
   std::shared_ptr<URLSessionDelegate> delegate;
   std::shared_ptr<dispatch::Queue> queue;
 
   std::mutex mutex;
-  Data pending;               // handed over, not yet reported
-  bool reportQueued = false;  // a data report is on the queue and will take `pending`
-  bool bodyEnded = false;     // no byte is handed over after `pending`
+  std::vector<Report> reports;  // in order; an empty one stands for the bytes in `pending`
+  Data pending;                 // handed over, not yet reported
+  bool drainQueued = false;     // a task on the queue will take `reports`
+  bool bodyEnded = false;       // no byte is handed over after `pending`
 
-  void post(std::function<void(URLSessionTask&, URLSessionDelegate&)> report,
-            const std::shared_ptr<Delivery>& self) {
-    queue->async([self, report = std::move(report)] {
-      if (self->task->isCancelled()) return;
-      report(*self->task, *self->delegate);
-    });
+  void post(Report report, const std::shared_ptr<Delivery>& self) {
+    {
+      std::lock_guard lock(mutex);
+      reports.push_back(std::move(report));
+      if (std::exchange(drainQueued, true)) return;
+    }
+    queue->async([self] { self->drain(); });
   }
 
   void handOver(Data bytes, const std::shared_ptr<Delivery>& self) {
     {
       std::lock_guard lock(mutex);
+      // Bytes join those not reported yet; their place among the reports is already taken, and
+      // nothing but the end follows the body.
       if (pending.empty()) {
         pending = std::move(bytes);
+        reports.emplace_back();
       } else {
         pending.insert(pending.end(), bytes.begin(), bytes.end());
       }
-      if (reportQueued) return;
-      reportQueued = true;
+      if (std::exchange(drainQueued, true)) return;
     }
-    queue->async([self] {
-      Data bytes;
-      bool last;
-      {
-        std::lock_guard lock(self->mutex);
-        bytes.swap(self->pending);
-        self->reportQueued = false;
-        last = self->bodyEnded;
-      }
-      if (self->task->isCancelled() || bytes.empty()) return;
-      self->task->setReportingLastBytes(last);
-      self->delegate->didReceiveData(*self->task, bytes);
-      self->task->setReportingLastBytes(false);
-    });
+    queue->async([self] { self->drain(); });
   }
 
   // Called once the transfer's last bytes were handed over.
   void endBody() {
     std::lock_guard lock(mutex);
     bodyEnded = true;
+  }
+
+ private:
+  void drain() {
+    std::vector<Report> batch;
+    Data bytes;
+    bool last;
+    {
+      std::lock_guard lock(mutex);
+      batch.swap(reports);
+      bytes.swap(pending);
+      drainQueued = false;
+      last = bodyEnded;
+    }
+    for (auto& report : batch) {
+      // A report may cancel the task: nothing after it is heard.
+      if (task->isCancelled()) return;
+      if (report) {
+        report(*task, *delegate);
+      } else if (!bytes.empty()) {
+        task->setReportingLastBytes(last);
+        delegate->didReceiveData(*task, bytes);
+        task->setReportingLastBytes(false);
+      }
+    }
   }
 };
 
@@ -668,6 +690,7 @@ std::size_t URLSession::Engine::onBody(char* bytes, std::size_t size, std::size_
     transfer.heldSince = std::chrono::steady_clock::now();
     // A piece grows to this size before it goes: one allocation for it.
     transfer.held.reserve(std::max<std::uint64_t>(kMinReportBytes, transfer.reported) + length);
+    adviseHugePages(transfer.held.data(), transfer.held.capacity());
   }
   // As bytes, so the vector copies them in one go rather than one by one.
   const auto* first = reinterpret_cast<const std::uint8_t*>(bytes);

@@ -113,22 +113,26 @@ void PGXHRConnection::netConnection(PTNetConnection& connection, const ns::Data&
   auto frame = owner ? owner->JSFrameContext() : nullptr;
   if (frame && !mCallbackid_.empty()) {
     const std::string& text = decoder_->text();
-    frame->toCallbackWritten(mCallbackid_, true, text.size() + text.size() / 16 + 128,
-                             [&](std::string& out) {
-                               out += "{\"status\":";
-                               out += std::to_string(SLXCommandStatusOK);
-                               out += ",\"message\":{\"";
-                               out += g_slx_string_readyState;
-                               out += "\":3,\"";
-                               out += g_slx_string_responseText;
-                               out += "\":";
-                               ns::json::appendString(out, text);
-                               out += ",\"";
-                               out += g_slx_string_revSize;
-                               out += "\":";
-                               out += std::to_string(received_);
-                               out += "},\"keepCallback\":true}";
-                             });
+    // Room for the whole body's answer from the first: each answer is longer than the last, and
+    // one block written over again costs no fresh memory. A lying length is bounded.
+    const std::size_t room = std::max<std::size_t>(
+        text.size(),
+        static_cast<std::size_t>(std::clamp<std::int64_t>(contentLength_, 0, kMaxReserve)));
+    frame->toCallbackWritten(mCallbackid_, true, room + room / 16 + 128, [&](std::string& out) {
+      out += "{\"status\":";
+      out += std::to_string(SLXCommandStatusOK);
+      out += ",\"message\":{\"";
+      out += g_slx_string_readyState;
+      out += "\":3,\"";
+      out += g_slx_string_responseText;
+      out += "\":";
+      ns::json::appendString(out, text);
+      out += ",\"";
+      out += g_slx_string_revSize;
+      out += "\":";
+      out += std::to_string(received_);
+      out += "},\"keepCallback\":true}";
+    });
   }
   // The last bytes' text is needed nowhere else.
   if (connection.isReceivingLastData()) (void)decoder_->takeText();

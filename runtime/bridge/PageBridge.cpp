@@ -8,6 +8,7 @@
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/foundation/HugePages.h"
 #include "platform/foundation/JsonText.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
@@ -361,12 +362,22 @@ void PageBridge::pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame,
                                                const std::function<void(std::string&)>& write) {
   countAnswer(callbackId, keepCallback).firstFile.reset();
   if (!output_) return;
-  std::string line = "{\"page\":" + ns::json::dump(Json(frame.frameID())) +
-                     ",\"callback\":" + ns::json::dump(Json(callbackId)) + ",\"result\":";
-  line.reserve(line.size() + sizeHint + 2);
+  std::string& line = writtenLine_;
+  line.clear();
+  line += "{\"page\":";
+  ns::json::appendString(line, frame.frameID());
+  line += ",\"callback\":";
+  ns::json::appendString(line, callbackId);
+  line += ",\"result\":";
+  if (line.capacity() < line.size() + sizeHint + 2) {
+    line.reserve(line.size() + sizeHint + 2);
+    ns::adviseHugePages(line.data(), line.capacity());
+  }
   write(line);
   line.push_back('}');
   output_(line);
+  // A last answer gives the memory back.
+  if (!keepCallback) std::string().swap(line);
 }
 
 void PageBridge::pageDidDropCallback(SLXCoreAppFrame& frame, const std::string& callbackId,

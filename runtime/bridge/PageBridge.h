@@ -126,6 +126,9 @@ class PageBridge : public omvi::core::PageObserver,
   void count(const std::string& callbackId, const Json& result);
 
   Sink output_;
+  // The line of written answers, kept while its callback is: a growing answer (a download's text
+  // so far) is written into memory already touched instead of a fresh block each time.
+  std::string writtenLine_;
   Sink diagnostics_;
   int failures_ = 0;
   // The line's failure was answered on the output already.

@@ -210,8 +210,9 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
   // The same answer written as JSON text by `write` (which appends it to its argument), for
   // answers too large to build as a Json first: the observers get it written once, straight
   // into what they keep (omvi::core::PageObserver::pageDidReceiveWrittenCallback). `keepCallback`
-  // is the answer's own; `sizeHint` about its length. Main thread; `write` is called before this
-  // returns.
+  // is the answer's own; `sizeHint` about its length, or that of the longest answer still to come
+  // on a kept callback, so that growing answers fit in what the first one reserved. Main thread;
+  // `write` is called before this returns.
   void toCallbackWritten(const std::string& callbackId, bool keepCallback, std::size_t sizeHint,
                          const std::function<void(std::string&)>& write);
   // A call of the page names `callbackId` (PGMethod::callbackId): it may be answered again, and

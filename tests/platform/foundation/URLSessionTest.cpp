@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +147,8 @@ TEST(URLSessionTest, FollowsRedirectsWithTheRightMethodAndBody) {
   server.server().Get("/tofile", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("file:///etc/passwd");
   });
+  // The server's own limit (5 by default) would close it first.
+  server.server().set_keep_alive_max_count(100);
   server.start();
 
   struct Case {
@@ -338,6 +342,68 @@ TEST(URLSessionTest, CancelStopsReportsAndClosesTheConnection) {
   EXPECT_EQ(recorder->events, eventsAtCancel);
   EXPECT_EQ(recorder->body.size(), bytesAtCancel);
   EXPECT_FALSE(recorder->done);
+}
+
+TEST(URLSessionTest, SequentialRequestsShareOneKeptAliveConnection) {
+  std::mutex mutex;
+  std::set<int> clientPorts;  // one per connection the server saw
+  LoopbackServer server;
+  auto note = [&](const httplib::Request& req) {
+    std::lock_guard lock(mutex);
+    clientPorts.insert(req.remote_port);
+  };
+  server.server().Get("/sized", [&](const httplib::Request& req, httplib::Response& res) {
+    note(req);
+    res.set_content("sized body", "text/plain");
+  });
+  server.server().Get("/chunked", [&](const httplib::Request& req, httplib::Response& res) {
+    note(req);
+    res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+      if (offset < 9) {
+        sink.write("abc", 3);
+      } else {
+        sink.done();
+      }
+      return true;
+    });
+  });
+  server.server().Get("/empty", [&](const httplib::Request& req, httplib::Response& res) {
+    note(req);
+    res.status = 204;
+  });
+  server.server().Get("/missing", [&](const httplib::Request& req, httplib::Response& res) {
+    note(req);
+    res.status = 404;
+    res.set_content("nope", "text/plain");
+  });
+  // The server's own limit (5 by default) would close it first.
+  server.server().set_keep_alive_max_count(100);
+  server.start();
+
+  struct Case {
+    const char* path;
+    int status;
+    const char* body;
+  };
+  const Case cases[] = {{"/sized", 200, "sized body"},
+                        {"/chunked", 200, "abcabcabc"},
+                        {"/empty", 204, ""},
+                        {"/missing", 404, "nope"}};
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.path) + " round " + std::to_string(round));
+      auto got = run(get(server.url(c.path)));
+      const std::vector<std::string> expected =
+          *c.body ? std::vector<std::string>{"response", "data", "finish"}
+                  : std::vector<std::string>{"response", "finish"};
+      EXPECT_EQ(got->events, expected);
+      ASSERT_TRUE(got->response);
+      EXPECT_EQ(got->response->statusCode, c.status);
+      EXPECT_EQ(got->body, c.body);
+    }
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(clientPorts.size(), 1u);
 }
 
 TEST(URLSessionTest, MergesPiecesForASlowReceiver) {

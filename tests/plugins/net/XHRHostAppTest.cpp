@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -325,6 +327,88 @@ TEST_F(XHRHostAppTest, AConnectionCutMidBodyFailsWithTheResponsesStatus) {
     EXPECT_EQ(got.front().value("status", 0), status);
     EXPECT_EQ(got.back(), (Json{{"readyState", 4}, {"status", status}, {"error", true}}));
   }
+}
+
+TEST_F(XHRHostAppTest, AKeptAliveConnectionAnswersInOrderAndALyingLengthFailsAlone) {
+  std::mutex mutex;
+  std::map<int, int> clientPortOf;  // by item: one port per connection the server saw
+  LoopbackServer server;
+  server.server().Get(R"(/item/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard lock(mutex);
+      clientPortOf[std::stoi(req.matches[1])] = req.remote_port;
+    }
+    const std::string text = "item " + req.matches[1].str();
+    if (std::stoi(req.matches[1]) % 2 == 0) {
+      res.set_content(text, "text/plain");
+      return;
+    }
+    res.set_chunked_content_provider("text/plain", [text](size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) {
+        sink.write(text.data(), text.size());
+      } else {
+        sink.done();
+      }
+      return true;
+    });
+  });
+  // Declares a terabyte, sends a few bytes and closes: nothing may be set aside for the promise.
+  server.server().Get("/liar", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(std::size_t{1} << 40, "text/plain",
+                             [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                               sink.write("partial body", 12);
+                               return false;
+                             });
+  });
+  // The server's own limit (5 by default) would close it first.
+  server.server().set_keep_alive_max_count(100);
+  server.start();
+
+  constexpr int kRequests = 8;
+  PageScript script;
+  for (int i = 0; i < kRequests; ++i) {
+    script += request("r" + std::to_string(i), "cb" + std::to_string(i), "GET",
+                      server.url("/item/" + std::to_string(i)));
+  }
+  script += request("liar", "liar", "GET", server.url("/liar"));
+  script += request("after", "after", "GET", server.url("/item/100"));
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  // Each request's events come whole and before the next request's.
+  std::vector<std::string> order;
+  for (const auto& line : run.lines) {
+    const std::string callback = line.value("callback", "");
+    if (!callback.empty() && (order.empty() || order.back() != callback)) order.push_back(callback);
+  }
+  std::vector<std::string> expectedOrder;
+  for (int i = 0; i < kRequests; ++i) expectedOrder.push_back("cb" + std::to_string(i));
+  expectedOrder.insert(expectedOrder.end(), {"liar", "after"});
+  EXPECT_EQ(order, expectedOrder);
+
+  for (int i = 0; i < kRequests; ++i) {
+    SCOPED_TRACE(i);
+    const std::string text = "item " + std::to_string(i);
+    auto got = events(run, "cb" + std::to_string(i));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0]["status"], 200);
+    EXPECT_EQ(got[0]["lengthComputable"], i % 2 == 0);
+    EXPECT_EQ(got[1], (Json{{"readyState", 3}, {"responseText", text}, {"revSize", text.size()}}));
+    EXPECT_EQ(got[2], (Json{{"readyState", 4}, {"revSize", text.size()}}));
+  }
+  {
+    std::lock_guard lock(mutex);
+    std::set<int> ports;
+    for (int i = 0; i < kRequests; ++i) ports.insert(clientPortOf[i]);
+    EXPECT_EQ(ports.size(), 1u);
+  }
+
+  auto liar = events(run, "liar");
+  ASSERT_EQ(liar.size(), 3u);
+  EXPECT_EQ(liar[0]["totalSize"], std::int64_t{1} << 40);
+  EXPECT_EQ(liar[1]["responseText"], "partial body");
+  EXPECT_EQ(liar[2], (Json{{"readyState", 4}, {"status", 200}, {"error", true}}));
+  EXPECT_EQ(text(events(run, "after")), "item 100");
 }
 
 TEST_F(XHRHostAppTest, ChineseEncodingsDecodeByCharsetAndByOverride) {
