@@ -196,6 +196,11 @@ const std::vector<std::uint8_t>* imageData(const std::string& name, bool sticker
 }  // namespace
 
 void installEditingResources(const fs::path& appBundle) {
+  installEditingImages(appBundle);
+  installEditingTexts(appBundle);
+}
+
+void installEditingImages(const fs::path& appBundle) {
   std::error_code ec;
   fs::path bundle = appBundle / "QNMediaEditingController.bundle";
   for (const auto& [folder, names] : imageNames()) {
@@ -216,7 +221,10 @@ void installEditingResources(const fs::path& appBundle) {
       }
     }
   }
+}
 
+void installEditingTexts(const fs::path& appBundle) {
+  std::error_code ec;
   fs::path strings = appBundle / "en.lproj" / "QNLocalizableUser.strings";
   fs::create_directories(strings.parent_path(), ec);
   std::string existing;

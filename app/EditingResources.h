@@ -10,5 +10,8 @@ namespace app {
 // user texts. Writes only what is missing, so a resource someone put there stays. Any thread, one
 // at a time.
 void installEditingResources(const std::filesystem::path& appBundle);
+// The two halves: the drawn images of the bundle, and the texts.
+void installEditingImages(const std::filesystem::path& appBundle);
+void installEditingTexts(const std::filesystem::path& appBundle);
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include "app/HostProfileKeys.h"
 #include "app/HostVideoEditor.h"
 #include "app/Registration.h"
+#include "editor/toolkit/VexlorEditing.h"
 #include "platform/avfoundation/AudioOutput.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Log.h"
@@ -222,7 +223,11 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
   }
 
   app::registerClasses();
-  app::installEditingResources(ns::Bundle::mainBundle()->bundlePath());
+  // The texts are small; the images are drawn when an editor first looks for them.
+  const fs::path appBundle = ns::Bundle::mainBundle()->bundlePath();
+  app::installEditingTexts(appBundle);
+  VexlorEditing::setMediaEditingBundleInstaller(
+      [appBundle] { app::installEditingImages(appBundle); });
   if (!devicePath.empty() && !applyDeviceProfile(devicePath)) return 2;
   if (!launchOptionsPath.empty()) {
     std::ifstream in(launchOptionsPath);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # hostapp's start on an empty page script: the wall time of the whole run (launch, the page loaded,
 # idle, exit), its CPU and peak memory as medians, and the shared objects the dynamic loader maps
-# (LD_DEBUG=files, the libraries opened later included) beside those ldd lists. With a second
+# (LD_DEBUG=files, the libraries opened later included) beside those ldd lists, and the symbol and
+# relative relocations the loader does before main (LD_DEBUG=statistics). With a second
 # hostapp (BEFORE=path), both are timed in turn, run by run, and the ratio is given.
 # Usage: bash bench/app/startup.sh [BUILD_DIR, default build/release] [RUNS, default 21]
 #   LIST=1 also prints the mapped objects by name.
@@ -38,18 +39,27 @@ objects() {
     sed -n 's/.*file=\([^ ]*\) *\[0\].*/\1/p' | sort -u >"$work/objects"
   wc -l <"$work/objects"
 }
+relocations() {
+  rm -rf "$work/data"
+  LD_DEBUG=statistics "$1" --data "$work/data" "$work/empty.jsonl" 2>&1 >/dev/null |
+    awk -F: '/ number of relocations:/ && !s {s = $NF + 0}
+             / number of relative relocations:/ && !r {r = $NF + 0}
+             END {printf "%d+%d", s, r}'
+}
 echo "== hostapp on an empty script, $runs runs (medians)"
-printf '%-10s %9s %9s %11s %9s %6s\n' "" "wall (s)" "CPU (s)" "peak (MiB)" "objects" "ldd"
+printf '%-10s %9s %9s %11s %9s %6s %14s\n' "" "wall (s)" "CPU (s)" "peak (MiB)" "objects" "ldd" \
+  "relocations"
 for n in after before; do
   bin=$after
   [[ $n == before ]] && bin=$before
   [[ -z $bin ]] && continue
-  printf '%-10s %9s %9s %11.1f %9s %6s\n' "$n" "$(med "$work/$n.times" 1)" \
+  printf '%-10s %9s %9s %11.1f %9s %6s %14s\n' "$n" "$(med "$work/$n.times" 1)" \
     "$(med "$work/$n.times" 2)" "$(awk -v k="$(med "$work/$n.times" 4)" 'BEGIN{print k/1024}')" \
-    "$(objects "$bin")" "$(ldd "$bin" | grep -c '=>')"
+    "$(objects "$bin")" "$(ldd "$bin" | grep -c '=>')" "$(relocations "$bin")"
   if [[ -n ${LIST:-} ]]; then xargs -n1 basename <"$work/objects" | sort | column -c 100; fi
 done
 if [[ -n $before ]]; then
   awk -v a="$(med "$work/after.times" 1)" -v b="$(med "$work/before.times" 1)" \
-    'BEGIN {printf "wall: after / before %.2f\n", a / b}'
+    -v ac="$(med "$work/after.times" 2)" -v bc="$(med "$work/before.times" 2)" \
+    'BEGIN {printf "wall: after / before %.2f; CPU: after / before %.2f\n", a / b, ac / bc}'
 fi

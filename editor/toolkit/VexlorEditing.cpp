@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 #include "platform/base/ProcessState.h"
 #include "platform/foundation/Bundle.h"
@@ -13,6 +14,7 @@ namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<ns::Bundle> g_bundle;
+std::function<void()> g_installer;
 
 // A folder resource of a bundle (the bundle's file lookup finds only files).
 std::optional<std::filesystem::path> folderResource(const ns::Bundle& bundle,
@@ -37,21 +39,35 @@ std::shared_ptr<ui::Image> appImageNamed(const std::string& name) {
   return imageAt(main->pathForResource(base, type));
 }
 
-}  // namespace
-
-std::shared_ptr<ns::Bundle> MZ_mediaEditingBundle() {
+// A new home has another app bundle.
+void registerEditingBundleReset() {
   static std::once_flag hook;
   std::call_once(hook, [] {
     base::ProcessState::addResetHook("VexlorEditing.bundle", [] {
       std::lock_guard lock(g_mutex);
       g_bundle.reset();
+      g_installer = nullptr;
     });
   });
+}
+
+}  // namespace
+
+std::shared_ptr<ns::Bundle> MZ_mediaEditingBundle() {
+  registerEditingBundleReset();
   std::lock_guard lock(g_mutex);
   if (g_bundle) return g_bundle;
+  // Under the lock: a second caller waits for the files instead of finding half of them.
+  if (auto install = std::exchange(g_installer, nullptr)) install();
   auto path = folderResource(*ns::Bundle::mainBundle(), "QNMediaEditingController.bundle");
   if (path) g_bundle = ns::Bundle::bundleWithPath(*path);
   return g_bundle;
+}
+
+void setMediaEditingBundleInstaller(std::function<void()> install) {
+  registerEditingBundleReset();
+  std::lock_guard lock(g_mutex);
+  g_installer = std::move(install);
 }
 
 std::shared_ptr<ui::Image> MZME_imageNamed(const std::string& name, const std::string& directory) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@ namespace VexlorEditing {
 
 // "QNMediaEditingController.bundle" of the app bundle, kept once found; nullptr while missing.
 std::shared_ptr<ns::Bundle> MZ_mediaEditingBundle();
+// What makes the bundle's files, run once when the bundle is first looked for: a launch that never
+// edits draws none of them.
+void setMediaEditingBundleInstaller(std::function<void()> install);
 // "<base>@2x.<type>", then "<base>.<type>" in `directory` of the editing bundle (type: the
 // name's extension, "png" without one, none for an empty name), then the app bundle's image of
 // the whole name.

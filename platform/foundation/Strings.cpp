@@ -77,9 +77,23 @@ std::vector<int32_t> graphemeBoundaries(const std::u16string& utf16) {
 
 bool isWhitespaceOrNewline(UChar32 c) {
   if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
+  // The only ASCII separator is the space: plain text never needs ICU's tables.
+  if (c < 0x80) return c == 0x20;
   const int8_t type = u_charType(c);
   return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
+
+// Plain ASCII maps case without ICU: the same answers, and a start that handles only such text
+// never loads ICU.
+bool isAsciiText(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::u16string foldCase(std::string_view text) {
   const std::u16string source = toUtf16(text);
@@ -239,6 +253,13 @@ std::string prefixGraphemes(std::string_view text, std::size_t count) {
 }
 
 int caseInsensitiveCompare(std::string_view a, std::string_view b) {
+  if (isAsciiText(a) && isAsciiText(b)) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      const char left = asciiLower(a[i]), right = asciiLower(b[i]);
+      if (left != right) return left < right ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  }
   const std::u16string left = toUtf16(a);
   const std::u16string right = toUtf16(b);
   UErrorCode status = U_ZERO_ERROR;
@@ -254,12 +275,21 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (isAsciiText(text) && isAsciiText(prefix)) {
+    return prefix.size() <= text.size() &&
+           caseInsensitiveCompare(text.substr(0, prefix.size()), prefix) == 0;
+  }
   const std::u16string folded = foldCase(text);
   const std::u16string foldedPrefix = foldCase(prefix);
   return std::u16string_view(folded).substr(0, foldedPrefix.size()) == foldedPrefix;
 }
 
 std::string lowercased(std::string_view text) {
+  if (isAsciiText(text)) {
+    std::string out(text);
+    for (char& c : out) c = asciiLower(c);
+    return out;
+  }
   return mapCase(text,
                  [](UChar* dest, int32_t cap, const UChar* src, int32_t len, UErrorCode* status) {
                    return u_strToLower(dest, cap, src, len, "", status);
@@ -267,6 +297,11 @@ std::string lowercased(std::string_view text) {
 }
 
 std::string uppercased(std::string_view text) {
+  if (isAsciiText(text)) {
+    std::string out(text);
+    for (char& c : out) c = asciiUpper(c);
+    return out;
+  }
   return mapCase(text,
                  [](UChar* dest, int32_t cap, const UChar* src, int32_t len, UErrorCode* status) {
                    return u_strToUpper(dest, cap, src, len, "", status);

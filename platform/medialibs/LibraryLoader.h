@@ -5,7 +5,7 @@
 #include <string_view>
 
 // Libraries a start does not need (FFmpeg, LAME, PocketSphinx, libcurl, pango, libtiff, libwebp,
-// giflib, libzip, SQLite) are opened on the first call into them instead of at every program's
+// giflib, libzip, SQLite, ICU) are opened on the first call into them instead of at every program's
 // start: each family's functions are trampolines (FFmpegShim.cpp, CurlShim.cpp, PangoShim.cpp,
 // TiffShim.cpp …) that call through a table this loader fills once; the HEIF decoder
 // (platform/graphics) fills its own table of libheif functions through it too.

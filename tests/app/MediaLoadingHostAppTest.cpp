@@ -1,17 +1,22 @@
 // hostapp opens the media libraries where a page first needs them: a page that has only started
 // has none mapped; recording MP3 brings LAME, compressing a video brings FFmpeg, decoding a TIFF
-// or a WebP its codec, drawing text pango, storage SQLite and unzipping libzip, and all of them
-// work.
+// or a WebP its codec, drawing text pango, storage SQLite, unzipping libzip and cutting typed
+// text at a grapheme ICU, and all of them work. The editors' images are drawn when an editor
+// first shows.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Json.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/ImageSource.h"
 #include "testing/CommandOutput.h"
+#include "testing/EditClip.h"
 #include "testing/ExportClip.h"
 #include "testing/MediaProbe.h"
 #include "tests/support/HostAppRun.h"
@@ -117,8 +122,31 @@ TEST(MediaLoadingHostAppTest, MediaLibrariesAreMappedOnlyOnceAPageUsesThem) {
   EXPECT_NEAR(probe.duration, 2.0, 0.1);
 }
 
+// Pixels of the editing resources' drawn shapes (their three colours, plain and highlighted).
+int editingShapePixels(const fs::path& png) {
+  auto source = cg::ImageSource::createWithFile(png);
+  auto shot = source ? source->createImageAtIndex(0) : nullptr;
+  if (!shot) return -1;
+  static const int kShapes[3][3] = {{242, 89, 77}, {64, 153, 242}, {77, 204, 102}};
+  int count = 0;
+  for (int y = 0; y < shot->height(); ++y) {
+    for (int x = 0; x < shot->width(); ++x) {
+      const cg::Pixel p = shot->pixelAt(x, y);
+      for (const auto& shape : kShapes) {
+        for (double dim : {1.0, 0.6}) {
+          if (std::abs(p.r - shape[0] * dim) < 8 && std::abs(p.g - shape[1] * dim) < 8 &&
+              std::abs(p.b - shape[2] * dim) < 8)
+            ++count;
+        }
+      }
+    }
+  }
+  return count;
+}
+
 // The libraries a start leaves alone, and the calls that bring each: a page script fed a phase at
-// a time through a pipe, the maps read once the phase's last answer came.
+// a time through a pipe, the maps read once the phase's last answer came. The editors' drawn
+// images wait for the first editor too.
 TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
   using omvi::testing::exec;
   using omvi::testing::execSync;
@@ -132,7 +160,16 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
                                  "' 2>&1");
     ASSERT_TRUE(fs::exists(doc / name)) << "ImageMagick made no " << name;
   }
+  omvi::testing::edit::writeClip((doc / "grey.mp4").string(),
+                                 {.width = 64,
+                                  .height = 48,
+                                  .fps = 10,
+                                  .seconds = 2,
+                                  .sound = omvi::testing::edit::ClipOptions::Sound::None,
+                                  .secondSteps = true});
+  const fs::path editingBundle = data / "App.app" / "QNMediaEditingController.bundle";
   const fs::path shot = omvi::testing::sandbox() / "text.png";
+  const fs::path editorShot = omvi::testing::sandbox() / "editor.png";
   struct Phase {
     const char* name;
     omvi::testing::PageScript script;
@@ -180,20 +217,44 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
            waitFor("unzipped"),
        "unzipped",
        {"libzip.so"}},
+      // Deleting a character of a typed text finds its last grapheme, an emoji with its skin
+      // tone: ICU's break rules, which plain ASCII text never needed.
+      {"graphemes",
+       exec("NativeUI", "prompt", {nullptr, {"Your name?", "typed", "Hello", "Name here"}}) +
+           line({{"tap", "Name here"}}) +
+           line({{"type",
+                  "Stra\xC3\x9F"
+                  "e\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"}}) +
+           line({{"deleteBackward", 1}}) + line({{"tap", "OK"}}) + waitFor("typed"),
+       "typed",
+       {"libicuuc.so"}},
+      // The video editor's first opening draws the editing images it shows.
+      {"editor",
+       line({{"videoEditor",
+              {{"callback", "edited"}, {"src", "_doc/grey.mp4"}, {"dst", "_doc/edited.mp4"}}}}) +
+           line({{"wait", "idle"}, {"timeout", 30}}) + line({{"tap", "Swipe for more tools"}}) +
+           line({{"wait", "idle"}, {"timeout", 30}}) + line({{"screenshot", editorShot.string()}}) +
+           line({{"tap", "Cancel"}}) + waitFor("edited", 30),
+       "edited",
+       {}},
   };
 
   std::size_t next = 0;  // the phase written last is next - 1
   int syncAnswers = 0, syncExpected = 1;
   std::vector<std::vector<std::string>> maps;  // at the start, then after each phase
+  std::vector<bool> drawn;                     // whether the editing images were there
   const HostRun run = omvi::testing::playInPhases(
       execSync("NativeObj", "getItems", Json::array()), {.data = data, .waitForIdle = false},
       [&](const Json& answer, omvi::testing::ScriptPhases& played) {
         if (answer.contains("sync")) ++syncAnswers;
         const std::string callback = next == 0 ? "" : phases[next - 1].callback;
+        // A callback that stays open (keepCallback) has not finished its phase.
         const bool ends = callback.empty() ? syncAnswers == syncExpected
-                                           : answer.value("callback", "") == callback;
+                                           : answer.value("callback", "") == callback &&
+                                                 !answer["result"].value("keepCallback", false);
         if (!ends) return;
         maps.push_back(mappedLibraries(played.pid()));
+        drawn.push_back(fs::exists(editingBundle / "EditImageCropToolBtn@2x.png"));
         if (next == phases.size()) {
           played.finish();
           return;
@@ -223,10 +284,22 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
     }
   }
 
+  // Only the editor drew the editing images, and its screen shows them.
+  for (std::size_t i = 0; i + 1 < drawn.size(); ++i) {
+    EXPECT_FALSE(drawn[i]) << "editing images drawn by the time of phase " << i;
+  }
+  EXPECT_TRUE(drawn.back());
+  EXPECT_GT(editingShapePixels(editorShot), 200) << "no drawn tool image on the editor's screen";
+
   // Each road did its work.
-  for (const char* id : {"tiff", "webp", "zipped", "unzipped"}) {
+  for (const char* id : {"tiff", "webp", "zipped", "unzipped", "typed"}) {
     EXPECT_EQ(run.answer(id).value("status", 0), 1) << id << ": " << output;
   }
+  EXPECT_EQ(run.answer("typed")["message"], (Json{{"message",
+                                                   "Stra\xC3\x9F"
+                                                   "e"},
+                                                  {"index", 0}}));
+  EXPECT_EQ(run.answer("edited").value("status", 0), 2) << output;  // cancelled
   EXPECT_TRUE(fs::exists(doc / "out" / "photo.tif")) << output;
   EXPECT_EQ(fs::file_size(doc / "out" / "photo.tif"), fs::file_size(doc / "photo.tif"));
   EXPECT_NE(output.find("string:hello"), std::string::npos) << output;

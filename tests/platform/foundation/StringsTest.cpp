@@ -144,6 +144,40 @@ TEST(StringsTest, CaseInsensitiveComparisonFoldsUnicode) {
   EXPECT_EQ(str::uppercased("i\xC3\xA9"), "I\xC3\x89");
 }
 
+// Plain ASCII takes a way of its own past ICU: each answer must be the one ICU gives for the
+// same text led by a non-ASCII letter, which only ICU handles.
+TEST(StringsTest, PlainAsciiCaseMappingAgreesWithUnicodeMapping) {
+  const std::string lead = "\xC3\xA9";   // é
+  const std::string upper = "\xC3\x89";  // É
+  const char* const texts[] = {"", "Text/HTML; Charset=GBK", "[]_^`@{}~", "AZaz09", "MiXeD"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(lead + str::lowercased(text), str::lowercased(upper + text));
+    EXPECT_EQ(upper + str::uppercased(text), str::uppercased(lead + text));
+  }
+  const struct {
+    const char* a;
+    const char* b;
+  } pairs[] = {{"[", "A"}, {"_", "a"}, {"Z", "a"}, {"abc", "ABCD"},  {"", ""},
+               {"Q", "q"}, {"@", "`"}, {"b", ""},  {"sha1", "SHA1"}, {"a", "AB"}};
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::string(pair.a) + " / " + pair.b);
+    EXPECT_EQ(sign(str::caseInsensitiveCompare(pair.a, pair.b)),
+              sign(str::caseInsensitiveCompare(lead + pair.a, upper + pair.b)));
+    EXPECT_EQ(str::hasPrefixIgnoringCase(pair.a, pair.b),
+              str::hasPrefixIgnoringCase(lead + pair.a, upper + pair.b));
+  }
+  // Only the space is a separator among ASCII's printable characters and controls.
+  for (int c = 1; c < 0x80; ++c) {
+    SCOPED_TRACE(c);
+    const std::string one(1, static_cast<char>(c));
+    const bool blank = c == ' ' || (c >= 0x09 && c <= 0x0D);
+    EXPECT_EQ(str::trimmingWhitespaceAndNewlines("x" + one + "x" + one),
+              blank ? "x" + one + "x" : "x" + one + "x" + one);
+  }
+}
+
 TEST(StringsTest, TrimsWhitespaceAndNewlinesAtBothEndsOnly) {
   EXPECT_EQ(str::trimmingWhitespaceAndNewlines("  a b \t\r\n"), "a b");
   // Ideographic space U+3000, no-break space U+00A0 and line separator U+2028.

@@ -6,6 +6,8 @@ extern "C" {
 #include <curl/curl.h>
 #include <lame/lame.h>
 #include <pocketsphinx.h>
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
 
 #include <array>
 #include <fstream>
@@ -24,6 +26,38 @@ bool mapped(const std::string& library) {
     if (line.find("/" + library) != std::string::npos) return true;
   }
   return false;
+}
+
+// ICU's functions carry its version in their names: the trampolines must find those, in both of
+// its libraries, and hand the status back as ICU sets it.
+TEST(MediaLibsTest, IcuIsMappedOnlyFromTheFirstCallAndWorks) {
+  // FFmpeg brings ICU along (through libxml2): only a program that has not opened it yet shows.
+  const bool before =
+      !mapped("libavformat.so") && (mapped("libicuuc.so") || mapped("libicui18n.so"));
+  const std::u16string source = u"Stra\u00DFe";
+  std::u16string upper(16, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length =
+      u_strToUpper(upper.data(), static_cast<int32_t>(upper.size()), source.data(),
+                   static_cast<int32_t>(source.size()), "", &status);
+  ASSERT_TRUE(U_SUCCESS(status)) << status;
+  upper.resize(length);
+  EXPECT_EQ(upper, u"STRASSE");
+  EXPECT_TRUE(mapped("libicuuc.so"));
+  EXPECT_FALSE(before) << "ICU was mapped before its first call";
+
+  status = U_ZERO_ERROR;
+  UCollator* collator = ucol_open("", &status);
+  ASSERT_TRUE(U_SUCCESS(status)) << status;
+  ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+  EXPECT_EQ(ucol_strcollUTF8(collator, "b2", 2, "b10", 3, &status), UCOL_LESS);
+  ucol_close(collator);
+  EXPECT_TRUE(mapped("libicui18n.so"));
+
+  // A status that already failed is left as it is, as ICU's own calls do.
+  status = U_ILLEGAL_ARGUMENT_ERROR;
+  EXPECT_EQ(ucol_open("", &status), nullptr);
+  EXPECT_EQ(status, U_ILLEGAL_ARGUMENT_ERROR);
 }
 
 TEST(MediaLibsTest, FFmpegIsMappedOnlyFromTheFirstCallAndWorks) {
