@@ -5,6 +5,7 @@
 # to MP3 in hostapp --manual-clock (record, advance the hour, stop, wait for the answer), beside
 # lame -V 4 and beside hostapp doing nothing (its idle baseline), runs interleaved.
 # Usage: bash bench/audio/compare_recording.sh [seconds of audio, default 3600]
+# OMVI_RECORD_BENCH_PAGE_ONLY=1 runs only the page road; OMVI_RECORD_BENCH_RUNS sets its rounds.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -38,6 +39,7 @@ measure() {
     "$(awk '{print $1/1024}' "$work/rss")"
 }
 
+if [[ -z ${OMVI_RECORD_BENCH_PAGE_ONLY:-} ]]; then
 echo "== $seconds s of 44.1 kHz stereo"
 measure "ours: MP3 (LAME VBR 4)" "$build/bench/audio/bench_recording" --benchmark_filter=Mp3
 measure "lame -V 4" lame --quiet -V 4 "$input" "$work/lame.mp3"
@@ -45,6 +47,7 @@ measure "ours: AAC 128 kbit/s" "$build/bench/audio/bench_recording" --benchmark_
 measure "ffmpeg -c:a aac -b:a 128k" ffmpeg -nostdin -loglevel error -y -i "$input" -c:a aac \
   -b:a 128k "$work/ffmpeg.aac"
 ls -l "$work"/recorded.mp3 "$work"/lame.mp3 "$work"/recorded.aac "$work"/ffmpeg.aac | awk '{print $5, $9}'
+fi
 
 # The page's road in hostapp.
 runs=${OMVI_RECORD_BENCH_RUNS:-3}

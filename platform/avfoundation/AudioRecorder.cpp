@@ -137,9 +137,10 @@ void AudioRecorder::step() {
 
 void AudioRecorder::takeHeardLocked() {
   if (!input_ || !writer_) return;
-  std::vector<std::int16_t> chunk(kRecordChunkFrames * static_cast<std::size_t>(channels_));
-  while (std::size_t n = input_->readAvailable(chunk.data(), kRecordChunkFrames)) {
-    if (!writer_->write(chunk.data(), n)) writeFailed_ = true;
+  // Kept between steps: an hour of recording takes 36,000 of them.
+  chunk_.resize(kRecordChunkFrames * static_cast<std::size_t>(channels_));
+  while (std::size_t n = input_->readAvailable(chunk_.data(), kRecordChunkFrames)) {
+    if (!writer_->write(chunk_.data(), n)) writeFailed_ = true;
     if (n < kRecordChunkFrames) break;
   }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/base/Clock.h"
 #include "platform/foundation/Json.h"
@@ -90,6 +91,7 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   std::unique_ptr<dispatch::Timer> timer_;
   bool recording_ = false;
   bool writeFailed_ = false;
+  std::vector<std::int16_t> chunk_;
 };
 
 }  // namespace av

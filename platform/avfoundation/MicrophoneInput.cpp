@@ -8,6 +8,7 @@
 #include "platform/avfoundation/AudioDecoder.h"
 #include "platform/avfoundation/AudioSession.h"
 #include "platform/avfoundation/Microphone.h"
+#include "platform/avfoundation/PcmWavReader.h"
 
 namespace av {
 namespace {
@@ -65,6 +66,7 @@ void MicrophoneInput::close() {
     if (closed_) return;
     closed_ = true;
     decoder_.reset();
+    wav_.reset();
   }
   cv_.notify_all();
   microphone_->inputClosed();
@@ -101,15 +103,18 @@ void MicrophoneInput::fill(std::uint8_t* out, std::size_t frames, std::int64_t f
   if (sound.generation != generation_) {
     generation_ = sound.generation;
     decoder_.reset();
+    wav_.reset();
     decoderEnded_ = false;
     if (sound.kind == Microphone::Sound::Kind::File) {
       PCMFormat decoded = format_;
       decoded.isFloat = true;
-      if (auto opened = AudioDecoder::open(sound.file, decoded)) {
+      if ((wav_ = PcmWavReader::open(sound.file, format_))) {
+        if (t0 > 0) wav_->seek(t0);
+      } else if (auto opened = AudioDecoder::open(sound.file, decoded)) {
         decoder_ = std::move(opened.value());
         if (t0 > 0) decoder_->seek(t0);
       }
-      decoderEnded_ = !decoder_;
+      decoderEnded_ = !decoder_ && !wav_;
     }
   }
 
@@ -130,8 +135,10 @@ void MicrophoneInput::fill(std::uint8_t* out, std::size_t frames, std::int64_t f
       // Frames before the sound started are silence.
       std::size_t lead = 0;
       if (t0 < 0) lead = std::min(frames, static_cast<std::size_t>(std::ceil(-t0 * rate)));
-      if (decoder_ && !decoderEnded_ && lead < frames) {
-        const std::size_t got = decoder_->read(scratch_.data() + lead * channels, frames - lead);
+      if (!decoderEnded_ && (wav_ || decoder_) && lead < frames) {
+        float* into = scratch_.data() + lead * channels;
+        const std::size_t got =
+            wav_ ? wav_->read(into, frames - lead) : decoder_->read(into, frames - lead);
         if (got < frames - lead) decoderEnded_ = true;
       }
       break;

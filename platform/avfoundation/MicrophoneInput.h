@@ -14,6 +14,7 @@ namespace av {
 
 class AudioDecoder;
 class Microphone;
+class PcmWavReader;
 
 // One consumer's pull of what the microphone hears, in the PCM format it asked for, at the
 // microphone's pace on the shared clock: a frame can be read once the clock has passed the moment
@@ -54,9 +55,11 @@ class MicrophoneInput {
   std::condition_variable cv_;
   bool closed_ = false;
   std::int64_t framesRead_ = 0;
-  // The sound the decoder belongs to, and the decoder of a file.
+  // The sound the decoder belongs to, and the reader of a file.
   std::uint64_t generation_ = ~std::uint64_t{0};
   std::unique_ptr<AudioDecoder> decoder_;
+  // A plain WAV in the input's own rate and channels is read without FFmpeg.
+  std::unique_ptr<PcmWavReader> wav_;
   bool decoderEnded_ = false;
   std::vector<float> scratch_;
 };

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,33 @@ const char* const kMediaLibraries[] = {"libavcodec.so",  "libavformat.so",     "
                                        "libmp3lame.so",  "libpocketsphinx.so", "libsphinxbase.so",
                                        "libheif.so",     "libx264.so",         "libx265.so"};
 
+// 44.1 kHz mono 16-bit WAV of a 440 Hz tone: what a recording of that format hears as it is.
+void writeMicrophoneToneWav(const fs::path& path, double seconds) {
+  const std::uint32_t rate = 44100;
+  const auto frames = static_cast<std::uint32_t>(seconds * rate);
+  std::ofstream out(path, std::ios::binary);
+  auto put = [&](std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  out << "RIFF";
+  put(36 + frames * 2, 4);
+  out << "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(rate, 4);
+  put(rate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  out << "data";
+  put(frames * 2, 4);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    put(static_cast<std::uint32_t>(static_cast<std::int16_t>(
+            std::lround(12000 * std::sin(2 * std::numbers::pi * 440 * i / rate)))),
+        2);
+  }
+}
+
 // The script comes through a pipe, a phase at a time: each phase is written once the one before
 // has answered, and the maps are read while hostapp waits for the next line.
 TEST(MediaLoadingHostAppTest, MediaLibrariesAreMappedOnlyOnceAPageUsesThem) {
@@ -64,6 +93,8 @@ TEST(MediaLoadingHostAppTest, MediaLibrariesAreMappedOnlyOnceAPageUsesThem) {
   const fs::path doc = data / "apps" / "omviapp" / "doc";
   fs::create_directories(doc);
   omvi::testing::clip::writeClip(doc / "clip.mp4", {320, 240, 30, 60, true, std::nullopt});
+  const fs::path heard = omvi::testing::sandbox() / "heard.wav";
+  writeMicrophoneToneWav(heard, 2.5);
 
   std::vector<std::string> started, recorded, compressed;
   const HostRun run = omvi::testing::playInPhases(
@@ -73,7 +104,7 @@ TEST(MediaLoadingHostAppTest, MediaLibrariesAreMappedOnlyOnceAPageUsesThem) {
         if (line.contains("sync") && started.empty()) {
           started = mappedLibraries(phases.pid());
           phases.write(PageScript()
-                           .event("microphone", {{"tone", 440}})
+                           .event("microphone", {{"file", heard.string()}})
                            .exec("Audio", "RecorderExecMethod",
                                  {"record",
                                   {"rec",
@@ -103,6 +134,10 @@ TEST(MediaLoadingHostAppTest, MediaLibrariesAreMappedOnlyOnceAPageUsesThem) {
   }
   ASSERT_FALSE(recorded.empty()) << output;
   EXPECT_TRUE(hasLibrary(recorded, "libmp3lame.so"));
+  // The microphone hears a WAV of the recording's own format without FFmpeg.
+  for (const char* library : {"libavcodec.so", "libavformat.so", "libswresample.so"}) {
+    EXPECT_FALSE(hasLibrary(recorded, library)) << library << " mapped to record MP3";
+  }
   ASSERT_FALSE(compressed.empty()) << output;
   EXPECT_TRUE(hasLibrary(compressed, "libavcodec.so"));
   EXPECT_TRUE(hasLibrary(compressed, "libavformat.so"));
@@ -114,6 +149,9 @@ TEST(MediaLoadingHostAppTest, MediaLibrariesAreMappedOnlyOnceAPageUsesThem) {
   EXPECT_TRUE(head == "ID3" || (static_cast<unsigned char>(head[0]) == 0xFF &&
                                 (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0));
   EXPECT_GT(fs::file_size(doc / "voice.mp3"), 8000u);  // two seconds at LAME's default rate
+  const auto voice = omvi::testing::MediaProbe::of(doc / "voice.mp3");
+  EXPECT_EQ(voice.first("audio").codec, "mp3");
+  EXPECT_NEAR(voice.duration, 2.0, 0.1);
   const Json answer = run.answers("v").empty() ? Json() : run.answers("v").back();
   ASSERT_EQ(answer["status"], 1) << output;
   const auto probe =

@@ -4,11 +4,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/avfoundation/AudioDecoder.h"
 #include "platform/avfoundation/AudioSession.h"
 #include "platform/avfoundation/Microphone.h"
 #include "platform/avfoundation/MicrophoneInput.h"
@@ -92,6 +96,137 @@ TEST(MicrophoneTest, AFileIsHeardInTheFormatAskedFromWhenListeningBeginsThenSile
   EXPECT_GT(frames[700 * 2], 0.05f);
   EXPECT_EQ(frames[900 * 2], 0.0f);
   EXPECT_EQ(frames[1599 * 2], 0.0f);
+}
+
+// A WAV as writers make them: 16-bit or float samples, the extensible header, chunks before the
+// samples, an odd-sized chunk with its pad byte, a data size never filled in or one promising
+// more than the file holds.
+struct WavShape {
+  const char* name;
+  int rate;
+  int channels;
+  bool isFloat;
+  bool extensible;
+  bool chunkBefore;
+  // 0: the true size; -1: left at 0; 1: twice the true size.
+  int declaredSize;
+};
+
+std::vector<float> writeShapedWav(const fs::path& path, const WavShape& shape, int frames) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> sample(-32768, 32767);
+  std::vector<float> heard;
+  std::string data;
+  auto put = [](std::string& out, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  for (int i = 0; i < frames * shape.channels; ++i) {
+    const int v = sample(random);
+    if (shape.isFloat) {
+      const float f = static_cast<float>(v) / 40000.0f;
+      std::uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      put(data, bits, 4);
+      heard.push_back(f);
+    } else {
+      put(data, static_cast<std::uint32_t>(v), 2);
+      heard.push_back(static_cast<float>(v) / 32768.0f);
+    }
+  }
+  const int bits = shape.isFloat ? 32 : 16;
+  const int align = shape.channels * bits / 8;
+  std::string fmt;
+  put(fmt, shape.extensible ? 0xFFFE : (shape.isFloat ? 3 : 1), 2);
+  put(fmt, static_cast<std::uint32_t>(shape.channels), 2);
+  put(fmt, static_cast<std::uint32_t>(shape.rate), 4);
+  put(fmt, static_cast<std::uint32_t>(shape.rate * align), 4);
+  put(fmt, static_cast<std::uint32_t>(align), 2);
+  put(fmt, static_cast<std::uint32_t>(bits), 2);
+  if (shape.extensible) {
+    put(fmt, 22, 2);
+    put(fmt, static_cast<std::uint32_t>(bits), 2);
+    put(fmt, shape.channels == 2 ? 3 : 4, 4);
+    put(fmt, shape.isFloat ? 3 : 1, 2);
+    fmt += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+  }
+  std::string body = "WAVE";
+  body += "fmt ";
+  put(body, static_cast<std::uint32_t>(fmt.size()), 4);
+  body += fmt;
+  if (shape.chunkBefore) {
+    body += "LIST";
+    put(body, 5, 4);
+    body += std::string("INFOx", 5) + '\0';
+  }
+  body += "data";
+  const std::uint32_t size = static_cast<std::uint32_t>(data.size());
+  put(body, shape.declaredSize < 0 ? 0 : shape.declaredSize > 0 ? size * 2 : size, 4);
+  body += data;
+  std::ofstream out(path, std::ios::binary);
+  out << "RIFF";
+  std::string riff;
+  put(riff, static_cast<std::uint32_t>(body.size()), 4);
+  out << riff << body;
+  return heard;
+}
+
+// A WAV in the input's own format is heard sample for sample, from where the file was when the
+// input opened, then silence; where the header is honest FFmpeg's decoder hears the same.
+TEST(MicrophoneTest, AWavInTheInputsFormatIsHeardExactlyFromWhereItWas) {
+  const WavShape shapes[] = {
+      {"16-bit stereo, a chunk before the samples", 44100, 2, false, false, true, 0},
+      {"16-bit mono, data size left at 0", 8000, 1, false, false, false, -1},
+      {"float stereo", 48000, 2, true, false, false, 0},
+      {"extensible 16-bit stereo", 22050, 2, false, true, true, 0},
+      {"extensible float mono", 16000, 1, true, true, false, 0},
+      {"16-bit stereo promising more than it holds", 32000, 2, false, false, false, 1},
+  };
+  for (const WavShape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const fs::path file = omvi::testing::sandbox() / "shaped.wav";
+    const int frames = shape.rate;  // one second
+    const std::vector<float> samples = writeShapedWav(file, shape, frames);
+    const av::PCMFormat format{shape.rate, shape.channels, true};
+    const std::size_t channels = static_cast<std::size_t>(shape.channels);
+
+    auto microphone = av::Microphone::shared();
+    auto first = microphone->openInput(format);
+    microphone->useFile(file);
+    base::Clock::advance(250ms);
+    // Opens a quarter of a second into the file.
+    auto late = microphone->openInput(format);
+    base::Clock::advance(1s);
+
+    std::vector<float> heard(static_cast<std::size_t>(frames + frames / 4) * channels);
+    ASSERT_EQ(first->readAvailable(heard.data(), heard.size() / channels), heard.size() / channels);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      ASSERT_EQ(heard[i], samples[i]) << "sample " << i;
+    }
+    for (std::size_t i = samples.size(); i < heard.size(); ++i) ASSERT_EQ(heard[i], 0.0f) << i;
+
+    // The frame nearest a quarter of a second, as the decoder's seek lands.
+    const std::size_t skipped =
+        static_cast<std::size_t>(std::llround(shape.rate * 0.25)) * channels;
+    std::vector<float> lateHeard(static_cast<std::size_t>(frames / 2) * channels);
+    ASSERT_EQ(late->readAvailable(lateHeard.data(), frames / 2),
+              static_cast<std::size_t>(frames / 2));
+    for (std::size_t i = 0; i < lateHeard.size(); ++i) {
+      ASSERT_EQ(lateHeard[i], samples[skipped + i]) << "sample " << i;
+    }
+    first->close();
+    late->close();
+
+    if (shape.declaredSize == 0) {
+      auto decoder = av::AudioDecoder::open(file, format);
+      ASSERT_TRUE(decoder);
+      std::vector<float> decoded(samples.size() + channels);
+      ASSERT_EQ(decoder.value()->read(decoded.data(), static_cast<std::size_t>(frames) + 1),
+                static_cast<std::size_t>(frames));
+      for (std::size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_EQ(decoded[i], samples[i]) << "sample " << i;
+      }
+    }
+  }
 }
 
 TEST(MicrophoneTest, WithoutPermissionEverythingIsSilence) {

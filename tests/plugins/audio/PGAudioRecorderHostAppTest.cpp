@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "tests/plugins/audio/AudioFixtures.h"
 #include "tests/plugins/audio/AudioPage.h"
 
 namespace {
@@ -112,6 +114,67 @@ TEST(PGAudioRecorderHostAppTest, AnMp3RecordingThatRunsFarAheadOfItsEncoderIsAns
   EXPECT_NEAR(pcm.seconds(), kSeconds, 0.08);
   EXPECT_NEAR(frequency(pcm, kSeconds - 1.2, kSeconds - 0.2), 440, 5);
   EXPECT_FALSE(fs::exists(file.string() + ".caf"));
+}
+
+// The microphone hears speech from a WAV, a different speaker on each side, and the clock runs
+// the whole recording in one step, far ahead of LAME. Whether the file is read as it is (the
+// recording's own rate) or resampled (another rate), every stretch of it reaches the MP3, in
+// order and nothing twice.
+TEST(PGAudioRecorderHostAppTest, AnMp3OfAWavMicrophoneHoldsEveryStretchInOrder) {
+  constexpr int kSeconds = 20;
+  constexpr int kPieceSeconds = 2;
+  constexpr int kCheckRate = 8000;
+  struct Case {
+    const char* name;
+    int fileRate;
+  };
+  const Case cases[] = {{"the recording's own rate", 44100}, {"another rate", 48000}};
+  // Both speakers mixed to mono, as the decoded MP3 is read back.
+  std::vector<double> mixed = audio_fixtures::speech(kCheckRate, kSeconds * kCheckRate, 0);
+  const std::vector<double> right = audio_fixtures::speech(kCheckRate, kSeconds * kCheckRate, 1);
+  for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = (mixed[i] + right[i]) / 2;
+  const std::vector<int16_t> expected = audio_fixtures::toPcm16(mixed);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dataFolder());
+    const fs::path heard = workFolder() / "speech.wav";
+    // A second longer than the recording, so the file does not end inside it.
+    const std::size_t frames = static_cast<std::size_t>((kSeconds + 1) * c.fileRate);
+    audio_fixtures::writeFile(
+        heard,
+        audio_fixtures::riffFile(
+            {{"fmt ", audio_fixtures::fmtBody(1, 2, static_cast<uint32_t>(c.fileRate), 16)},
+             {"data", audio_fixtures::samplesBody({audio_fixtures::speech(c.fileRate, frames, 0),
+                                                   audio_fixtures::speech(c.fileRate, frames, 1)},
+                                                  1, 16)}}));
+    Script script;
+    script.event({{"event", "microphone"}, {"file", heard.string()}})
+        .record("s", "cb", {{"format", "mp3"}, {"samplerate", 44100}, {"channels", "stereo"}})
+        .advance(kSeconds)
+        .recorder("stop", Json::array({"s"}))
+        .wait("cb", 600);
+    const auto run = play(script);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const Json answer = run.answer("cb");
+    ASSERT_EQ(answer.value("status", 0), 1) << answer.dump();
+    const Pcm mp3 = decode(fileOf(answer), kCheckRate);
+    EXPECT_NEAR(mp3.seconds(), kSeconds, 0.08);
+    std::vector<double> decoded(mp3.samples.begin(), mp3.samples.end());
+    const std::vector<int16_t> got = audio_fixtures::toPcm16(decoded);
+    // Piece by piece, so a stretch lost or repeated anywhere shows where it happened.
+    const std::size_t piece = kPieceSeconds * kCheckRate;
+    for (std::size_t at = 0; at + piece <= expected.size() && at + piece <= got.size();
+         at += piece) {
+      SCOPED_TRACE(at / kCheckRate);
+      EXPECT_GT(
+          audio_fixtures::spectralSimilarity(
+              {expected.begin() + static_cast<long>(at),
+               expected.begin() + static_cast<long>(at + piece)},
+              {got.begin() + static_cast<long>(at), got.begin() + static_cast<long>(at + piece)}),
+          0.9);
+    }
+  }
 }
 
 TEST(PGAudioRecorderHostAppTest, RecordedSilenceDecodesToSilence) {
