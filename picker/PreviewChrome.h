@@ -1,7 +1,7 @@
 #pragma once
 
-// What the picker's preview pages share: the bars' colour, the standalone done button's colour,
-// and the photo-library asset behind a model.
+// What the picker's pages share: colours given in 0–255 components, the bars' colours, the
+// standalone done button's colour, and the photo-library asset behind a model.
 
 #include <memory>
 
@@ -11,9 +11,16 @@
 
 namespace omvi::picker {
 
+inline ui::Color rgbColor(int r, int g, int b) {
+  return ui::Color::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1);
+}
+
 inline ui::Color previewBarColor(double alpha) {
   return ui::Color::colorWithRed(34 / 255.0, 34 / 255.0, 34 / 255.0, alpha);
 }
+
+// The GIF preview's and the video player's bars, which let the picture show through.
+inline ui::Color translucentBarColor() { return previewBarColor(0.7); }
 
 inline ui::Color standaloneDoneColor() {
   return ui::Color::colorWithRed(83 / 255.0, 179 / 255.0, 17 / 255.0, 1);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "picker/PreviewChrome.h"
 #include "picker/QNKVAlbumModel.h"
 #include "picker/QNKVImageManager.h"
 #include "platform/graphics/AttributedString.h"
@@ -12,22 +13,14 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Screen.h"
 
-namespace {
-
-ui::Color albumRgb(int r, int g, int b) {
-  return ui::Color::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1);
-}
-
-}  // namespace
-
 QNKVAlbumCell::QNKVAlbumCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier)
     : ui::TableViewCell(style, reuseIdentifier) {
-  setBackgroundColor(albumRgb(41, 41, 41));
-  contentView()->setBackgroundColor(albumRgb(41, 41, 41));
+  setBackgroundColor(omvi::picker::rgbColor(41, 41, 41));
+  contentView()->setBackgroundColor(omvi::picker::rgbColor(41, 41, 41));
   auto frame = this->frame();
   frame.size.width = ui::Screen::mainScreen()->bounds().size.width;
   setFrame(frame);
-  setTintColor(albumRgb(7, 175, 86));
+  setTintColor(omvi::picker::rgbColor(7, 175, 86));
   setAccessoryType(ui::TableViewCellAccessoryType::None);
   setSelectionStyle(ui::TableViewCellSelectionStyle::None);
   titleLabel_ = std::make_shared<ui::Label>();
@@ -39,7 +32,7 @@ QNKVAlbumCell::QNKVAlbumCell(ui::TableViewCellStyle style, const std::string& re
   posterImageView_->setClipsToBounds(true);
   contentView()->addSubview(posterImageView_);
   separator_ = std::make_shared<ui::View>();
-  separator_->setBackgroundColor(albumRgb(55, 55, 55));
+  separator_->setBackgroundColor(omvi::picker::rgbColor(55, 55, 55));
   contentView()->addSubview(separator_);
 }
 
@@ -48,7 +41,7 @@ void QNKVAlbumCell::setModel(std::shared_ptr<QNKVAlbumModel> model) {
   if (!model_) return;
   ui::TextAttributes name;
   name.font = ui::Font::systemFontOfSize(16);
-  name.foregroundColor = albumRgb(217, 217, 217);
+  name.foregroundColor = omvi::picker::rgbColor(217, 217, 217);
   ns::AttributedString title(model_->name(), name);
   char count[48];
   std::snprintf(count, sizeof count, "  (%ld)", model_->count);

@@ -24,8 +24,6 @@ namespace {
 using omvi::picker::photoAssetOf;
 using omvi::picker::standaloneDoneColor;
 
-ui::Color gifBarColor() { return omvi::picker::previewBarColor(0.7); }
-
 }  // namespace
 
 QNKVGifPhotoPreviewController::~QNKVGifPhotoPreviewController() = default;
@@ -50,7 +48,7 @@ void QNKVGifPhotoPreviewController::viewDidLoad() {
   view()->addSubview(previewView_);
 
   toolBar_ = std::make_shared<ui::View>();
-  toolBar_->setBackgroundColor(gifBarColor());
+  toolBar_->setBackgroundColor(omvi::picker::translucentBarColor());
   doneButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
   doneButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
   if (nav) {

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "picker/PGGalleryOption.h"
+#include "picker/PreviewChrome.h"
 #include "picker/QNKVAlbumModel.h"
 #include "picker/QNKVAlbumPickerController.h"
 #include "picker/QNKVAssetModel.h"
@@ -31,10 +32,6 @@
 #include "platform/uikit/Window.h"
 
 namespace {
-
-ui::Color pickerRgb(int r, int g, int b) {
-  return ui::Color::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1);
-}
 
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
 
@@ -597,7 +594,7 @@ void QNKVImagePickerController::viewDidLoad() {
   auto back = QNKVBundle::applicationImageNamed("navi_back");
   bar->setBackIndicatorImage(back);
   bar->setBackIndicatorTransitionMaskImage(back);
-  bar->setBarTintColor(pickerRgb(34, 34, 34));
+  bar->setBarTintColor(omvi::picker::rgbColor(34, 34, 34));
   bar->setTintColor(ui::Color::whiteColor());
   oKButtonTitleColorNormal = ui::Color::whiteColor();
   oKButtonTitleColorDisabled = ui::Color::grayColor();
@@ -605,7 +602,7 @@ void QNKVImagePickerController::viewDidLoad() {
   setAutomaticallyAdjustsScrollViewInsets(false);
   if (ui::Device::currentDevice()->profile().majorSystemVersion() >= 15) {
     ui::NavigationBarAppearance appearance;
-    appearance.backgroundColor = pickerRgb(34, 34, 34);
+    appearance.backgroundColor = omvi::picker::rgbColor(34, 34, 34);
     appearance.titleTextAttributes = bar->titleTextAttributes();
     bar->setStandardAppearance(appearance);
     bar->setScrollEdgeAppearance(appearance);

@@ -27,8 +27,6 @@ namespace {
 using omvi::picker::photoAssetOf;
 using omvi::picker::standaloneDoneColor;
 
-ui::Color playerBarColor() { return omvi::picker::previewBarColor(0.7); }
-
 }  // namespace
 
 QNKVVideoPlayerController::~QNKVVideoPlayerController() {
@@ -109,7 +107,7 @@ void QNKVVideoPlayerController::configPlayButton() {
 void QNKVVideoPlayerController::configBottomToolBar() {
   auto nav = picker();
   toolBar_ = std::make_shared<ui::View>();
-  toolBar_->setBackgroundColor(playerBarColor());
+  toolBar_->setBackgroundColor(omvi::picker::translucentBarColor());
   doneButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
   doneButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
   doneButton_->setEnabled(cover_ != nullptr && !done_);

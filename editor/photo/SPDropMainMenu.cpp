@@ -10,19 +10,11 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/CollectionView.h"
 #include "platform/uikit/CollectionViewFlowLayout.h"
+#include "platform/uikit/KeyWindow.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/ShapeLayer.h"
 #include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/Window.h"
-
-namespace {
-
-std::shared_ptr<ui::Window> keyWindow() {
-  auto app = ui::Application::sharedApplication();
-  return app ? app->keyWindow() : nullptr;
-}
-
-}  // namespace
 
 SPDropMainMenu::SPDropMainMenu() : ui::View() { setUp(); }
 
@@ -58,7 +50,7 @@ void SPDropMainMenu::addItem(std::shared_ptr<SPDropItemProtocol> item) {
 
 void SPDropMainMenu::showInView(const std::shared_ptr<ui::View>& anchor, bool animated) {
   if (!anchor) return;
-  auto window = keyWindow();
+  auto window = ui::currentKeyWindow();
   cg::Rect frame = anchor->frame();
   if (auto superview = anchor->superview())
     frame = superview->convertRectToView(frame, window.get());
@@ -72,7 +64,7 @@ void SPDropMainMenu::showFromPoint(const cg::Point& point, bool animated) {
 }
 
 void SPDropMainMenu::show(const cg::Rect& anchor, bool animated) {
-  auto window = keyWindow();
+  auto window = ui::currentKeyWindow();
   if (!window) return;
   // Direction 1 shares direction 0's bubble; it is laid out the same way.
   const bool above = direction_ == 0 || direction_ == 1;

@@ -13,6 +13,7 @@
 #include "editor/toolkit/VexlorEditing.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/KeyWindow.h"
 #include "platform/uikit/LongPressGestureRecognizer.h"
 #include "platform/uikit/Window.h"
 
@@ -41,11 +42,6 @@ void hidePreview() {
   if (preview().container) preview().container->setHidden(true);
 }
 
-std::shared_ptr<ui::Window> cellKeyWindow() {
-  auto app = ui::Application::sharedApplication();
-  return app ? app->keyWindow() : nullptr;
-}
-
 float roundHalfAway(double value) { return std::round(static_cast<float>(value)); }
 
 void showPreview(const std::shared_ptr<JRImageCollectionViewCell>& cell) {
@@ -53,7 +49,7 @@ void showPreview(const std::shared_ptr<JRImageCollectionViewCell>& cell) {
   auto entry = cell->entry();
   preview().entry = entry;
   auto image = cell->image();
-  auto window = cellKeyWindow();
+  auto window = ui::currentKeyWindow();
   if (!entry || entry->state() == JRStickerContentStateFail || !image || !window) {
     return hidePreview();
   }
@@ -183,7 +179,7 @@ void JRCollectionViewCell::setEntries(std::optional<Entries> entries) {
       [] {},
       [weak](bool) {
         auto cell = weak.lock();
-        auto window = cellKeyWindow();
+        auto window = ui::currentKeyWindow();
         if (!cell || !window) return;
         if (auto inner = cell->collectionView_->collectionView()) inner->layoutIfNeeded();
         auto first = cell->collectionView_->cellForItemAtIndexPath({0, 0});

@@ -10,6 +10,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/ImageView.h"
+#include "platform/uikit/KeyWindow.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
@@ -18,11 +19,6 @@ namespace {
 
 const char* const kIconFiles[] = {"info@2x.png", "success@2x.png", "warning@2x.png",
                                   "error@2x.png"};
-
-std::shared_ptr<ui::Window> noticeKeyWindow() {
-  auto app = ui::Application::sharedApplication();
-  return app ? app->keyWindow() : nullptr;
-}
 
 }  // namespace
 
@@ -49,7 +45,7 @@ void MZEasyNoticeBar::showAnimationWithConfig(
 }
 
 void MZEasyNoticeBar::hideAll() {
-  auto window = noticeKeyWindow();
+  auto window = ui::currentKeyWindow();
   if (!window) return;
   auto subviews = window->subviews();
   for (const auto& view : subviews) {
@@ -71,7 +67,7 @@ std::shared_ptr<ui::Image> MZEasyNoticeBar::mz_noticeBarImageNamed(const std::st
 
 void MZEasyNoticeBar::showWithDuration(double seconds) {
   hideAll();
-  auto window = noticeKeyWindow();
+  auto window = ui::currentKeyWindow();
   if (!window) return;
 
   for (const auto& subview : std::vector(subviews())) subview->removeFromSuperview();
@@ -127,7 +123,7 @@ void MZEasyNoticeBar::updateLayoutSubviews() {
   const bool portrait = W < H;
   const double c = portrait ? 44 : 34;
   // The window's top inset: the bar itself reaches beyond the screen's edges.
-  auto window = noticeKeyWindow();
+  auto window = ui::currentKeyWindow();
   const double t = window ? window->safeAreaInsets().top : (portrait ? 20 : 0);
   const double m = config_->margin;
   setFrame(cg::Rect::make(-50, -50, W + 100, c + t + 50));

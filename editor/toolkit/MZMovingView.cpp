@@ -12,6 +12,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"
+#include "platform/uikit/KeyWindow.h"
 #include "platform/uikit/PanGestureRecognizer.h"
 #include "platform/uikit/PinchGestureRecognizer.h"
 #include "platform/uikit/RotationGestureRecognizer.h"
@@ -28,11 +29,6 @@ std::shared_ptr<MZMovingView>& activeMovingView() {
     return a;
   }();
   return *active;
-}
-
-std::shared_ptr<ui::Window> movingViewKeyWindow() {
-  auto app = ui::Application::sharedApplication();
-  return app ? app->keyWindow() : nullptr;
 }
 
 cg::Point movingViewCentreOf(const cg::Rect& r) { return {r.midX(), r.midY()}; }
@@ -252,7 +248,7 @@ void MZMovingView::viewDidPan(ui::GestureRecognizer& recognizer) {
     if (canvas) {
       const cg::Rect content = contentView_->convertRectToView(contentView_->bounds(), canvas);
       const bool back = moveCenter ? moveCenter(content) : !content.intersects(canvas->bounds());
-      auto window = movingViewKeyWindow();
+      auto window = ui::currentKeyWindow();
       if (back && window) {
         const cg::Point target =
             canvas->convertPointFromView(movingViewCentreOf(window->bounds()), window.get());

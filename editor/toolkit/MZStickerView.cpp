@@ -7,6 +7,7 @@
 #include "editor/toolkit/VexlorEditing.h"
 #include "platform/foundation/Json.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/KeyWindow.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
 
@@ -19,11 +20,6 @@ constexpr const char* kMinScale = "MZStickerViewData_movingView_minScale";
 constexpr const char* kMaxScale = "MZStickerViewData_movingView_maxScale";
 constexpr const char* kRotation = "MZStickerViewData_movingView_rotation";
 constexpr const char* kCenter = "MZStickerViewData_movingView_center";
-
-std::shared_ptr<ui::Window> keyWindow() {
-  auto app = ui::Application::sharedApplication();
-  return app ? app->keyWindow() : nullptr;
-}
 
 cg::Point centerOf(const cg::Rect& r) { return {r.midX(), r.midY()}; }
 
@@ -95,7 +91,7 @@ std::shared_ptr<MZMovingView> MZStickerView::createBaseMovingView(
     const std::shared_ptr<MZStickerItem>& item, bool active) {
   auto view = MZMovingView::initWithItem(item);
   if (!view) return nullptr;
-  auto window = keyWindow();
+  auto window = ui::currentKeyWindow();
   view->setCenter(window ? convertPointFromView(centerOf(window->bounds()), window.get())
                          : centerOf(bounds()));
   addSubview(view);
@@ -148,7 +144,7 @@ void MZStickerView::createStickerItem(const std::shared_ptr<MZStickerItem>& item
     base = std::min(W * share / w, H * share / h);
   }
   view->setScale(base / screenScale_);
-  if (auto window = keyWindow()) {
+  if (auto window = ui::currentKeyWindow()) {
     mz_showInView(*this, window,
                   std::vector<cg::Rect>{view->convertRectToView(view->bounds(), window.get())},
                   {VexlorEditing::MZME_localizedStringForKey(

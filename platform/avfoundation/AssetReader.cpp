@@ -46,11 +46,6 @@ PixelFormat requestedPixelFormat(const Json* settings) {
   return PixelFormat::YCbCr420BiPlanarVideoRange;
 }
 
-int readerEvenSide(double side) {
-  int whole = std::max(2, static_cast<int>(std::lround(side)));
-  return whole + (whole & 1);
-}
-
 // The end of reading: the range's end, or the asset's when the range is open.
 double endOf(const Asset& asset, const TimeRange& range) {
   const double assetEnd = asset.duration().seconds();
@@ -210,7 +205,7 @@ ns::Result<void> AssetReaderTrackOutput::start(const Asset& asset, const TimeRan
   source_->frames->seek(source_->startSeconds);
   const cg::Size size = track->naturalSize();
   source_->converter = std::make_unique<FrameConverter>(
-      0, readerEvenSide(size.width), readerEvenSide(size.height), source_->format);
+      0, pipeline::evenSide(size.width), pipeline::evenSide(size.height), source_->format);
   return {};
 }
 
@@ -406,7 +401,7 @@ AssetReaderVideoCompositionOutput::draw() {
     s.upcoming.reset();
   }
   const cg::Size size = composition_->renderSize();
-  const int width = readerEvenSide(size.width), height = readerEvenSide(size.height);
+  const int width = pipeline::evenSide(size.width), height = pipeline::evenSide(size.height);
   // Handlers get frames in the output's format too: filters that can work on them directly
   // spare the export two conversions a frame.
   const PixelFormat drawnFormat = s.format;

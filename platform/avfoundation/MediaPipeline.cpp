@@ -100,6 +100,11 @@ void quietLibraries() {
   });
 }
 
+int evenSide(double side) {
+  const int whole = std::max(2, static_cast<int>(std::lround(side)));
+  return whole + (whole & 1);
+}
+
 ns::Error mediaError(long code, const std::string& description, int averror) {
   Json info = Json{{ns::kLocalizedDescriptionKey, description}};
   if (averror < 0) {

@@ -24,6 +24,9 @@ namespace av::pipeline {
 void quietLibraries();
 ns::Error mediaError(long code, const std::string& description, int averror = 0);
 
+// A frame side the 4:2:0 formats can hold: rounded, at least 2, and even.
+int evenSide(double side);
+
 struct FrameDeleter {
   void operator()(AVFrame* frame) const;
 };

@@ -14,15 +14,6 @@
 #include "platform/foundation/Json.h"
 
 namespace av {
-namespace {
-
-int outputEvenSide(double side) {
-  const int whole = std::max(2, static_cast<int>(std::lround(side)));
-  return whole + (whole & 1);
-}
-
-}  // namespace
-
 struct PlayerItemVideoOutput::Frames {
   std::unique_ptr<pipeline::VideoTrackFrames> decoder;
   std::unique_ptr<pipeline::FrameConverter> converter;
@@ -137,7 +128,7 @@ bool PlayerItemVideoOutput::advanceLocked(double seconds) {
     frames_->decoder = std::make_unique<pipeline::VideoTrackFrames>(tracks.front()->segments());
     const cg::Size size = tracks.front()->naturalSize();
     frames_->converter = std::make_unique<pipeline::FrameConverter>(
-        0, outputEvenSide(size.width), outputEvenSide(size.height), format_);
+        0, pipeline::evenSide(size.width), pipeline::evenSide(size.height), format_);
     frames_->ended = true;  // forces the first seek
   }
   Frames& f = *frames_;
