@@ -94,8 +94,8 @@ struct PGAudio::RecorderEntry {
   QNOmviRecordProtocol* recorder = nullptr;
   // "format": "wav", "aac", "amr" or "mp3".
   std::string format;
-  // "a": the record call's callback id; "b": the file the page gets; "c": the file recorded.
-  std::string callbackId;
+  // "a": the record call's reply; "b": the file the page gets; "c": the file recorded.
+  omvi::core::PageCallback reply;
   std::string targetPath;
   std::string recordedPath;
   // "d": the format is AMR; "e": the recorder id.
@@ -211,7 +211,7 @@ void PGAudio::Recorder_record(const Json& args) {
   auto recorderId = PGArgument::textAt(args, 0);
   auto callbackId = PGArgument::textAt(args, 1);
   if (!recorderId || !callbackId) return;
-  openCallback(*callbackId);
+  auto reply = replyTo(*callbackId, "record");
   // Without options (or with anything but an object) the defaults apply.
   const Json options = args.size() > 2 && args[2].is_object() ? args[2] : Json::object();
 
@@ -221,7 +221,7 @@ void PGAudio::Recorder_record(const Json& args) {
   auto* recorder = dynamic_cast<QNOmviRecordProtocol*>(object.get());
   if (!recorder) {
     H5PUIUserTip::showFeatureNotFound("record");
-    toErrorCallback(*callbackId, 1,
+    toErrorCallback(std::move(reply), 1,
                     filled(devText("%@ module is not added when packaging, please refer to %@"),
                            {"record", kRecordHelpPage}));
     return;
@@ -232,14 +232,13 @@ void PGAudio::Recorder_record(const Json& args) {
   if (status == g_slx_string_notDetermined) {
     std::weak_ptr<PGAudio> weak = self();
     const std::string id = *recorderId;
-    const std::string cb = *callbackId;
-    recorder->requestPermission([weak, id, cb, serial](bool granted) {
+    recorder->requestPermission([weak, id, serial](bool granted) {
       if (granted) return;
       if (auto plugin = weak.lock()) plugin->recordingRefused(id, serial);
     });
   }
   if (status == g_slx_string_denied) {
-    toErrorCallback(*callbackId, 2, devText("unauthorized"));
+    toErrorCallback(std::move(reply), 2, devText("unauthorized"));
     return;
   }
 
@@ -248,7 +247,7 @@ void PGAudio::Recorder_record(const Json& args) {
   entry->recorder = recorder;
   entry->serial = serial;
   entry->recorderId = *recorderId;
-  entry->callbackId = *callbackId;
+  entry->reply = std::move(reply);
   const std::string filename =
       PGPluginParamHelper::getStringValueInDict(options, "filename", "_doc/");
   entry->sampleRate = options.contains("samplerate")
@@ -266,7 +265,7 @@ void PGAudio::Recorder_record(const Json& args) {
   auto app = appContext();
   auto target = PTPathUtil::absolutePath(filename, "Recorder_", entry->format, app);
   if (!target || !PTPathUtil::allowsWritePath(*target, app)) {
-    toErrorCallback(*callbackId, 1, devText("Parameter error"));
+    toErrorCallback(std::move(entry->reply), 1, devText("Parameter error"));
     return;
   }
   entry->targetPath = *target;
@@ -310,7 +309,7 @@ void PGAudio::Recorder_record(const Json& args) {
     std::error_code ec;
     fs::remove(entry->recordedPath, ec);
     if (entry->recordedPath != entry->targetPath) fs::remove(entry->targetPath, ec);
-    toErrorCallback(*callbackId, 1, devText("Parameter error"));
+    toErrorCallback(std::move(entry->reply), 1, devText("Parameter error"));
     return;
   }
   if (entry->format == "mp3") entry->mp3 = std::make_shared<Mp3Encoder::Job>();
@@ -361,6 +360,7 @@ void PGAudio::stopRecording(const std::string& recorderId, bool answer) {
     m_pRecorderDic->erase(it);
   }
   entry->recorder->stop();
+  if (!answer) entry->reply.dismiss();
   std::weak_ptr<PGAudio> weak = answer ? self() : nullptr;
   if (entry->isAmr) {
     dispatch::globalQueue(dispatch::Priority::Background)->async([weak, entry] {
@@ -371,7 +371,7 @@ void PGAudio::stopRecording(const std::string& recorderId, bool answer) {
       if (!ok) fs::remove(entry->targetPath, ec);
       dispatch::MainQueue::shared()->async([weak, entry, ok] {
         if (auto plugin = weak.lock())
-          plugin->answerRecorded(entry->callbackId, entry->targetPath, ok);
+          plugin->answerRecorded(std::move(entry->reply), entry->targetPath, ok);
       });
     });
   } else if (entry->mp3) {
@@ -380,7 +380,7 @@ void PGAudio::stopRecording(const std::string& recorderId, bool answer) {
       const bool ok = entry->mp3->waitUntilFinished();
       dispatch::MainQueue::shared()->async([weak, entry, ok] {
         if (auto plugin = weak.lock())
-          plugin->answerRecorded(entry->callbackId, entry->targetPath, ok);
+          plugin->answerRecorded(std::move(entry->reply), entry->targetPath, ok);
       });
     });
   } else if (answer) {
@@ -392,19 +392,22 @@ void PGAudio::stopRecording(const std::string& recorderId, bool answer) {
       ok = !ec && size > 0;
       if (!ok) fs::remove(entry->targetPath, ec);
     }
-    answerRecorded(entry->callbackId, entry->targetPath, ok);
+    answerRecorded(std::move(entry->reply), entry->targetPath, ok);
   }
 }
 
-void PGAudio::answerRecorded(const std::string& callbackId, const std::string& path, bool ok) {
+void PGAudio::answerRecorded(omvi::core::PageCallback reply, const std::string& path, bool ok) {
   if (!ok) {
-    toErrorCallback(callbackId, -5);
+    toErrorCallback(std::move(reply), -5);
     return;
   }
-  const std::string relative = PTPathUtil::relativePath(path, appContext()).value_or(path);
-  toCallback(callbackId,
-             SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, relative)
-                 ->toJSONString());
+  toSucessCallback(std::move(reply), PTPathUtil::relativePath(path, appContext()).value_or(path));
+}
+
+omvi::core::PageCallback PGAudio::replyTo(const std::string& callbackId, const char* operation) {
+  if (callbackId.empty()) return {};
+  openCallback(callbackId);
+  return omvi::core::PageCallback(JSFrameContext(), callbackId, std::string("Audio.") + operation);
 }
 
 // The user refused the microphone after recording began: the recording and its files go, and
@@ -428,7 +431,7 @@ void PGAudio::recordingRefused(const std::string& recorderId, std::uint64_t seri
     fs::remove(entry->recordedPath, ec);
     fs::remove(entry->targetPath, ec);
   }
-  toErrorCallback(entry->callbackId, 2, devText("unauthorized"));
+  toErrorCallback(std::move(entry->reply), 2, devText("unauthorized"));
   av::AudioSession::sharedInstance()->setCategory(av::kAudioSessionCategoryPlayback);
 }
 
@@ -443,6 +446,8 @@ void PGAudio::closeRecorder() {
     if (entry->recorder->isRecording()) entry->recorder->stop();
     // An MP3 encoder finishes its file; a WAV recorded for AMR stays as it is.
     if (entry->mp3) entry->mp3->stop(false);
+    // Closing answers no recording.
+    entry->reply.dismiss();
   }
 }
 
@@ -810,26 +815,29 @@ void PGAudio::Player_removeEventListener(const Json& args) {
 void PGAudio::Player_play(const Json& args) {
   auto playerId = PGArgument::textAt(args, 0);
   // The callback only hears the answer: a play without one still plays.
-  const std::optional<std::string> callbackId = PGArgument::textAt(args, 1).value_or("");
+  const std::string callbackId = PGArgument::textAt(args, 1).value_or("");
   if (!playerId) return;
-  openCallback(*callbackId);
+  auto reply = replyTo(callbackId, "play");
   auto context = playerContext(*playerId);
   if (!context) {
-    toErrorCallback(*callbackId, -99);
+    toErrorCallback(std::move(reply), -99);
     return;
   }
   context->isNeedPlay = true;
-  context->jsCallbackId = *callbackId;
+  context->jsCallbackId = callbackId;
   if (context->loadError != 0) {
-    toErrorCallback(*callbackId, context->loadError);
+    toErrorCallback(std::move(reply), context->loadError);
     return;
   }
   auto item = context->player ? context->player->currentItem() : nullptr;
   // An item that failed before this play answers it too, not only a play made before.
   if (item && item->status() == av::PlayerItemStatus::Failed) {
-    toErrorCallback(*callbackId, failureCodeOf(*item));
+    toErrorCallback(std::move(reply), failureCodeOf(*item));
     return;
   }
+  // The item's failure or end answers later by the context's play callback id, which the next
+  // play replaces: a play may never hear back.
+  reply.dismiss();
   setAudioCategory();
   context->play();
   if (item && item->status() == av::PlayerItemStatus::ReadyToPlay &&

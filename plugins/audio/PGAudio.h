@@ -11,6 +11,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/objc/Object.h"
 #include "runtime/core/PGPlugin.h"
+#include "runtime/core/PageCallback.h"
 
 class PGMethod;
 class PGPlayerContext;
@@ -101,7 +102,10 @@ class PGAudio : public PGPlugin, public av::PlayerItemObserver {
   std::shared_ptr<PGAudio> self();
   void stopRecording(const std::string& recorderId, bool answer);
   void recordingRefused(const std::string& recorderId, std::uint64_t serial);
-  void answerRecorded(const std::string& callbackId, const std::string& path, bool ok);
+  void answerRecorded(omvi::core::PageCallback reply, const std::string& path, bool ok);
+  // The reply to a callback id the page passed inside an operation's arguments, opened for it;
+  // closed for an empty id.
+  omvi::core::PageCallback replyTo(const std::string& callbackId, const char* operation);
   void getPlayURLWithPlayerContext(const std::shared_ptr<PGPlayerContext>& context,
                                    std::function<void(const std::string& url)> handleBlock);
   void loadSource(const std::shared_ptr<PGPlayerContext>& context);

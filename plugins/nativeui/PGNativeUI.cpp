@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -51,24 +52,45 @@ void PGNativeUI::showPicker(const std::shared_ptr<PGMethod>& command) {
   const std::string cancelId = P::getStringValue(command->getArgumentAtIndex(1), "");
   const std::string confirmId = P::getStringValue(command->getArgumentAtIndex(2), "");
   const std::string changeId = P::getStringValue(command->getArgumentAtIndex(3), "");
-  for (const std::string* id : {&cancelId, &confirmId, &changeId}) openCallback(*id);
+  // The sheet answers one of cancel and confirm, and closes the other with it.
+  auto cancel = replyTo(cancelId, "showPicker").shared();
+  auto confirm = replyTo(confirmId, "showPicker").shared();
+  auto change = listenerReply(replyTo(changeId, "showPicker"));
   auto sheet = std::make_shared<QNPGPickerView>();
   std::weak_ptr<PGNativeUI> weak = weakSelf();
-  sheet->cancelBlock = [weak, cancelId] {
-    if (auto self = weak.lock()) self->toSucessCallback(cancelId, 0L);
+  sheet->cancelBlock = [weak, cancel, confirm] {
+    confirm->dismiss();
+    if (auto self = weak.lock()) self->toSucessCallback(std::move(*cancel), 0L);
   };
-  sheet->confirmBlock = [weak, confirmId](const Json& values) {
-    if (auto self = weak.lock()) self->toSucessCallback_withArray(confirmId, values);
+  sheet->confirmBlock = [weak, cancel, confirm](const Json& values) {
+    cancel->dismiss();
+    if (auto self = weak.lock()) self->toSucessCallback_withArray(std::move(*confirm), values);
   };
-  sheet->changeBlock = [weak, changeId](const Json& values) {
+  sheet->changeBlock = [weak, change](const Json& values) {
     auto self = weak.lock();
     if (!self) return;
     auto result = SLXPluginResult::resultWithStatus_messageAsArray(SLXCommandStatusOK, values);
     result->setKeepCallback(true);
-    self->toCallback(changeId, *result);
+    self->toCallback(*change, *result);
   };
   sheet->showWithData(command->getArgumentAtIndex(0));
   pickerView_ = sheet;
+}
+
+omvi::core::PageCallback PGNativeUI::replyTo(const std::string& callbackId, const char* operation) {
+  if (callbackId.empty()) return {};
+  openCallback(callbackId);
+  return omvi::core::PageCallback(JSFrameContext(), callbackId,
+                                  std::string("NativeUI.") + operation);
+}
+
+std::shared_ptr<omvi::core::PageCallback> PGNativeUI::listenerReply(
+    omvi::core::PageCallback reply) {
+  return std::shared_ptr<omvi::core::PageCallback>(new omvi::core::PageCallback(std::move(reply)),
+                                                   [](omvi::core::PageCallback* held) {
+                                                     held->dismiss();
+                                                     delete held;
+                                                   });
 }
 
 void PGNativeUI::updatePicker(const std::shared_ptr<PGMethod>& command) {

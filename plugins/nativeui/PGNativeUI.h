@@ -10,6 +10,7 @@
 #include "platform/objc/Object.h"
 #include "platform/uikit/PopoverPresentationController.h"
 #include "runtime/core/PGPlugin.h"
+#include "runtime/core/PageCallback.h"
 #include "runtime/kit/PGNativeImageSliderView.h"
 #include "runtime/kit/SLXUIDateTimePickerViewController.h"
 #include "runtime/kit/SLXUIWaitingView.h"
@@ -137,6 +138,13 @@ class PGNativeUI : public PGPlugin,
   void removeTraceObj(const std::string& key);
   void dropRecordsOf(const objc::Object* popUp);
   void promptCallbck(const std::string& cbid, long buttonIndex, const std::string& text);
+  void promptCallbck(omvi::core::PageCallback reply, long buttonIndex, const std::string& text);
+  // The reply to a callback id the page passed among an operation's arguments, opened for it;
+  // closed for an empty id.
+  omvi::core::PageCallback replyTo(const std::string& callbackId, const char* operation);
+  // A reply for events (keep-callback) that may never come, as a listener's: shared by the
+  // blocks that answer it, and closed quietly when the last of them goes.
+  static std::shared_ptr<omvi::core::PageCallback> listenerReply(omvi::core::PageCallback reply);
   void answerDialog(const objc::Id& popUp, long buttonIndex);
   void releasePopUps();
 

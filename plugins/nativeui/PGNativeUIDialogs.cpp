@@ -281,13 +281,14 @@ void PGNativeUI::alert(const std::shared_ptr<PGMethod>& command) {
   const Json args = command->getArgumentAtIndex(1);
   const std::string message = P::getStringValue(P::getObjectAtIndex(0, args), "");
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
-  openCallback(cbid);
+  auto reply = replyTo(cbid, "alert").shared();
   const std::string title = P::getStringValue(P::getObjectAtIndex(2, args), "");
   const std::string button = P::getStringValue(P::getObjectAtIndex(3, args), userText("OK"));
   std::weak_ptr<PGNativeUI> weak = weakSelf();
   QNCoreAlertManager::sharedManager().showAlertWithTitle(
-      title, message, {button}, [weak, cbid](long index) {
-        if (auto self = weak.lock()) self->toSucessCallback_withJSON(cbid, Json{{"index", index}});
+      title, message, {button}, [weak, reply](long index) {
+        if (auto self = weak.lock())
+          self->toSucessCallback_withJSON(std::move(*reply), Json{{"index", index}});
       });
 }
 
@@ -295,7 +296,6 @@ void PGNativeUI::confirm(const std::shared_ptr<PGMethod>& command) {
   const Json args = command->getArgumentAtIndex(1);
   const std::string message = P::getStringValue(P::getObjectAtIndex(0, args), "");
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
-  openCallback(cbid);
   const Json third = P::getObjectAtIndex(2, args);
   std::string title;
   Json buttonList;
@@ -316,6 +316,8 @@ void PGNativeUI::confirm(const std::shared_ptr<PGMethod>& command) {
 
   if (align == H5CoreAlertViewController::kAlignTop ||
       align == H5CoreAlertViewController::kAlignBottom) {
+    // Its record keeps the callback id, and the dialog's delegate answers it from there.
+    openCallback(cbid);
     auto controller =
         H5CoreAlertViewController::initWithTitle(title, message, buttons, static_cast<int>(align));
     controller->setDelegate(shared_from_this());
@@ -326,11 +328,11 @@ void PGNativeUI::confirm(const std::shared_ptr<PGMethod>& command) {
     return;
   }
   std::weak_ptr<PGNativeUI> weak = weakSelf();
-  QNCoreAlertManager::sharedManager().showAlertWithTitle(title, message, buttons,
-                                                         [weak, cbid](long index) {
-                                                           if (auto self = weak.lock())
-                                                             self->toSucessCallback(cbid, index);
-                                                         });
+  auto reply = replyTo(cbid, "confirm").shared();
+  QNCoreAlertManager::sharedManager().showAlertWithTitle(
+      title, message, buttons, [weak, reply](long index) {
+        if (auto self = weak.lock()) self->toSucessCallback(std::move(*reply), index);
+      });
 }
 
 void PGNativeUI::alertViewController_clickedButtonAtIndex(const objc::Id& controller,
@@ -369,13 +371,14 @@ void PGNativeUI::prompt(const std::shared_ptr<PGMethod>& command) {
   const Json args = command->getArgumentAtIndex(1);
   const auto message = P::getStringValue(P::getObjectAtIndex(0, args));
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
-  openCallback(cbid);
   const auto title = P::getStringValue(P::getObjectAtIndex(2, args));
   const auto placeholder = P::getStringValue(P::getObjectAtIndex(3, args));
   const Json list = P::getObjectAtIndex(4, args);
   const std::vector<std::string> buttons = titlesOf(list);
 
   if (isLegacy()) {
+    // Its record keeps the callback id, and the alert view's delegate answers it from there.
+    openCallback(cbid);
     auto alert = std::make_shared<ui::AlertView>();
     alert->setTitle(title.value_or(""));
     alert->setMessage(message.value_or(""));
@@ -402,9 +405,11 @@ void PGNativeUI::prompt(const std::shared_ptr<PGMethod>& command) {
   auto self = std::static_pointer_cast<PGNativeUI>(shared_from_this());
   std::shared_ptr<ui::TextField> field =
       controller->textFields().empty() ? nullptr : controller->textFields().front();
-  auto handlerFor = [self, cbid, field](long index) {
-    return [self, cbid, field, index](ui::AlertAction&) {
-      self->promptCallbck(cbid, index, field ? field->text() : std::string());
+  // One of the actions answers.
+  auto reply = replyTo(cbid, "prompt").shared();
+  auto handlerFor = [self, reply, field](long index) {
+    return [self, reply, field, index](ui::AlertAction&) {
+      self->promptCallbck(std::move(*reply), index, field ? field->text() : std::string());
     };
   };
   if (!buttons.empty()) {
@@ -423,4 +428,10 @@ void PGNativeUI::prompt(const std::shared_ptr<PGMethod>& command) {
 
 void PGNativeUI::promptCallbck(const std::string& cbid, long buttonIndex, const std::string& text) {
   toSucessCallback_withJSON(cbid, Json{{g_slx_string_message, text}, {"index", buttonIndex}});
+}
+
+void PGNativeUI::promptCallbck(omvi::core::PageCallback reply, long buttonIndex,
+                               const std::string& text) {
+  toSucessCallback_withJSON(std::move(reply),
+                            Json{{g_slx_string_message, text}, {"index", buttonIndex}});
 }

@@ -62,24 +62,17 @@ void PGNativeUI::showMenu(const std::shared_ptr<PGMethod>& command) {
   const std::string itemCallbackId = P::getStringValue(P::getObjectAtIndex(2, args), "");
   const std::string clickCallbackId =
       P::getStringValueInDict(style, "__omvi__onclickCallbackId", "");
-  openCallback(itemCallbackId);
-  openCallback(clickCallbackId);
+  auto item = listenerReply(replyTo(itemCallbackId, "showMenu"));
+  auto click = listenerReply(replyTo(clickCallbackId, "showMenu"));
   auto store = menuStoreWithStyle(style, itemStyles);
   // The menu's blocks keep the plug-in while the menu is open.
   auto self = std::static_pointer_cast<PGNativeUI>(shared_from_this());
   window->showMenu(
       store,
-      [self, clickCallbackId] {
-        auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK,
-                                                                            Json::object());
-        result->setKeepCallback(true);
-        self->toCallback(clickCallbackId, *result);
-      },
-      [self, itemCallbackId](long index) {
-        auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(
-            SLXCommandStatusOK, Json{{g_slx_string_index, index}});
-        result->setKeepCallback(true);
-        self->toCallback(itemCallbackId, *result);
+      [self, click] { self->toSucessCallback_withJSON_keepCallback(*click, Json::object(), true); },
+      [self, item](long index) {
+        self->toSucessCallback_withJSON_keepCallback(*item, Json{{g_slx_string_index, index}},
+                                                     true);
       },
       [] {});
 }
