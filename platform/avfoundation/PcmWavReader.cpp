@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/avfoundation/WavHeader.h"
+
 namespace av {
 namespace {
 
-constexpr std::uint16_t kWavTagPcm = 1;
-constexpr std::uint16_t kWavTagFloat = 3;
-constexpr std::uint16_t kWavTagExtensible = 0xFFFE;
 constexpr std::size_t kWavReadFrames = 4096;
 
 std::uint32_t wavLE(const std::uint8_t* p, int bytes) {
@@ -24,62 +23,19 @@ std::unique_ptr<PcmWavReader> PcmWavReader::open(const std::filesystem::path& pa
                                                  const PCMFormat& format) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return nullptr;
-  auto fail = [&]() -> std::unique_ptr<PcmWavReader> {
+  auto header = WavHeader::read(file);
+  const WavHeader::Format* shape = header && header->format ? &*header->format : nullptr;
+  const bool isFloat = shape && shape->tag == WavHeader::kTagFloat && shape->bitsPerSample == 32;
+  const bool isShort = shape && shape->tag == WavHeader::kTagPcm && shape->bitsPerSample == 16;
+  if ((!isFloat && !isShort) || shape->channels != format.channels ||
+      static_cast<int>(shape->sampleRate) != format.sampleRate ||
+      shape->blockAlign != shape->channels * shape->bitsPerSample / 8) {
     std::fclose(file);
     return nullptr;
-  };
-  std::uint8_t head[12];
-  if (std::fread(head, 1, 12, file) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
-      std::memcmp(head + 8, "WAVE", 4) != 0) {
-    return fail();
   }
-  if (std::fseek(file, 0, SEEK_END) != 0) return fail();
-  const std::int64_t fileSize = ftello(file);
-  std::int64_t at = 12;
-  bool haveFormat = false;
-  std::uint16_t tag = 0, channels = 0, bits = 0, blockAlign = 0;
-  std::uint32_t rate = 0;
-  while (at + 8 <= fileSize) {
-    std::uint8_t chunk[8];
-    if (fseeko(file, at, SEEK_SET) != 0 || std::fread(chunk, 1, 8, file) != 8) return fail();
-    const std::int64_t size = wavLE(chunk + 4, 4);
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      std::uint8_t fmt[40] = {};
-      if (size < 16 ||
-          std::fread(fmt, 1, static_cast<std::size_t>(std::min<std::int64_t>(size, 40)), file) !=
-              static_cast<std::size_t>(std::min<std::int64_t>(size, 40))) {
-        return fail();
-      }
-      tag = static_cast<std::uint16_t>(wavLE(fmt, 2));
-      channels = static_cast<std::uint16_t>(wavLE(fmt + 2, 2));
-      rate = wavLE(fmt + 4, 4);
-      blockAlign = static_cast<std::uint16_t>(wavLE(fmt + 12, 2));
-      bits = static_cast<std::uint16_t>(wavLE(fmt + 14, 2));
-      // The sub-format's first two bytes hold the plain tag.
-      if (tag == kWavTagExtensible)
-        tag = size >= 40 ? static_cast<std::uint16_t>(wavLE(fmt + 24, 2)) : 0;
-      haveFormat = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!haveFormat) return fail();
-      const bool isFloat = tag == kWavTagFloat && bits == 32;
-      if (!(tag == kWavTagPcm && bits == 16) && !isFloat) return fail();
-      if (channels != format.channels || static_cast<int>(rate) != format.sampleRate ||
-          blockAlign != channels * bits / 8) {
-        return fail();
-      }
-      // A writer that never came back to the size leaves 0 or the largest value: the samples
-      // then run to the end of the file.
-      const std::int64_t start = at + 8;
-      std::int64_t bytes = fileSize - start;
-      if (size != 0 && size != 0xFFFFFFFF) bytes = std::min(bytes, size);
-      if (fseeko(file, start, SEEK_SET) != 0) return fail();
-      return std::unique_ptr<PcmWavReader>(
-          new PcmWavReader(file, channels, static_cast<int>(rate), isFloat, start,
-                           std::max<std::int64_t>(0, bytes) / blockAlign));
-    }
-    at += 8 + size + (size & 1);
-  }
-  return fail();
+  return std::unique_ptr<PcmWavReader>(
+      new PcmWavReader(file, shape->channels, static_cast<int>(shape->sampleRate), isFloat,
+                       header->dataOffset, header->dataSize / shape->blockAlign));
 }
 
 PcmWavReader::PcmWavReader(std::FILE* file, int channels, int sampleRate, bool isFloat,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -12,30 +11,19 @@ extern "C" {
 
 namespace {
 
-// Samples and header fields are little-endian and are used in place.
+// Samples are little-endian and are used in place.
 static_assert(std::endian::native == std::endian::little);
 
 constexpr int kOutputRate = 8000;
-constexpr uint16_t kTagPcm = 1;
-constexpr uint16_t kTagFloat = 3;
-constexpr uint16_t kTagExtensible = 0xFFFE;
 // Bounds that keep a hostile header from asking for huge buffers or a huge output: the rate
 // bounds cover every real recording, the channel bound is the resampler's own.
 constexpr uint32_t kMinInputRate = 1000;
 constexpr uint32_t kMaxInputRate = 768000;
 constexpr uint16_t kMaxChannels = 64;
 constexpr size_t kInputFramesPerRead = 4096;
-constexpr size_t kFormatBytesRead = 40;
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 AVSampleFormat sampleFormatOf(uint16_t tag, uint16_t bits) {
-  if (tag == kTagPcm) {
+  if (tag == av::WavHeader::kTagPcm) {
     switch (bits) {
       case 8:
         return AV_SAMPLE_FMT_U8;
@@ -44,7 +32,7 @@ AVSampleFormat sampleFormatOf(uint16_t tag, uint16_t bits) {
       case 32:
         return AV_SAMPLE_FMT_S32;
     }
-  } else if (tag == kTagFloat) {
+  } else if (tag == av::WavHeader::kTagFloat) {
     switch (bits) {
       case 32:
         return AV_SAMPLE_FMT_FLT;
@@ -62,48 +50,24 @@ WavFrameReader::WavFrameReader(std::FILE* file) : file_(file) {}
 WavFrameReader::~WavFrameReader() { swr_free(&swr_); }
 
 bool WavFrameReader::open() {
-  Format format;
-  if (!walkToData(format)) return false;
-  direct_ = format.tag == kTagPcm && format.channels == 1 && format.sampleRate == kOutputRate &&
-            format.bitsPerSample == 16;
+  auto header = av::WavHeader::read(file_);
+  if (!header) return false;
+  const av::WavHeader::Format format =
+      header->format.value_or(av::WavHeader::Format{av::WavHeader::kTagPcm, 1, kOutputRate, 2, 16});
+  samplesLeft_ = header->dataSize;
+  direct_ = format.tag == av::WavHeader::kTagPcm && format.channels == 1 &&
+            format.sampleRate == kOutputRate && format.bitsPerSample == 16;
   return direct_ || setUpResampler(format);
 }
 
-// Chunks are walked by their declared sizes, odd sizes followed by a pad byte. Every step moves
-// forward and a chunk reaching past the end of the file ends the walk, so no header can make it
-// loop or read outside the file.
-bool WavFrameReader::walkToData(Format& format) {
-  if (fseeko(file_, 0, SEEK_END) != 0) return false;
-  const off_t fileSize = ftello(file_);
-  if (fileSize < 0 || fseeko(file_, 0, SEEK_SET) != 0) return false;
-
-  uint8_t riff[12];
-  if (std::fread(riff, 1, sizeof riff, file_) != sizeof riff) return false;
-  off_t position = sizeof riff;
-  while (true) {
-    uint8_t header[8];
-    if (std::fread(header, 1, sizeof header, file_) != sizeof header) return false;
-    const uint32_t size = le32(header + 4);
-    const off_t body = position + static_cast<off_t>(sizeof header);
-    if (std::memcmp(header, "data", 4) == 0) return true;
-    if (body + static_cast<off_t>(size) > fileSize) return false;
-    if (std::memcmp(header, "fmt ", 4) == 0 && size >= 16) {
-      uint8_t fmt[kFormatBytesRead];
-      const size_t wanted = std::min<size_t>(size, sizeof fmt);
-      if (std::fread(fmt, 1, wanted, file_) != wanted) return false;
-      format.tag = le16(fmt);
-      format.channels = le16(fmt + 2);
-      format.sampleRate = le32(fmt + 4);
-      format.bitsPerSample = le16(fmt + 14);
-      // The extensible format names the real one in the first two bytes of its sub-format.
-      if (format.tag == kTagExtensible && wanted >= 26) format.tag = le16(fmt + 24);
-    }
-    position = body + static_cast<off_t>(size) + (size & 1);
-    if (fseeko(file_, position, SEEK_SET) != 0) return false;
-  }
+size_t WavFrameReader::readSamples(void* into, size_t size, size_t count) {
+  count = std::min<size_t>(count, static_cast<size_t>(samplesLeft_) / size);
+  const size_t got = std::fread(into, size, count, file_);
+  samplesLeft_ -= static_cast<int64_t>(got * size);
+  return got;
 }
 
-bool WavFrameReader::setUpResampler(const Format& format) {
+bool WavFrameReader::setUpResampler(const av::WavHeader::Format& format) {
   const AVSampleFormat sampleFormat = sampleFormatOf(format.tag, format.bitsPerSample);
   if (sampleFormat == AV_SAMPLE_FMT_NONE || format.channels == 0 ||
       format.channels > kMaxChannels || format.sampleRate < kMinInputRate ||
@@ -128,7 +92,7 @@ bool WavFrameReader::setUpResampler(const Format& format) {
 }
 
 bool WavFrameReader::readFrame(int16_t (&frame)[kFrameSamples]) {
-  if (direct_) return std::fread(frame, sizeof frame[0], kFrameSamples, file_) == kFrameSamples;
+  if (direct_) return readSamples(frame, sizeof frame[0], kFrameSamples) == kFrameSamples;
   return readResampled(frame);
 }
 
@@ -145,7 +109,7 @@ bool WavFrameReader::readResampled(int16_t (&frame)[kFrameSamples]) {
 bool WavFrameReader::convertMore() {
   size_t frames = 0;
   if (!flushing_) {
-    frames = std::fread(input_.data(), inputFrameBytes_, kInputFramesPerRead, file_);
+    frames = readSamples(input_.data(), inputFrameBytes_, kInputFramesPerRead);
     flushing_ = frames == 0;
   }
   const int bound = swr_get_out_samples(swr_, static_cast<int>(frames));

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/avfoundation/WavHeader.h"
+
 struct SwrContext;
 
 // Reads the samples of a RIFF WAV file as frames of 160 16-bit mono samples at 8000 Hz, the input
@@ -19,26 +21,23 @@ class WavFrameReader {
   WavFrameReader(const WavFrameReader&) = delete;
   WavFrameReader& operator=(const WavFrameReader&) = delete;
 
-  // Walks the chunks to "data" and prepares the conversion; false when the file has no "data"
-  // chunk within its length or its samples are in a format that cannot be read.
+  // Reads the header (av::WavHeader) and prepares the conversion; false when the header cannot
+  // be read or its samples are in a format that cannot be converted. A file without a format
+  // chunk holds 16-bit mono 8000 Hz samples.
   bool open();
   // The next frame; false at the end of the samples (a partial last frame is dropped).
   bool readFrame(int16_t (&frame)[kFrameSamples]);
 
  private:
-  struct Format {
-    uint16_t tag = 1;
-    uint16_t channels = 1;
-    uint32_t sampleRate = 8000;
-    uint16_t bitsPerSample = 16;
-  };
-
-  bool walkToData(Format& format);
-  bool setUpResampler(const Format& format);
+  bool setUpResampler(const av::WavHeader::Format& format);
+  // Up to `count` items of `size` bytes from the samples left.
+  size_t readSamples(void* into, size_t size, size_t count);
   bool readResampled(int16_t (&frame)[kFrameSamples]);
   bool convertMore();
 
   std::FILE* file_;
+  // Bytes of samples not read yet.
+  int64_t samplesLeft_ = 0;
   bool direct_ = true;
   SwrContext* swr_ = nullptr;
   int inputFrameBytes_ = 0;

@@ -116,6 +116,30 @@ TEST(VoiceConverterTest, ChunksBeforeDataAreWalkedBySize) {
   }
 }
 
+// Only the data chunk's declared bytes are samples: a chunk written after them (tags, cue
+// points) would otherwise be encoded as a burst of noise.
+TEST(VoiceConverterTest, ChunksAfterTheSamplesAreNotHeard) {
+  const std::string data = samplesBody({speech(8000, 8000)}, 1, 16);
+  writeFile(inSandbox("plain.wav"), riffFile({{"fmt ", fmtBody(1, 1, 8000, 16)}, {"data", data}}));
+  ASSERT_TRUE(VoiceConverter::wavToAmr(inSandbox("plain.wav"), inSandbox("plain.amr")));
+  const std::string expected = readFile(inSandbox("plain.amr"));
+  const std::string loud(6400, '\x7f');
+  const struct {
+    const char* name;
+    std::vector<Chunk> chunks;
+  } cases[] = {
+      {"tags after the samples",
+       {{"fmt ", fmtBody(1, 1, 8000, 16)}, {"data", data}, {"LIST", "INFOISFT" + loud}}},
+      {"a second data chunk", {{"fmt ", fmtBody(1, 1, 8000, 16)}, {"data", data}, {"data", loud}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(inSandbox("in.wav"), riffFile(c.chunks));
+    EXPECT_TRUE(VoiceConverter::wavToAmr(inSandbox("in.wav"), inSandbox("out.amr")));
+    EXPECT_EQ(readFile(inSandbox("out.amr")), expected);
+  }
+}
+
 TEST(VoiceConverterTest, WavWithoutReachableDataGivesNoFrames) {
   const std::string fmt = "fmt " + le32(16) + fmtBody(1, 1, 8000, 16);
   const std::string samples(3200, '\x11');
