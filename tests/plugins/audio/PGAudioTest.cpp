@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "platform/avfoundation/AudioSession.h"
 #include "platform/avfoundation/Microphone.h"
@@ -63,6 +65,70 @@ TEST(PGAudioTest, StoppingTheLastRecordingLeavesThePlaybackCategory) {
   EXPECT_EQ(answer->status(), 1);
   EXPECT_EQ(session->category(), av::kAudioSessionCategoryPlayback);
   EXPECT_EQ(harness.plugin<PGAudio>("Audio")->recordingCount(), 0u);
+}
+
+// A record call's reply waits with its recording: the stop (or a new recording under the same
+// id) answers it once, closing the recorders closes it quietly; a play of no player is refused
+// at once. No reply is left behind unanswered.
+TEST(PGAudioTest, EachRecordAndPlayIsAnsweredOnceOrClosedQuietly) {
+  using Steps = void (*)(PluginHarness&);
+  const struct {
+    const char* name;
+    Steps steps;
+    std::map<std::string, std::size_t> answers;
+  } cases[] = {
+      {"WAV recorded and stopped",
+       [](PluginHarness& h) {
+         h.exec("Audio", "RecorderExecMethod", recorder("record", {"r", "a", Json::object()}));
+         h.pumpUntil([] { return false; }, 300ms);
+         h.exec("Audio", "RecorderExecMethod", recorder("stop", {"r"}));
+       },
+       {{"a", 1}}},
+      {"AMR recorded and stopped",
+       [](PluginHarness& h) {
+         h.exec("Audio", "RecorderExecMethod",
+                recorder("record", {"r", "a", Json{{"format", "amr"}}}));
+         h.pumpUntil([] { return false; }, 300ms);
+         h.exec("Audio", "RecorderExecMethod", recorder("stop", {"r"}));
+       },
+       {{"a", 1}}},
+      {"a second recording under the same id",
+       [](PluginHarness& h) {
+         h.exec("Audio", "RecorderExecMethod", recorder("record", {"r", "a", Json::object()}));
+         h.pumpUntil([] { return false; }, 300ms);
+         h.exec("Audio", "RecorderExecMethod", recorder("record", {"r", "b", Json::object()}));
+         h.pumpUntil([] { return false; }, 300ms);
+         h.exec("Audio", "RecorderExecMethod", recorder("stop", {"r"}));
+       },
+       {{"a", 1}, {"b", 1}}},
+      {"recorders closed",
+       [](PluginHarness& h) {
+         h.exec("Audio", "RecorderExecMethod", recorder("record", {"r", "a", Json::object()}));
+         h.pumpUntil([] { return false; }, 300ms);
+         h.plugin<PGAudio>("Audio")->closeRecorder();
+       },
+       {{"a", 0}}},
+      {"play of no player",
+       [](PluginHarness& h) {
+         h.exec("Audio", "AudioExecMethod", Json::array({"play", {"nobody", "p"}}));
+       },
+       {{"p", 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginHarness harness;
+    PGRecord::registerClass();
+    plugins::audio::registerClasses();
+    c.steps(harness);
+    for (const auto& [id, count] : c.answers) {
+      if (count > 0) EXPECT_TRUE(harness.waitForAnswer(id, 5s, count)) << id;
+    }
+    harness.pumpUntil([] { return false; }, 1s);
+    for (const auto& [id, count] : c.answers) {
+      EXPECT_EQ(harness.answers(id).size(), count) << id;
+    }
+    EXPECT_TRUE(harness.droppedCallbacks().empty());
+  }
 }
 
 TEST(PGAudioTest, ClosingThePlugInFinishesAnMp3StillBeingEncoded) {

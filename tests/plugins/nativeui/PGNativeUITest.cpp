@@ -60,6 +60,63 @@ TEST(PGNativeUITest, ReleasingThePluginTakesItsSheetsAndWaitingViewAwayWithoutAn
   EXPECT_TRUE(harness.answers("w1").empty());
 }
 
+// The sheet's confirm and cancel callbacks close each other, and its change callback closes
+// with the sheet: whatever the user does, no reply is left behind unanswered.
+TEST(PGNativeUITest, ThePickerSheetAnswersOneOfCancelAndConfirmAndLeavesNoReplyOpen) {
+  const struct {
+    const char* name;
+    bool moveWheel;
+    bool confirm;
+    std::size_t cancels, confirms, changes;
+  } cases[] = {{"OK", false, true, 0, 1, 0},
+               {"Cancel", false, false, 1, 0, 0},
+               {"a wheel, then OK", true, true, 0, 1, 1},
+               {"a wheel, then Cancel", true, false, 1, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginHarness harness;
+    plugins::nativeui::registerClasses();
+    const Json data = {{"range", Json::array({Json::array({"a", "b"})})}};
+    ASSERT_TRUE(harness.exec("NativeUI", "showPicker", Json::array({data, "c", "o", "ch"})).ok());
+    harness.drain();
+    std::shared_ptr<QNPGPickerView> sheet;
+    for (const auto& view : harness.window()->subviews()) {
+      if (auto found = std::dynamic_pointer_cast<QNPGPickerView>(view)) sheet = found;
+    }
+    ASSERT_NE(sheet, nullptr);
+    if (c.moveWheel) sheet->pickerView_didSelectRow_inComponent(*sheet->picker(), 1, 0);
+    if (c.confirm) {
+      sheet->_done();
+    } else {
+      sheet->_cancel();
+    }
+    sheet.reset();
+    harness.pumpUntil([] { return false; });
+    EXPECT_EQ(harness.answers("c").size(), c.cancels);
+    EXPECT_EQ(harness.answers("o").size(), c.confirms);
+    EXPECT_EQ(harness.answers("ch").size(), c.changes);
+    EXPECT_TRUE(harness.droppedCallbacks().empty());
+  }
+}
+
+// The menu's item and title callbacks are listeners: a menu replaced or hidden without a tap
+// leaves them unanswered on purpose, and that is no dropped reply.
+TEST(PGNativeUITest, AMenuReplacedOrHiddenWithoutATapLeavesNoReplyOpen) {
+  PluginHarness harness;
+  plugins::nativeui::registerClasses();
+  const Json items = Json::array({Json{{"title", "One"}}});
+  for (const char* id : {"i1", "i2"}) {
+    const Json style = {{"title", "Menu"}, {"__omvi__onclickCallbackId", std::string("k") + id}};
+    ASSERT_TRUE(
+        harness.exec("NativeUI", "showMenu", Json::array({nullptr, {style, items, id}})).ok());
+    harness.drain();
+  }
+  ASSERT_TRUE(harness.exec("NativeUI", "hideMenu", Json::array()).ok());
+  harness.pumpUntil([] { return false; });
+  EXPECT_TRUE(harness.answers().empty());
+  EXPECT_TRUE(harness.droppedCallbacks().empty());
+}
+
 TEST(PGNativeUITest, TheInterfaceStyleTurnsThePickerSheetsWheelsDarkAndLight) {
   PluginHarness harness;
   plugins::nativeui::registerClasses();
