@@ -121,7 +121,9 @@ TEST(PGAudioTest, EachRecordAndPlayIsAnsweredOnceOrClosedQuietly) {
     plugins::audio::registerClasses();
     c.steps(harness);
     for (const auto& [id, count] : c.answers) {
-      if (count > 0) EXPECT_TRUE(harness.waitForAnswer(id, 5s, count)) << id;
+      if (count > 0) {
+        EXPECT_TRUE(harness.waitForAnswer(id, 5s, count)) << id;
+      }
     }
     harness.pumpUntil([] { return false; }, 1s);
     for (const auto& [id, count] : c.answers) {
