@@ -411,6 +411,53 @@ TEST_F(XHRHostAppTest, AKeptAliveConnectionAnswersInOrderAndALyingLengthFailsAlo
   EXPECT_EQ(text(events(run, "after")), "item 100");
 }
 
+// A page's run of a thousand small requests, one after the other, each on the callback id of
+// its own: every request hears its response, its text and its end, once each, in order, before
+// the next request's.
+TEST_F(XHRHostAppTest, AThousandSmallRequestsEachHearTheirEventsOnceInOrder) {
+  LoopbackServer server;
+  server.server().Get(R"(/small/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("item " + req.matches[1].str(), "text/plain");
+  });
+  server.server().set_keep_alive_max_count(100000);
+  server.start();
+
+  constexpr int kRequests = 1000;
+  PageScript script;
+  for (int i = 0; i < kRequests; ++i) {
+    script +=
+        request("r", "cb" + std::to_string(i), "GET", server.url("/small/" + std::to_string(i)));
+  }
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  std::vector<Json> answers;
+  for (const auto& line : run.lines) {
+    if (line.contains("callback")) answers.push_back(line);
+  }
+  std::vector<std::string> callbacks;
+  for (const auto& answer : answers) callbacks.push_back(answer["callback"].get<std::string>());
+  ASSERT_EQ(callbacks.size(), 3u * kRequests);
+  for (int i = 0; i < kRequests; ++i) {
+    SCOPED_TRACE(i);
+    const std::string id = "cb" + std::to_string(i);
+    ASSERT_EQ(callbacks[3 * i], id);
+    ASSERT_EQ(callbacks[3 * i + 1], id);
+    ASSERT_EQ(callbacks[3 * i + 2], id);
+    const std::string text = "item " + std::to_string(i);
+    const Json& head = answers[3 * i]["result"];
+    ASSERT_EQ(head["keepCallback"], true);
+    ASSERT_EQ(head["message"]["readyState"], 3);
+    ASSERT_EQ(head["message"]["status"], 200);
+    ASSERT_EQ(head["message"]["totalSize"], text.size());
+    ASSERT_EQ(answers[3 * i + 1]["result"]["message"],
+              (Json{{"readyState", 3}, {"responseText", text}, {"revSize", text.size()}}));
+    ASSERT_EQ(answers[3 * i + 2]["result"]["keepCallback"], false);
+    ASSERT_EQ(answers[3 * i + 2]["result"]["message"],
+              (Json{{"readyState", 4}, {"revSize", text.size()}}));
+  }
+}
+
 TEST_F(XHRHostAppTest, ChineseEncodingsDecodeByCharsetAndByOverride) {
   const std::string words = "中文测试€";
   LoopbackServer server;
