@@ -458,6 +458,37 @@ TEST_F(XHRHostAppTest, AThousandSmallRequestsEachHearTheirEventsOnceInOrder) {
   }
 }
 
+// The response event carries every header field once, its value as the server sent it, texts
+// that need escaping too: a name sent twice is one field of both values.
+TEST_F(XHRHostAppTest, TheResponseEventCarriesEveryHeaderFieldOnce) {
+  LoopbackServer server;
+  server.server().Get("/fields", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Quoted", R"(say "hi" \ there)");
+    res.set_header("X-Unicode", "caf\xc3\xa9 \xe4\xb8\xad");
+    res.set_header("X-Repeated", "one");
+    res.headers.emplace("X-Repeated", "two");
+    res.status = 201;
+    res.set_content("made", "text/plain");
+  });
+  server.start();
+  HostRun run = play(request("r", "cb", "GET", server.url("/fields")));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto got = events(run, "cb");
+  ASSERT_EQ(got.size(), 3u);
+  const Json& head = got[0];
+  EXPECT_EQ(head["readyState"], 3);
+  EXPECT_EQ(head["status"], 201);
+  EXPECT_EQ(head["statusText"], "created");
+  EXPECT_EQ(head["lengthComputable"], true);
+  EXPECT_EQ(head["totalSize"], 4);
+  const Json& header = head["header"];
+  EXPECT_EQ(header["X-Quoted"], R"(say "hi" \ there)");
+  EXPECT_EQ(header["X-Unicode"], "caf\xc3\xa9 \xe4\xb8\xad");
+  EXPECT_EQ(header["X-Repeated"], "one, two");
+  EXPECT_EQ(header["Content-Length"], "4");
+  EXPECT_EQ(got[2], (Json{{"readyState", 4}, {"revSize", 4}}));
+}
+
 TEST_F(XHRHostAppTest, ChineseEncodingsDecodeByCharsetAndByOverride) {
   const std::string words = "中文测试€";
   LoopbackServer server;
