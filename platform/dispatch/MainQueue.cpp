@@ -18,8 +18,7 @@ using Clock = base::Clock;
 // Workers wake the main thread when they end or block; this is only the longest sleep between
 // looks, for changes nothing reports (a worker's lock held while its condition is read).
 constexpr auto kLookInterval = std::chrono::milliseconds(20);
-// On the real clock timers come due without anyone telling: look as often as before.
-constexpr auto kRealClockLookInterval = std::chrono::milliseconds(1);
+constexpr auto kRealClockShortestLook = std::chrono::milliseconds(1);
 
 // While pump() sleeps for workers, what wakes it: the thread pool and the clock count a nudge
 // (under the queue's mutex) whenever the pool may have settled.
@@ -188,8 +187,14 @@ MainQueue::PumpEnd MainQueue::pump(const std::function<bool()>& done, Duration b
       if (!dueInBound && Clock::now() >= bound) return PumpEnd::NothingDue;
     }
     if (std::chrono::steady_clock::now() >= wallDeadline) return PumpEnd::WallLimit;
+    Duration look = kLookInterval;
+    if (!Clock::isManual()) {
+      // The timer thread posts timers as they come due, which ends this sleep, and workers tell
+      // when they end or block; the end of the wait's bound is looked at when it comes.
+      look = std::clamp<Duration>(bound - Clock::now(), kRealClockShortestLook, kLookInterval);
+    }
     auto wake = std::chrono::steady_clock::now() +
-                (Clock::isManual() ? kLookInterval : kRealClockLookInterval);
+                std::chrono::ceil<std::chrono::steady_clock::duration>(look);
     std::unique_lock lock(mutex_);
     cv_.wait_until(lock, std::min(wake, wallDeadline),
                    [&] { return !tasks_.empty() || g_nudges != nudges; });

@@ -102,14 +102,29 @@ bool isHostBoundField(std::string_view name) {
 // What travels from the worker to the delegate's queue. Destroyed on that queue (the worker hands
 // its last reference over in a task), so the delegate never dies on the worker thread.
 //
-// Reports wait in one list and a single task on the queue runs all that are there when it runs:
-// a small transfer's response, body and end cost the receiving thread one wake, not three.
+// Reports wait in one list and a single task on the queue runs all that are there when it runs.
+// That task is posted by the worker once its turn of curl's loop is over (Kicks), so a small
+// transfer's response, body, end and last reference reach the receiving thread in one wake;
+// only a full piece of a large body goes at once.
+struct Delivery;
+
+// Deliveries that need a task on their queue, posted together at the end of the worker's turn.
+// Worker thread only.
+struct Kicks {
+  std::vector<std::shared_ptr<Delivery>> due;
+  void add(const std::shared_ptr<Delivery>& delivery);
+  void handBack(std::shared_ptr<Delivery> delivery);
+  void post();
+};
+
 struct Delivery {
   using Report = std::function<void(URLSessionTask&, URLSessionDelegate&)>;
 
   std::shared_ptr<URLSessionTask> task;
   std::shared_ptr<URLSessionDelegate> delegate;
   std::shared_ptr<dispatch::Queue> queue;
+  Kicks* kicks = nullptr;
+  bool kickDue = false;  // in kicks->due; worker thread only
 
   std::mutex mutex;
   std::vector<Report> reports;  // in order; an empty one stands for the bytes in `pending`
@@ -123,10 +138,13 @@ struct Delivery {
       reports.push_back(std::move(report));
       if (std::exchange(drainQueued, true)) return;
     }
-    queue->async([self] { self->drain(); });
+    kicks->add(self);
   }
 
+  // A full piece of a large body goes at once: the receiver works on it while the worker reads
+  // the next, and later bytes are not appended to it.
   void handOver(Data bytes, const std::shared_ptr<Delivery>& self) {
+    const bool fullPiece = bytes.size() >= kMinReportBytes;
     {
       std::lock_guard lock(mutex);
       // Bytes join those not reported yet; their place among the reports is already taken, and
@@ -139,7 +157,11 @@ struct Delivery {
       }
       if (std::exchange(drainQueued, true)) return;
     }
-    queue->async([self] { self->drain(); });
+    if (fullPiece) {
+      queue->async([self] { self->drain(); });
+    } else {
+      kicks->add(self);
+    }
   }
 
   // Called once the transfer's last bytes were handed over.
@@ -148,7 +170,6 @@ struct Delivery {
     bodyEnded = true;
   }
 
- private:
   void drain() {
     std::vector<Report> batch;
     Data bytes;
@@ -173,6 +194,27 @@ struct Delivery {
     }
   }
 };
+
+void Kicks::add(const std::shared_ptr<Delivery>& delivery) {
+  if (std::exchange(delivery->kickDue, true)) return;
+  due.push_back(delivery);
+}
+
+// The worker's last reference goes to the queue with a task (a drain finds nothing left, or
+// what came since): dropped here it could be the last one.
+void Kicks::handBack(std::shared_ptr<Delivery> delivery) {
+  if (std::exchange(delivery->kickDue, true)) return;
+  due.push_back(std::move(delivery));
+}
+
+void Kicks::post() {
+  for (auto& delivery : due) {
+    delivery->kickDue = false;
+    auto queue = delivery->queue;
+    queue->async([delivery = std::move(delivery)] { delivery->drain(); });
+  }
+  due.clear();
+}
 
 // One transfer on the worker thread, across its redirect hops.
 struct Transfer {
@@ -317,6 +359,10 @@ struct URLSession::Engine {
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
   // Handles of ended transfers, reset and taken by the next ones.
   std::vector<CURL*> idleEasy;
+  Kicks kicks;
+  // Ended in this turn: they stop keeping the app busy only once their reports are posted, so the
+  // receiver is not woken by the one and then again by the other.
+  std::vector<std::unique_ptr<Transfer>> ended;
 
   void wake() {
     std::lock_guard lock(mutex);
@@ -342,6 +388,7 @@ struct URLSession::Engine {
   void dropAll();
   void release(std::unique_ptr<Transfer> transfer);
   void cleanupIdleEasy();
+  void endTurn();
 
   static std::size_t onHeader(char* bytes, std::size_t size, std::size_t count, void* user);
   static std::size_t onBody(char* bytes, std::size_t size, std::size_t count, void* user);
@@ -357,13 +404,14 @@ void URLSession::Engine::release(std::unique_ptr<Transfer> transfer) {
       idleEasy.push_back(std::exchange(transfer->easy, nullptr));
     }
   }
-  auto delivery = std::move(transfer->delivery);
-  transfer.reset();
   // The last references to the delegate go on its own queue.
-  if (delivery) {
-    auto queue = delivery->queue;
-    queue->async([delivery = std::move(delivery)]() mutable { delivery.reset(); });
-  }
+  if (transfer->delivery) kicks.handBack(std::move(transfer->delivery));
+  ended.push_back(std::move(transfer));
+}
+
+void URLSession::Engine::endTurn() {
+  kicks.post();
+  ended.clear();
 }
 
 void URLSession::Engine::dropAll() {
@@ -394,9 +442,13 @@ void URLSession::Engine::run() {
       if (droppedGeneration != generation) {
         arrived.swap(incoming);
         lock.unlock();
-        for (auto& transfer : arrived) transfer->delivery->task->cancel();
+        for (auto& transfer : arrived) {
+          transfer->delivery->task->cancel();
+          kicks.handBack(std::move(transfer->delivery));
+        }
         arrived.clear();
         dropAll();
+        endTurn();
         lock.lock();
         droppedGeneration = generation;
         cv.notify_all();
@@ -455,6 +507,7 @@ void URLSession::Engine::run() {
       end(easy, urlError(kURLErrorTimedOut, "The request timed out.",
                          transfer.url ? transfer.url->absoluteString() : transfer.request.url));
     }
+    endTurn();
     if (active.empty()) continue;
 
     long waitMillis = -1;
@@ -479,6 +532,7 @@ void URLSession::Engine::run() {
     release(std::move(transfer));
   }
   active.clear();
+  endTurn();
   cleanupIdleEasy();
   curl_multi_cleanup(multi);
   multi = nullptr;
@@ -688,8 +742,17 @@ std::size_t URLSession::Engine::onBody(char* bytes, std::size_t size, std::size_
   }
   if (transfer.held.empty()) {
     transfer.heldSince = std::chrono::steady_clock::now();
-    // A piece grows to this size before it goes: one allocation for it.
-    transfer.held.reserve(std::max<std::uint64_t>(kMinReportBytes, transfer.reported) + length);
+    // A piece grows to this size before it goes: one allocation for it. A body of declared length
+    // needs no more than what is left of it: a small answer does not take a fresh block of pages.
+    std::uint64_t room = std::max<std::uint64_t>(kMinReportBytes, transfer.reported) + length;
+    curl_off_t declared = -1;
+    if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) ==
+            CURLE_OK &&
+        declared >= 0 && static_cast<std::uint64_t>(declared) >= transfer.reported + length) {
+      room =
+          std::min<std::uint64_t>(room, static_cast<std::uint64_t>(declared) - transfer.reported);
+    }
+    transfer.held.reserve(room);
     adviseHugePages(transfer.held.data(), transfer.held.capacity());
   }
   // As bytes, so the vector copies them in one go rather than one by one.
@@ -839,6 +902,7 @@ std::shared_ptr<URLSessionTask> URLSession::startTask(
                                                [engine] { engine->wake(); });
   auto transfer = std::make_unique<Transfer>();
   transfer->delivery = std::make_shared<Delivery>();
+  transfer->delivery->kicks = &engine->kicks;
   transfer->delivery->task = task;
   transfer->delivery->delegate = std::move(delegate);
   transfer->delivery->queue = std::move(delegateQueue);
@@ -848,8 +912,9 @@ std::shared_ptr<URLSessionTask> URLSession::startTask(
     engine->ensureWorker();
     engine->incoming.push_back(std::move(transfer));
     if (engine->multi && !engine->sleeping) curl_multi_wakeup(engine->multi);
-    engine->cv.notify_all();
   }
+  // Told after the lock is let go, so the worker does not wake only to wait for it.
+  engine->cv.notify_all();
   return task;
 }
 

@@ -1,7 +1,10 @@
 #include "plugins/net/PGXHRConnection.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/HTTPURLResponse.h"
@@ -88,16 +91,59 @@ void PGXHRConnection::netConnection(PTNetConnection&, const ns::HTTPURLResponse&
     decoder_->reserve(static_cast<std::size_t>(std::min<std::int64_t>(expected, kMaxReserve)));
   }
 
-  Json header = Json::object();
-  for (const auto& [name, value] : response.headerFields) header[name] = value;
-  sendEvent(Json{{g_slx_string_readyState, 3},
-                 {g_slx_string_status, statusCode_},
-                 {g_slx_string_header, std::move(header)},
-                 {g_slx_string_statusText,
-                  ns::HTTPURLResponse::localizedStringForStatusCode(statusCode_)},
-                 {"lengthComputable", expected != -1},
-                 {g_slx_string_totalSize, contentLength_}},
-            true);
+  // A name given twice keeps its first place and its last value, as in a JSON object.
+  std::vector<std::pair<std::string_view, std::string_view>> header;
+  header.reserve(response.headerFields.size());
+  for (const auto& field : response.headerFields) {
+    auto same = std::find_if(header.begin(), header.end(),
+                             [&](const auto& kept) { return kept.first == field.first; });
+    if (same == header.end()) {
+      header.emplace_back(field.first, field.second);
+    } else {
+      same->second = field.second;
+    }
+  }
+  const std::string statusText = ns::HTTPURLResponse::localizedStringForStatusCode(statusCode_);
+  // Written as text: every request has this event, and a JSON tree of it cost more than the text.
+  writeEvent(true, [&](std::string& out) {
+    out += "\"";
+    out += g_slx_string_readyState;
+    out += "\":3,\"";
+    out += g_slx_string_status;
+    out += "\":";
+    out += std::to_string(statusCode_);
+    out += ",\"";
+    out += g_slx_string_header;
+    out += "\":{";
+    for (std::size_t i = 0; i < header.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      ns::json::appendString(out, header[i].first);
+      out.push_back(':');
+      ns::json::appendString(out, header[i].second);
+    }
+    out += "},\"";
+    out += g_slx_string_statusText;
+    out += "\":";
+    ns::json::appendString(out, statusText);
+    out += expected != -1 ? ",\"lengthComputable\":true,\"" : ",\"lengthComputable\":false,\"";
+    out += g_slx_string_totalSize;
+    out += "\":";
+    out += std::to_string(contentLength_);
+  });
+}
+
+void PGXHRConnection::writeEvent(bool keepCallback,
+                                 const std::function<void(std::string&)>& message) {
+  auto owner = bridge();
+  auto frame = owner ? owner->JSFrameContext() : nullptr;
+  if (!frame || mCallbackid_.empty()) return;
+  frame->toCallbackWritten(mCallbackid_, keepCallback, 512, [&](std::string& out) {
+    out += "{\"status\":";
+    out += std::to_string(SLXCommandStatusOK);
+    out += ",\"message\":{";
+    message(out);
+    out += keepCallback ? "},\"keepCallback\":true}" : "},\"keepCallback\":false}";
+  });
 }
 
 void PGXHRConnection::netConnection(PTNetConnection& connection, const ns::Data& data) {
@@ -145,7 +191,14 @@ void PGXHRConnection::netConnectionFinished(PTNetConnection&) {
     return fail();
   }
   contentLength_ = static_cast<std::int64_t>(received_);
-  sendEvent(Json{{g_slx_string_readyState, 4}, {g_slx_string_revSize, contentLength_}}, false);
+  writeEvent(false, [&](std::string& out) {
+    out += "\"";
+    out += g_slx_string_readyState;
+    out += "\":4,\"";
+    out += g_slx_string_revSize;
+    out += "\":";
+    out += std::to_string(contentLength_);
+  });
   end();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,8 @@ class PGXHRConnection : public PTNetConnection, public PTNetConnectionDelegate {
  private:
   PGXHRConnection();
   void sendEvent(Json event, bool keepCallback);
+  // An event of the request written as JSON text: `message` writes its members.
+  void writeEvent(bool keepCallback, const std::function<void(std::string&)>& message);
   void fail();
   void end();
 

@@ -37,12 +37,16 @@ std::size_t textBytes(const Json& json) {
 }
 
 // Serialises `json` after `line`'s text, into room made once: a large answer is neither grown
-// step by step nor moved again, and its texts are written in runs rather than byte by byte.
+// step by step nor moved again, and its texts are written in runs rather than byte by byte. The
+// margin is small: a fresh block of pages for every small answer costs more than the answer.
 void appendDumped(std::string& line, const Json& json) {
   const std::size_t text = textBytes(json);
-  line.reserve(line.size() + text + text / 16 + 4096);
+  line.reserve(line.size() + text + text / 16 + 256);
   ns::json::appendDump(line, json);
 }
+
+// Answers above this size do not keep their line's memory for the next one.
+constexpr std::size_t kKeptAnswerLineBytes = std::size_t{1} << 20;
 
 base::Clock::Duration seconds(double value) {
   return std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(value));
@@ -346,13 +350,20 @@ void PageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callba
 void PageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                                         const Json& result) {
   count(callbackId, result);
-  // The result is serialised once, straight into the line: answers can be large.
+  // The result is serialised once, straight into the line: answers can be large. The line's
+  // memory serves the next answer.
   if (output_) {
-    std::string line = "{\"page\":" + ns::json::dump(Json(frame.frameID())) +
-                       ",\"callback\":" + ns::json::dump(Json(callbackId)) + ",\"result\":";
+    std::string& line = answerLine_;
+    line.clear();
+    line += "{\"page\":";
+    ns::json::appendString(line, frame.frameID());
+    line += ",\"callback\":";
+    ns::json::appendString(line, callbackId);
+    line += ",\"result\":";
     appendDumped(line, result);
     line.push_back('}');
     output_(line);
+    if (line.capacity() > kKeptAnswerLineBytes) std::string().swap(line);
   }
 }
 

@@ -129,6 +129,8 @@ class PageBridge : public omvi::core::PageObserver,
   // The line of written answers, kept while its callback is: a growing answer (a download's text
   // so far) is written into memory already touched instead of a fresh block each time.
   std::string writtenLine_;
+  // The line of other answers, kept between them.
+  std::string answerLine_;
   Sink diagnostics_;
   int failures_ = 0;
   // The line's failure was answered on the output already.

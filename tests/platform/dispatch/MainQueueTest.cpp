@@ -182,6 +182,37 @@ TEST(MainQueueTest, RunFollowsTheRealClock) {
   EXPECT_TRUE(fired);
 }
 
+// On the real clock a wait sleeps until something tells it, not in short looks: what ends it
+// is a timer coming due (the main queue's or another queue's), a worker's post or its end, and
+// the wait's own bound.
+TEST(MainQueueTest, RealClockWaitsEndByWhatTellsThem) {
+  Clock::useReal();
+  auto& main = *mainQueue();
+  {
+    bool fired = false;
+    main.after(30ms, [&] { fired = true; });
+    EXPECT_TRUE(main.pumpUntil([&] { return fired; }, 1h));
+  }
+  {
+    std::atomic<bool> fired{false};
+    auto serial = dispatch::SerialQueue::create("real clock timer");
+    serial->after(30ms, [&] { fired = true; });
+    EXPECT_TRUE(main.pumpUntil([&] { return fired.load(); }, 1h));
+  }
+  {
+    bool posted = false;
+    dispatch::globalQueue()->async([&] { main.async([&] { posted = true; }); });
+    EXPECT_TRUE(main.pumpUntil([&] { return posted; }, 1h));
+  }
+  {
+    std::atomic<bool> ended{false};
+    dispatch::globalQueue()->async([&] { ended = true; });
+    EXPECT_TRUE(main.pumpUntil([&] { return ended.load(); }, 1h));
+  }
+  // Nothing will happen: the wait ends with its bound, unanswered.
+  EXPECT_FALSE(main.pumpUntil([] { return false; }, 50ms));
+}
+
 TEST(MainQueueTest, ResetDropsPendingWorkAndTimersOfEveryQueue) {
   EventLog log;
   auto serial = dispatch::SerialQueue::create("q");

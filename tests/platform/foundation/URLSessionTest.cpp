@@ -13,6 +13,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/MainThread.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/HTTPCookieStorage.h"
 #include "platform/foundation/HTTPURLResponse.h"
@@ -404,6 +405,93 @@ TEST(URLSessionTest, SequentialRequestsShareOneKeptAliveConnection) {
   }
   std::lock_guard lock(mutex);
   EXPECT_EQ(clientPorts.size(), 1u);
+}
+
+// Bodies of a declared length arrive whole and once, whether they are smaller than a piece, just
+// about a piece, or several.
+TEST(URLSessionTest, DeclaredBodiesOfEverySizeArriveWhole) {
+  LoopbackServer server;
+  server.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    const std::size_t size = std::stoul(req.matches[1]);
+    std::string body(size, 'a');
+    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 26);
+    res.set_content(body, "text/plain");
+  });
+  server.server().set_keep_alive_max_count(100);
+  server.start();
+  for (std::size_t size : {1u, 6u, 65535u, 65536u, 65537u, 300000u, 3u << 20}) {
+    SCOPED_TRACE(size);
+    auto got = run(get(server.url("/bytes/" + std::to_string(size))));
+    EXPECT_EQ(got->events, (std::vector<std::string>{"response", "data", "finish"}));
+    ASSERT_EQ(got->body.size(), size);
+    for (std::size_t i = 0; i < size; i += 4099) {
+      ASSERT_EQ(got->body[i], static_cast<char>('a' + i % 26)) << i;
+    }
+    EXPECT_EQ(got->body.back(), static_cast<char>('a' + (size - 1) % 26));
+    // Only the final report says that nothing follows it.
+    ASSERT_FALSE(got->lastBytesReports.empty());
+    EXPECT_EQ(got->lastBytesReports, std::vector<int>{got->dataReports});
+  }
+}
+
+// The delegate is let go on its own queue however its transfer ends: never on the worker.
+TEST(URLSessionTest, DelegatesAreLetGoOnTheirQueue) {
+  struct Watched : Recorder {
+    std::shared_ptr<std::atomic<int>> offMain;
+    std::shared_ptr<std::atomic<int>> gone;
+    ~Watched() override {
+      if (!dispatch::isMainThread()) ++*offMain;
+      ++*gone;
+    }
+  };
+  LoopbackServer server;
+  server.server().Get("/small", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("small", "text/plain");
+  });
+  server.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+      if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (offset < 64) {
+        sink.write("slow", 4);
+      } else {
+        sink.done();
+      }
+      return true;
+    });
+  });
+  server.start();
+  auto offMain = std::make_shared<std::atomic<int>>(0);
+  auto gone = std::make_shared<std::atomic<int>>(0);
+  struct Case {
+    std::string url;
+    bool cancel;
+  };
+  const Case cases[] = {{server.url("/small"), false},
+                        {server.url("/missing"), false},
+                        {"ftp://127.0.0.1/file", false},
+                        {"http://", false},
+                        {server.url("/slow"), true}};
+  int started = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    {
+      auto watched = std::make_shared<Watched>();
+      watched->offMain = offMain;
+      watched->gone = gone;
+      auto task =
+          ns::URLSession::shared().startTask(get(c.url), watched, dispatch::MainQueue::shared());
+      ++started;
+      if (c.cancel) {
+        dispatch::MainQueue::shared()->pumpUntil([&] { return watched->dataReports > 0; });
+        task->cancel();
+      } else {
+        dispatch::MainQueue::shared()->pumpUntil([&] { return watched->done; });
+        EXPECT_TRUE(watched->done);
+      }
+    }
+    EXPECT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return gone->load() == started; }));
+  }
+  EXPECT_EQ(offMain->load(), 0);
 }
 
 TEST(URLSessionTest, MergesPiecesForASlowReceiver) {

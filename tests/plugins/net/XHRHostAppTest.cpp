@@ -411,6 +411,84 @@ TEST_F(XHRHostAppTest, AKeptAliveConnectionAnswersInOrderAndALyingLengthFailsAlo
   EXPECT_EQ(text(events(run, "after")), "item 100");
 }
 
+// A page's run of a thousand small requests, one after the other, each on the callback id of
+// its own: every request hears its response, its text and its end, once each, in order, before
+// the next request's.
+TEST_F(XHRHostAppTest, AThousandSmallRequestsEachHearTheirEventsOnceInOrder) {
+  LoopbackServer server;
+  server.server().Get(R"(/small/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("item " + req.matches[1].str(), "text/plain");
+  });
+  server.server().set_keep_alive_max_count(100000);
+  server.start();
+
+  constexpr int kRequests = 1000;
+  PageScript script;
+  for (int i = 0; i < kRequests; ++i) {
+    script +=
+        request("r", "cb" + std::to_string(i), "GET", server.url("/small/" + std::to_string(i)));
+  }
+  HostRun run = play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  std::vector<Json> answers;
+  for (const auto& line : run.lines) {
+    if (line.contains("callback")) answers.push_back(line);
+  }
+  std::vector<std::string> callbacks;
+  for (const auto& answer : answers) callbacks.push_back(answer["callback"].get<std::string>());
+  ASSERT_EQ(callbacks.size(), 3u * kRequests);
+  for (int i = 0; i < kRequests; ++i) {
+    SCOPED_TRACE(i);
+    const std::string id = "cb" + std::to_string(i);
+    ASSERT_EQ(callbacks[3 * i], id);
+    ASSERT_EQ(callbacks[3 * i + 1], id);
+    ASSERT_EQ(callbacks[3 * i + 2], id);
+    const std::string text = "item " + std::to_string(i);
+    const Json& head = answers[3 * i]["result"];
+    ASSERT_EQ(head["keepCallback"], true);
+    ASSERT_EQ(head["message"]["readyState"], 3);
+    ASSERT_EQ(head["message"]["status"], 200);
+    ASSERT_EQ(head["message"]["totalSize"], text.size());
+    ASSERT_EQ(answers[3 * i + 1]["result"]["message"],
+              (Json{{"readyState", 3}, {"responseText", text}, {"revSize", text.size()}}));
+    ASSERT_EQ(answers[3 * i + 2]["result"]["keepCallback"], false);
+    ASSERT_EQ(answers[3 * i + 2]["result"]["message"],
+              (Json{{"readyState", 4}, {"revSize", text.size()}}));
+  }
+}
+
+// The response event carries every header field once, its value as the server sent it, texts
+// that need escaping too: a name sent twice is one field of both values.
+TEST_F(XHRHostAppTest, TheResponseEventCarriesEveryHeaderFieldOnce) {
+  LoopbackServer server;
+  server.server().Get("/fields", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Quoted", R"(say "hi" \ there)");
+    res.set_header("X-Unicode", "caf\xc3\xa9 \xe4\xb8\xad");
+    res.set_header("X-Repeated", "one");
+    res.headers.emplace("X-Repeated", "two");
+    res.status = 201;
+    res.set_content("made", "text/plain");
+  });
+  server.start();
+  HostRun run = play(request("r", "cb", "GET", server.url("/fields")));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto got = events(run, "cb");
+  ASSERT_EQ(got.size(), 3u);
+  const Json& head = got[0];
+  EXPECT_EQ(head["readyState"], 3);
+  EXPECT_EQ(head["status"], 201);
+  EXPECT_EQ(head["statusText"], "created");
+  EXPECT_EQ(head["lengthComputable"], true);
+  EXPECT_EQ(head["totalSize"], 4);
+  const Json& header = head["header"];
+  EXPECT_EQ(header["X-Quoted"], R"(say "hi" \ there)");
+  EXPECT_EQ(header["X-Unicode"], "caf\xc3\xa9 \xe4\xb8\xad");
+  EXPECT_EQ(header["X-Repeated"], "one, two");
+  EXPECT_EQ(header["Content-Length"], "4");
+  EXPECT_EQ(got[2], (Json{{"readyState", 4}, {"revSize", 4}}));
+}
+
 TEST_F(XHRHostAppTest, ChineseEncodingsDecodeByCharsetAndByOverride) {
   const std::string words = "中文测试€";
   LoopbackServer server;
