@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/HugePages.h"
@@ -295,9 +296,9 @@ ns::Result<void> PageBridge::exec(const PageCommand& command) {
                                                             command.args);
       call->done = true;
     });
-    auto& main = *dispatch::MainQueue::shared();
-    if (!main.pumpUntil([&] { return call->done.load(); }, seconds(kScriptThreadLimitSeconds),
-                        wallLimit(kScriptThreadLimitSeconds))) {
+    if (!dispatch::MainLoopDriver::pumpUntil([&] { return call->done.load(); },
+                                             seconds(kScriptThreadLimitSeconds),
+                                             wallLimit(kScriptThreadLimitSeconds))) {
       return lineError("the call on the script thread did not end in time");
     }
     result = call->result;
