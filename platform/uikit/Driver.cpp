@@ -394,7 +394,7 @@ void Driver::advance(double seconds) {
       std::chrono::duration_cast<std::chrono::milliseconds>(by) + std::chrono::milliseconds(100));
 }
 
-void Driver::pump() { dispatch::MainQueue::shared()->drain(); }
+void Driver::pump() { dispatch::MainLoopDriver::drain(); }
 
 std::shared_ptr<Image> Driver::screenshot(double scale) { return Renderer::screenshot(scale); }
 

@@ -2,15 +2,15 @@
 #include "platform/foundation/Json.h"
 #include "platform/objc/String.h"
 #include "plugins/nativeui/PGNativeUI.h"
+#include "runtime/core/CoreApp.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/QNSANavMenu.h"
 #include "runtime/core/SLXAppWindow.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 
 namespace {
 
@@ -70,14 +70,14 @@ void PGNativeUI::showMenu(const std::shared_ptr<PGMethod>& command) {
   window->showMenu(
       store,
       [self, clickCallbackId] {
-        auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK,
-                                                                            Json::object());
+        auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(
+            omvi::core::CommandStatus::OK, Json::object());
         result->setKeepCallback(true);
         self->toCallback(clickCallbackId, *result);
       },
       [self, itemCallbackId](long index) {
         auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(
-            SLXCommandStatusOK, Json{{g_slx_string_index, index}});
+            omvi::core::CommandStatus::OK, Json{{g_slx_string_index, index}});
         result->setKeepCallback(true);
         self->toCallback(itemCallbackId, *result);
       },

@@ -14,12 +14,12 @@
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageCommand.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppManager.h"
 #include "runtime/core/PluginDispatcher.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreAppManager.h"
 
 namespace omvi::bridge {
 
@@ -60,7 +60,7 @@ void namedTexts(const Json& value, const std::function<void(const std::string&)>
 }  // namespace
 
 std::chrono::milliseconds PageBridge::wallLimit(double clockSeconds) {
-  if (base::Clock::isManual()) return dispatch::MainQueue::kHangGuard;
+  if (base::Clock::isManual()) return dispatch::MainLoopDriver::kHangGuard;
   return std::chrono::milliseconds(static_cast<long long>(clockSeconds * 1000) + 1);
 }
 
@@ -122,7 +122,7 @@ ns::Result<void> PageBridge::play(const PageCommand& command) {
   return entry->play(*this, command);
 }
 
-void PageBridge::settle() { dispatch::MainQueue::shared()->drain(); }
+void PageBridge::settle() { dispatch::MainLoopDriver::drain(); }
 
 void PageBridge::emit(const Json& line) {
   if (output_) output_(ns::json::dump(line));
@@ -191,7 +191,7 @@ void PageBridge::addCommands(CommandTable& table) {
                          [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
                            if (command.text != "idle") return bridge.waitForCallback(command);
                            const double timeout = command.timeout.value_or(kDefaultTimeoutSeconds);
-                           bool settled = dispatch::MainQueue::shared()->advanceClock(
+                           bool settled = dispatch::MainLoopDriver::advanceClock(
                                base::Clock::Duration::zero(), wallLimit(timeout));
                            if (!settled) return lineError("still busy after the time-out");
                            return {};
@@ -206,7 +206,7 @@ void PageBridge::addCommands(CommandTable& table) {
                            return {};
                          },
                          [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-                           bool settled = dispatch::MainQueue::shared()->advanceClock(
+                           bool settled = dispatch::MainLoopDriver::advanceClock(
                                seconds(command.seconds),
                                wallLimit(command.seconds + kDefaultTimeoutSeconds));
                            if (!settled) {
@@ -231,7 +231,7 @@ ns::Result<void> PageBridge::waitForCallback(const PageCommand& command) {
                      "\": no page call of this script passed it");
   }
   // Looked up at each turn: answers to other ids may make room by forgetting old ones.
-  bool done = dispatch::MainQueue::shared()->pumpUntil(
+  bool done = dispatch::MainLoopDriver::pumpUntil(
       [&] { return answers(final) > 0 || droppedBy_.count(id); }, seconds(timeout),
       wallLimit(timeout));
   if (auto dropped = droppedBy_.find(id); dropped != droppedBy_.end() && answers(final) == 0) {

@@ -86,10 +86,10 @@ TEST(DisplayLinkTest, ARunningDisplayLinkDoesNotKeepAWaitForIdleFromReturning) {
   auto link = ca::DisplayLink::displayLinkWithTarget(animator, &Animator::tick);
   link->addToRunLoop();
   // What a page script's {"wait": "idle"} does: settle without letting time pass.
-  EXPECT_TRUE(dispatch::MainQueue::shared()->advanceClock(base::Clock::Duration::zero()));
+  EXPECT_TRUE(dispatch::MainLoopDriver::advanceClock(base::Clock::Duration::zero()));
   base::Clock::useReal();
-  EXPECT_TRUE(dispatch::MainQueue::shared()->advanceClock(base::Clock::Duration::zero(),
-                                                          std::chrono::milliseconds(2000)));
+  EXPECT_TRUE(dispatch::MainLoopDriver::advanceClock(base::Clock::Duration::zero(),
+                                                     std::chrono::milliseconds(2000)));
   link->invalidate();
 }
 
