@@ -1,16 +1,12 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
-#include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/Queue.h"
 
 namespace dispatch {
@@ -31,19 +27,6 @@ class MainQueue final : public Queue {
   void run();
   // Makes run() return once the task it is running ends. Any thread.
   void quit();
-
-  // Stepwise pumping for tests and the page-script driver lives in MainLoopDriver.
-  std::size_t runOnce() { return MainLoopDriver::runOnce(); }
-  std::size_t drain() { return MainLoopDriver::drain(); }
-  static constexpr std::chrono::milliseconds kHangGuard = MainLoopDriver::kHangGuard;
-  bool pumpUntil(const std::function<bool()>& done, Duration maxAdvance = Duration::zero(),
-                 std::chrono::milliseconds wallLimit = kHangGuard) {
-    return MainLoopDriver::pumpUntil(done, maxAdvance, wallLimit);
-  }
-  bool advanceClock(Duration by, std::chrono::milliseconds wallLimit = kHangGuard) {
-    return MainLoopDriver::advanceClock(by, wallLimit);
-  }
-  void dropPending() { MainLoopDriver::dropPending(); }
 
  private:
   friend class MainLoopDriver;

@@ -120,7 +120,7 @@ void PGXHRConnection::netConnection(PTNetConnection& connection, const ns::Data&
         static_cast<std::size_t>(std::clamp<std::int64_t>(contentLength_, 0, kMaxReserve)));
     frame->toCallbackWritten(mCallbackid_, true, room + room / 16 + 128, [&](std::string& out) {
       out += "{\"status\":";
-      out += std::to_string(omvi::core::CommandStatus::OK);
+      out += std::to_string(static_cast<int>(omvi::core::CommandStatus::OK));
       out += ",\"message\":{\"";
       out += g_slx_string_readyState;
       out += "\":3,\"";

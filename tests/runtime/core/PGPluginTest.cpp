@@ -203,7 +203,7 @@ TEST_F(PGPluginTest, OperationsAreFoundByNameAndAnswerTheirCallback) {
   auto answer = harness_->call("Echo", "echo", Json{"cb1", {{"b", 2}, {"a", 1}}}, "cb1");
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->page, harness_->page()->frameID());
-  EXPECT_EQ(answer->status(), omvi::core::CommandStatus::OK);
+  EXPECT_EQ(answer->status(), static_cast<int>(omvi::core::CommandStatus::OK));
   EXPECT_EQ(answer->message(), (Json{{"b", 2}, {"a", 1}}));
   EXPECT_FALSE(answer->keepCallback());
 }
@@ -382,7 +382,7 @@ TEST_F(PGPluginTest, ErrorAnswersCarryCodeAndText) {
     const std::string cb = "err" + std::to_string(c.code);
     auto answer = harness_->call("Echo", "fail", Json{cb, c.code}, cb);
     ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->status(), omvi::core::CommandStatus::Error);
+    EXPECT_EQ(answer->status(), static_cast<int>(omvi::core::CommandStatus::Error));
     EXPECT_EQ(answer->message(), (Json{{"code", c.code}, {"message", c.text}}));
   }
   auto answer = harness_->call("Echo", "failWithError", Json{"ns"}, "ns");
