@@ -13,8 +13,8 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
+#include "runtime/core/CoreSettings.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreSettings.h"
 #include "runtime/kit/QNShowing.h"
 
 namespace {

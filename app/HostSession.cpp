@@ -19,6 +19,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 #include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
@@ -36,10 +37,10 @@
 #include "runtime/bridge/DeviceInputs.h"
 #include "runtime/bridge/NotificationDevice.h"
 #include "runtime/bridge/PageBridge.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppManager.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreAppManager.h"
 #include "runtime/core/WebEngine.h"
 #include "runtime/kit/QNWorkFolder.h"
 
@@ -250,7 +251,7 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
 
 void HostSession::play() {
   auto& main = *dispatch::MainQueue::shared();
-  bool launched = dispatch::MainQueue::shared()->pumpUntil(
+  bool launched = dispatch::MainLoopDriver::pumpUntil(
       [] {
         auto core = SLXCore::Instance();
         auto app = core ? core->appManager()->activeApp() : nullptr;
@@ -267,7 +268,7 @@ void HostSession::play() {
     failures_ = bridge_->run(*script_);
   }
   if (SLXCore::Instance()) ui::Application::sharedApplication()->terminate();
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   // The speaker's file is complete up to the end of the run.
   av::AudioOutput::shared()->close();
   main.quit();

@@ -7,12 +7,12 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/Window.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppInfo.h"
+#include "runtime/core/CoreAppManager.h"
+#include "runtime/core/CoreSettings.h"
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
-#include "runtime/core/SLXCoreAppInfo.h"
-#include "runtime/core/SLXCoreAppManager.h"
-#include "runtime/core/SLXCoreSettings.h"
 #include "runtime/kit/H5PUIToast.h"
 #include "runtime/kit/PTDeviceOSInfo.h"
 #include "runtime/kit/QNStatusBar.h"
@@ -22,7 +22,7 @@ namespace {
 // Status bar height the legacy layout leaves free.
 constexpr double kLegacyStatusBarHeight = 20;
 
-std::shared_ptr<SLXCoreSettings> engineSettings() {
+std::shared_ptr<omvi::core::CoreSettings> engineSettings() {
   auto core = SLXCore::Instance();
   return core ? core->settings() : nullptr;
 }

@@ -4,7 +4,7 @@
 #include "app/HostSession.h"
 #include "app/WeakFrameworks.h"
 #include "platform/uikit/ApplicationMain.h"
-#include "runtime/core/SLXArguments.h"
+#include "runtime/core/Arguments.h"
 
 int main(int argc, char** argv) {
   _omviArgc = argc;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "runtime/core/PGArgument.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 
 void PGBaseOption::parse(const Json& options, const cg::Rect& /*staffRect*/) {
   savePath_ = "_doc/gallery_temp/";

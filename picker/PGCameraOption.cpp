@@ -5,7 +5,7 @@
 
 #include "runtime/core/PGArgument.h"
 #include "runtime/core/PGPluginParamHelper.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 
 PGCameraOption::PGCameraOption() {
   setAnimation(true);

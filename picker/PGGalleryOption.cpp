@@ -7,7 +7,7 @@
 
 #include "runtime/core/PGArgument.h"
 #include "runtime/core/PTPathUtil.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 
 namespace {
 

@@ -4,19 +4,20 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/uikit/Registration.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppManager.h"
+#include "runtime/core/CoreFeatureList.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/PageObserver.h"
 #include "runtime/core/Registration.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreAppManager.h"
-#include "runtime/core/SLXCoreFeatureList.h"
 
 namespace omvi::testing {
 
@@ -83,7 +84,7 @@ PluginHarness::~PluginHarness() {
   if (window_) window_->setHidden(true);
 }
 
-std::shared_ptr<SLXCoreApp> PluginHarness::app() const {
+std::shared_ptr<omvi::core::CoreApp> PluginHarness::app() const {
   auto core = SLXCore::Instance();
   return core ? core->appManager()->activeApp() : nullptr;
 }
@@ -178,9 +179,9 @@ std::vector<std::string> PluginHarness::evaluatedScripts(
 }
 
 bool PluginHarness::pumpUntil(const std::function<bool()>& done, Duration maxAdvance) {
-  return dispatch::MainQueue::shared()->pumpUntil(done, maxAdvance);
+  return dispatch::MainLoopDriver::pumpUntil(done, maxAdvance);
 }
 
-void PluginHarness::drain() { dispatch::MainQueue::shared()->drain(); }
+void PluginHarness::drain() { dispatch::MainLoopDriver::drain(); }
 
 }  // namespace omvi::testing

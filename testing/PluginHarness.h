@@ -18,7 +18,9 @@ class Window;
 }  // namespace ui
 
 class PGPlugin;
-class SLXCoreApp;
+namespace omvi::core {
+class CoreApp;
+}  // namespace omvi::core
 class SLXCoreAppFrame;
 class SLXCoreDelegate;
 
@@ -65,7 +67,7 @@ class PluginHarness {
   PluginHarness(const PluginHarness&) = delete;
   PluginHarness& operator=(const PluginHarness&) = delete;
 
-  std::shared_ptr<SLXCoreApp> app() const;
+  std::shared_ptr<omvi::core::CoreApp> app() const;
   // The launch page; calls go to it unless another page is named.
   std::shared_ptr<SLXCoreAppFrame> page() const;
   // A further page of the app, loaded with `url` when given.

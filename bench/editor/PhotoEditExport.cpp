@@ -19,6 +19,7 @@
 #include "editor/toolkit/Registration.h"
 #include "picker/MZPhotoEdit.h"
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/UIImage.h"
@@ -53,7 +54,7 @@ int make(const char* out, int width, int height) {
 }
 
 bool advance(double seconds) {
-  return dispatch::MainQueue::shared()->advanceClock(
+  return dispatch::MainLoopDriver::advanceClock(
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)),
       std::chrono::minutes(1));
 }
@@ -85,8 +86,7 @@ int exportEdit(const char* in, const char* out) {
     rendered = std::move(image);
     done = true;
   });
-  if (!dispatch::MainQueue::shared()->pumpUntil([&] { return done; }, {},
-                                                std::chrono::minutes(5)) ||
+  if (!dispatch::MainLoopDriver::pumpUntil([&] { return done; }, {}, std::chrono::minutes(5)) ||
       !rendered) {
     return 1;
   }

@@ -23,6 +23,7 @@
 #include "editor/toolkit/Registration.h"
 #include "picker/MZPhotoEdit.h"
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/ImageDestination.h"
@@ -60,7 +61,7 @@ int make(const char* out, int width, int height) {
 }
 
 bool advance(double seconds) {
-  return dispatch::MainQueue::shared()->advanceClock(
+  return dispatch::MainLoopDriver::advanceClock(
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)),
       std::chrono::minutes(1));
 }
@@ -89,8 +90,7 @@ bool addLayers(MZEditingView& canvas, const ui::Window& window,
   bool loaded = false;
   MZMosaicBrush::loadBrushImage(picture, 15, canvas.clippingView()->frame().size, true,
                                 [&](bool) { loaded = true; });
-  if (!dispatch::MainQueue::shared()->pumpUntil([&] { return loaded; }, {},
-                                                std::chrono::minutes(1))) {
+  if (!dispatch::MainLoopDriver::pumpUntil([&] { return loaded; }, {}, std::chrono::minutes(1))) {
     return false;
   }
   E::setSplashEnable(canvas, true);
@@ -135,8 +135,7 @@ int ok(const char* in, const char* out, const std::string& mode) {
     rendered = std::move(image);
     done = true;
   });
-  if (!dispatch::MainQueue::shared()->pumpUntil([&] { return done; }, {},
-                                                std::chrono::minutes(5)) ||
+  if (!dispatch::MainLoopDriver::pumpUntil([&] { return done; }, {}, std::chrono::minutes(5)) ||
       !rendered) {
     return 1;
   }

@@ -19,6 +19,7 @@
 #include "editor/toolkit/MZBrushCache.h"
 #include "editor/toolkit/MZMosaicBrush.h"
 #include "editor/toolkit/MZSmearBrush.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
@@ -90,8 +91,8 @@ int main(int argc, char** argv) {
   MZMosaicBrush::loadBrushImage(picture, 15, canvas, true, done);
   MZBlurryBrush::loadBrushImage(picture, 5, canvas, true, done);
   MZSmearBrush::loadBrushImage(picture, canvas, true, done);
-  if (!dispatch::MainQueue::shared()->pumpUntil([&] { return pending == 0; }, {},
-                                                std::chrono::minutes(5)) ||
+  if (!dispatch::MainLoopDriver::pumpUntil([&] { return pending == 0; }, {},
+                                           std::chrono::minutes(5)) ||
       !ok) {
     return 1;
   }

@@ -16,18 +16,19 @@
 #include <string>
 
 #include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Base64.h"
 #include "platform/uikit/Registration.h"
 #include "plugins/file/PGFile.h"
 #include "plugins/file/Registration.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppManager.h"
 #include "runtime/core/PageObserver.h"
 #include "runtime/core/PluginDispatcher.h"
 #include "runtime/core/Registration.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreAppManager.h"
 #include "runtime/core/WebEngine.h"
 
 namespace {
@@ -90,7 +91,7 @@ class Page {
     SLXCore::addPageObserver(answers_);
     SLXCore::initEngineWihtOptions(Json::object(), 0, {});
     SLXCore::Instance()->start();
-    dispatch::MainQueue::shared()->pumpUntil([this] {
+    dispatch::MainLoopDriver::pumpUntil([this] {
       auto app = SLXCore::Instance()->appManager()->activeApp();
       frame_ = app ? app->mainFrame() : nullptr;
       return frame_ && !frame_->webEngine()->isLoading();
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   // The engine goes before the statics it uses do.
   if (SLXCore::Instance()) SLXCore::destoryEngine();
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   base::ProcessState::resetAll();
   return 0;
 }

@@ -72,7 +72,8 @@ int exportAll(const fs::path& home) {
   }
   std::optional<omvi::testing::CallbackAnswer> answer;
   if (auto answers = harness.answers("cb"); !answers.empty()) answer = answers.front();
-  if (!answer || answer->status() != 1 || answer->message()["files"].size() != assets.size()) {
+  if (!answer || static_cast<int>(answer->status()) != 1 ||
+      answer->message()["files"].size() != assets.size()) {
     std::fprintf(stderr, "the export of %zu items answered %s\n", assets.size(),
                  answer ? answer->text.c_str() : "nothing");
     return 1;

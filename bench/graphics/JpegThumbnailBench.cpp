@@ -53,10 +53,8 @@ const cg::ImageRef& photo() {
 
 void BM_FullDecode(benchmark::State& state) {
   static const std::vector<std::uint8_t> withoutMarkers = [] {
-    std::vector<std::uint8_t> out;
-    std::string message;
-    cg::jpeg_bands::encodeRows(*photo(), 0, photo()->height(), 90, false, {}, out, message);
-    return out;
+    return ns::valueOr(cg::jpeg_bands::encodeRows(*photo(), 0, photo()->height(), 90, false, {}),
+                       std::vector<std::uint8_t>());
   }();
   const auto& data = state.range(0) ? input() : withoutMarkers;
   for (auto _ : state) {

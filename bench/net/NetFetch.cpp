@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/HTTPURLResponse.h"
@@ -51,8 +52,7 @@ int main(int argc, char** argv) {
     connection->setReqUrl(std::string(argv[1]));
     connection->setDelegate(counter);
     connection->start();
-    dispatch::MainQueue::shared()->pumpUntil([&] { return counter->done; }, {},
-                                             std::chrono::hours(1));
+    dispatch::MainLoopDriver::pumpUntil([&] { return counter->done; }, {}, std::chrono::hours(1));
     bytes += counter->bytes;
     status = counter->status;
     failed = counter->failed;

@@ -16,6 +16,7 @@
 #include "bench/graphics/BenchInput.h"
 #include "platform/base/Clock.h"
 #include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/photos/Asset.h"
@@ -67,8 +68,8 @@ int thumbnails(const fs::path& home, const fs::path& out, int size) {
                                     ++done;
                                   });
   }
-  dispatch::MainQueue::shared()->pumpUntil([&] { return done == assets.count(); },
-                                           base::Clock::Duration::zero(), std::chrono::minutes(10));
+  dispatch::MainLoopDriver::pumpUntil([&] { return done == assets.count(); },
+                                      base::Clock::Duration::zero(), std::chrono::minutes(10));
   return failures == 0 && done == assets.count() ? 0 : 1;
 }
 

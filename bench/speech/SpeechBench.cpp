@@ -14,6 +14,7 @@
 #include "platform/avfoundation/AudioSession.h"
 #include "platform/avfoundation/Microphone.h"
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/speech/SpeechEventManager.h"
 
@@ -74,8 +75,8 @@ void BM_RecogniseRecording(benchmark::State& state) {
     base::Clock::advance(
         std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(
             inputSeconds() + sdk::SpeechEventManager::kNoSpeechSeconds + 1)));
-    dispatch::MainQueue::shared()->pumpUntil([&] { return listener->done; }, std::chrono::hours(1),
-                                             std::chrono::minutes(10));
+    dispatch::MainLoopDriver::pumpUntil([&] { return listener->done; }, std::chrono::hours(1),
+                                        std::chrono::minutes(10));
     manager.reset();
     state.counters["utterances"] = listener->utterances;
     std::ofstream(input().parent_path() / "ours.txt") << listener->text;

@@ -15,7 +15,7 @@
 #include "platform/base/ProcessState.h"
 #include "platform/foundation/Json.h"
 #include "plugins/storage/Registration.h"
-#include "runtime/kit/SLXStorage.h"
+#include "runtime/kit/Storage.h"
 #include "testing/PluginHarness.h"
 
 namespace {
@@ -61,7 +61,7 @@ class App {
 class Direct {
  public:
   explicit Direct(const std::string& name) : home_(freshHome(name)) {
-    const std::string path = (home_ / SLXStorage::kDatabaseFileName).string();
+    const std::string path = (home_ / omvi::kit::Storage::kDatabaseFileName).string();
     sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);

@@ -13,6 +13,7 @@
 
 #include "editor/toolkit/MZMEGifView.h"
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Context.h"
@@ -56,11 +57,12 @@ int show(const char* in, int side) {
   view->setData(std::move(bytes));
   const long frames = view->frameCount();
   if (frames < 2 || !view->displayLink()) return 1;
-  auto queue = dispatch::MainQueue::shared();
   // One display tick at a time, as the screen would run them.
   for (long ticks = 0; static_cast<long>(view->imageRefs().size()) < frames; ++ticks) {
     if (ticks > frames * 600) return 1;
-    if (!queue->advanceClock(std::chrono::microseconds(16667), std::chrono::minutes(1))) return 1;
+    if (!dispatch::MainLoopDriver::advanceClock(std::chrono::microseconds(16667),
+                                                std::chrono::minutes(1)))
+      return 1;
   }
   auto contents = view->layer()->contents();
   std::printf("%ld frames at %zu x %zu\n", frames, contents ? contents->width() : 0,

@@ -10,6 +10,7 @@
 #include "editor/toolkit/MZDownloadManager.h"
 #include "platform/base/Clock.h"
 #include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Url.h"
 
@@ -39,8 +40,7 @@ int main(int argc, char** argv) {
             ++failed;
         });
   }
-  dispatch::MainQueue::shared()->pumpUntil([&] { return done == count; }, {},
-                                           std::chrono::hours(1));
+  dispatch::MainLoopDriver::pumpUntil([&] { return done == count; }, {}, std::chrono::hours(1));
   std::printf("%d %zu\n", done, bytes);
   return failed ? 1 : 0;
 }

@@ -16,6 +16,7 @@
 #include "editor/toolkit/MZDataFilterImageView.h"
 #include "editor/toolkit/MZLView.h"
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageContext.h"
@@ -64,7 +65,6 @@ int show(bool tiled, const char* in) {
   window->addSubview(view);
   view->setContextType(tiled ? MZContextTypeLargeImage : MZContextTypeDefault);
   view->setImageByUIImage(picture);
-  auto queue = dispatch::MainQueue::shared();
   std::size_t tiles = 0, pixels = 0;
   if (tiled) {
     auto large = view->MZLView();
@@ -78,7 +78,8 @@ int show(bool tiled, const char* in) {
     bool shown = false;
     while (!shown && steady_clock::now() < limit) {
       const auto drawn = steady_clock::now();
-      queue->pumpUntil([&] { return steady_clock::now() - drawn >= refresh; }, {}, refresh);
+      dispatch::MainLoopDriver::pumpUntil([&] { return steady_clock::now() - drawn >= refresh; },
+                                          {}, refresh);
       ui::Renderer::imageOfView(*window, 3);
       shown = large->tiledLayer().hasDrawnAllTiles();
     }

@@ -18,6 +18,7 @@
 #include "editor/video/MZVideoEditingController.h"
 #include "platform/base/Clock.h"
 #include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UrlObject.h"
@@ -47,7 +48,7 @@ class Answer : public MZVideoEditingControllerDelegate {
 };
 
 bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds timeout) {
-  return dispatch::MainQueue::shared()->pumpUntil(done, {}, timeout);
+  return dispatch::MainLoopDriver::pumpUntil(done, {}, timeout);
 }
 
 // A 240 × 240 sticker: an opaque square with a transparent border.

@@ -12,6 +12,7 @@
 #include "editor/video/MZFilterVideoExportSession.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Url.h"
 #include "platform/graphics/UIImage.h"
@@ -53,6 +54,6 @@ int main(int argc, char** argv) {
     failed = error.has_value();
     done = true;
   });
-  dispatch::MainQueue::shared()->pumpUntil([&] { return done; }, {}, std::chrono::hours(1));
+  dispatch::MainLoopDriver::pumpUntil([&] { return done; }, {}, std::chrono::hours(1));
   return failed || !done ? 1 : 0;
 }

@@ -15,7 +15,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Url.h"
 #include "plugins/zip/PGZip.h"
-#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/core/CoreAppInfo.h"
 #include "runtime/kit/QNZipArchive.h"
 #include "runtime/media/QNVideoInfoModel.h"
 
@@ -68,7 +68,7 @@ void BM_UnzipArchive(benchmark::State& state) {
 BENCHMARK(BM_UnzipArchive)->Unit(benchmark::kMillisecond);
 
 void BM_CompressImage(benchmark::State& state) {
-  const fs::path doc = SLXCoreAppInfo::defaultAppInfo()->documentPath();
+  const fs::path doc = omvi::core::CoreAppInfo::defaultAppInfo()->documentPath();
   fs::create_directories(doc);
   const fs::path photo = doc / "photo.jpg";
   if (!fs::exists(photo)) {

@@ -32,7 +32,7 @@
 #include "platform/foundation/Url.h"
 #include "platform/graphics/ImageSource.h"
 #include "plugins/zip/PGZip.h"
-#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/core/CoreAppInfo.h"
 #include "runtime/kit/QNZipArchive.h"
 #include "runtime/media/QNVideoInfoModel.h"
 #include "testing/StreamedImage.h"
@@ -64,7 +64,7 @@ fs::path makeHome() {
 int compressImage(const fs::path& input, const fs::path& output, int width, int quality) {
   fs::path home = makeHome();
   if (home.empty()) return 1;
-  const fs::path doc = SLXCoreAppInfo::defaultAppInfo()->documentPath();
+  const fs::path doc = omvi::core::CoreAppInfo::defaultAppInfo()->documentPath();
   fs::create_directories(doc);
   const fs::path in = doc / ("in" + input.extension().string());
   std::error_code ec;

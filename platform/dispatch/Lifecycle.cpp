@@ -7,6 +7,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/ThreadPool.h"
@@ -19,7 +20,7 @@ void dropEverything() {
   TimerHeap::shared().clear();
   SerialQueue::dropAllPending();
   ThreadPool::shared().dropQueued();
-  MainQueue::shared()->dropPending();
+  dispatch::MainLoopDriver::dropPending();
 }
 
 // Work still running may post more; keep dropping until the workers are done or blocked.
@@ -40,9 +41,9 @@ void reset() {
 void shutdown() {
   TimerHeap::shared().shutdown();
   SerialQueue::dropAllPending();
-  MainQueue::shared()->dropPending();
+  dispatch::MainLoopDriver::dropPending();
   ThreadPool::shared().shutdown(std::chrono::seconds(2));
-  MainQueue::shared()->dropPending();
+  dispatch::MainLoopDriver::dropPending();
 }
 
 void registerResetHook() {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <chrono>
+#include <atomic>
 #include <condition_variable>
-#include <cstddef>
+#include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -13,7 +12,8 @@
 namespace dispatch {
 
 // The main loop: the queue of the process's main thread, which runs it through run() (hostapp)
-// or the pumping calls (tests). Posting is thread-safe; running is for the main thread only.
+// or MainLoopDriver (tests, the page-script driver). Posting is thread-safe; running is for the
+// main thread only.
 class MainQueue final : public Queue {
  public:
   static const std::shared_ptr<MainQueue>& shared();
@@ -28,44 +28,20 @@ class MainQueue final : public Queue {
   // Makes run() return once the task it is running ends. Any thread.
   void quit();
 
-  // Runs what is runnable now: the due timers of every queue are posted, then the tasks queued at
-  // this moment run (not those they post). Returns how many ran.
-  std::size_t runOnce();
-  // runOnce() until nothing is runnable now. Returns how many ran.
-  std::size_t drain();
-
-  // The wall-time limit of a wait whose outcome must not depend on how fast the machine is (on the
-  // manual clock, busy workers are waited for however long they take: a loaded machine under the
-  // sanitizers can be ten times slower); it only guards against a worker that never ends.
-  static constexpr std::chrono::milliseconds kHangGuard = std::chrono::minutes(20);
-
-  // For tests and the page-script driver. Runs main-queue work until `done` holds; returns
-  // whether it did. When every worker is idle (no task queued, every running one blocked on the
-  // clock) and nothing is runnable, moves the manual clock to the next timer or time-out due, but
-  // never past now() + `maxAdvance`; returns false at once when nothing more can happen within
-  // that bound. While workers are busy it waits for them on wall time, at most `wallLimit`.
-  bool pumpUntil(const std::function<bool()>& done, Duration maxAdvance = Duration::zero(),
-                 std::chrono::milliseconds wallLimit = kHangGuard);
-  // Lets `by` pass on the manual clock as if it were real: stops at every timer and time-out due
-  // on the way, lets what each starts settle, and ends exactly `by` later. Waits for busy workers
-  // on wall time, at most `wallLimit` in all; returns false when they did not settle in time.
-  bool advanceClock(Duration by, std::chrono::milliseconds wallLimit = kHangGuard);
-
-  // Drops every pending task; for the reset between tests and shutdown.
-  void dropPending();
-
  private:
+  friend class MainLoopDriver;
+
   MainQueue();
-  enum class PumpEnd { Done, NothingDue, WallLimit };
-  PumpEnd pump(const std::function<bool()>& done, Duration bound,
-               std::chrono::steady_clock::time_point wallDeadline);
   bool hasPending();
-  bool settled();
 
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<Task> tasks_;
   bool quit_ = false;
+  // While the driver sleeps for workers, what wakes it: the thread pool and the clock count a
+  // nudge (under mutex_) whenever the pool may have settled.
+  std::atomic<bool> watching_{false};
+  std::uint64_t nudges_ = 0;
 };
 
 }  // namespace dispatch

@@ -4,9 +4,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/dispatch/Bands.h"
 #include "platform/graphics/CGImage.h"
+#include "platform/graphics/ImageError.h"
 #include "platform/graphics/JpegErrors.h"
 
 namespace cg::jpeg_bands {
@@ -169,11 +173,15 @@ bool decodeFromRestarts(std::span<const std::uint8_t> data, std::size_t scan,
   return ok;
 }
 
+ns::Error jpegEncodeError(const std::string& message) {
+  return makeImageError(ImageErrorCode::EncodeFailed, "JPEG: " + message);
+}
+
 }  // namespace
 
-bool encodeRows(const Image& image, int firstRow, int rows, int quality, bool restartEveryRow,
-                std::span<const std::uint8_t> exif, std::vector<std::uint8_t>& out,
-                std::string& message) {
+ns::Result<std::vector<std::uint8_t>> encodeRows(const Image& image, int firstRow, int rows,
+                                                 int quality, bool restartEveryRow,
+                                                 std::span<const std::uint8_t> exif) {
   jpeg_compress_struct cinfo;
   jpeg_errors::ErrorManager err;
   unsigned char* buffer = nullptr;
@@ -182,8 +190,7 @@ bool encodeRows(const Image& image, int firstRow, int rows, int quality, bool re
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
-    message = err.message;
-    return false;
+    return jpegEncodeError(err.message);
   }
   jpeg_create_compress(&cinfo);
   jpeg_mem_dest(&cinfo, &buffer, &size);
@@ -202,14 +209,15 @@ bool encodeRows(const Image& image, int firstRow, int rows, int quality, bool re
   const bool written = writeRows(cinfo, image, firstRow);
   if (written) jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
+  std::vector<std::uint8_t> out;
   if (written) out.assign(buffer, buffer + size);
   std::free(buffer);
-  if (!written) message = "short write";
-  return written;
+  if (!written) return jpegEncodeError("short write");
+  return out;
 }
 
-bool encode(const Image& image, int quality, std::span<const std::uint8_t> exif,
-            std::vector<std::uint8_t>& out, std::string& message) {
+ns::Result<std::vector<std::uint8_t>> encode(const Image& image, int quality,
+                                             std::span<const std::uint8_t> exif) {
   // The defaults subsample chroma 2x2: MCU rows are 16 pixel rows.
   constexpr int kMcuHeight = 16;
   const int mcuRows = (image.height() + kMcuHeight - 1) / kMcuHeight;
@@ -217,35 +225,40 @@ bool encode(const Image& image, int quality, std::span<const std::uint8_t> exif,
   const int bandMcuRows = std::max(4, (mcuRows + 11) / 12);
   const int bands = (mcuRows + bandMcuRows - 1) / bandMcuRows;
   std::vector<std::vector<std::uint8_t>> parts(bands);
-  std::vector<std::string> messages(bands);
+  std::vector<std::optional<ns::Error>> errors(bands);
   std::atomic<bool> ok{true};
   dispatch::forEachBand(bands, 1, [&](int band, int) {
     const int first = band * bandMcuRows * kMcuHeight;
     const int rows = std::min(image.height(), first + bandMcuRows * kMcuHeight) - first;
-    if (ok && !encodeRows(image, first, rows, quality, true,
-                          band == 0 ? exif : std::span<const std::uint8_t>{}, parts[band],
-                          messages[band])) {
+    if (!ok) return;
+    auto coded = encodeRows(image, first, rows, quality, true,
+                            band == 0 ? exif : std::span<const std::uint8_t>{});
+    if (coded) {
+      parts[band] = std::move(*coded);
+    } else {
+      errors[band] = coded.error();
       ok = false;
     }
   });
   if (!ok) {
-    for (auto& m : messages) {
-      if (!m.empty()) message = m;
+    // The last failed band says why.
+    std::optional<ns::Error> last;
+    for (auto& e : errors) {
+      if (e) last = std::move(e);
     }
-    return false;
+    return *last;
   }
   // The first band keeps its headers, with the whole image's height; the others give their scan
   // data, behind the restart marker that ends the row before them.
   std::size_t total = 0;
   for (const auto& part : parts) total += part.size();
-  out.clear();
+  std::vector<std::uint8_t> out;
   out.reserve(total);
   for (int band = 0; band < bands; ++band) {
     auto& part = parts[band];
     const std::size_t start = band == 0 ? 0 : scanStart(part);
     if (part.size() < 2 || (band > 0 && start == 0) || start + 2 > part.size()) {
-      message = "band without scan data";
-      return false;
+      return jpegEncodeError("band without scan data");
     }
     const int firstMcuRow = band * bandMcuRows;
     if (band == 0) {
@@ -261,7 +274,7 @@ bool encode(const Image& image, int quality, std::span<const std::uint8_t> exif,
   }
   out.push_back(kMarker);
   out.push_back(kEoi);
-  return true;
+  return out;
 }
 
 bool decode(std::span<const std::uint8_t> data, const jpeg_decompress_struct& header,

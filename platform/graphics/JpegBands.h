@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <cstdio>  // before jpeglib.h, which uses FILE
 #include <span>
-#include <string>
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "platform/foundation/Result.h"
 
 namespace cg {
 class Image;
@@ -24,15 +25,15 @@ inline constexpr long kMinPixels = 2'000'000;
 
 // Rows [firstRow, firstRow + rows) of `image` as a whole JPEG file at `quality` (1-100), with
 // `exif` (an APP1 block, may be empty) after the header. `restartEveryRow` puts a restart marker
-// after every MCU row. False with `message` on failure.
-bool encodeRows(const Image& image, int firstRow, int rows, int quality, bool restartEveryRow,
-                std::span<const std::uint8_t> exif, std::vector<std::uint8_t>& out,
-                std::string& message);
+// after every MCU row. Fails with an EncodeFailed image error saying why.
+ns::Result<std::vector<std::uint8_t>> encodeRows(const Image& image, int firstRow, int rows,
+                                                 int quality, bool restartEveryRow,
+                                                 std::span<const std::uint8_t> exif);
 
 // The whole image, bands compressed side by side and joined at restart markers: the bytes are
 // those `encodeRows(image, 0, height, quality, true, ...)` gives.
-bool encode(const Image& image, int quality, std::span<const std::uint8_t> exif,
-            std::vector<std::uint8_t>& out, std::string& message);
+ns::Result<std::vector<std::uint8_t>> encode(const Image& image, int quality,
+                                             std::span<const std::uint8_t> exif);
 
 // Decodes a single-scan JPEG with restart markers into BGRA `pixels` at full size, bands side by
 // side. `header` is the caller's decompressor over `data` right after jpeg_read_header. False

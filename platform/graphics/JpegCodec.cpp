@@ -314,13 +314,11 @@ ns::Result<void> JpegCodec::encode(const Image& image, double quality, int exifO
   if (exifOrientation >= 2 && exifOrientation <= 8) exifBlock(exifOrientation, &exif, &exifSize);
   const std::span<const std::uint8_t> exifData(exif, exif ? exifSize : 0);
   const int q = std::max(1, static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
-  std::string message;
-  const bool done =
-      static_cast<long>(image.width()) * image.height() >= jpeg_bands::kMinPixels
-          ? jpeg_bands::encode(image, q, exifData, out, message)
-          : jpeg_bands::encodeRows(image, 0, image.height(), q, false, exifData, out, message);
+  auto coded = static_cast<long>(image.width()) * image.height() >= jpeg_bands::kMinPixels
+                   ? jpeg_bands::encode(image, q, exifData)
+                   : jpeg_bands::encodeRows(image, 0, image.height(), q, false, exifData);
   std::free(exif);
-  if (!done) return makeImageError(ImageErrorCode::EncodeFailed, "JPEG: " + message);
+  OMVI_TRY_ASSIGN(out, std::move(coded));
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/Class.h"
@@ -383,18 +384,17 @@ void Driver::rotateDevice(DeviceOrientation orientation) {
 void Driver::advance(double seconds) {
   auto by =
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds));
-  auto queue = dispatch::MainQueue::shared();
   if (base::Clock::isManual()) {
-    queue->advanceClock(by);
+    dispatch::MainLoopDriver::advanceClock(by);
     return;
   }
   auto deadline = base::Clock::now() + by;
-  queue->pumpUntil(
+  dispatch::MainLoopDriver::pumpUntil(
       [deadline] { return base::Clock::now() >= deadline; }, by,
       std::chrono::duration_cast<std::chrono::milliseconds>(by) + std::chrono::milliseconds(100));
 }
 
-void Driver::pump() { dispatch::MainQueue::shared()->drain(); }
+void Driver::pump() { dispatch::MainLoopDriver::drain(); }
 
 std::shared_ptr<Image> Driver::screenshot(double scale) { return Renderer::screenshot(scale); }
 

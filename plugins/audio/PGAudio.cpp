@@ -30,7 +30,7 @@
 #include "runtime/core/QNOmviRecordProtocol.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 #include "runtime/kit/H5PUIUserTip.h"
 #include "runtime/kit/QNURL.h"
 
@@ -745,7 +745,7 @@ void PGAudio::observeValueForKeyPath(const std::string& keyPath,
 void PGAudio::playbackFinished(const ns::Notification& notification) {
   auto context = contextOfItem(static_cast<const av::PlayerItem*>(notification.object.get()));
   if (!context) return;
-  auto result = SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, 0);
+  auto result = SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK, 0);
   if (!context->jsCallbackId.empty()) toCallback(context->jsCallbackId, result->toJSONString());
   player_seekToTime_onEvent(context, 0, false);
   sendEventListener("ended", result->toJSONString(), context);

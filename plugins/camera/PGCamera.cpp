@@ -31,7 +31,7 @@
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 #include "runtime/media/QNVideoInfoModel.h"
 
 namespace fs = std::filesystem;

@@ -47,10 +47,10 @@ void PGAccelerometer::accelerometer(ui::Accelerometer&, const ui::Acceleration& 
   z_ = acceleration.z;
   timestamp_ =
       std::chrono::duration<double, std::milli>(base::Clock::wallNow().time_since_epoch()).count();
-  SLXPluginResult result(SLXCommandStatusOK, Json{{"x", x_ * kGravity},
-                                                  {"y", y_ * kGravity},
-                                                  {"z", z_ * kGravity},
-                                                  {"timestamp", timestamp_}});
+  SLXPluginResult result(omvi::core::CommandStatus::OK, Json{{"x", x_ * kGravity},
+                                                             {"y", y_ * kGravity},
+                                                             {"z", z_ * kGravity},
+                                                             {"timestamp", timestamp_}});
   result.setKeepCallback(true);
   toCallback(callbackId_, std::move(result));
 }

@@ -18,16 +18,16 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Window.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppInfo.h"
+#include "runtime/core/CoreAppManager.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreAppInfo.h"
-#include "runtime/core/SLXCoreAppManager.h"
 #include "runtime/core/SLXPluginResult.h"
-#include "runtime/core/SLXStrings.h"
 #include "runtime/core/SLXSysEvent.h"
+#include "runtime/core/Strings.h"
 #include "runtime/core/UIColorCSS.h"
 #include "runtime/kit/PTDeviceOSInfo.h"
 #include "runtime/kit/SLXLOG.h"
@@ -77,8 +77,8 @@ objc::Id PGNavigator::getSafeAreaInsets(const std::shared_ptr<PGMethod>&) {
   core->updateSafeArea();
   const ui::EdgeInsets w = core->windowSafeAreaInsets();
   auto active = core->appManager()->activeApp();
-  const SLXCoreAppInfo::SafeArea s =
-      active ? active->appInfo()->safearea() : SLXCoreAppInfo::SafeArea{};
+  const omvi::core::CoreAppInfo::SafeArea s =
+      active ? active->appInfo()->safearea() : omvi::core::CoreAppInfo::SafeArea{};
   const bool notched = w.bottom > 0;
   const bool keepTop = s.top != kEdgeGivenUp;
   const bool keepLeft = s.left != kEdgeGivenUp;
@@ -97,7 +97,7 @@ objc::Id PGNavigator::getSafeAreaInsets(const std::shared_ptr<PGMethod>&) {
       top = 20;
     } else {
       const bool immersive =
-          active && active->statusBarMode() == SLXCoreApp::kStatusBarModeImmersive;
+          active && active->statusBarMode() == omvi::core::CoreApp::kStatusBarModeImmersive;
       top = immersive && !SLXCore::isFullScreen() && !keepTop ? 0 : w.top;
     }
     bottom = notched && keepBottom ? w.bottom : 0;
@@ -213,13 +213,13 @@ void PGNavigator::createShortcut(const std::shared_ptr<PGMethod>& command) {
     answer["code"] = -1;
   }
   auto reply = command->takeCallback();
-  toCallback(reply,
-             *SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusError, answer));
+  toCallback(reply, *SLXPluginResult::resultWithStatus_messageAsDictionary(
+                        omvi::core::CommandStatus::Error, answer));
 }
 
 void PGNavigator::closeSplashscreen(const std::shared_ptr<PGMethod>&) {
   SLXLOG::shared()->debug("JSWindow_closeSplashscreen");
-  std::weak_ptr<SLXCoreApp> app = appContext();
+  std::weak_ptr<omvi::core::CoreApp> app = appContext();
   dispatch::MainQueue::shared()->after(kSplashCloseDelay, [app] {
     if (auto context = app.lock()) context->doCloseSplashscreen();
   });
@@ -248,7 +248,8 @@ objc::Id PGNavigator::isFullScreen(const std::shared_ptr<PGMethod>&) {
 
 objc::Id PGNavigator::isBackground(const std::shared_ptr<PGMethod>&) {
   auto app = appContext();
-  return text(app && app->appStatus() == SLXCoreApp::kAppStatusBackground ? "true" : "false");
+  return text(app && app->appStatus() == omvi::core::CoreApp::kAppStatusBackground ? "true"
+                                                                                   : "false");
 }
 
 objc::Id PGNavigator::hasSplashscreen(const std::shared_ptr<PGMethod>&) {
@@ -313,7 +314,8 @@ objc::Id PGNavigator::isImmersedStatusbar(const std::shared_ptr<PGMethod>&) {
   auto core = SLXCore::Instance();
   if (core && core->coreWindowBarVisible()) return text(resultWithBool(false));
   auto app = appContext();
-  return text(resultWithBool(app && app->statusBarMode() == SLXCoreApp::kStatusBarModeImmersive));
+  return text(
+      resultWithBool(app && app->statusBarMode() == omvi::core::CoreApp::kStatusBarModeImmersive));
 }
 
 objc::Id PGNavigator::hasNotchInScreen(const std::shared_ptr<PGMethod>&) {

@@ -30,17 +30,17 @@
 #include "platform/objc/ClassBuilder.h"
 #include "platform/uikit/Device.h"
 #include "plugins/file/PGDocument.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppInfo.h"
 #include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreAppInfo.h"
 #include "runtime/core/SLXPluginResult.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 #include "runtime/kit/PTFSUtil.h"
 #include "runtime/kit/QNBase64.h"
 #include "runtime/kit/QNImageFormat.h"
@@ -231,7 +231,7 @@ Json PGFile::entry(const std::string& path, bool isDirectory) const {
 }
 
 void PGFile::answerOK(omvi::core::PageCallback reply) {
-  toCallback(reply, *SLXPluginResult::resultWithStatus(SLXCommandStatusOK));
+  toCallback(reply, *SLXPluginResult::resultWithStatus(omvi::core::CommandStatus::OK));
 }
 
 std::string PGFile::baseURLOfPage() const {
@@ -1195,7 +1195,7 @@ std::optional<std::string> importedFileName(const std::string& url) {
 // in the downloads folder. Nothing when the place is refused.
 std::optional<std::string> importTarget(const std::string& url,
                                         const std::optional<std::string>& saveName,
-                                        const std::shared_ptr<SLXCoreApp>& app) {
+                                        const std::shared_ptr<omvi::core::CoreApp>& app) {
   constexpr const char* kPrefix = "dowload";
   constexpr const char* kSuffix = "unknow";
   const auto name = importedFileName(url);

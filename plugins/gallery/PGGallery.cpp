@@ -18,7 +18,7 @@
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 #include "runtime/kit/QNURL.h"
 #include "runtime/kit/SLXImageLoader.h"
 

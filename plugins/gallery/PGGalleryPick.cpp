@@ -22,11 +22,11 @@
 #include "platform/uikit/View.h"
 #include "plugins/gallery/PGGallery.h"
 #include "plugins/gallery/SystemVersion.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppInfo.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PTPathUtil.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreAppInfo.h"
 #include "runtime/core/SLXPluginResult.h"
 
 namespace {
@@ -52,8 +52,8 @@ ph::AuthorizationStatus libraryStatus() {
 }  // namespace
 
 void PGGallery::answerBareNumber(omvi::core::PageCallback reply, long code) {
-  toCallback(reply, *SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusError,
-                                                                    static_cast<int>(code)));
+  toCallback(reply, *SLXPluginResult::resultWithStatus_messageAsInt(
+                        omvi::core::CommandStatus::Error, static_cast<int>(code)));
 }
 
 omvi::core::PageCallback PGGallery::takePickReply() {

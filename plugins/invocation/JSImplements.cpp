@@ -126,7 +126,7 @@ objc::Imp JSImplements::forwardingHandler() {
         }
       }
       auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(
-          SLXCommandStatusOK, Json{{"method", selector.name()}, {"arguments", values}});
+          omvi::core::CommandStatus::OK, Json{{"method", selector.name()}, {"arguments", values}});
       result->setKeepCallback(true);
       bridge->toCallback(self->callbackID(), result->toJSONString());
     } catch (const std::exception& failure) {

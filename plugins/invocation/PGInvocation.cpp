@@ -35,11 +35,11 @@
 #include "plugins/invocation/JSImplements.h"
 #include "plugins/invocation/PGFFIArgument.h"
 #include "plugins/invocation/PGStruct.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/Notifications.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/SLXAppWindow.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXNotifications.h"
 #include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/WebEngine.h"
 #include "runtime/kit/PTDeviceOSInfo.h"
@@ -424,7 +424,8 @@ objc::Id PGInvocation::makeBlock(const std::string& type, const std::string& cal
       }
     }
     logInfo("value--" + callbackId);
-    auto result = SLXPluginResult::resultWithStatus_messageAsArray(SLXCommandStatusOK, values);
+    auto result =
+        SLXPluginResult::resultWithStatus_messageAsArray(omvi::core::CommandStatus::OK, values);
     result->setKeepCallback(true);
     self->toCallback(callbackId, result->toJSONString());
   });

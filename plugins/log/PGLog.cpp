@@ -9,9 +9,9 @@
 #include "platform/objc/Null.h"
 #include "platform/objc/String.h"
 #include "plugins/log/FWLog.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppInfo.h"
 #include "runtime/core/PGMethod.h"
-#include "runtime/core/SLXCoreApp.h"
-#include "runtime/core/SLXCoreAppInfo.h"
 #include "runtime/kit/SLXLOG.h"
 
 namespace {

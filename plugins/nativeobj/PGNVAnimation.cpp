@@ -10,7 +10,7 @@
 #include "runtime/core/PGArgument.h"
 #include "runtime/core/PGNativeView.h"
 #include "runtime/core/PGPluginParamHelper.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 
 namespace {
 

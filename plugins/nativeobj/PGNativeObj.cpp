@@ -9,6 +9,7 @@
 #include "platform/uikit/View.h"
 #include "plugins/nativeobj/NativeObjArguments.h"
 #include "plugins/nativeobj/PGBitmapObj.h"
+#include "runtime/core/CoreApp.h"
 #include "runtime/core/H5CoreTool.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGNativeView.h"
@@ -16,9 +17,8 @@
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 #include "runtime/kit/PGNativeImageSliderView.h"
 
 using namespace nativeobj_arguments;

@@ -10,6 +10,7 @@
 #include "plugins/nativeobj/PGBitmapObj.h"
 #include "plugins/nativeobj/PGNVAnimation.h"
 #include "plugins/nativeobj/PGNativeObj.h"
+#include "runtime/core/CoreApp.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGNativeView.h"
 #include "runtime/core/PTPathUtil.h"
@@ -17,7 +18,6 @@
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/UIImageSLX.h"
 

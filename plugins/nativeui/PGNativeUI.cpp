@@ -17,7 +17,7 @@
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 #include "runtime/kit/PTDeviceOSInfo.h"
 
 PGNativeUI::PGNativeUI() = default;
@@ -69,7 +69,8 @@ void PGNativeUI::showPicker(const std::shared_ptr<PGMethod>& command) {
   sheet->changeBlock = [weak, change](const Json& values) {
     auto self = weak.lock();
     if (!self) return;
-    auto result = SLXPluginResult::resultWithStatus_messageAsArray(SLXCommandStatusOK, values);
+    auto result =
+        SLXPluginResult::resultWithStatus_messageAsArray(omvi::core::CommandStatus::OK, values);
     result->setKeepCallback(true);
     self->toCallback(*change, *result);
   };

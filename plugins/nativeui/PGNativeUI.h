@@ -45,7 +45,7 @@ class PGNativeUI : public PGPlugin,
   ~PGNativeUI() override;
 
   bool initWithWebView(const std::shared_ptr<SLXCoreAppFrame>& webView,
-                       const std::shared_ptr<SLXCoreApp>& appContxt) override;
+                       const std::shared_ptr<omvi::core::CoreApp>& appContxt) override;
   void onNeedLayout() override;
 
   // Callback ids travel inside argument 1.

@@ -2,15 +2,15 @@
 #include "platform/foundation/Json.h"
 #include "platform/objc/String.h"
 #include "plugins/nativeui/PGNativeUI.h"
+#include "runtime/core/CoreApp.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/QNSANavMenu.h"
 #include "runtime/core/SLXAppWindow.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 
 namespace {
 

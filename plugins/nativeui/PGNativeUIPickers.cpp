@@ -7,7 +7,7 @@
 #include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 #include "runtime/kit/QNPTDate.h"
 
 namespace {

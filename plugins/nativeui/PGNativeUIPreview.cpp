@@ -1,14 +1,14 @@
 // The image preview.
 #include "platform/foundation/Json.h"
 #include "plugins/nativeui/PGNativeUI.h"
+#include "runtime/core/CoreApp.h"
 #include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/SLXAppWindow.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 #include "runtime/core/UIColorCSS.h"
 
 void PGNativeUI::previewImage(const std::shared_ptr<PGMethod>& command) {
@@ -71,7 +71,7 @@ void PGNativeUI::closePreviewImage(const std::shared_ptr<PGMethod>&) {
 void PGNativeUI::longPressForIndex(long index, const std::string& url, const std::string& path) {
   if (m_previewImgDic.empty()) return;
   auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(
-      SLXCommandStatusOK, Json{{"index", index}, {"url", url}, {"path", path}});
+      omvi::core::CommandStatus::OK, Json{{"index", index}, {"url", url}, {"path", path}});
   result->setKeepCallback(true);
   toCallback(m_previewImgDic.begin()->second, *result);
 }

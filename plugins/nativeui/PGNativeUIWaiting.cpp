@@ -3,14 +3,14 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Window.h"
 #include "plugins/nativeui/PGNativeUI.h"
+#include "runtime/core/CoreApp.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/SLXAppWindow.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXPluginResult.h"
 
 bool PGNativeUI::initWithWebView(const std::shared_ptr<SLXCoreAppFrame>& webView,
-                                 const std::shared_ptr<SLXCoreApp>& appContxt) {
+                                 const std::shared_ptr<omvi::core::CoreApp>& appContxt) {
   if (!PGPlugin::initWithWebView(webView, appContxt)) return false;
   std::weak_ptr<PGNativeUI> weak = weakSelf();
   ns::NotificationCenter::defaultCenter().addObserver(

@@ -15,7 +15,7 @@
 #include "plugins/net/PGXHR.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ void PGXHRConnection::sendEvent(Json event, bool keepCallback) {
   auto owner = bridge();
   if (!owner || mCallbackid_.empty()) return;
   // The body text travels by move: a large response is not copied on its way to the page.
-  auto result =
-      SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, std::move(event));
+  auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(omvi::core::CommandStatus::OK,
+                                                                      std::move(event));
   result->setKeepCallback(keepCallback);
   owner->toCallback(mCallbackid_, std::move(*result));
 }
@@ -166,7 +166,7 @@ void PGXHRConnection::netConnection(PTNetConnection& connection, const ns::Data&
         static_cast<std::size_t>(std::clamp<std::int64_t>(contentLength_, 0, kMaxReserve)));
     frame->toCallbackWritten(mCallbackid_, true, room + room / 16 + 128, [&](std::string& out) {
       out += "{\"status\":";
-      out += std::to_string(SLXCommandStatusOK);
+      out += std::to_string(static_cast<int>(omvi::core::CommandStatus::OK));
       out += ",\"message\":{\"";
       out += g_slx_string_readyState;
       out += "\":3,\"";

@@ -7,7 +7,7 @@
 #include "runtime/core/H5MultiDelegate.h"
 #include "runtime/core/QNMask.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 
 PGPushActualize::PGPushActualize() = default;
 PGPushActualize::~PGPushActualize() { leaveServer(); }

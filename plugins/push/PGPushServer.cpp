@@ -8,12 +8,12 @@
 #include "platform/notifications/UserNotificationCenter.h"
 #include "platform/uikit/Application.h"
 #include "plugins/push/PGPush.h"
+#include "runtime/core/CoreCommand.h"
+#include "runtime/core/CoreSettings.h"
 #include "runtime/core/H5MultiDelegate.h"
+#include "runtime/core/Notifications.h"
 #include "runtime/core/QNMask.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreCommand.h"
-#include "runtime/core/SLXCoreSettings.h"
-#include "runtime/core/SLXNotifications.h"
 
 namespace {
 

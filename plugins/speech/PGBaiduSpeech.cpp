@@ -110,7 +110,7 @@ void PGBaiduSpeech::startRecognize(const std::shared_ptr<PGMethod>& command) {
 void PGBaiduSpeech::stopRecognize(const std::shared_ptr<PGMethod>&) {
   if (!callBackID().empty()) {
     auto result = SLXPluginResult::resultWithStatus_messageToErrorObject_withMessage(
-        SLXCommandStatusError, kErrorUserStopped,
+        omvi::core::CommandStatus::Error, kErrorUserStopped,
         bridge() ? bridge()->errorMsgWithCode(kErrorUserStopped) : std::string());
     if (auto plugin = bridge()) plugin->toCallback(callBackID(), *result);
     if (auto observer = delegate()) observer->toError(result->toJSONString());
@@ -143,7 +143,7 @@ Json PGBaiduSpeech::textsOf(const Json& result) const {
 void PGBaiduSpeech::answerError(long code, const std::string& message) {
   if (callBackID().empty()) return;
   auto result = SLXPluginResult::resultWithStatus_messageToErrorObject_withMessage(
-      SLXCommandStatusError, code, message);
+      omvi::core::CommandStatus::Error, code, message);
   if (auto plugin = bridge()) plugin->toCallback(callBackID(), *result);
   if (auto observer = delegate()) observer->toError(result->toJSONString());
 }
@@ -168,7 +168,7 @@ void PGBaiduSpeech::speechRecognizerStatus(int status, const sdk::SpeechStatusOb
       if (!texts.empty()) {
         const Json all = object.value["results_recognition"];
         auto result = SLXPluginResult::resultWithStatus_messageAsString(
-            SLXCommandStatusOK,
+            omvi::core::CommandStatus::OK,
             texts[0].is_string() ? texts[0].get<std::string>() : texts[0].dump());
         result->setKeepCallback(true);
         if (plugin && !callBackID().empty()) plugin->toCallback(callBackID(), *result);

@@ -7,11 +7,11 @@
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/Registry.h"
 #include "plugins/speech/PGSpeechImp.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreFeatureList.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/QNLocalizable.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreFeatureList.h"
 #include "runtime/core/SLXPluginResult.h"
 
 namespace {
@@ -30,8 +30,8 @@ void PGSpeech::startRecognize(const std::shared_ptr<PGMethod>& command) {
   const std::string cbId = callbackId.is_string() ? callbackId.get<std::string>() : std::string();
   if (!options.is_object()) {
     if (cbId.empty()) return;
-    toCallback(cbId, *SLXPluginResult::resultWithStatus_messageToErrorObject(SLXCommandStatusError,
-                                                                             61000));
+    toCallback(cbId, *SLXPluginResult::resultWithStatus_messageToErrorObject(
+                         omvi::core::CommandStatus::Error, 61000));
     return;
   }
   auto name = options.find("engine");
@@ -74,7 +74,7 @@ void PGSpeech::sendEvent(const std::string& type, const Json& params) {
     auto it = types.find(key);
     if (it == types.end()) continue;
     for (const auto& callbackId : it->second) {
-      SLXPluginResult result(SLXCommandStatusOK, params);
+      SLXPluginResult result(omvi::core::CommandStatus::OK, params);
       result.setKeepCallback(true);
       toCallback(callbackId, result.toJSONString(), webviewId);
     }

@@ -15,12 +15,12 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/String.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppInfo.h"
 #include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
-#include "runtime/core/SLXCoreApp.h"
-#include "runtime/core/SLXCoreAppInfo.h"
 #include "runtime/kit/QNAES.h"
-#include "runtime/kit/SLXStorage.h"
+#include "runtime/kit/Storage.h"
 #include "runtime/kit/StorageManager.h"
 
 namespace {
@@ -62,7 +62,7 @@ std::string PGNStorage::domain() const {
   return domain_;
 }
 
-std::shared_ptr<SLXStorage> PGNStorage::getStorage() const {
+std::shared_ptr<omvi::kit::Storage> PGNStorage::getStorage() const {
   return StorageManager::storageWithDomain(domain());
 }
 
@@ -116,7 +116,7 @@ void PGNStorage::migrateStorage() {
   if (existsAtPath(archivePath)) importArchive(*storage, archivePath);
 }
 
-void PGNStorage::importPlist(SLXStorage& storage, const std::string& path) {
+void PGNStorage::importPlist(omvi::kit::Storage& storage, const std::string& path) {
   if (storage.wasImported(kLegacyPlistName)) {
     (void)ns::FileManager::removeItem(path);
     return;
@@ -126,13 +126,13 @@ void PGNStorage::importPlist(SLXStorage& storage, const std::string& path) {
   auto dictionary = ns::PropertyList::parse(*bytes);
   if (dictionary && dictionary->is_object() &&
       storage.importItems(kLegacyPlistName, textEntries(*dictionary)) ==
-          SLXStorage::ImportResult::kFailed) {
+          omvi::kit::Storage::ImportResult::kFailed) {
     return;
   }
   (void)ns::FileManager::removeItem(path);
 }
 
-void PGNStorage::importArchive(SLXStorage& storage, const std::string& path) {
+void PGNStorage::importArchive(omvi::kit::Storage& storage, const std::string& path) {
   if (storage.wasImported(kLegacyArchiveName)) {
     (void)ns::FileManager::removeItem(path);
     return;
@@ -143,7 +143,7 @@ void PGNStorage::importArchive(SLXStorage& storage, const std::string& path) {
   auto dictionary = plain ? ns::KeyedUnarchiver::unarchiveObjectWithData(*plain) : std::nullopt;
   if (dictionary && dictionary->is_object() &&
       storage.importItems(kLegacyArchiveName, textEntries(*dictionary)) ==
-          SLXStorage::ImportResult::kFailed) {
+          omvi::kit::Storage::ImportResult::kFailed) {
     return;
   }
   (void)ns::FileManager::removeItem(path);

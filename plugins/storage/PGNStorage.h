@@ -10,7 +10,9 @@
 #include "runtime/core/PGPlugin.h"
 
 class PGMethod;
-class SLXStorage;
+namespace omvi::kit {
+class Storage;
+}  // namespace omvi::kit
 
 // The "Storage" feature: web-storage-like text items for pages, one store per app (its id is the
 // domain) in the runtime's storage engine, in the app's data folder. Every set a page makes is
@@ -66,7 +68,7 @@ class PGNStorage : public PGPlugin {
   void onAppClose() override;
   void onAppEnterBackground() override {}
 
-  std::shared_ptr<SLXStorage> getStorage() const;
+  std::shared_ptr<omvi::kit::Storage> getStorage() const;
   // The legacy archive's path; empty without an app.
   std::string getStorageFilePath() const;
   std::string getAESKey() const;
@@ -76,8 +78,8 @@ class PGNStorage : public PGPlugin {
   std::string dataPath() const;
   std::string setItemAnswer(const Json& key, const Json& value);
   std::string removeItemAnswer(const Json& key);
-  void importPlist(SLXStorage& storage, const std::string& path);
-  void importArchive(SLXStorage& storage, const std::string& path);
+  void importPlist(omvi::kit::Storage& storage, const std::string& path);
+  void importArchive(omvi::kit::Storage& storage, const std::string& path);
 
   mutable std::mutex mutex_;
   std::string domain_;

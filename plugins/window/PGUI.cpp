@@ -18,25 +18,25 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreFeatureList.h"
 #include "runtime/core/H5CoreWebviewCreateOptins.h"
 #include "runtime/core/H5CoreWebviewGroup.h"
 #include "runtime/core/H5MultiDelegate.h"
 #include "runtime/core/H5WebviewStyleDiff.h"
+#include "runtime/core/Notifications.h"
 #include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGNativeView.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
+#include "runtime/core/ResourceRuleManager.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreFeatureList.h"
 #include "runtime/core/SLXNView.h"
-#include "runtime/core/SLXNotifications.h"
 #include "runtime/core/SLXPluginResult.h"
-#include "runtime/core/SLXResourceRuleManager.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 #include "runtime/core/UIImageSLX.h"
 
 namespace {
@@ -528,7 +528,8 @@ std::optional<std::string> PGUI::JSWindow_Sync_isVisible(const Json& payload) {
 
 void PGUI::animationDidEnd(bool, const std::string& context) {
   if (context.empty()) return;
-  toCallback(context, SLXPluginResult::resultWithStatus(SLXCommandStatusOK)->toJSONString());
+  toCallback(context,
+             SLXPluginResult::resultWithStatus(omvi::core::CommandStatus::OK)->toJSONString());
 }
 
 void PGUI::webViewAnimationDidEnd(const std::string& webviewId, const std::string& viewUUID, bool,
@@ -628,18 +629,20 @@ void PGUI::JSWindow_canBack(const Json& payload) {
   auto frame = window(PGArgument::element(payload, 0));
   const auto callbackId = PGArgument::textAt(PGArgument::element(payload, 1), 0);
   if (!frame || !callbackId) return;
-  toCallback(*callbackId, SLXPluginResult::resultWithStatus_messageAsInt(
-                              SLXCommandStatusOK, frame->webEngine()->canGoBack() ? 1 : 0)
-                              ->toJSONString());
+  toCallback(*callbackId,
+             SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK,
+                                                            frame->webEngine()->canGoBack() ? 1 : 0)
+                 ->toJSONString());
 }
 
 void PGUI::JSWindow_canForward(const Json& payload) {
   auto frame = window(PGArgument::element(payload, 0));
   const auto callbackId = PGArgument::textAt(PGArgument::element(payload, 1), 0);
   if (!frame || !callbackId) return;
-  toCallback(*callbackId, SLXPluginResult::resultWithStatus_messageAsInt(
-                              SLXCommandStatusOK, frame->webEngine()->canGoForward() ? 1 : 0)
-                              ->toJSONString());
+  toCallback(*callbackId,
+             SLXPluginResult::resultWithStatus_messageAsInt(
+                 omvi::core::CommandStatus::OK, frame->webEngine()->canGoForward() ? 1 : 0)
+                 ->toJSONString());
 }
 
 void PGUI::JSWindow_evalJS(const Json& payload) {
@@ -670,7 +673,7 @@ std::optional<std::string> PGUI::JSWindow_Sync_evalJSSync(const Json& payload) {
   };
   auto slot = std::make_shared<Slot>();
   auto done = std::make_shared<dispatch::Semaphore>(0);
-  std::weak_ptr<SLXCoreApp> weakApp = app;
+  std::weak_ptr<omvi::core::CoreApp> weakApp = app;
   const std::string frameID = id.get<std::string>();
   SLXCore::runInMainThread([weakApp, frameID, source, slot, done] {
     auto app = weakApp.lock();
@@ -814,7 +817,7 @@ void PGUI::JSWindowRefreshEnd(const ns::Notification& notification) {
   auto it = m_pRefeshCBTrack.find(frame->frameID());
   if (it == m_pRefeshCBTrack.end()) return;
   for (const auto& callbackId : it->second) {
-    auto result = SLXPluginResult::resultWithStatus(SLXCommandStatusOK);
+    auto result = SLXPluginResult::resultWithStatus(omvi::core::CommandStatus::OK);
     result->setKeepCallback(true);
     toCallback(callbackId, result->toJSONString());
   }

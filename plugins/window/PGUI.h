@@ -13,9 +13,9 @@
 #include "platform/graphics/Rect.h"
 #include "platform/objc/Object.h"
 #include "platform/uikit/Orientation.h"
+#include "runtime/core/KeyEventDelegate.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/SLXCoreAnimation.h"
-#include "runtime/core/SLXKeyEventDelegate.h"
 
 class PGMethod;
 class PGNativeView;
@@ -28,7 +28,7 @@ class SLXNView;
 // payload is [window id, operation arguments]. Each dispatcher serves only its own table of
 // page operations; anything else answers NO or nil, never an error. Main thread, except
 // evalJSSync, which waits for the main thread from the page's script thread.
-class PGUI : public PGPlugin, public SLXCoreAnimationDelegate, public SLXKeyEventDelegate {
+class PGUI : public PGPlugin, public SLXCoreAnimationDelegate, public omvi::core::KeyEventDelegate {
  public:
   // A window event pages listen to: its name, the notifications that raise it, and how it
   // reaches the page. The handler's selector is "handleWebviewEvent_" + name + ":".
@@ -57,7 +57,7 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate, public SLXKeyEven
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
   void onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) override;
 
-  // SLXKeyEventDelegate: the back key reaches the page when it listens to it.
+  // omvi::core::KeyEventDelegate: the back key reaches the page when it listens to it.
   bool canHandleKeyEvent(const std::string& eventName) override;
   bool handleKeyEvent(int keyType, const Json& args) override;
   void handleWebviewLoaded() override;

@@ -10,7 +10,7 @@
 #include "runtime/core/PGArgument.h"
 #include "runtime/core/PTParse.h"
 #include "runtime/core/PTPathUtil.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 
 namespace {
 
@@ -52,13 +52,15 @@ Json member(const Json& object, const char* key) {
 }  // namespace
 
 std::shared_ptr<PGZCompressImgOptions> PGZCompressImgOptions::parse_withContext_withBaseUrl(
-    const Json& options, const std::shared_ptr<SLXCoreApp>& context, const std::string& baseUrl) {
+    const Json& options, const std::shared_ptr<omvi::core::CoreApp>& context,
+    const std::string& baseUrl) {
   auto parsed = std::make_shared<PGZCompressImgOptions>();
   parsed->parse(options, context, baseUrl);
   return parsed;
 }
 
-void PGZCompressImgOptions::parse(const Json& options, const std::shared_ptr<SLXCoreApp>& context,
+void PGZCompressImgOptions::parse(const Json& options,
+                                  const std::shared_ptr<omvi::core::CoreApp>& context,
                                   const std::string& baseUrl) {
   if (!options.is_object()) return;
   const Json src = member(options, g_slx_string_src);

@@ -9,7 +9,9 @@
 #include "platform/graphics/Size.h"
 #include "platform/objc/Object.h"
 
-class SLXCoreApp;
+namespace omvi::core {
+class CoreApp;
+}  // namespace omvi::core
 
 // The options of one image compression of the "Zip" feature, parsed from the page's dictionary:
 // paths, output format and quality, rotation, and the CSS-style rules that size the scaled
@@ -21,13 +23,14 @@ class PGZCompressImgOptions : public objc::Object {
 
   // A new object parsed from `options`; the class-side form of parse().
   static std::shared_ptr<PGZCompressImgOptions> parse_withContext_withBaseUrl(
-      const Json& options, const std::shared_ptr<SLXCoreApp>& context, const std::string& baseUrl);
+      const Json& options, const std::shared_ptr<omvi::core::CoreApp>& context,
+      const std::string& baseUrl);
 
   // Reads a dictionary of options ("src", "dst", "overwrite", "format", "quality", "rotate",
   // "width", "height", "clip"); anything else is ignored. Paths are resolved within the app's
   // sandbox, relative ones against `baseUrl` (the calling page's folder); a refused path stays
   // unset.
-  void parse(const Json& options, const std::shared_ptr<SLXCoreApp>& context,
+  void parse(const Json& options, const std::shared_ptr<omvi::core::CoreApp>& context,
              const std::string& baseUrl);
   // The output format: "png" (any case) gives PNG, "jpg" or "jpeg" JPEG; otherwise the source's
   // extension decides the same way, and anything else gives JPEG. Sets and answers it.

@@ -32,7 +32,7 @@
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 #include "runtime/kit/QNImageCompress.h"
 #include "runtime/kit/QNImageFormat.h"
 #include "runtime/kit/QNZipArchive.h"
@@ -126,7 +126,7 @@ std::string PGZip::errorMsgWithCode(long code) {
 
 void PGZip::answer(omvi::core::PageCallback reply, long errorCode) {
   if (errorCode == kOK) {
-    toCallback(reply, *SLXPluginResult::resultWithStatus(SLXCommandStatusOK));
+    toCallback(reply, *SLXPluginResult::resultWithStatus(omvi::core::CommandStatus::OK));
   } else {
     toErrorCallback(std::move(reply), errorCode);
   }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/HugePages.h"
@@ -13,12 +14,12 @@
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageCommand.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppManager.h"
 #include "runtime/core/PluginDispatcher.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreAppManager.h"
 
 namespace omvi::bridge {
 
@@ -63,7 +64,7 @@ void namedTexts(const Json& value, const std::function<void(const std::string&)>
 }  // namespace
 
 std::chrono::milliseconds PageBridge::wallLimit(double clockSeconds) {
-  if (base::Clock::isManual()) return dispatch::MainQueue::kHangGuard;
+  if (base::Clock::isManual()) return dispatch::MainLoopDriver::kHangGuard;
   return std::chrono::milliseconds(static_cast<long long>(clockSeconds * 1000) + 1);
 }
 
@@ -125,7 +126,7 @@ ns::Result<void> PageBridge::play(const PageCommand& command) {
   return entry->play(*this, command);
 }
 
-void PageBridge::settle() { dispatch::MainQueue::shared()->drain(); }
+void PageBridge::settle() { dispatch::MainLoopDriver::drain(); }
 
 void PageBridge::emit(const Json& line) {
   if (output_) output_(ns::json::dump(line));
@@ -194,7 +195,7 @@ void PageBridge::addCommands(CommandTable& table) {
                          [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
                            if (command.text != "idle") return bridge.waitForCallback(command);
                            const double timeout = command.timeout.value_or(kDefaultTimeoutSeconds);
-                           bool settled = dispatch::MainQueue::shared()->advanceClock(
+                           bool settled = dispatch::MainLoopDriver::advanceClock(
                                base::Clock::Duration::zero(), wallLimit(timeout));
                            if (!settled) return lineError("still busy after the time-out");
                            return {};
@@ -209,7 +210,7 @@ void PageBridge::addCommands(CommandTable& table) {
                            return {};
                          },
                          [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-                           bool settled = dispatch::MainQueue::shared()->advanceClock(
+                           bool settled = dispatch::MainLoopDriver::advanceClock(
                                seconds(command.seconds),
                                wallLimit(command.seconds + kDefaultTimeoutSeconds));
                            if (!settled) {
@@ -234,7 +235,7 @@ ns::Result<void> PageBridge::waitForCallback(const PageCommand& command) {
                      "\": no page call of this script passed it");
   }
   // Looked up at each turn: answers to other ids may make room by forgetting old ones.
-  bool done = dispatch::MainQueue::shared()->pumpUntil(
+  bool done = dispatch::MainLoopDriver::pumpUntil(
       [&] { return answers(final) > 0 || droppedBy_.count(id); }, seconds(timeout),
       wallLimit(timeout));
   if (auto dropped = droppedBy_.find(id); dropped != droppedBy_.end() && answers(final) == 0) {
@@ -299,9 +300,9 @@ ns::Result<void> PageBridge::exec(const PageCommand& command) {
                                                             command.args);
       call->done = true;
     });
-    auto& main = *dispatch::MainQueue::shared();
-    if (!main.pumpUntil([&] { return call->done.load(); }, seconds(kScriptThreadLimitSeconds),
-                        wallLimit(kScriptThreadLimitSeconds))) {
+    if (!dispatch::MainLoopDriver::pumpUntil([&] { return call->done.load(); },
+                                             seconds(kScriptThreadLimitSeconds),
+                                             wallLimit(kScriptThreadLimitSeconds))) {
       return lineError("the call on the script thread did not end in time");
     }
     result = call->result;

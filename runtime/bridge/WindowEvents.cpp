@@ -8,9 +8,9 @@
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageBridge.h"
 #include "runtime/bridge/PageCommand.h"
+#include "runtime/core/KeyEventDelegate.h"
+#include "runtime/core/Notifications.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXKeyEventDelegate.h"
-#include "runtime/core/SLXNotifications.h"
 
 namespace omvi::bridge {
 
@@ -47,7 +47,8 @@ ns::Result<void> WindowEvents::post(SLXCoreAppFrame& frame, const std::string& n
 }
 
 Json WindowEvents::back(SLXCoreAppFrame& frame) {
-  const bool taken = frame.offerKeyEvent(SLXKeyEventDelegate::kKeyTypeBack, Json::object());
+  const bool taken =
+      frame.offerKeyEvent(omvi::core::KeyEventDelegate::kKeyTypeBack, Json::object());
   return Json{{"event", "back"}, {"answer", taken}};
 }
 

@@ -5,9 +5,9 @@
 
 #include "platform/foundation/Json.h"
 
-// How SLXCoreApp::createWebview makes a window: its uuid and name, the folder its relative URL is
-// read against, its styles (SLXCoreAppFrame::setStyles), the page that opened it, and whether it
-// loads at once. Plain value.
+// How omvi::core::CoreApp::createWebview makes a window: its uuid and name, the folder its relative
+// URL is read against, its styles (SLXCoreAppFrame::setStyles), the page that opened it, and
+// whether it loads at once. Plain value.
 struct H5CoreWebviewCreateOptins {
   std::optional<std::string> baseURL;
   std::optional<std::string> UUID;

@@ -4,9 +4,9 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/Notifications.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXNotifications.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 
 H5CoreWebviewGroup::H5CoreWebviewGroup(std::string groupID, Json options,
                                        std::vector<std::shared_ptr<SLXCoreAppFrame>> members)

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/foundation/Json.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 
 // What changes between a window's styles and new ones: whether the window must be placed again.
 // Plain value.

@@ -17,14 +17,14 @@
 #include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/CoreApp.h"
 #include "runtime/core/PGArgument.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTParse.h"
+#include "runtime/core/RichText.h"
 #include "runtime/core/SLXAppWindow.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXRichText.h"
 #include "runtime/core/UIColorCSS.h"
 
 struct PGNativeView::Item {
@@ -422,7 +422,7 @@ void PGNativeView::paintItem(cg::Context& drawing, const Item& drawn) const {
                                : 0;
         ns::AttributedString attributed;
         if (item->rich) {
-          auto parsed = SLXRichText::parse(item->text, font, color);
+          auto parsed = omvi::core::RichText::parse(item->text, font, color);
           for (const auto& run : parsed.runs()) {
             ui::TextAttributes a = run.attributes;
             a.paragraphStyle = paragraph;

@@ -6,11 +6,11 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/JsonText.h"
+#include "runtime/core/CoreApp.h"
 #include "runtime/core/PageCallback.h"
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
 
@@ -18,19 +18,19 @@ PGPlugin::PGPlugin() = default;
 PGPlugin::~PGPlugin() = default;
 
 bool PGPlugin::initWithWebView(const std::shared_ptr<SLXCoreAppFrame>& webView,
-                               const std::shared_ptr<SLXCoreApp>& appContxt) {
+                               const std::shared_ptr<omvi::core::CoreApp>& appContxt) {
   std::lock_guard lock(mutex_);
   frame_ = webView;
   appContext_ = appContxt;
   return true;
 }
 
-std::shared_ptr<SLXCoreApp> PGPlugin::appContext() const {
+std::shared_ptr<omvi::core::CoreApp> PGPlugin::appContext() const {
   std::lock_guard lock(mutex_);
   return appContext_.lock();
 }
 
-void PGPlugin::setAppContext(const std::shared_ptr<SLXCoreApp>& app) {
+void PGPlugin::setAppContext(const std::shared_ptr<omvi::core::CoreApp>& app) {
   std::lock_guard lock(mutex_);
   appContext_ = app;
 }
@@ -68,7 +68,7 @@ void PGPlugin::toCallback(const std::string& callbackId, const SLXPluginResult& 
 void PGPlugin::toCallback(const std::string& callbackId, const std::string& reslut,
                           const std::string& inWebview) {
   if (callbackId.empty()) return;
-  std::weak_ptr<SLXCoreApp> weakApp = appContext();
+  std::weak_ptr<omvi::core::CoreApp> weakApp = appContext();
   // The page is looked up where pages live.
   auto deliver = [weakApp, callbackId, reslut, inWebview] {
     auto app = weakApp.lock();
@@ -89,7 +89,8 @@ void PGPlugin::toSucessCallback(const std::string& callbackId, long value) {
 }
 
 void PGPlugin::toSucessCallback(const std::string& callbackId, long value, bool keepCallback) {
-  auto result = SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, value);
+  auto result =
+      SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK, value);
   result->setKeepCallback(keepCallback);
   toCallback(callbackId, *result);
 }
@@ -100,7 +101,8 @@ void PGPlugin::toSucessCallback(const std::string& callbackId, const std::string
 
 void PGPlugin::toSucessCallback(const std::string& callbackId, const std::string& text,
                                 bool keepCallback) {
-  auto result = SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, text);
+  auto result =
+      SLXPluginResult::resultWithStatus_messageAsString(omvi::core::CommandStatus::OK, text);
   result->setKeepCallback(keepCallback);
   toCallback(callbackId, *result);
 }
@@ -111,23 +113,23 @@ void PGPlugin::toSucessCallback_withJSON(const std::string& callbackId, const Js
 
 void PGPlugin::toSucessCallback_withJSON_keepCallback(const std::string& callbackId,
                                                       const Json& dictionary, bool keepCallback) {
-  auto result =
-      SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, dictionary);
+  auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(omvi::core::CommandStatus::OK,
+                                                                      dictionary);
   result->setKeepCallback(keepCallback);
   toCallback(callbackId, *result);
 }
 
 void PGPlugin::toSucessCallback_withArray(const std::string& callbackId, const Json& array) {
-  toCallback(callbackId,
-             *SLXPluginResult::resultWithStatus_messageAsArray(SLXCommandStatusOK, array));
+  toCallback(callbackId, *SLXPluginResult::resultWithStatus_messageAsArray(
+                             omvi::core::CommandStatus::OK, array));
 }
 
 void PGPlugin::toSucessCallback_inWebview_withJSON_keepCallback(const std::string& callbackId,
                                                                 const std::string& webviewId,
                                                                 const Json& dictionary,
                                                                 bool keepCallback) {
-  auto result =
-      SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, dictionary);
+  auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(omvi::core::CommandStatus::OK,
+                                                                      dictionary);
   result->setKeepCallback(keepCallback);
   toCallback(callbackId, result->toJSONString(), webviewId);
 }
@@ -139,7 +141,7 @@ void PGPlugin::toErrorCallback(const std::string& callbackId, long code) {
 void PGPlugin::toErrorCallback(const std::string& callbackId, long code,
                                const std::string& message) {
   toCallback(callbackId, *SLXPluginResult::resultWithStatus_messageToErrorObject_withMessage(
-                             SLXCommandStatusError, code, message));
+                             omvi::core::CommandStatus::Error, code, message));
 }
 
 void PGPlugin::toErrorCallback_withNSError(const std::string& callbackId, const ns::Error& error) {
@@ -160,7 +162,8 @@ void PGPlugin::toSucessCallback(omvi::core::PageCallback reply, long value) {
 }
 
 void PGPlugin::toSucessCallback(omvi::core::PageCallback& reply, long value, bool keepCallback) {
-  auto result = SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, value);
+  auto result =
+      SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK, value);
   result->setKeepCallback(keepCallback);
   reply.answer(*result);
 }
@@ -171,7 +174,8 @@ void PGPlugin::toSucessCallback(omvi::core::PageCallback reply, const std::strin
 
 void PGPlugin::toSucessCallback(omvi::core::PageCallback& reply, const std::string& text,
                                 bool keepCallback) {
-  auto result = SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, text);
+  auto result =
+      SLXPluginResult::resultWithStatus_messageAsString(omvi::core::CommandStatus::OK, text);
   result->setKeepCallback(keepCallback);
   reply.answer(*result);
 }
@@ -182,14 +186,15 @@ void PGPlugin::toSucessCallback_withJSON(omvi::core::PageCallback reply, const J
 
 void PGPlugin::toSucessCallback_withJSON_keepCallback(omvi::core::PageCallback& reply,
                                                       const Json& dictionary, bool keepCallback) {
-  auto result =
-      SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, dictionary);
+  auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(omvi::core::CommandStatus::OK,
+                                                                      dictionary);
   result->setKeepCallback(keepCallback);
   reply.answer(*result);
 }
 
 void PGPlugin::toSucessCallback_withArray(omvi::core::PageCallback reply, const Json& array) {
-  reply.answer(*SLXPluginResult::resultWithStatus_messageAsArray(SLXCommandStatusOK, array));
+  reply.answer(
+      *SLXPluginResult::resultWithStatus_messageAsArray(omvi::core::CommandStatus::OK, array));
 }
 
 void PGPlugin::toErrorCallback(omvi::core::PageCallback reply, long code) {
@@ -199,7 +204,7 @@ void PGPlugin::toErrorCallback(omvi::core::PageCallback reply, long code) {
 void PGPlugin::toErrorCallback(omvi::core::PageCallback reply, long code,
                                const std::string& message) {
   reply.answer(*SLXPluginResult::resultWithStatus_messageToErrorObject_withMessage(
-      SLXCommandStatusError, code, message));
+      omvi::core::CommandStatus::Error, code, message));
 }
 
 void PGPlugin::toErrorCallback_withNSError(omvi::core::PageCallback reply, const ns::Error& error) {

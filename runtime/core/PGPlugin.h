@@ -15,7 +15,9 @@ namespace ui {
 class ViewController;
 }
 
-class SLXCoreApp;
+namespace omvi::core {
+class CoreApp;
+}  // namespace omvi::core
 class SLXCoreAppFrame;
 class SLXPluginResult;
 
@@ -38,12 +40,12 @@ class PGPlugin : public objc::Object {
 
   // Binds the plug-in to its page and app. Overrides call this first; false refuses.
   virtual bool initWithWebView(const std::shared_ptr<SLXCoreAppFrame>& webView,
-                               const std::shared_ptr<SLXCoreApp>& appContxt);
+                               const std::shared_ptr<omvi::core::CoreApp>& appContxt);
 
   // The app and the calling page; nullptr once cleared or gone (held weakly: the page owns its
   // plug-ins).
-  std::shared_ptr<SLXCoreApp> appContext() const;
-  void setAppContext(const std::shared_ptr<SLXCoreApp>& app);
+  std::shared_ptr<omvi::core::CoreApp> appContext() const;
+  void setAppContext(const std::shared_ptr<omvi::core::CoreApp>& app);
   std::shared_ptr<SLXCoreAppFrame> JSFrameContext() const;
   void setJSFrameContext(const std::shared_ptr<SLXCoreAppFrame>& frame);
 
@@ -152,6 +154,6 @@ class PGPlugin : public objc::Object {
 
  private:
   mutable std::mutex mutex_;
-  std::weak_ptr<SLXCoreApp> appContext_;
+  std::weak_ptr<omvi::core::CoreApp> appContext_;
   std::weak_ptr<SLXCoreAppFrame> frame_;
 };

@@ -18,10 +18,10 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/Url.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppInfo.h"
+#include "runtime/core/CoreAppManager.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
-#include "runtime/core/SLXCoreAppInfo.h"
-#include "runtime/core/SLXCoreAppManager.h"
 
 namespace fs = std::filesystem;
 
@@ -33,15 +33,16 @@ struct Root {
   bool writable;
 };
 
-std::shared_ptr<SLXCoreAppInfo> appInfoOf(const std::shared_ptr<SLXCoreApp>& context) {
+std::shared_ptr<omvi::core::CoreAppInfo> appInfoOf(
+    const std::shared_ptr<omvi::core::CoreApp>& context) {
   if (context) return context->appInfo();
   if (auto core = SLXCore::Instance()) {
     if (auto app = core->appManager()->activeApp()) return app->appInfo();
   }
-  return SLXCoreAppInfo::defaultAppInfo();
+  return omvi::core::CoreAppInfo::defaultAppInfo();
 }
 
-std::array<Root, 4> rootsOf(const std::shared_ptr<SLXCoreApp>& context) {
+std::array<Root, 4> rootsOf(const std::shared_ptr<omvi::core::CoreApp>& context) {
   auto info = appInfoOf(context);
   return {Root{"_www", info->wwwPath(), false}, Root{"_doc", info->documentPath(), true},
           Root{"_documents", PTPathUtil::runtimeDocumentPath(), true},
@@ -180,9 +181,9 @@ std::string PTPathUtil::runtimeTmpPath() {
   return ensuredFolder(ns::temporaryDirectory() / "Runtime");
 }
 
-std::optional<std::string> PTPathUtil::h5Path2SysPath(const std::string& path,
-                                                      const std::string& basePath,
-                                                      const std::shared_ptr<SLXCoreApp>& context) {
+std::optional<std::string> PTPathUtil::h5Path2SysPath(
+    const std::string& path, const std::string& basePath,
+    const std::shared_ptr<omvi::core::CoreApp>& context) {
   if (path.empty()) return std::nullopt;
   const auto roots = rootsOf(context);
   std::size_t restStart = 0;
@@ -206,13 +207,13 @@ std::optional<std::string> PTPathUtil::h5Path2SysPath(const std::string& path,
   return checkedAbsolute(withSlash(folder + *text, hasTrailingSlash(*text)));
 }
 
-std::optional<std::string> PTPathUtil::absolutePath(const std::string& path,
-                                                    const std::shared_ptr<SLXCoreApp>& context) {
+std::optional<std::string> PTPathUtil::absolutePath(
+    const std::string& path, const std::shared_ptr<omvi::core::CoreApp>& context) {
   return h5Path2SysPath(path, appInfoOf(context)->wwwPath() + "/", context);
 }
 
-std::optional<std::string> PTPathUtil::sysPath2H5path(const std::string& sysPath,
-                                                      const std::shared_ptr<SLXCoreApp>& context) {
+std::optional<std::string> PTPathUtil::sysPath2H5path(
+    const std::string& sysPath, const std::shared_ptr<omvi::core::CoreApp>& context) {
   auto text = fileSystemText(sysPath);
   if (!text || !fs::path(*text).is_absolute()) return std::nullopt;
   const fs::path path(standardizingPath(*text));
@@ -234,18 +235,19 @@ std::optional<std::string> PTPathUtil::sysPath2H5path(const std::string& sysPath
   return std::nullopt;
 }
 
-std::optional<std::string> PTPathUtil::relativePath(const std::string& sysPath,
-                                                    const std::shared_ptr<SLXCoreApp>& context) {
+std::optional<std::string> PTPathUtil::relativePath(
+    const std::string& sysPath, const std::shared_ptr<omvi::core::CoreApp>& context) {
   return sysPath2H5path(sysPath, context);
 }
 
-std::string PTPathUtil::rootPath(RootType type, const std::shared_ptr<SLXCoreApp>& context) {
+std::string PTPathUtil::rootPath(RootType type,
+                                 const std::shared_ptr<omvi::core::CoreApp>& context) {
   if (type < kPrivateWWW || type > kPublicDownloads) return std::string();
   return rootsOf(context)[type - kPrivateWWW].path;
 }
 
-PTPathUtil::RootType PTPathUtil::rootTypeOfPath(const std::string& path,
-                                                const std::shared_ptr<SLXCoreApp>& context) {
+PTPathUtil::RootType PTPathUtil::rootTypeOfPath(
+    const std::string& path, const std::shared_ptr<omvi::core::CoreApp>& context) {
   if (path.empty() || path.front() != '/') return kNoRoot;
   const auto roots = rootsOf(context);
   for (std::size_t i = 0; i < roots.size(); ++i) {
@@ -258,12 +260,12 @@ PTPathUtil::RootType PTPathUtil::rootTypeOfPath(const std::string& path,
 }
 
 bool PTPathUtil::allowsReadPath(const std::string& path,
-                                const std::shared_ptr<SLXCoreApp>& context) {
+                                const std::shared_ptr<omvi::core::CoreApp>& context) {
   return rootTypeOfPath(path, context) != kNoRoot;
 }
 
 bool PTPathUtil::allowsWritePath(const std::string& path,
-                                 const std::shared_ptr<SLXCoreApp>& context) {
+                                 const std::shared_ptr<omvi::core::CoreApp>& context) {
   const auto roots = rootsOf(context);
   std::size_t restStart = 0;
   const Root* named = findRoot(path, roots, restStart);
@@ -346,24 +348,22 @@ std::optional<std::string> PTPathUtil::uniqueFileNameWithPrefix(const std::strin
   return std::nullopt;
 }
 
-std::optional<std::string> PTPathUtil::absolutePath(const std::string& path,
-                                                    const std::string& prefix,
-                                                    const std::string& suffix,
-                                                    const std::shared_ptr<SLXCoreApp>& context) {
+std::optional<std::string> PTPathUtil::absolutePath(
+    const std::string& path, const std::string& prefix, const std::string& suffix,
+    const std::shared_ptr<omvi::core::CoreApp>& context) {
   return absolutePath(path, std::nullopt, prefix, suffix, false, context);
 }
 
-std::optional<std::string> PTPathUtil::absolutePath(const std::string& path,
-                                                    const std::string& prefix,
-                                                    const std::string& suffix, bool allowSameName,
-                                                    const std::shared_ptr<SLXCoreApp>& context) {
+std::optional<std::string> PTPathUtil::absolutePath(
+    const std::string& path, const std::string& prefix, const std::string& suffix,
+    bool allowSameName, const std::shared_ptr<omvi::core::CoreApp>& context) {
   return absolutePath(path, std::nullopt, prefix, suffix, allowSameName, context);
 }
 
 std::optional<std::string> PTPathUtil::absolutePath(
     const std::string& path, const std::optional<std::string>& suggestedFilename,
     const std::string& prefix, const std::string& suffix, bool allowSameName,
-    const std::shared_ptr<SLXCoreApp>& context) {
+    const std::shared_ptr<omvi::core::CoreApp>& context) {
   // Without a path the file goes to the app's private documents.
   std::optional<std::string> target = path.empty()
                                           ? std::optional(appInfoOf(context)->documentPath() + "/")

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
-class SLXCoreApp;
+namespace omvi::core {
+class CoreApp;
+}  // namespace omvi::core
 
 // Paths of the app's sandbox. Pages name files by app-relative paths, each in one of four roots:
 //   "_www/"        the app's web resources (read only)      appInfo().wwwPath()
@@ -26,19 +28,19 @@ class PTPathUtil {
   // A page path to a system path: app-relative paths map into their root; absolute paths and
   // file URLs must lie in the sandbox; any other relative path is taken against `basePath` (the
   // calling page's folder, a file URL or a system path). Web URLs and refusals give nothing.
-  static std::optional<std::string> h5Path2SysPath(const std::string& path,
-                                                   const std::string& basePath,
-                                                   const std::shared_ptr<SLXCoreApp>& context);
+  static std::optional<std::string> h5Path2SysPath(
+      const std::string& path, const std::string& basePath,
+      const std::shared_ptr<omvi::core::CoreApp>& context);
   // The same with the app's web resources as the base.
-  static std::optional<std::string> absolutePath(const std::string& path,
-                                                 const std::shared_ptr<SLXCoreApp>& context);
+  static std::optional<std::string> absolutePath(
+      const std::string& path, const std::shared_ptr<omvi::core::CoreApp>& context);
 
   // A system path (or file URL) to its app-relative form ("_doc/a/b.txt", a root itself as
   // "_doc/"); nothing outside the four roots.
-  static std::optional<std::string> sysPath2H5path(const std::string& sysPath,
-                                                   const std::shared_ptr<SLXCoreApp>& context);
-  static std::optional<std::string> relativePath(const std::string& sysPath,
-                                                 const std::shared_ptr<SLXCoreApp>& context);
+  static std::optional<std::string> sysPath2H5path(
+      const std::string& sysPath, const std::shared_ptr<omvi::core::CoreApp>& context);
+  static std::optional<std::string> relativePath(
+      const std::string& sysPath, const std::shared_ptr<omvi::core::CoreApp>& context);
 
   // The sandbox policy: every path a page can steer is checked here, with the containment of
   // ns::isPathWithin (whole components, ".." and symbolic links resolved).
@@ -52,16 +54,18 @@ class PTPathUtil {
     kPublicDownloads = 4,   // "_downloads/"
   };
   // A root's absolute path, no trailing "/"; empty for kNoRoot.
-  static std::string rootPath(RootType type, const std::shared_ptr<SLXCoreApp>& context);
+  static std::string rootPath(RootType type, const std::shared_ptr<omvi::core::CoreApp>& context);
   // The first root that holds the absolute system path `path` (a root itself counts); kNoRoot
   // for a relative path or one outside every root.
   static RootType rootTypeOfPath(const std::string& path,
-                                 const std::shared_ptr<SLXCoreApp>& context);
+                                 const std::shared_ptr<omvi::core::CoreApp>& context);
   // Whether a page may read at the system path `path`: inside one of the four roots.
-  static bool allowsReadPath(const std::string& path, const std::shared_ptr<SLXCoreApp>& context);
+  static bool allowsReadPath(const std::string& path,
+                             const std::shared_ptr<omvi::core::CoreApp>& context);
   // Whether a page may write at `path` (a system path, or an app-relative one): strictly inside
   // the private documents, public documents or downloads root, never a root itself.
-  static bool allowsWritePath(const std::string& path, const std::shared_ptr<SLXCoreApp>& context);
+  static bool allowsWritePath(const std::string& path,
+                              const std::shared_ptr<omvi::core::CoreApp>& context);
   // Whether an absolute path or file URL lies in the app's sandbox (its home folder, and its
   // bundle for reading), a folder itself included: the rule for absolute paths pages pass.
   static bool isInSandbox(const std::string& path);
@@ -96,16 +100,16 @@ class PTPathUtil {
   // allowed, an existing name gets "(1)", "(2)", ... before its extension. The parent folder is
   // created. Nothing when the path is refused. Callers that write for a page still check
   // allowsWritePath().
-  static std::optional<std::string> absolutePath(const std::string& path, const std::string& prefix,
-                                                 const std::string& suffix,
-                                                 const std::shared_ptr<SLXCoreApp>& context);
-  static std::optional<std::string> absolutePath(const std::string& path, const std::string& prefix,
-                                                 const std::string& suffix, bool allowSameName,
-                                                 const std::shared_ptr<SLXCoreApp>& context);
+  static std::optional<std::string> absolutePath(
+      const std::string& path, const std::string& prefix, const std::string& suffix,
+      const std::shared_ptr<omvi::core::CoreApp>& context);
+  static std::optional<std::string> absolutePath(
+      const std::string& path, const std::string& prefix, const std::string& suffix,
+      bool allowSameName, const std::shared_ptr<omvi::core::CoreApp>& context);
   static std::optional<std::string> absolutePath(
       const std::string& path, const std::optional<std::string>& suggestedFilename,
       const std::string& prefix, const std::string& suffix, bool allowSameName,
-      const std::shared_ptr<SLXCoreApp>& context);
+      const std::shared_ptr<omvi::core::CoreApp>& context);
   // Without an app context: an empty `path` uses `suggestedPath` (a system folder).
   static std::optional<std::string> absolutePath(
       const std::optional<std::string>& path, const std::optional<std::string>& suggestedPath,

@@ -18,7 +18,8 @@ namespace omvi::core {
 //
 //   auto reply = command->takeCallback();
 //   ...
-//   reply.answer(*SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, 1));
+//   reply.answer(*SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK,
+//   1));
 class PageCallback {
  public:
   PageCallback() = default;

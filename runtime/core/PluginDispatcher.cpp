@@ -11,11 +11,11 @@
 #include "platform/objc/Method.h"
 #include "platform/objc/Number.h"
 #include "platform/objc/String.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreFeatureList.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPlugin.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreFeatureList.h"
 
 namespace omvi::core {
 

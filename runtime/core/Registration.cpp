@@ -22,7 +22,7 @@ void registerClasses() {
       .registerClass();
   objc::ClassBuilder<PGNVInputControl>("PGNVInputControl").registerClass();
   objc::ClassBuilder<SLXNView>("SLXNView").registerClass();
-  objc::ClassBuilder<SLXNBox>("SLXNBox").superclass("SLXNView").registerClass();
+  objc::ClassBuilder<omvi::core::NBox>("omvi::core::NBox").superclass("SLXNView").registerClass();
   // The runtime's resource bundles ("SolluxApi.bundle") for imageNamed.
   ui::Image::addResourceFolder(OMVI_RUNTIME_RESOURCES);
 }

@@ -6,11 +6,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/View.h"
 #include "runtime/core/H5CoreWebviewGroup.h"
+#include "runtime/core/Notifications.h"
 #include "runtime/core/PGNativeView.h"
 #include "runtime/core/SLXCoreAnimation.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXNotifications.h"
-#include "runtime/core/SLXWindowDrag.h"
+#include "runtime/core/WindowDrag.h"
 
 SLXAppWindow::SLXAppWindow() : view_(std::make_shared<ui::View>()) {
   view_->setBackgroundColor(ui::Color::whiteColor());
@@ -29,8 +29,8 @@ void SLXAppWindow::dragWebview(const std::shared_ptr<SLXCoreAppFrame>& frame, co
   // A window has one drag at a time: a new call replaces it.
   drags_.erase(frame->frameID());
   if (!options.is_object()) return;
-  drags_[frame->frameID()] = std::make_unique<SLXWindowDrag>(*this, frame, options, bindWebview,
-                                                             triggerWebview, callbackId, context);
+  drags_[frame->frameID()] = std::make_unique<omvi::core::WindowDrag>(
+      *this, frame, options, bindWebview, triggerWebview, callbackId, context);
 }
 
 std::shared_ptr<SLXCoreAppFrame> SLXAppWindow::getFrameByID(const std::string& frameID) const {

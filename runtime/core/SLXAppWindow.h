@@ -20,7 +20,9 @@ class H5CoreWebviewGroup;
 class SLXCoreAppFrame;
 class SLXCoreAnimationDelegate;
 class PGNativeView;
-class SLXWindowDrag;
+namespace omvi::core {
+class WindowDrag;
+}  // namespace omvi::core
 class PGPlugin;
 class QNSANavMenuStore;
 class QNSANavMenuView;
@@ -114,7 +116,7 @@ class SLXAppWindow : public objc::Object {
   // Places a view shown over the windows by its styles.
   void layoutNView(const std::shared_ptr<PGNativeView>& view);
 
-  // Lets the user drag `frame` sideways (SLXWindowDrag.h); null options stop its drag. The end
+  // Lets the user drag `frame` sideways (WindowDrag.h); null options stop its drag. The end
   // of each drag is answered to `callbackId` in `triggerWebview` through `context`.
   void dragWebview(const std::shared_ptr<SLXCoreAppFrame>& frame, const Json& options,
                    const Json& bindWebview, const std::string& triggerWebview,
@@ -164,6 +166,6 @@ class SLXAppWindow : public objc::Object {
   std::vector<DelayedShow> delayedShows_;
   std::vector<std::shared_ptr<PGNativeView>> nativeViews_;
   std::vector<std::shared_ptr<H5CoreWebviewGroup>> groups_;
-  std::map<std::string, std::unique_ptr<SLXWindowDrag>> drags_;
+  std::map<std::string, std::unique_ptr<omvi::core::WindowDrag>> drags_;
   std::optional<ui::Color> statusbarColor_;
 };

@@ -23,17 +23,17 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppManager.h"
+#include "runtime/core/CoreCommand.h"
+#include "runtime/core/CoreSettings.h"
 #include "runtime/core/H5Server.h"
+#include "runtime/core/Notifications.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/PageObserver.h"
 #include "runtime/core/SLXAppWindow.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreAppManager.h"
-#include "runtime/core/SLXCoreCommand.h"
 #include "runtime/core/SLXCoreDelegate.h"
-#include "runtime/core/SLXCoreSettings.h"
-#include "runtime/core/SLXNotifications.h"
 
 namespace {
 
@@ -124,9 +124,10 @@ void SLXCore::destoryEngine() {
 }
 
 SLXCore::SLXCore(const Json& options, int runMode, std::weak_ptr<SLXCoreDelegate> delegate)
-    : settings_(SLXCoreSettings::fromInfoDictionary(ns::Bundle::mainBundle()->infoDictionary())),
-      cmd_(std::make_shared<SLXCoreCommand>()),
-      appManager_(std::make_shared<SLXCoreAppManager>()),
+    : settings_(
+          omvi::core::CoreSettings::fromInfoDictionary(ns::Bundle::mainBundle()->infoDictionary())),
+      cmd_(std::make_shared<omvi::core::CoreCommand>()),
+      appManager_(std::make_shared<omvi::core::CoreAppManager>()),
       launchOptions_(options.is_object() ? options : Json::object()),
       runMode_(runMode),
       delegate_(std::move(delegate)) {}
@@ -149,12 +150,12 @@ bool SLXCore::handle(int event, std::any object, bool viaClassMethod) {
   auto& center = ns::NotificationCenter::defaultCenter();
   switch (event) {
     case SLXSysEventEnterBackground:
-      if (app) app->setAppStatus(SLXCoreApp::kAppStatusBackground);
+      if (app) app->setAppStatus(omvi::core::CoreApp::kAppStatusBackground);
       if (app) app->forEachPlugin([](PGPlugin& plugin) { plugin.onAppEnterBackground(); });
       firePageEvent("pause", Json());
       return true;
     case SLXSysEventEnterForeground:
-      if (app) app->setAppStatus(SLXCoreApp::kAppStatusActive);
+      if (app) app->setAppStatus(omvi::core::CoreApp::kAppStatusActive);
       if (app) app->forEachPlugin([](PGPlugin& plugin) { plugin.onAppEnterForeground(); });
       firePageEvent("resume", Json());
       return true;

@@ -22,14 +22,16 @@ class ViewController;
 }  // namespace ui
 
 class H5Server;
-class SLXCoreAppManager;
-class SLXCoreCommand;
+namespace omvi::core {
+class CoreAppManager;
+class CoreCommand;
+}  // namespace omvi::core
 class SLXCoreDelegate;
 class SLXImageLoader;
-class SLXCoreSettings;
 namespace omvi::core {
+class CoreSettings;
 class PageObserver;
-}
+}  // namespace omvi::core
 
 // The page runtime's engine, one per process: made at launch by initEngineWihtOptions, started
 // once (which opens the first app), destroyed at termination. The shell hands it the view that
@@ -107,15 +109,15 @@ class SLXCore : public objc::Object {
   // The payloads the modules were called with, in order: [instance id, payload].
   static std::vector<std::pair<std::string, Json>> nativeModuleCalls();
 
-  const std::shared_ptr<SLXCoreSettings>& settings() const { return settings_; }
-  const std::shared_ptr<SLXCoreCommand>& cmd() const { return cmd_; }
+  const std::shared_ptr<omvi::core::CoreSettings>& settings() const { return settings_; }
+  const std::shared_ptr<omvi::core::CoreCommand>& cmd() const { return cmd_; }
   // The runtime's servers, made when the engine starts (those whose class is in the program) and
   // destroyed with it; nullptr for an identifier without one.
   std::shared_ptr<H5Server> getServerByIdentifier(const std::string& identifier) const;
   // Downloads images for plug-ins (runtime/kit/SLXImageLoader.h, which defines it: link the kit
   // to use it). Any thread.
   std::shared_ptr<SLXImageLoader> imageLoader() const;
-  const std::shared_ptr<SLXCoreAppManager>& appManager() const { return appManager_; }
+  const std::shared_ptr<omvi::core::CoreAppManager>& appManager() const { return appManager_; }
   const Json& launchOptions() const { return launchOptions_; }
   int runMode() const { return runMode_; }
   std::shared_ptr<SLXCoreDelegate> delegate() const { return delegate_.lock(); }
@@ -180,10 +182,10 @@ class SLXCore : public objc::Object {
   void createServers();
   void destroyServers();
 
-  std::shared_ptr<SLXCoreSettings> settings_;
-  std::shared_ptr<SLXCoreCommand> cmd_;
+  std::shared_ptr<omvi::core::CoreSettings> settings_;
+  std::shared_ptr<omvi::core::CoreCommand> cmd_;
   std::vector<std::pair<std::string, std::shared_ptr<H5Server>>> servers_;
-  std::shared_ptr<SLXCoreAppManager> appManager_;
+  std::shared_ptr<omvi::core::CoreAppManager> appManager_;
   Json launchOptions_;
   int runMode_ = 0;
   std::weak_ptr<SLXCoreDelegate> delegate_;

@@ -15,18 +15,18 @@
 #include "platform/objc/Registry.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/CoreApp.h"
 #include "runtime/core/H5MultiDelegate.h"
+#include "runtime/core/KeyEventDelegate.h"
+#include "runtime/core/Notifications.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/PTParse.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/PageObserver.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
-#include "runtime/core/SLXKeyEventDelegate.h"
-#include "runtime/core/SLXNotifications.h"
-#include "runtime/core/SLXStrings.h"
-#include "runtime/core/SLXTitleNView.h"
+#include "runtime/core/Strings.h"
+#include "runtime/core/TitleNView.h"
 #include "runtime/core/UIColorCSS.h"
 
 namespace {
@@ -44,14 +44,15 @@ bool hasScheme(const std::string& url) {
 
 }  // namespace
 
-std::shared_ptr<SLXCoreAppFrame> SLXCoreAppFrame::create(std::string frameID,
-                                                         const std::shared_ptr<SLXCoreApp>& app) {
+std::shared_ptr<SLXCoreAppFrame> SLXCoreAppFrame::create(
+    std::string frameID, const std::shared_ptr<omvi::core::CoreApp>& app) {
   auto frame = std::make_shared<SLXCoreAppFrame>(std::move(frameID), app);
   frame->webEngine_->setDelegate(frame);
   return frame;
 }
 
-SLXCoreAppFrame::SLXCoreAppFrame(std::string frameID, const std::shared_ptr<SLXCoreApp>& app)
+SLXCoreAppFrame::SLXCoreAppFrame(std::string frameID,
+                                 const std::shared_ptr<omvi::core::CoreApp>& app)
     : frameID_(std::move(frameID)),
       app_(app),
       webEngine_(std::make_shared<omvi::core::WebEngine>()),
@@ -456,7 +457,7 @@ void SLXCoreAppFrame::webEngineDidFinishLoad(omvi::core::WebEngine& engine) {
   // The loaded document is drawn once its layout is done.
   center.post(SLXCoreAppFrameRenderingNotificationKey, me);
   center.post(SLXCoreAppFrameRenderedNotificationKey, me);
-  for (const auto& delegate : keyEventDelegate_->each<SLXKeyEventDelegate>()) {
+  for (const auto& delegate : keyEventDelegate_->each<omvi::core::KeyEventDelegate>()) {
     delegate->handleWebviewLoaded();
   }
 }

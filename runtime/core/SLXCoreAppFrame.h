@@ -22,8 +22,10 @@ class View;
 
 class H5MultiDelegate;
 class PGPlugin;
-class SLXCoreApp;
-class SLXTitleNView;
+namespace omvi::core {
+class CoreApp;
+class TitleNView;
+}  // namespace omvi::core
 
 // One page of an app (a web-view window): its ids, the extras and options pages gave it, its
 // web engine and view, the plug-in instances the page created (one per plug-in class), and the
@@ -39,10 +41,10 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
   static constexpr int kKindNativeRendered = 4;
   static constexpr int kBelongToAppWindow = 1;
 
-  // Made through SLXCoreApp::createFrame.
+  // Made through omvi::core::CoreApp::createFrame.
   static std::shared_ptr<SLXCoreAppFrame> create(std::string frameID,
-                                                 const std::shared_ptr<SLXCoreApp>& app);
-  SLXCoreAppFrame(std::string frameID, const std::shared_ptr<SLXCoreApp>& app);
+                                                 const std::shared_ptr<omvi::core::CoreApp>& app);
+  SLXCoreAppFrame(std::string frameID, const std::shared_ptr<omvi::core::CoreApp>& app);
   ~SLXCoreAppFrame() override;
 
   // Ids: the uuid the runtime gave, and the name the page gave (none when absent).
@@ -121,7 +123,7 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
   // {"placeholder"}}); nullptr without one. Its operations take [window id, {"index": n, ...}]
   // for buttons ("text" and "color" for the style, "text" for the badge) and [window id, text
   // or boolean] for the search input; a missing bar, button or input does nothing.
-  const std::shared_ptr<SLXTitleNView>& titleNView() const { return titleNView_; }
+  const std::shared_ptr<omvi::core::TitleNView>& titleNView() const { return titleNView_; }
   void setTitleNViewButtonStyle(const Json& payload);
   void setTitleNViewButtonBadge(const Json& payload);
   void removeTitleNViewButtonBadge(const Json& payload);
@@ -131,7 +133,7 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
   void setTitleNViewSearchInputText(const Json& payload);
   std::string getTitleNViewSearchInputText(const Json& payload) const;
 
-  // Those told of key events (SLXKeyEventDelegate), such as the back key.
+  // Those told of key events (omvi::core::KeyEventDelegate), such as the back key.
   const std::shared_ptr<H5MultiDelegate>& keyEventDelegate() const { return keyEventDelegate_; }
   // Offers the key to the delegates in order; whether one took it.
   bool offerKeyEvent(int keyType, const Json& args);
@@ -144,7 +146,7 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
   void setPreventLayout(bool prevent) { preventLayout_ = prevent; }
   void setNeedsDisplay();
 
-  std::shared_ptr<SLXCoreApp> appContext() const { return app_.lock(); }
+  std::shared_ptr<omvi::core::CoreApp> appContext() const { return app_.lock(); }
   const std::shared_ptr<omvi::core::WebEngine>& webEngine() const { return webEngine_; }
   // The page's view in the app window; the web view fills it.
   const std::shared_ptr<ui::View>& view() const { return view_; }
@@ -269,7 +271,7 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
   std::optional<std::string> parent_;
   std::optional<std::string> opener_;
   double duration_ = 0.3;
-  std::weak_ptr<SLXCoreApp> app_;
+  std::weak_ptr<omvi::core::CoreApp> app_;
   std::shared_ptr<omvi::core::WebEngine> webEngine_;
   std::shared_ptr<ui::View> view_;
   // Kept in creation order, so hooks run in the order the page made its plug-ins.
@@ -300,7 +302,7 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
   void updateTitleNView();
   std::vector<SubNView> subNViews_;
   Json softinputTemporary_;
-  std::shared_ptr<SLXTitleNView> titleNView_;
+  std::shared_ptr<omvi::core::TitleNView> titleNView_;
   std::shared_ptr<H5MultiDelegate> keyEventDelegate_;
   std::optional<std::pair<std::string, std::optional<std::string>>> pendingLoad_;
   Json favoriteOptions_;

@@ -7,13 +7,13 @@
 #include "platform/uikit/View.h"
 #include "runtime/core/H5CoreWebviewGroup.h"
 #include "runtime/core/H5MultiDelegate.h"
+#include "runtime/core/KeyEventDelegate.h"
 #include "runtime/core/PGNativeView.h"
 #include "runtime/core/PTParse.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXKeyEventDelegate.h"
 #include "runtime/core/SLXNView.h"
-#include "runtime/core/SLXStrings.h"
-#include "runtime/core/SLXTitleNView.h"
+#include "runtime/core/Strings.h"
+#include "runtime/core/TitleNView.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ void SLXCoreAppFrame::layoutContent() {
   cg::Rect content = view_->bounds();
   if (titleNView_) {
     titleNView_->layout(content.size.width);
-    const double bar = std::min(SLXTitleNView::kHeight, content.size.height);
+    const double bar = std::min(omvi::core::TitleNView::kHeight, content.size.height);
     content.origin.y += bar;
     content.size.height -= bar;
   }
@@ -199,7 +199,7 @@ void SLXCoreAppFrame::updateTitleNView() {
   if (titleNView_) titleNView_->view()->removeFromSuperview();
   titleNView_.reset();
   if (options.is_object()) {
-    titleNView_ = std::make_shared<SLXTitleNView>(options, frameID_);
+    titleNView_ = std::make_shared<omvi::core::TitleNView>(options, frameID_);
     view_->addSubview(titleNView_->view());
   }
   layoutChildren();
@@ -251,7 +251,7 @@ std::string SLXCoreAppFrame::getTitleNViewSearchInputText(const Json&) const {
 // ---- keys and loading
 
 bool SLXCoreAppFrame::offerKeyEvent(int keyType, const Json& args) {
-  for (const auto& delegate : keyEventDelegate_->each<SLXKeyEventDelegate>()) {
+  for (const auto& delegate : keyEventDelegate_->each<omvi::core::KeyEventDelegate>()) {
     if (delegate->handleKeyEvent(keyType, args)) return true;
   }
   return false;

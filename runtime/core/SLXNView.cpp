@@ -29,13 +29,13 @@ bool SLXNView::perform(const std::string& name, const Json& arguments) {
   return true;
 }
 
-bool SLXNBox::initWithOptions(const Json& options) {
+bool omvi::core::NBox::initWithOptions(const Json& options) {
   if (!SLXNView::initWithOptions(options)) return false;
   applyStyle(options_);
   return true;
 }
 
-void SLXNBox::applyStyle(const Json& style) {
+void omvi::core::NBox::applyStyle(const Json& style) {
   if (!style.is_object()) return;
   if (auto background = style.find("background");
       background != style.end() && background->is_string()) {
@@ -52,11 +52,11 @@ void SLXNBox::applyStyle(const Json& style) {
   view_->setFrame(frame);
 }
 
-const std::map<std::string, SLXNView::Operation>& SLXNBox::pageOperations() const {
+const std::map<std::string, SLXNView::Operation>& omvi::core::NBox::pageOperations() const {
   static const std::map<std::string, Operation> table = {
       {"setStyle",
        [](SLXNView& view, const Json& arguments) {
-         static_cast<SLXNBox&>(view).applyStyle(
+         static_cast<omvi::core::NBox&>(view).applyStyle(
              arguments.is_array() && !arguments.empty() ? arguments[0] : Json());
        }},
       {"show", [](SLXNView& view, const Json&) { view.view()->setHidden(false); }},

@@ -59,10 +59,12 @@ class SLXNView : public objc::Object {
   std::string identity_;
 };
 
+namespace omvi::core {
+
 // The one plain "UI" view: a box filled with the CSS colour of its "background" option, placed
 // by "left", "top", "width" and "height" (points). Operations: "setStyle" [{"background"?,
 // "left"?, ...}], "show" and "hide".
-class SLXNBox : public SLXNView {
+class NBox : public SLXNView {
  public:
   bool initWithOptions(const Json& options) override;
 
@@ -72,3 +74,5 @@ class SLXNBox : public SLXNView {
  private:
   void applyStyle(const Json& style);
 };
+
+}  // namespace omvi::core

@@ -4,44 +4,45 @@
 
 #include "runtime/core/PGPlugin.h"
 
-std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus(SLXCommandStatus status) {
+std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus(
+    omvi::core::CommandStatus status) {
   return std::make_shared<SLXPluginResult>(status, Json());
 }
 
 std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageAsDictionary(
-    SLXCommandStatus status, Json dictionary) {
+    omvi::core::CommandStatus status, Json dictionary) {
   if (!dictionary.is_object()) dictionary = Json::object();
   return std::make_shared<SLXPluginResult>(status, std::move(dictionary));
 }
 
 std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageAsArray(
-    SLXCommandStatus status, Json array) {
+    omvi::core::CommandStatus status, Json array) {
   if (!array.is_array()) array = Json::array();
   return std::make_shared<SLXPluginResult>(status, std::move(array));
 }
 
 std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageAsInt(
-    SLXCommandStatus status, long value) {
+    omvi::core::CommandStatus status, long value) {
   return std::make_shared<SLXPluginResult>(status, Json(value));
 }
 
 std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageAsDouble(
-    SLXCommandStatus status, double value) {
+    omvi::core::CommandStatus status, double value) {
   return std::make_shared<SLXPluginResult>(status, Json(value));
 }
 
 std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageAsBool(
-    SLXCommandStatus status, bool value) {
+    omvi::core::CommandStatus status, bool value) {
   return std::make_shared<SLXPluginResult>(status, Json(value));
 }
 
 std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageAsString(
-    SLXCommandStatus status, std::string text) {
+    omvi::core::CommandStatus status, std::string text) {
   return std::make_shared<SLXPluginResult>(status, Json(std::move(text)));
 }
 
 std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageToErrorObject_withMessage(
-    SLXCommandStatus status, long code, std::string message) {
+    omvi::core::CommandStatus status, long code, std::string message) {
   Json error = Json::object();
   error["code"] = code;
   error["message"] = std::move(message);
@@ -49,12 +50,12 @@ std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageToErro
 }
 
 std::shared_ptr<SLXPluginResult> SLXPluginResult::resultWithStatus_messageToErrorObject(
-    SLXCommandStatus status, long code) {
+    omvi::core::CommandStatus status, long code) {
   return resultWithStatus_messageToErrorObject_withMessage(status, code,
                                                            PGPlugin::genericErrorMessage(code));
 }
 
-SLXPluginResult::SLXPluginResult(SLXCommandStatus status, Json message)
+SLXPluginResult::SLXPluginResult(omvi::core::CommandStatus status, Json message)
     : status_(status), message_(std::move(message)) {}
 
 Json SLXPluginResult::toJSON() && {

@@ -5,12 +5,16 @@
 
 #include "platform/foundation/Json.h"
 
+namespace omvi::core {
+
 // The status of an answer to a page callback.
-enum SLXCommandStatus : int {
-  SLXCommandStatusNoResult = 0,
-  SLXCommandStatusOK = 1,
-  SLXCommandStatusError = 2,
+enum class CommandStatus : int {
+  NoResult = 0,
+  OK = 1,
+  Error = 2,
 };
+
+}  // namespace omvi::core
 
 // One answer to a page callback: a status, an optional message (text, number, object, array or
 // an error object {"code", "message"}) and whether the callback stays open for more answers.
@@ -18,29 +22,29 @@ enum SLXCommandStatus : int {
 // left out when there is none. Built on one thread, then handed over; not shared.
 class SLXPluginResult {
  public:
-  static std::shared_ptr<SLXPluginResult> resultWithStatus(SLXCommandStatus status);
+  static std::shared_ptr<SLXPluginResult> resultWithStatus(omvi::core::CommandStatus status);
   static std::shared_ptr<SLXPluginResult> resultWithStatus_messageAsDictionary(
-      SLXCommandStatus status, Json dictionary);
-  static std::shared_ptr<SLXPluginResult> resultWithStatus_messageAsArray(SLXCommandStatus status,
-                                                                          Json array);
-  static std::shared_ptr<SLXPluginResult> resultWithStatus_messageAsInt(SLXCommandStatus status,
-                                                                        long value);
-  static std::shared_ptr<SLXPluginResult> resultWithStatus_messageAsDouble(SLXCommandStatus status,
-                                                                           double value);
-  static std::shared_ptr<SLXPluginResult> resultWithStatus_messageAsBool(SLXCommandStatus status,
-                                                                         bool value);
-  static std::shared_ptr<SLXPluginResult> resultWithStatus_messageAsString(SLXCommandStatus status,
-                                                                           std::string text);
+      omvi::core::CommandStatus status, Json dictionary);
+  static std::shared_ptr<SLXPluginResult> resultWithStatus_messageAsArray(
+      omvi::core::CommandStatus status, Json array);
+  static std::shared_ptr<SLXPluginResult> resultWithStatus_messageAsInt(
+      omvi::core::CommandStatus status, long value);
+  static std::shared_ptr<SLXPluginResult> resultWithStatus_messageAsDouble(
+      omvi::core::CommandStatus status, double value);
+  static std::shared_ptr<SLXPluginResult> resultWithStatus_messageAsBool(
+      omvi::core::CommandStatus status, bool value);
+  static std::shared_ptr<SLXPluginResult> resultWithStatus_messageAsString(
+      omvi::core::CommandStatus status, std::string text);
   // The error object {"code": code, "message": text}.
   static std::shared_ptr<SLXPluginResult> resultWithStatus_messageToErrorObject_withMessage(
-      SLXCommandStatus status, long code, std::string message);
+      omvi::core::CommandStatus status, long code, std::string message);
   // The error object {"code": code, "message": the runtime's generic text for the code}.
   static std::shared_ptr<SLXPluginResult> resultWithStatus_messageToErrorObject(
-      SLXCommandStatus status, long code);
+      omvi::core::CommandStatus status, long code);
 
-  SLXPluginResult(SLXCommandStatus status, Json message);
+  SLXPluginResult(omvi::core::CommandStatus status, Json message);
 
-  SLXCommandStatus status() const { return status_; }
+  omvi::core::CommandStatus status() const { return status_; }
   // Null when there is no message.
   const Json& message() const { return message_; }
   bool keepCallback() const { return keepCallback_; }
@@ -52,7 +56,7 @@ class SLXPluginResult {
   std::string toJSONString() const;
 
  private:
-  SLXCommandStatus status_;
+  omvi::core::CommandStatus status_;
   Json message_;
   bool keepCallback_ = false;
 };

@@ -12,7 +12,7 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Window.h"
 #include "runtime/core/UIColorCSS.h"
-#include "runtime/kit/SLXRichText.h"
+#include "runtime/kit/RichText.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ void H5PUIToast::setLabelText(const std::string& text) {
 void H5PUIToast::applyText() {
   if (rich_) {
     label_->setAttributedText(
-        SLXRichText::parse(labelText_, ui::Font::systemFontOfSize(richSize_), richColor_));
+        omvi::core::RichText::parse(labelText_, ui::Font::systemFontOfSize(richSize_), richColor_));
   } else {
     label_->setText(labelText_);
   }

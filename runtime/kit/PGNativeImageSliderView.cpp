@@ -17,17 +17,19 @@
 #include "runtime/kit/H5CoreImageLoaderDelegate.h"
 #include "runtime/kit/SLXImageLoader.h"
 
+namespace omvi::kit {
+
 // One page of the slider: a scroll view that zooms its image.
-class SLXImageSliderPage : public ui::ScrollView, public ui::ScrollViewDelegate {
+class ImageSliderPage : public ui::ScrollView, public ui::ScrollViewDelegate {
  public:
-  static std::shared_ptr<SLXImageSliderPage> make(long index) {
-    auto page = std::make_shared<SLXImageSliderPage>();
+  static std::shared_ptr<ImageSliderPage> make(long index) {
+    auto page = std::make_shared<ImageSliderPage>();
     page->index_ = index;
-    page->setDelegate(page->sharedAs<SLXImageSliderPage>());
+    page->setDelegate(page->sharedAs<ImageSliderPage>());
     return page;
   }
 
-  SLXImageSliderPage() : image_(std::make_shared<ui::ImageView>()) {
+  ImageSliderPage() : image_(std::make_shared<ui::ImageView>()) {
     setShowsHorizontalScrollIndicator(false);
     setShowsVerticalScrollIndicator(false);
     setBackgroundColor(ui::Color::clearColor());
@@ -54,6 +56,8 @@ class SLXImageSliderPage : public ui::ScrollView, public ui::ScrollViewDelegate 
   std::shared_ptr<ui::ImageView> image_;
   long index_ = 0;
 };
+
+}  // namespace omvi::kit
 
 namespace {
 
@@ -276,7 +280,7 @@ void PGNativeImageSliderView::rebuildPages() {
   const long n = static_cast<long>(items_.size());
   const long count = loop_ && n > 1 ? n + 2 : n;
   for (long page = 0; page < count; ++page) {
-    auto view = SLXImageSliderPage::make(indexOfPage(page));
+    auto view = omvi::kit::ImageSliderPage::make(indexOfPage(page));
     view->setImage(items_[view->index()].image);
     view->setZooming(zooming_);
     scroll_->addSubview(view);

@@ -11,7 +11,9 @@
 #include "runtime/core/PGNativeView.h"
 
 class SLXAppWindow;
-class SLXImageSliderPage;
+namespace omvi::kit {
+class ImageSliderPage;
+}  // namespace omvi::kit
 
 namespace ui {
 class Image;
@@ -112,7 +114,7 @@ class PGNativeImageSliderView : public PGNativeView, public ui::ScrollViewDelega
   std::shared_ptr<ui::ScrollView> scroll_;
   std::shared_ptr<ui::Label> number_;
   std::shared_ptr<ui::View> dots_;
-  std::vector<std::shared_ptr<SLXImageSliderPage>> pages_;
+  std::vector<std::shared_ptr<omvi::kit::ImageSliderPage>> pages_;
   std::vector<std::shared_ptr<void>> downloads_;
   std::vector<Item> items_;
   std::string baseURL_;

@@ -6,7 +6,9 @@
 #include "platform/foundation/Json.h"
 #include "platform/sdk/ProgressHUD.h"
 
-class SLXCoreApp;
+namespace omvi::core {
+class CoreApp;
+}  // namespace omvi::core
 class SLXCoreAppFrame;
 class SLXUIWaitingView;
 
@@ -40,8 +42,8 @@ class SLXUIWaitingView : public sdk::ProgressHUD {
   std::shared_ptr<SLXUIWaitingViewDelegate> delegate() const { return delegate_.lock(); }
   void setJSFrameContext(const std::shared_ptr<SLXCoreAppFrame>& frame) { frame_ = frame; }
   std::shared_ptr<SLXCoreAppFrame> JSFrameContext() const { return frame_.lock(); }
-  void setAppContext(const std::shared_ptr<SLXCoreApp>& app) { app_ = app; }
-  std::shared_ptr<SLXCoreApp> appContext() const { return app_.lock(); }
+  void setAppContext(const std::shared_ptr<omvi::core::CoreApp>& app) { app_ = app; }
+  std::shared_ptr<omvi::core::CoreApp> appContext() const { return app_.lock(); }
 
   void setWaitingOptions(const Json& options);
   const Json& waitingOptions() const { return options_; }
@@ -63,7 +65,7 @@ class SLXUIWaitingView : public sdk::ProgressHUD {
 
   std::weak_ptr<SLXUIWaitingViewDelegate> delegate_;
   std::weak_ptr<SLXCoreAppFrame> frame_;
-  std::weak_ptr<SLXCoreApp> app_;
+  std::weak_ptr<omvi::core::CoreApp> app_;
   Json options_ = Json::object();
   std::string uuid_;
   std::string callBackID_;

@@ -4,13 +4,13 @@
 #include <mutex>
 
 #include "platform/base/ProcessState.h"
-#include "runtime/kit/SLXStorage.h"
+#include "runtime/kit/Storage.h"
 
 namespace {
 
 struct Storages {
   std::mutex mutex;
-  std::map<std::string, std::shared_ptr<SLXStorage>> byDomain;
+  std::map<std::string, std::shared_ptr<omvi::kit::Storage>> byDomain;
 };
 
 Storages& storages() {
@@ -18,7 +18,7 @@ Storages& storages() {
   static const bool registered = [] {
     // A fresh process: pending items are dropped unwritten, as a killed app's would be.
     base::ProcessState::addResetHook("StorageManager", [] {
-      std::map<std::string, std::shared_ptr<SLXStorage>> dropped;
+      std::map<std::string, std::shared_ptr<omvi::kit::Storage>> dropped;
       std::lock_guard lock(instance.mutex);
       dropped.swap(instance.byDomain);
     });
@@ -30,15 +30,16 @@ Storages& storages() {
 
 }  // namespace
 
-std::shared_ptr<SLXStorage> StorageManager::activeStorageWithDomain(const std::string& domain) {
+std::shared_ptr<omvi::kit::Storage> StorageManager::activeStorageWithDomain(
+    const std::string& domain) {
   auto& all = storages();
   std::lock_guard lock(all.mutex);
   auto& storage = all.byDomain[domain];
-  if (!storage) storage = std::make_shared<SLXStorage>(domain);
+  if (!storage) storage = std::make_shared<omvi::kit::Storage>(domain);
   return storage;
 }
 
-std::shared_ptr<SLXStorage> StorageManager::storageWithDomain(const std::string& domain) {
+std::shared_ptr<omvi::kit::Storage> StorageManager::storageWithDomain(const std::string& domain) {
   auto& all = storages();
   std::lock_guard lock(all.mutex);
   auto it = all.byDomain.find(domain);

@@ -4,7 +4,7 @@
 #include "platform/avfoundation/AudioSession.h"
 #include "platform/foundation/Url.h"
 #include "platform/objc/ClassBuilder.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "app/Registration.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Registry.h"
-#include "runtime/core/SLXCoreFeatureList.h"
+#include "runtime/core/CoreFeatureList.h"
 
 namespace fs = std::filesystem;
 
@@ -118,7 +118,7 @@ class FeatureReferenceTest : public ::testing::Test {
 };
 
 TEST_F(FeatureReferenceTest, EveryFeatureOfTheRuntimesTableHasASection) {
-  const std::string table = readFile(source_ / "runtime/core/SLXCoreFeatureList.cpp");
+  const std::string table = readFile(source_ / "runtime/core/CoreFeatureList.cpp");
   // Feature names begin with a capital; the speech engines' names, also in the file, do not.
   static const std::regex pair("\\{\"([A-Z][A-Za-z]+)\", \"(PG[A-Za-z]+)\"\\}");
   std::set<std::string> inTable;
@@ -135,7 +135,7 @@ TEST_F(FeatureReferenceTest, EveryFeatureOfTheRuntimesTableHasASection) {
 }
 
 TEST_F(FeatureReferenceTest, TheOperationsOfEachSectionAreWhatItsClassRegisters) {
-  SLXCoreFeatureList features;
+  omvi::core::CoreFeatureList features;
   const auto all = sections(readFile(source_ / "docs/reference.md"));
   ASSERT_FALSE(all.empty());
   for (const auto& section : all) {

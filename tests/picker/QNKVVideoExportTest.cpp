@@ -17,6 +17,7 @@
 #include "platform/avfoundation/AssetExportSession.h"
 #include "platform/avfoundation/AssetTrack.h"
 #include "platform/avfoundation/Composition.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/Url.h"
@@ -82,13 +83,13 @@ struct Exports {
           shared->outcome = Outcome{std::nullopt, message, error};
           ++shared->answers;
         });
-    bool done = dispatch::MainQueue::shared()->pumpUntil([&] { return shared->answers.load() > 0; },
-                                                         std::chrono::seconds(60),
-                                                         std::chrono::seconds(120));
+    bool done =
+        dispatch::MainLoopDriver::pumpUntil([&] { return shared->answers.load() > 0; },
+                                            std::chrono::seconds(60), std::chrono::seconds(120));
     EXPECT_TRUE(done);
     // Nothing more comes.
-    dispatch::MainQueue::shared()->pumpUntil([] { return false; }, std::chrono::seconds(1),
-                                             std::chrono::seconds(1));
+    dispatch::MainLoopDriver::pumpUntil([] { return false; }, std::chrono::seconds(1),
+                                        std::chrono::seconds(1));
     EXPECT_EQ(shared->answers.load(), 1);
     std::lock_guard lock(shared->mutex);
     return shared->outcome.value_or(Outcome{});

@@ -21,6 +21,7 @@
 #include "editor/toolkit/Registration.h"
 #include "platform/base/Random.h"
 #include "platform/coreimage/Filter.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/UIImage.h"
@@ -71,7 +72,7 @@ std::shared_ptr<ui::Image> photo(const cg::ImageRef& image) {
 }
 
 bool pump(const bool& flag) {
-  return dispatch::MainQueue::shared()->pumpUntil([&] { return flag; });
+  return dispatch::MainLoopDriver::pumpUntil([&] { return flag; });
 }
 
 TEST(BrushesTest, FluorescentColoursAreHalfTransparentAndStayHalfOnRebuild) {

@@ -11,6 +11,7 @@
 #include "editor/toolkit/MZMosaicBrush.h"
 #include "editor/toolkit/MZPaintBrush.h"
 #include "editor/toolkit/Registration.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/AssertionHandler.h"
 #include "platform/graphics/UIImage.h"
@@ -257,7 +258,7 @@ TEST(DrawViewTest, MosaicStrokesComeBackFromDataAfterAMemoryWarning) {
   auto photo = solidImage(40, 30, ui::Color::colorWithRed(0, 0, 1, 1));
   bool loaded = false;
   MZMosaicBrush::loadBrushImage(photo, 15, {200, 150}, true, [&](bool ok) { loaded = ok; });
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return loaded; }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return loaded; }));
   s.view->setBrush(std::make_shared<MZMosaicBrush>());
   s.stroke(50);
   ASSERT_EQ(s.view->count(), 1u);

@@ -8,6 +8,7 @@
 
 #include "editor/toolkit/JRFilterBar.h"
 #include "editor/toolkit/JRFilterBarCell.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
@@ -88,7 +89,7 @@ TEST(JRFilterBarTest, SelectsTheFirstTypeCentresItAndLeavesTheSafeArea) {
                    stage.bar->bounds().width() / 2);
   EXPECT_EQ(fifth->bottomLab()->lineBreakMode(), ui::LineBreakMode::ByTruncatingHead);
   // Thumbnails come one at a time from the serial queue and fill their cells.
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil(
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil(
       [&] { return stage.cell(4)->model()->image != nullptr; }));
   EXPECT_EQ(stage.cell(4)->showImgView()->image()->CGImage()->width(), 12);
 
@@ -111,11 +112,11 @@ TEST(JRFilterBarTest, ChoicesTellTheDelegateOnceWithWhateverThumbnailThereIs) {
   EXPECT_EQ(stage.source->picks.size(), 1u);
 
   stage.source->open = true;
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil(
-      [&] { return stage.bar->list()[5]->image != nullptr; }));
+  ASSERT_TRUE(
+      dispatch::MainLoopDriver::pumpUntil([&] { return stage.bar->list()[5]->image != nullptr; }));
   ASSERT_TRUE(stage.driver.tap(stage.cell(6)));
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil(
-      [&] { return stage.bar->list()[6]->image != nullptr; }));
+  ASSERT_TRUE(
+      dispatch::MainLoopDriver::pumpUntil([&] { return stage.bar->list()[6]->image != nullptr; }));
   ASSERT_TRUE(stage.driver.tap(stage.cell(5)));
   EXPECT_EQ(stage.source->picks.back(), (std::pair<bool, long>{true, 5}));
 }
@@ -131,8 +132,8 @@ TEST(JRFilterBarTest, ABarGoneBeforeItsThumbnailsDropsThem) {
   for (int i = 0; i < 200 && source->asked == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  dispatch::MainQueue::shared()->pumpUntil([] { return false; }, std::chrono::seconds(1),
-                                           std::chrono::milliseconds(200));
+  dispatch::MainLoopDriver::pumpUntil([] { return false; }, std::chrono::seconds(1),
+                                      std::chrono::milliseconds(200));
   EXPECT_FALSE(cell->showImgView()->image());
 }
 

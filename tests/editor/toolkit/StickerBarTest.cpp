@@ -16,6 +16,7 @@
 #include "editor/toolkit/MZStickerBar.h"
 #include "editor/toolkit/Registration.h"
 #include "editor/toolkit/TransformColor.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/photos/Asset.h"
@@ -112,7 +113,7 @@ TEST(JRStickerDisplayViewTest, PagesTitlesSwipesAndTheCache) {
 
   // The file sticker loads; the missing one fails; the cache keeps both states.
   auto pages = view->collectionView();
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil(
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil(
       [&] { return view->contents()[0][0]->state() == JRStickerContentStateSuccess; }));
   EXPECT_EQ(view->contents()[0][1]->state(), JRStickerContentStateFail);
   auto cache = view->cacheData();
@@ -173,20 +174,19 @@ TEST(JRCollectionViewCellTest, ALongPressHighlightsAndPreviewsTheStickerUnderThe
     return std::dynamic_pointer_cast<JRImageCollectionViewCell>(
         cell->collectionView()->cellForItemAtIndexPath({0, item}));
   };
-  ASSERT_TRUE(
-      dispatch::MainQueue::shared()->pumpUntil([&] { return image(0) && image(0)->image(); }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return image(0) && image(0)->image(); }));
   // The first time, a coach mark explains the long press; a tap takes it away.
   ASSERT_TRUE(driver.findByClass("MZTipsGuideView"));
   ASSERT_TRUE(driver.tapAt({200, 500}));
-  dispatch::MainQueue::shared()->advanceClock(std::chrono::seconds(1));
+  dispatch::MainLoopDriver::advanceClock(std::chrono::seconds(1));
   EXPECT_FALSE(driver.findByClass("MZTipsGuideView"));
 
   auto masked = [&](long item) { return image(item) && !image(item)->maskLayer()->isHidden(); };
   auto fingers = driver.touchDown({{51, 51}});
-  dispatch::MainQueue::shared()->advanceClock(std::chrono::milliseconds(700));
+  dispatch::MainLoopDriver::advanceClock(std::chrono::milliseconds(700));
   ASSERT_EQ(cell->longPressIndexPath(), (ui::IndexPath{0, 0}));
   EXPECT_TRUE(masked(0));
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil(
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil(
       [&] { return driver.findByClass("MZMEGifView") != nullptr; }));
   auto shown = driver.findByClass("MZMEGifView")->superview();
   EXPECT_GE(shown->frame().minY(), 91 + 5 + 10 - 1e-9) << "below the sticker";
@@ -268,14 +268,14 @@ TEST(MZStickerBarTest, ABarFromAnotherBarsCacheShowsAtOnceWithoutAskingForTheLib
   auto picker = std::make_shared<Picker>();
   first->setDelegate(picker);
   stage.show(first);
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil(
-      [&] { return first->stickerDisplayView() != nullptr; }));
+  ASSERT_TRUE(
+      dispatch::MainLoopDriver::pumpUntil([&] { return first->stickerDisplayView() != nullptr; }));
   EXPECT_EQ(first->allStickerTitles(), std::vector<std::string>{"Mine"});
   EXPECT_EQ(first->stickerDisplayView()->frame().height(), 370 - first->safeAreaInsets().bottom);
 
   // A loaded sticker picked: the delegate gets its picture.
   auto display = first->stickerDisplayView();
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil(
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil(
       [&] { return display->contents()[0][0]->state() == JRStickerContentStateSuccess; }));
   display->didSelectData_thumbnailImage_index(nullptr, ui::Image::imageWithData(photos::png(3, 3)),
                                               0);

@@ -5,13 +5,14 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 
 namespace omvi::testing {
 
 inline bool pumpUntilDone(const std::function<bool()>& done) {
-  return dispatch::MainQueue::shared()->pumpUntil(done, std::chrono::seconds(0),
-                                                  std::chrono::minutes(3));
+  return dispatch::MainLoopDriver::pumpUntil(done, std::chrono::seconds(0),
+                                             std::chrono::minutes(3));
 }
 
 }  // namespace omvi::testing

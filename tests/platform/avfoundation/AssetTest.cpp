@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Url.h"
 #include "testing/MediaClip.h"
@@ -35,7 +36,7 @@ TEST(AssetTest, LoadsAsynchronouslyOffTheMainThreadAndReportsLoaded) {
   std::atomic<bool> done = false;
   asset->loadValuesAsynchronouslyForKeys({av::kAssetKeyDuration, av::kAssetKeyTracks},
                                          [&] { done = true; });
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return done.load(); }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return done.load(); }));
   ns::Error error;
   EXPECT_EQ(asset->statusOfValueForKey(av::kAssetKeyDuration, &error), av::KeyValueStatus::Loaded);
   EXPECT_EQ(asset->statusOfValueForKey(av::kAssetKeyTracks), av::KeyValueStatus::Loaded);
@@ -129,7 +130,7 @@ TEST(AssetTest, FilesThatAreNoMediaFailEveryKeyWithOneError) {
     auto asset = av::Asset::assetWithPath(c.path);
     std::atomic<bool> done = false;
     asset->loadValuesAsynchronouslyForKeys({av::kAssetKeyDuration}, [&] { done = true; });
-    ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return done.load(); }));
+    ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return done.load(); }));
     ns::Error error;
     ASSERT_EQ(asset->statusOfValueForKey(av::kAssetKeyDuration, &error),
               av::KeyValueStatus::Failed);

@@ -14,6 +14,7 @@
 #include "platform/avfoundation/Microphone.h"
 #include "platform/avfoundation/PlayerItem.h"
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "tests/support/TestSandbox.h"
 
@@ -39,7 +40,7 @@ class AudioRecorderTest : public ::testing::Test {
     av::AudioSession::sharedInstance()->setCategory(av::kAudioSessionCategoryPlayAndRecord);
     av::Microphone::shared()->useTone(440, 0.5);
   }
-  void pass(std::chrono::milliseconds time) { dispatch::MainQueue::shared()->advanceClock(time); }
+  void pass(std::chrono::milliseconds time) { dispatch::MainLoopDriver::advanceClock(time); }
   fs::path path(const char* name) { return omvi::testing::sandbox() / name; }
 };
 
@@ -113,7 +114,7 @@ TEST(PlayerItemTest, AnItemOfAnAssetHasTheAssetsDuration) {
     av::Microphone::shared()->useSilence();
     auto recorder = av::AudioRecorder::create(file, {{av::kAVSampleRateKey, 8000.0}}).value();
     ASSERT_TRUE(recorder->record());
-    dispatch::MainQueue::shared()->advanceClock(1500ms);
+    dispatch::MainLoopDriver::advanceClock(1500ms);
     recorder->stop();
   }
   av::PlayerItem item(av::Asset::assetWithPath(file));

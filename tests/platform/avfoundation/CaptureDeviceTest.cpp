@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/avfoundation/CaptureDevice.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 
 namespace {
@@ -14,7 +15,6 @@ using av::AuthorizationStatus;
 using av::CaptureDevice;
 
 TEST(CaptureDeviceTest, APromptIsAnsweredByTheSimulatedUserOrByANewState) {
-  auto& main = *dispatch::MainQueue::shared();
   EXPECT_EQ(CaptureDevice::authorizationStatusForMediaType(av::kMediaTypeVideo),
             AuthorizationStatus::Authorized);
 
@@ -33,10 +33,10 @@ TEST(CaptureDeviceTest, APromptIsAnsweredByTheSimulatedUserOrByANewState) {
     std::vector<bool> heard;
     CaptureDevice::requestAccessForMediaType(av::kMediaTypeVideo,
                                              [&heard](bool granted) { heard.push_back(granted); });
-    main.drain();
+    dispatch::MainLoopDriver::drain();
     EXPECT_TRUE(heard.empty()) << "the user takes a moment";
     if (c.decidedEarly) CaptureDevice::setAuthorizationStatus(*c.decidedEarly);
-    main.advanceClock(1500ms);
+    dispatch::MainLoopDriver::advanceClock(1500ms);
     EXPECT_EQ(heard, std::vector<bool>{c.expected});
     EXPECT_EQ(CaptureDevice::authorizationStatusForMediaType(av::kMediaTypeVideo), c.after);
   }
@@ -46,7 +46,7 @@ TEST(CaptureDeviceTest, APromptIsAnsweredByTheSimulatedUserOrByANewState) {
                                            [&heard](bool granted) { heard.push_back(granted); });
   CaptureDevice::requestAccessForMediaType("soun",
                                            [&heard](bool granted) { heard.push_back(granted); });
-  main.drain();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(heard, (std::vector<bool>{false, true})) << "a decided state answers at once";
 }
 

@@ -19,6 +19,7 @@
 #include "platform/avfoundation/PlayerItem.h"
 #include "platform/avfoundation/PlayerItemVideoOutput.h"
 #include "platform/avfoundation/PlayerLayer.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -31,10 +32,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void pass(std::chrono::milliseconds time) { dispatch::MainQueue::shared()->advanceClock(time); }
+void pass(std::chrono::milliseconds time) { dispatch::MainLoopDriver::advanceClock(time); }
 bool settle(const std::function<bool()>& done) {
-  return dispatch::MainQueue::shared()->pumpUntil(done, base::Clock::Duration::zero(),
-                                                  std::chrono::seconds(60));
+  return dispatch::MainLoopDriver::pumpUntil(done, base::Clock::Duration::zero(),
+                                             std::chrono::seconds(60));
 }
 
 fs::path indexedClip() {

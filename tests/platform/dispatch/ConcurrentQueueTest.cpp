@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/dispatch/Group.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/Semaphore.h"
 #include "tests/platform/dispatch/DispatchTestSupport.h"
@@ -29,7 +30,7 @@ TEST(ConcurrentQueueTest, RunsTasksSideBySide) {
       ++finished;
     });
   }
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] { return finished.load() == 2; }));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return finished.load() == 2; }));
   EXPECT_EQ(metTheOther, 2);
 }
 
@@ -50,7 +51,7 @@ TEST(ConcurrentQueueTest, TasksWaitingOnLaterTasksDoNotStarveThePool) {
     for (int i = 0; i < waiters; ++i) semaphore->signal();
   });
   group->notify(MainQueue::shared(), [&] { allDone = true; });
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] { return allDone; }));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return allDone; }));
 }
 
 TEST(ConcurrentQueueTest, IsCurrentOnlyInsideItsOwnTasks) {
@@ -67,7 +68,7 @@ TEST(ConcurrentQueueTest, IsCurrentOnlyInsideItsOwnTasks) {
     if (!queue->isCurrent()) wrong = true;
     ++checks;
   });
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] { return checks.load() == 1; }));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return checks.load() == 1; }));
   EXPECT_FALSE(wrong);
   EXPECT_FALSE(queue->isCurrent());
 }

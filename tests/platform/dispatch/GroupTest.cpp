@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "tests/platform/dispatch/DispatchTestSupport.h"
 
@@ -23,17 +24,17 @@ TEST(GroupTest, NotifiesOnceAfterTheLastLeave) {
 
   group->leave();
   group->leave();
-  MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(notified, 0);
 
   dispatch::globalQueue()->async([group] { group->leave(); });
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] { return notified > 0; }));
-  MainQueue::shared()->drain();
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return notified > 0; }));
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(notified, 1);
 
   // An empty group notifies at once.
   group->notify(MainQueue::shared(), [&] { ++notified; });
-  MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(notified, 2);
 }
 
@@ -45,7 +46,7 @@ TEST(GroupTest, WaitEndsOnTheLastLeaveOrTimesOutOnTheClock) {
     auto result = group->wait(5s);
     MainQueue::shared()->async([&first, result] { first = result; });
   });
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] { return first.has_value(); }, 10s));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return first.has_value(); }, 10s));
   EXPECT_EQ(first, WaitResult::TimedOut);
   EXPECT_EQ(Clock::now(), 5s);
 
@@ -55,7 +56,7 @@ TEST(GroupTest, WaitEndsOnTheLastLeaveOrTimesOutOnTheClock) {
     MainQueue::shared()->async([&second, result] { second = result; });
   });
   group->leave();
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] { return second.has_value(); }));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return second.has_value(); }));
   EXPECT_EQ(second, WaitResult::Success);
   EXPECT_EQ(Clock::now(), 5s);
   EXPECT_EQ(group->wait(0s), WaitResult::Success);

@@ -1,3 +1,4 @@
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ TEST(MainQueueTest, TimersFireInDueOrderWithoutWallTimePassing) {
   mainQueue()->after(1s, [&] { log.add("D"); });
   mainQueue()->async([&] { log.add("E"); });
 
-  EXPECT_TRUE(mainQueue()->pumpUntil([&] { return log.size() == 5; }, 10s));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return log.size() == 5; }, 10s));
   EXPECT_EQ(log.events(), (Strings{"E", "B", "D", "C", "A"}));
   EXPECT_EQ(log.times(), (Times{0s, 1s, 1s, 2s, 3s}));
   // Stopped at the last timer, not at the bound.
@@ -47,10 +48,10 @@ TEST(MainQueueTest, DrainRunsOnlyWhatTheClockHasReached) {
   EventLog log;
   mainQueue()->after(1s, [&] { log.add("1s"); });
   mainQueue()->after(2s, [&] { log.add("2s"); });
-  EXPECT_EQ(mainQueue()->drain(), 0u);
+  EXPECT_EQ(dispatch::MainLoopDriver::drain(), 0u);
 
   Clock::advance(1500ms);
-  EXPECT_EQ(mainQueue()->drain(), 1u);
+  EXPECT_EQ(dispatch::MainLoopDriver::drain(), 1u);
   EXPECT_EQ(log.events(), (Strings{"1s"}));
 }
 
@@ -60,9 +61,9 @@ TEST(MainQueueTest, RunOnceLeavesWorkPostedByItsTasksForTheNextRound) {
     log.add("first");
     mainQueue()->async([&] { log.add("second"); });
   });
-  EXPECT_EQ(mainQueue()->runOnce(), 1u);
+  EXPECT_EQ(dispatch::MainLoopDriver::runOnce(), 1u);
   EXPECT_EQ(log.events(), (Strings{"first"}));
-  EXPECT_EQ(mainQueue()->drain(), 1u);
+  EXPECT_EQ(dispatch::MainLoopDriver::drain(), 1u);
   EXPECT_EQ(log.events(), (Strings{"first", "second"}));
 }
 
@@ -77,7 +78,7 @@ TEST(MainQueueTest, ZeroDelayRunsBeforeWorkPostedAfterIt) {
     EventLog log;
     c.queue->after(0s, [&] { log.add("after"); });
     c.queue->async([&] { log.add("async"); });
-    EXPECT_TRUE(mainQueue()->pumpUntil([&] { return log.size() == 2; }));
+    EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return log.size() == 2; }));
     EXPECT_EQ(log.events(), (Strings{"after", "async"}));
     EXPECT_EQ(Clock::now(), 0s);
   }
@@ -87,12 +88,12 @@ TEST(MainQueueTest, PumpUntilNeverMovesTheClockPastItsBound) {
   bool fired = false;
   mainQueue()->after(5s, [&] { fired = true; });
 
-  EXPECT_FALSE(mainQueue()->pumpUntil([&] { return fired; }, 3s));
+  EXPECT_FALSE(dispatch::MainLoopDriver::pumpUntil([&] { return fired; }, 3s));
   EXPECT_EQ(Clock::now(), 0s);
-  EXPECT_FALSE(mainQueue()->pumpUntil([&] { return fired; }));
+  EXPECT_FALSE(dispatch::MainLoopDriver::pumpUntil([&] { return fired; }));
   EXPECT_EQ(Clock::now(), 0s);
 
-  EXPECT_TRUE(mainQueue()->pumpUntil([&] { return fired; }, 5s));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return fired; }, 5s));
   EXPECT_EQ(Clock::now(), 5s);
 }
 
@@ -103,7 +104,7 @@ TEST(MainQueueTest, PumpUntilWaitsForWorkersToPostBack) {
     for (int i = 1; i <= 100; ++i) sum += i;
     mainQueue()->async([&, sum] { result = sum; });
   });
-  EXPECT_TRUE(mainQueue()->pumpUntil([&] { return result != 0; }));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return result != 0; }));
   EXPECT_EQ(result, 5050);
   EXPECT_EQ(Clock::now(), 0s);
 }
@@ -119,11 +120,11 @@ TEST(MainQueueTest, PumpUntilKeepsTheClockStillWhileAWorkerIsBusy) {
   });
   mainQueue()->after(1s, [&] { fired = true; });
 
-  EXPECT_FALSE(mainQueue()->pumpUntil([&] { return fired; }, 1s, 50ms));
+  EXPECT_FALSE(dispatch::MainLoopDriver::pumpUntil([&] { return fired; }, 1s, 50ms));
   EXPECT_EQ(Clock::now(), 0s);
 
   release = true;
-  EXPECT_TRUE(mainQueue()->pumpUntil([&] { return fired; }, 1s));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return fired; }, 1s));
   EXPECT_TRUE(workerDone);
   EXPECT_EQ(Clock::now(), 1s);
 }
@@ -135,7 +136,7 @@ TEST(MainQueueTest, PumpUntilStepsToTheTimeOutOfABlockedWorker) {
     auto r = semaphore.wait(20s);
     mainQueue()->async([&, r] { result = r; });
   });
-  EXPECT_TRUE(mainQueue()->pumpUntil([&] { return result.has_value(); }, 30s));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return result.has_value(); }, 30s));
   EXPECT_EQ(result, dispatch::WaitResult::TimedOut);
   EXPECT_EQ(Clock::now(), 20s);
 }
@@ -149,7 +150,7 @@ TEST(MainQueueTest, AdvanceClockStopsAtEveryTimerOnTheWay) {
   auto serial = dispatch::SerialQueue::create("q");
   serial->after(1500ms, [&] { log.add("serial"); });
 
-  EXPECT_TRUE(mainQueue()->advanceClock(3s));
+  EXPECT_TRUE(dispatch::MainLoopDriver::advanceClock(3s));
   EXPECT_EQ(log.events(), (Strings{"first", "serial", "second"}));
   EXPECT_EQ(log.times(), (Times{1s, 1500ms, 2s}));
   EXPECT_EQ(Clock::now(), 3s);
@@ -224,13 +225,13 @@ TEST(MainQueueTest, ResetDropsPendingWorkAndTimersOfEveryQueue) {
   base::ProcessState::resetAll();
 
   // Nothing left to step to: the pump gives up at once and the clock stays.
-  EXPECT_FALSE(mainQueue()->pumpUntil([] { return false; }, 1h));
+  EXPECT_FALSE(dispatch::MainLoopDriver::pumpUntil([] { return false; }, 1h));
   EXPECT_EQ(Clock::now(), 0s);
   EXPECT_TRUE(log.events().empty());
 
   // The queues still work afterwards.
   serial->async([&] { log.add("serial"); });
-  EXPECT_TRUE(mainQueue()->pumpUntil([&] { return log.size() == 1; }));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return log.size() == 1; }));
 }
 
 // Layers above reset first; what their reset posts must not leak into the next test.
@@ -242,7 +243,7 @@ TEST(MainQueueTest, ResetAlsoDropsWhatHigherLayersPostWhileResetting) {
   });
   base::ProcessState::resetAll();
   base::ProcessState::addResetHook("test.upper", [] {});
-  EXPECT_FALSE(mainQueue()->pumpUntil([&] { return ran; }, 1h));
+  EXPECT_FALSE(dispatch::MainLoopDriver::pumpUntil([&] { return ran; }, 1h));
   EXPECT_EQ(Clock::now(), 0s);
 }
 

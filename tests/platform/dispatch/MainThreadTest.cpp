@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/SerialQueue.h"
 
@@ -25,7 +26,7 @@ TEST(MainThreadTest, OnlyTheProcessMainThreadIsMain) {
     onWorker = dispatch::isMainThread() || MainQueue::shared()->isCurrent();
     ++checked;
   });
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] { return checked == 1; }));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return checked == 1; }));
   EXPECT_FALSE(onWorker);
 }
 
@@ -47,7 +48,7 @@ TEST(MainThreadTest, SyncOnMainRunsInlineOnMainAndWaitsFromAWorker) {
     sawResultAfterReturn = value == 42;
     workerDone = true;
   });
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] { return workerDone.load(); }));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return workerDone.load(); }));
   EXPECT_TRUE(ranOnMain);
   EXPECT_TRUE(sawResultAfterReturn);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "tests/platform/dispatch/DispatchTestSupport.h"
 
@@ -42,7 +43,7 @@ TEST(SemaphoreTest, TwentySecondWaitTimesOutAtOnceWhenTheClockIsAdvanced) {
   ASSERT_TRUE(waitOnWall([] { return Clock::nextDeadline() == 20s; }));
 
   Clock::advance(20s);
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return outcome.has_value(); }));
   EXPECT_EQ(outcome->result, WaitResult::TimedOut);
   EXPECT_EQ(outcome->at, 20s);
 }
@@ -54,7 +55,7 @@ TEST(SemaphoreTest, SignalBeforeTheTimeOutWakesTheWaiter) {
   ASSERT_TRUE(waitOnWall([] { return Clock::nextDeadline() == 20s; }));
   Clock::advance(19s);
   semaphore->signal();
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return outcome.has_value(); }));
   EXPECT_EQ(outcome->result, WaitResult::Success);
   EXPECT_EQ(outcome->at, 19s);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "tests/platform/dispatch/DispatchTestSupport.h"
 
@@ -43,7 +44,7 @@ TEST(SerialQueueTest, RunsTasksOneAtATimeInPostOrder) {
     });
   }
   EXPECT_FALSE(queue->isCurrent());
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] {
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] {
     std::lock_guard lock(mutex);
     return order.size() == kTasks;
   }));
@@ -63,7 +64,7 @@ TEST(SerialQueueTest, TimersRunInDueOrderThenPostOrder) {
   queue->after(1s, [&] { log.add("D"); });
   queue->async([&] { log.add("E"); });
 
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] { return log.size() == 5; }, 5s));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return log.size() == 5; }, 5s));
   EXPECT_EQ(log.events(), (std::vector<std::string>{"E", "B", "D", "A", "C"}));
   EXPECT_EQ(log.times(), (std::vector<Clock::Duration>{0s, 1s, 1s, 2s, 2s}));
 }
@@ -81,7 +82,7 @@ TEST(SerialQueueTest, SyncRunsOnTheQueueAndInlineFromItself) {
     queue->sync([&] { queue->sync([&] { nestedRan = queue->isCurrent(); }); });
     done = true;
   });
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] { return done.load(); }));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return done.load(); }));
   EXPECT_TRUE(nestedRan);
 }
 
@@ -91,5 +92,5 @@ TEST(SerialQueueTest, QueueLivesUntilItsWorkHasRun) {
     auto queue = SerialQueue::create("short-lived");
     queue->after(1s, [&] { ran = true; });
   }
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] { return ran.load(); }, 1s));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return ran.load(); }, 1s));
 }

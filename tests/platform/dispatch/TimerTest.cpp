@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "tests/platform/dispatch/DispatchTestSupport.h"
@@ -19,13 +20,13 @@ using omvi::testing::EventLog;
 TEST(TimerTest, RepeatingTimerFiresEveryIntervalUntilCancelled) {
   EventLog log;
   Timer timer(MainQueue::shared(), 1s, [&] { log.add("tick"); });
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] { return log.size() == 3; }, 10s));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return log.size() == 3; }, 10s));
   EXPECT_EQ(log.times(), (std::vector<Clock::Duration>{1s, 2s, 3s}));
 
   timer.cancel();
   EXPECT_FALSE(timer.isValid());
   // Nothing is left to step to: the pump ends at once without moving the clock.
-  EXPECT_FALSE(MainQueue::shared()->pumpUntil([] { return false; }, 100s));
+  EXPECT_FALSE(dispatch::MainLoopDriver::pumpUntil([] { return false; }, 100s));
   EXPECT_EQ(Clock::now(), 3s);
   EXPECT_EQ(log.size(), 3u);
 }
@@ -44,7 +45,7 @@ TEST(TimerTest, TimerStopsWhenDestroyedOrCancelledFromItsOwnTask) {
     Timer scoped(queue, 50ms, [&] { ++dropped; });
   }
 
-  EXPECT_TRUE(MainQueue::shared()->advanceClock(1s));
+  EXPECT_TRUE(dispatch::MainLoopDriver::advanceClock(1s));
   EXPECT_EQ(fires, 2);
   EXPECT_EQ(dropped, 0);
   EXPECT_FALSE((*selfCancelling)->isValid());
@@ -54,8 +55,8 @@ TEST(TimerTest, LateFiresAreOneFireAndKeepTheRhythm) {
   EventLog log;
   Timer timer(MainQueue::shared(), 1s, [&] { log.add("tick"); });
   Clock::advance(3500ms);
-  EXPECT_EQ(MainQueue::shared()->drain(), 1u);
-  EXPECT_TRUE(MainQueue::shared()->pumpUntil([&] { return log.size() == 2; }, 10s));
+  EXPECT_EQ(dispatch::MainLoopDriver::drain(), 1u);
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return log.size() == 2; }, 10s));
   EXPECT_EQ(log.times(), (std::vector<Clock::Duration>{3500ms, 4s}));
 }
 
@@ -64,7 +65,7 @@ TEST(TimerTest, OneShotTimerFiresOnceThenIsInvalid) {
   Timer timer(
       MainQueue::shared(), 2s, [&] { ++fires; }, false);
   EXPECT_TRUE(timer.isValid());
-  EXPECT_TRUE(MainQueue::shared()->advanceClock(10s));
+  EXPECT_TRUE(dispatch::MainLoopDriver::advanceClock(10s));
   EXPECT_EQ(fires, 1);
   EXPECT_FALSE(timer.isValid());
 }

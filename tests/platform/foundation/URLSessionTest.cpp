@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/Error.h"
@@ -68,7 +69,7 @@ class Recorder : public ns::URLSessionDelegate {
 std::shared_ptr<Recorder> run(ns::URLRequest request) {
   auto recorder = std::make_shared<Recorder>();
   ns::URLSession::shared().startTask(std::move(request), recorder, dispatch::MainQueue::shared());
-  dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->done; });
+  dispatch::MainLoopDriver::pumpUntil([&] { return recorder->done; });
   return recorder;
 }
 
@@ -297,10 +298,10 @@ TEST(URLSessionTest, IdleTimeOutOnTheSharedClock) {
   ns::URLSession::shared().startTask(request, recorder, dispatch::MainQueue::shared());
   arrived.get_future().wait();
   base::Clock::advance(std::chrono::seconds(4));
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   EXPECT_FALSE(recorder->done);
   base::Clock::advance(std::chrono::seconds(2));
-  dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->done; });
+  dispatch::MainLoopDriver::pumpUntil([&] { return recorder->done; });
   release = true;
   EXPECT_EQ(recorder->events, (std::vector<std::string>{"fail"}));
   ASSERT_TRUE(recorder->error);
@@ -331,14 +332,14 @@ TEST(URLSessionTest, CancelStopsReportsAndClosesTheConnection) {
   auto recorder = std::make_shared<Recorder>();
   auto task = ns::URLSession::shared().startTask(get(server.url("/slow")), recorder,
                                                  dispatch::MainQueue::shared());
-  dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->body.size() >= 4096; });
+  dispatch::MainLoopDriver::pumpUntil([&] { return recorder->body.size() >= 4096; });
   task->cancel();
   const auto eventsAtCancel = recorder->events;
   const auto bytesAtCancel = recorder->body.size();
   for (int i = 0; i < 200 && !closed; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   EXPECT_TRUE(closed.load());
   EXPECT_EQ(recorder->events, eventsAtCancel);
   EXPECT_EQ(recorder->body.size(), bytesAtCancel);
@@ -505,8 +506,7 @@ TEST(URLSessionTest, MergesPiecesForASlowReceiver) {
   recorder->onData = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
   ns::URLSession::shared().startTask(get(server.url("/big")), recorder,
                                      dispatch::MainQueue::shared());
-  dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->done; }, {},
-                                           std::chrono::seconds(60));
+  dispatch::MainLoopDriver::pumpUntil([&] { return recorder->done; }, {}, std::chrono::seconds(60));
   EXPECT_EQ(recorder->body.size(), body.size());
   // 64 KiB pieces would be 128 reports; merging makes them a few.
   EXPECT_LT(recorder->dataReports, 40);
@@ -539,8 +539,7 @@ TEST(URLSessionTest, BytesShortOfAPieceGoOutWhileTheServerWaitsForThemToBeSeen) 
   };
   ns::URLSession::shared().startTask(get(server.url("/ask")), recorder,
                                      dispatch::MainQueue::shared());
-  dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->done; }, {},
-                                           std::chrono::seconds(30));
+  dispatch::MainLoopDriver::pumpUntil([&] { return recorder->done; }, {}, std::chrono::seconds(30));
   EXPECT_EQ(recorder->body, "questionanswer");
   EXPECT_EQ(recorder->events, (std::vector<std::string>{"response", "data", "finish"}));
   EXPECT_GE(recorder->dataReports, 2);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/notifications/NotificationTypes.h"
 #include "platform/notifications/UserNotificationCenter.h"
@@ -53,7 +54,7 @@ un::NotificationRequest request(const std::string& identifier, double seconds) {
   return r;
 }
 
-void advance(std::chrono::milliseconds by) { dispatch::MainQueue::shared()->advanceClock(by); }
+void advance(std::chrono::milliseconds by) { dispatch::MainLoopDriver::advanceClock(by); }
 
 std::vector<std::string> deliveredIds() {
   std::vector<std::string> out;
@@ -104,7 +105,7 @@ TEST_F(UserNotificationCenterTest, AuthorisationIsAskedOnceAndAnsweredOnTheCentr
                                               onMain = dispatch::MainQueue::shared()->isCurrent();
                                               granted = g;
                                             });
-    ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return granted.has_value(); }));
+    ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return granted.has_value(); }));
     EXPECT_EQ(*granted, c.granted);
     EXPECT_FALSE(onMain);
     EXPECT_EQ(center->authorizationStatus(), c.after);
@@ -115,7 +116,7 @@ TEST_F(UserNotificationCenterTest, SettingsFollowTheGrantedOptions) {
   std::optional<un::NotificationSettings> settings;
   center->getNotificationSettingsWithCompletionHandler(
       [&](un::NotificationSettings s) { settings = s; });
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return settings.has_value(); }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return settings.has_value(); }));
   EXPECT_EQ(settings->authorizationStatus, un::AuthorizationStatus::NotDetermined);
   EXPECT_EQ(settings->alertSetting, un::NotificationSetting::NotSupported);
 
@@ -124,7 +125,7 @@ TEST_F(UserNotificationCenterTest, SettingsFollowTheGrantedOptions) {
   settings.reset();
   center->getNotificationSettingsWithCompletionHandler(
       [&](un::NotificationSettings s) { settings = s; });
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return settings.has_value(); }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return settings.has_value(); }));
   EXPECT_EQ(settings->authorizationStatus, un::AuthorizationStatus::Authorized);
   EXPECT_EQ(settings->alertSetting, un::NotificationSetting::Enabled);
   EXPECT_EQ(settings->soundSetting, un::NotificationSetting::Enabled);
@@ -139,7 +140,7 @@ TEST_F(UserNotificationCenterTest, TriggersThatNeverWaitAreRefused) {
   pushOnly.identifier = "x";
   std::optional<std::optional<ns::Error>> answer;
   center->addNotificationRequest(pushOnly, [&](std::optional<ns::Error> e) { answer = e; });
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return answer.has_value(); }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return answer.has_value(); }));
   EXPECT_TRUE(answer->has_value());
   EXPECT_TRUE(center->pendingNotificationRequests().empty());
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/sdk/PushServiceClient.h"
 #include "platform/sdk/PushServiceClientDelegate.h"
@@ -41,9 +42,9 @@ TEST(PushServiceClientTest, RegistersAfterTheTokenWithAnIdOfAppAndToken) {
   client->startSdkWithAppId(std::string("app1"), std::string("key"), std::nullopt, listener,
                             Json::object());
   client->registerDeviceTokenData(ns::Data{0xab, 0xcd});
-  dispatch::MainQueue::shared()->advanceClock(400ms);
+  dispatch::MainLoopDriver::advanceClock(400ms);
   EXPECT_TRUE(client->clientId().empty());
-  dispatch::MainQueue::shared()->advanceClock(200ms);
+  dispatch::MainLoopDriver::advanceClock(200ms);
   const std::string id = client->clientId();
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(listener->snapshot(), std::vector<std::string>{"registered " + id});
@@ -52,13 +53,12 @@ TEST(PushServiceClientTest, RegistersAfterTheTokenWithAnIdOfAppAndToken) {
   auto again = std::make_shared<Listener>();
   client->startSdkWithAppId(std::string("app1"), std::nullopt, std::nullopt, again, Json::object());
   client->registerDeviceTokenData(std::nullopt);
-  dispatch::MainQueue::shared()->advanceClock(1s);
+  dispatch::MainLoopDriver::advanceClock(1s);
   EXPECT_FALSE(client->clientId().empty());
   EXPECT_NE(client->clientId(), id);
 
   ASSERT_TRUE(client->receivePayload("hello", true));
-  ASSERT_TRUE(
-      dispatch::MainQueue::shared()->pumpUntil([&] { return again->snapshot().size() == 2; }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return again->snapshot().size() == 2; }));
   EXPECT_EQ(again->snapshot()[1], "payload hello offline app1");
 
   const auto calls = client->recordedCalls();

@@ -8,6 +8,7 @@
 
 #include "platform/avfoundation/AudioSession.h"
 #include "platform/avfoundation/Microphone.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/speech/SpeechEventManager.h"
 #include "testing/SpeechClip.h"
@@ -58,7 +59,7 @@ class SpeechEventManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     manager.reset();
-    dispatch::MainQueue::shared()->drain();
+    dispatch::MainLoopDriver::drain();
     av::Microphone::shared()->useSilence();
   }
 
@@ -80,7 +81,7 @@ class SpeechEventManagerTest : public ::testing::Test {
     return path;
   }
   bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds bound = 30s) {
-    return dispatch::MainQueue::shared()->pumpUntil(done, bound);
+    return dispatch::MainLoopDriver::pumpUntil(done, bound);
   }
 
   std::shared_ptr<Recorder> delegate = std::make_shared<Recorder>();
@@ -118,7 +119,7 @@ TEST_F(SpeechEventManagerTest, RecognisesAPhraseWithLevelsPartialsThenOneFinalRe
   manager->sendCommand(sdk::kSpeechCommandStop);
   manager->sendCommand(sdk::kSpeechCommandStop);
   const auto count = delegate->statuses.size();
-  dispatch::MainQueue::shared()->advanceClock(2s);
+  dispatch::MainLoopDriver::advanceClock(2s);
   EXPECT_EQ(delegate->statuses.size(), count);
 }
 
@@ -185,7 +186,7 @@ TEST_F(SpeechEventManagerTest, RefusesWhatItCannotRecogniseWithItsOwnErrors) {
     EXPECT_EQ(error.object.error->domain, sdk::kSpeechErrorDomain);
     EXPECT_EQ(error.object.error->code, c.code);
     EXPECT_FALSE(error.object.error->localizedDescription().empty());
-    dispatch::MainQueue::shared()->advanceClock(6s);
+    dispatch::MainLoopDriver::advanceClock(6s);
     EXPECT_FALSE(delegate->has(sdk::kSpeechStatusFinalResult));
     EXPECT_FALSE(delegate->has(sdk::kSpeechStatusFinished));
   }
@@ -208,12 +209,12 @@ TEST_F(SpeechEventManagerTest, AMissingModelIsAnErrorAndInlineReportsComeFromThe
 TEST_F(SpeechEventManagerTest, ARecogniserReleasedWhileListeningSendsNothingMore) {
   av::Microphone::shared()->useFile(say("turn off the radio", "r.wav"));
   make()->sendCommand(sdk::kSpeechCommandStart);
-  dispatch::MainQueue::shared()->advanceClock(300ms);
+  dispatch::MainLoopDriver::advanceClock(300ms);
   ASSERT_TRUE(delegate->has(sdk::kSpeechStatusVolume));
   manager->sendCommand(sdk::kSpeechCommandStop);
   manager.reset();
   const auto count = delegate->statuses.size();
-  dispatch::MainQueue::shared()->advanceClock(6s);
+  dispatch::MainLoopDriver::advanceClock(6s);
   EXPECT_EQ(delegate->statuses.size(), count);
 }
 

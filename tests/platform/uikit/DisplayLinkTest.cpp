@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/uikit/DisplayLink.h"
 #include "platform/uikit/Driver.h"
@@ -48,13 +49,15 @@ TEST(DisplayLinkTest, ARunningLinkDoesNotKeepTheMainLoopFromSettling) {
   auto animator = std::make_shared<Animator>();
   auto link = ca::DisplayLink::displayLinkWithTarget(animator, &Animator::tick);
   link->addToRunLoop();
-  auto main = dispatch::MainQueue::shared();
   // What a page script's {"wait": "idle"} does: settle without moving the clock.
-  EXPECT_TRUE(main->advanceClock(base::Clock::Duration::zero(), std::chrono::seconds(5)));
+  EXPECT_TRUE(dispatch::MainLoopDriver::advanceClock(base::Clock::Duration::zero(),
+                                                     std::chrono::seconds(5)));
   EXPECT_TRUE(animator->times.empty()) << "no frame is due while time stands still";
-  EXPECT_TRUE(main->advanceClock(std::chrono::milliseconds(100), std::chrono::seconds(5)));
+  EXPECT_TRUE(dispatch::MainLoopDriver::advanceClock(std::chrono::milliseconds(100),
+                                                     std::chrono::seconds(5)));
   EXPECT_EQ(animator->times.size(), 6u);
-  EXPECT_TRUE(main->advanceClock(base::Clock::Duration::zero(), std::chrono::seconds(5)));
+  EXPECT_TRUE(dispatch::MainLoopDriver::advanceClock(base::Clock::Duration::zero(),
+                                                     std::chrono::seconds(5)));
   EXPECT_EQ(animator->times.size(), 6u);
   link->invalidate();
 }
@@ -83,10 +86,10 @@ TEST(DisplayLinkTest, ARunningDisplayLinkDoesNotKeepAWaitForIdleFromReturning) {
   auto link = ca::DisplayLink::displayLinkWithTarget(animator, &Animator::tick);
   link->addToRunLoop();
   // What a page script's {"wait": "idle"} does: settle without letting time pass.
-  EXPECT_TRUE(dispatch::MainQueue::shared()->advanceClock(base::Clock::Duration::zero()));
+  EXPECT_TRUE(dispatch::MainLoopDriver::advanceClock(base::Clock::Duration::zero()));
   base::Clock::useReal();
-  EXPECT_TRUE(dispatch::MainQueue::shared()->advanceClock(base::Clock::Duration::zero(),
-                                                          std::chrono::milliseconds(2000)));
+  EXPECT_TRUE(dispatch::MainLoopDriver::advanceClock(base::Clock::Duration::zero(),
+                                                     std::chrono::milliseconds(2000)));
   link->invalidate();
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/Url.h"
@@ -50,7 +51,7 @@ Opened open(const std::shared_ptr<ui::Document>& document) {
     opened.onMainThread = dispatch::isMainThread();
     done = true;
   });
-  EXPECT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return done.load(); }));
+  EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return done.load(); }));
   return opened;
 }
 

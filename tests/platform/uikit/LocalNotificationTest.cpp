@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/ApplicationDelegate.h"
@@ -43,9 +44,9 @@ TEST(LocalNotificationTest, FiresOnTheClockToTheDelegateWhileActive) {
   app->scheduleLocalNotification(notification("later", 2));
   app->scheduleLocalNotification(notification("now", 0));
   EXPECT_EQ(app->scheduledLocalNotifications().size(), 1u);
-  dispatch::MainQueue::shared()->advanceClock(1s);
+  dispatch::MainLoopDriver::advanceClock(1s);
   EXPECT_EQ(recorder->heard, std::vector<std::string>{"local now active"});
-  dispatch::MainQueue::shared()->advanceClock(1s);
+  dispatch::MainLoopDriver::advanceClock(1s);
   EXPECT_EQ(recorder->heard, (std::vector<std::string>{"local now active", "local later active"}));
   EXPECT_TRUE(app->scheduledLocalNotifications().empty());
   EXPECT_TRUE(app->deliveredLocalNotifications().empty());
@@ -59,7 +60,7 @@ TEST(LocalNotificationTest, InTheBackgroundItWaitsForATapAndBadgeZeroClearsIt) {
   app->enterBackground();
   app->scheduleLocalNotification(notification("a", 1));
   app->scheduleLocalNotification(notification("b", 1));
-  dispatch::MainQueue::shared()->advanceClock(1s);
+  dispatch::MainLoopDriver::advanceClock(1s);
   ASSERT_EQ(app->deliveredLocalNotifications().size(), 2u);
   recorder->heard.clear();
   ASSERT_TRUE(
@@ -80,7 +81,7 @@ TEST(LocalNotificationTest, ReplacingTheScheduledListCancelsTheOthers) {
   app->scheduleLocalNotification(keep);
   app->scheduleLocalNotification(notification("drop", 1));
   app->setScheduledLocalNotifications({keep});
-  dispatch::MainQueue::shared()->advanceClock(2s);
+  dispatch::MainLoopDriver::advanceClock(2s);
   EXPECT_EQ(recorder->heard, std::vector<std::string>{"local keep active"});
 }
 

@@ -14,11 +14,11 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/DeviceProfile.h"
 #include "plugins/device/Registration.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppInfo.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreAppInfo.h"
 #include "runtime/core/SLXCoreDelegate.h"
 #include "runtime/core/SLXSysEvent.h"
 #include "testing/PluginHarness.h"
@@ -170,7 +170,7 @@ TEST_F(PGNavigatorTest, SafeAreaInsetsFollowOrientationNotchSettingsIdiomAndImme
     }
     ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(profile));
     h.app()->appInfo()->setSafearea({c.edges, c.edges, c.edges, c.edges});
-    h.app()->setStatusBarMode(c.immersive ? SLXCoreApp::kStatusBarModeImmersive : 0);
+    h.app()->setStatusBarMode(c.immersive ? omvi::core::CoreApp::kStatusBarModeImmersive : 0);
     rotate(c.orientation);
     const Json got = syncJson("getSafeAreaInsets");
     const char* keys[] = {"top",       "left",       "bottom",       "right",
@@ -227,7 +227,7 @@ TEST_F(PGNavigatorTest, CookiesOfTheSharedJar) {
 TEST_F(PGNavigatorTest, ShortcutURLCarriesTheOptions) {
   auto& h = harness();
   h.app()->setStreamApp(true);
-  h.app()->setAppSetting(SLXCoreApp::AppSetting{true});
+  h.app()->setAppSetting(omvi::core::CoreApp::AppSetting{true});
   h.exec("Navigator", "createShortcut", {{{"name", "Mine"}, {"extra", "x y&z"}}, "cb"});
   auto answer = h.waitForAnswer("cb");
   ASSERT_TRUE(answer);
@@ -315,7 +315,7 @@ TEST_F(PGNavigatorTest, StatusBarStylesAndColours) {
   EXPECT_EQ(sync("getStatusBarStyle"), "\"dark\"");
   EXPECT_EQ(sync("isImmersedStatusbar"), "false");
   SLXCore::Instance()->setCoreWindowBarVisible(false);
-  h.app()->setStatusBarMode(SLXCoreApp::kStatusBarModeImmersive);
+  h.app()->setStatusBarMode(omvi::core::CoreApp::kStatusBarModeImmersive);
   EXPECT_EQ(sync("isImmersedStatusbar"), "true");
 
   EXPECT_EQ(sync("getUiStyle"), "\"light\"");

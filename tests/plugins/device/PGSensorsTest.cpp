@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/sensors/SensorHardware.h"
@@ -22,7 +23,7 @@ class PGSensorsTest : public ::testing::Test {
   void SetUp() override { plugins::device::registerClasses(); }
 
   // Lets time pass on the manual clock.
-  void advance(std::chrono::milliseconds by) { dispatch::MainQueue::shared()->advanceClock(by); }
+  void advance(std::chrono::milliseconds by) { dispatch::MainLoopDriver::advanceClock(by); }
   std::size_t count(const std::string& callbackId) { return harness_.answers(callbackId).size(); }
   void setNear(bool near) {
     sensors::ProximityHardware::shared().setNear(near);

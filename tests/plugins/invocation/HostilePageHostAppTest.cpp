@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
-#include "runtime/core/SLXCoreFeatureList.h"
+#include "runtime/core/CoreFeatureList.h"
 #include "tests/plugins/invocation/PluginOperations.h"
 #include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
@@ -76,7 +76,7 @@ Json withIds(const Json& value, const std::string& prefix, std::vector<std::stri
 
 TEST(HostilePageHostAppTest, EveryActionWithWrongArgumentsIsAnsweredAtMostOnceAndNothingCrashes) {
   // Every feature of the app's table with its plug-in class.
-  const auto features = SLXCoreFeatureList().featureClasses();
+  const auto features = omvi::core::CoreFeatureList().featureClasses();
   std::vector<std::string> classes;
   for (const auto& [feature, className] : features) classes.push_back(className);
   const auto operations = invocation_test::pageOperations(classes);

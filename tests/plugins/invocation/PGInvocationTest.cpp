@@ -19,7 +19,7 @@
 #include "plugins/invocation/JSImplements.h"
 #include "plugins/invocation/PGStruct.h"
 #include "plugins/invocation/Registration.h"
-#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/CoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/WebEngine.h"
 #include "testing/PluginHarness.h"

@@ -10,9 +10,9 @@
 
 #include "plugins/log/FWLog.h"
 #include "plugins/log/Registration.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppInfo.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
-#include "runtime/core/SLXCoreAppInfo.h"
 #include "runtime/kit/SLXLOG.h"
 #include "testing/PluginHarness.h"
 #include "tests/support/FileTree.h"

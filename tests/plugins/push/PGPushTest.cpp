@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/JsonBoxing.h"
@@ -25,12 +26,12 @@
 #include "plugins/push/PGPush.h"
 #include "plugins/push/PGPushActualize.h"
 #include "plugins/push/Registration.h"
+#include "runtime/core/Notifications.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/PluginDispatcher.h"
 #include "runtime/core/Registration.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXNotifications.h"
 #include "runtime/core/SLXSysEvent.h"
 #include "runtime/kit/QNH5ScreenAdvertisingBrowser.h"
 #include "testing/PluginHarness.h"
@@ -84,7 +85,7 @@ class PGPushTest : public ::testing::Test {
     SLXCore::handleSysEvent(SLXSysEventRemoteNotification, payload);
     harness().drain();
   }
-  void advance(std::chrono::milliseconds by) { dispatch::MainQueue::shared()->advanceClock(by); }
+  void advance(std::chrono::milliseconds by) { dispatch::MainLoopDriver::advanceClock(by); }
 
   std::unique_ptr<PluginHarness> harness_;
 };

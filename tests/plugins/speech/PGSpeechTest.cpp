@@ -9,6 +9,7 @@
 
 #include "platform/avfoundation/AudioSession.h"
 #include "platform/avfoundation/Microphone.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PropertyList.h"
@@ -21,9 +22,9 @@
 #include "plugins/speech/PGBaiduSplash.h"
 #include "plugins/speech/PGSpeechImp.h"
 #include "plugins/speech/Registration.h"
-#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreFeatureList.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreFeatureList.h"
 #include "testing/PluginHarness.h"
 #include "testing/SpeechClip.h"
 #include "tests/support/TestSandbox.h"
@@ -132,7 +133,7 @@ TEST_F(PGSpeechTest, ListenersOfAnyLetterCaseHearTheLevelsAndAClosingFrameStopsT
   av::Microphone::shared()->useTone(440, 0.5);
   harness->exec("Speech", "startRecognize", {"cb", {{"lang", "en-us"}}});
   EXPECT_TRUE(overlayShown());
-  dispatch::MainQueue::shared()->advanceClock(550ms);
+  dispatch::MainLoopDriver::advanceClock(550ms);
   const auto v1 = harness->answers("v1");
   ASSERT_GE(v1.size(), 5u);
   for (const auto& a : v1) {
@@ -152,7 +153,7 @@ TEST_F(PGSpeechTest, ListenersOfAnyLetterCaseHearTheLevelsAndAClosingFrameStopsT
   harness->drain();
   EXPECT_FALSE(overlayShown());
   const auto heard = harness->answers().size();
-  dispatch::MainQueue::shared()->advanceClock(2s);
+  dispatch::MainLoopDriver::advanceClock(2s);
   EXPECT_EQ(harness->answers().size(), heard) << "nothing after the engine stopped";
   (void)other;
 }

@@ -13,9 +13,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
 #include "plugins/storage/Registration.h"
-#include "runtime/core/SLXCoreApp.h"
-#include "runtime/core/SLXCoreAppInfo.h"
-#include "runtime/kit/SLXStorage.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppInfo.h"
+#include "runtime/kit/Storage.h"
 #include "testing/PluginHarness.h"
 #include "tests/plugins/storage/LegacyFixtures.h"
 #include "tests/support/TestSandbox.h"
@@ -270,7 +270,7 @@ TEST_F(PGNStorageTest, MigratedItemsArePersistentBeforeTheAppCloses) {
   // Killed: no app close, nothing serialised.
   const fs::path folder = dataFolder();
   base::ProcessState::resetAll();
-  auto reopened = std::make_shared<SLXStorage>("omviapp");
+  auto reopened = std::make_shared<omvi::kit::Storage>("omviapp");
   ASSERT_TRUE(reopened->setRootPath(folder.string()));
   EXPECT_EQ(reopened->getItem("migrated"), "yes");
 }

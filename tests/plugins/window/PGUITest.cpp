@@ -16,16 +16,16 @@
 #include "platform/objc/Selector.h"
 #include "platform/uikit/View.h"
 #include "plugins/window/Registration.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppInfo.h"
+#include "runtime/core/CoreFeatureList.h"
 #include "runtime/core/H5CoreWebviewGroup.h"
+#include "runtime/core/Notifications.h"
 #include "runtime/core/PGNativeView.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreAppInfo.h"
-#include "runtime/core/SLXCoreFeatureList.h"
-#include "runtime/core/SLXNotifications.h"
-#include "runtime/core/SLXStrings.h"
+#include "runtime/core/Strings.h"
 #include "runtime/core/WebEngine.h"
 #include "testing/PluginHarness.h"
 
@@ -435,9 +435,9 @@ TEST_F(PGUIEventTest, ArgumentsOfProgressFocusAndGestures) {
 
 TEST_F(PGUIEventTest, AnotherAppsWindowDeliversNothing) {
   listen("show");
-  auto info =
-      std::make_shared<SLXCoreAppInfo>("other", "Other", "/nowhere", "/nowhere", "index.html");
-  auto otherApp = std::make_shared<SLXCoreApp>(info);
+  auto info = std::make_shared<omvi::core::CoreAppInfo>("other", "Other", "/nowhere", "/nowhere",
+                                                        "index.html");
+  auto otherApp = std::make_shared<omvi::core::CoreApp>(info);
   // Same id as the listened window, other app.
   auto stranger = SLXCoreAppFrame::create("w1", otherApp);
   post(SLXCoreAppFrameShowNotificationKey, stranger);

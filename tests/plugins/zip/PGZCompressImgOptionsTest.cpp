@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "runtime/core/CoreAppInfo.h"
 #include "runtime/core/PTPathUtil.h"
-#include "runtime/core/SLXCoreAppInfo.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string docPath(const std::string& rest) {
-  return SLXCoreAppInfo::defaultAppInfo()->documentPath() + "/" + rest;
+  return omvi::core::CoreAppInfo::defaultAppInfo()->documentPath() + "/" + rest;
 }
 
 std::shared_ptr<PGZCompressImgOptions> parsed(Json options) {

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "plugins/zip/Registration.h"
+#include "runtime/core/CoreAppInfo.h"
 #include "runtime/core/PGPlugin.h"
-#include "runtime/core/SLXCoreAppInfo.h"
 #include "testing/ExportClip.h"
 #include "testing/MediaClip.h"
 #include "testing/PluginHarness.h"

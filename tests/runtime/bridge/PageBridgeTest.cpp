@@ -13,12 +13,12 @@
 #include "platform/uikit/PanGestureRecognizer.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/ViewController.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreFeatureList.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreFeatureList.h"
 #include "testing/PluginHarness.h"
 
 using omvi::bridge::PageBridge;

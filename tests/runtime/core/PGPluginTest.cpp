@@ -17,13 +17,13 @@
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/objc/ClassBuilder.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreFeatureList.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PluginDispatcher.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreFeatureList.h"
 #include "runtime/core/SLXPluginResult.h"
 #include "testing/PluginHarness.h"
 
@@ -40,7 +40,7 @@ std::vector<std::string>& hookLog() {
 class TestEchoPlugin : public PGPlugin {
  public:
   bool initWithWebView(const std::shared_ptr<SLXCoreAppFrame>& webView,
-                       const std::shared_ptr<SLXCoreApp>& appContxt) override {
+                       const std::shared_ptr<omvi::core::CoreApp>& appContxt) override {
     if (!PGPlugin::initWithWebView(webView, appContxt)) return false;
     hookLog().push_back("init " + webView->frameID());
     return true;
@@ -67,12 +67,14 @@ class TestEchoPlugin : public PGPlugin {
     auto reply = std::make_shared<omvi::core::PageCallback>(command->takeCallback());
     replyTakenTwice = command->takeCallback().isOpen();
     SLXCore::runInBackgroud([reply] {
-      auto event = SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, 1);
+      auto event = SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK, 1);
       event->setKeepCallback(true);
       reply->answer(*event);
-      reply->answer(*SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, 2));
+      reply->answer(
+          *SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK, 2));
       replyOpenAfterLast = reply->isOpen() ? 1 : 0;
-      reply->answer(*SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusOK, 3));
+      reply->answer(
+          *SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK, 3));
     });
   }
   // The callback comes second for this operation.
@@ -81,8 +83,8 @@ class TestEchoPlugin : public PGPlugin {
   }
   void replySecond(const std::shared_ptr<PGMethod>& command) {
     auto reply = command->takeCallback();
-    reply.answer(
-        *SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, reply.callbackId()));
+    reply.answer(*SLXPluginResult::resultWithStatus_messageAsString(omvi::core::CommandStatus::OK,
+                                                                    reply.callbackId()));
   }
   // Replies let go: never answered (from a worker), closed on purpose, and a stream that ends
   // without a last answer; one kept until the plug-in goes.
@@ -201,7 +203,7 @@ TEST_F(PGPluginTest, OperationsAreFoundByNameAndAnswerTheirCallback) {
   auto answer = harness_->call("Echo", "echo", Json{"cb1", {{"b", 2}, {"a", 1}}}, "cb1");
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->page, harness_->page()->frameID());
-  EXPECT_EQ(answer->status(), SLXCommandStatusOK);
+  EXPECT_EQ(answer->status(), static_cast<int>(omvi::core::CommandStatus::OK));
   EXPECT_EQ(answer->message(), (Json{{"b", 2}, {"a", 1}}));
   EXPECT_FALSE(answer->keepCallback());
 }
@@ -380,7 +382,7 @@ TEST_F(PGPluginTest, ErrorAnswersCarryCodeAndText) {
     const std::string cb = "err" + std::to_string(c.code);
     auto answer = harness_->call("Echo", "fail", Json{cb, c.code}, cb);
     ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->status(), SLXCommandStatusError);
+    EXPECT_EQ(answer->status(), static_cast<int>(omvi::core::CommandStatus::Error));
     EXPECT_EQ(answer->message(), (Json{{"code", c.code}, {"message", c.text}}));
   }
   auto answer = harness_->call("Echo", "failWithError", Json{"ns"}, "ns");

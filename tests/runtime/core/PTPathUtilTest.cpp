@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "platform/foundation/PathUtilities.h"
-#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/core/CoreAppInfo.h"
 #include "tests/support/TestSandbox.h"
 
 namespace fs = std::filesystem;
@@ -15,8 +15,8 @@ namespace {
 
 // Without an engine the paths are those of the default app in the test's sandbox.
 struct Roots {
-  std::string www = SLXCoreAppInfo::defaultAppInfo()->wwwPath();
-  std::string doc = SLXCoreAppInfo::defaultAppInfo()->documentPath();
+  std::string www = omvi::core::CoreAppInfo::defaultAppInfo()->wwwPath();
+  std::string doc = omvi::core::CoreAppInfo::defaultAppInfo()->documentPath();
   std::string documents = PTPathUtil::runtimeDocumentPath();
   std::string downloads = PTPathUtil::runtimeDownloadPath();
 };

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -17,14 +18,14 @@
 #include "platform/uikit/ApplicationDelegate.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppInfo.h"
+#include "runtime/core/CoreAppManager.h"
+#include "runtime/core/CoreSettings.h"
+#include "runtime/core/Notifications.h"
 #include "runtime/core/SLXAppWindow.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreAppInfo.h"
-#include "runtime/core/SLXCoreAppManager.h"
 #include "runtime/core/SLXCoreDelegate.h"
-#include "runtime/core/SLXCoreSettings.h"
-#include "runtime/core/SLXNotifications.h"
 #include "testing/PluginHarness.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(SLXCoreTest, OneEngineAtATime) {
 }
 
 TEST(SLXCoreTest, StartOpensTheFirstAppAtItsLaunchPage) {
-  auto www = SLXCoreAppInfo::defaultAppInfo()->wwwPath();
+  auto www = omvi::core::CoreAppInfo::defaultAppInfo()->wwwPath();
   std::filesystem::create_directories(www);
   std::ofstream(www + "/index.html") << "<html><head><title> Hello page </title></head></html>";
   PluginHarness harness;
@@ -91,7 +92,7 @@ TEST(SLXCoreTest, AMissingLaunchPageFailsToLoad) {
 }
 
 TEST(SLXCoreTest, TheLoadingPageCoversTheContainerUntilTheLaunchPageLoads) {
-  auto www = SLXCoreAppInfo::defaultAppInfo()->wwwPath();
+  auto www = omvi::core::CoreAppInfo::defaultAppInfo()->wwwPath();
   std::filesystem::create_directories(www);
   std::ofstream(www + "/index.html") << "<title>x</title>";
   ASSERT_TRUE(SLXCore::initEngineWihtOptions(Json::object(), 0, {}));
@@ -107,7 +108,7 @@ TEST(SLXCoreTest, TheLoadingPageCoversTheContainerUntilTheLaunchPageLoads) {
   ASSERT_EQ(container->subviews().size(), 2u);
   EXPECT_EQ(container->subviews()[0], windowView);
   EXPECT_EQ(windowView->frame(), container->bounds());
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(core->loadingPage(), nullptr);
   ASSERT_EQ(container->subviews().size(), 1u);
   // Asked again after the launch page loaded: nothing to cover.
@@ -190,7 +191,7 @@ TEST(SLXCoreTest, BackgroundRunnerKeepsOrderAndMainRunnersRunOnTheMainThread) {
       order.push_back(i);
     });
   }
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] {
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] {
     std::lock_guard lock(mutex);
     return order.size() == 50;
   }));
@@ -210,7 +211,7 @@ TEST(SLXCoreTest, BackgroundRunnerKeepsOrderAndMainRunnersRunOnTheMainThread) {
   });
   SLXCore::runInMainThread([&] { mainRan = dispatch::isMainThread(); });
   EXPECT_FALSE(mainRan);
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return concurrentRan && mainRan; }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return concurrentRan && mainRan; }));
 }
 
 class RecordingDelegate : public SLXCoreDelegate {
@@ -248,12 +249,12 @@ TEST(SLXCoreTest, StatusBarAndFullScreenRequestsGoToTheDelegate) {
 }
 
 TEST(SLXCoreTest, SettingsComeFromTheInfoDictionary) {
-  auto defaults = SLXCoreSettings::fromInfoDictionary(Json::object());
+  auto defaults = omvi::core::CoreSettings::fromInfoDictionary(Json::object());
   EXPECT_EQ(defaults->supportedInterfaceOrientations(), ui::kInterfaceOrientationMaskPortrait);
   EXPECT_TRUE(defaults->supportsOrientation(ui::InterfaceOrientation::Portrait));
   EXPECT_FALSE(defaults->supportsOrientation(ui::InterfaceOrientation::LandscapeLeft));
   EXPECT_FALSE(defaults->fullScreen());
-  auto settings = SLXCoreSettings::fromInfoDictionary(
+  auto settings = omvi::core::CoreSettings::fromInfoDictionary(
       Json{{"UISupportedInterfaceOrientations",
             {"UIInterfaceOrientationPortrait", "UIInterfaceOrientationLandscapeLeft"}},
            {"UIStatusBarHidden", true},

@@ -18,18 +18,21 @@ TEST(SLXPluginResultTest, SerialisesStatusMessageAndKeepCallback) {
   };
   const Case cases[] = {
       {"dictionary",
-       SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK,
+       SLXPluginResult::resultWithStatus_messageAsDictionary(omvi::core::CommandStatus::OK,
                                                              Json{{"b", 1}, {"a", "x"}}),
        Json{{"b", 1}, {"a", "x"}}},
       {"array",
-       SLXPluginResult::resultWithStatus_messageAsArray(SLXCommandStatusOK, Json{1, "two"}),
+       SLXPluginResult::resultWithStatus_messageAsArray(omvi::core::CommandStatus::OK,
+                                                        Json{1, "two"}),
        Json{1, "two"}},
-      {"int", SLXPluginResult::resultWithStatus_messageAsInt(SLXCommandStatusError, -4), Json(-4)},
-      {"string", SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, "héllo"),
+      {"int", SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::Error, -4),
+       Json(-4)},
+      {"string",
+       SLXPluginResult::resultWithStatus_messageAsString(omvi::core::CommandStatus::OK, "héllo"),
        Json("héllo")},
       {"error object",
-       SLXPluginResult::resultWithStatus_messageToErrorObject_withMessage(SLXCommandStatusError, 9,
-                                                                          "bad clip"),
+       SLXPluginResult::resultWithStatus_messageToErrorObject_withMessage(
+           omvi::core::CommandStatus::Error, 9, "bad clip"),
        Json{{"code", 9}, {"message", "bad clip"}}},
   };
   for (const auto& c : cases) {
@@ -43,43 +46,45 @@ TEST(SLXPluginResultTest, SerialisesStatusMessageAndKeepCallback) {
 
 TEST(SLXPluginResultTest, KeepsKeyOrderOfDictionaryMessages) {
   auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(
-      SLXCommandStatusOK, Json{{"zeta", 1}, {"alpha", 2}, {"mid", 3}});
+      omvi::core::CommandStatus::OK, Json{{"zeta", 1}, {"alpha", 2}, {"mid", 3}});
   EXPECT_EQ(result->toJSONString(),
             R"({"status":1,"message":{"zeta":1,"alpha":2,"mid":3},"keepCallback":false})");
 }
 
 TEST(SLXPluginResultTest, LeavesOutAMissingMessage) {
-  auto result = SLXPluginResult::resultWithStatus(SLXCommandStatusOK);
+  auto result = SLXPluginResult::resultWithStatus(omvi::core::CommandStatus::OK);
   Json json = parsed(result);
   EXPECT_FALSE(json.contains("message"));
   EXPECT_EQ(json["status"], 1);
 }
 
 TEST(SLXPluginResultTest, KeepCallbackIsSerialisedWhenSet) {
-  auto result = SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, "tick");
+  auto result =
+      SLXPluginResult::resultWithStatus_messageAsString(omvi::core::CommandStatus::OK, "tick");
   result->setKeepCallback(true);
   EXPECT_EQ(parsed(result)["keepCallback"], true);
 }
 
 TEST(SLXPluginResultTest, ErrorObjectFromCodeAloneTakesTheRuntimeText) {
-  auto result = SLXPluginResult::resultWithStatus_messageToErrorObject(SLXCommandStatusError, -2);
+  auto result =
+      SLXPluginResult::resultWithStatus_messageToErrorObject(omvi::core::CommandStatus::Error, -2);
   Json json = parsed(result);
   EXPECT_EQ(json["message"]["code"], -2);
   EXPECT_EQ(json["message"]["message"], "User cancelled");
 }
 
 TEST(SLXPluginResultTest, WrongKindsOfMessagesBecomeEmptyContainers) {
-  EXPECT_EQ(parsed(SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK,
-                                                                         Json("text")))["message"],
+  EXPECT_EQ(parsed(SLXPluginResult::resultWithStatus_messageAsDictionary(
+                omvi::core::CommandStatus::OK, Json("text")))["message"],
             Json::object());
-  EXPECT_EQ(parsed(SLXPluginResult::resultWithStatus_messageAsArray(SLXCommandStatusOK,
+  EXPECT_EQ(parsed(SLXPluginResult::resultWithStatus_messageAsArray(omvi::core::CommandStatus::OK,
                                                                     Json{{"a", 1}}))["message"],
             Json::array());
 }
 
 TEST(SLXPluginResultTest, BrokenUtf8InTextDoesNotThrow) {
-  auto result =
-      SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusOK, std::string("a\xff"));
+  auto result = SLXPluginResult::resultWithStatus_messageAsString(omvi::core::CommandStatus::OK,
+                                                                  std::string("a\xff"));
   Json json = parsed(result);
   EXPECT_EQ(json["message"], "a\xEF\xBF\xBD");
 }

@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Url.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
 
-void drain() { dispatch::MainQueue::shared()->drain(); }
+void drain() { dispatch::MainLoopDriver::drain(); }
 
 std::string pageUrl(const std::string& name, const std::string& title) {
   auto path = omvi::testing::sandbox() / name;
@@ -199,7 +200,7 @@ TEST(WebEngineTest, ScriptedAnswersFailOrComeLate) {
   });
   drain();
   EXPECT_EQ(heard, (std::vector<std::string>{"bad failed"}));
-  dispatch::MainQueue::shared()->advanceClock(std::chrono::seconds(5));
+  dispatch::MainLoopDriver::advanceClock(std::chrono::seconds(5));
   EXPECT_EQ(heard, (std::vector<std::string>{"bad failed", "late 3"}));
 }
 

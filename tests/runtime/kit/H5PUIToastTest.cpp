@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/uikit/Driver.h"
 #include "platform/uikit/Registration.h"
@@ -21,7 +22,7 @@ class H5PUIToastTest : public ::testing::Test {
     window_->makeKeyAndVisible();
   }
   void advance(double seconds) {
-    dispatch::MainQueue::shared()->advanceClock(
+    dispatch::MainLoopDriver::advanceClock(
         std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)));
   }
 

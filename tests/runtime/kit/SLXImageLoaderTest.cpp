@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/CGImage.h"
@@ -72,7 +73,7 @@ class RecordingDelegate : public H5CoreImageLoaderDelegate {
   }
 
   std::optional<Answer> waitForAnswer() {
-    dispatch::MainQueue::shared()->pumpUntil([this] {
+    dispatch::MainLoopDriver::pumpUntil([this] {
       std::lock_guard lock(mutex_);
       return answer_.has_value();
     });

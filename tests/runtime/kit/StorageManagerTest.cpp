@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/ProcessState.h"
-#include "runtime/kit/SLXStorage.h"
+#include "runtime/kit/Storage.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {

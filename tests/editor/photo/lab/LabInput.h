@@ -50,7 +50,7 @@ inline Json jsonOf(const cg::Rect& r) {
 }
 
 // The first picture of the file a page names, read inside the sandbox; nullptr otherwise.
-inline cg::ImageRef pictureAt(const Json& src, const std::shared_ptr<SLXCoreApp>& app) {
+inline cg::ImageRef pictureAt(const Json& src, const std::shared_ptr<omvi::core::CoreApp>& app) {
   auto path =
       src.is_string() ? PTPathUtil::absolutePath(src.get<std::string>(), app) : std::nullopt;
   if (!path || !PTPathUtil::allowsReadPath(*path, app)) return nullptr;

@@ -27,21 +27,21 @@ std::shared_ptr<PGGalleryOption> setPickerOption(const std::optional<std::vector
 }
 
 bool writeTo(const std::string& target, const std::vector<std::uint8_t>& data,
-             const std::shared_ptr<SLXCoreApp>& app) {
+             const std::shared_ptr<omvi::core::CoreApp>& app) {
   auto path = PTPathUtil::absolutePath(target, app);
   if (!path || !PTPathUtil::allowsWritePath(*path, app)) return false;
   PTPathUtil::ensureDirExist(std::filesystem::path(*path).parent_path().string());
   return ns::FileManager::writeData(data, *path, true).ok();
 }
 
-bool writablePath(const Json& target, const std::shared_ptr<SLXCoreApp>& app) {
+bool writablePath(const Json& target, const std::shared_ptr<omvi::core::CoreApp>& app) {
   if (!target.is_string()) return false;
   auto path = PTPathUtil::absolutePath(target.get<std::string>(), app);
   return path && PTPathUtil::allowsWritePath(*path, app);
 }
 
 std::optional<EditFiles> writeEdit(const MZPhotoEdit& edit, const std::string& base,
-                                   const std::shared_ptr<SLXCoreApp>& app) {
+                                   const std::shared_ptr<omvi::core::CoreApp>& app) {
   if (!edit.editPreviewImage() || !edit.editPosterImage() || !edit.editPreviewData())
     return std::nullopt;
   auto preview = ui::ImagePNGRepresentation(*edit.editPreviewImage());

@@ -10,7 +10,9 @@
 
 class MZPhotoEdit;
 class PGGalleryOption;
-class SLXCoreApp;
+namespace omvi::core {
+class CoreApp;
+}  // namespace omvi::core
 
 // What the photo lab sets up for its stages, and the files it writes for the page at app-relative
 // paths.
@@ -22,8 +24,8 @@ std::shared_ptr<PGGalleryOption> setPickerOption(const std::optional<std::vector
 
 // Writes `data` to the app path `target`, making its folder; false when it is not writable.
 bool writeTo(const std::string& target, const std::vector<std::uint8_t>& data,
-             const std::shared_ptr<SLXCoreApp>& app);
-bool writablePath(const Json& target, const std::shared_ptr<SLXCoreApp>& app);
+             const std::shared_ptr<omvi::core::CoreApp>& app);
+bool writablePath(const Json& target, const std::shared_ptr<omvi::core::CoreApp>& app);
 
 // An edit result as files: "<base>.preview.png", "<base>.poster.png" and its data, "<base>.gif"
 // when it is a GIF, else "<base>.jpg".
@@ -31,6 +33,6 @@ struct EditFiles {
   std::string preview, poster, data, type;
 };
 std::optional<EditFiles> writeEdit(const MZPhotoEdit& edit, const std::string& base,
-                                   const std::shared_ptr<SLXCoreApp>& app);
+                                   const std::shared_ptr<omvi::core::CoreApp>& app);
 
 }  // namespace photo_lab

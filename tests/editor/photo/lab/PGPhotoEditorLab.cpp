@@ -85,15 +85,16 @@ void PGPhotoEditorLab::registerClass() {
 }
 
 void PGPhotoEditorLab::answer(const std::string& callbackId, const Json& result, bool keep) {
-  auto r = SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, result);
+  auto r =
+      SLXPluginResult::resultWithStatus_messageAsDictionary(omvi::core::CommandStatus::OK, result);
   r->setKeepCallback(keep);
   toCallback(callbackId, r->toJSONString());
 }
 
 void PGPhotoEditorLab::refuse(const std::string& callbackId, const std::string& message) {
-  toCallback(callbackId,
-             SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusError, message)
-                 ->toJSONString());
+  toCallback(callbackId, SLXPluginResult::resultWithStatus_messageAsString(
+                             omvi::core::CommandStatus::Error, message)
+                             ->toJSONString());
 }
 
 std::shared_ptr<ui::ViewController> PGPhotoEditorLab::stage() {

@@ -32,7 +32,8 @@ struct Picture {
 
 // The picture a page names, an animated one with the delay of each frame; nothing when there is
 // none inside the sandbox.
-std::optional<Picture> pictureWithFrames(const Json& src, const std::shared_ptr<SLXCoreApp>& app) {
+std::optional<Picture> pictureWithFrames(const Json& src,
+                                         const std::shared_ptr<omvi::core::CoreApp>& app) {
   auto path =
       src.is_string() ? PTPathUtil::absolutePath(src.get<std::string>(), app) : std::nullopt;
   if (!path || !PTPathUtil::allowsReadPath(*path, app)) return std::nullopt;

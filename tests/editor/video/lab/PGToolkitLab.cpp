@@ -123,15 +123,15 @@ void PGToolkitLab::registerClass() {
 }
 
 void PGToolkitLab::answer(const std::string& callbackId, const Json& result) {
-  toCallback(callbackId,
-             SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, result)
-                 ->toJSONString());
+  toCallback(callbackId, SLXPluginResult::resultWithStatus_messageAsDictionary(
+                             omvi::core::CommandStatus::OK, result)
+                             ->toJSONString());
 }
 
 void PGToolkitLab::refuse(const std::string& callbackId, const std::string& message) {
-  toCallback(callbackId,
-             SLXPluginResult::resultWithStatus_messageAsString(SLXCommandStatusError, message)
-                 ->toJSONString());
+  toCallback(callbackId, SLXPluginResult::resultWithStatus_messageAsString(
+                             omvi::core::CommandStatus::Error, message)
+                             ->toJSONString());
 }
 
 std::shared_ptr<ui::ViewController> PGToolkitLab::presentedController() {
@@ -156,7 +156,7 @@ struct Source {
   cg::ImageRef first;
 };
 
-Source readSource(const Json& options, const std::shared_ptr<SLXCoreApp>& app) {
+Source readSource(const Json& options, const std::shared_ptr<omvi::core::CoreApp>& app) {
   Source s;
   auto src = options.find("src");
   if (src == options.end() || !src->is_string()) return s;
@@ -168,7 +168,7 @@ Source readSource(const Json& options, const std::shared_ptr<SLXCoreApp>& app) {
 }
 
 std::optional<std::string> writablePath(const Json& options,
-                                        const std::shared_ptr<SLXCoreApp>& app) {
+                                        const std::shared_ptr<omvi::core::CoreApp>& app) {
   auto dst = options.find("dst");
   if (dst == options.end() || !dst->is_string()) return std::nullopt;
   auto path = PTPathUtil::absolutePath(dst->get<std::string>(), app);
@@ -318,7 +318,7 @@ std::optional<cg::Rect> frameOf(const Json& options, const cg::Rect& fallback) {
 
 // A page's sticker source: a token, a web URL, or an app path inside the sandbox (as a file URL).
 std::optional<MZStickerSource> sourceOf(const std::string& text,
-                                        const std::shared_ptr<SLXCoreApp>& app) {
+                                        const std::shared_ptr<omvi::core::CoreApp>& app) {
   if (text.rfind("MZStickerContent", 0) == 0) return MZStickerSource(text);
   if (text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0) {
     auto url = ns::Url::urlWithString(text);
@@ -388,7 +388,8 @@ class FilterListener : public JRFilterBarDelegate, public JRFilterBarDataSource 
 }  // namespace
 
 void PGToolkitLab::keep(const std::string& callbackId, const Json& result) {
-  auto message = SLXPluginResult::resultWithStatus_messageAsDictionary(SLXCommandStatusOK, result);
+  auto message =
+      SLXPluginResult::resultWithStatus_messageAsDictionary(omvi::core::CommandStatus::OK, result);
   message->setKeepCallback(true);
   toCallback(callbackId, message->toJSONString());
 }
@@ -492,7 +493,7 @@ namespace {
 
 // A path the page may read, named by a path text.
 std::optional<std::string> readablePathOf(const Json& value,
-                                          const std::shared_ptr<SLXCoreApp>& app) {
+                                          const std::shared_ptr<omvi::core::CoreApp>& app) {
   if (!value.is_string()) return std::nullopt;
   auto path = PTPathUtil::absolutePath(value.get<std::string>(), app);
   if (!path || !PTPathUtil::allowsReadPath(*path, app)) return std::nullopt;
@@ -501,7 +502,7 @@ std::optional<std::string> readablePathOf(const Json& value,
 
 // The readable file at the options' "src".
 std::optional<std::string> readablePath(const Json& options,
-                                        const std::shared_ptr<SLXCoreApp>& app) {
+                                        const std::shared_ptr<omvi::core::CoreApp>& app) {
   auto path = readablePathOf(options.is_object() ? options.value("src", Json()) : Json(), app);
   if (!path || !fs::is_regular_file(*path)) return std::nullopt;
   return path;
@@ -826,17 +827,17 @@ void PGToolkitLab::requestURL(const std::shared_ptr<PGMethod>& command) {
 namespace toolkit_lab {
 
 std::optional<std::string> readableFile(const Json& options,
-                                        const std::shared_ptr<SLXCoreApp>& app) {
+                                        const std::shared_ptr<omvi::core::CoreApp>& app) {
   return readablePath(options, app);
 }
 
 std::optional<std::string> readablePathIn(const Json& value,
-                                          const std::shared_ptr<SLXCoreApp>& app) {
+                                          const std::shared_ptr<omvi::core::CoreApp>& app) {
   return readablePathOf(value, app);
 }
 
 std::optional<std::string> writableFile(const Json& options,
-                                        const std::shared_ptr<SLXCoreApp>& app) {
+                                        const std::shared_ptr<omvi::core::CoreApp>& app) {
   return writablePath(options, app);
 }
 

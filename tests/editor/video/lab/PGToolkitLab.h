@@ -20,7 +20,9 @@ class MZStickerView;
 class MZVideoClippingView;
 class MZVideoEditingView;
 class PGMethod;
-class SLXCoreApp;
+namespace omvi::core {
+class CoreApp;
+}  // namespace omvi::core
 namespace ui {
 class ViewController;
 }
@@ -29,13 +31,13 @@ class ViewController;
 namespace toolkit_lab {
 // The readable file at the options' "src".
 std::optional<std::string> readableFile(const Json& options,
-                                        const std::shared_ptr<SLXCoreApp>& app);
+                                        const std::shared_ptr<omvi::core::CoreApp>& app);
 // A readable path named by a path text.
 std::optional<std::string> readablePathIn(const Json& value,
-                                          const std::shared_ptr<SLXCoreApp>& app);
+                                          const std::shared_ptr<omvi::core::CoreApp>& app);
 // The writable path at the options' "dst".
 std::optional<std::string> writableFile(const Json& options,
-                                        const std::shared_ptr<SLXCoreApp>& app);
+                                        const std::shared_ptr<omvi::core::CoreApp>& app);
 // The options' "frame" [x, y, width, height]; `fallback` without one; nothing when malformed.
 std::optional<cg::Rect> frameIn(const Json& options, const cg::Rect& fallback);
 bool writeFile(const std::vector<std::uint8_t>& data, const std::string& path);

@@ -6,8 +6,8 @@
 #include "editor/photo/Registration.h"
 #include "editor/toolkit/Registration.h"
 #include "platform/uikit/ApplicationMain.h"
-#include "runtime/core/SLXArguments.h"
-#include "runtime/core/SLXCoreFeatureList.h"
+#include "runtime/core/Arguments.h"
+#include "runtime/core/CoreFeatureList.h"
 #include "tests/editor/photo/lab/PGPhotoEditorLab.h"
 #include "tests/editor/video/lab/PGToolkitLab.h"
 
@@ -19,10 +19,10 @@ int main(int argc, char** argv) {
   registerHostPlugins();
   editor_toolkit::registerClasses();
   PGToolkitLab::registerClass();
-  SLXCoreFeatureList::addProcessFeature("ToolkitLab", "PGToolkitLab");
+  omvi::core::CoreFeatureList::addProcessFeature("ToolkitLab", "PGToolkitLab");
   editor_photo::registerClasses();
   PGPhotoEditorLab::registerClass();
-  SLXCoreFeatureList::addProcessFeature("PhotoEditorLab", "PGPhotoEditorLab");
+  omvi::core::CoreFeatureList::addProcessFeature("PhotoEditorLab", "PGPhotoEditorLab");
   loadWeakFrameworks();
   const int result = ui::ApplicationMain(argc, argv, std::nullopt, "AppDelegate");
   return host.finish(result);

@@ -4,17 +4,19 @@
 
 #include "platform/objc/Object.h"
 
+namespace omvi::core {
+
 // The description of one app the runtime runs: its id and name, its two private roots (web
 // resources and private documents) and the launch page inside the web resources. Immutable; any
 // thread.
-class SLXCoreAppInfo : public objc::Object {
+class CoreAppInfo : public objc::Object {
  public:
-  SLXCoreAppInfo(std::string appID, std::string name, std::string wwwPath, std::string documentPath,
-                 std::string launchPath);
+  CoreAppInfo(std::string appID, std::string name, std::string wwwPath, std::string documentPath,
+              std::string launchPath);
 
   // The app of a fresh sandbox: id "omviapp", the main bundle's display name, roots in
   // "<home>/apps/<id>/www" and "<home>/apps/<id>/doc", launch page "index.html".
-  static std::shared_ptr<SLXCoreAppInfo> defaultAppInfo();
+  static std::shared_ptr<CoreAppInfo> defaultAppInfo();
 
   const std::string& appID() const { return appID_; }
   const std::string& name() const { return name_; }
@@ -47,3 +49,5 @@ class SLXCoreAppInfo : public objc::Object {
   const std::string launchPath_;
   SafeArea safearea_;
 };
+
+}  // namespace omvi::core

@@ -17,6 +17,8 @@ class PanGestureRecognizer;
 class View;
 }  // namespace ui
 
+namespace omvi::core {
+
 // A window the user drags sideways, as a page asked with the window plug-in's `drag`:
 //   options {"direction": "left" | "right" ("rtl" and "ltr" too; left by default),
 //            "moveMode": "followFinger" (the window follows the finger, the default) | "silent",
@@ -29,14 +31,14 @@ class View;
 // shorter drag puts everything back. Every drag's end is answered, the callback kept, in the
 // window whose script asked: {"type": "end", "result": finished, "id", "otherId",
 // "direction", "progress": 0-1}. Main thread.
-class SLXWindowDrag {
+class WindowDrag {
  public:
-  SLXWindowDrag(SLXAppWindow& appWindow, const std::shared_ptr<SLXCoreAppFrame>& frame,
-                const Json& options, const Json& bindView, std::string triggerWebview,
-                std::optional<std::string> callbackId, const std::shared_ptr<PGPlugin>& context);
-  ~SLXWindowDrag();
-  SLXWindowDrag(const SLXWindowDrag&) = delete;
-  SLXWindowDrag& operator=(const SLXWindowDrag&) = delete;
+  WindowDrag(SLXAppWindow& appWindow, const std::shared_ptr<SLXCoreAppFrame>& frame,
+             const Json& options, const Json& bindView, std::string triggerWebview,
+             std::optional<std::string> callbackId, const std::shared_ptr<PGPlugin>& context);
+  ~WindowDrag();
+  WindowDrag(const WindowDrag&) = delete;
+  WindowDrag& operator=(const WindowDrag&) = delete;
 
   // Sends `action` to the view's context: a window's is `context`, a native view's its plug-in.
   static void sendAction(const objc::Id& view, int action,
@@ -68,3 +70,5 @@ class SLXWindowDrag {
   bool boundWasHidden_ = false;
   bool dragging_ = false;
 };
+
+}  // namespace omvi::core

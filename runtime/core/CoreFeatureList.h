@@ -8,13 +8,15 @@
 #include "platform/foundation/Json.h"
 #include "platform/objc/Object.h"
 
+namespace omvi::core {
+
 // The runtime's feature table: which plug-in class serves each page feature, and the extra
 // information of a feature (for "UI", the native view classes by view type under "extends"; for
 // "Speech", the recognition engines by name).
 // Starts with the app's features; a feature can be added or changed. Thread-safe.
-class SLXCoreFeatureList : public objc::Object {
+class CoreFeatureList : public objc::Object {
  public:
-  SLXCoreFeatureList();
+  CoreFeatureList();
 
   std::optional<std::string> classNameForFeature(const std::string& feature) const;
   // Every feature of the table with its class, by feature name.
@@ -35,3 +37,5 @@ class SLXCoreFeatureList : public objc::Object {
   mutable std::mutex mutex_;
   std::map<std::string, Json> features_;
 };
+
+}  // namespace omvi::core

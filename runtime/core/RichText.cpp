@@ -1,4 +1,4 @@
-#include "runtime/core/SLXRichText.h"
+#include "runtime/core/RichText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 
 #include "runtime/core/UIColorCSS.h"
 
-namespace SLXRichText {
+namespace omvi::core::RichText {
 
 namespace {
 
@@ -184,4 +184,4 @@ std::string escape(std::string_view text) {
   return out;
 }
 
-}  // namespace SLXRichText
+}  // namespace omvi::core::RichText

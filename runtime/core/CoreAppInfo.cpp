@@ -1,4 +1,4 @@
-#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/core/CoreAppInfo.h"
 
 #include <filesystem>
 #include <utility>
@@ -6,15 +6,15 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PathUtilities.h"
 
-SLXCoreAppInfo::SLXCoreAppInfo(std::string appID, std::string name, std::string wwwPath,
-                               std::string documentPath, std::string launchPath)
+omvi::core::CoreAppInfo::CoreAppInfo(std::string appID, std::string name, std::string wwwPath,
+                                     std::string documentPath, std::string launchPath)
     : appID_(std::move(appID)),
       name_(std::move(name)),
       wwwPath_(std::move(wwwPath)),
       documentPath_(std::move(documentPath)),
       launchPath_(std::move(launchPath)) {}
 
-std::shared_ptr<SLXCoreAppInfo> SLXCoreAppInfo::defaultAppInfo() {
+std::shared_ptr<omvi::core::CoreAppInfo> omvi::core::CoreAppInfo::defaultAppInfo() {
   const std::string appID = "omviapp";
   std::string name = "omvi";
   Json displayName = ns::Bundle::mainBundle()->objectForInfoDictionaryKey("CFBundleDisplayName");
@@ -22,14 +22,14 @@ std::shared_ptr<SLXCoreAppInfo> SLXCoreAppInfo::defaultAppInfo() {
     name = displayName.get<std::string>();
   }
   const auto appRoot = ns::homeDirectory() / "apps" / appID;
-  return std::make_shared<SLXCoreAppInfo>(appID, name, (appRoot / "www").string(),
-                                          (appRoot / "doc").string(), "index.html");
+  return std::make_shared<omvi::core::CoreAppInfo>(appID, name, (appRoot / "www").string(),
+                                                   (appRoot / "doc").string(), "index.html");
 }
 
-std::string SLXCoreAppInfo::dataPath() const {
+std::string omvi::core::CoreAppInfo::dataPath() const {
   return (std::filesystem::path(documentPath_).parent_path() / "data").string();
 }
 
-std::string SLXCoreAppInfo::logPath() const {
+std::string omvi::core::CoreAppInfo::logPath() const {
   return (std::filesystem::path(documentPath_).parent_path() / "log").string();
 }

@@ -1,11 +1,12 @@
-#include "runtime/core/SLXCoreSettings.h"
+#include "runtime/core/CoreSettings.h"
 
 #include <string>
 
 #include "platform/foundation/Json.h"
 
-std::shared_ptr<SLXCoreSettings> SLXCoreSettings::fromInfoDictionary(const Json& info) {
-  auto settings = std::make_shared<SLXCoreSettings>();
+std::shared_ptr<omvi::core::CoreSettings> omvi::core::CoreSettings::fromInfoDictionary(
+    const Json& info) {
+  auto settings = std::make_shared<omvi::core::CoreSettings>();
   if (!info.is_object()) return settings;
   auto orientations = info.find("UISupportedInterfaceOrientations");
   if (orientations != info.end() && orientations->is_array()) {
@@ -43,6 +44,6 @@ std::shared_ptr<SLXCoreSettings> SLXCoreSettings::fromInfoDictionary(const Json&
   return settings;
 }
 
-bool SLXCoreSettings::supportsOrientation(ui::InterfaceOrientation orientation) const {
+bool omvi::core::CoreSettings::supportsOrientation(ui::InterfaceOrientation orientation) const {
   return (orientations_ & ui::maskForOrientation(orientation)) != 0;
 }

@@ -7,16 +7,18 @@
 #include "platform/uikit/Orientation.h"
 #include "platform/uikit/ViewControllerTypes.h"
 
+namespace omvi::core {
+
 // The engine's settings: what the shell and the plug-ins read about the app's look and start.
 // Taken from the main bundle's Info.plist where it says ("UISupportedInterfaceOrientations",
 // "UIStatusBarHidden", "UIStatusBarStyle", and the runtime's own "SLXDelayRegisterPush": push
 // registration waits until a page asks for the client information); otherwise portrait only, the
 // default status bar style, not full screen, no debug playground, push registered at start. Main
 // thread.
-class SLXCoreSettings : public objc::Object {
+class CoreSettings : public objc::Object {
  public:
-  SLXCoreSettings() = default;
-  static std::shared_ptr<SLXCoreSettings> fromInfoDictionary(const Json& info);
+  CoreSettings() = default;
+  static std::shared_ptr<CoreSettings> fromInfoDictionary(const Json& info);
 
   ui::StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
   void setStatusBarStyle(ui::StatusBarStyle style) { statusBarStyle_ = style; }
@@ -40,3 +42,5 @@ class SLXCoreSettings : public objc::Object {
   ui::InterfaceOrientationMask orientations_ = ui::kInterfaceOrientationMaskPortrait;
   bool delayRegisterPush_ = false;
 };
+
+}  // namespace omvi::core

@@ -1,6 +1,6 @@
-#include "runtime/core/SLXResourceRuleManager.h"
+#include "runtime/core/ResourceRuleManager.h"
 
-void SLXResourceRuleManager::addRule(const Json& rules, const std::string& webviewKey) {
+void omvi::core::ResourceRuleManager::addRule(const Json& rules, const std::string& webviewKey) {
   std::lock_guard lock(mutex_);
   if (rules.is_null()) {
     rules_.erase(webviewKey);
@@ -9,7 +9,7 @@ void SLXResourceRuleManager::addRule(const Json& rules, const std::string& webvi
   }
 }
 
-Json SLXResourceRuleManager::rulesForWebview(const std::string& webviewKey) const {
+Json omvi::core::ResourceRuleManager::rulesForWebview(const std::string& webviewKey) const {
   std::lock_guard lock(mutex_);
   auto it = rules_.find(webviewKey);
   return it == rules_.end() ? Json() : it->second;

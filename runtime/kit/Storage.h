@@ -15,6 +15,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace omvi::kit {
+
 // The key-value store of one domain (an app): text keys to text values in insertion order, kept
 // in the SQLite database "storage.db" (mode 0600, WAL) in the root path; several domains may
 // share one database. A persistent set is committed before it returns, so an answer given after it
@@ -22,16 +24,16 @@ struct sqlite3_stmt;
 // writes it (the engine does at app close); reads see it at once. Keys and values only ever reach
 // SQL as bound parameters. Without a root path nothing persists and only non-persistent items
 // exist. Thread-safe: every call holds the store's lock.
-class SLXStorage : public objc::Object {
+class Storage : public objc::Object {
  public:
   using GetCallback = std::function<void(const std::optional<std::string>& value)>;
   using DoneCallback = std::function<void(bool ok)>;
   static constexpr const char* kDatabaseFileName = "storage.db";
 
-  explicit SLXStorage(std::string domain);
-  ~SLXStorage() override;
-  SLXStorage(const SLXStorage&) = delete;
-  SLXStorage& operator=(const SLXStorage&) = delete;
+  explicit Storage(std::string domain);
+  ~Storage() override;
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
 
   const std::string& domain() const { return domain_; }
   // Opens (creating) the database in `rootPath`, a folder created when missing; false when it
@@ -91,3 +93,5 @@ class SLXStorage : public objc::Object {
   std::map<std::string, Pending> pending_;
   std::uint64_t nextOrder_ = 0;
 };
+
+}  // namespace omvi::kit

@@ -1,4 +1,4 @@
-#include "runtime/core/SLXCoreFeatureList.h"
+#include "runtime/core/CoreFeatureList.h"
 
 #include <utility>
 
@@ -16,7 +16,7 @@ std::map<std::string, std::string>& processFeatures() {
 
 }  // namespace
 
-SLXCoreFeatureList::SLXCoreFeatureList() {
+omvi::core::CoreFeatureList::CoreFeatureList() {
   static const std::pair<const char*, const char*> kFeatures[] = {
       {"UI", "PGUI"},
       {"NWindow", "PGUI"},
@@ -41,7 +41,7 @@ SLXCoreFeatureList::SLXCoreFeatureList() {
   };
   for (const auto& [feature, className] : kFeatures) setPuginInfo(feature, className);
   // The native view classes pages create through "UI", by view type.
-  setPuginInfo("UI", "PGUI", Json{{"box", "SLXNBox"}});
+  setPuginInfo("UI", "PGUI", Json{{"box", "omvi::core::NBox"}});
   // One recognition engine serves every engine name pages use.
   setPuginInfo("Speech", "PGSpeech", Json{{"baidu", "PGBaiduSpeech"}, {"ifly", "PGBaiduSpeech"}});
   std::map<std::string, std::string> added;
@@ -52,13 +52,13 @@ SLXCoreFeatureList::SLXCoreFeatureList() {
   for (const auto& [feature, className] : added) setPuginInfo(feature, className);
 }
 
-void SLXCoreFeatureList::addProcessFeature(const std::string& feature,
-                                           const std::string& className) {
+void omvi::core::CoreFeatureList::addProcessFeature(const std::string& feature,
+                                                    const std::string& className) {
   std::lock_guard lock(processFeaturesMutex());
   processFeatures()[feature] = className;
 }
 
-std::optional<std::string> SLXCoreFeatureList::classNameForFeature(
+std::optional<std::string> omvi::core::CoreFeatureList::classNameForFeature(
     const std::string& feature) const {
   std::lock_guard lock(mutex_);
   auto it = features_.find(feature);
@@ -66,27 +66,27 @@ std::optional<std::string> SLXCoreFeatureList::classNameForFeature(
   return it->second["class"].get<std::string>();
 }
 
-std::map<std::string, std::string> SLXCoreFeatureList::featureClasses() const {
+std::map<std::string, std::string> omvi::core::CoreFeatureList::featureClasses() const {
   std::lock_guard lock(mutex_);
   std::map<std::string, std::string> classes;
   for (const auto& [feature, info] : features_) classes[feature] = info["class"].get<std::string>();
   return classes;
 }
 
-Json SLXCoreFeatureList::getPuginInfo(const std::string& feature) const {
+Json omvi::core::CoreFeatureList::getPuginInfo(const std::string& feature) const {
   std::lock_guard lock(mutex_);
   auto it = features_.find(feature);
   return it == features_.end() ? Json() : it->second;
 }
 
-Json SLXCoreFeatureList::getPuginExtend(const std::string& feature) const {
+Json omvi::core::CoreFeatureList::getPuginExtend(const std::string& feature) const {
   std::lock_guard lock(mutex_);
   auto it = features_.find(feature);
   return it == features_.end() ? Json::object() : it->second["extends"];
 }
 
-void SLXCoreFeatureList::setPuginInfo(const std::string& feature, const std::string& className,
-                                      Json extends) {
+void omvi::core::CoreFeatureList::setPuginInfo(const std::string& feature,
+                                               const std::string& className, Json extends) {
   if (!extends.is_object()) extends = Json::object();
   std::lock_guard lock(mutex_);
   features_[feature] = Json{{"class", className}, {"extends", std::move(extends)}};

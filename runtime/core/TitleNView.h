@@ -14,19 +14,21 @@ class TextField;
 class View;
 }  // namespace ui
 
+namespace omvi::core {
+
 // A window's title bar, made from its styles' "titleNView": {"title", "buttons": [{"text",
 // "color"?}], "search": {"placeholder"}, "backgroundColor"?}. A title label, buttons on the right
 // (each may carry a badge with a text or a red dot at its top right corner) and, with "search", a
 // search input in place of the title. The input posts the search-input notifications
-// (SLXNotifications.h) for window `windowId`: each edit the changed one, return the confirmed one,
+// (Notifications.h) for window `windowId`: each edit the changed one, return the confirmed one,
 // a touch the clicked one, beginning and ending editing the focus one. Main thread.
-class SLXTitleNView {
+class TitleNView {
  public:
   static constexpr double kHeight = 44;
   static constexpr double kButtonWidth = 60;
 
-  SLXTitleNView(const Json& options, std::string windowId);
-  ~SLXTitleNView();
+  TitleNView(const Json& options, std::string windowId);
+  ~TitleNView();
 
   const std::shared_ptr<ui::View>& view() const { return view_; }
   const Json& options() const { return options_; }
@@ -62,3 +64,5 @@ class SLXTitleNView {
   std::vector<Item> buttons_;
   std::shared_ptr<ui::TextField> searchInput_;
 };
+
+}  // namespace omvi::core

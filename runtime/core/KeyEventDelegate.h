@@ -4,9 +4,11 @@
 
 #include "platform/foundation/Json.h"
 
+namespace omvi::core {
+
 // Told of the device's keys while a page is shown (a page frame's keyEventDelegate). Key type 0
 // is the back key.
-class SLXKeyEventDelegate {
+class KeyEventDelegate {
  public:
   static constexpr int kKeyTypeBack = 0;
 
@@ -17,5 +19,7 @@ class SLXKeyEventDelegate {
   virtual void handleWebviewLoaded() {}
 
  protected:
-  ~SLXKeyEventDelegate() = default;
+  ~KeyEventDelegate() = default;
 };
+
+}  // namespace omvi::core

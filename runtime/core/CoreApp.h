@@ -13,24 +13,28 @@
 class PGPlugin;
 class SLXAppWindow;
 class SLXCoreAppFrame;
-class SLXCoreAppInfo;
-class SLXCoreFeatureList;
-class SLXResourceRuleManager;
+namespace omvi::core {
+class CoreAppInfo;
+class CoreFeatureList;
+class ResourceRuleManager;
+}  // namespace omvi::core
 struct H5CoreWebviewCreateOptins;
+
+namespace omvi::core {
 
 // A running app (the app context of its plug-ins): its description, its window manager with the
 // pages, and its feature table. Started by the engine: the launch page (id = the app id) loads
 // the app's launch page from its web resources. Main thread.
-class SLXCoreApp : public objc::Object {
+class CoreApp : public objc::Object {
  public:
-  explicit SLXCoreApp(std::shared_ptr<SLXCoreAppInfo> appInfo);
-  ~SLXCoreApp() override;
+  explicit CoreApp(std::shared_ptr<CoreAppInfo> appInfo);
+  ~CoreApp() override;
 
-  const std::shared_ptr<SLXCoreAppInfo>& appInfo() const { return appInfo_; }
+  const std::shared_ptr<CoreAppInfo>& appInfo() const { return appInfo_; }
   const std::shared_ptr<SLXAppWindow>& appWindow() const { return appWindow_; }
-  const std::shared_ptr<SLXCoreFeatureList>& featureList() const { return featureList_; }
+  const std::shared_ptr<CoreFeatureList>& featureList() const { return featureList_; }
   // The resource rules of the app's web views.
-  const std::shared_ptr<SLXResourceRuleManager>& overrideResourceRuleManager() const {
+  const std::shared_ptr<ResourceRuleManager>& overrideResourceRuleManager() const {
     return resourceRules_;
   }
 
@@ -98,10 +102,10 @@ class SLXCoreApp : public objc::Object {
   void forEachPlugin(const std::function<void(PGPlugin&)>& visit) const;
 
  private:
-  std::shared_ptr<SLXCoreAppInfo> appInfo_;
+  std::shared_ptr<CoreAppInfo> appInfo_;
   std::shared_ptr<SLXAppWindow> appWindow_;
-  std::shared_ptr<SLXCoreFeatureList> featureList_;
-  std::shared_ptr<SLXResourceRuleManager> resourceRules_;
+  std::shared_ptr<CoreFeatureList> featureList_;
+  std::shared_ptr<ResourceRuleManager> resourceRules_;
   std::string mainFrameID_;
   Json launchOptions_ = Json::object();
   bool running_ = false;
@@ -114,3 +118,5 @@ class SLXCoreApp : public objc::Object {
   std::optional<std::string> customUserAgent_;
   std::optional<AppSetting> appSetting_;
 };
+
+}  // namespace omvi::core

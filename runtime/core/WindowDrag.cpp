@@ -1,4 +1,4 @@
-#include "runtime/core/SLXWindowDrag.h"
+#include "runtime/core/WindowDrag.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,10 +21,12 @@ std::string textIn(const Json& dict, const char* key) {
 
 }  // namespace
 
-SLXWindowDrag::SLXWindowDrag(SLXAppWindow& appWindow, const std::shared_ptr<SLXCoreAppFrame>& frame,
-                             const Json& options, const Json& bindView, std::string triggerWebview,
-                             std::optional<std::string> callbackId,
-                             const std::shared_ptr<PGPlugin>& context)
+omvi::core::WindowDrag::WindowDrag(SLXAppWindow& appWindow,
+                                   const std::shared_ptr<SLXCoreAppFrame>& frame,
+                                   const Json& options, const Json& bindView,
+                                   std::string triggerWebview,
+                                   std::optional<std::string> callbackId,
+                                   const std::shared_ptr<PGPlugin>& context)
     : appWindow_(appWindow),
       frame_(frame),
       frameId_(frame->frameID()),
@@ -43,25 +45,25 @@ SLXWindowDrag::SLXWindowDrag(SLXAppWindow& appWindow, const std::shared_ptr<SLXC
   frame->view()->addGestureRecognizer(pan_);
 }
 
-SLXWindowDrag::~SLXWindowDrag() {
+omvi::core::WindowDrag::~WindowDrag() {
   if (auto frame = frame_.lock()) frame->view()->removeGestureRecognizer(pan_);
 }
 
-objc::Id SLXWindowDrag::boundObject() const {
+objc::Id omvi::core::WindowDrag::boundObject() const {
   if (boundId_.empty()) return nullptr;
   if (auto frame = appWindow_.getFrameByID(boundId_)) return frame;
   if (auto view = appWindow_.getNativeViewById(boundId_)) return view;
   return appWindow_.getNativeViewByJSId(boundId_);
 }
 
-std::shared_ptr<ui::View> SLXWindowDrag::boundView() const {
+std::shared_ptr<ui::View> omvi::core::WindowDrag::boundView() const {
   objc::Id bound = boundObject();
   if (auto frame = std::dynamic_pointer_cast<SLXCoreAppFrame>(bound)) return frame->view();
   if (auto view = std::dynamic_pointer_cast<PGNativeView>(bound)) return view->view();
   return nullptr;
 }
 
-void SLXWindowDrag::moved(ui::PanGestureRecognizer& pan) {
+void omvi::core::WindowDrag::moved(ui::PanGestureRecognizer& pan) {
   auto frame = frame_.lock();
   if (!frame) return;
   const double width = std::max(1.0, frame->view()->frame().size.width);
@@ -97,7 +99,7 @@ void SLXWindowDrag::moved(ui::PanGestureRecognizer& pan) {
   }
 }
 
-void SLXWindowDrag::place(double dx) {
+void omvi::core::WindowDrag::place(double dx) {
   auto frame = frame_.lock();
   if (!frame) return;
   if (follows_) {
@@ -113,7 +115,7 @@ void SLXWindowDrag::place(double dx) {
   }
 }
 
-void SLXWindowDrag::ended(double dx, bool finished) {
+void omvi::core::WindowDrag::ended(double dx, bool finished) {
   dragging_ = false;
   auto frame = frame_.lock();
   if (!frame) return;
@@ -142,8 +144,8 @@ void SLXWindowDrag::ended(double dx, bool finished) {
   }
 }
 
-void SLXWindowDrag::sendAction(const objc::Id& view, int action,
-                               const std::shared_ptr<PGPlugin>& context) {
+void omvi::core::WindowDrag::sendAction(const objc::Id& view, int action,
+                                        const std::shared_ptr<PGPlugin>& context) {
   objc::Id target = context;
   if (auto native = std::dynamic_pointer_cast<PGNativeView>(view)) target = native->jsContext();
   (void)objc::send(target, objc::Selector("drag_view:doAction:"), view, action);

@@ -1,4 +1,4 @@
-#include "runtime/core/SLXCoreApp.h"
+#include "runtime/core/CoreApp.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,23 +8,23 @@
 #include "platform/foundation/Url.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/CoreAppInfo.h"
+#include "runtime/core/CoreFeatureList.h"
 #include "runtime/core/H5CoreWebviewCreateOptins.h"
 #include "runtime/core/PGPlugin.h"
+#include "runtime/core/ResourceRuleManager.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreAppInfo.h"
-#include "runtime/core/SLXCoreFeatureList.h"
-#include "runtime/core/SLXResourceRuleManager.h"
 
-SLXCoreApp::SLXCoreApp(std::shared_ptr<SLXCoreAppInfo> appInfo)
+omvi::core::CoreApp::CoreApp(std::shared_ptr<omvi::core::CoreAppInfo> appInfo)
     : appInfo_(std::move(appInfo)),
       appWindow_(std::make_shared<SLXAppWindow>()),
-      featureList_(std::make_shared<SLXCoreFeatureList>()),
-      resourceRules_(std::make_shared<SLXResourceRuleManager>()) {}
+      featureList_(std::make_shared<omvi::core::CoreFeatureList>()),
+      resourceRules_(std::make_shared<omvi::core::ResourceRuleManager>()) {}
 
-SLXCoreApp::~SLXCoreApp() = default;
+omvi::core::CoreApp::~CoreApp() = default;
 
-void SLXCoreApp::start(const Json& launchOptions) {
+void omvi::core::CoreApp::start(const Json& launchOptions) {
   dispatch::assertMainThread();
   if (running_) return;
   running_ = true;
@@ -42,7 +42,7 @@ void SLXCoreApp::start(const Json& launchOptions) {
   frame->loadPage(launchURL(), std::nullopt, Json());
 }
 
-void SLXCoreApp::close() {
+void omvi::core::CoreApp::close() {
   dispatch::assertMainThread();
   if (!running_) return;
   forEachPlugin([](PGPlugin& plugin) { plugin.onAppClose(); });
@@ -55,12 +55,12 @@ void SLXCoreApp::close() {
   }
 }
 
-std::shared_ptr<SLXCoreAppFrame> SLXCoreApp::mainFrame() const {
+std::shared_ptr<SLXCoreAppFrame> omvi::core::CoreApp::mainFrame() const {
   if (mainFrameID_.empty()) return nullptr;
   return appWindow_->getFrameByID(mainFrameID_);
 }
 
-std::shared_ptr<SLXCoreAppFrame> SLXCoreApp::secondWebview() const {
+std::shared_ptr<SLXCoreAppFrame> omvi::core::CoreApp::secondWebview() const {
   const auto& frames = appWindow_->allFrames();
   auto launch = std::find_if(frames.begin(), frames.end(),
                              [this](const auto& f) { return f->frameID() == mainFrameID_; });
@@ -71,23 +71,23 @@ std::shared_ptr<SLXCoreAppFrame> SLXCoreApp::secondWebview() const {
   return nullptr;
 }
 
-std::shared_ptr<SLXCoreAppFrame> SLXCoreApp::createFrame(std::string frameID) {
+std::shared_ptr<SLXCoreAppFrame> omvi::core::CoreApp::createFrame(std::string frameID) {
   dispatch::assertMainThread();
   if (frameID.empty()) frameID = ns::Uuid::create().uuidString();
-  auto frame = SLXCoreAppFrame::create(std::move(frameID),
-                                       std::static_pointer_cast<SLXCoreApp>(shared_from_this()));
+  auto frame = SLXCoreAppFrame::create(
+      std::move(frameID), std::static_pointer_cast<omvi::core::CoreApp>(shared_from_this()));
   appWindow_->addFrame(frame);
   return frame;
 }
 
-std::shared_ptr<SLXCoreAppFrame> SLXCoreApp::createWebview(
+std::shared_ptr<SLXCoreAppFrame> omvi::core::CoreApp::createWebview(
     const std::string& url, const H5CoreWebviewCreateOptins& options) {
   dispatch::assertMainThread();
   std::string frameID = options.UUID.value_or(std::string());
   if (frameID.empty()) frameID = ns::Uuid::create().uuidString();
   if (auto existing = appWindow_->getFrameByIDWithOutClosing(frameID)) return existing;
-  auto frame = SLXCoreAppFrame::create(std::move(frameID),
-                                       std::static_pointer_cast<SLXCoreApp>(shared_from_this()));
+  auto frame = SLXCoreAppFrame::create(
+      std::move(frameID), std::static_pointer_cast<omvi::core::CoreApp>(shared_from_this()));
   std::optional<std::string> name = options.name;
   if (!name) {
     if (auto id = options.styels.find("id"); id != options.styels.end() && id->is_string()) {
@@ -112,13 +112,13 @@ std::shared_ptr<SLXCoreAppFrame> SLXCoreApp::createWebview(
   return frame;
 }
 
-std::string SLXCoreApp::launchURL() const {
+std::string omvi::core::CoreApp::launchURL() const {
   return ns::Url::fileUrlWithPath(
              std::filesystem::path(appInfo_->wwwPath()) / appInfo_->launchPath(), false)
       .absoluteString();
 }
 
-void SLXCoreApp::forEachPlugin(const std::function<void(PGPlugin&)>& visit) const {
+void omvi::core::CoreApp::forEachPlugin(const std::function<void(PGPlugin&)>& visit) const {
   // A hook may open or close pages; walk a copy.
   auto frames = appWindow_->frames();
   for (const auto& frame : frames) {
@@ -126,15 +126,15 @@ void SLXCoreApp::forEachPlugin(const std::function<void(PGPlugin&)>& visit) cons
   }
 }
 
-std::string SLXCoreApp::userAgent() const {
+std::string omvi::core::CoreApp::userAgent() const {
   if (customUserAgent_) return *customUserAgent_;
   return "Mozilla/5.0 (iPhone; CPU iPhone OS 15_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, "
          "like Gecko) Mobile/15E148 omvi";
 }
 
-void SLXCoreApp::setCustumUserArgent(const std::string& userAgent, bool check) {
+void omvi::core::CoreApp::setCustumUserArgent(const std::string& userAgent, bool check) {
   if (check && userAgent.empty()) return;
   customUserAgent_ = userAgent;
 }
 
-std::string SLXCoreApp::workRootPath() const { return appInfo_->wwwPath() + "/"; }
+std::string omvi::core::CoreApp::workRootPath() const { return appInfo_->wwwPath() + "/"; }

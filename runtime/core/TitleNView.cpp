@@ -1,4 +1,4 @@
-#include "runtime/core/SLXTitleNView.h"
+#include "runtime/core/TitleNView.h"
 
 #include <algorithm>
 #include <utility>
@@ -10,8 +10,8 @@
 #include "platform/uikit/Layer.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/Notifications.h"
 #include "runtime/core/PGPluginParamHelper.h"
-#include "runtime/core/SLXNotifications.h"
 #include "runtime/core/UIColorCSS.h"
 
 namespace {
@@ -22,7 +22,7 @@ constexpr double kRedDotSize = 8;
 
 }  // namespace
 
-SLXTitleNView::SLXTitleNView(const Json& options, std::string windowId)
+omvi::core::TitleNView::TitleNView(const Json& options, std::string windowId)
     : options_(options),
       windowId_(std::move(windowId)),
       view_(std::make_shared<ui::View>()),
@@ -88,16 +88,16 @@ SLXTitleNView::SLXTitleNView(const Json& options, std::string windowId)
   }
 }
 
-SLXTitleNView::~SLXTitleNView() {
+omvi::core::TitleNView::~TitleNView() {
   if (searchInput_) searchInput_->removeTargetsForControlEvents(searchInput_->allControlEvents());
   view_->removeFromSuperview();
 }
 
-void SLXTitleNView::post(const char* name, const Json& object) const {
+void omvi::core::TitleNView::post(const char* name, const Json& object) const {
   ns::NotificationCenter::defaultCenter().post(name, std::make_shared<Json>(object), object);
 }
 
-void SLXTitleNView::layout(double width) {
+void omvi::core::TitleNView::layout(double width) {
   view_->setFrame(cg::Rect{{0, 0}, {width, kHeight}});
   double right = width;
   for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) {
@@ -111,7 +111,7 @@ void SLXTitleNView::layout(double width) {
   if (searchInput_) searchInput_->setFrame(cg::Rect{{left, 6}, {middle, kHeight - 12}});
 }
 
-void SLXTitleNView::placeMarks(Item& item) {
+void omvi::core::TitleNView::placeMarks(Item& item) {
   const cg::Rect frame = item.button->frame();
   if (item.badge) {
     const double width = std::max(kBadgeSize, item.badge->sizeThatFits({}).width + 8);
@@ -123,7 +123,7 @@ void SLXTitleNView::placeMarks(Item& item) {
   }
 }
 
-bool SLXTitleNView::setButtonStyle(std::size_t index, const Json& style) {
+bool omvi::core::TitleNView::setButtonStyle(std::size_t index, const Json& style) {
   if (index >= buttons_.size()) return false;
   auto& button = buttons_[index].button;
   if (auto text = PGPluginParamHelper::getStringValueInDict(style, "text"))
@@ -134,7 +134,7 @@ bool SLXTitleNView::setButtonStyle(std::size_t index, const Json& style) {
   return true;
 }
 
-bool SLXTitleNView::setButtonBadge(std::size_t index, const std::string& text) {
+bool omvi::core::TitleNView::setButtonBadge(std::size_t index, const std::string& text) {
   if (index >= buttons_.size()) return false;
   Item& item = buttons_[index];
   if (!item.badge) {
@@ -152,7 +152,7 @@ bool SLXTitleNView::setButtonBadge(std::size_t index, const std::string& text) {
   return true;
 }
 
-bool SLXTitleNView::removeButtonBadge(std::size_t index) {
+bool omvi::core::TitleNView::removeButtonBadge(std::size_t index) {
   if (index >= buttons_.size()) return false;
   Item& item = buttons_[index];
   if (item.badge) item.badge->removeFromSuperview();
@@ -160,7 +160,7 @@ bool SLXTitleNView::removeButtonBadge(std::size_t index) {
   return true;
 }
 
-bool SLXTitleNView::setButtonRedDot(std::size_t index, bool shown) {
+bool omvi::core::TitleNView::setButtonRedDot(std::size_t index, bool shown) {
   if (index >= buttons_.size()) return false;
   Item& item = buttons_[index];
   if (!shown) {
@@ -179,7 +179,7 @@ bool SLXTitleNView::setButtonRedDot(std::size_t index, bool shown) {
   return true;
 }
 
-void SLXTitleNView::setSearchInputFocus(bool focus) {
+void omvi::core::TitleNView::setSearchInputFocus(bool focus) {
   if (!searchInput_) return;
   if (focus) {
     searchInput_->becomeFirstResponder();
@@ -188,10 +188,10 @@ void SLXTitleNView::setSearchInputFocus(bool focus) {
   }
 }
 
-void SLXTitleNView::setSearchInputText(const std::string& text) {
+void omvi::core::TitleNView::setSearchInputText(const std::string& text) {
   if (searchInput_) searchInput_->setText(text);
 }
 
-std::string SLXTitleNView::searchInputText() const {
+std::string omvi::core::TitleNView::searchInputText() const {
   return searchInput_ ? searchInput_->text() : std::string();
 }

@@ -6,9 +6,11 @@
 
 #include "platform/foundation/Json.h"
 
+namespace omvi::core {
+
 // The resource rules pages set for their web views (overrideResourceRequest), kept per web view
 // id; a web view's new rules replace its old ones. Thread-safe.
-class SLXResourceRuleManager {
+class ResourceRuleManager {
  public:
   void addRule(const Json& rules, const std::string& webviewKey);
   // Null when the web view has none.
@@ -18,3 +20,5 @@ class SLXResourceRuleManager {
   mutable std::mutex mutex_;
   std::map<std::string, Json> rules_;
 };
+
+}  // namespace omvi::core

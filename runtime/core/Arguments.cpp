@@ -1,4 +1,4 @@
-#include "runtime/core/SLXArguments.h"
+#include "runtime/core/Arguments.h"
 
 int _omviArgc = 0;
 char** _omviArgv = nullptr;

@@ -1,4 +1,4 @@
 #pragma once
 
 // The rich-text markup lives with the engine, which draws native-view text with it.
-#include "runtime/core/SLXRichText.h"  // IWYU pragma: export
+#include "runtime/core/RichText.h"  // IWYU pragma: export

@@ -1,4 +1,4 @@
-#include "runtime/kit/SLXStorage.h"
+#include "runtime/kit/Storage.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -57,7 +57,7 @@ constexpr const char* kSchema =
 }  // namespace
 
 // One use of a prepared statement: binds, steps, reads, and leaves it reset for the next use.
-class SLXStorage::Statement {
+class omvi::kit::Storage::Statement {
  public:
   Statement(sqlite3_stmt* statement, const std::string& domain) : statement_(statement) {
     if (statement_) bind(1, domain);
@@ -90,14 +90,14 @@ class SLXStorage::Statement {
   sqlite3_stmt* statement_;
 };
 
-SLXStorage::SLXStorage(std::string domain) : domain_(std::move(domain)) {}
+omvi::kit::Storage::Storage(std::string domain) : domain_(std::move(domain)) {}
 
-SLXStorage::~SLXStorage() {
+omvi::kit::Storage::~Storage() {
   std::lock_guard lock(mutex_);
   closeLocked();
 }
 
-bool SLXStorage::setRootPath(const std::string& rootPath) {
+bool omvi::kit::Storage::setRootPath(const std::string& rootPath) {
   std::lock_guard lock(mutex_);
   if (db_ && rootPath == rootPath_) return true;
   closeLocked();
@@ -105,12 +105,12 @@ bool SLXStorage::setRootPath(const std::string& rootPath) {
   return openLocked(rootPath);
 }
 
-std::string SLXStorage::rootPath() const {
+std::string omvi::kit::Storage::rootPath() const {
   std::lock_guard lock(mutex_);
   return rootPath_;
 }
 
-bool SLXStorage::openLocked(const std::string& rootPath) {
+bool omvi::kit::Storage::openLocked(const std::string& rootPath) {
   if (rootPath.empty()) return false;
   std::error_code ec;
   std::filesystem::create_directories(rootPath, ec);
@@ -145,29 +145,29 @@ bool SLXStorage::openLocked(const std::string& rootPath) {
   return true;
 }
 
-void SLXStorage::closeLocked() {
+void omvi::kit::Storage::closeLocked() {
   for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
   statements_.clear();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
 }
 
-sqlite3_stmt* SLXStorage::statementLocked(int which) {
+sqlite3_stmt* omvi::kit::Storage::statementLocked(int which) {
   return db_ ? statements_[static_cast<std::size_t>(which)] : nullptr;
 }
 
-bool SLXStorage::execLocked(const char* sql) {
+bool omvi::kit::Storage::execLocked(const char* sql) {
   return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-bool SLXStorage::storedHasKeyLocked(const std::string& key) {
+bool omvi::kit::Storage::storedHasKeyLocked(const std::string& key) {
   Statement statement(statementLocked(kHasKey), domain_);
   if (!statement.valid()) return false;
   statement.bind(2, key);
   return statement.step() == SQLITE_ROW;
 }
 
-bool SLXStorage::upsertLocked(const std::string& key, const std::string& value) {
+bool omvi::kit::Storage::upsertLocked(const std::string& key, const std::string& value) {
   Statement statement(statementLocked(kUpsert), domain_);
   if (!statement.valid()) return false;
   statement.bind(2, key);
@@ -175,8 +175,8 @@ bool SLXStorage::upsertLocked(const std::string& key, const std::string& value) 
   return statement.run();
 }
 
-std::optional<std::string> SLXStorage::getItem(const std::string& key,
-                                               const GetCallback& callback) {
+std::optional<std::string> omvi::kit::Storage::getItem(const std::string& key,
+                                                       const GetCallback& callback) {
   std::optional<std::string> value;
   {
     std::lock_guard lock(mutex_);
@@ -194,8 +194,8 @@ std::optional<std::string> SLXStorage::getItem(const std::string& key,
   return value;
 }
 
-bool SLXStorage::setItem(const std::string& key, const std::string& value,
-                         const DoneCallback& callback) {
+bool omvi::kit::Storage::setItem(const std::string& key, const std::string& value,
+                                 const DoneCallback& callback) {
   {
     std::lock_guard lock(mutex_);
     auto [it, inserted] = pending_.try_emplace(key, Pending{nextOrder_, value});
@@ -209,8 +209,8 @@ bool SLXStorage::setItem(const std::string& key, const std::string& value,
   return true;
 }
 
-bool SLXStorage::setItemPersistent(const std::string& key, const std::string& value,
-                                   const DoneCallback& callback) {
+bool omvi::kit::Storage::setItemPersistent(const std::string& key, const std::string& value,
+                                           const DoneCallback& callback) {
   bool ok = false;
   {
     std::lock_guard lock(mutex_);
@@ -221,7 +221,7 @@ bool SLXStorage::setItemPersistent(const std::string& key, const std::string& va
   return ok;
 }
 
-bool SLXStorage::removeItem(const std::string& key, const DoneCallback& callback) {
+bool omvi::kit::Storage::removeItem(const std::string& key, const DoneCallback& callback) {
   bool ok = true;
   {
     std::lock_guard lock(mutex_);
@@ -236,7 +236,7 @@ bool SLXStorage::removeItem(const std::string& key, const DoneCallback& callback
   return ok;
 }
 
-bool SLXStorage::clear() {
+bool omvi::kit::Storage::clear() {
   std::lock_guard lock(mutex_);
   pending_.clear();
   if (!db_) return true;
@@ -244,7 +244,7 @@ bool SLXStorage::clear() {
   return statement.run();
 }
 
-std::optional<std::vector<std::string>> SLXStorage::getAllKeys() {
+std::optional<std::vector<std::string>> omvi::kit::Storage::getAllKeys() {
   std::lock_guard lock(mutex_);
   std::vector<std::string> keys;
   if (db_) {
@@ -265,7 +265,7 @@ std::optional<std::vector<std::string>> SLXStorage::getAllKeys() {
   return keys;
 }
 
-std::int64_t SLXStorage::length() {
+std::int64_t omvi::kit::Storage::length() {
   std::lock_guard lock(mutex_);
   std::int64_t count = 0;
   if (db_) {
@@ -279,7 +279,7 @@ std::int64_t SLXStorage::length() {
   return count;
 }
 
-bool SLXStorage::serialize() {
+bool omvi::kit::Storage::serialize() {
   std::lock_guard lock(mutex_);
   if (pending_.empty()) return true;
   if (!execLocked("BEGIN IMMEDIATE")) return false;
@@ -300,7 +300,7 @@ bool SLXStorage::serialize() {
   return true;
 }
 
-SLXStorage::ImportResult SLXStorage::importItems(
+omvi::kit::Storage::ImportResult omvi::kit::Storage::importItems(
     const std::string& name, const std::vector<std::pair<std::string, std::string>>& items) {
   std::lock_guard lock(mutex_);
   if (!execLocked("BEGIN IMMEDIATE")) return ImportResult::kFailed;
@@ -335,7 +335,7 @@ SLXStorage::ImportResult SLXStorage::importItems(
   return ImportResult::kImported;
 }
 
-bool SLXStorage::wasImported(const std::string& name) {
+bool omvi::kit::Storage::wasImported(const std::string& name) {
   std::lock_guard lock(mutex_);
   Statement check(statementLocked(kWasImported), domain_);
   if (!check.valid()) return false;

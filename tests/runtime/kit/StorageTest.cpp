@@ -1,4 +1,4 @@
-#include "runtime/kit/SLXStorage.h"
+#include "runtime/kit/Storage.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -22,13 +22,13 @@ using Keys = std::vector<std::string>;
 
 std::string root() { return (omvi::testing::sandbox() / "data").string(); }
 
-std::shared_ptr<SLXStorage> openStorage(const std::string& domain = "app") {
-  auto storage = std::make_shared<SLXStorage>(domain);
+std::shared_ptr<omvi::kit::Storage> openStorage(const std::string& domain = "app") {
+  auto storage = std::make_shared<omvi::kit::Storage>(domain);
   EXPECT_TRUE(storage->setRootPath(root()));
   return storage;
 }
 
-TEST(SLXStorageTest, PersistentItemsOutliveTheStorageObject) {
+TEST(StorageTest, PersistentItemsOutliveTheStorageObject) {
   {
     auto storage = openStorage();
     EXPECT_TRUE(storage->setItemPersistent("a", "1"));
@@ -37,8 +37,8 @@ TEST(SLXStorageTest, PersistentItemsOutliveTheStorageObject) {
     EXPECT_TRUE(storage->removeItem("b"));
     // The write-ahead log holds the same data: owner-only too.
     struct stat wal {};
-    const auto walPath =
-        std::filesystem::path(root()) / (std::string(SLXStorage::kDatabaseFileName) + "-wal");
+    const auto walPath = std::filesystem::path(root()) /
+                         (std::string(omvi::kit::Storage::kDatabaseFileName) + "-wal");
     ASSERT_EQ(::stat(walPath.c_str(), &wal), 0);
     EXPECT_EQ(wal.st_mode & 0777, 0600u);
   }
@@ -46,13 +46,13 @@ TEST(SLXStorageTest, PersistentItemsOutliveTheStorageObject) {
   EXPECT_EQ(reopened->getItem("a"), "3");
   EXPECT_FALSE(reopened->getItem("b").has_value());
   EXPECT_EQ(reopened->length(), 1);
-  const auto path = std::filesystem::path(root()) / SLXStorage::kDatabaseFileName;
+  const auto path = std::filesystem::path(root()) / omvi::kit::Storage::kDatabaseFileName;
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST(SLXStorageTest, NonPersistentItemsAreReadAtOnceAndKeptOnlyOnceSerialised) {
+TEST(StorageTest, NonPersistentItemsAreReadAtOnceAndKeptOnlyOnceSerialised) {
   {
     auto storage = openStorage();
     storage->setItem("gone", "x");
@@ -71,7 +71,7 @@ TEST(SLXStorageTest, NonPersistentItemsAreReadAtOnceAndKeptOnlyOnceSerialised) {
   EXPECT_EQ(openStorage()->getItem("kept"), "y");
 }
 
-TEST(SLXStorageTest, KeysKeepInsertionOrderAcrossStoredAndPendingItems) {
+TEST(StorageTest, KeysKeepInsertionOrderAcrossStoredAndPendingItems) {
   auto storage = openStorage();
   storage->setItemPersistent("z", "1");
   storage->setItemPersistent("a", "2");
@@ -92,7 +92,7 @@ TEST(SLXStorageTest, KeysKeepInsertionOrderAcrossStoredAndPendingItems) {
   EXPECT_EQ(openStorage()->getItem("a"), "pending over stored");
 }
 
-TEST(SLXStorageTest, ClearAndRemoveReachPendingItemsToo) {
+TEST(StorageTest, ClearAndRemoveReachPendingItemsToo) {
   auto storage = openStorage();
   storage->setItemPersistent("s", "1");
   storage->setItem("p", "2");
@@ -106,7 +106,7 @@ TEST(SLXStorageTest, ClearAndRemoveReachPendingItemsToo) {
   EXPECT_EQ(openStorage()->length(), 0);
 }
 
-TEST(SLXStorageTest, DomainsSharingADatabaseStayApart) {
+TEST(StorageTest, DomainsSharingADatabaseStayApart) {
   auto one = openStorage("one");
   auto two = openStorage("two");
   auto none = openStorage("");
@@ -120,7 +120,7 @@ TEST(SLXStorageTest, DomainsSharingADatabaseStayApart) {
   EXPECT_EQ(one->getAllKeys(), Keys{"k"});
 }
 
-TEST(SLXStorageTest, TextThatLooksLikeSqlOrBinaryRoundTripsUnchanged) {
+TEST(StorageTest, TextThatLooksLikeSqlOrBinaryRoundTripsUnchanged) {
   std::string binaryLooking;
   for (int c = 1; c < 256; ++c) binaryLooking.push_back(static_cast<char>(c));
   std::string longText(1 << 20, 'x');
@@ -151,7 +151,7 @@ TEST(SLXStorageTest, TextThatLooksLikeSqlOrBinaryRoundTripsUnchanged) {
   for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ((*keys)[i], items[i].first);
 }
 
-TEST(SLXStorageTest, AHundredThousandItemsRoundTrip) {
+TEST(StorageTest, AHundredThousandItemsRoundTrip) {
   constexpr int kCount = 100000;
   {
     auto storage = openStorage();
@@ -173,28 +173,28 @@ TEST(SLXStorageTest, AHundredThousandItemsRoundTrip) {
   }
 }
 
-TEST(SLXStorageTest, WithoutARootPathNothingPersists) {
-  SLXStorage storage("app");
+TEST(StorageTest, WithoutARootPathNothingPersists) {
+  omvi::kit::Storage storage("app");
   EXPECT_FALSE(storage.setItemPersistent("k", "v"));
   EXPECT_TRUE(storage.setItem("k", "v"));
   EXPECT_EQ(storage.getItem("k"), "v");
   EXPECT_EQ(storage.getAllKeys(), Keys{"k"});
   EXPECT_FALSE(storage.serialize());
-  EXPECT_EQ(storage.importItems("legacy", {{"a", "b"}}), SLXStorage::ImportResult::kFailed);
+  EXPECT_EQ(storage.importItems("legacy", {{"a", "b"}}), omvi::kit::Storage::ImportResult::kFailed);
   // A root that cannot be a folder.
   const auto file = omvi::testing::sandbox() / "file";
   ASSERT_TRUE(std::ofstream(file).good());
   EXPECT_FALSE(storage.setRootPath((file / "sub").string()));
 }
 
-TEST(SLXStorageTest, AnImportHappensOnceAndNeverOverwritesNewerValues) {
+TEST(StorageTest, AnImportHappensOnceAndNeverOverwritesNewerValues) {
   auto storage = openStorage();
   storage->setItemPersistent("stored", "new");
   storage->setItem("pending", "new");
   EXPECT_FALSE(storage->wasImported("storage.plist"));
   EXPECT_EQ(storage->importItems("storage.plist",
                                  {{"stored", "old"}, {"pending", "old"}, {"fresh", "old"}}),
-            SLXStorage::ImportResult::kImported);
+            omvi::kit::Storage::ImportResult::kImported);
   EXPECT_TRUE(storage->wasImported("storage.plist"));
   EXPECT_FALSE(storage->wasImported("egarotsn"));
   EXPECT_EQ(storage->getItem("stored"), "new");
@@ -202,14 +202,14 @@ TEST(SLXStorageTest, AnImportHappensOnceAndNeverOverwritesNewerValues) {
   EXPECT_EQ(storage->getItem("fresh"), "old");
   storage->removeItem("fresh");
   EXPECT_EQ(storage->importItems("storage.plist", {{"fresh", "again"}}),
-            SLXStorage::ImportResult::kAlreadyImported);
+            omvi::kit::Storage::ImportResult::kAlreadyImported);
   EXPECT_FALSE(storage->getItem("fresh").has_value());
   // The record is durable and per domain.
   EXPECT_TRUE(openStorage()->wasImported("storage.plist"));
   EXPECT_FALSE(openStorage("other")->wasImported("storage.plist"));
 }
 
-TEST(SLXStorageTest, ConcurrentReadersAndWritersSeeWholeValues) {
+TEST(StorageTest, ConcurrentReadersAndWritersSeeWholeValues) {
   auto storage = openStorage();
   constexpr int kThreads = 8;
   constexpr int kPerThread = 100;
@@ -237,7 +237,7 @@ TEST(SLXStorageTest, ConcurrentReadersAndWritersSeeWholeValues) {
   EXPECT_EQ(openStorage()->length(), kThreads * kPerThread);
 }
 
-TEST(SLXStorageTest, AnAnsweredPersistentSetSurvivesAKilledProcess) {
+TEST(StorageTest, AnAnsweredPersistentSetSurvivesAKilledProcess) {
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const std::string path = root();
@@ -245,7 +245,7 @@ TEST(SLXStorageTest, AnAnsweredPersistentSetSurvivesAKilledProcess) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(ready[0]);
-    SLXStorage storage("app");
+    omvi::kit::Storage storage("app");
     const bool ok = storage.setRootPath(path) && storage.setItemPersistent("survivor", "yes");
     const char answer = ok ? '1' : '0';
     if (::write(ready[1], &answer, 1) != 1) ::_exit(3);
