@@ -483,14 +483,14 @@ TEST(URLSessionTest, DelegatesAreLetGoOnTheirQueue) {
           ns::URLSession::shared().startTask(get(c.url), watched, dispatch::MainQueue::shared());
       ++started;
       if (c.cancel) {
-        dispatch::MainQueue::shared()->pumpUntil([&] { return watched->dataReports > 0; });
+        dispatch::MainLoopDriver::pumpUntil([&] { return watched->dataReports > 0; });
         task->cancel();
       } else {
-        dispatch::MainQueue::shared()->pumpUntil([&] { return watched->done; });
+        dispatch::MainLoopDriver::pumpUntil([&] { return watched->done; });
         EXPECT_TRUE(watched->done);
       }
     }
-    EXPECT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return gone->load() == started; }));
+    EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return gone->load() == started; }));
   }
   EXPECT_EQ(offMain->load(), 0);
 }
