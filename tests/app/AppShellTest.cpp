@@ -29,7 +29,7 @@
 
 namespace {
 
-void drain() { dispatch::MainQueue::shared()->drain(); }
+void drainShell() { dispatch::MainQueue::shared()->drain(); }
 
 class AppShellTest : public ::testing::Test {
  protected:
@@ -71,7 +71,7 @@ TEST_F(AppShellTest, LaunchStartsTheEngineFirstAndAnswersItsAnswer) {
   EXPECT_EQ(core()->delegate(), std::static_pointer_cast<SLXCoreDelegate>(delegate()));
   // start waits for the next turn of the main loop.
   EXPECT_FALSE(core()->isStarted());
-  drain();
+  drainShell();
   EXPECT_TRUE(core()->isStarted());
   EXPECT_TRUE(core()->appManager()->activeApp());
 }
@@ -121,7 +121,7 @@ TEST_F(AppShellTest, TheWindowHoldsThePageHostInANavigationController) {
 
 TEST_F(AppShellTest, EverySystemEventReachesTheEngineWithItsCode) {
   launch();
-  drain();
+  drainShell();
   auto& events = core()->receivedSysEvents();
 
   struct Row {
@@ -167,14 +167,14 @@ TEST_F(AppShellTest, EverySystemEventReachesTheEngineWithItsCode) {
        [&] {
          application_->setRemoteNotificationToken(ns::Data{1, 2, 3});
          application_->registerForRemoteNotifications();
-         drain();
+         drainShell();
        },
        {SLXSysEventRevDeviceToken}},
       {"registration failure",
        [&] {
          application_->setRemoteNotificationRegistrationError(ns::Error("push", 3010));
          application_->registerForRemoteNotifications();
-         drain();
+         drainShell();
        },
        {SLXSysEventRegRemoteNotificationsError}},
       {"memory warning",
@@ -230,7 +230,7 @@ TEST_F(AppShellTest, EverySystemEventReachesTheEngineWithItsCode) {
 
 TEST_F(AppShellTest, OpenURLAndUserActivityAnswerYesWithoutAnEngine) {
   launch();
-  drain();
+  drainShell();
   SLXCore::destoryEngine();
   EXPECT_TRUE(application_->openURLFromOutside("omvi://x", Json::object()));
   EXPECT_TRUE(application_->continueUserActivity(std::make_shared<objc::String>("a"),
@@ -239,7 +239,7 @@ TEST_F(AppShellTest, OpenURLAndUserActivityAnswerYesWithoutAnEngine) {
 
 TEST_F(AppShellTest, TheFetchFormPassesThePayloadOnce) {
   launch();
-  drain();
+  drainShell();
   int handlerCalls = 0;
   delegate()->application_didReceiveRemoteNotification_fetchCompletionHandler(
       *application_, Json{{"n", 1}}, [&](ui::BackgroundFetchResult result) {
@@ -255,7 +255,7 @@ TEST_F(AppShellTest, TheFetchFormPassesThePayloadOnce) {
 
 TEST_F(AppShellTest, TerminationDestroysTheEngine) {
   launch();
-  drain();
+  drainShell();
   ASSERT_TRUE(core());
   application_->terminate();
   EXPECT_EQ(SLXCore::Instance(), nullptr);
@@ -289,7 +289,7 @@ TEST_F(AppShellTest, ADebuggingPlaygroundSaysSoInAToast) {
 
 TEST_F(AppShellTest, NoToastOutsideAPlayground) {
   launch();
-  drain();
+  drainShell();
   EXPECT_EQ(
       ui::Driver().findByText("The current application is running on the re-signed playground."),
       nullptr);

@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void advance(std::chrono::milliseconds by) {
+void advanceLayerClock(std::chrono::milliseconds by) {
   ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(by));
 }
 
@@ -64,15 +64,15 @@ TEST(MZGridLayerTest, CompletionRunsOnceAtOnceOrWhenThePathAnimationEnds) {
   auto animation = layer->animationForKey(MZGridLayer::kPathAnimationKey);
   ASSERT_NE(animation, nullptr);
   EXPECT_EQ(animation->keyPath(), "path");
-  advance(100ms);
+  advanceLayerClock(100ms);
   // A second change without completion carries the pending one to its own end.
   layer->setGridRect(cg::Rect::make(25, 25, 40, 40), true);
-  advance(200ms);
+  advanceLayerClock(200ms);
   EXPECT_TRUE(heard.empty());
-  advance(50ms);
+  advanceLayerClock(50ms);
   EXPECT_EQ(heard, std::vector<bool>{true});
   EXPECT_EQ(layer->animationForKey(MZGridLayer::kPathAnimationKey), nullptr);
-  advance(1s);
+  advanceLayerClock(1s);
   EXPECT_EQ(heard.size(), 1u);
 }
 
@@ -85,7 +85,7 @@ TEST(MZGridLayerTest, ARemovedPathAnimationReportsUnfinished) {
   EXPECT_TRUE(heard.empty());
   dispatch::MainQueue::shared()->drain();
   EXPECT_EQ(heard, std::vector<bool>{false});
-  advance(1s);
+  advanceLayerClock(1s);
   EXPECT_EQ(heard.size(), 1u);
 }
 

@@ -62,7 +62,7 @@ std::shared_ptr<ns::URLSession> sessionFor(const std::shared_ptr<DownloadRecorde
       dispatch::MainQueue::shared());
 }
 
-ns::Url url(const std::string& text) { return *ns::Url::urlWithString(text); }
+ns::Url taskUrl(const std::string& text) { return *ns::Url::urlWithString(text); }
 
 void serveStickers(LoopbackServer& server) {
   server.server().Get("/known", [](const httplib::Request&, httplib::Response& res) {
@@ -102,7 +102,7 @@ TEST(URLSessionTaskTest, DownloadTaskWritesToAFileReportsProgressAndRemovesTheFi
                         Case{"/elsewhere", 300000, 300000}}) {
     SCOPED_TRACE(c.path);
     *recorder = DownloadRecorder();
-    auto task = session->downloadTaskWithURL(url(server.url(c.path)));
+    auto task = session->downloadTaskWithURL(taskUrl(server.url(c.path)));
     EXPECT_EQ(task->state(), ns::URLSessionTaskState::Suspended);
     EXPECT_EQ(task->originalRequest().url, server.url(c.path));
     dispatch::MainQueue::shared()->drain();
@@ -148,7 +148,7 @@ TEST(URLSessionTaskTest, TransportFailuresAndOtherSchemesCompleteWithTheirError)
                         Case{"file:///etc/hostname", ns::kURLErrorUnsupportedURL}}) {
     SCOPED_TRACE(c.url);
     *recorder = DownloadRecorder();
-    session->downloadTaskWithURL(url(c.url))->resume();
+    session->downloadTaskWithURL(taskUrl(c.url))->resume();
     dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->completions > 0; });
     ASSERT_TRUE(recorder->error);
     EXPECT_EQ(recorder->error->domain, ns::kURLErrorDomain);
@@ -173,7 +173,7 @@ TEST(URLSessionTaskTest, CancelCompletesOnceWithCancelledWhileCanceling) {
   auto session = sessionFor(recorder);
 
   // While bytes come.
-  auto running = session->downloadTaskWithURL(url(server.url("/stall")));
+  auto running = session->downloadTaskWithURL(taskUrl(server.url("/stall")));
   running->resume();
   dispatch::MainQueue::shared()->pumpUntil([&] { return !recorder->writes.empty(); });
   running->cancel();
@@ -190,7 +190,7 @@ TEST(URLSessionTaskTest, CancelCompletesOnceWithCancelledWhileCanceling) {
 
   // Before it was resumed: resuming afterwards starts nothing.
   *recorder = DownloadRecorder();
-  auto suspended = session->downloadTaskWithURL(url(server.url("/stall")));
+  auto suspended = session->downloadTaskWithURL(taskUrl(server.url("/stall")));
   suspended->cancel();
   suspended->resume();
   dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->completions > 0; });
@@ -219,7 +219,7 @@ TEST(URLSessionTaskTest, DataTaskAnswersItsCompletionHandlerOnce) {
   };
   auto fetch = [&](const std::string& path, bool cancel) {
     auto answer = std::make_shared<Answer>();
-    auto task = session->dataTaskWithURL(url(server.url(path)),
+    auto task = session->dataTaskWithURL(taskUrl(server.url(path)),
                                          [answer](auto data, auto response, auto error) {
                                            ++answer->calls;
                                            answer->data = std::move(data);

@@ -9,7 +9,7 @@
 namespace {
 
 const ui::Font kBase = ui::Font::systemFontOfSize(15);
-const ui::Color kWhite = ui::Color::whiteColor();
+const ui::Color kWhiteText = ui::Color::whiteColor();
 
 struct Piece {
   std::string text;
@@ -48,14 +48,14 @@ TEST(SLXRichTextTest, TagsStyleTheirTextAndEverythingElseStaysText) {
       {"&bogus; &", "&bogus; &"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SLXRichText::parse(c.markup, kBase, kWhite).string(), c.text) << c.markup;
+    EXPECT_EQ(SLXRichText::parse(c.markup, kBase, kWhiteText).string(), c.text) << c.markup;
   }
 }
 
 TEST(SLXRichTextTest, NestedStylesCombineAndFontSetsColourAndSize) {
   const auto text = SLXRichText::parse(
       "x<b>y<i>z</i></b><font color=\"#ff0000\" size='30'>R</font><font size=\"9999\">L</font>",
-      kBase, kWhite);
+      kBase, kWhiteText);
   const auto pieces = piecesOf(text);
   ASSERT_EQ(pieces.size(), 5u);
   EXPECT_FALSE(pieces[0].bold);
@@ -65,7 +65,7 @@ TEST(SLXRichTextTest, NestedStylesCombineAndFontSetsColourAndSize) {
   EXPECT_TRUE(pieces[2].italic);
   EXPECT_EQ(pieces[3].size, 30);
   EXPECT_EQ(text.attributesAtIndex(3).foregroundColor, ui::Color::colorWithRed(1, 0, 0, 1));
-  EXPECT_EQ(text.attributesAtIndex(0).foregroundColor, kWhite);
+  EXPECT_EQ(text.attributesAtIndex(0).foregroundColor, kWhiteText);
   // Sizes are held within reason.
   EXPECT_EQ(pieces[4].size, 200);
 }
@@ -86,16 +86,16 @@ TEST(SLXRichTextTest, FuzzedInputNeverGrowsAndEscapedTextComesBackWhole) {
         markup += alphabet[random() % alphabet.size()];
       }
     }
-    const auto parsed = SLXRichText::parse(markup, kBase, kWhite);
+    const auto parsed = SLXRichText::parse(markup, kBase, kWhiteText);
     EXPECT_LE(parsed.string().size(), markup.size()) << markup;
     // Page text placed into markup shows exactly as it was.
-    EXPECT_EQ(SLXRichText::parse(SLXRichText::escape(markup), kBase, kWhite).string(), markup);
+    EXPECT_EQ(SLXRichText::parse(SLXRichText::escape(markup), kBase, kWhiteText).string(), markup);
   }
   // Deep nesting stays bounded.
   std::string deep;
   for (int i = 0; i < 10000; ++i) deep += "<b>";
   deep += "end";
-  EXPECT_EQ(SLXRichText::parse(deep, kBase, kWhite).string().substr(0, 3), "<b>");
+  EXPECT_EQ(SLXRichText::parse(deep, kBase, kWhiteText).string().substr(0, 3), "<b>");
 }
 
 }  // namespace
