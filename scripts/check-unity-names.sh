@@ -43,8 +43,9 @@ for folder in "$@"; do
       files[key] = files[key] " " FILENAME
       count[key]++
     }
-    # Types: struct, class, enum or union definitions (not forward declarations).
-    match($0, /^(struct|class|union|enum class|enum) [A-Za-z_][A-Za-z0-9_]*( final)? *[:{]/) {
+    # Types: struct, class, enum or union definitions (not forward declarations, not members
+    # defined out of their class).
+    match($0, /^(struct|class|union|enum class|enum) [A-Za-z_][A-Za-z0-9_]*( final)? *(\{|:([^:]|$))/) {
       line = $0; sub(/^(struct|class|union|enum class|enum) /, "", line); sub(/[^A-Za-z0-9_].*/, "", line)
       note(line); next
     }

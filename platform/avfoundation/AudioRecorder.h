@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/avfoundation/MediaSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Result.h"
@@ -21,16 +22,8 @@ namespace av {
 class AudioFileWriter;
 class MicrophoneInput;
 
-// The device's settings keys and format identifiers.
-inline constexpr const char* kAVFormatIDKey = "AVFormatIDKey";
-inline constexpr const char* kAVSampleRateKey = "AVSampleRateKey";
-inline constexpr const char* kAVNumberOfChannelsKey = "AVNumberOfChannelsKey";
+// The settings keys and format identifiers shared with readers and writers live in MediaSettings.h.
 inline constexpr const char* kAVEncoderAudioQualityKey = "AVEncoderAudioQualityKey";
-inline constexpr const char* kAVLinearPCMBitDepthKey = "AVLinearPCMBitDepthKey";
-inline constexpr const char* kAVLinearPCMIsBigEndianKey = "AVLinearPCMIsBigEndianKey";
-inline constexpr const char* kAVLinearPCMIsFloatKey = "AVLinearPCMIsFloatKey";
-inline constexpr std::uint32_t kAudioFormatLinearPCM = 0x6c70636d;  // 'lpcm'
-inline constexpr std::uint32_t kAudioFormatMPEG4AAC = 0x61616320;   // 'aac '
 // Encoder qualities (AVAudioQuality).
 inline constexpr int kAVAudioQualityMin = 0;
 inline constexpr int kAVAudioQualityHigh = 0x60;

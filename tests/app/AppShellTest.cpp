@@ -7,7 +7,6 @@
 #include "app/AppDelegate.h"
 #include "app/Registration.h"
 #include "app/ViewController.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PathUtilities.h"
@@ -19,18 +18,18 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
-#include "runtime/core/CoreApp.h"
-#include "runtime/core/CoreAppInfo.h"
-#include "runtime/core/CoreAppManager.h"
-#include "runtime/core/CoreSettings.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXCoreAppInfo.h"
+#include "runtime/core/SLXCoreAppManager.h"
+#include "runtime/core/SLXCoreSettings.h"
 #include "runtime/core/WebEngine.h"
 
 namespace {
 
-void drain() { dispatch::MainLoopDriver::drain(); }
+void drainShell() { dispatch::MainQueue::shared()->drain(); }
 
 class AppShellTest : public ::testing::Test {
  protected:
@@ -72,7 +71,7 @@ TEST_F(AppShellTest, LaunchStartsTheEngineFirstAndAnswersItsAnswer) {
   EXPECT_EQ(core()->delegate(), std::static_pointer_cast<SLXCoreDelegate>(delegate()));
   // start waits for the next turn of the main loop.
   EXPECT_FALSE(core()->isStarted());
-  drain();
+  drainShell();
   EXPECT_TRUE(core()->isStarted());
   EXPECT_TRUE(core()->appManager()->activeApp());
 }
@@ -114,7 +113,7 @@ TEST_F(AppShellTest, TheWindowHoldsThePageHostInANavigationController) {
   EXPECT_EQ(core()->containerView(), host()->view());
   EXPECT_EQ(core()->persentViewController(), std::static_pointer_cast<ui::ViewController>(host()));
   ASSERT_TRUE(core()->loadingPage());
-  dispatch::MainLoopDriver::pumpUntil([&] { return !core()->loadingPage(); });
+  dispatch::MainQueue::shared()->pumpUntil([&] { return !core()->loadingPage(); });
   EXPECT_FALSE(core()->loadingPage());
   auto app = core()->appManager()->activeApp();
   EXPECT_EQ(app->appWindow()->view()->rawSuperview(), host()->view().get());
@@ -122,7 +121,7 @@ TEST_F(AppShellTest, TheWindowHoldsThePageHostInANavigationController) {
 
 TEST_F(AppShellTest, EverySystemEventReachesTheEngineWithItsCode) {
   launch();
-  drain();
+  drainShell();
   auto& events = core()->receivedSysEvents();
 
   struct Row {
@@ -168,14 +167,14 @@ TEST_F(AppShellTest, EverySystemEventReachesTheEngineWithItsCode) {
        [&] {
          application_->setRemoteNotificationToken(ns::Data{1, 2, 3});
          application_->registerForRemoteNotifications();
-         drain();
+         drainShell();
        },
        {SLXSysEventRevDeviceToken}},
       {"registration failure",
        [&] {
          application_->setRemoteNotificationRegistrationError(ns::Error("push", 3010));
          application_->registerForRemoteNotifications();
-         drain();
+         drainShell();
        },
        {SLXSysEventRegRemoteNotificationsError}},
       {"memory warning",
@@ -231,7 +230,7 @@ TEST_F(AppShellTest, EverySystemEventReachesTheEngineWithItsCode) {
 
 TEST_F(AppShellTest, OpenURLAndUserActivityAnswerYesWithoutAnEngine) {
   launch();
-  drain();
+  drainShell();
   SLXCore::destoryEngine();
   EXPECT_TRUE(application_->openURLFromOutside("omvi://x", Json::object()));
   EXPECT_TRUE(application_->continueUserActivity(std::make_shared<objc::String>("a"),
@@ -240,7 +239,7 @@ TEST_F(AppShellTest, OpenURLAndUserActivityAnswerYesWithoutAnEngine) {
 
 TEST_F(AppShellTest, TheFetchFormPassesThePayloadOnce) {
   launch();
-  drain();
+  drainShell();
   int handlerCalls = 0;
   delegate()->application_didReceiveRemoteNotification_fetchCompletionHandler(
       *application_, Json{{"n", 1}}, [&](ui::BackgroundFetchResult result) {
@@ -256,7 +255,7 @@ TEST_F(AppShellTest, TheFetchFormPassesThePayloadOnce) {
 
 TEST_F(AppShellTest, TerminationDestroysTheEngine) {
   launch();
-  drain();
+  drainShell();
   ASSERT_TRUE(core());
   application_->terminate();
   EXPECT_EQ(SLXCore::Instance(), nullptr);
@@ -277,8 +276,8 @@ TEST_F(AppShellTest, ADebuggingPlaygroundSaysSoInAToast) {
     SCOPED_TRACE(c.appID);
     ASSERT_TRUE(SLXCore::initEngineWihtOptions(Json::object(), 0, {}));
     SLXCore::Instance()->settings()->setSyncDebug(true);
-    auto info = omvi::core::CoreAppInfo::defaultAppInfo();
-    SLXCore::Instance()->appManager()->setFirstAppInfo(std::make_shared<omvi::core::CoreAppInfo>(
+    auto info = SLXCoreAppInfo::defaultAppInfo();
+    SLXCore::Instance()->appManager()->setFirstAppInfo(std::make_shared<SLXCoreAppInfo>(
         c.appID, info->name(), info->wwwPath(), info->documentPath(), info->launchPath()));
     launch();
     EXPECT_TRUE(ui::Driver().findByText(c.text)) << ui::Driver().dumpViewTree();
@@ -290,7 +289,7 @@ TEST_F(AppShellTest, ADebuggingPlaygroundSaysSoInAToast) {
 
 TEST_F(AppShellTest, NoToastOutsideAPlayground) {
   launch();
-  drain();
+  drainShell();
   EXPECT_EQ(
       ui::Driver().findByText("The current application is running on the re-signed playground."),
       nullptr);

@@ -46,7 +46,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
   }
 }
 
-cg::ImageRef decode(const fs::path& path) {
+cg::ImageRef decodeExample(const fs::path& path) {
   const auto bytes = readBytes(path);
   if (path.extension() == ".png") return ns::valueOr(cg::PngCodec::decode(bytes), cg::ImageRef());
   return ns::valueOr(cg::JpegCodec::decode(bytes, 0), cg::ImageRef());
@@ -83,7 +83,7 @@ void expectPhotoFiles(const Json& answer, std::size_t count, int width = 0, int 
   const Json& files = answer["message"]["files"];
   ASSERT_EQ(files.size(), count) << answer.dump();
   for (const auto& file : files) {
-    auto image = decode(fileOfURL(file));
+    auto image = decodeExample(fileOfURL(file));
     ASSERT_TRUE(image) << file;
     if (width) {
       EXPECT_EQ(image->width(), width);
@@ -135,7 +135,7 @@ const std::vector<Example>& examples() {
          ASSERT_EQ(answer["status"], 1) << answer.dump();
          const std::string path = answer["message"].get<std::string>();
          ASSERT_TRUE(path.starts_with("_doc/camera/")) << path;
-         auto image = decode(p.doc() / path.substr(5));
+         auto image = decodeExample(p.doc() / path.substr(5));
          ASSERT_TRUE(image);
          // The camera saw the purple picture.
          const cg::Pixel centre = image->pixelAt(image->width() / 2, image->height() / 2);
@@ -191,7 +191,7 @@ const std::vector<Example>& examples() {
        "",
        true,
        [](const Played& p) {
-         auto shot = decode(p.work / "omvi-native-view.png");
+         auto shot = decodeExample(p.work / "omvi-native-view.png");
          ASSERT_TRUE(shot);
          const cg::Pixel red{255, 0, 0, 255};
          const cg::Pixel green{0, 255, 0, 255};
@@ -201,7 +201,7 @@ const std::vector<Example>& examples() {
          const Json saved = p.last().answer("saved");
          ASSERT_EQ(saved["status"], 1) << saved.dump();
          // The page's window as the bitmap captured it, at the screen's scale.
-         auto page = decode(fileOfURL(saved["message"]["path"]));
+         auto page = decodeExample(fileOfURL(saved["message"]["path"]));
          ASSERT_TRUE(page) << saved.dump();
          EXPECT_EQ(page->width(), 1125);
          EXPECT_EQ(page->height(), 2436);

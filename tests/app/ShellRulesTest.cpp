@@ -5,7 +5,6 @@
 #include "app/QNAdSupport.h"
 #include "app/Registration.h"
 #include "app/ViewController.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/identity/IdentifierManager.h"
 #include "platform/identity/TrackingManager.h"
@@ -17,15 +16,15 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
-#include "runtime/core/CoreSettings.h"
 #include "runtime/core/SLXCore.h"
+#include "runtime/core/SLXCoreSettings.h"
 
 namespace {
 
-void drain() { dispatch::MainLoopDriver::drain(); }
+void drainRules() { dispatch::MainQueue::shared()->drain(); }
 
 // Lets a rotation's animation run to its end.
-void finishRotation() { dispatch::MainLoopDriver::advanceClock(std::chrono::seconds(1)); }
+void finishRotation() { dispatch::MainQueue::shared()->advanceClock(std::chrono::seconds(1)); }
 
 void useDevice(const std::string& systemVersion, ui::UserInterfaceIdiom idiom) {
   ui::DeviceProfile profile;
@@ -42,7 +41,7 @@ class ShellRulesTest : public ::testing::Test {
   }
   void launch() {
     application_->launch("AppDelegate", Json::object());
-    drain();
+    drainRules();
   }
   std::shared_ptr<AppDelegate> delegate() const {
     return std::dynamic_pointer_cast<AppDelegate>(application_->delegate());
@@ -242,7 +241,7 @@ TEST_F(ShellRulesTest, TheWindowTakesTheTopVisibleControllersOrientations) {
     }
   };
   host()->presentViewController(std::make_shared<Landscape>(), false);
-  drain();
+  drainRules();
   EXPECT_EQ(application_->supportedInterfaceOrientationsForWindow(window.get()),
             ui::kInterfaceOrientationMaskLandscapeLeft);
   // Without a window, the engine settings.
@@ -311,7 +310,7 @@ TEST(QNAdSupportTest, AdvertisingIdentifierAcrossTrackingStatesAndSystems) {
         objc::send<std::string>(objc::getClass("QNAdSupport"), objc::sel("getIdfaIndentify"));
     ASSERT_TRUE(byName.has_value());
     EXPECT_EQ(*byName, QNAdSupport::getIdfaIndentify());
-    drain();
+    drainRules();
   }
 }
 
@@ -320,7 +319,7 @@ TEST(QNAdSupportTest, TheUsersAnswerDecidesTheNextAsk) {
   useDevice("15.0", ui::UserInterfaceIdiom::Phone);
   att::TrackingManager::setUserAnswer(att::TrackingAuthorizationStatus::Authorized);
   EXPECT_EQ(QNAdSupport::getIdfaIndentify(), "");
-  drain();
+  drainRules();
   EXPECT_EQ(att::TrackingManager::trackingAuthorizationStatus(),
             att::TrackingAuthorizationStatus::Authorized);
   EXPECT_EQ(QNAdSupport::getIdfaIndentify(), as::IdentifierManager::kDefaultIdentifier);

@@ -56,7 +56,7 @@ const Json kStickerBarBlank = Json::array({300, 600});
 using omvi::testing::line;
 using omvi::testing::PageScript;
 
-cg::ImageRef decode(const fs::path& file) {
+cg::ImageRef decodeRoadFrame(const fs::path& file) {
   auto source = cg::ImageSource::createWithFile(file);
   return source ? source->createImageAtIndex(0) : nullptr;
 }
@@ -65,7 +65,7 @@ cg::ImageRef decode(const fs::path& file) {
 cg::ImageRef frameAt(const fs::path& video, double seconds, const fs::path& png) {
   omvi::testing::commandOutput("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i '" +
                                video.string() + "' -frames:v 1 '" + png.string() + "' 2>&1");
-  return decode(png);
+  return decodeRoadFrame(png);
 }
 
 int luma(const cg::Pixel& p) { return (p.r * 299 + p.g * 587 + p.b * 114) / 1000; }
@@ -165,7 +165,7 @@ TEST(VideoEditorRoadHostAppTest, APickedClipTrimmedWithTextStickerAndMusicReache
   }
 
   // Clip mode: the video fitted above the strip, the strip's frames from dark to light.
-  auto clip = decode(clipShot);
+  auto clip = decodeRoadFrame(clipShot);
   ASSERT_TRUE(clip);
   auto at = [](const cg::ImageRef& image, double x, double y) {
     return image->pixelAt(static_cast<int>(x * kScale), static_cast<int>(y * kScale));
@@ -202,7 +202,7 @@ TEST(VideoEditorRoadHostAppTest, APickedClipTrimmedWithTextStickerAndMusicReache
   EXPECT_EQ(tree.find("MZTextBar"), std::string::npos) << "nothing else open yet";
 
   // The text and the sticker where they were put, on the video.
-  auto placed = decode(placedShot);
+  auto placed = decodeRoadFrame(placedShot);
   ASSERT_TRUE(placed);
   EXPECT_GT(
       brightest(placed, static_cast<int>((kTextX - 45) * kScale),

@@ -14,7 +14,6 @@
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerConfig.h"
 #include "platform/base/ProcessState.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/Url.h"
@@ -35,10 +34,10 @@ namespace fs = std::filesystem;
 using Type = QNKVAssetModelMediaType;
 
 // The shared seed plus an upper-case GIF, with full access; the picker allows both kinds.
-struct Library {
+struct ManagerLibrary {
   std::shared_ptr<QNKVImageManager> manager;
 
-  Library() {
+  ManagerLibrary() {
     auto seed = omvi::testing::sandbox() / "seed";
     omvi::testing::photos::writeSeed(seed);
     omvi::testing::photos::write(seed / "h_LOUD.GIF", omvi::testing::photos::gif(8, 8, 2));
@@ -51,7 +50,7 @@ struct Library {
     manager = QNKVImageManager::manager();
     manager->sortAscendingByModificationDate = true;
   }
-  ~Library() { QNKVImageManager::deallocManager(); }
+  ~ManagerLibrary() { QNKVImageManager::deallocManager(); }
 
   std::vector<std::string> albumNames(bool video, bool image) {
     std::vector<std::string> names;
@@ -87,7 +86,7 @@ struct Refusing : QNKVImagePickerControllerDelegate {
 };
 
 TEST(QNKVImageManagerTest, AlbumWalkKeepsOrderAndSkipsWhatItMust) {
-  Library lib;
+  ManagerLibrary lib;
   struct Case {
     bool video, image;
     std::vector<std::string> names;
@@ -119,7 +118,8 @@ TEST(QNKVImageManagerTest, AlbumWalkKeepsOrderAndSkipsWhatItMust) {
   EXPECT_EQ(albums[0]->count, 8);
   EXPECT_EQ(albums[0]->models().size(), 8u);
   for (std::size_t i = 1; i < albums.size(); ++i) EXPECT_FALSE(albums[i]->isCameraRoll);
-  EXPECT_EQ(Library::filenames(albums[5]->models()), std::vector<std::string>{"f_beach.jpg"});
+  EXPECT_EQ(ManagerLibrary::filenames(albums[5]->models()),
+            std::vector<std::string>{"f_beach.jpg"});
 
   // An item created hidden fills the Hidden album, which the walk still skips.
   ASSERT_TRUE(ph::PhotoLibrary::sharedPhotoLibrary()->performChangesAndWait([] {
@@ -136,12 +136,12 @@ TEST(QNKVImageManagerTest, AlbumWalkKeepsOrderAndSkipsWhatItMust) {
 }
 
 TEST(QNKVImageManagerTest, CameraRollFollowsFiltersAndOrder) {
-  Library lib;
+  ManagerLibrary lib;
   auto roll = lib.cameraRoll(true, true, true);
   ASSERT_TRUE(roll);
   EXPECT_EQ(roll->name(), "Recents");
   EXPECT_TRUE(roll->isCameraRoll);
-  EXPECT_EQ(Library::filenames(roll->models()),
+  EXPECT_EQ(ManagerLibrary::filenames(roll->models()),
             (std::vector<std::string>{"f_beach.jpg", "a_portrait.jpg", "b_square.png", "c_anim.gif",
                                       "d_clip.mp4", "e_slomo.mp4", "g_old.jpg", "h_LOUD.GIF"}));
   EXPECT_EQ(roll->count, 8);
@@ -151,20 +151,20 @@ TEST(QNKVImageManagerTest, CameraRollFollowsFiltersAndOrder) {
   EXPECT_EQ(unfetched->count, 8);
 
   auto videos = lib.cameraRoll(true, false, true);
-  EXPECT_EQ(Library::filenames(videos->models()),
+  EXPECT_EQ(ManagerLibrary::filenames(videos->models()),
             (std::vector<std::string>{"d_clip.mp4", "e_slomo.mp4"}));
 
   // Newest first: the dated pictures come last.
   lib.manager->sortAscendingByModificationDate = false;
   auto newest = lib.cameraRoll(true, true, true);
-  EXPECT_EQ(Library::filenames(newest->models()).back(), "f_beach.jpg");
+  EXPECT_EQ(ManagerLibrary::filenames(newest->models()).back(), "f_beach.jpg");
 
   ph::LibrarySimulation::shared().setStatus(ph::AuthorizationStatus::Denied);
   EXPECT_FALSE(lib.cameraRoll(true, true, true)) << "no camera roll, no completion";
 }
 
 TEST(QNKVImageManagerTest, AssetModelsCarryTypeDurationAndFilters) {
-  Library lib;
+  ManagerLibrary lib;
   auto all = ph::Asset::fetchAssetsWithOptions();
   std::map<std::string, std::shared_ptr<ph::Asset>> byName;
   for (const auto& asset : all) byName[*asset->valueForKey("filename")] = asset;
@@ -216,7 +216,8 @@ TEST(QNKVImageManagerTest, AssetModelsCarryTypeDurationAndFilters) {
   config->setAllowPickingVideo(true);
   std::vector<std::shared_ptr<QNKVAssetModel>> models;
   lib.manager->getAssetsFromFetchResult(all, [&](auto list) { models = list; });
-  EXPECT_EQ(Library::filenames(models), (std::vector<std::string>{"d_clip.mp4", "e_slomo.mp4"}));
+  EXPECT_EQ(ManagerLibrary::filenames(models),
+            (std::vector<std::string>{"d_clip.mp4", "e_slomo.mp4"}));
 }
 
 TEST(QNKVImageManagerTest, TextsOfDurationsAndBytes) {
@@ -259,7 +260,7 @@ TEST(QNKVImageManagerTest, ScreenValuesFollowPushedWidthAndColumns) {
 }
 
 TEST(QNKVImageManagerTest, SelectedCountsFollowModelsAcrossFetches) {
-  Library lib;
+  ManagerLibrary lib;
   auto roll = lib.cameraRoll(true, true, true);
   ASSERT_TRUE(roll);
   // Models of another fetch select the same items.
@@ -300,13 +301,13 @@ TEST(QNKVImageManagerTest, AuthorisationAsksWhenNotDetermined) {
   EXPECT_FALSE(QNKVImageManager::manager()->authorizationStatusAuthorized());
   bool answered = false;
   QNKVImageManager::manager()->requestAuthorizationWithCompletion([&] { answered = true; });
-  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return answered; }, std::chrono::seconds(5),
-                                                  std::chrono::seconds(20)));
+  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil(
+      [&] { return answered; }, std::chrono::seconds(5), std::chrono::seconds(20)));
   EXPECT_EQ(QNKVImageManager::authorizationStatus(), ph::AuthorizationStatus::Authorized);
 }
 
-bool pumpUntil(const std::function<bool()>& done, double maxSeconds = 10) {
-  return dispatch::MainLoopDriver::pumpUntil(
+bool pumpManager(const std::function<bool()>& done, double maxSeconds = 10) {
+  return dispatch::MainQueue::shared()->pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
       std::chrono::seconds(20));
@@ -384,7 +385,7 @@ TEST(QNKVImageManagerTest, FixOrientationTurnsEveryOrientationUpright) {
 }
 
 TEST(QNKVImageManagerTest, PicturesDataAndTotalsComeFromTheLibrary) {
-  Library lib;
+  ManagerLibrary lib;
   lib.manager->photoPreviewMaxWidth = 600;
   auto roll = lib.cameraRoll(true, true, true);
   ASSERT_TRUE(roll);
@@ -406,14 +407,14 @@ TEST(QNKVImageManagerTest, PicturesDataAndTotalsComeFromTheLibrary) {
   totals.clear();
   lib.manager->getPhotosBytesWithArray({byName.at("a_portrait.jpg"), byName.at("b_square.png")},
                                        [&](const std::string& t) { totals.push_back(t); });
-  ASSERT_TRUE(pumpUntil([&] { return !totals.empty(); }));
+  ASSERT_TRUE(pumpManager([&] { return !totals.empty(); }));
   EXPECT_EQ(totals, std::vector<std::string>{QNKVImageManager::getBytesFromDataLength(
                         fileSize("a_portrait.jpg") + fileSize("b_square.png"))});
   totals.clear();
   lib.manager->getPhotosBytesWithArray({byName.at("a_portrait.jpg"), byName.at("d_clip.mp4")},
                                        [&](const std::string& t) { totals.push_back(t); });
-  ASSERT_TRUE(pumpUntil([&] { return !totals.empty(); }));
-  pumpUntil([] { return false; }, 0.5);
+  ASSERT_TRUE(pumpManager([&] { return !totals.empty(); }));
+  pumpManager([] { return false; }, 0.5);
   EXPECT_EQ(totals, std::vector<std::string>{"video"}) << "a selection with a video has no total";
 
   // Pictures come upright while the orientation is fixed.
@@ -423,7 +424,7 @@ TEST(QNKVImageManagerTest, PicturesDataAndTotalsComeFromTheLibrary) {
                                  [&](std::shared_ptr<ui::Image> photo, const Json&, bool degraded) {
                                    if (!degraded) finalImage = photo;
                                  });
-  ASSERT_TRUE(pumpUntil([&] { return finalImage != nullptr; }));
+  ASSERT_TRUE(pumpManager([&] { return finalImage != nullptr; }));
   EXPECT_EQ(finalImage->imageOrientation(), ui::ImageOrientation::Up);
   EXPECT_LT(finalImage->size().width, finalImage->size().height) << "shown portrait";
 
@@ -433,14 +434,14 @@ TEST(QNKVImageManagerTest, PicturesDataAndTotalsComeFromTheLibrary) {
                                                EXPECT_FALSE(degraded);
                                                original = data;
                                              });
-  ASSERT_TRUE(pumpUntil([&] { return original.has_value(); }));
+  ASSERT_TRUE(pumpManager([&] { return original.has_value(); }));
   EXPECT_EQ(static_cast<long long>(original->size()), fileSize("h_LOUD.GIF"));
 
   std::shared_ptr<ui::Image> cover;
   lib.manager->getPostImageWithAlbumModel(*roll, [&](std::shared_ptr<ui::Image> image) {
     if (image) cover = image;
   });
-  ASSERT_TRUE(pumpUntil([&] { return cover != nullptr; }));
+  ASSERT_TRUE(pumpManager([&] { return cover != nullptr; }));
 }
 
 TEST(QNKVImageManagerTest, ICloudFallbackDownloadsDataOrGivesWhatItHas) {
@@ -456,7 +457,7 @@ TEST(QNKVImageManagerTest, ICloudFallbackDownloadsDataOrGivesWhatItHas) {
       {"downloaded and scaled", true, false, 1, true},
       {"failed download without an earlier picture", true, true, 1, false},
   };
-  Library lib;
+  ManagerLibrary lib;
   lib.manager->photoPreviewMaxWidth = 600;
   lib.manager->setColumnNumber(4);
   std::shared_ptr<ph::Asset> beach;
@@ -482,8 +483,8 @@ TEST(QNKVImageManagerTest, ICloudFallbackDownloadsDataOrGivesWhatItHas) {
           ++progressReports;
         },
         c.network);
-    pumpUntil([&] { return static_cast<int>(answers.size()) >= c.answers && c.answers > 0; }, 5);
-    pumpUntil([] { return false; }, 0.5);
+    pumpManager([&] { return static_cast<int>(answers.size()) >= c.answers && c.answers > 0; }, 5);
+    pumpManager([] { return false; }, 0.5);
     ASSERT_EQ(static_cast<int>(answers.size()), c.answers);
     EXPECT_TRUE(progressOnMain);
     if (c.answers == 0) continue;
@@ -504,7 +505,7 @@ TEST(QNKVImageManagerTest, ICloudFallbackDownloadsDataOrGivesWhatItHas) {
 namespace {
 
 TEST(QNKVImageManagerTest, SavesAnswerOnTheMainQueueWithTheNewIdentifier) {
-  Library lib;
+  ManagerLibrary lib;
   struct Answer {
     std::optional<ns::Error> error;
     std::string identifier;
@@ -516,7 +517,7 @@ TEST(QNKVImageManagerTest, SavesAnswerOnTheMainQueueWithTheNewIdentifier) {
     start([&](const std::optional<ns::Error>& error, const std::string& identifier) {
       answer = Answer{error, identifier, dispatch::isMainThread()};
     });
-    EXPECT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+    EXPECT_TRUE(pumpManager([&] { return answer.has_value(); }));
   };
   auto identifiers = [] {
     std::vector<std::string> out;

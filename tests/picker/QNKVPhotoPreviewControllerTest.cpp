@@ -19,7 +19,6 @@
 #include "picker/QNKVVideoPlayerController.h"
 #include "platform/avfoundation/Player.h"
 #include "platform/base/Clock.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
@@ -48,15 +47,15 @@ namespace {
 namespace photos = omvi::testing::photos;
 using Type = QNKVAssetModelMediaType;
 
-bool pump(const std::function<bool()>& done, double seconds = 5) {
-  return dispatch::MainLoopDriver::pumpUntil(
+bool pumpPreview(const std::function<bool()>& done, double seconds = 5) {
+  return dispatch::MainQueue::shared()->pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)),
       std::chrono::seconds(20));
 }
 
-void idle(double seconds) {
-  pump([] { return false; }, seconds);
+void idlePreview(double seconds) {
+  pumpPreview([] { return false; }, seconds);
 }
 
 // Stands for the photo editor: records what it was given.
@@ -131,11 +130,11 @@ struct Fixture {
     window = std::make_shared<ui::Window>(cg::Rect{{0, 0}, {375, 667}});
     window->setRootViewController(picker);
     window->makeKeyAndVisible();
-    idle(1);
+    idlePreview(1);
   }
   ~Fixture() {
     // Lets the selection pulse finish: a running animation holds its layer.
-    idle(1);
+    idlePreview(1);
     for (const auto& name : {"a_red.jpg", "b_blue.jpg"}) {
       if (auto a = asset(name))
         ph::LibrarySimulation::shared().setCloudItem(a->localIdentifier(), {});
@@ -169,7 +168,7 @@ struct Fixture {
     page->currentIndex = index;
     picker->pushViewController(page, false);
     window->layoutIfNeeded();
-    idle(0.5);
+    idlePreview(0.5);
     window->layoutIfNeeded();
     return page;
   }
@@ -323,7 +322,7 @@ TEST(QNKVPhotoPreviewControllerTest, PreviewOfTheSelectionKeepsItsPagesWhenDesel
   given->currentIndex = 2;
   f.picker->pushViewController(given, false);
   f.window->layoutIfNeeded();
-  idle(0.5);
+  idlePreview(0.5);
   given->select(*given->selectButton());
   EXPECT_EQ(given->photos().size(), 1u);
   given->select(*given->selectButton());
@@ -368,7 +367,7 @@ TEST(QNKVPhotoPreviewControllerTest, DoneWithACropSizeHandsThePhotoToTheCropEdit
   page->doneButtonClickBlockCropMode = [&](const auto&, const auto&) { ++blocks; };
   page->doneButtonClickBlockWithPreviewType = [&](const auto&, const auto&, bool) { ++blocks; };
   page->doneButtonClick();
-  ASSERT_TRUE(pump([&] { return f.topEditor() != nullptr; }));
+  ASSERT_TRUE(pumpPreview([&] { return f.topEditor() != nullptr; }));
   auto editor = f.topEditor();
   EXPECT_TRUE(std::dynamic_pointer_cast<FakeSizeEditor>(editor));
   EXPECT_EQ(editor->type, MZPhotoEditing::kOperationCrop);
@@ -381,11 +380,11 @@ TEST(QNKVPhotoPreviewControllerTest, DoneWithACropSizeHandsThePhotoToTheCropEdit
 
   // A photo edited before goes as edited.
   f.picker->popViewControllerAnimated(false);
-  idle(0.5);
+  idlePreview(0.5);
   auto edited = picker_test::solid(8, 6, {9, 9, 9, 255});
   models[1]->editedImage = edited;
   page->doneButtonClick();
-  ASSERT_TRUE(pump([&] { return f.topEditor() != nullptr; }));
+  ASSERT_TRUE(pumpPreview([&] { return f.topEditor() != nullptr; }));
   EXPECT_EQ(f.topEditor()->image, edited);
   EXPECT_EQ(QNKVImageManager::manager()->originalEditImage, edited);
 }
@@ -395,7 +394,7 @@ TEST(QNKVPhotoPreviewControllerTest, FullEditResultsBothWays) {
   auto models = f.all();
   auto page = f.push(models, 0);
   page->editPhotoButtonClick();
-  ASSERT_TRUE(pump([&] { return f.topEditor() != nullptr; }));
+  ASSERT_TRUE(pumpPreview([&] { return f.topEditor() != nullptr; }));
   auto editor = f.topEditor();
   EXPECT_TRUE(std::dynamic_pointer_cast<FakeFullEditor>(editor));
   EXPECT_EQ(editor->type, 45);
@@ -406,13 +405,13 @@ TEST(QNKVPhotoPreviewControllerTest, FullEditResultsBothWays) {
 
   // Confirmed unchanged: the photo is selected and the editor leaves.
   editor->delegate.lock()->mz_PhotoEditingController_didFinishPhotoEdit(editor, nullptr);
-  ASSERT_TRUE(pump([&] { return f.picker->topViewController() == page; }));
+  ASSERT_TRUE(pumpPreview([&] { return f.picker->topViewController() == page; }));
   EXPECT_TRUE(models[0]->isSelected);
   EXPECT_EQ(f.picker->selectedModels.size(), 1u);
 
   // Confirmed with an edit: the preview shows it, the grid hears, the selection stays.
   page->editPhotoButtonClick();
-  ASSERT_TRUE(pump([&] { return f.topEditor() != nullptr; }));
+  ASSERT_TRUE(pumpPreview([&] { return f.topEditor() != nullptr; }));
   editor = f.topEditor();
   int told = 0;
   page->editPhotoImageBlock = [&](const auto& m, long index) {
@@ -425,9 +424,9 @@ TEST(QNKVPhotoPreviewControllerTest, FullEditResultsBothWays) {
       editor, std::make_shared<MZPhotoEdit>(nullptr, result, nullptr));
   EXPECT_EQ(told, 1);
   EXPECT_EQ(models[0]->editedImage, result);
-  idle(0.2);
+  idlePreview(0.2);
   EXPECT_EQ(f.picker->topViewController(), editor) << "the editor stays half a second";
-  ASSERT_TRUE(pump([&] { return f.picker->topViewController() == page; }, 1));
+  ASSERT_TRUE(pumpPreview([&] { return f.picker->topViewController() == page; }, 1));
   EXPECT_EQ(f.picker->selectedModels.size(), 1u);
   f.window->layoutIfNeeded();
   auto cell = std::dynamic_pointer_cast<QNKVPhotoPreviewCell>(
@@ -437,11 +436,11 @@ TEST(QNKVPhotoPreviewControllerTest, FullEditResultsBothWays) {
 
   // Cancel only leaves.
   page->editPhotoButtonClick();
-  ASSERT_TRUE(pump([&] { return f.topEditor() != nullptr; }));
+  ASSERT_TRUE(pumpPreview([&] { return f.topEditor() != nullptr; }));
   editor = f.topEditor();
   EXPECT_EQ(editor->image, result) << "an edited photo is edited further";
   EXPECT_TRUE(editor->delegate.lock()->mz_PhotoEditingControllerDidCancel(editor));
-  ASSERT_TRUE(pump([&] { return f.picker->topViewController() == page; }));
+  ASSERT_TRUE(pumpPreview([&] { return f.picker->topViewController() == page; }));
 }
 
 TEST(QNKVPhotoPreviewControllerTest, DoneWaitsForTheCurrentPagesDownloadOnly) {
@@ -453,14 +452,14 @@ TEST(QNKVPhotoPreviewControllerTest, DoneWaitsForTheCurrentPagesDownloadOnly) {
   auto page = f.push(models, 0);
   int done = 0;
   page->doneButtonClickBlock = [&](bool) { ++done; };
-  ASSERT_TRUE(pump([&] {
+  ASSERT_TRUE(pumpPreview([&] {
     double p = page->progressForModel(*models[0]);
     return p > 0 && p < 1;
   }));
   page->doneButtonClick();
   EXPECT_TRUE(page->alertView());
   EXPECT_EQ(done, 0);
-  ASSERT_TRUE(pump([&] { return done == 1; }, 10)) << "the download's end runs Done again";
+  ASSERT_TRUE(pumpPreview([&] { return done == 1; }, 10)) << "the download's end runs Done again";
   EXPECT_FALSE(page->alertView());
   EXPECT_EQ(page->progressForModel(*models[0]), 1);
 
@@ -474,7 +473,7 @@ TEST(QNKVPhotoPreviewControllerTest, DoneWaitsForTheCurrentPagesDownloadOnly) {
   second->collectionView()->setContentOffset({395 * 0.3, 0});
   second->scrollViewDidScroll(*second->collectionView());
   f.window->layoutIfNeeded();
-  idle(1);
+  idlePreview(1);
   second->doneButtonClick();
   EXPECT_FALSE(second->alertView());
   EXPECT_EQ(secondDone, 1);
@@ -490,7 +489,7 @@ TEST(QNKVPhotoPreviewControllerTest, CropModeShadesTheRestAndCutsThePhoto) {
   ASSERT_TRUE(page->cropBgView());
   ASSERT_TRUE(page->cropView());
   EXPECT_EQ(page->cropView()->frame(), (cg::Rect{{37, 183}, {300, 300}}));
-  ASSERT_TRUE(pump([&] {
+  ASSERT_TRUE(pumpPreview([&] {
     auto cell = std::dynamic_pointer_cast<QNKVPhotoPreviewCell>(
         page->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(0, 0)));
     return cell && cell->previewView()->imageView()->image();
@@ -533,12 +532,12 @@ TEST(QNKVPreviewPagesTest, GifPageShowsTheSizeAndHandsOverOutsideAPicker) {
   f.window->setRootViewController(presenter);
   presenter->presentViewController(page, false);
   f.window->layoutIfNeeded();
-  idle(0.5);
+  idlePreview(0.5);
   EXPECT_EQ(page->doneButton()->titleForState(ui::kControlStateNormal), "Done");
   auto colour = page->doneButton()->titleColorForState(ui::kControlStateNormal);
   ASSERT_TRUE(colour);
   EXPECT_EQ(*colour, ui::Color::colorWithRed(83 / 255.0, 179 / 255.0, 17 / 255.0, 1));
-  ASSERT_TRUE(pump([&] { return page->byteLabel()->text().value_or("") != ""; }));
+  ASSERT_TRUE(pumpPreview([&] { return page->byteLabel()->text().value_or("") != ""; }));
   EXPECT_NE(page->byteLabel()->text()->find("B"), std::string::npos);
   const double height = page->view()->bounds().size.height;
   EXPECT_EQ(page->toolBar()->frame(), (cg::Rect{{0, height - 44}, {375, 44}}));
@@ -547,7 +546,7 @@ TEST(QNKVPreviewPagesTest, GifPageShowsTheSizeAndHandsOverOutsideAPicker) {
   page->signleTapAction();
   EXPECT_FALSE(page->toolBar()->isHidden());
   page->doneButtonClick();
-  ASSERT_TRUE(pump([&] { return !presenter->presentedViewController(); }));
+  ASSERT_TRUE(pumpPreview([&] { return !presenter->presentedViewController(); }));
 
   // Inside a picker: the title names it, the delegate gets the animation.
   struct GifDelegate : QNKVImagePickerControllerDelegate {
@@ -570,7 +569,7 @@ TEST(QNKVPreviewPagesTest, GifPageShowsTheSizeAndHandsOverOutsideAPicker) {
   f.picker->pushViewController(inPicker, false);
   f.window->layoutIfNeeded();
   EXPECT_EQ(inPicker->title(), "GIF Preview");
-  ASSERT_TRUE(pump([&] {
+  ASSERT_TRUE(pumpPreview([&] {
     auto image = inPicker->previewView()->imageView()->image();
     return image && image->images().size() == 2;
   }));
@@ -602,13 +601,13 @@ TEST(QNKVPreviewPagesTest, VideoPageDoneComesOnceAfterTheCover) {
   f.window->layoutIfNeeded();
   page->doneButtonClick();
   EXPECT_EQ(videoDelegate->calls, 0) << "nothing before the picture";
-  ASSERT_TRUE(pump([&] { return page->player() && page->doneButton() && page->cover(); }));
+  ASSERT_TRUE(pumpPreview([&] { return page->player() && page->doneButton() && page->cover(); }));
   f.window->layoutIfNeeded();
   EXPECT_TRUE(page->doneButton()->isEnabled());
 
   page->playButtonClick();
   EXPECT_TRUE(page->toolBar()->isHidden());
-  idle(0.5);
+  idlePreview(0.5);
   EXPECT_GT(page->player()->currentTime().seconds(), 0.3);
   ns::NotificationCenter::defaultCenter().post(ui::kApplicationWillResignActiveNotification);
   EXPECT_EQ(page->player()->rate(), 0);
@@ -616,7 +615,7 @@ TEST(QNKVPreviewPagesTest, VideoPageDoneComesOnceAfterTheCover) {
 
   // Played to the end, play starts again from the beginning.
   page->playButtonClick();
-  ASSERT_TRUE(pump([&] { return !page->toolBar()->isHidden(); }, 5));
+  ASSERT_TRUE(pumpPreview([&] { return !page->toolBar()->isHidden(); }, 5));
   EXPECT_EQ(page->player()->rate(), 0);
   page->playButtonClick();
   EXPECT_LT(page->player()->currentTime().seconds(), 0.1);
@@ -649,7 +648,7 @@ TEST(QNKVPhotoPreviewControllerTest, PickersOpenedOnGivenImagesAnswerThroughThei
   };
   presenter->presentViewController(given, false);
   f.window->layoutIfNeeded();
-  idle(0.5);
+  idlePreview(0.5);
   auto page = std::dynamic_pointer_cast<QNKVPhotoPreviewController>(given->topViewController());
   ASSERT_TRUE(page);
   EXPECT_EQ(page->models.size(), 2u);
@@ -659,7 +658,7 @@ TEST(QNKVPhotoPreviewControllerTest, PickersOpenedOnGivenImagesAnswerThroughThei
   EXPECT_EQ(page->photos(), (std::vector<std::shared_ptr<ui::Image>>{one}));
   EXPECT_EQ(given->selectedAssets().size(), 1u);
   page->doneButtonClick();
-  ASSERT_TRUE(pump([&] { return handedAssets != 99; }));
+  ASSERT_TRUE(pumpPreview([&] { return handedAssets != 99; }));
   EXPECT_EQ(handed, (std::vector<std::shared_ptr<ui::Image>>{one}));
   EXPECT_EQ(handedAssets, 1u);
   EXPECT_FALSE(presenter->presentedViewController());
@@ -675,13 +674,13 @@ TEST(QNKVPhotoPreviewControllerTest, PickersOpenedOnGivenImagesAnswerThroughThei
   EXPECT_TRUE(crop->allowCrop());
   presenter->presentViewController(crop, false);
   f.window->layoutIfNeeded();
-  idle(0.5);
+  idlePreview(0.5);
   f.window->layoutIfNeeded();
   auto cropPage = std::dynamic_pointer_cast<QNKVPhotoPreviewController>(crop->topViewController());
   ASSERT_TRUE(cropPage);
   EXPECT_TRUE(cropPage->cropView());
   cropPage->doneButtonClick();
-  ASSERT_TRUE(pump([&] { return handedAssets != 99; }));
+  ASSERT_TRUE(pumpPreview([&] { return handedAssets != 99; }));
   EXPECT_EQ(handedAssets, 1u);
   ASSERT_EQ(handed.size(), 1u);
   ASSERT_TRUE(handed[0]);

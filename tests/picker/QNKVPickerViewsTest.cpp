@@ -14,7 +14,6 @@
 #include "picker/QNKVProgressView.h"
 #include "picker/QNUIViewControllerHUD.h"
 #include "platform/base/Clock.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
@@ -35,15 +34,15 @@ namespace {
 
 namespace photos = omvi::testing::photos;
 
-bool pump(const std::function<bool()>& done, double seconds = 5) {
-  return dispatch::MainLoopDriver::pumpUntil(
+bool pumpViews(const std::function<bool()>& done, double seconds = 5) {
+  return dispatch::MainQueue::shared()->pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)),
       std::chrono::seconds(20));
 }
 
-struct Library {
-  Library() {
+struct ViewsLibrary {
+  ViewsLibrary() {
     auto seed = omvi::testing::sandbox() / "seed";
     photos::write(seed / "red.jpg", photos::jpeg(40, 40, 1, std::nullopt, 0xFFFF0000));
     photos::write(seed / "blue.jpg", photos::jpeg(40, 40, 1, std::nullopt, 0xFF0000FF));
@@ -57,7 +56,7 @@ struct Library {
     ph::LibrarySimulation::shared().setStatus(ph::AuthorizationStatus::Authorized);
     QNKVImageManager::deallocManager();
   }
-  ~Library() { QNKVImageManager::deallocManager(); }
+  ~ViewsLibrary() { QNKVImageManager::deallocManager(); }
 
   static std::shared_ptr<QNKVAssetModel> model(const std::string& name) {
     for (const auto& a : ph::Asset::fetchAssetsWithOptions()) {
@@ -75,16 +74,16 @@ cg::Pixel middle(const std::shared_ptr<ui::Image>& image) {
 }
 
 TEST(QNKVPickerViewsTest, AReusedCellShowsItsOwnItemsPicture) {
-  Library lib;
+  ViewsLibrary lib;
   auto cell = std::make_shared<QNKVAssetCell>(cg::Rect{{0, 0}, {80, 80}});
-  auto red = Library::model("red.jpg");
-  auto blue = Library::model("blue.jpg");
+  auto red = ViewsLibrary::model("red.jpg");
+  auto blue = ViewsLibrary::model("blue.jpg");
   ASSERT_TRUE(red && blue);
   cell->setModel(red);
   // Reused before the first picture arrived.
   cell->setModel(blue);
-  ASSERT_TRUE(pump([&] { return cell->imageView()->image() && cell->imageRequestID == 0; }));
-  pump([] { return false; }, 1);
+  ASSERT_TRUE(pumpViews([&] { return cell->imageView()->image() && cell->imageRequestID == 0; }));
+  pumpViews([] { return false; }, 1);
   cg::Pixel p = middle(cell->imageView()->image());
   EXPECT_GT(p.b, 200);
   EXPECT_LT(p.r, 60);
@@ -93,25 +92,25 @@ TEST(QNKVPickerViewsTest, AReusedCellShowsItsOwnItemsPicture) {
 }
 
 TEST(QNKVPickerViewsTest, ACellGivenAnUndecodableItemShowsNoOtherPicture) {
-  Library lib;
+  ViewsLibrary lib;
   auto cell = std::make_shared<QNKVAssetCell>(cg::Rect{{0, 0}, {80, 80}});
-  auto red = Library::model("red.jpg");
-  auto broken = Library::model("broken.jpg");
+  auto red = ViewsLibrary::model("red.jpg");
+  auto broken = ViewsLibrary::model("broken.jpg");
   ASSERT_TRUE(red && broken);
   cell->setModel(red);
-  ASSERT_TRUE(pump([&] { return cell->imageView()->image() && cell->imageRequestID == 0; }));
+  ASSERT_TRUE(pumpViews([&] { return cell->imageView()->image() && cell->imageRequestID == 0; }));
   // Reused for the broken item: cleared at once, and its request ends without a picture.
   cell->setModel(broken);
   EXPECT_FALSE(cell->imageView()->image()) << "the red picture stays while the new one loads";
-  ASSERT_TRUE(pump([&] { return cell->imageRequestID == 0; }))
+  ASSERT_TRUE(pumpViews([&] { return cell->imageRequestID == 0; }))
       << "the broken item's request never ended";
-  pump([] { return false; }, 1);
+  pumpViews([] { return false; }, 1);
   EXPECT_FALSE(cell->imageView()->image());
   EXPECT_FALSE(broken->cachedImage);
 
   // Given the same item again (a reload), a cell keeps the picture it shows.
   cell->setModel(red);
-  ASSERT_TRUE(pump([&] { return cell->imageView()->image() && cell->imageRequestID == 0; }));
+  ASSERT_TRUE(pumpViews([&] { return cell->imageView()->image() && cell->imageRequestID == 0; }));
   auto shown = cell->imageView()->image();
   red->cachedImage.reset();
   cell->setModel(red);
@@ -119,9 +118,9 @@ TEST(QNKVPickerViewsTest, ACellGivenAnUndecodableItemShowsNoOtherPicture) {
 }
 
 TEST(QNKVPickerViewsTest, StripsBadgesAndDurations) {
-  Library lib;
+  ViewsLibrary lib;
   auto cell = std::make_shared<QNKVAssetCell>(cg::Rect{{0, 0}, {80, 80}});
-  auto gif = Library::model("anim.gif");
+  auto gif = ViewsLibrary::model("anim.gif");
   ASSERT_TRUE(gif);
   gif->type = QNKVAssetModelMediaType::PhotoGif;
   cell->allowPickingGif = true;
@@ -132,7 +131,7 @@ TEST(QNKVPickerViewsTest, StripsBadgesAndDurations) {
   EXPECT_TRUE(cell->videoImgView()->isHidden());
   EXPECT_FALSE(cell->selectPhotoButton()->isHidden()) << "a GIF stays selectable";
 
-  auto clip = Library::model("clip.mp4");
+  auto clip = ViewsLibrary::model("clip.mp4");
   ASSERT_TRUE(clip);
   EXPECT_EQ(clip->timeLength, "0:03");
   cell->setModel(clip);
@@ -157,7 +156,7 @@ TEST(QNKVPickerViewsTest, StripsBadgesAndDurations) {
   }
 
   // An item below the selectable size shows no select button or badge.
-  auto photo = Library::model("red.jpg");
+  auto photo = ViewsLibrary::model("red.jpg");
   QNKVImageManager::manager()->minPhotoWidthSelectable = 1000;
   cell->setModel(photo);
   EXPECT_TRUE(cell->selectPhotoButton()->isHidden());
@@ -174,14 +173,14 @@ TEST(QNKVPickerViewsTest, StripsBadgesAndDurations) {
 }
 
 TEST(QNKVPickerViewsTest, DeselectingStopsTheDownloadAndRestoresOpacity) {
-  Library lib;
-  auto red = Library::model("red.jpg");
+  ViewsLibrary lib;
+  auto red = ViewsLibrary::model("red.jpg");
   auto id = std::dynamic_pointer_cast<ph::Asset>(red->asset)->localIdentifier();
   ph::LibrarySimulation::shared().setCloudItem(id, ph::LibrarySimulation::CloudItem{4, false});
   auto cell = std::make_shared<QNKVAssetCell>(cg::Rect{{0, 0}, {80, 80}});
   red->isSelected = true;
   cell->setModel(red);
-  ASSERT_TRUE(pump([&] { return !cell->progressView()->isHidden(); }, 2));
+  ASSERT_TRUE(pumpViews([&] { return !cell->progressView()->isHidden(); }, 2));
   EXPECT_DOUBLE_EQ(cell->imageView()->alpha(), 0.4);
   EXPECT_GE(cell->progressView()->progress(), 0.02);
   red->isSelected = false;
@@ -192,7 +191,7 @@ TEST(QNKVPickerViewsTest, DeselectingStopsTheDownloadAndRestoresOpacity) {
 }
 
 TEST(QNKVPickerViewsTest, AlbumRowsTitleViewsRingsAndTheHud) {
-  Library lib;
+  ViewsLibrary lib;
   auto album = std::make_shared<QNKVAlbumModel>();
   album->setName("Holiday");
   album->count = 25;
@@ -238,14 +237,15 @@ TEST(QNKVPickerViewsTest, AlbumRowsTitleViewsRingsAndTheHud) {
   hud->showProgressHUD();
   EXPECT_TRUE(hud->isShown());
   base::Clock::advance(std::chrono::seconds(10));
-  dispatch::MainLoopDriver::drain();
+  dispatch::MainQueue::shared()->drain();
   hud->showProgressHUD();
   EXPECT_TRUE(hud->isShown());
-  ASSERT_TRUE(pump([&] { return !hud->isShown(); }, 6)) << "the first show's time-out hides it";
+  ASSERT_TRUE(pumpViews([&] { return !hud->isShown(); }, 6))
+      << "the first show's time-out hides it";
   // A later show does not stop an earlier show's time-out.
   hud->showProgressHUD();
   const auto shownAt = base::Clock::now();
-  ASSERT_TRUE(pump([&] { return !hud->isShown(); }, 16));
+  ASSERT_TRUE(pumpViews([&] { return !hud->isShown(); }, 16));
   EXPECT_EQ(base::Clock::now() - shownAt, std::chrono::seconds(10));
 }
 

@@ -19,7 +19,6 @@
 #include "platform/avfoundation/Player.h"
 #include "platform/avfoundation/PlayerLayer.h"
 #include "platform/base/Clock.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/CGImage.h"
@@ -42,19 +41,19 @@ namespace {
 
 namespace photos = omvi::testing::photos;
 
-bool pump(const std::function<bool()>& done, double seconds = 5) {
-  return dispatch::MainLoopDriver::pumpUntil(
+bool pumpCell(const std::function<bool()>& done, double seconds = 5) {
+  return dispatch::MainQueue::shared()->pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)),
       std::chrono::seconds(20));
 }
 
-void idle(double seconds) {
-  pump([] { return false; }, seconds);
+void idleCell(double seconds) {
+  pumpCell([] { return false; }, seconds);
 }
 
-struct Library {
-  Library() {
+struct CellLibrary {
+  CellLibrary() {
     auto seed = omvi::testing::sandbox() / "seed";
     photos::write(seed / "red.jpg", photos::jpeg(40, 40, 1, std::nullopt, 0xFFFF0000));
     photos::write(seed / "blue.jpg", photos::jpeg(40, 40, 1, std::nullopt, 0xFF0000FF));
@@ -65,7 +64,7 @@ struct Library {
     ph::LibrarySimulation::shared().setStatus(ph::AuthorizationStatus::Authorized);
     QNKVImageManager::deallocManager();
   }
-  ~Library() {
+  ~CellLibrary() {
     ph::LibrarySimulation::shared().setCloudItem(asset("red.jpg")->localIdentifier(), std::nullopt);
     QNKVImageManager::deallocManager();
   }
@@ -92,18 +91,18 @@ std::shared_ptr<QNKVPhotoPreviewView> viewShowing(cg::Size size,
 }
 
 TEST(QNKVPhotoPreviewViewTest, ZoomLimitsFollowCropModeAndPanoramas) {
-  Library lib;
+  CellLibrary lib;
   auto view = std::make_shared<QNKVPhotoPreviewView>(cg::Rect{{0, 0}, {375, 812}});
   view->setAllowCrop(false);
   EXPECT_DOUBLE_EQ(view->scrollView()->maximumZoomScale(), 2.5) << "no asset held";
   view->setAllowCrop(true);
   EXPECT_DOUBLE_EQ(view->scrollView()->maximumZoomScale(), 4.0);
 
-  view->setAsset(Library::asset("red.jpg"));
+  view->setAsset(CellLibrary::asset("red.jpg"));
   view->setAllowCrop(false);
   EXPECT_DOUBLE_EQ(view->scrollView()->maximumZoomScale(), 2.5) << "a square photo";
 
-  view->setAsset(Library::asset("wide.jpg"));
+  view->setAsset(CellLibrary::asset("wide.jpg"));
   view->setAllowCrop(false);
   EXPECT_NEAR(view->scrollView()->maximumZoomScale(), 2.5 * 4 / 1.5, 1e-9);
   EXPECT_NEAR(view->scrollView()->maximumZoomScale(), 6.67, 0.01);
@@ -165,29 +164,29 @@ TEST(QNKVPhotoPreviewViewTest, DoubleTapZoomsRoundThePointAndBack) {
   auto scroll = view->scrollView();
   ASSERT_EQ(view->imageContainerView()->frame(), (cg::Rect{{0, 0}, {300, 600}}));
   view->doubleTap({100, 200});
-  idle(1);
+  idleCell(1);
   EXPECT_DOUBLE_EQ(scroll->zoomScale(), 2.5);
   // The tapped point sits in the middle of what shows.
   const cg::Point offset = scroll->contentOffset();
   EXPECT_NEAR(offset.x + 150, 100 * 2.5, 1);
   EXPECT_NEAR(offset.y + 300, 200 * 2.5, 1);
   view->doubleTap({100, 200});
-  idle(1);
+  idleCell(1);
   EXPECT_DOUBLE_EQ(scroll->zoomScale(), 1.0);
   EXPECT_EQ(scroll->contentInset().top, 0);
 
   // Crop mode zooms further.
   view->setAllowCrop(true);
   view->doubleTap({150, 300});
-  idle(1);
+  idleCell(1);
   EXPECT_DOUBLE_EQ(scroll->zoomScale(), 4.0);
   view->recoverSubviews();
   EXPECT_DOUBLE_EQ(scroll->zoomScale(), 1.0);
 }
 
 TEST(QNKVPhotoPreviewViewTest, ReportsTheDownloadOfItsOwnAssetOnly) {
-  Library lib;
-  auto red = Library::asset("red.jpg");
+  CellLibrary lib;
+  auto red = CellLibrary::asset("red.jpg");
   ph::LibrarySimulation::shared().setCloudItem(red->localIdentifier(),
                                                ph::LibrarySimulation::CloudItem{2, false});
   auto view = std::make_shared<QNKVPhotoPreviewView>(cg::Rect{{0, 0}, {320, 600}});
@@ -196,11 +195,12 @@ TEST(QNKVPhotoPreviewViewTest, ReportsTheDownloadOfItsOwnAssetOnly) {
   view->imageProgressUpdateBlock = [&](double p) { reported.push_back(p); };
   view->setAsset(red);
   ASSERT_NE(view->imageRequestID, 0);
-  ASSERT_TRUE(pump([&] { return !reported.empty(); }));
+  ASSERT_TRUE(pumpCell([&] { return !reported.empty(); }));
   EXPECT_FALSE(view->progressView()->isHidden());
   EXPECT_GE(reported.front(), 0.02);
   EXPECT_LT(reported.front(), 1);
-  ASSERT_TRUE(pump([&] { return view->imageView()->image() && view->imageRequestID == 0; }, 10));
+  ASSERT_TRUE(
+      pumpCell([&] { return view->imageView()->image() && view->imageRequestID == 0; }, 10));
   EXPECT_EQ(reported.back(), 1);
   EXPECT_TRUE(view->progressView()->isHidden());
   auto pixel = view->imageView()->image()->CGImage()->pixelAt(5, 5);
@@ -211,11 +211,11 @@ TEST(QNKVPhotoPreviewViewTest, ReportsTheDownloadOfItsOwnAssetOnly) {
   reported.clear();
   ph::LibrarySimulation::shared().setCloudItem(red->localIdentifier(),
                                                ph::LibrarySimulation::CloudItem{2, false});
-  view->setAsset(Library::asset("wide.jpg"));
+  view->setAsset(CellLibrary::asset("wide.jpg"));
   view->setAsset(red);
-  view->setAsset(Library::asset("blue.jpg"));
-  ASSERT_TRUE(pump([&] { return view->imageView()->image() && view->imageRequestID == 0; }));
-  idle(4);
+  view->setAsset(CellLibrary::asset("blue.jpg"));
+  ASSERT_TRUE(pumpCell([&] { return view->imageView()->image() && view->imageRequestID == 0; }));
+  idleCell(4);
   auto blue = view->imageView()->image()->CGImage()->pixelAt(5, 5);
   EXPECT_GT(blue.b, 200);
   EXPECT_LT(blue.r, 60);
@@ -223,30 +223,30 @@ TEST(QNKVPhotoPreviewViewTest, ReportsTheDownloadOfItsOwnAssetOnly) {
 }
 
 TEST(QNKVPhotoPreviewViewTest, ADegradedFirstAnswerAlreadyReportsOne) {
-  Library lib;
+  CellLibrary lib;
   auto view = std::make_shared<QNKVPhotoPreviewView>(cg::Rect{{0, 0}, {320, 600}});
   view->layoutSubviews();
   std::vector<std::pair<double, bool>> reported;  // progress, request still running
   view->imageProgressUpdateBlock = [&](double p) {
     reported.emplace_back(p, view->imageRequestID != 0);
   };
-  view->setAsset(Library::asset("blue.jpg"));
-  ASSERT_TRUE(pump([&] { return view->imageRequestID == 0; }));
+  view->setAsset(CellLibrary::asset("blue.jpg"));
+  ASSERT_TRUE(pumpCell([&] { return view->imageRequestID == 0; }));
   ASSERT_GE(reported.size(), 2u) << "a degraded answer, then the final one";
   EXPECT_EQ(reported.front(), (std::pair<double, bool>{1, true}));
 }
 
 TEST(QNKVPreviewCellTest, PhotoCellShowsTheEditedImageOverTheLibrary) {
-  Library lib;
+  CellLibrary lib;
   auto cell = std::make_shared<QNKVPhotoPreviewCell>(cg::Rect{{0, 0}, {340, 600}});
   cell->layoutIfNeeded();
   int taps = 0;
   cell->singleTapGestureBlock = [&] { ++taps; };
-  auto model = Library::model("red.jpg");
+  auto model = CellLibrary::model("red.jpg");
   auto edited = picker_test::solid(30, 20, {0, 255, 0, 255});
   model->editedImage = edited;
   cell->setModel(model);
-  idle(1);
+  idleCell(1);
   EXPECT_EQ(cell->previewView()->imageView()->image(), edited) << "no library answer covers it";
   cell->recoverSubviews();
   EXPECT_EQ(cell->previewView()->imageContainerView()->frame().size, (cg::Size{320, 213}));
@@ -260,12 +260,12 @@ TEST(QNKVPreviewCellTest, PhotoCellShowsTheEditedImageOverTheLibrary) {
 }
 
 TEST(QNKVPreviewCellTest, VideoCellPlaysOnTheClockPausesAndRestartsAfterTheEnd) {
-  Library lib;
+  CellLibrary lib;
   auto cell = std::make_shared<QNKVVideoPreviewCell>(cg::Rect{{0, 0}, {395, 812}});
   int barToggles = 0;
   cell->singleTapGestureBlock = [&] { ++barToggles; };
-  cell->setModel(Library::model("clip.mp4"));
-  ASSERT_TRUE(pump([&] { return cell->player() && cell->playButton() && cell->cover(); }));
+  cell->setModel(CellLibrary::model("clip.mp4"));
+  ASSERT_TRUE(pumpCell([&] { return cell->player() && cell->playButton() && cell->cover(); }));
   cell->layoutSubviews();
   EXPECT_EQ(cell->playButton()->frame(), (cg::Rect{{0, 64}, {395, 812 - 64 - 44}}));
   EXPECT_EQ(cell->playerLayer()->frame(), cell->bounds());
@@ -275,7 +275,7 @@ TEST(QNKVPreviewCellTest, VideoCellPlaysOnTheClockPausesAndRestartsAfterTheEnd) 
   EXPECT_TRUE(cell->isPlaying());
   EXPECT_EQ(barToggles, 1) << "the page hides its bars";
   EXPECT_FALSE(cell->playButton()->imageForState(ui::kControlStateNormal));
-  idle(0.5);
+  idleCell(0.5);
   EXPECT_GT(cell->player()->currentTime().seconds(), 0.3);
 
   // A pager scroll pauses it and brings the bars back.
@@ -291,7 +291,7 @@ TEST(QNKVPreviewCellTest, VideoCellPlaysOnTheClockPausesAndRestartsAfterTheEnd) 
   // Played to its end: the play image and the bars come back.
   cell->playButtonClick();
   EXPECT_EQ(barToggles, 3);
-  ASSERT_TRUE(pump([&] { return !cell->isPlaying(); }, 5));
+  ASSERT_TRUE(pumpCell([&] { return !cell->isPlaying(); }, 5));
   EXPECT_EQ(barToggles, 4);
   EXPECT_TRUE(cell->playButton()->imageForState(ui::kControlStateNormal));
   EXPECT_GE(cell->player()->currentTime().seconds(), 1.9);
@@ -300,7 +300,7 @@ TEST(QNKVPreviewCellTest, VideoCellPlaysOnTheClockPausesAndRestartsAfterTheEnd) 
   cell->playButtonClick();
   EXPECT_TRUE(cell->isPlaying());
   EXPECT_LT(cell->player()->currentTime().seconds(), 0.1);
-  idle(0.4);
+  idleCell(0.4);
   EXPECT_GT(cell->player()->currentTime().seconds(), 0.2);
   EXPECT_LT(cell->player()->currentTime().seconds(), 1);
 
@@ -311,20 +311,20 @@ TEST(QNKVPreviewCellTest, VideoCellPlaysOnTheClockPausesAndRestartsAfterTheEnd) 
 
   // A new model replaces the player.
   auto first = cell->player();
-  cell->setModel(Library::model("clip.mp4"));
-  ASSERT_TRUE(pump([&] { return cell->player() && cell->player() != first; }));
+  cell->setModel(CellLibrary::model("clip.mp4"));
+  ASSERT_TRUE(pumpCell([&] { return cell->player() && cell->player() != first; }));
 }
 
 TEST(QNKVPreviewCellTest, GifCellAnimatesOnceTheOriginalArrives) {
-  Library lib;
+  CellLibrary lib;
   auto cell = std::make_shared<QNKVGifPreviewCell>(cg::Rect{{0, 0}, {340, 600}});
   cell->layoutIfNeeded();
-  auto gif = Library::model("anim.gif");
+  auto gif = CellLibrary::model("anim.gif");
   gif->type = QNKVAssetModelMediaType::PhotoGif;
   int taps = 0;
   cell->singleTapGestureBlock = [&] { ++taps; };
   cell->setModel(gif);
-  ASSERT_TRUE(pump([&] {
+  ASSERT_TRUE(pumpCell([&] {
     auto image = cell->previewView()->imageView()->image();
     return image && image->images().size() == 3;
   }));

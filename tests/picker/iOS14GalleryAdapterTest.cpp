@@ -6,15 +6,14 @@
 
 #include "picker/iOS14GalleryAdapter.h"
 #include "platform/base/Clock.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/photos/PhotoLibrary.h"
 
 namespace {
 
-bool pumpUntil(const std::function<bool()>& done, double maxSeconds = 2) {
-  return dispatch::MainLoopDriver::pumpUntil(
+bool pumpAdapter(const std::function<bool()>& done, double maxSeconds = 2) {
+  return dispatch::MainQueue::shared()->pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
       std::chrono::seconds(20));
@@ -38,11 +37,11 @@ TEST(iOS14GalleryAdapterTest, KeepsItsRegistrationStatusAndHandsOnChangesUntilFr
   EXPECT_EQ(adapter->status(), ph::AuthorizationStatus::Limited);
 
   library->publishChange(ph::Change{{}, true});
-  ASSERT_TRUE(pumpUntil([&] { return changes.load() == 1; }));
+  ASSERT_TRUE(pumpAdapter([&] { return changes.load() == 1; }));
 
   simulation.setStatus(ph::AuthorizationStatus::Authorized);
   library->publishChange(ph::Change{{}, true});
-  ASSERT_TRUE(pumpUntil([&] { return changes.load() == 2; }));
+  ASSERT_TRUE(pumpAdapter([&] { return changes.load() == 2; }));
   EXPECT_EQ(adapter->status(), ph::AuthorizationStatus::Limited) << "not refreshed";
 
   EXPECT_EQ(idle->status(), ph::AuthorizationStatus::NotDetermined);
@@ -51,7 +50,7 @@ TEST(iOS14GalleryAdapterTest, KeepsItsRegistrationStatusAndHandsOnChangesUntilFr
   // Freed: unregistered, later changes reach nobody.
   adapter.reset();
   library->publishChange(ph::Change{{}, true});
-  pumpUntil([] { return false; }, 0.5);
+  pumpAdapter([] { return false; }, 0.5);
   EXPECT_EQ(changes.load(), 2);
 }
 

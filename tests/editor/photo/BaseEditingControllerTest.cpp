@@ -35,18 +35,18 @@ struct WindowDelegate : ui::ApplicationDelegate {
 };
 
 // A key window whose delegate answers it, on a device of the given profile (restored after).
-struct Stage : omvi::testing::WindowStage {
+struct BaseControllerStage : omvi::testing::WindowStage {
   std::shared_ptr<ui::Application> app = ui::Application::sharedApplication();
   std::shared_ptr<WindowDelegate> delegate = std::make_shared<WindowDelegate>();
 
-  explicit Stage(const Json& profile = Json::object())
+  explicit BaseControllerStage(const Json& profile = Json::object())
       : WindowStage(ui::DeviceProfile::fromJson(profile)) {
     ui::registerClasses();
     editor_photo::registerClasses();
     delegate->main = window;
     app->setDelegate(delegate);
   }
-  ~Stage() {
+  ~BaseControllerStage() {
     driver.advance(3);  // let notices leave
     app->setDelegate(nullptr);
     ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(Json::object()));
@@ -68,7 +68,7 @@ int countSubviews(const ui::View& view, const std::shared_ptr<ui::View>& child) 
 }
 
 TEST(MZBaseEditingControllerTest, OrientationsAndFixedAnswers) {
-  Stage s;
+  BaseControllerStage s;
   struct Case {
     long orientation;
     ui::InterfaceOrientationMask mask;
@@ -100,7 +100,7 @@ TEST(MZBaseEditingControllerTest, StatusBarHiddenOnlyAboveAHomeIndicator) {
     bool hidden;
   };
   for (const Case& c : {Case{Json::object(), true}, Case{noIndicator, false}}) {
-    Stage s(c.profile);
+    BaseControllerStage s(c.profile);
     MZBaseEditingController editor;
     EXPECT_EQ(editor.isHiddenStatusBar, c.hidden) << c.profile.dump();
     EXPECT_EQ(editor.prefersStatusBarHidden(), c.hidden);
@@ -108,7 +108,7 @@ TEST(MZBaseEditingControllerTest, StatusBarHiddenOnlyAboveAHomeIndicator) {
 }
 
 TEST(MZBaseEditingControllerTest, EachEditorTakesAFreshBrushCacheAndFreesOnlyItsOwn) {
-  Stage s;
+  BaseControllerStage s;
   auto before = MZBrushCache::share();
   auto first = std::make_shared<MZBaseEditingController>();
   ASSERT_NE(first->brushCache(), before);
@@ -126,7 +126,7 @@ TEST(MZBaseEditingControllerTest, EachEditorTakesAFreshBrushCacheAndFreesOnlyIts
 }
 
 TEST(MZBaseEditingControllerTest, MustSitInANavigationController) {
-  Stage s;
+  BaseControllerStage s;
   auto failures = ns::AssertionHandler::currentHandler().failures().size();
   auto inside = std::make_shared<MZBaseEditingController>();
   auto navigation = std::make_shared<ui::NavigationController>(inside);
@@ -143,7 +143,7 @@ TEST(MZBaseEditingControllerTest, MustSitInANavigationController) {
 }
 
 TEST(MZBaseEditingControllerTest, KeyWindowCoversTheStatusBarWhileTheEditorShows) {
-  Stage s;
+  BaseControllerStage s;
   auto editor = std::make_shared<MZBaseEditingController>();
   auto navigation = s.present(editor, ui::ModalPresentationStyle::FullScreen);
   EXPECT_EQ(s.window->windowLevel(), ui::kWindowLevelStatusBar + 1);
@@ -173,7 +173,7 @@ TEST(MZBaseEditingControllerTest, APageSheetOnAPhoneCannotBeSwipedAwayUnderTheEd
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Stage s(c.profile);
+    BaseControllerStage s(c.profile);
     auto editor = std::make_shared<MZBaseEditingController>();
     auto navigation = s.present(editor, c.style);
     auto pan = MZPresentation::mz_dropShadowPanGestureRecognizer(*editor);
@@ -195,7 +195,7 @@ TEST(MZBaseEditingControllerTest, APageSheetOnAPhoneCannotBeSwipedAwayUnderTheEd
 }
 
 TEST(MZBaseEditingControllerTest, ProgressOverlayIsBuiltOnceAndKeepsTheTallBox) {
-  Stage s;
+  BaseControllerStage s;
   auto editor = std::make_shared<MZBaseEditingController>();
   auto navigation = s.present(editor, ui::ModalPresentationStyle::FullScreen);
   editor->hideProgressHUD();  // before the first display: nothing
@@ -240,7 +240,7 @@ TEST(MZBaseEditingControllerTest, ProgressOverlayIsBuiltOnceAndKeepsTheTallBox) 
 }
 
 TEST(MZBaseEditingControllerTest, NoticesOfInfoAndErrorReplaceEachOther) {
-  Stage s;
+  BaseControllerStage s;
   MZBaseEditingController editor;
   auto bars = [&] {
     std::vector<std::shared_ptr<MZEasyNoticeBar>> found;

@@ -22,8 +22,8 @@ using graphics_test::kRed;
 using graphics_test::kWhite;
 using photo_test::Shot;
 
-const cg::Pixel kPicture{200, 100, 50, 255};
-const cg::Pixel kDimmed{100, 50, 25, 255};
+const cg::Pixel kCanvasPicture{200, 100, 50, 255};
+const cg::Pixel kCanvasDimmed{100, 50, 25, 255};
 // The default device's bottom safe-area inset.
 constexpr double kBottomInset = 34;
 
@@ -47,7 +47,7 @@ class CanvasLabTest : public photo_test::LabScript {
   }
 };
 
-cg::Rect rectOf(const Json& v) {
+cg::Rect canvasRectOf(const Json& v) {
   return cg::Rect::make(v[0].get<double>(), v[1].get<double>(), v[2].get<double>(),
                         v[3].get<double>());
 }
@@ -73,7 +73,7 @@ TEST_F(CanvasLabTest, CropModeShowsTheGridTheDimmedPictureOutsideAndThePixelLabe
   EXPECT_NEAR(w / static_cast<double>(h), 1.5, 0.005) << text;
   EXPECT_EQ(state["aspectRatioIndex"], 0) << "a fixed ratio is no choice";
   EXPECT_EQ(state["events"], Json::array({"willAppearClip", "didAppearClip", "didEndEditing"}));
-  cg::Rect grid = rectOf(state["gridRect"]);
+  cg::Rect grid = canvasRectOf(state["gridRect"]);
   EXPECT_NEAR(grid.width() / grid.height(), 1.5, 0.01);
   auto found = run.with("found");
   ASSERT_EQ(found.size(), 2u);
@@ -82,11 +82,11 @@ TEST_F(CanvasLabTest, CropModeShowsTheGridTheDimmedPictureOutsideAndThePixelLabe
 
   Shot s(shot);
   ASSERT_TRUE(s.image);
-  EXPECT_TRUE(graphics_test::near(s.at(grid.minX() + 10, grid.minY() + 10), kPicture, 8))
+  EXPECT_TRUE(graphics_test::near(s.at(grid.minX() + 10, grid.minY() + 10), kCanvasPicture, 8))
       << "inside the crop";
   // The 4:3 picture reaches beyond the 3:2 crop above and below: dimmed there.
-  EXPECT_TRUE(graphics_test::near(s.at(grid.midX(), grid.minY() - 10), kDimmed, 8));
-  EXPECT_TRUE(graphics_test::near(s.at(grid.midX(), grid.maxY() + 10), kDimmed, 8));
+  EXPECT_TRUE(graphics_test::near(s.at(grid.midX(), grid.minY() - 10), kCanvasDimmed, 8));
+  EXPECT_TRUE(graphics_test::near(s.at(grid.midX(), grid.maxY() + 10), kCanvasDimmed, 8));
   EXPECT_EQ(s.at(grid.minX() + grid.width() / 3, grid.minY() + 10), kWhite) << "thirds line";
   // The label: white text in the middle of the crop.
   int white = 0;
@@ -219,11 +219,11 @@ TEST_F(CanvasLabTest, TheCropBarShowsItsDrawnIconsAndReportsEachTapWithItsFrame)
   };
   const cg::Pixel kConfirmGreen{26, 178, 10, 255};
   for (int i = 2; i < 4; ++i) {
-    cg::Rect f = rectOf(buttons[i]["frame"]);
+    cg::Rect f = canvasRectOf(buttons[i]["frame"]);
     EXPECT_GT(count(kWhite, f.midX(), top + f.midY(), 16, 14), 40) << "icon " << i;
   }
   // The ratio button shows selected: its icon in the confirm green.
-  cg::Rect ratio = rectOf(buttons[4]["frame"]);
+  cg::Rect ratio = canvasRectOf(buttons[4]["frame"]);
   EXPECT_GT(count(kConfirmGreen, ratio.midX(), top + ratio.midY(), 16, 14), 40);
   EXPECT_EQ(count(kWhite, ratio.midX(), top + ratio.midY(), 16, 14), 0);
   EXPECT_EQ(count(kWhite, 30, top - 20, 10, 10), 0) << "nothing drawn above the bar";

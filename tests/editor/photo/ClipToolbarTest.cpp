@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Heard : MZClipToolbarDelegate, MZEditToolbarDataSource {
+struct ClipToolbarHeard : MZClipToolbarDelegate, MZEditToolbarDataSource {
   std::optional<bool> canRotate, canRatio;
   std::vector<std::pair<std::string, cg::Rect>> taps;
   void note(MZClipToolbar& t, const char* what) { taps.emplace_back(what, t.clickViewRect()); }
@@ -35,7 +35,7 @@ struct Bar {
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(cg::Rect::make(0, 0, 375, 812));
   std::shared_ptr<MZClipToolbar> toolbar =
       std::make_shared<MZClipToolbar>(cg::Rect::make(0, 768, 375, 44));
-  std::shared_ptr<Heard> heard = std::make_shared<Heard>();
+  std::shared_ptr<ClipToolbarHeard> heard = std::make_shared<ClipToolbarHeard>();
   ui::Driver driver;
   Bar(std::optional<bool> canRotate, std::optional<bool> canRatio) {
     ui::registerClasses();

@@ -35,8 +35,10 @@ class ClippingLabTest : public photo_test::LabScript {
 
 using photo_test::Shot;
 
-const cg::Pixel kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
-    kWhite{255, 255, 255, 255};
+using graphics_test::kBlue;
+using graphics_test::kGreen;
+using graphics_test::kRed;
+using graphics_test::kWhite;
 
 // The quadrant colours at the four quarters of `frame` on the screenshot.
 void expectQuadrants(const Shot& shot, const Json& frame, cg::Pixel tl, cg::Pixel tr, cg::Pixel bl,

@@ -13,7 +13,6 @@
 #include "editor/toolkit/Registration.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVImageManager.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/UIImage.h"
@@ -27,12 +26,12 @@ namespace {
 
 namespace E = UIView_MZEditingProtocol;
 
-void advance(double seconds) {
-  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
+void advanceClippingClock(double seconds) {
+  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
 }
 
-void expectRect(const cg::Rect& actual, const cg::Rect& expected, double tolerance = 1e-6) {
+void expectClippingRect(const cg::Rect& actual, const cg::Rect& expected, double tolerance = 1e-6) {
   EXPECT_NEAR(actual.minX(), expected.minX(), tolerance);
   EXPECT_NEAR(actual.minY(), expected.minY(), tolerance);
   EXPECT_NEAR(actual.width(), expected.width(), tolerance);
@@ -44,7 +43,7 @@ bool finite(const cg::Rect& r) {
          std::isfinite(r.size.height);
 }
 
-struct Recorder : MZClippingViewDelegate {
+struct ClippingRecorder : MZClippingViewDelegate {
   std::vector<std::string> events;
   std::vector<long> turns;
   std::vector<cg::Rect> blockFrames;
@@ -68,11 +67,11 @@ struct Recorder : MZClippingViewDelegate {
 };
 
 // A 375 x 500 picture in a clipping view centred on a full-screen container.
-struct Stage : omvi::testing::WindowStage {
+struct ClippingViewStage : omvi::testing::WindowStage {
   std::shared_ptr<ui::View> container = std::make_shared<ui::View>(cg::Rect::make(0, 0, 375, 812));
   std::shared_ptr<MZClippingView> view = MZClippingView::create(cg::Rect::make(0, 156, 375, 500));
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
-  Stage() : WindowStage(cg::Rect::make(0, 0, 375, 812)) {
+  std::shared_ptr<ClippingRecorder> recorder = std::make_shared<ClippingRecorder>();
+  ClippingViewStage() : WindowStage(cg::Rect::make(0, 0, 375, 812)) {
     ui::registerClasses();
     editor_toolkit::registerClasses();
     editor_photo::registerClasses();
@@ -83,11 +82,11 @@ struct Stage : omvi::testing::WindowStage {
     view->setEditRect(cg::Rect::make(20, 20, 335, 700));
     view->setImage(ui::Image::imageWithCGImage(graphics_test::quadrantImage(375, 500)));
   }
-  ~Stage() { QNKVImageManager::manager()->option = nullptr; }
+  ~ClippingViewStage() { QNKVImageManager::manager()->option = nullptr; }
 };
 
 TEST(ClippingViewTest, FourTurnsEachWayComeBackToZero) {
-  Stage s;
+  ClippingViewStage s;
   struct Case {
     bool clockwise;
     std::vector<long> angles;
@@ -98,13 +97,14 @@ TEST(ClippingViewTest, FourTurnsEachWayComeBackToZero) {
       EXPECT_TRUE(s.view->isRotating());
       s.view->rotateClockwise(k.clockwise);  // ignored while the turn runs
       EXPECT_EQ(s.view->angle(), expected);
-      advance(0.3);
+      advanceClippingClock(0.3);
       EXPECT_FALSE(s.view->isRotating());
       if (expected % 180 != 0) {
         EXPECT_EQ(std::abs(s.view->transform().b), 1.0) << "a quarter turn from the angle table";
         // 500 x 375 on screen, fitted into the edit area.
         double k2 = std::min(335 / 500.0, 700 / 375.0);
-        expectRect(s.view->frame(), cg::Rect::make(20, 370 - 375 * k2 / 2, 335, 375 * k2), 1e-6);
+        expectClippingRect(s.view->frame(), cg::Rect::make(20, 370 - 375 * k2 / 2, 335, 375 * k2),
+                           1e-6);
       }
     }
   }
@@ -113,7 +113,7 @@ TEST(ClippingViewTest, FourTurnsEachWayComeBackToZero) {
 }
 
 TEST(ClippingViewTest, CropToSizeHandsEachTapOverAsOneQuarterStep) {
-  Stage s;
+  ClippingViewStage s;
   auto option = std::make_shared<PGGalleryOption>();
   option->setCrop(Json{{"width", 300}, {"height", 200}});
   option->setCropWidth(300);
@@ -124,9 +124,9 @@ TEST(ClippingViewTest, CropToSizeHandsEachTapOverAsOneQuarterStep) {
   s.view->rotateClockwise(true);
   EXPECT_EQ(s.view->angle(), -90);
   EXPECT_TRUE(s.recorder->turns.empty());
-  advance(0.3);
+  advanceClippingClock(0.3);
   s.view->reset();
-  advance(0.3);
+  advanceClippingClock(0.3);
 
   s.view->setCropsToSize(true);
   for (int i = 0; i < 3; ++i) s.view->rotateClockwise(true);
@@ -143,11 +143,11 @@ TEST(ClippingViewTest, CropToSizeHandsEachTapOverAsOneQuarterStep) {
 }
 
 TEST(ClippingViewTest, ResetRunsOnceAtATimeAndCancelNeedsACropChange) {
-  Stage s;
+  ClippingViewStage s;
   cg::Rect start = s.view->frame();
   double zoom = s.view->zoomScale();
   s.view->cancel();
-  expectRect(s.view->frame(), start);
+  expectClippingRect(s.view->frame(), start);
   EXPECT_EQ(s.view->zoomScale(), zoom);
 
   s.view->setCropRect(cg::Rect::make(40, 200, 200, 300));
@@ -155,15 +155,15 @@ TEST(ClippingViewTest, ResetRunsOnceAtATimeAndCancelNeedsACropChange) {
   EXPECT_TRUE(s.view->canReset());
   s.view->setCropRect(cg::Rect::make(60, 250, 150, 150));
   s.view->cancel();
-  expectRect(s.view->frame(), cropped);
+  expectClippingRect(s.view->frame(), cropped);
 
   s.view->rotateClockwise(false);
-  advance(0.3);
+  advanceClippingClock(0.3);
   s.recorder->events.clear();
   s.view->reset();
   EXPECT_TRUE(s.view->isReseting());
   s.view->reset();
-  advance(0.3);
+  advanceClippingClock(0.3);
   EXPECT_FALSE(s.view->isReseting());
   auto& heard = s.recorder->events;
   EXPECT_EQ(std::count(heard.begin(), heard.end(), "willBeginZooming"), 1)
@@ -174,12 +174,12 @@ TEST(ClippingViewTest, ResetRunsOnceAtATimeAndCancelNeedsACropChange) {
   EXPECT_EQ(s.view->transform(), cg::AffineTransform::identity());
   EXPECT_DOUBLE_EQ(s.view->zoomScale(), s.view->first_minimumZoomScale());
   EXPECT_DOUBLE_EQ(s.view->first_minimumZoomScale(), 0.6);
-  expectRect(s.view->frame(), cg::Rect::make(75, 256, 225, 300), 1e-6);
+  expectClippingRect(s.view->frame(), cg::Rect::make(75, 256, 225, 300), 1e-6);
   EXPECT_FALSE(s.view->canReset());
 }
 
 TEST(ClippingViewTest, ACropRightAfterThePictureKeepsTheGeometryFinite) {
-  Stage s;
+  ClippingViewStage s;
   // Content as wide as the view: no scroll range, so no relative position.
   s.view->setContentOffset({0.25, 0.5});
   s.view->setCropRect(cg::Rect::make(30, 180, 300, 400));
@@ -201,20 +201,20 @@ TEST(ClippingViewTest, ACropRightAfterThePictureKeepsTheGeometryFinite) {
 }
 
 TEST(ClippingViewTest, GrowingWithTheGridOnlyWhenTheGridLeavesThePicture) {
-  Stage s;
+  ClippingViewStage s;
   s.view->setCropRect(cg::Rect::make(50, 250, 200, 250));
   cg::Rect before = s.view->frame();
   cg::Rect picture = s.view->convertRectToView(s.view->zoomingView()->frame(), s.container.get());
   // Inside, and up to half a point past the right and bottom edges.
   s.view->zoomInToRect(cg::Rect::make(picture.minX() + 10, picture.minY() + 10,
                                       picture.width() - 9.6, picture.height() - 9.6));
-  expectRect(s.view->frame(), before);
+  expectClippingRect(s.view->frame(), before);
   s.view->zoomInToRect(cg::Rect::make(picture.minX() - 5, before.minY(), 100, 100));
   EXPECT_NEAR(s.view->frame().minX(), picture.minX() - 5, 1e-6);
 }
 
 TEST(ClippingViewTest, FittingWhileTheFingerDragsCompletesNoAtOnce) {
-  Stage s;
+  ClippingViewStage s;
   s.view->setUseGesture(true);
   s.view->setCropRect(cg::Rect::make(40, 200, 300, 400));
   cg::Point c = ui::Driver::screenCenterOf(*s.view);
@@ -227,25 +227,25 @@ TEST(ClippingViewTest, FittingWhileTheFingerDragsCompletesNoAtOnce) {
                         [&](bool finished) { done.push_back(finished); });
   EXPECT_EQ(done, std::vector<bool>{false});
   s.driver.touchUp(ids);
-  advance(1);
+  advanceClippingClock(1);
   s.view->zoomOutToRect(cg::Rect::make(40, 200, 300, 400),
                         [&](bool finished) { done.push_back(finished); });
-  advance(0.3);
+  advanceClippingClock(0.3);
   EXPECT_EQ(done, (std::vector<bool>{false, true}));
 }
 
 TEST(ClippingViewTest, OwnGesturesOnlyWhenAskedAndReportedInTheDeviceOrder) {
-  Stage s;
+  ClippingViewStage s;
   s.view->setCropRect(cg::Rect::make(40, 200, 300, 400));
   s.recorder->events.clear();
   cg::Point c = ui::Driver::screenCenterOf(*s.view);
   s.driver.drag({c, {c.x + 30, c.y}, {c.x + 60, c.y}}, 0.3);
-  advance(1);
+  advanceClippingClock(1);
   EXPECT_TRUE(s.recorder->events.empty()) << "useGesture NO: the recognisers get no touch";
 
   s.view->setUseGesture(true);
   s.driver.pinch(c, 80, 160, 0.3);
-  advance(1);
+  advanceClippingClock(1);
   ASSERT_FALSE(s.recorder->events.empty());
   EXPECT_EQ(s.recorder->events.front(), "willBeginZooming");
   EXPECT_EQ(s.recorder->events.back(), "didEndZooming");
@@ -255,13 +255,13 @@ TEST(ClippingViewTest, OwnGesturesOnlyWhenAskedAndReportedInTheDeviceOrder) {
 
   s.recorder->events.clear();
   s.driver.drag({c, {c.x - 10, c.y}, {c.x - 20, c.y}}, 1.0);
-  advance(3);
+  advanceClippingClock(3);
   EXPECT_EQ(s.recorder->events,
             (std::vector<std::string>{"willBeginDragging", "didEndDecelerating"}));
 }
 
 TEST(ClippingViewTest, EditDataCarriesGeometryOnlyWhenItDiffersFromUntouched) {
-  Stage s;
+  ClippingViewStage s;
   EXPECT_FALSE(s.view->photoEditData()) << "untouched, nothing in the layers";
   E::changeFilterType(*s.view, 2);
   auto layersOnly = s.view->photoEditData();
@@ -271,7 +271,7 @@ TEST(ClippingViewTest, EditDataCarriesGeometryOnlyWhenItDiffersFromUntouched) {
 
   s.view->setCropRect(cg::Rect::make(33, 201, 271, 333));
   s.view->rotateClockwise(true);
-  advance(0.3);
+  advanceClippingClock(0.3);
   auto data = s.view->photoEditData();
   ASSERT_TRUE(data && data->contains("MZClippingViewData"));
   const auto* geometry = data->get<MZEditDictionary::Level>("MZClippingViewData");
@@ -282,7 +282,7 @@ TEST(ClippingViewTest, EditDataCarriesGeometryOnlyWhenItDiffersFromUntouched) {
   s.container->addSubview(other);
   other->setImage(ui::Image::imageWithCGImage(graphics_test::quadrantImage(375, 500)));
   other->setPhotoEditData(data);
-  expectRect(other->frame(), s.view->frame(), 1e-6);
+  expectClippingRect(other->frame(), s.view->frame(), 1e-6);
   EXPECT_EQ(other->angle(), -90);
   EXPECT_EQ(other->zoomScale(), static_cast<double>(static_cast<float>(s.view->zoomScale())))
       << "the scales come back at single precision";
@@ -298,12 +298,12 @@ TEST(ClippingViewTest, EditDataCarriesGeometryOnlyWhenItDiffersFromUntouched) {
   auto third = MZClippingView::create(cg::Rect::make(0, 156, 375, 500));
   s.container->addSubview(third);
   third->setPhotoEditData(broken);
-  expectRect(third->frame(), cg::Rect::make(0, 156, 375, 500));
+  expectClippingRect(third->frame(), cg::Rect::make(0, 156, 375, 500));
   EXPECT_EQ(E::getFilterType(*third), 2);
 }
 
 TEST(ClippingViewTest, AStickerGlidesBackOnlyWhenItLeavesTheVisibleCropArea) {
-  Stage s;
+  ClippingViewStage s;
   s.view->setCropRect(cg::Rect::make(0, 156, 375, 500));
   E::setScreenScale(*s.view, 1);
   auto glide = s.view->zoomingView()->moveCenter();
@@ -332,14 +332,14 @@ double shownDegrees(const ui::View& view) {
 }
 
 TEST(ClippingViewTest, TheScreenFollowsATurnAndAResetMidTurnTakesOverWithoutAJump) {
-  Stage s;
+  ClippingViewStage s;
   s.view->rotateClockwise(true);
   EXPECT_NEAR(shownDegrees(*s.view), 0, 1e-9) << "the screen starts upright";
-  advance(0.05);
+  advanceClippingClock(0.05);
   double early = shownDegrees(*s.view);
   EXPECT_LT(early, -1);
   EXPECT_GT(early, -90);
-  advance(0.05);
+  advanceClippingClock(0.05);
   double later = shownDegrees(*s.view);
   EXPECT_LT(later, early) << "the spring turns on towards -90 without swinging back";
   EXPECT_GT(later, -90);
@@ -347,10 +347,10 @@ TEST(ClippingViewTest, TheScreenFollowsATurnAndAResetMidTurnTakesOverWithoutAJum
   s.view->reset();
   EXPECT_NEAR(shownDegrees(*s.view), later, 1e-9) << "the reset starts where the screen is";
   EXPECT_TRUE(s.view->isRotating());
-  advance(0.1);
+  advanceClippingClock(0.1);
   EXPECT_GT(shownDegrees(*s.view), later) << "turning back";
   EXPECT_FALSE(s.view->isRotating()) << "the interrupted turn still ends";
-  advance(0.2);
+  advanceClippingClock(0.2);
   EXPECT_NEAR(shownDegrees(*s.view), 0, 1e-9);
   EXPECT_EQ(s.view->angle(), 0);
   EXPECT_FALSE(s.view->isReseting());
@@ -358,12 +358,12 @@ TEST(ClippingViewTest, TheScreenFollowsATurnAndAResetMidTurnTakesOverWithoutAJum
 }
 
 TEST(ClippingViewTest, APinchPastTheMinimumKeepsThePictureCentredWhileItBouncesBack) {
-  Stage s;
+  ClippingViewStage s;
   s.view->setUseGesture(true);
   cg::Point c = ui::Driver::screenCenterOf(*s.view);
   auto ids = s.driver.touchDown({{c.x - 100, c.y}, {c.x + 100, c.y}});
   for (int i = 1; i <= 6; ++i) {
-    advance(0.02);
+    advanceClippingClock(0.02);
     double half = 100 - 12.5 * i;  // down to a quarter of the first distance
     s.driver.touchMove({{ids[0], {c.x - half, c.y}}, {ids[1], {c.x + half, c.y}}});
   }
@@ -374,12 +374,12 @@ TEST(ClippingViewTest, APinchPastTheMinimumKeepsThePictureCentredWhileItBouncesB
   EXPECT_EQ(zooming->center(), (cg::Point{187.5, 250}));
   s.driver.touchUp(ids);
   s.recorder->events.clear();
-  advance(ui::ScrollView::kZoomBounceDuration / 2);
+  advanceClippingClock(ui::ScrollView::kZoomBounceDuration / 2);
   EXPECT_TRUE(s.view->isZoomBouncing());
   EXPECT_FALSE(s.view->isZooming());
   EXPECT_LT(s.view->zoomScale(), 1);
   EXPECT_EQ(zooming->center(), (cg::Point{187.5, 250}));
-  advance(ui::ScrollView::kZoomBounceDuration);
+  advanceClippingClock(ui::ScrollView::kZoomBounceDuration);
   EXPECT_FALSE(s.view->isZoomBouncing());
   EXPECT_EQ(s.view->zoomScale(), 1);
   EXPECT_EQ(s.recorder->events, (std::vector<std::string>{"didZoom", "didEndZooming"}));

@@ -25,15 +25,15 @@
 
 namespace {
 
-constexpr std::uint32_t kRed = 0xFFFF0000;
+constexpr std::uint32_t kInkRed = 0xFFFF0000;
 
 // A draw view of 200 x 200 at the top-left of the screen, counting its blocks.
-struct Stage : omvi::testing::WindowStage {
+struct DrawStage : omvi::testing::WindowStage {
   std::shared_ptr<MZDrawView> view = std::make_shared<MZDrawView>(cg::Rect::make(0, 0, 200, 200));
   int began = 0;
   int ended = 0;
 
-  Stage() {
+  DrawStage() {
     editor_toolkit::registerBrushClasses();
     MZBrushCache::renew();
     add(view);
@@ -62,7 +62,7 @@ std::shared_ptr<ui::Image> solidImage(int width, int height, const ui::Color& co
 }
 
 TEST(DrawViewTest, ATapDrawsNothingAndADragRecordsOneStrokeStartingAtItsFirstMovement) {
-  Stage s;
+  DrawStage s;
   ASSERT_TRUE(s.driver.tapAt({50, 50}));
   EXPECT_EQ(s.view->layerArray().size(), 0u);
   EXPECT_EQ(s.view->count(), 0u);
@@ -92,7 +92,7 @@ TEST(DrawViewTest, ATapDrawsNothingAndADragRecordsOneStrokeStartingAtItsFirstMov
 }
 
 TEST(DrawViewTest, ASecondFingerDuringAStrokeStartsNothing) {
-  Stage s;
+  DrawStage s;
   auto first = s.driver.touchDown({{40, 40}});
   s.driver.touchMove({{first[0], {60, 40}}});
   auto second = s.driver.touchDown({{100, 100}});
@@ -110,7 +110,7 @@ TEST(DrawViewTest, ASecondFingerDuringAStrokeStartsNothing) {
 }
 
 TEST(DrawViewTest, HigherLevelsLieBeneathAndLaterStrokesOfALevelOnTop) {
-  Stage s;
+  DrawStage s;
   MZBrushCache::share()->setForceObject(ui::Color::blueColor(), kMZMosaicBrushImageColor);
   auto paint = std::make_shared<MZPaintBrush>();
   auto mosaic = std::make_shared<MZMosaicBrush>();
@@ -132,11 +132,11 @@ TEST(DrawViewTest, HigherLevelsLieBeneathAndLaterStrokesOfALevelOnTop) {
   // Where paint crosses mosaic, paint shows.
   s.view->setBrush(paint);
   ASSERT_TRUE(s.driver.drag({{100, 10}, {100, 50}, {100, 90}}, 0.3));
-  EXPECT_EQ(photo_test::pixelAt(*s.view->layer(), 100, 80), kRed);
+  EXPECT_EQ(photo_test::pixelAt(*s.view->layer(), 100, 80), kInkRed);
 }
 
 TEST(DrawViewTest, UndoTakesTheLastStrokeAndDataRebuildsTheSamePixels) {
-  Stage s;
+  DrawStage s;
   s.view->undo();  // nothing to undo: nothing happens
   EXPECT_EQ(s.view->count(), 0u);
   s.stroke(50);
@@ -161,12 +161,12 @@ TEST(DrawViewTest, UndoTakesTheLastStrokeAndDataRebuildsTheSamePixels) {
           << x << "," << y;
     }
   }
-  EXPECT_EQ(photo_test::pixelAt(*s.view->layer(), 100, 50), kRed);
+  EXPECT_EQ(photo_test::pixelAt(*s.view->layer(), 100, 50), kInkRed);
 
   s.view->undo();
   EXPECT_EQ(s.view->count(), 1u);
   EXPECT_EQ(photo_test::pixelAt(*s.view->layer(), 100, 150), 0u);
-  EXPECT_EQ(photo_test::pixelAt(*s.view->layer(), 100, 50), kRed);
+  EXPECT_EQ(photo_test::pixelAt(*s.view->layer(), 100, 50), kInkRed);
   s.view->undo();
   EXPECT_FALSE(s.view->canUndo());
   EXPECT_FALSE(s.view->data().has_value());
@@ -174,7 +174,7 @@ TEST(DrawViewTest, UndoTakesTheLastStrokeAndDataRebuildsTheSamePixels) {
 }
 
 TEST(DrawViewTest, TracksNamingNoBrushBuildNothingButAreKeptAndUndoStaysPaired) {
-  Stage s;
+  DrawStage s;
   s.stroke(50);
   MZEditDictionary good = s.view->brushData().front();
   MZEditDictionary::List tracks;
@@ -195,7 +195,7 @@ TEST(DrawViewTest, TracksNamingNoBrushBuildNothingButAreKeptAndUndoStaysPaired) 
   EXPECT_EQ(view->count(), 5u);
   EXPECT_EQ(view->layer()->sublayers().size(), 1u);
   EXPECT_EQ(view->data(), data);
-  EXPECT_EQ(photo_test::pixelAt(*view->layer(), 100, 150), kRed);
+  EXPECT_EQ(photo_test::pixelAt(*view->layer(), 100, 150), kInkRed);
   view->undo();  // the stroke that showed
   EXPECT_EQ(photo_test::pixelAt(*view->layer(), 100, 150), 0u);
   EXPECT_EQ(view->count(), 4u);
@@ -254,7 +254,7 @@ TEST(DrawViewTest, GeometryTables) {
 }
 
 TEST(DrawViewTest, MosaicStrokesComeBackFromDataAfterAMemoryWarning) {
-  Stage s;
+  DrawStage s;
   auto photo = solidImage(40, 30, ui::Color::colorWithRed(0, 0, 1, 1));
   bool loaded = false;
   MZMosaicBrush::loadBrushImage(photo, 15, {200, 150}, true, [&](bool ok) { loaded = ok; });

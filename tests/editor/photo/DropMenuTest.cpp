@@ -24,10 +24,10 @@ namespace {
 
 using Items = std::vector<std::shared_ptr<SPDropItemProtocol>>;
 
-struct Stage : omvi::testing::WindowStage {
+struct DropMenuStage : omvi::testing::WindowStage {
   std::vector<std::string> taps;
 
-  ~Stage() {
+  ~DropMenuStage() {
     SPDropMenu::dismissWithAnimated(false);
     driver.advance(1);
   }
@@ -86,7 +86,7 @@ TEST(SPDropItemTest, RowsMeasureTheirTitleBesideAnOptionalIcon) {
 }
 
 TEST(SPDropMenuTest, ShowsUnderItsAnchorAndARowTapAnswersAndCloses) {
-  Stage s;
+  DropMenuStage s;
   auto anchor = s.anchor(cg::Rect::make(100, 200, 80, 40));
   Items items{s.item("Crop"), s.item("Turn", true), s.item("Draw", true)};
   SPDropMenu::showInView(anchor, items);
@@ -122,7 +122,7 @@ TEST(SPDropMenuTest, ShowsUnderItsAnchorAndARowTapAnswersAndCloses) {
 }
 
 TEST(SPDropMenuTest, EdgesDirectionsAndTheBackgroundTap) {
-  Stage s;
+  DropMenuStage s;
   // Near the left edge: kept a margin in, the arrow two margins from the menu's edge.
   SPDropMenu::showFromPoint({5, 300}, Items{s.item("One"), s.item("Two")});
   auto first = SPDropMenu::currentMenu();

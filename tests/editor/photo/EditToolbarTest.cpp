@@ -19,7 +19,7 @@
 
 namespace {
 
-struct Listener : MZEditToolbarDelegate {
+struct EditToolbarListener : MZEditToolbarDelegate {
   std::vector<std::string> heard;
   std::vector<std::shared_ptr<MZBrush>> brushes;
   std::vector<float> rates;
@@ -45,11 +45,11 @@ struct Listener : MZEditToolbarDelegate {
 };
 
 // A toolbar of a type at the bottom of a plain screen, with a view underneath that counts taps.
-struct Stage : omvi::testing::WindowStage {
+struct EditToolbarStage : omvi::testing::WindowStage {
   std::shared_ptr<MZEditToolbar> toolbar;
-  std::shared_ptr<Listener> listener = std::make_shared<Listener>();
+  std::shared_ptr<EditToolbarListener> listener = std::make_shared<EditToolbarListener>();
 
-  explicit Stage(unsigned long type) {
+  explicit EditToolbarStage(unsigned long type) {
     editor_toolkit::registerBrushClasses();
     toolbar = MZEditToolbar::initWithType(type);
     toolbar->setDelegate(listener);
@@ -61,14 +61,14 @@ struct Stage : omvi::testing::WindowStage {
 
 TEST(EditToolbarTest, TheRowHoldsTheTypesButtonsAndSnapsToWholeButtons) {
   {
-    Stage s(0);
+    EditToolbarStage s(0);
     EXPECT_EQ(s.toolbar->items(), 0u);
     EXPECT_TRUE(s.toolbar->edit_menu());
     EXPECT_FALSE(s.toolbar->edit_scrollMenu());
     EXPECT_FALSE(s.toolbar->edit_drawMenu());
   }
   {
-    Stage s(29);
+    EditToolbarStage s(29);
     EXPECT_EQ(s.toolbar->items(), 4u);
     EXPECT_DOUBLE_EQ(s.toolbar->edit_scrollMenu()->itemSize().width, s.width() / 4);
     EXPECT_TRUE(s.toolbar->edit_drawMenu());
@@ -76,7 +76,7 @@ TEST(EditToolbarTest, TheRowHoldsTheTypesButtonsAndSnapsToWholeButtons) {
     EXPECT_FALSE(s.toolbar->edit_rateMenu());
     EXPECT_EQ(s.toolbar->frame().maxY(), s.root->view()->bounds().height());
   }
-  Stage s(511);
+  EditToolbarStage s(511);
   EXPECT_EQ(s.toolbar->items(), 9u);
   auto row = s.toolbar->edit_scrollMenu();
   const double item = s.width() / 6;
@@ -98,7 +98,7 @@ TEST(EditToolbarTest, TheRowHoldsTheTypesButtonsAndSnapsToWholeButtons) {
 }
 
 TEST(EditToolbarTest, BrushAndStampChoicesSendTheRightBrush) {
-  Stage s(29);
+  EditToolbarStage s(29);
   s.toolbar->setDrawBrushAtIndex(0, 0);
   ASSERT_EQ(s.listener->brushes.size(), 1u);
   EXPECT_EQ(s.listener->brushes[0]->className(), "MZPaintBrush");
@@ -126,7 +126,7 @@ TEST(EditToolbarTest, BrushAndStampChoicesSendTheRightBrush) {
 }
 
 TEST(EditToolbarTest, MainButtonsOpenOneMenuAtATimeAndReportEveryTap) {
-  Stage s(29);
+  EditToolbarStage s(29);
   auto cell = std::dynamic_pointer_cast<MZToolCollectionViewCell>(
       s.toolbar->edit_scrollMenu()->cellForItemAtIndexPath(ui::IndexPath::forItem(0, 0)));
   ASSERT_TRUE(cell);
@@ -166,7 +166,7 @@ TEST(EditToolbarTest, MainButtonsOpenOneMenuAtATimeAndReportEveryTap) {
 }
 
 TEST(EditToolbarTest, AWaitingSplashButtonHasOneSpinner) {
-  Stage s(8);
+  EditToolbarStage s(8);
   auto menu = s.toolbar->edit_splashMenu();
   auto spinners = [&] {
     int n = 0;
@@ -185,7 +185,7 @@ TEST(EditToolbarTest, AWaitingSplashButtonHasOneSpinner) {
 }
 
 TEST(EditToolbarTest, TheRateIsSentToOneDecimal) {
-  Stage s(256);
+  EditToolbarStage s(256);
   EXPECT_FLOAT_EQ(s.toolbar->rate(), 1.0f);
   auto slider = s.toolbar->edit_rateMenu_slider();
   slider->setValue(1.26);
@@ -202,7 +202,7 @@ TEST(EditToolbarTest, TheRateIsSentToOneDecimal) {
 }
 
 TEST(EditToolbarTest, TouchesOnTheEmptyPartReachTheViewsBelow) {
-  Stage s(29);
+  EditToolbarStage s(29);
   auto below = std::make_shared<ui::Button>();
   below->setFrame(s.root->view()->bounds());
   int taps = 0;

@@ -27,7 +27,6 @@
 #include "editor/toolkit/MZStickerView.h"
 #include "editor/toolkit/MZTipsGuideManager.h"
 #include "editor/toolkit/Registration.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/UIImage.h"
@@ -51,8 +50,8 @@ std::shared_ptr<MZStickerItem> imageItem(int w, int h) {
   return item;
 }
 
-void advance(double seconds) {
-  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
+void advanceChainClock(double seconds) {
+  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
 }
 
@@ -81,7 +80,7 @@ struct Chain {
   }
 };
 
-struct Heard : MZPhotoEditDelegate {
+struct ChainHeard : MZPhotoEditDelegate {
   std::vector<std::string> events;
   void mz_photoEditDrawBegan() override { events.push_back("drawBegan"); }
   void mz_photoEditDrawEnded() override { events.push_back("drawEnded"); }
@@ -228,7 +227,7 @@ TEST(EditingChainTest, StickerDeactivatedReachesTheActiveStickerOfAnotherCanvas)
 
 TEST(EditingChainTest, TheEditDelegateHearsStickerGesturesUntilItIsTakenAway) {
   Chain c;
-  auto heard = std::make_shared<Heard>();
+  auto heard = std::make_shared<ChainHeard>();
   E::setEditDelegate(*c.canvas, heard);
   EXPECT_EQ(E::editDelegate(*c.canvas), heard);
   E::createSticker(*c.canvas, imageItem(80, 80));
@@ -236,11 +235,11 @@ TEST(EditingChainTest, TheEditDelegateHearsStickerGesturesUntilItIsTakenAway) {
   E::stickerDeactivated(*c.canvas);
   cg::Point at = ui::Driver::screenCenterOf(*moving);
   ASSERT_TRUE(c.driver.tapAt(at));
-  advance(0.5);
+  advanceChainClock(0.5);
   ASSERT_TRUE(c.driver.tapAt(at));
-  advance(0.5);
+  advanceChainClock(0.5);
   ASSERT_TRUE(c.driver.drag({at, {at.x + 20, at.y}, {at.x + 40, at.y}}, 0.3));
-  advance(0.5);
+  advanceChainClock(0.5);
   EXPECT_EQ(heard->events,
             (std::vector<std::string>{"tap:inactive", "tap:active", "movingBegan", "movingEnded"}));
 
@@ -249,9 +248,9 @@ TEST(EditingChainTest, TheEditDelegateHearsStickerGesturesUntilItIsTakenAway) {
   EXPECT_FALSE(E::editDelegate(*c.canvas));
   at = ui::Driver::screenCenterOf(*moving);
   ASSERT_TRUE(c.driver.tapAt(at));
-  advance(0.5);
+  advanceChainClock(0.5);
   ASSERT_TRUE(c.driver.drag({at, {at.x - 20, at.y}, {at.x - 40, at.y}}, 0.3));
-  advance(0.5);
+  advanceChainClock(0.5);
   EXPECT_EQ(heard->events, std::vector<std::string>{}) << "nothing reaches a taken-away delegate";
 }
 
@@ -272,7 +271,7 @@ TEST(EditingChainTest, TheFilterImageOfAnAnimatedPictureHasEveryFrame) {
 
 TEST(EditingChainTest, StrokesAndUndoGoThroughTheChainAndReportToTheDelegateUntilItIsTakenAway) {
   Chain c;
-  auto heard = std::make_shared<Heard>();
+  auto heard = std::make_shared<ChainHeard>();
   E::setEditDelegate(*c.canvas, heard);
   EXPECT_FALSE(E::drawEnable(*c.canvas)) << "drawing starts off";
   E::setDrawLineWidth(*c.canvas, 5);

@@ -20,7 +20,6 @@
 #include "picker/MZBlurryBrush.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVImageManager.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Font.h"
@@ -42,8 +41,8 @@ using graphics_test::kGreen;
 using graphics_test::kRed;
 using graphics_test::kWhite;
 
-void advance(double seconds) {
-  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
+void advanceEditingClock(double seconds) {
+  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
 }
 
@@ -69,7 +68,7 @@ cg::Point sourceOf(const ui::Image& image, int x, int y) {
   return {static_cast<double>(p.r | (p.b >> 4) << 8), static_cast<double>(p.g | (p.b & 0xF) << 8)};
 }
 
-struct Recorder : CropToSizeStage {
+struct EditingViewRecorder : CropToSizeStage {
   std::vector<std::string> events;
   std::vector<std::shared_ptr<ui::Image>> refreshed;
   void canvasSaid(const std::string& event, const std::shared_ptr<ui::Image>& image) override {
@@ -85,7 +84,7 @@ struct Recorder : CropToSizeStage {
 struct Canvas {
   std::shared_ptr<ui::Window> window;
   std::shared_ptr<MZEditingView> view;
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<EditingViewRecorder> recorder = std::make_shared<EditingViewRecorder>();
   ui::Driver driver;
 
   explicit Canvas(const std::optional<cg::Size>& cropSize = std::nullopt, bool resize = false) {
@@ -134,7 +133,7 @@ struct Canvas {
       view->setClipping(true, true);
     }
     window->addSubview(view);
-    if (cropSize) advance(1);
+    if (cropSize) advanceEditingClock(1);
   }
 
   std::shared_ptr<ui::Image> render() {
@@ -144,7 +143,7 @@ struct Canvas {
       result = std::move(image);
       done = true;
     });
-    EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return done; }));
+    EXPECT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return done; }));
     return result;
   }
 
@@ -155,7 +154,7 @@ struct Canvas {
     grid->setGridRect(rect);
     view->mz_gridViewDidResizing(*grid);
     view->mz_gridViewDidEndResizing(*grid);
-    advance(1);
+    advanceEditingClock(1);
   }
 };
 
@@ -226,7 +225,7 @@ TEST(EditingViewTest, ATurnedAndCroppedPictureRendersInTheCropsShapeAsTheScreenS
   c.show(graphics_test::quadrantImage(400, 300));
   c.view->setClipping(true, false);
   c.view->rotate();
-  advance(0.5);
+  advanceEditingClock(0.5);
   auto turned = c.render();
   ASSERT_TRUE(turned);
   EXPECT_EQ(turned->size(), (cg::Size{300, 400})) << "a quarter turn at source resolution";
@@ -254,7 +253,7 @@ TEST(EditingViewTest, TheFilterComesFirstAndTheDrawingLastOverTheTurnedCrop) {
   E::setDrawEnable(*c.view, false);
   c.view->setClipping(true, false);
   c.view->rotate();
-  advance(0.5);
+  advanceEditingClock(0.5);
   auto image = c.render();
   ASSERT_TRUE(image);
   ASSERT_EQ(image->size(), (cg::Size{300, 400}));
@@ -358,7 +357,7 @@ TEST(EditingViewTest, AFixedRatioHidesTheRatiosAndResetsToTheGrid) {
   clipping->setZoomScale(clipping->zoomScale() * 1.5);
   EXPECT_TRUE(c.view->canReset());
   c.view->reset();
-  advance(1);
+  advanceEditingClock(1);
   EXPECT_EQ(c.view->gridView()->aspectRatio(), 101u);
   EXPECT_FALSE(c.view->canReset());
   cg::Rect after = c.view->gridView()->gridRect();
@@ -384,7 +383,7 @@ TEST(EditingViewTest, TurningToASizeReplacesThePictureAndReopensCropMode) {
   graphics_test::expectQuadrants(*turned->CGImage(), kGreen, kWhite, kRed, kBlue, 0);
   EXPECT_EQ(c.view->image(), turned);
   EXPECT_EQ(c.view->clippingView()->angle(), 0) << "the picture turned, not the view";
-  advance(1);
+  advanceEditingClock(1);
   EXPECT_TRUE(c.view->isClipping());
   EXPECT_EQ(std::count(c.recorder->events.begin(), c.recorder->events.end(), "didAppearClip"), 2);
   auto image = c.render();
@@ -396,16 +395,16 @@ TEST(EditingViewTest, TheEndOfAnEditIsHeardAQuarterSecondAfterTheLastZoomEnds) {
   Canvas c;
   c.show(codedImage(400, 300));
   c.view->setClipping(true, false);
-  advance(1);
+  advanceEditingClock(1);
   c.recorder->events.clear();
   c.view->rotate();
   EXPECT_EQ(c.recorder->events, std::vector<std::string>{"willBeginEditing"});
   EXPECT_EQ(c.view->editedOperation(), static_cast<unsigned long>(MZEditingView::kZooming));
-  advance(0.3);  // the turn ends at 0.25
+  advanceEditingClock(0.3);  // the turn ends at 0.25
   EXPECT_EQ(c.view->editedOperation(), 0u);
-  advance(0.15);
+  advanceEditingClock(0.15);
   EXPECT_EQ(c.recorder->events, std::vector<std::string>{"willBeginEditing"}) << "not yet";
-  advance(0.1);
+  advanceEditingClock(0.1);
   EXPECT_EQ(c.recorder->events, (std::vector<std::string>{"willBeginEditing", "didEndEditing"}));
   EXPECT_TRUE(c.view->gridView()->showMaskLayer());
 }
@@ -439,7 +438,7 @@ TEST(EditingViewTest, EditDataCarriesTheRatioAndTheCropToANewCanvas) {
   EXPECT_FALSE(c.view->photoEditData()) << "untouched, free ratio";
   c.view->setClipping(true, false);
   c.view->setAspectRatioIndex(2);
-  advance(1);
+  advanceEditingClock(1);
   c.view->setClipping(false, false);
   auto data = c.view->photoEditData();
   ASSERT_TRUE(data);
@@ -473,21 +472,21 @@ TEST(EditingViewTest, AnUntouchedPictureHasNoEditDataWhereverItsMarginsFallAndAf
     c.show(codedImage(static_cast<int>(size.width), static_cast<int>(size.height)));
     EXPECT_FALSE(c.view->photoEditData());
     c.view->setClipping(true, false);
-    advance(1);
+    advanceEditingClock(1);
     c.view->reset();
     c.view->setClipping(false, false);
-    advance(1);
+    advanceEditingClock(1);
     EXPECT_FALSE(c.view->photoEditData()) << "after a reset";
     c.view->setClipping(true, false);
-    advance(1);
+    advanceEditingClock(1);
     c.view->cancelClipping(false);
-    advance(1);
+    advanceEditingClock(1);
     EXPECT_FALSE(c.view->photoEditData()) << "after a cancelled crop";
     c.view->setClipping(true, false);
     c.view->rotate();
-    advance(1);
+    advanceEditingClock(1);
     c.view->setClipping(false, false);
-    advance(1);
+    advanceEditingClock(1);
     EXPECT_TRUE(c.view->photoEditData()) << "turned";
   }
 }
@@ -600,7 +599,7 @@ void stroke(Canvas& c, double fx, double fy, double width = 2) {
 // A sticker (an image, or a text) moved so that its centre is at (fx, fy) of the picture.
 void stick(Canvas& c, const std::shared_ptr<MZStickerItem>& item, double fx, double fy) {
   E::createSticker(*c.view, item);
-  advance(0.5);  // an image sticker shows once loaded
+  advanceEditingClock(0.5);  // an image sticker shows once loaded
   auto zooming = c.view->clippingView()->zoomingView();
   auto stickers = zooming->stickerView();
   ASSERT_TRUE(stickers && !stickers->subviews().empty());
@@ -716,7 +715,7 @@ TEST(EditingViewTest, RatioCropsAnswerExactlyAndTheLabelSaysTheRenderedSize) {
     c.show(markedImage(k.width, k.height));
     c.view->setClipping(true, false);
     c.view->setAspectRatioIndex(k.ratio);
-    advance(1);
+    advanceEditingClock(1);
     EXPECT_EQ(c.view->cropSize(), k.expected);
     EXPECT_EQ(*c.view->imagePixel()->text(),
               std::to_string(int(k.expected.width)) + "x" + std::to_string(int(k.expected.height)));
@@ -726,7 +725,7 @@ TEST(EditingViewTest, RatioCropsAnswerExactlyAndTheLabelSaysTheRenderedSize) {
 
     if (k.ratio == 1) continue;  // "Original" keeps the untouched proportions after a turn
     c.view->rotate();
-    advance(1);
+    advanceEditingClock(1);
     EXPECT_LE(c.view->cropSize().height, std::max(k.width, k.height));
     auto after = c.render();
     ASSERT_TRUE(after);
@@ -775,7 +774,7 @@ TEST(EditingViewTest, CropToSizeAnswersTheLabelsSizeOnEveryPhotoAndKeepsOnePixel
         SCOPED_TRACE(turned ? "turned" : "as taken");
         if (turned) {
           c.view->rotate();
-          advance(1);
+          advanceEditingClock(1);
         }
         const cg::Size label = c.view->cropSize();
         EXPECT_GE(label.width, 1);

@@ -13,7 +13,7 @@ namespace {
 
 using MZGridGeometry::Handle;
 
-void expectRect(const cg::Rect& actual, const cg::Rect& expected) {
+void expectGeometryRect(const cg::Rect& actual, const cg::Rect& expected) {
   EXPECT_NEAR(actual.origin.x, expected.origin.x, 1e-9);
   EXPECT_NEAR(actual.origin.y, expected.origin.y, 1e-9);
   EXPECT_NEAR(actual.size.width, expected.size.width, 1e-9);
@@ -96,13 +96,13 @@ TEST(MZGridGeometryTest, TitlesOfPresetsAndExtraEntries) {
 
 TEST(MZGridGeometryTest, FitsARectangleToTheRatioAroundItsCentre) {
   const cg::Rect max = cg::Rect::make(20, 20, 360, 400);
-  expectRect(MZGridGeometry::fitRect(cg::Rect::make(20, 20, 360, 400), {3, 2}, max),
-             cg::Rect::make(20, 100, 360, 240));
+  expectGeometryRect(MZGridGeometry::fitRect(cg::Rect::make(20, 20, 360, 400), {3, 2}, max),
+                     cg::Rect::make(20, 100, 360, 240));
   // Too tall for the maximum rectangle: capped at its height and narrowed around the centre.
-  expectRect(MZGridGeometry::fitRect(cg::Rect::make(20, 20, 360, 400), {2, 3}, max),
-             cg::Rect::make(20 + (360 - 800.0 / 3) / 2, 20, 800.0 / 3, 400));
-  expectRect(MZGridGeometry::fitRect(cg::Rect::make(5, 6, 7, 8), {0, 0}, max),
-             cg::Rect::make(5, 6, 7, 8));
+  expectGeometryRect(MZGridGeometry::fitRect(cg::Rect::make(20, 20, 360, 400), {2, 3}, max),
+                     cg::Rect::make(20 + (360 - 800.0 / 3) / 2, 20, 800.0 / 3, 400));
+  expectGeometryRect(MZGridGeometry::fitRect(cg::Rect::make(5, 6, 7, 8), {0, 0}, max),
+                     cg::Rect::make(5, 6, 7, 8));
 }
 
 struct Drag {
@@ -250,8 +250,8 @@ TEST(MZGridGeometryTest, HandleDragsKeepTheLimits) {
     SCOPED_TRACE(d.name);
     limits.ratio = d.ratio;
     limits.horizontally = d.horizontally;
-    expectRect(MZGridGeometry::cropRect(d.handle, d.initial, d.translation, limits, current),
-               d.expected);
+    expectGeometryRect(
+        MZGridGeometry::cropRect(d.handle, d.initial, d.translation, limits, current), d.expected);
   }
 }
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "editor/photo/MZGridLayer.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/uikit/Animation.h"
 #include "tests/editor/photo/LayerPixel.h"
@@ -15,8 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void advance(std::chrono::milliseconds by) {
-  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(by));
+void advanceLayerClock(std::chrono::milliseconds by) {
+  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(by));
 }
 
 using photo_test::pixelAt;
@@ -65,15 +64,15 @@ TEST(MZGridLayerTest, CompletionRunsOnceAtOnceOrWhenThePathAnimationEnds) {
   auto animation = layer->animationForKey(MZGridLayer::kPathAnimationKey);
   ASSERT_NE(animation, nullptr);
   EXPECT_EQ(animation->keyPath(), "path");
-  advance(100ms);
+  advanceLayerClock(100ms);
   // A second change without completion carries the pending one to its own end.
   layer->setGridRect(cg::Rect::make(25, 25, 40, 40), true);
-  advance(200ms);
+  advanceLayerClock(200ms);
   EXPECT_TRUE(heard.empty());
-  advance(50ms);
+  advanceLayerClock(50ms);
   EXPECT_EQ(heard, std::vector<bool>{true});
   EXPECT_EQ(layer->animationForKey(MZGridLayer::kPathAnimationKey), nullptr);
-  advance(1s);
+  advanceLayerClock(1s);
   EXPECT_EQ(heard.size(), 1u);
 }
 
@@ -84,9 +83,9 @@ TEST(MZGridLayerTest, ARemovedPathAnimationReportsUnfinished) {
   layer->removeAnimationForKey(MZGridLayer::kPathAnimationKey);
   // Told on the next turn of the main loop, as on the device.
   EXPECT_TRUE(heard.empty());
-  dispatch::MainLoopDriver::drain();
+  dispatch::MainQueue::shared()->drain();
   EXPECT_EQ(heard, std::vector<bool>{false});
-  advance(1s);
+  advanceLayerClock(1s);
   EXPECT_EQ(heard.size(), 1u);
 }
 

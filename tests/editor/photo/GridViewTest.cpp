@@ -21,14 +21,14 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-void expectRect(const cg::Rect& actual, const cg::Rect& expected) {
+void expectGridRect(const cg::Rect& actual, const cg::Rect& expected) {
   EXPECT_NEAR(actual.origin.x, expected.origin.x, 1e-9);
   EXPECT_NEAR(actual.origin.y, expected.origin.y, 1e-9);
   EXPECT_NEAR(actual.size.width, expected.size.width, 1e-9);
   EXPECT_NEAR(actual.size.height, expected.size.height, 1e-9);
 }
 
-struct Listener : MZGridViewDelegate {
+struct GridListener : MZGridViewDelegate {
   Strings heard;
   std::vector<cg::Rect> rects;
   void mz_gridViewDidBeginResizing(MZGridView& g) override {
@@ -45,12 +45,12 @@ struct Listener : MZGridViewDelegate {
 };
 
 // A grid of 300 x 500 at (0, 100) on screen over a view that counts taps.
-struct Stage : omvi::testing::WindowStage {
+struct GridStage : omvi::testing::WindowStage {
   std::shared_ptr<MZGridView> grid = std::make_shared<MZGridView>(cg::Rect::make(0, 100, 300, 500));
-  std::shared_ptr<Listener> listener = std::make_shared<Listener>();
+  std::shared_ptr<GridListener> listener = std::make_shared<GridListener>();
   std::shared_ptr<ui::View> canvas = std::make_shared<ui::View>(cg::Rect::make(0, 0, 300, 700));
 
-  Stage() {
+  GridStage() {
     add(canvas);
     add(grid);
     grid->setDelegate(listener);
@@ -60,10 +60,10 @@ struct Stage : omvi::testing::WindowStage {
 };
 
 TEST(MZGridViewTest, StartsWithTheDefaultsAndItsEightHandlesOnTheRectangle) {
-  Stage s;
+  GridStage s;
   auto& g = *s.grid;
-  expectRect(g.gridRect(), cg::Rect::make(20, 20, 260, 460));
-  expectRect(g.controlMaxRect(), cg::Rect::make(20, 20, 260, 460));
+  expectGridRect(g.gridRect(), cg::Rect::make(20, 20, 260, 460));
+  expectGridRect(g.controlMaxRect(), cg::Rect::make(20, 20, 260, 460));
   EXPECT_EQ(g.controlMinSize(), (cg::Size{80, 80}));
   EXPECT_TRUE(g.showMaskLayer());
   EXPECT_TRUE(g.isUserInteractionEnabled());
@@ -74,23 +74,23 @@ TEST(MZGridViewTest, StartsWithTheDefaultsAndItsEightHandlesOnTheRectangle) {
                                cg::Rect::make(5, 465, 30, 30),   cg::Rect::make(265, 465, 30, 30),
                                cg::Rect::make(35, 5, 230, 30),   cg::Rect::make(5, 35, 30, 430),
                                cg::Rect::make(35, 465, 230, 30), cg::Rect::make(265, 35, 30, 430)};
-  for (std::size_t i = 0; i < 8; ++i) expectRect(g.handles()[i]->frame(), expected[i]);
+  for (std::size_t i = 0; i < 8; ++i) expectGridRect(g.handles()[i]->frame(), expected[i]);
   EXPECT_EQ(g.gridMaskLayer()->maskRect(), g.gridRect());
   EXPECT_EQ(g.gridLayer()->gridRect(), g.gridRect());
 }
 
 TEST(MZGridViewTest, SettingTheRectangleFitsItToTheRatioUnderTheHeightCap) {
-  Stage s;
+  GridStage s;
   auto& g = *s.grid;
   g.setAspectRatioHorizontally(true);
   g.setAspectRatioWithoutDelegate(2);  // 1:1
   g.setGridRect(cg::Rect::make(40, 40, 200, 100));
-  expectRect(g.gridRect(), cg::Rect::make(40, -10, 200, 200));
+  expectGridRect(g.gridRect(), cg::Rect::make(40, -10, 200, 200));
   g.setAspectRatioWithoutDelegate(7);  // 16:9 in landscape
   g.setGridRect(cg::Rect::make(0, 0, 1600, 100));
   // 900 high is more than the cap of 460: 460 high, 817.8 wide, centred on the old width.
   const double w = 460.0 * 16 / 9;
-  expectRect(g.gridRect(), cg::Rect::make((1600 - w) / 2, (100 - 460) / 2.0, w, 460));
+  expectGridRect(g.gridRect(), cg::Rect::make((1600 - w) / 2, (100 - 460) / 2.0, w, 460));
   EXPECT_TRUE(s.listener->heard.empty());
   EXPECT_EQ(g.gridMaskLayer()->maskRect(), g.gridRect()) << "the mask follows";
   g.setGridRect(cg::Rect::make(20, 20, 100, 100), false);
@@ -98,11 +98,11 @@ TEST(MZGridViewTest, SettingTheRectangleFitsItToTheRatioUnderTheHeightCap) {
 }
 
 TEST(MZGridViewTest, SelectingRatiosTellsTheDelegateOnlyWhenTheRectangleIsRefitted) {
-  Stage s;
+  GridStage s;
   auto& g = *s.grid;
   g.setAspectRatio(3);  // 2:3 in portrait
   EXPECT_EQ(s.listener->heard, Strings{"ratio"});
-  expectRect(g.gridRect(), cg::Rect::make(20, 55, 260, 390));
+  expectGridRect(g.gridRect(), cg::Rect::make(20, 55, 260, 390));
   g.setAspectRatio(3);
   EXPECT_EQ(s.listener->heard, Strings{"ratio"}) << "the same ratio changes nothing";
   cg::Rect before = g.gridRect();
@@ -143,7 +143,7 @@ TEST(MZGridViewTest, SelectingRatiosTellsTheDelegateOnlyWhenTheRectangleIsRefitt
 }
 
 TEST(MZGridViewTest, DraggingAHandleResizesAndTouchesElsewherePassThrough) {
-  Stage s;
+  GridStage s;
   auto& g = *s.grid;
   int canvasTaps = 0;
   s.canvas->addGestureRecognizer(
@@ -181,7 +181,7 @@ TEST(MZGridViewTest, DraggingAHandleResizesAndTouchesElsewherePassThrough) {
 }
 
 TEST(MZGridViewTest, HidingTheMaskClearsTheDimmingAndTheTouches) {
-  Stage s;
+  GridStage s;
   auto& g = *s.grid;
   s.driver.advance(0.3);
   EXPECT_NE(photo_test::pixelAt(*g.layer(), 5, 5), 0u);

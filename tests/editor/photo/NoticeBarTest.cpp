@@ -28,10 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Stage : omvi::testing::WindowStage {
+struct NoticeBarStage : omvi::testing::WindowStage {
   std::shared_ptr<ui::Application> app = ui::Application::sharedApplication();
 
-  Stage() { app->setViewControllerBasedStatusBarAppearance(false); }
+  NoticeBarStage() { app->setViewControllerBasedStatusBarAppearance(false); }
   std::shared_ptr<MZEasyNoticeBar> bar() const {
     for (const auto& view : window->subviews()) {
       if (auto bar = std::dynamic_pointer_cast<MZEasyNoticeBar>(view)) return bar;
@@ -57,7 +57,7 @@ std::shared_ptr<MZEasyNoticeBarConfig> config(
 }
 
 TEST(MZEasyNoticeBarTest, SpringsDownStaysTwoSecondsAndLeaves) {
-  Stage s;
+  NoticeBarStage s;
   MZEasyNoticeBar::showAnimationWithConfig(config("Saved", 4));
   auto bar = s.bar();
   ASSERT_TRUE(bar);
@@ -83,7 +83,7 @@ TEST(MZEasyNoticeBarTest, SpringsDownStaysTwoSecondsAndLeaves) {
 }
 
 TEST(MZEasyNoticeBarTest, ASecondNoticeReplacesTheFirstAndItsStatusBarStyleIsRestored) {
-  Stage s;
+  NoticeBarStage s;
   s.app->setStatusBarStyle(ui::StatusBarStyle::DarkContent);
   MZEasyNoticeBar::showAnimationWithConfig(config("First", 0, ui::StatusBarStyle::LightContent));
   auto first = s.bar();
@@ -111,7 +111,7 @@ TEST(MZEasyNoticeBarTest, ASecondNoticeReplacesTheFirstAndItsStatusBarStyleIsRes
 }
 
 TEST(MZEasyNoticeBarTest, IconsComeFromTheEditingBundle) {
-  Stage s;
+  NoticeBarStage s;
   fs::path bundle = omvi::testing::sandbox() / "App.app" / "QNMediaEditingController.bundle";
   fs::create_directories(bundle);
   auto png = ui::ImagePNGRepresentation(
@@ -130,7 +130,7 @@ TEST(MZEasyNoticeBarTest, IconsComeFromTheEditingBundle) {
 TEST(MZPresentationTest, AControllerInAPageSheetFindsItsCardsPanOthersNil) {
   ui::registerClasses();
   editor_photo::registerClasses();
-  Stage s;
+  NoticeBarStage s;
   auto sheet = std::make_shared<ui::ViewController>();
   sheet->setModalPresentationStyle(ui::ModalPresentationStyle::PageSheet);
   auto child = std::make_shared<ui::ViewController>();
@@ -171,7 +171,7 @@ TEST(MZPresentationTest, AControllerInAPageSheetFindsItsCardsPanOthersNil) {
 
 TEST(MZMEOrientationTest, TheSetterTurnsTheDeviceAndIgnoresNonsense) {
   ui::registerClasses();
-  Stage s;
+  NoticeBarStage s;
   auto device = ui::Device::currentDevice();
   MZME_setOrientation(3);
   s.driver.pump();

@@ -76,17 +76,17 @@ struct Blocks {
   }
 };
 
-struct Stage {
+struct ControllerStage {
   omvi::testing::PluginHarness harness;
   std::shared_ptr<ui::NavigationController> nav;
 
-  Stage() {
+  ControllerStage() {
     editor_photo::registerClasses();
     nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
     harness.hostController()->presentViewController(nav, false);
     harness.drain();
   }
-  ~Stage() {
+  ~ControllerStage() {
     auto manager = QNKVImageManager::manager();
     manager->setCropSuccessCallback(nullptr);
     manager->setCropFailCallback(nullptr);
@@ -110,7 +110,7 @@ struct Stage {
 };
 
 TEST(PhotoEditingControllerTest, EditorsAreFoundByName) {
-  Stage stage;
+  ControllerStage stage;
   for (const char* name :
        {"QNPhotoSizeEditController", "QNPhotoEditingController", "MZPhotoEditingController"}) {
     auto editor = MZPhotoEditing::editorNamed(name);
@@ -136,7 +136,7 @@ TEST(PhotoEditingControllerTest, CropConfirmCutsTheUprightCentreToTheRatioOnce) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cropWidth << "x" << c.cropHeight);
-    Stage stage;
+    ControllerStage stage;
     Blocks blocks;
     auto editor = stage.open("QNPhotoSizeEditController", cropOption(c.cropWidth, c.cropHeight),
                              picture(c.width, c.height, c.orientation));
@@ -165,7 +165,7 @@ TEST(PhotoEditingControllerTest, CropConfirmCutsTheUprightCentreToTheRatioOnce) 
 }
 
 TEST(PhotoEditingControllerTest, CropConfirmWithoutAPictureFailsOnTheMainThread) {
-  Stage stage;
+  ControllerStage stage;
   Blocks blocks;
   auto editor = stage.open("QNPhotoSizeEditController", cropOption(300, 200), nullptr);
   ASSERT_TRUE(editor);
@@ -183,7 +183,7 @@ TEST(PhotoEditingControllerTest, CropConfirmWithoutAPictureFailsOnTheMainThread)
 
 TEST(PhotoEditingControllerTest,
      CropCancelKeepsItsBlockAndResetPutsTheOriginalBackOnlyWhenCroppingToASize) {
-  Stage stage;
+  ControllerStage stage;
   Blocks blocks;
   auto original = picture(40, 30, ui::ImageOrientation::Up);
   QNKVImageManager::manager()->originalEditImage = original;
@@ -228,7 +228,7 @@ TEST(PhotoEditingControllerTest, ToolsOfTheOperationTypeAndWronglyTypedAttribute
                         Case{32, 16}, Case{37, 21}})
     EXPECT_EQ(MZPhotoEditingController::toolbarType(c.operation), c.toolbar) << c.operation;
 
-  Stage stage;
+  ControllerStage stage;
   auto gif =
       ui::Image::animatedImageWithImages({picture(8, 8, ui::ImageOrientation::Up),
                                           picture(8, 8, ui::ImageOrientation::Up, 0xFFFF0000)},
@@ -258,7 +258,7 @@ TEST(PhotoEditingControllerTest, ToolsOfTheOperationTypeAndWronglyTypedAttribute
             "The type corresponding to this key MZPhotoEditCropCanRotateAttributeName is NSString");
 }
 
-struct Recorder : MZPhotoEditingControllerDelegate {
+struct ControllerRecorder : MZPhotoEditingControllerDelegate {
   bool takesDidCancel = true;
   std::vector<std::string> calls;
   std::shared_ptr<MZPhotoEdit> edit;
@@ -278,9 +278,9 @@ struct Recorder : MZPhotoEditingControllerDelegate {
 };
 
 TEST(PhotoEditingControllerTest, AFullEditReportsToItsDelegate) {
-  Stage stage;
+  ControllerStage stage;
   Blocks blocks;
-  auto delegate = std::make_shared<Recorder>();
+  auto delegate = std::make_shared<ControllerRecorder>();
   auto editor = stage.open("QNPhotoEditingController", nullptr,
                            picture(100, 80, ui::ImageOrientation::Up, 0xFF00FF00));
   ASSERT_TRUE(editor);
@@ -332,7 +332,7 @@ TEST(PhotoEditingControllerTest, AFullEditReportsToItsDelegate) {
 namespace {
 
 TEST(PhotoEditingControllerTest, StickerAndFilterBarsOpenFromTheToolBarAndCloseOnAChoice) {
-  Stage stage;
+  ControllerStage stage;
   auto editing = MZPhotoEditing::editorNamed("MZPhotoEditingController");
   auto editor = std::dynamic_pointer_cast<MZPhotoEditingController>(editing->viewController());
   ASSERT_TRUE(editor);
@@ -389,7 +389,7 @@ struct Profile {
   }
 };
 
-std::shared_ptr<MZPhotoEditingController> fullEditor(Stage& stage) {
+std::shared_ptr<MZPhotoEditingController> fullEditor(ControllerStage& stage) {
   auto editor = std::make_shared<MZPhotoEditingController>();
   editor->setEditImage(picture(120, 90, ui::ImageOrientation::Up));
   editor->setNaviHeight(64);
@@ -409,7 +409,7 @@ TEST(PhotoEditingControllerTest, TheToolBarOffersTheToolsOfTheOperationType) {
       {-1, false, 159, 6}, {45, false, 29, 4}, {32, false, 16, 1}, {45, true, 21, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.operation << (c.animated ? " animated" : ""));
-    Stage stage;
+    ControllerStage stage;
     auto editor = std::make_shared<MZPhotoEditingController>();
     editor->setOperationType(c.operation);
     editor->setEditImage(
@@ -441,7 +441,7 @@ TEST(PhotoEditingControllerTest, TheCropBarsConfirmAndCancelEndAPureCropEditOrRe
     SCOPED_TRACE(confirm ? "confirm" : "cancel");
     // Crop only, opened in crop mode: the crop bar ends the edit.
     {
-      Stage stage;
+      ControllerStage stage;
       auto delegate = std::make_shared<Delegate>();
       auto editor = std::make_shared<MZPhotoEditingController>();
       editor->setOperationType(32);
@@ -465,7 +465,7 @@ TEST(PhotoEditingControllerTest, TheCropBarsConfirmAndCancelEndAPureCropEditOrRe
     }
     // With every tool: back to the tools, the turn kept by a confirm and dropped by a cancel.
     {
-      Stage stage;
+      ControllerStage stage;
       auto delegate = std::make_shared<Delegate>();
       auto editor = fullEditor(stage);
       editor->setDelegate(delegate);
@@ -501,7 +501,7 @@ TEST(PhotoEditingControllerTest, TheRatioMenuIsASheetOnAPhoneAndAPopoverAtTheTap
   for (const char* idiom : {"phone", "pad"}) {
     SCOPED_TRACE(idiom);
     Profile profile(Json{{"idiom", idiom}});
-    Stage stage;
+    ControllerStage stage;
     auto editor = fullEditor(stage);
     editor->mz_editToolbar_mainDidSelectAtIndex(*editor->toolBar(), 16);
     ui::Driver driver;

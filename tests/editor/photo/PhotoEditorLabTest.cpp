@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 using PhotoEditorLabTest = photo_test::LabScript;
 using photo_test::Shot;
 
-const cg::Pixel kPicture{200, 100, 50, 255};
-const cg::Pixel kDimmed{100, 50, 25, 255};
+const cg::Pixel kLabPicture{200, 100, 50, 255};
+const cg::Pixel kLabDimmed{100, 50, 25, 255};
 const cg::Pixel kWhite{255, 255, 255, 255};
 
-cg::Rect rectOf(const Json& v) {
+cg::Rect labRectOf(const Json& v) {
   return cg::Rect::make(v[0].get<double>(), v[1].get<double>(), v[2].get<double>(),
                         v[3].get<double>());
 }
@@ -51,7 +51,7 @@ TEST_F(PhotoEditorLabTest, TheGridOverAPictureDimsOutsideAndFollowsALockedDrag) 
   const Json first = run.answer("cb1")["message"];
   EXPECT_EQ(first["aspectRatio"], 101);
   EXPECT_EQ(first["titles"], Json::array({"3:2"}));
-  cg::Rect r0 = rectOf(first["gridRect"]);
+  cg::Rect r0 = labRectOf(first["gridRect"]);
   EXPECT_NEAR(r0.width() / r0.height(), 1.5, 1e-6);
 
   auto found = run.with("found");
@@ -61,9 +61,10 @@ TEST_F(PhotoEditorLabTest, TheGridOverAPictureDimsOutsideAndFollowsALockedDrag) 
   Shot shot(before);
   ASSERT_TRUE(shot.image);
   auto screen = [&](double x, double y) { return shot.at(x, 100 + y); };
-  EXPECT_TRUE(graphics_test::near(screen(8, 50), kDimmed, 8)) << "outside: half brightness";
-  EXPECT_TRUE(graphics_test::near(screen(150, 385), kDimmed, 8));
-  EXPECT_TRUE(graphics_test::near(screen(60, r0.minY() + 30), kPicture, 8)) << "inside: unchanged";
+  EXPECT_TRUE(graphics_test::near(screen(8, 50), kLabDimmed, 8)) << "outside: half brightness";
+  EXPECT_TRUE(graphics_test::near(screen(150, 385), kLabDimmed, 8));
+  EXPECT_TRUE(graphics_test::near(screen(60, r0.minY() + 30), kLabPicture, 8))
+      << "inside: unchanged";
   const double third = r0.minX() + r0.width() / 3;
   EXPECT_EQ(screen(third, r0.minY() + 30), kWhite) << "thirds line";
   EXPECT_EQ(screen(r0.midX(), r0.minY() + r0.height() / 3), kWhite);
@@ -74,7 +75,7 @@ TEST_F(PhotoEditorLabTest, TheGridOverAPictureDimsOutsideAndFollowsALockedDrag) 
   const Json state = run.answer("cb2")["message"];
   EXPECT_EQ(state["events"], Json::array({"aspectRatio", "begin", "resize", "end"}));
   EXPECT_EQ(state["dragging"], false);
-  cg::Rect r1 = rectOf(state["gridRect"]);
+  cg::Rect r1 = labRectOf(state["gridRect"]);
   EXPECT_LT(r1.width(), r0.width());
   EXPECT_NEAR(r1.height() * 1.5, r1.width(), 1) << "3:2 within a point";
   EXPECT_NEAR(r1.minX(), r0.minX(), 1e-6) << "the opposite corner stays";
@@ -83,7 +84,7 @@ TEST_F(PhotoEditorLabTest, TheGridOverAPictureDimsOutsideAndFollowsALockedDrag) 
   Shot moved(after);
   ASSERT_TRUE(moved.image);
   EXPECT_EQ(moved.at(r1.maxX() + 0.25, 100 + r1.midY() + 20), kWhite) << "the right line followed";
-  EXPECT_TRUE(graphics_test::near(moved.at(r0.maxX() - 5, 100 + r1.midY() + 20), kPicture, 8))
+  EXPECT_TRUE(graphics_test::near(moved.at(r0.maxX() - 5, 100 + r1.midY() + 20), kLabPicture, 8))
       << "a drag leaves the dimming to the grid's owner";
 }
 
@@ -97,7 +98,7 @@ TEST_F(PhotoEditorLabTest, ADragPastTheLimitsStaysInsideTheMaximumRectangle) {
   script += call("showGrid", {{"frame", {0, 0, 300, 400}}, {"rect", {-5, 0, 10, 10}}}, "bad");
   auto run = play(script);
   ASSERT_EQ(run.answer("cb2")["status"], 1) << run.errors;
-  cg::Rect r = rectOf(run.answer("cb2")["message"]["gridRect"]);
+  cg::Rect r = labRectOf(run.answer("cb2")["message"]["gridRect"]);
   EXPECT_NEAR(r.width() / r.height(), 1.5, 0.01);
   EXPECT_GE(r.minX(), 20 - 1e-6);
   EXPECT_GE(r.minY(), 20 - 1e-6);
@@ -123,7 +124,7 @@ TEST_F(PhotoEditorLabTest, AComponentShownAgainClearsAStageHoldingSeveralViews) 
   }
   Shot screen(shot);
   ASSERT_TRUE(screen.image);
-  EXPECT_TRUE(graphics_test::near(screen.at(150, 300), kPicture, 8)) << "the last picture shows";
+  EXPECT_TRUE(graphics_test::near(screen.at(150, 300), kLabPicture, 8)) << "the last picture shows";
 }
 
 TEST_F(PhotoEditorLabTest, TheNoticeSpringsToTheTopAndLeavesByItself) {
@@ -138,7 +139,7 @@ TEST_F(PhotoEditorLabTest, TheNoticeSpringsToTheTopAndLeavesByItself) {
   auto found = run.with("found");
   ASSERT_EQ(found.size(), 3u) << run.errors;
   ASSERT_EQ(found[0]["found"].size(), 1u);
-  cg::Rect label = rectOf(found[0]["found"][0]);
+  cg::Rect label = labRectOf(found[0]["found"][0]);
   EXPECT_GE(label.minY(), 0);
   EXPECT_LE(label.maxY(), 100) << "at the top of the screen";
   EXPECT_EQ(label.minX(), 70) << "after the icon";
@@ -168,7 +169,7 @@ TEST_F(PhotoEditorLabTest, TheDropMenuOpensUnderItsAnchorAndARowTapAnswersItsInd
   }
   ASSERT_EQ(answers.size(), 2u) << run.errors;
   EXPECT_EQ(answers[0]["message"]["event"], "shown");
-  cg::Rect menu = rectOf(answers[0]["message"]["frame"]);
+  cg::Rect menu = labRectOf(answers[0]["message"]["frame"]);
   EXPECT_DOUBLE_EQ(menu.minY(), 240) << "under the anchor";
   EXPECT_DOUBLE_EQ(menu.midX(), 140);
   EXPECT_EQ(answers[1]["message"], (Json{{"event", "tap"}, {"index", 1}}));
@@ -177,7 +178,7 @@ TEST_F(PhotoEditorLabTest, TheDropMenuOpensUnderItsAnchorAndARowTapAnswersItsInd
   auto found = run.with("found");
   ASSERT_EQ(found.size(), 2u);
   ASSERT_EQ(found[0]["found"].size(), 1u);
-  cg::Rect crop = rectOf(found[0]["found"][0]);
+  cg::Rect crop = labRectOf(found[0]["found"][0]);
   EXPECT_GT(crop.minY(), 250) << "the rows are below the arrow";
   EXPECT_GE(crop.minX(), menu.minX());
   EXPECT_EQ(found[1]["found"], Json::array()) << "closed by the row tap";
@@ -247,12 +248,13 @@ TEST_F(PhotoEditorLabTest, APaintStrokeShowsWhereDraggedSurvivesAReloadAndGoesOn
     ASSERT_TRUE(shot.image) << path;
     EXPECT_EQ(shot.at(150, 300), red) << path;
     EXPECT_EQ(shot.at(200, 303), red) << path;
-    EXPECT_TRUE(graphics_test::near(shot.at(150, 310), kPicture, 8)) << path;
-    EXPECT_TRUE(graphics_test::near(shot.at(20, 300), kPicture, 8)) << "before the stroke's start";
+    EXPECT_TRUE(graphics_test::near(shot.at(150, 310), kLabPicture, 8)) << path;
+    EXPECT_TRUE(graphics_test::near(shot.at(20, 300), kLabPicture, 8))
+        << "before the stroke's start";
   }
   Shot gone(undone);
   ASSERT_TRUE(gone.image);
-  EXPECT_TRUE(graphics_test::near(gone.at(150, 300), kPicture, 8));
+  EXPECT_TRUE(graphics_test::near(gone.at(150, 300), kLabPicture, 8));
 }
 
 TEST_F(PhotoEditorLabTest, AMosaicStrokeShowsUniformCellsOfThePictureAndLeavesTheRestAlone) {

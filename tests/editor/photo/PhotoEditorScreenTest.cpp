@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 using PhotoEditorScreenTest = photo_test::LabScript;
 
-const cg::Pixel kPicture{200, 100, 50, 255};
+const cg::Pixel kScreenPicture{200, 100, 50, 255};
 const cg::Pixel kInverted{55, 155, 205, 255};
 // The sample stickers' colours.
 const cg::Pixel kStickerColours[] = {{242, 89, 77, 255}, {64, 153, 242, 255}, {77, 204, 102, 255}};
@@ -216,7 +216,7 @@ TEST_F(PhotoEditorScreenTest, CropToASizeAnswersThroughTheBlocksAndBadInputIsRef
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width(), 300);
   EXPECT_EQ(image->height(), 200) << "the 3:2 centre of the picture";
-  EXPECT_TRUE(graphics_test::near(image->pixelAt(150, 100), kPicture, 3));
+  EXPECT_TRUE(graphics_test::near(image->pixelAt(150, 100), kScreenPicture, 3));
   auto again = run.answers("again");
   ASSERT_EQ(again.size(), 1u) << run.errors;
   EXPECT_EQ(again[0]["message"], (Json{{"event", "cropCancel"}}));

@@ -16,7 +16,7 @@
 
 namespace {
 
-struct Recorder : mz_resizeConrolDelegate {
+struct ResizeRecorder : mz_resizeConrolDelegate {
   std::vector<std::string> heard;
   std::vector<cg::Point> translations;
   void mz_resizeConrolDidBeginResizing(MZResizeControl&) override { heard.push_back("begin"); }
@@ -31,7 +31,7 @@ struct Screen {
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
   std::shared_ptr<MZResizeControl> control =
       std::make_shared<MZResizeControl>(cg::Rect::make(100, 100, 30, 30));
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<ResizeRecorder> recorder = std::make_shared<ResizeRecorder>();
   ui::Driver driver;
 
   Screen() {

@@ -5,15 +5,14 @@
 #include <thread>
 
 #include "editor/toolkit/MZMEUtilities.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-void advance(std::chrono::milliseconds by) {
-  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(by));
+void advanceUtilityClock(std::chrono::milliseconds by) {
+  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(by));
 }
 
 TEST(MZMECGRectRoundTest, AddsAHalfAndTruncatesEachComponent) {
@@ -41,23 +40,23 @@ TEST(MZMECGRectRoundTest, AddsAHalfAndTruncatesEachComponent) {
 TEST(MZDispatchAfterCancelableTest, RunsOnceAfterTheDelayOnTheMainQueue) {
   int runs = 0;
   auto cancel = MZDispatchAfterCancelable([&] { ++runs; }, 2s);
-  advance(1999ms);
+  advanceUtilityClock(1999ms);
   EXPECT_EQ(runs, 0);
-  advance(1ms);
+  advanceUtilityClock(1ms);
   EXPECT_EQ(runs, 1);
   // Cancelling or firing it after it ran does nothing more.
   MZDispatchCancel(cancel);
   cancel(false);
-  advance(5s);
+  advanceUtilityClock(5s);
   EXPECT_EQ(runs, 1);
 }
 
 TEST(MZDispatchAfterCancelableTest, ACancelledBlockNeverRuns) {
   int runs = 0;
   auto cancel = MZDispatchAfterCancelable([&] { ++runs; }, 1s);
-  advance(500ms);
+  advanceUtilityClock(500ms);
   MZDispatchCancel(cancel);
-  advance(5s);
+  advanceUtilityClock(5s);
   EXPECT_EQ(runs, 0);
   cancel(false);
   EXPECT_EQ(runs, 0);
@@ -69,22 +68,22 @@ TEST(MZDispatchAfterCancelableTest, FiringEarlyRunsAtOnceOnTheMainThreadAndDisar
   auto cancel = MZDispatchAfterCancelable([&] { ++runs; }, 1s);
   cancel(false);
   EXPECT_EQ(runs, 1);
-  advance(2s);
+  advanceUtilityClock(2s);
   EXPECT_EQ(runs, 1);
 
   // From another thread the block is posted to the main queue.
   auto other = MZDispatchAfterCancelable([&] { ++runs; }, 1s);
   std::thread([&] { other(false); }).join();
   EXPECT_EQ(runs, 1);
-  dispatch::MainLoopDriver::drain();
+  dispatch::MainQueue::shared()->drain();
   EXPECT_EQ(runs, 2);
-  advance(2s);
+  advanceUtilityClock(2s);
   EXPECT_EQ(runs, 2);
 }
 
 TEST(MZDispatchAfterCancelableTest, AnEmptyBlockIsHarmless) {
   auto cancel = MZDispatchAfterCancelable(nullptr, 1s);
-  advance(2s);
+  advanceUtilityClock(2s);
   cancel(false);
   MZDispatchCancel(cancel);
 }

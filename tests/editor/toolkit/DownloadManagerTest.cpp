@@ -13,7 +13,6 @@
 #include "editor/toolkit/MZDownloadInfo.h"
 #include "editor/toolkit/MZDownloadManager.h"
 #include "editor/toolkit/MZDownloadManagerView.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/FileManager.h"
@@ -87,7 +86,7 @@ class StickerServer {
   std::atomic<bool> hold_{false};
 };
 
-ns::Url url(const std::string& text) { return *ns::Url::urlWithString(text); }
+ns::Url downloadUrl(const std::string& text) { return *ns::Url::urlWithString(text); }
 
 // What one requester heard.
 struct Heard {
@@ -109,12 +108,13 @@ MZDownloadManagerView::Completed completionInto(const std::shared_ptr<Heard>& he
   };
 }
 
-bool pumpUntil(const std::function<bool()>& done) {
-  return dispatch::MainLoopDriver::pumpUntil(done);
+bool pumpDownloads(const std::function<bool()>& done) {
+  return dispatch::MainQueue::shared()->pumpUntil(done);
 }
 
 fs::path cacheFile(const std::string& text) {
-  return MZDownloadManager::cacheFolder() / MZDownloadManager::sandboxNameWithURL(url(text));
+  return MZDownloadManager::cacheFolder() /
+         MZDownloadManager::sandboxNameWithURL(downloadUrl(text));
 }
 
 TEST(MZDownloadManagerTest, ViewsAskingForOneURLShareOneDownloadAndTheCacheAnswersAtOnce) {
@@ -124,11 +124,11 @@ TEST(MZDownloadManagerTest, ViewsAskingForOneURLShareOneDownloadAndTheCacheAnswe
   auto heardFirst = std::make_shared<Heard>();
   auto heardSecond = std::make_shared<Heard>();
   const std::string a = server.url("a");
-  MZDownloadManagerView::mz_downloadImageWithURL(*first, url(a), progressInto(heardFirst),
+  MZDownloadManagerView::mz_downloadImageWithURL(*first, downloadUrl(a), progressInto(heardFirst),
                                                  completionInto(heardFirst));
-  MZDownloadManagerView::mz_downloadImageWithURL(*second, url(a), progressInto(heardSecond),
+  MZDownloadManagerView::mz_downloadImageWithURL(*second, downloadUrl(a), progressInto(heardSecond),
                                                  completionInto(heardSecond));
-  ASSERT_TRUE(pumpUntil([&] { return heardFirst->completions && heardSecond->completions; }));
+  ASSERT_TRUE(pumpDownloads([&] { return heardFirst->completions && heardSecond->completions; }));
   EXPECT_EQ(server.hits("a"), 1);
   for (const auto& heard : {heardFirst, heardSecond}) {
     ASSERT_TRUE(heard->data);
@@ -141,25 +141,26 @@ TEST(MZDownloadManagerTest, ViewsAskingForOneURLShareOneDownloadAndTheCacheAnswe
   EXPECT_TRUE(MZDownloadManager::shareMZDownloadManager()->downloadDictionary().empty());
 
   // Kept under the Base64 text of the URL; the next request is answered before it returns.
-  EXPECT_EQ(MZDownloadManager::sandboxNameWithURL(url(a)), ns::Base64::encode(a));
+  EXPECT_EQ(MZDownloadManager::sandboxNameWithURL(downloadUrl(a)), ns::Base64::encode(a));
   EXPECT_TRUE(fs::exists(cacheFile(a)));
   auto cached = std::make_shared<Heard>();
-  MZDownloadManagerView::mz_downloadImageWithURL(*first, url(a), progressInto(cached),
+  MZDownloadManagerView::mz_downloadImageWithURL(*first, downloadUrl(a), progressInto(cached),
                                                  completionInto(cached));
   EXPECT_EQ(cached->completions, 1);
   EXPECT_EQ(cached->progress, std::vector<float>{1.0f});
   EXPECT_EQ(server.hits("a"), 1);
-  EXPECT_EQ(MZDownloadManagerView::dataFromCacheWithURL(url(a))->size(), cached->data->size());
+  EXPECT_EQ(MZDownloadManagerView::dataFromCacheWithURL(downloadUrl(a))->size(),
+            cached->data->size());
 
   // An emptied cache file is dropped when read, and the URL is fetched again.
   ASSERT_TRUE(ns::FileManager::writeData(ns::Data(), cacheFile(a), true));
-  EXPECT_FALSE(MZDownloadManagerView::dataFromCacheWithURL(url(a)));
+  EXPECT_FALSE(MZDownloadManagerView::dataFromCacheWithURL(downloadUrl(a)));
   EXPECT_FALSE(fs::exists(cacheFile(a)));
   auto again = std::make_shared<Heard>();
-  MZDownloadManagerView::mz_downloadImageWithURL(*second, url(a), progressInto(again),
+  MZDownloadManagerView::mz_downloadImageWithURL(*second, downloadUrl(a), progressInto(again),
                                                  completionInto(again));
   EXPECT_EQ(again->completions, 0);
-  ASSERT_TRUE(pumpUntil([&] { return again->completions > 0; }));
+  ASSERT_TRUE(pumpDownloads([&] { return again->completions > 0; }));
   EXPECT_EQ(server.hits("a"), 2);
 
   MZDownloadManager::mz_clearCached();
@@ -173,7 +174,7 @@ TEST(MZDownloadManagerTest, RunsAtMostFiveDownloadsAtOnce) {
   EXPECT_EQ(manager->maxConcurrentOperationCount(), 5);
   auto heard = std::make_shared<Heard>();
   for (int i = 0; i < 12; ++i) {
-    manager->mz_downloadURL(url(server.url("n" + std::to_string(i))), nullptr,
+    manager->mz_downloadURL(downloadUrl(server.url("n" + std::to_string(i))), nullptr,
                             [heard](auto data, const auto&, const auto&) {
                               if (data) ++heard->completions;
                             });
@@ -184,7 +185,7 @@ TEST(MZDownloadManagerTest, RunsAtMostFiveDownloadsAtOnce) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(server.running(), 5);
   server.hold(false);
-  ASSERT_TRUE(pumpUntil([&] { return heard->completions == 12; }));
+  ASSERT_TRUE(pumpDownloads([&] { return heard->completions == 12; }));
   EXPECT_EQ(server.peak(), 5);
 }
 
@@ -204,14 +205,14 @@ TEST(MZDownloadManagerTest, FailuresAreTriedOnceMoreThenReportedAndNothingIsKept
                         Case{server.url("missing"), ns::kURLErrorBadServerResponse}}) {
     SCOPED_TRACE(c.url);
     auto heard = std::make_shared<Heard>();
-    auto info = MZDownloadInfo::mz_downloadInfoWithURL(url(c.url));
+    auto info = MZDownloadInfo::mz_downloadInfoWithURL(downloadUrl(c.url));
     manager->mz_downloadInfo(info, nullptr, [heard](auto data, const auto& error, const auto&) {
       ++heard->completions;
       heard->data = data;
       heard->error = error;
     });
-    ASSERT_TRUE(pumpUntil([&] { return heard->completions > 0; }));
-    dispatch::MainLoopDriver::drain();
+    ASSERT_TRUE(pumpDownloads([&] { return heard->completions > 0; }));
+    dispatch::MainQueue::shared()->drain();
     EXPECT_EQ(heard->completions, 1);
     EXPECT_FALSE(heard->data);
     ASSERT_TRUE(heard->error);
@@ -232,13 +233,13 @@ TEST(MZDownloadManagerTest, CancelledRequestsHearNothingWhileTheDownloadMayGoOn)
 
   // A view switching from a to b hears only b; a is still kept.
   auto heardA = std::make_shared<Heard>(), heardB = std::make_shared<Heard>();
-  MZDownloadManagerView::mz_downloadImageWithURL(*view, url(a), progressInto(heardA),
+  MZDownloadManagerView::mz_downloadImageWithURL(*view, downloadUrl(a), progressInto(heardA),
                                                  completionInto(heardA));
-  MZDownloadManagerView::mz_downloadImageWithURL(*view, url(b), progressInto(heardB),
+  MZDownloadManagerView::mz_downloadImageWithURL(*view, downloadUrl(b), progressInto(heardB),
                                                  completionInto(heardB));
   server.hold(false);
-  ASSERT_TRUE(pumpUntil([&] { return heardB->completions > 0 && fs::exists(cacheFile(a)); }));
-  dispatch::MainLoopDriver::drain();
+  ASSERT_TRUE(pumpDownloads([&] { return heardB->completions > 0 && fs::exists(cacheFile(a)); }));
+  dispatch::MainQueue::shared()->drain();
   EXPECT_EQ(heardA->completions, 0);
   EXPECT_TRUE(heardA->progress.empty());
   EXPECT_EQ(heardB->completions, 1);
@@ -247,22 +248,22 @@ TEST(MZDownloadManagerTest, CancelledRequestsHearNothingWhileTheDownloadMayGoOn)
   server.hold(true);
   const std::string c = server.url("c");
   auto silenced = std::make_shared<Heard>();
-  manager->mz_downloadURL(url(c), nullptr,
+  manager->mz_downloadURL(downloadUrl(c), nullptr,
                           [silenced](auto, const auto&, const auto&) { ++silenced->completions; });
-  manager->mz_downloadURL(url(c), nullptr,
+  manager->mz_downloadURL(downloadUrl(c), nullptr,
                           [silenced](auto, const auto&, const auto&) { ++silenced->completions; });
   for (int i = 0; i < 2000 && server.running() < 1; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  manager->mz_cancelWithURL(url(c));
+  manager->mz_cancelWithURL(downloadUrl(c));
   auto fresh = std::make_shared<Heard>();
-  manager->mz_downloadURL(url(c), nullptr, [fresh](auto data, const auto&, const auto&) {
+  manager->mz_downloadURL(downloadUrl(c), nullptr, [fresh](auto data, const auto&, const auto&) {
     ++fresh->completions;
     fresh->data = data;
   });
   server.hold(false);
-  ASSERT_TRUE(pumpUntil([&] { return fresh->completions > 0; }));
-  dispatch::MainLoopDriver::drain();
+  ASSERT_TRUE(pumpDownloads([&] { return fresh->completions > 0; }));
+  dispatch::MainQueue::shared()->drain();
   EXPECT_EQ(silenced->completions, 0);
   EXPECT_EQ(fresh->completions, 1);
   EXPECT_TRUE(fresh->data);
@@ -271,13 +272,13 @@ TEST(MZDownloadManagerTest, CancelledRequestsHearNothingWhileTheDownloadMayGoOn)
   server.hold(true);
   auto all = std::make_shared<Heard>();
   for (const char* name : {"d", "e"}) {
-    manager->mz_downloadURL(url(server.url(name)), nullptr,
+    manager->mz_downloadURL(downloadUrl(server.url(name)), nullptr,
                             [all](auto, const auto&, const auto&) { ++all->completions; });
   }
   manager->mz_cancel();
   server.hold(false);
-  dispatch::MainLoopDriver::pumpUntil([&] { return manager->queue()->operationCount() == 0; });
-  dispatch::MainLoopDriver::drain();
+  dispatch::MainQueue::shared()->pumpUntil([&] { return manager->queue()->operationCount() == 0; });
+  dispatch::MainQueue::shared()->drain();
   EXPECT_EQ(all->completions, 0);
 }
 
@@ -286,16 +287,17 @@ TEST(MZDownloadManagerTest, ANameWithASlashIsDeliveredButNotKept) {
   // Three "?" in a row: one of them is the last byte of a Base64 group, whose six low bits, all
   // set, encode as "/".
   const std::string sticker = server.url("slash") + "?v=???";
-  ASSERT_NE(MZDownloadManager::sandboxNameWithURL(url(sticker)).find('/'), std::string::npos);
+  ASSERT_NE(MZDownloadManager::sandboxNameWithURL(downloadUrl(sticker)).find('/'),
+            std::string::npos);
   auto heard = std::make_shared<Heard>();
   MZDownloadManager::shareMZDownloadManager()->mz_downloadURL(
-      url(sticker), nullptr, [heard](auto data, const auto&, const auto&) {
+      downloadUrl(sticker), nullptr, [heard](auto data, const auto&, const auto&) {
         ++heard->completions;
         heard->data = data;
       });
-  ASSERT_TRUE(pumpUntil([&] { return heard->completions > 0; }));
+  ASSERT_TRUE(pumpDownloads([&] { return heard->completions > 0; }));
   EXPECT_TRUE(heard->data);
-  EXPECT_FALSE(MZDownloadManager::dataFromSandboxWithURL(url(sticker)));
+  EXPECT_FALSE(MZDownloadManager::dataFromSandboxWithURL(downloadUrl(sticker)));
 }
 
 }  // namespace

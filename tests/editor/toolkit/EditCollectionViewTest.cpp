@@ -47,13 +47,13 @@ class Listener : public MZEditCollectionViewDelegate {
   }
 };
 
-struct Stage : omvi::testing::WindowStage {
+struct EditCollectionStage : omvi::testing::WindowStage {
   std::shared_ptr<MZEditCollectionView> view =
       std::make_shared<MZEditCollectionView>(cg::Rect::make(0, 100, 375, 200));
   std::shared_ptr<Listener> listener = std::make_shared<Listener>();
   std::vector<std::string> log;
 
-  Stage() {
+  EditCollectionStage() {
     view->setItemSize({50, 50});
     view->setMinimumLineSpacing(5);
     view->setMinimumInteritemSpacing(5);
@@ -86,13 +86,14 @@ struct Stage : omvi::testing::WindowStage {
 };
 
 TEST(MZEditCollectionViewTest, SectionsAndBlocksDriveTheInnerCollectionView) {
-  Stage stage;
+  EditCollectionStage stage;
   stage.view->layoutIfNeeded();
   EXPECT_EQ(stage.view->collectionView()->numberOfSections(), 0);
   EXPECT_TRUE(stage.view->visibleCells().empty());
   EXPECT_EQ(stage.view->collectionView()->frame(), stage.view->bounds());
 
-  stage.view->setDataSources({Stage::numbers(10, 3), Stage::numbers(20, 2)});
+  stage.view->setDataSources(
+      {EditCollectionStage::numbers(10, 3), EditCollectionStage::numbers(20, 2)});
   stage.view->reloadData();
   stage.view->layoutIfNeeded();
   EXPECT_EQ(stage.view->collectionView()->numberOfSections(), 2);
@@ -109,8 +110,8 @@ TEST(MZEditCollectionViewTest, SectionsAndBlocksDriveTheInnerCollectionView) {
 }
 
 TEST(MZEditCollectionViewTest, LayoutQuestionsGoToTheDelegateWhenItAnswersThem) {
-  Stage stage;
-  stage.view->setDataSources({Stage::numbers(0, 3)});
+  EditCollectionStage stage;
+  stage.view->setDataSources({EditCollectionStage::numbers(0, 3)});
   stage.view->reloadData();
   EXPECT_EQ(stage.frameOf(0, 1), cg::Rect::make(55, 0, 50, 50)) << "without answers: the layout's";
 
@@ -143,8 +144,8 @@ TEST(MZEditCollectionViewTest, LayoutQuestionsGoToTheDelegateWhenItAnswersThem) 
 }
 
 TEST(MZEditCollectionViewTest, ScrollingReachesTheDelegateWithTheInnerView) {
-  Stage stage;
-  stage.view->setDataSources({Stage::numbers(0, 40)});
+  EditCollectionStage stage;
+  stage.view->setDataSources({EditCollectionStage::numbers(0, 40)});
   stage.view->reloadData();
   stage.view->layoutIfNeeded();
   stage.view->setContentOffset({0, 120});

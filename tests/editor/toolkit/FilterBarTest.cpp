@@ -48,11 +48,11 @@ class Source : public JRFilterBarDataSource, public JRFilterBarDelegate {
   }
 };
 
-struct Stage : omvi::testing::WindowStage {
+struct FilterBarStage : omvi::testing::WindowStage {
   std::shared_ptr<Source> source = std::make_shared<Source>();
   std::shared_ptr<JRFilterBar> bar;
 
-  explicit Stage(long selected, bool open = true) {
+  explicit FilterBarStage(long selected, bool open = true) {
     source->open = open;
     const cg::Rect screen = ui::Screen::mainScreen()->bounds();
     std::vector<long> types;
@@ -72,7 +72,7 @@ struct Stage : omvi::testing::WindowStage {
 };
 
 TEST(JRFilterBarTest, SelectsTheFirstTypeCentresItAndLeavesTheSafeArea) {
-  Stage stage(4);
+  FilterBarStage stage(4);
   EXPECT_EQ(stage.bar->list().size(), 13u);
   EXPECT_EQ(stage.bar->selectModel()->effectType, 4);
   EXPECT_EQ(stage.bar->cellSize(), (cg::Size{100, 100})) << "134 high less a 34-point inset";
@@ -93,12 +93,12 @@ TEST(JRFilterBarTest, SelectsTheFirstTypeCentresItAndLeavesTheSafeArea) {
       [&] { return stage.cell(4)->model()->image != nullptr; }));
   EXPECT_EQ(stage.cell(4)->showImgView()->image()->CGImage()->width(), 12);
 
-  Stage fallback(40);
+  FilterBarStage fallback(40);
   EXPECT_EQ(fallback.bar->selectModel()->effectType, 0);
 }
 
 TEST(JRFilterBarTest, ChoicesTellTheDelegateOnceWithWhateverThumbnailThereIs) {
-  Stage stage(4, false);
+  FilterBarStage stage(4, false);
   // The thumbnail of the tapped cell has not arrived.
   ASSERT_TRUE(stage.driver.tap(stage.cell(5)));
   ASSERT_EQ(stage.source->picks.size(), 1u);
@@ -122,7 +122,7 @@ TEST(JRFilterBarTest, ChoicesTellTheDelegateOnceWithWhateverThumbnailThereIs) {
 }
 
 TEST(JRFilterBarTest, ABarGoneBeforeItsThumbnailsDropsThem) {
-  auto stage = std::make_unique<Stage>(0, false);
+  auto stage = std::make_unique<FilterBarStage>(0, false);
   auto source = stage->source;
   auto cell = stage->cell(0);
   ASSERT_TRUE(cell);

@@ -18,7 +18,7 @@ std::vector<ui::Color> palette(std::size_t n) {
   return colors;
 }
 
-struct Recorder : JRPickColorViewDelegate {
+struct PickColorRecorder : JRPickColorViewDelegate {
   std::vector<ui::Color> picked;
   void JRPickColorViewDidSelectColor(JRPickColorView&, const ui::Color& color) override {
     picked.push_back(color);
@@ -28,7 +28,7 @@ struct Recorder : JRPickColorViewDelegate {
 struct Fixture {
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(cg::Rect::make(0, 0, 375, 667));
   std::shared_ptr<JRPickColorView> picker;
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<PickColorRecorder> recorder = std::make_shared<PickColorRecorder>();
 
   explicit Fixture(std::size_t colors) {
     auto holder = std::make_shared<ui::View>(cg::Rect::make(20, 500, 320, 60));

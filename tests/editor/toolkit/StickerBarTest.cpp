@@ -49,7 +49,7 @@ std::string nameOf(const MZStickerSource& source) {
   return "?";
 }
 
-struct Stage : omvi::testing::WindowStage {
+struct StickerBarStage : omvi::testing::WindowStage {
   void show(const std::shared_ptr<ui::View>& view) {
     add(view);
     view->layoutIfNeeded();
@@ -69,7 +69,7 @@ TEST(TransformColorTest, CrossFadesInRgbAndAnswersBlackForNothing) {
 }
 
 TEST(JRStickerDisplayViewTest, PagesTitlesSwipesAndTheCache) {
-  Stage stage;
+  StickerBarStage stage;
   auto empty = std::make_shared<JRStickerDisplayView>(cg::Rect::make(0, 100, 375, 300));
   empty->setTitles_contents({}, {});
   stage.show(empty);
@@ -130,7 +130,7 @@ TEST(JRStickerDisplayViewTest, PagesTitlesSwipesAndTheCache) {
 }
 
 TEST(JRCollectionViewCellTest, AGridOfEightyPointStickersSpacesThemElevenApart) {
-  Stage stage;
+  StickerBarStage stage;
   auto cell = std::make_shared<JRCollectionViewCell>(cg::Rect::make(0, 0, 375, 300));
   stage.show(cell);
   EXPECT_DOUBLE_EQ(cell->spacing(), 11);
@@ -154,7 +154,7 @@ TEST(JRCollectionViewCellTest, ALongPressHighlightsAndPreviewsTheStickerUnderThe
   // Views found by class name.
   ui::registerClasses();
   editor_toolkit::registerClasses();
-  Stage stage;
+  StickerBarStage stage;
   const fs::path folder = omvi::testing::sandbox() / "s";
   photos::write(folder / "a.png", photos::png(20, 20));
   // At the top of the screen: no room above the first row.
@@ -258,7 +258,7 @@ class Picker : public MZStickerBarDelegate {
 };
 
 TEST(MZStickerBarTest, ABarFromAnotherBarsCacheShowsAtOnceWithoutAskingForTheLibrary) {
-  Stage stage;
+  StickerBarStage stage;
   ph::LibrarySimulation::shared().setStatus(ph::AuthorizationStatus::NotDetermined);
   const fs::path folder = omvi::testing::sandbox() / "stickers";
   photos::write(folder / "s1.png", photos::png(30, 30));

@@ -7,7 +7,6 @@
 #include "editor/toolkit/MZTipsGuideManager.h"
 #include "editor/toolkit/Registration.h"
 #include "editor/toolkit/VexlorEditing.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -31,10 +30,10 @@ std::shared_ptr<MZStickerItem> imageItem(double w, double h) {
   return item;
 }
 
-struct Stage : omvi::testing::WindowStage {
+struct StickerCanvasStage : omvi::testing::WindowStage {
   std::shared_ptr<MZStickerView> canvas =
       std::make_shared<MZStickerView>(cg::Rect::make(0, 0, 375, 812));
-  Stage() : WindowStage(cg::Rect::make(0, 0, 375, 812)) {
+  StickerCanvasStage() : WindowStage(cg::Rect::make(0, 0, 375, 812)) {
     ui::registerClasses();
     editor_toolkit::registerClasses();
     window->addSubview(canvas);
@@ -46,13 +45,13 @@ struct Stage : omvi::testing::WindowStage {
   }
 };
 
-void advance(double seconds) {
-  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
+void advanceCanvasClock(double seconds) {
+  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
 }
 
 TEST(MZStickerViewTest, ScalesOfANewSticker) {
-  Stage s;
+  StickerCanvasStage s;
   s.canvas->setMinScale(0.5);
   s.canvas->setMaxScale(2);
   auto view = s.add(imageItem(200, 100));
@@ -86,7 +85,7 @@ TEST(MZStickerViewTest, ScalesOfANewSticker) {
 }
 
 TEST(MZStickerViewTest, PinchAndHandleDrag) {
-  Stage s;
+  StickerCanvasStage s;
   auto view = s.add(imageItem(100, 100));
   view->setMinScale(0.2f);
   view->setMaxScale(3);
@@ -108,15 +107,15 @@ TEST(MZStickerViewTest, PinchAndHandleDrag) {
 }
 
 TEST(MZStickerViewTest, DeactivationAfterFourSecondsRestartedByGestures) {
-  Stage s;
+  StickerCanvasStage s;
   auto view = s.add(imageItem(100, 100));
   EXPECT_FALSE(view->deleteButton()->isHidden());
   EXPECT_FALSE(view->circleView()->isHidden());
-  advance(3);
+  advanceCanvasClock(3);
   ASSERT_TRUE(s.driver.drag({view->center(), {view->center().x + 20, view->center().y}}));
-  advance(3);
+  advanceCanvasClock(3);
   EXPECT_TRUE(view->isActive());
-  advance(1.5);
+  advanceCanvasClock(1.5);
   EXPECT_FALSE(view->isActive());
   EXPECT_TRUE(view->deleteButton()->isHidden());
   EXPECT_TRUE(view->circleView()->isHidden());
@@ -138,7 +137,7 @@ TEST(MZStickerViewTest, DeactivationAfterFourSecondsRestartedByGestures) {
 }
 
 TEST(MZStickerViewTest, ActivationAcrossTwoCanvases) {
-  Stage s;
+  StickerCanvasStage s;
   auto other = std::make_shared<MZStickerView>(cg::Rect::make(0, 0, 375, 812));
   s.window->addSubview(other);
   auto first = s.add(imageItem(50, 50));
@@ -155,7 +154,7 @@ TEST(MZStickerViewTest, ActivationAcrossTwoCanvases) {
 }
 
 TEST(MZStickerViewTest, RemoveTargetPlaceSelectionAndDrop) {
-  Stage s;
+  StickerCanvasStage s;
   std::vector<std::string> events;
   s.canvas->setMovingBegan(
       [&](const std::shared_ptr<MZStickerItem>&) { events.push_back("began"); });
@@ -178,7 +177,7 @@ TEST(MZStickerViewTest, RemoveTargetPlaceSelectionAndDrop) {
   EXPECT_FALSE(s.canvas->movingRemoveView());
   s.driver.touchUp(ids);
   EXPECT_EQ(view->superview(), s.canvas);
-  advance(0.3);
+  advanceCanvasClock(0.3);
 
   // Lower half: 30 below the top; released on it: deleted, and no longer active or selected.
   view->setCenter({187.5, 600});
@@ -198,17 +197,17 @@ TEST(MZStickerViewTest, RemoveTargetPlaceSelectionAndDrop) {
 }
 
 TEST(MZStickerViewTest, DroppedOutsideGlidesBackAndDeleteButton) {
-  Stage s;
+  StickerCanvasStage s;
   auto view = s.add(imageItem(60, 60));
   // Dragged wholly off the canvas: back to the window's centre in 0.25 s.
   ASSERT_TRUE(s.driver.drag({{187.5, 406}, {187.5 + 600, 406}}, 0.2));
-  advance(0.3);
+  advanceCanvasClock(0.3);
   EXPECT_NEAR(view->center().x, 187.5, 1e-6);
   EXPECT_NEAR(view->center().y, 406, 1e-6);
   // A moveCenter block decides instead.
   s.canvas->setMoveCenter([](cg::Rect) { return false; });
   ASSERT_TRUE(s.driver.drag({{187.5, 406}, {187.5 + 600, 406}}, 0.2));
-  advance(0.3);
+  advanceCanvasClock(0.3);
   EXPECT_NEAR(view->center().x, 787.5, 1e-6);
 
   view->setCenter({187.5, 406});
@@ -221,7 +220,7 @@ TEST(MZStickerViewTest, DroppedOutsideGlidesBackAndDeleteButton) {
 }
 
 TEST(MZStickerViewTest, EditDataRoundTrip) {
-  Stage s;
+  StickerCanvasStage s;
   EXPECT_FALSE(s.canvas->data());
   s.canvas->setData(std::nullopt);
   EXPECT_EQ(s.canvas->count(), 0u);

@@ -11,7 +11,6 @@
 #include "editor/toolkit/JRStickerContent.h"
 #include "editor/toolkit/MZDownloadManager.h"
 #include "editor/toolkit/MZStickerProgressView.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/CGImage.h"
@@ -29,8 +28,8 @@ namespace fs = std::filesystem;
 namespace photos = omvi::testing::photos;
 using omvi::testing::LoopbackServer;
 
-bool pumpUntil(const std::function<bool()>& done) {
-  return dispatch::MainLoopDriver::pumpUntil(done);
+bool pumpCells(const std::function<bool()>& done) {
+  return dispatch::MainQueue::shared()->pumpUntil(done);
 }
 
 TEST(MZStickerProgressViewTest, AHalfPieStandsStillAndAFullOneLeavesOnlyTheTurningRing) {
@@ -72,10 +71,11 @@ TEST(JRDataImageViewTest, OnlyTheLatestRequestShows) {
   auto png = photos::png(20, 20);
   view->jr_dataForImage(std::make_shared<const ns::Data>(png.begin(), png.end()));
   view->jr_setImage(nullptr);
-  dispatch::MainLoopDriver::pumpUntil([] { return false; }, {}, std::chrono::milliseconds(300));
+  dispatch::MainQueue::shared()->pumpUntil([] { return false; }, {},
+                                           std::chrono::milliseconds(300));
   EXPECT_FALSE(view->image());
   view->jr_dataForImage(std::make_shared<const ns::Data>(png.begin(), png.end()));
-  ASSERT_TRUE(pumpUntil([&] { return view->image() != nullptr; }));
+  ASSERT_TRUE(pumpCells([&] { return view->image() != nullptr; }));
   auto text = ns::dataFromString("no picture");
   auto shown = view->image();
   view->jr_dataForImage(std::make_shared<const ns::Data>(text));
@@ -133,7 +133,7 @@ TEST(JRImageCollectionViewCellTest, StatesOfFileWebAndFailedStickers) {
   EXPECT_EQ(web->state(), JRStickerContentStateDownloading);
   EXPECT_FALSE(webCell->progressView()->isHidden());
   EXPECT_EQ(webCell->image(), placeholder);
-  ASSERT_TRUE(pumpUntil([&] { return webCell->image() != placeholder && webCell->image(); }));
+  ASSERT_TRUE(pumpCells([&] { return webCell->image() != placeholder && webCell->image(); }));
   EXPECT_EQ(web->state(), JRStickerContentStateSuccess);
   EXPECT_TRUE(webCell->progressView()->isHidden());
   auto again = JRStickerContent::stickerContentWithContent(url);
@@ -146,13 +146,13 @@ TEST(JRImageCollectionViewCellTest, StatesOfFileWebAndFailedStickers) {
   auto missing = JRStickerContent::stickerContentWithContent(
       *ns::Url::urlWithString(server.server.url("/missing.png")));
   auto missingCell = cellFor(missing);
-  ASSERT_TRUE(pumpUntil([&] { return missing->state() == JRStickerContentStateFail; }));
+  ASSERT_TRUE(pumpCells([&] { return missing->state() == JRStickerContentStateFail; }));
   EXPECT_EQ(missingCell->image(), failure);
   EXPECT_EQ(server.hits, 3);
   missingCell->resetForDownloadFail();
   EXPECT_EQ(missing->state(), JRStickerContentStateDownloading);
   EXPECT_FALSE(missingCell->progressView()->isHidden());
-  ASSERT_TRUE(pumpUntil([&] { return missing->state() == JRStickerContentStateFail; }));
+  ASSERT_TRUE(pumpCells([&] { return missing->state() == JRStickerContentStateFail; }));
   EXPECT_FALSE(MZDownloadManager::dataFromSandboxWithURL(
       *ns::Url::urlWithString(server.server.url("/missing.png"))));
 
@@ -162,8 +162,9 @@ TEST(JRImageCollectionViewCellTest, StatesOfFileWebAndFailedStickers) {
   auto reused = cellFor(slow);
   reused->prepareForReuse();
   reused->setCellData(bad);
-  ASSERT_TRUE(pumpUntil([&] { return slow->state() != JRStickerContentStateDownloading; }));
-  dispatch::MainLoopDriver::pumpUntil([] { return false; }, {}, std::chrono::milliseconds(200));
+  ASSERT_TRUE(pumpCells([&] { return slow->state() != JRStickerContentStateDownloading; }));
+  dispatch::MainQueue::shared()->pumpUntil([] { return false; }, {},
+                                           std::chrono::milliseconds(200));
   EXPECT_EQ(reused->image(), failure);
 }
 

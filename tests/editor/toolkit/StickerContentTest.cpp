@@ -9,7 +9,6 @@
 #include "editor/toolkit/JRPHAssetManager.h"
 #include "editor/toolkit/JRStickerContent.h"
 #include "platform/dispatch/ConcurrentQueue.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/ImageSource.h"
@@ -25,10 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace photos = omvi::testing::photos;
 
-ns::Url url(const std::string& text) { return *ns::Url::urlWithString(text); }
+ns::Url contentUrl(const std::string& text) { return *ns::Url::urlWithString(text); }
 
-bool pumpUntil(const std::function<bool()>& done) {
-  return dispatch::MainLoopDriver::pumpUntil(done, std::chrono::seconds(30));
+bool pumpContent(const std::function<bool()>& done) {
+  return dispatch::MainQueue::shared()->pumpUntil(done, std::chrono::seconds(30));
 }
 
 // A library of a landscape photo, a GIF and a photo waiting in iCloud.
@@ -74,8 +73,8 @@ TEST(JRStickerContentTest, TypesAndTheSavedForm) {
     long type;
   };
   const std::vector<Case> cases = {
-      {url("FILE:///tmp/a.png"), JRStickerContentTypeFile},
-      {url("https://example.com/a.png"), JRStickerContentTypeURL},
+      {contentUrl("FILE:///tmp/a.png"), JRStickerContentTypeFile},
+      {contentUrl("https://example.com/a.png"), JRStickerContentTypeURL},
       {Library::named("b_anim.gif"), JRStickerContentTypePHAsset},
       {std::string("a text"), JRStickerContentTypeNone},
       {std::monostate{}, JRStickerContentTypeNone},
@@ -84,7 +83,8 @@ TEST(JRStickerContentTest, TypesAndTheSavedForm) {
     EXPECT_EQ(JRStickerContent::stickerContentWithContent(c.source)->type(), c.type);
   }
 
-  auto downloading = JRStickerContent::stickerContentWithContent(url("https://example.com/a.png"));
+  auto downloading =
+      JRStickerContent::stickerContentWithContent(contentUrl("https://example.com/a.png"));
   downloading->setState(JRStickerContentStateDownloading);
   downloading->setProgress(0.4f);
   auto saved = downloading->dictionary();
@@ -121,8 +121,8 @@ TEST(JRStickerContentTest, FileStickersAnswerOnTheMainQueueFromTheirDecodedPath)
   });
   sticker->jr_getImage([&](auto i, bool) { image = i; });
   sticker->jr_getImageAndData([&](auto, auto) { ++both; });
-  ASSERT_TRUE(pumpUntil([&] { return data && image && both; }));
-  dispatch::MainLoopDriver::drain();
+  ASSERT_TRUE(pumpContent([&] { return data && image && both; }));
+  dispatch::MainQueue::shared()->drain();
   EXPECT_EQ(data->size(), fs::file_size(folder / "s.png"));
   EXPECT_EQ(both, 1);
 }
@@ -137,7 +137,7 @@ TEST(JRStickerContentTest, LibraryAssetsKeepShapeAndFramesAndComeFromTheCloud) {
         if (!degraded) wide = image;
       },
       nullptr);
-  ASSERT_TRUE(pumpUntil([&] { return wide != nullptr; }));
+  ASSERT_TRUE(pumpContent([&] { return wide != nullptr; }));
   EXPECT_EQ(wide->CGImage()->width(), 500u);
   EXPECT_EQ(wide->CGImage()->height(), 375u);
 
@@ -147,7 +147,7 @@ TEST(JRStickerContentTest, LibraryAssetsKeepShapeAndFramesAndComeFromTheCloud) {
   EXPECT_TRUE(JRPHAssetManager::jr_IsGif(*gifAsset));
   JRPHAssetManager::jr_GetPhotoDataWithAsset(
       gifAsset, [&](auto data, const Json&, bool) { gif = data; }, nullptr);
-  ASSERT_TRUE(pumpUntil([&] { return gif != nullptr; }));
+  ASSERT_TRUE(pumpContent([&] { return gif != nullptr; }));
   EXPECT_EQ(cg::ImageSource::createWithData(*gif)->count(), 3u);
 
   // A picture in iCloud: the first answer says so, the retry downloads it with progress.
@@ -165,7 +165,7 @@ TEST(JRStickerContentTest, LibraryAssetsKeepShapeAndFramesAndComeFromTheCloud) {
         EXPECT_TRUE(dispatch::MainQueue::shared()->isCurrent());
         progress.push_back(p);
       });
-  ASSERT_TRUE(pumpUntil([&] { return downloaded != nullptr; }));
+  ASSERT_TRUE(pumpContent([&] { return downloaded != nullptr; }));
   EXPECT_FALSE(progress.empty());
 
   // Image and data of an asset: the degraded preview is passed over, one answer.
@@ -178,8 +178,8 @@ TEST(JRStickerContentTest, LibraryAssetsKeepShapeAndFramesAndComeFromTheCloud) {
     final = image;
     EXPECT_TRUE(data);
   });
-  ASSERT_TRUE(pumpUntil([&] { return answers > 0; }));
-  dispatch::MainLoopDriver::drain();
+  ASSERT_TRUE(pumpContent([&] { return answers > 0; }));
+  dispatch::MainQueue::shared()->drain();
   EXPECT_EQ(answers, 1);
   EXPECT_GE(final->CGImage()->width(), 375u);
 }

@@ -26,7 +26,7 @@ MZText textOf(const std::string& words, ui::Color colour = ui::Color::whiteColor
   return MZText{ns::AttributedString(words, attributes), std::nullopt, cg::Rect::null()};
 }
 
-std::shared_ptr<ui::Image> frames(int count, double duration) {
+std::shared_ptr<ui::Image> itemFrames(int count, double duration) {
   std::vector<std::shared_ptr<ui::Image>> images;
   for (int i = 0; i < count; ++i) {
     images.push_back(ui::Image::imageWithCGImage(graphics_test::solidImage(4, 4, 0xFF000000u | i)));
@@ -151,15 +151,15 @@ TEST(MZStickerItemTest, VideoViewsFitTheScreenWidth) {
 
 TEST(MZStickerItemTest, FramesAtTimes) {
   auto item = std::make_shared<MZStickerItem>();
-  auto image = frames(10, 2);
+  auto image = itemFrames(10, 2);
   item->setImage(image);
   EXPECT_EQ(item->displayImageAtTime(0.5), image->images()[2]);
   EXPECT_EQ(item->displayImageAtTime(2.1), image->images()[0]);
   // No duration: the first frame.
-  item->setImage(frames(3, 0));
+  item->setImage(itemFrames(3, 0));
   EXPECT_EQ(item->displayImageAtTime(1), item->image()->images()[0]);
   // A tiny duration, as a stored archive may hold: the frame still comes from the time.
-  item->setImage(frames(3, 3e-300));
+  item->setImage(itemFrames(3, 3e-300));
   EXPECT_EQ(item->displayImageAtTime(2.5e-300), item->image()->images()[2]);
   EXPECT_EQ(item->displayImageAtTime(0.5), item->image()->images()[1]);
   auto still = ui::Image::imageWithCGImage(graphics_test::quadrantImage(4, 4));
@@ -186,7 +186,7 @@ TEST(MZStickerItemTest, ArchivesKeepTheRenderedTextAndFileAssetsOnly) {
   fresh->setText(textOf("Kept"));
   EXPECT_EQ(back->displayImage()->size(), fresh->displayImage()->size());
 
-  auto animated = MZStickerItem::mainWithImage(frames(3, 0.3));
+  auto animated = MZStickerItem::mainWithImage(itemFrames(3, 0.3));
   auto animatedBack = MZStickerItem::unarchive(animated->archivedData());
   ASSERT_TRUE(animatedBack);
   EXPECT_TRUE(animatedBack->isMain());
@@ -228,7 +228,7 @@ TEST(MZStickerItemTest, StoredImageValuesOfAnotherTypeAreReadAsMissing) {
       {"orientation out of range", "UIOrientation", 1e300, false, 0},
       {"duration as data", "UIDuration", Json::binary({1}), true, 2},
   };
-  Json stored = MZStickerItem::mainWithImage(frames(2, 0.2))->archive();
+  Json stored = MZStickerItem::mainWithImage(itemFrames(2, 0.2))->archive();
   stored["image"]["UIScale"] = 2.0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

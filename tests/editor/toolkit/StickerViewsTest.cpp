@@ -10,7 +10,6 @@
 #include "platform/avfoundation/PlayerItem.h"
 #include "platform/avfoundation/PlayerLayer.h"
 #include "platform/base/Clock.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/UIImage.h"
@@ -26,9 +25,11 @@ using graphics_test::kGreen;
 using graphics_test::kRed;
 using graphics_test::kWhite;
 
-bool pump(const std::function<bool()>& done) { return dispatch::MainLoopDriver::pumpUntil(done); }
-void advance(double seconds) {
-  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
+bool pumpStickerViews(const std::function<bool()>& done) {
+  return dispatch::MainQueue::shared()->pumpUntil(done);
+}
+void advanceStickerClock(double seconds) {
+  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
 }
 
@@ -59,7 +60,7 @@ TEST(MZMEGifViewTest, StillImagesAreRedrawnAtTheViewSizeOffTheMainThread) {
   view->setImage(image);
   EXPECT_FALSE(view->displayLink());
   EXPECT_FALSE(view->layer()->contents());  // not yet: the serial queue redraws it
-  ASSERT_TRUE(pump([&] { return view->layer()->contents() != nullptr; }));
+  ASSERT_TRUE(pumpStickerViews([&] { return view->layer()->contents() != nullptr; }));
   auto contents = view->layer()->contents();
   EXPECT_EQ(contents->width(), 20);
   EXPECT_EQ(contents->height(), 10);
@@ -71,14 +72,14 @@ TEST(MZMEGifViewTest, StillImagesAreRedrawnAtTheViewSizeOffTheMainThread) {
   EXPECT_EQ(view->layer()->contents(), contents);
   view->setImage(colourFrames({0xFFFF0000u}, 1));
   EXPECT_FALSE(view->displayLink());
-  ASSERT_TRUE(pump([&] { return view->layer()->contents() != contents; }));
+  ASSERT_TRUE(pumpStickerViews([&] { return view->layer()->contents() != contents; }));
   EXPECT_EQ(shown(*view), kRed);
 
   // A redraw that ends after the content changed is dropped.
   auto late = std::make_shared<MZMEGifView>(cg::Rect::make(0, 0, 20, 10));
   late->setImage(image);
   late->setImage(nullptr);
-  dispatch::MainLoopDriver::pumpUntil([] { return false; });
+  dispatch::MainQueue::shared()->pumpUntil([] { return false; });
   EXPECT_FALSE(late->layer()->contents());
 }
 
@@ -91,16 +92,16 @@ TEST(MZMEGifViewTest, FramesComeOnTheirDurationsAndAreRedrawnOnce) {
   EXPECT_EQ(*view->durations(), (std::vector<double>{0.1, 0.1, 0.1}));
   ASSERT_TRUE(view->displayLink());
   EXPECT_FALSE(view->layer()->contents());  // nothing until the first duration has passed
-  advance(0.13);                            // the seventh tick of 1/60 s passes 0.1 s
+  advanceStickerClock(0.13);                // the seventh tick of 1/60 s passes 0.1 s
   EXPECT_TRUE(graphics_test::near(shown(*view), kRed, 2));
   EXPECT_EQ(view->imageRefs().size(), 1u);
-  advance(0.1);
+  advanceStickerClock(0.1);
   EXPECT_TRUE(graphics_test::near(shown(*view), kGreen, 2));
-  advance(0.2);
+  advanceStickerClock(0.2);
   EXPECT_EQ(view->imageRefs().size(), 3u);
   auto firstFrame = view->imageRefs().at(0);
   EXPECT_EQ(firstFrame->width(), 4);
-  advance(0.3);
+  advanceStickerClock(0.3);
   // Served from the cache, not redrawn again.
   EXPECT_EQ(view->imageRefs().size(), 3u);
   EXPECT_EQ(view->imageRefs().at(0), firstFrame);
@@ -119,15 +120,15 @@ TEST(MZMEGifViewTest, FramesComeOnTheirDurationsAndAreRedrawnOnce) {
 TEST(MZMEGifViewTest, FramesDrawnAheadFollowTheViewSizeAndOutliveTheirView) {
   auto view = std::make_shared<MZMEGifView>(cg::Rect::make(0, 0, 4, 4));
   view->setData(gifOf({0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}, 0.1));
-  advance(0.13);
+  advanceStickerClock(0.13);
   ASSERT_TRUE(view->layer()->contents());
   EXPECT_EQ(view->layer()->contents()->width(), 4);
   // A new size while playing: the frames after it come at that size, in their order.
   view->setFrame(cg::Rect::make(0, 0, 8, 8));
-  advance(0.1);
+  advanceStickerClock(0.1);
   EXPECT_EQ(view->layer()->contents()->width(), 8);
   EXPECT_TRUE(graphics_test::near(shown(*view), kGreen, 2));
-  advance(0.1);
+  advanceStickerClock(0.1);
   EXPECT_TRUE(graphics_test::near(shown(*view), kBlue, 2));
   EXPECT_EQ(view->imageRefs().size(), 3u);
 
@@ -139,7 +140,7 @@ TEST(MZMEGifViewTest, FramesDrawnAheadFollowTheViewSizeAndOutliveTheirView) {
     gone = dropped;
   }
   view->setData(gifOf({0xFFFFFFFFu, 0xFF0000FFu}, 0.1));
-  advance(0.13);
+  advanceStickerClock(0.13);
   EXPECT_TRUE(gone.expired());
   EXPECT_TRUE(graphics_test::near(shown(*view), kWhite, 2));
 }
@@ -149,7 +150,7 @@ TEST(MZMEGifViewTest, AnimatedImagesPlayAndAStallDoesNotJumpAhead) {
   auto image = colourFrames({0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}, 2);  // 0.5 s each
   view->setImage(image);
   ASSERT_TRUE(view->displayLink());
-  advance(0.55);
+  advanceStickerClock(0.55);
   EXPECT_EQ(view->index(), 1);
   // The same image again keeps the animation where it is.
   view->setImage(image);
@@ -157,16 +158,16 @@ TEST(MZMEGifViewTest, AnimatedImagesPlayAndAStallDoesNotJumpAhead) {
   EXPECT_EQ(view->imageRefs().size(), 1u);
   // The main thread stalls for 5 s: the next tick counts one nominal interval only.
   base::Clock::advance(std::chrono::seconds(5));
-  advance(0.001);
+  advanceStickerClock(0.001);
   EXPECT_EQ(view->index(), 1);
-  advance(0.5);
+  advanceStickerClock(0.5);
   EXPECT_EQ(view->index(), 2);
 
   // A zero duration cannot spin the main loop: the frames take the default 0.1 s.
   auto zero = std::make_shared<MZMEGifView>(cg::Rect::make(0, 0, 4, 4));
   zero->setImage(colourFrames({0xFFFF0000u, 0xFF00FF00u}, 0));
   EXPECT_FLOAT_EQ(zero->frameDurationAtIndex(0), 0.1f);
-  advance(0.15);
+  advanceStickerClock(0.15);
   EXPECT_EQ(zero->index(), 1);
 }
 
@@ -179,7 +180,7 @@ TEST(MZMEGifViewTest, ExifOrientationTurnsTheDataUpright) {
   auto view = std::make_shared<MZMEGifView>(cg::Rect::make(0, 0, 40, 20));
   view->setData(jpeg);
   EXPECT_EQ(view->orientation(), ui::ImageOrientation::Right);
-  ASSERT_TRUE(pump([&] { return view->layer()->contents() != nullptr; }));
+  ASSERT_TRUE(pumpStickerViews([&] { return view->layer()->contents() != nullptr; }));
   graphics_test::expectQuadrants(*view->layer()->contents(), kRed, kGreen, kBlue, kWhite, 16);
 
   auto broken = std::make_shared<MZMEGifView>(cg::Rect::make(0, 0, 4, 4));
@@ -204,7 +205,7 @@ TEST(MZMEVideoViewTest, ReadyThenPlayingAndBackToZeroAtTheEnd) {
   view->setAsset(asset);
   ASSERT_TRUE(view->player());
   EXPECT_FALSE(view->isPlaying());
-  ASSERT_TRUE(pump([&] { return view->isPlaying(); }));
+  ASSERT_TRUE(pumpStickerViews([&] { return view->isPlaying(); }));
   EXPECT_EQ(view->playerLayer()->player(), view->player());
   EXPECT_NEAR(view->itemDuration().seconds(), 1.0, 0.05);
   EXPECT_NEAR(view->playableDuration().seconds(), 1.0, 0.05);
@@ -212,10 +213,10 @@ TEST(MZMEVideoViewTest, ReadyThenPlayingAndBackToZeroAtTheEnd) {
   view->playerLayer()->display();
   ASSERT_TRUE(view->playerLayer()->contents());
   EXPECT_EQ(view->playerLayer()->contents()->width(), 64);
-  advance(0.4);
+  advanceStickerClock(0.4);
   EXPECT_NEAR(view->player()->currentTime().seconds(), 0.4, 0.05);
   // Past the end: back to zero, and playing on.
-  advance(0.8);
+  advanceStickerClock(0.8);
   EXPECT_TRUE(view->isPlaying());
   EXPECT_LT(view->player()->currentTime().seconds(), 0.5);
 
@@ -228,7 +229,7 @@ TEST(MZMEVideoViewTest, ReadyThenPlayingAndBackToZeroAtTheEnd) {
   EXPECT_EQ(view->player(), player);
   EXPECT_NE(view->playerItem(), item);
   EXPECT_EQ(view->player()->currentItem(), view->playerItem());
-  ASSERT_TRUE(pump([&] { return view->isPlaying(); }));
+  ASSERT_TRUE(pumpStickerViews([&] { return view->isPlaying(); }));
   EXPECT_NEAR(view->itemDuration().seconds(), 2.0, 0.1);
 }
 
@@ -238,8 +239,8 @@ TEST(MZMEVideoViewTest, AFailedLoadIsLoggedAndShowsNothing) {
   auto view = std::make_shared<MZMEVideoView>(cg::Rect::make(0, 0, 64, 64));
   testing::internal::CaptureStderr();
   view->setAsset(av::Asset::assetWithPath(path));
-  pump([&] { return view->playerItem()->status() == av::PlayerItemStatus::Failed; });
-  dispatch::MainLoopDriver::pumpUntil([] { return false; });
+  pumpStickerViews([&] { return view->playerItem()->status() == av::PlayerItemStatus::Failed; });
+  dispatch::MainQueue::shared()->pumpUntil([] { return false; });
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("AVPlayerStatusFailed:"), std::string::npos) << log;
   EXPECT_FALSE(view->isPlaying());

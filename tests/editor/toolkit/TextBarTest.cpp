@@ -20,7 +20,7 @@
 
 namespace {
 
-class Recorder : public MZTextBarDelegate {
+class TextBarRecorder : public MZTextBarDelegate {
  public:
   void mz_textBarController_didFinishText(MZTextBar&, const std::optional<MZText>& text) override {
     finished.push_back(text);
@@ -39,12 +39,12 @@ ui::DeviceProfile textBarProfile(bool pad) {
       Json{{"idiom", "pad"}, {"screen", {{"width", 768}, {"height", 1024}, {"scale", 2}}}});
 }
 
-struct Stage : omvi::testing::WindowStage {
+struct TextBarStage : omvi::testing::WindowStage {
   std::shared_ptr<MZTextBar> bar;
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<TextBarRecorder> recorder = std::make_shared<TextBarRecorder>();
   ui::Keyboard& keyboard = ui::Keyboard::shared();
 
-  explicit Stage(bool pad = false) : WindowStage(textBarProfile(pad)) {
+  explicit TextBarStage(bool pad = false) : WindowStage(textBarProfile(pad)) {
     bar = MZTextBar::create(root->view()->bounds());
     bar->delegate = recorder;
     add(bar);
@@ -127,7 +127,7 @@ TEST(TextBarTest, LengthLimitCutsOrRefusesEdits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Stage s;
+    TextBarStage s;
     s.keyboard.setPrimaryLanguage(c.language);
     s.text().setText(c.before);
     for (const auto& [action, text] : c.steps) {
@@ -157,7 +157,7 @@ TEST(TextBarTest, LengthLimitCutsOrRefusesEdits) {
 }
 
 TEST(TextBarTest, BackgroundAndColourRules) {
-  Stage s;
+  TextBarStage s;
   EXPECT_EQ(s.bar->maxLimitCount, 150u);
   EXPECT_EQ(s.text().textColor(), ui::Color::whiteColor()) << "white text at first";
   ASSERT_TRUE(s.keyboard.type("Hi"));
@@ -182,7 +182,7 @@ TEST(TextBarTest, BackgroundAndColourRules) {
 }
 
 TEST(TextBarTest, FinishingHandsOverTheTextAndEditingRestoresIt) {
-  Stage s;
+  TextBarStage s;
   s.bar->finishButtonClick();
   ASSERT_EQ(s.recorder->finished.size(), 1u);
   EXPECT_FALSE(s.recorder->finished[0]) << "an empty text gives nil";
@@ -206,7 +206,7 @@ TEST(TextBarTest, FinishingHandsOverTheTextAndEditingRestoresIt) {
   s.bar->cancelButtonClick();
   EXPECT_EQ(s.recorder->cancelled, 1);
 
-  Stage again;
+  TextBarStage again;
   again.bar->setShowText(text);
   EXPECT_EQ(again.text().text(), "Hello\nworld!");
   EXPECT_TRUE(again.toggle()->isSelected());
@@ -220,18 +220,18 @@ TEST(TextBarTest, FinishingHandsOverTheTextAndEditingRestoresIt) {
 
 TEST(TextBarTest, SliderFramesOnPhoneAndPad) {
   {
-    Stage phone;
+    TextBarStage phone;
     ASSERT_EQ(phone.bar->bounds().width(), 375);
     auto frame = phone.bar->mz_colorSlider()->frame();
     EXPECT_EQ(frame, cg::Rect::make(59, 5, 266, 34));
   }
-  Stage pad(true);
+  TextBarStage pad(true);
   ASSERT_EQ(pad.bar->bounds().width(), 768);
   EXPECT_EQ(pad.bar->mz_colorSlider()->frame(), cg::Rect::make(198.5, 5, 380, 34));
 }
 
 TEST(TextBarTest, KeyboardBarFollowsTheKeyboard) {
-  Stage s;
+  TextBarStage s;
   double height = s.bar->bounds().height();
   cg::Rect keyboard = s.keyboard.frame();
   ASSERT_GT(keyboard.height(), 0);

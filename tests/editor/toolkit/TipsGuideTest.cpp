@@ -6,7 +6,6 @@
 #include "editor/toolkit/MZTipsGuide.h"
 #include "editor/toolkit/MZTipsGuideManager.h"
 #include "editor/toolkit/MZTipsGuideView.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PathUtilities.h"
@@ -102,8 +101,8 @@ struct Screen {
   }
 };
 
-void advance(double seconds) {
-  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
+void advanceGuideClock(double seconds) {
+  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
 }
 
@@ -141,7 +140,7 @@ TEST(MZTipsGuideViewTest, LayoutByQuadrantAndTwoTaps) {
   // The second tap fades the overlay out.
   view->touchesEnded({}, nullptr);
   EXPECT_EQ(screen.overlay(), view);
-  advance(0.3);
+  advanceGuideClock(0.3);
   EXPECT_FALSE(screen.overlay());
 
   // A long text wraps at three quarters of the overlay, never narrower, or at the cut-out's

@@ -17,7 +17,6 @@
 #include "editor/toolkit/MZSampleBufferHolder.h"
 #include "editor/toolkit/MZWeakSelectorTarget.h"
 #include "platform/coreimage/Renderers.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/OperationQueue.h"
@@ -47,7 +46,9 @@ std::array<cg::Pixel, 4> quadrants(const cg::Image& image) {
           image.pixelAt(w / 4, 3 * h / 4), image.pixelAt(3 * w / 4, 3 * h / 4)};
 }
 
-bool pump(const std::function<bool()>& done) { return dispatch::MainLoopDriver::pumpUntil(done); }
+bool pumpContextViews(const std::function<bool()>& done) {
+  return dispatch::MainQueue::shared()->pumpUntil(done);
+}
 
 TEST(MZContextImageViewTest, ContextComesWithTheFirstImageAndGoesWithTheType) {
   auto view = std::make_shared<MZContextImageView>(cg::Rect::make(0, 0, 40, 20));
@@ -105,7 +106,7 @@ TEST(MZContextImageViewTest, EveryContextTypeShowsThePicture) {
     view->setContextType(type);
     view->setImageByUIImage(quadrant());
     if (type == MZContextTypeLargeImage) {
-      ASSERT_TRUE(pump(
+      ASSERT_TRUE(pumpContextViews(
           [&] { return view->MZLView() && view->MZLView()->tiledLayer().hasDrawnAllTiles(); }));
     }
     auto shot = ui::Renderer::imageOfView(*view, 1);
@@ -191,7 +192,7 @@ TEST(MZContextImageViewTest, VideoFramesShowInEveryContextType) {
     // The first frame, with no picture before it.
     view->setImageBySampleBuffer(bgraFrame(*graphics_test::quadrantImage(40, 20)));
     if (type == MZContextTypeLargeImage) {
-      ASSERT_TRUE(pump(
+      ASSERT_TRUE(pumpContextViews(
           [&] { return view->MZLView() && view->MZLView()->tiledLayer().hasDrawnAllTiles(); }));
     }
     auto shot = ui::Renderer::imageOfView(*view, 1);
@@ -236,7 +237,7 @@ TEST(MZSampleBufferHolderTest, KeepsOneSampleAlive) {
   EXPECT_TRUE(second.expired());  // and when the holder goes
 }
 
-std::shared_ptr<ui::Image> frames(int count, double duration) {
+std::shared_ptr<ui::Image> contextFrames(int count, double duration) {
   std::vector<std::shared_ptr<ui::Image>> images;
   for (int i = 0; i < count; ++i) {
     images.push_back(ui::Image::imageWithCGImage(graphics_test::solidImage(4, 4, 0xFF000000u | i)));
@@ -251,7 +252,7 @@ int shownFrame(MZFilterGifView& view) {
 TEST(MZFilterGifViewTest, FrameTimingFollowsTheDurations) {
   auto view = std::make_shared<MZFilterGifView>(cg::Rect::make(0, 0, 4, 4));
   view->setContextType(MZContextTypeDefault);
-  view->setImageByUIImage(frames(2, 0.6), std::vector<double>{0.5, 0.1});
+  view->setImageByUIImage(contextFrames(2, 0.6), std::vector<double>{0.5, 0.1});
   ASSERT_TRUE(view->displayLink());
   EXPECT_EQ(shownFrame(*view), 0);
   // Ticks of 1/60 s: frame 0 again after 0.5 s, frame 1 about 0.1 s later, then frame 1 stays
@@ -276,7 +277,7 @@ TEST(MZFilterGifViewTest, LoopCountStopsAndStillImagesNeedNoLink) {
   auto view = std::make_shared<MZFilterGifView>(cg::Rect::make(0, 0, 4, 4));
   view->setContextType(MZContextTypeDefault);
   view->setLoopCount(2);
-  view->setImageByUIImage(frames(3, 0.3));
+  view->setImageByUIImage(contextFrames(3, 0.3));
   for (int tick = 0; tick < 600 && !view->displayLink()->isPaused(); ++tick) {
     view->displayGif(*view->displayLink());
   }
@@ -286,7 +287,7 @@ TEST(MZFilterGifViewTest, LoopCountStopsAndStillImagesNeedNoLink) {
 
   auto still = std::make_shared<MZFilterGifView>(cg::Rect::make(0, 0, 4, 4));
   still->setContextType(MZContextTypeDefault);
-  still->setImageByUIImage(frames(1, 0.1));
+  still->setImageByUIImage(contextFrames(1, 0.1));
   EXPECT_FALSE(still->displayLink());
   EXPECT_EQ(shownFrame(*still), 0);
 }
@@ -294,7 +295,7 @@ TEST(MZFilterGifViewTest, LoopCountStopsAndStillImagesNeedNoLink) {
 TEST(MZFilterGifViewTest, ExportKeepsEveryFrameFiltered) {
   auto view = std::make_shared<MZFilterGifView>(cg::Rect::make(0, 0, 4, 4));
   view->setContextType(MZContextTypeDefault);
-  view->setImageByUIImage(frames(10, 2));
+  view->setImageByUIImage(contextFrames(10, 2));
   view->setFilter(MZFilter::filterWithCIFilterName("CIColorInvert"));
   auto out = view->renderedAnimatedUIImage();
   ASSERT_TRUE(out);
@@ -322,7 +323,7 @@ TEST(MZFilterGifViewTest, GifDataPlaysItsFrames) {
   EXPECT_NEAR(shownFrame(*view), 0, 2);
   // A frame after time passes on the display link.
   ASSERT_TRUE(view->displayLink());
-  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(std::chrono::milliseconds(450)));
+  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(std::chrono::milliseconds(450)));
   EXPECT_NEAR(shownFrame(*view), 100, 2);
 
   view->setGifData(std::nullopt);
@@ -353,7 +354,7 @@ TEST(MZLViewTest, TilesOfALargePicture) {
   auto view = std::make_shared<MZLView>(cg::Rect::make(0, 0, 300, 300));
   auto image = ui::Image::imageWithCGImage(graphics_test::gradientImage(600, 300));
   view->setImage(image);
-  ASSERT_TRUE(pump([&] { return view->context()->images().size() == 6; }));
+  ASSERT_TRUE(pumpContextViews([&] { return view->context()->images().size() == 6; }));
   auto context = view->context();
   EXPECT_EQ(context->columns(), 3);
   EXPECT_EQ(context->rows(), 2);
@@ -365,7 +366,7 @@ TEST(MZLViewTest, TilesOfALargePicture) {
   EXPECT_EQ(view->tiledLayer().fadeDuration(), 0);
 
   // Drawn tile by tile on other threads: the picture at the view's scale once they are done.
-  ASSERT_TRUE(pump([&] { return view->tiledLayer().hasDrawnAllTiles(); }));
+  ASSERT_TRUE(pumpContextViews([&] { return view->tiledLayer().hasDrawnAllTiles(); }));
   auto shot = ui::Renderer::imageOfView(*view, 1);
   ASSERT_TRUE(shot);
   EXPECT_TRUE(graphics_test::near(shot->CGImage()->pixelAt(550, 250),
@@ -379,7 +380,7 @@ TEST(MZLViewTest, TilesOfALargePicture) {
 
   // A small picture is never scaled up.
   view->setImage(ui::Image::imageWithCGImage(graphics_test::gradientImage(50, 40)));
-  ASSERT_TRUE(pump([&] { return view->context()->images().size() == 1; }));
+  ASSERT_TRUE(pumpContextViews([&] { return view->context()->images().size() == 1; }));
   EXPECT_EQ(view->transform(), cg::AffineTransform::makeScale(1, 1));
 }
 
@@ -395,9 +396,9 @@ TEST(MZLViewTest, AStaleCutIsDropped) {
       ui::Image::imageWithCGImage(graphics_test::gradientImage(100, 100)),
       [&] { delivered.push_back(2); });
   context->queue()->setSuspended(false);
-  ASSERT_TRUE(pump([&] { return !delivered.empty(); }));
+  ASSERT_TRUE(pumpContextViews([&] { return !delivered.empty(); }));
   context->queue()->waitUntilAllOperationsAreFinished();
-  dispatch::MainLoopDriver::drain();
+  dispatch::MainQueue::shared()->drain();
   EXPECT_EQ(delivered, (std::vector<int>{2}));
   EXPECT_EQ(context->images().size(), 1u);
   EXPECT_EQ(context->imageBounds(), cg::Rect::make(0, 0, 100, 100));
@@ -445,7 +446,7 @@ TEST(MZLViewTest, TileThreadsReadTheGridWhileTheMainThreadRecutsIt) {
     context->setTileSize(i % 2 ? cg::Size{128, 128} : cg::Size{256, 256});
     bool cut = false;
     context->configurationcontextWithImage(pictures[i % 2], [&] { cut = true; });
-    ASSERT_TRUE(pump([&] { return cut; }));
+    ASSERT_TRUE(pumpContextViews([&] { return cut; }));
     const long before = draws;
     // The readers saw the new grid a few times over.
     while (draws <= before + 2) std::this_thread::yield();
@@ -494,7 +495,7 @@ bool finiteRect(const cg::Rect& r) {
 // Runs at most `turns` turns of the main loop; whether it went quiet.
 bool quietWithin(int turns) {
   for (int i = 0; i < turns; ++i) {
-    if (dispatch::MainLoopDriver::runOnce() == 0) return true;
+    if (dispatch::MainQueue::shared()->runOnce() == 0) return true;
   }
   return false;
 }
@@ -527,7 +528,7 @@ TEST(MZLViewTest, AViewWithoutASizeWaitsForOne) {
   }
   view->setFrame(cg::Rect::make(0, 0, 375, 250));
   view->layoutIfNeeded();
-  ASSERT_TRUE(pump([&] { return tiled->tiledLayer().hasDrawnAllTiles(); }));
+  ASSERT_TRUE(pumpContextViews([&] { return tiled->tiledLayer().hasDrawnAllTiles(); }));
   EXPECT_FALSE(tiled->context()->images().empty());
   EXPECT_EQ(tiled->bounds(), cg::Rect::make(0, 0, 2000, 40)) << "the picture's own size";
   auto shot = ui::Renderer::imageOfView(*view, 1);
@@ -552,7 +553,7 @@ TEST(MZLViewTest, OnlyTheTilesThatShowAreKept) {
   auto picture = ui::Image::imageWithCGImage(graphics_test::gradientImage(8000, 400));
   view->setTileSize({375, 250});
   view->setImage(picture);
-  ASSERT_TRUE(pump([&] { return view->tiledLayer().hasDrawnAllTiles(); }));
+  ASSERT_TRUE(pumpContextViews([&] { return view->tiledLayer().hasDrawnAllTiles(); }));
   EXPECT_EQ(view->bounds(), cg::Rect::make(0, 0, 8000, 400));
   view->setFrame(cg::Rect::make(0, 0, 375, 250));
   EXPECT_EQ(view->bounds(), cg::Rect::make(0, 0, 8000, 400)) << "not stretched by the scale";
@@ -573,7 +574,7 @@ TEST(MZLViewTest, OnlyTheTilesThatShowAreKept) {
   view->setCenter({187.5, 200});
   // The layer sees what shows when the screen is drawn.
   ui::Renderer::imageOfView(*window, 2);
-  ASSERT_TRUE(pump([&] { return layer.hasDrawnAllTiles(); }));
+  ASSERT_TRUE(pumpContextViews([&] { return layer.hasDrawnAllTiles(); }));
   EXPECT_LE(layer.keptTileCount(), 3u * 3) << "the showing tile and one around it";
   EXPECT_LE(layer.keptTilePixels(), 9u * 750 * 500);
   shot = ui::Renderer::imageOfView(*window, 2);

@@ -22,7 +22,7 @@ namespace edit = omvi::testing::edit;
 
 namespace {
 
-fs::path clip(const std::string& name, const edit::ClipOptions& options) {
+fs::path exportClip(const std::string& name, const edit::ClipOptions& options) {
   fs::path path = omvi::testing::sandbox() / name;
   edit::writeClip(path, options);
   return path;
@@ -34,7 +34,7 @@ struct Outcome {
   bool called = false;
 };
 
-Outcome run(const std::shared_ptr<MZAssetExportSession>& session) {
+Outcome runExport(const std::shared_ptr<MZAssetExportSession>& session) {
   Outcome outcome;
   session->exportAsynchronouslyWithCompletionHandler([&] {
     outcome.called = true;
@@ -80,7 +80,7 @@ TEST(MZAssetExportSessionTest, PresetsChooseSizeAndBitRate) {
 }
 
 TEST(MZAssetExportSessionTest, WritesTheScaledVideoAndTheSoundWithProgressOnTheMainThread) {
-  fs::path source = clip("source.mp4", {.width = 640, .height = 360, .seconds = 1.0});
+  fs::path source = exportClip("source.mp4", {.width = 640, .height = 360, .seconds = 1.0});
   fs::path output = omvi::testing::sandbox() / "out.mp4";
   { std::ofstream(output) << "old"; }
   auto session = sessionFor(source, output, 0);
@@ -97,7 +97,7 @@ TEST(MZAssetExportSessionTest, WritesTheScaledVideoAndTheSoundWithProgressOnTheM
   EXPECT_FLOAT_EQ(session->estimatedExportSize(),
                   static_cast<float>((128000 / 1000 * 0.125 + 450000 / 1000 * 0.125) *
                                      session->asset()->duration().seconds()));
-  Outcome outcome = run(session);
+  Outcome outcome = runExport(session);
   ASSERT_EQ(outcome.status, 3) << (outcome.error ? outcome.error->description() : "");
   EXPECT_FALSE(outcome.error);
   // Reset after the block.
@@ -119,25 +119,26 @@ TEST(MZAssetExportSessionTest, WritesTheScaledVideoAndTheSoundWithProgressOnTheM
 }
 
 TEST(MZAssetExportSessionTest, OneMediumAloneGivesAFileOfThatMediumOnly) {
-  fs::path silent = clip("silent.mp4", {.seconds = 0.5, .sound = edit::ClipOptions::Sound::None});
+  fs::path silent =
+      exportClip("silent.mp4", {.seconds = 0.5, .sound = edit::ClipOptions::Sound::None});
   fs::path videoOnly = omvi::testing::sandbox() / "video-only.mp4";
-  ASSERT_EQ(run(sessionFor(silent, videoOnly)).status, 3);
+  ASSERT_EQ(runExport(sessionFor(silent, videoOnly)).status, 3);
   EXPECT_EQ(edit::decodeFrames(videoOnly).size(), 15u);
   EXPECT_TRUE(edit::decodeSound(videoOnly).empty());
 
-  fs::path tone = clip("tone.mp4", {.seconds = 0.5, .video = false});
+  fs::path tone = exportClip("tone.mp4", {.seconds = 0.5, .video = false});
   fs::path audioOnly = omvi::testing::sandbox() / "audio-only.mp4";
-  ASSERT_EQ(run(sessionFor(tone, audioOnly)).status, 3);
+  ASSERT_EQ(runExport(sessionFor(tone, audioOnly)).status, 3);
   EXPECT_TRUE(edit::decodeFrames(audioOnly).empty());
   EXPECT_NEAR(static_cast<double>(edit::decodeSound(audioOnly).size()) / 44100, 0.5, 0.05);
 }
 
 TEST(MZAssetExportSessionTest, ARotatedVideoIsWrittenUpright) {
-  fs::path source = clip("turned.mp4", {.seconds = 0.5,
-                                        .transform = std::array<double, 4>{0, 1, -1, 0},
-                                        .sound = edit::ClipOptions::Sound::None});
+  fs::path source = exportClip("turned.mp4", {.seconds = 0.5,
+                                              .transform = std::array<double, 4>{0, 1, -1, 0},
+                                              .sound = edit::ClipOptions::Sound::None});
   fs::path output = omvi::testing::sandbox() / "upright.mp4";
-  ASSERT_EQ(run(sessionFor(source, output)).status, 3);
+  ASSERT_EQ(runExport(sessionFor(source, output)).status, 3);
   auto frames = edit::decodeFrames(output);
   ASSERT_EQ(frames.size(), 15u);
   EXPECT_EQ(frames[0].width, 90);
@@ -151,7 +152,7 @@ TEST(MZAssetExportSessionTest, ARotatedVideoIsWrittenUpright) {
 }
 
 TEST(MZAssetExportSessionTest, EarlyFailuresCallTheBlockAtOnce) {
-  fs::path source = clip("source.mp4", {.seconds = 0.2});
+  fs::path source = exportClip("source.mp4", {.seconds = 0.2});
   auto noURL = MZAssetExportSession::exportSessionWithAsset(av::Asset::assetWithPath(source), 7);
   bool called = false;
   noURL->exportAsynchronouslyWithCompletionHandler([&] {
@@ -177,7 +178,7 @@ TEST(MZAssetExportSessionTest, EarlyFailuresCallTheBlockAtOnce) {
 }
 
 TEST(MZAssetExportSessionTest, CancellingEndsWithStatusCancelledAndNoFile) {
-  fs::path source = clip("long.mp4", {.width = 320, .height = 180, .seconds = 6});
+  fs::path source = exportClip("long.mp4", {.width = 320, .height = 180, .seconds = 6});
   fs::path output = omvi::testing::sandbox() / "cancelled.mp4";
   auto session = sessionFor(source, output);
   Outcome outcome;
@@ -195,8 +196,8 @@ TEST(MZAssetExportSessionTest, CancellingEndsWithStatusCancelledAndNoFile) {
 }
 
 TEST(MZAssetExportSessionTest, AReaderFailingOnTheWayFailsTheExportAndLeavesNoFile) {
-  fs::path first = clip("first.mp4", {.seconds = 0.5});
-  fs::path second = clip("second.mp4", {.seconds = 0.5});
+  fs::path first = exportClip("first.mp4", {.seconds = 0.5});
+  fs::path second = exportClip("second.mp4", {.seconds = 0.5});
   auto composition = av::MutableComposition::composition();
   auto track = composition->addMutableTrackWithMediaType(av::kMediaTypeVideo);
   auto a = av::Asset::assetWithPath(first), b = av::Asset::assetWithPath(second);
@@ -209,13 +210,13 @@ TEST(MZAssetExportSessionTest, AReaderFailingOnTheWayFailsTheExportAndLeavesNoFi
   auto session = MZAssetExportSession::exportSessionWithAsset(composition, 7);
   session->setOutputURL(output);
   session->setOutputFileType(av::kFileTypeMPEG4);
-  Outcome outcome = run(session);
+  Outcome outcome = runExport(session);
   EXPECT_EQ(outcome.status, 4);
   EXPECT_TRUE(outcome.error);
   EXPECT_FALSE(fs::exists(output));
   // The session is whole again: a second export of a good asset completes.
   auto again = sessionFor(first, omvi::testing::sandbox() / "again.mp4");
-  EXPECT_EQ(run(again).status, 3);
+  EXPECT_EQ(runExport(again).status, 3);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace edit = omvi::testing::edit;
 
-int luma(const cg::Pixel& p) { return (p.r * 299 + p.g * 587 + p.b * 114) / 1000; }
+int canvasLuma(const cg::Pixel& p) { return (p.r * 299 + p.g * 587 + p.b * 114) / 1000; }
 
 class CanvasLabTest : public video_test::LabScript {
  protected:
@@ -94,11 +94,11 @@ TEST_F(CanvasLabTest, TrimAddMusicFromTheLibraryAndExport) {
     return picture->pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
   };
   // The video fitted above the strip: 335 wide from x 20, centred at y 344; black around it.
-  EXPECT_NEAR(luma(at(187, 400)), 128, 12) << "the video's grey";
-  EXPECT_LT(luma(at(187, 150)), 10) << "outside the video";
+  EXPECT_NEAR(canvasLuma(at(187, 400)), 128, 12) << "the video's grey";
+  EXPECT_LT(canvasLuma(at(187, 150)), 10) << "outside the video";
   // The strip's frames show the grey of the video below their index band.
-  EXPECT_NEAR(luma(at(120, 700)), 128, 16);
-  EXPECT_LT(luma(at(20, 700)), 10) << "left of the strip";
+  EXPECT_NEAR(canvasLuma(at(120, 700)), 128, 16);
+  EXPECT_LT(canvasLuma(at(20, 700)), 10) << "left of the strip";
   const Json tree = run.with("viewTree").at(0)["viewTree"];
   std::string text;
   for (const auto& l : tree) text += l.get<std::string>() + "\n";

@@ -25,7 +25,8 @@ std::shared_ptr<MZFilterVideoExportSession> sessionOn(const fs::path& source) {
   return MZFilterVideoExportSession::sessionWithURL(ns::Url::fileUrlWithPath(source));
 }
 
-std::optional<ns::Error> run(const std::shared_ptr<MZFilterVideoExportSession>& session) {
+std::optional<ns::Error> runFilterExport(
+    const std::shared_ptr<MZFilterVideoExportSession>& session) {
   bool done = false;
   std::optional<ns::Error> result;
   session->exportAsynchronouslyWithCompletionHandler([&](std::optional<ns::Error> error) {
@@ -59,7 +60,7 @@ TEST(MZFilterVideoExportSessionTest, MusicLoopsToTheRangeAndFadesOverTheScaledLe
   session->setRate(2);
   session->setAudioUrls({ns::Url::fileUrlWithPath(noSound), ns::Url::fileUrlWithPath(music)});
   session->setOutputURL(omvi::testing::sandbox() / "out.mp4");
-  EXPECT_FALSE(run(session));
+  EXPECT_FALSE(runFilterExport(session));
 
   // The video, and one music track: the file without sound was skipped.
   auto composition = session->composition();
@@ -92,7 +93,7 @@ TEST(MZFilterVideoExportSessionTest, TurnedVideosFiltersAndOverlaysGetAVideoComp
   edit::writeClip(turned, {.seconds = 0.2, .transform = std::array<double, 4>{0, 1, -1, 0}});
   auto session = sessionOn(turned);
   session->setOutputURL(omvi::testing::sandbox() / "a.mp4");
-  EXPECT_FALSE(run(session));
+  EXPECT_FALSE(runFilterExport(session));
   ASSERT_NE(session->videoComposition(), nullptr);
   EXPECT_EQ(session->videoComposition()->renderSize(), (cg::Size{90, 160}));
   EXPECT_EQ(session->videoComposition()->frameDuration(), av::Time::make(1, 30));
@@ -105,7 +106,7 @@ TEST(MZFilterVideoExportSessionTest, TurnedVideosFiltersAndOverlaysGetAVideoComp
   auto filtered = sessionOn(plain);
   filtered->setFilter(MZFilterSuiteFilterForType(11));
   filtered->setOutputURL(omvi::testing::sandbox() / "b.mp4");
-  EXPECT_FALSE(run(filtered));
+  EXPECT_FALSE(runFilterExport(filtered));
   ASSERT_NE(filtered->videoComposition(), nullptr);
   EXPECT_EQ(filtered->videoComposition()->renderSize(), (cg::Size{160, 90}));
 }
@@ -148,7 +149,7 @@ TEST(MZFilterVideoExportSessionTest, RangesAreKeptInsideTheClip) {
                                               av::Time::makeWithSeconds(c.duration, 600)));
     const fs::path out = omvi::testing::sandbox() / ("range" + std::to_string(n++) + ".mp4");
     session->setOutputURL(out);
-    auto error = run(session);
+    auto error = runFilterExport(session);
     if (!c.length) {
       ASSERT_TRUE(error);
       EXPECT_EQ(error->domain, "MZFilterVideoExportSessionError");
@@ -177,7 +178,7 @@ TEST(MZFilterVideoExportSessionTest, TheLastFrameKeepsTheSourcesFrameLength) {
     if (filtered) session->setFilter(MZFilterSuiteFilterForType(11));
     const fs::path out = omvi::testing::sandbox() / (filtered ? "fast-f.mp4" : "fast-p.mp4");
     session->setOutputURL(out);
-    ASSERT_FALSE(run(session));
+    ASSERT_FALSE(runFilterExport(session));
     auto file = av::Asset::assetWithPath(out);
     auto track = file->tracksWithMediaType(av::kMediaTypeVideo).at(0);
     // The filtered path draws 30 frames a second.

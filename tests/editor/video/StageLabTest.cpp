@@ -24,7 +24,7 @@ cg::ImageRef readPng(const fs::path& path) {
   return source ? source->createImageAtIndex(0) : nullptr;
 }
 
-int luma(const cg::Pixel& p) { return (p.r * 299 + p.g * 587 + p.b * 114) / 1000; }
+int stageLuma(const cg::Pixel& p) { return (p.r * 299 + p.g * 587 + p.b * 114) / 1000; }
 
 // A screenshot read in screen points.
 struct Shot {
@@ -103,16 +103,16 @@ TEST_F(StageLabTest, InvertedClipWithAStrokeAndATextStickerLoopsInItsTrim) {
   // The index band along the top: the high bits of an early frame are dark, so inverted they
   // are bright; the grey below stays grey.
   for (double fx : {15.5 / 16, 13.5 / 16}) {
-    EXPECT_GT(luma(screen.at(x0 + w * fx, y0 + h / 6)), 200) << fx;
+    EXPECT_GT(stageLuma(screen.at(x0 + w * fx, y0 + h / 6)), 200) << fx;
   }
-  EXPECT_NEAR(luma(screen.at(x0 + w * 0.9, y0 + h * 0.5)), 127, 12);
+  EXPECT_NEAR(stageLuma(screen.at(x0 + w * 0.9, y0 + h * 0.5)), 127, 12);
   // The red stroke across the lower part, the white text in the middle, over the video.
   const cg::Pixel stroke = screen.at(120, 500);
   EXPECT_GT(stroke.r, 180);
   EXPECT_LT(stroke.g, 80);
   int white = 0;
   for (double y = 386; y < 426; y += 1) {
-    for (double x = 150; x < 225; x += 1) white += luma(screen.at(x, y)) > 235;
+    for (double x = 150; x < 225; x += 1) white += stageLuma(screen.at(x, y)) > 235;
   }
   EXPECT_GT(white, 20) << "the text sticker shows";
 
@@ -133,7 +133,7 @@ TEST_F(StageLabTest, InvertedClipWithAStrokeAndATextStickerLoopsInItsTrim) {
   for (double y = 386 - y0; y < 426 - y0; y += 1) {
     for (double x = 150; x < 225; x += 1) {
       auto p = over(x, y);
-      opaqueWhite += p.a > 200 && luma(p) > 235;
+      opaqueWhite += p.a > 200 && stageLuma(p) > 235;
     }
   }
   EXPECT_GT(opaqueWhite, 20);
@@ -186,8 +186,8 @@ TEST_F(StageLabTest, QuarterTurnedClipsShowUprightAsTheExportWritesThem) {
     // The first frame's index band is dark; the rest of the picture grey.
     const double band = c.bandOnTheRight ? x0 + w * (1 - 1.0 / 6) : x0 + w / 6;
     const double other = c.bandOnTheRight ? x0 + w / 6 : x0 + w * (1 - 1.0 / 6);
-    EXPECT_LT(luma(screen.at(band, y0 + h / 2)), 60);
-    EXPECT_NEAR(luma(screen.at(other, y0 + h / 2)), 128, 12);
+    EXPECT_LT(stageLuma(screen.at(band, y0 + h / 2)), 60);
+    EXPECT_NEAR(stageLuma(screen.at(other, y0 + h / 2)), 128, 12);
     // The export writes the same picture: its first frame has the band on that side.
     EXPECT_TRUE(message(run, "cb2")["error"].is_null());
     auto frames = edit::decodeFrames(doc_ / "out.mp4");

@@ -19,7 +19,7 @@
 namespace {
 
 objc::Id text(const char* value) { return std::make_shared<objc::String>(value); }
-objc::Id number(double value) { return std::make_shared<objc::Number>(value); }
+objc::Id attributeNumber(double value) { return std::make_shared<objc::Number>(value); }
 objc::Id url(const char* value) {
   return std::make_shared<ns::UrlObject>(*ns::Url::urlWithString(value));
 }
@@ -109,14 +109,14 @@ TEST(VideoEditAttributesTest, DoublesAndTheirDefaults) {
   };
   const Case cases[] = {
       {MZVideoEditRateAttributeName, nullptr, 1.0},
-      {MZVideoEditRateAttributeName, number(2.5), 1.0},
-      {MZVideoEditRateAttributeName, number(0.4), 1.0},
-      {MZVideoEditRateAttributeName, number(0.5), 0.5},
-      {MZVideoEditRateAttributeName, number(2.0), 2.0},
+      {MZVideoEditRateAttributeName, attributeNumber(2.5), 1.0},
+      {MZVideoEditRateAttributeName, attributeNumber(0.4), 1.0},
+      {MZVideoEditRateAttributeName, attributeNumber(0.5), 0.5},
+      {MZVideoEditRateAttributeName, attributeNumber(2.0), 2.0},
       {MZVideoEditClipMinDurationAttributeName, nullptr, 1.0},
-      {MZVideoEditClipMinDurationAttributeName, number(3.5), 3.5},
+      {MZVideoEditClipMinDurationAttributeName, attributeNumber(3.5), 3.5},
       {MZVideoEditClipMaxDurationAttributeName, nullptr, 0},
-      {MZVideoEditClipMaxDurationAttributeName, number(8), 8},
+      {MZVideoEditClipMaxDurationAttributeName, attributeNumber(8), 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + (c.value ? c.value->description() : "nil"));

@@ -64,7 +64,7 @@ fs::path media(const std::string& name, const edit::ClipOptions& options) {
   return path;
 }
 
-fs::path clip() {
+fs::path controllerClip() {
   return media("controller-clip.mp4", {.width = 64,
                                        .height = 48,
                                        .fps = 10,
@@ -75,7 +75,7 @@ fs::path clip() {
 // A background track: sound only.
 fs::path tune() { return media("tune.m4a", {.seconds = 2, .video = false}); }
 
-class Recorder : public MZVideoEditingControllerDelegate {
+class ControllerRecorder : public MZVideoEditingControllerDelegate {
  public:
   bool modern = true;
   int cancels = 0, oldCancels = 0, finishes = 0;
@@ -128,7 +128,7 @@ struct Editor {
   ui::Driver driver;
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
   std::shared_ptr<MZVideoEditingController> editor;
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<ControllerRecorder> recorder = std::make_shared<ControllerRecorder>();
   std::shared_ptr<ui::NavigationController> navigation;
 
   explicit Editor(unsigned long operationType = MZVideoEditOperationTypeAll,
@@ -151,7 +151,8 @@ struct Editor {
       editor->setVideoEdit(opening.edit);
     } else {
       editor->setVideoAsset(
-          av::Asset::assetWithPath(opening.video.empty() ? clip() : opening.video), nullptr);
+          av::Asset::assetWithPath(opening.video.empty() ? controllerClip() : opening.video),
+          nullptr);
     }
     editor->operationType = opening.operationType;
     editor->setDefaultOperationType(opening.defaultType);
@@ -196,7 +197,7 @@ std::vector<std::string> reportedWhile(const std::function<void()>& work) {
   return out;
 }
 
-objc::Id number(double v) { return std::make_shared<objc::Number>(v); }
+objc::Id controllerNumber(double v) { return std::make_shared<objc::Number>(v); }
 
 TEST(VideoEditingControllerTest, ClipDurationsOutsideTheirRulesAreReported) {
   const std::string first =
@@ -216,10 +217,11 @@ TEST(VideoEditingControllerTest, ClipDurationsOutsideTheirRulesAreReported) {
     SCOPED_TRACE(std::to_string(c.min) + " " + std::to_string(c.max));
     std::unique_ptr<Editor> e;
     auto messages = reportedWhile([&] {
-      e = std::make_unique<Editor>(MZVideoEditOperationTypeAll, 0,
-                                   std::vector<objc::Dictionary::Entry>{
-                                       {MZVideoEditClipMinDurationAttributeName, number(c.min)},
-                                       {MZVideoEditClipMaxDurationAttributeName, number(c.max)}});
+      e = std::make_unique<Editor>(
+          MZVideoEditOperationTypeAll, 0,
+          std::vector<objc::Dictionary::Entry>{
+              {MZVideoEditClipMinDurationAttributeName, controllerNumber(c.min)},
+              {MZVideoEditClipMaxDurationAttributeName, controllerNumber(c.max)}});
     });
     EXPECT_EQ(messages, c.messages);
     EXPECT_EQ(e->canvas().minClippingDuration(), c.min);
@@ -282,7 +284,8 @@ TEST(VideoEditingControllerTest, TheFilterAttributeAppliesOnlyInItsRange) {
   };
   for (const Case& c : {Case{400, 1}, Case{411, 12}, Case{399, 0}, Case{412, 0}}) {
     SCOPED_TRACE(c.value);
-    Editor e(MZVideoEditOperationTypeAll, 0, {{MZVideoEditFilterAttributeName, number(c.value)}});
+    Editor e(MZVideoEditOperationTypeAll, 0,
+             {{MZVideoEditFilterAttributeName, controllerNumber(c.value)}});
     EXPECT_EQ(getFilterType(e.canvas()), c.type);
   }
 }
@@ -398,7 +401,7 @@ TEST(VideoEditingControllerTest, TheAudioAttributesMuteTheOriginalAndAddOnlyTheU
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<objc::Dictionary::Entry> attrs = {
-        {MZVideoEditAudioMuteAttributeName, number(c.mute ? 1 : 0)}};
+        {MZVideoEditAudioMuteAttributeName, controllerNumber(c.mute ? 1 : 0)}};
     if (c.withUrls) {
       attrs.push_back({MZVideoEditAudioUrlsAttributeName,
                        std::make_shared<objc::Array>(std::vector<objc::Id>{
@@ -476,13 +479,13 @@ TEST(VideoEditingControllerTest,
   ASSERT_TRUE(edit->editData().contains("MZVideoEditingViewData_clipping"));
 
   // Reopened under attributes that would change the sound, the filter and the rate.
-  Editor again(
-      Opening{.attrs = {{MZVideoEditAudioMuteAttributeName, number(0)},
-                        {MZVideoEditAudioUrlsAttributeName,
-                         std::make_shared<objc::Array>(std::vector<objc::Id>{fileURL(clip())})},
-                        {MZVideoEditFilterAttributeName, number(400)},
-                        {MZVideoEditRateAttributeName, number(2.0)}},
-              .edit = edit});
+  Editor again(Opening{
+      .attrs = {{MZVideoEditAudioMuteAttributeName, controllerNumber(0)},
+                {MZVideoEditAudioUrlsAttributeName,
+                 std::make_shared<objc::Array>(std::vector<objc::Id>{fileURL(controllerClip())})},
+                {MZVideoEditFilterAttributeName, controllerNumber(400)},
+                {MZVideoEditRateAttributeName, controllerNumber(2.0)}},
+      .edit = edit});
   EXPECT_EQ(again.editor->asset(), edit->editAsset());
   EXPECT_EQ(again.editor->placeholderImage(), edit->editPreviewImage());
   ASSERT_TRUE(again.ready());
@@ -693,7 +696,8 @@ TEST(VideoEditingControllerTest, TheTopBarSitsUnderTheStatusBarWithItsButtonsAtT
 }
 
 TEST(VideoEditingControllerTest, AFailedExportIsAnErrorNoticeAndOkWorksAgain) {
-  Editor e(MZVideoEditOperationTypeAll, 0, {{MZVideoEditFilterAttributeName, number(400)}});
+  Editor e(MZVideoEditOperationTypeAll, 0,
+           {{MZVideoEditFilterAttributeName, controllerNumber(400)}});
   ASSERT_TRUE(e.ready());
   // A file where the output folder goes: the export cannot write.
   const fs::path folder = MZVideoEditingView::outputFolder();
@@ -732,7 +736,7 @@ TEST(VideoEditingControllerTest, FilterThumbnailsNeedAVideoWithASize) {
   const fs::path text = omvi::testing::sandbox() / "notes.mp4";
   std::ofstream(text) << "no media";
   const Case cases[] = {
-      {"a video", clip(), cg::Size{64, 48}},
+      {"a video", controllerClip(), cg::Size{64, 48}},
       {"sound only", tune(), std::nullopt},
       {"not media", text, std::nullopt},
   };
@@ -792,7 +796,7 @@ TEST(VideoEditingControllerTest, BelowNineThereIsNoFilterToolAtAll) {
     const bool filters = std::string(version) == "9.0";
     Editor e(Opening{.profile = Json{{"systemVersion", version}},
                      .defaultType = MZVideoEditOperationTypeFilter,
-                     .attrs = {{MZVideoEditFilterAttributeName, number(405)}}});
+                     .attrs = {{MZVideoEditFilterAttributeName, controllerNumber(405)}}});
     EXPECT_EQ((e.editor->editToolbar()->type() & MZEditToolbarType_filter) != 0, filters);
     EXPECT_EQ(getFilterType(e.canvas()), filters ? 6 : 0);
     e.driver.advance(0.3);

@@ -32,7 +32,7 @@ namespace edit = omvi::testing::edit;
 
 namespace {
 
-fs::path clip(const std::string& name, double seconds) {
+fs::path editingViewClip(const std::string& name, double seconds) {
   const fs::path path = omvi::testing::sandbox() / name;
   if (!fs::exists(path)) {
     edit::writeClip(path, {.width = 64,
@@ -90,7 +90,7 @@ struct Canvas {
 
 TEST(MZVideoEditingViewTest, EditDataCarriesTheAudioListOnlyWhenItDiffersFromTheDefault) {
   Canvas c;
-  c.setVideo(clip("ten.mp4", 10));
+  c.setVideo(editingViewClip("ten.mp4", 10));
   ASSERT_EQ(c.view->audioUrls().size(), 1u);
   EXPECT_TRUE(c.view->audioUrls().front()->isOriginal())
       << "the default list comes with the first video";
@@ -136,7 +136,7 @@ TEST(MZVideoEditingViewTest, EditDataCarriesTheAudioListOnlyWhenItDiffersFromThe
 
     // Back on a new canvas: the original is known again by its title and missing URL.
     Canvas again;
-    again.setVideo(clip("ten.mp4", 10));
+    again.setVideo(editingViewClip("ten.mp4", 10));
     again.view->setPhotoEditData(dictionary);
     EXPECT_EQ(again.view->videoEditData(), data) << k.what;
     EXPECT_TRUE(again.view->audioUrls().front()->isOriginal());
@@ -153,7 +153,7 @@ TEST(MZVideoEditingViewTest, AMaximumShortensTheTrimAndClipModeWaitsForTheDurati
   Canvas c;
   c.view->setMaxClippingDuration(5);
   c.view->setMinClippingDuration(2);
-  c.setVideo(clip("twenty.mp4", 20));
+  c.setVideo(editingViewClip("twenty.mp4", 20));
   const double width = c.trimmer().frame().width();
   c.view->setIsClipping(true);
   EXPECT_FALSE(c.trimmer().isHidden());
@@ -174,7 +174,7 @@ TEST(MZVideoEditingViewTest, AMaximumShortensTheTrimAndClipModeWaitsForTheDurati
 TEST(MZVideoEditingViewTest, TrimmerDragsSetTheTrimAndCancelBringsTheSavedOneBack) {
   Canvas c;
   c.view->setMinClippingDuration(1);
-  ASSERT_TRUE(c.show(clip("ten.mp4", 10)));
+  ASSERT_TRUE(c.show(editingViewClip("ten.mp4", 10)));
   c.view->setIsClipping(true);
   const double width = c.trimmer().frame().width();
   ASSERT_EQ(c.trimmer().gridRange(), (MZGridRange{0, static_cast<std::size_t>(width)}));
@@ -220,7 +220,7 @@ TEST(MZVideoEditingViewTest, TrimmerDragsSetTheTrimAndCancelBringsTheSavedOneBac
 
 TEST(MZVideoEditingViewTest, FileNamesComeFromTheSourceOrANewIdentifier) {
   Canvas c;
-  c.setVideo(clip("My clip.mp4", 1));
+  c.setVideo(editingViewClip("My clip.mp4", 1));
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
@@ -243,7 +243,7 @@ TEST(MZVideoEditingViewTest, AnExportBeforeReadyTakesTheWholeVideoAndKeepsItsSou
   const fs::path folder = MZVideoEditingView::outputFolder();
   fs::create_directories(folder);
   // An earlier result edited again lives in the folder; so does a stale export.
-  fs::copy_file(clip("two.mp4", 2), folder / "earlier_Edit1.mp4",
+  fs::copy_file(editingViewClip("two.mp4", 2), folder / "earlier_Edit1.mp4",
                 fs::copy_options::overwrite_existing);
   { std::ofstream(folder / "stale.mp4") << "old"; }
   Canvas c;

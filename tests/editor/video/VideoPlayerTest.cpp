@@ -13,7 +13,6 @@
 #include "platform/avfoundation/AudioMix.h"
 #include "platform/avfoundation/AudioOutput.h"
 #include "platform/avfoundation/Composition.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/uikit/Slider.h"
@@ -28,7 +27,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Records what the player reports, in order.
-class Recorder : public MZVideoPlayerDelegate {
+class PlayerRecorder : public MZVideoPlayerDelegate {
  public:
   std::vector<std::string> events;
   std::vector<double> positions;
@@ -62,36 +61,36 @@ class Recorder : public MZVideoPlayerDelegate {
   }
 };
 
-fs::path clip(const std::string& name, edit::ClipOptions options) {
+fs::path playerClip(const std::string& name, edit::ClipOptions options) {
   const fs::path path = omvi::testing::sandbox() / name;
   if (!fs::exists(path)) edit::writeClip(path, options);
   return path;
 }
 
 // A 10 s video with a steady tone, small and at few frames so the tests stay quick.
-fs::path tenSeconds() {
-  return clip("ten.mp4", {.width = 64, .height = 48, .fps = 10, .seconds = 10});
+fs::path tenSecondPlayerClip() {
+  return playerClip("ten.mp4", {.width = 64, .height = 48, .fps = 10, .seconds = 10});
 }
 
 fs::path music(double seconds) {
-  return clip("music" + std::to_string(static_cast<int>(seconds * 10)) + ".m4a",
-              {.seconds = seconds,
-               .video = false,
-               .sound = edit::ClipOptions::Sound::Bursts,
-               .bursts = {0.5}});
+  return playerClip("music" + std::to_string(static_cast<int>(seconds * 10)) + ".m4a",
+                    {.seconds = seconds,
+                     .video = false,
+                     .sound = edit::ClipOptions::Sound::Bursts,
+                     .bursts = {0.5}});
 }
 
 struct Playing {
   std::shared_ptr<MZVideoPlayer> player = MZVideoPlayer::create();
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<PlayerRecorder> recorder = std::make_shared<PlayerRecorder>();
   Playing() { player->setDelegate(recorder); }
   bool waitReady() {
     return omvi::testing::pumpUntilDone([&] { return recorder->ready >= 0 || recorder->error; });
   }
 };
 
-void pass(base::Clock::Duration time) {
-  dispatch::MainLoopDriver::advanceClock(
+void passPlayerTime(base::Clock::Duration time) {
+  dispatch::MainQueue::shared()->advanceClock(
       std::chrono::duration_cast<std::chrono::milliseconds>(time));
 }
 
@@ -105,7 +104,7 @@ std::vector<std::pair<double, double>> pieces(const std::shared_ptr<av::AssetTra
 
 TEST(MZVideoPlayerTest, TheCompositionHoldsTheVideoAndItsSoundUnderFixedIdentifiers) {
   Playing p;
-  p.player->setAsset(av::Asset::assetWithPath(tenSeconds()));
+  p.player->setAsset(av::Asset::assetWithPath(tenSecondPlayerClip()));
   auto composition = p.player->composition();
   ASSERT_TRUE(composition);
   EXPECT_EQ(p.player->asset(), composition);
@@ -126,13 +125,13 @@ TEST(MZVideoPlayerTest, TheCompositionHoldsTheVideoAndItsSoundUnderFixedIdentifi
 
   // A quarter turn swaps the sides; without sound there is no mix to mute.
   Playing turned;
-  turned.player->setAsset(
-      av::Asset::assetWithPath(clip("turned.mp4", {.width = 64,
-                                                   .height = 48,
-                                                   .fps = 10,
-                                                   .seconds = 1,
-                                                   .transform = std::array<double, 4>{0, 1, -1, 0},
-                                                   .sound = edit::ClipOptions::Sound::None})));
+  turned.player->setAsset(av::Asset::assetWithPath(
+      playerClip("turned.mp4", {.width = 64,
+                                .height = 48,
+                                .fps = 10,
+                                .seconds = 1,
+                                .transform = std::array<double, 4>{0, 1, -1, 0},
+                                .sound = edit::ClipOptions::Sound::None})));
   EXPECT_DOUBLE_EQ(turned.player->size().width, 48);
   EXPECT_DOUBLE_EQ(turned.player->size().height, 64);
   EXPECT_FALSE(turned.player->audioMix());
@@ -158,7 +157,7 @@ TEST(MZVideoPlayerTest, MusicLoopsToTheLengthOfTheVideo) {
   };
   for (const auto& c : cases) {
     Playing p;
-    p.player->setAsset(av::Asset::assetWithPath(tenSeconds()));
+    p.player->setAsset(av::Asset::assetWithPath(tenSecondPlayerClip()));
     const double total = p.player->composition()->duration().seconds();
     p.player->setAudioUrls({ns::Url::fileUrlWithPath(music(c.seconds))});
     auto tracks = p.player->composition()->tracksWithMediaType(av::kMediaTypeAudio);
@@ -178,7 +177,7 @@ TEST(MZVideoPlayerTest, MusicLoopsToTheLengthOfTheVideo) {
 
   // An empty list takes the music away again and prepares a new item.
   Playing p;
-  p.player->setAsset(av::Asset::assetWithPath(tenSeconds()));
+  p.player->setAsset(av::Asset::assetWithPath(tenSecondPlayerClip()));
   p.player->setAudioUrls({ns::Url::fileUrlWithPath(music(4))});
   ASSERT_TRUE(p.waitReady());
   auto before = p.player->playerItem();
@@ -191,7 +190,7 @@ TEST(MZVideoPlayerTest, MusicLoopsToTheLengthOfTheVideo) {
 
 TEST(MZVideoPlayerTest, MutingAndRatesKeepTheirRules) {
   Playing p;
-  p.player->setAsset(av::Asset::assetWithPath(tenSeconds()));
+  p.player->setAsset(av::Asset::assetWithPath(tenSecondPlayerClip()));
   ASSERT_TRUE(p.waitReady());
   auto volume = [&] {
     auto mix = p.player->playerItem()->audioMix();
@@ -217,7 +216,7 @@ TEST(MZVideoPlayerTest, MutingAndRatesKeepTheirRules) {
   p.player->setRate(2.0f);
   EXPECT_FLOAT_EQ(p.player->player()->rate(), 2.0f);
   // A new asset resets what is stored, not the playing player.
-  p.player->setAsset(av::Asset::assetWithPath(tenSeconds()));
+  p.player->setAsset(av::Asset::assetWithPath(tenSecondPlayerClip()));
   EXPECT_FLOAT_EQ(p.player->rate(), 1.0f);
   EXPECT_FLOAT_EQ(p.player->player()->rate(), 2.0f);
   p.player->pause();
@@ -225,7 +224,7 @@ TEST(MZVideoPlayerTest, MutingAndRatesKeepTheirRules) {
 
 TEST(MZVideoPlayerTest, ReportsTheLayerAtOnceThenReadinessWithTheDuration) {
   Playing p;
-  p.player->setAsset(av::Asset::assetWithPath(tenSeconds()));
+  p.player->setAsset(av::Asset::assetWithPath(tenSecondPlayerClip()));
   // The layer report comes as the player is made, before the item is ready.
   ASSERT_TRUE(p.waitReady());
   EXPECT_EQ(p.recorder->events, (std::vector<std::string>{"layer", "ready"}));
@@ -241,13 +240,13 @@ TEST(MZVideoPlayerTest, TicksFollowTheProgressWidthAndAtTheEndPlayStartsOver) {
   for (const auto& c : cases) {
     Playing p;
     p.recorder->progressWidth = c.width;
-    p.player->setAsset(av::Asset::assetWithPath(tenSeconds()));
+    p.player->setAsset(av::Asset::assetWithPath(tenSecondPlayerClip()));
     ASSERT_TRUE(p.waitReady());
     const double interval = 0.5 * p.recorder->ready / *c.width;
     const double expected = std::isfinite(interval) && interval > 0 ? interval : c.interval;
     p.recorder->positions.clear();
     p.player->play();
-    pass(1s);
+    passPlayerTime(1s);
     p.player->pause();
     ASSERT_GT(p.recorder->positions.size(), 3u);
     // Past the reports of the start, every tick lies on a multiple of the interval.
@@ -259,15 +258,15 @@ TEST(MZVideoPlayerTest, TicksFollowTheProgressWidthAndAtTheEndPlayStartsOver) {
   }
 
   Playing p;
-  p.player->setAsset(av::Asset::assetWithPath(tenSeconds()));
+  p.player->setAsset(av::Asset::assetWithPath(tenSecondPlayerClip()));
   ASSERT_TRUE(p.waitReady());
   p.player->play();
-  pass(10500ms);
+  passPlayerTime(10500ms);
   ASSERT_EQ(p.recorder->events.back(), "end");
   EXPECT_FLOAT_EQ(p.player->player()->rate(), 0);
   p.player->play();
   EXPECT_LT(p.player->player()->currentTime().seconds(), 0.05);
-  pass(1s);
+  passPlayerTime(1s);
   EXPECT_NEAR(p.player->player()->currentTime().seconds(), 1, 0.05);
   p.player->pause();
 }
@@ -279,10 +278,10 @@ TEST(MZVideoPlayerTest, ASliderDelegateHasItsSliderMovedAndNeverHearsPositions) 
   p.recorder->slider->setMinimumValue(0);
   p.recorder->slider->setMaximumValue(2);
   p.recorder->progressWidth = 400;
-  p.player->setAsset(av::Asset::assetWithPath(tenSeconds()));
+  p.player->setAsset(av::Asset::assetWithPath(tenSecondPlayerClip()));
   ASSERT_TRUE(p.waitReady());
   p.player->play();
-  pass(5s);
+  passPlayerTime(5s);
   p.player->pause();
   EXPECT_NEAR(p.recorder->slider->value(), 1.0, 0.02);
   EXPECT_TRUE(p.recorder->positions.empty());
@@ -305,7 +304,8 @@ TEST(MZVideoPlayerTest, AnAssetWithoutTracksFailsWithTheStitchedStreamError) {
 
 TEST(MZVideoPlayerTest, TheSpeakerHearsTheMixTheUserChose) {
   const fs::path quiet = omvi::testing::sandbox() / "heard.wav";
-  const fs::path video = clip("tone.mp4", {.width = 64, .height = 48, .fps = 10, .seconds = 4});
+  const fs::path video =
+      playerClip("tone.mp4", {.width = 64, .height = 48, .fps = 10, .seconds = 4});
   // Muted original under music with one burst at 0.5 s: only the burst is heard.
   {
     Playing p;
@@ -315,7 +315,7 @@ TEST(MZVideoPlayerTest, TheSpeakerHearsTheMixTheUserChose) {
     ASSERT_TRUE(p.waitReady());
     ASSERT_TRUE(av::AudioOutput::shared()->setFile(quiet));
     p.player->play();
-    pass(4500ms);
+    passPlayerTime(4500ms);
     av::AudioOutput::shared()->close();
     auto sound = edit::decodeSound(quiet);
     EXPECT_LT(edit::rms(sound, 0, 0.45), 0.01) << "the muted original stays silent";
@@ -332,7 +332,7 @@ TEST(MZVideoPlayerTest, TheSpeakerHearsTheMixTheUserChose) {
     ASSERT_TRUE(av::AudioOutput::shared()->setFile(fast));
     p.player->setRate(2.0f);
     p.player->play();
-    pass(3s);
+    passPlayerTime(3s);
     av::AudioOutput::shared()->close();
     auto sound = edit::decodeSound(fast);
     EXPECT_GT(edit::rms(sound, 0.2, 1.8), 0.1);

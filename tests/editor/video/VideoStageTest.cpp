@@ -16,7 +16,6 @@
 #include "editor/video/MZVideoClippingView.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/Player.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/UIImage.h"
@@ -34,7 +33,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-fs::path tenSeconds() {
+fs::path tenSecondStageClip() {
   const fs::path path = omvi::testing::sandbox() / "ten.mp4";
   if (!fs::exists(path)) {
     edit::writeClip(path, {.width = 64,
@@ -64,13 +63,15 @@ struct Stage {
   std::shared_ptr<StageRecorder> recorder = std::make_shared<StageRecorder>();
   Stage() { view->setClipDelegate(recorder); }
   bool show() {
-    view->setVideoAsset(av::Asset::assetWithPath(tenSeconds()), nullptr);
+    view->setVideoAsset(av::Asset::assetWithPath(tenSecondStageClip()), nullptr);
     return omvi::testing::pumpUntilDone([&] { return recorder->ready; });
   }
   double time() { return view->videoPlayer()->player()->currentTime().seconds(); }
 };
 
-void pass(std::chrono::milliseconds time) { dispatch::MainLoopDriver::advanceClock(time); }
+void passStageTime(std::chrono::milliseconds time) {
+  dispatch::MainQueue::shared()->advanceClock(time);
+}
 
 std::shared_ptr<ui::Image> redSquare() {
   std::vector<std::uint32_t> pixels(8 * 8, 0xFFFF0000u);
@@ -88,11 +89,11 @@ TEST(MZVideoClippingViewTest, ARestoredTrimPlaysFromItsStartAndLoopsAtItsEnd) {
   ASSERT_TRUE(stage.show());
   EXPECT_DOUBLE_EQ(stage.view->totalDuration(), stage.view->videoPlayer()->totalDuration());
   EXPECT_DOUBLE_EQ(stage.view->endTime(), 5) << "a known end is kept";
-  pass(10ms);
+  passStageTime(10ms);
   EXPECT_NEAR(stage.time(), 2, 0.05);
-  pass(2500ms);
+  passStageTime(2500ms);
   EXPECT_NEAR(stage.time(), 4.5, 0.05);
-  pass(1000ms);
+  passStageTime(1000ms);
   EXPECT_GE(stage.time(), 2.0);
   EXPECT_LT(stage.time(), 3.0) << "back at the start after passing the end";
   for (double t : stage.recorder->times) EXPECT_LE(t, 5.05);
@@ -101,7 +102,7 @@ TEST(MZVideoClippingViewTest, ARestoredTrimPlaysFromItsStartAndLoopsAtItsEnd) {
   Stage whole;
   ASSERT_TRUE(whole.show());
   EXPECT_NEAR(whole.view->endTime(), whole.view->totalDuration(), 1e-9);
-  pass(10500ms);
+  passStageTime(10500ms);
   EXPECT_EQ(whole.recorder->ends, 1);
   EXPECT_TRUE(whole.view->isPlaying());
   EXPECT_LT(whole.time(), 1.0);

@@ -43,7 +43,7 @@ namespace {
 
 // Clips of `seconds` at 10 frames a second, one key frame a second, the frame's index coded
 // along the top.
-fs::path clip(const std::string& name, double seconds, int width = 64, int height = 48) {
+fs::path trimmerClip(const std::string& name, double seconds, int width = 64, int height = 48) {
   const fs::path path = omvi::testing::sandbox() / name;
   if (!fs::exists(path)) {
     edit::writeClip(path, {.width = width,
@@ -76,7 +76,7 @@ struct Selection {
   std::vector<MZGridRange> ranges;
 };
 
-struct Recorder : MZVideoTrimmerViewDelegate, Selection {
+struct TrimmerRecorder : MZVideoTrimmerViewDelegate, Selection {
   void mz_videoTrimmerViewDidBeginResizing_gridRange(MZVideoTrimmerView&, MZGridRange r) override {
     heard.push_back("begin");
     ranges.push_back(r);
@@ -98,7 +98,7 @@ struct Strip {
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
   std::shared_ptr<MZVideoTrimmerView> trimmer =
       std::make_shared<MZVideoTrimmerView>(cg::Rect::make(0, 100, 300, 64));
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<TrimmerRecorder> recorder = std::make_shared<TrimmerRecorder>();
 
   Strip() {
     auto root = std::make_shared<ui::ViewController>();
@@ -126,7 +126,7 @@ TEST(MZVideoTrimmerViewTest, TheSelectionReadsInWholeSecondsAsMinutesAndSeconds)
   Strip s;
   EXPECT_EQ(s.labels(), (std::vector<std::string>{"00:00", "00:00", "00:00"}))
       << "before any video";
-  s.trimmer->setAsset(av::Asset::assetWithPath(clip("ten.mp4", 10)));
+  s.trimmer->setAsset(av::Asset::assetWithPath(trimmerClip("ten.mp4", 10)));
   ASSERT_NEAR(s.trimmer->totalDuration(), 10, 1e-6);
   struct Case {
     std::size_t location, length;
@@ -285,7 +285,7 @@ TEST(MZVideoTrimmerViewTest, AWideVideoFillsTheStripWithFramesEveryTwentyPoints)
   ui::Device::currentDevice()->setProfile(profile);
   Strip s;
   // 16:9 in the 40-point frame holder at scale 2: 80 pixels high, about 142 wide.
-  s.trimmer->setAsset(av::Asset::assetWithPath(clip("wide.mp4", 3, 160, 90)));
+  s.trimmer->setAsset(av::Asset::assetWithPath(trimmerClip("wide.mp4", 3, 160, 90)));
   auto& frames = *s.trimmer->contentView();
   ASSERT_TRUE(omvi::testing::pumpUntilDone([&] { return frames.subviews().size() == 15; }));
   ASSERT_EQ(s.trimmer->frameTimes().size(), 15u);
@@ -312,14 +312,14 @@ TEST(MZVideoTrimmerViewTest, AWideVideoFillsTheStripWithFramesEveryTwentyPoints)
     ++slot;
   }
   // A new asset drops the old frames at once.
-  s.trimmer->setAsset(av::Asset::assetWithPath(clip("ten.mp4", 10)));
+  s.trimmer->setAsset(av::Asset::assetWithPath(trimmerClip("ten.mp4", 10)));
   EXPECT_TRUE(frames.subviews().empty());
   ui::Device::currentDevice()->setProfile(ui::DeviceProfile{});
 }
 
 TEST(AVAssetImageGeneratorTest, AnswersEveryTimeOnceOnItsWorkerAsAsked) {
   auto generator = av::AssetImageGenerator::assetImageGeneratorWithAsset(
-      av::Asset::assetWithPath(clip("ten.mp4", 10)));
+      av::Asset::assetWithPath(trimmerClip("ten.mp4", 10)));
   generator->setRequestedTimeToleranceBefore(av::Time::zero());
   generator->setRequestedTimeToleranceAfter(av::Time::zero());
   struct Answer {
@@ -362,7 +362,7 @@ TEST(AVAssetImageGeneratorTest, AnswersEveryTimeOnceOnItsWorkerAsAsked) {
 
   // A tolerance lets a frame decoded on the way serve: 7.5 s right after 7 s takes the next frame.
   auto loose = av::AssetImageGenerator::assetImageGeneratorWithAsset(
-      av::Asset::assetWithPath(clip("ten.mp4", 10)));
+      av::Asset::assetWithPath(trimmerClip("ten.mp4", 10)));
   loose->setRequestedTimeToleranceBefore(av::Time::make(1, 1));
   std::vector<int> looseIndexes;
   loose->generateCGImagesAsynchronouslyForTimes(

@@ -8,7 +8,6 @@
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/Player.h"
 #include "platform/avfoundation/PlayerItem.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/DisplayLink.h"
@@ -22,9 +21,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void pass(std::chrono::milliseconds time) { dispatch::MainLoopDriver::advanceClock(time); }
+void passViewsTime(std::chrono::milliseconds time) {
+  dispatch::MainQueue::shared()->advanceClock(time);
+}
 
-fs::path clip(const std::string& name, edit::ClipOptions options) {
+fs::path viewsClip(const std::string& name, edit::ClipOptions options) {
   const fs::path path = omvi::testing::sandbox() / name;
   if (!fs::exists(path)) edit::writeClip(path, options);
   return path;
@@ -58,11 +59,11 @@ struct Shown {
 };
 
 TEST(MZFilterVideoViewTest, TheOutputComesWithReadinessAndEachRefreshTakesOnlyANewFrame) {
-  Shown shown(clip("indexed.mp4", {.width = 64,
-                                   .height = 48,
-                                   .fps = 10,
-                                   .seconds = 2,
-                                   .sound = edit::ClipOptions::Sound::None}));
+  Shown shown(viewsClip("indexed.mp4", {.width = 64,
+                                        .height = 48,
+                                        .fps = 10,
+                                        .seconds = 2,
+                                        .sound = edit::ClipOptions::Sound::None}));
   if (shown.item->status() != av::PlayerItemStatus::ReadyToPlay) {
     EXPECT_FALSE(shown.view->videoOutput()) << "no output before the item is ready";
   }
@@ -74,11 +75,11 @@ TEST(MZFilterVideoViewTest, TheOutputComesWithReadinessAndEachRefreshTakesOnlyAN
   EXPECT_FALSE(shown.view->displayLink()->isPaused());
 
   // Paused: the first frame once, however many refreshes pass.
-  pass(200ms);
+  passViewsTime(200ms);
   EXPECT_EQ(shown.view->images, 1);
   // Playing 1 s at 10 frames a second over 60 refreshes: one image per new frame.
   shown.player->play();
-  pass(1s);
+  passViewsTime(1s);
   shown.player->pause();
   EXPECT_GE(shown.view->images, 10);
   EXPECT_LE(shown.view->images, 12);
@@ -87,7 +88,7 @@ TEST(MZFilterVideoViewTest, TheOutputComesWithReadinessAndEachRefreshTakesOnlyAN
 
   // Without a player the output leaves the item and the link stops.
   shown.view->setPlayer(nullptr);
-  pass(20ms);
+  passViewsTime(20ms);
   EXPECT_TRUE(shown.item->outputs().empty());
   EXPECT_FALSE(shown.view->displayLink());
 }
@@ -121,15 +122,15 @@ TEST(MZFilterVideoViewTest, QuarterTurnedVideosShowUprightBothWays) {
       {"threequarter.mp4", {0, -1, 1, 0}, {1.0 / 6, 1 - 1.0 / 16}},
   };
   for (const auto& c : cases) {
-    Shown shown(clip(c.name, {.width = 64,
-                              .height = 48,
-                              .fps = 10,
-                              .seconds = 1,
-                              .transform = c.transform,
-                              .sound = edit::ClipOptions::Sound::None}));
+    Shown shown(viewsClip(c.name, {.width = 64,
+                                   .height = 48,
+                                   .fps = 10,
+                                   .seconds = 1,
+                                   .transform = c.transform,
+                                   .sound = edit::ClipOptions::Sound::None}));
     ASSERT_TRUE(shown.ready()) << c.name;
     shown.player->seekToTime(av::Time::make(1, 10));
-    pass(50ms);
+    passViewsTime(50ms);
     auto picture = shown.view->renderedUIImage();
     ASSERT_TRUE(picture && picture->CGImage()) << c.name;
     const bool turned = c.transform[0] == 0;
@@ -160,11 +161,12 @@ TEST(MZVideoEditTest, PostersKeepTheShorterSideAt160AndANilUrlUsesTheSource) {
   } cases[] = {{128, 64, 320, 160}, {64, 64, 160, 160}};
   for (const auto& c : cases) {
     const std::string name = "poster" + std::to_string(c.width) + ".mp4";
-    auto source = av::Asset::assetWithPath(clip(name, {.width = c.width,
-                                                       .height = c.height,
-                                                       .fps = 10,
-                                                       .seconds = 1,
-                                                       .sound = edit::ClipOptions::Sound::None}));
+    auto source =
+        av::Asset::assetWithPath(viewsClip(name, {.width = c.width,
+                                                  .height = c.height,
+                                                  .fps = 10,
+                                                  .seconds = 1,
+                                                  .sound = edit::ClipOptions::Sound::None}));
     MZVideoEdit edit(source, std::nullopt, Json{{"k", 1}});
     ASSERT_TRUE(edit.editPreviewImage()) << name;
     ASSERT_TRUE(edit.editPosterImage()) << name;
@@ -176,11 +178,11 @@ TEST(MZVideoEditTest, PostersKeepTheShorterSideAt160AndANilUrlUsesTheSource) {
   }
   // With the exported file, the images and the duration are the file's.
   auto source = av::Asset::assetWithPath(omvi::testing::sandbox() / "poster128.mp4");
-  const fs::path exported = clip("exported.mp4", {.width = 64,
-                                                  .height = 64,
-                                                  .fps = 10,
-                                                  .seconds = 2,
-                                                  .sound = edit::ClipOptions::Sound::None});
+  const fs::path exported = viewsClip("exported.mp4", {.width = 64,
+                                                       .height = 64,
+                                                       .fps = 10,
+                                                       .seconds = 2,
+                                                       .sound = edit::ClipOptions::Sound::None});
   MZVideoEdit edit(source, ns::Url::fileUrlWithPath(exported), nullptr);
   EXPECT_NEAR(edit.duration(), 2.0, 0.05);
   ASSERT_TRUE(edit.editPosterImage());

@@ -15,7 +15,7 @@ using graphics_test::kGreen;
 using graphics_test::kRed;
 using graphics_test::kWhite;
 
-cg::ImageRef render(const ci::ImageRef& image) {
+cg::ImageRef renderImage(const ci::ImageRef& image) {
   return ci::Context::contextWithOptions()->createCGImage(image, image->extent());
 }
 
@@ -29,7 +29,7 @@ TEST(CIImageTest, BitmapRendersItselfAndKeepsExtent) {
   auto bitmap = graphics_test::quadrantImage(40, 20);
   auto image = ci::Image::imageWithCGImage(bitmap);
   EXPECT_EQ(image->extent(), cg::Rect::make(0, 0, 40, 20));
-  EXPECT_EQ(render(image), bitmap);  // no copy for the whole unchanged bitmap
+  EXPECT_EQ(renderImage(image), bitmap);  // no copy for the whole unchanged bitmap
   EXPECT_EQ(ci::Image::imageWithCGImage(nullptr), nullptr);
 }
 
@@ -65,7 +65,7 @@ TEST(CIImageTest, QuarterTurnsAndOrientationsMovePixelsExactly) {
     SCOPED_TRACE(c.orientation);
     auto turned = image->imageByApplyingOrientation(c.orientation);
     EXPECT_EQ(turned->extent(), cg::Rect::make(0, 0, c.width, c.height));
-    auto pixels = render(turned);
+    auto pixels = renderImage(turned);
     ASSERT_TRUE(pixels);
     EXPECT_EQ(corners(*pixels), c.corners);
     // No interpolation: the pixel next to each corner is still the same colour.
@@ -80,16 +80,17 @@ TEST(CIImageTest, TransformsChainAndSnapExtents) {
   auto t = cg::AffineTransform::makeTranslation(0, 40).rotatedBy(-std::numbers::pi / 2);
   auto turned = image->imageByApplyingTransform(t);
   EXPECT_EQ(turned->extent(), cg::Rect::make(0, 0, 20, 40));
-  EXPECT_EQ(corners(*render(turned)), corners(*render(image->imageByApplyingOrientation(6))));
+  EXPECT_EQ(corners(*renderImage(turned)),
+            corners(*renderImage(image->imageByApplyingOrientation(6))));
 
   auto moved = image->imageByApplyingTransform(cg::AffineTransform::makeTranslation(3, 4))
                    ->imageByApplyingTransform(cg::AffineTransform::makeTranslation(-3, -4));
   EXPECT_EQ(moved->extent(), image->extent());
-  EXPECT_EQ(corners(*render(moved)), corners(*render(image)));
+  EXPECT_EQ(corners(*renderImage(moved)), corners(*renderImage(image)));
 
   auto half = image->imageByApplyingTransform(cg::AffineTransform::makeScale(0.5, 0.5));
   EXPECT_EQ(half->extent(), cg::Rect::make(0, 0, 20, 10));
-  EXPECT_TRUE(graphics_test::near(render(half)->pixelAt(2, 2), kRed, 2));
+  EXPECT_TRUE(graphics_test::near(renderImage(half)->pixelAt(2, 2), kRed, 2));
 }
 
 TEST(CIImageTest, OverAndCropCombineExactly) {
@@ -98,7 +99,7 @@ TEST(CIImageTest, OverAndCropCombineExactly) {
                       ->imageByApplyingTransform(cg::AffineTransform::makeTranslation(2, 2));
   auto over = halfBlue->imageByCompositingOverImage(red);
   EXPECT_EQ(over->extent(), cg::Rect::make(0, 0, 10, 10));
-  auto pixels = render(over);
+  auto pixels = renderImage(over);
   EXPECT_EQ(pixels->pixelAt(0, 0), kRed);
   // Source-over of premultiplied (0, 0, 128, 128) onto red.
   EXPECT_TRUE(graphics_test::near(pixels->pixelAt(4, 4), cg::Pixel{127, 0, 128, 255}, 1));
@@ -113,7 +114,7 @@ TEST(CIImageTest, KernelRunsOverBigImagesInBands) {
       ci::Image::imageWithCGImage(big), [](const std::uint32_t* in, std::uint32_t* out, int n) {
         for (int i = 0; i < n; ++i) out[i] = in[i] ^ 0x00FFFFFFu;
       });
-  auto pixels = render(inverted);
+  auto pixels = renderImage(inverted);
   ASSERT_TRUE(pixels);
   for (int y : {0, 1, 599, 1199}) {
     for (int x : {0, 777, 1499}) {

@@ -21,7 +21,7 @@ struct Rgb {
   int r, g, b;
 };
 
-cg::ImageRef render(const ci::ImageRef& image, const cg::Rect& rect) {
+cg::ImageRef renderFrameRect(const ci::ImageRef& image, const cg::Rect& rect) {
   return ci::Context::contextWithOptions()->createCGImage(image, rect);
 }
 
@@ -77,7 +77,7 @@ TEST(VideoFrameImageTest, FullRange420FramesShowTheirColours) {
     auto image = ci::Image::imageWithCVPixelBuffer(quadrants420(16, colours));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->extent(), cg::Rect::make(0, 0, 16, 16));
-    auto pixels = render(image, image->extent());
+    auto pixels = renderFrameRect(image, image->extent());
     ASSERT_TRUE(pixels);
     ASSERT_EQ(pixels->width(), 16);
     // The buffer's first row is the picture's top, as in a bitmap.
@@ -86,7 +86,7 @@ TEST(VideoFrameImageTest, FullRange420FramesShowTheirColours) {
     expectNear(pixels->pixelAt(1, 14), colours[2], 3, "bottom-left");
     expectNear(pixels->pixelAt(14, 14), colours[3], 3, "bottom-right");
     // Y-up space: the lower half of the extent is the bottom of the picture.
-    auto lower = render(image, cg::Rect::make(0, 0, 16, 8));
+    auto lower = renderFrameRect(image, cg::Rect::make(0, 0, 16, 8));
     ASSERT_TRUE(lower);
     expectNear(lower->pixelAt(1, 1), colours[2], 3, "lower half");
   }
@@ -110,7 +110,7 @@ TEST(VideoFrameImageTest, BgraFramesArePremultipliedPixelsAsStored) {
   for (auto reading :
        {ci::Image::FrameReading::CopyOnFirstRender, ci::Image::FrameReading::InPlace}) {
     auto image = ci::Image::imageWithCVPixelBuffer(buffer, reading);
-    auto pixels = render(image, image->extent());
+    auto pixels = renderFrameRect(image, image->extent());
     ASSERT_TRUE(pixels);
     EXPECT_EQ(pixels->pixelAt(0, 0), (cg::Pixel{255, 0, 0, 255}));
     EXPECT_EQ(pixels->pixelAt(1, 0), (cg::Pixel{30, 200, 10, 255}));
@@ -386,12 +386,12 @@ TEST(VideoFrameImageTest, FrameIsReadWhenFirstRenderedAndKeptFromThen) {
     }
   };
   fill(90);  // written after the image was made, before it was rendered
-  auto first = render(image, image->extent());
+  auto first = renderFrameRect(image, image->extent());
   ASSERT_TRUE(first);
   EXPECT_EQ(first->pixelAt(1, 1), (cg::Pixel{90, 0, 0, 255}));
   fill(200);
   auto moved = image->imageByApplyingTransform(cg::AffineTransform::makeTranslation(1, 0));
-  auto second = render(moved, moved->extent());
+  auto second = renderFrameRect(moved, moved->extent());
   ASSERT_TRUE(second);
   EXPECT_EQ(second->pixelAt(0, 0), (cg::Pixel{90, 0, 0, 255}));
 }

@@ -16,11 +16,11 @@ namespace fs = std::filesystem;
 using ns::FileHandle;
 using ns::FileManager;
 
-void writeText(const fs::path& path, const std::string& text) {
+void writeHandleText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string readText(const fs::path& path) {
+std::string readHandleText(const fs::path& path) {
   auto data = FileManager::readData(path);
   return data ? ns::stringFromData(*data) : std::string("<unreadable>");
 }
@@ -36,7 +36,7 @@ TEST(FileHandleTest, OpeningNeverCreatesAFileAndRefusesFolders) {
 
 TEST(FileHandleTest, ReadsRangesAndStopsAtTheEnd) {
   const fs::path path = omvi::testing::sandbox() / "letters.txt";
-  writeText(path, "abcdef");
+  writeHandleText(path, "abcdef");
   auto handle = FileHandle::fileHandleForReadingAtPath(path);
   ASSERT_NE(handle, nullptr);
   ASSERT_TRUE(handle->seekToFileOffset(2).ok());
@@ -59,7 +59,7 @@ TEST(FileHandleTest, ReadsAWholeFileLargerThanOneChunk) {
   const fs::path path = omvi::testing::sandbox() / "big.bin";
   std::string text;
   for (int i = 0; i < 100000; ++i) text += std::to_string(i % 10);
-  writeText(path, text);
+  writeHandleText(path, text);
   auto handle = FileHandle::fileHandleForReadingAtPath(path);
   ASSERT_NE(handle, nullptr);
   auto all = handle->readDataToEndOfFile();
@@ -69,18 +69,18 @@ TEST(FileHandleTest, ReadsAWholeFileLargerThanOneChunk) {
 
 TEST(FileHandleTest, WritesTruncatesAndExtendsWithZeros) {
   const fs::path path = omvi::testing::sandbox() / "w.txt";
-  writeText(path, "abcdef");
+  writeHandleText(path, "abcdef");
   auto handle = FileHandle::fileHandleForWritingAtPath(path);
   ASSERT_NE(handle, nullptr);
   ASSERT_TRUE(handle->seekToFileOffset(1).ok());
   ASSERT_TRUE(handle->writeData(ns::dataFromString("XY")).ok());
   EXPECT_EQ(*handle->offsetInFile(), 3u);
-  EXPECT_EQ(readText(path), "aXYdef");
+  EXPECT_EQ(readHandleText(path), "aXYdef");
   ASSERT_TRUE(handle->truncateFileAtOffset(4).ok());
   EXPECT_EQ(*handle->offsetInFile(), 4u);
-  EXPECT_EQ(readText(path), "aXYd");
+  EXPECT_EQ(readHandleText(path), "aXYd");
   ASSERT_TRUE(handle->truncateFileAtOffset(6).ok());
-  EXPECT_EQ(readText(path), std::string("aXYd\0\0", 6));
+  EXPECT_EQ(readHandleText(path), std::string("aXYd\0\0", 6));
   EXPECT_EQ(*handle->seekToEndOfFile(), 6u);
   EXPECT_TRUE(handle->synchronizeFile().ok());
   EXPECT_TRUE(handle->closeFile().ok());
@@ -88,19 +88,19 @@ TEST(FileHandleTest, WritesTruncatesAndExtendsWithZeros) {
 
 TEST(FileHandleTest, ModeAndClosingAreEnforced) {
   const fs::path path = omvi::testing::sandbox() / "m.txt";
-  writeText(path, "abc");
+  writeHandleText(path, "abc");
   auto reader = FileHandle::fileHandleForReadingAtPath(path);
   ASSERT_NE(reader, nullptr);
   auto error = reader->writeData(ns::dataFromString("x"));
   ASSERT_FALSE(error.ok());
   EXPECT_EQ(error.error().domain, ns::kCocoaErrorDomain);
-  EXPECT_EQ(readText(path), "abc");
+  EXPECT_EQ(readHandleText(path), "abc");
 
   auto updater = FileHandle::fileHandleForUpdatingAtPath(path);
   ASSERT_NE(updater, nullptr);
   EXPECT_EQ(ns::stringFromData(*updater->readDataOfLength(1)), "a");
   ASSERT_TRUE(updater->writeData(ns::dataFromString("Z")).ok());
-  EXPECT_EQ(readText(path), "aZc");
+  EXPECT_EQ(readHandleText(path), "aZc");
   EXPECT_TRUE(updater->closeFile().ok());
   EXPECT_TRUE(updater->closeFile().ok());
   EXPECT_FALSE(updater->readDataOfLength(1).ok());
@@ -110,26 +110,26 @@ TEST(FileHandleTest, ModeAndClosingAreEnforced) {
 
 TEST(FileManagerReplaceTest, ReplacesAFileInOneStep) {
   const fs::path dir = omvi::testing::sandbox();
-  writeText(dir / "old.txt", "old");
-  writeText(dir / "new.txt", "new");
+  writeHandleText(dir / "old.txt", "old");
+  writeHandleText(dir / "new.txt", "new");
   EXPECT_TRUE(FileManager::replaceItem(dir / "old.txt", dir / "new.txt").ok());
-  EXPECT_EQ(readText(dir / "old.txt"), "new");
+  EXPECT_EQ(readHandleText(dir / "old.txt"), "new");
   EXPECT_FALSE(fs::exists(dir / "new.txt"));
 }
 
 TEST(FileManagerReplaceTest, AFailedReplacementKeepsTheOriginal) {
   const fs::path dir = omvi::testing::sandbox();
-  writeText(dir / "keep.txt", "keep");
+  writeHandleText(dir / "keep.txt", "keep");
   // Nothing to put in its place.
   auto error = FileManager::replaceItem(dir / "keep.txt", dir / "absent.txt");
   ASSERT_FALSE(error.ok());
-  EXPECT_EQ(readText(dir / "keep.txt"), "keep");
+  EXPECT_EQ(readHandleText(dir / "keep.txt"), "keep");
   // A folder cannot take the place of a file.
   fs::create_directory(dir / "folder");
-  writeText(dir / "folder" / "x", "x");
+  writeHandleText(dir / "folder" / "x", "x");
   EXPECT_FALSE(FileManager::replaceItem(dir / "keep.txt", dir / "folder").ok());
-  EXPECT_EQ(readText(dir / "keep.txt"), "keep");
-  EXPECT_EQ(readText(dir / "folder" / "x"), "x");
+  EXPECT_EQ(readHandleText(dir / "keep.txt"), "keep");
+  EXPECT_EQ(readHandleText(dir / "folder" / "x"), "x");
 }
 
 }  // namespace

@@ -21,11 +21,11 @@ namespace fs = std::filesystem;
 using ns::FileManager;
 using Access = ns::FileManager::Access;
 
-void writeText(const fs::path& path, const std::string& text) {
+void writeManagedText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string readText(const fs::path& path) {
+std::string readManagedText(const fs::path& path) {
   auto data = FileManager::readData(path);
   return data ? ns::stringFromData(*data) : std::string("<unreadable>");
 }
@@ -100,7 +100,7 @@ TEST(FileManagerTest, CreatesDirectoriesWithAndWithoutIntermediates) {
   EXPECT_TRUE(FileManager::createDirectory(root / "a/b/c", true).ok());
   EXPECT_EQ(FileManager::createDirectory(root / "a/b/c", false).error().code, 516);
   // A file in the way.
-  writeText(root / "file", "x");
+  writeManagedText(root / "file", "x");
   EXPECT_EQ(FileManager::createDirectory(root / "file", true).error().code, 516);
 }
 
@@ -123,7 +123,7 @@ TEST(FileManagerTest, WritesAndReadsDataAtomicallyReplacingTheOldContent) {
 
 TEST(FileManagerTest, AFailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
   const fs::path path = omvi::testing::sandbox() / "keep.txt";
-  writeText(path, "old");
+  writeManagedText(path, "old");
   // A file-size limit makes the write fail half way, as a full disk would.
   struct rlimit old;
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -138,7 +138,7 @@ TEST(FileManagerTest, AFailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
   ASSERT_TRUE(!error.ok());
   EXPECT_EQ(error.error().code, 512);
   EXPECT_EQ(error.error().userInfo().at(ns::kUnderlyingErrorKey).at("code"), EFBIG);
-  EXPECT_EQ(readText(path), "old");
+  EXPECT_EQ(readManagedText(path), "old");
   EXPECT_EQ(*FileManager::contentsOfDirectory(omvi::testing::sandbox()),
             std::vector<std::string>{"keep.txt"});
 }
@@ -151,7 +151,7 @@ TEST(FileManagerTest, ReadingAFolderIsAnError) {
 
 TEST(FileManagerTest, ListsAndDescribesItems) {
   const fs::path root = omvi::testing::sandbox();
-  writeText(root / "a.txt", "hello");
+  writeManagedText(root / "a.txt", "hello");
   fs::create_directory(root / "sub");
   fs::create_symlink("a.txt", root / "link");
   EXPECT_EQ(sorted(*FileManager::contentsOfDirectory(root)),
@@ -176,17 +176,17 @@ TEST(FileManagerTest, ListsAndDescribesItems) {
 
 TEST(FileManagerTest, MoveNeverReplacesAnExistingItem) {
   const fs::path root = omvi::testing::sandbox();
-  writeText(root / "a", "A");
-  writeText(root / "b", "B");
+  writeManagedText(root / "a", "A");
+  writeManagedText(root / "b", "B");
   auto error = FileManager::moveItem(root / "a", root / "b");
   ASSERT_TRUE(!error.ok());
   EXPECT_EQ(error.error().code, 516);
-  EXPECT_EQ(readText(root / "a"), "A");
-  EXPECT_EQ(readText(root / "b"), "B");
+  EXPECT_EQ(readManagedText(root / "a"), "A");
+  EXPECT_EQ(readManagedText(root / "b"), "B");
 
   EXPECT_TRUE(FileManager::moveItem(root / "a", root / "c").ok());
   EXPECT_FALSE(fs::exists(root / "a"));
-  EXPECT_EQ(readText(root / "c"), "A");
+  EXPECT_EQ(readManagedText(root / "c"), "A");
   // Into a folder that does not exist.
   EXPECT_EQ(FileManager::moveItem(root / "c", root / "nowhere/c").error().code, 4);
 }
@@ -194,18 +194,18 @@ TEST(FileManagerTest, MoveNeverReplacesAnExistingItem) {
 TEST(FileManagerTest, CopiesFoldersRecursivelyWithLinksAndDates) {
   const fs::path root = omvi::testing::sandbox();
   fs::create_directories(root / "src/inner");
-  writeText(root / "src/one.txt", "1");
-  writeText(root / "src/inner/two.txt", "22");
+  writeManagedText(root / "src/one.txt", "1");
+  writeManagedText(root / "src/inner/two.txt", "22");
   fs::create_symlink("one.txt", root / "src/alias");
   const auto before = FileManager::attributesOfItem(root / "src/one.txt")->modificationDate;
 
   EXPECT_TRUE(FileManager::copyItem(root / "src", root / "dst").ok());
-  EXPECT_EQ(readText(root / "dst/one.txt"), "1");
-  EXPECT_EQ(readText(root / "dst/inner/two.txt"), "22");
+  EXPECT_EQ(readManagedText(root / "dst/one.txt"), "1");
+  EXPECT_EQ(readManagedText(root / "dst/inner/two.txt"), "22");
   EXPECT_EQ(fs::read_symlink(root / "dst/alias"), "one.txt");
   EXPECT_EQ(FileManager::attributesOfItem(root / "dst/one.txt")->modificationDate, before);
   // The source is untouched.
-  EXPECT_EQ(readText(root / "src/inner/two.txt"), "22");
+  EXPECT_EQ(readManagedText(root / "src/inner/two.txt"), "22");
 
   EXPECT_EQ(FileManager::copyItem(root / "src/one.txt", root / "dst/one.txt").error().code, 516);
 }
@@ -213,7 +213,7 @@ TEST(FileManagerTest, CopiesFoldersRecursivelyWithLinksAndDates) {
 TEST(FileManagerTest, CopyingAFolderIntoItselfIsRefusedAndLeavesNothing) {
   const fs::path root = omvi::testing::sandbox();
   fs::create_directories(root / "src");
-  writeText(root / "src/x", "x");
+  writeManagedText(root / "src/x", "x");
   auto error = FileManager::copyItem(root / "src", root / "src/copy");
   ASSERT_TRUE(!error.ok());
   EXPECT_EQ(error.error().code, 512);
@@ -225,13 +225,13 @@ TEST(FileManagerTest, CopyingAFolderIntoItselfIsRefusedAndLeavesNothing) {
 TEST(FileManagerTest, RemovesFilesLinksAndWholeFolders) {
   const fs::path root = omvi::testing::sandbox();
   fs::create_directories(root / "tree/a/b");
-  writeText(root / "tree/a/b/f", "f");
-  writeText(root / "target", "t");
+  writeManagedText(root / "tree/a/b/f", "f");
+  writeManagedText(root / "target", "t");
   fs::create_symlink(root / "target", root / "tree/link");
   EXPECT_TRUE(FileManager::removeItem(root / "tree").ok());
   EXPECT_FALSE(fs::exists(root / "tree"));
   // Removing the link removed the link, not what it pointed at.
-  EXPECT_EQ(readText(root / "target"), "t");
+  EXPECT_EQ(readManagedText(root / "target"), "t");
   EXPECT_TRUE(FileManager::removeItem(root / "target").ok());
   EXPECT_EQ(FileManager::removeItem(root / "target").error().code, 4);
 }
@@ -241,7 +241,7 @@ TEST(FileManagerTest, CreateFileReplacesAndReportsSuccess) {
   EXPECT_TRUE(FileManager::createFile(path));
   EXPECT_TRUE(FileManager::readData(path)->empty());
   EXPECT_TRUE(FileManager::createFile(path, ns::dataFromString("abc")));
-  EXPECT_EQ(readText(path), "abc");
+  EXPECT_EQ(readManagedText(path), "abc");
   EXPECT_FALSE(FileManager::createFile(omvi::testing::sandbox() / "no/such/dir/file"));
 }
 

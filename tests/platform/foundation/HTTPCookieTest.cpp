@@ -10,7 +10,7 @@
 
 namespace {
 
-ns::Url url(const char* text) { return *ns::Url::urlWithString(text); }
+ns::Url cookieUrl(const char* text) { return *ns::Url::urlWithString(text); }
 
 std::vector<std::string> names(const std::vector<ns::HTTPCookie>& cookies) {
   std::vector<std::string> out;
@@ -25,7 +25,7 @@ TEST_F(HTTPCookieTest, ParsesAttributesOfASetCookieHeader) {
   auto cookies = ns::HTTPCookie::cookiesWithSetCookieHeader(
       "sid=abc 123; Path=/app; Domain=.Example.com; Secure; HttpOnly; "
       "Expires=Wed, 21 Oct 2037 07:28:00 GMT",
-      url("https://www.example.com/app/page"));
+      cookieUrl("https://www.example.com/app/page"));
   ASSERT_EQ(cookies.size(), 1u);
   const auto& cookie = cookies[0];
   EXPECT_EQ(cookie.name, "sid");
@@ -40,8 +40,9 @@ TEST_F(HTTPCookieTest, ParsesAttributesOfASetCookieHeader) {
 
 TEST_F(HTTPCookieTest, HeaderDefaultsSplittingAndRefusals) {
   // Two cookies joined by a comma, one with a date that holds a comma itself.
-  auto cookies = ns::HTTPCookie::cookiesWithSetCookieHeader(
-      "a=1; expires=Thu, 01 Jan 2037 00:00:00 GMT, b=2", url("http://host.test/dir/page.html"));
+  auto cookies =
+      ns::HTTPCookie::cookiesWithSetCookieHeader("a=1; expires=Thu, 01 Jan 2037 00:00:00 GMT, b=2",
+                                                 cookieUrl("http://host.test/dir/page.html"));
   ASSERT_EQ(cookies.size(), 2u);
   EXPECT_EQ(cookies[0].name, "a");
   EXPECT_FALSE(cookies[0].isSessionOnly());
@@ -51,39 +52,41 @@ TEST_F(HTTPCookieTest, HeaderDefaultsSplittingAndRefusals) {
   EXPECT_EQ(cookies[1].domain, "host.test");
   EXPECT_EQ(cookies[1].path, "/dir");
   // A Domain that does not cover the host, and a cookie without a name, are refused.
+  EXPECT_TRUE(ns::HTTPCookie::cookiesWithSetCookieHeader("c=3; Domain=other.test",
+                                                         cookieUrl("http://host.test/"))
+                  .empty());
   EXPECT_TRUE(
-      ns::HTTPCookie::cookiesWithSetCookieHeader("c=3; Domain=other.test", url("http://host.test/"))
-          .empty());
-  EXPECT_TRUE(ns::HTTPCookie::cookiesWithSetCookieHeader("=3", url("http://host.test/")).empty());
+      ns::HTTPCookie::cookiesWithSetCookieHeader("=3", cookieUrl("http://host.test/")).empty());
   // Max-Age wins over Expires; 0 gives an expired cookie.
   auto expired = ns::HTTPCookie::cookiesWithSetCookieHeader(
-      "d=4; Max-Age=0; Expires=Thu, 01 Jan 2037 00:00:00 GMT", url("http://host.test/"));
+      "d=4; Max-Age=0; Expires=Thu, 01 Jan 2037 00:00:00 GMT", cookieUrl("http://host.test/"));
   ASSERT_EQ(expired.size(), 1u);
   EXPECT_TRUE(expired[0].isExpired(ns::Date::now()));
 }
 
 TEST_F(HTTPCookieTest, StorageMatchesURLsAndKeepsLastingCookiesAcrossARestart) {
   auto& storage = ns::HTTPCookieStorage::sharedHTTPCookieStorage();
-  const auto page = url("https://shop.example.com/cart/list");
+  const auto page = cookieUrl("https://shop.example.com/cart/list");
   storage.setCookies(ns::HTTPCookie::cookiesWithSetCookieHeader(
                          "wide=1; Domain=example.com; Path=/; Max-Age=3600", page),
                      page, std::nullopt);
   storage.setCookies(
       ns::HTTPCookie::cookiesWithSetCookieHeader("narrow=2; Path=/cart; Secure", page), page,
       std::nullopt);
-  storage.setCookies(ns::HTTPCookie::cookiesWithSetCookieHeader("other=3", url("http://b.test/")),
-                     url("http://b.test/"), std::nullopt);
+  storage.setCookies(
+      ns::HTTPCookie::cookiesWithSetCookieHeader("other=3", cookieUrl("http://b.test/")),
+      cookieUrl("http://b.test/"), std::nullopt);
 
-  EXPECT_EQ(names(storage.cookiesForURL(url("https://shop.example.com/cart/x"))),
+  EXPECT_EQ(names(storage.cookiesForURL(cookieUrl("https://shop.example.com/cart/x"))),
             (std::vector<std::string>{"narrow=2", "wide=1"}));
   // Not secure, other path, sub-domain, lookalike domain.
-  EXPECT_EQ(names(storage.cookiesForURL(url("http://shop.example.com/cart/x"))),
+  EXPECT_EQ(names(storage.cookiesForURL(cookieUrl("http://shop.example.com/cart/x"))),
             (std::vector<std::string>{"wide=1"}));
-  EXPECT_EQ(names(storage.cookiesForURL(url("https://shop.example.com/cartoon"))),
+  EXPECT_EQ(names(storage.cookiesForURL(cookieUrl("https://shop.example.com/cartoon"))),
             (std::vector<std::string>{"wide=1"}));
-  EXPECT_EQ(names(storage.cookiesForURL(url("https://a.b.example.com/"))),
+  EXPECT_EQ(names(storage.cookiesForURL(cookieUrl("https://a.b.example.com/"))),
             (std::vector<std::string>{"wide=1"}));
-  EXPECT_TRUE(storage.cookiesForURL(url("https://badexample.com/")).empty());
+  EXPECT_TRUE(storage.cookiesForURL(cookieUrl("https://badexample.com/")).empty());
 
   // A restart keeps only the cookie with an expiry date.
   base::ProcessState::resetAll();
@@ -98,7 +101,7 @@ TEST_F(HTTPCookieTest, StorageMatchesURLsAndKeepsLastingCookiesAcrossARestart) {
 
 TEST_F(HTTPCookieTest, ANewerCookieReplacesAndAnExpiredOneDeletes) {
   auto& storage = ns::HTTPCookieStorage::sharedHTTPCookieStorage();
-  const auto site = url("http://host.test/");
+  const auto site = cookieUrl("http://host.test/");
   for (const char* header : {"k=1", "k=2", "j=9"}) {
     storage.setCookies(ns::HTTPCookie::cookiesWithSetCookieHeader(header, site), site,
                        std::nullopt);

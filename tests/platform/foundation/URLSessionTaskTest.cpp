@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileManager.h"
@@ -63,7 +62,7 @@ std::shared_ptr<ns::URLSession> sessionFor(const std::shared_ptr<DownloadRecorde
       dispatch::MainQueue::shared());
 }
 
-ns::Url url(const std::string& text) { return *ns::Url::urlWithString(text); }
+ns::Url taskUrl(const std::string& text) { return *ns::Url::urlWithString(text); }
 
 void serveStickers(LoopbackServer& server) {
   server.server().Get("/known", [](const httplib::Request&, httplib::Response& res) {
@@ -103,14 +102,14 @@ TEST(URLSessionTaskTest, DownloadTaskWritesToAFileReportsProgressAndRemovesTheFi
                         Case{"/elsewhere", 300000, 300000}}) {
     SCOPED_TRACE(c.path);
     *recorder = DownloadRecorder();
-    auto task = session->downloadTaskWithURL(url(server.url(c.path)));
+    auto task = session->downloadTaskWithURL(taskUrl(server.url(c.path)));
     EXPECT_EQ(task->state(), ns::URLSessionTaskState::Suspended);
     EXPECT_EQ(task->originalRequest().url, server.url(c.path));
-    dispatch::MainLoopDriver::drain();
+    dispatch::MainQueue::shared()->drain();
     EXPECT_EQ(recorder->completions, 0);  // nothing before resume
     task->resume();
     EXPECT_EQ(task->state(), ns::URLSessionTaskState::Running);
-    dispatch::MainLoopDriver::pumpUntil([&] { return recorder->completions > 0; });
+    dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->completions > 0; });
     EXPECT_EQ(recorder->completions, 1);
     EXPECT_FALSE(recorder->error);
     EXPECT_TRUE(recorder->fileThereInCallback);
@@ -149,8 +148,8 @@ TEST(URLSessionTaskTest, TransportFailuresAndOtherSchemesCompleteWithTheirError)
                         Case{"file:///etc/hostname", ns::kURLErrorUnsupportedURL}}) {
     SCOPED_TRACE(c.url);
     *recorder = DownloadRecorder();
-    session->downloadTaskWithURL(url(c.url))->resume();
-    dispatch::MainLoopDriver::pumpUntil([&] { return recorder->completions > 0; });
+    session->downloadTaskWithURL(taskUrl(c.url))->resume();
+    dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->completions > 0; });
     ASSERT_TRUE(recorder->error);
     EXPECT_EQ(recorder->error->domain, ns::kURLErrorDomain);
     EXPECT_EQ(recorder->error->code, c.code);
@@ -174,14 +173,14 @@ TEST(URLSessionTaskTest, CancelCompletesOnceWithCancelledWhileCanceling) {
   auto session = sessionFor(recorder);
 
   // While bytes come.
-  auto running = session->downloadTaskWithURL(url(server.url("/stall")));
+  auto running = session->downloadTaskWithURL(taskUrl(server.url("/stall")));
   running->resume();
-  dispatch::MainLoopDriver::pumpUntil([&] { return !recorder->writes.empty(); });
+  dispatch::MainQueue::shared()->pumpUntil([&] { return !recorder->writes.empty(); });
   running->cancel();
   running->cancel();
   release = true;
-  dispatch::MainLoopDriver::pumpUntil([&] { return recorder->completions > 0; });
-  dispatch::MainLoopDriver::drain();
+  dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->completions > 0; });
+  dispatch::MainQueue::shared()->drain();
   EXPECT_EQ(recorder->completions, 1);
   ASSERT_TRUE(recorder->error);
   EXPECT_EQ(recorder->error->code, ns::kURLErrorCancelled);
@@ -191,10 +190,10 @@ TEST(URLSessionTaskTest, CancelCompletesOnceWithCancelledWhileCanceling) {
 
   // Before it was resumed: resuming afterwards starts nothing.
   *recorder = DownloadRecorder();
-  auto suspended = session->downloadTaskWithURL(url(server.url("/stall")));
+  auto suspended = session->downloadTaskWithURL(taskUrl(server.url("/stall")));
   suspended->cancel();
   suspended->resume();
-  dispatch::MainLoopDriver::pumpUntil([&] { return recorder->completions > 0; });
+  dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->completions > 0; });
   EXPECT_EQ(recorder->completions, 1);
   EXPECT_EQ(recorder->error->code, ns::kURLErrorCancelled);
   EXPECT_TRUE(recorder->writes.empty());
@@ -220,7 +219,7 @@ TEST(URLSessionTaskTest, DataTaskAnswersItsCompletionHandlerOnce) {
   };
   auto fetch = [&](const std::string& path, bool cancel) {
     auto answer = std::make_shared<Answer>();
-    auto task = session->dataTaskWithURL(url(server.url(path)),
+    auto task = session->dataTaskWithURL(taskUrl(server.url(path)),
                                          [answer](auto data, auto response, auto error) {
                                            ++answer->calls;
                                            answer->data = std::move(data);
@@ -229,8 +228,8 @@ TEST(URLSessionTaskTest, DataTaskAnswersItsCompletionHandlerOnce) {
                                          });
     task->resume();
     if (cancel) task->cancel();
-    dispatch::MainLoopDriver::pumpUntil([&] { return answer->calls > 0; });
-    dispatch::MainLoopDriver::drain();
+    dispatch::MainQueue::shared()->pumpUntil([&] { return answer->calls > 0; });
+    dispatch::MainQueue::shared()->drain();
     return answer;
   };
 

@@ -15,7 +15,7 @@ using cg::Rect;
 using cg::RectEdge;
 using cg::Size;
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kGeometryPi = std::numbers::pi;
 
 void expectRectNear(const Rect& a, const Rect& b) {
   EXPECT_NEAR(a.origin.x, b.origin.x, 1e-9);
@@ -128,7 +128,7 @@ TEST(CGRectTest, DivideCutsFromEachEdgeAndClampsTheAmount) {
 
 TEST(CGAffineTransformTest, StepsApplyBeforeTheExistingTransform) {
   // translate then rotate, as the device's functions build it: the rotation acts first.
-  AffineTransform t = AffineTransform::makeTranslation(10, 0).rotatedBy(kPi / 2);
+  AffineTransform t = AffineTransform::makeTranslation(10, 0).rotatedBy(kGeometryPi / 2);
   Point p = t.apply(Point{1, 0});
   EXPECT_NEAR(p.x, 10, 1e-12);
   EXPECT_NEAR(p.y, 1, 1e-12);
@@ -156,7 +156,7 @@ TEST(CGAffineTransformTest, InvertRoundTripsAndSingularStaysUnchanged) {
 }
 
 TEST(CGAffineTransformTest, AppliesToSizesAndRectangles) {
-  AffineTransform rot = AffineTransform::makeRotation(kPi / 2);
+  AffineTransform rot = AffineTransform::makeRotation(kGeometryPi / 2);
   Size s = rot.apply(Size{4, 2});
   EXPECT_NEAR(s.width, -2, 1e-12);
   EXPECT_NEAR(s.height, 4, 1e-12);

@@ -24,7 +24,7 @@ using namespace graphics_test;
 using Bytes = std::vector<std::uint8_t>;
 namespace img = omvi::testing::image;
 
-Bytes encode(std::string_view type, const cg::ImageRef& image) {
+Bytes encodeLarge(std::string_view type, const cg::ImageRef& image) {
   auto dest = cg::ImageDestination::create(type, 1);
   dest->addImage(image, {0.95, 0, 1});
   return dest->finalize().value_or(Bytes{});
@@ -39,8 +39,8 @@ long errorCodeOfFullDecode(const cg::ImageSource& source) {
 TEST(LargeImageTest, ImagesBeyondThePixelLimitStillGiveThumbnails) {
   auto original = quadrantImage(640, 480);
   std::vector<std::pair<const char*, Bytes>> cases = {
-      {"jpeg", encode("public.jpeg", original)},
-      {"png", encode("public.png", original)},
+      {"jpeg", encodeLarge("public.jpeg", original)},
+      {"png", encodeLarge("public.png", original)},
       {"webp", encodeWebpLossless(*original)},
   };
   cg::DecodeLimits::setMaxPixelCount(640 * 480 - 1);
@@ -100,7 +100,7 @@ TEST(LargeImageTest, ReducedPngDecodingAveragesAreasWithAlpha) {
   }
   auto image = cg::Image::createWithPixels(
       400, 400, reinterpret_cast<const std::uint8_t*>(pixels.data()), 400 * 4);
-  auto source = cg::ImageSource::createWithData(encode("public.png", image));
+  auto source = cg::ImageSource::createWithData(encodeLarge("public.png", image));
   ASSERT_NE(source, nullptr);
   auto thumb = source->createThumbnailAtIndex(0, {100, false});
   ASSERT_NE(thumb, nullptr);

@@ -11,7 +11,7 @@ namespace {
 using cg::Point;
 using cg::Rect;
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kPathPi = std::numbers::pi;
 
 TEST(CGPathTest, RectanglesEllipsesAndRoundedRectanglesContainTheirInsides) {
   cg::Path rounded;
@@ -53,7 +53,7 @@ TEST(CGPathTest, StrokeHitTestFollowsTheLineWidth) {
 TEST(CGPathTest, ArcsRunByTheDevicesClockwiseConvention) {
   // Not clockwise: increasing angles, a quarter from +x to +y.
   cg::Path quarter;
-  quarter.addArc(0, 0, 10, 0, kPi / 2, false);
+  quarter.addArc(0, 0, 10, 0, kPathPi / 2, false);
   Point end = quarter.currentPoint();
   EXPECT_NEAR(end.x, 0, 1e-9);
   EXPECT_NEAR(end.y, 10, 1e-9);
@@ -63,14 +63,14 @@ TEST(CGPathTest, ArcsRunByTheDevicesClockwiseConvention) {
   EXPECT_NEAR(box.maxX(), 10, 1e-6);
   // Clockwise between the same angles goes the long way round, through -x and -y.
   cg::Path longWay;
-  longWay.addArc(0, 0, 10, 0, kPi / 2, true);
+  longWay.addArc(0, 0, 10, 0, kPathPi / 2, true);
   Rect big = longWay.pathBoundingBox();
   EXPECT_NEAR(big.minX(), -10, 1e-3);
   EXPECT_NEAR(big.minY(), -10, 1e-3);
   // An arc after a point joins it with a line.
   cg::Path joined;
   joined.moveTo(-5, -5);
-  joined.addArc(0, 0, 1, 0, kPi, false);
+  joined.addArc(0, 0, 1, 0, kPathPi, false);
   EXPECT_EQ(joined.elements()[1].type, cg::Path::ElementType::AddLineToPoint);
 }
 
@@ -89,7 +89,7 @@ TEST(CGPathTest, TransformedAndAddedPaths) {
 
 TEST(UIBezierPathTest, ClockwiseMeansClockwiseOnScreen) {
   // On a top-down screen, clockwise from 0 to pi/2 sweeps from the right to the bottom.
-  auto arc = ui::BezierPath::bezierPathWithArcCenter({50, 50}, 10, 0, kPi / 2, true);
+  auto arc = ui::BezierPath::bezierPathWithArcCenter({50, 50}, 10, 0, kPathPi / 2, true);
   EXPECT_NEAR(arc.currentPoint().x, 50, 1e-9);
   EXPECT_NEAR(arc.currentPoint().y, 60, 1e-9);
   Rect box = arc.CGPath().pathBoundingBox();

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/base/ProcessState.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageSource.h"
@@ -26,21 +25,21 @@ namespace {
 namespace fs = std::filesystem;
 namespace photos = omvi::testing::photos;
 
-bool pumpUntil(const std::function<bool()>& done, double maxSeconds = 30) {
-  return dispatch::MainLoopDriver::pumpUntil(
+bool pumpRoll(const std::function<bool()>& done, double maxSeconds = 30) {
+  return dispatch::MainQueue::shared()->pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
       std::chrono::seconds(60));
 }
 
-struct Answer {
+struct RollAnswer {
   std::shared_ptr<ui::Image> image;
   Json info;
 };
 
-struct Answers {
+struct RollAnswers {
   std::mutex mutex;
-  std::vector<Answer> list;
+  std::vector<RollAnswer> list;
   ph::ImageManager::ImageHandler handler() {
     return [this](std::shared_ptr<ui::Image> image, const Json& info) {
       std::lock_guard lock(mutex);
@@ -113,10 +112,10 @@ TEST(CameraRollTest, HeicIsDatedByItsExifAndServedFromItsThumbnailWhenLargeEnoug
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Answers answers;
+    RollAnswers answers;
     roll.manager->requestImageForAsset(heic, c.target, ph::ImageContentMode::AspectFill, {},
                                        answers.handler());
-    ASSERT_TRUE(pumpUntil([&] { return answers.count() == 2; }));
+    ASSERT_TRUE(pumpRoll([&] { return answers.count() == 2; }));
     const auto& degraded = answers.list[0];
     const auto& final = answers.list[1];
     EXPECT_TRUE(degraded.info[ph::kImageResultIsDegradedKey].get<bool>());
@@ -163,13 +162,13 @@ TEST(CameraRollTest, AnUndecodablePhotoAnswersOnceWithItsErrorAndNoPicture) {
   for (auto mode : {ph::ImageRequestOptionsDeliveryMode::Opportunistic,
                     ph::ImageRequestOptionsDeliveryMode::HighQualityFormat}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    Answers answers;
+    RollAnswers answers;
     ph::ImageRequestOptions options;
     options.deliveryMode = mode;
     roll.manager->requestImageForAsset(broken, {186, 186}, ph::ImageContentMode::AspectFill,
                                        options, answers.handler());
-    ASSERT_TRUE(pumpUntil([&] { return answers.count() >= 1; }));
-    pumpUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(pumpRoll([&] { return answers.count() >= 1; }));
+    pumpRoll([] { return false; }, 0.5);
     ASSERT_EQ(answers.count(), 1u);
     EXPECT_FALSE(answers.list[0].image);
     EXPECT_TRUE(answers.list[0].info.contains(ph::kImageErrorKey));
@@ -188,12 +187,12 @@ TEST(CameraRollTest, AVideoOnlyInICloudKeepsItsPosterAndItsDownloadCanFailOnce) 
   ASSERT_TRUE(applied) << applied.error().localizedDescription();
 
   // The poster comes without the network.
-  Answers poster;
+  RollAnswers poster;
   ph::ImageRequestOptions local;
   local.deliveryMode = ph::ImageRequestOptionsDeliveryMode::HighQualityFormat;
   roll.manager->requestImageForAsset(video, {320, 320}, ph::ImageContentMode::AspectFit, local,
                                      poster.handler());
-  ASSERT_TRUE(pumpUntil([&] { return poster.count() == 1; }));
+  ASSERT_TRUE(pumpRoll([&] { return poster.count() == 1; }));
   ASSERT_TRUE(poster.list[0].image);
   EXPECT_EQ(poster.list[0].image->size(), (cg::Size{320, 180}));
 
@@ -213,7 +212,7 @@ TEST(CameraRollTest, AVideoOnlyInICloudKeepsItsPosterAndItsDownloadCanFailOnce) 
                                            info = i;
                                            answered = true;
                                          });
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(pumpRoll([&] {
       std::lock_guard lock(mutex);
       return answered;
     }));

@@ -12,7 +12,6 @@
 #include "platform/avfoundation/Composition.h"
 #include "platform/avfoundation/PlayerItem.h"
 #include "platform/base/ProcessState.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/photos/Asset.h"
@@ -48,23 +47,23 @@ ph::VideoRequestOptions videoVersion(ph::VideoRequestOptionsVersion version) {
   return options;
 }
 
-bool pumpUntil(const std::function<bool()>& done, double maxSeconds = 10) {
-  return dispatch::MainLoopDriver::pumpUntil(
+bool pumpManager(const std::function<bool()>& done, double maxSeconds = 10) {
+  return dispatch::MainQueue::shared()->pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
       std::chrono::seconds(20));
 }
 
-struct Answer {
+struct ManagerAnswer {
   std::shared_ptr<ui::Image> image;
   Json info;
   bool onMain = false;
 };
 
 // Collects the answers of image requests.
-struct Answers {
+struct ManagerAnswers {
   std::mutex mutex;
-  std::vector<Answer> list;
+  std::vector<ManagerAnswer> list;
   ph::ImageManager::ImageHandler handler() {
     return [this](std::shared_ptr<ui::Image> image, const Json& info) {
       std::lock_guard lock(mutex);
@@ -77,11 +76,11 @@ struct Answers {
   }
 };
 
-struct Library {
+struct ManagerLibrary {
   ph::LibrarySimulation& simulation = ph::LibrarySimulation::shared();
   std::shared_ptr<ph::ImageManager> manager = ph::ImageManager::defaultManager();
 
-  Library() {
+  ManagerLibrary() {
     fs::path seed = omvi::testing::sandbox() / "seed";
     omvi::testing::photos::writeSeed(seed);
     ph::LibraryStore::shared().seed(seed);
@@ -96,7 +95,7 @@ struct Library {
 };
 
 TEST(ImageManagerTest, PicturesAreSizedToTheTargetDegradedFirstOnTheMainQueue) {
-  Library lib;
+  ManagerLibrary lib;
   struct Case {
     const char* name;
     const char* file;
@@ -133,12 +132,12 @@ TEST(ImageManagerTest, PicturesAreSizedToTheTargetDegradedFirstOnTheMainQueue) {
   std::set<ph::ImageRequestID> ids;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Answers answers;
+    ManagerAnswers answers;
     auto id = lib.manager->requestImageForAsset(lib.named(c.file), c.target, c.mode, {},
                                                 answers.handler());
     EXPECT_NE(id, 0);
     EXPECT_TRUE(ids.insert(id).second) << "ids are unique";
-    ASSERT_TRUE(pumpUntil([&] { return answers.count() == 2; }));
+    ASSERT_TRUE(pumpManager([&] { return answers.count() == 2; }));
     const auto& degraded = answers.list[0];
     const auto& final = answers.list[1];
     EXPECT_TRUE(degraded.info[ph::kImageResultIsDegradedKey].get<bool>());
@@ -154,17 +153,17 @@ TEST(ImageManagerTest, PicturesAreSizedToTheTargetDegradedFirstOnTheMainQueue) {
 }
 
 TEST(ImageManagerTest, HighQualityAndSynchronousRequestsAnswerOnce) {
-  Library lib;
-  Answers answers;
+  ManagerLibrary lib;
+  ManagerAnswers answers;
   lib.manager->requestImageForAsset(lib.named("f_beach.jpg"), {25, 25},
                                     ph::ImageContentMode::AspectFit, highQuality(),
                                     answers.handler());
-  ASSERT_TRUE(pumpUntil([&] { return answers.count() == 1; }));
-  dispatch::MainLoopDriver::drain();
+  ASSERT_TRUE(pumpManager([&] { return answers.count() == 1; }));
+  dispatch::MainQueue::shared()->drain();
   EXPECT_EQ(answers.count(), 1u);
   EXPECT_EQ(answers.list[0].image->size(), (cg::Size{25, 10}));
 
-  Answers inline_;
+  ManagerAnswers inline_;
   lib.manager->requestImageForAsset(lib.named("b_square.png"), {10, 10},
                                     ph::ImageContentMode::AspectFit, synchronous(),
                                     inline_.handler());
@@ -173,22 +172,22 @@ TEST(ImageManagerTest, HighQualityAndSynchronousRequestsAnswerOnce) {
 }
 
 TEST(ImageManagerTest, ACancelledRequestAnswersOnceAsCancelled) {
-  Library lib;
-  Answers answers;
+  ManagerLibrary lib;
+  ManagerAnswers answers;
   auto id =
       lib.manager->requestImageForAsset(lib.named("a_portrait.jpg"), {20, 20},
                                         ph::ImageContentMode::AspectFill, {}, answers.handler());
   lib.manager->cancelImageRequest(id);
   lib.manager->cancelImageRequest(id);
-  ASSERT_TRUE(pumpUntil([&] { return answers.count() >= 1; }));
-  pumpUntil([] { return false; }, 0.5);
+  ASSERT_TRUE(pumpManager([&] { return answers.count() >= 1; }));
+  pumpManager([] { return false; }, 0.5);
   ASSERT_EQ(answers.count(), 1u);
   EXPECT_FALSE(answers.list[0].image);
   EXPECT_TRUE(answers.list[0].info[ph::kImageCancelledKey].get<bool>());
 }
 
 TEST(ImageManagerTest, ImageDataIsTheFileUnchangedWithItsTypeAndOrientation) {
-  Library lib;
+  ManagerLibrary lib;
   auto asset = lib.named("a_portrait.jpg");
   std::ifstream in(ph::LibraryStore::shared().pathOf(asset->record()), std::ios::binary);
   ns::Data file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -204,7 +203,7 @@ TEST(ImageManagerTest, ImageDataIsTheFileUnchangedWithItsTypeAndOrientation) {
                                           orientation = o;
                                           answered = true;
                                         });
-  ASSERT_TRUE(pumpUntil([&] { return answered; }));
+  ASSERT_TRUE(pumpManager([&] { return answered; }));
   ASSERT_TRUE(data);
   EXPECT_EQ(*data, file);
   EXPECT_EQ(uti, "public.jpeg");
@@ -229,7 +228,7 @@ TEST(ImageManagerTest, AnItemInICloudNeedsTheNetworkAndDownloadsOnTheClock) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     base::ProcessState::resetAll();
-    Library lib;
+    ManagerLibrary lib;
     auto asset = lib.named("f_beach.jpg");
     lib.simulation.setCloudItem(asset->localIdentifier(),
                                 ph::LibrarySimulation::CloudItem{2.0, c.fails});
@@ -246,11 +245,11 @@ TEST(ImageManagerTest, AnItemInICloudNeedsTheNetworkAndDownloadsOnTheClock) {
       progress.push_back(p);
       if (c.stop && p >= 0.5) *stop = true;
     };
-    Answers answers;
+    ManagerAnswers answers;
     auto started = base::Clock::now();
     lib.manager->requestImageForAsset(asset, {10, 10}, ph::ImageContentMode::AspectFit, options,
                                       answers.handler());
-    ASSERT_TRUE(pumpUntil([&] { return answers.count() == 1; }));
+    ASSERT_TRUE(pumpManager([&] { return answers.count() == 1; }));
     EXPECT_EQ(static_cast<bool>(answers.list[0].image), c.image);
     EXPECT_TRUE(answers.list[0].info.contains(c.key)) << answers.list[0].info.dump();
     EXPECT_TRUE(progressOffMain);
@@ -271,7 +270,7 @@ TEST(ImageManagerTest, AnItemInICloudNeedsTheNetworkAndDownloadsOnTheClock) {
 }
 
 TEST(ImageManagerTest, VideosComeAsPlayerItemsAndSlowMotionAsAComposition) {
-  Library lib;
+  ManagerLibrary lib;
   struct Case {
     const char* name;
     const char* file;
@@ -304,7 +303,7 @@ TEST(ImageManagerTest, VideosComeAsPlayerItemsAndSlowMotionAsAComposition) {
                                              item = std::move(i);
                                              ++answers;
                                            });
-    ASSERT_TRUE(pumpUntil([&] { return answers == 2; }));
+    ASSERT_TRUE(pumpManager([&] { return answers == 2; }));
     EXPECT_TRUE(offMain);
     ASSERT_TRUE(avAsset);
     EXPECT_EQ(std::dynamic_pointer_cast<av::Composition>(avAsset) != nullptr, c.composition);
@@ -320,21 +319,21 @@ TEST(ImageManagerTest, VideosComeAsPlayerItemsAndSlowMotionAsAComposition) {
                                         gotNothing = !a;
                                         answered = true;
                                       });
-  ASSERT_TRUE(pumpUntil([&] { return answered.load(); }));
+  ASSERT_TRUE(pumpManager([&] { return answered.load(); }));
   EXPECT_TRUE(gotNothing);
 }
 
 TEST(ImageManagerTest, ACachingManagerAnswersPreparedPicturesAtOnce) {
-  Library lib;
+  ManagerLibrary lib;
   auto caching = std::make_shared<ph::CachingImageManager>();
   auto asset = lib.named("b_square.png");
   caching->startCachingImagesForAssets({asset}, {10, 10}, ph::ImageContentMode::AspectFill, {});
-  ASSERT_TRUE(pumpUntil([&] { return caching->cachedImageCount() == 1; }));
-  Answers answers;
+  ASSERT_TRUE(pumpManager([&] { return caching->cachedImageCount() == 1; }));
+  ManagerAnswers answers;
   caching->requestImageForAsset(asset, {10, 10}, ph::ImageContentMode::AspectFill, {},
                                 answers.handler());
-  ASSERT_TRUE(pumpUntil([&] { return answers.count() == 1; }));
-  dispatch::MainLoopDriver::drain();
+  ASSERT_TRUE(pumpManager([&] { return answers.count() == 1; }));
+  dispatch::MainQueue::shared()->drain();
   EXPECT_EQ(answers.count(), 1u) << "no degraded answer first";
   EXPECT_EQ(answers.list[0].image->size(), (cg::Size{10, 10}));
   caching->stopCachingImagesForAllAssets();
@@ -342,7 +341,7 @@ TEST(ImageManagerTest, ACachingManagerAnswersPreparedPicturesAtOnce) {
 }
 
 TEST(ImageManagerTest, TheAssetsLibraryWritesPicturesAndAnswersTheirURL) {
-  Library lib;
+  ManagerLibrary lib;
   struct Case {
     const char* name;
     int status;
@@ -371,7 +370,7 @@ TEST(ImageManagerTest, TheAssetsLibraryWritesPicturesAndAnswersTheirURL) {
           onMain = dispatch::isMainThread();
           done = true;
         });
-    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    ASSERT_TRUE(pumpManager([&] { return done; }));
     EXPECT_TRUE(onMain);
     EXPECT_EQ(url.has_value(), c.written);
     if (c.written) {
@@ -390,7 +389,7 @@ TEST(ImageManagerTest, TheAssetsLibraryWritesPicturesAndAnswersTheirURL) {
   library->writeImageToSavedPhotosAlbum(
       omvi::testing::photos::solid(5, 4, 0xFF808080), ui::ImageOrientation::Up,
       [&](std::optional<std::string> u, std::optional<ns::Error>) { url = u; });
-  ASSERT_TRUE(pumpUntil([&] { return url.has_value(); }));
+  ASSERT_TRUE(pumpManager([&] { return url.has_value(); }));
   EXPECT_TRUE(url->ends_with("&ext=JPG")) << *url;
 }
 

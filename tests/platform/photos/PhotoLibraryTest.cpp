@@ -13,7 +13,6 @@
 #include "platform/avfoundation/Composition.h"
 #include "platform/avfoundation/PlayerItem.h"
 #include "platform/base/ProcessState.h"
-#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/Url.h"
@@ -54,19 +53,19 @@ ph::FetchOptions sortedBy(ph::SortDescriptor sort, std::size_t limit = 0) {
   return options;
 }
 
-bool pumpUntil(const std::function<bool()>& done, double maxSeconds = 10) {
-  return dispatch::MainLoopDriver::pumpUntil(
+bool pumpLibrary(const std::function<bool()>& done, double maxSeconds = 10) {
+  return dispatch::MainQueue::shared()->pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
       std::chrono::seconds(20));
 }
 
 // A seeded library with full access.
-struct Library {
+struct SeededLibrary {
   fs::path seed = omvi::testing::sandbox() / "seed";
   ph::LibrarySimulation& simulation = ph::LibrarySimulation::shared();
 
-  explicit Library(AuthorizationStatus status = AuthorizationStatus::Authorized) {
+  explicit SeededLibrary(AuthorizationStatus status = AuthorizationStatus::Authorized) {
     omvi::testing::photos::writeSeed(seed);
     EXPECT_EQ(ph::LibraryStore::shared().seed(seed), 7);
     simulation.setStatus(status);
@@ -86,7 +85,7 @@ struct Library {
 };
 
 TEST(PhotoLibraryTest, SeedingReadsEachFileAsTheDeviceShowsIt) {
-  Library lib;
+  SeededLibrary lib;
   struct Case {
     const char* name;
     ph::AssetMediaType type;
@@ -127,7 +126,7 @@ TEST(PhotoLibraryTest, SeedingReadsEachFileAsTheDeviceShowsIt) {
 }
 
 TEST(PhotoLibraryTest, IdentifiersStayTheSameAcrossFetchesAndRuns) {
-  Library lib;
+  SeededLibrary lib;
   auto first = ph::Asset::fetchAssetsWithOptions();
   auto again = ph::Asset::fetchAssetsWithOptions();
   ASSERT_EQ(first.count(), again.count());
@@ -154,7 +153,7 @@ TEST(PhotoLibraryTest, IdentifiersStayTheSameAcrossFetchesAndRuns) {
 }
 
 TEST(PhotoLibraryTest, SmartAlbumsUserAlbumsAndFoldersAsTheDeviceListsThem) {
-  Library lib;
+  SeededLibrary lib;
   auto smart = ph::AssetCollection::fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
                                                                   AssetCollectionSubtype::Any);
   ASSERT_GE(smart.count(), 4u);
@@ -199,7 +198,7 @@ TEST(PhotoLibraryTest, SmartAlbumsUserAlbumsAndFoldersAsTheDeviceListsThem) {
 }
 
 TEST(PhotoLibraryTest, PredicatesAndSortDescriptorsShapeAFetch) {
-  Library lib;
+  SeededLibrary lib;
   EXPECT_EQ(lib.names(ph::Asset::fetchAssetsWithOptions(where("mediaType == 2"))),
             (std::vector<std::string>{"d_clip.mp4", "e_slomo.mp4"}));
   EXPECT_EQ(ph::Asset::fetchAssetsWithOptions(where("mediaType == 1")).count(), 5u);
@@ -257,7 +256,7 @@ TEST(PhotoLibraryTest, AuthorisationStatusesAndRequestsPerAccessLevel) {
       std::lock_guard lock(m);
       readWrite = s;
     });
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(pumpLibrary([&] {
       std::lock_guard lock(m);
       return legacy && readWrite;
     }));
@@ -280,10 +279,10 @@ TEST(PhotoLibraryTest, ARequestWhileTheUserIsAskedJoinsThatQuestion) {
   };
   const double start = std::chrono::duration<double>(base::Clock::now()).count();
   ph::PhotoLibrary::requestAuthorization(handler);
-  pumpUntil([] { return false; }, 0.3);
+  pumpLibrary([] { return false; }, 0.3);
   // Asked while the first question is still on screen: no second question.
   ph::PhotoLibrary::requestAuthorizationForAccessLevel(ph::AccessLevel::ReadWrite, handler);
-  ASSERT_TRUE(pumpUntil([&] {
+  ASSERT_TRUE(pumpLibrary([&] {
     std::lock_guard lock(m);
     return answers.size() == 2;
   }));
@@ -312,7 +311,7 @@ class Observer : public ph::PhotoLibraryChangeObserver {
 };
 
 TEST(PhotoLibraryTest, LimitedAccessShowsOnlyTheChosenItemsAndTheChoiceCanChange) {
-  Library lib(AuthorizationStatus::Limited);
+  SeededLibrary lib(AuthorizationStatus::Limited);
   auto chosen = lib.simulation.chooseLimited({"b_square.png", "d_clip.mp4"});
   ASSERT_TRUE(chosen) << chosen.error().localizedDescription();
   auto missing = lib.simulation.chooseLimited({"missing.jpg"});
@@ -331,7 +330,7 @@ TEST(PhotoLibraryTest, LimitedAccessShowsOnlyTheChosenItemsAndTheChoiceCanChange
   ph::PhotoLibrary::sharedPhotoLibrary()->presentLimitedLibraryPickerFromViewController(nullptr);
   EXPECT_EQ(lib.simulation.limitedLibraryPickerPresentations(), 1);
   ASSERT_TRUE(lib.simulation.chooseLimited({"g_old.jpg"}));
-  ASSERT_TRUE(pumpUntil([&] { return observer->count() == 1; }));
+  ASSERT_TRUE(pumpLibrary([&] { return observer->count() == 1; }));
   EXPECT_TRUE(observer->changes[0].visibilityChanged);
   EXPECT_FALSE(observer->onMain) << "observers hear on a background queue";
   EXPECT_EQ(lib.names(ph::Asset::fetchAssetsWithOptions()), std::vector<std::string>{"g_old.jpg"});
@@ -358,7 +357,7 @@ TEST(PhotoLibraryTest, LimitedAccessShowsOnlyTheChosenItemsAndTheChoiceCanChange
 }
 
 TEST(PhotoLibraryTest, ChangesAddItemsFromDataAndFilesOnTheirQueues) {
-  Library lib;
+  SeededLibrary lib;
   auto library = ph::PhotoLibrary::sharedPhotoLibrary();
   auto observer = std::make_shared<Observer>();
   library->registerChangeObserver(observer);
@@ -393,7 +392,7 @@ TEST(PhotoLibraryTest, ChangesAddItemsFromDataAndFilesOnTheirQueues) {
   auto recents = ph::AssetCollection::fetchAssetCollectionsWithType(
       AssetCollectionType::SmartAlbum, AssetCollectionSubtype::SmartAlbumUserLibrary);
   EXPECT_EQ(ph::Asset::fetchAssetsInAssetCollection(*recents.firstObject()).count(), 9u);
-  ASSERT_TRUE(pumpUntil([&] { return observer->count() == 1; }));
+  ASSERT_TRUE(pumpLibrary([&] { return observer->count() == 1; }));
   EXPECT_EQ(observer->changes[0].insertedLocalIdentifiers,
             (std::vector<std::string>{movedId, keptId}));
 
@@ -413,7 +412,7 @@ TEST(PhotoLibraryTest, ChangesAddItemsFromDataAndFilesOnTheirQueues) {
         completionOnMain = dispatch::isMainThread();
         done = true;
       });
-  ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
+  ASSERT_TRUE(pumpLibrary([&] { return done.load(); }));
   EXPECT_TRUE(succeeded);
   EXPECT_FALSE(completionOnMain);
   auto image = ph::Asset::fetchAssetsWithLocalIdentifiers({imageId}).firstObject();
@@ -427,7 +426,7 @@ TEST(PhotoLibraryTest, ChangesAddItemsFromDataAndFilesOnTheirQueues) {
 }
 
 TEST(PhotoLibraryTest, FailedChangesAddNothingAndSayWhyWhenTheyCan) {
-  Library lib;
+  SeededLibrary lib;
   auto library = ph::PhotoLibrary::sharedPhotoLibrary();
   const fs::path video = omvi::testing::sandbox() / "keep.mp4";
   omvi::testing::media::writeVideo(video, omvi::testing::photos::clip(16, 16, 25, 5));

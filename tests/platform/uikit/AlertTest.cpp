@@ -28,11 +28,11 @@ class Host : public ui::ViewController {
   Log& log_;
 };
 
-struct Stage : omvi::testing::WindowStage {
+struct AlertStage : omvi::testing::WindowStage {
   Log log;
   std::shared_ptr<Host> host = std::make_shared<Host>(log);
 
-  Stage() : WindowStage(nullptr) {
+  AlertStage() : WindowStage(nullptr) {
     showRoot(host);
     log.clear();
   }
@@ -45,7 +45,7 @@ struct Stage : omvi::testing::WindowStage {
 };
 
 TEST(AlertControllerTest, ChoosingAnActionDismissesThenRunsItsHandler) {
-  Stage s;
+  AlertStage s;
   auto alert = ui::AlertController::alertControllerWithTitle("Delete?", "It cannot be undone.",
                                                              ui::AlertControllerStyle::Alert);
   alert->addAction(ui::AlertAction::actionWithTitle("Cancel", ui::AlertActionStyle::Cancel,
@@ -65,7 +65,7 @@ TEST(AlertControllerTest, ChoosingAnActionDismissesThenRunsItsHandler) {
 }
 
 TEST(AlertControllerTest, TappingTheButtonWorksLikeChoosingAndOnlyOnce) {
-  Stage s;
+  AlertStage s;
   auto alert = ui::AlertController::alertControllerWithTitle("Hello", std::nullopt,
                                                              ui::AlertControllerStyle::Alert);
   alert->addAction(
@@ -93,7 +93,7 @@ TEST(AlertControllerTest, ActionSheetButtonsAnswerOnPhoneAndPad) {
       ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(
           Json{{"idiom", "pad"}, {"screen", {{"width", 768}, {"height", 1024}, {"scale", 2}}}}));
     }
-    Stage s;
+    AlertStage s;
     auto sheet = ui::AlertController::alertControllerWithTitle(
         "Share", std::nullopt, ui::AlertControllerStyle::ActionSheet);
     for (const char* title : {"A", "D", "B"}) {
@@ -121,7 +121,7 @@ TEST(AlertControllerTest, ActionSheetButtonsAnswerOnPhoneAndPad) {
 }
 
 TEST(AlertControllerTest, TextFieldsTakeTypedTextBeforeTheHandlerRuns) {
-  Stage s;
+  AlertStage s;
   auto alert = ui::AlertController::alertControllerWithTitle("Name", std::nullopt,
                                                              ui::AlertControllerStyle::Alert);
   alert->addTextFieldWithConfigurationHandler(

@@ -68,7 +68,7 @@ class RecordingNavigationDelegate : public ui::NavigationControllerDelegate {
   std::shared_ptr<Log> log_;
 };
 
-struct Stage : omvi::testing::WindowStage {
+struct ControllerStage : omvi::testing::WindowStage {
   std::shared_ptr<Log> log = std::make_shared<Log>();
   std::shared_ptr<Recording> a = std::make_shared<Recording>("A", log);
   std::shared_ptr<Recording> b = std::make_shared<Recording>("B", log);
@@ -77,7 +77,7 @@ struct Stage : omvi::testing::WindowStage {
   std::shared_ptr<RecordingNavigationDelegate> delegate =
       std::make_shared<RecordingNavigationDelegate>(log);
 
-  Stage() : WindowStage(nullptr) {
+  ControllerStage() : WindowStage(nullptr) {
     nav->setDelegate(delegate);
     showRoot(nav);
     driver.pump();
@@ -94,60 +94,62 @@ TEST(ViewControllerAppearanceTest, CallbacksComeInTheDeviceOrder) {
   struct Case {
     std::string name;
     // Brings the stage to where the step starts; the log is cleared afterwards.
-    std::function<void(Stage&)> before;
-    std::function<void(Stage&, bool animated)> step;
+    std::function<void(ControllerStage&)> before;
+    std::function<void(ControllerStage&, bool animated)> step;
     // What happens at once, and what happens when the transition's time has passed.
     Log atOnce;
     Log afterTransition;
   };
   const std::vector<Case> cases = {
       {"push",
-       [](Stage&) {},
-       [](Stage& s, bool animated) { s.nav->pushViewController(s.b, animated); },
+       [](ControllerStage&) {},
+       [](ControllerStage& s, bool animated) { s.nav->pushViewController(s.b, animated); },
        {"B willMove(parent)", "B viewDidLoad", "A willDisappear", "B willAppear",
         "delegate willShow B"},
        {"A didDisappear", "B didAppear", "B didMove(parent)", "delegate didShow B"}},
       {"pop",
-       [](Stage& s) { s.nav->pushViewController(s.b, false); },
-       [](Stage& s, bool animated) { s.nav->popViewControllerAnimated(animated); },
+       [](ControllerStage& s) { s.nav->pushViewController(s.b, false); },
+       [](ControllerStage& s, bool animated) { s.nav->popViewControllerAnimated(animated); },
        {"B willMove(nil)", "B willDisappear", "A willAppear", "delegate willShow A"},
        {"B didDisappear", "A didAppear", "B didMove(nil)", "delegate didShow A"}},
       {"pop to root skips the controllers in between",
-       [](Stage& s) {
+       [](ControllerStage& s) {
          s.nav->pushViewController(s.b, false);
          s.nav->pushViewController(s.c, false);
        },
-       [](Stage& s, bool animated) { s.nav->popToRootViewControllerAnimated(animated); },
+       [](ControllerStage& s, bool animated) { s.nav->popToRootViewControllerAnimated(animated); },
        {"B willMove(nil)", "C willMove(nil)", "C willDisappear", "A willAppear",
         "delegate willShow A"},
        {"C didDisappear", "A didAppear", "B didMove(nil)", "C didMove(nil)", "delegate didShow A"}},
       {"present full screen",
-       [](Stage& s) { s.c->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen); },
-       [](Stage& s, bool animated) {
+       [](ControllerStage& s) {
+         s.c->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+       },
+       [](ControllerStage& s, bool animated) {
          s.nav->presentViewController(s.c, animated, [&s] { s.log->push_back("completion"); });
        },
        {"C viewDidLoad", "A willDisappear", "C willAppear"},
        {"C didAppear", "A didDisappear", "completion"}},
       {"present as a sheet leaves the presenter on screen",
-       [](Stage&) {},
-       [](Stage& s, bool animated) {
+       [](ControllerStage&) {},
+       [](ControllerStage& s, bool animated) {
          s.a->presentViewController(s.c, animated, [&s] { s.log->push_back("completion"); });
        },
        {"C viewDidLoad", "C willAppear"},
        {"C didAppear", "completion"}},
       {"dismiss full screen",
-       [](Stage& s) {
+       [](ControllerStage& s) {
          s.c->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
          s.nav->presentViewController(s.c, false);
        },
-       [](Stage& s, bool animated) {
+       [](ControllerStage& s, bool animated) {
          s.c->dismissViewControllerAnimated(animated, [&s] { s.log->push_back("completion"); });
        },
        {"C willDisappear", "A willAppear"},
        {"C didDisappear", "A didAppear", "completion"}},
       {"dismiss a sheet",
-       [](Stage& s) { s.nav->presentViewController(s.c, false); },
-       [](Stage& s, bool animated) {
+       [](ControllerStage& s) { s.nav->presentViewController(s.c, false); },
+       [](ControllerStage& s, bool animated) {
          s.nav->dismissViewControllerAnimated(animated, [&s] { s.log->push_back("completion"); });
        },
        {"C willDisappear"},
@@ -156,7 +158,7 @@ TEST(ViewControllerAppearanceTest, CallbacksComeInTheDeviceOrder) {
   for (const auto& c : cases) {
     for (bool animated : {false, true}) {
       SCOPED_TRACE(c.name + (animated ? " (animated)" : " (not animated)"));
-      Stage s;
+      ControllerStage s;
       c.before(s);
       s.driver.advance(1);
       s.log->clear();
@@ -182,7 +184,7 @@ TEST(ViewControllerAppearanceTest, CallbacksComeInTheDeviceOrder) {
 }
 
 TEST(ViewControllerAppearanceTest, ANewTransitionFinishesTheRunningOneFirst) {
-  Stage s;
+  ControllerStage s;
   s.nav->pushViewController(s.b, true);
   s.nav->pushViewController(s.c, true);
   Log expected = {"B willMove(parent)",    "B viewDidLoad",       "A willDisappear animated",
@@ -196,7 +198,7 @@ TEST(ViewControllerAppearanceTest, ANewTransitionFinishesTheRunningOneFirst) {
 }
 
 TEST(ViewControllerAppearanceTest, ChildViewsEnteringAVisibleParentAppear) {
-  Stage s;
+  ControllerStage s;
   s.a->addChildViewController(s.b);
   s.a->view()->addSubview(s.b->view());
   s.b->didMoveToParentViewController(s.a.get());
@@ -218,7 +220,7 @@ TEST(ViewControllerAppearanceTest, ChildViewsEnteringAVisibleParentAppear) {
 }
 
 TEST(ViewControllerPresentationTest, RefusesWhatTheDeviceRefuses) {
-  Stage s;
+  ControllerStage s;
   s.nav->presentViewController(s.c, false);
   ASSERT_EQ(s.nav->presentedViewController(), s.c);
   EXPECT_EQ(s.a->presentingViewController(), nullptr);
@@ -244,7 +246,7 @@ TEST(ViewControllerPresentationTest, RefusesWhatTheDeviceRefuses) {
 }
 
 TEST(ViewControllerPresentationTest, ASheetSitsOnACardThatSwipesAway) {
-  Stage s;
+  ControllerStage s;
   s.nav->presentViewController(s.c, false);
   auto card = std::dynamic_pointer_cast<ui::DropShadowView>(s.c->view()->superview());
   ASSERT_NE(card, nullptr);
@@ -297,7 +299,7 @@ TEST(ViewControllerPresentationTest, TheAutomaticStyleReadsAsWhatTheSystemMakesO
 }
 
 TEST(NavigationControllerTest, BackButtonPopsAndTheBarShowsTheStack) {
-  Stage s;
+  ControllerStage s;
   s.nav->pushViewController(s.b, false);
   s.driver.pump();
   auto bar = s.nav->navigationBar();
@@ -315,7 +317,7 @@ TEST(NavigationControllerTest, BackButtonPopsAndTheBarShowsTheStack) {
 }
 
 TEST(NavigationControllerTest, TheBarsFollowChangesToTheTopControllersItems) {
-  Stage s;
+  ControllerStage s;
   int saved = 0;
   auto save = std::make_shared<ui::BarButtonItem>(std::optional<std::string>("Save"),
                                                   ui::BarButtonItemStyle::Done,
@@ -348,7 +350,7 @@ TEST(NavigationControllerTest, TheBarsFollowChangesToTheTopControllersItems) {
 }
 
 TEST(NavigationControllerTest, SetViewControllersAndPopToReportWhatLeft) {
-  Stage s;
+  ControllerStage s;
   s.nav->setViewControllers({s.a, s.b, s.c}, false);
   EXPECT_EQ(s.nav->topViewController(), s.c);
   EXPECT_EQ(s.c->parentViewController(), s.nav);

@@ -24,7 +24,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-struct Stage : omvi::testing::WindowStage {
+struct ControlsStage : omvi::testing::WindowStage {
   Log log;
 
   void record(ui::Control& control, ui::ControlEvents events, const std::string& name) {
@@ -33,7 +33,7 @@ struct Stage : omvi::testing::WindowStage {
 };
 
 TEST(ButtonTest, StatesFallBackToNormalAndTouchesSendTheirEvents) {
-  Stage s;
+  ControlsStage s;
   auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
   button->setFrame({{20, 100}, {100, 44}});
   s.add(button);
@@ -87,7 +87,7 @@ class DigitsOnly : public ui::TextFieldDelegate {
 };
 
 TEST(TextFieldTest, TheDelegateDecidesEachKeyAndTheKeyboardFollowsEditing) {
-  Stage s;
+  ControlsStage s;
   auto field = std::make_shared<ui::TextField>(cg::Rect{{20, 100}, {200, 30}});
   field->setPlaceholder("Amount");
   auto delegate = std::make_shared<DigitsOnly>();
@@ -143,7 +143,7 @@ TEST(TextFieldTest, TheDelegateDecidesEachKeyAndTheKeyboardFollowsEditing) {
 }
 
 TEST(TextFieldTest, MovingBetweenFieldsKeepsTheKeyboardUpAndLeavingTheWindowDropsIt) {
-  Stage s;
+  ControlsStage s;
   auto first = std::make_shared<ui::TextField>(cg::Rect{{20, 100}, {200, 30}});
   auto second = std::make_shared<ui::TextField>(cg::Rect{{20, 200}, {200, 30}});
   first->setPlaceholder("First");
@@ -173,7 +173,7 @@ TEST(TextViewTest, TypingAddsLinesAndTellsTheDelegate) {
     }
     int changes = 0;
   };
-  Stage s;
+  ControlsStage s;
   auto text = std::make_shared<ui::TextView>(cg::Rect{{20, 100}, {200, 100}});
   auto delegate = std::make_shared<Counter>();
   text->setTextViewDelegate(delegate);
@@ -188,7 +188,7 @@ TEST(TextViewTest, TypingAddsLinesAndTellsTheDelegate) {
 }
 
 TEST(SliderAndSwitchTest, DraggingTheThumbAndTappingTheSwitchChangeTheirValues) {
-  Stage s;
+  ControlsStage s;
   auto slider = std::make_shared<ui::Slider>(cg::Rect{{20, 100}, {228, 34}});
   s.add(slider);
   s.record(*slider, ui::kControlEventValueChanged, "slider");

@@ -21,12 +21,12 @@
 
 namespace {
 
-struct Stage : omvi::testing::WindowStage {
-  Stage() { ui::registerClasses(); }
+struct DriverStage : omvi::testing::WindowStage {
+  DriverStage() { ui::registerClasses(); }
 };
 
 TEST(DriverTest, FindsOnlyWhatIsOnScreenFrontMostFirst) {
-  Stage s;
+  DriverStage s;
   auto back = std::make_shared<ui::Label>(cg::Rect{{10, 100}, {100, 20}});
   back->setText("Hello");
   auto front = ui::Button::buttonWithType(ui::ButtonType::System);
@@ -62,7 +62,7 @@ TEST(DriverTest, FindsOnlyWhatIsOnScreenFrontMostFirst) {
 }
 
 TEST(DriverTest, DumpsTheTreeWithWhatIdentifiesEachView) {
-  Stage s;
+  DriverStage s;
   auto field = std::make_shared<ui::TextField>(cg::Rect{{10, 100}, {200, 30}});
   field->setPlaceholder("Search");
   field->setTag(3);
@@ -92,7 +92,7 @@ TEST(DriverTest, DumpsTheTreeWithWhatIdentifiesEachView) {
 }
 
 TEST(DriverTest, TouchesGoToTheFrontWindow) {
-  Stage s;
+  DriverStage s;
   auto overlay = std::make_shared<ui::Window>(cg::Rect{{0, 0}, {375, 200}});
   overlay->setWindowLevel(ui::kWindowLevelAlert);
   auto button = ui::Button::buttonWithType(ui::ButtonType::System);

@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Recorder : ui::ApplicationDelegate {
+struct NotificationRecorder : ui::ApplicationDelegate {
   std::vector<std::string> heard;
   void application_didReceiveLocalNotification(ui::Application& app,
                                                const objc::Id& notification) override {
@@ -37,7 +37,7 @@ std::shared_ptr<ui::LocalNotification> notification(const std::string& body, dou
 
 TEST(LocalNotificationTest, FiresOnTheClockToTheDelegateWhileActive) {
   auto app = ui::Application::sharedApplication();
-  auto recorder = std::make_shared<Recorder>();
+  auto recorder = std::make_shared<NotificationRecorder>();
   app->setDelegate(recorder);
   app->becomeActive();
   recorder->heard.clear();
@@ -54,7 +54,7 @@ TEST(LocalNotificationTest, FiresOnTheClockToTheDelegateWhileActive) {
 
 TEST(LocalNotificationTest, InTheBackgroundItWaitsForATapAndBadgeZeroClearsIt) {
   auto app = ui::Application::sharedApplication();
-  auto recorder = std::make_shared<Recorder>();
+  auto recorder = std::make_shared<NotificationRecorder>();
   app->setDelegate(recorder);
   app->becomeActive();
   app->enterBackground();
@@ -73,7 +73,7 @@ TEST(LocalNotificationTest, InTheBackgroundItWaitsForATapAndBadgeZeroClearsIt) {
 
 TEST(LocalNotificationTest, ReplacingTheScheduledListCancelsTheOthers) {
   auto app = ui::Application::sharedApplication();
-  auto recorder = std::make_shared<Recorder>();
+  auto recorder = std::make_shared<NotificationRecorder>();
   app->setDelegate(recorder);
   app->becomeActive();
   recorder->heard.clear();

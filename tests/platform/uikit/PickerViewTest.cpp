@@ -48,12 +48,12 @@ class Wheels : public ui::PickerViewDataSource, public ui::PickerViewDelegate {
   }
 };
 
-struct Stage : omvi::testing::WindowStage {
+struct PickerStage : omvi::testing::WindowStage {
   std::shared_ptr<ui::PickerView> picker =
       std::make_shared<ui::PickerView>(cg::Rect{{0, 500}, {375, 216}});
   std::shared_ptr<Wheels> wheels = std::make_shared<Wheels>();
 
-  Stage() {
+  PickerStage() {
     picker->setDataSource(wheels);
     picker->setDelegate(wheels);
     add(picker);
@@ -66,7 +66,7 @@ struct Stage : omvi::testing::WindowStage {
 };
 
 TEST(PickerViewTest, ColumnsShareTheWidthAndShowTheSelectedRowInTheBand) {
-  Stage s;
+  PickerStage s;
   EXPECT_EQ(s.picker->numberOfComponents(), 2);
   EXPECT_EQ(s.picker->numberOfRowsInComponent(0), 12);
   EXPECT_EQ(s.picker->rowSizeForComponent(1), (cg::Size{187.5, 44}));
@@ -86,7 +86,7 @@ TEST(PickerViewTest, ColumnsShareTheWidthAndShowTheSelectedRowInTheBand) {
 }
 
 TEST(PickerViewTest, ADragTurnsOneColumnByWholeRowsAndTellsTheDelegate) {
-  Stage s;
+  PickerStage s;
   cg::Point start = s.middleOf(1);
   // Up by two and a third rows: the wheel settles two rows on.
   s.driver.drag({start, {start.x, start.y - 44 * 2.3}}, 0.4);
@@ -108,7 +108,7 @@ TEST(PickerViewTest, ADragTurnsOneColumnByWholeRowsAndTellsTheDelegate) {
 }
 
 TEST(PickerViewTest, ATapBelowTheBandTurnsToTheRowTapped) {
-  Stage s;
+  PickerStage s;
   cg::Point middle = s.middleOf(0);
   ASSERT_TRUE(s.driver.tapAt({middle.x, middle.y + 44 * 2}));
   EXPECT_EQ(s.picker->selectedRowInComponent(0), 2);
@@ -118,7 +118,7 @@ TEST(PickerViewTest, ATapBelowTheBandTurnsToTheRowTapped) {
 }
 
 TEST(PickerViewTest, ReloadingKeepsTheSelectionWithinTheNewRows) {
-  Stage s;
+  PickerStage s;
   s.picker->selectRow(10, 0, false);
   s.wheels->rows = {3, 5, 2};
   s.picker->reloadAllComponents();

@@ -14,7 +14,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class Recorder : public ui::ScrollViewDelegate {
+class ScrollRecorder : public ui::ScrollViewDelegate {
  public:
   std::shared_ptr<ui::View> zoomView;
   Log log;
@@ -53,13 +53,13 @@ class Recorder : public ui::ScrollViewDelegate {
   void add(const std::string& what) { log.push_back(what); }
 };
 
-struct Stage : omvi::testing::WindowStage {
+struct ScrollStage : omvi::testing::WindowStage {
   std::shared_ptr<ui::ScrollView> scroll =
       std::make_shared<ui::ScrollView>(cg::Rect{{0, 100}, {300, 400}});
   std::shared_ptr<ui::View> content = std::make_shared<ui::View>(cg::Rect{{0, 0}, {300, 400}});
-  std::shared_ptr<Recorder> delegate = std::make_shared<Recorder>();
+  std::shared_ptr<ScrollRecorder> delegate = std::make_shared<ScrollRecorder>();
 
-  Stage() {
+  ScrollStage() {
     add(scroll);
     scroll->addSubview(content);
     scroll->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
@@ -89,7 +89,7 @@ TEST(ScrollViewTest, ZoomToRectShowsTheWholeRectangleCentredWithinTheLimits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Stage s;
+    ScrollStage s;
     s.scroll->zoomToRect(c.rect, false);
     EXPECT_DOUBLE_EQ(s.scroll->zoomScale(), c.scale);
     EXPECT_NEAR(s.scroll->contentOffset().x, c.offset.x, 1e-9);
@@ -103,7 +103,7 @@ TEST(ScrollViewTest, ZoomToRectShowsTheWholeRectangleCentredWithinTheLimits) {
 }
 
 TEST(ScrollViewTest, ZoomingWithoutAViewForZoomingDoesNothing) {
-  Stage s;
+  ScrollStage s;
   s.delegate->zoomView = nullptr;
   s.scroll->setZoomScale(3);
   s.scroll->zoomToRect({{0, 0}, {10, 10}}, false);
@@ -112,7 +112,7 @@ TEST(ScrollViewTest, ZoomingWithoutAViewForZoomingDoesNothing) {
 }
 
 TEST(ScrollViewTest, SetZoomScaleClampsKeepsTheMiddleAndReportsTheEndWhenAnimated) {
-  Stage s;
+  ScrollStage s;
   s.scroll->setZoomScale(10, true);
   EXPECT_EQ(s.scroll->zoomScale(), 4);
   EXPECT_EQ(s.scroll->contentOffset(), (cg::Point{450, 600}));
@@ -125,7 +125,7 @@ TEST(ScrollViewTest, SetZoomScaleClampsKeepsTheMiddleAndReportsTheEndWhenAnimate
 }
 
 TEST(ScrollViewTest, DraggingReportsInTheDeviceOrder) {
-  Stage s;
+  ScrollStage s;
   s.scroll->setContentSize({300, 2000});
   cg::Point c = ui::Driver::screenCenterOf(*s.scroll);
   // A flick: the finger leaves moving, so the content decelerates.
@@ -156,7 +156,7 @@ TEST(ScrollViewTest, DraggingReportsInTheDeviceOrder) {
 }
 
 TEST(ScrollViewTest, PagingSettlesOnAPageAndContentThatFitsDoesNotScroll) {
-  Stage s;
+  ScrollStage s;
   s.scroll->setPagingEnabled(true);
   s.scroll->setContentSize({900, 400});
   cg::Point c = ui::Driver::screenCenterOf(*s.scroll);
@@ -167,7 +167,7 @@ TEST(ScrollViewTest, PagingSettlesOnAPageAndContentThatFitsDoesNotScroll) {
   s.driver.advance(1);
   EXPECT_EQ(s.scroll->contentOffset(), (cg::Point{300, 0})) << "a short slow drag springs back";
 
-  Stage fits;
+  ScrollStage fits;
   fits.scroll->setContentSize({300, 400});
   fits.driver.drag({c, {c.x, c.y - 100}});
   EXPECT_TRUE(fits.delegate->log.empty());
@@ -179,7 +179,7 @@ TEST(ScrollViewTest, PagingSettlesOnAPageAndContentThatFitsDoesNotScroll) {
 }
 
 TEST(ScrollViewTest, PinchZoomsAroundTheFingersWithTheZoomCallbacks) {
-  Stage s;
+  ScrollStage s;
   ASSERT_NE(s.scroll->pinchGestureRecognizer(), nullptr);
   cg::Point c = ui::Driver::screenCenterOf(*s.scroll);
   s.driver.pinch(c, 50, 100);
@@ -195,7 +195,7 @@ TEST(ScrollViewTest, PinchZoomsAroundTheFingersWithTheZoomCallbacks) {
 }
 
 TEST(ScrollViewTest, ContentInsetsWidenTheRangeOfOffsets) {
-  Stage s;
+  ScrollStage s;
   s.scroll->setContentSize({300, 1000});
   s.scroll->setContentInset({10, 0, 20, 0});
   EXPECT_EQ(s.scroll->minimumContentOffset(), (cg::Point{0, -10}));
@@ -228,7 +228,7 @@ class Choosy : public ui::ScrollView {
 }  // namespace
 
 TEST(ScrollViewTest, ASubclassDecidesWhichTouchesItsOwnRecognisersSee) {
-  Stage s;
+  ScrollStage s;
   auto choosy = std::make_shared<Choosy>(cg::Rect{{0, 100}, {300, 400}});
   s.scroll->removeFromSuperview();
   s.window->rootViewController()->view()->addSubview(choosy);
@@ -290,7 +290,7 @@ TEST(ScrollViewTest, TheScrollViewArbitratesTouchesOnItsContent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Stage s;
+    ScrollStage s;
     auto arbiter = std::make_shared<Arbiter>(cg::Rect{{0, 100}, {300, 400}});
     auto content = std::make_shared<TouchLog>(cg::Rect{{0, 0}, {300, 2000}});
     s.window->rootViewController()->view()->addSubview(arbiter);
@@ -319,7 +319,7 @@ TEST(ScrollViewTest, TheScrollViewArbitratesTouchesOnItsContent) {
 }
 
 TEST(ScrollViewTest, APinchPastTheLimitBouncesBackWithTheFlagUpMeanwhile) {
-  Stage s;
+  ScrollStage s;
   cg::Point c = ui::Driver::screenCenterOf(*s.scroll);
   auto ids = s.driver.touchDown({{c.x - 25, c.y}, {c.x + 25, c.y}});
   for (int i = 1; i <= 10; ++i) {

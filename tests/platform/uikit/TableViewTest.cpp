@@ -53,12 +53,12 @@ class Rows : public ui::TableViewDataSource, public ui::TableViewDelegate {
   }
 };
 
-struct Stage : omvi::testing::WindowStage {
+struct TableStage : omvi::testing::WindowStage {
   std::shared_ptr<ui::TableView> table =
       std::make_shared<ui::TableView>(cg::Rect{{0, 100}, {375, 300}});
   std::shared_ptr<Rows> rows = std::make_shared<Rows>();
 
-  explicit Stage(long count) {
+  explicit TableStage(long count) {
     table->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
     table->setRowHeight(70);
     rows->count = count;
@@ -70,7 +70,7 @@ struct Stage : omvi::testing::WindowStage {
 };
 
 TEST(TableViewTest, RowsStackWithTheirHeightsAndTheFooterCountsInTheContent) {
-  Stage s(10);
+  TableStage s(10);
   s.rows->heights[1] = 30;
   auto footer = std::make_shared<ui::View>(cg::Rect{{0, 0}, {1, 12}});
   s.table->setTableFooterView(footer);
@@ -89,7 +89,7 @@ TEST(TableViewTest, RowsStackWithTheirHeightsAndTheFooterCountsInTheContent) {
 }
 
 TEST(TableViewTest, ScrollingReusesCellsAndAsksOnlyForRowsComingIntoView) {
-  Stage s(200);
+  TableStage s(200);
   for (int y = 35; y <= 70 * 100; y += 35) {
     s.table->setContentOffset({0, static_cast<double>(y)});
     s.table->layoutIfNeeded();
@@ -106,7 +106,7 @@ TEST(TableViewTest, ScrollingReusesCellsAndAsksOnlyForRowsComingIntoView) {
 }
 
 TEST(TableViewTest, ATapSelectsARowUntilTheDelegateDeselectsIt) {
-  Stage s(5);
+  TableStage s(5);
   ASSERT_TRUE(s.driver.tap("Row 2"));
   EXPECT_EQ(s.rows->selected, (std::vector<IndexPath>{{0, 2}}));
   auto cell = s.table->cellForRowAtIndexPath({0, 2});
@@ -121,7 +121,7 @@ TEST(TableViewTest, ATapSelectsARowUntilTheDelegateDeselectsIt) {
 }
 
 TEST(TableViewTest, AccessoriesAndTheSelectionBackgroundAreDrawn) {
-  Stage s(3);
+  TableStage s(3);
   s.table->selectRowAtIndexPath(IndexPath{0, 2}, false, ui::TableViewScrollPosition::None);
   auto image = ui::Renderer::imageOfView(*s.table, 2);
   ASSERT_TRUE(image);

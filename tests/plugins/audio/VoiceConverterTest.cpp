@@ -204,7 +204,7 @@ TEST(VoiceConverterTest, OtherRatesLayoutsAndSampleFormatsBecomeEightKilohertzMo
     ASSERT_TRUE(VoiceConverter::wavToAmr(inSandbox("in.wav"), inSandbox("out.amr")));
 
     EXPECT_EQ(fs::file_size(inSandbox("out.amr")), 6 + 32 * 100u);
-    const auto probed = probe(inSandbox("out.amr"));
+    const auto probed = audio_fixtures::probe(inSandbox("out.amr"));
     ASSERT_TRUE(probed);
     EXPECT_EQ(probed->codec, "amr_nb");
     EXPECT_NEAR(probed->seconds, seconds, 1e-9);
@@ -345,7 +345,7 @@ TEST(VoiceConverterTest, LibavformatReadsWrittenFilesWithTheirDuration) {
   ASSERT_TRUE(VoiceConverter::wavToAmr(inSandbox("in.wav"), inSandbox("voice.amr")));
   ASSERT_TRUE(VoiceConverter::amrToWav(inSandbox("voice.amr"), inSandbox("out.wav")));
 
-  const auto amr = probe(inSandbox("voice.amr"));
+  const auto amr = audio_fixtures::probe(inSandbox("voice.amr"));
   ASSERT_TRUE(amr);
   EXPECT_EQ(amr->format, "amr");
   EXPECT_EQ(amr->codec, "amr_nb");
@@ -353,7 +353,7 @@ TEST(VoiceConverterTest, LibavformatReadsWrittenFilesWithTheirDuration) {
   EXPECT_EQ(amr->channels, 1);
   EXPECT_NEAR(amr->seconds, 3.0, 1e-9);
 
-  const auto wav = probe(inSandbox("out.wav"));
+  const auto wav = audio_fixtures::probe(inSandbox("out.wav"));
   ASSERT_TRUE(wav);
   EXPECT_EQ(wav->format, "wav");
   EXPECT_EQ(wav->codec, "pcm_s16le");

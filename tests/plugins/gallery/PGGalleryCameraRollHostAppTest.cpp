@@ -24,7 +24,7 @@ using omvi::testing::exec;
 using omvi::testing::HostRun;
 using namespace gallery_test;
 
-constexpr double kScale = 3;
+constexpr double kCameraRollScale = 3;
 
 struct Roll {
   fs::path work = omvi::testing::sandbox() / "roll";
@@ -48,11 +48,13 @@ std::vector<Rect> rectsOf(const Json& found) {
   return out;
 }
 
-Json selectPoint(const Rect& cell) { return Json::array({cell[0] + cell[2] - 12, cell[1] + 12}); }
+Json cameraRollSelectPoint(const Rect& cell) {
+  return Json::array({cell[0] + cell[2] - 12, cell[1] + 12});
+}
 
 cg::Pixel pixelIn(const cg::Image& shot, const Rect& cell) {
-  return shot.pixelAt(static_cast<int>((cell[0] + cell[2] / 2) * kScale),
-                      static_cast<int>((cell[1] + cell[3] * 0.7) * kScale));
+  return shot.pixelAt(static_cast<int>((cell[0] + cell[2] / 2) * kCameraRollScale),
+                      static_cast<int>((cell[1] + cell[3] * 0.7) * kCameraRollScale));
 }
 
 // The code of an error answer: an error object's "code" or a bare number.
@@ -62,7 +64,7 @@ long codeOf(const Json& answer) {
   return m.is_number() ? m.get<long>() : 0;
 }
 
-const Json kOpen = {"cb", {{"multiple", true}, {"maximum", 3}}};
+const Json kOpenCameraRoll = {"cb", {{"multiple", true}, {"maximum", 3}}};
 
 TEST(PGGalleryCameraRollHostAppTest, ABrokenPhotoNeverShowsAnotherPictureAndDoneStillAnswers) {
   Roll roll;
@@ -75,7 +77,7 @@ TEST(PGGalleryCameraRollHostAppTest, ABrokenPhotoNeverShowsAnotherPictureAndDone
   photos::write(roll.seed / "c_green.jpg",
                 photos::jpeg(4032, 3024, 1, "2021:01:03 00:00:00", 0xFF20E020));
 
-  HostRun probe = roll.play(exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+  HostRun probe = roll.play(exec("Gallery", "pick", kOpenCameraRoll) + line({{"advance", 2}}) +
                             line({{"find", "QNKVAssetCell"}}));
   ASSERT_EQ(probe.status, 0) << probe.errors;
   ASSERT_FALSE(probe.with("found").empty());
@@ -86,12 +88,13 @@ TEST(PGGalleryCameraRollHostAppTest, ABrokenPhotoNeverShowsAnotherPictureAndDone
   fs::path after = roll.work / "after.png";
   // Each select reloads the grid, so every cell is given its item again.
   HostRun run = roll.play(
-      exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
-      line({{"screenshot", before.string()}}) + line({{"tap", selectPoint(cells[1])}}) +
-      line({{"advance", 0.5}}) + line({{"tap", selectPoint(cells[0])}}) + line({{"advance", 0.5}}) +
-      line({{"tap", selectPoint(cells[2])}}) + line({{"advance", 0.5}}) +
-      line({{"tap", selectPoint(cells[2])}}) + line({{"advance", 0.5}}) +
-      line({{"screenshot", after.string()}}) + line({{"tap", "Done(2)"}}) +
+      exec("Gallery", "pick", kOpenCameraRoll) + line({{"advance", 2}}) +
+      line({{"screenshot", before.string()}}) + line({{"tap", cameraRollSelectPoint(cells[1])}}) +
+      line({{"advance", 0.5}}) + line({{"tap", cameraRollSelectPoint(cells[0])}}) +
+      line({{"advance", 0.5}}) + line({{"tap", cameraRollSelectPoint(cells[2])}}) +
+      line({{"advance", 0.5}}) + line({{"tap", cameraRollSelectPoint(cells[2])}}) +
+      line({{"advance", 0.5}}) + line({{"screenshot", after.string()}}) +
+      line({{"tap", "Done(2)"}}) +
       line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}}));
   ASSERT_EQ(run.status, 0) << run.errors;
 
@@ -126,15 +129,15 @@ TEST(PGGalleryCameraRollHostAppTest, DoneWithOnlyABrokenPhotoAnswersNoPhoto) {
   auto blue = photos::jpeg(4032, 3024, 1, "2021:01:02 00:00:00", 0xFF2020E0);
   photos::write(roll.seed / "broken.jpg",
                 std::vector<std::uint8_t>(blue.begin(), blue.begin() + blue.size() / 3));
-  HostRun probe = roll.play(exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+  HostRun probe = roll.play(exec("Gallery", "pick", kOpenCameraRoll) + line({{"advance", 2}}) +
                             line({{"find", "QNKVAssetCell"}}));
   ASSERT_EQ(probe.status, 0) << probe.errors;
   ASSERT_FALSE(probe.with("found").empty());
   auto cells = rectsOf(probe.with("found")[0]["found"]);
   ASSERT_EQ(cells.size(), 1u);
   HostRun run =
-      roll.play(exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
-                line({{"tap", selectPoint(cells[0])}}) + line({{"advance", 0.5}}) +
+      roll.play(exec("Gallery", "pick", kOpenCameraRoll) + line({{"advance", 2}}) +
+                line({{"tap", cameraRollSelectPoint(cells[0])}}) + line({{"advance", 0.5}}) +
                 line({{"tap", "Done(1)"}}) +
                 line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 60}}) +
                 line({{"advance", 2}}) + line({{"find", "QNKVAssetCell"}}));
@@ -153,10 +156,11 @@ TEST(PGGalleryCameraRollHostAppTest, ASecondPickWhileOneIsUpIsRefusedAndLeavesTh
   photos::write(roll.seed / "a_red.jpg",
                 photos::jpeg(400, 300, 1, "2021:01:01 00:00:00", 0xFFE02020));
   const Json second = {"cb2", {{"multiple", false}}};
-  HostRun run = roll.play(
-      exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) + exec("Gallery", "pick", second) +
-      line({{"advance", 2}}) + line({{"find", "QNKVAssetCell"}}) + line({{"tap", " \u2715"}}) +
-      line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 10}}) + line({{"advance", 1}}));
+  HostRun run = roll.play(exec("Gallery", "pick", kOpenCameraRoll) + line({{"advance", 2}}) +
+                          exec("Gallery", "pick", second) + line({{"advance", 2}}) +
+                          line({{"find", "QNKVAssetCell"}}) + line({{"tap", " \u2715"}}) +
+                          line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 10}}) +
+                          line({{"advance", 1}}));
   ASSERT_EQ(run.status, 0) << run.errors;
   auto seconds = run.answers("cb2");
   ASSERT_EQ(seconds.size(), 1u) << "the second call is answered, once";
@@ -195,7 +199,7 @@ TEST(PGGalleryCameraRollHostAppTest, AVideoWhoseDownloadFailsAsksToRetryOrCancel
         {"inCloud", {{"clip.mp4", {{"seconds", 2}, {"fails", c.fails}, {"videoOnly", true}}}}}};
     HostRun run = roll.play(
         exec("Gallery", "pick", open) + line({{"advance", 2}}) +
-            line({{"tap", selectPoint(video)}}) + line({{"advance", 0.5}}) +
+            line({{"tap", cameraRollSelectPoint(video)}}) + line({{"advance", 0.5}}) +
             line({{"tap", "Done(1)"}}) + line({{"advance", 3}}) +
             line({{"find", "File download failed, try to download again?"}}) +
             line({{"tap", c.button}}) + line({{"advance", 3}}) +

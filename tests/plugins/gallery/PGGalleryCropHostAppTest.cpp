@@ -23,7 +23,7 @@ using omvi::testing::exec;
 using omvi::testing::HostRun;
 using namespace gallery_test;
 
-constexpr double kScale = 3;
+constexpr double kCropScale = 3;
 constexpr int kSide = 1200;
 
 // A square photo: white bands above and below a 3:2 centre whose upper half is red and lower
@@ -39,10 +39,10 @@ std::vector<std::uint8_t> bandedSquare() {
   return jpegOf(kSide, kSide, pixels, 0.9);
 }
 
-const Json kOpen = {"cb", {{"crop", {{"width", 300}, {"height", 200}}}}};
+const Json kOpenCrop = {"cb", {{"crop", {{"width", 300}, {"height", 200}}}}};
 // The grid's one cell tapped, then time for the crop box to settle and its dimming to fade in.
-const PageScript kOpenEditor =
-    exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+const PageScript kOpenCropEditor =
+    exec("Gallery", "pick", kOpenCrop) + line({{"advance", 2}}) +
     line({{"tap", {{"in", {{"class", "QNKVAssetCell"}}}, {"at", {0.3, 0.75}}}}}) +
     line({{"advance", 2}});
 
@@ -50,9 +50,10 @@ const PageScript kOpenEditor =
 // confirm buttons when there is no ratio button.
 constexpr double kBarTop = 812 - 78;
 const Json kReset = Json::array({113.667 + 22, kBarTop + 22});
-const Json kRotate = Json::array({217.333 + 22, kBarTop + 22});
+const Json kCropRotate = Json::array({217.333 + 22, kBarTop + 22});
 const Json kConfirm = {{"tap", "EditImageConfirmBtn"}};
-const Json kAnswer = {{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 60}};
+const Json kCropAnswer = {
+    {"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 60}};
 
 // The one JPEG the run answered; null when it answered otherwise.
 cg::ImageRef answeredJpeg(const HostRun& run) {
@@ -100,16 +101,16 @@ void expectInks(const cg::ImageRef& image, const std::vector<Sample>& samples) {
   }
 }
 
-cg::Pixel at(const cg::ImageRef& image, double x, double y) {
-  return image->pixelAt(static_cast<int>(x * kScale), static_cast<int>(y * kScale));
+cg::Pixel cropPixelAt(const cg::ImageRef& image, double x, double y) {
+  return image->pixelAt(static_cast<int>(x * kCropScale), static_cast<int>(y * kCropScale));
 }
 
 TEST(PGGalleryCropHostAppTest, TheCropEditorShowsTheGridAndItsBarAndTwoConfirmsAnswerOnce) {
   const OnePhotoLibrary library("crop", "square.jpg", bandedSquare());
   fs::path shot = library.work / "crop.png";
-  HostRun run =
-      library.play(kOpenEditor + line({{"screenshot", shot.string()}}) + line({{"dump", true}}) +
-                   line(kConfirm) + line(kConfirm) + line(kAnswer) + line({{"advance", 2}}));
+  HostRun run = library.play(kOpenCropEditor + line({{"screenshot", shot.string()}}) +
+                             line({{"dump", true}}) + line(kConfirm) + line(kConfirm) +
+                             line(kCropAnswer) + line({{"advance", 2}}));
   ASSERT_EQ(run.status, 0) << run.errors;
 
   // Only the crop bar: no top bar, no navigation bar, no tool bar; four buttons on the bar.
@@ -165,7 +166,7 @@ TEST(PGGalleryCropHostAppTest, TheCropEditorShowsTheGridAndItsBarAndTwoConfirmsA
       {"top bar's place: black", 187, 60, 0, 0, 0},
   };
   for (const auto& p : probes) {
-    cg::Pixel px = at(image, p.x, p.y);
+    cg::Pixel px = cropPixelAt(image, p.x, p.y);
     EXPECT_NEAR(px.r, p.r, 20) << p.what;
     EXPECT_NEAR(px.g, p.g, 20) << p.what;
     EXPECT_NEAR(px.b, p.b, 20) << p.what;
@@ -186,16 +187,16 @@ TEST(PGGalleryCropHostAppTest, RotateTurnsTheCutCounterClockwiseAndResetBringsTh
     const std::vector<Sample>& expected;
   };
   const Case cases[] = {
-      {"rotate", {kRotate}, turned},
-      {"rotate, reset", {kRotate, kReset}, kUpright},
-      {"rotate twice, reset", {kRotate, kRotate, kReset}, kUpright},
+      {"rotate", {kCropRotate}, turned},
+      {"rotate, reset", {kCropRotate, kReset}, kUpright},
+      {"rotate twice, reset", {kCropRotate, kCropRotate, kReset}, kUpright},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const OnePhotoLibrary library("crop", "square.jpg", bandedSquare());
-    PageScript script = kOpenEditor;
+    PageScript script = kOpenCropEditor;
     for (const auto& tap : c.taps) script += line({{"tap", tap}}) + line({{"advance", 1}});
-    HostRun run = library.play(script + line(kConfirm) + line(kAnswer));
+    HostRun run = library.play(script + line(kConfirm) + line(kCropAnswer));
     ASSERT_EQ(run.status, 0) << run.errors;
     expectInks(answeredJpeg(run), c.expected);
   }
@@ -212,11 +213,11 @@ TEST(PGGalleryCropHostAppTest, APhotoThatCannotBeReadAnswersTheFailureOnce) {
   destination->addImage(image, {});
   std::vector<std::uint8_t> broken = destination->finalize().value_or(std::vector<std::uint8_t>{});
   const std::string idat = "IDAT";
-  auto at = std::search(broken.begin(), broken.end(), idat.begin(), idat.end());
-  ASSERT_TRUE(at != broken.end() && broken.end() - at > 12);
-  for (int k = 4; k < 12; ++k) at[k] = static_cast<std::uint8_t>(at[k] ^ 0x5A);
+  auto cropPixelAt = std::search(broken.begin(), broken.end(), idat.begin(), idat.end());
+  ASSERT_TRUE(cropPixelAt != broken.end() && broken.end() - cropPixelAt > 12);
+  for (int k = 4; k < 12; ++k) cropPixelAt[k] = static_cast<std::uint8_t>(cropPixelAt[k] ^ 0x5A);
   const OnePhotoLibrary library("crop-broken", "broken.png", broken);
-  HostRun run = library.play(kOpenEditor + line(kAnswer) + line({{"advance", 2}}));
+  HostRun run = library.play(kOpenCropEditor + line(kCropAnswer) + line({{"advance", 2}}));
   ASSERT_EQ(run.status, 0) << run.errors;
   auto answers = run.answers("cb");
   ASSERT_EQ(answers.size(), 1u) << "answered, and once";

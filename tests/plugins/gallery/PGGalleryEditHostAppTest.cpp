@@ -21,9 +21,9 @@ using omvi::testing::exec;
 using omvi::testing::HostRun;
 using namespace gallery_test;
 
-constexpr double kScale = 3;
-constexpr double kWidth = 375;
-constexpr double kHeight = 812;
+constexpr double kEditScale = 3;
+constexpr double kEditWidth = 375;
+constexpr double kEditHeight = 812;
 constexpr int kPhotoWidth = 800;
 constexpr int kPhotoHeight = 600;
 
@@ -49,19 +49,20 @@ std::vector<std::uint8_t> bandedPhoto() {
   return jpegOf(kPhotoWidth, kPhotoHeight, pixels, 0.95);
 }
 
-const Json kOpen = {"cb", {{"multiple", true}, {"maximum", 3}}};
+const Json kOpenEdit = {"cb", {{"multiple", true}, {"maximum", 3}}};
 // The grid's one cell opens the preview, whose Edit opens the editor.
-const PageScript kOpenEditor =
-    exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+const PageScript kOpenEditEditor =
+    exec("Gallery", "pick", kOpenEdit) + line({{"advance", 2}}) +
     line({{"tap", {{"in", {{"class", "QNKVAssetCell"}}}, {"at", {0.3, 0.75}}}}}) +
     line({{"advance", 1}}) + line({{"tap", "Edit"}}) + line({{"advance", 1}});
 // The preview's select button, under the top bar's right end.
-const Json kSelect = Json::array({kWidth - 32, 88 - 24});
-const Json kAnswer = {{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 60}};
+const Json kEditSelect = Json::array({kEditWidth - 32, 88 - 24});
+const Json kEditAnswer = {
+    {"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 60}};
 
 // The photo fills the screen's width, centred: 800 x 600 pixels on 375 x 281.25 points.
-constexpr double kPhotoTop = (kHeight - kWidth * kPhotoHeight / kPhotoWidth) / 2;
-constexpr double kPointsPerPixel = kWidth / kPhotoWidth;
+constexpr double kPhotoTop = (kEditHeight - kEditWidth * kPhotoHeight / kPhotoWidth) / 2;
+constexpr double kPointsPerPixel = kEditWidth / kPhotoWidth;
 // Where the edits go, in the photo's pixels: a stroke along the green band, mosaic along the
 // striped one, both from x 128 to 672; the text lands in the middle of the grey band.
 constexpr double kStrokeY = 95, kMosaicY = 500, kEditFrom = 128, kEditTo = 672;
@@ -76,9 +77,9 @@ Json dragAlong(double y) {
 
 // The clip toolbar's rotate button: the second of four gaps between its cancel and confirm
 // buttons (reset, rotate, ratio).
-const Json kRotate = Json::array({10 + 2 * (kWidth - 64) / 4 + 22, kHeight - 78 + 22});
+const Json kEditRotate = Json::array({10 + 2 * (kEditWidth - 64) / 4 + 22, kEditHeight - 78 + 22});
 
-bool near(const cg::Pixel& p, int r, int g, int b, int tolerance = 30) {
+bool nearEdit(const cg::Pixel& p, int r, int g, int b, int tolerance = 30) {
   return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance &&
          std::abs(p.b - b) <= tolerance;
 }
@@ -116,7 +117,7 @@ struct Turned {
     int white = 0;
     for (double dx = -side / 2; dx < side / 2; dx += 1 / scale) {
       for (double dy = -side / 2; dy < side / 2; dy += 1 / scale) {
-        white += near(at(x + dx, y + dy), 255, 255, 255, 40);
+        white += nearEdit(at(x + dx, y + dy), 255, 255, 255, 40);
       }
     }
     return white;
@@ -124,15 +125,15 @@ struct Turned {
 };
 
 void expectTheEdit(const Turned& turned) {
-  EXPECT_TRUE(near(turned.at(40, 40), 0x20, 0xCC, 0x20)) << "green band, past the stroke";
+  EXPECT_TRUE(nearEdit(turned.at(40, 40), 0x20, 0xCC, 0x20)) << "green band, past the stroke";
   for (double x : {kEditFrom + 30, 400.0, kEditTo - 30}) {
     SCOPED_TRACE(x);
     cg::Pixel stroke = turned.at(x, kStrokeY);
     EXPECT_GT(stroke.r, 180) << "the red stroke";
     EXPECT_LT(stroke.g, 90);
-    EXPECT_TRUE(near(turned.at(x, kStrokeY + 40), 0x20, 0xCC, 0x20)) << "beside it";
+    EXPECT_TRUE(nearEdit(turned.at(x, kStrokeY + 40), 0x20, 0xCC, 0x20)) << "beside it";
   }
-  EXPECT_TRUE(near(turned.at(400, 250), 0x60, 0x60, 0x60)) << "grey above the text";
+  EXPECT_TRUE(nearEdit(turned.at(400, 250), 0x60, 0x60, 0x60)) << "grey above the text";
   EXPECT_GT(turned.whiteIn(400, 300, 60), 100) << "the text's white ink";
   EXPECT_EQ(turned.whiteIn(150, 300, 60), 0) << "no ink away from the text";
   // Mosaic: flat cells where it was dragged, the stripes untouched elsewhere on the band.
@@ -164,7 +165,7 @@ TEST(PGGalleryEditHostAppTest, EveryToolEditsAndTheTurnedEditIsWhatDoneExports) 
   fs::path editor = library.work / "editor.png";
   fs::path preview = library.work / "preview.png";
   const PageScript script =
-      kOpenEditor + line({{"screenshot", editor.string()}}) + line({{"find", "Cancel"}}) +
+      kOpenEditEditor + line({{"screenshot", editor.string()}}) + line({{"find", "Cancel"}}) +
       line({{"find", "OK"}}) + line({{"find", "MZToolCollectionViewCell"}}) +
       // Draw, then mosaic, each with a drag; the bars come back a second after each.
       line({{"tap", "EditImagePenToolBtn"}}) + line({{"advance", 0.5}}) +
@@ -177,11 +178,12 @@ TEST(PGGalleryEditHostAppTest, EveryToolEditsAndTheTurnedEditIsWhatDoneExports) 
       line({{"tap", "OK"}}) + line({{"advance", 1}}) + line({{"tap", {187, 150}}}) +
       line({{"advance", 1}}) +
       // Crop, turn, confirm; then the editor's OK.
-      line({{"tap", "EditImageCropToolBtn"}}) + line({{"advance", 2}}) + line({{"tap", kRotate}}) +
-      line({{"advance", 2}}) + line({{"tap", "EditImageConfirmBtn"}}) + line({{"advance", 2}}) +
-      line({{"tap", "OK"}}) + line({{"advance", 2}}) + line({{"find", "MZEditToolbar"}}) +
-      line({{"screenshot", preview.string()}}) + line({{"tap", kSelect}}) +
-      line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}}) + line(kAnswer);
+      line({{"tap", "EditImageCropToolBtn"}}) + line({{"advance", 2}}) +
+      line({{"tap", kEditRotate}}) + line({{"advance", 2}}) +
+      line({{"tap", "EditImageConfirmBtn"}}) + line({{"advance", 2}}) + line({{"tap", "OK"}}) +
+      line({{"advance", 2}}) + line({{"find", "MZEditToolbar"}}) +
+      line({{"screenshot", preview.string()}}) + line({{"tap", kEditSelect}}) +
+      line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}}) + line(kEditAnswer);
   HostRun run = library.play(script);
   ASSERT_EQ(run.status, 0) << run.errors;
 
@@ -198,30 +200,31 @@ TEST(PGGalleryEditHostAppTest, EveryToolEditsAndTheTurnedEditIsWhatDoneExports) 
   ASSERT_EQ(tools.size(), 4u);
   std::vector<double> lefts;
   for (const auto& tool : tools) {
-    EXPECT_DOUBLE_EQ(tool[2].get<double>(), kWidth / 4);
+    EXPECT_DOUBLE_EQ(tool[2].get<double>(), kEditWidth / 4);
     lefts.push_back(tool[0]);
   }
   std::sort(lefts.begin(), lefts.end());
-  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(lefts[i], i * kWidth / 4);
+  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(lefts[i], i * kEditWidth / 4);
   EXPECT_EQ(finds[3]["found"].size(), 0u) << "OK went back to the preview";
 
   auto shot = decode(editor);
   ASSERT_TRUE(shot);
   auto pointAt = [&](double x, double y) {
-    return shot->pixelAt(static_cast<int>(x * kScale), static_cast<int>(y * kScale));
+    return shot->pixelAt(static_cast<int>(x * kEditScale), static_cast<int>(y * kEditScale));
   };
-  EXPECT_TRUE(near(pointAt(ok[0].get<double>() + 4, ok[1].get<double>() + 4), 3, 184, 89, 8))
+  EXPECT_TRUE(nearEdit(pointAt(ok[0].get<double>() + 4, ok[1].get<double>() + 4), 3, 184, 89, 8))
       << "OK's green";
-  EXPECT_TRUE(near(pointAt(150, 10), 31, 31, 31, 6)) << "the top bar's dark grey";
-  EXPECT_TRUE(near(pointAt(kWidth / 2, kPhotoTop + 40), 0x20, 0xCC, 0x20)) << "the photo";
+  EXPECT_TRUE(nearEdit(pointAt(150, 10), 31, 31, 31, 6)) << "the top bar's dark grey";
+  EXPECT_TRUE(nearEdit(pointAt(kEditWidth / 2, kPhotoTop + 40), 0x20, 0xCC, 0x20)) << "the photo";
 
   // The preview shows the turned edit: 600 x 800 pixels on 375 x 500 points.
   auto previewShot = decode(preview);
   ASSERT_TRUE(previewShot);
-  const double previewScale = kScale * kWidth / kPhotoHeight;
+  const double previewScale = kEditScale * kEditWidth / kPhotoHeight;
   SCOPED_TRACE("preview");
-  expectTheEdit(
-      {previewShot, 0, kScale * (kHeight - kPhotoWidth * kWidth / kPhotoHeight) / 2, previewScale});
+  expectTheEdit({previewShot, 0,
+                 kEditScale * (kEditHeight - kPhotoWidth * kEditWidth / kPhotoHeight) / 2,
+                 previewScale});
 
   cg::ImageRef picture = thePickedPicture(run);
   ASSERT_TRUE(picture);
@@ -232,10 +235,10 @@ TEST(PGGalleryEditHostAppTest, EveryToolEditsAndTheTurnedEditIsWhatDoneExports) 
 
 TEST(PGGalleryEditHostAppTest, OkWithoutAChangeSelectsThePhotoAsItIs) {
   const OnePhotoLibrary library("edit", "bands.jpg", bandedPhoto());
-  HostRun run = library.play(kOpenEditor + line({{"tap", "OK"}}) + line({{"advance", 2}}) +
+  HostRun run = library.play(kOpenEditEditor + line({{"tap", "OK"}}) + line({{"advance", 2}}) +
                              line({{"find", "MZEditToolbar"}}) + line({{"find", "Done(1)"}}) +
-                             line({{"tap", "Done(1)"}}) + line(kAnswer) + line({{"advance", 2}}) +
-                             line({{"library", "list"}}));
+                             line({{"tap", "Done(1)"}}) + line(kEditAnswer) +
+                             line({{"advance", 2}}) + line({{"library", "list"}}));
   ASSERT_EQ(run.status, 0) << run.errors;
   auto finds = run.with("found");
   ASSERT_EQ(finds.size(), 2u);
@@ -246,14 +249,14 @@ TEST(PGGalleryEditHostAppTest, OkWithoutAChangeSelectsThePhotoAsItIs) {
   ASSERT_TRUE(picture);
   ASSERT_EQ(picture->width(), kPhotoWidth) << "upright, uncut";
   ASSERT_EQ(picture->height(), kPhotoHeight);
-  EXPECT_TRUE(near(picture->pixelAt(400, kStrokeY), 0x20, 0xCC, 0x20)) << "no stroke";
-  EXPECT_TRUE(near(picture->pixelAt(400, 300), 0x60, 0x60, 0x60)) << "no text";
+  EXPECT_TRUE(nearEdit(picture->pixelAt(400, kStrokeY), 0x20, 0xCC, 0x20)) << "no stroke";
+  EXPECT_TRUE(nearEdit(picture->pixelAt(400, 300), 0x60, 0x60, 0x60)) << "no text";
   // The stripes untouched, each one's middle its own colour.
   for (int x = 302; x < 500; x += 4) {
     SCOPED_TRACE(x);
     const std::uint32_t argb = stripe(x);
-    EXPECT_TRUE(
-        near(picture->pixelAt(x, kMosaicY), argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF, 40));
+    EXPECT_TRUE(nearEdit(picture->pixelAt(x, kMosaicY), argb >> 16 & 0xFF, argb >> 8 & 0xFF,
+                         argb & 0xFF, 40));
   }
   auto lists = run.with("library");
   ASSERT_EQ(lists.size(), 1u);
@@ -268,14 +271,14 @@ TEST(PGGalleryEditHostAppTest, AStrokeOnACameraPhotoKeepsEveryRowAtFullImage) {
   for (int y = 0; y < kH; ++y) pixels[static_cast<std::size_t>(y) * kW + kW - 1] = 0xFF0000FF;
   const OnePhotoLibrary library("edit-camera", "camera.jpg", jpegOf(kW, kH, pixels, 0.95));
   // The photo fills the width: 4032 pixels on 375 points, centred.
-  const double top = (kHeight - kWidth * kH / kW) / 2, perPixel = kWidth / kW;
+  const double top = (kEditHeight - kEditWidth * kH / kW) / 2, perPixel = kEditWidth / kW;
   auto point = [&](double x, double y) { return Json::array({x * perPixel, top + y * perPixel}); };
   const PageScript script =
-      kOpenEditor + line({{"tap", "EditImagePenToolBtn"}}) + line({{"advance", 0.5}}) +
+      kOpenEditEditor + line({{"tap", "EditImagePenToolBtn"}}) + line({{"advance", 0.5}}) +
       line({{"drag", {point(800, 1500), point(2000, 1500), point(3200, 1500)}}, {"seconds", 0.5}}) +
       line({{"advance", 1.5}}) + line({{"tap", "OK"}}) + line({{"advance", 2}}) +
-      line({{"tap", kSelect}}) + line({{"advance", 0.5}}) + line({{"tap", "Full image"}}) +
-      line({{"tap", "Done(1)"}}) + line(kAnswer);
+      line({{"tap", kEditSelect}}) + line({{"advance", 0.5}}) + line({{"tap", "Full image"}}) +
+      line({{"tap", "Done(1)"}}) + line(kEditAnswer);
   HostRun run = library.play(script);
   ASSERT_EQ(run.status, 0) << run.errors;
   cg::ImageRef picture = thePickedPicture(run);
@@ -285,7 +288,7 @@ TEST(PGGalleryEditHostAppTest, AStrokeOnACameraPhotoKeepsEveryRowAtFullImage) {
   cg::Pixel stroke = picture->pixelAt(2000, 1500);
   EXPECT_GT(stroke.r, 180) << "the red stroke";
   EXPECT_LT(stroke.g, 90);
-  EXPECT_TRUE(near(picture->pixelAt(2000, 1900), 0x80, 0x80, 0x80)) << "grey away from it";
+  EXPECT_TRUE(nearEdit(picture->pixelAt(2000, 1900), 0x80, 0x80, 0x80)) << "grey away from it";
   int bottom = 0, right = 0;
   // JPEG softens a line one pixel wide; its colour still leads.
   for (int x = 0; x + 8 < kW; x += 16) {

@@ -31,15 +31,15 @@ using omvi::testing::exec;
 using omvi::testing::HostRun;
 using namespace gallery_test;
 
-constexpr double kScale = 3;
+constexpr double kGridScale = 3;
 
 // Four photos told apart by colour: a landscape-stored portrait, an upright landscape, a GIF and
 // a small one; the camera roll lists them oldest first.
-struct Library {
+struct GridLibrary {
   fs::path work = omvi::testing::sandbox() / "grid";
   fs::path seed = work / "seed";
 
-  Library() {
+  GridLibrary() {
     fs::remove_all(work);
     photos::write(seed / "a_turned.jpg",
                   photos::jpeg(4032, 3024, 6, "2021:01:01 00:00:00", 0xFFCC2020));
@@ -64,8 +64,8 @@ std::map<std::string, std::vector<double>> cellsByColour(const Json& found, cons
   if (!image) return cells;
   for (const auto& rect : found) {
     double x = rect[0], y = rect[1], w = rect[2], h = rect[3];
-    cg::Pixel p = image->pixelAt(static_cast<int>((x + w / 2) * kScale),
-                                 static_cast<int>((y + h * 0.7) * kScale));
+    cg::Pixel p = image->pixelAt(static_cast<int>((x + w / 2) * kGridScale),
+                                 static_cast<int>((y + h * 0.7) * kGridScale));
     std::string name = "?";
     if (p.r > 150 && p.g < 80 && p.b < 80) name = "red";
     if (p.g > 150 && p.r < 80 && p.b < 80) name = "green";
@@ -78,14 +78,14 @@ std::map<std::string, std::vector<double>> cellsByColour(const Json& found, cons
 }
 
 // The point of a cell's select button (its top right corner).
-Json selectPoint(const std::vector<double>& cell) {
+Json gridSelectPoint(const std::vector<double>& cell) {
   return Json::array({cell[0] + cell[2] - 12, cell[1] + 12});
 }
 Json centre(const std::vector<double>& cell) {
   return Json::array({cell[0] + cell[2] / 2, cell[1] + cell[3] / 2});
 }
 
-const Json kOpen = {"cb", {{"multiple", true}, {"maximum", 3}}, "max"};
+const Json kOpenGrid = {"cb", {{"multiple", true}, {"maximum", 3}}, "max"};
 
 std::size_t count(const HostRun& run, std::size_t findIndex) {
   auto finds = run.with("found");
@@ -93,7 +93,7 @@ std::size_t count(const HostRun& run, std::size_t findIndex) {
 }
 
 // The grid's cells as the first run shows them.
-std::map<std::string, std::vector<double>> gridCells(Library& library, const Json& pickArgs,
+std::map<std::string, std::vector<double>> gridCells(GridLibrary& library, const Json& pickArgs,
                                                      Json profileLibrary = Json::object()) {
   fs::path shot = library.work / "grid.png";
   HostRun run =
@@ -107,8 +107,8 @@ std::map<std::string, std::vector<double>> gridCells(Library& library, const Jso
 }
 
 TEST(PGGalleryGridHostAppTest, SelectsInOrderAndDoneAnswersThePickedFiles) {
-  Library library;
-  auto cells = gridCells(library, kOpen);
+  GridLibrary library;
+  auto cells = gridCells(library, kOpenGrid);
   ASSERT_EQ(cells.size(), 5u) << "the gallery's picker has no camera cell";
   for (const char* colour : {"red", "green", "blue", "orange", "white"}) {
     ASSERT_TRUE(cells.count(colour)) << colour;
@@ -118,12 +118,13 @@ TEST(PGGalleryGridHostAppTest, SelectsInOrderAndDoneAnswersThePickedFiles) {
   EXPECT_NEAR(cells["red"][2], (375 - 5 * 5) / 4.0, 0.5);
 
   fs::path shot = library.work / "selected.png";
-  PageScript script = exec("Gallery", "pick", kOpen) + line({{"advance", 2}});
+  PageScript script = exec("Gallery", "pick", kOpenGrid) + line({{"advance", 2}});
   for (const char* colour : {"red", "green", "blue"}) {
-    script += line({{"tap", selectPoint(cells[colour])}}) + line({{"advance", 0.5}});
+    script += line({{"tap", gridSelectPoint(cells[colour])}}) + line({{"advance", 0.5}});
   }
-  script += line({{"screenshot", shot.string()}}) + line({{"tap", selectPoint(cells["orange"])}}) +
-            line({{"advance", 0.5}}) + line({{"tap", "Done(3)"}}) +
+  script += line({{"screenshot", shot.string()}}) +
+            line({{"tap", gridSelectPoint(cells["orange"])}}) + line({{"advance", 0.5}}) +
+            line({{"tap", "Done(3)"}}) +
             line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}});
   HostRun run = library.play(script);
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -140,7 +141,8 @@ TEST(PGGalleryGridHostAppTest, SelectsInOrderAndDoneAnswersThePickedFiles) {
     int green = 0;
     for (double x = cell[0] + cell[2] - 27; x < cell[0] + cell[2] - 3; x += 1) {
       for (double y = cell[1] + 3; y < cell[1] + 27; y += 1) {
-        cg::Pixel p = image->pixelAt(static_cast<int>(x * kScale), static_cast<int>(y * kScale));
+        cg::Pixel p =
+            image->pixelAt(static_cast<int>(x * kGridScale), static_cast<int>(y * kGridScale));
         if (std::abs(p.r - 31) < 12 && std::abs(p.g - 185) < 12 && std::abs(p.b - 34) < 12) {
           ++green;
         }
@@ -176,7 +178,7 @@ TEST(PGGalleryGridHostAppTest, SelectsInOrderAndDoneAnswersThePickedFiles) {
 }
 
 TEST(PGGalleryGridHostAppTest, CropToSizeAnswersTheEditorsCutAndCancelGoesBack) {
-  Library library;
+  GridLibrary library;
   const Json open = {"cb",
                      {{"crop",
                        {{"width", 300},
@@ -229,16 +231,16 @@ TEST(PGGalleryGridHostAppTest, CropToSizeAnswersTheEditorsCutAndCancelGoesBack) 
 }
 
 TEST(PGGalleryGridHostAppTest, SwitchingAlbumsKeepsTheSelection) {
-  Library library;
-  auto cells = gridCells(library, kOpen);
+  GridLibrary library;
+  auto cells = gridCells(library, kOpenGrid);
   ASSERT_TRUE(cells.count("red") && cells.count("white"));
   HostRun run = library.play(
-      exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
-      line({{"tap", selectPoint(cells["red"])}}) + line({{"advance", 0.5}}) +
+      exec("Gallery", "pick", kOpenGrid) + line({{"advance", 2}}) +
+      line({{"tap", gridSelectPoint(cells["red"])}}) + line({{"advance", 0.5}}) +
       line({{"tap", {{"in", {{"class", "DZKVPhotoTitleView"}}}}}}) + line({{"advance", 1}}) +
       line({{"tap", "Trip  (1)"}}) + line({{"advance", 1}}) + line({{"find", "QNKVAssetCell"}}) +
       // The one photo of the album sits where the camera roll's first one sat.
-      line({{"tap", selectPoint(cells["white"])}}) + line({{"advance", 0.5}}) +
+      line({{"tap", gridSelectPoint(cells["white"])}}) + line({{"advance", 0.5}}) +
       line({{"tap", "Done(2)"}}) +
       line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}}));
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -257,7 +259,7 @@ TEST(PGGalleryGridHostAppTest, SwitchingAlbumsKeepsTheSelection) {
 }
 
 TEST(PGGalleryGridHostAppTest, ASingleVideoAnswersItsExport) {
-  Library library;
+  GridLibrary library;
   fs::remove_all(library.seed);
   fs::create_directories(library.seed);
   omvi::testing::media::writeVideo(library.seed / "clip.mp4", photos::clip(64, 48, 25, 25));
@@ -272,8 +274,9 @@ TEST(PGGalleryGridHostAppTest, ASingleVideoAnswersItsExport) {
   Json rect = finds[0]["found"][0];
   std::vector<double> cell = {rect[0], rect[1], rect[2], rect[3]};
   HostRun run = library.play(
-      exec("Gallery", "pick", open) + line({{"advance", 2}}) + line({{"tap", selectPoint(cell)}}) +
-      line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}}) +
+      exec("Gallery", "pick", open) + line({{"advance", 2}}) +
+      line({{"tap", gridSelectPoint(cell)}}) + line({{"advance", 0.5}}) +
+      line({{"tap", "Done(1)"}}) +
       line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}}));
   ASSERT_EQ(run.status, 0) << run.errors;
   auto answers = run.answers("cb");
@@ -288,13 +291,13 @@ TEST(PGGalleryGridHostAppTest, ASingleVideoAnswersItsExport) {
 }
 
 TEST(PGGalleryGridHostAppTest, LimitedAccessShowsTheBannerAndReloadsOnAChangedChoice) {
-  Library library;
-  auto cells = gridCells(library, kOpen);
+  GridLibrary library;
+  auto cells = gridCells(library, kOpenGrid);
   ASSERT_TRUE(cells.count("red") && cells.count("green"));
   const Json limited = {{"limited", {"a_turned.jpg", "b_upright.jpg"}}};
   fs::path shot = library.work / "limited.png";
   HostRun probe =
-      library.play(exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+      library.play(exec("Gallery", "pick", kOpenGrid) + line({{"advance", 2}}) +
                        line({{"find", "QNKVAssetCell"}}) + line({{"screenshot", shot.string()}}),
                    limited, "limited");
   ASSERT_EQ(probe.status, 0) << probe.errors;
@@ -304,10 +307,10 @@ TEST(PGGalleryGridHostAppTest, LimitedAccessShowsTheBannerAndReloadsOnAChangedCh
   ASSERT_TRUE(limitedCells.count("red") && limitedCells.count("green"));
 
   HostRun run = library.play(
-      exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+      exec("Gallery", "pick", kOpenGrid) + line({{"advance", 2}}) +
           line({{"find", "QNKVAddCollectionViewCell"}}) + line({{"find", "Limit tips"}}) +
-          line({{"tap", selectPoint(limitedCells["red"])}}) + line({{"advance", 0.5}}) +
-          line({{"tap", selectPoint(limitedCells["green"])}}) + line({{"advance", 0.5}}) +
+          line({{"tap", gridSelectPoint(limitedCells["red"])}}) + line({{"advance", 0.5}}) +
+          line({{"tap", gridSelectPoint(limitedCells["green"])}}) + line({{"advance", 0.5}}) +
           line({{"find", "Done(2)"}}) +
           line({{"library", "limit"}, {"visible", {"a_turned.jpg"}}}) + line({{"advance", 2}}) +
           line({{"find", "QNKVAssetCell"}}) + line({{"find", "Done(1)"}}) +
@@ -327,11 +330,11 @@ TEST(PGGalleryGridHostAppTest, LimitedAccessShowsTheBannerAndReloadsOnAChangedCh
 }
 
 TEST(PGGalleryGridHostAppTest, APhotoInTheCloudIsDownloadedOrItsFailureAlerts) {
-  Library library;
-  auto cells = gridCells(library, kOpen);
+  GridLibrary library;
+  auto cells = gridCells(library, kOpenGrid);
   ASSERT_TRUE(cells.count("green"));
-  const PageScript select = exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
-                            line({{"tap", selectPoint(cells["green"])}}) +
+  const PageScript select = exec("Gallery", "pick", kOpenGrid) + line({{"advance", 2}}) +
+                            line({{"tap", gridSelectPoint(cells["green"])}}) +
                             line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}});
   {
     SCOPED_TRACE("download");

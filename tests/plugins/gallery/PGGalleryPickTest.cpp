@@ -110,7 +110,7 @@ struct Pick {
   }
 };
 
-cg::ImageRef decode(const fs::path& file, cg::ImageFormat format) {
+cg::ImageRef decodeAs(const fs::path& file, cg::ImageFormat format) {
   auto source = cg::ImageSource::createWithFile(file);
   if (!source) return nullptr;
   EXPECT_EQ(source->format(), format) << file;
@@ -151,7 +151,7 @@ TEST(PGGalleryPickTest, CompressedPicksAreDownscaledJpegsInPickedOrder) {
     std::string name = file.filename().string();
     EXPECT_EQ(name.substr(name.size() - std::string(cases[i].tail).size()), cases[i].tail);
     EXPECT_NE(file.string().find("gallery_temp"), std::string::npos);
-    auto image = decode(file, cases[i].format);
+    auto image = decodeAs(file, cases[i].format);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width(), cases[i].width);
     EXPECT_EQ(image->height(), cases[i].height);
@@ -185,7 +185,7 @@ TEST(PGGalleryPickTest, FullSizeKeepsBytesAndHeifBecomesJpegAtItsSize) {
             bytesOf(ph::LibraryStore::shared().pathOf(Pick::asset("big.jpg")->record())));
   fs::path heic = Pick::fileOf(files[1]);
   EXPECT_NE(heic.filename().string().find("-origin-shot.jpg"), std::string::npos);
-  auto image = decode(heic, cg::ImageFormat::JPEG);
+  auto image = decodeAs(heic, cg::ImageFormat::JPEG);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width(), 64);
   EXPECT_EQ(image->height(), 48);
@@ -491,7 +491,7 @@ TEST(PGGalleryPickTest, CropToSizeAnswersThroughTheManagersBlocks) {
   ASSERT_EQ(answer->status(), 1) << answer->text;
   EXPECT_EQ(answer->message()["multiple"], true);
   ASSERT_EQ(answer->message()["files"].size(), 1u);
-  auto image = decode(Pick::fileOf(answer->message()["files"][0]), cg::ImageFormat::JPEG);
+  auto image = decodeAs(Pick::fileOf(answer->message()["files"][0]), cg::ImageFormat::JPEG);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width(), 300);
   EXPECT_EQ(image->height(), 200);

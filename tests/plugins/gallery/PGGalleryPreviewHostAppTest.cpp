@@ -31,20 +31,20 @@ using omvi::testing::HostRun;
 using namespace gallery_test;
 
 // The default device: 375 x 812 points at scale 3, a 44-point status bar and home indicator.
-constexpr double kScale = 3;
-constexpr double kWidth = 375;
-constexpr double kHeight = 812;
+constexpr double kPreviewScale = 3;
+constexpr double kPreviewWidth = 375;
+constexpr double kPreviewHeight = 812;
 
-cg::Pixel at(const cg::ImageRef& image, double x, double y) {
-  return image->pixelAt(static_cast<int>(x * kScale), static_cast<int>(y * kScale));
+cg::Pixel previewPixelAt(const cg::ImageRef& image, double x, double y) {
+  return image->pixelAt(static_cast<int>(x * kPreviewScale), static_cast<int>(y * kPreviewScale));
 }
 
 // Three photos told apart by colour and a short video; the camera roll lists them oldest first.
-struct Library {
+struct PreviewLibrary {
   fs::path work = omvi::testing::sandbox() / "preview";
   fs::path seed = work / "seed";
 
-  Library() {
+  PreviewLibrary() {
     fs::remove_all(work);
     photos::write(seed / "a_red.jpg", photos::jpeg(800, 600, 1, "2021:01:01 00:00:00", 0xFFCC2020));
     photos::write(seed / "b_green.jpg",
@@ -57,11 +57,11 @@ struct Library {
   HostRun play(const PageScript& script) { return playSeeded(work, seed, script); }
 };
 
-const Json kOpen = {"cb", {{"multiple", true}, {"maximum", 3}, {"filter", "none"}}, "max"};
+const Json kOpenPreview = {"cb", {{"multiple", true}, {"maximum", 3}, {"filter", "none"}}, "max"};
 
 // The grid's cells in item order (oldest first: red, green, blue, the video).
-std::vector<std::vector<double>> gridCells(Library& library) {
-  HostRun run = library.play(exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+std::vector<std::vector<double>> gridCells(PreviewLibrary& library) {
+  HostRun run = library.play(exec("Gallery", "pick", kOpenPreview) + line({{"advance", 2}}) +
                              line({{"find", "QNKVAssetCell"}}));
   EXPECT_EQ(run.status, 0) << run.errors;
   std::vector<std::vector<double>> cells;
@@ -79,24 +79,24 @@ Json thumbnail(const std::vector<double>& cell) {
 }
 
 // The preview's select button, under the top bar's right end.
-const Json kSelect = Json::array({kWidth - 32, 88 - 24});
+const Json kPreviewSelect = Json::array({kPreviewWidth - 32, 88 - 24});
 
-bool near(const cg::Pixel& p, int r, int g, int b, int tolerance = 14) {
+bool nearPreview(const cg::Pixel& p, int r, int g, int b, int tolerance = 14) {
   return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance &&
          std::abs(p.b - b) <= tolerance;
 }
 
 TEST(PGGalleryPreviewHostAppTest, AThumbnailOpensThePagerAndFullSizeAnswersTheOriginal) {
-  Library library;
+  PreviewLibrary library;
   auto cells = gridCells(library);
   ASSERT_EQ(cells.size(), 4u);
   fs::path shot = library.work / "preview.png";
   HostRun run = library.play(
-      exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+      exec("Gallery", "pick", kOpenPreview) + line({{"advance", 2}}) +
       line({{"tap", thumbnail(cells[1])}}) + line({{"advance", 1}}) +
       line({{"screenshot", shot.string()}}) + line({{"find", "QNKVPhotoPreviewView"}}) +
       line({{"find", "QNKVPhotoPreviewCell"}}) + line({{"find", "Edit"}}) +
-      line({{"find", "Full image"}}) + line({{"find", "Done"}}) + line({{"tap", kSelect}}) +
+      line({{"find", "Full image"}}) + line({{"find", "Done"}}) + line({{"tap", kPreviewSelect}}) +
       line({{"advance", 0.5}}) + line({{"tap", "Full image"}}) + line({{"tap", "Done(1)"}}) +
       line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 60}}));
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -109,14 +109,19 @@ TEST(PGGalleryPreviewHostAppTest, AThumbnailOpensThePagerAndFullSizeAnswersTheOr
   auto image = decode(shot);
   ASSERT_TRUE(image);
   // The green photo, screen-wide and centred; black pager round it.
-  EXPECT_TRUE(near(at(image, kWidth / 2, kHeight / 2), 0x20, 0xCC, 0x20, 30));
-  EXPECT_TRUE(near(at(image, 5, kHeight / 2), 0x20, 0xCC, 0x20, 30)) << "exactly screen-wide";
-  EXPECT_TRUE(near(at(image, kWidth / 2, 200), 0, 0, 0, 4)) << "black above the photo";
+  EXPECT_TRUE(nearPreview(previewPixelAt(image, kPreviewWidth / 2, kPreviewHeight / 2), 0x20, 0xCC,
+                          0x20, 30));
+  EXPECT_TRUE(nearPreview(previewPixelAt(image, 5, kPreviewHeight / 2), 0x20, 0xCC, 0x20, 30))
+      << "exactly screen-wide";
+  EXPECT_TRUE(nearPreview(previewPixelAt(image, kPreviewWidth / 2, 200), 0, 0, 0, 4))
+      << "black above the photo";
   // The bars: dark grey over black; Done in its green.
-  EXPECT_TRUE(near(at(image, 150, 20), 27, 27, 27, 4)) << "top bar";
-  EXPECT_TRUE(near(at(image, 150, kHeight - 10), 31, 31, 31, 4)) << "tool bar";
+  EXPECT_TRUE(nearPreview(previewPixelAt(image, 150, 20), 27, 27, 27, 4)) << "top bar";
+  EXPECT_TRUE(nearPreview(previewPixelAt(image, 150, kPreviewHeight - 10), 31, 31, 31, 4))
+      << "tool bar";
   auto done = finds[4]["found"][0];
-  EXPECT_TRUE(near(at(image, done[0].get<double>() + 4, done[1].get<double>() + 10), 3, 184, 89))
+  EXPECT_TRUE(nearPreview(
+      previewPixelAt(image, done[0].get<double>() + 4, done[1].get<double>() + 10), 3, 184, 89))
       << "Done's green";
 
   auto answers = run.answers("cb");
@@ -130,21 +135,22 @@ TEST(PGGalleryPreviewHostAppTest, AThumbnailOpensThePagerAndFullSizeAnswersTheOr
 }
 
 TEST(PGGalleryPreviewHostAppTest, AnEditReplacesThePreviewAndIsWhatDoneExports) {
-  Library library;
+  PreviewLibrary library;
   auto cells = gridCells(library);
   ASSERT_EQ(cells.size(), 4u);
   fs::path shot = library.work / "edited.png";
   HostRun run = library.play(
-      exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+      exec("Gallery", "pick", kOpenPreview) + line({{"advance", 2}}) +
       line({{"tap", thumbnail(cells[1])}}) + line({{"advance", 1}}) + line({{"tap", "Edit"}}) +
       line({{"advance", 1}}) + line({{"find", "EditImagePenToolBtn"}}) +
       // A red stroke across the middle of the photo with the pen.
       line({{"tap", "EditImagePenToolBtn"}}) + line({{"advance", 0.5}}) +
-      line({{"drag", {{60, kHeight / 2}, {187.5, kHeight / 2}, {315, kHeight / 2}}},
+      line({{"drag",
+             {{60, kPreviewHeight / 2}, {187.5, kPreviewHeight / 2}, {315, kPreviewHeight / 2}}},
             {"seconds", 0.5}}) +
       line({{"advance", 2}}) + line({{"tap", "OK"}}) + line({{"advance", 2}}) +
       line({{"find", "EditImagePenToolBtn"}}) + line({{"screenshot", shot.string()}}) +
-      line({{"tap", kSelect}}) + line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}}) +
+      line({{"tap", kPreviewSelect}}) + line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}}) +
       line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 60}}) +
       line({{"advance", 2}}) + line({{"library", "list"}}));
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -156,8 +162,9 @@ TEST(PGGalleryPreviewHostAppTest, AnEditReplacesThePreviewAndIsWhatDoneExports) 
   // The preview now shows the photo with the red stroke across it.
   auto image = decode(shot);
   ASSERT_TRUE(image);
-  EXPECT_TRUE(near(at(image, kWidth / 2, kHeight / 2 + 60), 0x20, 0xCC, 0x20, 30));
-  auto stroke = at(image, kWidth / 2, kHeight / 2);
+  EXPECT_TRUE(nearPreview(previewPixelAt(image, kPreviewWidth / 2, kPreviewHeight / 2 + 60), 0x20,
+                          0xCC, 0x20, 30));
+  auto stroke = previewPixelAt(image, kPreviewWidth / 2, kPreviewHeight / 2);
   EXPECT_GT(stroke.r, 200) << "the stroke";
   EXPECT_LT(stroke.g, 90);
 
@@ -183,16 +190,16 @@ TEST(PGGalleryPreviewHostAppTest, AnEditReplacesThePreviewAndIsWhatDoneExports) 
 }
 
 TEST(PGGalleryPreviewHostAppTest, AVideoPagePlaysOnTheClockPausesOnASwipeAndExports) {
-  Library library;
+  PreviewLibrary library;
   auto cells = gridCells(library);
   ASSERT_EQ(cells.size(), 4u);
-  const Json middle = Json::array({kWidth / 2, kHeight / 2});
+  const Json middle = Json::array({kPreviewWidth / 2, kPreviewHeight / 2});
   auto shotAt = [&](const std::string& name) { return (library.work / (name + ".png")).string(); };
   // A short swipe that springs back keeps the video's page on screen.
   const Json swipe = {{"drag", Json::array({Json::array({200, 400}), Json::array({150, 400})})},
                       {"seconds", 0.2}};
   HostRun run = library.play(
-      exec("Gallery", "pick", kOpen) + line({{"advance", 2}}) +
+      exec("Gallery", "pick", kOpenPreview) + line({{"advance", 2}}) +
       line({{"tap", thumbnail(cells[3])}}) + line({{"advance", 1}}) +
       line({{"find", "QNKVVideoPreviewCell"}}) + line({{"tap", middle}}) +
       line({{"advance", 0.1}}) + line({{"screenshot", shotAt("first")}}) +
@@ -204,7 +211,7 @@ TEST(PGGalleryPreviewHostAppTest, AVideoPagePlaysOnTheClockPausesOnASwipeAndExpo
       line({{"tap", middle}}) + line({{"advance", 3}}) + line({{"screenshot", shotAt("ended")}}) +
       line({{"tap", middle}}) + line({{"advance", 0.1}}) +
       line({{"screenshot", shotAt("restarted")}}) + line({{"tap", middle}}) +
-      line({{"advance", 0.5}}) + line({{"tap", kSelect}}) + line({{"advance", 0.5}}) +
+      line({{"advance", 0.5}}) + line({{"tap", kPreviewSelect}}) + line({{"advance", 0.5}}) +
       line({{"tap", "Done(1)"}}) +
       line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}, {"timeout", 120}}));
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -215,27 +222,27 @@ TEST(PGGalleryPreviewHostAppTest, AVideoPagePlaysOnTheClockPausesOnASwipeAndExpo
   auto sample = [&](const std::string& name) {
     auto image = decode(shotAt(name));
     EXPECT_TRUE(image) << name;
-    return image ? at(image, kWidth / 2, kHeight / 2 - 40) : cg::Pixel{};
+    return image ? previewPixelAt(image, kPreviewWidth / 2, kPreviewHeight / 2 - 40) : cg::Pixel{};
   };
   auto bar = [&](const std::string& name) {
     auto image = decode(shotAt(name));
-    return image ? at(image, 150, 20) : cg::Pixel{};
+    return image ? previewPixelAt(image, 150, 20) : cg::Pixel{};
   };
   auto p1 = sample("playing1");
   auto p2 = sample("playing2");
   EXPECT_NE(p1.r + p1.g + p1.b, p2.r + p2.g + p2.b) << "the picture moves while playing";
-  EXPECT_TRUE(near(bar("playing1"), 0, 0, 0, 4)) << "bars hidden while playing";
+  EXPECT_TRUE(nearPreview(bar("playing1"), 0, 0, 0, 4)) << "bars hidden while playing";
   auto q1 = sample("paused1");
   auto q2 = sample("paused2");
   EXPECT_EQ(q1.r, q2.r) << "the swipe paused it";
   EXPECT_EQ(q1.g, q2.g);
-  EXPECT_TRUE(near(bar("paused1"), 27, 27, 27, 4)) << "the bars are back";
-  EXPECT_TRUE(near(bar("ended"), 27, 27, 27, 4)) << "the end brings the bars back";
+  EXPECT_TRUE(nearPreview(bar("paused1"), 27, 27, 27, 4)) << "the bars are back";
+  EXPECT_TRUE(nearPreview(bar("ended"), 27, 27, 27, 4)) << "the end brings the bars back";
   auto end = sample("ended");
   auto again = sample("restarted");
   auto first = sample("first");
   EXPECT_NE(end.r + end.g + end.b, again.r + again.g + again.b);
-  EXPECT_TRUE(near(again, first.r, first.g, first.b, 2))
+  EXPECT_TRUE(nearPreview(again, first.r, first.g, first.b, 2))
       << "restarted from the beginning: the same picture as a tenth of a second in at first";
 
   auto answers = run.answers("cb");

@@ -18,12 +18,12 @@ namespace {
 
 using omvi::testing::PluginHarness;
 
-Json typed(const std::string& type, const Json& value) {
+Json bridgeTyped(const std::string& type, const Json& value) {
   return Json{{"type", type}, {"value", value}};
 }
-Json text(const std::string& value) { return typed("string", value); }
-Json number(const Json& value) { return typed("number", value); }
-Json basic(const Json& value) { return typed("basic", value); }
+Json bridgeText(const std::string& value) { return bridgeTyped("string", value); }
+Json bridgeNumber(const Json& value) { return bridgeTyped("number", value); }
+Json bridgeBasic(const Json& value) { return bridgeTyped("basic", value); }
 
 // Pages reaching UIKit through the bridge.
 class BridgeClassesTest : public ::testing::Test {
@@ -65,11 +65,12 @@ TEST_F(BridgeClassesTest, AlertViewTellsAPageDelegateWhichButtonWasChosen) {
   Json alert = answer("__newObject", {"UIAlertView"});
   EXPECT_EQ(alert["className"], "UIAlertView");
   exec(alert["value"], "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:",
-       {text("Title"), text("Body"), typed("object", "delegate"), text("Cancel"), text("OK")});
-  EXPECT_EQ(exec(alert["value"], "numberOfButtons"), basic(2));
-  EXPECT_EQ(exec(alert["value"], "cancelButtonIndex"), basic(0));
-  EXPECT_EQ(exec(alert["value"], "buttonTitleAtIndex:", {number(1)}), basic("OK"));
-  EXPECT_EQ(exec(alert["value"], "buttonTitleAtIndex:", {number(9)}), Json::object());
+       {bridgeText("Title"), bridgeText("Body"), bridgeTyped("object", "delegate"),
+        bridgeText("Cancel"), bridgeText("OK")});
+  EXPECT_EQ(exec(alert["value"], "numberOfButtons"), bridgeBasic(2));
+  EXPECT_EQ(exec(alert["value"], "cancelButtonIndex"), bridgeBasic(0));
+  EXPECT_EQ(exec(alert["value"], "buttonTitleAtIndex:", {bridgeNumber(1)}), bridgeBasic("OK"));
+  EXPECT_EQ(exec(alert["value"], "buttonTitleAtIndex:", {bridgeNumber(9)}), Json::object());
   EXPECT_EQ(answer("__inheritList", {"UIAlertView"}),
             (Json{"UIAlertView", "UIView", "UIResponder", "NSObject"}));
 
@@ -78,7 +79,7 @@ TEST_F(BridgeClassesTest, AlertViewTellsAPageDelegateWhichButtonWasChosen) {
   ASSERT_TRUE(controller);
   EXPECT_EQ(controller->title(), "Title");
   EXPECT_EQ(controller->message(), "Body");
-  EXPECT_EQ(exec(alert["value"], "isVisible"), basic(true));
+  EXPECT_EQ(exec(alert["value"], "isVisible"), bridgeBasic(true));
   controller->chooseAction(controller->actionWithTitle("OK"));
 
   auto done = harness_->waitForAnswer("cbAlert", PluginHarness::kDefaultAdvance, 2);
@@ -88,25 +89,26 @@ TEST_F(BridgeClassesTest, AlertViewTellsAPageDelegateWhichButtonWasChosen) {
   Json clicked = events[0].message();
   EXPECT_EQ(clicked["method"], "alertView:clickedButtonAtIndex:");
   EXPECT_EQ(clicked["arguments"][0]["className"], "UIAlertView");
-  EXPECT_EQ(clicked["arguments"][1], basic(1));
+  EXPECT_EQ(clicked["arguments"][1], bridgeBasic(1));
   EXPECT_EQ(events[1].message()["method"], "alertView:didDismissWithButtonIndex:");
-  EXPECT_EQ(exec(alert["value"], "isVisible"), basic(false));
+  EXPECT_EQ(exec(alert["value"], "isVisible"), bridgeBasic(false));
 }
 
 TEST_F(BridgeClassesTest, AlertActionHandlersCanBePageBlocks) {
   Json controller = invoke("UIAlertController", "alertControllerWithTitle:message:preferredStyle:",
-                           {text("Pick"), typed("null", nullptr), number(1)});
+                           {bridgeText("Pick"), bridgeTyped("null", nullptr), bridgeNumber(1)});
   EXPECT_EQ(controller["className"], "UIAlertController");
   Json action = invoke("UIAlertAction", "actionWithTitle:style:handler:",
-                       {text("Yes"), number(0), typed("@block(@)", "cbYes")});
+                       {bridgeText("Yes"), bridgeNumber(0), bridgeTyped("@block(@)", "cbYes")});
   EXPECT_EQ(action["className"], "UIAlertAction");
-  exec(controller["value"], "addAction:", {typed("object", action["value"])});
+  exec(controller["value"], "addAction:", {bridgeTyped("object", action["value"])});
 
   Json app = invoke("UIApplication", "sharedApplication");
   Json window = exec(app["value"], "keyWindow");
   Json root = exec(window["value"], "rootViewController");
   exec(root["value"], "presentViewController:animated:completion:",
-       {typed("object", controller["value"]), typed("boolean", false), typed("block", "cbShown")});
+       {bridgeTyped("object", controller["value"]), bridgeTyped("boolean", false),
+        bridgeTyped("block", "cbShown")});
   ASSERT_TRUE(harness_->waitForAnswer("cbShown"));
   auto alert = presentedAlert();
   ASSERT_TRUE(alert);
@@ -117,7 +119,7 @@ TEST_F(BridgeClassesTest, AlertActionHandlersCanBePageBlocks) {
   Json values = chosen->message();
   ASSERT_EQ(values.size(), 1u);
   EXPECT_EQ(values[0]["className"], "UIAlertAction");
-  EXPECT_EQ(exec(values[0]["value"], "title"), basic("Yes"));
+  EXPECT_EQ(exec(values[0]["value"], "title"), bridgeBasic("Yes"));
 }
 
 TEST_F(BridgeClassesTest, PasteboardKeepsCopiedTextUnderItsPublicName) {
@@ -125,12 +127,12 @@ TEST_F(BridgeClassesTest, PasteboardKeepsCopiedTextUnderItsPublicName) {
   EXPECT_EQ(board["className"], "UIPasteboard");
   EXPECT_EQ(harness_->plugin<PGInvocation>("Invocation")->objectForKey(board["value"])->className(),
             "_UIConcretePasteboard");
-  EXPECT_EQ(exec(board["value"], "hasStrings"), basic(false));
-  exec(board["value"], "setString:", {text("copied")});
-  EXPECT_EQ(exec(board["value"], "string"), basic("copied"));
+  EXPECT_EQ(exec(board["value"], "hasStrings"), bridgeBasic(false));
+  exec(board["value"], "setString:", {bridgeText("copied")});
+  EXPECT_EQ(exec(board["value"], "string"), bridgeBasic("copied"));
   EXPECT_EQ(ui::Pasteboard::generalPasteboard()->string(), "copied");
-  EXPECT_EQ(exec(board["value"], "changeCount"), basic(1));
-  exec(board["value"], "setString:", {typed("null", nullptr)});
+  EXPECT_EQ(exec(board["value"], "changeCount"), bridgeBasic(1));
+  exec(board["value"], "setString:", {bridgeTyped("null", nullptr)});
   EXPECT_EQ(exec(board["value"], "string"), Json::object());
 }
 
@@ -139,25 +141,28 @@ TEST_F(BridgeClassesTest, ScreenAndViewGeometryCrossAsStructures) {
   Json bounds = exec(screen["value"], "bounds");
   EXPECT_EQ(bounds["type"], "struct");
   Json view = answer("__newObject", {"UIView"});
-  exec(view["value"], "setFrame:", {typed("struct", bounds["value"])});
-  exec(view["value"], "setAlpha:", {number(0.5)});
-  EXPECT_EQ(exec(view["value"], "alpha"), basic(0.5));
+  exec(view["value"], "setFrame:", {bridgeTyped("struct", bounds["value"])});
+  exec(view["value"], "setAlpha:", {bridgeNumber(0.5)});
+  EXPECT_EQ(exec(view["value"], "alpha"), bridgeBasic(0.5));
   auto native = harness_->plugin<PGInvocation>("Invocation")->objectForKey(view["value"]);
   auto* uiView = dynamic_cast<ui::View*>(native.get());
   ASSERT_TRUE(uiView);
   EXPECT_GT(uiView->frame().size.width, 0);
-  exec(view["value"], "setFrame:", {typed("CGRect", {{"x", 10}, {"y", 20}, {"w", 30}, {"h", 40}})});
+  exec(view["value"],
+       "setFrame:", {bridgeTyped("CGRect", {{"x", 10}, {"y", 20}, {"w", 30}, {"h", 40}})});
   EXPECT_EQ(uiView->frame(), cg::Rect::make(10, 20, 30, 40));
 }
 
 TEST_F(BridgeClassesTest, DeviceAndApplicationAnswerPages) {
   Json device = invoke("UIDevice", "currentDevice");
   EXPECT_EQ(device["className"], "UIDevice");
-  EXPECT_EQ(answer("__omviGetAttribute", {device["value"], "systemVersion"}), basic("15.0"));
+  EXPECT_EQ(answer("__omviGetAttribute", {device["value"], "systemVersion"}), bridgeBasic("15.0"));
   Json app = invoke("UIApplication", "sharedApplication");
-  answer("__omviSetAttribute", {app["value"], "applicationIconBadgeNumber", {number(7)}});
-  EXPECT_EQ(answer("__omviGetAttribute", {app["value"], "applicationIconBadgeNumber"}), basic(7));
-  EXPECT_EQ(exec(app["value"], "canOpenURL:", {text("https://example.com")}), basic(true));
+  answer("__omviSetAttribute", {app["value"], "applicationIconBadgeNumber", {bridgeNumber(7)}});
+  EXPECT_EQ(answer("__omviGetAttribute", {app["value"], "applicationIconBadgeNumber"}),
+            bridgeBasic(7));
+  EXPECT_EQ(exec(app["value"], "canOpenURL:", {bridgeText("https://example.com")}),
+            bridgeBasic(true));
 }
 
 }  // namespace

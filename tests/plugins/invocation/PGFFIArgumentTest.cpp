@@ -20,11 +20,11 @@ namespace {
 
 using objc::Id;
 
-Id number(double value) { return std::make_shared<objc::Number>(value); }
-Id text(const std::string& value) { return std::make_shared<objc::String>(value); }
+Id idNumber(double value) { return std::make_shared<objc::Number>(value); }
+Id idText(const std::string& value) { return std::make_shared<objc::String>(value); }
 
 template <class T>
-T stored(const std::vector<unsigned char>& buffer) {
+T storedValue(const std::vector<unsigned char>& buffer) {
   T value;
   std::memcpy(&value, buffer.data(), sizeof value);
   return value;
@@ -137,43 +137,43 @@ TEST(PGFFIArgumentTest, NumbersAreTruncatedTowardZeroAndNarrowedToTheirWidth) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string("type ") + row.code + " value " + std::to_string(row.value));
     std::fill(buffer.begin(), buffer.end(), 0xAA);
-    ASSERT_TRUE(PGFFIArgument::from(number(row.value), row.code, "", buffer.data()));
+    ASSERT_TRUE(PGFFIArgument::from(idNumber(row.value), row.code, "", buffer.data()));
     switch (row.code) {
       case 'c':
-        EXPECT_EQ(stored<std::int8_t>(buffer), row.expected);
+        EXPECT_EQ(storedValue<std::int8_t>(buffer), row.expected);
         EXPECT_EQ(buffer[1], 0xAA) << "only the type's width is written";
         break;
       case 's':
-        EXPECT_EQ(stored<std::int16_t>(buffer), row.expected);
+        EXPECT_EQ(storedValue<std::int16_t>(buffer), row.expected);
         break;
       case 'i':
-        EXPECT_EQ(stored<std::int32_t>(buffer), row.expected);
+        EXPECT_EQ(storedValue<std::int32_t>(buffer), row.expected);
         EXPECT_EQ(buffer[4], 0xAA);
         break;
       default:
-        EXPECT_EQ(stored<std::int64_t>(buffer), row.expected);
+        EXPECT_EQ(storedValue<std::int64_t>(buffer), row.expected);
     }
   }
 }
 
 TEST(PGFFIArgumentTest, UnsignedAndFloatingConversionsStayDefined) {
   std::vector<unsigned char> buffer(16);
-  ASSERT_TRUE(PGFFIArgument::from(number(-1), 'C', "", buffer.data()));
-  EXPECT_EQ(stored<std::uint8_t>(buffer), 255);
-  ASSERT_TRUE(PGFFIArgument::from(number(-1), 'Q', "", buffer.data()));
-  EXPECT_EQ(stored<std::uint64_t>(buffer), std::numeric_limits<std::uint64_t>::max());
-  ASSERT_TRUE(PGFFIArgument::from(number(1e20), 'L', "", buffer.data()));
-  EXPECT_EQ(stored<std::uint64_t>(buffer), std::numeric_limits<std::uint64_t>::max());
-  ASSERT_TRUE(PGFFIArgument::from(number(4294967296.0 + 7), 'I', "", buffer.data()));
-  EXPECT_EQ(stored<std::uint32_t>(buffer), 7u);
-  ASSERT_TRUE(PGFFIArgument::from(number(1e300), 'f', "", buffer.data()));
-  EXPECT_TRUE(std::isinf(stored<float>(buffer)));
-  ASSERT_TRUE(PGFFIArgument::from(number(2.5), 'f', "", buffer.data()));
-  EXPECT_EQ(stored<float>(buffer), 2.5f);
-  ASSERT_TRUE(PGFFIArgument::from(number(-0.25), 'd', "", buffer.data()));
-  EXPECT_EQ(stored<double>(buffer), -0.25);
+  ASSERT_TRUE(PGFFIArgument::from(idNumber(-1), 'C', "", buffer.data()));
+  EXPECT_EQ(storedValue<std::uint8_t>(buffer), 255);
+  ASSERT_TRUE(PGFFIArgument::from(idNumber(-1), 'Q', "", buffer.data()));
+  EXPECT_EQ(storedValue<std::uint64_t>(buffer), std::numeric_limits<std::uint64_t>::max());
+  ASSERT_TRUE(PGFFIArgument::from(idNumber(1e20), 'L', "", buffer.data()));
+  EXPECT_EQ(storedValue<std::uint64_t>(buffer), std::numeric_limits<std::uint64_t>::max());
+  ASSERT_TRUE(PGFFIArgument::from(idNumber(4294967296.0 + 7), 'I', "", buffer.data()));
+  EXPECT_EQ(storedValue<std::uint32_t>(buffer), 7u);
+  ASSERT_TRUE(PGFFIArgument::from(idNumber(1e300), 'f', "", buffer.data()));
+  EXPECT_TRUE(std::isinf(storedValue<float>(buffer)));
+  ASSERT_TRUE(PGFFIArgument::from(idNumber(2.5), 'f', "", buffer.data()));
+  EXPECT_EQ(storedValue<float>(buffer), 2.5f);
+  ASSERT_TRUE(PGFFIArgument::from(idNumber(-0.25), 'd', "", buffer.data()));
+  EXPECT_EQ(storedValue<double>(buffer), -0.25);
   ASSERT_TRUE(PGFFIArgument::from(nullptr, 'd', "", buffer.data()));
-  EXPECT_EQ(stored<double>(buffer), 0.0);
+  EXPECT_EQ(storedValue<double>(buffer), 0.0);
 }
 
 TEST(PGFFIArgumentTest, BooleansObjectsStringsAndSelectorsAreWritten) {
@@ -182,34 +182,35 @@ TEST(PGFFIArgumentTest, BooleansObjectsStringsAndSelectorsAreWritten) {
   const struct {
     Id value;
     unsigned char expected;
-  } booleans[] = {{number(0), 0}, {number(2), 1}, {text("YES"), 1}, {text("no"), 0}, {nullptr, 0}};
+  } booleans[] = {
+      {idNumber(0), 0}, {idNumber(2), 1}, {idText("YES"), 1}, {idText("no"), 0}, {nullptr, 0}};
   for (const auto& row : booleans) {
     buffer[0] = 0xAA;
     ASSERT_TRUE(PGFFIArgument::from(row.value, 'B', "", buffer.data()));
     EXPECT_EQ(buffer[0], row.expected);
   }
   // A string read as a number, as the device's value would be.
-  ASSERT_TRUE(PGFFIArgument::from(text(" 42.7xyz"), 'i', "", buffer.data()));
-  EXPECT_EQ(stored<std::int32_t>(buffer), 42);
+  ASSERT_TRUE(PGFFIArgument::from(idText(" 42.7xyz"), 'i', "", buffer.data()));
+  EXPECT_EQ(storedValue<std::int32_t>(buffer), 42);
 
-  Id object = text("hello");
+  Id object = idText("hello");
   ASSERT_TRUE(PGFFIArgument::from(object, '@', "", buffer.data()));
-  EXPECT_EQ(stored<const void*>(buffer), object.get());
+  EXPECT_EQ(storedValue<const void*>(buffer), object.get());
   ASSERT_TRUE(PGFFIArgument::from(object, '*', "", buffer.data()));
-  EXPECT_STREQ(stored<const char*>(buffer), "hello");
-  EXPECT_FALSE(PGFFIArgument::from(number(1), '*', "", buffer.data()));
-  ASSERT_TRUE(PGFFIArgument::from(text("setTitle:"), ':', "", buffer.data()));
-  EXPECT_EQ(stored<objc::Selector>(buffer), objc::sel("setTitle:"));
+  EXPECT_STREQ(storedValue<const char*>(buffer), "hello");
+  EXPECT_FALSE(PGFFIArgument::from(idNumber(1), '*', "", buffer.data()));
+  ASSERT_TRUE(PGFFIArgument::from(idText("setTitle:"), ':', "", buffer.data()));
+  EXPECT_EQ(storedValue<objc::Selector>(buffer), objc::sel("setTitle:"));
 }
 
 TEST(PGFFIArgumentTest, OnlyScriptValuePointersAreWrittenAsNull) {
   std::vector<unsigned char> buffer(16, 0xAA);
-  EXPECT_TRUE(PGFFIArgument::from(number(1), '^', "^{OpaqueJSValue=}", buffer.data()));
-  EXPECT_EQ(stored<const void*>(buffer), nullptr);
+  EXPECT_TRUE(PGFFIArgument::from(idNumber(1), '^', "^{OpaqueJSValue=}", buffer.data()));
+  EXPECT_EQ(storedValue<const void*>(buffer), nullptr);
   std::fill(buffer.begin(), buffer.end(), 0xAA);
-  EXPECT_FALSE(PGFFIArgument::from(number(1), '^', "^i", buffer.data()));
-  EXPECT_FALSE(PGFFIArgument::from(number(1), '{', "{CGPoint=dd}", buffer.data()));
-  EXPECT_FALSE(PGFFIArgument::from(number(1), 'v', "", buffer.data()));
+  EXPECT_FALSE(PGFFIArgument::from(idNumber(1), '^', "^i", buffer.data()));
+  EXPECT_FALSE(PGFFIArgument::from(idNumber(1), '{', "{CGPoint=dd}", buffer.data()));
+  EXPECT_FALSE(PGFFIArgument::from(idNumber(1), 'v', "", buffer.data()));
   EXPECT_EQ(buffer[0], 0xAA);
 }
 
@@ -217,7 +218,7 @@ TEST(PGFFIArgumentTest, ArgumentKeepsTheValueItPointsTo) {
   PGFFIArgument argument;
   ASSERT_TRUE(argument.setTypeEncoding('*'));
   {
-    Id value = text("kept alive");
+    Id value = idText("kept alive");
     ASSERT_TRUE(argument.fromValue(value));
   }
   EXPECT_STREQ(*static_cast<const char* const*>(argument.ptr()), "kept alive");

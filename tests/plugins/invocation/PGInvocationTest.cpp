@@ -29,13 +29,13 @@ namespace {
 
 using omvi::testing::PluginHarness;
 
-Json typed(const std::string& type, const Json& value) {
+Json invocationTyped(const std::string& type, const Json& value) {
   return Json{{"type", type}, {"value", value}};
 }
-Json number(const Json& value) { return typed("number", value); }
-Json object(const std::string& key) { return typed("object", key); }
-Json basic(const Json& value) { return typed("basic", value); }
-Json base(const Json& value) { return typed("base", value); }
+Json invocationNumber(const Json& value) { return invocationTyped("number", value); }
+Json invocationObject(const std::string& key) { return invocationTyped("object", key); }
+Json invocationBasic(const Json& value) { return invocationTyped("basic", value); }
+Json base(const Json& value) { return invocationTyped("base", value); }
 
 class PGInvocationTest : public ::testing::Test {
  protected:
@@ -156,29 +156,30 @@ TEST_F(PGInvocationTest, NumbersConvertToEveryDeclaredScalarType) {
     Json expected;
   };
   const Row rows[] = {
-      {"echoBool:", typed("boolean", true), basic(true)},
-      {"echoBool:", number(0), basic(false)},
-      {"echoChar:", number(-5), basic(-5)},
-      {"echoChar:", number(300), basic(44)},
-      {"echoUnsignedChar:", number(-1), basic(255)},
-      {"echoShort:", number(-2.9), basic(-2)},
-      {"echoUnsignedShort:", number(65537), basic(1)},
-      {"echoInt:", number(3.9), basic(3)},
-      {"echoInt:", number(-1.5), basic(-1)},
-      {"echoInt:", typed("boolean", true), basic(1)},
-      {"echoUnsignedInt:", number(4294967301LL), basic(5)},
-      {"echoLongLong:", number(-5000000000LL), basic(-5000000000LL)},
+      {"echoBool:", invocationTyped("boolean", true), invocationBasic(true)},
+      {"echoBool:", invocationNumber(0), invocationBasic(false)},
+      {"echoChar:", invocationNumber(-5), invocationBasic(-5)},
+      {"echoChar:", invocationNumber(300), invocationBasic(44)},
+      {"echoUnsignedChar:", invocationNumber(-1), invocationBasic(255)},
+      {"echoShort:", invocationNumber(-2.9), invocationBasic(-2)},
+      {"echoUnsignedShort:", invocationNumber(65537), invocationBasic(1)},
+      {"echoInt:", invocationNumber(3.9), invocationBasic(3)},
+      {"echoInt:", invocationNumber(-1.5), invocationBasic(-1)},
+      {"echoInt:", invocationTyped("boolean", true), invocationBasic(1)},
+      {"echoUnsignedInt:", invocationNumber(4294967301LL), invocationBasic(5)},
+      {"echoLongLong:", invocationNumber(-5000000000LL), invocationBasic(-5000000000LL)},
       // Doubles beyond 64 bits are clamped before narrowing, never cast raw.
-      {"echoLongLong:", number(1e30), basic(INT64_MAX)},
-      {"echoUnsignedLongLong:", number(18446744073709551615ULL), basic(18446744073709551615ULL)},
-      {"echoUnsignedLongLong:", number(-1), basic(18446744073709551615ULL)},
-      {"echoFloat:", number(0.1), basic(static_cast<double>(0.1f))},
-      {"echoFloat:", number(1e300), basic(Json())},
-      {"echoDouble:", number(-2.25), basic(-2.25)},
+      {"echoLongLong:", invocationNumber(1e30), invocationBasic(INT64_MAX)},
+      {"echoUnsignedLongLong:", invocationNumber(18446744073709551615ULL),
+       invocationBasic(18446744073709551615ULL)},
+      {"echoUnsignedLongLong:", invocationNumber(-1), invocationBasic(18446744073709551615ULL)},
+      {"echoFloat:", invocationNumber(0.1), invocationBasic(static_cast<double>(0.1f))},
+      {"echoFloat:", invocationNumber(1e300), invocationBasic(Json())},
+      {"echoDouble:", invocationNumber(-2.25), invocationBasic(-2.25)},
       // Not a number: the parameter stays unset.
-      {"echoInt:", typed("string", "7"), basic(0)},
-      {"echoInt:", number("7"), basic(0)},
-      {"echoInt:", typed("null", nullptr), basic(0)},
+      {"echoInt:", invocationTyped("string", "7"), invocationBasic(0)},
+      {"echoInt:", invocationNumber("7"), invocationBasic(0)},
+      {"echoInt:", invocationTyped("null", nullptr), invocationBasic(0)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.selector + " " + row.argument.dump());
@@ -194,30 +195,33 @@ TEST_F(PGInvocationTest, NumbersConvertToEveryDeclaredScalarType) {
 
 TEST_F(PGInvocationTest, ObjectsStringsSelectorsAndJsonObjectsReachObjectParameters) {
   const std::string probe = newObject("InvocationProbe");
-  EXPECT_EQ(exec(probe, "echoObject:", {typed("string", "hi")}), basic("hi"));
-  EXPECT_EQ(exec(probe, "echoObject:", {typed("null", nullptr)}), Json::object());
-  EXPECT_EQ(exec(probe, "describe:", {typed("object", probe)}),
-            basic("InvocationProbe:" + plugin()->objectForKey(probe)->description()));
-  EXPECT_EQ(exec(probe, "describe:", {typed("object", "missing")}), basic("nil"));
+  EXPECT_EQ(exec(probe, "echoObject:", {invocationTyped("string", "hi")}), invocationBasic("hi"));
+  EXPECT_EQ(exec(probe, "echoObject:", {invocationTyped("null", nullptr)}), Json::object());
+  EXPECT_EQ(exec(probe, "describe:", {invocationTyped("object", probe)}),
+            invocationBasic("InvocationProbe:" + plugin()->objectForKey(probe)->description()));
+  EXPECT_EQ(exec(probe, "describe:", {invocationTyped("object", "missing")}),
+            invocationBasic("nil"));
   // A number is not an object: the parameter stays nil.
-  EXPECT_EQ(exec(probe, "describe:", {number(5)}), basic("nil"));
-  EXPECT_EQ(exec(probe, "selectorName:", {typed("@selector", "setTitle:")}), basic("setTitle:"));
-  EXPECT_EQ(exec(probe, "selectorName:", {typed("string", "setTitle:")}), basic(""));
+  EXPECT_EQ(exec(probe, "describe:", {invocationNumber(5)}), invocationBasic("nil"));
+  EXPECT_EQ(exec(probe, "selectorName:", {invocationTyped("@selector", "setTitle:")}),
+            invocationBasic("setTitle:"));
+  EXPECT_EQ(exec(probe, "selectorName:", {invocationTyped("string", "setTitle:")}),
+            invocationBasic(""));
 
   Json dictionary =
-      exec(probe, "echoObject:", {typed("jsonObject", {{"a", Json::array({1, "two"})}})});
+      exec(probe, "echoObject:", {invocationTyped("jsonObject", {{"a", Json::array({1, "two"})}})});
   EXPECT_EQ(dictionary["type"], "object");
   EXPECT_EQ(dictionary["className"], "NSDictionary");
-  EXPECT_EQ(exec(dictionary["value"], "count"), basic(1));
-  Json list = exec(dictionary["value"], "objectForKey:", {typed("string", "a")});
-  EXPECT_EQ(exec(list["value"], "componentsJoinedByString:", {typed("string", "+")}),
-            basic("1+two"));
-  EXPECT_EQ(exec(probe, "echoObject:", {typed("jsonObject", 5)}), Json::object());
+  EXPECT_EQ(exec(dictionary["value"], "count"), invocationBasic(1));
+  Json list = exec(dictionary["value"], "objectForKey:", {invocationTyped("string", "a")});
+  EXPECT_EQ(exec(list["value"], "componentsJoinedByString:", {invocationTyped("string", "+")}),
+            invocationBasic("1+two"));
+  EXPECT_EQ(exec(probe, "echoObject:", {invocationTyped("jsonObject", 5)}), Json::object());
 }
 
 TEST_F(PGInvocationTest, ReturnValuesAreTypedByTheirEncoding) {
   const std::string probe = newObject("InvocationProbe");
-  EXPECT_EQ(exec(probe, "greeting"), basic("hello from C"));
+  EXPECT_EQ(exec(probe, "greeting"), invocationBasic("hello from C"));
   // A NULL C string answers like nil.
   EXPECT_EQ(exec(probe, "noCString"), Json::object());
   EXPECT_EQ(exec(probe, "nothing"), Json::object());
@@ -227,11 +231,12 @@ TEST_F(PGInvocationTest, ReturnValuesAreTypedByTheirEncoding) {
   EXPECT_EQ(cls["type"], "object");
   EXPECT_EQ(cls["className"], "InvocationProbe");
   // A stored class answers its class methods.
-  EXPECT_EQ(exec(cls["value"], "classEcho:", {number(4)}), basic(8));
-  EXPECT_EQ(exec(cls["value"], "echoInt:", {number(4)}), Json::object());
+  EXPECT_EQ(exec(cls["value"], "classEcho:", {invocationNumber(4)}), invocationBasic(8));
+  EXPECT_EQ(exec(cls["value"], "echoInt:", {invocationNumber(4)}), Json::object());
 
   // Anything else: the first four bytes.
-  EXPECT_EQ(answer("invoke", {"InvocationProbe", "rawPointer", Json::array()}), basic(0x55667788));
+  EXPECT_EQ(answer("invoke", {"InvocationProbe", "rawPointer", Json::array()}),
+            invocationBasic(0x55667788));
 
   // Class clusters are reported by their public names.
   Json array = answer("invoke", {"NSMutableArray", "array", Json::array()});
@@ -257,39 +262,42 @@ TEST_F(PGInvocationTest, ObjectCallsAnswerNullOrEmptyWhenNothingAnswers) {
   EXPECT_EQ(answer("__exec", {probe, 5, Json::array()}), Json());
   EXPECT_EQ(answer("__exec", Json::array()), Json());
   // Arguments that are not an array are no arguments.
-  EXPECT_EQ(answer("__exec", {probe, "echoInt:", "5"}), basic(0));
+  EXPECT_EQ(answer("__exec", {probe, "echoInt:", "5"}), invocationBasic(0));
 }
 
 TEST_F(PGInvocationTest, ClassMethodsAnswerThroughInvokeAndExecStatic) {
-  EXPECT_EQ(answer("invoke", {"InvocationProbe", "classEcho:", Json::array({number(21)})}),
-            basic(42));
-  EXPECT_EQ(answer("__execStatic", {"InvocationProbe", "classEcho:", Json::array({number(5)})}),
-            basic(10));
+  EXPECT_EQ(
+      answer("invoke", {"InvocationProbe", "classEcho:", Json::array({invocationNumber(21)})}),
+      invocationBasic(42));
+  EXPECT_EQ(
+      answer("__execStatic", {"InvocationProbe", "classEcho:", Json::array({invocationNumber(5)})}),
+      invocationBasic(10));
   EXPECT_EQ(answer("invoke", {"InvocationProbe", "classTouch", Json::array()}), Json::object());
   EXPECT_EQ(InvocationProbe::classCalls, 3);
   EXPECT_EQ(answer("invoke", {"InvocationProbe", "noSuch:", Json::array()}), Json());
-  EXPECT_EQ(answer("invoke", {"InvocationProbe", "echoInt:", Json::array({number(1)})}), Json())
+  EXPECT_EQ(answer("invoke", {"InvocationProbe", "echoInt:", Json::array({invocationNumber(1)})}),
+            Json())
       << "instance methods are not class methods";
   EXPECT_EQ(answer("__execStatic", {"NoSuchClass", "new", Json::array()}), Json());
   EXPECT_EQ(answer("invoke", {3, "new", Json::array()}), Json());
   // Numbers and their accessors cover every scalar both ways.
-  Json made =
-      answer("invoke", {"NSNumber", "numberWithUnsignedShort:", Json::array({number(65535)})});
+  Json made = answer(
+      "invoke", {"NSNumber", "numberWithUnsignedShort:", Json::array({invocationNumber(65535)})});
   EXPECT_EQ(made["className"], "NSNumber");
-  EXPECT_EQ(exec(made["value"], "shortValue"), basic(-1));
-  EXPECT_EQ(exec(made["value"], "stringValue"), basic("65535"));
+  EXPECT_EQ(exec(made["value"], "shortValue"), invocationBasic(-1));
+  EXPECT_EQ(exec(made["value"], "stringValue"), invocationBasic("65535"));
 }
 
 TEST_F(PGInvocationTest, MissingArgumentsStayUnsetAndExtraOnesAreIgnored) {
   const std::string probe = newObject("InvocationProbe");
   auto native = stored<InvocationProbe>(probe);
-  exec(probe, "setFirst:second:", {number(1)});
+  exec(probe, "setFirst:second:", {invocationNumber(1)});
   EXPECT_EQ(native->first, 1);
   EXPECT_EQ(native->second, 0);
-  exec(probe, "setFirst:second:", {number(1), number(2), number(3)});
-  EXPECT_EQ(exec(probe, "sum"), basic(3));
+  exec(probe, "setFirst:second:", {invocationNumber(1), invocationNumber(2), invocationNumber(3)});
+  EXPECT_EQ(exec(probe, "sum"), invocationBasic(3));
   exec(probe, "setFirst:second:", Json::array());
-  EXPECT_EQ(exec(probe, "sum"), basic(0));
+  EXPECT_EQ(exec(probe, "sum"), invocationBasic(0));
 }
 
 TEST_F(PGInvocationTest, MalformedTypedValuesLeaveTheirParameterUnset) {
@@ -304,12 +312,12 @@ TEST_F(PGInvocationTest, MalformedTypedValuesLeaveTheirParameterUnset) {
       Json{{"type", "weird"}, {"value", 1}},
       Json{{"type", "number"}},
       Json{{"type", "number"}, {"value", Json::object()}},
-      typed("struct", "missing"),
-      typed("struct", probe),
-      typed("CGRect", 5),
-      typed("object", 12),
-      typed("@selector", 12),
-      typed("block", 12),
+      invocationTyped("struct", "missing"),
+      invocationTyped("struct", probe),
+      invocationTyped("CGRect", 5),
+      invocationTyped("object", 12),
+      invocationTyped("@selector", 12),
+      invocationTyped("block", 12),
   };
   for (const Json& value : malformed) {
     SCOPED_TRACE(value.dump());
@@ -318,26 +326,29 @@ TEST_F(PGInvocationTest, MalformedTypedValuesLeaveTheirParameterUnset) {
     exec(probe, "setFirst:second:", {value, value});
     EXPECT_EQ(native->first, 0);
     EXPECT_EQ(native->second, 0);
-    EXPECT_EQ(exec(probe, "describe:", {value}), basic("nil"));
+    EXPECT_EQ(exec(probe, "describe:", {value}), invocationBasic("nil"));
   }
 }
 
 TEST_F(PGInvocationTest, AttributesMapToGetterAndSetter) {
   const std::string probe = newObject("InvocationProbe");
-  EXPECT_EQ(answer("__omviSetAttribute", {probe, "title", Json::array({typed("string", "Hello")})}),
+  EXPECT_EQ(answer("__omviSetAttribute",
+                   {probe, "title", Json::array({invocationTyped("string", "Hello")})}),
             Json());
   EXPECT_EQ(stored<InvocationProbe>(probe)->title, "Hello");
-  EXPECT_EQ(answer("__omviGetAttribute", {probe, "title"}), basic("Hello"));
+  EXPECT_EQ(answer("__omviGetAttribute", {probe, "title"}), invocationBasic("Hello"));
   EXPECT_EQ(answer("__omviGetAttribute", {probe, "missing"}), Json::object());
-  EXPECT_EQ(answer("__omviSetAttribute", {probe, "", Json::array({typed("string", "x")})}),
-            Json::object());
+  EXPECT_EQ(
+      answer("__omviSetAttribute", {probe, "", Json::array({invocationTyped("string", "x")})}),
+      Json::object());
   EXPECT_EQ(answer("__omviSetAttribute", {probe, 4, Json::array()}), Json());
   EXPECT_EQ(answer("__omviGetAttribute", {"missing", "title"}), Json());
 }
 
 TEST_F(PGInvocationTest, StructuresTravelAsRectanglesAndHeldCopies) {
   const std::string probe = newObject("InvocationProbe");
-  exec(probe, "setFrame:", {typed("CGRect", {{"x", 1.5}, {"y", 2}, {"w", 3}, {"h", 4.25}})});
+  exec(probe,
+       "setFrame:", {invocationTyped("CGRect", {{"x", 1.5}, {"y", 2}, {"w", 3}, {"h", 4.25}})});
   auto native = stored<InvocationProbe>(probe);
   EXPECT_EQ(native->frame.x, 1.5);
   EXPECT_EQ(native->frame.y, 2);
@@ -352,21 +363,24 @@ TEST_F(PGInvocationTest, StructuresTravelAsRectanglesAndHeldCopies) {
   EXPECT_EQ(plugin()->objectForKey(frame["value"])->className(), "PGStruct");
 
   const std::string other = newObject("InvocationProbe");
-  exec(other, "setFrame:", {typed("struct", frame["value"])});
-  EXPECT_EQ(exec(other, "width"), basic(3));
+  exec(other, "setFrame:", {invocationTyped("struct", frame["value"])});
+  EXPECT_EQ(exec(other, "width"), invocationBasic(3));
   EXPECT_EQ(stored<InvocationProbe>(other)->frame.height, 4.25);
 
   // A smaller structure fills what it has; the rest is zero.
   Json packed = exec(probe, "packed");
-  exec(other, "setFrame:", {typed("struct", packed["value"])});
+  exec(other, "setFrame:", {invocationTyped("struct", packed["value"])});
   EXPECT_EQ(stored<InvocationProbe>(other)->frame.y, 0);
   EXPECT_EQ(stored<InvocationProbe>(other)->frame.width, 0);
   EXPECT_EQ(stored<InvocationProbe>(other)->frame.height, 0);
 
   // Structures never land in scalar or object parameters.
-  EXPECT_EQ(exec(probe, "echoInt:", {typed("struct", frame["value"])}), basic(0));
-  EXPECT_EQ(exec(probe, "echoDouble:", {typed("CGRect", {{"x", 1}})}), basic(0.0));
-  EXPECT_EQ(exec(probe, "describe:", {typed("struct", frame["value"])}), basic("nil"));
+  EXPECT_EQ(exec(probe, "echoInt:", {invocationTyped("struct", frame["value"])}),
+            invocationBasic(0));
+  EXPECT_EQ(exec(probe, "echoDouble:", {invocationTyped("CGRect", {{"x", 1}})}),
+            invocationBasic(0.0));
+  EXPECT_EQ(exec(probe, "describe:", {invocationTyped("struct", frame["value"])}),
+            invocationBasic("nil"));
 }
 
 TEST_F(PGInvocationTest, InstanceAllocatesUnderTheGivenKeyWithoutInit) {
@@ -414,8 +428,8 @@ TEST_F(PGInvocationTest, ImplementedProtocolMethodsForwardNativeCallsToThePage) 
   EXPECT_EQ(cls->instanceMethod(objc::sel("customEvent:"))->typeEncoding(), "v@:@");
 
   const std::string probe = newObject("InvocationProbe");
-  exec(probe, "setDelegate:", {object("delegate1")});
-  exec(probe, "notifyChange:", {number(42)});
+  exec(probe, "setDelegate:", {invocationObject("delegate1")});
+  exec(probe, "notifyChange:", {invocationNumber(42)});
   auto event = harness_->waitForAnswer("cbImpl");
   ASSERT_TRUE(event);
   EXPECT_EQ(event->status(), 1);
@@ -427,17 +441,19 @@ TEST_F(PGInvocationTest, ImplementedProtocolMethodsForwardNativeCallsToThePage) 
   EXPECT_EQ(message["arguments"][0]["className"], "InvocationProbe");
   EXPECT_EQ(plugin()->objectForKey(message["arguments"][0]["value"]),
             plugin()->objectForKey(probe));
-  EXPECT_EQ(message["arguments"][1], basic(42));
+  EXPECT_EQ(message["arguments"][1], invocationBasic(42));
 
   exec(probe, "notifyValues");
   event = harness_->waitForAnswer("cbImpl", PluginHarness::kDefaultAdvance, 2);
   ASSERT_TRUE(event);
   Json values = event->message()["arguments"];
   values.erase(0);
-  EXPECT_EQ(values, (Json{basic(-3), basic(250), basic(-300), basic(65000), basic(-70000),
-                          basic(4000000000U), basic(-7), basic(4000000001U), basic(-5000000000LL),
-                          basic(18000000000000000000ULL), basic(1.5), basic(-2.25), basic(true),
-                          basic("text")}));
+  EXPECT_EQ(values,
+            (Json{invocationBasic(-3), invocationBasic(250), invocationBasic(-300),
+                  invocationBasic(65000), invocationBasic(-70000), invocationBasic(4000000000U),
+                  invocationBasic(-7), invocationBasic(4000000001U), invocationBasic(-5000000000LL),
+                  invocationBasic(18000000000000000000ULL), invocationBasic(1.5),
+                  invocationBasic(-2.25), invocationBasic(true), invocationBasic("text")}));
 
   // Structures and selectors give no value.
   exec(probe, "notifyFrame");
@@ -462,7 +478,7 @@ TEST_F(PGInvocationTest, ImplementsReusesTheObjectAndSharesSelectorsAcrossObject
   // "second" implemented nothing itself but answers what "first" did.
   answer("implements", {"second", "NoSuchProtocol", Json::array(), "cbSecond"});
   const std::string probe = newObject("InvocationProbe");
-  exec(probe, "setDelegate:", {object("second")});
+  exec(probe, "setDelegate:", {invocationObject("second")});
   exec(probe, "notifyFinish");
   auto event = harness_->waitForAnswer("cbSecond");
   ASSERT_TRUE(event);
@@ -474,7 +490,7 @@ TEST_F(PGInvocationTest, ImplementsReusesTheObjectAndSharesSelectorsAcrossObject
 TEST_F(PGInvocationTest, ForwardingDropsCallsItCannotReport) {
   answer("implements", {"delegate", "InvocationProbeDelegate", {"probeDidFinish:"}, "cbDrop"});
   const std::string probe = newObject("InvocationProbe");
-  exec(probe, "setDelegate:", {object("delegate")});
+  exec(probe, "setDelegate:", {invocationObject("delegate")});
   testing::internal::CaptureStderr();
   exec(probe, "notifyNil");
   const std::string log = testing::internal::GetCapturedStderr();
@@ -488,9 +504,11 @@ TEST_F(PGInvocationTest, CallsAfterThePluginIsGoneAreDropped) {
   answer("implements", {"delegate", "InvocationProbeDelegate", {"probeDidFinish:"}, "cbGone"},
          second);
   Json probeKey = answer("__newObject", {"InvocationProbe"}, second);
-  answer("__exec", {probeKey["value"], "setDelegate:", Json::array({object("delegate")})}, second);
+  answer("__exec", {probeKey["value"], "setDelegate:", Json::array({invocationObject("delegate")})},
+         second);
   answer("__exec",
-         {probeKey["value"], "setHandler:", Json::array({typed("@block(@B)", "cbGoneBlock")})},
+         {probeKey["value"],
+          "setHandler:", Json::array({invocationTyped("@block(@B)", "cbGoneBlock")})},
          second);
   auto native =
       std::dynamic_pointer_cast<InvocationProbe>(plugin(second)->objectForKey(probeKey["value"]));
@@ -509,7 +527,7 @@ TEST_F(PGInvocationTest, CallsAfterThePluginIsGoneAreDropped) {
 TEST_F(PGInvocationTest, BlocksReportTheirParametersToTheCallback) {
   const std::string probe = newObject("InvocationProbe");
   testing::internal::CaptureStderr();
-  exec(probe, "callBlock:", {typed("@block(@B)", "cbBlock")});
+  exec(probe, "callBlock:", {invocationTyped("@block(@B)", "cbBlock")});
   EXPECT_NE(testing::internal::GetCapturedStderr().find("value--cbBlock"), std::string::npos);
   auto answers = harness_->answers("cbBlock");
   if (answers.size() < 2) harness_->waitForAnswer("cbBlock", PluginHarness::kDefaultAdvance, 2);
@@ -520,27 +538,27 @@ TEST_F(PGInvocationTest, BlocksReportTheirParametersToTheCallback) {
   ASSERT_EQ(first.size(), 2u);
   EXPECT_EQ(first[0]["type"], "object");
   EXPECT_EQ(first[0]["className"], "NSString");
-  EXPECT_EQ(exec(first[0]["value"], "length"), basic(6));
+  EXPECT_EQ(exec(first[0]["value"], "length"), invocationBasic(6));
   EXPECT_EQ(first[1], base(true));
   // nil arrives as the null object.
   Json second = answers[1].message();
   EXPECT_EQ(second[0]["className"], "NSNull");
   EXPECT_EQ(second[1], base(false));
 
-  exec(probe, "callCountBlock:", {typed("@block(L)", "cbCount")});
+  exec(probe, "callCountBlock:", {invocationTyped("@block(L)", "cbCount")});
   auto count = harness_->waitForAnswer("cbCount");
   ASSERT_TRUE(count);
   EXPECT_EQ(count->message(), Json::array({base(18446744073709551615ULL)}));
 
-  exec(probe, "callPlainBlock:", {typed("block", "cbPlain")});
+  exec(probe, "callPlainBlock:", {invocationTyped("block", "cbPlain")});
   auto plain = harness_->waitForAnswer("cbPlain");
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->message(), Json::array());
 
   // Types are compared without regard to case; other characters report nothing.
-  exec(probe, "callBlock:", {typed("@BLOCK(^i@B)", "cbUpper")});
+  exec(probe, "callBlock:", {invocationTyped("@BLOCK(^i@B)", "cbUpper")});
   EXPECT_FALSE(harness_->waitForAnswer("cbUpper")) << "a block of another shape is not called";
-  exec(probe, "callBlock:", {typed("@Block(@B)", "cbMixed")});
+  exec(probe, "callBlock:", {invocationTyped("@Block(@B)", "cbMixed")});
   ASSERT_TRUE(harness_->waitForAnswer("cbMixed"));
   EXPECT_EQ(harness_->answers("cbMixed")[0].message()[1], base(true));
 }
@@ -548,7 +566,7 @@ TEST_F(PGInvocationTest, BlocksReportTheirParametersToTheCallback) {
 TEST_F(PGInvocationTest, LegacyAlertViewsOnOldSystemsRunLaterAndAnswerNull) {
   const std::string alert = newObject("UIAlertViewProbe");
   auto native = stored<UIAlertViewProbe>(alert);
-  EXPECT_EQ(exec(alert, "show"), basic(true));
+  EXPECT_EQ(exec(alert, "show"), invocationBasic(true));
   EXPECT_EQ(native->shown, 1);
 
   ui::DeviceProfile old = ui::Device::currentDevice()->profile();
@@ -560,7 +578,7 @@ TEST_F(PGInvocationTest, LegacyAlertViewsOnOldSystemsRunLaterAndAnswerNull) {
   EXPECT_EQ(native->shown, 2);
   // Other classes still run at once.
   const std::string probe = newObject("InvocationProbe");
-  EXPECT_EQ(exec(probe, "echoInt:", {number(3)}), basic(3));
+  EXPECT_EQ(exec(probe, "echoInt:", {invocationNumber(3)}), invocationBasic(3));
 }
 
 TEST_F(PGInvocationTest, ClosingAPageDropsItsEngineButNotWebViews) {
@@ -590,8 +608,8 @@ TEST_F(PGInvocationTest, StreamAppPagesFromTheNetworkGetNullEverywhere) {
   const std::pair<std::string, Json> calls[] = {
       {"import", {"NSString"}},
       {"__inheritList", {"NSString"}},
-      {"invoke", {"NSNumber", "numberWithInt:", Json::array({number(1)})}},
-      {"__execStatic", {"NSNumber", "numberWithInt:", Json::array({number(1)})}},
+      {"invoke", {"NSNumber", "numberWithInt:", Json::array({invocationNumber(1)})}},
+      {"__execStatic", {"NSNumber", "numberWithInt:", Json::array({invocationNumber(1)})}},
       {"__newObject", {"NSMutableArray"}},
       {"__Instance", {"k", "NSMutableArray"}},
       {"__exec", {"k", "count", Json::array()}},
@@ -601,7 +619,7 @@ TEST_F(PGInvocationTest, StreamAppPagesFromTheNetworkGetNullEverywhere) {
       {"currentWebview", Json::array()},
       {"getWebviewById", {"remote"}},
       {"__release", {"k"}},
-      {"__execCFunction", {0, Json::array({number(1)})}},
+      {"__execCFunction", {0, Json::array({invocationNumber(1)})}},
       {"__loadDylib", {"libz"}},
   };
   for (const auto& [action, args] : calls) {
@@ -621,11 +639,12 @@ TEST_F(PGInvocationTest, CFunctionCallsPrepareAndAnswerNull) {
       {0},
       {0, Json::array()},
       {0, "not an array"},
-      {0, Json::array({number(3)})},
+      {0, Json::array({invocationNumber(3)})},
       {0,
-       {typed("string", "s"), object(probe), object("missing"), typed("null", nullptr),
-        typed("boolean", true), typed("weird", 1), 5}},
-      {0, {typed("weird", 1), number(2)}},
+       {invocationTyped("string", "s"), invocationObject(probe), invocationObject("missing"),
+        invocationTyped("null", nullptr), invocationTyped("boolean", true),
+        invocationTyped("weird", 1), 5}},
+      {0, {invocationTyped("weird", 1), invocationNumber(2)}},
   };
   for (const Json& args : cases) {
     SCOPED_TRACE(args.dump());

@@ -26,7 +26,7 @@ HostRun play(const std::vector<Json>& script) {
   return invocation_test::playPage(omvi::testing::PageScript(script));
 }
 
-Json sync(const std::string& action, const Json& args) {
+Json objectsSync(const std::string& action, const Json& args) {
   return Json{{"execSync", "Invocation"}, {"action", action}, {"args", args}};
 }
 
@@ -48,17 +48,17 @@ TEST(PluginObjectsHostAppTest, EveryPageOperationWithoutACallObjectIsRefusedAndT
   std::size_t calls = 0;
   int key = 0;
   for (const auto& [className, operations] : plugins) {
-    script.push_back(sync("__newObject", {className}));
+    script.push_back(objectsSync("__newObject", {className}));
     const std::string object = "native_" + std::to_string(++key);
     for (const std::string& selector : operations) {
       for (const Json& arguments : wrongCalls) {
-        script.push_back(sync("__exec", {object, selector, arguments}));
+        script.push_back(objectsSync("__exec", {object, selector, arguments}));
         ++calls;
       }
     }
   }
   // Still alive: a plain call after them all is answered.
-  script.push_back(sync("__newObject", {"NSMutableArray"}));
+  script.push_back(objectsSync("__newObject", {"NSMutableArray"}));
   HostRun run = play(script);
   ASSERT_EQ(run.status, 0) << run.errors.substr(0, 4000);
   EXPECT_TRUE(run.unparsed.empty());

@@ -13,7 +13,7 @@ namespace {
 
 using omvi::testing::HostRun;
 
-struct Script : omvi::testing::PageScript {
+struct DateTimeScript : omvi::testing::PageScript {
   void settle() {
     line({{"advance", 1}});
     line({{"wait", "idle"}});
@@ -29,7 +29,9 @@ struct Script : omvi::testing::PageScript {
   }
 };
 
-HostRun play(const Script& script) { return script.play({.shellPrefix = "export TZ=UTC;"}); }
+HostRun playDateTime(const DateTimeScript& script) {
+  return script.play({.shellPrefix = "export TZ=UTC;"});
+}
 
 Json answer(const HostRun& run, const std::string& cb) {
   Json found;
@@ -47,7 +49,7 @@ Json text(const std::string& value) {
 }
 
 TEST(DateTimePickHostAppTest, DatesAnswerInOnePatternAfterWheelsAndClamping) {
-  Script script;
+  DateTimeScript script;
   script.pick("pickDate", "r1", "set", {{"setYear", 2020}, {"setMonth", 4}, {"setDay", 10}});
   script.line({{"find", "2020"}});
   script.tap("OK");
@@ -64,7 +66,7 @@ TEST(DateTimePickHostAppTest, DatesAnswerInOnePatternAfterWheelsAndClamping) {
   script.tap("OK");
   script.pick("pickDate", "r5", "cancelled", {{"title", "When?"}});
   script.tap("Cancel");
-  HostRun run = play(script);
+  HostRun run = playDateTime(script);
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(answer(run, "set"), text("2020/05/10 00:00:00"));
   EXPECT_EQ(answer(run, "dragged"), text("2021/05/10 00:00:00"));
@@ -82,14 +84,14 @@ TEST(DateTimePickHostAppTest, DatesAnswerInOnePatternAfterWheelsAndClamping) {
 }
 
 TEST(DateTimePickHostAppTest, TimesIn24And12HourFormAnswerTodayAtThatTime) {
-  Script script;
+  DateTimeScript script;
   script.pick("pickTime", "r1", "h24", {{"__hours", 7}, {"__minutes", 45}});
   script.line({{"find", "7 hours"}});
   script.tap("OK");
   script.pick("pickTime", "r2", "h12", {{"__hours", 19}, {"__minutes", 5}, {"is24Hour", false}});
   script.line({{"find", "PM"}});
   script.tap("OK");
-  HostRun run = play(script);
+  HostRun run = playDateTime(script);
   ASSERT_EQ(run.status, 0) << run.errors;
   const std::string h24 = answer(run, "h24")["message"].get<std::string>();
   const std::string h12 = answer(run, "h12")["message"].get<std::string>();
@@ -100,12 +102,12 @@ TEST(DateTimePickHostAppTest, TimesIn24And12HourFormAnswerTodayAtThatTime) {
 }
 
 TEST(DateTimePickHostAppTest, TwoPendingPicksAreEachAnsweredToTheirOwnCallback) {
-  Script script;
+  DateTimeScript script;
   script.pick("pickDate", "first", "one", {{"setYear", 2001}, {"setMonth", 5}, {"setDay", 1}});
   script.pick("pickDate", "second", "two", {{"setYear", 2002}, {"setMonth", 5}, {"setDay", 1}});
   script.tap("OK");
   script.tap("OK");
-  HostRun run = play(script);
+  HostRun run = playDateTime(script);
   ASSERT_EQ(run.status, 0) << run.errors;
   const Json one = answer(run, "one");
   const Json two = answer(run, "two");

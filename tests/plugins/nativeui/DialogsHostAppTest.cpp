@@ -21,12 +21,12 @@ enum class Path { Modern, Legacy };
 
 std::string pathName(Path path) { return path == Path::Modern ? "modern" : "legacy"; }
 
-struct Script : nativeui_test::Script {
+struct DialogsScript : nativeui_test::Script {
   void waitFor(const std::string& cb) { wait(cb, 30); }
 };
 
 // On the real clock; the legacy path on OS class 2, the legacy system views.
-HostRun play(const Script& script, Path path) {
+HostRun playDialogs(const DialogsScript& script, Path path) {
   return script.play({.manualClock = false,
                       .device = path == Path::Legacy ? Json{{"systemVersion", "7.1"}} : Json()});
 }
@@ -49,14 +49,14 @@ TEST_P(DialogPaths, ActionSheetNumbersCancelAndPageButtonsTheSameWay) {
   // The button whose title is no text is skipped and does not count.
   const std::vector<std::pair<std::string, long>> cases = {
       {"Never mind", 0}, {"A", 1}, {"D", 2}, {"B", 3}};
-  Script script;
+  DialogsScript script;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string cb = "sheet" + std::to_string(i);
     script.exec("actionSheet", Json::array({nullptr, {kSheet, cb}}));
     script.tap(cases[i].first);
     script.waitFor(cb);
   }
-  HostRun run = play(script, GetParam());
+  HostRun run = playDialogs(script, GetParam());
   ASSERT_EQ(run.status, 0) << run.errors;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto answers = run.answers("sheet" + std::to_string(i));
@@ -66,7 +66,7 @@ TEST_P(DialogPaths, ActionSheetNumbersCancelAndPageButtonsTheSameWay) {
 }
 
 TEST_P(DialogPaths, ClosingAnOpenSheetByIdAnswersMinusOneAndTakesItAway) {
-  Script script;
+  DialogsScript script;
   script.exec("actionSheet", Json::array({nullptr, {kSheet, "open", "sheetId"}}));
   // An id that names nothing does nothing.
   script.exec("_NativeObj_close", Json::array({"noSuchId"}));
@@ -76,7 +76,7 @@ TEST_P(DialogPaths, ClosingAnOpenSheetByIdAnswersMinusOneAndTakesItAway) {
   script.line({{"advance", 1}});
   script.line({{"wait", "idle"}});
   script.line({{"find", "Never mind"}});
-  HostRun run = play(script, GetParam());
+  HostRun run = playDialogs(script, GetParam());
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto answers = run.answers("open");
   ASSERT_EQ(answers.size(), 1u);
@@ -88,7 +88,7 @@ TEST_P(DialogPaths, ClosingAnOpenSheetByIdAnswersMinusOneAndTakesItAway) {
 }
 
 TEST_P(DialogPaths, PromptAnswersTheTypedTextWithOkAndCancel) {
-  Script script;
+  DialogsScript script;
   script.exec("prompt", Json::array({nullptr, {"Your name?", "p1", "Hello", "Name here"}}));
   script.tap("Name here");
   script.line({{"type", "Ada"}});
@@ -101,7 +101,7 @@ TEST_P(DialogPaths, PromptAnswersTheTypedTextWithOkAndCancel) {
               Json::array({nullptr, {"Your name?", "p3", "Hello", nullptr, {"One", "Two"}}}));
   script.tap("Two");
   script.waitFor("p3");
-  HostRun run = play(script, GetParam());
+  HostRun run = playDialogs(script, GetParam());
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.answers("p1"), std::vector<Json>{success({{"message", "Ada"}, {"index", 0}})});
   EXPECT_EQ(run.answers("p2"), std::vector<Json>{success({{"message", ""}, {"index", 1}})});
@@ -109,7 +109,7 @@ TEST_P(DialogPaths, PromptAnswersTheTypedTextWithOkAndCancel) {
 }
 
 TEST_P(DialogPaths, AlertAndConfirmAnswerTheTappedButton) {
-  Script script;
+  DialogsScript script;
   script.exec("alert", Json::array({nullptr, {"Saved", "a1", "Note", "Fine"}}));
   script.tap("Fine");
   script.waitFor("a1");
@@ -126,7 +126,7 @@ TEST_P(DialogPaths, AlertAndConfirmAnswerTheTappedButton) {
   script.line({{"find", "OK"}});
   script.tap("Cancel");
   script.waitFor("c2");
-  HostRun run = play(script, GetParam());
+  HostRun run = playDialogs(script, GetParam());
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.answers("a1"), std::vector<Json>{success({{"index", 0}})});
   EXPECT_EQ(run.answers("c1"), std::vector<Json>{success(2)});
@@ -138,7 +138,7 @@ TEST_P(DialogPaths, AlertAndConfirmAnswerTheTappedButton) {
 }
 
 TEST_P(DialogPaths, ACallbackIdNamedAgainIsAnsweredAgainAndAnEmptyOneNever) {
-  Script script;
+  DialogsScript script;
   for (const char* button : {"First", "Second"}) {
     script.exec("alert", Json::array({nullptr, {"Saved", "same", "Note", button}}));
     script.tap(button);
@@ -153,7 +153,7 @@ TEST_P(DialogPaths, ACallbackIdNamedAgainIsAnsweredAgainAndAnEmptyOneNever) {
   script.exec("confirm", Json::array({nullptr, {"Quiet?", 12, "Ask", {"Yep"}}}));
   script.tap("Yep");
   script.line({{"wait", "idle"}});
-  HostRun run = play(script, GetParam());
+  HostRun run = playDialogs(script, GetParam());
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto answers = run.answers("same");
   ASSERT_EQ(answers.size(), 3u);

@@ -17,7 +17,7 @@ namespace {
 using nativeui_test::pixelOf;
 using omvi::testing::HostRun;
 
-struct Script : nativeui_test::Script {
+struct MenuScript : nativeui_test::Script {
   void sync(const std::string& action, const Json& args = Json::array()) {
     line({{"execSync", "NativeUI"}, {"action", action}, {"args", args}});
   }
@@ -50,7 +50,7 @@ fs::path redIcon() {
 TEST(MenuHostAppTest, ItemsTitleAndATapBesideTheMenuAnswerTheirCallbacks) {
   const std::string icon = redIcon().string();
   const fs::path shown = omvi::testing::sandbox() / "menu.png";
-  Script script;
+  MenuScript script;
   script.menu(icon);
   script.find("One");
   script.find("Menu");
@@ -88,7 +88,7 @@ TEST(MenuHostAppTest, ItemsTitleAndATapBesideTheMenuAnswerTheirCallbacks) {
 
 TEST(MenuHostAppTest, TheTitleBarIsHiddenAtStartAndShowsUnderTheStatusBar) {
   const fs::path bar = omvi::testing::sandbox() / "bar.png";
-  Script script;
+  MenuScript script;
   script.sync("isTitlebarVisible");
   script.sync("getTitlebarHeight");
   script.exec("setTitlebarVisible", {nullptr, Json::array()});

@@ -15,7 +15,7 @@ namespace {
 
 using omvi::testing::HostRun;
 
-struct Script : nativeui_test::Script {
+struct PadPopoverScript : nativeui_test::Script {
   void settle() {
     line({{"advance", 1}});
     line({{"wait", "idle"}});
@@ -26,7 +26,7 @@ struct Script : nativeui_test::Script {
   }
 };
 
-HostRun playOnPad(const Script& script, bool legacy = false) {
+HostRun playOnPad(const PadPopoverScript& script, bool legacy = false) {
   Json device = {{"idiom", "pad"}, {"screen", {{"width", 768}, {"height", 1024}, {"scale", 2}}}};
   if (legacy) device["systemVersion"] = "7.1";
   return script.play({.device = device});
@@ -35,7 +35,7 @@ HostRun playOnPad(const Script& script, bool legacy = false) {
 const Json kOutside = Json::array({700, 80});
 
 TEST(PadPopoverHostAppTest, TheDatePickerPointsAtItsRectangleAndATapOutsideCancels) {
-  Script script;
+  PadPopoverScript script;
   const Json popover = {{"left", 300}, {"top", 200}, {"width", 40}, {"height", 30}};
   script.exec("pickDate", {"r1", {"cancelled", {{"popover", popover}}}});
   script.settle();
@@ -77,7 +77,7 @@ class PadSheetPaths : public ::testing::TestWithParam<bool> {};
 TEST_P(PadSheetPaths, ATapOutsideASheetCancelsItOrDropsIt) {
   const Json withCancel = {{"cancel", "Never mind"}, {"buttons", {{{"title", "A"}}}}};
   const Json withoutCancel = {{"title", "No way out"}, {"buttons", {{{"title", "B"}}}}};
-  Script script;
+  PadPopoverScript script;
   script.exec("actionSheet", {nullptr, {withCancel, "first", "one"}});
   script.find("A");
   script.tap(kOutside);

@@ -18,7 +18,7 @@ namespace {
 
 using omvi::testing::HostRun;
 
-struct Script : nativeui_test::Script {
+struct PickerSheetScript : nativeui_test::Script {
   void show(const Json& data, const std::string& ok = "ok") {
     exec("showPicker", Json::array({data, "cancel", ok, "change"}));
   }
@@ -39,7 +39,7 @@ std::vector<Json> messages(const HostRun& run, const std::string& cb) {
 const Json kTwoColumns = {{"range", {{"a", "b", "c"}, {"x"}}}, {"value", {1}}};
 
 TEST(PickerSheetHostAppTest, SelectionIsPaddedAndOkAnswersIt) {
-  Script script;
+  PickerSheetScript script;
   script.show(kTwoColumns);
   script.settle();
   // The first column shows its second row in the band, the second its only row.
@@ -61,7 +61,7 @@ TEST(PickerSheetHostAppTest, SelectionIsPaddedAndOkAnswersIt) {
 }
 
 TEST(PickerSheetHostAppTest, APressDuringTheSlideInAnswersOnceAndTheSheetLeaves) {
-  Script script;
+  PickerSheetScript script;
   // OK while the panel is still sliding in (no time has passed), then Cancel and the dimmed area.
   script.exec("showPicker", Json::array({kTwoColumns, "cancel", "ok", "change"}));
   script.line({{"tap", "OK"}});
@@ -90,7 +90,7 @@ TEST(PickerSheetHostAppTest, APageClosedDuringTheSlideInTakesTheSheetAway) {
                 {"action", "execMethod"},
                 {"args", Json::array({"NWindow", operation, payload})}};
   };
-  Script script;
+  PickerSheetScript script;
   script.line(window("NWindow", {"w1", {nullptr, {{"id", "second"}}}}));
   script.line({{"wait", "idle"}});
   script.line(Json{{"exec", "NativeUI"},
@@ -112,7 +112,7 @@ TEST(PickerSheetHostAppTest, APageClosedDuringTheSlideInTakesTheSheetAway) {
 TEST(PickerSheetHostAppTest, ASheetAndAPromptLeftOpenWhenTheAppEndsGoQuietly) {
   for (bool shown : {false, true}) {
     SCOPED_TRACE(shown ? "shown" : "still sliding in");
-    Script script;
+    PickerSheetScript script;
     script.exec("prompt", Json::array({nullptr, {"Name?", "p", "Ask"}}));
     script.show(kTwoColumns);
     if (shown) script.settle();
@@ -124,7 +124,7 @@ TEST(PickerSheetHostAppTest, ASheetAndAPromptLeftOpenWhenTheAppEndsGoQuietly) {
 }
 
 TEST(PickerSheetHostAppTest, WheelChangesReportEveryColumnAndUpdateKeepsTheColumns) {
-  Script script;
+  PickerSheetScript script;
   script.show(kTwoColumns);
   script.settle();
   // One row up on the first column: from "b" to "c".
@@ -147,7 +147,7 @@ TEST(PickerSheetHostAppTest, WheelChangesReportEveryColumnAndUpdateKeepsTheColum
 }
 
 TEST(PickerSheetHostAppTest, ARangeWithANonColumnEmptiesThePicker) {
-  Script script;
+  PickerSheetScript script;
   script.show({{"range", {{"a"}, "loose"}}, {"value", {0}}});
   script.settle();
   script.line({{"find", "a"}});
@@ -168,7 +168,7 @@ TEST(PickerSheetHostAppTest, ARangeWithANonColumnEmptiesThePicker) {
 TEST(PickerSheetHostAppTest, RowTextFollowsTheInterfaceStyleInScreenshots) {
   const auto dark = omvi::testing::sandbox() / "dark.png";
   const auto light = omvi::testing::sandbox() / "light.png";
-  Script script;
+  PickerSheetScript script;
   script.show({{"range", {{"WWWW"}}}});
   script.settle();
   script.line({{"find", "WWWW"}});

@@ -18,7 +18,7 @@ namespace {
 using nativeui_test::pixelOf;
 using omvi::testing::HostRun;
 
-struct Script : nativeui_test::Script {
+struct PreviewScript : nativeui_test::Script {
   void swipe(double fromX, double toX) {
     line({{"drag", {{fromX, 400}, {(fromX + toX) / 2, 400}, {toX, 400}}}, {"seconds", 0.3}});
     line({{"advance", 1}});
@@ -68,7 +68,7 @@ TEST(PreviewHostAppTest, ShowsALocalAndAServedImageAnswersLongPressesAndCloses) 
   const fs::path second = omvi::testing::sandbox() / "second.png";
   const fs::path closed = omvi::testing::sandbox() / "closed.png";
 
-  Script script;
+  PreviewScript script;
   script.exec("previewImage",
               {nullptr,
                {{red.string(), url},
@@ -122,7 +122,7 @@ TEST(PreviewHostAppTest, ALoopLeadsFromTheFirstImageToTheLastAndATapCloses) {
   const fs::path blue = writePng("blue.png", 0x0000FF);
   const fs::path last = omvi::testing::sandbox() / "last.png";
   const fs::path closed = omvi::testing::sandbox() / "closed.png";
-  Script script;
+  PreviewScript script;
   script.exec(
       "previewImage",
       {nullptr, {{red.string(), green.string(), blue.string()}, {{"loop", true}}, "press"}});

@@ -17,20 +17,20 @@ namespace {
 
 using omvi::testing::HostRun;
 
-struct Script : nativeui_test::Script {
+struct ToastScript : nativeui_test::Script {
   void toast(const std::string& message, const Json& options) {
     exec("toast", {nullptr, {message, options}});
   }
 };
 
-std::vector<Json> founds(const Script& script) {
+std::vector<Json> founds(const ToastScript& script) {
   HostRun run = script.play();
   EXPECT_EQ(run.status, 0) << run.errors;
   return run.values("found");
 }
 
 TEST(ToastHostAppTest, ALongToastStaysThreeAndAHalfSecondsAndAShortOneItsOwnTime) {
-  Script script;
+  ToastScript script;
   script.toast("Long one", {{"duration", "LoNg"}});
   script.line({{"advance", 3.4}});
   script.find("Long one");
@@ -50,7 +50,7 @@ TEST(ToastHostAppTest, ALongToastStaysThreeAndAHalfSecondsAndAShortOneItsOwnTime
 }
 
 TEST(ToastHostAppTest, AlignmentsPlaceTheBoxAndRichTextShowsItsText) {
-  Script script;
+  ToastScript script;
   script.toast("left top", {{"align", "left"}, {"verticalAlign", "TOP"}});
   script.toast("right centre", {{"align", "Right"}, {"verticalAlign", "center"}});
   script.toast("plain", {{"verticalAlign", "bottom"}});
@@ -98,7 +98,7 @@ std::string iconFile(int side) {
 
 TEST(ToastHostAppTest, AnIconSitsAboveTheTextOrBesideItAtItsGivenOrOwnSize) {
   const std::string icon = iconFile(48);
-  Script script;
+  ToastScript script;
   script.toast("Block icon", {{"icon", icon}, {"iconWidth", "30px"}, {"iconHeight", 20}});
   script.find("UIImageView");
   script.find("Block icon");

@@ -15,7 +15,7 @@ namespace {
 using nativeui_test::pixelOf;
 using omvi::testing::HostRun;
 
-struct Script : nativeui_test::Script {
+struct WaitingScript : nativeui_test::Script {
   void waiting(const std::string& id, const std::string& title, const Json& options,
                const std::string& cb, const std::string& page = "") {
     exec("WaitingView", {id, {title, options, cb}}, page);
@@ -23,7 +23,7 @@ struct Script : nativeui_test::Script {
 };
 
 TEST(WaitingHostAppTest, OneCloseWaitingClosesAndAnswersTheWaitingViewsOfEveryPage) {
-  Script script;
+  WaitingScript script;
   script.line(Json{{"exec", "NWindow"},
                    {"action", "execMethod"},
                    {"args", {"NWindow", "NWindow", {"w2", {nullptr, {{"id", "second"}}}}}}});
@@ -66,7 +66,7 @@ TEST(WaitingHostAppTest, OneCloseWaitingClosesAndAnswersTheWaitingViewsOfEveryPa
 TEST(WaitingHostAppTest, TheCoverDimsTheScreenAndAPadlockedViewClosesOnATap) {
   const fs::path dimmed = omvi::testing::sandbox() / "dimmed.png";
   const fs::path clear = omvi::testing::sandbox() / "clear.png";
-  Script script;
+  WaitingScript script;
   script.waiting("a", "Busy", {{"background", "#ff0000"}}, "cbA");
   script.line({{"advance", 1}});
   script.line({{"screenshot", dimmed.string()}});

@@ -44,7 +44,7 @@ using namespace std::chrono_literals;
 using omvi::testing::PluginHarness;
 
 // The app's bundle: a display name and one localised text.
-void writeBundle() {
+void writePushBundle() {
   const fs::path bundle = base::ProcessState::homeDirectory() / "App.app";
   fs::create_directories(bundle / "en.lproj");
   std::ofstream(bundle / "Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -66,7 +66,7 @@ std::vector<Json> delivered(PluginHarness& harness, const std::string& callbackI
 class PGPushTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    writeBundle();
+    writePushBundle();
     // The servers are made when the engine starts: their classes come first.
     ui::registerClasses();
     runtime::registerClasses();
@@ -91,7 +91,7 @@ class PGPushTest : public ::testing::Test {
 };
 
 TEST(PGPushMessageTest, RemotePayloadsBecomePushMessages) {
-  writeBundle();
+  writePushBundle();
   struct Case {
     const char* name;
     Json payload;
@@ -539,7 +539,7 @@ TEST_F(PGPushTest, TheSharedInstanceIsTheFirstPlugInWhileItLives) {
 }
 
 TEST(PGPushNoServerTest, WithoutAServerThereIsNoPushPlatform) {
-  writeBundle();
+  writePushBundle();
   PluginHarness harness;
   plugins::push::registerClasses();  // after the engine started: no server was made
   auto answer = harness.call("Push", "getClientInfoAsync", {"cb"}, "cb");

@@ -25,7 +25,7 @@ using omvi::testing::line;
 using omvi::testing::PageScript;
 
 // The data folder's bundle: the push service's credentials, a display name and a localised text.
-void writeBundle(const fs::path& data, bool delayRegistration = false) {
+void writeHostBundle(const fs::path& data, bool delayRegistration = false) {
   const fs::path bundle = data / "App.app";
   fs::create_directories(bundle / "en.lproj");
   std::ofstream(bundle / "Info.plist")
@@ -54,7 +54,7 @@ omvi::testing::HostRun play(const std::string& name, const PageScript& script,
                             bool delayRegistration = false) {
   const auto work = omvi::testing::sandbox() / name;
   fs::create_directories(work / "data");
-  writeBundle(work / "data", delayRegistration);
+  writeHostBundle(work / "data", delayRegistration);
   return script.play({.data = work / "data", .work = work, .device = profile, .arguments = extra});
 }
 

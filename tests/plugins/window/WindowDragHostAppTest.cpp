@@ -17,15 +17,15 @@ namespace fs = std::filesystem;
 using omvi::testing::HostRun;
 using namespace window_test;
 
-std::string page(const char* colour) {
+std::string dragPage(const char* colour) {
   return std::string("<html><body style=\"margin: 0; background-color: ") + colour +
          "\"></body></html>";
 }
 
 PageScript openWindow(const std::string& id, const char* colour) {
-  return call("NWindow", {id, {nullptr, {{"id", id}}}}) + call("loadData", {id, {page(colour)}}) +
-         line({{"wait", "idle"}}) + call("show", {id, {"none", 0, nullptr, id + "-shown"}}) +
-         waitFor(id + "-shown");
+  return call("NWindow", {id, {nullptr, {{"id", id}}}}) +
+         call("loadData", {id, {dragPage(colour)}}) + line({{"wait", "idle"}}) +
+         call("show", {id, {"none", 0, nullptr, id + "-shown"}}) + waitFor(id + "-shown");
 }
 
 // A finger from x0 to x1 across the middle of the screen.
@@ -34,8 +34,8 @@ PageScript finger(double x0, double x1) {
          line({{"wait", "idle"}});
 }
 
-const cg::Pixel kRed{255, 0, 0, 255};
-const cg::Pixel kBlue{0, 0, 255, 255};
+const cg::Pixel kDragRed{255, 0, 0, 255};
+const cg::Pixel kDragBlue{0, 0, 255, 255};
 
 TEST(WindowDragHostAppTest, ShortDragsGoBackAndLongOnesShowTheBoundWindow) {
   const fs::path afterShort = omvi::testing::sandbox() / "short.png";
@@ -67,8 +67,8 @@ TEST(WindowDragHostAppTest, ShortDragsGoBackAndLongOnesShowTheBoundWindow) {
   EXPECT_EQ(ends[1]["message"]["otherId"], "under");
   EXPECT_EQ(ends[1]["message"]["direction"], "right");
   EXPECT_GT(ends[1]["message"]["progress"].get<double>(), 0.5);
-  EXPECT_EQ(middleOf(afterShort), kBlue);
-  EXPECT_EQ(middleOf(afterLong), kRed);
+  EXPECT_EQ(middleOf(afterShort), kDragBlue);
+  EXPECT_EQ(middleOf(afterLong), kDragRed);
   auto answers = run.syncAnswers();
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[0], "true");

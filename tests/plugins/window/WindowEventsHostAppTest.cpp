@@ -15,7 +15,9 @@ using omvi::testing::HostRun;
 using namespace window_test;
 
 // The same line, played as that page.
-PageScript at(const std::string& page, PageScript line) { return line.with({{"page", page}}); }
+PageScript onEventsPage(const std::string& page, PageScript line) {
+  return line.with({{"page", page}});
+}
 
 // The messages a callback received, in order.
 std::vector<Json> messagesOf(const HostRun& run, const std::string& callbackId) {
@@ -133,8 +135,8 @@ TEST(WindowEventsHostAppTest, TheBackKeyReachesAPageThatListens) {
 
   PageScript listening = call("NWindow", {"w1", {nullptr, {{"id", "one"}}}}) +
                          call("loadData", {"w1", {"<body>one</body>"}}) + line({{"wait", "idle"}}) +
-                         at("w1", call("setcallbackid", {"w1", {"keys"}})) +
-                         at("w1", call("addEventListener", {"w1", {"back"}})) +
+                         onEventsPage("w1", call("setcallbackid", {"w1", {"keys"}})) +
+                         onEventsPage("w1", call("addEventListener", {"w1", {"back"}})) +
                          line({{"event", "back"}, {"page", "w1"}}) + line({{"event", "back"}}) +
                          line({{"wait", "callback"}, {"callback", "keys"}});
   HostRun run = listening.play();

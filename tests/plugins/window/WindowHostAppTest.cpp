@@ -74,7 +74,7 @@ TEST(WindowHostAppTest, ShowsHidesAndClosesAWindowOnScreen) {
 std::string fileURL(const fs::path& path) { return "file://" + path.string(); }
 
 // The same line, played as that page.
-PageScript at(const std::string& page, PageScript line) { return line.with({{"page", page}}); }
+PageScript onPage(const std::string& page, PageScript line) { return line.with({{"page", page}}); }
 
 std::vector<Json> evaluatedIn(const HostRun& run, const std::string& page) {
   std::vector<Json> out;
@@ -207,7 +207,7 @@ TEST(WindowHostAppTest, PagesFindWindowsAndReadTheirState) {
       call("NWindow",
            {"w1", {nullptr, {{"id", "one"}, {"top", "10px"}}, nullptr, nullptr, {{"k", 1}}}}) +
       call("NWindow", {"HideControl-1", {nullptr, {{"id", "hidden"}}}}) +
-      at("w1", call("NWindow", {"w2", {nullptr, {{"id", "say \"hi\"\n"}}}})) +
+      onPage("w1", call("NWindow", {"w2", {nullptr, {{"id", "say \"hi\"\n"}}}})) +
       call("loadData", {"w1", {kBluePage}}) + line({{"wait", "idle"}}) +
       call("show", {"w1", {"none", 0, nullptr, "s1"}}) + waitFor("s1") +
       syncCall("enumWindow", {}) + syncCall("getDisplayWebview", {}) +

@@ -24,7 +24,7 @@ PageScript show(const std::string& id) {
          line({{"wait", "callback"}, {"callback", "shown-" + id}});
 }
 
-std::string page(const std::string& colour) {
+std::string layoutPage(const std::string& colour) {
   return "<html><body style=\"margin: 0; background-color: " + colour + "\"></body></html>";
 }
 
@@ -51,8 +51,8 @@ class Shot {
   double scale_ = 1;
 };
 
-const cg::Pixel kBlue{0, 0, 255, 255};
-const cg::Pixel kRed{255, 0, 0, 255};
+const cg::Pixel kLayoutBlue{0, 0, 255, 255};
+const cg::Pixel kLayoutRed{255, 0, 0, 255};
 
 // The screen's width in points, from a line {"find": "UIWindow"} of the run.
 double screenWidth(const HostRun& run) {
@@ -70,12 +70,13 @@ TEST(WindowLayoutHostAppTest, SetOptionMovesAndDocksWindows) {
   const fs::path undocked = omvi::testing::sandbox() / "undocked.png";
   PageScript script =
       call("NWindow", {"w1", {nullptr, {{"id", "main"}}}}) +
-      call("loadData", {"w1", {page("rgb(0, 0, 255)")}}) +
+      call("loadData", {"w1", {layoutPage("rgb(0, 0, 255)")}}) +
       call("NWindow",
            {"w2",
             {nullptr,
              {{"id", "bar"}, {"position", "dock"}, {"dock", "bottom"}, {"height", "30%"}}}}) +
-      call("loadData", {"w2", {page("rgb(255, 0, 0)")}}) + line({{"wait", "idle"}}) + show("w1") +
+      call("loadData", {"w2", {layoutPage("rgb(255, 0, 0)")}}) + line({{"wait", "idle"}}) +
+      show("w1") +
       // A top-level window moves to where its new styles put it.
       call("setOption", {"w1", {{{"top", "50%"}, {"height", "50%"}}}}) + line({{"advance", 1}}) +
       line({{"screenshot", moved.string()}}) + call("getMetrics", {"w1", {"m1"}}) +
@@ -99,18 +100,18 @@ TEST(WindowLayoutHostAppTest, SetOptionMovesAndDocksWindows) {
       none(undocked, 1);
   ASSERT_TRUE(movedShot.valid() && keptShot.valid() && bottom.valid() && top.valid() &&
               none.valid());
-  EXPECT_NE(movedShot.at(0.5, 0.3), kBlue);
-  EXPECT_EQ(movedShot.at(0.5, 0.8), kBlue);
+  EXPECT_NE(movedShot.at(0.5, 0.3), kLayoutBlue);
+  EXPECT_EQ(movedShot.at(0.5, 0.8), kLayoutBlue);
   const Json metrics = run.answer("m1")["message"];
   EXPECT_GT(metrics["top"].get<double>(), 0);
-  EXPECT_NE(keptShot.at(0.5, 0.3), kBlue) << "no layout key: not placed again";
-  EXPECT_EQ(keptShot.at(0.5, 0.8), kBlue);
-  EXPECT_EQ(bottom.at(0.5, 0.3), kBlue);
-  EXPECT_EQ(bottom.at(0.5, 0.95), kRed);
-  EXPECT_EQ(top.at(0.5, 0.2), kRed);
-  EXPECT_EQ(top.at(0.5, 0.95), kBlue);
-  EXPECT_EQ(none.at(0.5, 0.2), kBlue);
-  EXPECT_EQ(none.at(0.5, 0.95), kBlue);
+  EXPECT_NE(keptShot.at(0.5, 0.3), kLayoutBlue) << "no layout key: not placed again";
+  EXPECT_EQ(keptShot.at(0.5, 0.8), kLayoutBlue);
+  EXPECT_EQ(bottom.at(0.5, 0.3), kLayoutBlue);
+  EXPECT_EQ(bottom.at(0.5, 0.95), kLayoutRed);
+  EXPECT_EQ(top.at(0.5, 0.2), kLayoutRed);
+  EXPECT_EQ(top.at(0.5, 0.95), kLayoutBlue);
+  EXPECT_EQ(none.at(0.5, 0.2), kLayoutBlue);
+  EXPECT_EQ(none.at(0.5, 0.95), kLayoutBlue);
   const auto answers = run.syncAnswers();
   ASSERT_EQ(answers.size(), 4u);
   EXPECT_EQ(Json::parse(answers[0])["uuid"], "w1");
@@ -160,8 +161,8 @@ TEST(WindowLayoutHostAppTest, ChildrenAreAppendedAndRemovedByTheirItems) {
 TEST(WindowLayoutHostAppTest, GroupsShowOneMemberAtATime) {
   const fs::path docs = omvi::testing::sandbox() / "data" / "Documents";
   fs::create_directories(docs);
-  std::ofstream(docs / "blue.html") << page("rgb(0, 0, 255)");
-  std::ofstream(docs / "red.html") << page("rgb(255, 0, 0)");
+  std::ofstream(docs / "blue.html") << layoutPage("rgb(0, 0, 255)");
+  std::ofstream(docs / "red.html") << layoutPage("rgb(255, 0, 0)");
   const fs::path first = omvi::testing::sandbox() / "first.png";
   const fs::path second = omvi::testing::sandbox() / "second.png";
   const fs::path kept = omvi::testing::sandbox() / "kept.png";
@@ -184,10 +185,10 @@ TEST(WindowLayoutHostAppTest, GroupsShowOneMemberAtATime) {
   ASSERT_EQ(run.status, 0) << run.errors;
   const Shot a(first, 1), b(second, 1), c(kept, 1);
   ASSERT_TRUE(a.valid() && b.valid() && c.valid());
-  EXPECT_NE(a.at(0.5, 0.25), kBlue) << "the group sits in the lower half";
-  EXPECT_EQ(a.at(0.5, 0.75), kBlue);
-  EXPECT_EQ(b.at(0.5, 0.75), kRed);
-  EXPECT_EQ(c.at(0.5, 0.75), kRed) << "no valid index: nothing changes";
+  EXPECT_NE(a.at(0.5, 0.25), kLayoutBlue) << "the group sits in the lower half";
+  EXPECT_EQ(a.at(0.5, 0.75), kLayoutBlue);
+  EXPECT_EQ(b.at(0.5, 0.75), kLayoutRed);
+  EXPECT_EQ(c.at(0.5, 0.75), kLayoutRed) << "no valid index: nothing changes";
 }
 
 TEST(WindowLayoutHostAppTest, TitleBarShowsBadgesRedDotsAndSearchText) {
@@ -228,10 +229,10 @@ TEST(WindowLayoutHostAppTest, TitleBarShowsBadgesRedDotsAndSearchText) {
   const double badgeY = badge[1].get<double>() + 2;
   const double dotX = dot[0].get<double>() + dot[2].get<double>() / 2;
   const double dotY = dot[1].get<double>() + dot[3].get<double>() / 2;
-  EXPECT_EQ(with.atPoint(badgeX, badgeY), kRed);
-  EXPECT_EQ(with.atPoint(dotX, dotY), kRed);
-  EXPECT_NE(without.atPoint(badgeX, badgeY), kRed);
-  EXPECT_NE(without.atPoint(dotX, dotY), kRed);
+  EXPECT_EQ(with.atPoint(badgeX, badgeY), kLayoutRed);
+  EXPECT_EQ(with.atPoint(dotX, dotY), kLayoutRed);
+  EXPECT_NE(without.atPoint(badgeX, badgeY), kLayoutRed);
+  EXPECT_NE(without.atPoint(dotX, dotY), kLayoutRed);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "runtime/kit/RichText.h"
+#include "runtime/kit/SLXRichText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace {
 
 const ui::Font kBase = ui::Font::systemFontOfSize(15);
-const ui::Color kWhite = ui::Color::whiteColor();
+const ui::Color kWhiteText = ui::Color::whiteColor();
 
 struct Piece {
   std::string text;
@@ -31,7 +31,7 @@ std::vector<Piece> piecesOf(const ns::AttributedString& text) {
   return out;
 }
 
-TEST(RichTextTest, TagsStyleTheirTextAndEverythingElseStaysText) {
+TEST(SLXRichTextTest, TagsStyleTheirTextAndEverythingElseStaysText) {
   struct Case {
     std::string markup;
     std::string text;
@@ -48,14 +48,14 @@ TEST(RichTextTest, TagsStyleTheirTextAndEverythingElseStaysText) {
       {"&bogus; &", "&bogus; &"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(omvi::core::RichText::parse(c.markup, kBase, kWhite).string(), c.text) << c.markup;
+    EXPECT_EQ(SLXRichText::parse(c.markup, kBase, kWhiteText).string(), c.text) << c.markup;
   }
 }
 
-TEST(RichTextTest, NestedStylesCombineAndFontSetsColourAndSize) {
-  const auto text = omvi::core::RichText::parse(
+TEST(SLXRichTextTest, NestedStylesCombineAndFontSetsColourAndSize) {
+  const auto text = SLXRichText::parse(
       "x<b>y<i>z</i></b><font color=\"#ff0000\" size='30'>R</font><font size=\"9999\">L</font>",
-      kBase, kWhite);
+      kBase, kWhiteText);
   const auto pieces = piecesOf(text);
   ASSERT_EQ(pieces.size(), 5u);
   EXPECT_FALSE(pieces[0].bold);
@@ -65,12 +65,12 @@ TEST(RichTextTest, NestedStylesCombineAndFontSetsColourAndSize) {
   EXPECT_TRUE(pieces[2].italic);
   EXPECT_EQ(pieces[3].size, 30);
   EXPECT_EQ(text.attributesAtIndex(3).foregroundColor, ui::Color::colorWithRed(1, 0, 0, 1));
-  EXPECT_EQ(text.attributesAtIndex(0).foregroundColor, kWhite);
+  EXPECT_EQ(text.attributesAtIndex(0).foregroundColor, kWhiteText);
   // Sizes are held within reason.
   EXPECT_EQ(pieces[4].size, 200);
 }
 
-TEST(RichTextTest, FuzzedInputNeverGrowsAndEscapedTextComesBackWhole) {
+TEST(SLXRichTextTest, FuzzedInputNeverGrowsAndEscapedTextComesBackWhole) {
   std::mt19937 random(20240601);
   const std::string alphabet = "<>/&;#'\"= bifontcolrsize br lt gt amp quot 39 x\n\xC3\xA9";
   const std::vector<std::string> fragments = {
@@ -86,18 +86,16 @@ TEST(RichTextTest, FuzzedInputNeverGrowsAndEscapedTextComesBackWhole) {
         markup += alphabet[random() % alphabet.size()];
       }
     }
-    const auto parsed = omvi::core::RichText::parse(markup, kBase, kWhite);
+    const auto parsed = SLXRichText::parse(markup, kBase, kWhiteText);
     EXPECT_LE(parsed.string().size(), markup.size()) << markup;
     // Page text placed into markup shows exactly as it was.
-    EXPECT_EQ(
-        omvi::core::RichText::parse(omvi::core::RichText::escape(markup), kBase, kWhite).string(),
-        markup);
+    EXPECT_EQ(SLXRichText::parse(SLXRichText::escape(markup), kBase, kWhiteText).string(), markup);
   }
   // Deep nesting stays bounded.
   std::string deep;
   for (int i = 0; i < 10000; ++i) deep += "<b>";
   deep += "end";
-  EXPECT_EQ(omvi::core::RichText::parse(deep, kBase, kWhite).string().substr(0, 3), "<b>");
+  EXPECT_EQ(SLXRichText::parse(deep, kBase, kWhiteText).string().substr(0, 3), "<b>");
 }
 
 }  // namespace
