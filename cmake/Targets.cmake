@@ -2,6 +2,7 @@
 # their path from the repository root ("platform/objc/Registry.h").
 function(omvi_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY OMVI_LIBRARIES ${target})
   if(OMVI_SHARED_LIBS)
     add_library(${target} SHARED ${ARG_SOURCES})
     # One folder for all of them: hostapp finds them there by its run-path.
@@ -11,6 +12,28 @@ function(omvi_library target)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# omvi_static_copy(<target>): <target>_static, an archive of <target>'s own objects that links the
+# static copies of the layers <target> links. In a build of shared layers it lets one program be
+# linked whole, without compiling anything twice (see OMVI_STATIC_HOSTAPP).
+function(omvi_static_copy target)
+  if(TARGET ${target}_static)
+    return()
+  endif()
+  get_property(layers GLOBAL PROPERTY OMVI_LIBRARIES)
+  get_target_property(items ${target} LINK_LIBRARIES)
+  set(links "")
+  foreach(item IN LISTS items)
+    if(item IN_LIST layers)
+      omvi_static_copy(${item})
+      list(APPEND links ${item}_static)
+    else()
+      list(APPEND links ${item})
+    endif()
+  endforeach()
+  add_library(${target}_static STATIC $<TARGET_OBJECTS:${target}>)
+  target_link_libraries(${target}_static PUBLIC ${links})
 endfunction()
 
 # omvi_test(<target> [HOSTAPP] SOURCES ... DEPS ... [LOAD_TESTS <filter>]): one GoogleTest program
