@@ -33,6 +33,8 @@ function(omvi_static_copy target)
     endif()
   endforeach()
   add_library(${target}_static STATIC $<TARGET_OBJECTS:${target}>)
+  # A thin archive names the objects instead of copying them.
+  set_target_properties(${target}_static PROPERTIES STATIC_LIBRARY_OPTIONS --thin)
   target_link_libraries(${target}_static PUBLIC ${links})
 endfunction()
 
