@@ -28,17 +28,30 @@ add_link_options(-Wl,--as-needed)
 # starting a program resolves far fewer symbols (most of a test's start-up under the sanitizers).
 set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,-Bsymbolic-functions")
 
-# Packed relative relocations and compressed debug sections keep a sanitizer build's binaries near
-# half their size.
+# lld links the sanitizer build's large libraries and programs several times faster than ld.bfd.
 include(CheckLinkerFlag)
-check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" OMVI_LINKER_PACKS_RELOCS)
-if(OMVI_LINKER_PACKS_RELOCS)
-  add_link_options(-Wl,-z,pack-relative-relocs)
+check_linker_flag(CXX "-fuse-ld=lld" OMVI_HAS_LLD)
+if(OMVI_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+  set(CMAKE_REQUIRED_FLAGS -fuse-ld=lld)
+endif()
+
+# Packed relative relocations and compressed debug sections keep a sanitizer build's binaries near
+# half their size (lld 14 spells the first its own way).
+if(OMVI_HAS_LLD)
+  set(OMVI_PACK_RELOCS_FLAG "-Wl,--pack-dyn-relocs=relr")
+else()
+  set(OMVI_PACK_RELOCS_FLAG "-Wl,-z,pack-relative-relocs")
+endif()
+check_linker_flag(CXX "${OMVI_PACK_RELOCS_FLAG}" OMVI_LINKER_PACKS_RELOCS_${OMVI_HAS_LLD})
+if(OMVI_LINKER_PACKS_RELOCS_${OMVI_HAS_LLD})
+  add_link_options(${OMVI_PACK_RELOCS_FLAG})
 endif()
 check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" OMVI_LINKER_COMPRESSES_DEBUG)
 if(OMVI_LINKER_COMPRESSES_DEBUG)
   add_link_options(-Wl,--compress-debug-sections=zlib)
 endif()
+unset(CMAKE_REQUIRED_FLAGS)
 
 if(OMVI_SANITIZE)
   # Out-of-range float-to-integer conversions and float divisions by zero are reported too; they
