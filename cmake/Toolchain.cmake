@@ -37,15 +37,11 @@ if(OMVI_HAS_LLD)
 endif()
 
 # Packed relative relocations and compressed debug sections keep a sanitizer build's binaries near
-# half their size (lld 14 spells the first its own way).
-if(OMVI_HAS_LLD)
-  set(OMVI_PACK_RELOCS_FLAG "-Wl,--pack-dyn-relocs=relr")
-else()
-  set(OMVI_PACK_RELOCS_FLAG "-Wl,-z,pack-relative-relocs")
-endif()
-check_linker_flag(CXX "${OMVI_PACK_RELOCS_FLAG}" OMVI_LINKER_PACKS_RELOCS_${OMVI_HAS_LLD})
-if(OMVI_LINKER_PACKS_RELOCS_${OMVI_HAS_LLD})
-  add_link_options(${OMVI_PACK_RELOCS_FLAG})
+# half their size. (lld 14 packs them without the mark glibc asks for and only warns at the flag,
+# so a warning counts as no.)
+check_linker_flag(CXX "-Wl,--fatal-warnings,-z,pack-relative-relocs" OMVI_LINKER_PACKS_RELOCS)
+if(OMVI_LINKER_PACKS_RELOCS)
+  add_link_options(-Wl,-z,pack-relative-relocs)
 endif()
 check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" OMVI_LINKER_COMPRESSES_DEBUG)
 if(OMVI_LINKER_COMPRESSES_DEBUG)
