@@ -28,10 +28,18 @@ add_link_options(-Wl,--as-needed)
 # starting a program resolves far fewer symbols (most of a test's start-up under the sanitizers).
 set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,-Bsymbolic-functions")
 
-# Packed relative relocations and compressed debug sections keep a sanitizer build's binaries near
-# half their size.
+# lld links the sanitizer build's large libraries and programs several times faster than ld.bfd.
 include(CheckLinkerFlag)
-check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" OMVI_LINKER_PACKS_RELOCS)
+check_linker_flag(CXX "-fuse-ld=lld" OMVI_HAS_LLD)
+if(OMVI_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+  set(CMAKE_REQUIRED_FLAGS -fuse-ld=lld)
+endif()
+
+# Packed relative relocations and compressed debug sections keep a sanitizer build's binaries near
+# half their size. (lld 14 packs them without the mark glibc asks for and only warns at the flag,
+# so a warning counts as no.)
+check_linker_flag(CXX "-Wl,--fatal-warnings,-z,pack-relative-relocs" OMVI_LINKER_PACKS_RELOCS)
 if(OMVI_LINKER_PACKS_RELOCS)
   add_link_options(-Wl,-z,pack-relative-relocs)
 endif()
@@ -39,6 +47,7 @@ check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" OMVI_LINKER_COMPRESSE
 if(OMVI_LINKER_COMPRESSES_DEBUG)
   add_link_options(-Wl,--compress-debug-sections=zlib)
 endif()
+unset(CMAKE_REQUIRED_FLAGS)
 
 if(OMVI_SANITIZE)
   # Out-of-range float-to-integer conversions and float divisions by zero are reported too; they

@@ -92,8 +92,9 @@ const Json& Bundle::infoDictionary() const {
 Json Bundle::localizedInfoDictionary() const {
   Json info = infoDictionary();
   for (const auto& localization : preferredLocalizations()) {
-    if (!isRegularFile(path_ / (localization + ".lproj") / "InfoPlist.strings")) continue;
-    for (const auto& [key, value] : table(localization, "InfoPlist").items()) info[key] = value;
+    const Json* strings = table(localization, "InfoPlist");
+    if (!strings) continue;
+    for (const auto& [key, value] : strings->items()) info[key] = value;
     break;
   }
   return info;
@@ -139,16 +140,18 @@ std::string Bundle::localizedString(const std::string& key, const std::string& v
                                     const std::string& table) const {
   const std::string name = table.empty() ? "Localizable" : table;
   for (const auto& localization : preferredLocalizations()) {
-    if (!isRegularFile(path_ / (localization + ".lproj") / (name + ".strings"))) continue;
-    const Json& strings = this->table(localization, name);
-    auto it = strings.find(key);
-    if (it != strings.end() && it->is_string()) return it->get<std::string>();
+    const Json* strings = this->table(localization, name);
+    if (!strings) continue;
+    auto it = strings->find(key);
+    if (it != strings->end() && it->is_string()) return it->get<std::string>();
     break;
   }
   return value.empty() ? key : value;
 }
 
 std::vector<std::string> Bundle::localizations() const {
+  std::lock_guard lock(mutex_);
+  if (localizations_) return *localizations_;
   std::vector<std::string> out;
   auto names = FileManager::contentsOfDirectory(path_);
   if (!names) return out;
@@ -161,6 +164,7 @@ std::vector<std::string> Bundle::localizations() const {
     }
   }
   std::sort(out.begin(), out.end());
+  localizations_ = out;
   return out;
 }
 
@@ -187,20 +191,23 @@ std::vector<std::string> Bundle::preferredLocalizations() const {
   return out;
 }
 
-const Json& Bundle::table(const std::string& localization, const std::string& name) const {
+const Json* Bundle::table(const std::string& localization, const std::string& name) const {
   static const Json kEmpty = Json::object();
   const std::string cacheKey = localization + "/" + name;
   std::lock_guard lock(mutex_);
   auto it = tables_.find(cacheKey);
   if (it == tables_.end()) {
+    // A file that is there but cannot be read or parsed still counts as the localisation's table.
+    const fs::path file = path_ / (localization + ".lproj") / (name + ".strings");
     std::optional<Json> parsed;
-    if (auto bytes =
-            FileManager::readData(path_ / (localization + ".lproj") / (name + ".strings"))) {
-      parsed = StringsFile::parse(*bytes);
+    if (isRegularFile(file)) {
+      auto bytes = FileManager::readData(file);
+      auto strings = bytes ? StringsFile::parse(*bytes) : std::nullopt;
+      parsed = strings ? std::move(*strings) : kEmpty;
     }
     it = tables_.emplace(cacheKey, std::move(parsed)).first;
   }
-  return it->second ? *it->second : kEmpty;
+  return it->second ? &*it->second : nullptr;
 }
 
 }  // namespace ns

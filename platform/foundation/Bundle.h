@@ -16,8 +16,9 @@ namespace ns {
 // "<language>.lproj/<table>.strings", like the device's bundles. The main bundle is the app's;
 // its folder is set by the app (setMainBundlePath), by default "App.app" in the home folder.
 // Resource bundles ("SolluxApi.bundle") are bundles of their own or are reached through the main
-// bundle by a name with a folder part ("SolluxApi.bundle/limit_warning"). Thread-safe; Info.plist
-// and tables are read once, on first use.
+// bundle by a name with a folder part ("SolluxApi.bundle/limit_warning"). Thread-safe; Info.plist,
+// the list of localisations and tables are read once, on first use (a bundle does not change while
+// the app runs).
 class Bundle {
  public:
   explicit Bundle(std::filesystem::path path);
@@ -58,11 +59,13 @@ class Bundle {
   std::string developmentRegion() const;
 
  private:
-  const Json& table(const std::string& localization, const std::string& name) const;
+  // The table "<localization>.lproj/<name>.strings"; null when the bundle has no such file.
+  const Json* table(const std::string& localization, const std::string& name) const;
 
   std::filesystem::path path_;
   mutable std::mutex mutex_;
   mutable std::optional<Json> info_;
+  mutable std::optional<std::vector<std::string>> localizations_;
   mutable std::map<std::string, std::optional<Json>> tables_;
 };
 
