@@ -7,6 +7,7 @@
 #include "app/AppDelegate.h"
 #include "app/Registration.h"
 #include "app/ViewController.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PathUtilities.h"
@@ -18,18 +19,18 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
+#include "runtime/core/CoreApp.h"
+#include "runtime/core/CoreAppInfo.h"
+#include "runtime/core/CoreAppManager.h"
+#include "runtime/core/CoreSettings.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreApp.h"
 #include "runtime/core/SLXCoreAppFrame.h"
-#include "runtime/core/SLXCoreAppInfo.h"
-#include "runtime/core/SLXCoreAppManager.h"
-#include "runtime/core/SLXCoreSettings.h"
 #include "runtime/core/WebEngine.h"
 
 namespace {
 
-void drainShell() { dispatch::MainQueue::shared()->drain(); }
+void drainShell() { dispatch::MainLoopDriver::drain(); }
 
 class AppShellTest : public ::testing::Test {
  protected:
@@ -113,7 +114,7 @@ TEST_F(AppShellTest, TheWindowHoldsThePageHostInANavigationController) {
   EXPECT_EQ(core()->containerView(), host()->view());
   EXPECT_EQ(core()->persentViewController(), std::static_pointer_cast<ui::ViewController>(host()));
   ASSERT_TRUE(core()->loadingPage());
-  dispatch::MainQueue::shared()->pumpUntil([&] { return !core()->loadingPage(); });
+  dispatch::MainLoopDriver::pumpUntil([&] { return !core()->loadingPage(); });
   EXPECT_FALSE(core()->loadingPage());
   auto app = core()->appManager()->activeApp();
   EXPECT_EQ(app->appWindow()->view()->rawSuperview(), host()->view().get());
@@ -276,8 +277,8 @@ TEST_F(AppShellTest, ADebuggingPlaygroundSaysSoInAToast) {
     SCOPED_TRACE(c.appID);
     ASSERT_TRUE(SLXCore::initEngineWihtOptions(Json::object(), 0, {}));
     SLXCore::Instance()->settings()->setSyncDebug(true);
-    auto info = SLXCoreAppInfo::defaultAppInfo();
-    SLXCore::Instance()->appManager()->setFirstAppInfo(std::make_shared<SLXCoreAppInfo>(
+    auto info = omvi::core::CoreAppInfo::defaultAppInfo();
+    SLXCore::Instance()->appManager()->setFirstAppInfo(std::make_shared<omvi::core::CoreAppInfo>(
         c.appID, info->name(), info->wwwPath(), info->documentPath(), info->launchPath()));
     launch();
     EXPECT_TRUE(ui::Driver().findByText(c.text)) << ui::Driver().dumpViewTree();

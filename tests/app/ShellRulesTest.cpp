@@ -5,6 +5,7 @@
 #include "app/QNAdSupport.h"
 #include "app/Registration.h"
 #include "app/ViewController.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/identity/IdentifierManager.h"
 #include "platform/identity/TrackingManager.h"
@@ -16,15 +17,15 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
+#include "runtime/core/CoreSettings.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/core/SLXCoreSettings.h"
 
 namespace {
 
-void drainRules() { dispatch::MainQueue::shared()->drain(); }
+void drainRules() { dispatch::MainLoopDriver::drain(); }
 
 // Lets a rotation's animation run to its end.
-void finishRotation() { dispatch::MainQueue::shared()->advanceClock(std::chrono::seconds(1)); }
+void finishRotation() { dispatch::MainLoopDriver::advanceClock(std::chrono::seconds(1)); }
 
 void useDevice(const std::string& systemVersion, ui::UserInterfaceIdiom idiom) {
   ui::DeviceProfile profile;

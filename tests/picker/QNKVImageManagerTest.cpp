@@ -14,6 +14,7 @@
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerConfig.h"
 #include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/Url.h"
@@ -301,13 +302,13 @@ TEST(QNKVImageManagerTest, AuthorisationAsksWhenNotDetermined) {
   EXPECT_FALSE(QNKVImageManager::manager()->authorizationStatusAuthorized());
   bool answered = false;
   QNKVImageManager::manager()->requestAuthorizationWithCompletion([&] { answered = true; });
-  ASSERT_TRUE(dispatch::MainQueue::shared()->pumpUntil(
-      [&] { return answered; }, std::chrono::seconds(5), std::chrono::seconds(20)));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return answered; }, std::chrono::seconds(5),
+                                                  std::chrono::seconds(20)));
   EXPECT_EQ(QNKVImageManager::authorizationStatus(), ph::AuthorizationStatus::Authorized);
 }
 
 bool pumpManager(const std::function<bool()>& done, double maxSeconds = 10) {
-  return dispatch::MainQueue::shared()->pumpUntil(
+  return dispatch::MainLoopDriver::pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
       std::chrono::seconds(20));

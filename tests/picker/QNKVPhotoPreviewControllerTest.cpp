@@ -19,6 +19,7 @@
 #include "picker/QNKVVideoPlayerController.h"
 #include "platform/avfoundation/Player.h"
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
@@ -48,7 +49,7 @@ namespace photos = omvi::testing::photos;
 using Type = QNKVAssetModelMediaType;
 
 bool pumpPreview(const std::function<bool()>& done, double seconds = 5) {
-  return dispatch::MainQueue::shared()->pumpUntil(
+  return dispatch::MainLoopDriver::pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)),
       std::chrono::seconds(20));

@@ -14,6 +14,7 @@
 #include "picker/QNKVProgressView.h"
 #include "picker/QNUIViewControllerHUD.h"
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
@@ -35,7 +36,7 @@ namespace {
 namespace photos = omvi::testing::photos;
 
 bool pumpViews(const std::function<bool()>& done, double seconds = 5) {
-  return dispatch::MainQueue::shared()->pumpUntil(
+  return dispatch::MainLoopDriver::pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)),
       std::chrono::seconds(20));
@@ -237,7 +238,7 @@ TEST(QNKVPickerViewsTest, AlbumRowsTitleViewsRingsAndTheHud) {
   hud->showProgressHUD();
   EXPECT_TRUE(hud->isShown());
   base::Clock::advance(std::chrono::seconds(10));
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   hud->showProgressHUD();
   EXPECT_TRUE(hud->isShown());
   ASSERT_TRUE(pumpViews([&] { return !hud->isShown(); }, 6))

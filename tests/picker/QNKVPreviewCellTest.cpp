@@ -19,6 +19,7 @@
 #include "platform/avfoundation/Player.h"
 #include "platform/avfoundation/PlayerLayer.h"
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/CGImage.h"
@@ -42,7 +43,7 @@ namespace {
 namespace photos = omvi::testing::photos;
 
 bool pumpCell(const std::function<bool()>& done, double seconds = 5) {
-  return dispatch::MainQueue::shared()->pumpUntil(
+  return dispatch::MainLoopDriver::pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)),
       std::chrono::seconds(20));

@@ -6,6 +6,7 @@
 
 #include "picker/iOS14GalleryAdapter.h"
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -13,7 +14,7 @@
 namespace {
 
 bool pumpAdapter(const std::function<bool()>& done, double maxSeconds = 2) {
-  return dispatch::MainQueue::shared()->pumpUntil(
+  return dispatch::MainLoopDriver::pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
       std::chrono::seconds(20));

@@ -13,6 +13,7 @@
 #include "editor/toolkit/Registration.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVImageManager.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/UIImage.h"
@@ -27,7 +28,7 @@ namespace {
 namespace E = UIView_MZEditingProtocol;
 
 void advanceClippingClock(double seconds) {
-  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(
+  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
 }
 

@@ -27,6 +27,7 @@
 #include "editor/toolkit/MZStickerView.h"
 #include "editor/toolkit/MZTipsGuideManager.h"
 #include "editor/toolkit/Registration.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/UIImage.h"
@@ -51,7 +52,7 @@ std::shared_ptr<MZStickerItem> imageItem(int w, int h) {
 }
 
 void advanceChainClock(double seconds) {
-  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(
+  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
 }
 

@@ -20,6 +20,7 @@
 #include "picker/MZBlurryBrush.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVImageManager.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Font.h"
@@ -42,7 +43,7 @@ using graphics_test::kRed;
 using graphics_test::kWhite;
 
 void advanceEditingClock(double seconds) {
-  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(
+  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
 }
 
@@ -143,7 +144,7 @@ struct Canvas {
       result = std::move(image);
       done = true;
     });
-    EXPECT_TRUE(dispatch::MainQueue::shared()->pumpUntil([&] { return done; }));
+    EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return done; }));
     return result;
   }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/photo/MZGridLayer.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/uikit/Animation.h"
 #include "tests/editor/photo/LayerPixel.h"
@@ -15,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 void advanceLayerClock(std::chrono::milliseconds by) {
-  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(by));
+  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(by));
 }
 
 using photo_test::pixelAt;
@@ -83,7 +84,7 @@ TEST(MZGridLayerTest, ARemovedPathAnimationReportsUnfinished) {
   layer->removeAnimationForKey(MZGridLayer::kPathAnimationKey);
   // Told on the next turn of the main loop, as on the device.
   EXPECT_TRUE(heard.empty());
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(heard, std::vector<bool>{false});
   advanceLayerClock(1s);
   EXPECT_EQ(heard.size(), 1u);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "editor/toolkit/MZMEUtilities.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 void advanceUtilityClock(std::chrono::milliseconds by) {
-  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(by));
+  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(by));
 }
 
 TEST(MZMECGRectRoundTest, AddsAHalfAndTruncatesEachComponent) {
@@ -75,7 +76,7 @@ TEST(MZDispatchAfterCancelableTest, FiringEarlyRunsAtOnceOnTheMainThreadAndDisar
   auto other = MZDispatchAfterCancelable([&] { ++runs; }, 1s);
   std::thread([&] { other(false); }).join();
   EXPECT_EQ(runs, 1);
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(runs, 2);
   advanceUtilityClock(2s);
   EXPECT_EQ(runs, 2);

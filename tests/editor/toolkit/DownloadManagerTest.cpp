@@ -13,6 +13,7 @@
 #include "editor/toolkit/MZDownloadInfo.h"
 #include "editor/toolkit/MZDownloadManager.h"
 #include "editor/toolkit/MZDownloadManagerView.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/FileManager.h"
@@ -109,7 +110,7 @@ MZDownloadManagerView::Completed completionInto(const std::shared_ptr<Heard>& he
 }
 
 bool pumpDownloads(const std::function<bool()>& done) {
-  return dispatch::MainQueue::shared()->pumpUntil(done);
+  return dispatch::MainLoopDriver::pumpUntil(done);
 }
 
 fs::path cacheFile(const std::string& text) {
@@ -212,7 +213,7 @@ TEST(MZDownloadManagerTest, FailuresAreTriedOnceMoreThenReportedAndNothingIsKept
       heard->error = error;
     });
     ASSERT_TRUE(pumpDownloads([&] { return heard->completions > 0; }));
-    dispatch::MainQueue::shared()->drain();
+    dispatch::MainLoopDriver::drain();
     EXPECT_EQ(heard->completions, 1);
     EXPECT_FALSE(heard->data);
     ASSERT_TRUE(heard->error);
@@ -239,7 +240,7 @@ TEST(MZDownloadManagerTest, CancelledRequestsHearNothingWhileTheDownloadMayGoOn)
                                                  completionInto(heardB));
   server.hold(false);
   ASSERT_TRUE(pumpDownloads([&] { return heardB->completions > 0 && fs::exists(cacheFile(a)); }));
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(heardA->completions, 0);
   EXPECT_TRUE(heardA->progress.empty());
   EXPECT_EQ(heardB->completions, 1);
@@ -263,7 +264,7 @@ TEST(MZDownloadManagerTest, CancelledRequestsHearNothingWhileTheDownloadMayGoOn)
   });
   server.hold(false);
   ASSERT_TRUE(pumpDownloads([&] { return fresh->completions > 0; }));
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(silenced->completions, 0);
   EXPECT_EQ(fresh->completions, 1);
   EXPECT_TRUE(fresh->data);
@@ -277,8 +278,8 @@ TEST(MZDownloadManagerTest, CancelledRequestsHearNothingWhileTheDownloadMayGoOn)
   }
   manager->mz_cancel();
   server.hold(false);
-  dispatch::MainQueue::shared()->pumpUntil([&] { return manager->queue()->operationCount() == 0; });
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::pumpUntil([&] { return manager->queue()->operationCount() == 0; });
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(all->completions, 0);
 }
 

@@ -7,6 +7,7 @@
 #include "editor/toolkit/MZTipsGuideManager.h"
 #include "editor/toolkit/Registration.h"
 #include "editor/toolkit/VexlorEditing.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -46,7 +47,7 @@ struct StickerCanvasStage : omvi::testing::WindowStage {
 };
 
 void advanceCanvasClock(double seconds) {
-  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(
+  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
 }
 

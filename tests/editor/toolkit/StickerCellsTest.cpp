@@ -11,6 +11,7 @@
 #include "editor/toolkit/JRStickerContent.h"
 #include "editor/toolkit/MZDownloadManager.h"
 #include "editor/toolkit/MZStickerProgressView.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/CGImage.h"
@@ -29,7 +30,7 @@ namespace photos = omvi::testing::photos;
 using omvi::testing::LoopbackServer;
 
 bool pumpCells(const std::function<bool()>& done) {
-  return dispatch::MainQueue::shared()->pumpUntil(done);
+  return dispatch::MainLoopDriver::pumpUntil(done);
 }
 
 TEST(MZStickerProgressViewTest, AHalfPieStandsStillAndAFullOneLeavesOnlyTheTurningRing) {
@@ -71,8 +72,7 @@ TEST(JRDataImageViewTest, OnlyTheLatestRequestShows) {
   auto png = photos::png(20, 20);
   view->jr_dataForImage(std::make_shared<const ns::Data>(png.begin(), png.end()));
   view->jr_setImage(nullptr);
-  dispatch::MainQueue::shared()->pumpUntil([] { return false; }, {},
-                                           std::chrono::milliseconds(300));
+  dispatch::MainLoopDriver::pumpUntil([] { return false; }, {}, std::chrono::milliseconds(300));
   EXPECT_FALSE(view->image());
   view->jr_dataForImage(std::make_shared<const ns::Data>(png.begin(), png.end()));
   ASSERT_TRUE(pumpCells([&] { return view->image() != nullptr; }));
@@ -163,8 +163,7 @@ TEST(JRImageCollectionViewCellTest, StatesOfFileWebAndFailedStickers) {
   reused->prepareForReuse();
   reused->setCellData(bad);
   ASSERT_TRUE(pumpCells([&] { return slow->state() != JRStickerContentStateDownloading; }));
-  dispatch::MainQueue::shared()->pumpUntil([] { return false; }, {},
-                                           std::chrono::milliseconds(200));
+  dispatch::MainLoopDriver::pumpUntil([] { return false; }, {}, std::chrono::milliseconds(200));
   EXPECT_EQ(reused->image(), failure);
 }
 

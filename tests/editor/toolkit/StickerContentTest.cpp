@@ -9,6 +9,7 @@
 #include "editor/toolkit/JRPHAssetManager.h"
 #include "editor/toolkit/JRStickerContent.h"
 #include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/ImageSource.h"
@@ -27,7 +28,7 @@ namespace photos = omvi::testing::photos;
 ns::Url contentUrl(const std::string& text) { return *ns::Url::urlWithString(text); }
 
 bool pumpContent(const std::function<bool()>& done) {
-  return dispatch::MainQueue::shared()->pumpUntil(done, std::chrono::seconds(30));
+  return dispatch::MainLoopDriver::pumpUntil(done, std::chrono::seconds(30));
 }
 
 // A library of a landscape photo, a GIF and a photo waiting in iCloud.
@@ -122,7 +123,7 @@ TEST(JRStickerContentTest, FileStickersAnswerOnTheMainQueueFromTheirDecodedPath)
   sticker->jr_getImage([&](auto i, bool) { image = i; });
   sticker->jr_getImageAndData([&](auto, auto) { ++both; });
   ASSERT_TRUE(pumpContent([&] { return data && image && both; }));
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(data->size(), fs::file_size(folder / "s.png"));
   EXPECT_EQ(both, 1);
 }
@@ -179,7 +180,7 @@ TEST(JRStickerContentTest, LibraryAssetsKeepShapeAndFramesAndComeFromTheCloud) {
     EXPECT_TRUE(data);
   });
   ASSERT_TRUE(pumpContent([&] { return answers > 0; }));
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(answers, 1);
   EXPECT_GE(final->CGImage()->width(), 375u);
 }

@@ -10,6 +10,7 @@
 #include "platform/avfoundation/PlayerItem.h"
 #include "platform/avfoundation/PlayerLayer.h"
 #include "platform/base/Clock.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/UIImage.h"
@@ -26,10 +27,10 @@ using graphics_test::kRed;
 using graphics_test::kWhite;
 
 bool pumpStickerViews(const std::function<bool()>& done) {
-  return dispatch::MainQueue::shared()->pumpUntil(done);
+  return dispatch::MainLoopDriver::pumpUntil(done);
 }
 void advanceStickerClock(double seconds) {
-  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(
+  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
 }
 
@@ -79,7 +80,7 @@ TEST(MZMEGifViewTest, StillImagesAreRedrawnAtTheViewSizeOffTheMainThread) {
   auto late = std::make_shared<MZMEGifView>(cg::Rect::make(0, 0, 20, 10));
   late->setImage(image);
   late->setImage(nullptr);
-  dispatch::MainQueue::shared()->pumpUntil([] { return false; });
+  dispatch::MainLoopDriver::pumpUntil([] { return false; });
   EXPECT_FALSE(late->layer()->contents());
 }
 
@@ -240,7 +241,7 @@ TEST(MZMEVideoViewTest, AFailedLoadIsLoggedAndShowsNothing) {
   testing::internal::CaptureStderr();
   view->setAsset(av::Asset::assetWithPath(path));
   pumpStickerViews([&] { return view->playerItem()->status() == av::PlayerItemStatus::Failed; });
-  dispatch::MainQueue::shared()->pumpUntil([] { return false; });
+  dispatch::MainLoopDriver::pumpUntil([] { return false; });
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("AVPlayerStatusFailed:"), std::string::npos) << log;
   EXPECT_FALSE(view->isPlaying());

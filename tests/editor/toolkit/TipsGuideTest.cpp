@@ -6,6 +6,7 @@
 #include "editor/toolkit/MZTipsGuide.h"
 #include "editor/toolkit/MZTipsGuideManager.h"
 #include "editor/toolkit/MZTipsGuideView.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PathUtilities.h"
@@ -102,7 +103,7 @@ struct Screen {
 };
 
 void advanceGuideClock(double seconds) {
-  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(
+  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
 }
 

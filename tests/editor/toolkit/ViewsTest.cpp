@@ -17,6 +17,7 @@
 #include "editor/toolkit/MZSampleBufferHolder.h"
 #include "editor/toolkit/MZWeakSelectorTarget.h"
 #include "platform/coreimage/Renderers.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/OperationQueue.h"
@@ -47,7 +48,7 @@ std::array<cg::Pixel, 4> quadrants(const cg::Image& image) {
 }
 
 bool pumpContextViews(const std::function<bool()>& done) {
-  return dispatch::MainQueue::shared()->pumpUntil(done);
+  return dispatch::MainLoopDriver::pumpUntil(done);
 }
 
 TEST(MZContextImageViewTest, ContextComesWithTheFirstImageAndGoesWithTheType) {
@@ -323,7 +324,7 @@ TEST(MZFilterGifViewTest, GifDataPlaysItsFrames) {
   EXPECT_NEAR(shownFrame(*view), 0, 2);
   // A frame after time passes on the display link.
   ASSERT_TRUE(view->displayLink());
-  ASSERT_TRUE(dispatch::MainQueue::shared()->advanceClock(std::chrono::milliseconds(450)));
+  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(std::chrono::milliseconds(450)));
   EXPECT_NEAR(shownFrame(*view), 100, 2);
 
   view->setGifData(std::nullopt);
@@ -398,7 +399,7 @@ TEST(MZLViewTest, AStaleCutIsDropped) {
   context->queue()->setSuspended(false);
   ASSERT_TRUE(pumpContextViews([&] { return !delivered.empty(); }));
   context->queue()->waitUntilAllOperationsAreFinished();
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(delivered, (std::vector<int>{2}));
   EXPECT_EQ(context->images().size(), 1u);
   EXPECT_EQ(context->imageBounds(), cg::Rect::make(0, 0, 100, 100));
@@ -495,7 +496,7 @@ bool finiteRect(const cg::Rect& r) {
 // Runs at most `turns` turns of the main loop; whether it went quiet.
 bool quietWithin(int turns) {
   for (int i = 0; i < turns; ++i) {
-    if (dispatch::MainQueue::shared()->runOnce() == 0) return true;
+    if (dispatch::MainLoopDriver::runOnce() == 0) return true;
   }
   return false;
 }

@@ -13,6 +13,7 @@
 #include "platform/avfoundation/AudioMix.h"
 #include "platform/avfoundation/AudioOutput.h"
 #include "platform/avfoundation/Composition.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/uikit/Slider.h"
@@ -90,7 +91,7 @@ struct Playing {
 };
 
 void passPlayerTime(base::Clock::Duration time) {
-  dispatch::MainQueue::shared()->advanceClock(
+  dispatch::MainLoopDriver::advanceClock(
       std::chrono::duration_cast<std::chrono::milliseconds>(time));
 }
 

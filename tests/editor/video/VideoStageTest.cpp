@@ -16,6 +16,7 @@
 #include "editor/video/MZVideoClippingView.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/Player.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/UIImage.h"
@@ -69,9 +70,7 @@ struct Stage {
   double time() { return view->videoPlayer()->player()->currentTime().seconds(); }
 };
 
-void passStageTime(std::chrono::milliseconds time) {
-  dispatch::MainQueue::shared()->advanceClock(time);
-}
+void passStageTime(std::chrono::milliseconds time) { dispatch::MainLoopDriver::advanceClock(time); }
 
 std::shared_ptr<ui::Image> redSquare() {
   std::vector<std::uint32_t> pixels(8 * 8, 0xFFFF0000u);

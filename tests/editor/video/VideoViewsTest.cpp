@@ -8,6 +8,7 @@
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/Player.h"
 #include "platform/avfoundation/PlayerItem.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/DisplayLink.h"
@@ -21,9 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void passViewsTime(std::chrono::milliseconds time) {
-  dispatch::MainQueue::shared()->advanceClock(time);
-}
+void passViewsTime(std::chrono::milliseconds time) { dispatch::MainLoopDriver::advanceClock(time); }
 
 fs::path viewsClip(const std::string& name, edit::ClipOptions options) {
   const fs::path path = omvi::testing::sandbox() / name;

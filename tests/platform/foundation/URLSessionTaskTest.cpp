@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileManager.h"
@@ -105,11 +106,11 @@ TEST(URLSessionTaskTest, DownloadTaskWritesToAFileReportsProgressAndRemovesTheFi
     auto task = session->downloadTaskWithURL(taskUrl(server.url(c.path)));
     EXPECT_EQ(task->state(), ns::URLSessionTaskState::Suspended);
     EXPECT_EQ(task->originalRequest().url, server.url(c.path));
-    dispatch::MainQueue::shared()->drain();
+    dispatch::MainLoopDriver::drain();
     EXPECT_EQ(recorder->completions, 0);  // nothing before resume
     task->resume();
     EXPECT_EQ(task->state(), ns::URLSessionTaskState::Running);
-    dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->completions > 0; });
+    dispatch::MainLoopDriver::pumpUntil([&] { return recorder->completions > 0; });
     EXPECT_EQ(recorder->completions, 1);
     EXPECT_FALSE(recorder->error);
     EXPECT_TRUE(recorder->fileThereInCallback);
@@ -149,7 +150,7 @@ TEST(URLSessionTaskTest, TransportFailuresAndOtherSchemesCompleteWithTheirError)
     SCOPED_TRACE(c.url);
     *recorder = DownloadRecorder();
     session->downloadTaskWithURL(taskUrl(c.url))->resume();
-    dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->completions > 0; });
+    dispatch::MainLoopDriver::pumpUntil([&] { return recorder->completions > 0; });
     ASSERT_TRUE(recorder->error);
     EXPECT_EQ(recorder->error->domain, ns::kURLErrorDomain);
     EXPECT_EQ(recorder->error->code, c.code);
@@ -175,12 +176,12 @@ TEST(URLSessionTaskTest, CancelCompletesOnceWithCancelledWhileCanceling) {
   // While bytes come.
   auto running = session->downloadTaskWithURL(taskUrl(server.url("/stall")));
   running->resume();
-  dispatch::MainQueue::shared()->pumpUntil([&] { return !recorder->writes.empty(); });
+  dispatch::MainLoopDriver::pumpUntil([&] { return !recorder->writes.empty(); });
   running->cancel();
   running->cancel();
   release = true;
-  dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->completions > 0; });
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::pumpUntil([&] { return recorder->completions > 0; });
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(recorder->completions, 1);
   ASSERT_TRUE(recorder->error);
   EXPECT_EQ(recorder->error->code, ns::kURLErrorCancelled);
@@ -193,7 +194,7 @@ TEST(URLSessionTaskTest, CancelCompletesOnceWithCancelledWhileCanceling) {
   auto suspended = session->downloadTaskWithURL(taskUrl(server.url("/stall")));
   suspended->cancel();
   suspended->resume();
-  dispatch::MainQueue::shared()->pumpUntil([&] { return recorder->completions > 0; });
+  dispatch::MainLoopDriver::pumpUntil([&] { return recorder->completions > 0; });
   EXPECT_EQ(recorder->completions, 1);
   EXPECT_EQ(recorder->error->code, ns::kURLErrorCancelled);
   EXPECT_TRUE(recorder->writes.empty());
@@ -228,8 +229,8 @@ TEST(URLSessionTaskTest, DataTaskAnswersItsCompletionHandlerOnce) {
                                          });
     task->resume();
     if (cancel) task->cancel();
-    dispatch::MainQueue::shared()->pumpUntil([&] { return answer->calls > 0; });
-    dispatch::MainQueue::shared()->drain();
+    dispatch::MainLoopDriver::pumpUntil([&] { return answer->calls > 0; });
+    dispatch::MainLoopDriver::drain();
     return answer;
   };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageSource.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 namespace photos = omvi::testing::photos;
 
 bool pumpRoll(const std::function<bool()>& done, double maxSeconds = 30) {
-  return dispatch::MainQueue::shared()->pumpUntil(
+  return dispatch::MainLoopDriver::pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
       std::chrono::seconds(60));

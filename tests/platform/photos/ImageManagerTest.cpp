@@ -12,6 +12,7 @@
 #include "platform/avfoundation/Composition.h"
 #include "platform/avfoundation/PlayerItem.h"
 #include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/photos/Asset.h"
@@ -48,7 +49,7 @@ ph::VideoRequestOptions videoVersion(ph::VideoRequestOptionsVersion version) {
 }
 
 bool pumpManager(const std::function<bool()>& done, double maxSeconds = 10) {
-  return dispatch::MainQueue::shared()->pumpUntil(
+  return dispatch::MainLoopDriver::pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
       std::chrono::seconds(20));
@@ -159,7 +160,7 @@ TEST(ImageManagerTest, HighQualityAndSynchronousRequestsAnswerOnce) {
                                     ph::ImageContentMode::AspectFit, highQuality(),
                                     answers.handler());
   ASSERT_TRUE(pumpManager([&] { return answers.count() == 1; }));
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(answers.count(), 1u);
   EXPECT_EQ(answers.list[0].image->size(), (cg::Size{25, 10}));
 
@@ -333,7 +334,7 @@ TEST(ImageManagerTest, ACachingManagerAnswersPreparedPicturesAtOnce) {
   caching->requestImageForAsset(asset, {10, 10}, ph::ImageContentMode::AspectFill, {},
                                 answers.handler());
   ASSERT_TRUE(pumpManager([&] { return answers.count() == 1; }));
-  dispatch::MainQueue::shared()->drain();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(answers.count(), 1u) << "no degraded answer first";
   EXPECT_EQ(answers.list[0].image->size(), (cg::Size{10, 10}));
   caching->stopCachingImagesForAllAssets();

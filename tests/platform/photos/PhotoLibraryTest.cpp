@@ -13,6 +13,7 @@
 #include "platform/avfoundation/Composition.h"
 #include "platform/avfoundation/PlayerItem.h"
 #include "platform/base/ProcessState.h"
+#include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/Url.h"
@@ -54,7 +55,7 @@ ph::FetchOptions sortedBy(ph::SortDescriptor sort, std::size_t limit = 0) {
 }
 
 bool pumpLibrary(const std::function<bool()>& done, double maxSeconds = 10) {
-  return dispatch::MainQueue::shared()->pumpUntil(
+  return dispatch::MainLoopDriver::pumpUntil(
       done,
       std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
       std::chrono::seconds(20));

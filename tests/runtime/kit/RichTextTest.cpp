@@ -1,4 +1,4 @@
-#include "runtime/kit/SLXRichText.h"
+#include "runtime/kit/RichText.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ std::vector<Piece> piecesOf(const ns::AttributedString& text) {
   return out;
 }
 
-TEST(SLXRichTextTest, TagsStyleTheirTextAndEverythingElseStaysText) {
+TEST(RichTextTest, TagsStyleTheirTextAndEverythingElseStaysText) {
   struct Case {
     std::string markup;
     std::string text;
@@ -48,12 +48,13 @@ TEST(SLXRichTextTest, TagsStyleTheirTextAndEverythingElseStaysText) {
       {"&bogus; &", "&bogus; &"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SLXRichText::parse(c.markup, kBase, kWhiteText).string(), c.text) << c.markup;
+    EXPECT_EQ(omvi::core::RichText::parse(c.markup, kBase, kWhiteText).string(), c.text)
+        << c.markup;
   }
 }
 
-TEST(SLXRichTextTest, NestedStylesCombineAndFontSetsColourAndSize) {
-  const auto text = SLXRichText::parse(
+TEST(RichTextTest, NestedStylesCombineAndFontSetsColourAndSize) {
+  const auto text = omvi::core::RichText::parse(
       "x<b>y<i>z</i></b><font color=\"#ff0000\" size='30'>R</font><font size=\"9999\">L</font>",
       kBase, kWhiteText);
   const auto pieces = piecesOf(text);
@@ -70,7 +71,7 @@ TEST(SLXRichTextTest, NestedStylesCombineAndFontSetsColourAndSize) {
   EXPECT_EQ(pieces[4].size, 200);
 }
 
-TEST(SLXRichTextTest, FuzzedInputNeverGrowsAndEscapedTextComesBackWhole) {
+TEST(RichTextTest, FuzzedInputNeverGrowsAndEscapedTextComesBackWhole) {
   std::mt19937 random(20240601);
   const std::string alphabet = "<>/&;#'\"= bifontcolrsize br lt gt amp quot 39 x\n\xC3\xA9";
   const std::vector<std::string> fragments = {
@@ -86,16 +87,18 @@ TEST(SLXRichTextTest, FuzzedInputNeverGrowsAndEscapedTextComesBackWhole) {
         markup += alphabet[random() % alphabet.size()];
       }
     }
-    const auto parsed = SLXRichText::parse(markup, kBase, kWhiteText);
+    const auto parsed = omvi::core::RichText::parse(markup, kBase, kWhiteText);
     EXPECT_LE(parsed.string().size(), markup.size()) << markup;
     // Page text placed into markup shows exactly as it was.
-    EXPECT_EQ(SLXRichText::parse(SLXRichText::escape(markup), kBase, kWhiteText).string(), markup);
+    EXPECT_EQ(omvi::core::RichText::parse(omvi::core::RichText::escape(markup), kBase, kWhiteText)
+                  .string(),
+              markup);
   }
   // Deep nesting stays bounded.
   std::string deep;
   for (int i = 0; i < 10000; ++i) deep += "<b>";
   deep += "end";
-  EXPECT_EQ(SLXRichText::parse(deep, kBase, kWhiteText).string().substr(0, 3), "<b>");
+  EXPECT_EQ(omvi::core::RichText::parse(deep, kBase, kWhiteText).string().substr(0, 3), "<b>");
 }
 
 }  // namespace
