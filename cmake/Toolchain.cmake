@@ -39,8 +39,8 @@ endif()
 # Packed relative relocations and compressed debug sections keep a sanitizer build's binaries near
 # half their size. (lld 14 packs them without the mark glibc asks for and only warns at the flag,
 # so a warning counts as no.)
-check_linker_flag(CXX "-Wl,--fatal-warnings,-z,pack-relative-relocs" OMVI_LINKER_PACKS_RELOCS)
-if(OMVI_LINKER_PACKS_RELOCS)
+check_linker_flag(CXX "-Wl,--fatal-warnings,-z,pack-relative-relocs" OMVI_LINKER_PACKS_RELOCS_STRICT)
+if(OMVI_LINKER_PACKS_RELOCS_STRICT)
   add_link_options(-Wl,-z,pack-relative-relocs)
 endif()
 check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" OMVI_LINKER_COMPRESSES_DEBUG)
