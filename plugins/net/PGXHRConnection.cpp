@@ -139,7 +139,7 @@ void PGXHRConnection::writeEvent(bool keepCallback,
   if (!frame || mCallbackid_.empty()) return;
   frame->toCallbackWritten(mCallbackid_, keepCallback, 512, [&](std::string& out) {
     out += "{\"status\":";
-    out += std::to_string(omvi::core::CommandStatus::OK);
+    out += std::to_string(static_cast<int>(omvi::core::CommandStatus::OK));
     out += ",\"message\":{";
     message(out);
     out += keepCallback ? "},\"keepCallback\":true}" : "},\"keepCallback\":false}";
