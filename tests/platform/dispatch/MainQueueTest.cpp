@@ -192,26 +192,26 @@ TEST(MainQueueTest, RealClockWaitsEndByWhatTellsThem) {
   {
     bool fired = false;
     main.after(30ms, [&] { fired = true; });
-    EXPECT_TRUE(main.pumpUntil([&] { return fired; }, 1h));
+    EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return fired; }, 1h));
   }
   {
     std::atomic<bool> fired{false};
     auto serial = dispatch::SerialQueue::create("real clock timer");
     serial->after(30ms, [&] { fired = true; });
-    EXPECT_TRUE(main.pumpUntil([&] { return fired.load(); }, 1h));
+    EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return fired.load(); }, 1h));
   }
   {
     bool posted = false;
     dispatch::globalQueue()->async([&] { main.async([&] { posted = true; }); });
-    EXPECT_TRUE(main.pumpUntil([&] { return posted; }, 1h));
+    EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return posted; }, 1h));
   }
   {
     std::atomic<bool> ended{false};
     dispatch::globalQueue()->async([&] { ended = true; });
-    EXPECT_TRUE(main.pumpUntil([&] { return ended.load(); }, 1h));
+    EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return ended.load(); }, 1h));
   }
   // Nothing will happen: the wait ends with its bound, unanswered.
-  EXPECT_FALSE(main.pumpUntil([] { return false; }, 50ms));
+  EXPECT_FALSE(dispatch::MainLoopDriver::pumpUntil([] { return false; }, 50ms));
 }
 
 TEST(MainQueueTest, ResetDropsPendingWorkAndTimersOfEveryQueue) {
