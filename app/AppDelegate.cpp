@@ -15,7 +15,7 @@
 #include "platform/uikit/Window.h"
 #include "runtime/core/CoreSettings.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/kit/QNShowing.h"
+#include "runtime/kit/Showing.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ std::optional<ui::InterfaceOrientationMask>
 AppDelegate::application_supportedInterfaceOrientationsForWindow(ui::Application&,
                                                                  ui::Window* window) {
   if (window) {
-    if (auto top = QNShowing::qn_findCurrentShowingViewController()) {
+    if (auto top = omvi::kit::Showing::qn_findCurrentShowingViewController()) {
       return top->supportedInterfaceOrientations();
     }
   }

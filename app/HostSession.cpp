@@ -42,7 +42,7 @@
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/WebEngine.h"
-#include "runtime/kit/QNWorkFolder.h"
+#include "runtime/kit/WorkFolder.h"
 
 using omvi::bridge::AudioDevice;
 using omvi::bridge::CameraDevice;
@@ -205,7 +205,7 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
   }
   base::ProcessState::setHomeDirectory(fs::absolute(dataDirectory_));
   // What a killed run left half-done is finished or undone before any page runs.
-  QNWorkFolder::reclaim();
+  omvi::kit::WorkFolder::reclaim();
   if (manualClock) {
     base::Clock::useManual();
   } else {

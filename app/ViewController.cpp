@@ -15,7 +15,7 @@
 #include "runtime/core/SLXCore.h"
 #include "runtime/kit/H5PUIToast.h"
 #include "runtime/kit/PTDeviceOSInfo.h"
-#include "runtime/kit/QNStatusBar.h"
+#include "runtime/kit/StatusBar.h"
 
 namespace {
 
@@ -136,7 +136,8 @@ void ViewController::setStatusBarHidden(bool hidden) {
 }
 
 void ViewController::setStatusBarStyle(ui::StatusBarStyle style) {
-  if (style == QNStatusBar::qn_getStatusBarStyle(*ui::Application::sharedApplication())) return;
+  if (style == omvi::kit::StatusBar::qn_getStatusBarStyle(*ui::Application::sharedApplication()))
+    return;
   statusBarStyle_ = style;
   setNeedsStatusBarAppearanceUpdate();
 }

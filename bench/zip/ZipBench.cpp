@@ -16,7 +16,7 @@
 #include "platform/foundation/Url.h"
 #include "plugins/zip/PGZip.h"
 #include "runtime/core/CoreAppInfo.h"
-#include "runtime/kit/QNZipArchive.h"
+#include "runtime/kit/ZipArchive.h"
 #include "runtime/media/QNVideoInfoModel.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +47,7 @@ void BM_ZipFolder(benchmark::State& state) {
   const fs::path zip = workFolder() / "tree.zip";
   for (auto _ : state) {
     fs::remove(zip);
-    if (!QNZipArchive::createZipFileAtPath(zip.string(), tree().string()))
+    if (!omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), tree().string()))
       state.SkipWithError("zip");
   }
   state.SetBytesProcessed(state.iterations() * 20LL * 1024 * 1024);
@@ -56,10 +56,10 @@ BENCHMARK(BM_ZipFolder)->Unit(benchmark::kMillisecond);
 
 void BM_UnzipArchive(benchmark::State& state) {
   const fs::path zip = workFolder() / "unzip.zip";
-  if (!fs::exists(zip)) QNZipArchive::createZipFileAtPath(zip.string(), tree().string());
+  if (!fs::exists(zip)) omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), tree().string());
   const fs::path out = workFolder() / "out";
   for (auto _ : state) {
-    if (!QNZipArchive::unzipFileAtPath(zip.string(), out.string(), true, std::nullopt)) {
+    if (!omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), out.string(), true, std::nullopt)) {
       state.SkipWithError("unzip");
     }
   }

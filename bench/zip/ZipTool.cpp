@@ -33,7 +33,7 @@
 #include "platform/graphics/ImageSource.h"
 #include "plugins/zip/PGZip.h"
 #include "runtime/core/CoreAppInfo.h"
-#include "runtime/kit/QNZipArchive.h"
+#include "runtime/kit/ZipArchive.h"
 #include "runtime/media/QNVideoInfoModel.h"
 #include "testing/StreamedImage.h"
 
@@ -133,9 +133,9 @@ int main(int argc, char** argv) {
   if (job == "make-tree" && argc == 4) return zip_bench::makeTree(argv[2], std::atof(argv[3]));
   if (job == "make-file" && argc == 4) return zip_bench::makeFile(argv[2], std::atof(argv[3]));
   if (job == "zip" && argc == 4)
-    return QNZipArchive::createZipFileAtPath(argv[3], std::string(argv[2])) ? 0 : 1;
+    return omvi::kit::ZipArchive::createZipFileAtPath(argv[3], std::string(argv[2])) ? 0 : 1;
   if (job == "unzip" && argc == 4) {
-    return QNZipArchive::unzipFileAtPath(argv[2], argv[3], true, std::nullopt) ? 0 : 1;
+    return omvi::kit::ZipArchive::unzipFileAtPath(argv[2], argv[3], true, std::nullopt) ? 0 : 1;
   }
   if (job == "make-image" && argc == 3) {
     auto data = graphics_bench::makePhotoJpeg(4000, 3000);

@@ -32,7 +32,7 @@
 #include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/Strings.h"
 #include "runtime/kit/H5PUIUserTip.h"
-#include "runtime/kit/QNURL.h"
+#include "runtime/kit/URL.h"
 
 namespace fs = std::filesystem;
 
@@ -620,7 +620,7 @@ void PGAudio::getPlayURLWithPlayerContext(const std::shared_ptr<PGPlayerContext>
                                           std::function<void(const std::string& url)> handleBlock) {
   const std::string source = context->playPath;
   if (source.rfind("http", 0) == 0) {
-    handleBlock(QNURL::qn_URLEncode(source));
+    handleBlock(omvi::kit::URL::qn_URLEncode(source));
     return;
   }
   auto frame = JSFrameContext();

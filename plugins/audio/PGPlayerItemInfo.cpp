@@ -15,8 +15,8 @@
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/kit/H5CoreImageLoaderDelegate.h"
-#include "runtime/kit/QNURL.h"
 #include "runtime/kit/SLXImageLoader.h"
+#include "runtime/kit/URL.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ void PGPlayerItemInfo::getNowPlayingInfo(std::function<void(mp::NowPlayingInfo)>
     }
     auto load = std::make_shared<CoverLoad>(std::move(info), std::move(block));
     load->keepUntilLoaded(load);
-    loader->loadImage(QNURL::qn_URLEncode(*coverImgUrl_), load, Json::object());
+    loader->loadImage(omvi::kit::URL::qn_URLEncode(*coverImgUrl_), load, Json::object());
     return;
   }
   auto plugin = delegate();

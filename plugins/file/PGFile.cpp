@@ -41,12 +41,12 @@
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/Strings.h"
+#include "runtime/kit/Base64.h"
+#include "runtime/kit/ImageOrientation.h"
 #include "runtime/kit/PTFSUtil.h"
-#include "runtime/kit/QNBase64.h"
 #include "runtime/kit/QNImageFormat.h"
-#include "runtime/kit/QNImageOrientation.h"
-#include "runtime/kit/QNWorkFolder.h"
 #include "runtime/kit/SLXImageLoader.h"
+#include "runtime/kit/WorkFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -737,7 +737,7 @@ void PGFile::readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataUR
     toErrorCallback(std::move(reply), kNotFound);
     return;
   }
-  const std::string base64 = QNBase64::qn_base64EncodedString(*data);
+  const std::string base64 = omvi::kit::Base64::qn_base64EncodedString(*data);
   toSucessCallback(std::move(reply), dataURL ? "data:" + *mimeType + ";base64," + base64 : base64);
 }
 
@@ -759,7 +759,7 @@ void PGFile::writeCommand(const std::shared_ptr<PGMethod>& command, bool binary)
   }
   std::optional<ns::Data> decoded;
   if (binary) {
-    decoded = QNBase64::qn_dataFromBase64String(text.get_ref<const std::string&>());
+    decoded = omvi::kit::Base64::qn_dataFromBase64String(text.get_ref<const std::string&>());
     if (!decoded) {
       toErrorCallback(std::move(reply), kTypeMismatch);
       return;
@@ -799,7 +799,7 @@ void PGFile::writeToFile(const std::string& path, std::string_view data, std::in
     // The whole contents change: the new ones are written aside and renamed over the file, so a
     // crash leaves the old contents or the new, never a truncated file.
     (void)file->closeFile();
-    written = QNWorkFolder::replaceContents(path, data);
+    written = omvi::kit::WorkFolder::replaceContents(path, data);
   } else {
     // In place: the new bytes first, then the cut after them, so a crash never loses what
     // stands before the position.
@@ -876,7 +876,7 @@ std::optional<std::uint64_t> PGFile::truncateFile(const std::string& path, std::
       // A longer length is filled with zeros.
       return ::ftruncate(fd, static_cast<off_t>(length)) == 0;
     };
-    if (!QNWorkFolder::replaceContents(path, copy)) return std::nullopt;
+    if (!omvi::kit::WorkFolder::replaceContents(path, copy)) return std::nullopt;
     return length;
   }
   // Cut after the kept bytes first, so a longer length is filled with zeros, not old bytes.
@@ -1144,7 +1144,8 @@ void PGFile::callGetImageInfoCallback(omvi::core::PageCallback reply,
                                      : ns::Url::fileUrlWithPath(imagePath, false).absoluteString()},
           {"width", size.width},
           {"height", size.height},
-          {"orientation", QNImageOrientation::imageOrientationToString(image->orientation)},
+          {"orientation",
+           omvi::kit::ImageOrientation::imageOrientationToString(image->orientation)},
           {"type", ns::str::lowercased(QNImageFormat::qn_imageFormatStr(imageType))}});
 }
 

@@ -19,8 +19,8 @@
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/Strings.h"
-#include "runtime/kit/QNURL.h"
 #include "runtime/kit/SLXImageLoader.h"
+#include "runtime/kit/URL.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ void PGGallery::saveImageByCommand(const std::shared_ptr<PGMethod>& command,
   const std::string text = argument.get<std::string>();
   // Encoding only tells web URLs apart and builds them; paths keep the page's own text, so
   // spaces and non-ASCII letters stay reachable.
-  const std::string encoded = QNURL::qn_URLEncode(text);
+  const std::string encoded = omvi::kit::URL::qn_URLEncode(text);
   const bool url = isValidUrl(encoded);
   std::optional<ns::Url> target;
   if (text.front() == '/' || (url && encoded.rfind("file:", 0) == 0)) {

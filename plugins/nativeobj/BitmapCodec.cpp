@@ -4,7 +4,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/UIImage.h"
-#include "runtime/kit/QNBase64.h"
+#include "runtime/kit/Base64.h"
 
 namespace bitmap_codec {
 
@@ -58,7 +58,7 @@ Loaded decodePageText(std::string_view text) {
     }
     text.remove_prefix(at + kMarker.size());
   }
-  auto data = QNBase64::qn_dataFromBase64String(text);
+  auto data = omvi::kit::Base64::qn_dataFromBase64String(text);
   if (!data) {
     loaded.code = 9;
     return loaded;

@@ -12,7 +12,7 @@
 #include "platform/uikit/Screen.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXCore.h"
-#include "runtime/kit/QNBase64.h"
+#include "runtime/kit/Base64.h"
 
 namespace {
 
@@ -193,5 +193,5 @@ std::optional<std::string> PGBitmapObj::toBase64Data() {
   auto data = png ? ui::ImagePNGRepresentation(*image) : ui::ImageJPEGRepresentation(*image, 0.5);
   if (!data) return std::nullopt;
   return std::string("data:image/") + (png ? "png" : "jpeg") + ";base64," +
-         QNBase64::qn_base64EncodedString(*data);
+         omvi::kit::Base64::qn_base64EncodedString(*data);
 }

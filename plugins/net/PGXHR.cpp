@@ -8,7 +8,7 @@
 #include "platform/objc/ClassBuilder.h"
 #include "plugins/net/PGXHRConnection.h"
 #include "runtime/core/PGMethod.h"
-#include "runtime/kit/QNURL.h"
+#include "runtime/kit/URL.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ void PGXHR::open(const std::shared_ptr<PGMethod>& command) {
   connection->setPassword(command->textAt(4, "password"));
   connection->setReqMethod(command->textAt(1, "method").value_or("GET"));
   auto url = command->textAt(2, "URL");
-  connection->setReqUrl(url ? std::optional<std::string>(QNURL::qn_URLEncode(*url)) : std::nullopt);
+  connection->setReqUrl(url ? std::optional<std::string>(omvi::kit::URL::qn_URLEncode(*url))
+                            : std::nullopt);
   // Negative timeouts are none; the longest is what any clock can still add.
   const double millis = command->numberAt(5, "timeout").value_or(kDefaultTimeoutMillis);
   connection->setTimeout(

@@ -37,8 +37,8 @@
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/Strings.h"
-#include "runtime/kit/QNString.h"
-#include "runtime/kit/QNURL.h"
+#include "runtime/kit/String.h"
+#include "runtime/kit/URL.h"
 
 namespace fs = std::filesystem;
 
@@ -261,7 +261,7 @@ Json buildForceNotificationPayload(const Json& message, const Json& userInfo) {
 
 std::string textOf(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
-  if (value.is_object()) return QNString::qn_JSONFragment(value);
+  if (value.is_object()) return omvi::kit::String::qn_JSONFragment(value);
   return {};
 }
 
@@ -594,7 +594,7 @@ Json PGPush::packageApsMessage2JSPushMessage(const Json& rawPayload, const std::
   silent = false;
   Json payload = rawPayload;
   if (payload.is_string()) {
-    Json parsed = QNString::qn_JSONValue(payload.get<std::string>());
+    Json parsed = omvi::kit::String::qn_JSONValue(payload.get<std::string>());
     if (parsed.is_object()) payload = std::move(parsed);
   }
   auto message = [](Json title, Json content, Json body, Json aps, const std::string& type) {
@@ -648,7 +648,7 @@ Json PGPush::packageApsMessage2JSPushMessage(const Json& rawPayload, const std::
       Json body;
       auto inner = payload.find(g_slx_string_payload);
       if (inner != payload.end() && inner->is_string()) {
-        Json parsed = QNString::qn_JSONValue(inner->get<std::string>());
+        Json parsed = omvi::kit::String::qn_JSONValue(inner->get<std::string>());
         body = parsed.is_object() ? parsed : *inner;
       } else if (inner != payload.end() && inner->is_object()) {
         body = *inner;
@@ -662,7 +662,8 @@ Json PGPush::packageApsMessage2JSPushMessage(const Json& rawPayload, const std::
       return message(payload[g_slx_string_title], payload[g_slx_string_content],
                      payload[g_slx_string_payload], Json(), type);
     }
-    return message(displayName(), QNString::qn_JSONFragment(payload), payload, Json(), type);
+    return message(displayName(), omvi::kit::String::qn_JSONFragment(payload), payload, Json(),
+                   type);
   }
   if (payload.is_string()) return message(displayName(), payload, payload, Json(), type);
   return message(g_slx_string_empty, g_slx_string_empty, Json(), Json(), type);
@@ -700,7 +701,7 @@ std::string PGPush::deliveryScript(const std::string& callbackId, const std::str
   return "setTimeout(function(){var cbHandle = omvi.push.__Mkey__Push__  || __Mkey__Push__; "
          "cbHandle.execCallback_Push('" +
          quotedLiteral(callbackId) + "','" + quotedLiteral(type) + "', " +
-         QNString::qn_JSONFragment(message) + " )},0);";
+         omvi::kit::String::qn_JSONFragment(message) + " )},0);";
 }
 
 bool PGPush::tiggerJSInFrameId(const std::string& webviewId, const std::string& callbackId,
@@ -915,7 +916,7 @@ void PGPush::createLocalActionMessage(const Json& dictionary) {
   const std::string identifier = ns::Uuid::create().uuidString();
   const std::string icon =
       PGPluginParamHelper::getStringValueInDict(dictionary, g_slx_string_icon, std::string());
-  if (QNString::isWebUrlString(icon) || (!icon.empty() && icon.front() == '/')) {
+  if (omvi::kit::String::isWebUrlString(icon) || (!icon.empty() && icon.front() == '/')) {
     attachIconThenSchedule(icon, false, std::move(content), delay, identifier, false);
   } else {
     scheduleLocalRequest(std::move(content), delay, identifier, false);
@@ -938,9 +939,9 @@ void PGPush::attachIconThenSchedule(const std::string& icon, bool fromPage,
     }
   };
 
-  if (QNString::isWebUrlString(icon)) {
+  if (omvi::kit::String::isWebUrlString(icon)) {
     ns::URLRequest request;
-    request.url = fromPage ? QNURL::qn_URLEncode(icon) : icon;
+    request.url = fromPage ? omvi::kit::URL::qn_URLEncode(icon) : icon;
     ns::loadData(
         std::move(request), kMaxIconBytes, dispatch::MainQueue::shared(),
         [weak, attach, content = std::move(content), delay, identifier, cover,

@@ -19,7 +19,7 @@
 #include "runtime/core/CoreAppInfo.h"
 #include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
-#include "runtime/kit/QNAES.h"
+#include "runtime/kit/AES.h"
 #include "runtime/kit/Storage.h"
 #include "runtime/kit/StorageManager.h"
 
@@ -139,7 +139,7 @@ void PGNStorage::importArchive(omvi::kit::Storage& storage, const std::string& p
   }
   auto bytes = ns::FileManager::readData(path);
   if (!bytes.ok()) return;
-  auto plain = QNAES::qn_AESDecryptWithKey(*bytes, getAESKey());
+  auto plain = omvi::kit::AES::qn_AESDecryptWithKey(*bytes, getAESKey());
   auto dictionary = plain ? ns::KeyedUnarchiver::unarchiveObjectWithData(*plain) : std::nullopt;
   if (dictionary && dictionary->is_object() &&
       storage.importItems(kLegacyArchiveName, textEntries(*dictionary)) ==

@@ -33,9 +33,9 @@
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/Strings.h"
-#include "runtime/kit/QNImageCompress.h"
+#include "runtime/kit/ImageCompress.h"
 #include "runtime/kit/QNImageFormat.h"
-#include "runtime/kit/QNZipArchive.h"
+#include "runtime/kit/ZipArchive.h"
 #include "runtime/media/QNVideoInfoModel.h"
 
 namespace fs = std::filesystem;
@@ -154,9 +154,9 @@ void PGZip::compress(const std::shared_ptr<PGMethod>& command) {
     code = kErrorExists;
   } else {
     PTPathUtil::ensureDirExist(fs::path(*zip).parent_path().string());
-    bool zipped = sourceIsFolder
-                      ? QNZipArchive::createZipFileAtPath(*zip, *source)
-                      : QNZipArchive::createZipFileAtPath(*zip, std::vector<std::string>{*source});
+    bool zipped = sourceIsFolder ? omvi::kit::ZipArchive::createZipFileAtPath(*zip, *source)
+                                 : omvi::kit::ZipArchive::createZipFileAtPath(
+                                       *zip, std::vector<std::string>{*source});
     if (!zipped) code = kErrorCompress;
   }
   answer(std::move(reply), code);
@@ -176,7 +176,7 @@ void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
   std::weak_ptr<PGZip> weak = self();
   SLXCore::runInBackgroud([weak, zip, target = *target, reply = std::move(reply).shared()] {
     ns::Result<void> unzipped =
-        zip ? QNZipArchive::unzipFileAtPath(*zip, target, true, std::nullopt)
+        zip ? omvi::kit::ZipArchive::unzipFileAtPath(*zip, target, true, std::nullopt)
             : ns::Result<void>(ns::Error());
     const bool ok = unzipped.ok();
     // The page gets the one unzip error; the reason goes to the log.
@@ -260,13 +260,14 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
   // once, at the smallest scale that still holds the output, so a reduced decode never changes
   // the result's dimensions and large photos never exist at full size.
   cg::Size size = fullSize;
-  if (QNImageCompress::shouldCompress(fullSize)) {
-    size = QNImageCompress::sizeScaledToWidth(fullSize, QNImageCompress::kMaxWidth);
+  if (omvi::kit::ImageCompress::shouldCompress(fullSize)) {
+    size =
+        omvi::kit::ImageCompress::sizeScaledToWidth(fullSize, omvi::kit::ImageCompress::kMaxWidth);
   }
   parsed->parseScaleSize(size);
   double decodeWidth = decodeWidthFor(size, parsed->outputSize());
   if (decodeWidth == 0 && size != fullSize) decodeWidth = size.width;
-  auto decoded = QNImageCompress::imageFromSource(*source, decodeWidth);
+  auto decoded = omvi::kit::ImageCompress::imageFromSource(*source, decodeWidth);
   if (!decoded) {
     // The file is there: "not found" would send the page looking for the wrong fault.
     if (decoded.error().domain == cg::kImageErrorDomain &&
@@ -275,10 +276,10 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
     }
     return kErrorNotFound;
   }
-  auto image = QNImageCompress::adjustOrientationUp(*decoded);
+  auto image = omvi::kit::ImageCompress::adjustOrientationUp(*decoded);
 
   auto rotated =
-      QNImageCompress::rotationWithAngle(image, parsed->transform(), parsed->outputSize());
+      omvi::kit::ImageCompress::rotationWithAngle(image, parsed->transform(), parsed->outputSize());
   if (!rotated) return kErrorImage;
 
   const cg::Rect bounds =

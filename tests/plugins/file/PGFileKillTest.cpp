@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/foundation/Base64.h"
-#include "runtime/kit/QNWorkFolder.h"
+#include "runtime/kit/WorkFolder.h"
 #include "tests/plugins/file/FileFixture.h"
 #include "tests/runtime/kit/KillAtCall.h"
 #include "tests/support/FileTree.h"
@@ -22,7 +22,7 @@ namespace {
 using omvi::testing::killPoints;
 using omvi::testing::runKilledAtCall;
 
-bool workFolderEmpty(const fs::path& root = QNWorkFolder::rootPath()) {
+bool workFolderEmpty(const fs::path& root = omvi::kit::WorkFolder::rootPath()) {
   std::error_code ec;
   return !fs::exists(root, ec) || fs::is_empty(root, ec);
 }
@@ -49,7 +49,7 @@ class PGFileKillTest : public omvi::testing::FileFixture {
       const std::string now = read(path);
       EXPECT_TRUE(now == before || now == after) << now.size() << " bytes";
       (now == before ? old : fresh)++;
-      QNWorkFolder::reclaim();
+      omvi::kit::WorkFolder::reclaim();
       EXPECT_TRUE(workFolderEmpty());
       EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()),
                               fs::directory_iterator()),

@@ -13,7 +13,7 @@
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
-#include "runtime/kit/QNBase64.h"
+#include "runtime/kit/Base64.h"
 #include "testing/CommandOutput.h"
 #include "tests/plugins/nativeobj/NativeObjScript.h"
 #include "tests/support/TestSandbox.h"
@@ -43,7 +43,7 @@ constexpr std::uint32_t kRedWord = 0xFFFF0000u;
 constexpr std::uint32_t kBlueWord = 0xFF0000FFu;
 
 std::string dataURL(const std::vector<std::uint8_t>& png) {
-  return "data:image/png;base64," + QNBase64::qn_base64EncodedString(png);
+  return "data:image/png;base64," + omvi::kit::Base64::qn_base64EncodedString(png);
 }
 
 // ImageMagick's estimate of a JPEG's quality.
@@ -202,7 +202,7 @@ TEST(BitmapsHostAppTest, LoadingAnswersItsCodesAndRecyclingKeepsThePixels) {
   // A PNG file is given back as PNG, labelled so.
   ASSERT_EQ(answers[3].rfind("\"data:image/png;base64,", 0), 0u) << answers[3];
   const std::string base64 = Json::parse(answers[3]).get<std::string>().substr(22);
-  auto decoded = QNBase64::qn_dataFromBase64String(base64);
+  auto decoded = omvi::kit::Base64::qn_dataFromBase64String(base64);
   ASSERT_TRUE(decoded);
   auto image = ui::Image::imageWithData(*decoded);
   ASSERT_NE(image, nullptr);
@@ -245,7 +245,7 @@ TEST(BitmapsHostAppTest, CapturesOfBlankAndColouredWindows) {
   ASSERT_EQ(answers.size(), 2u);
   auto pixelOf = [](const std::string& answer) {
     const std::string text = Json::parse(answer).get<std::string>();
-    auto data = QNBase64::qn_dataFromBase64String(text.substr(text.find(',') + 1));
+    auto data = omvi::kit::Base64::qn_dataFromBase64String(text.substr(text.find(',') + 1));
     auto image = data ? ui::Image::imageWithData(*data) : nullptr;
     return image ? image->CGImage()->pixelAt(image->CGImage()->width() / 2,
                                              image->CGImage()->height() / 2)

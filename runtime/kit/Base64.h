@@ -8,10 +8,10 @@
 
 // The runtime's data category for Base64 text: standard alphabet with "=" padding and no line
 // breaks; decoding refuses anything else. Any thread.
-namespace QNBase64 {
+namespace omvi::kit::Base64 {
 
 std::string qn_base64EncodedString(const ns::Data& data);
 // Nothing for text that is not Base64.
 std::optional<ns::Data> qn_dataFromBase64String(std::string_view text);
 
-}  // namespace QNBase64
+}  // namespace omvi::kit::Base64

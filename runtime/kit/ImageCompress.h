@@ -18,7 +18,7 @@ class Image;
 // wide to work on at full size, decoding at a reduced size, turning upright, and scaling with a
 // quarter-turn rotation. Images are never enlarged by decoding; they may be by scaling. Any
 // thread.
-namespace QNImageCompress {
+namespace omvi::kit::ImageCompress {
 
 // Widest picture worked on at full size, in pixels.
 inline constexpr double kMaxWidth = 4096;
@@ -46,4 +46,4 @@ std::shared_ptr<ui::Image> adjustOrientationUp(const std::shared_ptr<ui::Image>&
 std::shared_ptr<ui::Image> rotationWithAngle(const std::shared_ptr<ui::Image>& image, double angle,
                                              cg::Size zoom);
 
-}  // namespace QNImageCompress
+}  // namespace omvi::kit::ImageCompress

@@ -1,8 +1,8 @@
-#include "runtime/kit/QNString.h"
+#include "runtime/kit/String.h"
 
 #include "platform/foundation/Strings.h"
 
-namespace QNString {
+namespace omvi::kit::String {
 
 Json qn_JSONValue(const std::string& text) {
   Json value = Json::parse(text, nullptr, false);
@@ -36,4 +36,4 @@ bool isWebUrlString(const std::string& text) {
   return starts("http://") || starts("https://");
 }
 
-}  // namespace QNString
+}  // namespace omvi::kit::String

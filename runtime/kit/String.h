@@ -6,7 +6,7 @@
 
 // The runtime's JSON and URL text helpers (categories of the device's string and dictionary
 // classes). Any thread.
-namespace QNString {
+namespace omvi::kit::String {
 
 // The JSON value of the text (fragments too); null when it is not JSON.
 Json qn_JSONValue(const std::string& text);
@@ -16,4 +16,4 @@ std::string qn_JSONFragment(const Json& value);
 // The text is an http or https URL (scheme in any case).
 bool isWebUrlString(const std::string& text);
 
-}  // namespace QNString
+}  // namespace omvi::kit::String

@@ -6,14 +6,16 @@
 
 #include "platform/foundation/Result.h"
 
+namespace omvi::kit {
+
 // The runtime's zip archiver (standard ZIP archives, deflate level 6; writing on all cores through
-// QNZipWriter, reading on libzip). Creating writes a new archive in the work folder
-// (QNWorkFolder) and renames it over a file of that name when it is whole. Unzipping never writes
+// ZipWriter, reading on libzip). Creating writes a new archive in the work folder
+// (WorkFolder) and renames it over a file of that name when it is whole. Unzipping never writes
 // outside the destination: an archive holding an entry that is absolute, climbs out with "..", or
 // is a symbolic link is refused as a whole before anything is written, and links already inside
 // the destination are never followed (a replaced file replaces the link itself). Any thread; no
 // shared state.
-class QNZipArchive {
+class ZipArchive {
  public:
   static constexpr const char* kErrorDomain = "QNZipArchiveErrorDomain";
   enum ErrorCode : long {
@@ -52,3 +54,5 @@ class QNZipArchive {
   // is left for the caller to remove.
   static void finishInterruptedUnzip(const std::string& stagingFolder);
 };
+
+}  // namespace omvi::kit

@@ -1,11 +1,11 @@
-#include "runtime/kit/QNShowing.h"
+#include "runtime/kit/Showing.h"
 
 #include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 
-namespace QNShowing {
+namespace omvi::kit::Showing {
 
 std::shared_ptr<ui::ViewController> qn_findCurrentShowingViewController() {
   auto window = ui::Application::sharedApplication()->keyWindow();
@@ -27,4 +27,4 @@ std::shared_ptr<ui::ViewController> qn_findCurrentShowingViewController() {
   return controller;
 }
 
-}  // namespace QNShowing
+}  // namespace omvi::kit::Showing

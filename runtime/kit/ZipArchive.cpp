@@ -1,4 +1,4 @@
-#include "runtime/kit/QNZipArchive.h"
+#include "runtime/kit/ZipArchive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,8 +26,8 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PathUtilities.h"
-#include "runtime/kit/QNWorkFolder.h"
-#include "runtime/kit/QNZipWriter.h"
+#include "runtime/kit/WorkFolder.h"
+#include "runtime/kit/ZipWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -40,21 +40,22 @@ struct ZipCloser {
 };
 using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 
-using SourceEntry = QNZipWriter::Entry;
+using SourceEntry = omvi::kit::ZipWriter::Entry;
 
-ns::Error zipArchiveError(QNZipArchive::ErrorCode code, const std::string& text) {
-  return ns::Error(QNZipArchive::kErrorDomain, code, Json{{ns::kLocalizedDescriptionKey, text}});
+ns::Error zipArchiveError(omvi::kit::ZipArchive::ErrorCode code, const std::string& text) {
+  return ns::Error(omvi::kit::ZipArchive::kErrorDomain, code,
+                   Json{{ns::kLocalizedDescriptionKey, text}});
 }
 
 // The archive is written in the work folder and renamed into place whole, so no half-written
 // archive ever stands under its name.
 bool writeArchive(const std::string& path, const std::vector<SourceEntry>& entries) {
   if (path.empty()) return false;
-  const auto job = QNWorkFolder::makeJobFolder(path, "zip");
+  const auto job = omvi::kit::WorkFolder::makeJobFolder(path, "zip");
   if (!job) return false;
   const fs::path temporary = *job / "archive";
   int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  bool ok = fd >= 0 && QNZipWriter::write(fd, entries);
+  bool ok = fd >= 0 && omvi::kit::ZipWriter::write(fd, entries);
   if (fd >= 0 && ::close(fd) != 0) ok = false;
   if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
   std::error_code ec;
@@ -98,7 +99,7 @@ bool collect(const fs::path& folder, const std::string& prefix, const fs::path& 
     if (ec) return false;
     if (fs::is_directory(status)) {
       // The work folder holds the archive being written.
-      if (sameFile(item.path(), QNWorkFolder::rootPath())) continue;
+      if (sameFile(item.path(), omvi::kit::WorkFolder::rootPath())) continue;
       out.push_back({name + "/", {}, modeOf(status, S_IFDIR), 0, mtimeOf(item.path())});
       if (!collect(item.path(), name + "/", root, archive, out)) return false;
     } else if (fs::is_regular_file(status)) {
@@ -190,11 +191,12 @@ ns::Result<void> extractFile(zip_t* archive, const Item& item, int folder,
   Fd out(
       ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) {
-    return zipArchiveError(QNZipArchive::kErrorWriteFailed, "cannot create " + shown);
+    return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed, "cannot create " + shown);
   }
   zip_file_t* entry = zip_fopen_index(archive, item.index, 0);
   if (!entry) {
-    return zipArchiveError(QNZipArchive::kErrorReadFailed, "cannot read the entry for " + shown);
+    return zipArchiveError(omvi::kit::ZipArchive::kErrorReadFailed,
+                           "cannot read the entry for " + shown);
   }
   std::vector<char> buffer(kCopyBufferSize);
   ns::Result<void> copied;
@@ -202,7 +204,7 @@ ns::Result<void> extractFile(zip_t* archive, const Item& item, int folder,
   for (;;) {
     zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
     if (n < 0) {
-      copied = zipArchiveError(QNZipArchive::kErrorReadFailed,
+      copied = zipArchiveError(omvi::kit::ZipArchive::kErrorReadFailed,
                                "damaged data for " + shown + ": " + zip_file_strerror(entry));
       break;
     }
@@ -210,7 +212,7 @@ ns::Result<void> extractFile(zip_t* archive, const Item& item, int folder,
     // The declared size is what the free-space check trusted: an entry that inflates to more is
     // refused before the excess reaches the disk.
     if (static_cast<std::uint64_t>(n) > item.size - written) {
-      copied = zipArchiveError(QNZipArchive::kErrorReadFailed,
+      copied = zipArchiveError(omvi::kit::ZipArchive::kErrorReadFailed,
                                "damaged entry " + shown + ": more data than its declared " +
                                    std::to_string(item.size) + " bytes");
       break;
@@ -220,7 +222,7 @@ ns::Result<void> extractFile(zip_t* archive, const Item& item, int folder,
       ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
-        copied = zipArchiveError(QNZipArchive::kErrorWriteFailed, "cannot write " + shown);
+        copied = zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed, "cannot write " + shown);
         break;
       }
       done += w;
@@ -229,7 +231,7 @@ ns::Result<void> extractFile(zip_t* archive, const Item& item, int folder,
   }
   zip_fclose(entry);
   if (copied && written != item.size) {
-    copied = zipArchiveError(QNZipArchive::kErrorReadFailed,
+    copied = zipArchiveError(omvi::kit::ZipArchive::kErrorReadFailed,
                              "damaged entry " + shown + ": " + std::to_string(written) +
                                  " bytes instead of " + std::to_string(item.size));
   }
@@ -240,7 +242,7 @@ ns::Result<void> extractFile(zip_t* archive, const Item& item, int folder,
     ::futimens(out.get(), times.data());
   }
   if (::close(out.release()) != 0) {
-    return zipArchiveError(QNZipArchive::kErrorWriteFailed, "cannot write " + shown);
+    return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed, "cannot write " + shown);
   }
   return {};
 }
@@ -437,8 +439,8 @@ class Placement {
 
 }  // namespace
 
-bool QNZipArchive::createZipFileAtPath(const std::string& path,
-                                       const std::vector<std::string>& paths) {
+bool omvi::kit::ZipArchive::createZipFileAtPath(const std::string& path,
+                                                const std::vector<std::string>& paths) {
   std::vector<SourceEntry> entries;
   for (const std::string& file : paths) {
     std::error_code ec;
@@ -452,7 +454,8 @@ bool QNZipArchive::createZipFileAtPath(const std::string& path,
   return writeArchive(path, entries);
 }
 
-bool QNZipArchive::createZipFileAtPath(const std::string& path, const std::string& directoryPath) {
+bool omvi::kit::ZipArchive::createZipFileAtPath(const std::string& path,
+                                                const std::string& directoryPath) {
   std::error_code ec;
   fs::path root = fs::canonical(directoryPath, ec);
   if (ec || !fs::is_directory(root, ec)) return false;
@@ -461,9 +464,9 @@ bool QNZipArchive::createZipFileAtPath(const std::string& path, const std::strin
   return writeArchive(path, entries);
 }
 
-ns::Result<void> QNZipArchive::unzipFileAtPath(const std::string& path,
-                                               const std::string& destination, bool overwrite,
-                                               const std::optional<std::string>& password) {
+ns::Result<void> omvi::kit::ZipArchive::unzipFileAtPath(
+    const std::string& path, const std::string& destination, bool overwrite,
+    const std::optional<std::string>& password) {
   int code = 0;
   ZipHandle archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
   if (!archive) {
@@ -541,7 +544,7 @@ ns::Result<void> QNZipArchive::unzipFileAtPath(const std::string& path,
   std::error_code ec;
   const fs::path target = fs::absolute(fs::path(destination), ec).lexically_normal();
   const fs::path folderPath = target.has_filename() ? target : target.parent_path();
-  const auto stagingPath = QNWorkFolder::makeJobFolder(folderPath / "_", "unzip");
+  const auto stagingPath = omvi::kit::WorkFolder::makeJobFolder(folderPath / "_", "unzip");
   if (!stagingPath) {
     return zipArchiveError(kErrorWriteFailed, "cannot make a staging folder for the destination");
   }
@@ -623,7 +626,7 @@ ns::Result<void> QNZipArchive::unzipFileAtPath(const std::string& path,
   return {};
 }
 
-void QNZipArchive::finishInterruptedUnzip(const std::string& stagingFolder) {
+void omvi::kit::ZipArchive::finishInterruptedUnzip(const std::string& stagingFolder) {
   Fd staging(::open(stagingFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (staging.get() < 0) return;
   Fd journal(::openat(staging.get(), kJournalName, O_RDONLY | O_CLOEXEC));

@@ -1,11 +1,11 @@
-#include "runtime/kit/QNAES.h"
+#include "runtime/kit/AES.h"
 
 #include <openssl/evp.h>
 
 #include <array>
 #include <memory>
 
-namespace QNAES {
+namespace omvi::kit::AES {
 
 std::optional<ns::Data> qn_AESDecryptWithKey(const ns::Data& data, const std::string& key) {
   constexpr std::size_t kBlock = 16;
@@ -32,4 +32,4 @@ std::optional<ns::Data> qn_AESDecryptWithKey(const ns::Data& data, const std::st
   return plain;
 }
 
-}  // namespace QNAES
+}  // namespace omvi::kit::AES

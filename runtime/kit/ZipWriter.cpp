@@ -1,4 +1,4 @@
-#include "runtime/kit/QNZipWriter.h"
+#include "runtime/kit/ZipWriter.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -65,9 +65,9 @@ class Deflater {
     if (ok_) deflateEnd(&stream_);
   }
 
-  bool run(const std::vector<QNZipWriter::Entry>& entries, Piece& piece) {
+  bool run(const std::vector<omvi::kit::ZipWriter::Entry>& entries, Piece& piece) {
     if (!ok_ || deflateReset(&stream_) != Z_OK) return false;
-    const QNZipWriter::Entry& entry = entries[piece.entry];
+    const omvi::kit::ZipWriter::Entry& entry = entries[piece.entry];
     FdCloser file{::open(entry.file.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) return false;
     const std::uint64_t primed = std::min(kDictionaryBytes, piece.offset);
@@ -214,7 +214,7 @@ constexpr std::uint16_t kMadeBy = (3 << 8) | 45;  // Unix, 4.5
 
 }  // namespace
 
-bool QNZipWriter::write(int fd, const std::vector<Entry>& entries) {
+bool omvi::kit::ZipWriter::write(int fd, const std::vector<Entry>& entries) {
   // The pieces of every file, in archive order.
   std::vector<Piece> pieces;
   std::vector<std::size_t> firstPiece(entries.size() + 1, 0);

@@ -1,8 +1,8 @@
-#include "runtime/kit/QNURL.h"
+#include "runtime/kit/URL.h"
 
 #include <cctype>
 
-namespace QNURL {
+namespace omvi::kit::URL {
 namespace {
 
 bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
@@ -37,4 +37,4 @@ std::string qn_URLEncode(std::string_view text) {
   return out;
 }
 
-}  // namespace QNURL
+}  // namespace omvi::kit::URL

@@ -1,4 +1,4 @@
-#include "runtime/kit/QNImageCompress.h"
+#include "runtime/kit/ImageCompress.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +35,15 @@ void expectQuadrants(const ui::Image& image, cg::Pixel tl, cg::Pixel tr, cg::Pix
   EXPECT_TRUE(near(pixels.pixelAt(3 * w / 4, 3 * h / 4), br, tolerance)) << "bottom-right";
 }
 
-TEST(QNImageCompressTest, OnlyPicturesWiderThanTheLimitAreCompressed) {
-  EXPECT_FALSE(QNImageCompress::shouldCompress({4096, 100}));
-  EXPECT_TRUE(QNImageCompress::shouldCompress({4097, 100}));
-  EXPECT_FALSE(QNImageCompress::shouldCompress({1000, 9000}));
+TEST(ImageCompressTest, OnlyPicturesWiderThanTheLimitAreCompressed) {
+  EXPECT_FALSE(omvi::kit::ImageCompress::shouldCompress({4096, 100}));
+  EXPECT_TRUE(omvi::kit::ImageCompress::shouldCompress({4097, 100}));
+  EXPECT_FALSE(omvi::kit::ImageCompress::shouldCompress({1000, 9000}));
 }
 
-TEST(QNImageCompressTest, DecodesUprightAtMostTheGivenWidth) {
+TEST(ImageCompressTest, DecodesUprightAtMostTheGivenWidth) {
   Bytes jpeg = encode("public.jpeg", quadrantImage(800, 400));
-  auto reduced = QNImageCompress::imageFromeData(jpeg, 200);
+  auto reduced = omvi::kit::ImageCompress::imageFromeData(jpeg, 200);
   ASSERT_NE(reduced, nullptr);
   EXPECT_EQ(reduced->CGImage()->width(), 200);
   EXPECT_EQ(reduced->CGImage()->height(), 100);
@@ -51,7 +51,7 @@ TEST(QNImageCompressTest, DecodesUprightAtMostTheGivenWidth) {
 
   for (double width : {0.0, 800.0, 5000.0}) {
     SCOPED_TRACE(width);
-    auto full = QNImageCompress::imageFromeData(jpeg, width);
+    auto full = omvi::kit::ImageCompress::imageFromeData(jpeg, width);
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(full->CGImage()->width(), 800);
     EXPECT_EQ(full->CGImage()->height(), 400);
@@ -59,7 +59,7 @@ TEST(QNImageCompressTest, DecodesUprightAtMostTheGivenWidth) {
 
   // Stored sideways with an EXIF turn: the width asked for is the upright one.
   Bytes turned = encode("public.jpeg", quadrantImage(800, 400), 6);
-  auto upright = QNImageCompress::imageFromeData(turned, 100);
+  auto upright = omvi::kit::ImageCompress::imageFromeData(turned, 100);
   ASSERT_NE(upright, nullptr);
   EXPECT_EQ(upright->imageOrientation(), ui::ImageOrientation::Up);
   EXPECT_EQ(upright->CGImage()->width(), 100);
@@ -67,13 +67,13 @@ TEST(QNImageCompressTest, DecodesUprightAtMostTheGivenWidth) {
   expectQuadrants(*upright, kBlue, kRed, kWhite, kGreen);
 
   const Bytes junk = {1, 2, 3, 4, 5};
-  EXPECT_EQ(QNImageCompress::imageFromeData(junk, 100), nullptr);
+  EXPECT_EQ(omvi::kit::ImageCompress::imageFromeData(junk, 100), nullptr);
 }
 
-TEST(QNImageCompressTest, AdjustOrientationUpTurnsThePixels) {
+TEST(ImageCompressTest, AdjustOrientationUpTurnsThePixels) {
   auto sideways =
       ui::Image::imageWithCGImage(quadrantImage(40, 20), 1, ui::ImageOrientation::Right);
-  auto upright = QNImageCompress::adjustOrientationUp(sideways);
+  auto upright = omvi::kit::ImageCompress::adjustOrientationUp(sideways);
   ASSERT_NE(upright, nullptr);
   EXPECT_EQ(upright->imageOrientation(), ui::ImageOrientation::Up);
   EXPECT_EQ(upright->CGImage()->width(), 20);
@@ -81,10 +81,10 @@ TEST(QNImageCompressTest, AdjustOrientationUpTurnsThePixels) {
   expectQuadrants(*upright, kBlue, kRed, kWhite, kGreen, 0);
 
   auto already = ui::Image::imageWithCGImage(quadrantImage(4, 4));
-  EXPECT_EQ(QNImageCompress::adjustOrientationUp(already), already);
+  EXPECT_EQ(omvi::kit::ImageCompress::adjustOrientationUp(already), already);
 }
 
-TEST(QNImageCompressTest, RotationScalesThenTurnsClockwise) {
+TEST(ImageCompressTest, RotationScalesThenTurnsClockwise) {
   auto image = ui::Image::imageWithCGImage(quadrantImage(80, 40));
   struct Case {
     double angle;
@@ -98,7 +98,7 @@ TEST(QNImageCompressTest, RotationScalesThenTurnsClockwise) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.angle);
-    auto rotated = QNImageCompress::rotationWithAngle(image, c.angle, {40, 20});
+    auto rotated = omvi::kit::ImageCompress::rotationWithAngle(image, c.angle, {40, 20});
     ASSERT_NE(rotated, nullptr);
     EXPECT_EQ(rotated->CGImage()->width(), c.width);
     EXPECT_EQ(rotated->CGImage()->height(), c.height);
@@ -107,7 +107,7 @@ TEST(QNImageCompressTest, RotationScalesThenTurnsClockwise) {
 
   // The size is in points of the image's scale; a sideways source is turned upright first.
   auto retina = ui::Image::imageWithCGImage(quadrantImage(80, 40), 2, ui::ImageOrientation::Right);
-  auto scaled = QNImageCompress::rotationWithAngle(retina, 0, {10, 20});
+  auto scaled = omvi::kit::ImageCompress::rotationWithAngle(retina, 0, {10, 20});
   ASSERT_NE(scaled, nullptr);
   EXPECT_EQ(scaled->scale(), 2);
   EXPECT_EQ(scaled->CGImage()->width(), 20);
@@ -115,14 +115,14 @@ TEST(QNImageCompressTest, RotationScalesThenTurnsClockwise) {
   expectQuadrants(*scaled, kBlue, kRed, kWhite, kGreen, 8);
 }
 
-TEST(QNImageCompressTest, RotationRefusesOddAnglesAndImpossibleSizes) {
+TEST(ImageCompressTest, RotationRefusesOddAnglesAndImpossibleSizes) {
   auto image = ui::Image::imageWithCGImage(quadrantImage(8, 8));
-  EXPECT_EQ(QNImageCompress::rotationWithAngle(image, 45, {8, 8}), nullptr);
-  EXPECT_EQ(QNImageCompress::rotationWithAngle(image, 90, {0, 8}), nullptr);
-  EXPECT_EQ(QNImageCompress::rotationWithAngle(image, 90, {8, -3}), nullptr);
-  EXPECT_EQ(QNImageCompress::rotationWithAngle(image, 0, {30000, 30000}), nullptr);
-  EXPECT_EQ(QNImageCompress::rotationWithAngle(image, 0, {1e300, 1e300}), nullptr);
-  EXPECT_EQ(QNImageCompress::rotationWithAngle(nullptr, 0, {8, 8}), nullptr);
+  EXPECT_EQ(omvi::kit::ImageCompress::rotationWithAngle(image, 45, {8, 8}), nullptr);
+  EXPECT_EQ(omvi::kit::ImageCompress::rotationWithAngle(image, 90, {0, 8}), nullptr);
+  EXPECT_EQ(omvi::kit::ImageCompress::rotationWithAngle(image, 90, {8, -3}), nullptr);
+  EXPECT_EQ(omvi::kit::ImageCompress::rotationWithAngle(image, 0, {30000, 30000}), nullptr);
+  EXPECT_EQ(omvi::kit::ImageCompress::rotationWithAngle(image, 0, {1e300, 1e300}), nullptr);
+  EXPECT_EQ(omvi::kit::ImageCompress::rotationWithAngle(nullptr, 0, {8, 8}), nullptr);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "runtime/kit/QNStatusBar.h"
+#include "runtime/kit/StatusBar.h"
 
 #include "platform/uikit/Application.h"
 
-namespace QNStatusBar {
+namespace omvi::kit::StatusBar {
 
 ui::StatusBarStyle qn_getStatusBarStyle(const ui::Application& application) {
   return application.statusBarStyle();
 }
 
-}  // namespace QNStatusBar
+}  // namespace omvi::kit::StatusBar

@@ -1,4 +1,4 @@
-#include "runtime/kit/QNURL.h"
+#include "runtime/kit/URL.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(QNURLTest, EscapesOnlyWhatAURLMayNotHold) {
+TEST(URLTest, EscapesOnlyWhatAURLMayNotHold) {
   const std::pair<const char*, const char*> cases[] = {
       {"a b", "a%20b"},
       {"a%20b", "a%20b"},
@@ -16,7 +16,7 @@ TEST(QNURLTest, EscapesOnlyWhatAURLMayNotHold) {
       {"\xe4\xb8\xad", "%E4%B8%AD"},
       {"a\"b<c>", "a%22b%3Cc%3E"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(QNURL::qn_URLEncode(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(omvi::kit::URL::qn_URLEncode(in), out) << in;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "runtime/kit/QNImageOrientation.h"
+#include "runtime/kit/ImageOrientation.h"
 
 #include "platform/graphics/UIImage.h"
 
-namespace QNImageOrientation {
+namespace omvi::kit::ImageOrientation {
 
 std::string imageOrientationToString(const ui::Image& image) {
   return imageOrientationToString(image.imageOrientation());
@@ -30,4 +30,4 @@ std::string imageOrientationToString(ui::ImageOrientation orientation) {
   return "up";
 }
 
-}  // namespace QNImageOrientation
+}  // namespace omvi::kit::ImageOrientation

@@ -8,12 +8,14 @@
 
 #include "platform/foundation/Result.h"
 
+namespace omvi::kit {
+
 // Where the runtime keeps work files that must not outlive the job that made them: unzip's
 // staging, an archive being written, the new contents of a file being replaced. Each process
 // works in a session folder of its own under "<home>/tmp/QNWork", locked for the process's life,
 // so the next start can tell what a killed process left (and undo it) from the work of a process
 // still running. Any thread.
-class QNWorkFolder {
+class WorkFolder {
  public:
   // The folder under which sessions live.
   static std::filesystem::path rootPath();
@@ -38,3 +40,5 @@ class QNWorkFolder {
   // sessions of running processes are left alone. Called once when the app starts.
   static void reclaim();
 };
+
+}  // namespace omvi::kit

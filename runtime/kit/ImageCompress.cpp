@@ -1,4 +1,4 @@
-#include "runtime/kit/QNImageCompress.h"
+#include "runtime/kit/ImageCompress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
 
-namespace QNImageCompress {
+namespace omvi::kit::ImageCompress {
 
 bool shouldCompress(cg::Size pixelSize) { return pixelSize.width > kMaxWidth; }
 
@@ -79,4 +79,4 @@ std::shared_ptr<ui::Image> rotationWithAngle(const std::shared_ptr<ui::Image>& i
   return ui::Image::imageWithCGImage(std::move(pixels), scale);
 }
 
-}  // namespace QNImageCompress
+}  // namespace omvi::kit::ImageCompress

@@ -1,4 +1,4 @@
-#include "runtime/kit/QNWorkFolder.h"
+#include "runtime/kit/WorkFolder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,7 +14,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PathUtilities.h"
-#include "runtime/kit/QNZipArchive.h"
+#include "runtime/kit/ZipArchive.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +62,7 @@ std::optional<std::pair<fs::path, dev_t>> currentSession() {
   Session& s = session();
   std::lock_guard lock(s.mutex);
   std::error_code ec;
-  const fs::path root = QNWorkFolder::rootPath();
+  const fs::path root = omvi::kit::WorkFolder::rootPath();
   // Still ours, under the current home, and not removed from under us.
   if (s.owner == ::getpid() && s.folder.parent_path() == root &&
       fs::exists(s.folder / kLockName, ec)) {
@@ -124,9 +124,10 @@ ns::Error workFileError(int errnum, const fs::path& path) {
 
 }  // namespace
 
-fs::path QNWorkFolder::rootPath() { return ns::homeDirectory() / "tmp" / "QNWork"; }
+fs::path omvi::kit::WorkFolder::rootPath() { return ns::homeDirectory() / "tmp" / "QNWork"; }
 
-ns::Result<fs::path> QNWorkFolder::makeJobFolder(const fs::path& target, std::string_view tag) {
+ns::Result<fs::path> omvi::kit::WorkFolder::makeJobFolder(const fs::path& target,
+                                                          std::string_view tag) {
   const auto device = deviceOfFolder(target);
   if (auto current = currentSession(); current && device && current->second == *device) {
     if (auto folder = makeFolderIn(current->first, std::string(tag) + "-")) return *folder;
@@ -146,12 +147,13 @@ ns::Result<fs::path> QNWorkFolder::makeJobFolder(const fs::path& target, std::st
   return workFileError(errno, target);
 }
 
-ns::Result<void> QNWorkFolder::replaceContents(const fs::path& target, std::string_view bytes) {
+ns::Result<void> omvi::kit::WorkFolder::replaceContents(const fs::path& target,
+                                                        std::string_view bytes) {
   return replaceContents(target, [bytes](int fd) { return writeAll(fd, bytes); });
 }
 
-ns::Result<void> QNWorkFolder::replaceContents(const fs::path& target,
-                                               const std::function<bool(int fd)>& write) {
+ns::Result<void> omvi::kit::WorkFolder::replaceContents(const fs::path& target,
+                                                        const std::function<bool(int fd)>& write) {
   std::error_code ec;
   const fs::path real = fs::canonical(target, ec);
   struct stat st;
@@ -185,7 +187,7 @@ ns::Result<void> QNWorkFolder::replaceContents(const fs::path& target,
   return {};
 }
 
-void QNWorkFolder::reclaim() {
+void omvi::kit::WorkFolder::reclaim() {
   const fs::path root = rootPath();
   std::error_code ec;
   std::optional<fs::path> own;
@@ -206,7 +208,7 @@ void QNWorkFolder::reclaim() {
     if (fs::exists(folder / kLockName, ec) && !lockFolder(folder, fd, false)) continue;
     for (fs::directory_iterator job(folder, ec), jobEnd; !ec && job != jobEnd; job.increment(ec)) {
       if (job->is_directory(ec) && !job->is_symlink(ec))
-        QNZipArchive::finishInterruptedUnzip(job->path());
+        omvi::kit::ZipArchive::finishInterruptedUnzip(job->path());
     }
     fs::remove_all(folder, ec);
     if (fd >= 0) ::close(fd);

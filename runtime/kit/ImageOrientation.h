@@ -8,10 +8,10 @@ enum class ImageOrientation;
 }  // namespace ui
 
 // The runtime's image category naming an image's orientation for pages. Any thread.
-namespace QNImageOrientation {
+namespace omvi::kit::ImageOrientation {
 
 // "up", "down", "left", "right", and the same with "-mirrored" for the mirrored orientations.
 std::string imageOrientationToString(const ui::Image& image);
 std::string imageOrientationToString(ui::ImageOrientation orientation);
 
-}  // namespace QNImageOrientation
+}  // namespace omvi::kit::ImageOrientation

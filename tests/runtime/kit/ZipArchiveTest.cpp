@@ -1,4 +1,4 @@
-#include "runtime/kit/QNZipArchive.h"
+#include "runtime/kit/ZipArchive.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
-#include "runtime/kit/QNWorkFolder.h"
+#include "runtime/kit/WorkFolder.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/ZipEntries.h"
@@ -73,11 +73,11 @@ fs::path sample() {
   return root;
 }
 
-TEST(QNZipArchiveTest, FolderRoundTripGivesIdenticalFiles) {
+TEST(ZipArchiveTest, FolderRoundTripGivesIdenticalFiles) {
   fs::path root = sample();
   fs::path zip = omvi::testing::sandbox() / "out" / "tree.zip";
   fs::create_directories(zip.parent_path());
-  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string()));
 
   auto names = checkedEntries(zip);
   ASSERT_TRUE(names.has_value());
@@ -95,12 +95,13 @@ TEST(QNZipArchiveTest, FolderRoundTripGivesIdenticalFiles) {
   fs::path target = omvi::testing::sandbox() / "unzipped";
   ns::Error error;
   ASSERT_TRUE(ns::reportError(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt), &error))
+      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
+      &error))
       << error.localizedDescription();
   EXPECT_EQ(snapshot(target), snapshot(root));
 }
 
-TEST(QNZipArchiveTest, LargeTreesZippedOnAllCoresKeepOrderModesAndContents) {
+TEST(ZipArchiveTest, LargeTreesZippedOnAllCoresKeepOrderModesAndContents) {
   // Enough data to be deflated in parallel, in files of very different sizes.
   fs::path root = omvi::testing::sandbox() / "big";
   writeFile(root / "a-random.bin", randomBytes(3 << 20, 1));
@@ -113,7 +114,7 @@ TEST(QNZipArchiveTest, LargeTreesZippedOnAllCoresKeepOrderModesAndContents) {
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
   fs::path zip = omvi::testing::sandbox() / "out" / "big.zip";
   fs::create_directories(zip.parent_path());
-  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string()));
 
   auto names = checkedEntries(zip);
   ASSERT_TRUE(names.has_value());
@@ -126,75 +127,78 @@ TEST(QNZipArchiveTest, LargeTreesZippedOnAllCoresKeepOrderModesAndContents) {
   EXPECT_EQ(std::distance(fs::directory_iterator(zip.parent_path()), fs::directory_iterator()), 1);
 
   fs::path target = omvi::testing::sandbox() / "unzipped";
-  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+  ASSERT_TRUE(
+      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_EQ(snapshot(target), snapshot(root));
   EXPECT_EQ(fs::status(target / "z-empty.txt").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
 }
 
-TEST(QNZipArchiveTest, RestoresModesAndModificationTimes) {
+TEST(ZipArchiveTest, RestoresModesAndModificationTimes) {
   fs::path root = omvi::testing::sandbox() / "modes";
   writeFile(root / "tool.sh", "#!/bin/sh\n");
   fs::permissions(root / "tool.sh", fs::perms(0750));
   auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 40);
   fs::last_write_time(root / "tool.sh", when);
   fs::path zip = omvi::testing::sandbox() / "modes.zip";
-  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string()));
 
   fs::path target = omvi::testing::sandbox() / "out";
-  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+  ASSERT_TRUE(
+      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_EQ(fs::status(target / "tool.sh").permissions() & fs::perms::all, fs::perms(0750));
   auto restored = fs::last_write_time(target / "tool.sh");
   // Zip times have a two-second grain.
   EXPECT_LE(std::chrono::abs(restored - when), std::chrono::seconds(2));
 }
 
-TEST(QNZipArchiveTest, ArchiveInsideTheZippedFolderLeavesItselfOut) {
+TEST(ZipArchiveTest, ArchiveInsideTheZippedFolderLeavesItselfOut) {
   fs::path root = omvi::testing::sandbox() / "self";
   writeFile(root / "a.txt", "a");
   fs::path zip = root / "self.zip";
   // A stale archive of that name is replaced and never zipped into itself.
   writeFile(zip, "stale");
-  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string()));
   auto names = checkedEntries(zip);
   ASSERT_TRUE(names.has_value());
   EXPECT_EQ(*names, std::vector<std::string>{"a.txt"});
 }
 
-TEST(QNZipArchiveTest, EmptyFolderGivesAValidEmptyArchive) {
+TEST(ZipArchiveTest, EmptyFolderGivesAValidEmptyArchive) {
   fs::path root = omvi::testing::sandbox() / "nothing";
   fs::create_directories(root);
   fs::path zip = omvi::testing::sandbox() / "nothing.zip";
-  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string()));
   auto names = checkedEntries(zip);
   ASSERT_TRUE(names.has_value());
   EXPECT_TRUE(names->empty());
   fs::path target = omvi::testing::sandbox() / "out";
-  EXPECT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+  EXPECT_TRUE(
+      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_TRUE(fs::is_directory(target));
 }
 
-TEST(QNZipArchiveTest, FileListStoresEachFileUnderItsName) {
+TEST(ZipArchiveTest, FileListStoresEachFileUnderItsName) {
   fs::path a = omvi::testing::sandbox() / "x" / "one.txt";
   fs::path b = omvi::testing::sandbox() / "y" / "two.bin";
   writeFile(a, "1");
   writeFile(b, randomBytes(5000, 3));
   fs::path zip = omvi::testing::sandbox() / "files.zip";
-  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), {a.string(), b.string()}));
+  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), {a.string(), b.string()}));
   auto names = checkedEntries(zip);
   ASSERT_TRUE(names.has_value());
   EXPECT_EQ(*names, (std::vector<std::string>{"one.txt", "two.bin"}));
 
   // A folder or a missing file in the list makes no archive.
   fs::path bad = omvi::testing::sandbox() / "bad.zip";
-  EXPECT_FALSE(
-      QNZipArchive::createZipFileAtPath(bad.string(), std::vector<std::string>{a.parent_path()}));
-  EXPECT_FALSE(QNZipArchive::createZipFileAtPath(
+  EXPECT_FALSE(omvi::kit::ZipArchive::createZipFileAtPath(
+      bad.string(), std::vector<std::string>{a.parent_path()}));
+  EXPECT_FALSE(omvi::kit::ZipArchive::createZipFileAtPath(
       bad.string(), std::vector<std::string>{(omvi::testing::sandbox() / "none").string()}));
   EXPECT_FALSE(fs::exists(bad));
 }
 
-TEST(QNZipArchiveTest, ZippingTakesNothingFromOutsideTheFolderThroughLinks) {
+TEST(ZipArchiveTest, ZippingTakesNothingFromOutsideTheFolderThroughLinks) {
   fs::path root = omvi::testing::sandbox() / "linked";
   writeFile(root / "real.txt", "inside");
   writeFile(omvi::testing::sandbox() / "secret.txt", "outside");
@@ -202,18 +206,19 @@ TEST(QNZipArchiveTest, ZippingTakesNothingFromOutsideTheFolderThroughLinks) {
   fs::create_symlink(omvi::testing::sandbox() / "secret.txt", root / "leak.txt");
   fs::create_directory_symlink(omvi::testing::sandbox(), root / "up");
   fs::path zip = omvi::testing::sandbox() / "linked.zip";
-  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string()));
   auto names = checkedEntries(zip);
   ASSERT_TRUE(names.has_value());
   EXPECT_EQ(*names, (std::vector<std::string>{"alias.txt", "real.txt"}));
 
   fs::path target = omvi::testing::sandbox() / "out";
-  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+  ASSERT_TRUE(
+      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_EQ(readFile(target / "alias.txt"), "inside");
   EXPECT_FALSE(fs::is_symlink(target / "alias.txt"));
 }
 
-TEST(QNZipArchiveTest, UnzipRefusesEntriesOutsideTarget) {
+TEST(ZipArchiveTest, UnzipRefusesEntriesOutsideTarget) {
   struct Case {
     const char* label;
     RawEntry entry;
@@ -238,15 +243,16 @@ TEST(QNZipArchiveTest, UnzipRefusesEntriesOutsideTarget) {
 
     ns::Error error;
     EXPECT_FALSE(ns::reportError(
-        QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt), &error));
-    EXPECT_EQ(error.domain, QNZipArchive::kErrorDomain);
-    EXPECT_EQ(error.code, QNZipArchive::kErrorUnsafeEntry);
+        omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
+        &error));
+    EXPECT_EQ(error.domain, omvi::kit::ZipArchive::kErrorDomain);
+    EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorUnsafeEntry);
     EXPECT_EQ(snapshot(box), before);
     EXPECT_FALSE(fs::exists("/abs/evil"));
   }
 }
 
-TEST(QNZipArchiveTest, UnzipNeverFollowsLinksInsideTheTarget) {
+TEST(ZipArchiveTest, UnzipNeverFollowsLinksInsideTheTarget) {
   fs::path outside = omvi::testing::sandbox() / "outside";
   writeFile(outside / "victim.txt", "precious");
   fs::path target = omvi::testing::sandbox() / "target";
@@ -257,7 +263,8 @@ TEST(QNZipArchiveTest, UnzipNeverFollowsLinksInsideTheTarget) {
   // A file whose name is an existing link replaces the link, not what it points to.
   fs::path zip = omvi::testing::sandbox() / "replace.zip";
   buildArchive(zip, {{"file.txt", "new", std::nullopt}});
-  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+  ASSERT_TRUE(
+      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_FALSE(fs::is_symlink(target / "file.txt"));
   EXPECT_EQ(readFile(target / "file.txt"), "new");
   EXPECT_EQ(readFile(outside / "victim.txt"), "precious");
@@ -268,63 +275,67 @@ TEST(QNZipArchiveTest, UnzipNeverFollowsLinksInsideTheTarget) {
                          {"dir/new.txt", "planted", std::nullopt}});
   ns::Error error;
   EXPECT_FALSE(ns::reportError(
-      QNZipArchive::unzipFileAtPath(through.string(), target.string(), true, std::nullopt),
+      omvi::kit::ZipArchive::unzipFileAtPath(through.string(), target.string(), true, std::nullopt),
       &error));
-  EXPECT_EQ(error.code, QNZipArchive::kErrorClash);
+  EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorClash);
   EXPECT_EQ(snapshot(outside), (std::map<std::string, std::string>{{"victim.txt", "precious"}}));
 }
 
-TEST(QNZipArchiveTest, OverwriteDecidesWhetherExistingFilesAreReplaced) {
+TEST(ZipArchiveTest, OverwriteDecidesWhetherExistingFilesAreReplaced) {
   fs::path zip = omvi::testing::sandbox() / "a.zip";
   buildArchive(zip, {{"a.txt", "from archive", std::nullopt}, {"b.txt", "b", std::nullopt}});
   fs::path target = omvi::testing::sandbox() / "target";
   writeFile(target / "a.txt", "old");
 
-  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), false, std::nullopt));
+  ASSERT_TRUE(
+      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), false, std::nullopt));
   EXPECT_EQ(readFile(target / "a.txt"), "old");
   EXPECT_EQ(readFile(target / "b.txt"), "b");
 
-  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+  ASSERT_TRUE(
+      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_EQ(readFile(target / "a.txt"), "from archive");
   // No temporary files are left behind.
   EXPECT_EQ(snapshot(target).size(), 2u);
 }
 
-TEST(QNZipArchiveTest, DamagedOrForeignInputFails) {
+TEST(ZipArchiveTest, DamagedOrForeignInputFails) {
   fs::path target = omvi::testing::sandbox() / "target";
   ns::Error error;
 
   fs::path text = omvi::testing::sandbox() / "plain.zip";
   writeFile(text, "this is not an archive");
   EXPECT_FALSE(ns::reportError(
-      QNZipArchive::unzipFileAtPath(text.string(), target.string(), true, std::nullopt), &error));
-  EXPECT_EQ(error.code, QNZipArchive::kErrorOpenFailed);
-  EXPECT_FALSE(ns::reportError(
-      QNZipArchive::unzipFileAtPath((omvi::testing::sandbox() / "missing.zip").string(),
-                                    target.string(), true, std::nullopt),
+      omvi::kit::ZipArchive::unzipFileAtPath(text.string(), target.string(), true, std::nullopt),
       &error));
-  EXPECT_EQ(error.code, QNZipArchive::kErrorOpenFailed);
+  EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorOpenFailed);
+  EXPECT_FALSE(ns::reportError(
+      omvi::kit::ZipArchive::unzipFileAtPath((omvi::testing::sandbox() / "missing.zip").string(),
+                                             target.string(), true, std::nullopt),
+      &error));
+  EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorOpenFailed);
 
   // Flip bytes inside the compressed data of the only entry: the checksum catches it.
   fs::path zip = omvi::testing::sandbox() / "damaged.zip";
   fs::path source = omvi::testing::sandbox() / "src";
   writeFile(source / "big.txt", std::string(200000, 'a') + randomBytes(1000, 9));
-  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), source.string()));
+  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), source.string()));
   std::string bytes = readFile(zip);
   for (std::size_t i = 200; i < 260; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
   writeFile(zip, bytes);
   EXPECT_FALSE(ns::reportError(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt), &error));
-  EXPECT_EQ(error.code, QNZipArchive::kErrorReadFailed);
+      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
+      &error));
+  EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorReadFailed);
   EXPECT_FALSE(fs::exists(target / "big.txt"));
 }
 
-TEST(QNZipArchiveTest, RefusedArchivesLeaveTheTargetExactlyAsItWas) {
+TEST(ZipArchiveTest, RefusedArchivesLeaveTheTargetExactlyAsItWas) {
   struct Case {
     const char* label;
     std::vector<omvi::testing::StoredEntry> entries;
     std::function<void(const fs::path&)> spoil;
-    QNZipArchive::ErrorCode code;
+    omvi::kit::ZipArchive::ErrorCode code;
     std::optional<zip_uint16_t> encrypt = std::nullopt;
   };
   const std::vector<omvi::testing::StoredEntry> three = {
@@ -332,23 +343,23 @@ TEST(QNZipArchiveTest, RefusedArchivesLeaveTheTargetExactlyAsItWas) {
   const Case cases[] = {
       {"Deflate64 entry", three,
        [](const fs::path& zip) { ASSERT_TRUE(patchEntry(zip, "middle.txt", 9, 0)); },
-       QNZipArchive::kErrorUnsupportedEntry},
+       omvi::kit::ZipArchive::kErrorUnsupportedEntry},
       {"ZipCrypto entry", three,
        [](const fs::path& zip) { ASSERT_TRUE(patchEntry(zip, "middle.txt", std::nullopt, 1)); },
-       QNZipArchive::kErrorUnsupportedEntry},
-      {"AES entry", three, nullptr, QNZipArchive::kErrorUnsupportedEntry, ZIP_EM_AES_256},
+       omvi::kit::ZipArchive::kErrorUnsupportedEntry},
+      {"AES entry", three, nullptr, omvi::kit::ZipArchive::kErrorUnsupportedEntry, ZIP_EM_AES_256},
       {"file and folder of one name",
        {{"keep.txt", "from the archive"}, {"x", "file"}, {"x/y.txt", "inside"}},
        nullptr,
-       QNZipArchive::kErrorClash},
+       omvi::kit::ZipArchive::kErrorClash},
       {"archive folder where the target has a file",
        {{"keep.txt", "from the archive"}, {"other.txt/y.txt", "in"}},
        nullptr,
-       QNZipArchive::kErrorClash},
+       omvi::kit::ZipArchive::kErrorClash},
       {"archive file where the target has a folder",
        {{"keep.txt", "from the archive"}, {"sub", "a file"}},
        nullptr,
-       QNZipArchive::kErrorClash},
+       omvi::kit::ZipArchive::kErrorClash},
       {"corrupt entry in the middle", three,
        [](const fs::path& zip) {
          std::string b = readFile(zip);
@@ -357,7 +368,7 @@ TEST(QNZipArchiveTest, RefusedArchivesLeaveTheTargetExactlyAsItWas) {
          b[at + 3] ^= 0x20;
          writeFile(zip, b);
        },
-       QNZipArchive::kErrorReadFailed},
+       omvi::kit::ZipArchive::kErrorReadFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -375,7 +386,8 @@ TEST(QNZipArchiveTest, RefusedArchivesLeaveTheTargetExactlyAsItWas) {
 
     ns::Error error;
     EXPECT_FALSE(ns::reportError(
-        QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt), &error));
+        omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
+        &error));
     EXPECT_EQ(error.code, c.code) << error.localizedDescription();
     // Byte for byte, with no staging folder left beside it.
     EXPECT_EQ(snapshot(box), before);
@@ -383,20 +395,20 @@ TEST(QNZipArchiveTest, RefusedArchivesLeaveTheTargetExactlyAsItWas) {
   }
 }
 
-TEST(QNZipArchiveTest, AFailedUnzipIntoANewFolderLeavesNoFolder) {
+TEST(ZipArchiveTest, AFailedUnzipIntoANewFolderLeavesNoFolder) {
   fs::path box = omvi::testing::sandbox() / "box";
   fs::path zip = box / "bad.zip";
   ASSERT_TRUE(buildStoredArchive(zip, {{"a.txt", "aaaa"}, {"b.txt", "broken data"}}));
   std::string b = readFile(zip);
   b[b.find("broken data")] ^= 1;
   writeFile(zip, b);
-  EXPECT_FALSE(QNZipArchive::unzipFileAtPath(zip.string(), (box / "new" / "deeper").string(), true,
-                                             std::nullopt));
+  EXPECT_FALSE(omvi::kit::ZipArchive::unzipFileAtPath(
+      zip.string(), (box / "new" / "deeper").string(), true, std::nullopt));
   EXPECT_FALSE(fs::exists(box / "new"));
   EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 1);
 }
 
-TEST(QNZipArchiveTest, SuccessfulUnzipReplacesFilesAndLeavesNoStaging) {
+TEST(ZipArchiveTest, SuccessfulUnzipReplacesFilesAndLeavesNoStaging) {
   fs::path box = omvi::testing::sandbox() / "box";
   fs::path target = box / "target";
   writeFile(target / "keep.txt", "the page's own");
@@ -404,7 +416,8 @@ TEST(QNZipArchiveTest, SuccessfulUnzipReplacesFilesAndLeavesNoStaging) {
   fs::path zip = box / "good.zip";
   ASSERT_TRUE(buildStoredArchive(
       zip, {{"keep.txt", "from the archive"}, {"dir/", ""}, {"dir/deep/f.txt", "f"}}));
-  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+  ASSERT_TRUE(
+      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_EQ(snapshot(target), (std::map<std::string, std::string>{{"dir", "/"},
                                                                   {"dir/deep", "/"},
                                                                   {"dir/deep/f.txt", "f"},
@@ -428,7 +441,7 @@ void declareSize(const fs::path& zip, std::uint32_t size) {
   writeFile(zip, b);
 }
 
-TEST(QNZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeItFillsTheDisk) {
+TEST(ZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeItFillsTheDisk) {
   // 200 MiB of zeros deflate to about 200 KB; the archive then claims 1,000 bytes.
   fs::path box = omvi::testing::sandbox() / "box";
   fs::path source = box / "src" / "bomb.bin";
@@ -436,7 +449,8 @@ TEST(QNZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeIt
   { std::ofstream(source, std::ios::binary); }
   fs::resize_file(source, 200u << 20);
   fs::path zip = box / "lying.zip";
-  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), std::vector{source.string()}));
+  ASSERT_TRUE(
+      omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), std::vector{source.string()}));
   fs::remove_all(source.parent_path());
   ASSERT_LT(fs::file_size(zip), 1u << 20);
   declareSize(zip, 1000);
@@ -454,8 +468,9 @@ TEST(QNZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeIt
     ::setrlimit(RLIMIT_FSIZE, &limit);
     ns::Error error;
     bool ok = ns::reportError(
-        QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt), &error);
-    ::_exit(ok ? 1 : error.code == QNZipArchive::kErrorReadFailed ? 0 : 2);
+        omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
+        &error);
+    ::_exit(ok ? 1 : error.code == omvi::kit::ZipArchive::kErrorReadFailed ? 0 : 2);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -464,18 +479,20 @@ TEST(QNZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeIt
 
   ns::Error error;
   EXPECT_FALSE(ns::reportError(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt), &error));
-  EXPECT_EQ(error.code, QNZipArchive::kErrorReadFailed) << error.localizedDescription();
+      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
+      &error));
+  EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorReadFailed) << error.localizedDescription();
   EXPECT_EQ(snapshot(box), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 2);
-  EXPECT_TRUE(fs::is_empty(QNWorkFolder::rootPath()) || !fs::exists(QNWorkFolder::rootPath()) ||
-              std::all_of(fs::recursive_directory_iterator(QNWorkFolder::rootPath()),
+  EXPECT_TRUE(fs::is_empty(omvi::kit::WorkFolder::rootPath()) ||
+              !fs::exists(omvi::kit::WorkFolder::rootPath()) ||
+              std::all_of(fs::recursive_directory_iterator(omvi::kit::WorkFolder::rootPath()),
                           fs::recursive_directory_iterator(), [](const auto& item) {
                             return item.path().filename() == "lock" || item.is_directory();
                           }));
 }
 
-TEST(QNZipArchiveTest, AnEntryShorterThanItsDeclaredSizeIsRefused) {
+TEST(ZipArchiveTest, AnEntryShorterThanItsDeclaredSizeIsRefused) {
   fs::path box = omvi::testing::sandbox() / "box";
   fs::path zip = box / "short.zip";
   ASSERT_TRUE(buildStoredArchive(zip, {{"a.txt", std::string(5000, 'a')}}));
@@ -483,11 +500,12 @@ TEST(QNZipArchiveTest, AnEntryShorterThanItsDeclaredSizeIsRefused) {
   fs::path target = box / "target";
   ns::Error error;
   EXPECT_FALSE(ns::reportError(
-      QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt), &error));
+      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
+      &error));
   EXPECT_FALSE(fs::exists(target));
 }
 
-TEST(QNZipArchiveTest, AFileOfManyPiecesDeflatesAsWellAsInOneStream) {
+TEST(ZipArchiveTest, AFileOfManyPiecesDeflatesAsWellAsInOneStream) {
   // Pieces deflated apart, each primed with the data before it, lose next to nothing.
   std::mt19937 random(5);
   std::string text;
@@ -496,7 +514,7 @@ TEST(QNZipArchiveTest, AFileOfManyPiecesDeflatesAsWellAsInOneStream) {
   fs::path file = omvi::testing::sandbox() / "text.txt";
   writeFile(file, text);
   fs::path zip = omvi::testing::sandbox() / "text.zip";
-  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), std::vector{file.string()}));
+  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), std::vector{file.string()}));
   uLongf bound = compressBound(static_cast<uLong>(text.size()));
   std::string whole(bound, '\0');
   ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(whole.data()), &bound,
@@ -504,18 +522,19 @@ TEST(QNZipArchiveTest, AFileOfManyPiecesDeflatesAsWellAsInOneStream) {
             Z_OK);
   EXPECT_LT(static_cast<double>(fs::file_size(zip)), bound * 1.01);
   fs::path target = omvi::testing::sandbox() / "out";
-  ASSERT_TRUE(QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
+  ASSERT_TRUE(
+      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt));
   EXPECT_EQ(readFile(target / "text.txt"), text);
 }
 
-TEST(QNZipArchiveTest, ManyEntriesGetAZip64DirectoryEndThatReadsBack) {
+TEST(ZipArchiveTest, ManyEntriesGetAZip64DirectoryEndThatReadsBack) {
   fs::path root = omvi::testing::sandbox() / "many";
   fs::create_directories(root);
   for (int i = 0; i < 66000; ++i) {
     std::ofstream(root / ("f" + std::to_string(i)), std::ios::binary) << i;
   }
   fs::path zip = omvi::testing::sandbox() / "many.zip";
-  ASSERT_TRUE(QNZipArchive::createZipFileAtPath(zip.string(), root.string()));
+  ASSERT_TRUE(omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string()));
   auto names = checkedEntries(zip);
   ASSERT_TRUE(names.has_value());
   EXPECT_EQ(names->size(), 66000u);

@@ -1,4 +1,4 @@
-#include "runtime/kit/QNWorkFolder.h"
+#include "runtime/kit/WorkFolder.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
-#include "runtime/kit/QNZipArchive.h"
+#include "runtime/kit/ZipArchive.h"
 #include "tests/runtime/kit/KillAtCall.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/TestSandbox.h"
@@ -31,8 +31,8 @@ using omvi::testing::writeFile;
 std::vector<fs::path> workLeft() {
   std::vector<fs::path> left;
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(QNWorkFolder::rootPath(), ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (fs::recursive_directory_iterator it(omvi::kit::WorkFolder::rootPath(), ec), end;
+       !ec && it != end; it.increment(ec)) {
     left.push_back(it->path());
   }
   return left;
@@ -43,7 +43,7 @@ std::size_t entriesIn(const fs::path& folder) {
       std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-TEST(QNWorkFolderTest, AnUnzipKilledAtAnyCallIsUndoneOrCompleteAfterTheNextStart) {
+TEST(WorkFolderTest, AnUnzipKilledAtAnyCallIsUndoneOrCompleteAfterTheNextStart) {
   const fs::path box = omvi::testing::sandbox() / "box";
   const fs::path target = box / "target";
   const fs::path zip = box / "new.zip";
@@ -60,13 +60,14 @@ TEST(QNWorkFolderTest, AnUnzipKilledAtAnyCallIsUndoneOrCompleteAfterTheNextStart
   reset();
   const auto before = snapshot(target);
   auto unzip = [&] {
-    return QNZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt).ok();
+    return omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt)
+        .ok();
   };
   const auto whole = runKilledAtCall(unzip, -1);
   ASSERT_TRUE(whole.ok);
   const auto after = snapshot(target);
   ASSERT_NE(after, before);
-  QNWorkFolder::reclaim();
+  omvi::kit::WorkFolder::reclaim();
   ASSERT_TRUE(workLeft().empty());
 
   std::set<bool> outcomes;
@@ -75,7 +76,7 @@ TEST(QNWorkFolderTest, AnUnzipKilledAtAnyCallIsUndoneOrCompleteAfterTheNextStart
     reset();
     const auto run = runKilledAtCall(unzip, point);
     ASSERT_TRUE(run.killed || run.ok);
-    QNWorkFolder::reclaim();
+    omvi::kit::WorkFolder::reclaim();
     const auto now = snapshot(target);
     EXPECT_TRUE(now == before || now == after);
     outcomes.insert(now == after);
@@ -88,14 +89,16 @@ TEST(QNWorkFolderTest, AnUnzipKilledAtAnyCallIsUndoneOrCompleteAfterTheNextStart
   EXPECT_EQ(outcomes.size(), 2u);
 }
 
-TEST(QNWorkFolderTest, AZipKilledAtAnyCallLeavesAWholeArchiveOrNoneAndNoWorkFiles) {
+TEST(WorkFolderTest, AZipKilledAtAnyCallLeavesAWholeArchiveOrNoneAndNoWorkFiles) {
   const fs::path root = omvi::testing::sandbox() / "tree";
   writeFile(root / "big.bin", randomBytes(3 << 20, 3));
   writeFile(root / "text.txt", std::string(1 << 20, 'x'));
   writeFile(root / "a" / "small.txt", "small");
   const fs::path zip = omvi::testing::sandbox() / "out" / "tree.zip";
   fs::create_directories(zip.parent_path());
-  auto make = [&] { return QNZipArchive::createZipFileAtPath(zip.string(), root.string()); };
+  auto make = [&] {
+    return omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), root.string());
+  };
   const auto whole = runKilledAtCall(make, -1);
   ASSERT_TRUE(whole.ok);
   const auto expected = omvi::testing::checkedEntries(zip);
@@ -104,7 +107,7 @@ TEST(QNWorkFolderTest, AZipKilledAtAnyCallLeavesAWholeArchiveOrNoneAndNoWorkFile
     SCOPED_TRACE("killed before system call " + std::to_string(point));
     fs::remove(zip);
     const auto run = runKilledAtCall(make, point);
-    QNWorkFolder::reclaim();
+    omvi::kit::WorkFolder::reclaim();
     if (fs::exists(zip)) {
       EXPECT_EQ(omvi::testing::checkedEntries(zip), expected);
     } else {
@@ -116,11 +119,11 @@ TEST(QNWorkFolderTest, AZipKilledAtAnyCallLeavesAWholeArchiveOrNoneAndNoWorkFile
   }
 }
 
-TEST(QNWorkFolderTest, ReplacedContentsAreTheOldOrTheNewAfterAKillAtAnyCall) {
+TEST(WorkFolderTest, ReplacedContentsAreTheOldOrTheNewAfterAKillAtAnyCall) {
   const fs::path file = omvi::testing::sandbox() / "doc" / "state.json";
   const std::string old = "{\"state\": \"the old one, 34 bytes\"}";
   const std::string fresh = randomBytes(200000, 9);
-  auto replace = [&] { return QNWorkFolder::replaceContents(file, fresh).ok(); };
+  auto replace = [&] { return omvi::kit::WorkFolder::replaceContents(file, fresh).ok(); };
   writeFile(file, old);
   fs::permissions(file, fs::perms(0640));
   const auto whole = runKilledAtCall(replace, -1);
@@ -133,14 +136,14 @@ TEST(QNWorkFolderTest, ReplacedContentsAreTheOldOrTheNewAfterAKillAtAnyCall) {
     runKilledAtCall(replace, point);
     const std::string now = readFile(file);
     EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes";
-    QNWorkFolder::reclaim();
+    omvi::kit::WorkFolder::reclaim();
     EXPECT_TRUE(workLeft().empty());
     EXPECT_EQ(entriesIn(file.parent_path()), 1u);
     if (HasFailure()) break;
   }
 }
 
-TEST(QNWorkFolderTest, AStartLeavesTheWorkOfARunningProcessAlone) {
+TEST(WorkFolderTest, AStartLeavesTheWorkOfARunningProcessAlone) {
   int ready[2];
   int stop[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -150,7 +153,7 @@ TEST(QNWorkFolderTest, AStartLeavesTheWorkOfARunningProcessAlone) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    auto job = QNWorkFolder::makeJobFolder(target, "unzip");
+    auto job = omvi::kit::WorkFolder::makeJobFolder(target, "unzip");
     const char answer = job ? '1' : '0';
     if (::write(ready[1], &answer, 1) != 1) ::_exit(3);
     char done;
@@ -164,12 +167,12 @@ TEST(QNWorkFolderTest, AStartLeavesTheWorkOfARunningProcessAlone) {
   ASSERT_EQ(answer, '1');
   const auto running = workLeft();
   ASSERT_FALSE(running.empty());
-  QNWorkFolder::reclaim();
+  omvi::kit::WorkFolder::reclaim();
   EXPECT_EQ(workLeft(), running);
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
-  QNWorkFolder::reclaim();
+  omvi::kit::WorkFolder::reclaim();
   EXPECT_TRUE(workLeft().empty());
   for (int fd : {ready[0], ready[1], stop[0], stop[1]}) ::close(fd);
 }

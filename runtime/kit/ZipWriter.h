@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+namespace omvi::kit {
+
 // Writes a standard ZIP archive (deflate level 6, ZIP64 where sizes or counts need it) on every
 // core: files are cut into pieces of at most a megabyte that worker threads deflate side by side
 // into memory, each piece primed with the 32 KB before it and ended on a byte boundary, so the
 // pieces of one file join into a single deflate stream; the calling thread writes them in order.
 // A file that does not shrink is stored. At most a few pieces per worker wait in memory. Any
 // thread; no shared state.
-class QNZipWriter {
+class ZipWriter {
  public:
   struct Entry {
     std::string name;            // "a/b.txt", folders "a/"
@@ -28,3 +30,5 @@ class QNZipWriter {
   // or the output cannot be written.
   static bool write(int fd, const std::vector<Entry>& entries);
 };
+
+}  // namespace omvi::kit

@@ -7,9 +7,9 @@ class Application;
 }
 
 // The runtime's status-bar helpers on the application. Main thread.
-namespace QNStatusBar {
+namespace omvi::kit::StatusBar {
 
 // The style the status bar shows now.
 ui::StatusBarStyle qn_getStatusBarStyle(const ui::Application& application);
 
-}  // namespace QNStatusBar
+}  // namespace omvi::kit::StatusBar

@@ -1,4 +1,4 @@
-#include "runtime/kit/QNAES.h"
+#include "runtime/kit/AES.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ ns::Data hex(const std::string& text) {
   return out;
 }
 
-TEST(QNAESTest, DecryptsTheStandardTestVectorBlockByBlock) {
+TEST(AESTest, DecryptsTheStandardTestVectorBlockByBlock) {
   // FIPS-197 AES-128: each block deciphers on its own (ECB), then the padding block goes.
   const std::string key(
       reinterpret_cast<const char*>(hex("000102030405060708090a0b0c0d0e0f").data()), 16);
@@ -27,32 +27,34 @@ TEST(QNAESTest, DecryptsTheStandardTestVectorBlockByBlock) {
   cipher.insert(cipher.end(), padding.begin(), padding.end());
   ns::Data expected = hex("00112233445566778899aabbccddeeff");
   expected.insert(expected.end(), expected.begin(), expected.end());
-  EXPECT_EQ(QNAES::qn_AESDecryptWithKey(cipher, key), expected);
+  EXPECT_EQ(omvi::kit::AES::qn_AESDecryptWithKey(cipher, key), expected);
 }
 
-TEST(QNAESTest, KeyTextIsCutOrZeroFilledToSixteenBytes) {
+TEST(AESTest, KeyTextIsCutOrZeroFilledToSixteenBytes) {
   const ns::Data plain = ns::dataFromString("the legacy bytes, longer than a block");
-  EXPECT_EQ(QNAES::qn_AESDecryptWithKey(omvi::testing::encipherAES128ECB(plain, "kqvtmzbwyrhxplfa"),
-                                        "kqvtmzbwyrhxplfa"),
+  EXPECT_EQ(omvi::kit::AES::qn_AESDecryptWithKey(
+                omvi::testing::encipherAES128ECB(plain, "kqvtmzbwyrhxplfa"), "kqvtmzbwyrhxplfa"),
             plain);
-  EXPECT_EQ(QNAES::qn_AESDecryptWithKey(omvi::testing::encipherAES128ECB(plain, "kqvtmzbwyrhxplfa"),
-                                        "kqvtmzbwyrhxplfa-and-more"),
-            plain);
-  EXPECT_EQ(QNAES::qn_AESDecryptWithKey(omvi::testing::encipherAES128ECB(
-                                            plain, std::string("short\0\0\0\0\0\0\0\0\0\0\0", 16)),
-                                        "short"),
-            plain);
+  EXPECT_EQ(
+      omvi::kit::AES::qn_AESDecryptWithKey(
+          omvi::testing::encipherAES128ECB(plain, "kqvtmzbwyrhxplfa"), "kqvtmzbwyrhxplfa-and-more"),
+      plain);
+  EXPECT_EQ(
+      omvi::kit::AES::qn_AESDecryptWithKey(
+          omvi::testing::encipherAES128ECB(plain, std::string("short\0\0\0\0\0\0\0\0\0\0\0", 16)),
+          "short"),
+      plain);
 }
 
-TEST(QNAESTest, RefusesDataThatIsNotWholePaddedBlocks) {
+TEST(AESTest, RefusesDataThatIsNotWholePaddedBlocks) {
   const ns::Data plain = ns::dataFromString("0123456789");
   const ns::Data cipher = omvi::testing::encipherAES128ECB(plain, "kqvtmzbwyrhxplfa");
-  EXPECT_FALSE(QNAES::qn_AESDecryptWithKey({}, "kqvtmzbwyrhxplfa").has_value());
-  EXPECT_FALSE(
-      QNAES::qn_AESDecryptWithKey(ns::Data(cipher.begin(), cipher.end() - 1), "kqvtmzbwyrhxplfa")
-          .has_value());
+  EXPECT_FALSE(omvi::kit::AES::qn_AESDecryptWithKey({}, "kqvtmzbwyrhxplfa").has_value());
+  EXPECT_FALSE(omvi::kit::AES::qn_AESDecryptWithKey(ns::Data(cipher.begin(), cipher.end() - 1),
+                                                    "kqvtmzbwyrhxplfa")
+                   .has_value());
   // A wrong key leaves garbage whose padding does not check out.
-  EXPECT_FALSE(QNAES::qn_AESDecryptWithKey(cipher, "aaaaaaaaaaaaaaaa").has_value());
+  EXPECT_FALSE(omvi::kit::AES::qn_AESDecryptWithKey(cipher, "aaaaaaaaaaaaaaaa").has_value());
 }
 
 }  // namespace
