@@ -348,6 +348,17 @@ void PageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callba
   }
 }
 
+// `{"page":…,"callback":…,"result":` in `line`, emptied first; the result follows.
+static void startAnswerLine(std::string& line, SLXCoreAppFrame& frame,
+                            const std::string& callbackId) {
+  line.clear();
+  line += "{\"page\":";
+  ns::json::appendString(line, frame.frameID());
+  line += ",\"callback\":";
+  ns::json::appendString(line, callbackId);
+  line += ",\"result\":";
+}
+
 void PageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                                         const Json& result) {
   count(callbackId, result);
@@ -355,12 +366,7 @@ void PageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::strin
   // memory serves the next answer.
   if (output_) {
     std::string& line = answerLine_;
-    line.clear();
-    line += "{\"page\":";
-    ns::json::appendString(line, frame.frameID());
-    line += ",\"callback\":";
-    ns::json::appendString(line, callbackId);
-    line += ",\"result\":";
+    startAnswerLine(line, frame, callbackId);
     appendDumped(line, result);
     line.push_back('}');
     output_(line);
@@ -375,12 +381,7 @@ void PageBridge::pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame,
   countAnswer(callbackId, keepCallback).firstFile.reset();
   if (!output_) return;
   std::string& line = writtenLine_;
-  line.clear();
-  line += "{\"page\":";
-  ns::json::appendString(line, frame.frameID());
-  line += ",\"callback\":";
-  ns::json::appendString(line, callbackId);
-  line += ",\"result\":";
+  startAnswerLine(line, frame, callbackId);
   if (line.capacity() < line.size() + sizeHint + 2) {
     line.reserve(line.size() + sizeHint + 2);
     ns::adviseHugePages(line.data(), line.capacity());
