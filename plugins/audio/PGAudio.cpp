@@ -211,7 +211,7 @@ void PGAudio::Recorder_record(const Json& args) {
   auto recorderId = PGArgument::textAt(args, 0);
   auto callbackId = PGArgument::textAt(args, 1);
   if (!recorderId || !callbackId) return;
-  auto reply = replyTo(*callbackId, "record");
+  auto reply = openReply(*callbackId, "Audio.record");
   // Without options (or with anything but an object) the defaults apply.
   const Json options = args.size() > 2 && args[2].is_object() ? args[2] : Json::object();
 
@@ -402,12 +402,6 @@ void PGAudio::answerRecorded(omvi::core::PageCallback reply, const std::string& 
     return;
   }
   toSucessCallback(std::move(reply), PTPathUtil::relativePath(path, appContext()).value_or(path));
-}
-
-omvi::core::PageCallback PGAudio::replyTo(const std::string& callbackId, const char* operation) {
-  if (callbackId.empty()) return {};
-  openCallback(callbackId);
-  return omvi::core::PageCallback(JSFrameContext(), callbackId, std::string("Audio.") + operation);
 }
 
 // The user refused the microphone after recording began: the recording and its files go, and
@@ -817,7 +811,7 @@ void PGAudio::Player_play(const Json& args) {
   // The callback only hears the answer: a play without one still plays.
   const std::string callbackId = PGArgument::textAt(args, 1).value_or("");
   if (!playerId) return;
-  auto reply = replyTo(callbackId, "play");
+  auto reply = openReply(callbackId, "Audio.play");
   auto context = playerContext(*playerId);
   if (!context) {
     toErrorCallback(std::move(reply), -99);

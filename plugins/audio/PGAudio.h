@@ -103,9 +103,6 @@ class PGAudio : public PGPlugin, public av::PlayerItemObserver {
   void stopRecording(const std::string& recorderId, bool answer);
   void recordingRefused(const std::string& recorderId, std::uint64_t serial);
   void answerRecorded(omvi::core::PageCallback reply, const std::string& path, bool ok);
-  // The reply to a callback id the page passed inside an operation's arguments, opened for it;
-  // closed for an empty id.
-  omvi::core::PageCallback replyTo(const std::string& callbackId, const char* operation);
   void getPlayURLWithPlayerContext(const std::shared_ptr<PGPlayerContext>& context,
                                    std::function<void(const std::string& url)> handleBlock);
   void loadSource(const std::shared_ptr<PGPlayerContext>& context);

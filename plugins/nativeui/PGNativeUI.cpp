@@ -53,9 +53,9 @@ void PGNativeUI::showPicker(const std::shared_ptr<PGMethod>& command) {
   const std::string confirmId = P::getStringValue(command->getArgumentAtIndex(2), "");
   const std::string changeId = P::getStringValue(command->getArgumentAtIndex(3), "");
   // The sheet answers one of cancel and confirm, and closes the other with it.
-  auto cancel = replyTo(cancelId, "showPicker").shared();
-  auto confirm = replyTo(confirmId, "showPicker").shared();
-  auto change = listenerReply(replyTo(changeId, "showPicker"));
+  auto cancel = openReply(cancelId, "NativeUI.showPicker").shared();
+  auto confirm = openReply(confirmId, "NativeUI.showPicker").shared();
+  auto change = listenerReply(openReply(changeId, "NativeUI.showPicker"));
   auto sheet = std::make_shared<QNPGPickerView>();
   std::weak_ptr<PGNativeUI> weak = weakSelf();
   sheet->cancelBlock = [weak, cancel, confirm] {
@@ -76,13 +76,6 @@ void PGNativeUI::showPicker(const std::shared_ptr<PGMethod>& command) {
   };
   sheet->showWithData(command->getArgumentAtIndex(0));
   pickerView_ = sheet;
-}
-
-omvi::core::PageCallback PGNativeUI::replyTo(const std::string& callbackId, const char* operation) {
-  if (callbackId.empty()) return {};
-  openCallback(callbackId);
-  return omvi::core::PageCallback(JSFrameContext(), callbackId,
-                                  std::string("NativeUI.") + operation);
 }
 
 std::shared_ptr<omvi::core::PageCallback> PGNativeUI::listenerReply(

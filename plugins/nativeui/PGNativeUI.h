@@ -139,9 +139,6 @@ class PGNativeUI : public PGPlugin,
   void dropRecordsOf(const objc::Object* popUp);
   void promptCallbck(const std::string& cbid, long buttonIndex, const std::string& text);
   void promptCallbck(omvi::core::PageCallback reply, long buttonIndex, const std::string& text);
-  // The reply to a callback id the page passed among an operation's arguments, opened for it;
-  // closed for an empty id.
-  omvi::core::PageCallback replyTo(const std::string& callbackId, const char* operation);
   // A reply for events (keep-callback) that may never come, as a listener's: shared by the
   // blocks that answer it, and closed quietly when the last of them goes.
   static std::shared_ptr<omvi::core::PageCallback> listenerReply(omvi::core::PageCallback reply);

@@ -281,7 +281,7 @@ void PGNativeUI::alert(const std::shared_ptr<PGMethod>& command) {
   const Json args = command->getArgumentAtIndex(1);
   const std::string message = P::getStringValue(P::getObjectAtIndex(0, args), "");
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
-  auto reply = replyTo(cbid, "alert").shared();
+  auto reply = openReply(cbid, "NativeUI.alert").shared();
   const std::string title = P::getStringValue(P::getObjectAtIndex(2, args), "");
   const std::string button = P::getStringValue(P::getObjectAtIndex(3, args), userText("OK"));
   std::weak_ptr<PGNativeUI> weak = weakSelf();
@@ -328,7 +328,7 @@ void PGNativeUI::confirm(const std::shared_ptr<PGMethod>& command) {
     return;
   }
   std::weak_ptr<PGNativeUI> weak = weakSelf();
-  auto reply = replyTo(cbid, "confirm").shared();
+  auto reply = openReply(cbid, "NativeUI.confirm").shared();
   QNCoreAlertManager::sharedManager().showAlertWithTitle(
       title, message, buttons, [weak, reply](long index) {
         if (auto self = weak.lock()) self->toSucessCallback(std::move(*reply), index);
@@ -406,7 +406,7 @@ void PGNativeUI::prompt(const std::shared_ptr<PGMethod>& command) {
   std::shared_ptr<ui::TextField> field =
       controller->textFields().empty() ? nullptr : controller->textFields().front();
   // One of the actions answers.
-  auto reply = replyTo(cbid, "prompt").shared();
+  auto reply = openReply(cbid, "NativeUI.prompt").shared();
   auto handlerFor = [self, reply, field](long index) {
     return [self, reply, field, index](ui::AlertAction&) {
       self->promptCallbck(std::move(*reply), index, field ? field->text() : std::string());

@@ -62,8 +62,8 @@ void PGNativeUI::showMenu(const std::shared_ptr<PGMethod>& command) {
   const std::string itemCallbackId = P::getStringValue(P::getObjectAtIndex(2, args), "");
   const std::string clickCallbackId =
       P::getStringValueInDict(style, "__omvi__onclickCallbackId", "");
-  auto item = listenerReply(replyTo(itemCallbackId, "showMenu"));
-  auto click = listenerReply(replyTo(clickCallbackId, "showMenu"));
+  auto item = listenerReply(openReply(itemCallbackId, "NativeUI.showMenu"));
+  auto click = listenerReply(openReply(clickCallbackId, "NativeUI.showMenu"));
   auto store = menuStoreWithStyle(style, itemStyles);
   // The menu's blocks keep the plug-in while the menu is open.
   auto self = std::static_pointer_cast<PGNativeUI>(shared_from_this());

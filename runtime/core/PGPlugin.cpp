@@ -50,6 +50,12 @@ void PGPlugin::openCallback(const std::string& callbackId) {
   if (auto frame = JSFrameContext()) frame->openCallback(callbackId);
 }
 
+omvi::core::PageCallback PGPlugin::openReply(const std::string& callbackId, std::string call) {
+  if (callbackId.empty()) return {};
+  openCallback(callbackId);
+  return omvi::core::PageCallback(JSFrameContext(), callbackId, std::move(call));
+}
+
 void PGPlugin::toCallback(const std::string& callbackId, const std::string& reslut) {
   if (callbackId.empty()) return;
   if (auto frame = JSFrameContext()) frame->toCallback(callbackId, reslut);

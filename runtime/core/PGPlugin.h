@@ -52,6 +52,9 @@ class PGPlugin : public objc::Object {
   // A callback id the call names among its arguments, beyond the one the runtime opens
   // (callbackArgumentIndex): it may be answered again, as a new call's. Nothing for "".
   void openCallback(const std::string& callbackId);
+  // openCallback(callbackId), and the reply that answers it once, named `call` in the report of
+  // one dropped unanswered ("Audio.record"). An empty reply for "".
+  omvi::core::PageCallback openReply(const std::string& callbackId, std::string call);
   // Delivery to the calling page's callback `callbackId`. `reslut` is JSON text, as a rule an
   // SLXPluginResult's toJSONString(). Nothing happens when the page is gone or the id is empty
   // (a call without a usable callback id is answered nowhere).
