@@ -21,16 +21,12 @@
 #include "platform/uikit/Registration.h"
 #include "platform/uikit/Window.h"
 #include "tests/platform/graphics/TestImages.h"
+#include "tests/support/ManualTime.h"
 #include "tests/support/WindowStage.h"
 
 namespace {
 
 namespace E = UIView_MZEditingProtocol;
-
-void advanceClippingClock(double seconds) {
-  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
-}
 
 void expectClippingRect(const cg::Rect& actual, const cg::Rect& expected, double tolerance = 1e-6) {
   EXPECT_NEAR(actual.minX(), expected.minX(), tolerance);
@@ -98,7 +94,7 @@ TEST(ClippingViewTest, FourTurnsEachWayComeBackToZero) {
       EXPECT_TRUE(s.view->isRotating());
       s.view->rotateClockwise(k.clockwise);  // ignored while the turn runs
       EXPECT_EQ(s.view->angle(), expected);
-      advanceClippingClock(0.3);
+      omvi::testing::advanceSeconds(0.3);
       EXPECT_FALSE(s.view->isRotating());
       if (expected % 180 != 0) {
         EXPECT_EQ(std::abs(s.view->transform().b), 1.0) << "a quarter turn from the angle table";
@@ -125,9 +121,9 @@ TEST(ClippingViewTest, CropToSizeHandsEachTapOverAsOneQuarterStep) {
   s.view->rotateClockwise(true);
   EXPECT_EQ(s.view->angle(), -90);
   EXPECT_TRUE(s.recorder->turns.empty());
-  advanceClippingClock(0.3);
+  omvi::testing::advanceSeconds(0.3);
   s.view->reset();
-  advanceClippingClock(0.3);
+  omvi::testing::advanceSeconds(0.3);
 
   s.view->setCropsToSize(true);
   for (int i = 0; i < 3; ++i) s.view->rotateClockwise(true);
@@ -159,12 +155,12 @@ TEST(ClippingViewTest, ResetRunsOnceAtATimeAndCancelNeedsACropChange) {
   expectClippingRect(s.view->frame(), cropped);
 
   s.view->rotateClockwise(false);
-  advanceClippingClock(0.3);
+  omvi::testing::advanceSeconds(0.3);
   s.recorder->events.clear();
   s.view->reset();
   EXPECT_TRUE(s.view->isReseting());
   s.view->reset();
-  advanceClippingClock(0.3);
+  omvi::testing::advanceSeconds(0.3);
   EXPECT_FALSE(s.view->isReseting());
   auto& heard = s.recorder->events;
   EXPECT_EQ(std::count(heard.begin(), heard.end(), "willBeginZooming"), 1)
@@ -228,10 +224,10 @@ TEST(ClippingViewTest, FittingWhileTheFingerDragsCompletesNoAtOnce) {
                         [&](bool finished) { done.push_back(finished); });
   EXPECT_EQ(done, std::vector<bool>{false});
   s.driver.touchUp(ids);
-  advanceClippingClock(1);
+  omvi::testing::advanceSeconds(1);
   s.view->zoomOutToRect(cg::Rect::make(40, 200, 300, 400),
                         [&](bool finished) { done.push_back(finished); });
-  advanceClippingClock(0.3);
+  omvi::testing::advanceSeconds(0.3);
   EXPECT_EQ(done, (std::vector<bool>{false, true}));
 }
 
@@ -241,12 +237,12 @@ TEST(ClippingViewTest, OwnGesturesOnlyWhenAskedAndReportedInTheDeviceOrder) {
   s.recorder->events.clear();
   cg::Point c = ui::Driver::screenCenterOf(*s.view);
   s.driver.drag({c, {c.x + 30, c.y}, {c.x + 60, c.y}}, 0.3);
-  advanceClippingClock(1);
+  omvi::testing::advanceSeconds(1);
   EXPECT_TRUE(s.recorder->events.empty()) << "useGesture NO: the recognisers get no touch";
 
   s.view->setUseGesture(true);
   s.driver.pinch(c, 80, 160, 0.3);
-  advanceClippingClock(1);
+  omvi::testing::advanceSeconds(1);
   ASSERT_FALSE(s.recorder->events.empty());
   EXPECT_EQ(s.recorder->events.front(), "willBeginZooming");
   EXPECT_EQ(s.recorder->events.back(), "didEndZooming");
@@ -256,7 +252,7 @@ TEST(ClippingViewTest, OwnGesturesOnlyWhenAskedAndReportedInTheDeviceOrder) {
 
   s.recorder->events.clear();
   s.driver.drag({c, {c.x - 10, c.y}, {c.x - 20, c.y}}, 1.0);
-  advanceClippingClock(3);
+  omvi::testing::advanceSeconds(3);
   EXPECT_EQ(s.recorder->events,
             (std::vector<std::string>{"willBeginDragging", "didEndDecelerating"}));
 }
@@ -272,7 +268,7 @@ TEST(ClippingViewTest, EditDataCarriesGeometryOnlyWhenItDiffersFromUntouched) {
 
   s.view->setCropRect(cg::Rect::make(33, 201, 271, 333));
   s.view->rotateClockwise(true);
-  advanceClippingClock(0.3);
+  omvi::testing::advanceSeconds(0.3);
   auto data = s.view->photoEditData();
   ASSERT_TRUE(data && data->contains("MZClippingViewData"));
   const auto* geometry = data->get<MZEditDictionary::Level>("MZClippingViewData");
@@ -336,11 +332,11 @@ TEST(ClippingViewTest, TheScreenFollowsATurnAndAResetMidTurnTakesOverWithoutAJum
   ClippingViewStage s;
   s.view->rotateClockwise(true);
   EXPECT_NEAR(shownDegrees(*s.view), 0, 1e-9) << "the screen starts upright";
-  advanceClippingClock(0.05);
+  omvi::testing::advanceSeconds(0.05);
   double early = shownDegrees(*s.view);
   EXPECT_LT(early, -1);
   EXPECT_GT(early, -90);
-  advanceClippingClock(0.05);
+  omvi::testing::advanceSeconds(0.05);
   double later = shownDegrees(*s.view);
   EXPECT_LT(later, early) << "the spring turns on towards -90 without swinging back";
   EXPECT_GT(later, -90);
@@ -348,10 +344,10 @@ TEST(ClippingViewTest, TheScreenFollowsATurnAndAResetMidTurnTakesOverWithoutAJum
   s.view->reset();
   EXPECT_NEAR(shownDegrees(*s.view), later, 1e-9) << "the reset starts where the screen is";
   EXPECT_TRUE(s.view->isRotating());
-  advanceClippingClock(0.1);
+  omvi::testing::advanceSeconds(0.1);
   EXPECT_GT(shownDegrees(*s.view), later) << "turning back";
   EXPECT_FALSE(s.view->isRotating()) << "the interrupted turn still ends";
-  advanceClippingClock(0.2);
+  omvi::testing::advanceSeconds(0.2);
   EXPECT_NEAR(shownDegrees(*s.view), 0, 1e-9);
   EXPECT_EQ(s.view->angle(), 0);
   EXPECT_FALSE(s.view->isReseting());
@@ -364,7 +360,7 @@ TEST(ClippingViewTest, APinchPastTheMinimumKeepsThePictureCentredWhileItBouncesB
   cg::Point c = ui::Driver::screenCenterOf(*s.view);
   auto ids = s.driver.touchDown({{c.x - 100, c.y}, {c.x + 100, c.y}});
   for (int i = 1; i <= 6; ++i) {
-    advanceClippingClock(0.02);
+    omvi::testing::advanceSeconds(0.02);
     double half = 100 - 12.5 * i;  // down to a quarter of the first distance
     s.driver.touchMove({{ids[0], {c.x - half, c.y}}, {ids[1], {c.x + half, c.y}}});
   }
@@ -375,12 +371,12 @@ TEST(ClippingViewTest, APinchPastTheMinimumKeepsThePictureCentredWhileItBouncesB
   EXPECT_EQ(zooming->center(), (cg::Point{187.5, 250}));
   s.driver.touchUp(ids);
   s.recorder->events.clear();
-  advanceClippingClock(ui::ScrollView::kZoomBounceDuration / 2);
+  omvi::testing::advanceSeconds(ui::ScrollView::kZoomBounceDuration / 2);
   EXPECT_TRUE(s.view->isZoomBouncing());
   EXPECT_FALSE(s.view->isZooming());
   EXPECT_LT(s.view->zoomScale(), 1);
   EXPECT_EQ(zooming->center(), (cg::Point{187.5, 250}));
-  advanceClippingClock(ui::ScrollView::kZoomBounceDuration);
+  omvi::testing::advanceSeconds(ui::ScrollView::kZoomBounceDuration);
   EXPECT_FALSE(s.view->isZoomBouncing());
   EXPECT_EQ(s.view->zoomScale(), 1);
   EXPECT_EQ(s.recorder->events, (std::vector<std::string>{"didZoom", "didEndZooming"}));

@@ -36,6 +36,7 @@
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/Window.h"
 #include "tests/platform/graphics/TestImages.h"
+#include "tests/support/ManualTime.h"
 
 namespace {
 
@@ -49,11 +50,6 @@ std::shared_ptr<MZStickerItem> imageItem(int w, int h) {
   auto item = std::make_shared<MZStickerItem>();
   item->setImage(picture(w, h, 0xFFFF0000u));
   return item;
-}
-
-void advanceChainClock(double seconds) {
-  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
 }
 
 // The photo editor's chain: a plain outer canvas whose executor is a clipping view, whose
@@ -236,11 +232,11 @@ TEST(EditingChainTest, TheEditDelegateHearsStickerGesturesUntilItIsTakenAway) {
   E::stickerDeactivated(*c.canvas);
   cg::Point at = ui::Driver::screenCenterOf(*moving);
   ASSERT_TRUE(c.driver.tapAt(at));
-  advanceChainClock(0.5);
+  omvi::testing::advanceSeconds(0.5);
   ASSERT_TRUE(c.driver.tapAt(at));
-  advanceChainClock(0.5);
+  omvi::testing::advanceSeconds(0.5);
   ASSERT_TRUE(c.driver.drag({at, {at.x + 20, at.y}, {at.x + 40, at.y}}, 0.3));
-  advanceChainClock(0.5);
+  omvi::testing::advanceSeconds(0.5);
   EXPECT_EQ(heard->events,
             (std::vector<std::string>{"tap:inactive", "tap:active", "movingBegan", "movingEnded"}));
 
@@ -249,9 +245,9 @@ TEST(EditingChainTest, TheEditDelegateHearsStickerGesturesUntilItIsTakenAway) {
   EXPECT_FALSE(E::editDelegate(*c.canvas));
   at = ui::Driver::screenCenterOf(*moving);
   ASSERT_TRUE(c.driver.tapAt(at));
-  advanceChainClock(0.5);
+  omvi::testing::advanceSeconds(0.5);
   ASSERT_TRUE(c.driver.drag({at, {at.x - 20, at.y}, {at.x - 40, at.y}}, 0.3));
-  advanceChainClock(0.5);
+  omvi::testing::advanceSeconds(0.5);
   EXPECT_EQ(heard->events, std::vector<std::string>{}) << "nothing reaches a taken-away delegate";
 }
 

@@ -33,6 +33,7 @@
 #include "platform/uikit/Window.h"
 #include "tests/editor/photo/lab/CropToSizeStage.h"
 #include "tests/platform/graphics/TestImages.h"
+#include "tests/support/ManualTime.h"
 
 namespace {
 
@@ -41,11 +42,6 @@ using graphics_test::kBlue;
 using graphics_test::kGreen;
 using graphics_test::kRed;
 using graphics_test::kWhite;
-
-void advanceEditingClock(double seconds) {
-  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
-}
 
 // Each pixel names its own coordinates: red the low byte of x, green the low byte of y, blue
 // their high nibbles.
@@ -134,7 +130,7 @@ struct Canvas {
       view->setClipping(true, true);
     }
     window->addSubview(view);
-    if (cropSize) advanceEditingClock(1);
+    if (cropSize) omvi::testing::advanceSeconds(1);
   }
 
   std::shared_ptr<ui::Image> render() {
@@ -155,7 +151,7 @@ struct Canvas {
     grid->setGridRect(rect);
     view->mz_gridViewDidResizing(*grid);
     view->mz_gridViewDidEndResizing(*grid);
-    advanceEditingClock(1);
+    omvi::testing::advanceSeconds(1);
   }
 };
 
@@ -226,7 +222,7 @@ TEST(EditingViewTest, ATurnedAndCroppedPictureRendersInTheCropsShapeAsTheScreenS
   c.show(graphics_test::quadrantImage(400, 300));
   c.view->setClipping(true, false);
   c.view->rotate();
-  advanceEditingClock(0.5);
+  omvi::testing::advanceSeconds(0.5);
   auto turned = c.render();
   ASSERT_TRUE(turned);
   EXPECT_EQ(turned->size(), (cg::Size{300, 400})) << "a quarter turn at source resolution";
@@ -254,7 +250,7 @@ TEST(EditingViewTest, TheFilterComesFirstAndTheDrawingLastOverTheTurnedCrop) {
   E::setDrawEnable(*c.view, false);
   c.view->setClipping(true, false);
   c.view->rotate();
-  advanceEditingClock(0.5);
+  omvi::testing::advanceSeconds(0.5);
   auto image = c.render();
   ASSERT_TRUE(image);
   ASSERT_EQ(image->size(), (cg::Size{300, 400}));
@@ -358,7 +354,7 @@ TEST(EditingViewTest, AFixedRatioHidesTheRatiosAndResetsToTheGrid) {
   clipping->setZoomScale(clipping->zoomScale() * 1.5);
   EXPECT_TRUE(c.view->canReset());
   c.view->reset();
-  advanceEditingClock(1);
+  omvi::testing::advanceSeconds(1);
   EXPECT_EQ(c.view->gridView()->aspectRatio(), 101u);
   EXPECT_FALSE(c.view->canReset());
   cg::Rect after = c.view->gridView()->gridRect();
@@ -384,7 +380,7 @@ TEST(EditingViewTest, TurningToASizeReplacesThePictureAndReopensCropMode) {
   graphics_test::expectQuadrants(*turned->CGImage(), kGreen, kWhite, kRed, kBlue, 0);
   EXPECT_EQ(c.view->image(), turned);
   EXPECT_EQ(c.view->clippingView()->angle(), 0) << "the picture turned, not the view";
-  advanceEditingClock(1);
+  omvi::testing::advanceSeconds(1);
   EXPECT_TRUE(c.view->isClipping());
   EXPECT_EQ(std::count(c.recorder->events.begin(), c.recorder->events.end(), "didAppearClip"), 2);
   auto image = c.render();
@@ -396,16 +392,16 @@ TEST(EditingViewTest, TheEndOfAnEditIsHeardAQuarterSecondAfterTheLastZoomEnds) {
   Canvas c;
   c.show(codedImage(400, 300));
   c.view->setClipping(true, false);
-  advanceEditingClock(1);
+  omvi::testing::advanceSeconds(1);
   c.recorder->events.clear();
   c.view->rotate();
   EXPECT_EQ(c.recorder->events, std::vector<std::string>{"willBeginEditing"});
   EXPECT_EQ(c.view->editedOperation(), static_cast<unsigned long>(MZEditingView::kZooming));
-  advanceEditingClock(0.3);  // the turn ends at 0.25
+  omvi::testing::advanceSeconds(0.3);  // the turn ends at 0.25
   EXPECT_EQ(c.view->editedOperation(), 0u);
-  advanceEditingClock(0.15);
+  omvi::testing::advanceSeconds(0.15);
   EXPECT_EQ(c.recorder->events, std::vector<std::string>{"willBeginEditing"}) << "not yet";
-  advanceEditingClock(0.1);
+  omvi::testing::advanceSeconds(0.1);
   EXPECT_EQ(c.recorder->events, (std::vector<std::string>{"willBeginEditing", "didEndEditing"}));
   EXPECT_TRUE(c.view->gridView()->showMaskLayer());
 }
@@ -439,7 +435,7 @@ TEST(EditingViewTest, EditDataCarriesTheRatioAndTheCropToANewCanvas) {
   EXPECT_FALSE(c.view->photoEditData()) << "untouched, free ratio";
   c.view->setClipping(true, false);
   c.view->setAspectRatioIndex(2);
-  advanceEditingClock(1);
+  omvi::testing::advanceSeconds(1);
   c.view->setClipping(false, false);
   auto data = c.view->photoEditData();
   ASSERT_TRUE(data);
@@ -473,21 +469,21 @@ TEST(EditingViewTest, AnUntouchedPictureHasNoEditDataWhereverItsMarginsFallAndAf
     c.show(codedImage(static_cast<int>(size.width), static_cast<int>(size.height)));
     EXPECT_FALSE(c.view->photoEditData());
     c.view->setClipping(true, false);
-    advanceEditingClock(1);
+    omvi::testing::advanceSeconds(1);
     c.view->reset();
     c.view->setClipping(false, false);
-    advanceEditingClock(1);
+    omvi::testing::advanceSeconds(1);
     EXPECT_FALSE(c.view->photoEditData()) << "after a reset";
     c.view->setClipping(true, false);
-    advanceEditingClock(1);
+    omvi::testing::advanceSeconds(1);
     c.view->cancelClipping(false);
-    advanceEditingClock(1);
+    omvi::testing::advanceSeconds(1);
     EXPECT_FALSE(c.view->photoEditData()) << "after a cancelled crop";
     c.view->setClipping(true, false);
     c.view->rotate();
-    advanceEditingClock(1);
+    omvi::testing::advanceSeconds(1);
     c.view->setClipping(false, false);
-    advanceEditingClock(1);
+    omvi::testing::advanceSeconds(1);
     EXPECT_TRUE(c.view->photoEditData()) << "turned";
   }
 }
@@ -600,7 +596,7 @@ void stroke(Canvas& c, double fx, double fy, double width = 2) {
 // A sticker (an image, or a text) moved so that its centre is at (fx, fy) of the picture.
 void stick(Canvas& c, const std::shared_ptr<MZStickerItem>& item, double fx, double fy) {
   E::createSticker(*c.view, item);
-  advanceEditingClock(0.5);  // an image sticker shows once loaded
+  omvi::testing::advanceSeconds(0.5);  // an image sticker shows once loaded
   auto zooming = c.view->clippingView()->zoomingView();
   auto stickers = zooming->stickerView();
   ASSERT_TRUE(stickers && !stickers->subviews().empty());
@@ -716,7 +712,7 @@ TEST(EditingViewTest, RatioCropsAnswerExactlyAndTheLabelSaysTheRenderedSize) {
     c.show(markedImage(k.width, k.height));
     c.view->setClipping(true, false);
     c.view->setAspectRatioIndex(k.ratio);
-    advanceEditingClock(1);
+    omvi::testing::advanceSeconds(1);
     EXPECT_EQ(c.view->cropSize(), k.expected);
     EXPECT_EQ(*c.view->imagePixel()->text(),
               std::to_string(int(k.expected.width)) + "x" + std::to_string(int(k.expected.height)));
@@ -726,7 +722,7 @@ TEST(EditingViewTest, RatioCropsAnswerExactlyAndTheLabelSaysTheRenderedSize) {
 
     if (k.ratio == 1) continue;  // "Original" keeps the untouched proportions after a turn
     c.view->rotate();
-    advanceEditingClock(1);
+    omvi::testing::advanceSeconds(1);
     EXPECT_LE(c.view->cropSize().height, std::max(k.width, k.height));
     auto after = c.render();
     ASSERT_TRUE(after);
@@ -775,7 +771,7 @@ TEST(EditingViewTest, CropToSizeAnswersTheLabelsSizeOnEveryPhotoAndKeepsOnePixel
         SCOPED_TRACE(turned ? "turned" : "as taken");
         if (turned) {
           c.view->rotate();
-          advanceEditingClock(1);
+          omvi::testing::advanceSeconds(1);
         }
         const cg::Size label = c.view->cropSize();
         EXPECT_GE(label.width, 1);

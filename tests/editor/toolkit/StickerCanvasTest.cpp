@@ -20,6 +20,7 @@
 #include "platform/uikit/Registration.h"
 #include "platform/uikit/Window.h"
 #include "tests/platform/graphics/TestImages.h"
+#include "tests/support/ManualTime.h"
 #include "tests/support/WindowStage.h"
 
 namespace {
@@ -45,11 +46,6 @@ struct StickerCanvasStage : omvi::testing::WindowStage {
     return canvas->movingViews().back();
   }
 };
-
-void advanceCanvasClock(double seconds) {
-  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
-}
 
 TEST(MZStickerViewTest, ScalesOfANewSticker) {
   StickerCanvasStage s;
@@ -112,11 +108,11 @@ TEST(MZStickerViewTest, DeactivationAfterFourSecondsRestartedByGestures) {
   auto view = s.add(imageItem(100, 100));
   EXPECT_FALSE(view->deleteButton()->isHidden());
   EXPECT_FALSE(view->circleView()->isHidden());
-  advanceCanvasClock(3);
+  omvi::testing::advanceSeconds(3);
   ASSERT_TRUE(s.driver.drag({view->center(), {view->center().x + 20, view->center().y}}));
-  advanceCanvasClock(3);
+  omvi::testing::advanceSeconds(3);
   EXPECT_TRUE(view->isActive());
-  advanceCanvasClock(1.5);
+  omvi::testing::advanceSeconds(1.5);
   EXPECT_FALSE(view->isActive());
   EXPECT_TRUE(view->deleteButton()->isHidden());
   EXPECT_TRUE(view->circleView()->isHidden());
@@ -178,7 +174,7 @@ TEST(MZStickerViewTest, RemoveTargetPlaceSelectionAndDrop) {
   EXPECT_FALSE(s.canvas->movingRemoveView());
   s.driver.touchUp(ids);
   EXPECT_EQ(view->superview(), s.canvas);
-  advanceCanvasClock(0.3);
+  omvi::testing::advanceSeconds(0.3);
 
   // Lower half: 30 below the top; released on it: deleted, and no longer active or selected.
   view->setCenter({187.5, 600});
@@ -202,13 +198,13 @@ TEST(MZStickerViewTest, DroppedOutsideGlidesBackAndDeleteButton) {
   auto view = s.add(imageItem(60, 60));
   // Dragged wholly off the canvas: back to the window's centre in 0.25 s.
   ASSERT_TRUE(s.driver.drag({{187.5, 406}, {187.5 + 600, 406}}, 0.2));
-  advanceCanvasClock(0.3);
+  omvi::testing::advanceSeconds(0.3);
   EXPECT_NEAR(view->center().x, 187.5, 1e-6);
   EXPECT_NEAR(view->center().y, 406, 1e-6);
   // A moveCenter block decides instead.
   s.canvas->setMoveCenter([](cg::Rect) { return false; });
   ASSERT_TRUE(s.driver.drag({{187.5, 406}, {187.5 + 600, 406}}, 0.2));
-  advanceCanvasClock(0.3);
+  omvi::testing::advanceSeconds(0.3);
   EXPECT_NEAR(view->center().x, 787.5, 1e-6);
 
   view->setCenter({187.5, 406});

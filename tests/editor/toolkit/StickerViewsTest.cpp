@@ -17,6 +17,7 @@
 #include "testing/MediaClip.h"
 #include "tests/platform/graphics/TestImages.h"
 #include "tests/support/ExifJpeg.h"
+#include "tests/support/ManualTime.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -29,11 +30,6 @@ using graphics_test::kWhite;
 bool pumpStickerViews(const std::function<bool()>& done) {
   return dispatch::MainLoopDriver::pumpUntil(done);
 }
-void advanceStickerClock(double seconds) {
-  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
-}
-
 std::shared_ptr<ui::Image> colourFrames(const std::vector<std::uint32_t>& colours,
                                         double duration) {
   std::vector<std::shared_ptr<ui::Image>> images;
@@ -93,16 +89,16 @@ TEST(MZMEGifViewTest, FramesComeOnTheirDurationsAndAreRedrawnOnce) {
   EXPECT_EQ(*view->durations(), (std::vector<double>{0.1, 0.1, 0.1}));
   ASSERT_TRUE(view->displayLink());
   EXPECT_FALSE(view->layer()->contents());  // nothing until the first duration has passed
-  advanceStickerClock(0.13);                // the seventh tick of 1/60 s passes 0.1 s
+  omvi::testing::advanceSeconds(0.13);      // the seventh tick of 1/60 s passes 0.1 s
   EXPECT_TRUE(graphics_test::near(shown(*view), kRed, 2));
   EXPECT_EQ(view->imageRefs().size(), 1u);
-  advanceStickerClock(0.1);
+  omvi::testing::advanceSeconds(0.1);
   EXPECT_TRUE(graphics_test::near(shown(*view), kGreen, 2));
-  advanceStickerClock(0.2);
+  omvi::testing::advanceSeconds(0.2);
   EXPECT_EQ(view->imageRefs().size(), 3u);
   auto firstFrame = view->imageRefs().at(0);
   EXPECT_EQ(firstFrame->width(), 4);
-  advanceStickerClock(0.3);
+  omvi::testing::advanceSeconds(0.3);
   // Served from the cache, not redrawn again.
   EXPECT_EQ(view->imageRefs().size(), 3u);
   EXPECT_EQ(view->imageRefs().at(0), firstFrame);
@@ -121,15 +117,15 @@ TEST(MZMEGifViewTest, FramesComeOnTheirDurationsAndAreRedrawnOnce) {
 TEST(MZMEGifViewTest, FramesDrawnAheadFollowTheViewSizeAndOutliveTheirView) {
   auto view = std::make_shared<MZMEGifView>(cg::Rect::make(0, 0, 4, 4));
   view->setData(gifOf({0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}, 0.1));
-  advanceStickerClock(0.13);
+  omvi::testing::advanceSeconds(0.13);
   ASSERT_TRUE(view->layer()->contents());
   EXPECT_EQ(view->layer()->contents()->width(), 4);
   // A new size while playing: the frames after it come at that size, in their order.
   view->setFrame(cg::Rect::make(0, 0, 8, 8));
-  advanceStickerClock(0.1);
+  omvi::testing::advanceSeconds(0.1);
   EXPECT_EQ(view->layer()->contents()->width(), 8);
   EXPECT_TRUE(graphics_test::near(shown(*view), kGreen, 2));
-  advanceStickerClock(0.1);
+  omvi::testing::advanceSeconds(0.1);
   EXPECT_TRUE(graphics_test::near(shown(*view), kBlue, 2));
   EXPECT_EQ(view->imageRefs().size(), 3u);
 
@@ -141,7 +137,7 @@ TEST(MZMEGifViewTest, FramesDrawnAheadFollowTheViewSizeAndOutliveTheirView) {
     gone = dropped;
   }
   view->setData(gifOf({0xFFFFFFFFu, 0xFF0000FFu}, 0.1));
-  advanceStickerClock(0.13);
+  omvi::testing::advanceSeconds(0.13);
   EXPECT_TRUE(gone.expired());
   EXPECT_TRUE(graphics_test::near(shown(*view), kWhite, 2));
 }
@@ -151,7 +147,7 @@ TEST(MZMEGifViewTest, AnimatedImagesPlayAndAStallDoesNotJumpAhead) {
   auto image = colourFrames({0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}, 2);  // 0.5 s each
   view->setImage(image);
   ASSERT_TRUE(view->displayLink());
-  advanceStickerClock(0.55);
+  omvi::testing::advanceSeconds(0.55);
   EXPECT_EQ(view->index(), 1);
   // The same image again keeps the animation where it is.
   view->setImage(image);
@@ -159,16 +155,16 @@ TEST(MZMEGifViewTest, AnimatedImagesPlayAndAStallDoesNotJumpAhead) {
   EXPECT_EQ(view->imageRefs().size(), 1u);
   // The main thread stalls for 5 s: the next tick counts one nominal interval only.
   base::Clock::advance(std::chrono::seconds(5));
-  advanceStickerClock(0.001);
+  omvi::testing::advanceSeconds(0.001);
   EXPECT_EQ(view->index(), 1);
-  advanceStickerClock(0.5);
+  omvi::testing::advanceSeconds(0.5);
   EXPECT_EQ(view->index(), 2);
 
   // A zero duration cannot spin the main loop: the frames take the default 0.1 s.
   auto zero = std::make_shared<MZMEGifView>(cg::Rect::make(0, 0, 4, 4));
   zero->setImage(colourFrames({0xFFFF0000u, 0xFF00FF00u}, 0));
   EXPECT_FLOAT_EQ(zero->frameDurationAtIndex(0), 0.1f);
-  advanceStickerClock(0.15);
+  omvi::testing::advanceSeconds(0.15);
   EXPECT_EQ(zero->index(), 1);
 }
 
@@ -214,10 +210,10 @@ TEST(MZMEVideoViewTest, ReadyThenPlayingAndBackToZeroAtTheEnd) {
   view->playerLayer()->display();
   ASSERT_TRUE(view->playerLayer()->contents());
   EXPECT_EQ(view->playerLayer()->contents()->width(), 64);
-  advanceStickerClock(0.4);
+  omvi::testing::advanceSeconds(0.4);
   EXPECT_NEAR(view->player()->currentTime().seconds(), 0.4, 0.05);
   // Past the end: back to zero, and playing on.
-  advanceStickerClock(0.8);
+  omvi::testing::advanceSeconds(0.8);
   EXPECT_TRUE(view->isPlaying());
   EXPECT_LT(view->player()->currentTime().seconds(), 0.5);
 

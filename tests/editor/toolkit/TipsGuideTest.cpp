@@ -16,6 +16,7 @@
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/ManualTime.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -102,11 +103,6 @@ struct Screen {
   }
 };
 
-void advanceGuideClock(double seconds) {
-  ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds))));
-}
-
 TEST(MZTipsGuideViewTest, LayoutByQuadrantAndTwoTaps) {
   Screen screen;
   auto view = std::make_shared<MZTipsGuideView>();
@@ -141,7 +137,7 @@ TEST(MZTipsGuideViewTest, LayoutByQuadrantAndTwoTaps) {
   // The second tap fades the overlay out.
   view->touchesEnded({}, nullptr);
   EXPECT_EQ(screen.overlay(), view);
-  advanceGuideClock(0.3);
+  omvi::testing::advanceSeconds(0.3);
   EXPECT_FALSE(screen.overlay());
 
   // A long text wraps at three quarters of the overlay, never narrower, or at the cut-out's
