@@ -55,6 +55,20 @@ if(OMVI_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero
     -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # LeakSanitizer checks each leak against its suppressions frame by frame, symbolizing the frames
+  # it cannot match by library; the first is always the allocator. Linked into the program, that
+  # frame lies in the program's own image, and at every exit with a suppressed leak the symbolizer
+  # reads the whole of it (about a second of CPU for hostapp); in the shared runtime it reads a
+  # small library.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    execute_process(
+      COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so
+      OUTPUT_VARIABLE omvi_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(IS_ABSOLUTE "${omvi_asan_runtime}" AND EXISTS "${omvi_asan_runtime}")
+      get_filename_component(omvi_asan_runtime_dir "${omvi_asan_runtime}" DIRECTORY)
+      add_link_options(-shared-libsan "LINKER:-rpath,${omvi_asan_runtime_dir}")
+    endif()
+  endif()
 endif()
 
 # Fuzz builds (clang only): everything is instrumented for coverage; the fuzz targets link libFuzzer.
