@@ -141,8 +141,9 @@ void MZClippingView::setCropRect(const cg::Rect& rect) {
   // Where the visible part sits within the scrollable range, 0 to 1. A range of 0 (right after
   // a picture is set) has no position: it counts as the start.
   auto relative = [](double offset, double range) {
+    if (range == 0) return 0.0;
     double p = offset / range;
-    return range == 0 || !std::isfinite(p) || p < 0 ? 0.0 : p;
+    return !std::isfinite(p) || p < 0 ? 0.0 : p;
   };
   cg::Point offset = contentOffset();
   double px = relative(offset.x, contentSize().width - frame().width());
@@ -316,7 +317,10 @@ void MZClippingView::transformRotate(long angle) {
   cg::Size f = angle % 180 != 0 ? cg::Size{b.height, b.width} : b;
   setFrame(av::makeRectWithAspectRatioInsideRect(f, editRect_));
   resetMinimumZoomScale();
-  double k = std::min(frame().width() / f.width, frame().height() / f.height);
+  // An empty view has no scale to carry over.
+  double k = f.width > 0 && f.height > 0
+                 ? std::min(frame().width() / f.width, frame().height() / f.height)
+                 : 1.0;
   setZoomScale(zoomScale() * k);
   setContentOffset({o.x * k, o.y * k});
 }

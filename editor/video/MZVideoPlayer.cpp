@@ -216,8 +216,8 @@ double MZVideoPlayer::tickInterval() {
       width = *progress;
     }
   }
-  const double interval = 0.5 * seconds / width;
   // A width of zero or less, or an empty item, would make the interval unusable.
+  const double interval = width > 0 ? 0.5 * seconds / width : 0.0;
   return std::isfinite(interval) && interval > 0 ? interval : 0.1;
 }
 

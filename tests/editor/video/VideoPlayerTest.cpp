@@ -243,7 +243,7 @@ TEST(MZVideoPlayerTest, TicksFollowTheProgressWidthAndAtTheEndPlayStartsOver) {
     p.recorder->progressWidth = c.width;
     p.player->setAsset(av::Asset::assetWithPath(tenSecondPlayerClip()));
     ASSERT_TRUE(p.waitReady());
-    const double interval = 0.5 * p.recorder->ready / *c.width;
+    const double interval = *c.width > 0 ? 0.5 * p.recorder->ready / *c.width : 0.0;
     const double expected = std::isfinite(interval) && interval > 0 ? interval : c.interval;
     p.recorder->positions.clear();
     p.player->play();
