@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/dispatch/IdleWork.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/ThreadPool.h"
@@ -97,9 +98,11 @@ MainLoopDriver::PumpEnd MainLoopDriver::pump(const std::function<bool()>& done, 
   } watch{queue.watching_};
   for (;;) {
     std::uint64_t nudges = 0;
+    std::uint64_t changes = 0;
     {
       std::lock_guard lock(queue.mutex_);
       nudges = queue.nudges_;
+      changes = detail::mainQueueChanges();
     }
     // Set before looking, so a worker that changes something while we look wakes the sleep below.
     queue.watching_.store(true);
@@ -126,6 +129,7 @@ MainLoopDriver::PumpEnd MainLoopDriver::pump(const std::function<bool()>& done, 
     }
     auto wake = std::chrono::steady_clock::now() +
                 std::chrono::ceil<std::chrono::steady_clock::duration>(look);
+    if (detail::runIdleWork(std::min(wake, wallDeadline), changes)) continue;
     std::unique_lock lock(queue.mutex_);
     queue.cv_.wait_until(lock, std::min(wake, wallDeadline),
                          [&] { return !queue.tasks_.empty() || queue.nudges_ != nudges; });

@@ -2,12 +2,19 @@
 
 #include <utility>
 
+#include "platform/dispatch/IdleWork.h"
 #include "platform/dispatch/Lifecycle.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/ThreadPool.h"
 #include "platform/dispatch/TimerHeap.h"
 
 namespace dispatch {
+namespace {
+
+// The longest idle work between looks at the queue when nothing ends it sooner.
+constexpr auto kIdleWorkLook = std::chrono::milliseconds(20);
+
+}  // namespace
 
 const std::shared_ptr<MainQueue>& MainQueue::shared() {
   // Never destroyed: threads may post to it until the very end of the process.
@@ -23,8 +30,10 @@ MainQueue::MainQueue() : Queue("main") {
     {
       std::lock_guard lock(queue.mutex_);
       ++queue.nudges_;
+      detail::noteMainQueueChange();
     }
     queue.cv_.notify_all();
+    detail::wakeIdleWork();
   };
   ThreadPool::shared().setSettleListener(nudge);
   Clock::addChangeHook("dispatch::MainQueue", nudge);
@@ -34,8 +43,10 @@ void MainQueue::async(Task task) {
   {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
+    detail::noteMainQueueChange();
   }
   cv_.notify_all();
+  detail::wakeIdleWork();
 }
 
 void MainQueue::sync(Task task) {
@@ -60,6 +71,12 @@ void MainQueue::run() {
         return;
       }
       if (tasks_.empty()) {
+        const std::uint64_t seen = detail::mainQueueChanges();
+        lock.unlock();
+        if (detail::runIdleWork(std::chrono::steady_clock::now() + kIdleWorkLook, seen)) {
+          continue;
+        }
+        lock.lock();
         // Timers due later reach the queue through the timer thread or the clock's advance.
         cv_.wait(lock, [&] { return quit_ || !tasks_.empty(); });
         continue;
@@ -75,8 +92,10 @@ void MainQueue::quit() {
   {
     std::lock_guard lock(mutex_);
     quit_ = true;
+    detail::noteMainQueueChange();
   }
   cv_.notify_all();
+  detail::wakeIdleWork();
 }
 
 bool MainQueue::hasPending() {

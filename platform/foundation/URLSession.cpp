@@ -22,6 +22,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/ProcessState.h"
+#include "platform/dispatch/IdleWork.h"
 #include "platform/dispatch/OutsideWork.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -62,6 +63,10 @@ constexpr std::size_t kMaxIdleEasy = 16;
 constexpr int kMaxPollMillis = 1000;
 // Wall time without a byte after which an answered transfer no longer keeps the app busy.
 constexpr auto kQuietAfter = std::chrono::seconds(1);
+// How long transfers started on the main thread wait for its idle wait before the worker takes
+// them.
+constexpr auto kMainTakesOver = std::chrono::milliseconds(5);
+constexpr auto kLongestRestLook = std::chrono::milliseconds(100);
 
 bool asciiEqualsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -353,8 +358,14 @@ struct URLSession::Engine {
   std::atomic<std::uint64_t> nextIdentifier{1};
   std::string caBundle;   // system authorities plus the trusted certificates; empty: system only
   bool sleeping = false;  // the worker waits on `cv` (no transfer), not in curl's poll
+  // The main thread runs curl's loop in its idle wait while the worker rests: a page waiting for
+  // a small answer then sleeps once, in curl's poll, instead of the worker waking for the request
+  // and waking the main thread for the answer.
+  bool mainDriving = false;
+  // Transfers started on the main thread wait in `incoming` for its idle wait.
+  bool leftForMain = false;
 
-  // Worker-thread state.
+  // State of the thread driving curl's loop: the worker, or the main thread in its idle wait.
   CURLM* multi = nullptr;
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
   // Handles of ended transfers, reset and taken by the next ones.
@@ -366,7 +377,7 @@ struct URLSession::Engine {
 
   void wake() {
     std::lock_guard lock(mutex);
-    if (multi && !sleeping) curl_multi_wakeup(multi);
+    if (multi && (!sleeping || mainDriving)) curl_multi_wakeup(multi);
     cv.notify_all();
   }
 
@@ -380,6 +391,16 @@ struct URLSession::Engine {
   }
 
   void run();
+  void rest(std::unique_lock<std::mutex>& lock);
+  // One turn of curl's loop with the transfers that arrived: how long its poll may wait, or
+  // nothing when no transfer is left. Run by whichever thread drives the loop.
+  std::optional<long> turn(std::deque<std::unique_ptr<Transfer>>& arrived);
+  bool driveOnMain(std::chrono::steady_clock::time_point deadline,
+                   const std::function<bool()>& woken);
+  void wakeMain() {
+    std::lock_guard lock(mutex);
+    if (multi && mainDriving) curl_multi_wakeup(multi);
+  }
   void admit(std::unique_ptr<Transfer> transfer);
   bool configure(Transfer& transfer);
   void finishHop(Transfer& transfer, CURLcode code);
@@ -432,12 +453,7 @@ void URLSession::Engine::run() {
     std::deque<std::unique_ptr<Transfer>> arrived;
     {
       std::unique_lock lock(mutex);
-      if (active.empty() && incoming.empty() && !stopping && droppedGeneration == generation) {
-        sleeping = true;
-        cv.wait(lock,
-                [&] { return stopping || !incoming.empty() || droppedGeneration != generation; });
-        sleeping = false;
-      }
+      rest(lock);
       if (stopping) break;
       if (droppedGeneration != generation) {
         arrived.swap(incoming);
@@ -455,76 +471,11 @@ void URLSession::Engine::run() {
         continue;
       }
       arrived.swap(incoming);
+      leftForMain = false;
     }
-    for (auto& transfer : arrived) admit(std::move(transfer));
-
-    // Cancelled transfers go first: their connections close now.
-    for (auto it = active.begin(); it != active.end();) {
-      if (it->second->delivery->task->isCancelled()) {
-        auto transfer = std::move(it->second);
-        it = active.erase(it);
-        release(std::move(transfer));
-      } else {
-        ++it;
-      }
+    if (auto waitMillis = turn(arrived)) {
+      curl_multi_poll(multi, nullptr, 0, static_cast<int>(*waitMillis), nullptr);
     }
-
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-      if (message->msg != CURLMSG_DONE) continue;
-      auto it = active.find(message->easy_handle);
-      if (it == active.end()) continue;
-      finishHop(*it->second, message->data.result);
-    }
-
-    // Bytes held long enough go out; idle transfers time out.
-    const Clock::Duration now = Clock::now();
-    Clock::Duration nearest = Clock::forever();
-    const auto wallNow = std::chrono::steady_clock::now();
-    std::optional<std::chrono::steady_clock::time_point> nearestFlush;
-    std::vector<CURL*> timedOut;
-    for (auto& [easy, transfer] : active) {
-      if (!transfer->held.empty()) {
-        const auto due = transfer->flushDue();
-        if (due <= wallNow) {
-          flush(*transfer);
-        } else {
-          nearestFlush = nearestFlush ? std::min(*nearestFlush, due) : due;
-        }
-      }
-      transfer->letGoWhenQuiet();
-      const Clock::Duration deadline = transfer->deadline();
-      if (deadline <= now) {
-        timedOut.push_back(easy);
-      } else {
-        nearest = std::min(nearest, deadline);
-      }
-    }
-    for (CURL* easy : timedOut) {
-      auto& transfer = *active[easy];
-      end(easy, urlError(kURLErrorTimedOut, "The request timed out.",
-                         transfer.url ? transfer.url->absoluteString() : transfer.request.url));
-    }
-    endTurn();
-    if (active.empty()) continue;
-
-    long waitMillis = -1;
-    curl_multi_timeout(multi, &waitMillis);
-    if (waitMillis < 0 || waitMillis > kMaxPollMillis) waitMillis = kMaxPollMillis;
-    if (nearestFlush) {
-      const auto untilFlush =
-          std::chrono::ceil<std::chrono::milliseconds>(*nearestFlush - wallNow).count();
-      waitMillis = std::clamp<long>(untilFlush, 0, waitMillis);
-    }
-    // On the manual clock time moves only when a test says so, and that wakes this thread.
-    if (!Clock::isManual() && nearest != Clock::forever()) {
-      auto untilDeadline =
-          std::chrono::ceil<std::chrono::milliseconds>(nearest - Clock::now()).count();
-      waitMillis = std::clamp<long>(untilDeadline, 0, waitMillis);
-    }
-    curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMillis), nullptr);
   }
   // Stopping: everything goes without reports.
   for (auto& [easy, transfer] : active) {
@@ -536,6 +487,139 @@ void URLSession::Engine::run() {
   cleanupIdleEasy();
   curl_multi_cleanup(multi);
   multi = nullptr;
+}
+
+void URLSession::Engine::rest(std::unique_lock<std::mutex>& lock) {
+  // While the main thread drives the loop, the worker keeps out of it.
+  auto idle = [&] {
+    return mainDriving || (active.empty() && (incoming.empty() || leftForMain) && !stopping &&
+                           droppedGeneration == generation);
+  };
+  if (!idle()) return;
+  sleeping = true;
+  // Transfers left for the main thread are not told of (that would wake this thread): it looks
+  // for them now and then, more seldom the longer it rests, and takes those the main thread did
+  // not come for.
+  auto look = kMainTakesOver;
+  while (idle()) {
+    if (cv.wait_for(lock, look) == std::cv_status::timeout) {
+      if (!mainDriving && leftForMain && !incoming.empty()) {
+        leftForMain = false;
+      } else {
+        look = std::min(look * 2, kLongestRestLook);
+      }
+    }
+  }
+  sleeping = false;
+}
+
+bool URLSession::Engine::driveOnMain(std::chrono::steady_clock::time_point deadline,
+                                     const std::function<bool()>& woken) {
+  std::deque<std::unique_ptr<Transfer>> arrived;
+  {
+    std::lock_guard lock(mutex);
+    // Only a resting worker hands its loop over, and only for transfers left for this wait.
+    if (!running || !sleeping || mainDriving || stopping || droppedGeneration != generation ||
+        !leftForMain || incoming.empty()) {
+      return false;
+    }
+    mainDriving = true;
+    leftForMain = false;
+    arrived.swap(incoming);
+  }
+  for (;;) {
+    auto waitMillis = turn(arrived);
+    if (!waitMillis || woken()) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    const long untilDeadline = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min(*waitMillis, untilDeadline)),
+                    nullptr);
+    std::lock_guard lock(mutex);
+    if (stopping || droppedGeneration != generation) break;
+    arrived.swap(incoming);
+    leftForMain = false;
+  }
+  std::lock_guard lock(mutex);
+  mainDriving = false;
+  // What is still running, or arrived, goes on on the worker.
+  if (!active.empty() || !incoming.empty() || stopping || droppedGeneration != generation) {
+    cv.notify_all();
+  }
+  return true;
+}
+
+std::optional<long> URLSession::Engine::turn(std::deque<std::unique_ptr<Transfer>>& arrived) {
+  for (auto& transfer : arrived) admit(std::move(transfer));
+  arrived.clear();
+
+  // Cancelled transfers go first: their connections close now.
+  for (auto it = active.begin(); it != active.end();) {
+    if (it->second->delivery->task->isCancelled()) {
+      auto transfer = std::move(it->second);
+      it = active.erase(it);
+      release(std::move(transfer));
+    } else {
+      ++it;
+    }
+  }
+
+  int running = 0;
+  curl_multi_perform(multi, &running);
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    auto it = active.find(message->easy_handle);
+    if (it == active.end()) continue;
+    finishHop(*it->second, message->data.result);
+  }
+
+  // Bytes held long enough go out; idle transfers time out.
+  const Clock::Duration now = Clock::now();
+  Clock::Duration nearest = Clock::forever();
+  const auto wallNow = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> nearestFlush;
+  std::vector<CURL*> timedOut;
+  for (auto& [easy, transfer] : active) {
+    if (!transfer->held.empty()) {
+      const auto due = transfer->flushDue();
+      if (due <= wallNow) {
+        flush(*transfer);
+      } else {
+        nearestFlush = nearestFlush ? std::min(*nearestFlush, due) : due;
+      }
+    }
+    transfer->letGoWhenQuiet();
+    const Clock::Duration deadline = transfer->deadline();
+    if (deadline <= now) {
+      timedOut.push_back(easy);
+    } else {
+      nearest = std::min(nearest, deadline);
+    }
+  }
+  for (CURL* easy : timedOut) {
+    auto& transfer = *active[easy];
+    end(easy, urlError(kURLErrorTimedOut, "The request timed out.",
+                       transfer.url ? transfer.url->absoluteString() : transfer.request.url));
+  }
+  endTurn();
+  if (active.empty()) return std::nullopt;
+
+  long waitMillis = -1;
+  curl_multi_timeout(multi, &waitMillis);
+  if (waitMillis < 0 || waitMillis > kMaxPollMillis) waitMillis = kMaxPollMillis;
+  if (nearestFlush) {
+    const auto untilFlush =
+        std::chrono::ceil<std::chrono::milliseconds>(*nearestFlush - wallNow).count();
+    waitMillis = std::clamp<long>(untilFlush, 0, waitMillis);
+  }
+  // On the manual clock time moves only when a test says so, and that wakes this thread.
+  if (!Clock::isManual() && nearest != Clock::forever()) {
+    auto untilDeadline =
+        std::chrono::ceil<std::chrono::milliseconds>(nearest - Clock::now()).count();
+    waitMillis = std::clamp<long>(untilDeadline, 0, waitMillis);
+  }
+  return waitMillis;
 }
 
 void URLSession::Engine::cleanupIdleEasy() {
@@ -877,6 +961,11 @@ URLSession::URLSession() : engine_(new Engine) {
   });
   // A test moving the manual clock may have made a transfer idle for too long.
   Clock::addChangeHook("ns::URLSession", [engine] { engine->wake(); });
+  dispatch::setIdleWork(
+      {[](std::chrono::steady_clock::time_point deadline, const std::function<bool()>& woken) {
+         return URLSession::shared().engine_->driveOnMain(deadline, woken);
+       },
+       [] { URLSession::shared().engine_->wakeMain(); }});
   std::atexit([] {
     Engine* engine = URLSession::shared().engine_;
     {
@@ -911,6 +1000,11 @@ std::shared_ptr<URLSessionTask> URLSession::startTask(
     std::lock_guard lock(engine->mutex);
     engine->ensureWorker();
     engine->incoming.push_back(std::move(transfer));
+    if (engine->sleeping && !engine->mainDriving && dispatch::turnsToIdleWork()) {
+      // The main thread is about to wait for it: it starts the transfer in that wait.
+      engine->leftForMain = true;
+      return task;
+    }
     if (engine->multi && !engine->sleeping) curl_multi_wakeup(engine->multi);
   }
   // Told after the lock is let go, so the worker does not wake only to wait for it.

@@ -15,6 +15,7 @@
 #include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/HTTPCookieStorage.h"
 #include "platform/foundation/HTTPURLResponse.h"
@@ -402,6 +403,69 @@ TEST(URLSessionTest, SequentialRequestsShareOneKeptAliveConnection) {
       ASSERT_TRUE(got->response);
       EXPECT_EQ(got->response->statusCode, c.status);
       EXPECT_EQ(got->body, c.body);
+    }
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(clientPorts.size(), 1u);
+}
+
+// A transfer started on the main thread is run by the main thread's loop when it comes to wait,
+// by the worker when the main thread waits elsewhere, and one started on another thread by the
+// worker: each answered whole, in order and once, all over one kept-alive connection.
+TEST(URLSessionTest, TransfersEndWhereverTheMainThreadWaits) {
+  struct Finishing : Recorder {
+    std::promise<void> finished;
+    void didFinish(ns::URLSessionTask& task) override {
+      Recorder::didFinish(task);
+      finished.set_value();
+    }
+    void didFail(ns::URLSessionTask& task, const ns::Error& e) override {
+      Recorder::didFail(task, e);
+      finished.set_value();
+    }
+  };
+  std::mutex mutex;
+  std::set<int> clientPorts;
+  LoopbackServer server;
+  server.server().Get(R"(/item/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard lock(mutex);
+      clientPorts.insert(req.remote_port);
+    }
+    res.set_content("item " + std::string(req.matches[1]), "text/plain");
+  });
+  server.server().set_keep_alive_max_count(100);
+  server.start();
+  const auto elsewhere = dispatch::SerialQueue::create("test.receiver");
+  enum class Start { MainThenLoop, MainThenBlocked, OtherThread };
+  const std::pair<Start, const char*> starts[] = {{Start::MainThenLoop, "main, then its loop"},
+                                                  {Start::MainThenBlocked, "main, then blocked"},
+                                                  {Start::OtherThread, "another thread"}};
+  int n = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [start, name] : starts) {
+      SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
+      const std::string path = "/item/" + std::to_string(++n);
+      auto recorder = std::make_shared<Finishing>();
+      auto finished = recorder->finished.get_future();
+      if (start == Start::MainThenBlocked) {
+        // The main thread waits for the answer outside its loop, on a queue of its own.
+        ns::URLSession::shared().startTask(get(server.url(path)), recorder, elsewhere);
+        ASSERT_EQ(finished.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+      } else {
+        if (start == Start::MainThenLoop) {
+          ns::URLSession::shared().startTask(get(server.url(path)), recorder,
+                                             dispatch::MainQueue::shared());
+        } else {
+          std::thread([&] {
+            ns::URLSession::shared().startTask(get(server.url(path)), recorder,
+                                               dispatch::MainQueue::shared());
+          }).join();
+        }
+        EXPECT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return recorder->done; }));
+      }
+      EXPECT_EQ(recorder->events, (std::vector<std::string>{"response", "data", "finish"}));
+      EXPECT_EQ(recorder->body, "item " + std::to_string(n));
     }
   }
   std::lock_guard lock(mutex);
