@@ -8,8 +8,8 @@
 #include "platform/uikit/ApplicationMain.h"
 #include "runtime/core/Arguments.h"
 #include "runtime/core/CoreFeatureList.h"
-#include "tests/editor/photo/lab/PGPhotoEditorLab.h"
-#include "tests/editor/video/lab/PGToolkitLab.h"
+#include "tests/editor/photo/lab/PhotoEditorLab.h"
+#include "tests/editor/video/lab/ToolkitLab.h"
 
 int main(int argc, char** argv) {
   _omviArgc = argc;
@@ -18,11 +18,11 @@ int main(int argc, char** argv) {
   if (auto exitStatus = host.setUp(argc, argv)) return *exitStatus;
   registerHostPlugins();
   editor_toolkit::registerClasses();
-  PGToolkitLab::registerClass();
-  omvi::core::CoreFeatureList::addProcessFeature("ToolkitLab", "PGToolkitLab");
+  omvi::testing::ToolkitLab::registerClass();
+  omvi::core::CoreFeatureList::addProcessFeature("ToolkitLab", "omvi::testing::ToolkitLab");
   editor_photo::registerClasses();
-  PGPhotoEditorLab::registerClass();
-  omvi::core::CoreFeatureList::addProcessFeature("PhotoEditorLab", "PGPhotoEditorLab");
+  omvi::testing::PhotoEditorLab::registerClass();
+  omvi::core::CoreFeatureList::addProcessFeature("PhotoEditorLab", "omvi::testing::PhotoEditorLab");
   loadWeakFrameworks();
   const int result = ui::ApplicationMain(argc, argv, std::nullopt, "AppDelegate");
   return host.finish(result);
