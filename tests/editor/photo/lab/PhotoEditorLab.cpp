@@ -61,7 +61,7 @@ struct omvi::testing::PhotoEditorLab::GridListener : MZGridViewDelegate {
 };
 
 void omvi::testing::PhotoEditorLab::registerClass() {
-  objc::ClassBuilder<omvi::testing::PhotoEditorLab>("omvi::testing::PhotoEditorLab")
+  objc::ClassBuilder<omvi::testing::PhotoEditorLab>("PGPhotoEditorLab")
       .superclass("PGPlugin")
       .method("showGrid:", &omvi::testing::PhotoEditorLab::showGrid)
       .method("gridState:", &omvi::testing::PhotoEditorLab::gridState)

@@ -89,7 +89,7 @@ class LabController : public ui::ViewController {};
 }  // namespace
 
 void omvi::testing::ToolkitLab::registerClass() {
-  objc::ClassBuilder<omvi::testing::ToolkitLab>("omvi::testing::ToolkitLab")
+  objc::ClassBuilder<omvi::testing::ToolkitLab>("PGToolkitLab")
       .superclass("PGPlugin")
       .method("filterImage:", &omvi::testing::ToolkitLab::filterImage)
       .method("redraw:", &omvi::testing::ToolkitLab::redraw)

@@ -19,10 +19,10 @@ int main(int argc, char** argv) {
   registerHostPlugins();
   editor_toolkit::registerClasses();
   omvi::testing::ToolkitLab::registerClass();
-  omvi::core::CoreFeatureList::addProcessFeature("ToolkitLab", "omvi::testing::ToolkitLab");
+  omvi::core::CoreFeatureList::addProcessFeature("ToolkitLab", "PGToolkitLab");
   editor_photo::registerClasses();
   omvi::testing::PhotoEditorLab::registerClass();
-  omvi::core::CoreFeatureList::addProcessFeature("PhotoEditorLab", "omvi::testing::PhotoEditorLab");
+  omvi::core::CoreFeatureList::addProcessFeature("PhotoEditorLab", "PGPhotoEditorLab");
   loadWeakFrameworks();
   const int result = ui::ApplicationMain(argc, argv, std::nullopt, "AppDelegate");
   return host.finish(result);
