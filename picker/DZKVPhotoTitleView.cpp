@@ -1,7 +1,7 @@
 #include "picker/DZKVPhotoTitleView.h"
 
-#include "picker/QNKVBundle.h"
-#include "picker/QNKVString.h"
+#include "picker/Bundle.h"
+#include "picker/String.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
@@ -36,7 +36,7 @@ const std::shared_ptr<ui::Label>& DZKVPhotoTitleView::titleLabel() {
 const std::shared_ptr<ui::ImageView>& DZKVPhotoTitleView::imageView() {
   if (!imageView_) {
     imageView_ = std::make_shared<ui::ImageView>();
-    imageView_->setImage(QNKVBundle::imageNamedFromMyBundle("photo_arrow_down"));
+    imageView_->setImage(omvi::picker::Bundle::imageNamedFromMyBundle("photo_arrow_down"));
   }
   return imageView_;
 }
@@ -56,16 +56,19 @@ void DZKVPhotoTitleView::updateTitleView(const std::string& title, long style) {
   ui::TextAttributes attributes;
   attributes.font = titleLabel()->font();
   double screenWidth = ui::Screen::mainScreen()->bounds().size.width;
-  double width =
-      QNKVString::kv_calculateSizeWithAttributes(title, attributes, {screenWidth - 100, 20}).width;
+  double width = omvi::picker::String::kv_calculateSizeWithAttributes(title, attributes,
+                                                                      {screenWidth - 100, 20})
+                     .width;
   titleLabel()->setFrame(cg::Rect{{10, 0}, {width, 30}});
   double arrowLeft = 10 + width + 10;
   imageView()->setFrame(cg::Rect{{arrowLeft, 15 - 12}, {24, 24}});
   setFrame(cg::Rect{{0, 0}, {arrowLeft + 24 + 10, 30}});
   // The bar that carries the view places it again (centred) at its next layout.
   if (auto bar = superview()) bar->setNeedsLayout();
-  if (style == 0) imageView()->setImage(QNKVBundle::imageNamedFromMyBundle("photo_arrow_down"));
-  if (style == 1) imageView()->setImage(QNKVBundle::imageNamedFromMyBundle("photo_arrow_up"));
+  if (style == 0)
+    imageView()->setImage(omvi::picker::Bundle::imageNamedFromMyBundle("photo_arrow_down"));
+  if (style == 1)
+    imageView()->setImage(omvi::picker::Bundle::imageNamedFromMyBundle("photo_arrow_up"));
 }
 
 void DZKVPhotoTitleView::tapTitleView() {

@@ -22,16 +22,17 @@ void setError(ns::Error* error, const char* text) {
       ns::Error(kMZAnimatedGIFErrorDomain, -1, Json{{ns::kLocalizedDescriptionKey, description}});
 }
 
-std::optional<MZImageData> finalized(cg::ImageDestination& destination, ns::Error* error) {
+std::optional<omvi::picker::ImageData> finalized(cg::ImageDestination& destination,
+                                                 ns::Error* error) {
   auto data = destination.finalize();
   if (!data) setError(error, kFinalizeFailed);
   return data;
 }
 
 // Every frame with its own delay.
-std::optional<MZImageData> gif(const std::vector<std::shared_ptr<ui::Image>>& frames,
-                               const std::vector<double>& delays, unsigned loopCount,
-                               ns::Error* error) {
+std::optional<omvi::picker::ImageData> gif(const std::vector<std::shared_ptr<ui::Image>>& frames,
+                                           const std::vector<double>& delays, unsigned loopCount,
+                                           ns::Error* error) {
   auto destination = cg::ImageDestination::create("com.compuserve.gif", frames.size());
   if (!destination) {
     setError(error, kFinalizeFailed);
@@ -50,11 +51,12 @@ std::optional<MZImageData> gif(const std::vector<std::shared_ptr<ui::Image>>& fr
 
 }  // namespace
 
-std::optional<MZImageData> MZAnimatedGIFRepresentation(const std::shared_ptr<ui::Image>& image) {
+std::optional<omvi::picker::ImageData> MZAnimatedGIFRepresentation(
+    const std::shared_ptr<ui::Image>& image) {
   return MZAnimatedGIFRepresentationWithDuration(image, 0, 0, nullptr);
 }
 
-std::optional<MZImageData> MZAnimatedGIFRepresentationWithDuration(
+std::optional<omvi::picker::ImageData> MZAnimatedGIFRepresentationWithDuration(
     const std::shared_ptr<ui::Image>& image, double duration, unsigned loopCount,
     ns::Error* error) {
   if (!image || image->images().empty()) return std::nullopt;
@@ -64,7 +66,7 @@ std::optional<MZImageData> MZAnimatedGIFRepresentationWithDuration(
   return gif(frames, delays, loopCount, error);
 }
 
-std::optional<MZImageData> MZAnimatedGIFRepresentationWithDurations(
+std::optional<omvi::picker::ImageData> MZAnimatedGIFRepresentationWithDurations(
     const std::shared_ptr<ui::Image>& image, const std::vector<double>& durations,
     unsigned loopCount, ns::Error* error) {
   if (!image || image->images().empty()) return std::nullopt;
@@ -75,8 +77,8 @@ std::optional<MZImageData> MZAnimatedGIFRepresentationWithDurations(
   return gif(image->images(), durations, loopCount, error);
 }
 
-std::optional<MZImageData> MZImageRepresentationOfType(const std::shared_ptr<ui::Image>& image,
-                                                       std::string_view type, ns::Error* error) {
+std::optional<omvi::picker::ImageData> MZImageRepresentationOfType(
+    const std::shared_ptr<ui::Image>& image, std::string_view type, ns::Error* error) {
   if (!image) return std::nullopt;
   auto destination = cg::ImageDestination::create(type, 1);
   if (!destination) {
@@ -87,6 +89,7 @@ std::optional<MZImageData> MZImageRepresentationOfType(const std::shared_ptr<ui:
   return finalized(*destination, error);
 }
 
-std::optional<MZImageData> MZImageJPEGRepresentation(const std::shared_ptr<ui::Image>& image) {
+std::optional<omvi::picker::ImageData> MZImageJPEGRepresentation(
+    const std::shared_ptr<ui::Image>& image) {
   return MZImageRepresentationOfType(image, "public.jpeg", nullptr);
 }

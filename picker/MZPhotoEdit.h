@@ -5,7 +5,9 @@
 #include <optional>
 #include <vector>
 
-class MZEditDictionary;
+namespace omvi::editor {
+class EditDictionary;
+}  // namespace omvi::editor
 namespace ui {
 class Image;
 }
@@ -17,7 +19,7 @@ class Image;
 class MZPhotoEdit {
  public:
   using Durations = std::optional<std::vector<double>>;
-  using EditData = std::shared_ptr<const MZEditDictionary>;
+  using EditData = std::shared_ptr<const omvi::editor::EditDictionary>;
 
   MZPhotoEdit(std::shared_ptr<ui::Image> editImage, std::shared_ptr<ui::Image> previewImage,
               EditData data)

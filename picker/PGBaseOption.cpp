@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "runtime/core/PGArgument.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/Strings.h"
 
 void PGBaseOption::parse(const Json& options, const cg::Rect& /*staffRect*/) {
@@ -20,13 +20,13 @@ void PGBaseOption::parseCrop(const Json& crop) {
     auto it = crop.find(key);
     return it == crop.end() ? null : *it;
   };
-  cropWidth_ = PGArgument::deviceInteger<int>(member("width")).value_or(0);
-  cropHeight_ = PGArgument::deviceInteger<int>(member("height")).value_or(0);
-  double quality = PGArgument::deviceNumber(member("quality")).value_or(0);
+  cropWidth_ = omvi::core::Argument::deviceInteger<int>(member("width")).value_or(0);
+  cropHeight_ = omvi::core::Argument::deviceInteger<int>(member("height")).value_or(0);
+  double quality = omvi::core::Argument::deviceNumber(member("quality")).value_or(0);
   if (quality == 0 || std::isnan(quality)) quality = 80;
-  quality_ = PGArgument::deviceInteger<int>(Json(quality)).value_or(80);
-  if (auto resize = PGArgument::deviceBool(member("resize"))) resize_ = *resize;
-  if (auto save = PGArgument::deviceBool(member("saveToAlbum"))) saveToAlbum_ = *save;
+  quality_ = omvi::core::Argument::deviceInteger<int>(Json(quality)).value_or(80);
+  if (auto resize = omvi::core::Argument::deviceBool(member("resize"))) resize_ = *resize;
+  if (auto save = omvi::core::Argument::deviceBool(member("saveToAlbum"))) saveToAlbum_ = *save;
   crop_ = crop;
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/core/PGArgument.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/Strings.h"
 
@@ -34,7 +34,8 @@ void PGCameraOption::parseCamera(const Json& options) {
   }
   if (const Json& crop = omvi::picker::optionMember(options, "crop"); crop.is_object())
     parseCrop(crop);
-  if (auto compress = PGArgument::deviceBool(omvi::picker::optionMember(options, "videoCompress")))
+  if (auto compress =
+          omvi::core::Argument::deviceBool(omvi::picker::optionMember(options, "videoCompress")))
     setVideoCompress(*compress);
   parseSizeType(omvi::picker::optionMember(options, "sizeType"));
   if (const Json& format = omvi::picker::optionMember(options, "format"); format.is_string()) {
@@ -47,7 +48,7 @@ void PGCameraOption::parseCamera(const Json& options) {
   }
   if (const Json& index = omvi::picker::optionMember(options, "index");
       index.is_string() || index.is_number()) {
-    if (PGArgument::deviceInteger<int>(index) == 2) cameraDevice_ = 1;
+    if (omvi::core::Argument::deviceInteger<int>(index) == 2) cameraDevice_ = 1;
   }
   double duration = PGPluginParamHelper::getFloatValueInDict(options, "videoMaximumDuration", 0);
   if (!std::isfinite(duration) || std::fabs(duration) > std::numeric_limits<float>::max()) {
@@ -63,7 +64,7 @@ void PGCameraOption::parseCamera(const Json& options) {
     for (int i = 0; i < 4; ++i) {
       const Json& value = omvi::picker::optionMember(popover, keys[i]);
       if (value.is_number()) {
-        coordinates[i] = PGArgument::deviceInteger<int>(value).value_or(0);
+        coordinates[i] = omvi::core::Argument::deviceInteger<int>(value).value_or(0);
       } else {
         valid = false;
       }

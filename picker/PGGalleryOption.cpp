@@ -5,7 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "runtime/core/PGArgument.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/Strings.h"
 
@@ -45,24 +45,27 @@ std::shared_ptr<PGGalleryOption> PGGalleryOption::optionWithJSON(const Json& opt
 void PGGalleryOption::parse(const Json& options, const cg::Rect& staffRect) {
   if (!options.is_object()) return;
   PGBaseOption::parse(options, staffRect);
-  permissionAlert_ = PGArgument::deviceBool(omvi::picker::optionMember(options, "permissionAlert"))
-                         .value_or(false);
+  permissionAlert_ =
+      omvi::core::Argument::deviceBool(omvi::picker::optionMember(options, "permissionAlert"))
+          .value_or(false);
   if (const Json& text = omvi::picker::optionMember(options, "confirmText"); text.is_string()) {
     confirmText_ = text.get<std::string>();
   }
   if (const Json& crop = omvi::picker::optionMember(options, "crop"); crop.is_object())
     parseCrop(crop);
-  if (auto editable = PGArgument::deviceBool(omvi::picker::optionMember(options, "editable")))
+  if (auto editable =
+          omvi::core::Argument::deviceBool(omvi::picker::optionMember(options, "editable")))
     editable_ = *editable;
-  if (auto compress = PGArgument::deviceBool(omvi::picker::optionMember(options, "videoCompress")))
+  if (auto compress =
+          omvi::core::Argument::deviceBool(omvi::picker::optionMember(options, "videoCompress")))
     setVideoCompress(*compress);
   if (const Json& animation = omvi::picker::optionMember(options, g_slx_string_animation);
       animation.is_number() || animation.is_boolean() || animation.is_string()) {
-    if (auto animated = PGArgument::deviceBool(animation)) setAnimation(*animated);
+    if (auto animated = omvi::core::Argument::deviceBool(animation)) setAnimation(*animated);
   }
   if (const Json& multiple = omvi::picker::optionMember(options, "multiple");
       (multiple.is_number() || multiple.is_boolean()) &&
-      PGArgument::deviceBool(multiple).value_or(false)) {
+      omvi::core::Argument::deviceBool(multiple).value_or(false)) {
     multiple_ = true;
   }
   parseSizeType(omvi::picker::optionMember(options, "sizeType"));

@@ -1,6 +1,6 @@
 #include "picker/QNKVAddCollectionViewCell.h"
 
-#include "picker/QNKVBundle.h"
+#include "picker/Bundle.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"
@@ -15,7 +15,7 @@ QNKVAddCollectionViewCell::QNKVAddCollectionViewCell(const cg::Rect& frame)
 const std::shared_ptr<ui::ImageView>& QNKVAddCollectionViewCell::imageView() {
   if (!imageView_) {
     imageView_ = std::make_shared<ui::ImageView>();
-    imageView_->setImage(QNKVBundle::imageNamedFromMyBundle("limit_add_icon"));
+    imageView_->setImage(omvi::picker::Bundle::imageNamedFromMyBundle("limit_add_icon"));
   }
   return imageView_;
 }

@@ -1,8 +1,8 @@
 #include "picker/QNKVAlbumPickerController.h"
 
+#include "picker/Bundle.h"
 #include "picker/QNKVAlbumCell.h"
 #include "picker/QNKVAlbumModel.h"
-#include "picker/QNKVBundle.h"
 #include "picker/QNKVCommonTools.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
@@ -41,13 +41,14 @@ void QNKVAlbumPickerController::viewWillAppear(bool animated) {
   if (!nav) return;
   nav->hideProgressHUD();
   if (nav->allowPickingImage()) {
-    setTitle(QNKVBundle::qnkv_localizedStringForKey("Photos"));
+    setTitle(omvi::picker::Bundle::qnkv_localizedStringForKey("Photos"));
   } else if (nav->allowPickingVideo()) {
-    setTitle(QNKVBundle::qnkv_localizedStringForKey("Videos"));
+    setTitle(omvi::picker::Bundle::qnkv_localizedStringForKey("Videos"));
   }
   if (isFirstAppear && !nav->navLeftBarButtonSettingBlock) {
     navigationItem()->setBackBarButtonItem(std::make_shared<ui::BarButtonItem>(
-        QNKVBundle::qnkv_localizedStringForKey("navi_back"), ui::BarButtonItemStyle::Plain));
+        omvi::picker::Bundle::qnkv_localizedStringForKey("navi_back"),
+        ui::BarButtonItemStyle::Plain));
   }
   configTableView();
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "picker/QNKVBundle.h"
+#include "picker/Bundle.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerConfig.h"
 #include "picker/QNKVProgressView.h"
@@ -85,7 +85,7 @@ const std::shared_ptr<ui::Label>& QNKVAssetCell::timeLength() {
 const std::shared_ptr<ui::ImageView>& QNKVAssetCell::videoImgView() {
   if (!videoImgView_) {
     videoImgView_ = std::make_shared<ui::ImageView>();
-    videoImgView_->setImage(QNKVBundle::imageNamedFromMyBundle("VideoSendIcon"));
+    videoImgView_->setImage(omvi::picker::Bundle::imageNamedFromMyBundle("VideoSendIcon"));
     bottomView()->addSubview(videoImgView_);
   }
   return videoImgView_;
@@ -191,8 +191,8 @@ void QNKVAssetCell::setIndex(long index) {
   contentView()->bringSubviewToFront(indexLabel().get());
 }
 
-void QNKVAssetCell::setType(QNKVAssetModelMediaType type) {
-  using Type = QNKVAssetModelMediaType;
+void QNKVAssetCell::setType(omvi::picker::AssetModelMediaType type) {
+  using Type = omvi::picker::AssetModelMediaType;
   type_ = type;
   const bool gifOnly = allowPickingGif && !allowPickingMultipleVideo;
   bool selectable = type == Type::Photo || type == Type::LivePhoto ||

@@ -36,8 +36,8 @@ class QNKVAssetCell : public ui::CollectionViewCell {
   void setModel(std::shared_ptr<QNKVAssetModel> model);
   long index() const { return index_; }
   void setIndex(long index);
-  QNKVAssetModelMediaType type() const { return type_; }
-  void setType(QNKVAssetModelMediaType type);
+  omvi::picker::AssetModelMediaType type() const { return type_; }
+  void setType(omvi::picker::AssetModelMediaType type);
   bool showSelectBtn() const { return showSelectBtn_; }
   void setShowSelectBtn(bool show);
   bool allowPreview = true;
@@ -78,7 +78,7 @@ class QNKVAssetCell : public ui::CollectionViewCell {
 
   std::shared_ptr<QNKVAssetModel> model_;
   long index_ = 0;
-  QNKVAssetModelMediaType type_ = QNKVAssetModelMediaType::Photo;
+  omvi::picker::AssetModelMediaType type_ = omvi::picker::AssetModelMediaType::Photo;
   bool showSelectBtn_ = true;
   std::shared_ptr<ui::ImageView> imageView_;
   std::shared_ptr<ui::ImageView> selectImageView_;

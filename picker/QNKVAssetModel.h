@@ -10,8 +10,10 @@ namespace ui {
 class Image;
 }
 
+namespace omvi::picker {
+
 // Media kinds of picker items; 1 (live photo) is never produced.
-enum class QNKVAssetModelMediaType : unsigned {
+enum class AssetModelMediaType : unsigned {
   Photo = 0,
   LivePhoto = 1,
   PhotoGif = 2,
@@ -19,20 +21,22 @@ enum class QNKVAssetModelMediaType : unsigned {
   Audio = 4,
 };
 
+}  // namespace omvi::picker
+
 // One library item as the picker shows and selects it. `asset` is a photo-library asset or an
 // item of the older assets library. Plain value object, used on the main thread.
 class QNKVAssetModel {
  public:
   static std::shared_ptr<QNKVAssetModel> modelWithAsset(std::shared_ptr<objc::Object> asset,
-                                                        QNKVAssetModelMediaType type);
+                                                        omvi::picker::AssetModelMediaType type);
   // A video whose subtypes are exactly high frame rate is marked slow motion.
   static std::shared_ptr<QNKVAssetModel> modelWithAsset(std::shared_ptr<objc::Object> asset,
-                                                        QNKVAssetModelMediaType type,
+                                                        omvi::picker::AssetModelMediaType type,
                                                         std::string timeLength);
 
   std::shared_ptr<objc::Object> asset;
   bool isSelected = false;
-  QNKVAssetModelMediaType type = QNKVAssetModelMediaType::Photo;
+  omvi::picker::AssetModelMediaType type = omvi::picker::AssetModelMediaType::Photo;
   bool needOscillatoryAnimation = false;
   std::string timeLength;
   std::shared_ptr<ui::Image> cachedImage;

@@ -1,8 +1,8 @@
 #include "picker/QNKVGifPhotoPreviewController.h"
 
+#include "picker/Bundle.h"
 #include "picker/PreviewChrome.h"
 #include "picker/QNKVAssetModel.h"
-#include "picker/QNKVBundle.h"
 #include "picker/QNKVCommonTools.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
@@ -55,7 +55,8 @@ void QNKVGifPhotoPreviewController::viewDidLoad() {
     doneButton_->setTitle(nav->doneBtnTitleStr, ui::kControlStateNormal);
     doneButton_->setTitleColor(nav->oKButtonTitleColorNormal, ui::kControlStateNormal);
   } else {
-    doneButton_->setTitle(QNKVBundle::qnkv_localizedStringForKey("Done"), ui::kControlStateNormal);
+    doneButton_->setTitle(omvi::picker::Bundle::qnkv_localizedStringForKey("Done"),
+                          ui::kControlStateNormal);
     doneButton_->setTitleColor(standaloneDoneColor(), ui::kControlStateNormal);
   }
   doneButton_->addTarget(

@@ -230,7 +230,7 @@ std::shared_ptr<QNKVAssetModel> QNKVImageManager::assetModelWithAsset(
   auto delegate = pickerDelegate.lock();
   if (delegate && !delegate->isAssetCanSelect(asset)) return nullptr;
   auto type = getAssetType(*asset);
-  using Type = QNKVAssetModelMediaType;
+  using Type = omvi::picker::AssetModelMediaType;
   if (type == Type::Video && !allowPickingVideo) return nullptr;
   if ((type == Type::Photo || type == Type::PhotoGif) && !allowPickingImage) return nullptr;
   if (hideWhenCanNotSelect && !isPhotoSelectableWithAsset(*asset)) return nullptr;
@@ -244,19 +244,19 @@ std::shared_ptr<QNKVAssetModel> QNKVImageManager::assetModelWithAsset(
   return QNKVAssetModel::modelWithAsset(asset, type, getNewTimeFromDurationSecond(seconds));
 }
 
-QNKVAssetModelMediaType QNKVImageManager::getAssetType(const ph::Asset& asset) const {
+omvi::picker::AssetModelMediaType QNKVImageManager::getAssetType(const ph::Asset& asset) const {
   switch (asset.mediaType()) {
     case ph::AssetMediaType::Video:
-      return QNKVAssetModelMediaType::Video;
+      return omvi::picker::AssetModelMediaType::Video;
     case ph::AssetMediaType::Audio:
-      return QNKVAssetModelMediaType::Audio;
+      return omvi::picker::AssetModelMediaType::Audio;
     case ph::AssetMediaType::Image:
       // Only the upper-case extension counts, as the device's rule does.
       return endsWith(asset.valueForKey("filename").value_or(""), "GIF")
-                 ? QNKVAssetModelMediaType::PhotoGif
-                 : QNKVAssetModelMediaType::Photo;
+                 ? omvi::picker::AssetModelMediaType::PhotoGif
+                 : omvi::picker::AssetModelMediaType::Photo;
     default:
-      return QNKVAssetModelMediaType::Photo;
+      return omvi::picker::AssetModelMediaType::Photo;
   }
 }
 
@@ -543,7 +543,7 @@ void QNKVImageManager::getPhotosBytesWithArray(
   for (const auto& model : photos) {
     auto asset = std::dynamic_pointer_cast<ph::Asset>(model->asset);
     if (!asset) continue;
-    bool isVideo = model->type == QNKVAssetModelMediaType::Video;
+    bool isVideo = model->type == omvi::picker::AssetModelMediaType::Video;
     ph::ImageManager::defaultManager()->requestImageDataForAsset(
         asset, options,
         [tally, expected, isVideo, completion](std::optional<ns::Data> data,

@@ -100,7 +100,7 @@ class QNKVImageManager : public std::enable_shared_from_this<QNKVImageManager> {
   std::shared_ptr<QNKVAssetModel> assetModelWithAsset(const std::shared_ptr<ph::Asset>& asset,
                                                       bool allowPickingVideo,
                                                       bool allowPickingImage);
-  QNKVAssetModelMediaType getAssetType(const ph::Asset& asset) const;
+  omvi::picker::AssetModelMediaType getAssetType(const ph::Asset& asset) const;
   std::shared_ptr<QNKVAlbumModel> modelWithResult(ph::FetchResult<ph::Asset> result,
                                                   std::string name, bool isCameraRoll,
                                                   bool needFetchAssets);

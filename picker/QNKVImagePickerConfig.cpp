@@ -4,7 +4,7 @@
 
 #include "platform/base/ProcessState.h"
 
-#include "picker/QNKVBundle.h"
+#include "picker/Bundle.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Locale.h"
 
@@ -43,7 +43,7 @@ void QNKVImagePickerConfig::setPreferredLanguage(std::optional<std::string> lang
     if (!languages.empty()) chosen = languages.front();
   }
   languageBundle_.reset();
-  auto picker = QNKVBundle::qnkv_imagePickerBundle();
+  auto picker = omvi::picker::Bundle::qnkv_imagePickerBundle();
   if (!picker) return;
   languageBundle_ = ns::Bundle::bundleWithPath(picker->bundlePath() /
                                                (languageFolderForLanguage(chosen) + ".lproj"));

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "picker/Bundle.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/PreviewChrome.h"
 #include "picker/QNKVAlbumModel.h"
 #include "picker/QNKVAlbumPickerController.h"
 #include "picker/QNKVAssetModel.h"
-#include "picker/QNKVBundle.h"
 #include "picker/QNKVCommonTools.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerConfig.h"
@@ -36,7 +36,7 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
 
 std::string bundleText(const std::string& key) {
-  return QNKVBundle::qnkv_localizedStringForKey(key);
+  return omvi::picker::Bundle::qnkv_localizedStringForKey(key);
 }
 
 }  // namespace
@@ -393,7 +393,7 @@ void QNKVImagePickerController::setIconThemeColor(ui::Color color) {
 }
 
 std::shared_ptr<ui::Image> QNKVImagePickerController::imageNamed(const std::string& name) const {
-  return QNKVBundle::imageNamedFromMyBundle(name);
+  return omvi::picker::Bundle::imageNamedFromMyBundle(name);
 }
 
 void QNKVImagePickerController::setTakePictureImageName(std::string name) {
@@ -591,7 +591,7 @@ void QNKVImagePickerController::viewDidLoad() {
   auto bar = navigationBar();
   bar->setBarStyle(ui::BarStyle::Black);
   bar->setTranslucent(false);
-  auto back = QNKVBundle::applicationImageNamed("navi_back");
+  auto back = omvi::picker::Bundle::applicationImageNamed("navi_back");
   bar->setBackIndicatorImage(back);
   bar->setBackIndicatorTransitionMaskImage(back);
   bar->setBarTintColor(omvi::picker::rgbColor(34, 34, 34));

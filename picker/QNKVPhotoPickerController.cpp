@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "picker/Bundle.h"
+#include "picker/CropHandOver.h"
 #include "picker/DZKVPhotoTitleView.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVAddCollectionViewCell.h"
@@ -11,15 +13,13 @@
 #include "picker/QNKVAssetCameraCell.h"
 #include "picker/QNKVAssetCell.h"
 #include "picker/QNKVAssetModel.h"
-#include "picker/QNKVBundle.h"
 #include "picker/QNKVCollectionView.h"
 #include "picker/QNKVCommonTools.h"
-#include "picker/QNKVCropHandOver.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
 #include "picker/QNKVPhotoPreviewController.h"
-#include "picker/QNKVString.h"
 #include "picker/QNKVVideoPlayerController.h"
+#include "picker/String.h"
 #include "picker/iOS14GalleryAdapter.h"
 #include "platform/avfoundation/CaptureDevice.h"
 #include "platform/base/Log.h"
@@ -56,10 +56,12 @@
 
 namespace {
 
-using Type = QNKVAssetModelMediaType;
+using Type = omvi::picker::AssetModelMediaType;
 using omvi::picker::titleWidth;
 
-std::string text(const std::string& key) { return QNKVBundle::qnkv_localizedStringForKey(key); }
+std::string text(const std::string& key) {
+  return omvi::picker::Bundle::qnkv_localizedStringForKey(key);
+}
 
 bool atLeastIOS14() { return ui::Device::currentDevice()->profile().majorSystemVersion() >= 14; }
 
@@ -465,7 +467,7 @@ void QNKVPhotoPickerController::configBottomToolBar() {
   if (isLimited()) {
     const double screenWidth = ui::Screen::mainScreen()->bounds().size.width;
     auto warning = std::make_shared<ui::ImageView>(
-        QNKVBundle::applicationImageNamed("SolluxApi.bundle/limit_warning"));
+        omvi::picker::Bundle::applicationImageNamed("SolluxApi.bundle/limit_warning"));
     warning->setFrame({{10, 25}, {20, 20}});
     auto label = std::make_shared<ui::Label>(cg::Rect{{40, 5}, {screenWidth - 120, 60}});
     label->setText(text("Limit tips"));
@@ -495,10 +497,12 @@ void QNKVPhotoPickerController::configBottomToolBar() {
                             ui::kControlEventTouchUpInside);
   if (nav->allowPickingOriginalPhoto) {
     originalPhotoButton_ = std::make_shared<ui::Button>();
-    originalPhotoButton_->setImage(QNKVBundle::imageNamedFromMyBundle("new_origin_unselected"),
-                                   ui::kControlStateNormal);
-    originalPhotoButton_->setImage(QNKVBundle::imageNamedFromMyBundle("new_origin_selected"),
-                                   ui::kControlStateSelected);
+    originalPhotoButton_->setImage(
+        omvi::picker::Bundle::imageNamedFromMyBundle("new_origin_unselected"),
+        ui::kControlStateNormal);
+    originalPhotoButton_->setImage(
+        omvi::picker::Bundle::imageNamedFromMyBundle("new_origin_selected"),
+        ui::kControlStateSelected);
     originalPhotoButton_->setTitle(nav->fullImageBtnTitleStr, ui::kControlStateNormal);
     originalPhotoButton_->setTitle(nav->fullImageBtnTitleStr, ui::kControlStateSelected);
     originalPhotoButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
@@ -609,7 +613,7 @@ QNKVPhotoPickerController::collectionView_cellForItemAtIndexPath(ui::CollectionV
       cell->imageView()->setImage(nav->takePictureImage);
       // Set with the name below, the image keeps its size in the middle of the cell.
       if (nav->takePictureImage &&
-          nav->takePictureImage == QNKVBundle::imageNamedFromMyBundle("takePicture80")) {
+          nav->takePictureImage == omvi::picker::Bundle::imageNamedFromMyBundle("takePicture80")) {
         cell->imageView()->setContentMode(ui::ViewContentMode::Center);
         cell->setBackgroundColor(grey(223));
       } else {
@@ -835,8 +839,9 @@ void QNKVPhotoPickerController::pushVideoPlayerController(
 void QNKVPhotoPickerController::goEditPhotoPage(const std::shared_ptr<PGGalleryOption>& option,
                                                 long index) {
   if (!models_ || index < 0 || index >= static_cast<long>(models_->size())) return;
-  QNKVCropHandOver::openEditor(self(), option, (*models_)[static_cast<std::size_t>(index)],
-                               std::static_pointer_cast<MZPhotoEditingControllerDelegate>(self()));
+  omvi::picker::CropHandOver::openEditor(
+      self(), option, (*models_)[static_cast<std::size_t>(index)],
+      std::static_pointer_cast<MZPhotoEditingControllerDelegate>(self()));
 }
 
 // ---- Camera

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "picker/MZPhotoEditing.h"
+#include "picker/PhotoEditing.h"
 #include "platform/foundation/Json.h"
 #include "platform/photos/PhotosTypes.h"
 #include "platform/uikit/CollectionViewDataSource.h"

@@ -4,22 +4,22 @@
 #include <chrono>
 #include <cstdio>
 
+#include "picker/Bundle.h"
+#include "picker/CropHandOver.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/PreviewChrome.h"
 #include "picker/QNKVAssetModel.h"
 #include "picker/QNKVAssetPreviewCell.h"
-#include "picker/QNKVBundle.h"
 #include "picker/QNKVCommonTools.h"
-#include "picker/QNKVCropHandOver.h"
 #include "picker/QNKVGifPreviewCell.h"
 #include "picker/QNKVImageCropManager.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
 #include "picker/QNKVPhotoPreviewCell.h"
 #include "picker/QNKVPhotoPreviewView.h"
-#include "picker/QNKVString.h"
 #include "picker/QNKVVideoPreviewCell.h"
 #include "picker/QNLayout.h"
+#include "picker/String.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
@@ -42,7 +42,7 @@
 
 namespace {
 
-using Type = QNKVAssetModelMediaType;
+using Type = omvi::picker::AssetModelMediaType;
 using omvi::picker::photoAssetOf;
 using omvi::picker::previewBarColor;
 using omvi::picker::titleWidth;
@@ -55,7 +55,7 @@ std::string identifierOf(const std::shared_ptr<QNKVAssetModel>& model) {
 std::string doneTitle() {
   auto option = QNKVImageManager::manager()->option;
   if (option && !option->confirmText().empty()) return option->confirmText();
-  return QNKVBundle::qnkv_localizedStringForKey("Done");
+  return omvi::picker::Bundle::qnkv_localizedStringForKey("Done");
 }
 
 }  // namespace
@@ -176,7 +176,7 @@ void QNKVPhotoPreviewController::configCustomNaviBar() {
       ui::kControlEventTouchUpInside);
 
   selectButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
-  selectButton_->setImage(QNKVBundle::imageNamedFromMyBundle("new_preview_unselected"),
+  selectButton_->setImage(omvi::picker::Bundle::imageNamedFromMyBundle("new_preview_unselected"),
                           ui::kControlStateNormal);
   if (nav) selectButton_->setImage(nav->photoSelImage, ui::kControlStateSelected);
   selectButton_->imageView()->setClipsToBounds(true);
@@ -213,7 +213,7 @@ void QNKVPhotoPreviewController::configBottomToolBar() {
 
   editButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
   editButton_->setBackgroundColor(ui::Color::clearColor());
-  const std::string edit = QNKVBundle::qnkv_localizedStringForKey("Edit");
+  const std::string edit = omvi::picker::Bundle::qnkv_localizedStringForKey("Edit");
   editButton_->setTitle(edit, ui::kControlStateNormal);
   editButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
   editButton_->setTitleColor(ui::Color::whiteColor(), ui::kControlStateNormal);
@@ -225,16 +225,18 @@ void QNKVPhotoPreviewController::configBottomToolBar() {
       ui::kControlEventTouchUpInside);
 
   originalPhotoButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
-  const std::string full = QNKVBundle::qnkv_localizedStringForKey("Full image");
+  const std::string full = omvi::picker::Bundle::qnkv_localizedStringForKey("Full image");
   originalPhotoButton_->setTitle(full, ui::kControlStateNormal);
   originalPhotoButton_->setTitle(full, ui::kControlStateSelected);
   originalPhotoButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
   originalPhotoButton_->setTitleColor(ui::Color::whiteColor(), ui::kControlStateNormal);
   originalPhotoButton_->setTitleColor(ui::Color::whiteColor(), ui::kControlStateSelected);
-  originalPhotoButton_->setImage(QNKVBundle::imageNamedFromMyBundle("new_origin_unselected"),
-                                 ui::kControlStateNormal);
-  originalPhotoButton_->setImage(QNKVBundle::imageNamedFromMyBundle("new_origin_selected"),
-                                 ui::kControlStateSelected);
+  originalPhotoButton_->setImage(
+      omvi::picker::Bundle::imageNamedFromMyBundle("new_origin_unselected"),
+      ui::kControlStateNormal);
+  originalPhotoButton_->setImage(
+      omvi::picker::Bundle::imageNamedFromMyBundle("new_origin_selected"),
+      ui::kControlStateSelected);
   originalPhotoButton_->setImageEdgeInsets({0, -10, 0, 0});
   originalPhotoButton_->imageView()->setContentMode(ui::ViewContentMode::ScaleAspectFit);
   originalPhotoButton_->setSelected(isSelectOriginalPhoto);
@@ -546,7 +548,7 @@ void QNKVPhotoPreviewController::select(ui::Button& selectButton) {
       if (index < photosTemp_.size()) photos_.push_back(photosTemp_[index]);
     }
     if (model->type == Type::Video && !nav->allowPickingMultipleVideo) {
-      nav->showAlertWithTitle(QNKVBundle::qnkv_localizedStringForKey(
+      nav->showAlertWithTitle(omvi::picker::Bundle::qnkv_localizedStringForKey(
           "Select the video when in multi state, we will handle the video as a photo"));
     }
   }
@@ -589,7 +591,8 @@ void QNKVPhotoPreviewController::withEditImage(
       nullptr);
 }
 
-void QNKVPhotoPreviewController::pushEditor(const std::shared_ptr<MZPhotoEditing>& editor) {
+void QNKVPhotoPreviewController::pushEditor(
+    const std::shared_ptr<omvi::picker::PhotoEditing>& editor) {
   auto nav = navigationController();
   if (!nav || !editor) return;
   ui::Application::sharedApplication()->setStatusBarHidden(true);
@@ -599,12 +602,13 @@ void QNKVPhotoPreviewController::pushEditor(const std::shared_ptr<MZPhotoEditing
 void QNKVPhotoPreviewController::editPhotoButtonClick() {
   auto model = currentModel();
   if (!model || model->type != Type::Photo) return;
-  auto editor = MZPhotoEditing::editorNamed("QNPhotoEditingController");
+  auto editor = omvi::picker::PhotoEditing::editorNamed("QNPhotoEditingController");
   if (!editor) return;
   editor->setNaviHeight(naviBar_->frame().size.height);
   editor->setDelegate(std::static_pointer_cast<MZPhotoEditingControllerDelegate>(self()));
-  editor->setOperationType(MZPhotoEditing::kOperationDraw | MZPhotoEditing::kOperationText |
-                           MZPhotoEditing::kOperationSplash | MZPhotoEditing::kOperationCrop);
+  editor->setOperationType(
+      omvi::picker::PhotoEditing::kOperationDraw | omvi::picker::PhotoEditing::kOperationText |
+      omvi::picker::PhotoEditing::kOperationSplash | omvi::picker::PhotoEditing::kOperationCrop);
   std::weak_ptr<QNKVPhotoPreviewController> weak = self();
   withEditImage(model, [weak, editor](std::shared_ptr<ui::Image> image) {
     auto page = weak.lock();
@@ -616,7 +620,7 @@ void QNKVPhotoPreviewController::editPhotoButtonClick() {
 
 namespace {
 
-void popEditor(const std::weak_ptr<MZPhotoEditing>& weakEditor) {
+void popEditor(const std::weak_ptr<omvi::picker::PhotoEditing>& weakEditor) {
   auto editor = weakEditor.lock();
   auto controller = editor ? editor->viewController() : nullptr;
   if (auto nav = controller ? controller->navigationController() : nullptr) {
@@ -630,7 +634,7 @@ void QNKVPhotoPreviewController::mz_PhotoEditingController_didFinishPhotoEdit(
     const Editor& editor, const std::shared_ptr<MZPhotoEdit>& edit) {
   auto model = currentModel();
   std::weak_ptr<QNKVPhotoPreviewController> weak = self();
-  std::weak_ptr<MZPhotoEditing> weakEditor = editor;
+  std::weak_ptr<omvi::picker::PhotoEditing> weakEditor = editor;
   if (edit && edit->editPreviewImage() && model) {
     model->editedImage = edit->editPreviewImage();
     const long index = currentIndex;
@@ -652,7 +656,7 @@ void QNKVPhotoPreviewController::mz_PhotoEditingController_didFinishPhotoEdit(
 }
 
 bool QNKVPhotoPreviewController::mz_PhotoEditingControllerDidCancel(const Editor& editor) {
-  std::weak_ptr<MZPhotoEditing> weakEditor = editor;
+  std::weak_ptr<omvi::picker::PhotoEditing> weakEditor = editor;
   dispatch::MainQueue::shared()->async([weakEditor] { popEditor(weakEditor); });
   return true;
 }
@@ -673,7 +677,7 @@ void QNKVPhotoPreviewController::doneButtonClick() {
   if (!model || !nav) return;
   auto option = QNKVImageManager::manager()->option;
   if (model->type == Type::Photo && option && option->cropWidth() > 0 && option->cropHeight() > 0) {
-    QNKVCropHandOver::openEditor(
+    omvi::picker::CropHandOver::openEditor(
         self(), option, model, std::static_pointer_cast<MZPhotoEditingControllerDelegate>(self()));
     return;
   }
@@ -681,7 +685,7 @@ void QNKVPhotoPreviewController::doneButtonClick() {
   if (progress > 0 && progress < 1 &&
       (selectButton_->isSelected() || nav->selectedModels.empty())) {
     alertView_ = nav->showAlertWithTitle(
-        QNKVBundle::qnkv_localizedStringForKey("Synchronizing photos from iCloud"));
+        omvi::picker::Bundle::qnkv_localizedStringForKey("Synchronizing photos from iCloud"));
     return;
   }
   if (nav->selectedModels.empty() && nav->minImagesCount < 1) nav->addSelectedModel(model);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "picker/MZPhotoEditing.h"
+#include "picker/PhotoEditing.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/CollectionViewDataSource.h"
 #include "platform/uikit/CollectionViewDelegate.h"
@@ -128,7 +128,7 @@ class QNKVPhotoPreviewController : public ui::ViewController,
   // The image the editors start from: the model's edit, else the library's full data.
   void withEditImage(const std::shared_ptr<QNKVAssetModel>& model,
                      std::function<void(std::shared_ptr<ui::Image>)> then);
-  void pushEditor(const std::shared_ptr<MZPhotoEditing>& editor);
+  void pushEditor(const std::shared_ptr<omvi::picker::PhotoEditing>& editor);
   bool isCropMode() const;
 
   std::vector<std::shared_ptr<ui::Image>> photos_;

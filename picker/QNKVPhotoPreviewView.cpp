@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "picker/QNKVAnimatedGIF.h"
+#include "picker/AnimatedGIF.h"
+#include "picker/Bundle.h"
 #include "picker/QNKVAssetModel.h"
-#include "picker/QNKVBundle.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVProgressView.h"
 #include "platform/avfoundation/PlayerItem.h"
@@ -147,7 +147,7 @@ void QNKVPhotoPreviewView::setModel(std::shared_ptr<QNKVAssetModel> model) {
   scrollView_->setZoomScale(1.0, false);
   if (!model_) return;
   auto asset = std::dynamic_pointer_cast<ph::Asset>(model_->asset);
-  if (model_->type != QNKVAssetModelMediaType::PhotoGif) {
+  if (model_->type != omvi::picker::AssetModelMediaType::PhotoGif) {
     setAsset(asset);
     return;
   }
@@ -169,7 +169,7 @@ void QNKVPhotoPreviewView::setModel(std::shared_ptr<QNKVAssetModel> model) {
       asset, [weak, generation](const ns::Data& data, const Json&, bool isDegraded) {
         auto view = weak.lock();
         if (!view || view->modelGeneration_ != generation || isDegraded) return;
-        auto animated = QNKVAnimatedGIF::sd_kv_animatedGIFWithData(
+        auto animated = omvi::picker::AnimatedGIF::sd_kv_animatedGIFWithData(
             std::span<const std::uint8_t>(data.data(), data.size()));
         if (!animated) return;
         view->animationShown_ = true;

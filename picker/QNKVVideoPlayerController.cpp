@@ -1,8 +1,8 @@
 #include "picker/QNKVVideoPlayerController.h"
 
+#include "picker/Bundle.h"
 #include "picker/PreviewChrome.h"
 #include "picker/QNKVAssetModel.h"
-#include "picker/QNKVBundle.h"
 #include "picker/QNKVCommonTools.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
@@ -90,9 +90,9 @@ void QNKVVideoPlayerController::configMoviePlayer() {
 
 void QNKVVideoPlayerController::configPlayButton() {
   playButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
-  playButton_->setImage(QNKVBundle::imageNamedFromMyBundle("MMVideoPreviewPlay"),
+  playButton_->setImage(omvi::picker::Bundle::imageNamedFromMyBundle("MMVideoPreviewPlay"),
                         ui::kControlStateNormal);
-  playButton_->setImage(QNKVBundle::imageNamedFromMyBundle("MMVideoPreviewPlayHL"),
+  playButton_->setImage(omvi::picker::Bundle::imageNamedFromMyBundle("MMVideoPreviewPlayHL"),
                         ui::kControlStateHighlighted);
   std::weak_ptr<QNKVVideoPlayerController> weak =
       std::static_pointer_cast<QNKVVideoPlayerController>(shared_from_this());
@@ -123,7 +123,8 @@ void QNKVVideoPlayerController::configBottomToolBar() {
     doneButton_->setTitleColor(nav->oKButtonTitleColorNormal, ui::kControlStateNormal);
     doneButton_->setTitleColor(nav->oKButtonTitleColorDisabled, ui::kControlStateDisabled);
   } else {
-    doneButton_->setTitle(QNKVBundle::qnkv_localizedStringForKey("Done"), ui::kControlStateNormal);
+    doneButton_->setTitle(omvi::picker::Bundle::qnkv_localizedStringForKey("Done"),
+                          ui::kControlStateNormal);
     doneButton_->setTitleColor(standaloneDoneColor(), ui::kControlStateNormal);
   }
   toolBar_->addSubview(doneButton_);
@@ -174,7 +175,7 @@ void QNKVVideoPlayerController::pausePlayerAndShowNaviBar() {
   if (toolBar_) toolBar_->setHidden(false);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
   if (playButton_) {
-    playButton_->setImage(QNKVBundle::imageNamedFromMyBundle("MMVideoPreviewPlay"),
+    playButton_->setImage(omvi::picker::Bundle::imageNamedFromMyBundle("MMVideoPreviewPlay"),
                           ui::kControlStateNormal);
   }
   if (needShowStatusBar) ui::Application::sharedApplication()->setStatusBarHidden(false);

@@ -1,9 +1,9 @@
 #include "picker/QNKVVideoPreviewCell.h"
 
-#include "picker/QNKVAnimatedGIF.h"
+#include "picker/AnimatedGIF.h"
+#include "picker/Bundle.h"
 #include "picker/QNKVAssetModel.h"
 #include "picker/QNKVAssetPreviewCell.h"
-#include "picker/QNKVBundle.h"
 #include "picker/QNKVImageManager.h"
 #include "platform/avfoundation/Player.h"
 #include "platform/avfoundation/PlayerItem.h"
@@ -87,9 +87,9 @@ void QNKVVideoPreviewCell::configMoviePlayer() {
 void QNKVVideoPreviewCell::configPlayButton() {
   if (playButton_) playButton_->removeFromSuperview();
   playButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
-  playButton_->setImage(QNKVBundle::imageNamedFromMyBundle("MMVideoPreviewPlay"),
+  playButton_->setImage(omvi::picker::Bundle::imageNamedFromMyBundle("MMVideoPreviewPlay"),
                         ui::kControlStateNormal);
-  playButton_->setImage(QNKVBundle::imageNamedFromMyBundle("MMVideoPreviewPlayHL"),
+  playButton_->setImage(omvi::picker::Bundle::imageNamedFromMyBundle("MMVideoPreviewPlayHL"),
                         ui::kControlStateHighlighted);
   playButton_->addTarget([this](ui::Control&) { playButtonClick(); },
                          ui::kControlEventTouchUpInside);
@@ -122,7 +122,7 @@ void QNKVVideoPreviewCell::pausePlayerAndShowNaviBar() {
   player_->pause();
   playing_ = false;
   if (playButton_) {
-    playButton_->setImage(QNKVBundle::imageNamedFromMyBundle("MMVideoPreviewPlay"),
+    playButton_->setImage(omvi::picker::Bundle::imageNamedFromMyBundle("MMVideoPreviewPlay"),
                           ui::kControlStateNormal);
   }
   if (singleTapGestureBlock) singleTapGestureBlock();

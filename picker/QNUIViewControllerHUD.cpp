@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "picker/QNKVBundle.h"
+#include "picker/Bundle.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
@@ -30,7 +30,7 @@ void QNUIViewControllerHUD::showProgressHUD() {
         std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::White);
     HUDLabel_ = std::make_shared<ui::Label>();
     HUDLabel_->setTextAlignment(ui::TextAlignment::Center);
-    HUDLabel_->setText(QNKVBundle::qnkv_localizedStringForKey("Processing..."));
+    HUDLabel_->setText(omvi::picker::Bundle::qnkv_localizedStringForKey("Processing..."));
     HUDLabel_->setFont(ui::Font::systemFontOfSize(15));
     HUDLabel_->setTextColor(ui::Color::whiteColor());
     HUDContainer_->addSubview(HUDLabel_);

@@ -92,8 +92,9 @@ int exportEdit(const char* in, const char* out) {
   }
   auto edit = std::make_shared<MZPhotoEdit>(
       picture, rendered,
-      canvas->photoEditData() ? std::make_shared<const MZEditDictionary>(*canvas->photoEditData())
-                              : nullptr);
+      canvas->photoEditData()
+          ? std::make_shared<const omvi::editor::EditDictionary>(*canvas->photoEditData())
+          : nullptr);
   const auto& data = edit->editPreviewData();
   if (!data || !edit->editPosterImage()) return 1;
   std::ofstream(out, std::ios::binary)

@@ -141,7 +141,8 @@ int ok(const char* in, const char* out, const std::string& mode) {
   }
   auto data = canvas->photoEditData();
   auto edit = std::make_shared<MZPhotoEdit>(
-      picture, rendered, data ? std::make_shared<const MZEditDictionary>(*data) : nullptr);
+      picture, rendered,
+      data ? std::make_shared<const omvi::editor::EditDictionary>(*data) : nullptr);
   const auto& bytes = edit->editPreviewData();
   if (!bytes) return 1;
   std::ofstream(out, std::ios::binary)

@@ -40,19 +40,19 @@ bool equal5(const cg::Rect& a, const cg::Rect& b) {
 
 double single(double v) { return static_cast<double>(static_cast<float>(v)); }
 
-MZEditDictionary::Numbers numbersOf(const cg::Rect& r) {
+omvi::editor::EditDictionary::Numbers numbersOf(const cg::Rect& r) {
   return {r.origin.x, r.origin.y, r.size.width, r.size.height};
 }
-MZEditDictionary::Numbers numbersOf(const cg::Size& s) { return {s.width, s.height}; }
-MZEditDictionary::Numbers numbersOf(const cg::Point& p) { return {p.x, p.y}; }
-MZEditDictionary::Numbers numbersOf(const cg::AffineTransform& t) {
+omvi::editor::EditDictionary::Numbers numbersOf(const cg::Size& s) { return {s.width, s.height}; }
+omvi::editor::EditDictionary::Numbers numbersOf(const cg::Point& p) { return {p.x, p.y}; }
+omvi::editor::EditDictionary::Numbers numbersOf(const cg::AffineTransform& t) {
   return {t.a, t.b, t.c, t.d, t.tx, t.ty};
 }
 
 // N finite numbers under `key`, or nothing.
-const MZEditDictionary::Numbers* numbersAt(const MZEditDictionary& d, const char* key,
-                                           std::size_t n) {
-  const auto* v = d.get<MZEditDictionary::Numbers>(key);
+const omvi::editor::EditDictionary::Numbers* numbersAt(const omvi::editor::EditDictionary& d,
+                                                       const char* key, std::size_t n) {
+  const auto* v = d.get<omvi::editor::EditDictionary::Numbers>(key);
   if (!v || v->size() != n) return nullptr;
   for (double x : *v) {
     if (!std::isfinite(x)) return nullptr;
@@ -60,7 +60,7 @@ const MZEditDictionary::Numbers* numbersAt(const MZEditDictionary& d, const char
   return v;
 }
 
-std::optional<double> numberAt(const MZEditDictionary& d, const char* key) {
+std::optional<double> numberAt(const omvi::editor::EditDictionary& d, const char* key) {
   const double* v = d.get<double>(key);
   if (!v || !std::isfinite(*v)) return std::nullopt;
   return *v;
@@ -313,7 +313,7 @@ void MZClippingView::rotateClockwise(bool clockwise) {
 void MZClippingView::transformRotate(long angle) {
   cg::Size b = bounds().size;
   cg::Point o = contentOffset();
-  setTransform(cg::AffineTransform::makeRotation(MZMERadiansOfQuarterAngle(angle)));
+  setTransform(cg::AffineTransform::makeRotation(omvi::editor::RadiansOfQuarterAngle(angle)));
   cg::Size f = angle % 180 != 0 ? cg::Size{b.height, b.width} : b;
   setFrame(av::makeRectWithAspectRatioInsideRect(f, editRect_));
   resetMinimumZoomScale();
@@ -413,10 +413,10 @@ std::shared_ptr<ui::Image> MZClippingView::editOtherImagesInRect(const cg::Rect&
   return zooming->editOtherImagesInRect(r, radians);
 }
 
-std::optional<MZEditDictionary> MZClippingView::photoEditData() const {
-  MZEditDictionary data;
+std::optional<omvi::editor::EditDictionary> MZClippingView::photoEditData() const {
+  omvi::editor::EditDictionary data;
   if (canReset()) {
-    MZEditDictionary g;
+    omvi::editor::EditDictionary g;
     g.set(kFrameKey, numbersOf(saveRect_));
     g.set(kZoomScaleKey, zoomScale());
     g.set(kContentSizeKey, numbersOf(contentSize()));
@@ -427,20 +427,21 @@ std::optional<MZEditDictionary> MZClippingView::photoEditData() const {
     g.set(kFirstMinimumZoomScaleKey, firstMinimumZoomScale_);
     g.set(kTransformKey, numbersOf(transform()));
     g.set(kAngleKey, static_cast<double>(angle_));
-    data.set(kDataKey, std::make_shared<const MZEditDictionary>(std::move(g)));
+    data.set(kDataKey, std::make_shared<const omvi::editor::EditDictionary>(std::move(g)));
   }
   if (auto zooming = zoomingView()) {
     if (auto z = zooming->photoEditData())
-      data.set(kZoomingViewKey, std::make_shared<const MZEditDictionary>(std::move(*z)));
+      data.set(kZoomingViewKey,
+               std::make_shared<const omvi::editor::EditDictionary>(std::move(*z)));
   }
   if (data.empty()) return std::nullopt;
   return data;
 }
 
-void MZClippingView::setPhotoEditData(const std::optional<MZEditDictionary>& data) {
-  const auto* level = data ? data->get<MZEditDictionary::Level>(kDataKey) : nullptr;
+void MZClippingView::setPhotoEditData(const std::optional<omvi::editor::EditDictionary>& data) {
+  const auto* level = data ? data->get<omvi::editor::EditDictionary::Level>(kDataKey) : nullptr;
   if (level && *level) {
-    const MZEditDictionary& g = **level;
+    const omvi::editor::EditDictionary& g = **level;
     const auto* t = numbersAt(g, kTransformKey, 6);
     const auto* f = numbersAt(g, kFrameKey, 4);
     const auto* size = numbersAt(g, kContentSizeKey, 2);
@@ -466,8 +467,10 @@ void MZClippingView::setPhotoEditData(const std::optional<MZEditDictionary>& dat
       firstMinimumZoomScale_ = single(*first);
     }
   }
-  std::optional<MZEditDictionary> zoomingData;
-  if (const auto* z = data ? data->get<MZEditDictionary::Level>(kZoomingViewKey) : nullptr; z && *z)
+  std::optional<omvi::editor::EditDictionary> zoomingData;
+  if (const auto* z =
+          data ? data->get<omvi::editor::EditDictionary::Level>(kZoomingViewKey) : nullptr;
+      z && *z)
     zoomingData = **z;
   if (auto zooming = zoomingView()) zooming->setPhotoEditData(zoomingData);
 }

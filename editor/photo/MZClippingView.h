@@ -70,8 +70,8 @@ class MZClippingView : public MZScrollView,
   // `rect` in the superview's coordinates.
   std::shared_ptr<ui::Image> editOtherImagesInRect(const cg::Rect& rect, double radians);
 
-  std::optional<MZEditDictionary> photoEditData() const override;
-  void setPhotoEditData(const std::optional<MZEditDictionary>& data) override;
+  std::optional<omvi::editor::EditDictionary> photoEditData() const override;
+  void setPhotoEditData(const std::optional<omvi::editor::EditDictionary>& data) override;
 
   cg::Rect normalRect() const { return normalRect_; }
   cg::Rect saveRect() const { return saveRect_; }

@@ -134,7 +134,7 @@ void MZEditingView::didMoveToWindow() {
   if (rawWindow()) safeAreaInsetsDidChange();
 }
 
-void MZEditingView::setController(std::weak_ptr<MZEditingViewController> controller) {
+void MZEditingView::setController(std::weak_ptr<omvi::editor::EditingViewController> controller) {
   controller_ = std::move(controller);
   clippingView_->setCropsToSize(!controller_.expired());
 }
@@ -546,8 +546,8 @@ void MZEditingView::mz_clippingViewDidEndZooming(MZClippingView&) {
 
 void MZEditingView::qn_rotate_angle(MZClippingView&, long angle) {
   auto upright = UIImage_MZBlurryBrush::MZME_fixOrientation(image_);
-  auto turned =
-      UIImage_MZBlurryBrush::MZME_imageRotatedByRadians(upright, MZMERadiansOfQuarterAngle(angle));
+  auto turned = UIImage_MZBlurryBrush::MZME_imageRotatedByRadians(
+      upright, omvi::editor::RadiansOfQuarterAngle(angle));
   if (auto c = controller()) c->refreshViewController(turned);
 }
 
@@ -761,24 +761,27 @@ bool MZEditingView::touchesShouldCancelInContentView(ui::View* view) {
 
 // --- Edit data ---
 
-std::optional<MZEditDictionary> MZEditingView::photoEditData() const {
-  MZEditDictionary data;
+std::optional<omvi::editor::EditDictionary> MZEditingView::photoEditData() const {
+  omvi::editor::EditDictionary data;
   auto grid = gridView();
   if (grid && grid->aspectRatio() != 0) {
-    MZEditDictionary ratio;
+    omvi::editor::EditDictionary ratio;
     ratio.set(kAspectRatioKey, static_cast<double>(grid->aspectRatio()));
-    data.set(kClippingViewDataKey, std::make_shared<const MZEditDictionary>(std::move(ratio)));
+    data.set(kClippingViewDataKey,
+             std::make_shared<const omvi::editor::EditDictionary>(std::move(ratio)));
   }
   if (auto clipping = clippingView_->photoEditData()) {
-    data.set(kClippingViewKey, std::make_shared<const MZEditDictionary>(std::move(*clipping)));
+    data.set(kClippingViewKey,
+             std::make_shared<const omvi::editor::EditDictionary>(std::move(*clipping)));
   }
   if (data.empty()) return std::nullopt;
   return data;
 }
 
-void MZEditingView::setPhotoEditData(const std::optional<MZEditDictionary>& data) {
-  std::optional<MZEditDictionary> clipping;
-  if (const auto* level = data ? data->get<MZEditDictionary::Level>(kClippingViewKey) : nullptr;
+void MZEditingView::setPhotoEditData(const std::optional<omvi::editor::EditDictionary>& data) {
+  std::optional<omvi::editor::EditDictionary> clipping;
+  if (const auto* level =
+          data ? data->get<omvi::editor::EditDictionary::Level>(kClippingViewKey) : nullptr;
       level && *level) {
     clipping = **level;
   }
@@ -790,7 +793,8 @@ void MZEditingView::setPhotoEditData(const std::optional<MZEditDictionary>& data
     grid->setGridRect(clippingRect_);
   }
   updateMaximumZoomScale();
-  if (const auto* level = data ? data->get<MZEditDictionary::Level>(kClippingViewDataKey) : nullptr;
+  if (const auto* level =
+          data ? data->get<omvi::editor::EditDictionary::Level>(kClippingViewDataKey) : nullptr;
       level && *level) {
     if (const double* ratio = (*level)->get<double>(kAspectRatioKey);
         ratio && std::isfinite(*ratio) && *ratio >= 0) {

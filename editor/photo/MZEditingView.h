@@ -33,14 +33,18 @@ class MZEditingViewDelegate {
   ~MZEditingViewDelegate() = default;
 };
 
+namespace omvi::editor {
+
 // The editor that crops to a size: it takes the picture the canvas turned itself.
-class MZEditingViewController {
+class EditingViewController {
  public:
   virtual void refreshViewController(const std::shared_ptr<ui::Image>& image) = 0;
 
  protected:
-  ~MZEditingViewController() = default;
+  ~EditingViewController() = default;
 };
+
+}  // namespace omvi::editor
 
 // The photo editor's canvas: zooms and scrolls the picture with its layers, switches into crop
 // mode with the crop grid and the pixel-size label over the clipping view, renders the final
@@ -113,9 +117,11 @@ class MZEditingView : public MZScrollView,
   void setClippingDelegate(std::weak_ptr<MZEditingViewDelegate> d) {
     clippingDelegate_ = std::move(d);
   }
-  std::shared_ptr<MZEditingViewController> controller() const { return controller_.lock(); }
+  std::shared_ptr<omvi::editor::EditingViewController> controller() const {
+    return controller_.lock();
+  }
   // Also marks the clipping view as cropping to size.
-  void setController(std::weak_ptr<MZEditingViewController> controller);
+  void setController(std::weak_ptr<omvi::editor::EditingViewController> controller);
 
   // The part of the picture under `rect` (zoom container coordinates) in whole pixels of the
   // unturned picture: edges that reach the picture's edges keep every row and column, a crop to
@@ -127,8 +133,8 @@ class MZEditingView : public MZScrollView,
   // be rendered.
   void createEditImage(std::function<void(std::shared_ptr<ui::Image>)> completion);
 
-  std::optional<MZEditDictionary> photoEditData() const override;
-  void setPhotoEditData(const std::optional<MZEditDictionary>& data) override;
+  std::optional<omvi::editor::EditDictionary> photoEditData() const override;
+  void setPhotoEditData(const std::optional<omvi::editor::EditDictionary>& data) override;
 
   // Two image routines kept for callers outside the editor: the picture turned by `degrees`
   // about its centre on its turned bounding box, and turned by quarter steps (1 half a turn,
@@ -215,7 +221,7 @@ class MZEditingView : public MZScrollView,
   cg::Rect clippingMaxRect_;
   cg::Size cropSize_;
   double editToolbarDefaultHeight_ = 44;
-  MZDispatchCancelableBlock maskViewBlock_;
+  omvi::editor::DispatchCancelableBlock maskViewBlock_;
   unsigned long editedOperation_ = 0;
   double defaultMaximumZoomScale_ = 2.5;
   long onceDefaultAspectRatioIndex_ = 0;
@@ -223,7 +229,7 @@ class MZEditingView : public MZScrollView,
   unsigned long defaultAspectRatioIndex_ = 0;
   ui::EdgeInsets extraSafeAreaInsets_;
   std::weak_ptr<MZEditingViewDelegate> clippingDelegate_;
-  std::weak_ptr<MZEditingViewController> controller_;
+  std::weak_ptr<omvi::editor::EditingViewController> controller_;
   bool clipping_ = false;
   bool fixedAspectRatio_ = false;
 };

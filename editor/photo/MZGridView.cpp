@@ -7,7 +7,7 @@
 
 namespace {
 
-using MZGridGeometry::Handle;
+using omvi::editor::GridGeometry::Handle;
 
 constexpr double kHandleSize = 30;
 
@@ -81,7 +81,7 @@ void MZGridView::layoutSubviews() {
 
 void MZGridView::setGridRect(const cg::Rect& rect, bool maskLayer, bool animated,
                              Completion completion) {
-  gridRect_ = MZGridGeometry::fitRect(rect, aspectRatioSize(), controlMaxRect_);
+  gridRect_ = omvi::editor::GridGeometry::fitRect(rect, aspectRatioSize(), controlMaxRect_);
   setNeedsLayout();
   gridLayer_->setGridRect(gridRect_, animated, std::move(completion));
   // The dimming always fades, whatever `animated` says.
@@ -107,13 +107,14 @@ void MZGridView::setExtraAspectRatioList(const ExtraAspectRatioList* list) {
 
 cg::Size MZGridView::aspectRatioSize() const {
   if (aspectRatio_ > std::numeric_limits<unsigned>::max()) return {};
-  return MZGridGeometry::aspectRatioSize(static_cast<unsigned>(aspectRatio_),
-                                         aspectRatioHorizontally_, angle_, controlSize_,
-                                         extraAspectRatioList());
+  return omvi::editor::GridGeometry::aspectRatioSize(static_cast<unsigned>(aspectRatio_),
+                                                     aspectRatioHorizontally_, angle_, controlSize_,
+                                                     extraAspectRatioList());
 }
 
 void MZGridView::setAspectRatio(unsigned long index, bool animated) {
-  unsigned long value = hasExtraList_ && index != 0 ? index + MZGridGeometry::kExtraBase : index;
+  unsigned long value =
+      hasExtraList_ && index != 0 ? index + omvi::editor::GridGeometry::kExtraBase : index;
   if (value == aspectRatio_) return;
   aspectRatio_ = value;
   cg::Size ratio = aspectRatioSize();
@@ -126,12 +127,14 @@ void MZGridView::setAspectRatio(unsigned long index, bool animated) {
 }
 
 std::vector<std::string> MZGridView::aspectRatioDescs() {
-  if (!hasExtraList_) return MZGridGeometry::presetDescriptions(aspectRatioHorizontally_);
+  if (!hasExtraList_)
+    return omvi::editor::GridGeometry::presetDescriptions(aspectRatioHorizontally_);
   // Built once per orientation and kept, also when the list changes later.
   auto& cache = aspectRatioHorizontally_ ? extraAspectRatioHorizontallyDescs_
                                          : extraAspectRatioVerticalDescs_;
   if (cache.empty())
-    cache = MZGridGeometry::extraDescriptions(extraAspectRatioList_, aspectRatioHorizontally_);
+    cache = omvi::editor::GridGeometry::extraDescriptions(extraAspectRatioList_,
+                                                          aspectRatioHorizontally_);
   return cache;
 }
 
@@ -150,9 +153,10 @@ Handle MZGridView::handleOf(const ui::View* view) const {
 cg::Rect MZGridView::cropRectMakeWithResizeControlView(const MZResizeControl* control) const {
   Handle handle = handleOf(control);
   if (handle == Handle::None) return gridRect_;
-  MZGridGeometry::DragLimits limits{aspectRatioSize(), aspectRatioHorizontally_, controlMinSize_,
-                                    controlMaxRect_};
-  return MZGridGeometry::cropRect(handle, initialRect_, control->translation(), limits, gridRect_);
+  omvi::editor::GridGeometry::DragLimits limits{aspectRatioSize(), aspectRatioHorizontally_,
+                                                controlMinSize_, controlMaxRect_};
+  return omvi::editor::GridGeometry::cropRect(handle, initialRect_, control->translation(), limits,
+                                              gridRect_);
 }
 
 void MZGridView::mz_resizeConrolDidBeginResizing(MZResizeControl&) {

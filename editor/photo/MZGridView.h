@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/photo/MZGridGeometry.h"
+#include "editor/photo/GridGeometry.h"
 #include "editor/toolkit/MZResizeControl.h"
 #include "platform/graphics/Rect.h"
 #include "platform/uikit/View.h"
@@ -29,7 +29,7 @@ class MZGridViewDelegate {
 class MZGridView : public ui::View, private mz_resizeConrolDelegate {
  public:
   using Completion = std::function<void(bool finished)>;
-  using ExtraAspectRatioList = MZGridGeometry::ExtraAspectRatioList;
+  using ExtraAspectRatioList = omvi::editor::GridGeometry::ExtraAspectRatioList;
 
   explicit MZGridView(const cg::Rect& frame = {});
 
@@ -103,7 +103,7 @@ class MZGridView : public ui::View, private mz_resizeConrolDelegate {
   void mz_resizeConrolDidBeginResizing(MZResizeControl& control) override;
   void mz_resizeConrolDidResizing(MZResizeControl& control) override;
   void mz_resizeConrolDidEndResizing(MZResizeControl& control) override;
-  MZGridGeometry::Handle handleOf(const ui::View* view) const;
+  omvi::editor::GridGeometry::Handle handleOf(const ui::View* view) const;
 
   // Stands for this view in weak references handed out during construction.
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

@@ -585,7 +585,7 @@ void MZPhotoEditingController::finishButtonClick() {
     dispatch::globalQueue()->async([deliver] { deliver(nullptr); });
     return;
   }
-  auto editData = std::make_shared<const MZEditDictionary>(*data);
+  auto editData = std::make_shared<const omvi::editor::EditDictionary>(*data);
   editingView_->createEditImage([weak, source = editImage_, durations = durations_, editData,
                                  deliver](std::shared_ptr<ui::Image> image) {
     if (!image) {
@@ -622,7 +622,7 @@ void MZPhotoEditingController::finishCropToSize() {
     return;
   }
   cropRenderPending_ = true;
-  auto editData = std::make_shared<const MZEditDictionary>(*data);
+  auto editData = std::make_shared<const omvi::editor::EditDictionary>(*data);
   std::weak_ptr<MZPhotoEditingController> weak = self();
   auto source = editImage_;
   auto durations = durations_;

@@ -17,7 +17,7 @@
 #include "editor/toolkit/MZMEUtilities.h"
 #include "editor/toolkit/MZStickerBar.h"
 #include "editor/toolkit/MZTextBar.h"
-#include "picker/MZPhotoEditing.h"
+#include "picker/PhotoEditing.h"
 #include "platform/uikit/GestureRecognizerDelegate.h"
 
 class MZSafeAreaMaskView;
@@ -25,9 +25,13 @@ namespace ui {
 class TapGestureRecognizer;
 }
 
+namespace omvi::editor {
+
 // Per-tool start settings of the photo editor (values: long sub-types, bool flags, or the arrays
 // the keys name).
-using MZPhotoEditOperationAttrs = std::map<std::string, std::any>;
+using PhotoEditOperationAttrs = std::map<std::string, std::any>;
+
+}  // namespace omvi::editor
 
 inline constexpr const char* MZPhotoEditDrawColorAttributeName =
     "MZPhotoEditDrawColorAttributeName";
@@ -54,7 +58,7 @@ inline constexpr const char* MZPhotoEditCropExtraAspectRatioAttributeName =
 // both at least 1) ends at the picker manager's crop blocks. Main thread; the result is built on a
 // global queue.
 class MZPhotoEditingController : public MZBaseEditingController,
-                                 public MZPhotoEditing,
+                                 public omvi::picker::PhotoEditing,
                                  public MZEditToolbarDelegate,
                                  public MZClipToolbarDelegate,
                                  public MZEditToolbarDataSource,
@@ -64,7 +68,7 @@ class MZPhotoEditingController : public MZBaseEditingController,
                                  public JRFilterBarDataSource,
                                  public MZPhotoEditDelegate,
                                  public MZEditingViewDelegate,
-                                 public MZEditingViewController,
+                                 public omvi::editor::EditingViewController,
                                  public ui::GestureRecognizerDelegate {
  public:
   static constexpr const char* kCropErrorDomain = "omvi.crop.error";
@@ -77,7 +81,7 @@ class MZPhotoEditingController : public MZBaseEditingController,
   // The tool bar type offering the tools of `operation`.
   static unsigned long toolbarType(unsigned long operation);
 
-  // MZPhotoEditing.
+  // omvi::picker::PhotoEditing.
   std::shared_ptr<ui::ViewController> viewController() override;
   std::shared_ptr<ui::Image> editImage() const override { return editImage_; }
   void setEditImage(std::shared_ptr<ui::Image> image) override {
@@ -101,8 +105,10 @@ class MZPhotoEditingController : public MZBaseEditingController,
     defaultOperationType_ = type;
     initSelectedOperationType_ = type;
   }
-  const MZPhotoEditOperationAttrs& operationAttrs() const { return operationAttrs_; }
-  void setOperationAttrs(MZPhotoEditOperationAttrs attrs) { operationAttrs_ = std::move(attrs); }
+  const omvi::editor::PhotoEditOperationAttrs& operationAttrs() const { return operationAttrs_; }
+  void setOperationAttrs(omvi::editor::PhotoEditOperationAttrs attrs) {
+    operationAttrs_ = std::move(attrs);
+  }
   // Reopens an earlier result with its edits.
   void setPhotoEdit(const std::shared_ptr<MZPhotoEdit>& edit);
   std::optional<std::string> stickerPath;
@@ -209,11 +215,11 @@ class MZPhotoEditingController : public MZBaseEditingController,
   unsigned long operationType_ = kAllOperations;
   unsigned long defaultOperationType_ = 0;
   unsigned long initSelectedOperationType_ = 0;
-  MZPhotoEditOperationAttrs operationAttrs_;
+  omvi::editor::PhotoEditOperationAttrs operationAttrs_;
   std::shared_ptr<PGBaseOption> option_;
   std::weak_ptr<MZPhotoEditingControllerDelegate> delegate_;
   double naviHeight_ = 0;
-  std::optional<MZEditDictionary> editData_;
+  std::optional<omvi::editor::EditDictionary> editData_;
 
   std::shared_ptr<MZEditingView> editingView_;
   std::shared_ptr<ui::View> naviBar_;
@@ -225,7 +231,7 @@ class MZPhotoEditingController : public MZBaseEditingController,
   bool isHideNaviBar_ = false;
   bool cropRenderPending_ = false;
   bool deferredBuild_ = false;
-  MZDispatchCancelableBlock delayCancelBlock_;
+  omvi::editor::DispatchCancelableBlock delayCancelBlock_;
   std::shared_ptr<MZStickerBar> stickerBar_;
   std::shared_ptr<JRFilterBar> filterBar_;
   std::any stickerBarCacheResource_;

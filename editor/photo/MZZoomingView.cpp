@@ -149,10 +149,10 @@ std::shared_ptr<ui::Image> MZZoomingView::renderLayersInRect(const cg::Rect& rec
   return pixels ? ui::Image::imageWithCGImage(pixels, scale, ui::ImageOrientation::Up) : nullptr;
 }
 
-std::optional<MZEditDictionary> MZZoomingView::photoEditData() const {
-  MZEditDictionary data;
-  auto level = [&](const char* key, std::optional<MZEditDictionary> d) {
-    if (d) data.set(key, std::make_shared<const MZEditDictionary>(std::move(*d)));
+std::optional<omvi::editor::EditDictionary> MZZoomingView::photoEditData() const {
+  omvi::editor::EditDictionary data;
+  auto level = [&](const char* key, std::optional<omvi::editor::EditDictionary> d) {
+    if (d) data.set(key, std::make_shared<const omvi::editor::EditDictionary>(std::move(*d)));
   };
   if (auto draw = drawView()) level(kDrawKey, draw->data());
   if (auto sticker = stickerView()) {
@@ -168,14 +168,14 @@ std::optional<MZEditDictionary> MZZoomingView::photoEditData() const {
   return data;
 }
 
-void MZZoomingView::setPhotoEditData(const std::optional<MZEditDictionary>& data) {
-  auto level = [&](const char* key) -> std::optional<MZEditDictionary> {
-    const auto* entry = data ? data->get<MZEditDictionary::Level>(key) : nullptr;
+void MZZoomingView::setPhotoEditData(const std::optional<omvi::editor::EditDictionary>& data) {
+  auto level = [&](const char* key) -> std::optional<omvi::editor::EditDictionary> {
+    const auto* entry = data ? data->get<omvi::editor::EditDictionary::Level>(key) : nullptr;
     if (!entry || !*entry) return std::nullopt;
     return **entry;
   };
   auto json = [&](const char* key) -> std::optional<Json> {
-    const auto* entry = data ? data->get<MZEditDictionary::JsonValue>(key) : nullptr;
+    const auto* entry = data ? data->get<omvi::editor::EditDictionary::JsonValue>(key) : nullptr;
     if (!entry || !*entry) return std::nullopt;
     return **entry;
   };

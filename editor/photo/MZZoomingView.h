@@ -44,8 +44,8 @@ class MZZoomingView : public ui::View, public MZEditingProtocol {
   // when the bitmap cannot be made.
   std::shared_ptr<ui::Image> renderLayersInRect(const cg::Rect& rect, cg::Size size, double scale);
 
-  std::optional<MZEditDictionary> photoEditData() const override;
-  void setPhotoEditData(const std::optional<MZEditDictionary>& data) override;
+  std::optional<omvi::editor::EditDictionary> photoEditData() const override;
+  void setPhotoEditData(const std::optional<omvi::editor::EditDictionary>& data) override;
 
   void layoutSubviews() override;
 

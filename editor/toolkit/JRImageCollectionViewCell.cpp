@@ -6,7 +6,7 @@
 #include "editor/toolkit/JRStickerContent.h"
 #include "editor/toolkit/MZDownloadManagerView.h"
 #include "editor/toolkit/MZStickerProgressView.h"
-#include "picker/QNKVImageContentType.h"
+#include "picker/ImageContentType.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/UIImage.h"
@@ -17,8 +17,8 @@ namespace {
 
 bool isImageData(const std::shared_ptr<const ns::Data>& data) {
   if (!data) return false;
-  return QNKVImageContentType::jr_imageFormatForImageData(std::span<const std::uint8_t>(*data)) !=
-         -1;
+  return omvi::picker::ImageContentType::jr_imageFormatForImageData(
+             std::span<const std::uint8_t>(*data)) != -1;
 }
 
 }  // namespace

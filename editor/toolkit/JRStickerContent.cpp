@@ -35,12 +35,13 @@ std::shared_ptr<const ns::Data> readSource(const ns::Url& url, long type) {
 }  // namespace
 
 std::shared_ptr<JRStickerContent> JRStickerContent::stickerContentWithContent(
-    MZStickerSource content) {
+    omvi::editor::StickerSource content) {
   return std::make_shared<JRStickerContent>(std::move(content));
 }
 
 JRStickerContent::JRStickerContent(const Dictionary& dictionary)
-    : content_(dictionary.content.value_or(MZStickerSource())), state_(dictionary.state) {}
+    : content_(dictionary.content.value_or(omvi::editor::StickerSource())),
+      state_(dictionary.state) {}
 
 JRStickerContent::Dictionary JRStickerContent::dictionary() {
   Dictionary saved;

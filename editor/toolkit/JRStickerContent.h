@@ -36,7 +36,7 @@ class JRStickerContent : public objc::Object {
   // The saved form: "JRStickerContent_content" (only when there is a source) and
   // "JRStickerContent_state".
   struct Dictionary {
-    std::optional<MZStickerSource> content;
+    std::optional<omvi::editor::StickerSource> content;
     long state = 0;
   };
   using DataBlock = std::function<void(std::shared_ptr<const ns::Data> data)>;
@@ -44,8 +44,9 @@ class JRStickerContent : public objc::Object {
   using ImageAndDataBlock =
       std::function<void(std::shared_ptr<const ns::Data> data, std::shared_ptr<ui::Image> image)>;
 
-  static std::shared_ptr<JRStickerContent> stickerContentWithContent(MZStickerSource content);
-  explicit JRStickerContent(MZStickerSource content) : content_(std::move(content)) {}
+  static std::shared_ptr<JRStickerContent> stickerContentWithContent(
+      omvi::editor::StickerSource content);
+  explicit JRStickerContent(omvi::editor::StickerSource content) : content_(std::move(content)) {}
   // initWithDictionary:
   explicit JRStickerContent(const Dictionary& dictionary);
 
@@ -54,8 +55,8 @@ class JRStickerContent : public objc::Object {
 
   float progress() const { return progress_; }
   void setProgress(float progress) { progress_ = progress; }
-  const MZStickerSource& content() const { return content_; }
-  void setContent(MZStickerSource content) { content_ = std::move(content); }
+  const omvi::editor::StickerSource& content() const { return content_; }
+  void setContent(omvi::editor::StickerSource content) { content_ = std::move(content); }
   long state() const { return state_; }
   void setState(long state) { state_ = state; }
   long type() const;
@@ -67,6 +68,6 @@ class JRStickerContent : public objc::Object {
 
  private:
   std::atomic<float> progress_{0};
-  MZStickerSource content_;
+  omvi::editor::StickerSource content_;
   std::atomic<long> state_{0};
 };

@@ -138,7 +138,7 @@ void JRStickerDisplayView::setFailureImage(std::shared_ptr<ui::Image> image) {
 
 void JRStickerDisplayView::setTitles_contents(
     const std::vector<std::string>& titles,
-    const std::vector<std::vector<MZStickerSource>>& contents) {
+    const std::vector<std::vector<omvi::editor::StickerSource>>& contents) {
   titles_.clear();
   contents_.clear();
   for (const auto& title : titles) {

@@ -65,7 +65,7 @@ class JRStickerDisplayView : public ui::View {
   void setFailureImage(std::shared_ptr<ui::Image> image);
 
   void setTitles_contents(const std::vector<std::string>& titles,
-                          const std::vector<std::vector<MZStickerSource>>& contents);
+                          const std::vector<std::vector<omvi::editor::StickerSource>>& contents);
   // Ignored unless it holds a CacheData.
   void setCacheData(const std::any& data);
   CacheData cacheData();

@@ -89,11 +89,11 @@ std::optional<ui::Color> MZBB_patternGaussianColorWithSize(const ui::Image& imag
 
 }  // namespace UIImage_MZBlurryBrush
 
-void MZLoadPatternColor(const std::string& key, std::shared_ptr<ui::Image> image,
-                        cg::Size canvasSize, bool useCache,
-                        UIImage_MZBlurryBrush::MZBBFilterHandler handler,
-                        std::function<void(const ui::Color&)> stored,
-                        std::function<void(bool)> complete) {
+void omvi::editor::LoadPatternColor(const std::string& key, std::shared_ptr<ui::Image> image,
+                                    cg::Size canvasSize, bool useCache,
+                                    UIImage_MZBlurryBrush::MZBBFilterHandler handler,
+                                    std::function<void(const ui::Color&)> stored,
+                                    std::function<void(bool)> complete) {
   auto cache = MZBrushCache::share();
   if (!useCache) cache->removeObjectForKey(key);
   bool cached = cache->objectForKey(key).has_value();
@@ -114,11 +114,11 @@ void MZLoadPatternColor(const std::string& key, std::shared_ptr<ui::Image> image
   });
 }
 
-void MZLoadFilterPatternColor(const std::string& key, const std::string& filterName,
-                              const std::string& parameter, double value,
-                              std::shared_ptr<ui::Image> image, cg::Size canvasSize, bool useCache,
-                              std::function<void(bool)> complete) {
-  MZLoadPatternColor(
+void omvi::editor::LoadFilterPatternColor(const std::string& key, const std::string& filterName,
+                                          const std::string& parameter, double value,
+                                          std::shared_ptr<ui::Image> image, cg::Size canvasSize,
+                                          bool useCache, std::function<void(bool)> complete) {
+  omvi::editor::LoadPatternColor(
       key, std::move(image), canvasSize, useCache,
       [filterName, parameter, value](const ci::ImageRef& input) {
         auto filter = ci::Filter::filterWithName(filterName);

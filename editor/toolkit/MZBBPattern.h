@@ -42,18 +42,22 @@ cg::AffineTransform MZBB_preferredTransform(const ui::Image& image);
 
 }  // namespace UIImage_MZBlurryBrush
 
+namespace omvi::editor {
+
 // Makes the photo's pattern colour at `canvasSize` (through `handler`) on a background queue and,
 // on the main queue, stores it as a forced entry under `key` of the brush cache current when
 // the load started, tells `stored` and then `complete(made)`. With `useCache` NO the old colour
 // is dropped first; a colour already there, or no photo, completes at once.
-void MZLoadPatternColor(const std::string& key, std::shared_ptr<ui::Image> image,
-                        cg::Size canvasSize, bool useCache,
-                        UIImage_MZBlurryBrush::MZBBFilterHandler handler,
-                        std::function<void(const ui::Color&)> stored,
-                        std::function<void(bool)> complete);
+void LoadPatternColor(const std::string& key, std::shared_ptr<ui::Image> image, cg::Size canvasSize,
+                      bool useCache, UIImage_MZBlurryBrush::MZBBFilterHandler handler,
+                      std::function<void(const ui::Color&)> stored,
+                      std::function<void(bool)> complete);
+
 // The same through the Core Image filter `filterName` with `parameter` set to `value` (the
 // mosaic and blur brushes' patterns).
-void MZLoadFilterPatternColor(const std::string& key, const std::string& filterName,
-                              const std::string& parameter, double value,
-                              std::shared_ptr<ui::Image> image, cg::Size canvasSize, bool useCache,
-                              std::function<void(bool)> complete);
+void LoadFilterPatternColor(const std::string& key, const std::string& filterName,
+                            const std::string& parameter, double value,
+                            std::shared_ptr<ui::Image> image, cg::Size canvasSize, bool useCache,
+                            std::function<void(bool)> complete);
+
+}  // namespace omvi::editor

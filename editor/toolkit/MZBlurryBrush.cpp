@@ -12,8 +12,9 @@ MZBlurryBrush::MZBlurryBrush() {
 void MZBlurryBrush::loadBrushImage(std::shared_ptr<ui::Image> image, double radius,
                                    cg::Size canvasSize, bool useCache,
                                    std::function<void(bool)> complete) {
-  MZLoadFilterPatternColor(kMZBlurryBrushImageColor, "CIGaussianBlur", "inputRadius", radius,
-                           std::move(image), canvasSize, useCache, std::move(complete));
+  omvi::editor::LoadFilterPatternColor(kMZBlurryBrushImageColor, "CIGaussianBlur", "inputRadius",
+                                       radius, std::move(image), canvasSize, useCache,
+                                       std::move(complete));
 }
 
 bool MZBlurryBrush::blurryBrushCache() {
@@ -24,7 +25,8 @@ std::optional<ui::Color> MZBlurryBrush::lineColor() const {
   return MZBrushCache::share()->valueForKey<ui::Color>(kMZBlurryBrushImageColor);
 }
 
-std::shared_ptr<ca::Layer> MZBlurryBrush::layerWithTrackDict(const MZEditDictionary& track) const {
+std::shared_ptr<ca::Layer> MZBlurryBrush::layerWithTrackDict(
+    const omvi::editor::EditDictionary& track) const {
   if (const ui::Color* color = track.get<ui::Color>(kMZPaintBrushLineColor)) {
     MZBrushCache::share()->setForceObject(*color, kMZBlurryBrushImageColor);
   }

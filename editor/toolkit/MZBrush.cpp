@@ -50,11 +50,11 @@ double MZAngle(cg::Point p1, cg::Point p2) {
   return angle >= 360 ? angle - 360 : angle;
 }
 
-std::string MZStringFromPoint(cg::Point point) {
+std::string omvi::editor::StringFromPoint(cg::Point point) {
   return "{" + shortest(point.x) + ", " + shortest(point.y) + "}";
 }
 
-std::optional<cg::Point> MZPointFromString(const std::string& text) {
+std::optional<cg::Point> omvi::editor::PointFromString(const std::string& text) {
   if (text.size() < 5 || text.front() != '{' || text.back() != '}') return std::nullopt;
   auto comma = text.find(',');
   if (comma == std::string::npos) return std::nullopt;
@@ -85,12 +85,13 @@ void setMz_level(ca::Layer& layer, long level) {
 
 cg::Point MZBrush::currentPoint() const {
   if (allPoints_.empty()) return {kInf, kInf};
-  return MZPointFromString(allPoints_.back()).value_or(cg::Point{kInf, kInf});
+  return omvi::editor::PointFromString(allPoints_.back()).value_or(cg::Point{kInf, kInf});
 }
 
 cg::Point MZBrush::previousPoint() const {
   if (allPoints_.size() < 2) return {kInf, kInf};
-  return MZPointFromString(allPoints_[allPoints_.size() - 2]).value_or(cg::Point{kInf, kInf});
+  return omvi::editor::PointFromString(allPoints_[allPoints_.size() - 2])
+      .value_or(cg::Point{kInf, kInf});
 }
 
 std::shared_ptr<ca::Layer> MZBrush::createDrawLayerWithPoint(cg::Point point) {
@@ -99,20 +100,22 @@ std::shared_ptr<ca::Layer> MZBrush::createDrawLayerWithPoint(cg::Point point) {
         "-[MZBrush createDrawLayerWithPoint:]", __FILE__, __LINE__, "Use subclasses of MZBrush.");
   }
   allPoints_.clear();
-  if (finitePoint(point)) allPoints_.push_back(MZStringFromPoint(point));
+  if (finitePoint(point)) allPoints_.push_back(omvi::editor::StringFromPoint(point));
   return nullptr;
 }
 
-void MZBrush::addPoint(cg::Point point) { allPoints_.push_back(MZStringFromPoint(point)); }
+void MZBrush::addPoint(cg::Point point) {
+  allPoints_.push_back(omvi::editor::StringFromPoint(point));
+}
 
 std::string MZBrush::trackClassName() const {
   editor_toolkit::registerBrushClasses();
   return className();
 }
 
-std::optional<MZEditDictionary> MZBrush::allTracks() const {
+std::optional<omvi::editor::EditDictionary> MZBrush::allTracks() const {
   if (allPoints_.empty()) return std::nullopt;
-  MZEditDictionary track;
+  omvi::editor::EditDictionary track;
   track.set(kMZBrushClassName, trackClassName());
   track.set(kMZBrushAllPoints, allPoints_);
   track.set(kMZBrushLineWidth, lineWidth_);
@@ -121,11 +124,12 @@ std::optional<MZEditDictionary> MZBrush::allTracks() const {
   return track;
 }
 
-std::shared_ptr<ca::Layer> MZBrush::layerWithTrackDict(const MZEditDictionary&) const {
+std::shared_ptr<ca::Layer> MZBrush::layerWithTrackDict(const omvi::editor::EditDictionary&) const {
   return nullptr;
 }
 
-std::shared_ptr<ca::Layer> MZBrush::drawLayerWithTrackDict(const MZEditDictionary& track) {
+std::shared_ptr<ca::Layer> MZBrush::drawLayerWithTrackDict(
+    const omvi::editor::EditDictionary& track) {
   editor_toolkit::registerBrushClasses();
   const std::string* name = track.get<std::string>(kMZBrushClassName);
   if (!name) return nullptr;

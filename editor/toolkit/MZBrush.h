@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/toolkit/MZEditDictionary.h"
+#include "editor/toolkit/EditDictionary.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Point.h"
@@ -36,10 +36,15 @@ double MZDistance(cg::Point p1, cg::Point p2);
 // equal points.
 double MZAngle(cg::Point p1, cg::Point p2);
 
+namespace omvi::editor {
+
 // "{x, y}" with the shortest digits that read back to the same values, and its reading (nothing
 // for text of another form).
-std::string MZStringFromPoint(cg::Point point);
-std::optional<cg::Point> MZPointFromString(const std::string& text);
+std::string StringFromPoint(cg::Point point);
+
+std::optional<cg::Point> PointFromString(const std::string& text);
+
+}  // namespace omvi::editor
 
 // The stroke layers' layering rank, `CALayer(MZBrush)`: 0 when never set.
 long mz_level(const ca::Layer& layer);
@@ -71,11 +76,12 @@ class MZBrush : public objc::Object {
   // Extends the stroke; the base records the point.
   virtual void addPoint(cg::Point point);
   // The stroke's track; nothing without points.
-  virtual std::optional<MZEditDictionary> allTracks() const;
+  virtual std::optional<omvi::editor::EditDictionary> allTracks() const;
 
   // Rebuilds a stroke from its track through the registered brush class it names, with the
   // stored level. Nothing for an unknown name, for "MZBrush" itself or a class that is no brush.
-  static std::shared_ptr<ca::Layer> drawLayerWithTrackDict(const MZEditDictionary& track);
+  static std::shared_ptr<ca::Layer> drawLayerWithTrackDict(
+      const omvi::editor::EditDictionary& track);
 
   static ui::BezierPath createBezierPathWithPoint(cg::Point point);
   // Nothing for no path.
@@ -87,7 +93,8 @@ class MZBrush : public objc::Object {
   static const std::shared_ptr<ci::Context>& sharedContext();
 
   // The class's own rebuilding (what each brush class overrides).
-  virtual std::shared_ptr<ca::Layer> layerWithTrackDict(const MZEditDictionary& track) const;
+  virtual std::shared_ptr<ca::Layer> layerWithTrackDict(
+      const omvi::editor::EditDictionary& track) const;
 
  protected:
   std::vector<std::string>& mutablePoints() { return allPoints_; }

@@ -6,8 +6,8 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Screen.h"
 
-std::shared_ptr<ui::Image> MZBrushLoadImage(const std::string& name,
-                                            const std::shared_ptr<ns::Bundle>& bundle) {
+std::shared_ptr<ui::Image> omvi::editor::BrushLoadImage(const std::string& name,
+                                                        const std::shared_ptr<ns::Bundle>& bundle) {
   if (name.empty()) return nullptr;
   auto from = bundle ? bundle : ns::Bundle::mainBundle();
   if (!from) return nullptr;
@@ -17,12 +17,12 @@ std::shared_ptr<ui::Image> MZBrushLoadImage(const std::string& name,
   return ui::Image::imageWithContentsOfFile(path);
 }
 
-std::shared_ptr<ui::Image> MZBrushCachedImage(const std::string& name,
-                                              const std::shared_ptr<ns::Bundle>& bundle) {
+std::shared_ptr<ui::Image> omvi::editor::BrushCachedImage(
+    const std::string& name, const std::shared_ptr<ns::Bundle>& bundle) {
   if (name.empty()) return nullptr;
   auto cache = MZBrushCache::share();
   if (auto cached = cache->valueForKey<std::shared_ptr<ui::Image>>(name)) return *cached;
-  auto image = MZBrushLoadImage(name, bundle);
+  auto image = omvi::editor::BrushLoadImage(name, bundle);
   if (!image) return nullptr;
   double scale = ui::Screen::mainScreen()->scale();
   auto context = cg::Context::createImageContext(image->size(), false, scale);

@@ -21,7 +21,7 @@ std::optional<ui::Color> MZChalkBrush::lineColor() const {
   if (auto color = cache->valueForKey<ui::Color>(kChalkColor)) return color;
   auto texture = cache->valueForKey<std::shared_ptr<ui::Image>>(kChalkImage).value_or(nullptr);
   if (!texture) {
-    texture = MZBrushLoadImage(name_, bundle());
+    texture = omvi::editor::BrushLoadImage(name_, bundle());
     if (!texture) return std::nullopt;
     cache->setObject(texture, kChalkImage);
   }

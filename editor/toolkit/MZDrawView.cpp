@@ -89,16 +89,16 @@ void MZDrawView::undo() {
   if (!brushData_.empty()) brushData_.pop_back();
 }
 
-std::optional<MZEditDictionary> MZDrawView::data() const {
+std::optional<omvi::editor::EditDictionary> MZDrawView::data() const {
   if (brushData_.empty()) return std::nullopt;
-  MZEditDictionary data;
+  omvi::editor::EditDictionary data;
   data.set(kMZDrawViewData, brushData_);
   return data;
 }
 
-void MZDrawView::setData(const std::optional<MZEditDictionary>& data) {
+void MZDrawView::setData(const std::optional<omvi::editor::EditDictionary>& data) {
   if (!data) return;
-  const auto* tracks = data->get<MZEditDictionary::List>(kMZDrawViewData);
+  const auto* tracks = data->get<omvi::editor::EditDictionary::List>(kMZDrawViewData);
   if (!tracks || tracks->empty()) return;
   for (const auto& track : *tracks) {
     // A track that builds no layer keeps a null place, so undo stays paired with the tracks.

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "editor/toolkit/MZEditDictionary.h"
+#include "editor/toolkit/EditDictionary.h"
 #include "platform/uikit/View.h"
 
 class MZBrush;
@@ -34,12 +34,12 @@ class MZDrawView : public ui::View {
 
   // Nothing without strokes; else {"MZDrawViewData": the tracks}. Setting adds the strokes of
   // the data on top of those there (as their levels allow).
-  std::optional<MZEditDictionary> data() const;
-  void setData(const std::optional<MZEditDictionary>& data);
+  std::optional<omvi::editor::EditDictionary> data() const;
+  void setData(const std::optional<omvi::editor::EditDictionary>& data);
 
   // One entry per track, in drawing order; null for a track that built no layer.
   const std::vector<std::shared_ptr<ca::Layer>>& layerArray() const { return layerArray_; }
-  const MZEditDictionary::List& brushData() const { return brushData_; }
+  const omvi::editor::EditDictionary::List& brushData() const { return brushData_; }
 
   void touchesBegan(const ui::TouchSet& touches, const ui::Event* event) override;
   void touchesMoved(const ui::TouchSet& touches, const ui::Event* event) override;
@@ -54,7 +54,7 @@ class MZDrawView : public ui::View {
   std::function<void()> drawBegan_;
   std::function<void()> drawEnded_;
   std::vector<std::shared_ptr<ca::Layer>> layerArray_;
-  MZEditDictionary::List brushData_;
+  omvi::editor::EditDictionary::List brushData_;
   bool isBegan_ = false;
   bool isWork_ = false;
 };

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "editor/toolkit/MZEditDictionary.h"
+#include "editor/toolkit/EditDictionary.h"
 #include "platform/graphics/Color.h"
 
 class MZBrush;
@@ -20,8 +20,8 @@ class View;
 // UIView_MZEditingProtocol, which any view answers.
 class MZEditingProtocol {
  public:
-  virtual std::optional<MZEditDictionary> photoEditData() const = 0;
-  virtual void setPhotoEditData(const std::optional<MZEditDictionary>& data) = 0;
+  virtual std::optional<omvi::editor::EditDictionary> photoEditData() const = 0;
+  virtual void setPhotoEditData(const std::optional<omvi::editor::EditDictionary>& data) = 0;
 
  protected:
   ~MZEditingProtocol() = default;

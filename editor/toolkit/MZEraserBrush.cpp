@@ -50,7 +50,7 @@ MZEraserBrush::MZEraserBrush() {
 void MZEraserBrush::loadEraserImage(std::shared_ptr<ui::Image> image, cg::Size canvasSize,
                                     bool useCache, std::function<void(bool)> complete) {
   auto table = eraserLayers(true);
-  MZLoadPatternColor(
+  omvi::editor::LoadPatternColor(
       kMZEraserBrushImageColor, std::move(image), canvasSize, useCache, nullptr,
       [table](const ui::Color& color) {
         for (const auto& layer : table->live()) layer->setStrokeColor(color);
@@ -66,7 +66,8 @@ std::optional<ui::Color> MZEraserBrush::lineColor() const {
   return MZBrushCache::share()->valueForKey<ui::Color>(kMZEraserBrushImageColor);
 }
 
-std::shared_ptr<ca::Layer> MZEraserBrush::layerWithTrackDict(const MZEditDictionary& track) const {
+std::shared_ptr<ca::Layer> MZEraserBrush::layerWithTrackDict(
+    const omvi::editor::EditDictionary& track) const {
   if (const ui::Color* color = track.get<ui::Color>(kMZPaintBrushLineColor)) {
     MZBrushCache::share()->setForceObject(*color, kMZEraserBrushImageColor);
   }

@@ -26,7 +26,8 @@ class MZEraserBrush : public MZPaintBrush {
   static bool eraserBrushCache();
   std::optional<ui::Color> lineColor() const override;
   void setLineColor(std::optional<ui::Color> color) override { (void)color; }
-  std::shared_ptr<ca::Layer> layerWithTrackDict(const MZEditDictionary& track) const override;
+  std::shared_ptr<ca::Layer> layerWithTrackDict(
+      const omvi::editor::EditDictionary& track) const override;
 
  protected:
   void didMakeStrokeLayer(const std::shared_ptr<ca::ShapeLayer>& layer) const override;

@@ -34,7 +34,7 @@ void MZHighlightBrush::addPoint(cg::Point point) {
   if (auto inner = innerLayer_.lock()) inner->setPath(path_->CGPath());
 }
 
-std::optional<MZEditDictionary> MZHighlightBrush::allTracks() const {
+std::optional<omvi::editor::EditDictionary> MZHighlightBrush::allTracks() const {
   if (!lineColor_ || !outerLineColor_) return std::nullopt;
   auto track = MZBrush::allTracks();
   if (!track) return track;
@@ -45,8 +45,8 @@ std::optional<MZEditDictionary> MZHighlightBrush::allTracks() const {
 }
 
 std::shared_ptr<ca::Layer> MZHighlightBrush::layerWithTrackDict(
-    const MZEditDictionary& track) const {
-  const auto* points = track.get<MZEditDictionary::Strings>(kMZBrushAllPoints);
+    const omvi::editor::EditDictionary& track) const {
+  const auto* points = track.get<omvi::editor::EditDictionary::Strings>(kMZBrushAllPoints);
   if (!points) return nullptr;
   auto path = MZPaintBrush::pathWithPoints(*points);
   if (!path) return nullptr;

@@ -27,8 +27,9 @@ class MZHighlightBrush : public MZBrush {
 
   std::shared_ptr<ca::Layer> createDrawLayerWithPoint(cg::Point point) override;
   void addPoint(cg::Point point) override;
-  std::optional<MZEditDictionary> allTracks() const override;
-  std::shared_ptr<ca::Layer> layerWithTrackDict(const MZEditDictionary& track) const override;
+  std::optional<omvi::editor::EditDictionary> allTracks() const override;
+  std::shared_ptr<ca::Layer> layerWithTrackDict(
+      const omvi::editor::EditDictionary& track) const override;
 
  private:
   std::optional<ui::Color> lineColor_;

@@ -16,11 +16,11 @@
 #include "platform/objc/Registry.h"
 #include "platform/uikit/Device.h"
 
-MZDispatchCancelableBlock MZDispatchAfterCancelable(std::function<void()> block,
-                                                    base::Clock::Duration delay) {
+omvi::editor::DispatchCancelableBlock MZDispatchAfterCancelable(std::function<void()> block,
+                                                                base::Clock::Duration delay) {
   // The armed block lives here until the first call; the timer and the caller share it.
   auto armed = std::make_shared<std::function<void()>>(std::move(block));
-  MZDispatchCancelableBlock cancelable = [armed](bool cancel) {
+  omvi::editor::DispatchCancelableBlock cancelable = [armed](bool cancel) {
     if (!*armed) return;
     auto task = std::move(*armed);
     *armed = nullptr;
@@ -35,7 +35,7 @@ MZDispatchCancelableBlock MZDispatchAfterCancelable(std::function<void()> block,
   return cancelable;
 }
 
-void MZDispatchCancel(const MZDispatchCancelableBlock& cancel) {
+void MZDispatchCancel(const omvi::editor::DispatchCancelableBlock& cancel) {
   if (cancel) cancel(true);
 }
 
@@ -76,7 +76,7 @@ void MZME_setOrientation(long orientation) {
   invocation.invoke();
 }
 
-double MZMERadiansOfQuarterAngle(long angle) {
+double omvi::editor::RadiansOfQuarterAngle(long angle) {
   constexpr double pi = std::numbers::pi;
   switch (angle) {
     case 90:

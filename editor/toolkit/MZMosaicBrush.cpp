@@ -12,8 +12,8 @@ MZMosaicBrush::MZMosaicBrush() {
 void MZMosaicBrush::loadBrushImage(std::shared_ptr<ui::Image> image, double scale,
                                    cg::Size canvasSize, bool useCache,
                                    std::function<void(bool)> complete) {
-  MZLoadFilterPatternColor(kMZMosaicBrushImageColor, "CIPixellate", "inputScale", scale,
-                           std::move(image), canvasSize, useCache, std::move(complete));
+  omvi::editor::LoadFilterPatternColor(kMZMosaicBrushImageColor, "CIPixellate", "inputScale", scale,
+                                       std::move(image), canvasSize, useCache, std::move(complete));
 }
 
 bool MZMosaicBrush::mosaicBrushCache() {
@@ -24,7 +24,8 @@ std::optional<ui::Color> MZMosaicBrush::lineColor() const {
   return MZBrushCache::share()->valueForKey<ui::Color>(kMZMosaicBrushImageColor);
 }
 
-std::shared_ptr<ca::Layer> MZMosaicBrush::layerWithTrackDict(const MZEditDictionary& track) const {
+std::shared_ptr<ca::Layer> MZMosaicBrush::layerWithTrackDict(
+    const omvi::editor::EditDictionary& track) const {
   if (const ui::Color* color = track.get<ui::Color>(kMZPaintBrushLineColor)) {
     MZBrushCache::share()->setForceObject(*color, kMZMosaicBrushImageColor);
   }

@@ -27,5 +27,6 @@ class MZMosaicBrush : public MZPaintBrush {
 
   std::optional<ui::Color> lineColor() const override;
   void setLineColor(std::optional<ui::Color> color) override { (void)color; }
-  std::shared_ptr<ca::Layer> layerWithTrackDict(const MZEditDictionary& track) const override;
+  std::shared_ptr<ca::Layer> layerWithTrackDict(
+      const omvi::editor::EditDictionary& track) const override;
 };

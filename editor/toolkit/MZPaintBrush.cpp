@@ -30,7 +30,7 @@ void MZPaintBrush::addPoint(cg::Point point) {
   if (auto stroke = layer_.lock()) stroke->setPath(path_->CGPath());
 }
 
-std::optional<MZEditDictionary> MZPaintBrush::allTracks() const {
+std::optional<omvi::editor::EditDictionary> MZPaintBrush::allTracks() const {
   std::optional<ui::Color> color = lineColor();
   if (!color) return std::nullopt;
   auto track = MZBrush::allTracks();
@@ -42,7 +42,7 @@ std::optional<ui::BezierPath> MZPaintBrush::pathWithPoints(const std::vector<std
   std::optional<ui::BezierPath> path;
   std::optional<cg::Point> previous;
   for (const std::string& text : points) {
-    auto point = MZPointFromString(text);
+    auto point = omvi::editor::PointFromString(text);
     if (!point) continue;
     if (!path) {
       path = createBezierPathWithPoint(*point);
@@ -54,10 +54,11 @@ std::optional<ui::BezierPath> MZPaintBrush::pathWithPoints(const std::vector<std
   return path;
 }
 
-std::shared_ptr<ca::Layer> MZPaintBrush::layerWithTrackDict(const MZEditDictionary& track) const {
+std::shared_ptr<ca::Layer> MZPaintBrush::layerWithTrackDict(
+    const omvi::editor::EditDictionary& track) const {
   double width = static_cast<float>(track.number(kMZBrushLineWidth));
   const ui::Color* color = track.get<ui::Color>(kMZPaintBrushLineColor);
-  const auto* points = track.get<MZEditDictionary::Strings>(kMZBrushAllPoints);
+  const auto* points = track.get<omvi::editor::EditDictionary::Strings>(kMZBrushAllPoints);
   if (!points) return nullptr;
   auto path = pathWithPoints(*points);
   if (!path) return nullptr;

@@ -25,8 +25,9 @@ class MZPaintBrush : public MZBrush {
 
   std::shared_ptr<ca::Layer> createDrawLayerWithPoint(cg::Point point) override;
   void addPoint(cg::Point point) override;
-  std::optional<MZEditDictionary> allTracks() const override;
-  std::shared_ptr<ca::Layer> layerWithTrackDict(const MZEditDictionary& track) const override;
+  std::optional<omvi::editor::EditDictionary> allTracks() const override;
+  std::shared_ptr<ca::Layer> layerWithTrackDict(
+      const omvi::editor::EditDictionary& track) const override;
 
   // The smoothed path through recorded points, as strokes grow; nothing without points.
   static std::optional<ui::BezierPath> pathWithPoints(const std::vector<std::string>& points);

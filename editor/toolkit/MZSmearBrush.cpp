@@ -48,7 +48,7 @@ bool MZSmearBrush::smearBrushCache() {
 
 std::shared_ptr<ui::Image> MZSmearBrush::cacheImageWithName(
     const std::string& name, const std::shared_ptr<ns::Bundle>& bundle) {
-  return MZBrushCachedImage(name, bundle);
+  return omvi::editor::BrushCachedImage(name, bundle);
 }
 
 std::shared_ptr<ca::Layer> MZSmearBrush::createLayer() {
@@ -123,14 +123,14 @@ void MZSmearBrush::addPoint(cg::Point point) {
   if (layer && layer->superlayer()) color = colorOfPoint(centre);
   auto dab = createSubLayerWithImage(tip, lineWidth(), centre, angle, color);
   if (layer && dab) layer->addSublayer(dab);
-  MZEditDictionary entry;
-  entry.set(kMZSmearBrushPoint, MZStringFromPoint(centre));
+  omvi::editor::EditDictionary entry;
+  entry.set(kMZSmearBrushPoint, omvi::editor::StringFromPoint(centre));
   entry.set(kMZSmearBrushAngle, angle);
   if (color) entry.set(kMZSmearBrushColor, *color);
   points_.push_back(std::move(entry));
 }
 
-std::optional<MZEditDictionary> MZSmearBrush::allTracks() const {
+std::optional<omvi::editor::EditDictionary> MZSmearBrush::allTracks() const {
   if (points_.empty()) return std::nullopt;
   auto track = MZBrush::allTracks();
   if (!track) return track;
@@ -139,9 +139,10 @@ std::optional<MZEditDictionary> MZSmearBrush::allTracks() const {
   return track;
 }
 
-std::shared_ptr<ca::Layer> MZSmearBrush::layerWithTrackDict(const MZEditDictionary& track) const {
+std::shared_ptr<ca::Layer> MZSmearBrush::layerWithTrackDict(
+    const omvi::editor::EditDictionary& track) const {
   double width = static_cast<float>(track.number(kMZBrushLineWidth));
-  const auto* dabs = track.get<MZEditDictionary::List>(kMZSmearBrushPoints);
+  const auto* dabs = track.get<omvi::editor::EditDictionary::List>(kMZSmearBrushPoints);
   const auto* name = track.get<std::string>(kMZSmearBrushName);
   const auto* bundle = track.get<std::shared_ptr<ns::Bundle>>(kMZBrushBundle);
   if (!dabs || dabs->empty()) return nullptr;
@@ -149,7 +150,7 @@ std::shared_ptr<ca::Layer> MZSmearBrush::layerWithTrackDict(const MZEditDictiona
   auto tip = cacheImageWithName(name ? *name : std::string(), bundle ? *bundle : nullptr);
   for (const auto& dab : *dabs) {
     const auto* at = dab.get<std::string>(kMZSmearBrushPoint);
-    auto centre = at ? MZPointFromString(*at) : std::nullopt;
+    auto centre = at ? omvi::editor::PointFromString(*at) : std::nullopt;
     if (!centre) continue;
     const ui::Color* color = dab.get<ui::Color>(kMZSmearBrushColor);
     double angle = static_cast<float>(dab.number(kMZSmearBrushAngle));

@@ -27,7 +27,7 @@ class MZSmearBrush : public MZBrush {
 
   const std::string& name() const { return name_; }
   void setName(std::string name) { name_ = std::move(name); }
-  const MZEditDictionary::List& points() const { return points_; }
+  const omvi::editor::EditDictionary::List& points() const { return points_; }
 
   // The photo at canvas size, forced into the brush cache on the main queue.
   static void loadBrushImage(std::shared_ptr<ui::Image> image, cg::Size canvasSize, bool useCache,
@@ -47,11 +47,12 @@ class MZSmearBrush : public MZBrush {
 
   std::shared_ptr<ca::Layer> createDrawLayerWithPoint(cg::Point point) override;
   void addPoint(cg::Point point) override;
-  std::optional<MZEditDictionary> allTracks() const override;
-  std::shared_ptr<ca::Layer> layerWithTrackDict(const MZEditDictionary& track) const override;
+  std::optional<omvi::editor::EditDictionary> allTracks() const override;
+  std::shared_ptr<ca::Layer> layerWithTrackDict(
+      const omvi::editor::EditDictionary& track) const override;
 
  private:
   std::string name_;
-  MZEditDictionary::List points_;
+  omvi::editor::EditDictionary::List points_;
   std::weak_ptr<ca::Layer> layer_;
 };

@@ -42,7 +42,8 @@ std::shared_ptr<ui::Image> MZStampBrush::cacheImageIndex(
     long index, const std::vector<std::string>& patterns,
     const std::shared_ptr<ns::Bundle>& bundle) {
   if (patterns.empty() || index < 0) return nullptr;
-  return MZBrushCachedImage(patterns[static_cast<std::size_t>(index) % patterns.size()], bundle);
+  return omvi::editor::BrushCachedImage(patterns[static_cast<std::size_t>(index) % patterns.size()],
+                                        bundle);
 }
 
 std::shared_ptr<ca::Layer> MZStampBrush::createDrawLayerWithPoint(cg::Point) {
@@ -67,7 +68,7 @@ void MZStampBrush::addPoint(cg::Point point) {
   MZBrush::addPoint(point);
 }
 
-std::optional<MZEditDictionary> MZStampBrush::allTracks() const {
+std::optional<omvi::editor::EditDictionary> MZStampBrush::allTracks() const {
   auto track = MZBrush::allTracks();
   if (!track) return track;
   track->set(kMZStampBrushPatterns, patterns_);
@@ -76,17 +77,18 @@ std::optional<MZEditDictionary> MZStampBrush::allTracks() const {
   return track;
 }
 
-std::shared_ptr<ca::Layer> MZStampBrush::layerWithTrackDict(const MZEditDictionary& track) const {
+std::shared_ptr<ca::Layer> MZStampBrush::layerWithTrackDict(
+    const omvi::editor::EditDictionary& track) const {
   double width = static_cast<float>(track.number(kMZBrushLineWidth));
   double scale = static_cast<float>(track.number(kMZStampBrushScale));
-  const auto* patterns = track.get<MZEditDictionary::Strings>(kMZStampBrushPatterns);
-  const auto* points = track.get<MZEditDictionary::Strings>(kMZBrushAllPoints);
+  const auto* patterns = track.get<omvi::editor::EditDictionary::Strings>(kMZStampBrushPatterns);
+  const auto* points = track.get<omvi::editor::EditDictionary::Strings>(kMZBrushAllPoints);
   const auto* bundle = track.get<std::shared_ptr<ns::Bundle>>(kMZBrushBundle);
   if (!points || points->empty()) return nullptr;
   auto layer = createLayer();
   long stamp = 0;
   for (const std::string& text : *points) {
-    auto point = MZPointFromString(text);
+    auto point = omvi::editor::PointFromString(text);
     if (!point) continue;
     auto image = cacheImageIndex(stamp, patterns ? *patterns : std::vector<std::string>{},
                                  bundle ? *bundle : nullptr);

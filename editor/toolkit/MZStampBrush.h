@@ -31,8 +31,9 @@ class MZStampBrush : public MZBrush {
 
   std::shared_ptr<ca::Layer> createDrawLayerWithPoint(cg::Point point) override;
   void addPoint(cg::Point point) override;
-  std::optional<MZEditDictionary> allTracks() const override;
-  std::shared_ptr<ca::Layer> layerWithTrackDict(const MZEditDictionary& track) const override;
+  std::optional<omvi::editor::EditDictionary> allTracks() const override;
+  std::shared_ptr<ca::Layer> layerWithTrackDict(
+      const omvi::editor::EditDictionary& track) const override;
 
   // The image of stamp `index` (the patterns in turn), cached; nothing for an empty list or name.
   static std::shared_ptr<ui::Image> cacheImageIndex(long index,

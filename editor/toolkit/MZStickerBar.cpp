@@ -28,12 +28,13 @@ ph::FetchOptions imagesNewestFirst() {
   return options;
 }
 
-void addAssets(const ph::AssetCollection& collection, std::vector<MZStickerSource>& list) {
+void addAssets(const ph::AssetCollection& collection,
+               std::vector<omvi::editor::StickerSource>& list) {
   auto assets = ph::Asset::fetchAssetsInAssetCollection(collection, imagesNewestFirst());
   for (std::size_t i = 0; i < assets.count(); ++i) list.emplace_back(assets.objectAtIndex(i));
 }
 
-void addAlbum(const std::string& title, std::vector<MZStickerSource>& list) {
+void addAlbum(const std::string& title, std::vector<omvi::editor::StickerSource>& list) {
   using Type = ph::AssetCollectionType;
   using Subtype = ph::AssetCollectionSubtype;
   const std::pair<Type, Subtype> searches[] = {
@@ -72,7 +73,8 @@ std::vector<fs::path> entriesOf(const fs::path& folder, bool imagesOnly) {
   return entries;
 }
 
-void addFolder(const fs::path& folder, bool imagesOnly, std::vector<MZStickerSource>& list) {
+void addFolder(const fs::path& folder, bool imagesOnly,
+               std::vector<omvi::editor::StickerSource>& list) {
   for (const auto& path : entriesOf(folder, imagesOnly)) {
     std::error_code error;
     list.emplace_back(ns::Url::fileUrlWithPath(path, fs::is_directory(path, error)));
@@ -155,7 +157,7 @@ MZStickerBar::Loaded MZStickerBar::load(
   for (const auto& group : groups) {
     if (!group || group->title().empty()) continue;
     loaded.titles.push_back(group->title());
-    std::vector<MZStickerSource> list;
+    std::vector<omvi::editor::StickerSource> list;
     for (const auto& element : group->contents()) {
       if (const auto* text = std::get_if<std::string>(&element)) {
         const std::string custom = kMZStickerContentCustomAlbum;

@@ -35,7 +35,7 @@ class MZStickerBar : public ui::View {
   // Loaded lists: one title and one list per shown group.
   struct Loaded {
     std::vector<std::string> titles;
-    std::vector<std::vector<MZStickerSource>> lists;
+    std::vector<std::vector<omvi::editor::StickerSource>> lists;
   };
 
   // A bar that loads the groups.
@@ -55,7 +55,9 @@ class MZStickerBar : public ui::View {
   std::any cacheResources() const;
   const std::vector<std::shared_ptr<MZStickerContent>>& resources() const { return resources_; }
   const std::vector<std::string>& allStickerTitles() const { return allStickerTitles_; }
-  const std::vector<std::vector<MZStickerSource>>& allStickers() const { return allStickers_; }
+  const std::vector<std::vector<omvi::editor::StickerSource>>& allStickers() const {
+    return allStickers_;
+  }
   std::shared_ptr<JRStickerDisplayView> stickerDisplayView() const { return display_.lock(); }
   const std::shared_ptr<dispatch::ConcurrentQueue>& concurrentQueue() const { return queue_; }
 
@@ -76,7 +78,7 @@ class MZStickerBar : public ui::View {
   std::any cacheResources_;
   std::vector<std::shared_ptr<MZStickerContent>> resources_;
   std::vector<std::string> allStickerTitles_;
-  std::vector<std::vector<MZStickerSource>> allStickers_;
+  std::vector<std::vector<omvi::editor::StickerSource>> allStickers_;
   std::weak_ptr<JRStickerDisplayView> display_;
   std::shared_ptr<dispatch::ConcurrentQueue> queue_;
 };

@@ -12,10 +12,14 @@ namespace ph {
 class Asset;
 }
 
+namespace omvi::editor {
+
 // One element of a sticker group, or the source of one sticker: a token text, a URL (a file, a
 // folder or a web resource) or a photo-library asset; nothing is a source of no kind.
-using MZStickerSource =
+using StickerSource =
     std::variant<std::monostate, std::string, ns::Url, std::shared_ptr<ph::Asset>>;
+
+}  // namespace omvi::editor
 
 // The texts a group may hold besides URLs and assets.
 inline constexpr const char* kMZStickerContentDefaultSticker = "MZStickerContentDefaultSticker";
@@ -28,14 +32,14 @@ inline constexpr const char* kMZStickerContentCustomAlbum = "MZStickerContentCus
 class MZStickerContent : public objc::Object {
  public:
   static std::shared_ptr<MZStickerContent> stickerContentWithTitle_contents(
-      std::string title, std::vector<MZStickerSource> contents);
-  MZStickerContent(std::string title, std::vector<MZStickerSource> contents)
+      std::string title, std::vector<omvi::editor::StickerSource> contents);
+  MZStickerContent(std::string title, std::vector<omvi::editor::StickerSource> contents)
       : title_(std::move(title)), contents_(std::move(contents)) {}
 
   const std::string& title() const { return title_; }
-  const std::vector<MZStickerSource>& contents() const { return contents_; }
+  const std::vector<omvi::editor::StickerSource>& contents() const { return contents_; }
 
  private:
   const std::string title_;
-  const std::vector<MZStickerSource> contents_;
+  const std::vector<omvi::editor::StickerSource> contents_;
 };

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "editor/toolkit/MZTextBackground.h"
-#include "editor/toolkit/MZTextLayoutData.h"
+#include "editor/toolkit/TextLayoutData.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -141,7 +141,7 @@ std::optional<MZText> MZText::fromArchive(const Json& object) {
     text.attributedText = std::move(*string);
   }
   if (auto it = object.find("layoutData"); it != object.end() && it->is_object()) {
-    text.layoutData = MZTextLayoutData::fromArchive(*it);
+    text.layoutData = omvi::editor::TextLayoutData::fromArchive(*it);
   }
   // A missing rectangle decodes as the zero rectangle, as a coder answers for an absent key.
   text.usedRect = cg::Rect::zero();

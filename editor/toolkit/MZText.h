@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/toolkit/MZTextLayoutData.h"
+#include "editor/toolkit/TextLayoutData.h"
 #include "platform/foundation/Data.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Point.h"
@@ -19,7 +19,7 @@ class Context;
 // its container. Plain value.
 struct MZText {
   ns::AttributedString attributedText;
-  std::optional<MZTextLayoutData> layoutData;
+  std::optional<omvi::editor::TextLayoutData> layoutData;
   cg::Rect usedRect = cg::Rect::null();
 
   // The instance as a keyed-archive object ("$class" "MZText").

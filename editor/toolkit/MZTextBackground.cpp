@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "editor/toolkit/MZTextLayoutData.h"
+#include "editor/toolkit/TextLayoutData.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
@@ -60,8 +60,8 @@ std::optional<ui::Color> colorFromArchive(const Json& value) {
   return ui::Color::colorWithRed(*r, *g, *b, *alpha);
 }
 
-std::vector<cg::Rect> MZRepositionLineRects(const std::vector<cg::Rect>& rects, double storedWidth,
-                                            double width) {
+std::vector<cg::Rect> omvi::editor::RepositionLineRects(const std::vector<cg::Rect>& rects,
+                                                        double storedWidth, double width) {
   std::vector<cg::Rect> out;
   out.reserve(rects.size());
   for (cg::Rect r : rects) {
@@ -83,12 +83,12 @@ std::vector<cg::Rect> MZRepositionLineRects(const std::vector<cg::Rect>& rects, 
   return out;
 }
 
-void MZCGContextDrawTextBackground(cg::Context& context, const MZTextLayoutData& data,
+void MZCGContextDrawTextBackground(cg::Context& context, const omvi::editor::TextLayoutData& data,
                                    cg::Size size) {
   auto factor = static_cast<double>(static_cast<float>(data.radius.value_or(0)));
   std::vector<cg::Rect> rects = data.lineUsedRects.value_or(std::vector<cg::Rect>{});
   if (data.textContainerSize && data.textContainerSize->width != size.width) {
-    rects = MZRepositionLineRects(rects, data.textContainerSize->width, size.width);
+    rects = omvi::editor::RepositionLineRects(rects, data.textContainerSize->width, size.width);
   }
   MZCGContextDrawTextBackgroundOfType(context, data.color, rects, data.type.value_or(0), factor);
 }

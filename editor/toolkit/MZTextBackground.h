@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "editor/toolkit/MZTextLayoutData.h"
+#include "editor/toolkit/TextLayoutData.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Rect.h"
@@ -24,7 +24,7 @@ std::optional<ui::Color> colorFromArchive(const Json& value);
 // Draws the background from its attributes; `size` is the area the text now occupies (only its
 // width counts): lines are moved to keep their alignment when it differs from the stored
 // container width.
-void MZCGContextDrawTextBackground(cg::Context& context, const MZTextLayoutData& data,
+void MZCGContextDrawTextBackground(cg::Context& context, const omvi::editor::TextLayoutData& data,
                                    cg::Size size);
 // Type 2 filled, type 1 outlined, anything else nothing.
 void MZCGContextDrawTextBackgroundOfType(cg::Context& context,
@@ -39,7 +39,11 @@ void MZCGContextDrawTextBackgroundOutlined(cg::Context& context,
                                            const std::optional<ui::Color>& color,
                                            const std::vector<cg::Rect>& rects, double factor);
 
+namespace omvi::editor {
+
 // The line rectangles moved from a container of width `storedWidth` to one of `width`: lines at
 // x 0 stay, right-flush lines stay right-flush, others keep their share of the free space.
-std::vector<cg::Rect> MZRepositionLineRects(const std::vector<cg::Rect>& rects, double storedWidth,
-                                            double width);
+std::vector<cg::Rect> RepositionLineRects(const std::vector<cg::Rect>& rects, double storedWidth,
+                                          double width);
+
+}  // namespace omvi::editor

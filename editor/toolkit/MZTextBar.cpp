@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "editor/toolkit/MZTextBackground.h"
-#include "editor/toolkit/MZTextLayoutData.h"
 #include "editor/toolkit/MZTextViewBackgroundLayoutManager.h"
+#include "editor/toolkit/TextLayoutData.h"
 #include "editor/toolkit/VexlorEditing.h"
 #include "picker/QNLayout.h"
 #include "platform/base/Log.h"
@@ -265,7 +265,7 @@ void MZTextBar::setShowText(std::optional<MZText> text) {
   auto textView = mz_textView();
   if (!textView) return;
   if (showText_ && showText_->attributedText.length() > 0) {
-    layoutManager_->setLayoutData(showText_->layoutData.value_or(MZTextLayoutData{}));
+    layoutManager_->setLayoutData(showText_->layoutData.value_or(omvi::editor::TextLayoutData{}));
     textView->setAttributedText(showText_->attributedText);
     if (layoutManager_->type != MZTextBackgroundNone) {
       setTextSliderColor(layoutManager_->usedColor);

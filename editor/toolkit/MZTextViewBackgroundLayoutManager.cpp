@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "editor/toolkit/MZTextLayoutData.h"
+#include "editor/toolkit/TextLayoutData.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/uikit/TextContainer.h"
 
-MZTextLayoutData MZTextViewBackgroundLayoutManager::layoutData() const {
-  MZTextLayoutData data;
+omvi::editor::TextLayoutData MZTextViewBackgroundLayoutManager::layoutData() const {
+  omvi::editor::TextLayoutData data;
   data.type = type;
   data.radius = radius;
   data.color = usedColor;
@@ -17,7 +17,7 @@ MZTextLayoutData MZTextViewBackgroundLayoutManager::layoutData() const {
   return data;
 }
 
-void MZTextViewBackgroundLayoutManager::setLayoutData(const MZTextLayoutData& data) {
+void MZTextViewBackgroundLayoutManager::setLayoutData(const omvi::editor::TextLayoutData& data) {
   usedColor = data.color;
   radius = static_cast<float>(data.radius.value_or(0));
   type = data.type.value_or(0);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editor/toolkit/MZTextBackground.h"
-#include "editor/toolkit/MZTextLayoutData.h"
+#include "editor/toolkit/TextLayoutData.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Point.h"
 #include "platform/graphics/Rect.h"
@@ -34,9 +34,9 @@ class MZTextViewBackgroundLayoutManager : public ui::LayoutManager {
   double radius = 0.18;
 
   // With the size of the first text container (zero without one).
-  MZTextLayoutData layoutData() const;
+  omvi::editor::TextLayoutData layoutData() const;
   // Takes type, colour and radius only (absent: 0, none, 0).
-  void setLayoutData(const MZTextLayoutData& data);
+  void setLayoutData(const omvi::editor::TextLayoutData& data);
 
   void drawBackgroundForGlyphRange(ui::TextRange range, cg::Point origin) override;
   // The same from line rectangles: `allLines` are the used rectangles of every line fragment of

@@ -29,7 +29,7 @@ constexpr const char* kFilterKey = "MZVideoCLippingViewData_filter";
 // The drawing layer's data as JSON and back, so that the stage's edit data is one tree: colours
 // as {"color": [r, g, b, a]}, bundles as {"bundle": path}; pattern colours do not come from the
 // stage's line brush and are left out.
-Json drawJson(const MZEditDictionary& dictionary) {
+Json drawJson(const omvi::editor::EditDictionary& dictionary) {
   Json out = Json::object();
   for (const auto& [key, value] : dictionary.entries()) {
     if (auto* text = std::get_if<std::string>(&value)) {
@@ -40,11 +40,11 @@ Json drawJson(const MZEditDictionary& dictionary) {
       if (!color->patternImage()) {
         out[key] = {{"color", {color->red(), color->green(), color->blue(), color->alpha()}}};
       }
-    } else if (auto* texts = std::get_if<MZEditDictionary::Strings>(&value)) {
+    } else if (auto* texts = std::get_if<omvi::editor::EditDictionary::Strings>(&value)) {
       out[key] = *texts;
     } else if (auto* bundle = std::get_if<std::shared_ptr<ns::Bundle>>(&value)) {
       if (*bundle) out[key] = {{"bundle", (*bundle)->bundlePath().string()}};
-    } else if (auto* list = std::get_if<MZEditDictionary::List>(&value)) {
+    } else if (auto* list = std::get_if<omvi::editor::EditDictionary::List>(&value)) {
       Json items = Json::array();
       for (const auto& item : *list) items.push_back(drawJson(item));
       out[key] = std::move(items);
@@ -53,8 +53,8 @@ Json drawJson(const MZEditDictionary& dictionary) {
   return out;
 }
 
-MZEditDictionary drawDictionary(const Json& json) {
-  MZEditDictionary out;
+omvi::editor::EditDictionary drawDictionary(const Json& json) {
+  omvi::editor::EditDictionary out;
   if (!json.is_object()) return out;
   for (const auto& [key, value] : json.items()) {
     if (value.is_string()) {
@@ -77,9 +77,9 @@ MZEditDictionary drawDictionary(const Json& json) {
       const bool texts = !value.empty() && std::all_of(value.begin(), value.end(),
                                                        [](const Json& v) { return v.is_string(); });
       if (texts) {
-        out.set(key, value.get<MZEditDictionary::Strings>());
+        out.set(key, value.get<omvi::editor::EditDictionary::Strings>());
       } else {
-        MZEditDictionary::List list;
+        omvi::editor::EditDictionary::List list;
         for (const auto& item : value) list.push_back(drawDictionary(item));
         out.set(key, std::move(list));
       }
@@ -379,13 +379,14 @@ std::optional<Json> MZVideoClippingView::videoEditData() const {
   return data;
 }
 
-std::optional<MZEditDictionary> MZVideoClippingView::photoEditData() const {
+std::optional<omvi::editor::EditDictionary> MZVideoClippingView::photoEditData() const {
   std::optional<Json> json = videoEditData();
   if (!json) return std::nullopt;
-  return MZEditDictionary::fromJsonEntries(*json);
+  return omvi::editor::EditDictionary::fromJsonEntries(*json);
 }
 
-void MZVideoClippingView::setPhotoEditData(const std::optional<MZEditDictionary>& data) {
+void MZVideoClippingView::setPhotoEditData(
+    const std::optional<omvi::editor::EditDictionary>& data) {
   if (!data) return setVideoEditData(std::nullopt);
   setVideoEditData(data->jsonEntries());
 }
@@ -410,7 +411,8 @@ void MZVideoClippingView::setVideoEditData(const std::optional<Json>& data) {
   }
   if (auto draw = drawView()) {
     auto stored = entry(kDrawKey);
-    draw->setData(stored ? std::optional<MZEditDictionary>(drawDictionary(*stored)) : std::nullopt);
+    draw->setData(stored ? std::optional<omvi::editor::EditDictionary>(drawDictionary(*stored))
+                         : std::nullopt);
   }
   if (auto stickers = stickerView()) stickers->setData(entry(kStickerKey));
   if (auto view = playerView()) view->setData(entry(kFilterKey).value_or(Json()));

@@ -114,8 +114,8 @@ class MZVideoClippingView : public MZScrollView,
 
   // The edit data as the editing calls pass it: each top-level entry of the video edit data under
   // its own key, kept as JSON.
-  std::optional<MZEditDictionary> photoEditData() const override;
-  void setPhotoEditData(const std::optional<MZEditDictionary>& data) override;
+  std::optional<omvi::editor::EditDictionary> photoEditData() const override;
+  void setPhotoEditData(const std::optional<omvi::editor::EditDictionary>& data) override;
   // The same data as one JSON object: trim, drawing, stickers and filter under their keys.
   std::optional<Json> videoEditData() const;
   void setVideoEditData(const std::optional<Json>& data);

@@ -506,10 +506,12 @@ void MZVideoEditingController::changeStickerMenu(bool show, bool animated) {
           }
         }
       } else {
-        resources = {MZStickerContent::stickerContentWithTitle_contents(
-                         "默认", {MZStickerSource(std::string(kMZStickerContentDefaultSticker))}),
-                     MZStickerContent::stickerContentWithTitle_contents(
-                         "相册", {MZStickerSource(std::string(kMZStickerContentAllAlbum))})};
+        resources = {
+            MZStickerContent::stickerContentWithTitle_contents(
+                "默认",
+                {omvi::editor::StickerSource(std::string(kMZStickerContentDefaultSticker))}),
+            MZStickerContent::stickerContentWithTitle_contents(
+                "相册", {omvi::editor::StickerSource(std::string(kMZStickerContentAllAlbum))})};
       }
       stickerBar_ = MZStickerBar::initWithFrame_resources(frame, std::move(resources));
     }

@@ -15,8 +15,8 @@
 #include "editor/toolkit/MZTextBar.h"
 #include "editor/video/MZAudioTrackBar.h"
 #include "editor/video/MZVideoClipToolbar.h"
-#include "editor/video/MZVideoEditAttributes.h"
 #include "editor/video/MZVideoEditingView.h"
+#include "editor/video/VideoEditAttributes.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Url.h"
 #include "platform/uikit/GestureRecognizerDelegate.h"
@@ -81,9 +81,9 @@ class MZVideoEditingController : public MZBaseEditingController,
   unsigned long operationType = MZVideoEditOperationTypeAll;
   unsigned long defaultOperationType() const { return defaultOperationType_; }
   void setDefaultOperationType(unsigned long type);
-  const MZVideoEditAttributes& operationAttrs() const { return operationAttrs_; }
+  const omvi::editor::VideoEditAttributes& operationAttrs() const { return operationAttrs_; }
   void setOperationAttrs(std::shared_ptr<const objc::Dictionary> attrs) {
-    operationAttrs_ = MZVideoEditAttributes(std::move(attrs));
+    operationAttrs_ = omvi::editor::VideoEditAttributes(std::move(attrs));
   }
   std::shared_ptr<MZVideoEditingControllerDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<MZVideoEditingControllerDelegate> d) { delegate_ = std::move(d); }
@@ -198,11 +198,11 @@ class MZVideoEditingController : public MZBaseEditingController,
   std::shared_ptr<ui::Image> placeholderImage_;
   std::shared_ptr<av::Asset> asset_;
   unsigned long defaultOperationType_ = 0;
-  MZVideoEditAttributes operationAttrs_;
+  omvi::editor::VideoEditAttributes operationAttrs_;
   std::weak_ptr<MZVideoEditingControllerDelegate> delegate_;
   double minClippingDuration_ = 1.0;
   unsigned long initSelectedOperationType_ = 0;
-  MZDispatchCancelableBlock delayCancelBlock_;
+  omvi::editor::DispatchCancelableBlock delayCancelBlock_;
   std::shared_ptr<ui::Image> filterSmallImage_;
   std::optional<Json> editData_;
   std::any stickerBarCacheResource_;

@@ -293,8 +293,8 @@ void MZVideoEditingView::mz_videoClippingViewPlayToEndTime(MZVideoClippingView&)
   if (auto d = playerDelegate()) d->mz_videoEditingViewPlayToEndTime(*this);
 }
 
-void MZVideoEditingView::mz_videoTrimmerViewDidBeginResizing_gridRange(MZVideoTrimmerView& trimmer,
-                                                                       MZGridRange range) {
+void MZVideoEditingView::mz_videoTrimmerViewDidBeginResizing_gridRange(
+    MZVideoTrimmerView& trimmer, omvi::editor::GridRange range) {
   auto view = clippingView();
   if (!view) return;
   view->pauseVideo();
@@ -305,7 +305,7 @@ void MZVideoEditingView::mz_videoTrimmerViewDidBeginResizing_gridRange(MZVideoTr
 }
 
 void MZVideoEditingView::mz_videoTrimmerViewDidResizing_gridRange(MZVideoTrimmerView& trimmer,
-                                                                  MZGridRange range) {
+                                                                  omvi::editor::GridRange range) {
   auto view = clippingView();
   const double width = MZMEFrame::mzme_width(trimmer);
   if (!view || !(width > 0)) return;
@@ -319,7 +319,7 @@ void MZVideoEditingView::mz_videoTrimmerViewDidResizing_gridRange(MZVideoTrimmer
 }
 
 void MZVideoEditingView::mz_videoTrimmerViewDidEndResizing_gridRange(MZVideoTrimmerView& trimmer,
-                                                                     MZGridRange) {
+                                                                     omvi::editor::GridRange) {
   auto view = clippingView();
   if (!view) return;
   if (view->totalDuration() > 0) trimmer.setProgress(view->startTime() / view->totalDuration());
@@ -483,12 +483,12 @@ void MZVideoEditingView::setVideoEditData(const std::optional<Json>& data) {
   if (auto clipping = clippingView()) clipping->setVideoEditData(clip);
 }
 
-std::optional<MZEditDictionary> MZVideoEditingView::photoEditData() const {
+std::optional<omvi::editor::EditDictionary> MZVideoEditingView::photoEditData() const {
   auto json = videoEditData();
   if (!json) return std::nullopt;
-  return MZEditDictionary::fromJsonEntries(*json);
+  return omvi::editor::EditDictionary::fromJsonEntries(*json);
 }
 
-void MZVideoEditingView::setPhotoEditData(const std::optional<MZEditDictionary>& data) {
+void MZVideoEditingView::setPhotoEditData(const std::optional<omvi::editor::EditDictionary>& data) {
   setVideoEditData(data ? std::optional<Json>(data->jsonEntries()) : std::nullopt);
 }

@@ -111,8 +111,8 @@ class MZVideoEditingView : public ui::View,
   void exportAsynchronouslyWithTrimVideo(ExportCompletion completion,
                                          ExportProgress progress = nullptr);
 
-  std::optional<MZEditDictionary> photoEditData() const override;
-  void setPhotoEditData(const std::optional<MZEditDictionary>& data) override;
+  std::optional<omvi::editor::EditDictionary> photoEditData() const override;
+  void setPhotoEditData(const std::optional<omvi::editor::EditDictionary>& data) override;
   // The same data as one JSON object (URLs as text).
   std::optional<Json> videoEditData() const;
   void setVideoEditData(const std::optional<Json>& data);
@@ -136,11 +136,11 @@ class MZVideoEditingView : public ui::View,
   void mz_videoClippingViewPlayToEndTime(MZVideoClippingView& view) override;
 
   void mz_videoTrimmerViewDidBeginResizing_gridRange(MZVideoTrimmerView& view,
-                                                     MZGridRange range) override;
+                                                     omvi::editor::GridRange range) override;
   void mz_videoTrimmerViewDidResizing_gridRange(MZVideoTrimmerView& view,
-                                                MZGridRange range) override;
+                                                omvi::editor::GridRange range) override;
   void mz_videoTrimmerViewDidEndResizing_gridRange(MZVideoTrimmerView& view,
-                                                   MZGridRange range) override;
+                                                   omvi::editor::GridRange range) override;
 
   std::weak_ptr<MZVideoEditingPlayerDelegate> playerDelegate_;
   std::vector<std::shared_ptr<MZAudioItem>> audioUrls_;

@@ -91,7 +91,7 @@ double MZVideoTrimmerView::progress() const { return gridView_->progress(); }
 void MZVideoTrimmerView::setProgress(double progress) { gridView_->setProgress(progress); }
 void MZVideoTrimmerView::setHiddenProgress(bool hidden) { gridView_->setHiddenProgress(hidden); }
 
-void MZVideoTrimmerView::setGridRange(MZGridRange range, bool animated) {
+void MZVideoTrimmerView::setGridRange(omvi::editor::GridRange range, bool animated) {
   gridView_->setGridRect(
       cg::Rect::make(static_cast<double>(range.location), 0, static_cast<double>(range.length),
                      gridView_->frame().height()),
@@ -99,7 +99,7 @@ void MZVideoTrimmerView::setGridRange(MZGridRange range, bool animated) {
   calcTime();
 }
 
-MZGridRange MZVideoTrimmerView::gridRange() const {
+omvi::editor::GridRange MZVideoTrimmerView::gridRange() const {
   const cg::Rect r = gridView_->gridRect();
   return {static_cast<std::size_t>(std::max(0.0, r.minX())),
           static_cast<std::size_t>(std::max(0.0, r.width()))};

@@ -19,22 +19,26 @@ class Image;
 class Label;
 }  // namespace ui
 
+namespace omvi::editor {
+
 // A selection in whole points along the trimmer: the left edge and the kept width.
-struct MZGridRange {
+struct GridRange {
   std::size_t location = 0;
   std::size_t length = 0;
-  bool operator==(const MZGridRange&) const = default;
+  bool operator==(const GridRange&) const = default;
 };
+
+}  // namespace omvi::editor
 
 // Hears the trimmer's selection change.
 class MZVideoTrimmerViewDelegate {
  public:
   virtual void mz_videoTrimmerViewDidBeginResizing_gridRange(MZVideoTrimmerView& view,
-                                                             MZGridRange range) = 0;
+                                                             omvi::editor::GridRange range) = 0;
   virtual void mz_videoTrimmerViewDidResizing_gridRange(MZVideoTrimmerView& view,
-                                                        MZGridRange range) = 0;
+                                                        omvi::editor::GridRange range) = 0;
   virtual void mz_videoTrimmerViewDidEndResizing_gridRange(MZVideoTrimmerView& view,
-                                                           MZGridRange range) = 0;
+                                                           omvi::editor::GridRange range) = 0;
 
  protected:
   ~MZVideoTrimmerViewDelegate() = default;
@@ -79,8 +83,8 @@ class MZVideoTrimmerView : public ui::View, private MZVideoTrimmerGridViewDelega
   void setProgress(double progress);
   void setHiddenProgress(bool hidden);
 
-  void setGridRange(MZGridRange range, bool animated);
-  MZGridRange gridRange() const;
+  void setGridRange(omvi::editor::GridRange range, bool animated);
+  omvi::editor::GridRange gridRange() const;
 
   // "mm:ss"; hours are not shown.
   static std::string getMMSSWithSecond(long seconds);

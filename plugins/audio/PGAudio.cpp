@@ -22,7 +22,7 @@
 #include "plugins/audio/PGPlayerContext.h"
 #include "plugins/audio/PGPlayerItemInfo.h"
 #include "plugins/audio/VoiceConverter.h"
-#include "runtime/core/PGArgument.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
@@ -60,7 +60,7 @@ double mediaSeconds(double seconds) {
   return std::clamp(seconds, -kLongestMediaSeconds, kLongestMediaSeconds);
 }
 
-float toFloat(double value) { return PGArgument::clampedCast<float>(value, 0.0f); }
+float toFloat(double value) { return omvi::core::Argument::clampedCast<float>(value, 0.0f); }
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -127,7 +127,7 @@ void PGAudio::RecorderExecMethod(const std::shared_ptr<PGMethod>& command) {
   static const std::map<std::string, Op> kOps = {{"record", &PGAudio::Recorder_record},
                                                  {"pause", &PGAudio::Recorder_pause},
                                                  {"stop", &PGAudio::Recorder_stop}};
-  auto name = PGArgument::textAt(command->arguments(), 0);
+  auto name = omvi::core::Argument::textAt(command->arguments(), 0);
   if (!name) return;
   if (auto it = kOps.find(*name); it != kOps.end())
     (this->*(it->second))(command->getArgumentAtIndex(1));
@@ -148,7 +148,7 @@ void PGAudio::AudioExecMethod(const std::shared_ptr<PGMethod>& command) {
       {"setStyles", &PGAudio::Player_setStyles},
       {"playbackRate", &PGAudio::Player_playbackRate},
       {"setSessionCategory", &PGAudio::Player_setSessionCategory}};
-  auto name = PGArgument::textAt(command->arguments(), 0);
+  auto name = omvi::core::Argument::textAt(command->arguments(), 0);
   if (!name) return;
   if (auto it = kOps.find(*name); it != kOps.end())
     (this->*(it->second))(command->getArgumentAtIndex(1));
@@ -164,7 +164,7 @@ objc::Id PGAudio::AudioSyncExecMethod(const std::shared_ptr<PGMethod>& command) 
       {"getVolume", &PGAudio::Player_Sync_getVolume},
       {"getStyles", &PGAudio::Player_Sync_getStyles},
       {"getPosition", &PGAudio::Player_Sync_getPosition}};
-  auto name = PGArgument::textAt(command->arguments(), 0);
+  auto name = omvi::core::Argument::textAt(command->arguments(), 0);
   if (!name) return nullptr;
   auto it = kOps.find(*name);
   if (it == kOps.end()) return nullptr;
@@ -208,8 +208,8 @@ std::optional<std::size_t> PGAudio::callbackArgumentIndex(const std::string&) co
 // ---- Recorder ---------------------------------------------------------------------------------
 
 void PGAudio::Recorder_record(const Json& args) {
-  auto recorderId = PGArgument::textAt(args, 0);
-  auto callbackId = PGArgument::textAt(args, 1);
+  auto recorderId = omvi::core::Argument::textAt(args, 0);
+  auto callbackId = omvi::core::Argument::textAt(args, 1);
   if (!recorderId || !callbackId) return;
   auto reply = openReply(*callbackId, "Audio.record");
   // Without options (or with anything but an object) the defaults apply.
@@ -251,7 +251,7 @@ void PGAudio::Recorder_record(const Json& args) {
   const std::string filename =
       PGPluginParamHelper::getStringValueInDict(options, "filename", "_doc/");
   entry->sampleRate = options.contains("samplerate")
-                          ? PGArgument::deviceNumber(options["samplerate"]).value_or(8000)
+                          ? omvi::core::Argument::deviceNumber(options["samplerate"]).value_or(8000)
                           : 8000;
   // Rates no device has are brought within what a recorder takes.
   entry->sampleRate = std::clamp(entry->sampleRate, 1.0, 384000.0);
@@ -325,7 +325,7 @@ void PGAudio::Recorder_record(const Json& args) {
 }
 
 void PGAudio::Recorder_pause(const Json& args) {
-  auto recorderId = PGArgument::textAt(args, 0);
+  auto recorderId = omvi::core::Argument::textAt(args, 0);
   if (!recorderId) return;
   std::shared_ptr<RecorderEntry> entry;
   {
@@ -339,7 +339,7 @@ void PGAudio::Recorder_pause(const Json& args) {
 }
 
 void PGAudio::Recorder_stop(const Json& args) {
-  auto recorderId = PGArgument::textAt(args, 0);
+  auto recorderId = omvi::core::Argument::textAt(args, 0);
   if (!recorderId) return;
   stopRecording(*recorderId, true);
   {
@@ -459,7 +459,7 @@ std::shared_ptr<PGPlayerContext> PGAudio::playerContext(const std::string& playe
 }
 
 std::shared_ptr<PGPlayerContext> PGAudio::contextAt(const Json& args) const {
-  auto playerId = PGArgument::textAt(args, 0);
+  auto playerId = omvi::core::Argument::textAt(args, 0);
   return playerId ? playerContext(*playerId) : nullptr;
 }
 
@@ -541,23 +541,25 @@ void PGAudio::pauseAllPlayers() {
 std::string PGAudio::Player_Sync_CreatePlayer(const Json& args) {
   listenerInterruption();
   if (!args.is_array() || args.size() < 2) return resultWithNull();
-  auto playerId = PGArgument::textAt(args, 0);
+  auto playerId = omvi::core::Argument::textAt(args, 0);
   if (!playerId) return resultWithNull();
   const Json options = args[1].is_object() ? args[1] : Json::object();
 
   auto context = std::make_shared<PGPlayerContext>();
   context->delegate = self();
   context->playPath = PGPluginParamHelper::getStringValueInDict(options, "src", "");
-  context->startTime = PGArgument::clampedCast<std::int64_t>(
-      mediaSeconds(PGArgument::number(PGArgument::member(options, "startTime")).value_or(0)));
+  context->startTime = omvi::core::Argument::clampedCast<std::int64_t>(
+      mediaSeconds(omvi::core::Argument::number(omvi::core::Argument::member(options, "startTime"))
+                       .value_or(0)));
   context->autoplay = PGPluginParamHelper::getBoolValueInDict(options, "autoplay", false);
   context->loop = PGPluginParamHelper::getBoolValueInDict(options, "loop", false);
   context->backgroundControl =
       PGPluginParamHelper::getBoolValueInDict(options, "backgroundControl", false);
   context->isNeedPlay = context->autoplay;
   context->itemInfo = PGPlayerItemInfo::initWithInfo(options, self());
-  context->playbackRate =
-      PGArgument::number(PGArgument::member(options, "playbackRate"), -1000, 1000).value_or(1.0);
+  context->playbackRate = omvi::core::Argument::number(
+                              omvi::core::Argument::member(options, "playbackRate"), -1000, 1000)
+                              .value_or(1.0);
   if (context->backgroundControl) context->configRemoteCommandCenterWithPlayerContext();
 
   if (!m_pPlayerDic) m_pPlayerDic.emplace();
@@ -569,8 +571,8 @@ std::string PGAudio::Player_Sync_CreatePlayer(const Json& args) {
   setAudioCategory();
 
   context->player = av::Player::create();
-  context->player->setVolume(
-      toFloat(PGArgument::number(PGArgument::member(options, "volume")).value_or(1)));
+  context->player->setVolume(toFloat(
+      omvi::core::Argument::number(omvi::core::Argument::member(options, "volume")).value_or(1)));
   context->player->setAutomaticallyWaitsToMinimizeStalling(false);
   if (!context->playPath.empty()) loadSource(context);
   return resultWithNull();
@@ -761,16 +763,17 @@ void PGAudio::player_seekToTime_onEvent(const std::shared_ptr<PGPlayerContext>& 
   if (onEvent) sendEventListener("seeking", std::nullopt, context);
   std::weak_ptr<PGPlayerContext> weak = context;
   std::weak_ptr<PGAudio> weakSelf = self();
-  context->player->seekToTime(
-      av::Time::make(
-          PGArgument::clampedCast<std::int64_t>(std::round(mediaSeconds(seconds) * 600.0)), 600),
-      [weak, weakSelf, onEvent](bool) {
-        auto target = weak.lock();
-        auto plugin = weakSelf.lock();
-        if (!target || !plugin) return;
-        if (onEvent) plugin->sendEventListener("seeked", std::nullopt, target);
-        target->setPlayingCenterInfoWithRate(0);
-      });
+  context->player->seekToTime(av::Time::make(omvi::core::Argument::clampedCast<std::int64_t>(
+                                                 std::round(mediaSeconds(seconds) * 600.0)),
+                                             600),
+                              [weak, weakSelf, onEvent](bool) {
+                                auto target = weak.lock();
+                                auto plugin = weakSelf.lock();
+                                if (!target || !plugin) return;
+                                if (onEvent)
+                                  plugin->sendEventListener("seeked", std::nullopt, target);
+                                target->setPlayingCenterInfoWithRate(0);
+                              });
 }
 
 void PGAudio::_pausePlayer(const std::shared_ptr<PGPlayerContext>& context) {
@@ -782,9 +785,9 @@ void PGAudio::_pausePlayer(const std::shared_ptr<PGPlayerContext>& context) {
 }
 
 void PGAudio::Player_addEventListener(const Json& args) {
-  auto playerId = PGArgument::textAt(args, 0);
-  auto event = PGArgument::textAt(args, 1);
-  auto callbackId = PGArgument::textAt(args, 2);
+  auto playerId = omvi::core::Argument::textAt(args, 0);
+  auto event = omvi::core::Argument::textAt(args, 1);
+  auto callbackId = omvi::core::Argument::textAt(args, 2);
   if (!playerId || !event || !callbackId) return;
   auto context = playerContext(*playerId);
   if (!context) return;
@@ -801,15 +804,15 @@ void PGAudio::Player_addEventListener(const Json& args) {
 }
 
 void PGAudio::Player_removeEventListener(const Json& args) {
-  auto event = PGArgument::textAt(args, 1);
+  auto event = omvi::core::Argument::textAt(args, 1);
   auto context = contextAt(args);
   if (context && event) context->m_listenerList.erase(*event);
 }
 
 void PGAudio::Player_play(const Json& args) {
-  auto playerId = PGArgument::textAt(args, 0);
+  auto playerId = omvi::core::Argument::textAt(args, 0);
   // The callback only hears the answer: a play without one still plays.
-  const std::string callbackId = PGArgument::textAt(args, 1).value_or("");
+  const std::string callbackId = omvi::core::Argument::textAt(args, 1).value_or("");
   if (!playerId) return;
   auto reply = openReply(callbackId, "Audio.play");
   auto context = playerContext(*playerId);
@@ -871,7 +874,7 @@ void PGAudio::Player_stop(const Json& args) {
 }
 
 void PGAudio::Player_close(const Json& args) {
-  auto playerId = PGArgument::textAt(args, 0);
+  auto playerId = omvi::core::Argument::textAt(args, 0);
   if (!playerId) return;
   auto context = playerContext(*playerId);
   if (!context) return;
@@ -886,7 +889,7 @@ void PGAudio::Player_close(const Json& args) {
 void PGAudio::Player_seekTo(const Json& args) {
   auto context = contextAt(args);
   if (!context || args.size() < 2) return;
-  auto position = PGArgument::deviceNumber(args[1]);
+  auto position = omvi::core::Argument::deviceNumber(args[1]);
   if (!context || !position || !context->ready) return;
   if (!std::isfinite(*position)) return;
   player_seekToTime_onEvent(context, *position, true);
@@ -894,7 +897,7 @@ void PGAudio::Player_seekTo(const Json& args) {
 
 void PGAudio::Player_setRoute(const Json& args) {
   if (!contextAt(args) || args.size() < 2) return;
-  const double route = PGArgument::deviceNumber(args[1]).value_or(0);
+  const double route = omvi::core::Argument::deviceNumber(args[1]).value_or(0);
   setRecordCategory();
   av::AudioSession::sharedInstance()->overrideOutputAudioPort(
       std::trunc(route) == 1 ? av::AudioSessionPortOverride::None
@@ -919,8 +922,8 @@ void PGAudio::Player_setStyles(const Json& args) {
     context->setPlayingCenterInfoDelay_newInfo(false, true);
   }
   if (auto v = styles.find("startTime"); v != styles.end()) {
-    context->startTime = PGArgument::clampedCast<std::int64_t>(
-        mediaSeconds(PGArgument::deviceNumber(*v).value_or(0)));
+    context->startTime = omvi::core::Argument::clampedCast<std::int64_t>(
+        mediaSeconds(omvi::core::Argument::deviceNumber(*v).value_or(0)));
   }
   if (auto v = styles.find("autoplay"); v != styles.end() && isNumber(*v)) {
     context->autoplay = truthOf(*v);
@@ -928,7 +931,7 @@ void PGAudio::Player_setStyles(const Json& args) {
   }
   if (auto v = styles.find("loop"); v != styles.end() && isNumber(*v)) context->loop = truthOf(*v);
   if (auto v = styles.find("volume"); v != styles.end() && isNumber(*v) && context->player) {
-    context->player->setVolume(toFloat(PGArgument::deviceNumber(*v).value_or(1)));
+    context->player->setVolume(toFloat(omvi::core::Argument::deviceNumber(*v).value_or(1)));
   }
   if (auto v = styles.find("backgroundControl"); v != styles.end()) {
     context->backgroundControl = truthOf(*v);
@@ -939,7 +942,8 @@ void PGAudio::Player_setStyles(const Json& args) {
     }
   }
   if (auto v = styles.find("playbackRate"); v != styles.end()) {
-    context->setPlaybackRate(PGArgument::deviceNumber(*v).value_or(context->playbackRate));
+    context->setPlaybackRate(
+        omvi::core::Argument::deviceNumber(*v).value_or(context->playbackRate));
   }
   if (newSource) {
     // A wanted play starts when the new item reports ready.
@@ -954,12 +958,12 @@ void PGAudio::Player_playbackRate(const Json& args) {
   auto context = contextAt(args);
   if (!context || args.size() < 2) return;
   context->setPlaybackRate(
-      PGArgument::number(args[1], -1000, 1000).value_or(context->playbackRate));
+      omvi::core::Argument::number(args[1], -1000, 1000).value_or(context->playbackRate));
 }
 
 void PGAudio::Player_setSessionCategory(const Json& args) {
   catType_ = "playback";
-  if (auto name = PGArgument::textAt(args, 1)) catType_ = lower(*name);
+  if (auto name = omvi::core::Argument::textAt(args, 1)) catType_ = lower(*name);
   setAudioCategory();
 }
 
@@ -1014,7 +1018,7 @@ std::string PGAudio::Player_Sync_getStyles(const Json& args) {
   auto context = contextAt(args);
   if (!context) return resultWithUndefined();
   const Json styles = stylesOf(*context);
-  auto name = PGArgument::textAt(args, 1);
+  auto name = omvi::core::Argument::textAt(args, 1);
   if (!name) return resultWithJSON(styles);
   auto it = styles.find(*name);
   if (it == styles.end()) return resultWithUndefined();

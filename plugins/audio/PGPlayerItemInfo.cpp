@@ -26,7 +26,7 @@ class CoverLoad : public H5CoreImageLoaderDelegate {
   CoverLoad(mp::NowPlayingInfo info, std::function<void(mp::NowPlayingInfo)> block)
       : info_(std::move(info)), block_(std::move(block)) {}
 
-  void imageLoaded(const H5CoreLoadedImage& image, const Json&) override {
+  void imageLoaded(const omvi::kit::LoadedImage& image, const Json&) override {
     std::shared_ptr<ui::Image> decoded;
     if (auto* data = std::get_if<ns::Data>(&image)) {
       decoded = ui::Image::imageWithData(*data);

@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "editor/photo/QNPhotoSizeEditController.h"
+#include "picker/CropHandOver.h"
+#include "picker/ImageExport.h"
 #include "picker/PGCameraOption.h"
 #include "picker/PGGalleryOption.h"
-#include "picker/QNKVCropHandOver.h"
-#include "picker/QNKVImageExport.h"
 #include "picker/QNKVImageManager.h"
 #include "platform/avfoundation/AudioSession.h"
 #include "platform/avfoundation/CaptureDevice.h"
@@ -325,7 +325,7 @@ bool PGCamera::writePhoto(const std::shared_ptr<ui::Image>& image, const PGCamer
   if (!image) return false;
   auto photo = sizedPhoto(image, option.resolution());
   if (photo && option.compressMode() != 1) {
-    photo = QNKVImageExport::imageWithOriginalImage(photo, 0.5);
+    photo = omvi::picker::ImageExport::imageWithOriginalImage(photo, 0.5);
   }
   if (!photo) return false;
   auto data = option.encodingType() != 0
@@ -459,7 +459,7 @@ void PGCamera::startCropEdit(const std::shared_ptr<PGImagePickerController>& cam
   auto editor = std::make_shared<QNPhotoSizeEditController>();
   editor->setEditImage(image);
   manager->originalEditImage = image;
-  editor->setOperationType(MZPhotoEditing::kOperationCrop);
+  editor->setOperationType(omvi::picker::PhotoEditing::kOperationCrop);
   editor->setOption(option);
   editor->setDelegate(std::static_pointer_cast<MZPhotoEditingControllerDelegate>(self()));
   dispatch::MainQueue::shared()->async(
@@ -496,14 +496,14 @@ void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
   });
   manager->setCropSuccessCallback(
       [camera, option, gallery, path, reply, fail](std::shared_ptr<ui::Image> image) {
-        QNKVCropHandOver::ResultFile file;
+        omvi::picker::CropHandOver::ResultFile file;
         if (option->resize()) {
           file.fitSize = cg::Size{static_cast<double>(option->cropWidth()),
                                   static_cast<double>(option->cropHeight())};
         }
         if (option->encodingType() != 0) file.jpegQuality = option->quality() / 100.0;
         file.path = [path]() -> std::optional<std::string> { return path; };
-        QNKVCropHandOver::writeResult(
+        omvi::picker::CropHandOver::writeResult(
             std::move(image), file,
             [camera, gallery, reply](const std::string& path,
                                      const std::shared_ptr<ui::Image>& written) {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "picker/MZPhotoEditing.h"
+#include "picker/PhotoEditing.h"
 #include "platform/objc/Object.h"
 #include "platform/uikit/ImagePickerControllerDelegate.h"
 #include "runtime/core/PGPlugin.h"

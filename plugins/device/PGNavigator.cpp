@@ -332,7 +332,7 @@ objc::Id PGNavigator::setUserAgent(const std::shared_ptr<PGMethod>& command) {
     auto agent = command->textAt(0, "user agent");
     if (!agent || !app) return;
     // The device's boolValue of a text, a number or a boolean; anything else keeps the check.
-    const bool check = PGArgument::deviceBool(command->argumentAt(1)).value_or(true);
+    const bool check = omvi::core::Argument::deviceBool(command->argumentAt(1)).value_or(true);
     app->setCustumUserArgent(*agent, check);
   });
   return text(resultWithNull());

@@ -30,9 +30,9 @@
 #include "platform/objc/ClassBuilder.h"
 #include "platform/uikit/Device.h"
 #include "plugins/file/PGDocument.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/CoreApp.h"
 #include "runtime/core/CoreAppInfo.h"
-#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
@@ -42,9 +42,9 @@
 #include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/Strings.h"
 #include "runtime/kit/Base64.h"
+#include "runtime/kit/ImageFormat.h"
 #include "runtime/kit/ImageOrientation.h"
 #include "runtime/kit/PTFSUtil.h"
-#include "runtime/kit/QNImageFormat.h"
 #include "runtime/kit/SLXImageLoader.h"
 #include "runtime/kit/WorkFolder.h"
 
@@ -120,8 +120,8 @@ struct Range {
 
 Range rangeOf(const Json& startValue, const Json& endValue) {
   Range range;
-  const auto start = PGArgument::integer<std::int64_t>(startValue);
-  const auto end = PGArgument::integer<std::int64_t>(endValue);
+  const auto start = omvi::core::Argument::integer<std::int64_t>(startValue);
+  const auto end = omvi::core::Argument::integer<std::int64_t>(endValue);
   if (!start || !end) return range;
   if (*start < 0 || *end < 0 || *end < *start) {
     range.valid = false;
@@ -253,7 +253,7 @@ std::optional<std::string> PGFile::resolvePagePath(const std::string& path, bool
 void PGFile::requestFileSystem(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
-  const Json& type = PGArgument::element(paramsOf(command), 0);
+  const Json& type = omvi::core::Argument::element(paramsOf(command), 0);
   long kind = kPrivateWWW;
   if (type.is_number()) kind = PGPluginParamHelper::getIntValue(type, 0);
   const std::string root = rootPath(static_cast<int>(kind));
@@ -268,7 +268,7 @@ void PGFile::requestFileSystem(const std::shared_ptr<PGMethod>& command) {
 void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
-  const std::string url = PGArgument::textAt(paramsOf(command), 0).value_or("");
+  const std::string url = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   if (url.empty()) {
     toErrorCallback(std::move(reply), kEncoding);
     return;
@@ -333,8 +333,8 @@ void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
-  const std::string path = PGArgument::textAt(params, 0).value_or("");
-  const Json& recursive = PGArgument::element(params, 1);
+  const std::string path = omvi::core::Argument::textAt(params, 0).value_or("");
+  const Json& recursive = omvi::core::Argument::element(params, 1);
   const bool deep = PGPluginParamHelper::getBoolValue(recursive, false);
   if (!isInSandbox(path)) {
     toErrorCallback(std::move(reply), kNotReadable);
@@ -367,7 +367,7 @@ void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
 void PGFile::getFileMetadata(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
-  const auto path = PGArgument::textAt(paramsOf(command), 0);
+  const auto path = omvi::core::Argument::textAt(paramsOf(command), 0);
   if (!path) {
     // Without a path the page hears nothing.
     reply.dismiss();
@@ -404,13 +404,13 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
-  const std::string base = PGArgument::textAt(params, 0).value_or("");
-  const auto name = PGArgument::textAt(params, 1);
+  const std::string base = omvi::core::Argument::textAt(params, 0).value_or("");
+  const auto name = omvi::core::Argument::textAt(params, 1);
   if (!name) {
     toErrorCallback(std::move(reply), kSyntax);
     return;
   }
-  const Json& options = PGArgument::element(params, 2);
+  const Json& options = omvi::core::Argument::element(params, 2);
   bool create = false;
   bool exclusive = false;
   if (options.is_object()) {
@@ -471,7 +471,7 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
 void PGFile::getParent(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
-  const std::string path = PGArgument::textAt(paramsOf(command), 0).value_or("");
+  const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   if (!isInSandbox(path)) {
     toErrorCallback(std::move(reply), kNotReadable);
     return;
@@ -507,7 +507,7 @@ void PGFile::getParent(const std::shared_ptr<PGMethod>& command) {
 void PGFile::readEntries(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
-  const std::string path = PGArgument::textAt(paramsOf(command), 0).value_or("");
+  const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   if (!isReadAllowed(path)) {
     toErrorCallback(std::move(reply), kNotReadable);
     return;
@@ -536,9 +536,9 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
-  const auto sourceText = PGArgument::textAt(params, 0);
-  const auto folderText = PGArgument::textAt(params, 1);
-  const auto newName = PGArgument::textAt(params, 2);
+  const auto sourceText = omvi::core::Argument::textAt(params, 0);
+  const auto folderText = omvi::core::Argument::textAt(params, 1);
+  const auto newName = omvi::core::Argument::textAt(params, 2);
   if (!sourceText || !folderText || !newName) {
     toErrorCallback(std::move(reply), kNotFound);
     return;
@@ -611,7 +611,7 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
 void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
-  const std::string path = PGArgument::textAt(paramsOf(command), 0).value_or("");
+  const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   if (!isWriteAllowed(path)) {
     toErrorCallback(std::move(reply), kNoModification);
     return;
@@ -640,7 +640,7 @@ void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
 void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
-  const std::string path = PGArgument::textAt(paramsOf(command), 0).value_or("");
+  const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   const std::string standard = PTPathUtil::standardizingPath(path);
   for (int type : {kPublicDocuments, kPublicDownloads, kPrivateDocuments}) {
     const std::string root = rootPath(type);
@@ -678,8 +678,9 @@ void PGFile::readAsText(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
-  const std::string path = PGArgument::textAt(params, 0).value_or("");
-  const Range range = rangeOf(PGArgument::element(params, 2), PGArgument::element(params, 3));
+  const std::string path = omvi::core::Argument::textAt(params, 0).value_or("");
+  const Range range =
+      rangeOf(omvi::core::Argument::element(params, 2), omvi::core::Argument::element(params, 3));
   if (!range.valid) {
     toErrorCallback(std::move(reply), kSyntax);
     return;
@@ -717,8 +718,9 @@ void PGFile::readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataUR
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
-  const auto path = PGArgument::textAt(params, 0);
-  const Range range = rangeOf(PGArgument::element(params, 1), PGArgument::element(params, 2));
+  const auto path = omvi::core::Argument::textAt(params, 0);
+  const Range range =
+      rangeOf(omvi::core::Argument::element(params, 1), omvi::core::Argument::element(params, 2));
   if (!path || path->empty() || !range.valid) {
     toErrorCallback(std::move(reply), kSyntax);
     return;
@@ -751,8 +753,8 @@ void PGFile::writeCommand(const std::shared_ptr<PGMethod>& command, bool binary)
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
-  const std::string path = PGArgument::textAt(params, 0).value_or("");
-  const Json& text = PGArgument::element(params, 1);
+  const std::string path = omvi::core::Argument::textAt(params, 0).value_or("");
+  const Json& text = omvi::core::Argument::element(params, 1);
   if (!text.is_string()) {
     toErrorCallback(std::move(reply), kTypeMismatch);
     return;
@@ -766,7 +768,8 @@ void PGFile::writeCommand(const std::shared_ptr<PGMethod>& command, bool binary)
     }
   }
   const std::int64_t position =
-      PGArgument::integer<std::int64_t>(PGArgument::element(params, 2)).value_or(0);
+      omvi::core::Argument::integer<std::int64_t>(omvi::core::Argument::element(params, 2))
+          .value_or(0);
   if (position < 0) {
     toErrorCallback(std::move(reply), kSyntax);
     return;
@@ -820,11 +823,13 @@ void PGFile::truncate(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
-  const std::string path = PGArgument::textAt(params, 0).value_or("");
+  const std::string path = omvi::core::Argument::textAt(params, 0).value_or("");
   const std::int64_t length =
-      PGArgument::integer<std::int64_t>(PGArgument::element(params, 1)).value_or(0);
+      omvi::core::Argument::integer<std::int64_t>(omvi::core::Argument::element(params, 1))
+          .value_or(0);
   const std::int64_t position =
-      PGArgument::integer<std::int64_t>(PGArgument::element(params, 2)).value_or(0);
+      omvi::core::Argument::integer<std::int64_t>(omvi::core::Argument::element(params, 2))
+          .value_or(0);
   if (length < 0 || position < 0) {
     toErrorCallback(std::move(reply), kSyntax);
     return;
@@ -1046,10 +1051,10 @@ std::optional<PGFile::ImageHeader> imageHeaderOf(std::vector<std::uint8_t> data)
 int imageFormatOfFile(const std::string& path) {
   std::vector<std::uint8_t> head(64);
   std::ifstream in(path, std::ios::binary);
-  if (!in) return QNImageFormatUndefined;
+  if (!in) return omvi::kit::ImageFormatUndefined;
   in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(in.gcount()));
-  return QNImageFormat::qn_imageFormat(head);
+  return omvi::kit::ImageFormat::qn_imageFormat(head);
 }
 
 }  // namespace
@@ -1067,7 +1072,7 @@ void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
       return;
     }
     std::optional<ImageHeader> header;
-    int format = QNImageFormatUndefined;
+    int format = omvi::kit::ImageFormatUndefined;
     if (bool folder = false; ns::FileManager::fileExists(path, &folder) && !folder) {
       format = imageFormatOfFile(path);
       header = headerOfSource(cg::ImageSource::createWithFile(path));
@@ -1109,8 +1114,8 @@ omvi::core::PageCallback PGFile::takeImageInfoReply(const Json& userInfo) {
   return reply;
 }
 
-void PGFile::imageLoaded(const H5CoreLoadedImage& image, const std::string& imagePath, int type,
-                         const Json& userInfo) {
+void PGFile::imageLoaded(const omvi::kit::LoadedImage& image, const std::string& imagePath,
+                         int type, const Json& userInfo) {
   auto reply = takeImageInfoReply(userInfo);
   if (!reply.isOpen()) return;
   std::optional<ImageHeader> header;
@@ -1146,7 +1151,7 @@ void PGFile::callGetImageInfoCallback(omvi::core::PageCallback reply,
           {"height", size.height},
           {"orientation",
            omvi::kit::ImageOrientation::imageOrientationToString(image->orientation)},
-          {"type", ns::str::lowercased(QNImageFormat::qn_imageFormatStr(imageType))}});
+          {"type", ns::str::lowercased(omvi::kit::ImageFormat::qn_imageFormatStr(imageType))}});
 }
 
 namespace {

@@ -145,7 +145,7 @@ class PGFile : public PGPlugin,
                                 const std::string& imagePath, int imageType);
 
   // The image loader's answers for getImageInfo.
-  void imageLoaded(const H5CoreLoadedImage& image, const std::string& imagePath, int type,
+  void imageLoaded(const omvi::kit::LoadedImage& image, const std::string& imagePath, int type,
                    const Json& userInfo) override;
   void imageloadError(const ns::Error& error, const Json& userInfo) override;
 

@@ -219,7 +219,7 @@ std::optional<PGGallery::PendingLoad> PGGallery::takeLoad(const Json& context) {
   return load;
 }
 
-void PGGallery::imageLoaded(const H5CoreLoadedImage& image, const Json& userInfo) {
+void PGGallery::imageLoaded(const omvi::kit::LoadedImage& image, const Json& userInfo) {
   auto load = takeLoad(userInfo);
   if (!load) return;
   auto library = load->library;

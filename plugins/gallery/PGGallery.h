@@ -87,7 +87,7 @@ class PGGallery : public PGPlugin,
 
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
 
-  void imageLoaded(const H5CoreLoadedImage& image, const Json& userInfo) override;
+  void imageLoaded(const omvi::kit::LoadedImage& image, const Json& userInfo) override;
   void imageloadError(const ns::Error& error, const Json& userInfo) override;
 
   // The status `save:` goes by: for the read-write level from iOS 14 on, else the plain one.

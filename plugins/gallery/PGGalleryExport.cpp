@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "picker/Bundle.h"
+#include "picker/ImageContentType.h"
+#include "picker/ImageExport.h"
 #include "picker/PGGalleryOption.h"
-#include "picker/QNKVBundle.h"
-#include "picker/QNKVImageContentType.h"
-#include "picker/QNKVImageExport.h"
 #include "picker/QNKVImageManager.h"
 #include "platform/base/Log.h"
 #include "platform/dispatch/ConcurrentQueue.h"
@@ -72,7 +72,8 @@ std::optional<std::string> PGGallery::saveImageAsset(ns::Data data,
     data = std::move(*jpeg);
   }
   // JPEG bytes (a HEIF item turned into JPEG, or a downscaled picture) get a JPEG name.
-  if (QNKVImageContentType::jr_imageFormatForImageData(std::span<const std::uint8_t>(data)) == 0) {
+  if (omvi::picker::ImageContentType::jr_imageFormatForImageData(
+          std::span<const std::uint8_t>(data)) == 0) {
     std::string ext = lower(fs::path(name).extension().string());
     if (ext != ".jpg" && ext != ".jpeg") name = asJpegName(name);
   }
@@ -129,7 +130,7 @@ void PGGallery::downloadImage(const std::shared_ptr<ph::Asset>& asset, std::size
         // Each image gets a queue of its own for the downscaling.
         auto queue = dispatch::ConcurrentQueue::create("com.tarvo.compressQNLubanQueue");
         queue->async([finish, data = std::move(*data), option]() mutable {
-          const bool gif = QNKVImageContentType::jr_imageFormatForImageData(
+          const bool gif = omvi::picker::ImageContentType::jr_imageFormatForImageData(
                                std::span<const std::uint8_t>(data)) == 2;
           const bool crop = option && !option->crop().is_null() && option->cropWidth() != 0 &&
                             option->cropHeight() != 0;
@@ -137,7 +138,7 @@ void PGGallery::downloadImage(const std::shared_ptr<ph::Asset>& asset, std::size
           if (gif || crop) {
             out = std::move(data);
           } else if (auto image = ui::Image::imageWithData(data)) {
-            if (auto jpeg = QNKVImageExport::dataWithOriginalImage(image, 0.5)) {
+            if (auto jpeg = omvi::picker::ImageExport::dataWithOriginalImage(image, 0.5)) {
               out = ns::Data(jpeg->begin(), jpeg->end());
             }
           }

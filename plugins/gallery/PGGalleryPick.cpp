@@ -1,9 +1,9 @@
 // The gallery's pick: permission, the picker, the hand-over and the export chain.
 #include <algorithm>
 
+#include "picker/Bundle.h"
+#include "picker/CropHandOver.h"
 #include "picker/PGGalleryOption.h"
-#include "picker/QNKVBundle.h"
-#include "picker/QNKVCropHandOver.h"
 #include "picker/QNKVImageManager.h"
 #include "picker/QNKVImagePickerController.h"
 #include "platform/base/Log.h"
@@ -41,7 +41,7 @@ constexpr long kNoFile = -5;
 
 using omvi::gallery::atLeastIOS14;
 
-std::string text(const char* key) { return QNKVBundle::qnkv_localizedStringForKey(key); }
+std::string text(const char* key) { return omvi::picker::Bundle::qnkv_localizedStringForKey(key); }
 
 ph::AuthorizationStatus libraryStatus() {
   return atLeastIOS14()
@@ -301,8 +301,8 @@ void PGGallery::scheduleDownLoadAssets(std::size_t index) {
     return;
   }
   switch (QNKVImageManager::manager()->getAssetType(*asset)) {
-    case QNKVAssetModelMediaType::Video:
-    case QNKVAssetModelMediaType::Audio:
+    case omvi::picker::AssetModelMediaType::Video:
+    case omvi::picker::AssetModelMediaType::Audio:
       downloadVideo(asset, index);
       break;
     default:
@@ -477,7 +477,7 @@ void PGGallery::cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
   // The picker leaves while the file is written.
   dispatch::MainQueue::shared()->async([gallery] { gallery->dismissImagePickerController(); });
   auto app = appContext();
-  QNKVCropHandOver::ResultFile file;
+  omvi::picker::CropHandOver::ResultFile file;
   if (option->resize()) {
     file.fitSize = cg::Size{static_cast<double>(option->cropWidth()),
                             static_cast<double>(option->cropHeight())};
@@ -492,7 +492,7 @@ void PGGallery::cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
   };
   // Only where the page may write.
   file.mayWrite = [app](const std::string& path) { return PTPathUtil::allowsWritePath(path, app); };
-  QNKVCropHandOver::writeResult(
+  omvi::picker::CropHandOver::writeResult(
       std::move(image), file,
       [gallery, option, reply](const std::string& path, const std::shared_ptr<ui::Image>& written) {
         if (!reply) return;

@@ -7,7 +7,7 @@
 #include "platform/uikit/Layer.h"
 #include "platform/uikit/View.h"
 #include "plugins/nativeobj/NativeObjArguments.h"
-#include "runtime/core/PGArgument.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/PGNativeView.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/Strings.h"
@@ -39,7 +39,7 @@ std::shared_ptr<PGNVAnimationOptions> PGNVAnimationOptions::optionsWithJSON(cons
   }
   options->duration = std::clamp(
       PGPluginParamHelper::getFloatValue(value.value(g_slx_string_duration, Json()), 300) / 1000,
-      0.0, PGArgument::kLongestSeconds);
+      0.0, omvi::core::Argument::kLongestSeconds);
   return options;
 }
 

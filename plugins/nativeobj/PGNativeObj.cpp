@@ -89,7 +89,8 @@ void PGNativeObj::crateSubNViews(const std::shared_ptr<PGMethod>& command) {
     std::string execWebview = command->htmlID();
     if (frame && frame->opener()) execWebview = *frame->opener();
     auto view = createNativeView(
-        nativeId, jsId, PGArgument::object(description.value(g_slx_string_styles, Json())),
+        nativeId, jsId,
+        omvi::core::Argument::object(description.value(g_slx_string_styles, Json())),
         description.value("tags", Json()), description.value(g_slx_string_type, Json()),
         optionsWithJSexecWebviewId(execWebview));
     if (!view) continue;

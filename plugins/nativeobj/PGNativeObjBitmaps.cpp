@@ -279,7 +279,7 @@ std::shared_ptr<PGNativeView> PGNativeObj::genViewWithJSON(const Json& descripti
   }
   auto uuid = Param::getStringValueInDict(description, "uuid");
   auto bitmap = uuid ? bitmapById(*uuid) : nullptr;
-  const Json texts = PGArgument::object(description.value("texts", Json()));
+  const Json texts = omvi::core::Argument::object(description.value("texts", Json()));
   std::optional<std::string> value;
   Json textStyles, textRect;
   if (texts.is_object()) {

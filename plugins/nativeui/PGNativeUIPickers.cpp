@@ -4,7 +4,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/uikit/View.h"
 #include "plugins/nativeui/PGNativeUI.h"
-#include "runtime/core/PGArgument.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/Strings.h"
@@ -19,7 +19,8 @@ using P = PGPluginParamHelper;
 // overflow.
 std::optional<long> integerIn(const Json& options, const char* key) {
   constexpr long kLimit = 1000000;
-  return PGArgument::integer<long>(PGArgument::member(options, key), -kLimit, kLimit);
+  return omvi::core::Argument::integer<long>(omvi::core::Argument::member(options, key), -kLimit,
+                                             kLimit);
 }
 
 }  // namespace

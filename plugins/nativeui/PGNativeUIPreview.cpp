@@ -1,8 +1,8 @@
 // The image preview.
 #include "platform/foundation/Json.h"
 #include "plugins/nativeui/PGNativeUI.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/CoreApp.h"
-#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/SLXAppWindow.h"
@@ -28,7 +28,9 @@ void PGNativeUI::previewImage(const std::shared_ptr<PGMethod>& command) {
   if (args.is_array() && args.size() >= 2) {
     const Json options = P::getObjectAtIndex(1, args);
     if (options.is_object()) {
-      current = PGArgument::integer<long>(PGArgument::member(options, "current")).value_or(0);
+      current =
+          omvi::core::Argument::integer<long>(omvi::core::Argument::member(options, "current"))
+              .value_or(0);
       if (auto css = P::getStringValueInDict(options, "background")) {
         if (auto color = UIColorCSS::colorWithCSS(*css)) background = *color;
       }

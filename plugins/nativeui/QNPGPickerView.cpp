@@ -14,7 +14,7 @@
 #include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/Toolbar.h"
 #include "platform/uikit/Window.h"
-#include "runtime/core/PGArgument.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/QNLocalizable.h"
 
 namespace {
@@ -142,7 +142,7 @@ void QNPGPickerView::refreshPicker() {
     long wanted = 0;
     if (i < padded.size()) {
       const Json& entry = padded[i];
-      wanted = PGArgument::integer<long>(entry).value_or(0);
+      wanted = omvi::core::Argument::integer<long>(entry).value_or(0);
     } else {
       padded.push_back(0);
     }

@@ -42,8 +42,8 @@ void PGXHR::open(const std::shared_ptr<PGMethod>& command) {
                             : std::nullopt);
   // Negative timeouts are none; the longest is what any clock can still add.
   const double millis = command->numberAt(5, "timeout").value_or(kDefaultTimeoutMillis);
-  connection->setTimeout(
-      std::chrono::duration<double>(std::clamp(millis / 1000, 0.0, PGArgument::kLongestSeconds)));
+  connection->setTimeout(std::chrono::duration<double>(
+      std::clamp(millis / 1000, 0.0, omvi::core::Argument::kLongestSeconds)));
   connection->open();
 }
 

@@ -26,10 +26,10 @@
 #include "platform/uikit/LocalNotification.h"
 #include "platform/uikit/NavigationController.h"
 #include "plugins/push/PGPushServerAct.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/CoreApp.h"
 #include "runtime/core/CoreCommand.h"
 #include "runtime/core/Notifications.h"
-#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
@@ -78,7 +78,9 @@ Json unboxed(const objc::Id& value) {
 }
 
 // A notification delay no later conversion to clock ticks can overflow.
-double longestDelay(double seconds) { return std::min(seconds, PGArgument::kLongestSeconds); }
+double longestDelay(double seconds) {
+  return std::min(seconds, omvi::core::Argument::kLongestSeconds);
+}
 
 constexpr long kInvalidArgumentCode = 2;
 
@@ -232,7 +234,7 @@ bool omvipush20(const Json& payload) {
   if (!payload.is_object()) return false;
   auto it = payload.find(g_slx_string_omvipush_version);
   if (it == payload.end()) return false;
-  if (it->is_number()) return PGArgument::integer<long long>(*it) == 2;
+  if (it->is_number()) return omvi::core::Argument::integer<long long>(*it) == 2;
   if (it->is_string()) return std::atoll(it->get<std::string>().c_str()) == 2;
   return false;
 }
@@ -242,7 +244,7 @@ bool omvipush20ForceNotification(const Json& payload) {
   std::string version = PGPluginParamHelper::getStringValueInDict(
       payload, g_slx_string_omvipush_version, std::string());
   if (auto v = payload.find(g_slx_string_omvipush_version); v != payload.end() && v->is_number()) {
-    version = std::to_string(PGArgument::integer<long long>(*v).value_or(0));
+    version = std::to_string(omvi::core::Argument::integer<long long>(*v).value_or(0));
   }
   if (std::atoll(version.c_str()) != 2) return false;
   return PGPluginParamHelper::getBoolValueInDict(payload, "force_notification", false);
@@ -853,14 +855,17 @@ void PGPush::createMessage(const std::shared_ptr<PGMethod>& command) {
   if (options.is_null()) options = Json::object();
   // Nothing to show: an empty notification is never scheduled.
   if (body.empty() &&
-      PGArgument::text(PGArgument::member(options, g_slx_string_title)).value_or("").empty()) {
+      omvi::core::Argument::text(omvi::core::Argument::member(options, g_slx_string_title))
+          .value_or("")
+          .empty()) {
     base::log(base::LogLevel::kWarning,
               "push: createMessage refused: " + errorMsgWithCode(kInvalidArgumentCode));
     return;
   }
 
-  double delay =
-      longestDelay(PGArgument::number(PGArgument::member(options, g_slx_string_delay)).value_or(0));
+  double delay = longestDelay(
+      omvi::core::Argument::number(omvi::core::Argument::member(options, g_slx_string_delay))
+          .value_or(0));
   const std::string sound =
       PGPluginParamHelper::getStringValueInDict(options, "sound", g_slx_string_system);
   const auto icon = PGPluginParamHelper::getStringValueInDict(options, g_slx_string_icon);
@@ -911,7 +916,9 @@ void PGPush::createLocalActionMessage(const Json& dictionary) {
   content.userInfo = Json{{g_slx_string_payload, dictionary}};
   content.sound = true;
   double delay = longestDelay(
-      PGArgument::number(PGArgument::member(dictionary, g_slx_string_delay)).value_or(0) / 1000.0);
+      omvi::core::Argument::number(omvi::core::Argument::member(dictionary, g_slx_string_delay))
+          .value_or(0) /
+      1000.0);
   if (!(delay > 0)) delay = 1;
   const std::string identifier = ns::Uuid::create().uuidString();
   const std::string icon =

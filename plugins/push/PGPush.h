@@ -33,7 +33,7 @@ class NavigationController;
 class PGPush : public PGPlugin,
                public QNH5ScreenAdvertisingBrowserDelegate,
                public un::UserNotificationCenterDelegate,
-               public PGPushServerDelegate {
+               public omvi::push::PushServerDelegate {
  public:
   // A local notification as the plug-in receives it: a system one (its content) or a legacy one.
   struct LocalMessage {
@@ -75,7 +75,7 @@ class PGPush : public PGPlugin,
   virtual Json getClientInfoJSObjcet();
   void handleClinetInfoReady();
 
-  // PGPushServerDelegate
+  // omvi::push::PushServerDelegate
   void onRevDeviceToken(const ns::Data& token) override;
   void onRegRemoteNotificationsError(const ns::Error& error) override;
 

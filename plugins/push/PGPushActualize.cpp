@@ -5,7 +5,7 @@
 #include "platform/sdk/PushServiceClient.h"
 #include "plugins/push/PGPushServerAct.h"
 #include "runtime/core/H5MultiDelegate.h"
-#include "runtime/core/QNMask.h"
+#include "runtime/core/Mask.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/Strings.h"
 
@@ -51,7 +51,7 @@ Json PGPushActualize::getClientInfoJSObjcet() {
 
 bool PGPushActualize::isClientInfoReady() {
   if (!PGPush::isClientInfoReady()) return false;
-  return QNMask::qn_mask_test(*this, kClientRegisteredMask) ||
+  return omvi::core::Mask::qn_mask_test(*this, kClientRegisteredMask) ||
          !sdk::PushServiceClient::shared()->clientId().empty();
 }
 
@@ -64,7 +64,7 @@ void PGPushActualize::handleRemoteNotification(const Json& payload) {
 }
 
 void PGPushActualize::pushServiceDidRegisterClient(const std::string&) {
-  QNMask::qn_mask_set(*this, kClientRegisteredMask);
+  omvi::core::Mask::qn_mask_set(*this, kClientRegisteredMask);
   base::log(base::LogLevel::kInfo, "push: the service's client registered");
   handleClinetInfoReady();
 }

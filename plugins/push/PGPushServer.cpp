@@ -11,8 +11,8 @@
 #include "runtime/core/CoreCommand.h"
 #include "runtime/core/CoreSettings.h"
 #include "runtime/core/H5MultiDelegate.h"
+#include "runtime/core/Mask.h"
 #include "runtime/core/Notifications.h"
-#include "runtime/core/QNMask.h"
 #include "runtime/core/SLXCore.h"
 
 namespace {
@@ -75,7 +75,7 @@ void PGPushServer::enableRevAps() {
 void PGPushServer::disableRevAps() { ns::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void PGPushServer::registerForRemoteNotificationTypes() {
-  if (QNMask::qn_mask_test(*this, kRegisteredMask)) return;
+  if (omvi::core::Mask::qn_mask_test(*this, kRegisteredMask)) return;
   auto center = un::UserNotificationCenter::currentNotificationCenter();
   center->setDelegate(
       std::dynamic_pointer_cast<un::UserNotificationCenterDelegate>(shared_from_this()));
@@ -88,7 +88,7 @@ void PGPushServer::registerForRemoteNotificationTypes() {
       });
   PGPush::refreshPushAuthored();
   ui::Application::sharedApplication()->registerForRemoteNotifications();
-  QNMask::qn_mask_set(*this, kRegisteredMask);
+  omvi::core::Mask::qn_mask_set(*this, kRegisteredMask);
 }
 
 void PGPushServer::userNotificationCenter_willPresentNotification_withCompletionHandler(
@@ -128,7 +128,7 @@ void PGPushServer::userNotificationCenter_didReceiveNotificationResponse_withCom
 
 void PGPushServer::handleRevDeviceToken(const ns::Data& token) {
   if (multiDelegate_) {
-    for (const auto& delegate : multiDelegate_->each<PGPushServerDelegate>()) {
+    for (const auto& delegate : multiDelegate_->each<omvi::push::PushServerDelegate>()) {
       delegate->onRevDeviceToken(token);
     }
   }
@@ -139,7 +139,7 @@ void PGPushServer::handleRegRemoteNotificationsError(const ns::Error& error) {
   pushErrorInfo_ = error;
   onRegRemoteNotificationsError(error);
   if (multiDelegate_) {
-    for (const auto& delegate : multiDelegate_->each<PGPushServerDelegate>()) {
+    for (const auto& delegate : multiDelegate_->each<omvi::push::PushServerDelegate>()) {
       delegate->onRegRemoteNotificationsError(error);
     }
   }

@@ -10,14 +10,18 @@
 
 class H5MultiDelegate;
 
+namespace omvi::push {
+
 // What the push server passes on to the objects of its delegate list besides the notification
 // centre's callbacks.
-class PGPushServerDelegate {
+class PushServerDelegate {
  public:
-  virtual ~PGPushServerDelegate() = default;
+  virtual ~PushServerDelegate() = default;
   virtual void onRevDeviceToken(const ns::Data& token) { (void)token; }
   virtual void onRegRemoteNotificationsError(const ns::Error& error) { (void)error; }
 };
+
+}  // namespace omvi::push
 
 // The runtime's push server: registers the app for remote notifications once, stays the
 // notification centre's delegate, and passes the device token, registration errors and the

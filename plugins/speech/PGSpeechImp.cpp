@@ -1,7 +1,7 @@
 #include "plugins/speech/PGSpeechImp.h"
 
 #include "platform/objc/ClassBuilder.h"
-#include "runtime/core/PGArgument.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/PGPluginParamHelper.h"
 
 namespace {
@@ -10,13 +10,14 @@ std::optional<long> integerOption(const Json& options, const char* key) {
   auto it = options.find(key);
   if (it == options.end()) return std::nullopt;
   if (it->is_boolean()) return std::nullopt;
-  return PGArgument::deviceInteger<long>(*it);
+  return omvi::core::Argument::deviceInteger<long>(*it);
 }
 
 std::optional<bool> boolOption(const Json& options, const char* key, bool textAllowed) {
   auto it = options.find(key);
   if (it == options.end()) return std::nullopt;
-  if (textAllowed && it->is_string()) return PGArgument::truthOfText(it->get<std::string>());
+  if (textAllowed && it->is_string())
+    return omvi::core::Argument::truthOfText(it->get<std::string>());
   if (it->is_number() || it->is_boolean()) return PGPluginParamHelper::getBoolValue(*it, false);
   return std::nullopt;
 }

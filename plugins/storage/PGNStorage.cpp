@@ -15,9 +15,9 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/objc/ClassBuilder.h"
 #include "platform/objc/String.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/CoreApp.h"
 #include "runtime/core/CoreAppInfo.h"
-#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/kit/AES.h"
 #include "runtime/kit/Storage.h"
@@ -38,8 +38,8 @@ std::optional<long long> indexArgument(const Json& arguments) {
   if (!arguments.is_array() || arguments.empty()) return 0;
   const Json& index = arguments[0];
   // A text as the device's intValue reads it, within 32 bits.
-  if (index.is_string()) return PGArgument::deviceInteger<int>(index);
-  return PGArgument::deviceInteger<long long>(index);
+  if (index.is_string()) return omvi::core::Argument::deviceInteger<int>(index);
+  return omvi::core::Argument::deviceInteger<long long>(index);
 }
 
 std::vector<std::pair<std::string, std::string>> textEntries(const Json& dictionary) {
@@ -157,7 +157,7 @@ std::string PGNStorage::JSNStorage_getLength(const Json&) {
 }
 
 std::string PGNStorage::JSNStorage_getItem(const Json& arguments) {
-  auto key = PGArgument::textAt(arguments, 0);
+  auto key = omvi::core::Argument::textAt(arguments, 0);
   auto storage = getStorage();
   if (!key || !storage) return kNullAnswer;
   auto value = storage->getItem(*key);
@@ -165,7 +165,7 @@ std::string PGNStorage::JSNStorage_getItem(const Json& arguments) {
 }
 
 std::string PGNStorage::JSNStorage_getItemAsync(const Json& arguments) {
-  auto key = PGArgument::textAt(arguments, 1);
+  auto key = omvi::core::Argument::textAt(arguments, 1);
   auto storage = getStorage();
   if (!key || !storage) return kNullAnswer;
   return storage->getItem(*key).value_or(kNullAnswer);
@@ -264,7 +264,7 @@ objc::Id PGNStorage::SyncexecMethod(const std::shared_ptr<PGMethod>& command) {
       {"JSNStorage_key:", &PGNStorage::JSNStorage_key},
   };
   const Json& arguments = command->arguments();
-  auto name = PGArgument::textAt(arguments, 0);
+  auto name = omvi::core::Argument::textAt(arguments, 0);
   if (!name) return nullptr;
   // Without an argument array the inner method gets nil ("getLength" and "clear" need none).
   static const Json kNil;

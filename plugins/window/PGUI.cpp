@@ -18,6 +18,7 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/CoreApp.h"
 #include "runtime/core/CoreFeatureList.h"
 #include "runtime/core/H5CoreWebviewCreateOptins.h"
@@ -25,7 +26,6 @@
 #include "runtime/core/H5MultiDelegate.h"
 #include "runtime/core/H5WebviewStyleDiff.h"
 #include "runtime/core/Notifications.h"
-#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGNativeView.h"
 #include "runtime/core/PGPluginParamHelper.h"
@@ -66,11 +66,12 @@ std::optional<double> seconds(const Json& value, bool textAllowed) {
     if (!text.empty() && end && *end == '\0') ms = parsed;
   }
   if (!ms || std::isnan(*ms)) return std::nullopt;
-  return std::clamp(*ms / 1000, 0.0, PGArgument::kLongestSeconds);
+  return std::clamp(*ms / 1000, 0.0, omvi::core::Argument::kLongestSeconds);
 }
 
 std::string callbackIn(const Json& payload, std::size_t index) {
-  return PGArgument::textAt(PGArgument::element(payload, 1), index).value_or(std::string());
+  return omvi::core::Argument::textAt(omvi::core::Argument::element(payload, 1), index)
+      .value_or(std::string());
 }
 
 }  // namespace
@@ -229,9 +230,10 @@ objc::Id PGUI::execMethod(const std::shared_ptr<PGMethod>& command) {
   const std::string operation = name.get<std::string>();
   if (!isWindowType(type)) {
     // A native view of the page, by its uuid: only its own page operations.
-    auto view = m_pWindowAppendView.find(PGArgument::textAt(payload, 0).value_or(std::string()));
+    auto view =
+        m_pWindowAppendView.find(omvi::core::Argument::textAt(payload, 0).value_or(std::string()));
     if (view == m_pWindowAppendView.end()) return yesNo(false);
-    return yesNo(view->second->perform(operation, PGArgument::element(payload, 1)));
+    return yesNo(view->second->perform(operation, omvi::core::Argument::element(payload, 1)));
   }
   if (auto answering = answeringAsyncOperations().find(operation);
       answering != answeringAsyncOperations().end()) {
@@ -326,11 +328,12 @@ std::shared_ptr<SLXCoreAppFrame> PGUI::createWindow(const Json& payload, bool im
   auto caller = JSFrameContext();
   if (!app) return nullptr;
   const Json& spec = payload[1];
-  const auto url = PGArgument::textAt(spec, 0);
-  const Json& styles = PGArgument::element(spec, 1);
-  const auto callbackId = PGArgument::textAt(spec, 2);
+  const auto url = omvi::core::Argument::textAt(spec, 0);
+  const Json& styles = omvi::core::Argument::element(spec, 1);
+  const auto callbackId = omvi::core::Argument::textAt(spec, 2);
   std::optional<std::string> baseURL;
-  if (auto base = PGArgument::textAt(spec, 3)) baseURL = PTPathUtil::getUpOneLevelUrl(*base);
+  if (auto base = omvi::core::Argument::textAt(spec, 3))
+    baseURL = PTPathUtil::getUpOneLevelUrl(*base);
   Json extras = Json::object();
   if (spec.is_array() && spec.size() >= 5 && spec[4].is_object()) {
     extras = spec[4];
@@ -338,7 +341,7 @@ std::shared_ptr<SLXCoreAppFrame> PGUI::createWindow(const Json& payload, bool im
   }
   auto options = H5CoreWebviewCreateOptins::createOptions();
   options.baseURL = baseURL;
-  options.UUID = PGArgument::text(payload[0]);
+  options.UUID = omvi::core::Argument::text(payload[0]);
   options.setStyels(styles.is_object() ? styles : Json::object());
   if (caller) options.setOpenedWebviewId(caller->frameID());
   options.immediatelyLoad = immediatelyLoad;
@@ -355,16 +358,16 @@ std::optional<std::string> PGUI::getViewInstance(const std::string& type) const 
   const Json info = app->featureList()->getPuginInfo("UI");
   const Json extends = info.is_object() ? info.value("extends", Json()) : Json();
   if (!extends.is_object()) return std::nullopt;
-  return PGArgument::text(extends.value(type, Json()));
+  return omvi::core::Argument::text(extends.value(type, Json()));
 }
 
 void PGUI::JSWindow_createView(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
   const Json& args = payload[1];
-  const auto type = PGArgument::textAt(args, 0);
-  const auto uuid = PGArgument::textAt(args, 1);
-  const Json& options = PGArgument::element(args, 2);
-  const auto callbackId = PGArgument::textAt(args, 3);
+  const auto type = omvi::core::Argument::textAt(args, 0);
+  const auto uuid = omvi::core::Argument::textAt(args, 1);
+  const Json& options = omvi::core::Argument::element(args, 2);
+  const auto callbackId = omvi::core::Argument::textAt(args, 3);
   auto className = getViewInstance(type.value_or(std::string()));
   if (!className || !uuid) return;
   objc::Class* cls = objc::getClass(*className);
@@ -372,7 +375,8 @@ void PGUI::JSWindow_createView(const Json& payload) {
   // Anything that is not a native view is dropped.
   if (!view || !view->initWithOptions(options.is_object() ? options : Json())) return;
   view->setJSContext(std::static_pointer_cast<PGPlugin>(shared_from_this()));
-  if (options.is_object()) view->setViewName(PGArgument::text(options.value("id", Json())));
+  if (options.is_object())
+    view->setViewName(omvi::core::Argument::text(options.value("id", Json())));
   view->setViewUUID(*uuid);
   view->setJsCallbackId(callbackId);
   view->setIdentity(*type);
@@ -400,22 +404,23 @@ void PGUI::animatedShow(const std::shared_ptr<SLXCoreAppFrame>& frame, const std
 }
 
 void PGUI::JSWindow_show(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   auto app = appContext();
   if (!frame || !app || frame->belongTo() == 4) return;
   const auto& view = frame->view();
   if (view->rawSuperview() && frame->belongTo() == 0) view->removeFromSuperview();
-  const Json& options = PGArgument::element(payload, 1);
+  const Json& options = omvi::core::Argument::element(payload, 1);
   std::string anitype;
   double duration = kDefaultShowDuration;
   std::string callbackId;
   std::shared_ptr<SLXCoreAppFrame> assign;
   if (options.is_array()) {
-    anitype = PGArgument::textAt(options, 0).value_or(std::string());
-    duration = seconds(PGArgument::element(options, 1), true).value_or(frame->duration());
-    assign = windowNamed(PGArgument::element(options, 2));
-    if (options.size() >= 4) callbackId = PGArgument::text(options[3]).value_or(std::string());
-    if (auto capture = captureView(PGArgument::element(options, 4))) {
+    anitype = omvi::core::Argument::textAt(options, 0).value_or(std::string());
+    duration = seconds(omvi::core::Argument::element(options, 1), true).value_or(frame->duration());
+    assign = windowNamed(omvi::core::Argument::element(options, 2));
+    if (options.size() >= 4)
+      callbackId = omvi::core::Argument::text(options[3]).value_or(std::string());
+    if (auto capture = captureView(omvi::core::Argument::element(options, 4))) {
       capture->removeFormUIStrack();
       if (!capture->view()->rawSuperview()) view->addSubview(capture->view());
       if (capture->view()->isHidden()) capture->view()->setHidden(false);
@@ -439,9 +444,9 @@ void PGUI::JSWindow_show(const Json& payload) {
 }
 
 void PGUI::JSWindow_showBehind(const Json& payload) {
-  const Json other = PGArgument::element(PGArgument::element(payload, 1), 1);
+  const Json other = omvi::core::Argument::element(omvi::core::Argument::element(payload, 1), 1);
   if (!other.is_string()) return;
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   auto app = appContext();
   if (!frame || !app) return;
   if (frame->view()->rawSuperview()) app->appWindow()->removeFrameFromParent(frame);
@@ -457,9 +462,10 @@ void PGUI::hideOrClose(const Json& payload, bool close) {
   std::string anitype;
   double duration = frame->duration();
   if (const Json& options = payload[1]; options.is_array()) {
-    anitype = PGArgument::textAt(options, 0).value_or(std::string());
-    duration = seconds(PGArgument::element(options, 1), false).value_or(frame->duration());
-    if (auto capture = captureView(PGArgument::element(options, 2))) {
+    anitype = omvi::core::Argument::textAt(options, 0).value_or(std::string());
+    duration =
+        seconds(omvi::core::Argument::element(options, 1), false).value_or(frame->duration());
+    if (auto capture = captureView(omvi::core::Argument::element(options, 2))) {
       capture->removeFormUIStrack();
       if (!capture->view()->rawSuperview()) frame->view()->addSubview(capture->view());
     }
@@ -477,16 +483,16 @@ void PGUI::JSWindow_hide(const Json& payload) { hideOrClose(payload, false); }
 void PGUI::JSWindow_close(const Json& payload) { hideOrClose(payload, true); }
 
 void PGUI::JSWindow_setVisible(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   auto app = appContext();
-  const Json& visible = PGArgument::element(PGArgument::element(payload, 1), 0);
+  const Json& visible = omvi::core::Argument::element(omvi::core::Argument::element(payload, 1), 0);
   if (!frame || !app || !visible.is_boolean()) return;
   app->appWindow()->setFrameVisiable(frame, visible.get<bool>());
 }
 
 void PGUI::JSWindow_setContentVisible(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
-  const Json& visible = PGArgument::element(PGArgument::element(payload, 1), 0);
+  auto frame = window(omvi::core::Argument::element(payload, 0));
+  const Json& visible = omvi::core::Argument::element(omvi::core::Argument::element(payload, 1), 0);
   if (!frame || !visible.is_boolean()) return;
   frame->webEngine()->webview()->setHidden(!visible.get<bool>());
 }
@@ -498,26 +504,27 @@ void PGUI::JSWindow_clear(const Json& payload) {
 
 void PGUI::JSWindow_startAnimation(const Json& payload) {
   auto app = appContext();
-  const Json& args = PGArgument::element(payload, 1);
+  const Json& args = omvi::core::Argument::element(payload, 1);
   if (!app || !args.is_array()) return;
   app->appWindow()->animationWithWebview(
-      PGArgument::element(args, 0), PGArgument::element(args, 1), asDelegate(),
-      PGPluginParamHelper::getStringValue(PGArgument::element(args, 3), std::string()));
+      omvi::core::Argument::element(args, 0), omvi::core::Argument::element(args, 1), asDelegate(),
+      PGPluginParamHelper::getStringValue(omvi::core::Argument::element(args, 3), std::string()));
 }
 
 void PGUI::JSWindow_drag(const Json& payload) {
   auto app = appContext();
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   if (!app || !frame) return;
-  const Json& args = PGArgument::element(payload, 1);
-  app->appWindow()->dragWebview(frame, PGArgument::element(args, 0), PGArgument::element(args, 1),
-                                PGArgument::textAt(args, 2).value_or(std::string()),
-                                PGArgument::textAt(args, 3),
+  const Json& args = omvi::core::Argument::element(payload, 1);
+  app->appWindow()->dragWebview(frame, omvi::core::Argument::element(args, 0),
+                                omvi::core::Argument::element(args, 1),
+                                omvi::core::Argument::textAt(args, 2).value_or(std::string()),
+                                omvi::core::Argument::textAt(args, 3),
                                 std::static_pointer_cast<PGPlugin>(shared_from_this()));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_isVisible(const Json& payload) {
-  const Json& id = PGArgument::element(payload, 0);
+  const Json& id = omvi::core::Argument::element(payload, 0);
   if (!id.is_string()) return resultWithNull();
   auto frame = window(id);
   if (!frame || !frame->view()->rawSuperview() || frame->belongTo() == 0) {
@@ -566,12 +573,12 @@ void PGUI::drag_view_doAction(const std::shared_ptr<SLXCoreAppFrame>& view, int 
 void PGUI::JSWindow_load(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
   const Json& args = payload[1];
-  const auto url = PGArgument::textAt(args, 0);
+  const auto url = omvi::core::Argument::textAt(args, 0);
   auto frame = window(payload[0]);
   if (!url || !frame) return;
   std::optional<std::string> base;
-  if (auto page = PGArgument::textAt(args, 1)) base = PTPathUtil::getUpOneLevelUrl(*page);
-  const Json& headers = PGArgument::element(args, 2);
+  if (auto page = omvi::core::Argument::textAt(args, 1)) base = PTPathUtil::getUpOneLevelUrl(*page);
+  const Json& headers = omvi::core::Argument::element(args, 2);
   frame->webEngine()->stopLoading();
   frame->loadPage(*url, base, headers.is_object() ? headers : Json());
 }
@@ -579,14 +586,14 @@ void PGUI::JSWindow_load(const Json& payload) {
 void PGUI::JSWindow_loadData(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
   const Json& args = payload[1];
-  const Json& options = PGArgument::element(args, 1);
+  const Json& options = omvi::core::Argument::element(args, 1);
   std::optional<std::string> baseURL;
   std::string mimeType = "text/html";
   if (options.is_object()) {
-    baseURL = PGArgument::text(options.value("baseURL", Json()));
-    if (auto mime = PGArgument::text(options.value("mimeType", Json()))) mimeType = *mime;
+    baseURL = omvi::core::Argument::text(options.value("baseURL", Json()));
+    if (auto mime = omvi::core::Argument::text(options.value("mimeType", Json()))) mimeType = *mime;
   }
-  const auto data = PGArgument::textAt(args, 0);
+  const auto data = omvi::core::Argument::textAt(args, 0);
   auto frame = window(payload[0]);
   if (!data || !frame) return;
   frame->webEngine()->stopLoading();
@@ -626,8 +633,9 @@ void PGUI::JSWindow_forward(const Json& payload) {
 }
 
 void PGUI::JSWindow_canBack(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
-  const auto callbackId = PGArgument::textAt(PGArgument::element(payload, 1), 0);
+  auto frame = window(omvi::core::Argument::element(payload, 0));
+  const auto callbackId =
+      omvi::core::Argument::textAt(omvi::core::Argument::element(payload, 1), 0);
   if (!frame || !callbackId) return;
   toCallback(*callbackId,
              SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK,
@@ -636,8 +644,9 @@ void PGUI::JSWindow_canBack(const Json& payload) {
 }
 
 void PGUI::JSWindow_canForward(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
-  const auto callbackId = PGArgument::textAt(PGArgument::element(payload, 1), 0);
+  auto frame = window(omvi::core::Argument::element(payload, 0));
+  const auto callbackId =
+      omvi::core::Argument::textAt(omvi::core::Argument::element(payload, 1), 0);
   if (!frame || !callbackId) return;
   toCallback(*callbackId,
              SLXPluginResult::resultWithStatus_messageAsInt(
@@ -648,14 +657,14 @@ void PGUI::JSWindow_canForward(const Json& payload) {
 void PGUI::JSWindow_evalJS(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
   auto frame = window(payload[0]);
-  const Json& script = PGArgument::element(payload[1], 0);
+  const Json& script = omvi::core::Argument::element(payload[1], 0);
   if (!frame || script.is_null()) return;
   frame->evaluateJavaScript(script.is_string() ? script.get<std::string>() : script.dump());
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_evalJSSync(const Json& payload) {
-  const Json& id = PGArgument::element(payload, 0);
-  const Json& script = PGArgument::element(PGArgument::element(payload, 1), 0);
+  const Json& id = omvi::core::Argument::element(payload, 0);
+  const Json& script = omvi::core::Argument::element(omvi::core::Argument::element(payload, 1), 0);
   // The wait could never end on the main thread.
   if (!id.is_string() || script.is_null() || dispatch::isMainThread()) return resultWithNull();
   const std::string source = script.is_string() ? script.get<std::string>() : script.dump();
@@ -702,27 +711,31 @@ std::optional<std::string> PGUI::JSWindow_Sync_evalJSSync(const Json& payload) {
 }
 
 void PGUI::JSWindow_setCssText(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
-  if (auto css = PGArgument::textAt(PGArgument::element(payload, 1), 0); frame && css)
+  auto frame = window(omvi::core::Argument::element(payload, 0));
+  if (auto css = omvi::core::Argument::textAt(omvi::core::Argument::element(payload, 1), 0);
+      frame && css)
     frame->setCssText(*css);
 }
 
 void PGUI::JSWindow_setCssFile(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
-  if (auto path = PGArgument::textAt(PGArgument::element(payload, 1), 0); frame && path)
+  auto frame = window(omvi::core::Argument::element(payload, 0));
+  if (auto path = omvi::core::Argument::textAt(omvi::core::Argument::element(payload, 1), 0);
+      frame && path)
     frame->setCssFile(*path);
 }
 
 void PGUI::JSWindow_appendPreloadJsFile(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
-  if (auto path = PGArgument::textAt(PGArgument::element(payload, 1), 0); frame && path) {
+  auto frame = window(omvi::core::Argument::element(payload, 0));
+  if (auto path = omvi::core::Argument::textAt(omvi::core::Argument::element(payload, 1), 0);
+      frame && path) {
     frame->appendPreloadJsFile(*path);
   }
 }
 
 void PGUI::JSWindow_setPreloadJsFile(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
-  if (auto path = PGArgument::textAt(PGArgument::element(payload, 1), 0); frame && path) {
+  auto frame = window(omvi::core::Argument::element(payload, 0));
+  if (auto path = omvi::core::Argument::textAt(omvi::core::Argument::element(payload, 1), 0);
+      frame && path) {
     frame->setPreloadJsFile(*path);
   }
 }
@@ -731,7 +744,7 @@ void PGUI::JSWindow_overrideUrlLoading(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
   auto frame = window(payload[0]);
   if (!frame) return;
-  frame->overrideUrlLoading(PGArgument::element(payload[1], 0));
+  frame->overrideUrlLoading(omvi::core::Argument::element(payload[1], 0));
   if (!observesOverride_) {
     observesOverride_ = true;
     std::weak_ptr<PGUI> weak = std::static_pointer_cast<PGUI>(shared_from_this());
@@ -742,7 +755,7 @@ void PGUI::JSWindow_overrideUrlLoading(const Json& payload) {
         },
         this));
   }
-  if (auto callbackId = PGArgument::textAt(payload[1], 1)) {
+  if (auto callbackId = omvi::core::Argument::textAt(payload[1], 1)) {
     overrideUrlListeners_[frame->frameID()] = *callbackId;
   }
 }
@@ -752,7 +765,8 @@ void PGUI::JSWindow_overrideResourceRequest(const Json& payload) {
   auto frame = window(payload[0]);
   auto app = appContext();
   if (!frame || !app) return;
-  app->overrideResourceRuleManager()->addRule(PGArgument::element(payload[1], 0), frame->frameID());
+  app->overrideResourceRuleManager()->addRule(omvi::core::Argument::element(payload[1], 0),
+                                              frame->frameID());
 }
 
 void PGUI::handleOverrideUrlLoading(const ns::Notification& notification) {
@@ -768,31 +782,34 @@ void PGUI::handleOverrideUrlLoading(const ns::Notification& notification) {
 }
 
 void PGUI::JSWindow_setBounce(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   if (!frame) return;
-  const Json& style = PGArgument::element(PGArgument::element(payload, 1), 0);
+  const Json& style = omvi::core::Argument::element(omvi::core::Argument::element(payload, 1), 0);
   frame->setBounce(style.is_object() ? style : Json());
 }
 
 void PGUI::JSWindow_resetBounce(const Json& payload) {
-  if (auto frame = window(PGArgument::element(payload, 0))) frame->resetBounce();
+  if (auto frame = window(omvi::core::Argument::element(payload, 0))) frame->resetBounce();
 }
 
 void PGUI::JSWindow_beginPullToRefresh(const Json& payload) {
-  if (auto frame = window(PGArgument::element(payload, 0))) frame->beginPullToRefresh(Json());
+  if (auto frame = window(omvi::core::Argument::element(payload, 0)))
+    frame->beginPullToRefresh(Json());
 }
 
 void PGUI::JSWindow_endPullToRefresh(const Json& payload) {
-  if (auto frame = window(PGArgument::element(payload, 0))) frame->endPullToRefresh(Json());
+  if (auto frame = window(omvi::core::Argument::element(payload, 0)))
+    frame->endPullToRefresh(Json());
 }
 
 void PGUI::JSWindow_setPullToRefresh(const Json& payload) {
-  const Json& id = PGArgument::element(payload, 0);
+  const Json& id = omvi::core::Argument::element(payload, 0);
   if (id.is_null()) return;
   auto frame = window(id);
-  const Json& options = PGArgument::element(PGArgument::element(payload, 1), 0);
+  const Json& options = omvi::core::Argument::element(omvi::core::Argument::element(payload, 1), 0);
   if (frame) {
-    if (auto callbackId = PGArgument::textAt(PGArgument::element(payload, 1), 1)) {
+    if (auto callbackId =
+            omvi::core::Argument::textAt(omvi::core::Argument::element(payload, 1), 1)) {
       if (!observesRefresh_) {
         observesRefresh_ = true;
         std::weak_ptr<PGUI> weak = std::static_pointer_cast<PGUI>(shared_from_this());
@@ -834,8 +851,9 @@ std::shared_ptr<SLXCoreAppFrame> PGUI::targetPage(const Json& name) const {
 
 void PGUI::JSWindow_postMessageToOmviNView(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
-  auto target = targetPage(PGArgument::element(payload[1], 1));
-  if (target) target->fireNViewMessage(PGArgument::element(payload[1], 0), JSFrameContext());
+  auto target = targetPage(omvi::core::Argument::element(payload[1], 1));
+  if (target)
+    target->fireNViewMessage(omvi::core::Argument::element(payload[1], 0), JSFrameContext());
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync___callNativeModuleSync(const Json& payload) {
@@ -844,13 +862,13 @@ std::optional<std::string> PGUI::JSWindow_Sync___callNativeModuleSync(const Json
   Json request;
   // Pages live on the main thread; the call may come from the script thread.
   SLXCore::syncRunInMainThread([&] {
-    auto target = targetPage(PGArgument::element(payload[1], 1));
+    auto target = targetPage(omvi::core::Argument::element(payload[1], 1));
     if (!target || !target->nviewInstanceId()) return;
     instanceId = target->nviewInstanceId();
     auto caller = JSFrameContext();
     request =
         Json{{"targetId", *instanceId},
-             {"data", PGArgument::element(payload[1], 0)},
+             {"data", omvi::core::Argument::element(payload[1], 0)},
              {"originId", caller && caller->viewName() ? Json(*caller->viewName()) : Json("")}};
   });
   if (!instanceId) return resultWithNull();
@@ -865,16 +883,17 @@ std::optional<std::string> PGUI::JSWindow_Sync___callNativeModuleSync(const Json
 }
 
 void PGUI::JSWindow_checkRenderedContent(const Json& payload) {
-  const Json& args = PGArgument::element(payload, 1);
-  const auto callbackId = PGArgument::textAt(args, 1);
+  const Json& args = omvi::core::Argument::element(payload, 1);
+  const auto callbackId = omvi::core::Argument::textAt(args, 1);
   if (!callbackId) return;
-  const Json& options = PGArgument::element(args, 2);
+  const Json& options = omvi::core::Argument::element(args, 2);
   const long mode = PGPluginParamHelper::getEnumValue(
       options.is_object() ? options.value(g_slx_string_type, Json()) : Json(),
       Json{{g_slx_string_top, 0}, {g_slx_string_bottom, 1}, {g_slx_string_center, 2}}, 3);
   auto app = appContext();
-  auto frame = app && PGArgument::element(args, 0).is_string()
-                   ? app->appWindow()->getFrameByID(PGArgument::element(args, 0).get<std::string>())
+  auto frame = app && omvi::core::Argument::element(args, 0).is_string()
+                   ? app->appWindow()->getFrameByID(
+                         omvi::core::Argument::element(args, 0).get<std::string>())
                    : nullptr;
   if (!frame) {
     toErrorCallback(*callbackId, -99);
@@ -890,11 +909,11 @@ void PGUI::JSWindow_checkRenderedContent(const Json& payload) {
 
 void PGUI::JSWindow_test(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
-  if (auto frame = window(payload[0])) frame->test(PGArgument::element(payload[1], 0));
+  if (auto frame = window(payload[0])) frame->test(omvi::core::Argument::element(payload[1], 0));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_needTouchEvent(const Json& payload) {
-  if (auto frame = window(PGArgument::element(payload, 0))) frame->needTouchEvent();
+  if (auto frame = window(omvi::core::Argument::element(payload, 0))) frame->needTouchEvent();
   return resultWithBool(false);
 }
 
@@ -930,11 +949,11 @@ std::optional<std::string> PGUI::JSWindow_Sync_getSecondWebview(const Json&) {
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_currentWebview(const Json& payload) {
-  return descriptorOf(window(PGArgument::element(payload, 0)));
+  return descriptorOf(window(omvi::core::Argument::element(payload, 0)));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_getSelfWindow(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   if (!frame) return std::nullopt;
   // Serialised, so a name with quotes or line breaks stays data in the page's script.
   return Json{{"uuid", frame->frameID()},
@@ -943,19 +962,19 @@ std::optional<std::string> PGUI::JSWindow_Sync_getSelfWindow(const Json& payload
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_getOption(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   if (!frame) return std::nullopt;
   return "(function(){return " +
          frame->bulidJSOption().dump(-1, ' ', false, Json::error_handler_t::replace) + ";})();";
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_getUrl(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   return resultWithString(frame ? frame->currenLocationHref() : std::string());
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_getTitle(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   return resultWithString(frame ? frame->docTitle() : std::string());
 }
 
@@ -971,30 +990,30 @@ std::optional<std::string> PGUI::JSWindow_Sync_getDisplayWebview(const Json&) {
 
 std::optional<std::string> PGUI::JSWindow_Sync_findWindowByName(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return resultWithNull();
-  return descriptorOf(windowNamed(PGArgument::element(payload[1], 0)));
+  return descriptorOf(windowNamed(omvi::core::Argument::element(payload[1], 0)));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_opener(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   if (!frame || frame->belongTo() == 4 || !frame->opener()) return resultWithNull();
   return descriptorOf(window(Json(*frame->opener())));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_opened(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   auto app = appContext();
   if (!frame || !app) return resultWithNull();
   return resultWithArray(app->appWindow()->getOpendFrameAllInfo(frame->frameID()));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_parent(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   if (!frame || !frame->parent()) return resultWithNull();
   return descriptorOf(window(Json(*frame->parent())));
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_children(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   auto app = appContext();
   Json list = Json::array();
   if (frame && app) {
@@ -1056,7 +1075,7 @@ Json PGUI::safeAreaInsets(const SafeAreaState& state) {
 
 std::optional<std::string> PGUI::JSWindow_Sync_getSafeAreaInsets(const Json& payload) {
   auto app = appContext();
-  const Json& id = PGArgument::element(payload, 0);
+  const Json& id = omvi::core::Argument::element(payload, 0);
   auto frame =
       app && id.is_string() ? app->appWindow()->getFrameByID(id.get<std::string>()) : nullptr;
   SafeAreaState state;
@@ -1084,8 +1103,9 @@ std::optional<std::string> PGUI::JSWindow_Sync_isFullScreen(const Json&) {
 }
 
 void PGUI::JSWindow_getMetrics(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
-  const auto callbackId = PGArgument::textAt(PGArgument::element(payload, 1), 0);
+  auto frame = window(omvi::core::Argument::element(payload, 0));
+  const auto callbackId =
+      omvi::core::Argument::textAt(omvi::core::Argument::element(payload, 1), 0);
   if (!frame || !callbackId) return;
   const cg::Rect rect = frame->view()->frame();
   toSucessCallback_withJSON(*callbackId, Json{{"left", rect.origin.x},
@@ -1101,23 +1121,23 @@ std::shared_ptr<SLXCoreAppFrame> PGUI::streamWindow(const Json& id) const {
 }
 
 void PGUI::JSWindow_setFavoriteOptions(const Json& payload) {
-  auto frame = streamWindow(PGArgument::element(payload, 0));
+  auto frame = streamWindow(omvi::core::Argument::element(payload, 0));
   if (!frame) return;
-  const Json& options = PGArgument::element(PGArgument::element(payload, 1), 0);
+  const Json& options = omvi::core::Argument::element(omvi::core::Argument::element(payload, 1), 0);
   frame->setFavoriteOptions(options.is_null() ? Json() : options);
 }
 
 void PGUI::JSWindow_setShareOptions(const Json& payload) {
-  auto frame = streamWindow(PGArgument::element(payload, 0));
+  auto frame = streamWindow(omvi::core::Argument::element(payload, 0));
   if (!frame) return;
-  const Json& options = PGArgument::element(PGArgument::element(payload, 1), 0);
+  const Json& options = omvi::core::Argument::element(omvi::core::Argument::element(payload, 1), 0);
   frame->setShareOptions(options.is_null() ? Json() : options);
 }
 
 std::optional<std::string> PGUI::JSWindow_getFavoriteOptions(const Json& payload) {
   auto app = appContext();
   if (!app || !app->isStreamApp()) return std::nullopt;
-  auto frame = streamWindow(PGArgument::element(payload, 0));
+  auto frame = streamWindow(omvi::core::Argument::element(payload, 0));
   if (!frame || frame->mFavoriteOptions().is_null()) return resultWithNull();
   return resultWithJSON(frame->mFavoriteOptions());
 }
@@ -1125,17 +1145,17 @@ std::optional<std::string> PGUI::JSWindow_getFavoriteOptions(const Json& payload
 std::optional<std::string> PGUI::JSWindow_getShareOptions(const Json& payload) {
   auto app = appContext();
   if (!app || !app->isStreamApp()) return std::nullopt;
-  auto frame = streamWindow(PGArgument::element(payload, 0));
+  auto frame = streamWindow(omvi::core::Argument::element(payload, 0));
   if (!frame || frame->mShareOptions().is_null()) return resultWithNull();
   return resultWithJSON(frame->mShareOptions());
 }
 
 void PGUI::JSWindow_setcallbackid(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   auto caller = JSFrameContext();
   if (!frame || !caller) return;
-  const Json& args = PGArgument::element(payload, 1);
-  if (auto callbackId = PGArgument::textAt(args, 0); callbackId && args.is_array()) {
+  const Json& args = omvi::core::Argument::element(payload, 1);
+  if (auto callbackId = omvi::core::Argument::textAt(args, 0); callbackId && args.is_array()) {
     frame->callBackHash()[caller->frameID()] = *callbackId;
   } else {
     frame->callBackHash().erase(caller->frameID());
@@ -1145,10 +1165,10 @@ void PGUI::JSWindow_setcallbackid(const Json& payload) {
 // ---- layout, child views and groups
 
 void PGUI::JSWindow_setOption(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   auto app = appContext();
   if (!frame || !app) return;
-  const Json& styles = PGArgument::element(PGArgument::element(payload, 1), 0);
+  const Json& styles = omvi::core::Argument::element(omvi::core::Argument::element(payload, 1), 0);
   bool layoutChange = false;
   if (styles.is_object()) {
     layoutChange = H5WebviewStyleDiff::diffWithOldSytles(styles, frame->options()).hasLayoutChange;
@@ -1168,14 +1188,14 @@ void PGUI::JSWindow_setOption(const Json& payload) {
 }
 
 void PGUI::JSWindow_setSoftinputTemporary(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
-  const Json& options = PGArgument::element(PGArgument::element(payload, 1), 0);
+  auto frame = window(omvi::core::Argument::element(payload, 0));
+  const Json& options = omvi::core::Argument::element(omvi::core::Argument::element(payload, 1), 0);
   if (frame && options.is_object()) frame->setSoftinputTemporary(options);
 }
 
 void PGUI::JSWindow_updateSubNViews(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
-  const Json& list = PGArgument::element(PGArgument::element(payload, 1), 0);
+  auto frame = window(omvi::core::Argument::element(payload, 0));
+  const Json& list = omvi::core::Argument::element(omvi::core::Argument::element(payload, 1), 0);
   if (frame && list.is_array()) frame->updateSubNViews(list);
 }
 
@@ -1184,9 +1204,9 @@ void PGUI::JSWindow_append(const Json& payload) {
   auto parent = window(payload[0]);
   auto app = appContext();
   const Json& args = payload[1];
-  const auto childId = PGArgument::textAt(args, 1);
+  const auto childId = omvi::core::Argument::textAt(args, 1);
   if (!parent || !app || !childId) return;
-  if (PGArgument::element(args, 0) == "WebviewGroup") {
+  if (omvi::core::Argument::element(args, 0) == "WebviewGroup") {
     app->appWindow()->appendWebviewGroup(*childId, parent->frameID());
     return;
   }
@@ -1208,8 +1228,8 @@ void PGUI::JSWindow_append(const Json& payload) {
 }
 
 void PGUI::removeChild(const Json& payload, std::size_t position) {
-  auto frame = window(PGArgument::element(payload, 0));
-  const auto id = PGArgument::textAt(PGArgument::element(payload, 1), position);
+  auto frame = window(omvi::core::Argument::element(payload, 0));
+  const auto id = omvi::core::Argument::textAt(omvi::core::Argument::element(payload, 1), position);
   if (frame && id && frame->removedNViewById(*id)) frame->layoutApplyOptions();
 }
 
@@ -1221,10 +1241,11 @@ void PGUI::JSWindow_appendNativeView(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
   auto frame = window(payload[0]);
   auto app = appContext();
-  const auto nativeId = PGArgument::textAt(payload[1], 1);
+  const auto nativeId = omvi::core::Argument::textAt(payload[1], 1);
   if (!frame || !app || !nativeId) return;
   auto native = app->appWindow()->getNativeViewById(*nativeId);
-  if (!native) native = nativeViewOfFeature(PGArgument::element(payload[1], 0), *nativeId);
+  if (!native)
+    native = nativeViewOfFeature(omvi::core::Argument::element(payload[1], 0), *nativeId);
   if (!native) return;
   native->view()->removeFromSuperview();
   frame->appendNView(native, *nativeId);
@@ -1244,14 +1265,14 @@ std::shared_ptr<PGNativeView> PGUI::nativeViewOfFeature(const Json& feature,
 }
 
 void PGUI::JSWindow_removeFromParent(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   if (!frame || !frame->parent()) return;
   if (auto parent = window(Json(*frame->parent()))) parent->removedNView(frame);
 }
 
 std::optional<std::string> PGUI::JSWindow_findViewById(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return std::nullopt;
-  const auto id = PGArgument::textAt(payload[1], 0);
+  const auto id = omvi::core::Argument::textAt(payload[1], 0);
   if (!id) return std::nullopt;
   Json description = Json::object();
   if (auto view = m_pWindowAppendView.find(*id); view != m_pWindowAppendView.end()) {
@@ -1270,27 +1291,28 @@ std::optional<std::string> PGUI::JSWindow_findViewById(const Json& payload) {
 
 void PGUI::JSWindow_createGroup(const Json& payload) {
   auto app = appContext();
-  const auto groupId = PGArgument::textAt(payload, 0);
-  const Json& args = PGArgument::element(payload, 1);
+  const auto groupId = omvi::core::Argument::textAt(payload, 0);
+  const Json& args = omvi::core::Argument::element(payload, 1);
   if (!app || !groupId || !args.is_array()) return;
   std::vector<std::shared_ptr<SLXCoreAppFrame>> members;
-  if (const Json& specs = PGArgument::element(args, 0); specs.is_array()) {
+  if (const Json& specs = omvi::core::Argument::element(args, 0); specs.is_array()) {
     for (const Json& spec : specs) {
       if (auto member = createWindow(spec, false)) members.push_back(member);
     }
   }
   if (auto caller = JSFrameContext()) {
-    if (auto callbackId = PGArgument::textAt(args, 2))
+    if (auto callbackId = omvi::core::Argument::textAt(args, 2))
       caller->callBackHash()[*groupId] = *callbackId;
   }
-  app->appWindow()->createWebviewGroup(PGArgument::element(args, 1), *groupId, std::move(members));
+  app->appWindow()->createWebviewGroup(omvi::core::Argument::element(args, 1), *groupId,
+                                       std::move(members));
 }
 
 void PGUI::JSWindow_setSelectIndex(const Json& payload) {
   auto app = appContext();
-  const auto groupId = PGArgument::textAt(payload, 0);
-  const long index =
-      PGPluginParamHelper::getIntValue(PGArgument::element(PGArgument::element(payload, 1), 0), -1);
+  const auto groupId = omvi::core::Argument::textAt(payload, 0);
+  const long index = PGPluginParamHelper::getIntValue(
+      omvi::core::Argument::element(omvi::core::Argument::element(payload, 1), 0), -1);
   if (!app || !groupId || index == -1) return;
   if (auto group = app->appWindow()->getWebviewGroupByID(*groupId)) {
     group->setSelectIndex(static_cast<int>(index));
@@ -1299,7 +1321,7 @@ void PGUI::JSWindow_setSelectIndex(const Json& payload) {
 
 std::optional<std::string> PGUI::JSWindow_Sync_getSubNViews(const Json& payload) {
   Json list = Json::array();
-  if (auto frame = window(PGArgument::element(payload, 0))) {
+  if (auto frame = window(omvi::core::Argument::element(payload, 0))) {
     for (const auto& child : frame->allSubNViews()) {
       if (auto native = std::dynamic_pointer_cast<PGNativeView>(child)) {
         list.push_back(
@@ -1315,7 +1337,7 @@ std::optional<std::string> PGUI::JSWindow_Sync_getSubNViews(const Json& payload)
 // ---- title bar
 
 void PGUI::titleNViewButtonCom(const Json& payload, int action) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   if (!frame) return;
   switch (action) {
     case 1:
@@ -1355,17 +1377,17 @@ void PGUI::JSWindow_hideTitleNViewButtonRedDot(const Json& payload) {
 }
 
 void PGUI::JSWindow_setTitleNViewSearchInputFocus(const Json& payload) {
-  if (auto frame = window(PGArgument::element(payload, 0)))
+  if (auto frame = window(omvi::core::Argument::element(payload, 0)))
     frame->setTitleNViewSearchInputFocus(payload);
 }
 
 void PGUI::JSWindow_setTitleNViewSearchInputText(const Json& payload) {
-  if (auto frame = window(PGArgument::element(payload, 0)))
+  if (auto frame = window(omvi::core::Argument::element(payload, 0)))
     frame->setTitleNViewSearchInputText(payload);
 }
 
 std::optional<std::string> PGUI::JSWindow_Sync_getTitleNViewSearchInputText(const Json& payload) {
-  auto frame = window(PGArgument::element(payload, 0));
+  auto frame = window(omvi::core::Argument::element(payload, 0));
   if (!frame) return std::nullopt;
   return resultWithString(frame->getTitleNViewSearchInputText(payload));
 }
@@ -1454,9 +1476,9 @@ bool isKeyEvent(const Json& name) { return name == g_slx_string_back; }
 
 void PGUI::JSWindow_addEventListener(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
-  const Json& name = PGArgument::element(payload[1], 0);
+  const Json& name = omvi::core::Argument::element(payload[1], 0);
   if (const WindowEvent* event = eventNamed(name)) {
-    const auto id = PGArgument::text(payload[0]);
+    const auto id = omvi::core::Argument::text(payload[0]);
     if (!id) return;
     auto [list, created] = eventListeners_.try_emplace(event->name);
     list->second.push_back(*id);
@@ -1487,7 +1509,7 @@ void PGUI::JSWindow_addEventListener(const Json& payload) {
 
 void PGUI::JSWindow_removeEventLisenter(const Json& payload) {
   if (!payload.is_array() || payload.size() < 2) return;
-  const Json& name = PGArgument::element(payload[1], 0);
+  const Json& name = omvi::core::Argument::element(payload[1], 0);
   if (!name.is_string()) return;
   if (isKeyEvent(name)) {
     if (auto count = keyEventCounts_.find(name.get<std::string>());
@@ -1497,7 +1519,7 @@ void PGUI::JSWindow_removeEventLisenter(const Json& payload) {
     }
   }
   auto list = eventListeners_.find(name.get<std::string>());
-  const auto id = PGArgument::text(payload[0]);
+  const auto id = omvi::core::Argument::text(payload[0]);
   if (list == eventListeners_.end() || !id) return;
   std::erase(list->second, *id);
 }

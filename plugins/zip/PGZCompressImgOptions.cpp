@@ -7,7 +7,7 @@
 #include <limits>
 #include <string_view>
 
-#include "runtime/core/PGArgument.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/PTParse.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/Strings.h"
@@ -30,7 +30,7 @@ std::string lowercased(std::string_view text) {
 // sums of them cannot overflow; nothing for other values.
 std::optional<long> integerValue(const Json& value) {
   constexpr long kLimit = 1000000000000000L;
-  auto number = PGArgument::deviceInteger<long>(value);
+  auto number = omvi::core::Argument::deviceInteger<long>(value);
   if (!number) return std::nullopt;
   return std::clamp(*number, -kLimit, kLimit);
 }

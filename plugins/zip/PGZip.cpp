@@ -34,7 +34,7 @@
 #include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/Strings.h"
 #include "runtime/kit/ImageCompress.h"
-#include "runtime/kit/QNImageFormat.h"
+#include "runtime/kit/ImageFormat.h"
 #include "runtime/kit/ZipArchive.h"
 #include "runtime/media/QNVideoInfoModel.h"
 
@@ -250,7 +250,8 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
   }
-  if (QNImageFormat::qn_imageFormat(head) == QNImageFormatTIFF) return kErrorCompress;
+  if (omvi::kit::ImageFormat::qn_imageFormat(head) == omvi::kit::ImageFormatTIFF)
+    return kErrorCompress;
   auto source = cg::ImageSource::createWithFile(input);
   if (!source || source->count() == 0) return kErrorNotFound;
   const cg::Size fullSize = uprightPixelSize(*source);

@@ -49,27 +49,27 @@ omvi::core::PageCallback PGMethod::takeCallback() {
 }
 
 Json PGMethod::getArgumentAtIndex(std::size_t index) const {
-  return PGArgument::element(arguments_, index);
+  return omvi::core::Argument::element(arguments_, index);
 }
 
 const Json& PGMethod::argumentAt(std::size_t index) const {
-  return PGArgument::element(arguments_, index);
+  return omvi::core::Argument::element(arguments_, index);
 }
 
 std::optional<std::string> PGMethod::textAt(std::size_t index) const {
-  return PGArgument::text(getArgumentAtIndex(index));
+  return omvi::core::Argument::text(getArgumentAtIndex(index));
 }
 
 std::optional<double> PGMethod::numberAt(std::size_t index) const {
-  return PGArgument::number(getArgumentAtIndex(index));
+  return omvi::core::Argument::number(getArgumentAtIndex(index));
 }
 
 Json PGMethod::objectAt(std::size_t index) const {
-  return PGArgument::object(getArgumentAtIndex(index));
+  return omvi::core::Argument::object(getArgumentAtIndex(index));
 }
 
 Json PGMethod::arrayAt(std::size_t index) const {
-  return PGArgument::array(getArgumentAtIndex(index));
+  return omvi::core::Argument::array(getArgumentAtIndex(index));
 }
 
 namespace {
@@ -88,7 +88,7 @@ Json checked(const PGMethod& call, std::size_t index, std::string_view name, Is 
 }  // namespace
 
 std::optional<std::string> PGMethod::textAt(std::size_t index, std::string_view name) const {
-  return PGArgument::text(checked(
+  return omvi::core::Argument::text(checked(
       *this, index, name, [](const Json& v) { return v.is_string(); }, "a string"));
 }
 
@@ -96,7 +96,7 @@ std::optional<double> PGMethod::numberAt(std::size_t index, std::string_view nam
   const Json value = checked(
       *this, index, name, [](const Json& v) { return v.is_number() && !v.is_boolean(); },
       "a number");
-  auto number = PGArgument::number(value);
+  auto number = omvi::core::Argument::number(value);
   if (value.is_number() && !number) warnArgument(index, name, "is not a finite number");
   return number;
 }

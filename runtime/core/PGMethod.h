@@ -10,7 +10,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/objc/Object.h"
-#include "runtime/core/PGArgument.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/PageCallback.h"
 
 class SLXCoreAppFrame;
@@ -34,13 +34,13 @@ class PGMethod : public objc::Object {
   // The same in place, for arguments too large to copy.
   const Json& argumentAt(std::size_t index) const;
   bool hasArgumentAtIndex(std::size_t index) const { return index < arguments_.size(); }
-  // The argument at `index` read as one type (PGArgument): nothing when it is missing or of
-  // another kind; numbers never leave their range.
+  // The argument at `index` read as one type (omvi::core::Argument): nothing when it is missing or
+  // of another kind; numbers never leave their range.
   std::optional<std::string> textAt(std::size_t index) const;
   std::optional<double> numberAt(std::size_t index) const;
   template <class T>
   std::optional<T> integerAt(std::size_t index) const {
-    return PGArgument::integer<T>(getArgumentAtIndex(index));
+    return omvi::core::Argument::integer<T>(getArgumentAtIndex(index));
   }
   // An object (or an array) at `index`; null otherwise.
   Json objectAt(std::size_t index) const;

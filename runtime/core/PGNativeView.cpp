@@ -17,8 +17,8 @@
 #include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/View.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/CoreApp.h"
-#include "runtime/core/PGArgument.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTParse.h"
@@ -515,7 +515,7 @@ void PGNativeView::updateFromHtml(const Json& description) {
 void PGNativeView::animationWithOptins(const Json& options, std::function<void()> complete) {
   const double duration =
       std::clamp(PGPluginParamHelper::getFloatValueInDict(options, "duration", 300) / 1000.0, 0.0,
-                 PGArgument::kLongestSeconds);
+                 omvi::core::Argument::kLongestSeconds);
   Json styles = options.is_object() && options.contains("styles") && options["styles"].is_object()
                     ? options["styles"]
                     : Json::object();

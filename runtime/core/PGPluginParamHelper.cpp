@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/core/PGArgument.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/PTParse.h"
 
 const Json* PGPluginParamHelper::lookup(const Json& dict, const std::string& key) {
@@ -14,7 +14,7 @@ const Json* PGPluginParamHelper::lookup(const Json& dict, const std::string& key
 }
 
 std::optional<std::string> PGPluginParamHelper::getStringValue(const Json& value) {
-  return PGArgument::text(value);
+  return omvi::core::Argument::text(value);
 }
 
 std::string PGPluginParamHelper::getStringValue(const Json& value, const std::string& defalut) {
@@ -72,7 +72,7 @@ long PGPluginParamHelper::getIntValueInDict(const Json& dict, const std::string&
 }
 
 double PGPluginParamHelper::getFloatValue(const Json& value, double defalut) {
-  return PGArgument::number(value).value_or(defalut);
+  return omvi::core::Argument::number(value).value_or(defalut);
 }
 
 double PGPluginParamHelper::getFloatValueInDict(const Json& dict, const std::string& key,
@@ -99,7 +99,7 @@ long PGPluginParamHelper::getEnumValue(const Json& value, const Json& inMap, lon
 }
 
 Json PGPluginParamHelper::getObjectAtIndex(std::size_t index, const Json& inArray) {
-  return PGArgument::element(inArray, index);
+  return omvi::core::Argument::element(inArray, index);
 }
 
 cg::Rect PGPluginParamHelper::getValueFromJSRect(const Json& rect, const cg::Size& reference,

@@ -17,13 +17,14 @@ std::shared_ptr<ui::Image> iconOf(const std::string& path) {
 
 }  // namespace
 
-QNSANavMenuView::QNSANavMenuView(const cg::Rect& frame, double top, const QNSANavMenuStore& store)
+omvi::core::NavMenuView::NavMenuView(const cg::Rect& frame, double top,
+                                     const QNSANavMenuStore& store)
     : ui::View(frame), store_(store), top_(top) {
   setBackgroundColor(ui::Color::clearColor());
   setAccessibilityIdentifier("navMenu");
 }
 
-void QNSANavMenuView::build() {
+void omvi::core::NavMenuView::build() {
   const double rows = static_cast<double>(store_.items.size() + 1);
   panel_ = std::make_shared<ui::View>(
       cg::Rect{{bounds().width() - kWidth - kMargin, top_}, {kWidth, rows * kRowHeight}});
@@ -66,14 +67,14 @@ void QNSANavMenuView::build() {
     if (item.checked) label->setTextColor(ui::Color::colorWithRed(0, 122 / 255.0, 1, 1));
     panel_->addSubview(label);
   }
-  std::weak_ptr<QNSANavMenuView> weak = sharedAs<QNSANavMenuView>();
+  std::weak_ptr<omvi::core::NavMenuView> weak = sharedAs<omvi::core::NavMenuView>();
   addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& g) {
     if (auto self = weak.lock()) self->tapped(g.locationInView(self.get()));
   }));
 }
 
-void QNSANavMenuView::tapped(const cg::Point& point) {
-  auto keep = sharedAs<QNSANavMenuView>();
+void omvi::core::NavMenuView::tapped(const cg::Point& point) {
+  auto keep = sharedAs<omvi::core::NavMenuView>();
   removeFromSuperview();
   const cg::Rect panel = panel_->frame();
   if (!panel.contains(point)) {

@@ -26,17 +26,19 @@ class QNSANavMenuStore {
   void setItems(std::vector<QNSANavMenuItem> list) { items = std::move(list); }
 };
 
+namespace omvi::core {
+
 // The menu on screen: a clear cover over the app window holding a panel at the top right, a
 // title row and one row per item. A tap on an item calls `doneBlock` with its index, on the title
 // `clickBlock`, anywhere else `dismissBlock`; the menu closes in every case. Main thread.
-class QNSANavMenuView : public ui::View {
+class NavMenuView : public ui::View {
  public:
   static constexpr double kWidth = 200;
   static constexpr double kRowHeight = 44;
   static constexpr double kIconSide = 24;
   static constexpr double kMargin = 8;
 
-  QNSANavMenuView(const cg::Rect& frame, double top, const QNSANavMenuStore& store);
+  NavMenuView(const cg::Rect& frame, double top, const QNSANavMenuStore& store);
 
   std::function<void()> clickBlock;
   std::function<void(long)> doneBlock;
@@ -53,3 +55,5 @@ class QNSANavMenuView : public ui::View {
   double top_;
   std::shared_ptr<ui::View> panel_;
 };
+
+}  // namespace omvi::core

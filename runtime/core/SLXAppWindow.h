@@ -25,7 +25,9 @@ class WindowDrag;
 }  // namespace omvi::core
 class PGPlugin;
 class QNSANavMenuStore;
-class QNSANavMenuView;
+namespace omvi::core {
+class NavMenuView;
+}  // namespace omvi::core
 
 // The window manager of one app: its pages by id, in the order opened, and the view that holds
 // their views (the runtime puts it into the container view the shell hands the engine). Main
@@ -154,7 +156,7 @@ class SLXAppWindow : public objc::Object {
   void keepChromeOnTop();
 
   std::shared_ptr<ui::View> bar_;
-  std::weak_ptr<QNSANavMenuView> menu_;
+  std::weak_ptr<omvi::core::NavMenuView> menu_;
   std::shared_ptr<QNSANavMenuStore> menuStore_;
   std::shared_ptr<ui::View> view_;
   std::vector<std::shared_ptr<SLXCoreAppFrame>> frames_;

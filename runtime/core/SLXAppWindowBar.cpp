@@ -51,7 +51,7 @@ void SLXAppWindow::showMenu(const std::shared_ptr<QNSANavMenuStore>& store,
   menuStore_ = store;
   const cg::Rect bar = getBarRect();
   const double top = isBarHidden() ? bar.minY() : bar.maxY();
-  auto menu = std::make_shared<QNSANavMenuView>(view_->bounds(), top, *store);
+  auto menu = std::make_shared<omvi::core::NavMenuView>(view_->bounds(), top, *store);
   menu->clickBlock = std::move(clickBlock);
   menu->doneBlock = std::move(doneBlock);
   menu->dismissBlock = std::move(dismissBlock);

@@ -79,7 +79,7 @@ class SliderDownload : public H5CoreImageLoaderDelegate {
                  unsigned generation)
       : slider_(std::move(slider)), index_(index), generation_(generation) {}
 
-  void imageLoaded(const H5CoreLoadedImage&, const std::string& imagePath, int,
+  void imageLoaded(const omvi::kit::LoadedImage&, const std::string& imagePath, int,
                    const Json&) override {
     deliver(imagePath);
   }

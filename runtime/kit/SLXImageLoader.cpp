@@ -16,7 +16,7 @@
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/kit/H5CoreImageLoaderDelegate.h"
-#include "runtime/kit/QNImageFormat.h"
+#include "runtime/kit/ImageFormat.h"
 
 namespace fs = std::filesystem;
 
@@ -141,8 +141,9 @@ void SLXImageLoader::loadImage(const std::string& url, const std::optional<std::
       receiver->imageloadError(*outcome.error, userInfo);
       return;
     }
-    const int type = QNImageFormat::qn_imageFormat(outcome.data);
-    receiver->imageLoaded(H5CoreLoadedImage(std::move(outcome.data)), outcome.path, type, userInfo);
+    const int type = omvi::kit::ImageFormat::qn_imageFormat(outcome.data);
+    receiver->imageLoaded(omvi::kit::LoadedImage(std::move(outcome.data)), outcome.path, type,
+                          userInfo);
   });
 }
 
@@ -157,7 +158,7 @@ void SLXImageLoader::loadImage(const std::string& url,
       receiver->imageloadError(*outcome.error, context);
       return;
     }
-    receiver->imageLoaded(H5CoreLoadedImage(std::move(outcome.data)), context);
+    receiver->imageLoaded(omvi::kit::LoadedImage(std::move(outcome.data)), context);
   });
 }
 

@@ -32,7 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Type = QNKVAssetModelMediaType;
+using Type = omvi::picker::AssetModelMediaType;
 
 // The shared seed plus an upper-case GIF, with full access; the picker allows both kinds.
 struct ManagerLibrary {

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "picker/QNKVBundle.h"
+#include "picker/Bundle.h"
 #include "picker/QNKVCommonTools.h"
 #include "picker/QNKVImagePickerConfig.h"
-#include "picker/QNKVString.h"
+#include "picker/String.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Locale.h"
 #include "platform/graphics/ImageDestination.h"
@@ -54,12 +54,12 @@ TEST(QNKVImagePickerConfigTest, EveryPickerImageLoadsAtScaleTwoAndMissingOnesFal
         "preview_original_def", "navi_back", "VideoSendIcon", "new_preview_unselected",
         "MMVideoPreviewPlay", "MMVideoPreviewPlayHL", "photo_arrow_down", "photo_arrow_up",
         "limit_add_icon"}) {
-    auto image = QNKVBundle::imageNamedFromMyBundle(name);
+    auto image = omvi::picker::Bundle::imageNamedFromMyBundle(name);
     ASSERT_TRUE(image) << name;
     EXPECT_EQ(image->scale(), 2) << name;
   }
 
-  EXPECT_EQ(QNKVBundle::imageNamedFromMyBundle("app_only"), nullptr);
+  EXPECT_EQ(omvi::picker::Bundle::imageNamedFromMyBundle("app_only"), nullptr);
   fs::path app = omvi::testing::sandbox() / "App.app";
   fs::create_directories(app);
   auto data = ui::ImagePNGRepresentation(*picker_test::solid(6, 4, {1, 2, 3, 255}));
@@ -67,7 +67,7 @@ TEST(QNKVImagePickerConfigTest, EveryPickerImageLoadsAtScaleTwoAndMissingOnesFal
   std::ofstream(app / "app_only@2x.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(data->data()),
              static_cast<std::streamsize>(data->size()));
-  auto fallback = QNKVBundle::imageNamedFromMyBundle("app_only");
+  auto fallback = omvi::picker::Bundle::imageNamedFromMyBundle("app_only");
   ASSERT_TRUE(fallback);
   EXPECT_EQ(fallback->size(), (cg::Size{3, 2}));
 }
@@ -93,11 +93,11 @@ TEST(QNKVCommonToolsTest, InfoDictionaryAndTexts) {
       << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
       << R"(<key>CFBundleName</key><string>Omvi</string></dict></plist>)";
   EXPECT_EQ(QNKVCommonTools::kv_getInfoDictionary().value("CFBundleName", ""), "Omvi");
-  EXPECT_EQ(QNKVBundle::qnkv_localizedStringForKey("Done"), "Done");
-  EXPECT_TRUE(QNKVString::kv_containsString("Full image", "image"));
-  EXPECT_FALSE(QNKVString::kv_containsString("Full image", "Image"));
-  cg::Size one = QNKVString::kv_calculateSizeWithAttributes("Done", {}, {200, 100});
-  cg::Size two = QNKVString::kv_calculateSizeWithAttributes("Done Done", {}, {200, 100});
+  EXPECT_EQ(omvi::picker::Bundle::qnkv_localizedStringForKey("Done"), "Done");
+  EXPECT_TRUE(omvi::picker::String::kv_containsString("Full image", "image"));
+  EXPECT_FALSE(omvi::picker::String::kv_containsString("Full image", "Image"));
+  cg::Size one = omvi::picker::String::kv_calculateSizeWithAttributes("Done", {}, {200, 100});
+  cg::Size two = omvi::picker::String::kv_calculateSizeWithAttributes("Done Done", {}, {200, 100});
   EXPECT_GT(one.width, 0);
   EXPECT_GT(two.width, one.width);
   EXPECT_EQ(two.height, one.height);

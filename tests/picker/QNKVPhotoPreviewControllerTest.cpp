@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "picker/MZPhotoEditing.h"
 #include "picker/PGGalleryOption.h"
+#include "picker/PhotoEditing.h"
 #include "picker/QNKVAssetModel.h"
 #include "picker/QNKVGifPhotoPreviewController.h"
 #include "picker/QNKVImageManager.h"
@@ -46,7 +46,7 @@
 namespace {
 
 namespace photos = omvi::testing::photos;
-using Type = QNKVAssetModelMediaType;
+using Type = omvi::picker::AssetModelMediaType;
 
 bool pumpPreview(const std::function<bool()>& done, double seconds = 5) {
   return dispatch::MainLoopDriver::pumpUntil(
@@ -60,7 +60,7 @@ void idlePreview(double seconds) {
 }
 
 // Stands for the photo editor: records what it was given.
-class FakeEditor : public ui::ViewController, public MZPhotoEditing {
+class FakeEditor : public ui::ViewController, public omvi::picker::PhotoEditing {
  public:
   std::shared_ptr<ui::ViewController> viewController() override {
     return std::static_pointer_cast<ui::ViewController>(shared_from_this());
@@ -371,7 +371,7 @@ TEST(QNKVPhotoPreviewControllerTest, DoneWithACropSizeHandsThePhotoToTheCropEdit
   ASSERT_TRUE(pumpPreview([&] { return f.topEditor() != nullptr; }));
   auto editor = f.topEditor();
   EXPECT_TRUE(std::dynamic_pointer_cast<FakeSizeEditor>(editor));
-  EXPECT_EQ(editor->type, MZPhotoEditing::kOperationCrop);
+  EXPECT_EQ(editor->type, omvi::picker::PhotoEditing::kOperationCrop);
   EXPECT_EQ(editor->opt, f.option);
   ASSERT_TRUE(editor->image);
   EXPECT_EQ(editor->image->size(), (cg::Size{60, 40}));

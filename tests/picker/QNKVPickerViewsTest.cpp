@@ -123,7 +123,7 @@ TEST(QNKVPickerViewsTest, StripsBadgesAndDurations) {
   auto cell = std::make_shared<QNKVAssetCell>(cg::Rect{{0, 0}, {80, 80}});
   auto gif = ViewsLibrary::model("anim.gif");
   ASSERT_TRUE(gif);
-  gif->type = QNKVAssetModelMediaType::PhotoGif;
+  gif->type = omvi::picker::AssetModelMediaType::PhotoGif;
   cell->allowPickingGif = true;
   cell->setModel(gif);
   cell->layoutSubviews();

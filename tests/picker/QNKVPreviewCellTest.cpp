@@ -321,7 +321,7 @@ TEST(QNKVPreviewCellTest, GifCellAnimatesOnceTheOriginalArrives) {
   auto cell = std::make_shared<QNKVGifPreviewCell>(cg::Rect{{0, 0}, {340, 600}});
   cell->layoutIfNeeded();
   auto gif = CellLibrary::model("anim.gif");
-  gif->type = QNKVAssetModelMediaType::PhotoGif;
+  gif->type = omvi::picker::AssetModelMediaType::PhotoGif;
   int taps = 0;
   cell->singleTapGestureBlock = [&] { ++taps; };
   cell->setModel(gif);

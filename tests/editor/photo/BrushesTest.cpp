@@ -188,7 +188,8 @@ TEST(BrushesTest, SmearDabsLandNearTheTouchInThePhotosColoursAndRebuildTheSame) 
   for (cg::Point p : touches) smear->addPoint(p);
   ASSERT_EQ(smear->points().size(), touches.size());
   for (std::size_t i = 0; i < touches.size(); ++i) {
-    auto centre = *MZPointFromString(*smear->points()[i].get<std::string>(kMZSmearBrushPoint));
+    auto centre =
+        *omvi::editor::PointFromString(*smear->points()[i].get<std::string>(kMZSmearBrushPoint));
     EXPECT_LE(std::abs(centre.x - touches[i].x), 10) << i;
     EXPECT_LE(std::abs(centre.y - touches[i].y), 5) << i;
     const ui::Color* color = smear->points()[i].get<ui::Color>(kMZSmearBrushColor);

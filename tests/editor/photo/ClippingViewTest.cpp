@@ -185,13 +185,13 @@ TEST(ClippingViewTest, ACropRightAfterThePictureKeepsTheGeometryFinite) {
   EXPECT_TRUE(std::isfinite(s.view->zoomScale()));
   auto data = s.view->photoEditData();
   ASSERT_TRUE(data);
-  const auto* geometry = data->get<MZEditDictionary::Level>("MZClippingViewData");
+  const auto* geometry = data->get<omvi::editor::EditDictionary::Level>("MZClippingViewData");
   ASSERT_TRUE(geometry && *geometry);
   for (const auto& [key, value] : (*geometry)->entries()) {
     if (const auto* n = std::get_if<double>(&value)) {
       EXPECT_TRUE(std::isfinite(*n)) << key;
     }
-    if (const auto* list = std::get_if<MZEditDictionary::Numbers>(&value)) {
+    if (const auto* list = std::get_if<omvi::editor::EditDictionary::Numbers>(&value)) {
       for (double v : *list) EXPECT_TRUE(std::isfinite(v)) << key;
     }
   }
@@ -271,7 +271,7 @@ TEST(ClippingViewTest, EditDataCarriesGeometryOnlyWhenItDiffersFromUntouched) {
   omvi::testing::advanceSeconds(0.3);
   auto data = s.view->photoEditData();
   ASSERT_TRUE(data && data->contains("MZClippingViewData"));
-  const auto* geometry = data->get<MZEditDictionary::Level>("MZClippingViewData");
+  const auto* geometry = data->get<omvi::editor::EditDictionary::Level>("MZClippingViewData");
   ASSERT_TRUE(geometry && *geometry);
   EXPECT_EQ((*geometry)->count(), 10u);
 
@@ -288,10 +288,11 @@ TEST(ClippingViewTest, EditDataCarriesGeometryOnlyWhenItDiffersFromUntouched) {
   EXPECT_EQ(E::getFilterType(*other), 2);
 
   // Broken geometry is left out whole; the layers still get theirs.
-  MZEditDictionary brokenGeometry = **geometry;
+  omvi::editor::EditDictionary brokenGeometry = **geometry;
   brokenGeometry.set("MZClippingViewData_frame", std::string("wide"));
-  MZEditDictionary broken = *data;
-  broken.set("MZClippingViewData", std::make_shared<const MZEditDictionary>(brokenGeometry));
+  omvi::editor::EditDictionary broken = *data;
+  broken.set("MZClippingViewData",
+             std::make_shared<const omvi::editor::EditDictionary>(brokenGeometry));
   auto third = MZClippingView::create(cg::Rect::make(0, 156, 375, 500));
   s.container->addSubview(third);
   third->setPhotoEditData(broken);

@@ -84,8 +84,8 @@ TEST(DrawViewTest, ATapDrawsNothingAndADragRecordsOneStrokeStartingAtItsFirstMov
   EXPECT_TRUE(s.view->canUndo());
   const auto& track = s.view->brushData().front();
   EXPECT_EQ(*track.get<std::string>(kMZBrushClassName), "MZPaintBrush");
-  EXPECT_EQ(*track.get<MZEditDictionary::Strings>(kMZBrushAllPoints),
-            (MZEditDictionary::Strings{"{40, 40}", "{60, 40}", "{80, 40}"}));
+  EXPECT_EQ(*track.get<omvi::editor::EditDictionary::Strings>(kMZBrushAllPoints),
+            (omvi::editor::EditDictionary::Strings{"{40, 40}", "{60, 40}", "{80, 40}"}));
   EXPECT_EQ(*track.get<ui::Color>(kMZPaintBrushLineColor), ui::Color::redColor());
   EXPECT_EQ(track.number(kMZBrushLineWidth), 5);
   EXPECT_FALSE(track.contains(kMZBrushBundle));
@@ -176,18 +176,19 @@ TEST(DrawViewTest, UndoTakesTheLastStrokeAndDataRebuildsTheSamePixels) {
 TEST(DrawViewTest, TracksNamingNoBrushBuildNothingButAreKeptAndUndoStaysPaired) {
   DrawStage s;
   s.stroke(50);
-  MZEditDictionary good = s.view->brushData().front();
-  MZEditDictionary::List tracks;
+  omvi::editor::EditDictionary good = s.view->brushData().front();
+  omvi::editor::EditDictionary::List tracks;
   for (const char* name : {"MZBrush", "NoSuchBrush", "MZDrawView", "NSObject"}) {
-    MZEditDictionary track = good;
+    omvi::editor::EditDictionary track = good;
     track.set(kMZBrushClassName, std::string(name));
     EXPECT_EQ(MZBrush::drawLayerWithTrackDict(track), nullptr) << name;
     tracks.push_back(track);
   }
-  MZEditDictionary moved = good;
-  moved.set(kMZBrushAllPoints, MZEditDictionary::Strings{"{20, 150}", "{100, 150}", "{180, 150}"});
+  omvi::editor::EditDictionary moved = good;
+  moved.set(kMZBrushAllPoints,
+            omvi::editor::EditDictionary::Strings{"{20, 150}", "{100, 150}", "{180, 150}"});
   tracks.push_back(moved);
-  MZEditDictionary data;
+  omvi::editor::EditDictionary data;
   data.set(kMZDrawViewData, tracks);
 
   auto view = std::make_shared<MZDrawView>(cg::Rect::make(0, 0, 200, 200));
@@ -246,11 +247,11 @@ TEST(DrawViewTest, GeometryTables) {
   EXPECT_EQ(MZDistance({0, 0}, {3, 4}), 5);
 
   for (cg::Point p : {cg::Point{0.1, -2.5}, cg::Point{1.0 / 3, 1e-7}, cg::Point{12345.678, 0}}) {
-    EXPECT_EQ(MZPointFromString(MZStringFromPoint(p)), p);
+    EXPECT_EQ(omvi::editor::PointFromString(omvi::editor::StringFromPoint(p)), p);
   }
-  EXPECT_EQ(MZStringFromPoint({1.5, -2}), "{1.5, -2}");
-  EXPECT_FALSE(MZPointFromString("1, 2").has_value());
-  EXPECT_FALSE(MZPointFromString("{a, 2}").has_value());
+  EXPECT_EQ(omvi::editor::StringFromPoint({1.5, -2}), "{1.5, -2}");
+  EXPECT_FALSE(omvi::editor::PointFromString("1, 2").has_value());
+  EXPECT_FALSE(omvi::editor::PointFromString("{a, 2}").has_value());
 }
 
 TEST(DrawViewTest, MosaicStrokesComeBackFromDataAfterAMemoryWarning) {

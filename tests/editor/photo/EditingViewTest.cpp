@@ -439,7 +439,7 @@ TEST(EditingViewTest, EditDataCarriesTheRatioAndTheCropToANewCanvas) {
   c.view->setClipping(false, false);
   auto data = c.view->photoEditData();
   ASSERT_TRUE(data);
-  const auto* ratio = data->get<MZEditDictionary::Level>("MZClippingViewData");
+  const auto* ratio = data->get<omvi::editor::EditDictionary::Level>("MZClippingViewData");
   ASSERT_TRUE(ratio && *ratio);
   EXPECT_EQ((*ratio)->number("kMZEditingViewData_gridView_aspectRatio"), 2);
   EXPECT_TRUE(data->contains("kMZEditingViewData_clippingView"));

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "editor/photo/GridGeometry.h"
 #include "editor/photo/MZExtraAspectRatio.h"
-#include "editor/photo/MZGridGeometry.h"
 #include "editor/photo/QNScaleSizeModel.h"
 
 namespace {
 
-using MZGridGeometry::Handle;
+using omvi::editor::GridGeometry::Handle;
 
 void expectGeometryRect(const cg::Rect& actual, const cg::Rect& expected) {
   EXPECT_NEAR(actual.origin.x, expected.origin.x, 1e-9);
@@ -27,17 +27,17 @@ std::shared_ptr<QNScaleSizeModel> scaleModel(int width, int height) {
   return model;
 }
 
-TEST(MZGridGeometryTest, RatioSizeFollowsTheOrientationAndQuarterTurns) {
-  MZGridGeometry::ExtraAspectRatioList turning = {
+TEST(GridGeometryTest, RatioSizeFollowsTheOrientationAndQuarterTurns) {
+  omvi::editor::GridGeometry::ExtraAspectRatioList turning = {
       MZExtraAspectRatio::extraAspectRatioWithWidth(4, -3, true)};
-  MZGridGeometry::ExtraAspectRatioList fixed = {
+  omvi::editor::GridGeometry::ExtraAspectRatioList fixed = {
       MZExtraAspectRatio::extraAspectRatioWithWidth(4, 3, false)};
   struct Case {
     unsigned ratio;
     bool horizontally;
     long angle;
     cg::Size control;
-    const MZGridGeometry::ExtraAspectRatioList* list;
+    const omvi::editor::GridGeometry::ExtraAspectRatioList* list;
     cg::Size expected;
   };
   const Case cases[] = {
@@ -70,38 +70,40 @@ TEST(MZGridGeometryTest, RatioSizeFollowsTheOrientationAndQuarterTurns) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "ratio " << c.ratio << " horizontally " << c.horizontally
                                       << " angle " << c.angle);
-    cg::Size size =
-        MZGridGeometry::aspectRatioSize(c.ratio, c.horizontally, c.angle, c.control, c.list);
+    cg::Size size = omvi::editor::GridGeometry::aspectRatioSize(c.ratio, c.horizontally, c.angle,
+                                                                c.control, c.list);
     EXPECT_NEAR(size.width, c.expected.width, 1e-9);
     EXPECT_NEAR(size.height, c.expected.height, 1e-9);
   }
 }
 
-TEST(MZGridGeometryTest, TitlesOfPresetsAndExtraEntries) {
+TEST(GridGeometryTest, TitlesOfPresetsAndExtraEntries) {
   EXPECT_EQ(
-      MZGridGeometry::presetDescriptions(true),
+      omvi::editor::GridGeometry::presetDescriptions(true),
       (std::vector<std::string>{"Original", "1x1", "3x2", "4x3", "5x3", "15x9", "16x9", "16x10"}));
   EXPECT_EQ(
-      MZGridGeometry::presetDescriptions(false),
+      omvi::editor::GridGeometry::presetDescriptions(false),
       (std::vector<std::string>{"Original", "1x1", "2x3", "3x4", "3x5", "9x15", "9x16", "10x16"}));
 
-  MZGridGeometry::ExtraAspectRatioList list = {
+  omvi::editor::GridGeometry::ExtraAspectRatioList list = {
       scaleModel(600, 400), MZExtraAspectRatio::extraAspectRatioWithWidth(-16, 9, ":", true),
       MZExtraAspectRatio::extraAspectRatioWithWidth(INT32_MIN, 1, false)};
-  EXPECT_EQ(MZGridGeometry::extraDescriptions(list, true),
+  EXPECT_EQ(omvi::editor::GridGeometry::extraDescriptions(list, true),
             (std::vector<std::string>{"3x2", "9:16", "2147483648x1"}));
-  EXPECT_EQ(MZGridGeometry::extraDescriptions(list, false),
+  EXPECT_EQ(omvi::editor::GridGeometry::extraDescriptions(list, false),
             (std::vector<std::string>{"3x2", "16:9", "2147483648x1"}));
 }
 
-TEST(MZGridGeometryTest, FitsARectangleToTheRatioAroundItsCentre) {
+TEST(GridGeometryTest, FitsARectangleToTheRatioAroundItsCentre) {
   const cg::Rect max = cg::Rect::make(20, 20, 360, 400);
-  expectGeometryRect(MZGridGeometry::fitRect(cg::Rect::make(20, 20, 360, 400), {3, 2}, max),
-                     cg::Rect::make(20, 100, 360, 240));
+  expectGeometryRect(
+      omvi::editor::GridGeometry::fitRect(cg::Rect::make(20, 20, 360, 400), {3, 2}, max),
+      cg::Rect::make(20, 100, 360, 240));
   // Too tall for the maximum rectangle: capped at its height and narrowed around the centre.
-  expectGeometryRect(MZGridGeometry::fitRect(cg::Rect::make(20, 20, 360, 400), {2, 3}, max),
-                     cg::Rect::make(20 + (360 - 800.0 / 3) / 2, 20, 800.0 / 3, 400));
-  expectGeometryRect(MZGridGeometry::fitRect(cg::Rect::make(5, 6, 7, 8), {0, 0}, max),
+  expectGeometryRect(
+      omvi::editor::GridGeometry::fitRect(cg::Rect::make(20, 20, 360, 400), {2, 3}, max),
+      cg::Rect::make(20 + (360 - 800.0 / 3) / 2, 20, 800.0 / 3, 400));
+  expectGeometryRect(omvi::editor::GridGeometry::fitRect(cg::Rect::make(5, 6, 7, 8), {0, 0}, max),
                      cg::Rect::make(5, 6, 7, 8));
 }
 
@@ -115,7 +117,7 @@ struct Drag {
   cg::Rect expected;
 };
 
-TEST(MZGridGeometryTest, HandleDragsKeepTheLimits) {
+TEST(GridGeometryTest, HandleDragsKeepTheLimits) {
   const cg::Rect free = cg::Rect::make(50, 100, 200, 200);
   const cg::Rect wide = cg::Rect::make(50, 100, 300, 200);
   const cg::Rect tall = cg::Rect::make(50, 100, 200, 300);
@@ -243,7 +245,7 @@ TEST(MZGridGeometryTest, HandleDragsKeepTheLimits) {
        false,
        cg::Rect::make(110, 280, 80, 120)},
   };
-  MZGridGeometry::DragLimits limits;
+  omvi::editor::GridGeometry::DragLimits limits;
   limits.minSize = {80, 80};
   limits.maxRect = cg::Rect::make(20, 20, 360, 560);
   for (const auto& d : drags) {
@@ -251,7 +253,8 @@ TEST(MZGridGeometryTest, HandleDragsKeepTheLimits) {
     limits.ratio = d.ratio;
     limits.horizontally = d.horizontally;
     expectGeometryRect(
-        MZGridGeometry::cropRect(d.handle, d.initial, d.translation, limits, current), d.expected);
+        omvi::editor::GridGeometry::cropRect(d.handle, d.initial, d.translation, limits, current),
+        d.expected);
   }
 }
 

@@ -96,10 +96,10 @@ struct ControllerStage {
   std::shared_ptr<MZPhotoEditingController> open(const char* className,
                                                  std::shared_ptr<PGBaseOption> option,
                                                  std::shared_ptr<ui::Image> image) {
-    auto editing = MZPhotoEditing::editorNamed(className);
+    auto editing = omvi::picker::PhotoEditing::editorNamed(className);
     if (!editing) return nullptr;
     editing->setEditImage(std::move(image));
-    editing->setOperationType(option ? MZPhotoEditing::kOperationCrop : 45);
+    editing->setOperationType(option ? omvi::picker::PhotoEditing::kOperationCrop : 45);
     editing->setOption(std::move(option));
     editing->setNaviHeight(64);
     nav->pushViewController(editing->viewController(), false);
@@ -113,12 +113,13 @@ TEST(PhotoEditingControllerTest, EditorsAreFoundByName) {
   ControllerStage stage;
   for (const char* name :
        {"QNPhotoSizeEditController", "QNPhotoEditingController", "MZPhotoEditingController"}) {
-    auto editor = MZPhotoEditing::editorNamed(name);
+    auto editor = omvi::picker::PhotoEditing::editorNamed(name);
     ASSERT_TRUE(editor) << name;
     EXPECT_EQ(editor->viewController()->className(), name);
   }
-  EXPECT_EQ(MZPhotoEditing::editorNamed("UIViewController"), nullptr) << "not an editor";
-  EXPECT_EQ(MZPhotoEditing::editorNamed("NoSuchEditor"), nullptr);
+  EXPECT_EQ(omvi::picker::PhotoEditing::editorNamed("UIViewController"), nullptr)
+      << "not an editor";
+  EXPECT_EQ(omvi::picker::PhotoEditing::editorNamed("NoSuchEditor"), nullptr);
 }
 
 TEST(PhotoEditingControllerTest, CropConfirmCutsTheUprightCentreToTheRatioOnce) {
@@ -333,7 +334,7 @@ namespace {
 
 TEST(PhotoEditingControllerTest, StickerAndFilterBarsOpenFromTheToolBarAndCloseOnAChoice) {
   ControllerStage stage;
-  auto editing = MZPhotoEditing::editorNamed("MZPhotoEditingController");
+  auto editing = omvi::picker::PhotoEditing::editorNamed("MZPhotoEditingController");
   auto editor = std::dynamic_pointer_cast<MZPhotoEditingController>(editing->viewController());
   ASSERT_TRUE(editor);
   editor->setEditImage(picture(120, 90, ui::ImageOrientation::Up, 0xFF3366CC));

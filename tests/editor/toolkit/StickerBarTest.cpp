@@ -41,7 +41,7 @@ namespace photos = omvi::testing::photos;
 
 ns::Url fileUrl(const fs::path& path) { return ns::Url::fileUrlWithPath(path, false); }
 
-std::string nameOf(const MZStickerSource& source) {
+std::string nameOf(const omvi::editor::StickerSource& source) {
   if (const auto* url = std::get_if<ns::Url>(&source)) return fs::path(url->path()).filename();
   if (const auto* asset = std::get_if<std::shared_ptr<ph::Asset>>(&source)) {
     return (*asset)->valueForKey("filename").value_or("?");

@@ -70,7 +70,7 @@ TEST(JRConfigToolTest, DefaultsAndNilColours) {
 TEST(JRStickerContentTest, TypesAndTheSavedForm) {
   Library library;
   struct Case {
-    MZStickerSource source;
+    omvi::editor::StickerSource source;
     long type;
   };
   const std::vector<Case> cases = {

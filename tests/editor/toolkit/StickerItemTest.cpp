@@ -6,7 +6,7 @@
 #include "editor/toolkit/MZMEGifView.h"
 #include "editor/toolkit/MZMEVideoView.h"
 #include "editor/toolkit/MZStickerItem.h"
-#include "editor/toolkit/MZTextLayoutData.h"
+#include "editor/toolkit/TextLayoutData.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/Composition.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -102,9 +102,9 @@ TEST(MZStickerItemTest, TextIsRenderedOnceIntoTheBoxWithInsets) {
   auto backed = std::make_shared<MZStickerItem>();
   MZText withBackground = textOf("Box", ui::Color::blackColor());
   withBackground.usedRect = cg::Rect::make(0, 0, 80, 30);
-  withBackground.layoutData =
-      MZTextLayoutData{2, 0.18, ui::Color::colorWithRed(1, 0, 0, 1),
-                       std::vector<cg::Rect>{cg::Rect::make(0, 0, 80, 30)}, cg::Size{80, 30}};
+  withBackground.layoutData = omvi::editor::TextLayoutData{
+      2, 0.18, ui::Color::colorWithRed(1, 0, 0, 1),
+      std::vector<cg::Rect>{cg::Rect::make(0, 0, 80, 30)}, cg::Size{80, 30}};
   backed->setText(withBackground);
   auto backedImage = backed->displayImage();
   ASSERT_TRUE(backedImage);

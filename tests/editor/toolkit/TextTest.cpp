@@ -2,8 +2,8 @@
 
 #include "editor/toolkit/MZText.h"
 #include "editor/toolkit/MZTextBackground.h"
-#include "editor/toolkit/MZTextLayoutData.h"
 #include "editor/toolkit/MZTextViewBackgroundLayoutManager.h"
+#include "editor/toolkit/TextLayoutData.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/graphics/Context.h"
@@ -62,7 +62,7 @@ TEST(TextBackgroundTest, RepositioningKeepsAlignment) {
       {Rect::make(30, 5, 300, 20), 300, 400, 0},     // no free space before: x 0, no division
   };
   for (const auto& c : cases) {
-    auto out = MZRepositionLineRects({c.line}, c.stored, c.width);
+    auto out = omvi::editor::RepositionLineRects({c.line}, c.stored, c.width);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_DOUBLE_EQ(out[0].origin.x, c.x) << c.line.origin.x << " in " << c.stored;
     EXPECT_EQ(out[0].origin.y, c.line.origin.y);
@@ -78,9 +78,9 @@ TEST(TextBackgroundTest, LayoutDataReadsBackAndIgnoresWrongTypes) {
   manager.allRectArray() = {Rect::make(1, 2, 3, 4)};
   EXPECT_EQ(manager.layoutData().textContainerSize, cg::Size{}) << "no container yet";
   manager.addTextContainer(std::make_shared<ui::TextContainer>(cg::Size{300, 200}));
-  MZTextLayoutData data = manager.layoutData();
+  omvi::editor::TextLayoutData data = manager.layoutData();
   EXPECT_EQ(data.textContainerSize, (cg::Size{300, 200}));
-  MZTextLayoutData back = MZTextLayoutData::fromArchive(data.archive());
+  omvi::editor::TextLayoutData back = omvi::editor::TextLayoutData::fromArchive(data.archive());
   EXPECT_EQ(back, data);
 
   MZTextViewBackgroundLayoutManager other;
@@ -100,7 +100,7 @@ TEST(TextBackgroundTest, LayoutDataReadsBackAndIgnoresWrongTypes) {
                 {MZCGContextDrawTextBackgroundColorName, 3},
                 {MZCGContextDrawTextBackgroundLineUsedRectsName, {1, 2}},
                 {MZCGContextDrawTextBackgroundTextContainerSizeName, "big"}};
-  EXPECT_EQ(MZTextLayoutData::fromArchive(wrong), MZTextLayoutData{});
+  EXPECT_EQ(omvi::editor::TextLayoutData::fromArchive(wrong), omvi::editor::TextLayoutData{});
 }
 
 int alphaAt(const cg::Context& c, int x, int y) { return c.makeImage()->pixelAt(x, y).a; }
@@ -184,7 +184,7 @@ TEST(TextBackgroundTest, OutlinesAreCutAtJoints) {
 }
 
 TEST(TextBackgroundTest, DrawingFromAttributesRepositionsLines) {
-  MZTextLayoutData data;
+  omvi::editor::TextLayoutData data;
   data.type = 2;
   data.radius = 0.18;
   data.color = ui::Color::whiteColor();
@@ -211,7 +211,7 @@ TEST(TextModelTest, ArchiveKeepsTextLayoutDataAndRect) {
   attributes.paragraphStyle = ui::ParagraphStyle{ui::TextAlignment::Center};
   MZText text;
   text.attributedText = ns::AttributedString("Hé 😀\nline", attributes);
-  MZTextLayoutData data;
+  omvi::editor::TextLayoutData data;
   data.type = 1;
   data.radius = 0.18;
   data.color = ui::Color::colorWithWhite(1, 1);

@@ -1,6 +1,6 @@
 // The video editor's operation attributes read by type, with the contract violations reported to
 // the assertion handler, and the toolbar its operation type builds.
-#include "editor/video/MZVideoEditAttributes.h"
+#include "editor/video/VideoEditAttributes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ objc::Id url(const char* value) {
   return std::make_shared<ns::UrlObject>(*ns::Url::urlWithString(value));
 }
 
-MZVideoEditAttributes attributes(std::vector<objc::Dictionary::Entry> entries) {
-  return MZVideoEditAttributes(std::make_shared<objc::Dictionary>(std::move(entries)));
+omvi::editor::VideoEditAttributes attributes(std::vector<objc::Dictionary::Entry> entries) {
+  return omvi::editor::VideoEditAttributes(std::make_shared<objc::Dictionary>(std::move(entries)));
 }
 
 // The failures reported while `read` runs.
@@ -120,7 +120,7 @@ TEST(VideoEditAttributesTest, DoublesAndTheirDefaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + (c.value ? c.value->description() : "nil"));
-    auto attrs = c.value ? attributes({{c.key, c.value}}) : MZVideoEditAttributes();
+    auto attrs = c.value ? attributes({{c.key, c.value}}) : omvi::editor::VideoEditAttributes();
     EXPECT_EQ(attrs.operationDoubleForKey(c.key), c.read);
   }
 }

@@ -757,7 +757,8 @@ TEST(VideoEditingControllerTest, FilterThumbnailsNeedAVideoWithASize) {
 
 TEST(VideoEditingControllerTest, TheStickerBarOffersTheAttributeOrTheTwoDefaultGroups) {
   auto own = MZStickerContent::stickerContentWithTitle_contents(
-      "Mine", {MZStickerSource(ns::Url::fileUrlWithPath(omvi::testing::sandbox() / "mine"))});
+      "Mine",
+      {omvi::editor::StickerSource(ns::Url::fileUrlWithPath(omvi::testing::sandbox() / "mine"))});
   for (bool given : {false, true}) {
     SCOPED_TRACE(given ? "given" : "default");
     std::vector<objc::Dictionary::Entry> attrs;
@@ -782,11 +783,11 @@ TEST(VideoEditingControllerTest, TheStickerBarOffersTheAttributeOrTheTwoDefaultG
     }
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0]->title(), "默认");
-    EXPECT_EQ(groups[0]->contents(),
-              std::vector<MZStickerSource>{std::string("MZStickerContentDefaultSticker")});
+    EXPECT_EQ(groups[0]->contents(), std::vector<omvi::editor::StickerSource>{
+                                         std::string("MZStickerContentDefaultSticker")});
     EXPECT_EQ(groups[1]->title(), "相册");
     EXPECT_EQ(groups[1]->contents(),
-              std::vector<MZStickerSource>{std::string("MZStickerContentAllAlbum")});
+              std::vector<omvi::editor::StickerSource>{std::string("MZStickerContentAllAlbum")});
   }
 }
 

@@ -157,13 +157,14 @@ TEST(MZVideoEditingViewTest, AMaximumShortensTheTrimAndClipModeWaitsForTheDurati
   const double width = c.trimmer().frame().width();
   c.view->setIsClipping(true);
   EXPECT_FALSE(c.trimmer().isHidden());
-  EXPECT_EQ(c.trimmer().gridRange(), (MZGridRange{0, static_cast<std::size_t>(width)}))
+  EXPECT_EQ(c.trimmer().gridRange(), (omvi::editor::GridRange{0, static_cast<std::size_t>(width)}))
       << "untouched before ready";
   ASSERT_TRUE(omvi::testing::pumpUntilDone([&] { return c.clipping().totalDuration() > 0; }));
   EXPECT_DOUBLE_EQ(c.clipping().endTime(), 5);
   EXPECT_DOUBLE_EQ(c.trimmer().controlMaxWidth(), width * 5 / 20);
   EXPECT_DOUBLE_EQ(c.trimmer().controlMinWidth(), width * 2 / 20);
-  EXPECT_EQ(c.trimmer().gridRange(), (MZGridRange{0, static_cast<std::size_t>(width * 5 / 20)}));
+  EXPECT_EQ(c.trimmer().gridRange(),
+            (omvi::editor::GridRange{0, static_cast<std::size_t>(width * 5 / 20)}));
   EXPECT_EQ(c.trimmer().asset(), c.view->asset()) << "the strip got the video";
   // The video is fitted into the area above the strip.
   const cg::Rect area = c.view->refer_clippingRect();
@@ -177,11 +178,11 @@ TEST(MZVideoEditingViewTest, TrimmerDragsSetTheTrimAndCancelBringsTheSavedOneBac
   ASSERT_TRUE(c.show(editingViewClip("ten.mp4", 10)));
   c.view->setIsClipping(true);
   const double width = c.trimmer().frame().width();
-  ASSERT_EQ(c.trimmer().gridRange(), (MZGridRange{0, static_cast<std::size_t>(width)}));
+  ASSERT_EQ(c.trimmer().gridRange(), (omvi::editor::GridRange{0, static_cast<std::size_t>(width)}));
 
   // The right handle to 60 % of the strip: the end follows, the player shows it.
   c.drag(width, -0.4 * width);
-  const MZGridRange right = c.trimmer().gridRange();
+  const omvi::editor::GridRange right = c.trimmer().gridRange();
   EXPECT_NEAR(c.clipping().endTime(),
               static_cast<double>(right.location + right.length) / width * 10, 1e-9);
   EXPECT_NEAR(c.clipping().endTime(), 6, 0.1);

@@ -73,19 +73,22 @@ int indexOf(const cg::Image& image) {
 
 struct Selection {
   std::vector<std::string> heard;
-  std::vector<MZGridRange> ranges;
+  std::vector<omvi::editor::GridRange> ranges;
 };
 
 struct TrimmerRecorder : MZVideoTrimmerViewDelegate, Selection {
-  void mz_videoTrimmerViewDidBeginResizing_gridRange(MZVideoTrimmerView&, MZGridRange r) override {
+  void mz_videoTrimmerViewDidBeginResizing_gridRange(MZVideoTrimmerView&,
+                                                     omvi::editor::GridRange r) override {
     heard.push_back("begin");
     ranges.push_back(r);
   }
-  void mz_videoTrimmerViewDidResizing_gridRange(MZVideoTrimmerView&, MZGridRange r) override {
+  void mz_videoTrimmerViewDidResizing_gridRange(MZVideoTrimmerView&,
+                                                omvi::editor::GridRange r) override {
     heard.push_back("resize");
     ranges.push_back(r);
   }
-  void mz_videoTrimmerViewDidEndResizing_gridRange(MZVideoTrimmerView&, MZGridRange r) override {
+  void mz_videoTrimmerViewDidEndResizing_gridRange(MZVideoTrimmerView&,
+                                                   omvi::editor::GridRange r) override {
     heard.push_back("end");
     ranges.push_back(r);
   }
@@ -143,7 +146,7 @@ TEST(MZVideoTrimmerViewTest, TheSelectionReadsInWholeSecondsAsMinutesAndSeconds)
     EXPECT_EQ(s.trimmer->startTime(), c.start) << c.location;
     EXPECT_EQ(s.trimmer->endTime(), c.end) << c.location;
     EXPECT_EQ(s.labels(), c.labels) << c.location;
-    EXPECT_EQ(s.trimmer->gridRange(), (MZGridRange{c.location, c.length}));
+    EXPECT_EQ(s.trimmer->gridRange(), (omvi::editor::GridRange{c.location, c.length}));
   }
 
   struct Text {
@@ -186,9 +189,9 @@ TEST(MZVideoTrimmerViewTest, DragsMoveTheHandlesWithinTheLimitsAndTheStrip) {
     const char* what;
     Handle handle;
     double by;
-    MZGridRange from;
+    omvi::editor::GridRange from;
     double min, max;
-    MZGridRange to;
+    omvi::editor::GridRange to;
   } cases[] = {
       {"left, inside", Left, 30, {60, 120}, 40, 300, {90, 90}},
       {"left past the start keeps the right edge", Left, -100, {60, 120}, 40, 300, {0, 180}},
@@ -253,7 +256,7 @@ TEST(MZVideoTrimmerViewTest, AHandleTouchedWithoutADragLeavesTheOthersUsable) {
   auto ids = s.driver.touchDown({s.at(180)});
   s.driver.touchUp(ids);
   s.drag(180, 40);
-  EXPECT_EQ(s.trimmer->gridRange(), (MZGridRange{60, 160}));
+  EXPECT_EQ(s.trimmer->gridRange(), (omvi::editor::GridRange{60, 160}));
   for (auto* handle : {static_cast<MZResizeControl*>(s.grid().leftCornerView().get()),
                        static_cast<MZResizeControl*>(s.grid().rightCornerView().get()),
                        s.grid().centerCornerView().get()}) {

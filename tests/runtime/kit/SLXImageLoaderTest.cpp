@@ -17,7 +17,7 @@
 #include "platform/graphics/UIImage.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/kit/H5CoreImageLoaderDelegate.h"
-#include "runtime/kit/QNImageFormat.h"
+#include "runtime/kit/ImageFormat.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestSandbox.h"
 
@@ -61,11 +61,11 @@ class RecordingDelegate : public H5CoreImageLoaderDelegate {
     Json userInfo;
   };
 
-  void imageLoaded(const H5CoreLoadedImage& image, const std::string& imagePath, int type,
+  void imageLoaded(const omvi::kit::LoadedImage& image, const std::string& imagePath, int type,
                    const Json& userInfo) override {
     record({true, sizeOf(image), imagePath, type, std::nullopt, userInfo});
   }
-  void imageLoaded(const H5CoreLoadedImage& image, const Json& userInfo) override {
+  void imageLoaded(const omvi::kit::LoadedImage& image, const Json& userInfo) override {
     record({true, sizeOf(image), "", -2, std::nullopt, userInfo});
   }
   void imageloadError(const ns::Error& error, const Json& userInfo) override {
@@ -82,7 +82,7 @@ class RecordingDelegate : public H5CoreImageLoaderDelegate {
   }
 
  private:
-  static std::size_t sizeOf(const H5CoreLoadedImage& image) {
+  static std::size_t sizeOf(const omvi::kit::LoadedImage& image) {
     const auto* data = std::get_if<ns::Data>(&image);
     return data ? data->size() : 0;
   }
@@ -106,7 +106,7 @@ TEST(SLXImageLoaderTest, DownloadsToTheSavePathAndAnswersBytesPathAndFormat) {
     ASSERT_TRUE(answer);
     ASSERT_TRUE(answer->loaded) << (answer->error ? answer->error->localizedDescription() : "");
     EXPECT_EQ(answer->path, target.string());
-    EXPECT_EQ(answer->type, QNImageFormatPNG);
+    EXPECT_EQ(answer->type, omvi::kit::ImageFormatPNG);
     EXPECT_EQ(answer->userInfo, (Json{{"cbId", "cb7"}}));
     EXPECT_EQ(answer->bytes, pngBytes().size());
     auto saved = ns::FileManager::readData(target);
@@ -125,7 +125,7 @@ TEST(SLXImageLoaderTest, WithoutASavePathTheFileGoesToTheRuntimeTemporaryFolder)
   ASSERT_TRUE(answer);
   ASSERT_TRUE(answer->loaded);
   EXPECT_EQ(fs::path(answer->path).parent_path(), fs::path(PTPathUtil::runtimeTmpPath()));
-  EXPECT_EQ(answer->type, QNImageFormatUndefined);
+  EXPECT_EQ(answer->type, omvi::kit::ImageFormatUndefined);
   EXPECT_EQ(answer->bytes, 13u);
 }
 

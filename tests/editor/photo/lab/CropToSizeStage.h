@@ -10,7 +10,7 @@
 
 // Stands in for the photo editor around a bare canvas that crops to a size: tells what the canvas
 // reports, and shows a picture the canvas turned and crops again, as the editor does.
-struct CropToSizeStage : MZEditingViewDelegate, MZEditingViewController {
+struct CropToSizeStage : MZEditingViewDelegate, omvi::editor::EditingViewController {
   std::weak_ptr<MZEditingView> canvas;
 
   // One of the canvas's reports by name; "refresh" comes with the turned picture.

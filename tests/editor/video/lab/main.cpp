@@ -8,8 +8,8 @@
 #include "platform/uikit/ApplicationMain.h"
 #include "runtime/core/Arguments.h"
 #include "runtime/core/CoreFeatureList.h"
-#include "tests/editor/photo/lab/PGPhotoEditorLab.h"
-#include "tests/editor/video/lab/PGToolkitLab.h"
+#include "tests/editor/photo/lab/PhotoEditorLab.h"
+#include "tests/editor/video/lab/ToolkitLab.h"
 
 int main(int argc, char** argv) {
   _omviArgc = argc;
@@ -18,10 +18,10 @@ int main(int argc, char** argv) {
   if (auto exitStatus = host.setUp(argc, argv)) return *exitStatus;
   registerHostPlugins();
   editor_toolkit::registerClasses();
-  PGToolkitLab::registerClass();
+  omvi::testing::ToolkitLab::registerClass();
   omvi::core::CoreFeatureList::addProcessFeature("ToolkitLab", "PGToolkitLab");
   editor_photo::registerClasses();
-  PGPhotoEditorLab::registerClass();
+  omvi::testing::PhotoEditorLab::registerClass();
   omvi::core::CoreFeatureList::addProcessFeature("PhotoEditorLab", "PGPhotoEditorLab");
   loadWeakFrameworks();
   const int result = ui::ApplicationMain(argc, argv, std::nullopt, "AppDelegate");

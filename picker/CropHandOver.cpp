@@ -1,0 +1,94 @@
+#include "picker/CropHandOver.h"
+
+#include <filesystem>
+
+#include "picker/MZBlurryBrush.h"
+#include "picker/PhotoEditing.h"
+#include "picker/QNKVAssetModel.h"
+#include "picker/QNKVImageManager.h"
+#include "platform/base/Log.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/photos/Asset.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/ViewController.h"
+
+void omvi::picker::CropHandOver::openEditor(
+    const std::shared_ptr<ui::ViewController>& page, const std::shared_ptr<PGBaseOption>& option,
+    const std::shared_ptr<QNKVAssetModel>& model,
+    const std::weak_ptr<MZPhotoEditingControllerDelegate>& delegate) {
+  if (!page || !model) return;
+  auto editor = omvi::picker::PhotoEditing::editorNamed("QNPhotoSizeEditController");
+  if (!editor) {
+    base::log(base::LogLevel::kError, "no crop editor is registered");
+    return;
+  }
+  editor->setEditImage(model->editedImage);
+  editor->setOperationType(omvi::picker::PhotoEditing::kOperationCrop);
+  editor->setOption(option);
+  editor->setDelegate(delegate);
+  auto manager = QNKVImageManager::manager();
+  std::weak_ptr<ui::ViewController> weak = page;
+  auto push = [weak, editor] {
+    auto page = weak.lock();
+    if (!page) return;
+    ui::Application::sharedApplication()->setStatusBarHidden(true);
+    if (auto nav = page->navigationController()) {
+      nav->pushViewController(editor->viewController(), false);
+    }
+  };
+  if (model->editedImage) {
+    manager->originalEditImage = model->editedImage;
+    push();
+    return;
+  }
+  // A photo that cannot be read answers the page as a failed crop would, instead of never.
+  auto fail = [manager] {
+    dispatch::MainQueue::shared()->async([manager] {
+      if (auto callback = manager->takeCropFailCallback()) {
+        callback(ns::Error("omvi.crop.error", -1));
+      }
+    });
+  };
+  auto asset = std::dynamic_pointer_cast<ph::Asset>(model->asset);
+  if (!asset) return fail();
+  manager->requestImageDataForAsset(
+      asset,
+      [manager, editor, push, fail](std::optional<ns::Data> data, std::optional<std::string>,
+                                    ui::ImageOrientation, const Json&) {
+        auto image = data && !data->empty() ? ui::Image::imageWithData(*data) : nullptr;
+        if (!image) return fail();
+        dispatch::MainQueue::shared()->async([manager, editor, push, image] {
+          editor->setEditImage(image);
+          // The crop editor's Reset puts this very photo back.
+          manager->originalEditImage = image;
+          push();
+        });
+      },
+      nullptr);
+}
+
+void omvi::picker::CropHandOver::writeResult(
+    std::shared_ptr<ui::Image> image, const ResultFile& file,
+    const std::function<void(const std::string& path, const std::shared_ptr<ui::Image>& image)>&
+        written,
+    const std::function<void()>& failed) {
+  if (image && file.fitSize)
+    image = UIImage_MZBlurryBrush::MZME_scaleToFitSize(image, *file.fitSize);
+  if (!image) return failed();
+  auto data = file.jpegQuality ? ui::ImageJPEGRepresentation(*image, *file.jpegQuality)
+                               : ui::ImagePNGRepresentation(*image);
+  auto path = file.path ? file.path() : std::nullopt;
+  if (!data) return failed();
+  std::error_code ec;
+  // Never over an existing file.
+  if (!path || path->empty() || std::filesystem::exists(*path, ec) ||
+      (file.mayWrite && !file.mayWrite(*path)) ||
+      !ns::FileManager::writeData(*data, *path, true).ok()) {
+    return failed();
+  }
+  written(*path, image);
+}
