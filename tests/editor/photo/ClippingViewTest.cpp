@@ -197,6 +197,17 @@ TEST(ClippingViewTest, ACropRightAfterThePictureKeepsTheGeometryFinite) {
   }
 }
 
+TEST(ClippingViewTest, TurningAViewWithNoSizeKeepsItsZoom) {
+  ClippingViewStage s;
+  s.view->setFrame(cg::Rect::make(0, 0, 0, 0));
+  const double zoom = s.view->zoomScale();
+  s.view->rotateClockwise(true);
+  omvi::testing::advanceSeconds(0.3);
+  EXPECT_EQ(s.view->angle(), -90);
+  EXPECT_EQ(s.view->zoomScale(), zoom);
+  EXPECT_TRUE(std::isfinite(s.view->contentOffset().x) && std::isfinite(s.view->contentOffset().y));
+}
+
 TEST(ClippingViewTest, GrowingWithTheGridOnlyWhenTheGridLeavesThePicture) {
   ClippingViewStage s;
   s.view->setCropRect(cg::Rect::make(50, 250, 200, 250));
