@@ -65,8 +65,9 @@ if(OMVI_SANITIZE)
       COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so
       OUTPUT_VARIABLE omvi_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(IS_ABSOLUTE "${omvi_asan_runtime}" AND EXISTS "${omvi_asan_runtime}")
-      # Programs find it through their run-path, after their own entries (hostapp and the widget
-      # module name theirs: app/CMakeLists.txt); libraries find it already loaded.
+      # Programs find it through their build run-path; hostapp, whose run-path is set by hand,
+      # names it after its Frameworks (app/CMakeLists.txt). Libraries, the widget module among
+      # them, find it already loaded.
       get_filename_component(OMVI_SANITIZER_RUNTIME_DIR "${omvi_asan_runtime}" DIRECTORY)
       add_link_options(-shared-libsan)
       list(APPEND CMAKE_BUILD_RPATH "${OMVI_SANITIZER_RUNTIME_DIR}")
