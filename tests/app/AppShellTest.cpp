@@ -30,8 +30,6 @@
 
 namespace {
 
-void drainShell() { dispatch::MainLoopDriver::drain(); }
-
 class AppShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,7 +70,7 @@ TEST_F(AppShellTest, LaunchStartsTheEngineFirstAndAnswersItsAnswer) {
   EXPECT_EQ(core()->delegate(), std::static_pointer_cast<SLXCoreDelegate>(delegate()));
   // start waits for the next turn of the main loop.
   EXPECT_FALSE(core()->isStarted());
-  drainShell();
+  dispatch::MainLoopDriver::drain();
   EXPECT_TRUE(core()->isStarted());
   EXPECT_TRUE(core()->appManager()->activeApp());
 }
@@ -122,7 +120,7 @@ TEST_F(AppShellTest, TheWindowHoldsThePageHostInANavigationController) {
 
 TEST_F(AppShellTest, EverySystemEventReachesTheEngineWithItsCode) {
   launch();
-  drainShell();
+  dispatch::MainLoopDriver::drain();
   auto& events = core()->receivedSysEvents();
 
   struct Row {
@@ -168,14 +166,14 @@ TEST_F(AppShellTest, EverySystemEventReachesTheEngineWithItsCode) {
        [&] {
          application_->setRemoteNotificationToken(ns::Data{1, 2, 3});
          application_->registerForRemoteNotifications();
-         drainShell();
+         dispatch::MainLoopDriver::drain();
        },
        {SLXSysEventRevDeviceToken}},
       {"registration failure",
        [&] {
          application_->setRemoteNotificationRegistrationError(ns::Error("push", 3010));
          application_->registerForRemoteNotifications();
-         drainShell();
+         dispatch::MainLoopDriver::drain();
        },
        {SLXSysEventRegRemoteNotificationsError}},
       {"memory warning",
@@ -231,7 +229,7 @@ TEST_F(AppShellTest, EverySystemEventReachesTheEngineWithItsCode) {
 
 TEST_F(AppShellTest, OpenURLAndUserActivityAnswerYesWithoutAnEngine) {
   launch();
-  drainShell();
+  dispatch::MainLoopDriver::drain();
   SLXCore::destoryEngine();
   EXPECT_TRUE(application_->openURLFromOutside("omvi://x", Json::object()));
   EXPECT_TRUE(application_->continueUserActivity(std::make_shared<objc::String>("a"),
@@ -240,7 +238,7 @@ TEST_F(AppShellTest, OpenURLAndUserActivityAnswerYesWithoutAnEngine) {
 
 TEST_F(AppShellTest, TheFetchFormPassesThePayloadOnce) {
   launch();
-  drainShell();
+  dispatch::MainLoopDriver::drain();
   int handlerCalls = 0;
   delegate()->application_didReceiveRemoteNotification_fetchCompletionHandler(
       *application_, Json{{"n", 1}}, [&](ui::BackgroundFetchResult result) {
@@ -256,7 +254,7 @@ TEST_F(AppShellTest, TheFetchFormPassesThePayloadOnce) {
 
 TEST_F(AppShellTest, TerminationDestroysTheEngine) {
   launch();
-  drainShell();
+  dispatch::MainLoopDriver::drain();
   ASSERT_TRUE(core());
   application_->terminate();
   EXPECT_EQ(SLXCore::Instance(), nullptr);
@@ -290,7 +288,7 @@ TEST_F(AppShellTest, ADebuggingPlaygroundSaysSoInAToast) {
 
 TEST_F(AppShellTest, NoToastOutsideAPlayground) {
   launch();
-  drainShell();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(
       ui::Driver().findByText("The current application is running on the re-signed playground."),
       nullptr);

@@ -22,8 +22,6 @@
 
 namespace {
 
-void drainRules() { dispatch::MainLoopDriver::drain(); }
-
 // Lets a rotation's animation run to its end.
 void finishRotation() { dispatch::MainLoopDriver::advanceClock(std::chrono::seconds(1)); }
 
@@ -42,7 +40,7 @@ class ShellRulesTest : public ::testing::Test {
   }
   void launch() {
     application_->launch("AppDelegate", Json::object());
-    drainRules();
+    dispatch::MainLoopDriver::drain();
   }
   std::shared_ptr<AppDelegate> delegate() const {
     return std::dynamic_pointer_cast<AppDelegate>(application_->delegate());
@@ -242,7 +240,7 @@ TEST_F(ShellRulesTest, TheWindowTakesTheTopVisibleControllersOrientations) {
     }
   };
   host()->presentViewController(std::make_shared<Landscape>(), false);
-  drainRules();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(application_->supportedInterfaceOrientationsForWindow(window.get()),
             ui::kInterfaceOrientationMaskLandscapeLeft);
   // Without a window, the engine settings.
@@ -311,7 +309,7 @@ TEST(QNAdSupportTest, AdvertisingIdentifierAcrossTrackingStatesAndSystems) {
         objc::send<std::string>(objc::getClass("QNAdSupport"), objc::sel("getIdfaIndentify"));
     ASSERT_TRUE(byName.has_value());
     EXPECT_EQ(*byName, QNAdSupport::getIdfaIndentify());
-    drainRules();
+    dispatch::MainLoopDriver::drain();
   }
 }
 
@@ -320,7 +318,7 @@ TEST(QNAdSupportTest, TheUsersAnswerDecidesTheNextAsk) {
   useDevice("15.0", ui::UserInterfaceIdiom::Phone);
   att::TrackingManager::setUserAnswer(att::TrackingAuthorizationStatus::Authorized);
   EXPECT_EQ(QNAdSupport::getIdfaIndentify(), "");
-  drainRules();
+  dispatch::MainLoopDriver::drain();
   EXPECT_EQ(att::TrackingManager::trackingAuthorizationStatus(),
             att::TrackingAuthorizationStatus::Authorized);
   EXPECT_EQ(QNAdSupport::getIdfaIndentify(), as::IdentifierManager::kDefaultIdentifier);

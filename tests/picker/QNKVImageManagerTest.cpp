@@ -27,6 +27,7 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/Screen.h"
 #include "tests/platform/photos/LibraryFixture.h"
+#include "tests/support/ManualTime.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -308,10 +309,7 @@ TEST(QNKVImageManagerTest, AuthorisationAsksWhenNotDetermined) {
 }
 
 bool pumpManager(const std::function<bool()>& done, double maxSeconds = 10) {
-  return dispatch::MainLoopDriver::pumpUntil(
-      done,
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
-      std::chrono::seconds(20));
+  return omvi::testing::pumpUntilSeconds(done, maxSeconds);
 }
 
 std::shared_ptr<ph::Asset> sized(int width, int height) {

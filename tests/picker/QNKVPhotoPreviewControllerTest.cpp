@@ -41,6 +41,7 @@
 #include "platform/uikit/Window.h"
 #include "tests/picker/TestImages.h"
 #include "tests/platform/photos/LibraryFixture.h"
+#include "tests/support/ManualTime.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -49,10 +50,7 @@ namespace photos = omvi::testing::photos;
 using Type = omvi::picker::AssetModelMediaType;
 
 bool pumpPreview(const std::function<bool()>& done, double seconds = 5) {
-  return dispatch::MainLoopDriver::pumpUntil(
-      done,
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)),
-      std::chrono::seconds(20));
+  return omvi::testing::pumpUntilSeconds(done, seconds);
 }
 
 void idlePreview(double seconds) {

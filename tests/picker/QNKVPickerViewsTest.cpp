@@ -29,6 +29,7 @@
 #include "platform/uikit/ShapeLayer.h"
 #include "platform/uikit/Window.h"
 #include "tests/platform/photos/LibraryFixture.h"
+#include "tests/support/ManualTime.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -36,10 +37,7 @@ namespace {
 namespace photos = omvi::testing::photos;
 
 bool pumpViews(const std::function<bool()>& done, double seconds = 5) {
-  return dispatch::MainLoopDriver::pumpUntil(
-      done,
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)),
-      std::chrono::seconds(20));
+  return omvi::testing::pumpUntilSeconds(done, seconds);
 }
 
 struct ViewsLibrary {

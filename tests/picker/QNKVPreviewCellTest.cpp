@@ -36,6 +36,7 @@
 #include "platform/uikit/View.h"
 #include "tests/picker/TestImages.h"
 #include "tests/platform/photos/LibraryFixture.h"
+#include "tests/support/ManualTime.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -43,10 +44,7 @@ namespace {
 namespace photos = omvi::testing::photos;
 
 bool pumpCell(const std::function<bool()>& done, double seconds = 5) {
-  return dispatch::MainLoopDriver::pumpUntil(
-      done,
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)),
-      std::chrono::seconds(20));
+  return omvi::testing::pumpUntilSeconds(done, seconds);
 }
 
 void idleCell(double seconds) {

@@ -10,14 +10,12 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "tests/support/ManualTime.h"
 
 namespace {
 
 bool pumpAdapter(const std::function<bool()>& done, double maxSeconds = 2) {
-  return dispatch::MainLoopDriver::pumpUntil(
-      done,
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
-      std::chrono::seconds(20));
+  return omvi::testing::pumpUntilSeconds(done, maxSeconds);
 }
 
 TEST(iOS14GalleryAdapterTest, KeepsItsRegistrationStatusAndHandsOnChangesUntilFreed) {

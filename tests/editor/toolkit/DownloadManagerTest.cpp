@@ -109,10 +109,6 @@ MZDownloadManagerView::Completed completionInto(const std::shared_ptr<Heard>& he
   };
 }
 
-bool pumpDownloads(const std::function<bool()>& done) {
-  return dispatch::MainLoopDriver::pumpUntil(done);
-}
-
 fs::path cacheFile(const std::string& text) {
   return MZDownloadManager::cacheFolder() /
          MZDownloadManager::sandboxNameWithURL(downloadUrl(text));
@@ -129,7 +125,8 @@ TEST(MZDownloadManagerTest, ViewsAskingForOneURLShareOneDownloadAndTheCacheAnswe
                                                  completionInto(heardFirst));
   MZDownloadManagerView::mz_downloadImageWithURL(*second, downloadUrl(a), progressInto(heardSecond),
                                                  completionInto(heardSecond));
-  ASSERT_TRUE(pumpDownloads([&] { return heardFirst->completions && heardSecond->completions; }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil(
+      [&] { return heardFirst->completions && heardSecond->completions; }));
   EXPECT_EQ(server.hits("a"), 1);
   for (const auto& heard : {heardFirst, heardSecond}) {
     ASSERT_TRUE(heard->data);
@@ -161,7 +158,7 @@ TEST(MZDownloadManagerTest, ViewsAskingForOneURLShareOneDownloadAndTheCacheAnswe
   MZDownloadManagerView::mz_downloadImageWithURL(*second, downloadUrl(a), progressInto(again),
                                                  completionInto(again));
   EXPECT_EQ(again->completions, 0);
-  ASSERT_TRUE(pumpDownloads([&] { return again->completions > 0; }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return again->completions > 0; }));
   EXPECT_EQ(server.hits("a"), 2);
 
   MZDownloadManager::mz_clearCached();
@@ -186,7 +183,7 @@ TEST(MZDownloadManagerTest, RunsAtMostFiveDownloadsAtOnce) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(server.running(), 5);
   server.hold(false);
-  ASSERT_TRUE(pumpDownloads([&] { return heard->completions == 12; }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return heard->completions == 12; }));
   EXPECT_EQ(server.peak(), 5);
 }
 
@@ -212,7 +209,7 @@ TEST(MZDownloadManagerTest, FailuresAreTriedOnceMoreThenReportedAndNothingIsKept
       heard->data = data;
       heard->error = error;
     });
-    ASSERT_TRUE(pumpDownloads([&] { return heard->completions > 0; }));
+    ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return heard->completions > 0; }));
     dispatch::MainLoopDriver::drain();
     EXPECT_EQ(heard->completions, 1);
     EXPECT_FALSE(heard->data);
@@ -239,7 +236,8 @@ TEST(MZDownloadManagerTest, CancelledRequestsHearNothingWhileTheDownloadMayGoOn)
   MZDownloadManagerView::mz_downloadImageWithURL(*view, downloadUrl(b), progressInto(heardB),
                                                  completionInto(heardB));
   server.hold(false);
-  ASSERT_TRUE(pumpDownloads([&] { return heardB->completions > 0 && fs::exists(cacheFile(a)); }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil(
+      [&] { return heardB->completions > 0 && fs::exists(cacheFile(a)); }));
   dispatch::MainLoopDriver::drain();
   EXPECT_EQ(heardA->completions, 0);
   EXPECT_TRUE(heardA->progress.empty());
@@ -263,7 +261,7 @@ TEST(MZDownloadManagerTest, CancelledRequestsHearNothingWhileTheDownloadMayGoOn)
     fresh->data = data;
   });
   server.hold(false);
-  ASSERT_TRUE(pumpDownloads([&] { return fresh->completions > 0; }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return fresh->completions > 0; }));
   dispatch::MainLoopDriver::drain();
   EXPECT_EQ(silenced->completions, 0);
   EXPECT_EQ(fresh->completions, 1);
@@ -296,7 +294,7 @@ TEST(MZDownloadManagerTest, ANameWithASlashIsDeliveredButNotKept) {
         ++heard->completions;
         heard->data = data;
       });
-  ASSERT_TRUE(pumpDownloads([&] { return heard->completions > 0; }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return heard->completions > 0; }));
   EXPECT_TRUE(heard->data);
   EXPECT_FALSE(MZDownloadManager::dataFromSandboxWithURL(downloadUrl(sticker)));
 }

@@ -29,10 +29,6 @@ namespace fs = std::filesystem;
 namespace photos = omvi::testing::photos;
 using omvi::testing::LoopbackServer;
 
-bool pumpCells(const std::function<bool()>& done) {
-  return dispatch::MainLoopDriver::pumpUntil(done);
-}
-
 TEST(MZStickerProgressViewTest, AHalfPieStandsStillAndAFullOneLeavesOnlyTheTurningRing) {
   auto view = std::make_shared<MZStickerProgressView>();
   EXPECT_EQ(view->frame().size, (cg::Size{37, 37}));
@@ -75,7 +71,7 @@ TEST(JRDataImageViewTest, OnlyTheLatestRequestShows) {
   dispatch::MainLoopDriver::pumpUntil([] { return false; }, {}, std::chrono::milliseconds(300));
   EXPECT_FALSE(view->image());
   view->jr_dataForImage(std::make_shared<const ns::Data>(png.begin(), png.end()));
-  ASSERT_TRUE(pumpCells([&] { return view->image() != nullptr; }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return view->image() != nullptr; }));
   auto text = ns::dataFromString("no picture");
   auto shown = view->image();
   view->jr_dataForImage(std::make_shared<const ns::Data>(text));
@@ -133,7 +129,8 @@ TEST(JRImageCollectionViewCellTest, StatesOfFileWebAndFailedStickers) {
   EXPECT_EQ(web->state(), JRStickerContentStateDownloading);
   EXPECT_FALSE(webCell->progressView()->isHidden());
   EXPECT_EQ(webCell->image(), placeholder);
-  ASSERT_TRUE(pumpCells([&] { return webCell->image() != placeholder && webCell->image(); }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil(
+      [&] { return webCell->image() != placeholder && webCell->image(); }));
   EXPECT_EQ(web->state(), JRStickerContentStateSuccess);
   EXPECT_TRUE(webCell->progressView()->isHidden());
   auto again = JRStickerContent::stickerContentWithContent(url);
@@ -146,13 +143,15 @@ TEST(JRImageCollectionViewCellTest, StatesOfFileWebAndFailedStickers) {
   auto missing = JRStickerContent::stickerContentWithContent(
       *ns::Url::urlWithString(server.server.url("/missing.png")));
   auto missingCell = cellFor(missing);
-  ASSERT_TRUE(pumpCells([&] { return missing->state() == JRStickerContentStateFail; }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil(
+      [&] { return missing->state() == JRStickerContentStateFail; }));
   EXPECT_EQ(missingCell->image(), failure);
   EXPECT_EQ(server.hits, 3);
   missingCell->resetForDownloadFail();
   EXPECT_EQ(missing->state(), JRStickerContentStateDownloading);
   EXPECT_FALSE(missingCell->progressView()->isHidden());
-  ASSERT_TRUE(pumpCells([&] { return missing->state() == JRStickerContentStateFail; }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil(
+      [&] { return missing->state() == JRStickerContentStateFail; }));
   EXPECT_FALSE(MZDownloadManager::dataFromSandboxWithURL(
       *ns::Url::urlWithString(server.server.url("/missing.png"))));
 
@@ -162,7 +161,8 @@ TEST(JRImageCollectionViewCellTest, StatesOfFileWebAndFailedStickers) {
   auto reused = cellFor(slow);
   reused->prepareForReuse();
   reused->setCellData(bad);
-  ASSERT_TRUE(pumpCells([&] { return slow->state() != JRStickerContentStateDownloading; }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil(
+      [&] { return slow->state() != JRStickerContentStateDownloading; }));
   dispatch::MainLoopDriver::pumpUntil([] { return false; }, {}, std::chrono::milliseconds(200));
   EXPECT_EQ(reused->image(), failure);
 }

@@ -27,9 +27,6 @@ using graphics_test::kGreen;
 using graphics_test::kRed;
 using graphics_test::kWhite;
 
-bool pumpStickerViews(const std::function<bool()>& done) {
-  return dispatch::MainLoopDriver::pumpUntil(done);
-}
 std::shared_ptr<ui::Image> colourFrames(const std::vector<std::uint32_t>& colours,
                                         double duration) {
   std::vector<std::shared_ptr<ui::Image>> images;
@@ -57,7 +54,8 @@ TEST(MZMEGifViewTest, StillImagesAreRedrawnAtTheViewSizeOffTheMainThread) {
   view->setImage(image);
   EXPECT_FALSE(view->displayLink());
   EXPECT_FALSE(view->layer()->contents());  // not yet: the serial queue redraws it
-  ASSERT_TRUE(pumpStickerViews([&] { return view->layer()->contents() != nullptr; }));
+  ASSERT_TRUE(
+      dispatch::MainLoopDriver::pumpUntil([&] { return view->layer()->contents() != nullptr; }));
   auto contents = view->layer()->contents();
   EXPECT_EQ(contents->width(), 20);
   EXPECT_EQ(contents->height(), 10);
@@ -69,7 +67,8 @@ TEST(MZMEGifViewTest, StillImagesAreRedrawnAtTheViewSizeOffTheMainThread) {
   EXPECT_EQ(view->layer()->contents(), contents);
   view->setImage(colourFrames({0xFFFF0000u}, 1));
   EXPECT_FALSE(view->displayLink());
-  ASSERT_TRUE(pumpStickerViews([&] { return view->layer()->contents() != contents; }));
+  ASSERT_TRUE(
+      dispatch::MainLoopDriver::pumpUntil([&] { return view->layer()->contents() != contents; }));
   EXPECT_EQ(shown(*view), kRed);
 
   // A redraw that ends after the content changed is dropped.
@@ -177,7 +176,8 @@ TEST(MZMEGifViewTest, ExifOrientationTurnsTheDataUpright) {
   auto view = std::make_shared<MZMEGifView>(cg::Rect::make(0, 0, 40, 20));
   view->setData(jpeg);
   EXPECT_EQ(view->orientation(), ui::ImageOrientation::Right);
-  ASSERT_TRUE(pumpStickerViews([&] { return view->layer()->contents() != nullptr; }));
+  ASSERT_TRUE(
+      dispatch::MainLoopDriver::pumpUntil([&] { return view->layer()->contents() != nullptr; }));
   graphics_test::expectQuadrants(*view->layer()->contents(), kRed, kGreen, kBlue, kWhite, 16);
 
   auto broken = std::make_shared<MZMEGifView>(cg::Rect::make(0, 0, 4, 4));
@@ -202,7 +202,7 @@ TEST(MZMEVideoViewTest, ReadyThenPlayingAndBackToZeroAtTheEnd) {
   view->setAsset(asset);
   ASSERT_TRUE(view->player());
   EXPECT_FALSE(view->isPlaying());
-  ASSERT_TRUE(pumpStickerViews([&] { return view->isPlaying(); }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return view->isPlaying(); }));
   EXPECT_EQ(view->playerLayer()->player(), view->player());
   EXPECT_NEAR(view->itemDuration().seconds(), 1.0, 0.05);
   EXPECT_NEAR(view->playableDuration().seconds(), 1.0, 0.05);
@@ -226,7 +226,7 @@ TEST(MZMEVideoViewTest, ReadyThenPlayingAndBackToZeroAtTheEnd) {
   EXPECT_EQ(view->player(), player);
   EXPECT_NE(view->playerItem(), item);
   EXPECT_EQ(view->player()->currentItem(), view->playerItem());
-  ASSERT_TRUE(pumpStickerViews([&] { return view->isPlaying(); }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return view->isPlaying(); }));
   EXPECT_NEAR(view->itemDuration().seconds(), 2.0, 0.1);
 }
 
@@ -236,7 +236,8 @@ TEST(MZMEVideoViewTest, AFailedLoadIsLoggedAndShowsNothing) {
   auto view = std::make_shared<MZMEVideoView>(cg::Rect::make(0, 0, 64, 64));
   testing::internal::CaptureStderr();
   view->setAsset(av::Asset::assetWithPath(path));
-  pumpStickerViews([&] { return view->playerItem()->status() == av::PlayerItemStatus::Failed; });
+  dispatch::MainLoopDriver::pumpUntil(
+      [&] { return view->playerItem()->status() == av::PlayerItemStatus::Failed; });
   dispatch::MainLoopDriver::pumpUntil([] { return false; });
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("AVPlayerStatusFailed:"), std::string::npos) << log;

@@ -47,10 +47,6 @@ std::array<cg::Pixel, 4> quadrants(const cg::Image& image) {
           image.pixelAt(w / 4, 3 * h / 4), image.pixelAt(3 * w / 4, 3 * h / 4)};
 }
 
-bool pumpContextViews(const std::function<bool()>& done) {
-  return dispatch::MainLoopDriver::pumpUntil(done);
-}
-
 TEST(MZContextImageViewTest, ContextComesWithTheFirstImageAndGoesWithTheType) {
   auto view = std::make_shared<MZContextImageView>(cg::Rect::make(0, 0, 40, 20));
   view->setContextType(MZContextTypeDefault);
@@ -107,7 +103,7 @@ TEST(MZContextImageViewTest, EveryContextTypeShowsThePicture) {
     view->setContextType(type);
     view->setImageByUIImage(quadrant());
     if (type == MZContextTypeLargeImage) {
-      ASSERT_TRUE(pumpContextViews(
+      ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil(
           [&] { return view->MZLView() && view->MZLView()->tiledLayer().hasDrawnAllTiles(); }));
     }
     auto shot = ui::Renderer::imageOfView(*view, 1);
@@ -193,7 +189,7 @@ TEST(MZContextImageViewTest, VideoFramesShowInEveryContextType) {
     // The first frame, with no picture before it.
     view->setImageBySampleBuffer(bgraFrame(*graphics_test::quadrantImage(40, 20)));
     if (type == MZContextTypeLargeImage) {
-      ASSERT_TRUE(pumpContextViews(
+      ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil(
           [&] { return view->MZLView() && view->MZLView()->tiledLayer().hasDrawnAllTiles(); }));
     }
     auto shot = ui::Renderer::imageOfView(*view, 1);
@@ -355,7 +351,8 @@ TEST(MZLViewTest, TilesOfALargePicture) {
   auto view = std::make_shared<MZLView>(cg::Rect::make(0, 0, 300, 300));
   auto image = ui::Image::imageWithCGImage(graphics_test::gradientImage(600, 300));
   view->setImage(image);
-  ASSERT_TRUE(pumpContextViews([&] { return view->context()->images().size() == 6; }));
+  ASSERT_TRUE(
+      dispatch::MainLoopDriver::pumpUntil([&] { return view->context()->images().size() == 6; }));
   auto context = view->context();
   EXPECT_EQ(context->columns(), 3);
   EXPECT_EQ(context->rows(), 2);
@@ -367,7 +364,8 @@ TEST(MZLViewTest, TilesOfALargePicture) {
   EXPECT_EQ(view->tiledLayer().fadeDuration(), 0);
 
   // Drawn tile by tile on other threads: the picture at the view's scale once they are done.
-  ASSERT_TRUE(pumpContextViews([&] { return view->tiledLayer().hasDrawnAllTiles(); }));
+  ASSERT_TRUE(
+      dispatch::MainLoopDriver::pumpUntil([&] { return view->tiledLayer().hasDrawnAllTiles(); }));
   auto shot = ui::Renderer::imageOfView(*view, 1);
   ASSERT_TRUE(shot);
   EXPECT_TRUE(graphics_test::near(shot->CGImage()->pixelAt(550, 250),
@@ -381,7 +379,8 @@ TEST(MZLViewTest, TilesOfALargePicture) {
 
   // A small picture is never scaled up.
   view->setImage(ui::Image::imageWithCGImage(graphics_test::gradientImage(50, 40)));
-  ASSERT_TRUE(pumpContextViews([&] { return view->context()->images().size() == 1; }));
+  ASSERT_TRUE(
+      dispatch::MainLoopDriver::pumpUntil([&] { return view->context()->images().size() == 1; }));
   EXPECT_EQ(view->transform(), cg::AffineTransform::makeScale(1, 1));
 }
 
@@ -397,7 +396,7 @@ TEST(MZLViewTest, AStaleCutIsDropped) {
       ui::Image::imageWithCGImage(graphics_test::gradientImage(100, 100)),
       [&] { delivered.push_back(2); });
   context->queue()->setSuspended(false);
-  ASSERT_TRUE(pumpContextViews([&] { return !delivered.empty(); }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return !delivered.empty(); }));
   context->queue()->waitUntilAllOperationsAreFinished();
   dispatch::MainLoopDriver::drain();
   EXPECT_EQ(delivered, (std::vector<int>{2}));
@@ -447,7 +446,7 @@ TEST(MZLViewTest, TileThreadsReadTheGridWhileTheMainThreadRecutsIt) {
     context->setTileSize(i % 2 ? cg::Size{128, 128} : cg::Size{256, 256});
     bool cut = false;
     context->configurationcontextWithImage(pictures[i % 2], [&] { cut = true; });
-    ASSERT_TRUE(pumpContextViews([&] { return cut; }));
+    ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return cut; }));
     const long before = draws;
     // The readers saw the new grid a few times over.
     while (draws <= before + 2) std::this_thread::yield();
@@ -529,7 +528,8 @@ TEST(MZLViewTest, AViewWithoutASizeWaitsForOne) {
   }
   view->setFrame(cg::Rect::make(0, 0, 375, 250));
   view->layoutIfNeeded();
-  ASSERT_TRUE(pumpContextViews([&] { return tiled->tiledLayer().hasDrawnAllTiles(); }));
+  ASSERT_TRUE(
+      dispatch::MainLoopDriver::pumpUntil([&] { return tiled->tiledLayer().hasDrawnAllTiles(); }));
   EXPECT_FALSE(tiled->context()->images().empty());
   EXPECT_EQ(tiled->bounds(), cg::Rect::make(0, 0, 2000, 40)) << "the picture's own size";
   auto shot = ui::Renderer::imageOfView(*view, 1);
@@ -554,7 +554,8 @@ TEST(MZLViewTest, OnlyTheTilesThatShowAreKept) {
   auto picture = ui::Image::imageWithCGImage(graphics_test::gradientImage(8000, 400));
   view->setTileSize({375, 250});
   view->setImage(picture);
-  ASSERT_TRUE(pumpContextViews([&] { return view->tiledLayer().hasDrawnAllTiles(); }));
+  ASSERT_TRUE(
+      dispatch::MainLoopDriver::pumpUntil([&] { return view->tiledLayer().hasDrawnAllTiles(); }));
   EXPECT_EQ(view->bounds(), cg::Rect::make(0, 0, 8000, 400));
   view->setFrame(cg::Rect::make(0, 0, 375, 250));
   EXPECT_EQ(view->bounds(), cg::Rect::make(0, 0, 8000, 400)) << "not stretched by the scale";
@@ -575,7 +576,7 @@ TEST(MZLViewTest, OnlyTheTilesThatShowAreKept) {
   view->setCenter({187.5, 200});
   // The layer sees what shows when the screen is drawn.
   ui::Renderer::imageOfView(*window, 2);
-  ASSERT_TRUE(pumpContextViews([&] { return layer.hasDrawnAllTiles(); }));
+  ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil([&] { return layer.hasDrawnAllTiles(); }));
   EXPECT_LE(layer.keptTileCount(), 3u * 3) << "the showing tile and one around it";
   EXPECT_LE(layer.keptTilePixels(), 9u * 750 * 500);
   shot = ui::Renderer::imageOfView(*window, 2);

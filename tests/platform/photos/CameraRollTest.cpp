@@ -19,6 +19,7 @@
 #include "platform/photos/LibraryStore.h"
 #include "testing/HeicFixture.h"
 #include "tests/platform/photos/LibraryFixture.h"
+#include "tests/support/ManualTime.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -27,10 +28,7 @@ namespace fs = std::filesystem;
 namespace photos = omvi::testing::photos;
 
 bool pumpRoll(const std::function<bool()>& done, double maxSeconds = 30) {
-  return dispatch::MainLoopDriver::pumpUntil(
-      done,
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
-      std::chrono::seconds(60));
+  return omvi::testing::pumpUntilSeconds(done, maxSeconds, std::chrono::seconds(60));
 }
 
 struct RollAnswer {

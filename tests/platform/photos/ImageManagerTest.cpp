@@ -23,6 +23,7 @@
 #include "platform/photos/LibraryStore.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "tests/platform/photos/LibraryFixture.h"
+#include "tests/support/ManualTime.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -49,10 +50,7 @@ ph::VideoRequestOptions videoVersion(ph::VideoRequestOptionsVersion version) {
 }
 
 bool pumpManager(const std::function<bool()>& done, double maxSeconds = 10) {
-  return dispatch::MainLoopDriver::pumpUntil(
-      done,
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
-      std::chrono::seconds(20));
+  return omvi::testing::pumpUntilSeconds(done, maxSeconds);
 }
 
 struct ManagerAnswer {

@@ -26,6 +26,7 @@
 #include "platform/photos/LibraryStore.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "tests/platform/photos/LibraryFixture.h"
+#include "tests/support/ManualTime.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -55,10 +56,7 @@ ph::FetchOptions sortedBy(ph::SortDescriptor sort, std::size_t limit = 0) {
 }
 
 bool pumpLibrary(const std::function<bool()>& done, double maxSeconds = 10) {
-  return dispatch::MainLoopDriver::pumpUntil(
-      done,
-      std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(maxSeconds)),
-      std::chrono::seconds(20));
+  return omvi::testing::pumpUntilSeconds(done, maxSeconds);
 }
 
 // A seeded library with full access.
