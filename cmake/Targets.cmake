@@ -12,11 +12,22 @@ function(omvi_library target)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  omvi_use_precompiled_header(${target})
+endfunction()
+
+# The libraries' precompiled header (see OMVI_PRECOMPILED_HEADER), for a target whose compile
+# options are a library's.
+function(omvi_use_precompiled_header target)
+  if(TARGET omvi_pch)
+    target_precompile_headers(${target} REUSE_FROM omvi_pch)
+  endif()
 endfunction()
 
 # omvi_static_copy(<target>): <target>_static, an archive of <target>'s own objects that links the
-# static copies of the layers <target> links. In a build of shared layers it lets one program be
-# linked whole, without compiling anything twice (see OMVI_STATIC_HOSTAPP).
+# static copies of the layers and of our own static libraries <target> links (a static library such
+# as a media shim may link a shared layer, which would load beside its static copy). In a build of
+# shared layers it lets one program be linked whole, without compiling anything twice (see
+# OMVI_STATIC_HOSTAPP).
 function(omvi_static_copy target)
   if(TARGET ${target}_static)
     return()
@@ -25,7 +36,15 @@ function(omvi_static_copy target)
   get_target_property(items ${target} LINK_LIBRARIES)
   set(links "")
   foreach(item IN LISTS items)
-    if(item IN_LIST layers)
+    set(ours OFF)
+    if(TARGET ${item})
+      get_target_property(imported ${item} IMPORTED)
+      get_target_property(type ${item} TYPE)
+      if(NOT imported AND type STREQUAL "STATIC_LIBRARY")
+        set(ours ON)
+      endif()
+    endif()
+    if(item IN_LIST layers OR ours)
       omvi_static_copy(${item})
       list(APPEND links ${item}_static)
     else()
@@ -36,6 +55,26 @@ function(omvi_static_copy target)
   # A thin archive names the objects instead of copying them.
   set_target_properties(${target}_static PROPERTIES STATIC_LIBRARY_OPTIONS --thin)
   target_link_libraries(${target}_static PUBLIC ${links})
+  target_include_directories(${target}_static
+    INTERFACE $<TARGET_PROPERTY:${target},INTERFACE_INCLUDE_DIRECTORIES>)
+endfunction()
+
+# omvi_link_whole(<program> <libraries>...): links a program the suite starts hundreds of times
+# (hostapp, toolkit-lab). With OMVI_STATIC_HOSTAPP in a build of shared layers it takes the
+# libraries' static copies and a fixed address: under the sanitizers, most of a start of a
+# position-independent program of this size is relocating the metadata of its instrumented globals
+# (some three million relocations), and calls between shared layers cost more. Otherwise it links
+# the libraries as they are.
+function(omvi_link_whole program)
+  if(OMVI_SHARED_LIBS AND OMVI_STATIC_HOSTAPP)
+    foreach(library IN LISTS ARGN)
+      omvi_static_copy(${library})
+      target_link_libraries(${program} PRIVATE ${library}_static)
+    endforeach()
+    target_link_options(${program} PRIVATE -no-pie)
+  else()
+    target_link_libraries(${program} PRIVATE ${ARGN})
+  endif()
 endfunction()
 
 # omvi_test(<target> [HOSTAPP] SOURCES ... DEPS ... [LOAD_TESTS <filter>]): one GoogleTest program
