@@ -16,6 +16,7 @@
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/PixelFormat.h"
+#include "platform/graphics/PngFilters.h"
 
 namespace cg {
 namespace {
@@ -226,72 +227,13 @@ bool opaque(const Image& image) {
   dispatch::forEachRowBand(image.height(), image.width(), [&](int first, int end) {
     for (int y = first; y < end && !seen.load(std::memory_order_relaxed); ++y) {
       const auto* row = image.data() + static_cast<std::size_t>(y) * image.bytesPerRow();
-      for (int x = 0; x < image.width(); ++x) {
-        std::uint32_t px;
-        std::memcpy(&px, row + 4 * x, 4);
-        if ((px >> 24) != 0xFF) {
-          seen = true;
-          return;
-        }
+      if (!png_filters::rowIsOpaque(row, image.width())) {
+        seen = true;
+        return;
       }
     }
   });
   return !seen;
-}
-
-void straightRow(const Image& image, int y, bool alpha, std::uint8_t* out) {
-  const auto* in = image.data() + static_cast<std::size_t>(y) * image.bytesPerRow();
-  const int channels = alpha ? 4 : 3;
-  for (int x = 0; x < image.width(); ++x) {
-    std::uint32_t px;
-    std::memcpy(&px, in + 4 * x, 4);
-    StraightRGBA c = straightPixel(alpha ? px : (px | 0xFF000000u));
-    std::uint8_t* o = out + static_cast<std::size_t>(x) * channels;
-    o[0] = c.r;
-    o[1] = c.g;
-    o[2] = c.b;
-    if (alpha) o[3] = c.a;
-  }
-}
-
-inline std::uint8_t paeth(int a, int b, int c) {
-  int p = a + b - c;
-  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
-  return static_cast<std::uint8_t>(pb <= pc ? b : c);
-}
-
-// Filters one row with the filter whose output has the smallest sum of magnitudes (the usual
-// heuristic), writing the filter byte and the row to `out`.
-void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t length, int bpp,
-               std::uint8_t* out, std::vector<std::uint8_t>& scratch) {
-  scratch.resize(length * 4);
-  std::uint8_t* candidates[4] = {scratch.data(), scratch.data() + length,
-                                 scratch.data() + 2 * length, scratch.data() + 3 * length};
-  std::uint64_t sums[5] = {0, 0, 0, 0, 0};
-  auto magnitude = [](std::uint8_t v) { return v < 128 ? v : 256 - v; };
-  for (std::size_t i = 0; i < length; ++i) {
-    const int a = i >= static_cast<std::size_t>(bpp) ? row[i - bpp] : 0;
-    const int b = prior ? prior[i] : 0;
-    const int c = prior && i >= static_cast<std::size_t>(bpp) ? prior[i - bpp] : 0;
-    const std::uint8_t x = row[i];
-    const auto sub = static_cast<std::uint8_t>(x - a);
-    const auto up = static_cast<std::uint8_t>(x - b);
-    const auto average = static_cast<std::uint8_t>(x - ((a + b) >> 1));
-    const auto pa = static_cast<std::uint8_t>(x - paeth(a, b, c));
-    candidates[0][i] = sub;
-    candidates[1][i] = up;
-    candidates[2][i] = average;
-    candidates[3][i] = pa;
-    sums[0] += magnitude(x);
-    sums[1] += magnitude(sub);
-    sums[2] += magnitude(up);
-    sums[3] += magnitude(average);
-    sums[4] += magnitude(pa);
-  }
-  const int best = static_cast<int>(std::min_element(sums, sums + 5) - sums);
-  out[0] = static_cast<std::uint8_t>(best);
-  std::memcpy(out + 1, best == 0 ? row : candidates[best - 1], length);
 }
 
 void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
@@ -366,12 +308,16 @@ ns::Result<void> PngCodec::encode(const Image& image, std::vector<std::uint8_t>&
                                            first, (kWindowBytes + filteredRow - 1) / filteredRow));
     const int from = first - primeRows;
     std::vector<std::uint8_t> filtered(static_cast<std::size_t>(end - from) * filteredRow);
-    std::vector<std::uint8_t> row(rowBytes), prior(rowBytes), scratch;
-    if (from > 0) straightRow(image, from - 1, alpha, prior.data());
+    std::vector<std::uint8_t> row(rowBytes), prior(rowBytes), scratch(4 * rowBytes);
+    auto words = [&](int y) {
+      return image.data() + static_cast<std::size_t>(y) * image.bytesPerRow();
+    };
+    if (from > 0) png_filters::straightRow(words(from - 1), width, alpha, prior.data());
     for (int y = from; y < end; ++y) {
-      straightRow(image, y, alpha, row.data());
-      filterRow(row.data(), y > 0 ? prior.data() : nullptr, rowBytes, bpp,
-                filtered.data() + static_cast<std::size_t>(y - from) * filteredRow, scratch);
+      png_filters::straightRow(words(y), width, alpha, row.data());
+      png_filters::filterRow(row.data(), y > 0 ? prior.data() : nullptr, rowBytes, bpp,
+                             filtered.data() + static_cast<std::size_t>(y - from) * filteredRow,
+                             scratch.data());
       std::swap(row, prior);
     }
     const std::size_t primed = static_cast<std::size_t>(primeRows) * filteredRow;
