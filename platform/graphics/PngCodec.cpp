@@ -15,8 +15,7 @@
 #include "platform/graphics/ColorManagement.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
-#include "platform/graphics/PixelFormat.h"
-#include "platform/graphics/PngFilters.h"
+#include "platform/graphics/PngPixels.h"
 
 namespace cg {
 namespace {
@@ -154,13 +153,8 @@ ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + y * stride;
     png_read_image(png, rows.data());
     if (alpha) {
-      for (png_uint_32 y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * stride);
-        for (png_uint_32 x = 0; x < width; ++x) {
-          std::uint8_t* b = reinterpret_cast<std::uint8_t*>(row + x);
-          row[x] = premultipliedPixel(b[2], b[1], b[0], b[3]);
-        }
-      }
+      for (png_uint_32 y = 0; y < height; ++y)
+        png_pixels::premultiplyRow(pixels + y * stride, width);
     }
   } else {
     // Each source pixel falls in one target pixel; a target pixel is the mean of its box,
@@ -176,13 +170,8 @@ ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
     png_uint_32 currentRow = 0;
     std::uint64_t rowsInBox = 0;
     auto flush = [&] {
-      auto* out = reinterpret_cast<std::uint32_t*>(pixels + currentRow * stride);
-      for (png_uint_32 x = 0; x < outWidth; ++x) {
-        std::uint64_t n = rowsInBox * columnCount[x];
-        const std::uint64_t* s = sums.data() + 4 * x;
-        auto mean = [n](std::uint64_t v) { return static_cast<std::uint32_t>((v + n / 2) / n); };
-        out[x] = (mean(s[3]) << 24) | (mean(s[2]) << 16) | (mean(s[1]) << 8) | mean(s[0]);
-      }
+      png_pixels::meanOfBoxes(sums.data(), outWidth, rowsInBox, columnCount.data(),
+                              reinterpret_cast<std::uint32_t*>(pixels + currentRow * stride));
       std::fill(sums.begin(), sums.end(), 0);
       rowsInBox = 0;
     };
@@ -193,15 +182,7 @@ ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
         flush();
         currentRow = target;
       }
-      const std::uint8_t* in = sourceRow.data();
-      for (png_uint_32 x = 0; x < width; ++x, in += 4) {
-        std::uint64_t* s = sums.data() + 4 * column[x];
-        std::uint32_t px = premultipliedPixel(in[2], in[1], in[0], in[3]);
-        s[0] += px & 0xFF;
-        s[1] += (px >> 8) & 0xFF;
-        s[2] += (px >> 16) & 0xFF;
-        s[3] += px >> 24;
-      }
+      png_pixels::addRowToBoxes(sourceRow.data(), width, column.data(), sums.data());
       ++rowsInBox;
     }
     flush();
@@ -227,7 +208,7 @@ bool opaque(const Image& image) {
   dispatch::forEachRowBand(image.height(), image.width(), [&](int first, int end) {
     for (int y = first; y < end && !seen.load(std::memory_order_relaxed); ++y) {
       const auto* row = image.data() + static_cast<std::size_t>(y) * image.bytesPerRow();
-      if (!png_filters::rowIsOpaque(row, image.width())) {
+      if (!png_pixels::rowIsOpaque(row, image.width())) {
         seen = true;
         return;
       }
@@ -312,12 +293,12 @@ ns::Result<void> PngCodec::encode(const Image& image, std::vector<std::uint8_t>&
     auto words = [&](int y) {
       return image.data() + static_cast<std::size_t>(y) * image.bytesPerRow();
     };
-    if (from > 0) png_filters::straightRow(words(from - 1), width, alpha, prior.data());
+    if (from > 0) png_pixels::straightRow(words(from - 1), width, alpha, prior.data());
     for (int y = from; y < end; ++y) {
-      png_filters::straightRow(words(y), width, alpha, row.data());
-      png_filters::filterRow(row.data(), y > 0 ? prior.data() : nullptr, rowBytes, bpp,
-                             filtered.data() + static_cast<std::size_t>(y - from) * filteredRow,
-                             scratch.data());
+      png_pixels::straightRow(words(y), width, alpha, row.data());
+      png_pixels::filterRow(row.data(), y > 0 ? prior.data() : nullptr, rowBytes, bpp,
+                            filtered.data() + static_cast<std::size_t>(y - from) * filteredRow,
+                            scratch.data());
       std::swap(row, prior);
     }
     const std::size_t primed = static_cast<std::size_t>(primeRows) * filteredRow;

@@ -1,4 +1,4 @@
-#include "platform/graphics/PngFilters.h"
+#include "platform/graphics/PngPixels.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 
 #include "platform/graphics/PixelFormat.h"
 
-namespace cg::png_filters {
+namespace cg::png_pixels {
 
 bool rowIsOpaque(const std::uint8_t* words, int width) {
   for (int x = 0; x < width; ++x) {
@@ -73,4 +73,35 @@ void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t l
   std::memcpy(out + 1, best == 0 ? row : candidates[best - 1], length);
 }
 
-}  // namespace cg::png_filters
+void premultiplyRow(std::uint8_t* bgra, std::size_t width) {
+  auto* row = reinterpret_cast<std::uint32_t*>(bgra);
+  for (std::size_t x = 0; x < width; ++x) {
+    std::uint8_t* b = reinterpret_cast<std::uint8_t*>(row + x);
+    row[x] = premultipliedPixel(b[2], b[1], b[0], b[3]);
+  }
+}
+
+void addRowToBoxes(const std::uint8_t* bgra, std::size_t width, const std::uint32_t* column,
+                   std::uint64_t* sums) {
+  const std::uint8_t* in = bgra;
+  for (std::size_t x = 0; x < width; ++x, in += 4) {
+    std::uint64_t* s = sums + 4 * static_cast<std::size_t>(column[x]);
+    std::uint32_t px = premultipliedPixel(in[2], in[1], in[0], in[3]);
+    s[0] += px & 0xFF;
+    s[1] += (px >> 8) & 0xFF;
+    s[2] += (px >> 16) & 0xFF;
+    s[3] += px >> 24;
+  }
+}
+
+void meanOfBoxes(const std::uint64_t* sums, std::size_t width, std::uint64_t rows,
+                 const std::uint32_t* columnCount, std::uint32_t* out) {
+  for (std::size_t x = 0; x < width; ++x) {
+    std::uint64_t n = rows * columnCount[x];
+    const std::uint64_t* s = sums + 4 * x;
+    auto mean = [n](std::uint64_t v) { return static_cast<std::uint32_t>((v + n / 2) / n); };
+    out[x] = (mean(s[3]) << 24) | (mean(s[2]) << 16) | (mean(s[1]) << 8) | mean(s[0]);
+  }
+}
+
+}  // namespace cg::png_pixels
