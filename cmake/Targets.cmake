@@ -159,3 +159,14 @@ function(_omvi_test_properties name)
     # A program that runs no test (a filter gone stale) is a failure, not a pass.
     FAIL_REGULAR_EXPRESSION "0 tests from 0 test suites ran")
 endfunction()
+
+# omvi_optimised_sources(<target> <files...>): adds per-pixel kernels to <target> compiled at -O2
+# in every build type, the sanitizers still on: at -O0 every element access and std::min is a
+# checked call, and these loops run over every pixel of camera-size pictures. Each file stays out
+# of the unity batches and of the precompiled headers (built at -O0) so the flag reaches it alone;
+# keep such files small.
+function(omvi_optimised_sources target)
+  target_sources(${target} PRIVATE ${ARGN})
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Debug>:-O2>"
+    SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+endfunction()

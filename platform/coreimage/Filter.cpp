@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/coreimage/ChannelLineKernel.h"
+#include "platform/coreimage/PixelKernels.h"
 #include "platform/dispatch/Bands.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/PixelFormat.h"
@@ -39,43 +40,11 @@ Lut makeLut(const std::function<double(double)>& curve) {
   return lut;
 }
 
-// Colour filters work on straight values; alpha passes through, so opaque pixels skip the
-// unpremultiply and a clear pixel stays clear.
-template <typename Map>
-void mapStraight(const std::uint32_t* in, std::uint32_t* out, int count, const Map& map) {
-  for (int i = 0; i < count; ++i) {
-    std::uint32_t p = in[i];
-    unsigned a = p >> 24;
-    if (a == 0) {
-      out[i] = 0;
-      continue;
-    }
-    unsigned r, g, b;
-    if (a == 255) {
-      r = (p >> 16) & 0xFF;
-      g = (p >> 8) & 0xFF;
-      b = p & 0xFF;
-    } else {
-      cg::StraightRGBA s = cg::straightPixel(p);
-      r = s.r;
-      g = s.g;
-      b = s.b;
-    }
-    std::uint8_t rgb[3];
-    map(r, g, b, rgb);
-    out[i] = cg::premultipliedPixel(rgb[0], rgb[1], rgb[2], a);
-  }
-}
-
 RowKernel lutKernel(const Lut& lut) {
   // A straight line is known by its type, so video frames can be filtered on their planes.
   if (auto line = ChannelLineKernel::fromTable(lut)) return *line;
   return [lut](const std::uint32_t* in, std::uint32_t* out, int count) {
-    mapStraight(in, out, count, [&](unsigned r, unsigned g, unsigned b, std::uint8_t* o) {
-      o[0] = lut[r];
-      o[1] = lut[g];
-      o[2] = lut[b];
-    });
+    pixel_kernels::mapThroughTable(lut, in, out, count);
   };
 }
 
@@ -87,12 +56,7 @@ struct Look {
 
 RowKernel lookKernel(const Look& look) {
   // Each weight times each 8-bit value, in 1/256 steps, so a pixel costs table look-ups and adds.
-  struct Tables {
-    std::array<std::array<std::array<std::int32_t, 256>, 3>, 3> weights;
-    std::array<std::int32_t, 3> offsets;
-    Lut curve;
-  };
-  auto tables = std::make_shared<Tables>();
+  auto tables = std::make_shared<pixel_kernels::LookTables>();
   for (int c = 0; c < 3; ++c) {
     for (int k = 0; k < 3; ++k) {
       for (int i = 0; i < 256; ++i) {
@@ -103,14 +67,7 @@ RowKernel lookKernel(const Look& look) {
   }
   tables->curve = look.curve;
   return [tables](const std::uint32_t* in, std::uint32_t* out, int count) {
-    const Tables& t = *tables;
-    mapStraight(in, out, count, [&](unsigned r, unsigned g, unsigned b, std::uint8_t* o) {
-      for (int c = 0; c < 3; ++c) {
-        std::int32_t v =
-            (t.weights[c][0][r] + t.weights[c][1][g] + t.weights[c][2][b] + t.offsets[c]) >> 8;
-        o[c] = t.curve[static_cast<std::size_t>(std::clamp(v, 0, 255))];
-      }
-    });
+    pixel_kernels::mapThroughLook(*tables, in, out, count);
   };
 }
 
@@ -156,11 +113,7 @@ std::optional<ChannelLineKernel> ChannelLineKernel::fromTable(const Lut& table) 
 }
 
 void ChannelLineKernel::operator()(const std::uint32_t* in, std::uint32_t* out, int count) const {
-  mapStraight(in, out, count, [&](unsigned r, unsigned g, unsigned b, std::uint8_t* o) {
-    o[0] = table[r];
-    o[1] = table[g];
-    o[2] = table[b];
-  });
+  pixel_kernels::mapThroughTable(table, in, out, count);
 }
 
 ChannelLineKernel::PlaneLine ChannelLineKernel::planeLine(int lumaOffset, int lumaSum) const {
@@ -283,40 +236,11 @@ ImageRef gaussianBlur(const ImageRef& input, double radius) {
     // Horizontal pass over every source row, output columns only.
     std::vector<float> across(static_cast<std::size_t>(sh) * width * 4);
     dispatch::forEachRowBand(sh, sw, [&](int first, int end) {
-      for (int y = first; y < end; ++y) {
-        const auto* src =
-            reinterpret_cast<const std::uint32_t*>(pixels->data() + y * pixels->bytesPerRow());
-        float* out = across.data() + static_cast<std::size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-          float acc[4] = {0, 0, 0, 0};
-          for (int i = 0; i <= 2 * reach; ++i) {
-            std::uint32_t p = src[x + i];
-            if (!p) continue;
-            float w = k[i];
-            acc[0] += w * (p >> 24);
-            acc[1] += w * ((p >> 16) & 0xFF);
-            acc[2] += w * ((p >> 8) & 0xFF);
-            acc[3] += w * (p & 0xFF);
-          }
-          std::copy(acc, acc + 4, out + x * 4);
-        }
-      }
+      pixel_kernels::blurRowsAcross(pixels->data(), pixels->bytesPerRow(), first, end, width,
+                                    k.data(), 2 * reach + 1, across.data());
     });
     return makeBitmap(width, height, [&](std::uint32_t* row, int y) {
-      for (int x = 0; x < width; ++x) {
-        float acc[4] = {0, 0, 0, 0};
-        for (int i = 0; i <= 2 * reach; ++i) {
-          const float* p = across.data() + (static_cast<std::size_t>(y + i) * width + x) * 4;
-          float w = k[i];
-          for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
-        }
-        auto byte = [](float v) {
-          return static_cast<std::uint32_t>(std::clamp(static_cast<int>(v + 0.5f), 0, 255));
-        };
-        std::uint32_t a = byte(acc[0]);
-        row[x] = (a << 24) | (std::min(byte(acc[1]), a) << 16) | (std::min(byte(acc[2]), a) << 8) |
-                 std::min(byte(acc[3]), a);
-      }
+      pixel_kernels::blurRowDown(across.data(), width, y, k.data(), 2 * reach + 1, row);
     });
   };
   return Image::imageWithAreaKernel(input, grown, kernel);
@@ -362,12 +286,7 @@ const std::vector<Filter::Description>& descriptions() {
                        static_cast<float>(c.blue)};
       // The luminance laid over the tint colour (dark keeps the colour's shade, light lifts it),
       // mixed with the source by the intensity; all in 1/256 steps through tables.
-      struct Tables {
-        std::array<std::int32_t, 256> lr, lg, lb;
-        std::array<std::array<std::int32_t, 256>, 3> tinted;  // by luminance, times intensity
-        std::array<std::int32_t, 256> kept;                   // source times (1 - intensity)
-      };
-      auto t = std::make_shared<Tables>();
+      auto t = std::make_shared<pixel_kernels::MonochromeTables>();
       for (int i = 0; i < 256; ++i) {
         t->lr[i] = static_cast<std::int32_t>(std::lround(kLr * i * 256.0));
         t->lg[i] = static_cast<std::int32_t>(std::lround(kLg * i * 256.0));
@@ -379,17 +298,10 @@ const std::vector<Filter::Description>& descriptions() {
           t->tinted[ch][i] = static_cast<std::int32_t>(std::lround(v * 255.0 * intensity * 256.0));
         }
       }
-      return Image::imageWithRowKernel(input, [t](const std::uint32_t* in, std::uint32_t* out,
-                                                  int count) {
-        mapStraight(in, out, count, [&](unsigned r, unsigned g, unsigned b, std::uint8_t* o) {
-          int lum = std::clamp((t->lr[r] + t->lg[g] + t->lb[b] + 128) >> 8, 0, 255);
-          unsigned src[3] = {r, g, b};
-          for (int ch = 0; ch < 3; ++ch) {
-            int v = (t->kept[src[ch]] + t->tinted[ch][static_cast<std::size_t>(lum)] + 128) >> 8;
-            o[ch] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
-          }
-        });
-      });
+      return Image::imageWithRowKernel(input,
+                                       [t](const std::uint32_t* in, std::uint32_t* out, int count) {
+                                         pixel_kernels::mapThroughMonochrome(*t, in, out, count);
+                                       });
     };
     list.push_back(std::move(mono));
 

@@ -15,7 +15,7 @@
 #include "platform/graphics/ColorManagement.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
-#include "platform/graphics/PixelFormat.h"
+#include "platform/graphics/PngPixels.h"
 
 namespace cg {
 namespace {
@@ -153,13 +153,8 @@ ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + y * stride;
     png_read_image(png, rows.data());
     if (alpha) {
-      for (png_uint_32 y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * stride);
-        for (png_uint_32 x = 0; x < width; ++x) {
-          std::uint8_t* b = reinterpret_cast<std::uint8_t*>(row + x);
-          row[x] = premultipliedPixel(b[2], b[1], b[0], b[3]);
-        }
-      }
+      for (png_uint_32 y = 0; y < height; ++y)
+        png_pixels::premultiplyRow(pixels + y * stride, width);
     }
   } else {
     // Each source pixel falls in one target pixel; a target pixel is the mean of its box,
@@ -175,13 +170,8 @@ ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
     png_uint_32 currentRow = 0;
     std::uint64_t rowsInBox = 0;
     auto flush = [&] {
-      auto* out = reinterpret_cast<std::uint32_t*>(pixels + currentRow * stride);
-      for (png_uint_32 x = 0; x < outWidth; ++x) {
-        std::uint64_t n = rowsInBox * columnCount[x];
-        const std::uint64_t* s = sums.data() + 4 * x;
-        auto mean = [n](std::uint64_t v) { return static_cast<std::uint32_t>((v + n / 2) / n); };
-        out[x] = (mean(s[3]) << 24) | (mean(s[2]) << 16) | (mean(s[1]) << 8) | mean(s[0]);
-      }
+      png_pixels::meanOfBoxes(sums.data(), outWidth, rowsInBox, columnCount.data(),
+                              reinterpret_cast<std::uint32_t*>(pixels + currentRow * stride));
       std::fill(sums.begin(), sums.end(), 0);
       rowsInBox = 0;
     };
@@ -192,15 +182,7 @@ ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
         flush();
         currentRow = target;
       }
-      const std::uint8_t* in = sourceRow.data();
-      for (png_uint_32 x = 0; x < width; ++x, in += 4) {
-        std::uint64_t* s = sums.data() + 4 * column[x];
-        std::uint32_t px = premultipliedPixel(in[2], in[1], in[0], in[3]);
-        s[0] += px & 0xFF;
-        s[1] += (px >> 8) & 0xFF;
-        s[2] += (px >> 16) & 0xFF;
-        s[3] += px >> 24;
-      }
+      png_pixels::addRowToBoxes(sourceRow.data(), width, column.data(), sums.data());
       ++rowsInBox;
     }
     flush();
@@ -226,72 +208,13 @@ bool opaque(const Image& image) {
   dispatch::forEachRowBand(image.height(), image.width(), [&](int first, int end) {
     for (int y = first; y < end && !seen.load(std::memory_order_relaxed); ++y) {
       const auto* row = image.data() + static_cast<std::size_t>(y) * image.bytesPerRow();
-      for (int x = 0; x < image.width(); ++x) {
-        std::uint32_t px;
-        std::memcpy(&px, row + 4 * x, 4);
-        if ((px >> 24) != 0xFF) {
-          seen = true;
-          return;
-        }
+      if (!png_pixels::rowIsOpaque(row, image.width())) {
+        seen = true;
+        return;
       }
     }
   });
   return !seen;
-}
-
-void straightRow(const Image& image, int y, bool alpha, std::uint8_t* out) {
-  const auto* in = image.data() + static_cast<std::size_t>(y) * image.bytesPerRow();
-  const int channels = alpha ? 4 : 3;
-  for (int x = 0; x < image.width(); ++x) {
-    std::uint32_t px;
-    std::memcpy(&px, in + 4 * x, 4);
-    StraightRGBA c = straightPixel(alpha ? px : (px | 0xFF000000u));
-    std::uint8_t* o = out + static_cast<std::size_t>(x) * channels;
-    o[0] = c.r;
-    o[1] = c.g;
-    o[2] = c.b;
-    if (alpha) o[3] = c.a;
-  }
-}
-
-inline std::uint8_t paeth(int a, int b, int c) {
-  int p = a + b - c;
-  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
-  return static_cast<std::uint8_t>(pb <= pc ? b : c);
-}
-
-// Filters one row with the filter whose output has the smallest sum of magnitudes (the usual
-// heuristic), writing the filter byte and the row to `out`.
-void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t length, int bpp,
-               std::uint8_t* out, std::vector<std::uint8_t>& scratch) {
-  scratch.resize(length * 4);
-  std::uint8_t* candidates[4] = {scratch.data(), scratch.data() + length,
-                                 scratch.data() + 2 * length, scratch.data() + 3 * length};
-  std::uint64_t sums[5] = {0, 0, 0, 0, 0};
-  auto magnitude = [](std::uint8_t v) { return v < 128 ? v : 256 - v; };
-  for (std::size_t i = 0; i < length; ++i) {
-    const int a = i >= static_cast<std::size_t>(bpp) ? row[i - bpp] : 0;
-    const int b = prior ? prior[i] : 0;
-    const int c = prior && i >= static_cast<std::size_t>(bpp) ? prior[i - bpp] : 0;
-    const std::uint8_t x = row[i];
-    const auto sub = static_cast<std::uint8_t>(x - a);
-    const auto up = static_cast<std::uint8_t>(x - b);
-    const auto average = static_cast<std::uint8_t>(x - ((a + b) >> 1));
-    const auto pa = static_cast<std::uint8_t>(x - paeth(a, b, c));
-    candidates[0][i] = sub;
-    candidates[1][i] = up;
-    candidates[2][i] = average;
-    candidates[3][i] = pa;
-    sums[0] += magnitude(x);
-    sums[1] += magnitude(sub);
-    sums[2] += magnitude(up);
-    sums[3] += magnitude(average);
-    sums[4] += magnitude(pa);
-  }
-  const int best = static_cast<int>(std::min_element(sums, sums + 5) - sums);
-  out[0] = static_cast<std::uint8_t>(best);
-  std::memcpy(out + 1, best == 0 ? row : candidates[best - 1], length);
 }
 
 void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
@@ -366,12 +289,16 @@ ns::Result<void> PngCodec::encode(const Image& image, std::vector<std::uint8_t>&
                                            first, (kWindowBytes + filteredRow - 1) / filteredRow));
     const int from = first - primeRows;
     std::vector<std::uint8_t> filtered(static_cast<std::size_t>(end - from) * filteredRow);
-    std::vector<std::uint8_t> row(rowBytes), prior(rowBytes), scratch;
-    if (from > 0) straightRow(image, from - 1, alpha, prior.data());
+    std::vector<std::uint8_t> row(rowBytes), prior(rowBytes), scratch(4 * rowBytes);
+    auto words = [&](int y) {
+      return image.data() + static_cast<std::size_t>(y) * image.bytesPerRow();
+    };
+    if (from > 0) png_pixels::straightRow(words(from - 1), width, alpha, prior.data());
     for (int y = from; y < end; ++y) {
-      straightRow(image, y, alpha, row.data());
-      filterRow(row.data(), y > 0 ? prior.data() : nullptr, rowBytes, bpp,
-                filtered.data() + static_cast<std::size_t>(y - from) * filteredRow, scratch);
+      png_pixels::straightRow(words(y), width, alpha, row.data());
+      png_pixels::filterRow(row.data(), y > 0 ? prior.data() : nullptr, rowBytes, bpp,
+                            filtered.data() + static_cast<std::size_t>(y - from) * filteredRow,
+                            scratch.data());
       std::swap(row, prior);
     }
     const std::size_t primed = static_cast<std::size_t>(primeRows) * filteredRow;

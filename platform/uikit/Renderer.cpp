@@ -13,6 +13,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Layer.h"
 #include "platform/uikit/Screen.h"
+#include "platform/uikit/ShadowBlur.h"
 #include "platform/uikit/SystemColors.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/Window.h"
@@ -66,40 +67,6 @@ cg::Rect gravityRect(const std::string& gravity, const cg::Rect& b, const cg::Si
   if (gravity.rfind("top", 0) == 0) y = b.minY();
   if (gravity.rfind("bottom", 0) == 0) y = b.maxY() - image.height;
   return {{x, y}, image};
-}
-
-// Three passes of a box blur approximate a Gaussian.
-void blurAlpha(std::vector<float>& alpha, int width, int height, int radius) {
-  if (radius <= 0) return;
-  std::vector<float> tmp(alpha.size());
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int y = 0; y < height; ++y) {
-      double sum = 0;
-      int count = 2 * radius + 1;
-      for (int x = -radius; x <= radius; ++x) {
-        sum += alpha[y * width + std::clamp(x, 0, width - 1)];
-      }
-      for (int x = 0; x < width; ++x) {
-        tmp[y * width + x] = static_cast<float>(sum / count);
-        int out = std::clamp(x - radius, 0, width - 1);
-        int in = std::clamp(x + radius + 1, 0, width - 1);
-        sum += alpha[y * width + in] - alpha[y * width + out];
-      }
-    }
-    for (int x = 0; x < width; ++x) {
-      double sum = 0;
-      int count = 2 * radius + 1;
-      for (int y = -radius; y <= radius; ++y) {
-        sum += tmp[std::clamp(y, 0, height - 1) * width + x];
-      }
-      for (int y = 0; y < height; ++y) {
-        alpha[y * width + x] = static_cast<float>(sum / count);
-        int out = std::clamp(y - radius, 0, height - 1);
-        int in = std::clamp(y + radius + 1, 0, height - 1);
-        sum += tmp[in * width + x] - tmp[out * width + x];
-      }
-    }
-  }
 }
 
 class Painter {
@@ -194,30 +161,16 @@ class Painter {
       return;
     }
     std::vector<float> alpha(static_cast<std::size_t>(width) * height);
-    const unsigned char* data = cairo_image_surface_get_data(source);
-    for (int y = 0; y < height; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-      for (int x = 0; x < width; ++x) alpha[y * width + x] = (row[x] >> 24) / 255.0f;
-    }
+    shadow_blur::alphaOfImage(cairo_image_surface_get_data(source), width, height, stride,
+                              alpha.data());
     cairo_surface_unmap_image(groupSurface, source);
-    blurAlpha(alpha, width, height,
-              static_cast<int>(std::lround(layer.shadowRadius() * deviceScale() / 2)));
+    shadow_blur::blurAlpha(alpha.data(), width, height,
+                           static_cast<int>(std::lround(layer.shadowRadius() * deviceScale() / 2)));
     cairo_surface_t* shadow = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    int shadowStride = cairo_image_surface_get_stride(shadow);
-    unsigned char* out = cairo_image_surface_get_data(shadow);
     double strength = color.alpha() * std::clamp(layer.shadowOpacity(), 0.0, 1.0);
-    for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(out + y * shadowStride);
-      for (int x = 0; x < width; ++x) {
-        double a = alpha[y * width + x] * strength;
-        auto channel = [&](double c) {
-          return static_cast<std::uint32_t>(std::lround(c * a * 255));
-        };
-        row[x] = (static_cast<std::uint32_t>(std::lround(a * 255)) << 24) |
-                 (channel(color.red()) << 16) | (channel(color.green()) << 8) |
-                 channel(color.blue());
-      }
-    }
+    shadow_blur::paintShadowPixels(
+        alpha.data(), width, height, strength, color.red(), color.green(), color.blue(),
+        cairo_image_surface_get_data(shadow), cairo_image_surface_get_stride(shadow));
     cairo_surface_mark_dirty(shadow);
     double dx = 0;
     double dy = 0;

@@ -18,6 +18,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/PixelFormat.h"
 #include "testing/HeicFixture.h"
+#include "tests/platform/graphics/TestImages.h"
 #include "tests/support/ExifJpeg.h"
 
 namespace graphics_test {
@@ -83,9 +84,7 @@ inline std::vector<std::uint8_t> encodeTiff(const cg::Image& image,
     TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
   }
   TIFFClose(tiff);
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> data = readFileBytes(path);
   std::filesystem::remove(path);
   return data;
 }

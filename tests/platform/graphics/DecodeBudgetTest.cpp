@@ -24,10 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr auto kTooLarge = static_cast<long>(cg::ImageErrorCode::TooLarge);
 
-Bytes readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), {});
-}
+Bytes readAll(const fs::path& path) { return readFileBytes(path); }
 
 cg::Pixel pixelOf(img::RGB8 c) { return {c.r, c.g, c.b, 255}; }
 

@@ -122,8 +122,7 @@ TEST(LargeImageTest, LargeJpegFilesDecodeFromTheFileAsFromMemory) {
   ASSERT_TRUE(img::writeJpeg(path, 2400, 1800, noise, 100));
   ASSERT_GT(std::filesystem::file_size(path), 4u << 20);
   auto fromFile = cg::ImageSource::createWithFile(path);
-  std::ifstream in(path, std::ios::binary);
-  Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+  const Bytes bytes = graphics_test::readFileBytes(path);
   auto fromMemory = cg::ImageSource::createWithData(bytes);
   ASSERT_NE(fromFile, nullptr);
   ASSERT_NE(fromMemory, nullptr);

@@ -1,39 +1,19 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/PngCodec.h"
+#include "tests/platform/graphics/PhotoFixtures.h"
 
 namespace {
 
-// Premultiplied ARGB words: smooth colour fields with seeded noise, alpha as given per pixel.
-cg::ImageRef photoLike(int width, int height, const std::function<std::uint8_t(int, int)>& alpha) {
-  std::mt19937 random(58);
-  std::vector<std::uint32_t> words(static_cast<std::size_t>(width) * height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const unsigned a = alpha(x, y);
-      auto channel = [&](int base) {
-        const int v = std::clamp(base + static_cast<int>(random() % 25) - 12, 0, 255);
-        return static_cast<std::uint32_t>(v * a / 255);
-      };
-      words[static_cast<std::size_t>(y) * width + x] =
-          (a << 24) | (channel(255 * x / width) << 16) | (channel(255 * y / height) << 8) |
-          channel(128 + ((x / 97 + y / 61) % 2) * 60);
-    }
-  }
-  return cg::Image::createWithPixels(width, height,
-                                     reinterpret_cast<const std::uint8_t*>(words.data()),
-                                     static_cast<std::size_t>(width) * 4);
-}
+using graphics_test::expectedRgba;
+using graphics_test::photoLike;
 
 struct Decoded {
   int colourType = -1;
@@ -54,26 +34,6 @@ Decoded decodeWithLibpng(const std::vector<std::uint8_t>& data) {
   out.height = static_cast<int>(image.height);
   out.rgba.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) out.rgba.clear();
-  return out;
-}
-
-// What the encoder must write for each pixel: the straight colour of the premultiplied word.
-std::vector<std::uint8_t> expectedRgba(const cg::Image& image) {
-  std::vector<std::uint8_t> out;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      std::uint32_t px;
-      std::memcpy(&px, image.data() + y * image.bytesPerRow() + 4 * x, 4);
-      const unsigned a = px >> 24;
-      auto straight = [&](unsigned c) {
-        return static_cast<std::uint8_t>(a == 0 ? 0 : std::min(255u, (c * 255 + a / 2) / a));
-      };
-      out.push_back(straight((px >> 16) & 0xFF));
-      out.push_back(straight((px >> 8) & 0xFF));
-      out.push_back(straight(px & 0xFF));
-      out.push_back(static_cast<std::uint8_t>(a));
-    }
-  }
   return out;
 }
 
@@ -121,9 +81,7 @@ TEST(PngEncodeTest, ABandedCameraPhotoStaysCloseToOneStreamAtTheDefaultLevel) {
   writer.width = 4032;
   writer.height = 3024;
   writer.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb;
-  const auto rgba = expectedRgba(*image);
-  for (std::size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), &rgba[i], &rgba[i] + 3);
+  const auto rgb = graphics_test::rgbOfRgba(expectedRgba(*image));
   png_alloc_size_t size = 0;
   ASSERT_TRUE(png_image_write_to_memory(&writer, nullptr, &size, 0, rgb.data(), 0, nullptr));
   std::vector<std::uint8_t> reference(size);

@@ -3,6 +3,7 @@
 // Builds a seed folder of real media for the photo-library tests: JPEGs with EXIF orientation and
 // date, a PNG, an animated GIF, MP4 clips (one at 240 frames a second) and album subfolders.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,10 +20,17 @@
 namespace omvi::testing::photos {
 
 inline cg::ImageRef solid(int width, int height, std::uint32_t argb) {
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, argb);
-  return cg::Image::createWithPixels(
-      width, height, reinterpret_cast<const std::uint8_t*>(pixels.data()),
-      static_cast<std::size_t>(width) * 4, cg::ImageAlphaInfo::NoneSkipFirst);
+  // One pixel, then copies of what is filled so far: a loop per pixel is slow at camera size in
+  // a sanitized debug build.
+  const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
+  std::vector<std::uint8_t> pixels(bytes);
+  if (bytes > 0) std::memcpy(pixels.data(), &argb, 4);
+  for (std::size_t filled = 4; filled < bytes; filled *= 2) {
+    std::memcpy(pixels.data() + filled, pixels.data(), std::min(filled, bytes - filled));
+  }
+  return cg::Image::createWithPixels(width, height, pixels.data(),
+                                     static_cast<std::size_t>(width) * 4,
+                                     cg::ImageAlphaInfo::NoneSkipFirst);
 }
 
 // A JPEG of `width` x `height` stored pixels with an EXIF block of the orientation and, when
