@@ -61,17 +61,16 @@ endfunction()
 
 # omvi_link_whole(<program> <libraries>...): links a program the suite starts hundreds of times
 # (hostapp, toolkit-lab). With OMVI_STATIC_HOSTAPP in a build of shared layers it takes the
-# libraries' static copies and a fixed address: under the sanitizers, most of a start of a
-# position-independent program of this size is relocating the metadata of its instrumented globals
-# (some three million relocations), and calls between shared layers cost more. Otherwise it links
-# the libraries as they are.
+# libraries' static copies: under the sanitizers, binding some seventy shared libraries costs much
+# of a start, and calls between them cost more. It stays position-independent: at a fixed address
+# a start costs about a third less, but LeakSanitizer's scan at exit now and then faults (clang 14,
+# about one run in a thousand). Otherwise it links the libraries as they are.
 function(omvi_link_whole program)
   if(OMVI_SHARED_LIBS AND OMVI_STATIC_HOSTAPP)
     foreach(library IN LISTS ARGN)
       omvi_static_copy(${library})
       target_link_libraries(${program} PRIVATE ${library}_static)
     endforeach()
-    target_link_options(${program} PRIVATE -no-pie)
   else()
     target_link_libraries(${program} PRIVATE ${ARGN})
   endif()
