@@ -1,6 +1,7 @@
 #include "platform/graphics/FontEngine.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -75,27 +76,28 @@ bool pangoFontThreadsRunning() {
 // nothing can still be using them: no caller holds the lock, pango's own threads have ended, and
 // pango let go of its font map (no layout outlives the engine); otherwise the suppressions cover
 // what is left.
-struct FontEngineLock {
-  std::recursive_mutex mutex;
-  ~FontEngineLock() {
-    std::unique_lock lock(mutex, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    for (int waits = 0; pangoFontThreadsRunning(); ++waits) {
-      if (waits == 2000) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (currentEngine) {
-      // Static: pango clears it whenever the map goes, even after this returns.
-      static gpointer map = nullptr;
-      map = currentEngine->map;
-      if (map) g_object_add_weak_pointer(static_cast<GObject*>(map), &map);
-      delete currentEngine;
-      currentEngine = nullptr;
-      if (map) return;
-    }
-    FcFini();
+void freeFontCachesAtExit() {
+  std::unique_lock lock(FontEngine::mutex(), std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  for (int waits = 0; pangoFontThreadsRunning(); ++waits) {
+    if (waits == 2000) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-};
+  if (currentEngine) {
+    // Static: pango clears it whenever the map goes, even after this returns.
+    static gpointer map = nullptr;
+    map = currentEngine->map;
+    if (map) g_object_add_weak_pointer(static_cast<GObject*>(map), &map);
+    delete currentEngine;
+    currentEngine = nullptr;
+    if (map) return;
+  }
+  FcFini();
+}
+
+// Registered before main, so that it runs after the destructors of the statics made later (views
+// and their text layouts among them) and before the leak check.
+__attribute__((constructor)) void registerFontCacheRelease() { std::atexit(freeFontCachesAtExit); }
 #endif
 
 int openTypeWeight(double weight) {
@@ -113,10 +115,10 @@ int openTypeWeight(double weight) {
 }  // namespace
 
 // Fontconfig and pango keep caches they never free (and drop some when their font set changes;
-// a sanitizer build frees them at exit when it safely can, see FontEngineLock); the HEVC encoder
-// does the same, and SRT (which FFmpeg brings when it is opened) keeps an
-// allocation of its start. Leak checking should see only our own leaks. Weak, so that a program
-// with its own list keeps it.
+// a sanitizer build frees them at exit when it safely can, see freeFontCachesAtExit); the HEVC
+// encoder does the same, and SRT (which FFmpeg brings when it is opened) keeps an allocation of its
+// start. Leak checking should see only our own leaks. Weak, so that a program with its own list
+// keeps it.
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libpangoft2-1.0.so\n"
@@ -126,13 +128,9 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
 }
 
 std::recursive_mutex& FontEngine::mutex() {
-#ifdef OMVI_FONT_CACHES_FREED_AT_EXIT
-  static FontEngineLock lock;
-  return lock.mutex;
-#else
-  static std::recursive_mutex m;
-  return m;
-#endif
+  // Never destroyed: a thread may still draw while the process ends.
+  static auto* m = new std::recursive_mutex;
+  return *m;
 }
 
 PangoContext* FontEngine::context() { return engine().context; }
