@@ -1,6 +1,10 @@
 #include "platform/graphics/FontEngine.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
@@ -29,12 +33,72 @@ struct Engine {
     pango_context_set_round_glyph_positions(context, FALSE);
     pango_context_set_language(context, pango_language_from_string("en"));
   }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  ~Engine() {
+    if (context) g_object_unref(context);
+    if (map) g_object_unref(map);
+  }
 };
 
+// Made on first use; guarded by FontEngine::mutex().
+Engine* currentEngine = nullptr;
+
 Engine& engine() {
-  static Engine e;
-  return e;
+  if (!currentEngine) currentEngine = new Engine;
+  return *currentEngine;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OMVI_FONT_CACHES_FREED_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OMVI_FONT_CACHES_FREED_AT_EXIT 1
+#endif
+#endif
+
+#ifdef OMVI_FONT_CACHES_FREED_AT_EXIT
+// Pango matches and sorts fonts on short-lived threads of its own ("[pango] FcFontSetSort", ...)
+// that still use the font map and fontconfig.
+bool pangoFontThreadsRunning() {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind("[pango] Fc", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Under the leak checker, the font caches are freed as the process ends: fontconfig keeps its
+// patterns' elements behind offsets, not pointers, so every cached pattern would show as a leak,
+// and matching those against the suppressions starts the symbolizer at every exit. Freed only when
+// nothing can still be using them: no caller holds the lock, pango's own threads have ended, and
+// pango let go of its font map (no layout outlives the engine); otherwise the suppressions cover
+// what is left.
+void freeFontCachesAtExit() {
+  std::unique_lock lock(FontEngine::mutex(), std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  for (int waits = 0; pangoFontThreadsRunning(); ++waits) {
+    if (waits == 2000) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (currentEngine) {
+    // Static: pango clears it whenever the map goes, even after this returns.
+    static gpointer map = nullptr;
+    map = currentEngine->map;
+    if (map) g_object_add_weak_pointer(static_cast<GObject*>(map), &map);
+    delete currentEngine;
+    currentEngine = nullptr;
+    if (map) return;
+  }
+  FcFini();
+}
+
+// Registered before main, so that it runs after the destructors of the statics made later (views
+// and their text layouts among them) and before the leak check.
+__attribute__((constructor)) void registerFontCacheRelease() { std::atexit(freeFontCachesAtExit); }
+#endif
 
 int openTypeWeight(double weight) {
   static constexpr double steps[] = {
@@ -50,10 +114,11 @@ int openTypeWeight(double weight) {
 
 }  // namespace
 
-// Fontconfig and pango keep caches they never free (and drop some when their font set changes);
-// the HEVC encoder does the same, and SRT (which FFmpeg brings when it is opened) keeps an
-// allocation of its start. Leak checking should see only our own leaks. Weak, so that a program
-// with its own list keeps it.
+// Fontconfig and pango keep caches they never free (and drop some when their font set changes;
+// a sanitizer build frees them at exit when it safely can, see freeFontCachesAtExit); the HEVC
+// encoder does the same, and SRT (which FFmpeg brings when it is opened) keeps an allocation of its
+// start. Leak checking should see only our own leaks. Weak, so that a program with its own list
+// keeps it.
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libpangoft2-1.0.so\n"
@@ -63,8 +128,9 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
 }
 
 std::recursive_mutex& FontEngine::mutex() {
-  static std::recursive_mutex m;
-  return m;
+  // Never destroyed: a thread may still draw while the process ends.
+  static auto* m = new std::recursive_mutex;
+  return *m;
 }
 
 PangoContext* FontEngine::context() { return engine().context; }
@@ -81,6 +147,8 @@ PangoFontDescription* FontEngine::describe(const Font& font) {
 
 void FontEngine::fontsChanged() {
   std::lock_guard lock(mutex());
+  // A font map made later reads the fonts as they are then.
+  if (!currentEngine) return;
   pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(engine().map));
   pango_context_changed(engine().context);
 }

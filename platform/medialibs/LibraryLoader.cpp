@@ -6,14 +6,38 @@
 
 #include "platform/base/Log.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OMVI_MEDIALIBS_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OMVI_MEDIALIBS_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef OMVI_MEDIALIBS_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace medialibs {
+namespace {
+
+// What a library's initialisers allocate as it is opened is theirs and stays for the process (SRT,
+// which FFmpeg brings, keeps one such block unreferenced): the leak checker leaves it out, rather
+// than matching it against the suppressions at every exit, which starts the symbolizer.
+void* openLibrary(const std::string& soname) {
+#ifdef OMVI_MEDIALIBS_LEAK_CHECKED
+  __lsan::ScopedDisabler initialisersAreNotOurs;
+#endif
+  // Local: the libraries' own calls among themselves never reach a trampoline.
+  return dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+}  // namespace
 
 bool openLibraries(std::string_view family, std::span<const std::string> sonames,
                    std::span<const char* const> names, std::span<void*> slots) {
   std::vector<void*> handles;
   for (const auto& soname : sonames) {
-    // Local: the libraries' own calls among themselves never reach a trampoline.
-    void* handle = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = openLibrary(soname);
     if (!handle) {
       const char* reason = dlerror();
       base::log(base::LogLevel::kError, std::string(family) + " is not available (" +

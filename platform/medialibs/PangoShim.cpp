@@ -1,4 +1,4 @@
-// Pango's functions (and the two of GObject the text code calls) as trampolines into the
+// Pango's functions (and the three of GObject the text code calls) as trampolines into the
 // libraries, opened when text is first measured or drawn: a start that draws no text maps none of
 // pango, HarfBuzz, FriBidi or GLib.
 #include <pango/pangocairo.h>
@@ -11,6 +11,8 @@
 
 // X(return type, name, (parameters), (arguments), result when pango cannot be loaded)
 #define OMVI_PANGO_FUNCTIONS(X)                                                                    \
+  X(void, g_object_add_weak_pointer, (GObject * object, gpointer * weak_pointer_location),         \
+    (object, weak_pointer_location), )                                                             \
   X(void, g_object_unref, (gpointer object), (object), )                                           \
   X(GTypeInstance*, g_type_check_instance_cast, (GTypeInstance * instance, GType iface_type),      \
     (instance, iface_type), nullptr)                                                               \

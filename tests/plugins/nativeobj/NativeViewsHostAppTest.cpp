@@ -288,6 +288,51 @@ TEST(NativeViewsHostAppTest, ImagesAndTextsWithAFontFile) {
   EXPECT_TRUE(hasDarkPixel(shot, 0.0, 0.25, 0.5, 0.5));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NATIVE_VIEWS_TEST_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NATIVE_VIEWS_TEST_LEAK_CHECKED 1
+#endif
+#endif
+
+// Fontconfig's and pango's caches are freed as hostapp ends, so the leak checker finds nothing to
+// suppress (matching a leak against the suppressions starts the symbolizer, at every exit).
+TEST(NativeViewsHostAppTest, DrawingTextLeavesNoLeakToSuppressAtExit) {
+#ifndef NATIVE_VIEWS_TEST_LEAK_CHECKED
+  GTEST_SKIP() << "leaks are checked in the sanitizer build";
+#endif
+  const fs::path doc = omvi::testing::sandbox() / "data" / "apps" / "omviapp" / "doc";
+  fs::create_directories(doc);
+  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", doc / "brand-face.ttf");
+  const fs::path shot = omvi::testing::sandbox() / "text.png";
+  Json styles = kTopHalf;
+  styles["backgroundColor"] = "#FFFFFF";
+  const Json tags = Json::array(
+      {{{"tag", "font"},
+        {"text", "Wg"},
+        {"position", {{"top", "0px"}, {"left", "0px"}, {"width", "50%"}, {"height", "50%"}}}}});
+  const Json fromFile = {
+      {"fontSrc", "_doc/brand-face.ttf"}, {"size", "40px"}, {"color", "#000000"}};
+  PageScript script =
+      call("View", {"text", "n8", styles, tags}) + call("show", {nullptr, "n8"}) +
+      call("drawRichText", {nullptr,
+                            "n8",
+                            "<b>Wg</b>",
+                            {{"top", "0px"}, {"left", "50%"}, {"width", "50%"}, {"height", "50%"}},
+                            fromFile,
+                            "rich"}) +
+      line({{"wait", "idle"}}) + line({{"screenshot", shot.string()}});
+  omvi::testing::PlayOptions options;
+  options.shellPrefix = "export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=1\"; ";
+  HostRun run = script.play(options);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(hasDarkPixel(shot, 0.0, 0.0, 0.5, 0.25));
+  EXPECT_TRUE(hasDarkPixel(shot, 0.5, 0.0, 1.0, 0.25));
+  EXPECT_EQ(run.errors.find("Suppressions used"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("LeakSanitizer"), std::string::npos) << run.errors;
+}
+
 TEST(NativeViewsHostAppTest, ImageSliderViewsTakeAndCountImages) {
   const fs::path doc = omvi::testing::sandbox() / "data" / "apps" / "omviapp" / "doc";
   fs::create_directories(doc);
