@@ -10,6 +10,7 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include "platform/base/LeakChecking.h"
 #include "platform/base/ProcessState.h"
 #include "platform/graphics/Font.h"
 
@@ -49,15 +50,7 @@ Engine& engine() {
   return *currentEngine;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OMVI_FONT_CACHES_FREED_AT_EXIT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OMVI_FONT_CACHES_FREED_AT_EXIT 1
-#endif
-#endif
-
-#ifdef OMVI_FONT_CACHES_FREED_AT_EXIT
+#ifdef OMVI_LEAK_CHECKED
 // Pango matches and sorts fonts on short-lived threads of its own ("[pango] FcFontSetSort", ...)
 // that still use the font map and fontconfig.
 bool pangoFontThreadsRunning() {

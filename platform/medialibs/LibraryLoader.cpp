@@ -4,16 +4,9 @@
 
 #include <vector>
 
+#include "platform/base/LeakChecking.h"
 #include "platform/base/Log.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define OMVI_MEDIALIBS_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OMVI_MEDIALIBS_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef OMVI_MEDIALIBS_LEAK_CHECKED
+#ifdef OMVI_LEAK_CHECKED
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -24,7 +17,7 @@ namespace {
 // which FFmpeg brings, keeps one such block unreferenced): the leak checker leaves it out, rather
 // than matching it against the suppressions at every exit, which starts the symbolizer.
 void* openLibrary(const std::string& soname) {
-#ifdef OMVI_MEDIALIBS_LEAK_CHECKED
+#ifdef OMVI_LEAK_CHECKED
   __lsan::ScopedDisabler initialisersAreNotOurs;
 #endif
   // Local: the libraries' own calls among themselves never reach a trampoline.

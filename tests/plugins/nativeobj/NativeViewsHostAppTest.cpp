@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/LeakChecking.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "tests/plugins/nativeobj/NativeObjScript.h"
@@ -288,18 +289,10 @@ TEST(NativeViewsHostAppTest, ImagesAndTextsWithAFontFile) {
   EXPECT_TRUE(hasDarkPixel(shot, 0.0, 0.25, 0.5, 0.5));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NATIVE_VIEWS_TEST_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NATIVE_VIEWS_TEST_LEAK_CHECKED 1
-#endif
-#endif
-
 // Fontconfig's and pango's caches are freed as hostapp ends, so the leak checker finds nothing to
 // suppress (matching a leak against the suppressions starts the symbolizer, at every exit).
 TEST(NativeViewsHostAppTest, DrawingTextLeavesNoLeakToSuppressAtExit) {
-#ifndef NATIVE_VIEWS_TEST_LEAK_CHECKED
+#ifndef OMVI_LEAK_CHECKED
   GTEST_SKIP() << "leaks are checked in the sanitizer build";
 #endif
   const fs::path doc = omvi::testing::sandbox() / "data" / "apps" / "omviapp" / "doc";
