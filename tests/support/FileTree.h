@@ -3,12 +3,14 @@
 // Files and folder trees for tests: write and read whole files, seeded random contents, a
 // snapshot of a tree to compare two trees in one assertion, and the first word a tool prints.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "testing/CommandOutput.h"
 
@@ -19,9 +21,26 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
   std::ofstream(path, std::ios::binary) << contents;
 }
 
-inline std::string readFile(const std::filesystem::path& path) {
+// Whole files in one read (an iterator call per byte is slow for camera-size files in a sanitized
+// debug build); empty when the file cannot be read.
+template <typename Bytes>
+Bytes readWholeFile(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return {};
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  Bytes data(static_cast<std::size_t>(size), 0);
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<std::size_t>(in.gcount()));
+  return data;
+}
+
+inline std::string readFile(const std::filesystem::path& path) {
+  return readWholeFile<std::string>(path);
+}
+
+inline std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
+  return readWholeFile<std::vector<std::uint8_t>>(path);
 }
 
 inline std::string randomBytes(std::size_t n, unsigned seed) {

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,8 +16,8 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/PixelFormat.h"
 #include "testing/HeicFixture.h"
-#include "tests/platform/graphics/TestImages.h"
 #include "tests/support/ExifJpeg.h"
+#include "tests/support/FileTree.h"
 
 namespace graphics_test {
 
@@ -84,7 +82,7 @@ inline std::vector<std::uint8_t> encodeTiff(const cg::Image& image,
     TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
   }
   TIFFClose(tiff);
-  std::vector<std::uint8_t> data = readFileBytes(path);
+  std::vector<std::uint8_t> data = omvi::testing::readFileBytes(path);
   std::filesystem::remove(path);
   return data;
 }

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/foundation/Error.h"
@@ -13,6 +11,7 @@
 #include "platform/graphics/ImageSource.h"
 #include "testing/StreamedImage.h"
 #include "tests/platform/graphics/TestImages.h"
+#include "tests/support/FileTree.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -23,8 +22,6 @@ namespace img = omvi::testing::image;
 namespace fs = std::filesystem;
 
 constexpr auto kTooLarge = static_cast<long>(cg::ImageErrorCode::TooLarge);
-
-Bytes readAll(const fs::path& path) { return readFileBytes(path); }
 
 cg::Pixel pixelOf(img::RGB8 c) { return {c.r, c.g, c.b, 255}; }
 
@@ -43,7 +40,7 @@ TEST(DecodeBudgetTest, ProgressiveJpegsWhoseCoefficientsExceedTheBudgetAreRefuse
     for (bool fromFile : {true, false}) {
       SCOPED_TRACE(fromFile ? "file" : "memory");
       auto source = fromFile ? cg::ImageSource::createWithFile(path)
-                             : cg::ImageSource::createWithData(readAll(path));
+                             : cg::ImageSource::createWithData(omvi::testing::readFileBytes(path));
       ASSERT_NE(source, nullptr);
       EXPECT_EQ(source->propertiesAtIndex(0).pixelWidth, c.side);
       ns::Error error;
@@ -79,7 +76,7 @@ TEST(DecodeBudgetTest, TheBudgetDecidesForProgressiveFilesAndLeavesBaselineOnesA
   const img::FlatYCbCr colour{-40, 20, -20};
   const fs::path path = omvi::testing::sandbox() / "small.jpg";
   ASSERT_TRUE(img::writeFlatProgressiveJpeg(path, 640, 480, colour, false));
-  const Bytes progressive = readAll(path);
+  const Bytes progressive = omvi::testing::readFileBytes(path);
   auto baselineImage = quadrantImage(640, 480);
   auto dest = cg::ImageDestination::create("public.jpeg", 1);
   dest->addImage(baselineImage, {0.9, 0, 1});
@@ -111,7 +108,7 @@ TEST(DecodeBudgetTest, LargePngFilesDecodeFromTheFileAsFromMemory) {
   ASSERT_TRUE(img::writePng(path, 1800, 1200, noise));
   ASSERT_GT(fs::file_size(path), 4u << 20);
   auto fromFile = cg::ImageSource::createWithFile(path);
-  auto fromMemory = cg::ImageSource::createWithData(readAll(path));
+  auto fromMemory = cg::ImageSource::createWithData(omvi::testing::readFileBytes(path));
   ASSERT_NE(fromFile, nullptr);
   ASSERT_NE(fromMemory, nullptr);
   EXPECT_EQ(fromFile->format(), cg::ImageFormat::PNG);

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include <jpeglib.h>
 
@@ -16,6 +15,7 @@
 #include "testing/StreamedImage.h"
 #include "tests/platform/graphics/CodecFixtures.h"
 #include "tests/platform/graphics/TestImages.h"
+#include "tests/support/FileTree.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -122,7 +122,7 @@ TEST(LargeImageTest, LargeJpegFilesDecodeFromTheFileAsFromMemory) {
   ASSERT_TRUE(img::writeJpeg(path, 2400, 1800, noise, 100));
   ASSERT_GT(std::filesystem::file_size(path), 4u << 20);
   auto fromFile = cg::ImageSource::createWithFile(path);
-  const Bytes bytes = graphics_test::readFileBytes(path);
+  const Bytes bytes = omvi::testing::readFileBytes(path);
   auto fromMemory = cg::ImageSource::createWithData(bytes);
   ASSERT_NE(fromFile, nullptr);
   ASSERT_NE(fromMemory, nullptr);

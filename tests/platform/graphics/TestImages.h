@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,19 +9,6 @@
 #include "platform/graphics/CGImage.h"
 
 namespace graphics_test {
-
-// A whole file in one read: an iterator call per byte is slow for camera-size files in a
-// sanitized debug build. Empty when the file cannot be read.
-inline std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return {};
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  data.resize(static_cast<std::size_t>(in.gcount()));
-  return data;
-}
 
 // An opaque image whose four quadrants have distinct colours (top-left red, top-right green,
 // bottom-left blue, bottom-right white), so any turn or flip shows.
