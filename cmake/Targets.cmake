@@ -64,7 +64,7 @@ endfunction()
 # libraries' static copies: under the sanitizers, binding some seventy shared libraries costs much
 # of a start, and calls between them cost more. It stays position-independent: at a fixed address
 # a start costs about a third less, but LeakSanitizer's scan at exit now and then faults (clang 14,
-# about one run in a thousand). Otherwise it links the libraries as they are.
+# about one run in eight hundred). Otherwise it links the libraries as they are.
 function(omvi_link_whole program)
   if(OMVI_SHARED_LIBS AND OMVI_STATIC_HOSTAPP)
     foreach(library IN LISTS ARGN)
