@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# Checks that no symbol is defined by two of our shared libraries: with two bodies, which one runs
-# depends on the order the libraries were loaded in.
+# Checks that no symbol is defined by two of our libraries: with two bodies, which one runs depends
+# on the order the libraries were loaded in (shared) or named to the linker (static).
 #
-#   scripts/check-exports.sh LIBDIR
+#   scripts/check-exports.sh LIBDIR | LIBRARY...
 #
-# Looks at the dynamic symbols every LIBDIR/*.so defines. Weak symbols and vague linkage (inline
-# functions, template instances, vtables: nm's W, V, u and their lower-case forms) may legally come
-# from several libraries and are left out. Prints each symbol defined twice with its libraries and
-# exits 1 when there is one.
+# Looks at the symbols every LIBDIR/*.so (dynamic symbols), or every named .so or .a (external
+# symbols), defines. Weak symbols and vague linkage (inline functions, template instances, vtables:
+# nm's W, V, u and their lower-case forms) may legally come from several libraries and are left
+# out. Prints each symbol defined twice with its libraries and exits 1 when there is one.
 set -euo pipefail
 
-if [[ $# -ne 1 ]]; then
-  echo "usage: $0 LIBDIR" >&2
+if [[ $# -lt 1 ]]; then
+  echo "usage: $0 LIBDIR | LIBRARY..." >&2
   exit 2
 fi
 shopt -s nullglob
-libs=("$1"/*.so)
+if [[ $# -eq 1 && -d "$1" ]]; then
+  libs=("$1"/*.so)
+else
+  libs=("$@")
+fi
 if [[ ${#libs[@]} -eq 0 ]]; then
   echo "check-exports: no shared library in $1" >&2
   exit 2
@@ -24,7 +28,10 @@ fi
 symbols="$(mktemp)"
 trap 'rm -f "$symbols"' EXIT
 for lib in "${libs[@]}"; do
-  table="$(nm -D --defined-only "$lib")" || { echo "check-exports: cannot read $lib" >&2; exit 2; }
+  case "$lib" in
+    *.a) table="$(nm --defined-only --extern-only "$lib")" ;;
+    *) table="$(nm -D --defined-only "$lib")" ;;
+  esac || { echo "check-exports: cannot read $lib" >&2; exit 2; }
   awk -v lib="$(basename "$lib")" 'NF >= 3 && $2 !~ /^[WwVvu]$/ { print $3, lib }' <<<"$table" >>"$symbols"
 done
 

@@ -1,12 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds under AddressSanitizer and UndefinedBehaviorSanitizer, and runs
-# the whole test suite. Safe to repeat; the compiler cache lives outside the clone.
-set -euo pipefail
+# Installs what is needed, then builds every target and runs the whole test suite in each of the
+# two configurations CI proves: `release` (optimised, as users build it, benchmarks and labs
+# included) and `asan` (AddressSanitizer and UndefinedBehaviorSanitizer). Each goes on after the
+# other fails, and the summary names the configuration of every failure. Safe to repeat; the
+# compiler cache lives outside the clone.
+#   OMVI_PRESETS="asan"  runs one configuration only.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh || exit 1
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/omvi-ccache}"
-preset="${OMVI_PRESET:-asan}"
+presets="${OMVI_PRESETS:-${OMVI_PRESET:-release asan}}"
 jobs="$(nproc)"
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$jobs"
-ctest --preset "$preset" -j "$jobs"
+
+failures=()
+for preset in $presets; do
+  echo "test.sh: $preset: configuring and building" >&2
+  if ! cmake --preset "$preset" >/dev/null; then
+    failures+=("$preset: configuration failed")
+    continue
+  fi
+  if ! cmake --build --preset "$preset" -j "$jobs"; then
+    failures+=("$preset: build failed")
+    continue
+  fi
+  echo "test.sh: $preset: running the suite" >&2
+  if ! ctest --preset "$preset" -j "$jobs"; then
+    failures+=("$preset: tests failed (the list above, after \"The following tests FAILED\")")
+  fi
+done
+
+if ((${#failures[@]})); then
+  printf 'test.sh: %s\n' "${failures[@]}" >&2
+  exit 1
+fi
+echo "test.sh: every configuration built and passed: $presets" >&2

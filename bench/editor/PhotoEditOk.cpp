@@ -105,7 +105,9 @@ bool addLayers(MZEditingView& canvas, const ui::Window& window,
   ui::TextAttributes attributes;
   attributes.font = ui::Font::boldSystemFontOfSize(30);
   attributes.foregroundColor = ui::Color::whiteColor();
-  text->setText(MZText{ns::AttributedString("HELLO", attributes)});
+  MZText hello;
+  hello.attributedText = ns::AttributedString("HELLO", attributes);
+  text->setText(hello);
   E::createSticker(canvas, text);
   E::stickerDeactivated(canvas);
   return canvas.clippingView()->zoomingView()->hasLayerContent();

@@ -27,6 +27,7 @@
 
 #include "bench/graphics/BenchInput.h"
 #include "picker/QNKVAssetCell.h"
+#include "picker/QNKVCollectionView.h"
 #include "picker/QNKVImagePickerController.h"
 #include "picker/QNKVPhotoPickerController.h"
 #include "picker/Registration.h"

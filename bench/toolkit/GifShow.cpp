@@ -65,7 +65,7 @@ int show(const char* in, int side) {
       return 1;
   }
   auto contents = view->layer()->contents();
-  std::printf("%ld frames at %zu x %zu\n", frames, contents ? contents->width() : 0,
+  std::printf("%ld frames at %d x %d\n", frames, contents ? contents->width() : 0,
               contents ? contents->height() : 0);
   return 0;
 }

@@ -79,7 +79,8 @@ struct Graph {
 };
 
 std::string layoutText(const AVChannelLayout& layout) {
-  AVChannelLayout copy;
+  // av_channel_layout_copy uninitialises its destination first: it must start zeroed.
+  AVChannelLayout copy{};
   if (layout.order == AV_CHANNEL_ORDER_UNSPEC || layout.nb_channels <= 0) {
     av_channel_layout_default(&copy, std::max(1, layout.nb_channels));
   } else {

@@ -48,3 +48,19 @@ library f "int shared_count = 6;"
 expect FAIL "one variable defined by two libraries"
 rm "$dir"/lib[ef].so
 expect PASS "each definition once again"
+
+# Static archives, named one by one as a static build lists them.
+archive() {  # archive NAME SOURCE
+  printf '%s\n' "$2" >"$dir/$1.cpp"
+  "$cxx" -c -o "$dir/$1.o" "$dir/$1.cpp"
+  ar rcs "$dir/lib$1.a" "$dir/$1.o"
+}
+archive g "$shared
+int fromG() { Tool t; return Tool::twice(1) + half(4); }"
+archive h "struct Font { static int load(); }; int Font::load() { return 3; }"
+bash "$check" "$dir/libg.a" "$dir/libh.a" >/dev/null || { echo "FAILED: archives sharing inline code"; exit 1; }
+echo "ok: archives sharing only inline and template code"
+archive i "struct Font { static int load(); }; int Font::load() { return 4; }"
+out="$(bash "$check" "$dir/libg.a" "$dir/libh.a" "$dir/libi.a" 2>&1)" && { echo "FAILED: one function defined by two archives"; exit 1; }
+grep -q '_ZN4Font4loadEv: defined in libh.a libi.a' <<<"$out" || { echo "FAILED: wrong report"; echo "$out"; exit 1; }
+echo "ok: one function defined by two archives"
