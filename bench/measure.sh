@@ -37,13 +37,18 @@ bench_build_dir() {
 # (build/release, say) is built as it is; a new one is configured as the `release` preset is,
 # without the tests.
 bench_tool() {
-  local build="${1:-$(bench_build_dir)}" target="$2"
-  if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    (cd "$root" && cmake --preset release -B "$build" -DOMVI_BUILD_TESTS=OFF >/dev/null) ||
-      { echo "bench: cannot configure $build" >&2; exit 1; }
+  local build="${1:-$(bench_build_dir)}" target="$2" log
+  log=$(mktemp)
+  if [[ ! -f "$build/CMakeCache.txt" ]] &&
+    ! (cd "$root" && cmake --preset release -B "$build" -DOMVI_BUILD_TESTS=OFF) >"$log" 2>&1; then
+    tail -20 "$log" >&2 && rm -f "$log"
+    echo "bench: cannot configure $build" >&2 && exit 1
   fi
-  cmake --build "$build" --target "$target" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-3}" >/dev/null ||
-    { echo "bench: cannot build $target in $build" >&2; exit 1; }
+  if ! cmake --build "$build" --target "$target" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-3}" >"$log" 2>&1; then
+    tail -20 "$log" >&2 && rm -f "$log"
+    echo "bench: cannot build $target in $build" >&2 && exit 1
+  fi
+  rm -f "$log"
   echo "$build/$3"
 }
 

@@ -43,11 +43,11 @@ fi
 # whole command's.
 input=$dir/speech-8000-1ch-3600s.wav
 bench_cmd ours --media "$dir/out.amr" 3600 --not-stdout 'ERROR OCCURRED' \
-  --stdout '^BM_WavToAmr/8kMonoHour ' -- "$tool" --benchmark_filter='BM_WavToAmr/8kMonoHour'
+  --stdout '^BM_WavToAmr/8kMonoHour/' -- "$tool" --benchmark_filter='BM_WavToAmr/8kMonoHour'
 bench_cmd ffmpeg --media "$work/ffmpeg.amr" 3600 -- ffmpeg -nostdin -loglevel error -y \
   -i "$input" -c:a libopencore_amrnb -ar 8000 -ac 1 -b:a 12.2k "$work/ffmpeg.amr"
 bench_alternate "$runs"
-ours=$(awk '$1 == "BM_WavToAmr/8kMonoHour" {print $2}' "$(bench_stdout ours)" | sort -g |
+ours=$(awk '$1 ~ /^BM_WavToAmr\/8kMonoHour\// {print $2}' "$(bench_stdout ours)" | sort -g |
   awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
 read -r theirs _ <<<"$(bench_median ffmpeg)"
 echo "== one hour of 8 kHz speech to AMR 12.2k, median of $runs"
