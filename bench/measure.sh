@@ -89,17 +89,17 @@ bench_cmd() {
 # `bench_alternate RUNS [WARMUP]` runs every command named since the last call in turn, RUNS rounds
 # (after WARMUP rounds that count for nothing but their checks), and keeps each run's figures.
 bench_alternate() {
-  local runs="$1" warmup="${2:-0}" r name
-  bench_need_runs "$runs"
+  local _runs="$1" _warmup="${2:-0}" _round _name
+  bench_need_runs "$_runs"
   mkdir -p "$work/bench"
   bench_out="$work/bench/out" bench_err="$work/bench/err"
-  for name in "${bench_names[@]}"; do
-    : >"$work/bench/$name.runs"
-    : >"$work/bench/$name.stdout"
+  for _name in "${bench_names[@]}"; do
+    : >"$work/bench/$_name.runs"
+    : >"$work/bench/$_name.stdout"
   done
-  for ((r = 1 - warmup; r <= runs; r++)); do
-    for name in "${bench_names[@]}"; do
-      _bench_run "$name" "$r"
+  for ((_round = 1 - _warmup; _round <= _runs; _round++)); do
+    for _name in "${bench_names[@]}"; do
+      _bench_run "$_name" "$_round"
     done
   done
   bench_names=()
@@ -115,34 +115,35 @@ bench_need_runs() {
 
 # One run of NAME: timed, its exit status and checks read, its figures kept unless it warms up.
 _bench_run() {
-  local name="$1" r="$2" dir="$work/bench" status failure=""
-  eval "${bench_before[$name]}"
-  eval "/usr/bin/time -f '%e %U %S %M %R' -o \"\$dir/time\" ${bench_command[$name]}" \
-    >"$bench_out" 2>"$bench_err" </dev/null && status=0 || status=$?
-  if grep -q '^Command terminated by signal' "$dir/time"; then
-    failure=$(grep -m1 '^Command terminated' "$dir/time")
-  elif [[ $status != "${bench_status[$name]}" ]]; then
-    failure="exit status $status, expected ${bench_status[$name]}"
-  elif ! failure=$(eval "${bench_checks[$name]} true" 2>&1); then
-    failure=${failure:-a check failed}
-    failure=${failure%%$'\n'*}
+  local _name="$1" _round="$2" _status _failure=""
+  eval "${bench_before[$_name]}"
+  eval "/usr/bin/time -f '%e %U %S %M %R' -o \"\$work/bench/time\" ${bench_command[$_name]}" \
+    >"$bench_out" 2>"$bench_err" </dev/null && _status=0 || _status=$?
+  if grep -q '^Command terminated by signal' "$work/bench/time"; then
+    _failure=$(grep -m1 '^Command terminated' "$work/bench/time")
+  elif [[ $_status != "${bench_status[$_name]}" ]]; then
+    _failure="exit status $_status, expected ${bench_status[$_name]}"
+  elif ! _failure=$(eval "${bench_checks[$_name]} true" 2>&1); then
+    _failure=${_failure:-a check failed}
+    _failure=${_failure%%$'\n'*}
   else
-    failure=""
+    _failure=""
   fi
-  if [[ -n $failure ]]; then
+  if [[ -n $_failure ]]; then
     {
-      if ((r > 0)); then echo "bench: $name failed on run $r: $failure"
-      else echo "bench: $name failed on a warm-up run: $failure"; fi
-      echo "  command: ${bench_command[$name]}"
+      if ((_round > 0)); then echo "bench: $_name failed on run $_round: $_failure"
+      else echo "bench: $_name failed on a warm-up run: $_failure"; fi
+      echo "  command: ${bench_command[$_name]}"
       if [[ -s $bench_err ]]; then
         echo "  its last lines on stderr:" && tail -5 "$bench_err" | sed 's/^/    /'
       fi
     } >&2
     exit 1
   fi
-  ((r > 0)) || return 0
-  tail -1 "$dir/time" | awk '{printf "%s %.2f %s %s\n", $1, $2 + $3, $4, $5}' >>"$dir/$name.runs"
-  cat "$bench_out" >>"$dir/$name.stdout"
+  ((_round > 0)) || return 0
+  tail -1 "$work/bench/time" |
+    awk '{printf "%s %.2f %s %s\n", $1, $2 + $3, $4, $5}' >>"$work/bench/$_name.runs"
+  cat "$bench_out" >>"$work/bench/$_name.stdout"
 }
 
 # `bench_median NAME` prints "seconds cpu-seconds kilobytes minor-faults", the medians of NAME's
