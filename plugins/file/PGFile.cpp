@@ -1228,7 +1228,14 @@ std::optional<std::string> importTarget(const std::string& url,
 
 void PGFile::chooseFile(const std::shared_ptr<PGMethod>& command) {
   if (!command || command->arguments().empty()) return;
-  chooseFileCBID_ = command->textAt(0).value_or("");
+  const std::string callbackId = command->textAt(0).value_or("");
+  // One import at a time: a call while this page's picker is up hears so at once, and the import
+  // going on keeps its state.
+  if (!pickerCallbacks_.empty()) {
+    toErrorCallback(callbackId, kImportFailed);
+    return;
+  }
+  chooseFileCBID_ = callbackId;
   if (!PGDocument::iCloudEnable()) {
     toErrorCallback(chooseFileCBID_, kNotAuthorized);
     return;
@@ -1250,8 +1257,8 @@ void PGFile::chooseFile(const std::shared_ptr<PGMethod>& command) {
   picker->setDelegate(std::weak_ptr<ui::DocumentPickerDelegate>(self));
   pickerCallbacks_[picker.get()] = chooseFileCBID_;
   presentViewController(picker, true, nullptr);
-  // Refused (another screen, such as a picker, is up): the call hears so instead of waiting on
-  // a picker that never shows.
+  // Refused (nothing to show it over): the call hears so instead of waiting on a picker that
+  // never shows.
   if (!picker->presentingViewController()) {
     pickerCallbacks_.erase(picker.get());
     toErrorCallback(chooseFileCBID_, kImportFailed);
