@@ -24,7 +24,8 @@ class SLXAppWindow;
 
 namespace ui {
 class View;
-}
+class ViewController;
+}  // namespace ui
 
 // The "NativeUI" feature: native pop-ups over the app window. Dialogs and action sheets take the
 // legacy system views on devices of OS class below 3 and alert controllers otherwise; every
@@ -150,6 +151,9 @@ class PGNativeUI : public PGPlugin,
   static std::shared_ptr<omvi::core::PageCallback> listenerReply(omvi::core::PageCallback reply);
   void answerDialog(const objc::Id& popUp, long buttonIndex);
   void releasePopUps();
+  // Once a dialog has been answered: the sheets closed by id while it covered them leave.
+  void afterDialogAnswered();
+  void dismissUncoveredClosedSheets();
 
   // The pick's anchor: the frame view's centre, 1 x 1, replaced by the options' popover.
   cg::Rect anchorRect(const Json& options) const;
@@ -174,4 +178,7 @@ class PGNativeUI : public PGPlugin,
   std::weak_ptr<QNPGPickerView> pickerView_;
   std::map<std::string, NativeObjRecord> m_NativeObjArray;
   std::map<std::string, std::shared_ptr<PGPopTraceInfo>> m_pPopTrace;
+  // Sheets closed by id while other dialogs covered them (dismissing one would take those away
+  // unanswered), by their pop-up keys: they answer no more and leave once uncovered.
+  std::map<std::string, std::weak_ptr<ui::ViewController>> closedUnderOthers_;
 };

@@ -304,6 +304,47 @@ TEST(DialogsHostAppTest, EachDialogKindOpenedRightAfterASheetIsClosedByIdIsAnswe
   EXPECT_EQ(run.errors.find("still open"), std::string::npos) << run.errors;
 }
 
+TEST(DialogsHostAppTest, ASheetClosedByIdUnderAnotherDialogLeavesOnceThatDialogIsAnswered) {
+  const auto kinds = dialogKinds();
+  omvi::testing::PageScript script;
+  for (const auto& kind : kinds) {
+    if (std::string(kind.action) == "pickDate" || std::string(kind.action) == "pickTime") {
+      continue;
+    }
+    const std::string sheet = std::string("sheet under ") + kind.name;
+    script.exec("NativeUI", "actionSheet",
+                Json::array({nullptr,
+                             {{{"title", "Covered"}, {"buttons", {{{"title", "Under"}}}}},
+                              sheet,
+                              "covered-sheet"}}));
+    script.advance(0.5);
+    script.exec("NativeUI", kind.action, kind.args(kind.name));
+    script.advance(0.5);
+    script.exec("NativeUI", "_NativeObj_close", Json::array({"covered-sheet"}));
+    script.advance(0.5);
+    // The dialog on top is still there to answer; then the closed sheet is gone.
+    script.tap(kind.button);
+    script.wait(kind.name);
+    script.advance(0.5);
+    script.find("Under");
+  }
+  const HostRun run = script.play();
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto found = run.with("found");
+  std::size_t checked = 0;
+  for (const auto& kind : kinds) {
+    if (std::string(kind.action) == "pickDate" || std::string(kind.action) == "pickTime") {
+      continue;
+    }
+    SCOPED_TRACE(kind.name);
+    expectAnsweredOnceBy(run, kind.name, kind);
+    EXPECT_EQ(run.answers(std::string("sheet under ") + kind.name), std::vector<Json>{success(-1)});
+    ASSERT_LT(checked, found.size());
+    EXPECT_TRUE(found[checked++]["found"].empty()) << "the closed sheet has left";
+  }
+  EXPECT_EQ(run.errors.find("dropped a second answer"), std::string::npos) << run.errors;
+}
+
 TEST(DialogsHostAppTest, ADialogThatCannotBeShownAnswersAnErrorAtOnce) {
   omvi::testing::PageScript script;
   // A sheet with nothing to show.
