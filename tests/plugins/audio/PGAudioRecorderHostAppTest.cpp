@@ -368,11 +368,15 @@ void expectRefusedWritesEndEachFormat(const std::string& shellPrefix, const fs::
         .recorder("stop", Json::array({c.format}));
     const auto run =
         script.play({.data = dataFolder(), .work = workFolder(), .shellPrefix = shellPrefix});
-    ASSERT_EQ(run.status, 0) << run.errors;
+    // Each format is checked whatever became of the one before.
+    EXPECT_EQ(run.status, 0) << run.errors;
     const auto answers = run.answers(cb);
-    ASSERT_EQ(answers.size(), 1u) << run.output();
-    EXPECT_EQ(answers[0]["status"], 2) << answers[0].dump();
-    EXPECT_EQ(answers[0]["message"]["code"], -5) << answers[0].dump();
+    EXPECT_EQ(answers.size(), 1u) << run.output();
+    if (!answers.empty()) {
+      EXPECT_EQ(answers[0]["status"], 2) << answers[0].dump();
+      EXPECT_EQ(answers[0]["message"], (Json{{"code", -5}, {"message", "Failed to write file"}}))
+          << answers[0].dump();
+    }
     std::vector<std::string> left;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
