@@ -2,10 +2,13 @@
 
 #include <spdlog/spdlog.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -163,6 +166,25 @@ HostSession::~HostSession() {
   fs::remove_all(dataDirectory_, ec);
 }
 
+std::optional<std::string> HostSession::unusableDataFolder(const fs::path& folder) {
+  std::error_code ec;
+  const auto status = fs::status(folder, ec);
+  if (fs::exists(status) && !fs::is_directory(status)) return "it is not a folder";
+  fs::create_directories(folder, ec);
+  if (ec) return "it cannot be made (" + ec.message() + ")";
+  // Written once, not asked about: permissions say nothing on a read-only mount, or to root.
+  std::string probe = (folder / ".hostapp-write-XXXXXX").string();
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return "it cannot be written (" + std::string(std::strerror(errno)) + ")";
+  const char byte = 0;
+  const bool written = ::write(fd, &byte, 1) == 1;
+  const int writeError = errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  if (!written) return "it cannot be written (" + std::string(std::strerror(writeError)) + ")";
+  return std::nullopt;
+}
+
 std::optional<int> HostSession::setUp(int argc, char** argv) {
   base::initLog();
 
@@ -197,10 +219,8 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
     dataDirectory_ = pattern;
     ownsDataDirectory_ = true;
   }
-  std::error_code ec;
-  fs::create_directories(dataDirectory_, ec);
-  if (!fs::is_directory(dataDirectory_, ec)) {
-    spdlog::error("cannot use {} as the data folder", dataDirectory_);
+  if (auto why = unusableDataFolder(dataDirectory_)) {
+    spdlog::error("cannot use {} as the data folder: {}", dataDirectory_, *why);
     return 2;
   }
   base::ProcessState::setHomeDirectory(fs::absolute(dataDirectory_));

@@ -24,7 +24,8 @@ class SLXAppWindow;
 
 namespace ui {
 class View;
-}
+class ViewController;
+}  // namespace ui
 
 // The "NativeUI" feature: native pop-ups over the app window. Dialogs and action sheets take the
 // legacy system views on devices of OS class below 3 and alert controllers otherwise; every
@@ -130,6 +131,12 @@ class PGNativeUI : public PGPlugin,
   bool isLegacy() const;
   std::shared_ptr<ui::View> frameView() const;
   std::weak_ptr<PGNativeUI> weakSelf();
+  // The inputs the operation takes as an array at argument 1 (null when there is none). Warns
+  // when there is no array, and when the callback id at `callbackAt` in it is not usable.
+  static Json inputsOf(const PGMethod& command, std::optional<std::size_t> callbackAt);
+  // A dialog that could not be shown: its callback hears so at once.
+  void answerNotShown(const std::string& callbackId);
+  void answerNotShown(omvi::core::PageCallback reply);
 
   void addNativeObject(const objc::Id& object, const std::string& uuid,
                        const std::string& callBackid, const std::string& type);
@@ -144,12 +151,17 @@ class PGNativeUI : public PGPlugin,
   static std::shared_ptr<omvi::core::PageCallback> listenerReply(omvi::core::PageCallback reply);
   void answerDialog(const objc::Id& popUp, long buttonIndex);
   void releasePopUps();
+  // Once a dialog has been answered: the sheets closed by id while it covered them leave.
+  void afterDialogAnswered();
+  void dismissUncoveredClosedSheets();
 
   // The pick's anchor: the frame view's centre, 1 x 1, replaced by the options' popover.
   cg::Rect anchorRect(const Json& options) const;
   // Records the request and makes its picker; nullptr when it cannot be recorded.
   std::shared_ptr<SLXUIDateTimePickerViewController> startPick(
       const std::shared_ptr<PGMethod>& command, const Json& options);
+  // Shows a date or time pick; one that cannot be shown answers its request at once.
+  void showPick(SLXUIDateTimePickerViewController& picker, const Json& options);
 
   std::shared_ptr<SLXAppWindow> appWindow() const;
   std::shared_ptr<QNSANavMenuStore> menuStoreWithStyle(const Json& style,
@@ -166,4 +178,7 @@ class PGNativeUI : public PGPlugin,
   std::weak_ptr<QNPGPickerView> pickerView_;
   std::map<std::string, NativeObjRecord> m_NativeObjArray;
   std::map<std::string, std::shared_ptr<PGPopTraceInfo>> m_pPopTrace;
+  // Sheets closed by id while other dialogs covered them (dismissing one would take those away
+  // unanswered), by their pop-up keys: they answer no more and leave once uncovered.
+  std::map<std::string, std::weak_ptr<ui::ViewController>> closedUnderOthers_;
 };

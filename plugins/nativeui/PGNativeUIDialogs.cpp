@@ -3,6 +3,7 @@
 #include <cctype>
 #include <utility>
 
+#include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/AlertAction.h"
@@ -11,6 +12,7 @@
 #include "platform/uikit/PopoverPresentationController.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/View.h"
+#include "platform/uikit/ViewController.h"
 #include "plugins/nativeui/PGNativeUI.h"
 #include "plugins/nativeui/PGPopTraceInfo.h"
 #include "runtime/core/CoreApp.h"
@@ -112,12 +114,15 @@ void PGNativeUI::releasePopUps() {
     }
   }
   m_NativeObjArray.clear();
+  for (auto& [key, closed] : std::exchange(closedUnderOthers_, {})) {
+    if (auto sheet = closed.lock()) sheet->dismissViewControllerAnimated(false, nullptr);
+  }
 }
 
 // ---- Action sheets ----
 
 void PGNativeUI::actionSheet(const std::shared_ptr<PGMethod>& command) {
-  const Json args = command->getArgumentAtIndex(1);
+  const Json args = inputsOf(*command, 1);
   const Json options = P::getObjectAtIndex(0, args);
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
   const std::string objectId = P::getStringValue(P::getObjectAtIndex(2, args), "");
@@ -164,7 +169,8 @@ void PGNativeUI::actionSheet(const std::shared_ptr<PGMethod>& command) {
     return;
   }
 
-  if (buttons.empty() && !cancel && !title) return;
+  // Nothing to show is a dialog that cannot be shown: the page hears so rather than nothing.
+  if (buttons.empty() && !cancel && !title) return answerNotShown(cbid);
   auto controller = ui::AlertController::alertControllerWithTitle(
       title, std::nullopt, ui::AlertControllerStyle::ActionSheet);
   const std::string key = PGPopTraceInfo::getObjectKey(controller.get());
@@ -172,9 +178,10 @@ void PGNativeUI::actionSheet(const std::shared_ptr<PGMethod>& command) {
   auto handlerFor = [weak, cbid, key](long answer) {
     return [weak, cbid, key, answer](ui::AlertAction&) {
       auto self = weak.lock();
-      if (!self) return;
+      if (!self || self->closedUnderOthers_.count(key)) return;
       self->toSucessCallback(cbid, answer);
       self->removeTraceObj(key);
+      self->afterDialogAnswered();
     };
   };
   if (cancel) {
@@ -207,6 +214,7 @@ void PGNativeUI::actionSheet(const std::shared_ptr<PGMethod>& command) {
     popoverController->setDelegate(std::static_pointer_cast<PGNativeUI>(shared_from_this()));
   }
   presentViewController(controller, true, nullptr);
+  if (!controller->presentingViewController()) return answerNotShown(cbid);
   tarckObj(controller, PGPopTraceInfo::kActionSheetController, cbid);
   addNativeObject(controller, objectId, cbid, kActionSheetKind);
 }
@@ -270,30 +278,59 @@ void PGNativeUI::_NativeObj_close(const std::shared_ptr<PGMethod>& command) {
   if (auto sheet = std::dynamic_pointer_cast<ui::ActionSheet>(popUp)) {
     sheet->dismissWithClickedButtonIndex(-1, true);
   } else if (auto controller = std::dynamic_pointer_cast<ui::ViewController>(popUp)) {
-    controller->dismissViewControllerAnimated(true, nullptr);
+    if (controller->presentedViewController()) {
+      // Dismissed now, it would take the dialogs over it away unanswered.
+      const std::string key = PGPopTraceInfo::getObjectKey(controller.get());
+      removeTraceObj(key);
+      closedUnderOthers_[key] = controller;
+    } else {
+      controller->dismissViewControllerAnimated(true, nullptr);
+    }
   }
   if (record.type == kActionSheetKind) toSucessCallback(record.cbid, -1L);
+}
+
+void PGNativeUI::afterDialogAnswered() {
+  if (closedUnderOthers_.empty()) return;
+  // After the answered dialog has finished leaving.
+  std::weak_ptr<PGNativeUI> weak = weakSelf();
+  dispatch::MainQueue::shared()->async([weak] {
+    if (auto self = weak.lock()) self->dismissUncoveredClosedSheets();
+  });
+}
+
+void PGNativeUI::dismissUncoveredClosedSheets() {
+  std::erase_if(closedUnderOthers_, [](const auto& entry) {
+    auto sheet = entry.second.lock();
+    if (!sheet || !sheet->presentingViewController()) return true;
+    if (sheet->presentedViewController()) return false;
+    sheet->dismissViewControllerAnimated(true, nullptr);
+    return true;
+  });
 }
 
 // ---- Alert, confirm, prompt ----
 
 void PGNativeUI::alert(const std::shared_ptr<PGMethod>& command) {
-  const Json args = command->getArgumentAtIndex(1);
+  const Json args = inputsOf(*command, 1);
   const std::string message = P::getStringValue(P::getObjectAtIndex(0, args), "");
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
   auto reply = openReply(cbid, "NativeUI.alert").shared();
   const std::string title = P::getStringValue(P::getObjectAtIndex(2, args), "");
   const std::string button = P::getStringValue(P::getObjectAtIndex(3, args), userText("OK"));
   std::weak_ptr<PGNativeUI> weak = weakSelf();
-  QNCoreAlertManager::sharedManager().showAlertWithTitle(
+  const bool shown = QNCoreAlertManager::sharedManager().showAlertWithTitle(
       title, message, {button}, [weak, reply](long index) {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
           self->toSucessCallback_withJSON(std::move(*reply), Json{{"index", index}});
+          self->afterDialogAnswered();
+        }
       });
+  if (!shown) answerNotShown(std::move(*reply));
 }
 
 void PGNativeUI::confirm(const std::shared_ptr<PGMethod>& command) {
-  const Json args = command->getArgumentAtIndex(1);
+  const Json args = inputsOf(*command, 1);
   const std::string message = P::getStringValue(P::getObjectAtIndex(0, args), "");
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
   const Json third = P::getObjectAtIndex(2, args);
@@ -324,15 +361,23 @@ void PGNativeUI::confirm(const std::shared_ptr<PGMethod>& command) {
     if (!isLegacy())
       controller->setModalPresentationStyle(ui::ModalPresentationStyle::OverFullScreen);
     presentViewController(controller, false, nullptr);
+    if (!controller->presentingViewController()) {
+      controller->setDelegate(nullptr);
+      return answerNotShown(cbid);
+    }
     tarckObj(controller, PGPopTraceInfo::kAlignedConfirm, cbid);
     return;
   }
   std::weak_ptr<PGNativeUI> weak = weakSelf();
   auto reply = openReply(cbid, "NativeUI.confirm").shared();
-  QNCoreAlertManager::sharedManager().showAlertWithTitle(
+  const bool shown = QNCoreAlertManager::sharedManager().showAlertWithTitle(
       title, message, buttons, [weak, reply](long index) {
-        if (auto self = weak.lock()) self->toSucessCallback(std::move(*reply), index);
+        if (auto self = weak.lock()) {
+          self->toSucessCallback(std::move(*reply), index);
+          self->afterDialogAnswered();
+        }
       });
+  if (!shown) answerNotShown(std::move(*reply));
 }
 
 void PGNativeUI::alertViewController_clickedButtonAtIndex(const objc::Id& controller,
@@ -356,6 +401,7 @@ void PGNativeUI::answerDialog(const objc::Id& popUp, long buttonIndex) {
     controller->setDelegate(nullptr);
     toSucessCallback(info->JSCbID, buttonIndex);
     controller->dismissViewControllerAnimated(false, nullptr);
+    afterDialogAnswered();
   } else if (info->type == PGPopTraceInfo::kLegacyPrompt) {
     auto alert = std::dynamic_pointer_cast<ui::AlertView>(popUp);
     if (!alert) return;
@@ -368,7 +414,7 @@ void PGNativeUI::answerDialog(const objc::Id& popUp, long buttonIndex) {
 }
 
 void PGNativeUI::prompt(const std::shared_ptr<PGMethod>& command) {
-  const Json args = command->getArgumentAtIndex(1);
+  const Json args = inputsOf(*command, 1);
   const auto message = P::getStringValue(P::getObjectAtIndex(0, args));
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
   const auto title = P::getStringValue(P::getObjectAtIndex(2, args));
@@ -410,6 +456,7 @@ void PGNativeUI::prompt(const std::shared_ptr<PGMethod>& command) {
   auto handlerFor = [self, reply, field](long index) {
     return [self, reply, field, index](ui::AlertAction&) {
       self->promptCallbck(std::move(*reply), index, field ? field->text() : std::string());
+      self->afterDialogAnswered();
     };
   };
   if (!buttons.empty()) {
@@ -424,6 +471,7 @@ void PGNativeUI::prompt(const std::shared_ptr<PGMethod>& command) {
         userText("Cancel"), ui::AlertActionStyle::Cancel, handlerFor(1)));
   }
   presentViewController(controller, true, nullptr);
+  if (!controller->presentingViewController()) answerNotShown(std::move(*reply));
 }
 
 void PGNativeUI::promptCallbck(const std::string& cbid, long buttonIndex, const std::string& text) {

@@ -188,8 +188,9 @@ TEST(PGGalleryPickHostAppTest, WrongShapesWarnNamingTheLineAndTheArgument) {
       {"nested crop", Json::array({"pick", {{"crop", {{"width", 600}, {"height", 400}}}}}),
        nullptr},
       {"flat options as the arguments", Json::array({{{"multiple", true}, {"maximum", 2}}}),
-       "line 1: warning: Gallery.pick: argument 0 (callback id) is an object, not a string; the "
-       "arguments are positional, in an array: \"args\": [ARG0, ARG1, ...]"},
+       "line 1: warning: Gallery.pick: argument 0 (callback id) is an object, not a string: the "
+       "call is done, but its answer goes nowhere; the arguments are positional, in an array: "
+       "\"args\": [ARG0, ARG1, ...]"},
       {"crop keys at the top", Json::array({"pick", {{"width", 600}, {"height", 400}}}),
        "line 1: warning: Gallery.pick: argument 1 (options) has \"width\" at its top level, "
        "where it means nothing: it belongs in \"crop\": {\"crop\": {\"width\": ...}}"},

@@ -73,4 +73,21 @@ TEST(LogHostAppTest, PageConsoleMessagesReachOnlyTheDebugConsole) {
   EXPECT_EQ(run.errors.find("page says hello"), std::string::npos);
 }
 
+TEST(LogHostAppTest, APageCallingTheRuntimesOnMessageIsToldThereIsNoSuchOperation) {
+  const fs::path data = omvi::testing::sandbox() / "data";
+  const PageScript script =
+      omvi::testing::exec("Log", "onMessage",
+                          Json::array({Json{{"l", "LOG"}, {"m", "from a page"}}})) +
+      omvi::testing::line({{"console", "from the console"}}) + PageScript().waitIdle();
+  auto run = script.play({.data = data, .manualClock = false});
+  // The call's line fails; the console line still reaches the log.
+  EXPECT_EQ(run.status, 1) << run.errors;
+  const auto failed = run.with("error");
+  ASSERT_EQ(failed.size(), 1u) << run.output();
+  EXPECT_EQ(failed[0]["error"]["code"], -3) << failed[0].dump();
+  EXPECT_EQ(failed[0]["error"]["message"], "operation \"onMessage\" of feature \"Log\" not found");
+  const fs::path folder = data / "apps" / "omviapp" / "log";
+  EXPECT_EQ(omvi::testing::readFile(folder / "fw.log"), "[LOG] : from the console\r\n");
+}
+
 }  // namespace

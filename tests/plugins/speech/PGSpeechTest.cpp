@@ -222,7 +222,8 @@ TEST_F(PGSpeechTest, ARecognitionAnswersTheCallbackAndItsListeners) {
   auto answer = harness->waitForAnswer("cb", 30s);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status(), 1);
-  EXPECT_TRUE(answer->keepCallback());
+  // A single recognition has nothing more to answer: its result closes the callback.
+  EXPECT_FALSE(answer->keepCallback());
   EXPECT_GE(omvi::testing::speech::wordOverlap(phrase, answer->message()), 0.6)
       << answer->message();
   EXPECT_EQ(harness->answers("on-start").size(), 1u);

@@ -108,7 +108,8 @@ TEST_F(SpeechHostAppTest, APhraseIsHeardWhileTheOverlayListensAndAnsweredWithIts
   ASSERT_EQ(answers.size(), 1u);
   const Json answer = run.lines[answers[0]]["result"];
   EXPECT_EQ(answer["status"], 1);
-  EXPECT_EQ(answer["keepCallback"], true);
+  // A single recognition has nothing more to answer: its result closes the callback.
+  EXPECT_EQ(answer["keepCallback"], false);
   const std::string text = answer["message"];
   EXPECT_GE(speech::wordOverlap(phrase, text), 0.6) << text;
 

@@ -140,9 +140,9 @@ TEST_F(PGNStorageTest, AsynchronousOperationsWithRightAndWrongArguments) {
     SCOPED_TRACE(std::string(c.action) + " " + c.args.dump());
     EXPECT_EQ(async(c.action, c.args), c.answer);
   }
-  // Without a callback id there is nobody to answer.
+  // Without a callback id there is nobody to answer, but the item is stored all the same.
   EXPECT_TRUE(harness_->exec("Storage", "setItemAsync", {5, "k", "v"}).ok());
-  EXPECT_EQ(sync("getItem", {"k"}), "null:");
+  EXPECT_EQ(sync("getItem", {"k"}), "string:v");
 }
 
 TEST_F(PGNStorageTest, SyncexecMethodSendsToTheInnerMethodsByName) {

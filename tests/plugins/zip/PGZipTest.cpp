@@ -41,11 +41,15 @@ class PGZipTest : public ::testing::Test {
     return harness_->call("Zip", action, args, "cb");
   }
 
-  static void expectError(const std::optional<CallbackAnswer>& answer, long code) {
+  // The generic text of `code` unless `message` says otherwise.
+  static void expectError(const std::optional<CallbackAnswer>& answer, long code,
+                          const char* message = nullptr) {
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->status(), 2) << answer->text;
     EXPECT_EQ(answer->message()["code"], code) << answer->text;
-    if (code != 9) {
+    if (message) {
+      EXPECT_EQ(answer->message()["message"], message);
+    } else if (code != 9) {
       EXPECT_EQ(answer->message()["message"], PGPlugin::genericErrorMessage(code));
     }
   }
@@ -358,6 +362,7 @@ TEST_F(PGZipImageTest, AnswersEachErrorCode) {
     const char* label;
     Json options;
     long code;
+    const char* message = nullptr;
   };
   const Case cases[] = {
       {"unknown format", {{"src", "_doc/src.jpg"}, {"format", "gif"}}, -1},
@@ -368,7 +373,11 @@ TEST_F(PGZipImageTest, AnswersEachErrorCode) {
       {"result outside the sandbox", {{"src", "_doc/src.jpg"}, {"dst", "/tmp/x.jpg"}}, -1},
       {"missing source", {{"src", "_doc/none.jpg"}}, -4},
       {"folder as source", {{"src", "_doc/dir.jpg"}}, -4},
-      {"not a picture", {{"src", "_doc/notes.jpg"}}, -4},
+      // There, but no picture: the code of a missing file, with what really happened.
+      {"not a picture",
+       {{"src", "_doc/notes.jpg"}},
+       -4,
+       "The file is not an image that can be decoded"},
       {"read-only result", {{"src", "_doc/src.jpg"}, {"dst", "_www/x.jpg"}}, 5},
       {"TIFF data", {{"src", "_doc/scan.tif"}}, 3},
       {"clip left at the width", {{"src", "_doc/src.jpg"}, {"clip", {{"left", 400}}}}, 9},
@@ -382,7 +391,7 @@ TEST_F(PGZipImageTest, AnswersEachErrorCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    expectError(image(c.options), c.code);
+    expectError(image(c.options), c.code, c.message);
   }
   auto clip = image({{"src", "_doc/src.jpg"}, {"clip", {{"left", 400}}}});
   EXPECT_EQ(clip->message()["message"], "The left or top parameter of the clip area is wrong");
