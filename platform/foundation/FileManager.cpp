@@ -25,6 +25,9 @@ Error fail(int errnum, Access access, const fs::path& path) {
   return FileManager::errorFromErrno(errnum, access, path);
 }
 
+// A path the system would cut at a NUL names another file than the caller's: refused whole.
+bool whole(const fs::path& path) { return isWholePath(path.native()); }
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -222,6 +225,7 @@ Error FileManager::errorFromErrno(int errnum, Access access, const fs::path& pat
 }
 
 bool FileManager::fileExists(const fs::path& path, bool* isDirectory) {
+  if (!whole(path)) return false;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return false;
   if (isDirectory) *isDirectory = S_ISDIR(st.st_mode);
@@ -229,6 +233,7 @@ bool FileManager::fileExists(const fs::path& path, bool* isDirectory) {
 }
 
 Result<void> FileManager::createDirectory(const fs::path& path, bool withIntermediateDirectories) {
+  if (!whole(path)) return fail(EINVAL, Access::kWrite, path);
   if (!withIntermediateDirectories) {
     if (::mkdir(path.c_str(), 0755) != 0) return fail(errno, Access::kWrite, path);
     return {};
@@ -250,9 +255,14 @@ bool FileManager::createFile(const fs::path& path, const Data& contents) {
   return writeData(contents, path, true).ok();
 }
 
-Result<void> FileManager::removeItem(const fs::path& path) { return removeTree(path); }
+Result<void> FileManager::removeItem(const fs::path& path) {
+  if (!whole(path)) return fail(EINVAL, Access::kWrite, path);
+  return removeTree(path);
+}
 
 Result<void> FileManager::moveItem(const fs::path& from, const fs::path& to) {
+  if (!whole(from)) return fail(EINVAL, Access::kWrite, from);
+  if (!whole(to)) return fail(EINVAL, Access::kWrite, to);
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) return fail(errno, Access::kWrite, from);
   // Never replaces what is at the destination, as on the device.
@@ -273,6 +283,8 @@ Result<void> FileManager::moveItem(const fs::path& from, const fs::path& to) {
 }
 
 Result<void> FileManager::replaceItem(const fs::path& original, const fs::path& replacement) {
+  if (!whole(original)) return fail(EINVAL, Access::kWrite, original);
+  if (!whole(replacement)) return fail(EINVAL, Access::kWrite, replacement);
   struct stat st;
   if (::lstat(replacement.c_str(), &st) != 0) return fail(errno, Access::kWrite, replacement);
   if (::rename(replacement.c_str(), original.c_str()) == 0) return {};
@@ -298,6 +310,8 @@ Result<void> FileManager::replaceItem(const fs::path& original, const fs::path& 
 }
 
 Result<void> FileManager::copyItem(const fs::path& from, const fs::path& to) {
+  if (!whole(from)) return fail(EINVAL, Access::kRead, from);
+  if (!whole(to)) return fail(EINVAL, Access::kWrite, to);
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) return fail(errno, Access::kRead, from);
   struct stat target;
@@ -311,12 +325,14 @@ Result<void> FileManager::copyItem(const fs::path& from, const fs::path& to) {
 }
 
 Result<std::vector<std::string>> FileManager::contentsOfDirectory(const fs::path& path) {
+  if (!whole(path)) return fail(EINVAL, Access::kRead, path);
   std::vector<std::string> names;
   if (int err = listDirectory(path, names)) return fail(err, Access::kRead, path);
   return names;
 }
 
 Result<FileManager::Attributes> FileManager::attributesOfItem(const fs::path& path) {
+  if (!whole(path)) return fail(EINVAL, Access::kRead, path);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return fail(errno, Access::kRead, path);
   Attributes attributes;
@@ -334,6 +350,7 @@ Result<FileManager::Attributes> FileManager::attributesOfItem(const fs::path& pa
 }
 
 Result<Data> FileManager::readData(const fs::path& path) {
+  if (!whole(path)) return fail(EINVAL, Access::kRead, path);
   FileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return fail(errno, Access::kRead, path);
   struct stat st;
@@ -355,6 +372,7 @@ Result<Data> FileManager::readData(const fs::path& path) {
 }
 
 Result<void> FileManager::writeData(const Data& data, const fs::path& path, bool atomically) {
+  if (!whole(path)) return fail(EINVAL, Access::kWrite, path);
   if (!atomically) {
     FileDescriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!out.valid()) return fail(errno, Access::kWrite, path);

@@ -717,6 +717,12 @@ bool URLSession::Engine::configure(Transfer& transfer) {
   }
 
   const std::string& method = request.httpMethod;
+  // The method goes into the request line as it stands: only a token can stand there (no blank,
+  // line break or NUL that would end it early or start another field).
+  if (!HTTPHeaderBlock::isValidFieldName(method)) {
+    transfer.failure = urlError(kURLErrorBadURL, "The method cannot be sent.", request.url);
+    return false;
+  }
   const bool sendsBody = request.httpBody && method != "GET" && method != "HEAD";
   if (method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -775,6 +781,12 @@ bool URLSession::Engine::configure(Transfer& transfer) {
   if (sameHost && (request.user || request.password)) {
     const std::string user = request.user.value_or("");
     const std::string password = request.password.value_or("");
+    // curl takes C strings: credentials cut at a NUL would be others than the caller's.
+    if (user.find('\0') != std::string::npos || password.find('\0') != std::string::npos) {
+      transfer.failure = urlError(kURLErrorUserAuthenticationRequired,
+                                  "The credentials cannot be sent.", request.url);
+      return false;
+    }
     curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
     curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));

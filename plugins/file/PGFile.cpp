@@ -230,6 +230,16 @@ Json PGFile::entry(const std::string& path, bool isDirectory) const {
   return result;
 }
 
+bool PGFile::refusedPathText(omvi::core::PageCallback& reply,
+                             std::initializer_list<std::string_view> texts, long code) {
+  for (std::string_view text : texts) {
+    if (PTPathUtil::isPathText(text)) continue;
+    toErrorCallback(std::move(reply), code);
+    return true;
+  }
+  return false;
+}
+
 void PGFile::answerOK(omvi::core::PageCallback reply) {
   toCallback(reply, *SLXPluginResult::resultWithStatus(omvi::core::CommandStatus::OK));
 }
@@ -269,7 +279,7 @@ void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command)
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
   const std::string url = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
-  if (url.empty()) {
+  if (url.empty() || !PTPathUtil::isPathText(url)) {
     toErrorCallback(std::move(reply), kEncoding);
     return;
   }
@@ -284,7 +294,8 @@ void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command)
     auto decoded = ns::str::removingPercentEncoding(url);
     auto parsed = ns::Url::urlWithString(ns::str::addingPercentEncoding(
         decoded.value_or(url), ns::CharacterSet::urlFragmentAllowed().adding("#%")));
-    if (!parsed || parsed->path().size() < 2) {
+    // An escaped NUL ("%00") is no more a path than a plain one.
+    if (!parsed || parsed->path().size() < 2 || !PTPathUtil::isPathText(parsed->path())) {
       toErrorCallback(std::move(reply), kEncoding);
       return;
     }
@@ -316,7 +327,7 @@ void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command)
 std::string PGFile::convertLocalFileSystemURL(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return std::string();
   const auto path = command->textAt(0);
-  if (!path) return resultWithNull();
+  if (!path || !PTPathUtil::isPathText(*path)) return resultWithNull();
   auto system = PTPathUtil::h5Path2SysPath(*path, baseURLOfPage(), appContext());
   return system ? resultWithString(*system) : resultWithNull();
 }
@@ -324,7 +335,7 @@ std::string PGFile::convertLocalFileSystemURL(const std::shared_ptr<PGMethod>& c
 std::string PGFile::convertAbsoluteFileSystem(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return std::string();
   const auto path = command->textAt(0);
-  if (!path) return resultWithNull();
+  if (!path || !PTPathUtil::isPathText(*path)) return resultWithNull();
   auto relative = PTPathUtil::sysPath2H5path(*path, appContext());
   return relative ? resultWithString(*relative) : resultWithNull();
 }
@@ -336,6 +347,7 @@ void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
   const std::string path = omvi::core::Argument::textAt(params, 0).value_or("");
   const Json& recursive = omvi::core::Argument::element(params, 1);
   const bool deep = PGPluginParamHelper::getBoolValue(recursive, false);
+  if (refusedPathText(reply, {path}, kSyntax)) return;
   if (!isInSandbox(path)) {
     toErrorCallback(std::move(reply), kNotReadable);
     return;
@@ -373,6 +385,7 @@ void PGFile::getFileMetadata(const std::shared_ptr<PGMethod>& command) {
     reply.dismiss();
     return;
   }
+  if (refusedPathText(reply, {*path}, kSyntax)) return;
   if (!isInSandbox(*path)) {
     toErrorCallback(std::move(reply), kNotReadable);
     return;
@@ -410,6 +423,7 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
     toErrorCallback(std::move(reply), kSyntax);
     return;
   }
+  if (refusedPathText(reply, {base, *name}, kSyntax)) return;
   const Json& options = omvi::core::Argument::element(params, 2);
   bool create = false;
   bool exclusive = false;
@@ -472,6 +486,7 @@ void PGFile::getParent(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
+  if (refusedPathText(reply, {path}, kSyntax)) return;
   if (!isInSandbox(path)) {
     toErrorCallback(std::move(reply), kNotReadable);
     return;
@@ -508,6 +523,7 @@ void PGFile::readEntries(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
+  if (refusedPathText(reply, {path}, kSyntax)) return;
   if (!isReadAllowed(path)) {
     toErrorCallback(std::move(reply), kNotReadable);
     return;
@@ -543,6 +559,7 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
     toErrorCallback(std::move(reply), kNotFound);
     return;
   }
+  if (refusedPathText(reply, {*sourceText, *folderText, *newName}, kSyntax)) return;
   const std::string source = PTPathUtil::standardizingPath(*sourceText);
   const std::string folder = PTPathUtil::standardizingPath(*folderText);
   const std::string target = PTPathUtil::standardizingPath(appending(folder, *newName));
@@ -612,6 +629,7 @@ void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
+  if (refusedPathText(reply, {path}, kSyntax)) return;
   if (!isWriteAllowed(path)) {
     toErrorCallback(std::move(reply), kNoModification);
     return;
@@ -641,6 +659,7 @@ void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
+  if (refusedPathText(reply, {path}, kSyntax)) return;
   const std::string standard = PTPathUtil::standardizingPath(path);
   for (int type : {kPublicDocuments, kPublicDownloads, kPrivateDocuments}) {
     const std::string root = rootPath(type);
@@ -681,7 +700,7 @@ void PGFile::readAsText(const std::shared_ptr<PGMethod>& command) {
   const std::string path = omvi::core::Argument::textAt(params, 0).value_or("");
   const Range range =
       rangeOf(omvi::core::Argument::element(params, 2), omvi::core::Argument::element(params, 3));
-  if (!range.valid) {
+  if (!range.valid || !PTPathUtil::isPathText(path)) {
     toErrorCallback(std::move(reply), kSyntax);
     return;
   }
@@ -721,7 +740,7 @@ void PGFile::readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataUR
   const auto path = omvi::core::Argument::textAt(params, 0);
   const Range range =
       rangeOf(omvi::core::Argument::element(params, 1), omvi::core::Argument::element(params, 2));
-  if (!path || path->empty() || !range.valid) {
+  if (!path || path->empty() || !range.valid || !PTPathUtil::isPathText(*path)) {
     toErrorCallback(std::move(reply), kSyntax);
     return;
   }
@@ -754,6 +773,7 @@ void PGFile::writeCommand(const std::shared_ptr<PGMethod>& command, bool binary)
   if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
   const std::string path = omvi::core::Argument::textAt(params, 0).value_or("");
+  if (refusedPathText(reply, {path}, kSyntax)) return;
   const Json& text = omvi::core::Argument::element(params, 1);
   if (!text.is_string()) {
     toErrorCallback(std::move(reply), kTypeMismatch);
@@ -830,7 +850,7 @@ void PGFile::truncate(const std::shared_ptr<PGMethod>& command) {
   const std::int64_t position =
       omvi::core::Argument::integer<std::int64_t>(omvi::core::Argument::element(params, 2))
           .value_or(0);
-  if (length < 0 || position < 0) {
+  if (length < 0 || position < 0 || !PTPathUtil::isPathText(path)) {
     toErrorCallback(std::move(reply), kSyntax);
     return;
   }
@@ -915,6 +935,7 @@ void PGFile::getFileInfo(const std::shared_ptr<PGMethod>& command) {
   const std::string algorithm =
       PGPluginParamHelper::getStringValueInDict(options, "digestAlgorithm").value_or("");
   const bool sha1 = ns::str::equalsIgnoringCase(algorithm, "sha1");
+  if (refusedPathText(reply, {filePath}, kSyntax)) return;
   bool refused = false;
   const std::string path = resolvePagePath(filePath, refused).value_or("");
   if (refused) {
@@ -948,6 +969,7 @@ void PGFile::getAudioInfo(const std::shared_ptr<PGMethod>& command) {
   const Json& options = command->argumentAt(1);
   const std::string filePath =
       PGPluginParamHelper::getStringValueInDict(options, "filePath").value_or("");
+  if (refusedPathText(reply, {filePath}, kSyntax)) return;
   bool refused = false;
   const std::string path = resolvePagePath(filePath, refused).value_or("");
   if (refused) {
@@ -1064,6 +1086,7 @@ void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
   if (!reply.isOpen()) return;
   const std::string source = command->textAt(1).value_or("");
   const std::string savePath = command->textAt(2).value_or("");
+  if (refusedPathText(reply, {source, savePath}, kSyntax)) return;
   if (source.rfind("http", 0) != 0) {
     bool refused = false;
     const std::string path = resolvePagePath(source, refused).value_or("");
@@ -1238,6 +1261,10 @@ void PGFile::chooseFile(const std::shared_ptr<PGMethod>& command) {
   if (options.is_object()) {
     multiple = PGPluginParamHelper::getBoolValueInDict(options, "multiple", false);
     if (auto name = PGPluginParamHelper::getStringValueInDict(options, g_slx_string_filename)) {
+      if (!PTPathUtil::isPathText(*name)) {
+        toErrorCallback(chooseFileCBID_, kSyntax);
+        return;
+      }
       chooseFileSaveFileName_ = *name;
     }
   }

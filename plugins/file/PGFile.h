@@ -171,6 +171,10 @@ class PGFile : public PGPlugin,
   void readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataURL);
   void writeCommand(const std::shared_ptr<PGMethod>& command, bool binary);
   void answerOK(omvi::core::PageCallback reply);
+  // Answers `code` (the parameter error by default) and true when one of `texts` cannot name a
+  // file as it stands (PTPathUtil::isPathText): checked before any access rule or file call.
+  bool refusedPathText(omvi::core::PageCallback& reply,
+                       std::initializer_list<std::string_view> texts, long code);
   std::string baseURLOfPage() const;
   // Where a page path of the information operations leads; nothing for an empty one, and
   // `refused` set when a non-empty one is refused.
