@@ -14,6 +14,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/Url.h"
+#include "platform/foundation/WorkSession.h"
 
 namespace ns {
 namespace {
@@ -290,16 +291,10 @@ Result<void> FileManager::replaceItem(const fs::path& original, const fs::path& 
   if (::rename(replacement.c_str(), original.c_str()) == 0) return {};
   const int err = errno;
   if (err != EXDEV) return fail(err, Access::kWrite, original);
-  // Another file system: a copy beside the original is renamed over it.
-  const fs::path folder = original.has_parent_path() ? original.parent_path() : fs::path(".");
-  std::string name = ".";
-  name += original.filename().string();
-  name += ".XXXXXX";
-  std::string temp = (folder / name).string();
-  FileDescriptor placeholder(::mkstemp(temp.data()));
-  if (!placeholder.valid()) return fail(errno, Access::kWrite, original);
-  placeholder.close();
-  ::unlink(temp.c_str());
+  // Another file system: a copy beside the original is renamed over it, recorded as a work file
+  // while it exists.
+  const std::string temp = WorkSession::workFileBeside(original).string();
+  WorkSession::Record record(temp);
   if (auto done = copyItem(replacement, temp); !done.ok()) return done;
   if (::rename(temp.c_str(), original.c_str()) != 0) {
     const int renameErr = errno;
@@ -382,10 +377,19 @@ Result<void> FileManager::writeData(const Data& data, const fs::path& path, bool
     if (int err = out.close()) return fail(err, Access::kWrite, path);
     return {};
   }
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  FileDescriptor out(::mkstemp(temp.data()));
-  if (!out.valid()) return fail(errno, Access::kWrite, path);
+  // The new bytes go to a work file beside the target, recorded in the process's work session
+  // before it exists, so a process killed before the rename leaves nothing the next start keeps.
+  WorkSession::Record record;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = WorkSession::workFileBeside(path).string();
+    record = WorkSession::Record(temp);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return fail(errno, Access::kWrite, path);
+  FileDescriptor out(fd);
   int err = ::fchmod(out.get(), 0644) == 0 ? 0 : errno;
   if (!err) err = writeAll(out.get(), data.data(), data.size());
   if (!err && ::fsync(out.get()) != 0) err = errno;

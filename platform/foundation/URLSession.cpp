@@ -39,6 +39,7 @@
 #include "platform/foundation/URLSessionTask.h"
 #include "platform/foundation/URLSessionTaskDelegate.h"
 #include "platform/foundation/Url.h"
+#include "platform/foundation/WorkSession.h"
 
 namespace ns {
 namespace {
@@ -1192,7 +1193,11 @@ class URLSessionTask::Driver final : public URLSessionDelegate {
   bool openFile() {
     if (file_) return true;
     if (!path_.empty()) return false;
-    std::string pattern = (temporaryDirectory() / "CFNetworkDownload_XXXXXX.tmp").string();
+    // In the process's work session: a download cut short by a kill is reclaimed at the next
+    // start.
+    const auto session = WorkSession::current();
+    const std::filesystem::path folder = session ? session->first : temporaryDirectory();
+    std::string pattern = (folder / "CFNetworkDownload_XXXXXX.tmp").string();
     const int fd = ::mkstemps(pattern.data(), 4);
     if (fd < 0) return false;
     file_ = ::fdopen(fd, "wb");
