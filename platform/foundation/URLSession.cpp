@@ -382,6 +382,18 @@ struct URLSession::Engine {
     cv.notify_all();
   }
 
+  // Ends the worker and waits for it; once only.
+  void stopWorker() {
+    {
+      std::lock_guard lock(mutex);
+      if (!running || stopping) return;
+      stopping = true;
+      if (multi && !sleeping) curl_multi_wakeup(multi);
+      cv.notify_all();
+    }
+    worker.join();
+  }
+
   void ensureWorker() {
     // Called with `mutex` held.
     if (running) return;
@@ -979,17 +991,13 @@ URLSession::URLSession() : engine_(new Engine) {
          return URLSession::shared().engine_->driveOnMain(deadline, woken);
        },
        [] { URLSession::shared().engine_->wakeMain(); }});
-  std::atexit([] {
-    Engine* engine = URLSession::shared().engine_;
-    {
-      std::lock_guard lock(engine->mutex);
-      if (!engine->running) return;
-      engine->stopping = true;
-      if (engine->multi && !engine->sleeping) curl_multi_wakeup(engine->multi);
-      engine->cv.notify_all();
-    }
-    engine->worker.join();
+  // The worker stops when the process ends, before anything it reaches is destroyed; the exit
+  // handler is for a process that exits without ending first.
+  base::ProcessState::addEndHook("ns::URLSession", [engine](auto) {
+    engine->stopWorker();
+    return true;
   });
+  std::atexit([] { URLSession::shared().engine_->stopWorker(); });
 }
 
 URLSession::URLSession(Engine* engine) : engine_(engine) {}
