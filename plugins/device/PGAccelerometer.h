@@ -19,6 +19,8 @@ class PGAccelerometer : public PGPlugin, public ui::AccelerometerDelegate {
 
   static void registerClass();
   ~PGAccelerometer() override;
+  // The accelerometer is the device's, set and read on the main thread.
+  bool runsOnMainThread(const std::string&) const override { return true; }
 
   void start(const std::shared_ptr<PGMethod>& command);
   void stop(const std::shared_ptr<PGMethod>& command);

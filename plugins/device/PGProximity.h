@@ -18,6 +18,8 @@ class PGProximity : public PGPlugin {
  public:
   static void registerClass();
   ~PGProximity() override;
+  // The proximity monitor is the device's, set and read on the main thread.
+  bool runsOnMainThread(const std::string&) const override { return true; }
 
   void getCurrentProximity(const std::shared_ptr<PGMethod>& command);
   void start(const std::shared_ptr<PGMethod>& command);

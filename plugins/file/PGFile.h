@@ -67,6 +67,11 @@ class PGFile : public PGPlugin,
 
   // Codes 1 to 13 of the table; "Unknown Error" for any other.
   std::string errorMsgWithCode(long code) override;
+  // The document picker is a view: chooseFile runs on the main thread whichever thread the page
+  // calls from; the other operations run where they are called.
+  bool runsOnMainThread(const std::string& operation) const override {
+    return operation == "chooseFile";
+  }
 
   // The tree. Argument 0 is the callback id, argument 1 the array of parameters.
   void requestFileSystem(const std::shared_ptr<PGMethod>& command);
