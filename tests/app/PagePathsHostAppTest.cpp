@@ -2,15 +2,17 @@
 // cuts the C string short of a text that climbs back into "_doc/", the same NUL escaped in a file
 // URL, "_doc/" followed by a NUL, ".." out of the data folder and a link in "_doc/" that leads
 // out. Each is refused with the feature's error, and the canary folder beside the data folder is
-// neither read, changed, created in nor emptied.
+// neither read, changed, created in nor emptied; no file in the data folder holds its bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Base64.h"
@@ -323,8 +325,24 @@ TEST_F(PagePathsHostAppTest, HostilePathsAreRefusedWithTheFeaturesErrorAndNothin
           code};
     }
   }
+  // A notification's icon and a request's URL answer no error of their own: the message goes out
+  // without the icon, and the request fails.
+  std::vector<std::pair<std::string, std::string>> requests;
+  for (Form form :
+       {Form::kCutByNul, Form::kEscapedNul, Form::kDocThenNul, Form::kClimb, Form::kLink}) {
+    const std::string path = hostile(form, "canary.png");
+    script.exec("Push", "createMessage", Json::array({"icon", nullptr, {{"icon", path}}}));
+    const std::string id = "xhr" + std::to_string(++n);
+    script.exec("XMLHttpRequest", "open",
+                Json::array({id, "GET", path.starts_with("file:") ? path : "file://" + path}));
+    script.exec("XMLHttpRequest", "send", Json::array({id, id + "cb"})).wait(id + "cb", 30);
+    requests.emplace_back(id + "cb", nameOf(form));
+  }
+  script.waitIdle();
   const HostRun run = script.play(
-      {.data = data_, .work = work_, .device = {{"permissions", {{"photos", "authorized"}}}}});
+      {.data = data_,
+       .work = work_,
+       .device = {{"permissions", {{"photos", "authorized"}, {"notifications", "authorized"}}}}});
   for (const auto& [cb, want] : expected) {
     SCOPED_TRACE(want.what);
     const Json answer = run.answer(cb);
@@ -334,10 +352,23 @@ TEST_F(PagePathsHostAppTest, HostilePathsAreRefusedWithTheFeaturesErrorAndNothin
     const Json code = message.is_object() ? message.value("code", Json()) : message;
     EXPECT_EQ(code, want.code) << answer.dump();
   }
-  // Nothing was read: the canary's bytes are nowhere in what the page heard.
+  for (const auto& [cb, form] : requests) {
+    SCOPED_TRACE("XMLHttpRequest to a file URL, " + form);
+    const Json answer = run.answer(cb);
+    ASSERT_TRUE(answer.is_object()) << "no answer\n" << run.errors;
+    EXPECT_EQ(answer["message"].value("error", false), true) << answer.dump();
+  }
+  // Nothing was read: the canary's bytes are nowhere in what the page heard, nor in any file the
+  // app keeps (a notification's copy of its icon, a download, an archive).
   const std::string output = run.output();
   EXPECT_EQ(output.find(kSecret), std::string::npos);
   EXPECT_EQ(output.find(ns::Base64::encode(std::string_view(kSecret))), std::string::npos);
+  for (const auto& item : fs::recursive_directory_iterator(data_)) {
+    if (!item.is_regular_file()) continue;
+    std::ifstream in(item.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(bytes.find(kSecret), std::string::npos) << item.path();
+  }
   // Nothing was changed, created or removed outside the data folder.
   EXPECT_EQ(snapshotOutside(), snapshot_);
 }
