@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -59,6 +60,8 @@ namespace {
 
 // How long the app may take to launch and load its first page, on the script's clock.
 constexpr auto kLaunchLimit = std::chrono::seconds(30);
+// How long the work still running at exit has to end once cancelled.
+constexpr auto kEndLimit = std::chrono::seconds(10);
 
 std::optional<att::TrackingAuthorizationStatus> trackingNamed(const std::string& name) {
   using att::TrackingAuthorizationStatus;
@@ -295,6 +298,15 @@ void HostSession::play() {
 }
 
 int HostSession::finish(int applicationResult) const {
-  if (failures_ > 0) return 1;
-  return applicationResult;
+  const int status = failures_ > 0 ? 1 : applicationResult;
+  // Work still running is cancelled and its threads joined before main returns: nothing a
+  // worker uses may be destroyed under it. A thread that would not end in time keeps the
+  // process's statics: the process then ends without destroying them.
+  if (!base::ProcessState::end(kEndLimit)) {
+    spdlog::warn("work still running at exit; ending without cleaning up");
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }

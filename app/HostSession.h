@@ -42,7 +42,8 @@ class HostSession {
 
   // Nothing to go on with, or the exit status to end with at once (help, bad options).
   std::optional<int> setUp(int argc, char** argv);
-  // The status hostapp ends with, given the application's.
+  // The status hostapp ends with, given the application's, once the work still running is
+  // cancelled and its threads joined (base::ProcessState::end).
   int finish(int applicationResult) const;
 
  private:

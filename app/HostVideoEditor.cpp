@@ -13,6 +13,7 @@
 #include "platform/foundation/JsonBoxing.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UrlObject.h"
+#include "platform/foundation/WorkSession.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/Array.h"
 #include "platform/objc/Dictionary.h"
@@ -95,8 +96,8 @@ class Caller : public MZVideoEditingControllerDelegate,
     std::error_code ec;
     const auto& url = edit.editFinalURL();
     fs::path target = request_.dstPath;
-    fs::path temporary = target;
-    temporary += ".part";
+    const fs::path temporary = ns::WorkSession::workFileBeside(target, "part");
+    const ns::WorkSession::Record record(temporary);
     fs::create_directories(target.parent_path(), ec);
     // Copied beside the target and renamed over it, so a failed copy leaves no half file.
     if (!url || ec ||

@@ -60,7 +60,8 @@ ns::Error assetOpenError(const fs::path& path, int averror) {
 }
 
 std::optional<std::string> commonKeyFor(std::string_view key) {
-  static const std::map<std::string_view, const char*> kCommonKeys = {
+  // Never destroyed: a probe may still run on a worker while the process exits.
+  static const auto& kCommonKeys = *new std::map<std::string_view, const char*>{
       {"title", kMetadataCommonKeyTitle},         {"artist", kMetadataCommonKeyArtist},
       {"album", kMetadataCommonKeyAlbumName},     {"composer", kMetadataCommonKeyCreator},
       {"date", kMetadataCommonKeyCreationDate},   {"creation_time", kMetadataCommonKeyCreationDate},

@@ -1,5 +1,7 @@
 #include "platform/avfoundation/AssetExportSession.h"
 
+#include "platform/base/ProcessState.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +19,7 @@ extern "C" {
 #include "platform/avfoundation/MediaPipeline.h"
 #include "platform/avfoundation/MediaSettings.h"
 #include "platform/avfoundation/VideoComposition.h"
+#include "platform/base/ProcessState.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Result.h"
@@ -218,7 +221,9 @@ ns::Result<void> transcode(const Request& request, const std::shared_ptr<Asset>&
     return writer->error().value_or(exportError(kAVErrorUnknown, "Cannot Save"));
   writer->startSessionAtSourceTime(Time::zero());
   const double duration = asset->duration().seconds();
-  while (!cancelled.load() && !(video.done && audio.done)) {
+  // An export the process ends in the middle of is cancelled, so nothing waits on it at exit.
+  auto stopped = [&] { return cancelled.load() || base::ProcessState::isEnding(); };
+  while (!stopped() && !(video.done && audio.done)) {
     Side& side = video.done   ? audio
                  : audio.done ? video
                               : (video.last <= audio.last ? video : audio);
@@ -240,7 +245,7 @@ ns::Result<void> transcode(const Request& request, const std::shared_ptr<Asset>&
       progress.store(static_cast<float>(std::clamp(side.last / duration, 0.0, 0.99)));
     }
   }
-  if (cancelled.load()) {
+  if (stopped()) {
     writer->cancelWriting();
     return {};
   }
@@ -402,6 +407,8 @@ void AssetExportSession::run(const std::function<void()>& handler) {
   }
 
   std::optional<ns::Error> error = transcode(request, asset_, cancelled_, progress_).errorIfAny();
+  // Given up because the process ends: as cancelled, never a complete export.
+  if (base::ProcessState::isEnding()) cancelled_.store(true);
   if (cancelled_.load() || error) {
     std::error_code removed;
     fs::remove(request.output, removed);

@@ -32,6 +32,7 @@ struct ClockState {
   std::mutex mutex;                        // waiters and hooks
   std::vector<std::shared_ptr<Waiter>> waiters;
   std::vector<std::pair<std::string, std::function<void()>>> hooks;
+  std::atomic<bool> ended{false};
 };
 
 // Never destroyed: threads left blocked at exit may still reach it.
@@ -95,6 +96,11 @@ std::chrono::system_clock::time_point Clock::wallNow() {
 }
 
 bool Clock::isManual() { return clockState().manual.load(); }
+
+void Clock::endWaits() {
+  clockState().ended.store(true);
+  for (auto& w : snapshot()) wake(*w);
+}
 
 void Clock::useManual(std::chrono::system_clock::time_point wallStart) {
   clockState().manualNow.store(0);
@@ -207,7 +213,7 @@ bool Clock::blockUntil(std::unique_lock<std::mutex>& lock, std::condition_variab
 
   for (;;) {
     if (evaluate(pred)) return true;
-    if (now() >= deadline) return false;
+    if (now() >= deadline || clockState().ended.load()) return false;
     if (deadline == forever() || isManual()) {
       cv.wait(lock);
     } else {

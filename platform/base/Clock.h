@@ -75,6 +75,10 @@ class Clock {
   // ahead. A wait whose lock is held by someone at this moment counts as not stuck.
   static int countBlockedWaits(const BlockingObserver* observer);
 
+  // The process is ending (ProcessState::end): every wait on the clock ends now, as timed out,
+  // and every later one at once, so no thread stays blocked on work that will never come.
+  static void endWaits();
+
   // Runs after the clock moves or switches between real and manual, outside any lock of the
   // clock; a hook registered again under the same name replaces the old one.
   static void addChangeHook(std::string name, std::function<void()> hook);

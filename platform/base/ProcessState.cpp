@@ -1,5 +1,8 @@
 #include "platform/base/ProcessState.h"
 
+#include "platform/base/Clock.h"
+
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -11,10 +14,13 @@ struct ProcessData {
   std::mutex mutex;
   std::filesystem::path home;
   std::vector<std::pair<std::string, std::function<void()>>> hooks;
+  std::vector<std::pair<std::string, ProcessState::EndHook>> endHooks;
+  std::atomic<bool> ending{false};
 };
 
+// Never destroyed: threads still running at the very end may ask whether the process ends.
 ProcessData& processData() {
-  static ProcessData s;
+  static ProcessData& s = *new ProcessData;
   return s;
 }
 
@@ -53,5 +59,36 @@ void ProcessState::resetAll() {
   // Run outside the lock: a hook may touch other singletons that register hooks of their own.
   for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
 }
+
+}  // namespace base
+
+namespace base {
+
+void ProcessState::addEndHook(std::string name, EndHook hook) {
+  std::lock_guard lock(processData().mutex);
+  for (auto& [existing, fn] : processData().endHooks) {
+    if (existing == name) {
+      fn = std::move(hook);
+      return;
+    }
+  }
+  processData().endHooks.emplace_back(std::move(name), std::move(hook));
+}
+
+bool ProcessState::end(std::chrono::milliseconds wallLimit) {
+  if (processData().ending.exchange(true)) return true;
+  const auto deadline = std::chrono::steady_clock::now() + wallLimit;
+  Clock::endWaits();
+  std::vector<EndHook> hooks;
+  {
+    std::lock_guard lock(processData().mutex);
+    for (auto& entry : processData().endHooks) hooks.push_back(entry.second);
+  }
+  bool stopped = true;
+  for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) stopped &= (*it)(deadline);
+  return stopped;
+}
+
+bool ProcessState::isEnding() { return processData().ending.load(); }
 
 }  // namespace base

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +20,17 @@ class ProcessState {
   // reset before the layers it stands on.
   static void addResetHook(std::string name, std::function<void()> hook);
   static void resetAll();
+
+  // The end of the process, called before main returns and statics go: isEnding() turns true,
+  // every wait on the clock ends (as if timed out) and keeps ending at once, and the end hooks
+  // run newest first (a layer stops its threads before the layers it stands on), each given the
+  // wall-clock deadline. Long work looks at isEnding() and gives up. Answers whether every hook
+  // stopped its threads in time; when one did not, the caller must end the process without
+  // destroying statics (std::_Exit), which a thread still running could reach. Runs once.
+  using EndHook = std::function<bool(std::chrono::steady_clock::time_point deadline)>;
+  static void addEndHook(std::string name, EndHook hook);
+  static bool end(std::chrono::milliseconds wallLimit);
+  static bool isEnding();
 };
 
 }  // namespace base

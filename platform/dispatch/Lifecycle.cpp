@@ -1,5 +1,6 @@
 #include "platform/dispatch/Lifecycle.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -38,13 +39,27 @@ void reset() {
   dropEverything();
 }
 
-void shutdown() {
+// Whether every worker ended by `deadline`.
+bool stopWork(std::chrono::steady_clock::time_point deadline) {
   TimerHeap::shared().shutdown();
   SerialQueue::dropAllPending();
   dispatch::MainLoopDriver::dropPending();
-  ThreadPool::shared().shutdown(std::chrono::seconds(2));
+  const auto left = std::max(deadline - std::chrono::steady_clock::now(),
+                             std::chrono::steady_clock::duration::zero());
+  const bool stopped =
+      ThreadPool::shared().shutdown(std::chrono::duration_cast<std::chrono::milliseconds>(left));
   dispatch::MainLoopDriver::dropPending();
+  return stopped;
 }
+
+// The fallback for a process that exits without ending first (tests): statics made since the
+// handler was registered are already gone.
+void shutdown() { stopWork(std::chrono::steady_clock::now() + std::chrono::seconds(2)); }
+
+// The pool's threads stop after every layer above has stopped its own: registered at load, this
+// end hook runs last.
+[[maybe_unused]] const bool g_endHookRegistered =
+    (base::ProcessState::addEndHook("dispatch", stopWork), true);
 
 void registerResetHook() {
   static std::once_flag flag;

@@ -68,7 +68,7 @@ bool ThreadPool::settled() {
   return base::Clock::countBlockedWaits(this) >= running && epoch_.load() == before;
 }
 
-void ThreadPool::shutdown(std::chrono::milliseconds wallLimit) {
+bool ThreadPool::shutdown(std::chrono::milliseconds wallLimit) {
   std::vector<Entry> dropped;
   {
     std::lock_guard lock(mutex_);
@@ -81,20 +81,23 @@ void ThreadPool::shutdown(std::chrono::milliseconds wallLimit) {
   }
   dropped.clear();
   std::unique_lock lock(mutex_);
-  exited_.wait_for(lock, wallLimit,
-                   [&] { return exitedCount_ == static_cast<int>(threads_.size()); });
-  bool allExited = exitedCount_ == static_cast<int>(threads_.size());
+  const int all = static_cast<int>(threads_.size() + leftRunning_.size());
+  exited_.wait_for(lock, wallLimit, [&] { return exitedCount_ == all; });
+  const bool allExited = exitedCount_ == all;
   std::vector<std::thread> threads = std::move(threads_);
   threads_.clear();
+  for (auto& thread : leftRunning_) threads.push_back(std::move(thread));
+  leftRunning_.clear();
   lock.unlock();
-  for (auto& thread : threads) {
-    // A thread stuck in a job cannot be joined; it is left to the end of the process.
-    if (allExited) {
-      thread.join();
-    } else {
-      thread.detach();
-    }
+  if (allExited) {
+    for (auto& thread : threads) thread.join();
+    return true;
   }
+  // A thread stuck in a job cannot be joined yet: kept for a later shutdown, or left to the end
+  // of the process.
+  lock.lock();
+  for (auto& thread : threads) leftRunning_.push_back(std::move(thread));
+  return false;
 }
 
 void ThreadPool::willBlock() {

@@ -35,8 +35,9 @@ class ThreadPool final : public base::Clock::BlockingObserver {
   // moved in between.
   std::uint64_t epoch() const { return epoch_.load(); }
 
-  // Drops queued work and stops the threads, waiting at most `wallLimit` for running jobs.
-  void shutdown(std::chrono::milliseconds wallLimit);
+  // Drops queued work and stops the threads, waiting at most `wallLimit` for running jobs;
+  // whether every thread ended (and was joined). Again later, it waits for those still running.
+  bool shutdown(std::chrono::milliseconds wallLimit);
 
   void willBlock() override;
   void didUnblock() override;
@@ -66,6 +67,8 @@ class ThreadPool final : public base::Clock::BlockingObserver {
   std::condition_variable exited_;
   std::array<std::deque<Entry>, 4> queues_;  // by Priority
   std::vector<std::thread> threads_;
+  // Left running by a shutdown that timed out; joined by a later one.
+  std::vector<std::thread> leftRunning_;
   int idle_ = 0;
   int running_ = 0;
   int blocked_ = 0;

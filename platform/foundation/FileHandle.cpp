@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/PathUtilities.h"
 
 namespace ns {
 namespace {
@@ -21,6 +22,8 @@ constexpr std::size_t kReadChunk = 256 * 1024;
 }  // namespace
 
 std::shared_ptr<FileHandle> FileHandle::open(const std::filesystem::path& path, int flags) {
+  // A path cut at a NUL would open another file than the one named.
+  if (!isWholePath(path.native())) return nullptr;
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;

@@ -14,6 +14,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/Url.h"
+#include "platform/foundation/WorkSession.h"
 
 namespace ns {
 namespace {
@@ -24,6 +25,9 @@ using Access = FileManager::Access;
 Error fail(int errnum, Access access, const fs::path& path) {
   return FileManager::errorFromErrno(errnum, access, path);
 }
+
+// A path the system would cut at a NUL names another file than the caller's: refused whole.
+bool whole(const fs::path& path) { return isWholePath(path.native()); }
 
 class FileDescriptor {
  public:
@@ -222,6 +226,7 @@ Error FileManager::errorFromErrno(int errnum, Access access, const fs::path& pat
 }
 
 bool FileManager::fileExists(const fs::path& path, bool* isDirectory) {
+  if (!whole(path)) return false;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return false;
   if (isDirectory) *isDirectory = S_ISDIR(st.st_mode);
@@ -229,6 +234,7 @@ bool FileManager::fileExists(const fs::path& path, bool* isDirectory) {
 }
 
 Result<void> FileManager::createDirectory(const fs::path& path, bool withIntermediateDirectories) {
+  if (!whole(path)) return fail(EINVAL, Access::kWrite, path);
   if (!withIntermediateDirectories) {
     if (::mkdir(path.c_str(), 0755) != 0) return fail(errno, Access::kWrite, path);
     return {};
@@ -250,9 +256,14 @@ bool FileManager::createFile(const fs::path& path, const Data& contents) {
   return writeData(contents, path, true).ok();
 }
 
-Result<void> FileManager::removeItem(const fs::path& path) { return removeTree(path); }
+Result<void> FileManager::removeItem(const fs::path& path) {
+  if (!whole(path)) return fail(EINVAL, Access::kWrite, path);
+  return removeTree(path);
+}
 
 Result<void> FileManager::moveItem(const fs::path& from, const fs::path& to) {
+  if (!whole(from)) return fail(EINVAL, Access::kWrite, from);
+  if (!whole(to)) return fail(EINVAL, Access::kWrite, to);
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) return fail(errno, Access::kWrite, from);
   // Never replaces what is at the destination, as on the device.
@@ -273,21 +284,17 @@ Result<void> FileManager::moveItem(const fs::path& from, const fs::path& to) {
 }
 
 Result<void> FileManager::replaceItem(const fs::path& original, const fs::path& replacement) {
+  if (!whole(original)) return fail(EINVAL, Access::kWrite, original);
+  if (!whole(replacement)) return fail(EINVAL, Access::kWrite, replacement);
   struct stat st;
   if (::lstat(replacement.c_str(), &st) != 0) return fail(errno, Access::kWrite, replacement);
   if (::rename(replacement.c_str(), original.c_str()) == 0) return {};
   const int err = errno;
   if (err != EXDEV) return fail(err, Access::kWrite, original);
-  // Another file system: a copy beside the original is renamed over it.
-  const fs::path folder = original.has_parent_path() ? original.parent_path() : fs::path(".");
-  std::string name = ".";
-  name += original.filename().string();
-  name += ".XXXXXX";
-  std::string temp = (folder / name).string();
-  FileDescriptor placeholder(::mkstemp(temp.data()));
-  if (!placeholder.valid()) return fail(errno, Access::kWrite, original);
-  placeholder.close();
-  ::unlink(temp.c_str());
+  // Another file system: a copy beside the original is renamed over it, recorded as a work file
+  // while it exists.
+  const std::string temp = WorkSession::workFileBeside(original).string();
+  WorkSession::Record record(temp);
   if (auto done = copyItem(replacement, temp); !done.ok()) return done;
   if (::rename(temp.c_str(), original.c_str()) != 0) {
     const int renameErr = errno;
@@ -298,6 +305,8 @@ Result<void> FileManager::replaceItem(const fs::path& original, const fs::path& 
 }
 
 Result<void> FileManager::copyItem(const fs::path& from, const fs::path& to) {
+  if (!whole(from)) return fail(EINVAL, Access::kRead, from);
+  if (!whole(to)) return fail(EINVAL, Access::kWrite, to);
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) return fail(errno, Access::kRead, from);
   struct stat target;
@@ -311,12 +320,14 @@ Result<void> FileManager::copyItem(const fs::path& from, const fs::path& to) {
 }
 
 Result<std::vector<std::string>> FileManager::contentsOfDirectory(const fs::path& path) {
+  if (!whole(path)) return fail(EINVAL, Access::kRead, path);
   std::vector<std::string> names;
   if (int err = listDirectory(path, names)) return fail(err, Access::kRead, path);
   return names;
 }
 
 Result<FileManager::Attributes> FileManager::attributesOfItem(const fs::path& path) {
+  if (!whole(path)) return fail(EINVAL, Access::kRead, path);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return fail(errno, Access::kRead, path);
   Attributes attributes;
@@ -334,6 +345,7 @@ Result<FileManager::Attributes> FileManager::attributesOfItem(const fs::path& pa
 }
 
 Result<Data> FileManager::readData(const fs::path& path) {
+  if (!whole(path)) return fail(EINVAL, Access::kRead, path);
   FileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return fail(errno, Access::kRead, path);
   struct stat st;
@@ -355,6 +367,7 @@ Result<Data> FileManager::readData(const fs::path& path) {
 }
 
 Result<void> FileManager::writeData(const Data& data, const fs::path& path, bool atomically) {
+  if (!whole(path)) return fail(EINVAL, Access::kWrite, path);
   if (!atomically) {
     FileDescriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!out.valid()) return fail(errno, Access::kWrite, path);
@@ -364,10 +377,19 @@ Result<void> FileManager::writeData(const Data& data, const fs::path& path, bool
     if (int err = out.close()) return fail(err, Access::kWrite, path);
     return {};
   }
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  FileDescriptor out(::mkstemp(temp.data()));
-  if (!out.valid()) return fail(errno, Access::kWrite, path);
+  // The new bytes go to a work file beside the target, recorded in the process's work session
+  // before it exists, so a process killed before the rename leaves nothing the next start keeps.
+  WorkSession::Record record;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = WorkSession::workFileBeside(path).string();
+    record = WorkSession::Record(temp);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return fail(errno, Access::kWrite, path);
+  FileDescriptor out(fd);
   int err = ::fchmod(out.get(), 0644) == 0 ? 0 : errno;
   if (!err) err = writeAll(out.get(), data.data(), data.size());
   if (!err && ::fsync(out.get()) != 0) err = errno;

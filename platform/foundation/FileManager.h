@@ -18,7 +18,8 @@ namespace ns {
 // for what went wrong (errno mapped by errorFromErrno), the path under "NSFilePath" and the errno
 // under "NSUnderlyingError". Like the device, nothing here ever replaces an existing item by
 // moving or copying onto it. The cloud drive is simulated: it is there unless the device profile
-// says otherwise. Thread-safe.
+// says otherwise. A path that holds a NUL (see isWholePath) is refused with EINVAL, never cut
+// short. Thread-safe.
 class FileManager {
  public:
   // Which side of an operation failed: reading (opening, listing, attributes, the source of a

@@ -27,6 +27,8 @@ std::filesystem::path normal(const std::filesystem::path& path) {
 
 }  // namespace
 
+bool isWholePath(std::string_view text) { return text.find('\0') == std::string_view::npos; }
+
 std::filesystem::path resolvedPath(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::path out = std::filesystem::weakly_canonical(normal(path), ec);
@@ -37,6 +39,7 @@ std::filesystem::path resolvedPath(const std::filesystem::path& path) {
 bool isPathWithin(const std::filesystem::path& path, const std::filesystem::path& folder,
                   EqualPath equal, PathLinks links) {
   if (path.empty() || folder.empty()) return false;
+  if (!isWholePath(path.native()) || !isWholePath(folder.native())) return false;
   const bool resolve = links == PathLinks::kResolved;
   const std::filesystem::path inner = resolve ? resolvedPath(path) : normal(path);
   const std::filesystem::path outer = resolve ? resolvedPath(folder) : normal(folder);

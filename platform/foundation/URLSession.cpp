@@ -39,6 +39,7 @@
 #include "platform/foundation/URLSessionTask.h"
 #include "platform/foundation/URLSessionTaskDelegate.h"
 #include "platform/foundation/Url.h"
+#include "platform/foundation/WorkSession.h"
 
 namespace ns {
 namespace {
@@ -381,6 +382,18 @@ struct URLSession::Engine {
     cv.notify_all();
   }
 
+  // Ends the worker and waits for it; once only.
+  void stopWorker() {
+    {
+      std::lock_guard lock(mutex);
+      if (!running || stopping) return;
+      stopping = true;
+      if (multi && !sleeping) curl_multi_wakeup(multi);
+      cv.notify_all();
+    }
+    worker.join();
+  }
+
   void ensureWorker() {
     // Called with `mutex` held.
     if (running) return;
@@ -717,6 +730,12 @@ bool URLSession::Engine::configure(Transfer& transfer) {
   }
 
   const std::string& method = request.httpMethod;
+  // The method goes into the request line as it stands: only a token can stand there (no blank,
+  // line break or NUL that would end it early or start another field).
+  if (!HTTPHeaderBlock::isValidFieldName(method)) {
+    transfer.failure = urlError(kURLErrorBadURL, "The method cannot be sent.", request.url);
+    return false;
+  }
   const bool sendsBody = request.httpBody && method != "GET" && method != "HEAD";
   if (method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -775,6 +794,12 @@ bool URLSession::Engine::configure(Transfer& transfer) {
   if (sameHost && (request.user || request.password)) {
     const std::string user = request.user.value_or("");
     const std::string password = request.password.value_or("");
+    // curl takes C strings: credentials cut at a NUL would be others than the caller's.
+    if (user.find('\0') != std::string::npos || password.find('\0') != std::string::npos) {
+      transfer.failure = urlError(kURLErrorUserAuthenticationRequired,
+                                  "The credentials cannot be sent.", request.url);
+      return false;
+    }
     curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
     curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
@@ -966,17 +991,13 @@ URLSession::URLSession() : engine_(new Engine) {
          return URLSession::shared().engine_->driveOnMain(deadline, woken);
        },
        [] { URLSession::shared().engine_->wakeMain(); }});
-  std::atexit([] {
-    Engine* engine = URLSession::shared().engine_;
-    {
-      std::lock_guard lock(engine->mutex);
-      if (!engine->running) return;
-      engine->stopping = true;
-      if (engine->multi && !engine->sleeping) curl_multi_wakeup(engine->multi);
-      engine->cv.notify_all();
-    }
-    engine->worker.join();
+  // The worker stops when the process ends, before anything it reaches is destroyed; the exit
+  // handler is for a process that exits without ending first.
+  base::ProcessState::addEndHook("ns::URLSession", [engine](auto) {
+    engine->stopWorker();
+    return true;
   });
+  std::atexit([] { URLSession::shared().engine_->stopWorker(); });
 }
 
 URLSession::URLSession(Engine* engine) : engine_(engine) {}
@@ -1180,7 +1201,11 @@ class URLSessionTask::Driver final : public URLSessionDelegate {
   bool openFile() {
     if (file_) return true;
     if (!path_.empty()) return false;
-    std::string pattern = (temporaryDirectory() / "CFNetworkDownload_XXXXXX.tmp").string();
+    // In the process's work session: a download cut short by a kill is reclaimed at the next
+    // start.
+    const auto session = WorkSession::current();
+    const std::filesystem::path folder = session ? session->first : temporaryDirectory();
+    std::string pattern = (folder / "CFNetworkDownload_XXXXXX.tmp").string();
     const int fd = ::mkstemps(pattern.data(), 4);
     if (fd < 0) return false;
     file_ = ::fdopen(fd, "wb");

@@ -3,13 +3,17 @@
 #include <lame/lame.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/base/Clock.h"
+#include "platform/base/ProcessState.h"
 #include "platform/base/StdioFile.h"
 
 namespace {
@@ -22,6 +26,55 @@ struct LameCloser {
 
 // LAME's worst case for one call: 1.25 bytes a sample plus 7200.
 constexpr std::size_t kMp3BufferBytes = Mp3Encoder::kFrames * 5 / 4 + 7200;
+
+// The encoders' threads: joined when the process ends (each gives up then), and those already
+// done as new ones start. Never destroyed: encoders may still end while the process exits.
+struct EncoderThreads {
+  struct Entry {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex mutex;
+  std::vector<Entry> entries;
+
+  static EncoderThreads& shared() {
+    static EncoderThreads& threads = *[] {
+      auto* made = new EncoderThreads();
+      base::ProcessState::addEndHook("Mp3Encoder", [made](auto) {
+        made->joinAll();
+        return true;
+      });
+      return made;
+    }();
+    return threads;
+  }
+
+  void start(std::function<void()> work) {
+    std::vector<Entry> finished;
+    std::lock_guard lock(mutex);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::erase_if(entries, [&](Entry& entry) {
+      if (!entry.done->load()) return false;
+      finished.push_back(std::move(entry));
+      return true;
+    });
+    for (auto& entry : finished) entry.thread.join();
+    entries.push_back({std::thread([work = std::move(work), done] {
+                         work();
+                         done->store(true);
+                       }),
+                       done});
+  }
+
+  void joinAll() {
+    std::vector<Entry> all;
+    {
+      std::lock_guard lock(mutex);
+      all.swap(entries);
+    }
+    for (auto& entry : all) entry.thread.join();
+  }
+};
 
 long fileEnd(std::FILE* file) {
   const long here = std::ftell(file);
@@ -46,10 +99,9 @@ void Mp3Encoder::Job::stop(bool discardFiles) {
 
 void Mp3Encoder::start(std::filesystem::path cafPath, std::filesystem::path mp3Path, int sampleRate,
                        int channels, std::shared_ptr<Job> job) {
-  std::thread([cafPath = std::move(cafPath), mp3Path = std::move(mp3Path), sampleRate, channels,
-               job = std::move(job)] {
-    encode(cafPath, mp3Path, sampleRate, channels, job);
-  }).detach();
+  EncoderThreads::shared().start(
+      [cafPath = std::move(cafPath), mp3Path = std::move(mp3Path), sampleRate, channels,
+       job = std::move(job)] { encode(cafPath, mp3Path, sampleRate, channels, job); });
 }
 
 bool Mp3Encoder::Job::waitUntilFinished() {
@@ -116,6 +168,11 @@ void Mp3Encoder::encode(const std::filesystem::path& cafPath, const std::filesys
     }
     {
       std::unique_lock lock(job->mutex);
+      // The process ends: the recording goes no further, and this thread must end with it.
+      if (job->recording && base::ProcessState::isEnding()) {
+        ok = false;
+        break;
+      }
       if (job->recording) {
         // Sleeps until the recorder's clock has had time to hear the frames still missing (one
         // recorder step at least), or the recording stops.

@@ -52,7 +52,8 @@ class Mp3Encoder {
   // file is deleted.
   static void encode(const std::filesystem::path& cafPath, const std::filesystem::path& mp3Path,
                      int sampleRate, int channels, const std::shared_ptr<Job>& job);
-  // Runs encode() on a new thread of its own and returns.
+  // Runs encode() on a new thread of its own and returns; the thread is joined when the process
+  // ends (base::ProcessState::end), and the encoding then gives up.
   static void start(std::filesystem::path cafPath, std::filesystem::path mp3Path, int sampleRate,
                     int channels, std::shared_ptr<Job> job);
 };

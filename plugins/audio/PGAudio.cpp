@@ -301,7 +301,9 @@ void PGAudio::Recorder_record(const Json& args) {
       PGPluginParamHelper::getStringValueInDict(options, "channels", "") == "stereo" ? 2 : 1;
 
   auto app = appContext();
-  auto target = PTPathUtil::absolutePath(filename, "Recorder_", entry->format, app);
+  auto target = PTPathUtil::isPathText(filename)
+                    ? PTPathUtil::absolutePath(filename, "Recorder_", entry->format, app)
+                    : std::nullopt;
   if (!target || !PTPathUtil::allowsWritePath(*target, app)) {
     toErrorCallback(std::move(entry->reply), 1, devText("Parameter error"));
     return;

@@ -235,7 +235,10 @@ void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option,
   if (folder.empty()) folder = kDefaultFolder;
   std::string suffix =
       photo ? (option->encodingType() == 0 ? g_slx_string_png : g_slx_string_jpg) : "mp4";
-  auto path = PTPathUtil::absolutePath(folder, photo ? "photo_" : "video_", suffix, appContext());
+  auto path =
+      PTPathUtil::isPathText(folder)
+          ? PTPathUtil::absolutePath(folder, photo ? "photo_" : "video_", suffix, appContext())
+          : std::nullopt;
   if (!path || !PTPathUtil::allowsWritePath(*path, appContext())) {
     answerError(std::move(reply), photo ? kPhotoFailed : kVideoFailed);
     return;

@@ -30,6 +30,9 @@ class PGCamera : public PGPlugin,
                  public ui::ImagePickerControllerDelegate,
                  public MZPhotoEditingControllerDelegate {
  public:
+  // The camera's screens are views: called from the page's script thread, every operation runs
+  // on the main thread.
+  bool runsOnMainThread(const std::string&) const override { return true; }
   static void registerClass();
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
 

@@ -22,6 +22,8 @@ class PGAccelerometer : public PGPlugin, public ui::AccelerometerDelegate {
   static void registerClass();
   ~PGAccelerometer() override;
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+  // The accelerometer is the device's, set and read on the main thread.
+  bool runsOnMainThread(const std::string&) const override { return true; }
 
   void start(const std::shared_ptr<PGMethod>& command);
   void stop(const std::shared_ptr<PGMethod>& command);

@@ -19,6 +19,8 @@ class PGProximity : public PGPlugin {
   static void registerClass();
   ~PGProximity() override;
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+  // The proximity monitor is the device's, set and read on the main thread.
+  bool runsOnMainThread(const std::string&) const override { return true; }
 
   void getCurrentProximity(const std::shared_ptr<PGMethod>& command);
   void start(const std::shared_ptr<PGMethod>& command);

@@ -232,6 +232,16 @@ Json PGFile::entry(const std::string& path, bool isDirectory) const {
   return result;
 }
 
+bool PGFile::refusedPathText(omvi::core::PageCallback& reply,
+                             std::initializer_list<std::string_view> texts, long code) {
+  for (std::string_view text : texts) {
+    if (PTPathUtil::isPathText(text)) continue;
+    toErrorCallback(std::move(reply), code);
+    return true;
+  }
+  return false;
+}
+
 void PGFile::answerOK(omvi::core::PageCallback reply) {
   toCallback(reply, *SLXPluginResult::resultWithStatus(omvi::core::CommandStatus::OK));
 }
@@ -271,7 +281,7 @@ void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command)
   if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
   const std::string url = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
-  if (url.empty()) {
+  if (url.empty() || !PTPathUtil::isPathText(url)) {
     toErrorCallback(std::move(reply), kEncoding);
     return;
   }
@@ -286,7 +296,8 @@ void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command)
     auto decoded = ns::str::removingPercentEncoding(url);
     auto parsed = ns::Url::urlWithString(ns::str::addingPercentEncoding(
         decoded.value_or(url), ns::CharacterSet::urlFragmentAllowed().adding("#%")));
-    if (!parsed || parsed->path().size() < 2) {
+    // An escaped NUL ("%00") is no more a path than a plain one.
+    if (!parsed || parsed->path().size() < 2 || !PTPathUtil::isPathText(parsed->path())) {
       toErrorCallback(std::move(reply), kEncoding);
       return;
     }
@@ -318,7 +329,7 @@ void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command)
 std::string PGFile::convertLocalFileSystemURL(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return std::string();
   const auto path = command->textAt(0);
-  if (!path) return resultWithNull();
+  if (!path || !PTPathUtil::isPathText(*path)) return resultWithNull();
   auto system = PTPathUtil::h5Path2SysPath(*path, baseURLOfPage(), appContext());
   return system ? resultWithString(*system) : resultWithNull();
 }
@@ -326,7 +337,7 @@ std::string PGFile::convertLocalFileSystemURL(const std::shared_ptr<PGMethod>& c
 std::string PGFile::convertAbsoluteFileSystem(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return std::string();
   const auto path = command->textAt(0);
-  if (!path) return resultWithNull();
+  if (!path || !PTPathUtil::isPathText(*path)) return resultWithNull();
   auto relative = PTPathUtil::sysPath2H5path(*path, appContext());
   return relative ? resultWithString(*relative) : resultWithNull();
 }
@@ -338,6 +349,7 @@ void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
   const std::string path = omvi::core::Argument::textAt(params, 0).value_or("");
   const Json& recursive = omvi::core::Argument::element(params, 1);
   const bool deep = PGPluginParamHelper::getBoolValue(recursive, false);
+  if (refusedPathText(reply, {path}, kSyntax)) return;
   if (!isInSandbox(path)) {
     toErrorCallback(std::move(reply), kNotReadable);
     return;
@@ -375,6 +387,7 @@ void PGFile::getFileMetadata(const std::shared_ptr<PGMethod>& command) {
     reply.dismiss();
     return;
   }
+  if (refusedPathText(reply, {*path}, kSyntax)) return;
   if (!isInSandbox(*path)) {
     toErrorCallback(std::move(reply), kNotReadable);
     return;
@@ -412,6 +425,7 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
     toErrorCallback(std::move(reply), kSyntax);
     return;
   }
+  if (refusedPathText(reply, {base, *name}, kSyntax)) return;
   const Json& options = omvi::core::Argument::element(params, 2);
   bool create = false;
   bool exclusive = false;
@@ -474,6 +488,7 @@ void PGFile::getParent(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
+  if (refusedPathText(reply, {path}, kSyntax)) return;
   if (!isInSandbox(path)) {
     toErrorCallback(std::move(reply), kNotReadable);
     return;
@@ -510,6 +525,7 @@ void PGFile::readEntries(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
+  if (refusedPathText(reply, {path}, kSyntax)) return;
   if (!isReadAllowed(path)) {
     toErrorCallback(std::move(reply), kNotReadable);
     return;
@@ -545,6 +561,7 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
     toErrorCallback(std::move(reply), kNotFound);
     return;
   }
+  if (refusedPathText(reply, {*sourceText, *folderText, *newName}, kSyntax)) return;
   const std::string source = PTPathUtil::standardizingPath(*sourceText);
   const std::string folder = PTPathUtil::standardizingPath(*folderText);
   const std::string target = PTPathUtil::standardizingPath(appending(folder, *newName));
@@ -614,6 +631,7 @@ void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
+  if (refusedPathText(reply, {path}, kSyntax)) return;
   if (!isWriteAllowed(path)) {
     toErrorCallback(std::move(reply), kNoModification);
     return;
@@ -643,6 +661,7 @@ void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
+  if (refusedPathText(reply, {path}, kSyntax)) return;
   const std::string standard = PTPathUtil::standardizingPath(path);
   for (int type : {kPublicDocuments, kPublicDownloads, kPrivateDocuments}) {
     const std::string root = rootPath(type);
@@ -683,7 +702,7 @@ void PGFile::readAsText(const std::shared_ptr<PGMethod>& command) {
   const std::string path = omvi::core::Argument::textAt(params, 0).value_or("");
   const Range range =
       rangeOf(omvi::core::Argument::element(params, 2), omvi::core::Argument::element(params, 3));
-  if (!range.valid) {
+  if (!range.valid || !PTPathUtil::isPathText(path)) {
     toErrorCallback(std::move(reply), kSyntax);
     return;
   }
@@ -723,7 +742,7 @@ void PGFile::readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataUR
   const auto path = omvi::core::Argument::textAt(params, 0);
   const Range range =
       rangeOf(omvi::core::Argument::element(params, 1), omvi::core::Argument::element(params, 2));
-  if (!path || path->empty() || !range.valid) {
+  if (!path || path->empty() || !range.valid || !PTPathUtil::isPathText(*path)) {
     toErrorCallback(std::move(reply), kSyntax);
     return;
   }
@@ -756,6 +775,7 @@ void PGFile::writeCommand(const std::shared_ptr<PGMethod>& command, bool binary)
   auto reply = command->takeCallback();
   const Json& params = paramsOf(command);
   const std::string path = omvi::core::Argument::textAt(params, 0).value_or("");
+  if (refusedPathText(reply, {path}, kSyntax)) return;
   const Json& text = omvi::core::Argument::element(params, 1);
   if (!text.is_string()) {
     toErrorCallback(std::move(reply), kTypeMismatch);
@@ -832,7 +852,7 @@ void PGFile::truncate(const std::shared_ptr<PGMethod>& command) {
   const std::int64_t position =
       omvi::core::Argument::integer<std::int64_t>(omvi::core::Argument::element(params, 2))
           .value_or(0);
-  if (length < 0 || position < 0) {
+  if (length < 0 || position < 0 || !PTPathUtil::isPathText(path)) {
     toErrorCallback(std::move(reply), kSyntax);
     return;
   }
@@ -917,6 +937,7 @@ void PGFile::getFileInfo(const std::shared_ptr<PGMethod>& command) {
   const std::string algorithm =
       PGPluginParamHelper::getStringValueInDict(options, "digestAlgorithm").value_or("");
   const bool sha1 = ns::str::equalsIgnoringCase(algorithm, "sha1");
+  if (refusedPathText(reply, {filePath}, kSyntax)) return;
   bool refused = false;
   const std::string path = resolvePagePath(filePath, refused).value_or("");
   if (refused) {
@@ -950,6 +971,7 @@ void PGFile::getAudioInfo(const std::shared_ptr<PGMethod>& command) {
   const Json& options = command->argumentAt(1);
   const std::string filePath =
       PGPluginParamHelper::getStringValueInDict(options, "filePath").value_or("");
+  if (refusedPathText(reply, {filePath}, kSyntax)) return;
   bool refused = false;
   const std::string path = resolvePagePath(filePath, refused).value_or("");
   if (refused) {
@@ -1066,6 +1088,7 @@ void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   const std::string source = command->textAt(1).value_or("");
   const std::string savePath = command->textAt(2).value_or("");
+  if (refusedPathText(reply, {source, savePath}, kSyntax)) return;
   if (source.rfind("http", 0) != 0) {
     bool refused = false;
     const std::string path = resolvePagePath(source, refused).value_or("");
@@ -1245,6 +1268,10 @@ void PGFile::chooseFile(const std::shared_ptr<PGMethod>& command) {
   if (options.is_object()) {
     multiple = PGPluginParamHelper::getBoolValueInDict(options, "multiple", false);
     if (auto name = PGPluginParamHelper::getStringValueInDict(options, g_slx_string_filename)) {
+      if (!PTPathUtil::isPathText(*name)) {
+        toErrorCallback(chooseFileCBID_, kSyntax);
+        return;
+      }
       chooseFileSaveFileName_ = *name;
     }
   }

@@ -68,6 +68,11 @@ class PGFile : public PGPlugin,
 
   // Codes 1 to 13 of the table; "Unknown Error" for any other.
   std::string errorMsgWithCode(long code) override;
+  // The document picker is a view: chooseFile runs on the main thread whichever thread the page
+  // calls from; the other operations run where they are called.
+  bool runsOnMainThread(const std::string& operation) const override {
+    return operation == "chooseFile";
+  }
 
   // The tree. Argument 0 is the callback id, argument 1 the array of parameters.
   void requestFileSystem(const std::shared_ptr<PGMethod>& command);
@@ -172,6 +177,10 @@ class PGFile : public PGPlugin,
   void readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataURL);
   void writeCommand(const std::shared_ptr<PGMethod>& command, bool binary);
   void answerOK(omvi::core::PageCallback reply);
+  // Answers `code` (the parameter error by default) and true when one of `texts` cannot name a
+  // file as it stands (PTPathUtil::isPathText): checked before any access rule or file call.
+  bool refusedPathText(omvi::core::PageCallback& reply,
+                       std::initializer_list<std::string_view> texts, long code);
   std::string baseURLOfPage() const;
   // Where a page path of the information operations leads; nothing for an empty one, and
   // `refused` set when a non-empty one is refused.

@@ -137,7 +137,8 @@ void PGGallery::parsePHAuthorizationStatusAOperation(ph::AuthorizationStatus sta
 void PGGallery::saveImageByCommand(const std::shared_ptr<PGMethod>& command,
                                    omvi::core::PageCallback reply) {
   Json argument = command->getArgumentAtIndex(0);
-  if (!argument.is_string() || argument.get<std::string>().empty()) {
+  if (!argument.is_string() || argument.get<std::string>().empty() ||
+      PTPathUtil::refusesPathValue(argument)) {
     toErrorCallback(std::move(reply), kPathError);
     return;
   }

@@ -34,6 +34,9 @@ class PGGallery : public PGPlugin,
                   public H5CoreImageLoaderDelegate,
                   public QNKVImagePickerControllerDelegate {
  public:
+  // The picker and the alerts are views: called from the page's script thread, every operation
+  // runs on the main thread.
+  bool runsOnMainThread(const std::string&) const override { return true; }
   static void registerClass();
 
   // [0] callback id, [1] options, [2] callback id of over-maximum notices:

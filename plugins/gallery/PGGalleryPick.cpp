@@ -74,6 +74,11 @@ void PGGallery::pick(const std::shared_ptr<PGMethod>& command) {
   cg::Rect staff;
   if (auto frame = JSFrameContext(); frame && frame->view()) staff = frame->view()->bounds();
   auto option = PGGalleryOption::optionWithJSON(command->objectAt(1, "options"), staff);
+  // A save folder no file can be written to is told now, not after the user picked.
+  if (option->savePath() && !PTPathUtil::isPathText(*option->savePath())) {
+    answerBareNumber(std::move(reply), kNoFile);
+    return;
+  }
   command->warnNestedKeys(1, "options", "crop", PGBaseOption::kCropKeys);
   option->setOnmaxedCBId(command->textAt(2, "over-maximum callback id").value_or(""));
   option->setCallbackId(command->callbackId());

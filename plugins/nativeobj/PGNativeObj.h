@@ -99,6 +99,9 @@ class PGNativeObj : public PGPlugin {
   void drawItems(const Json& items, const std::shared_ptr<PGNativeView>& view, const Json& options);
 
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+  // Every operation shows, changes or reads views: called from the page's script thread, it
+  // runs on the main thread.
+  bool runsOnMainThread(const std::string&) const override { return true; }
   // Codes 9-13 are the bitmaps'; the rest are the runtime's.
   std::string errorMsgWithCode(long code) override;
 

@@ -60,7 +60,7 @@ std::string PGNativeObj::errorMsgWithCode(long code) {
 
 std::optional<std::string> PGNativeObj::readablePath(const Json& pagePath) const {
   auto text = Param::getStringValue(pagePath);
-  if (!text || text->empty()) return std::nullopt;
+  if (!text || text->empty() || !PTPathUtil::isPathText(*text)) return std::nullopt;
   auto path = PTPathUtil::h5Path2SysPath(*text, baseURL(), appContext());
   if (!path || !PTPathUtil::allowsReadPath(*path, appContext())) return std::nullopt;
   return path;
@@ -68,7 +68,7 @@ std::optional<std::string> PGNativeObj::readablePath(const Json& pagePath) const
 
 std::optional<std::string> PGNativeObj::writablePath(const Json& pagePath) const {
   auto text = Param::getStringValue(pagePath);
-  if (!text || text->empty()) return std::nullopt;
+  if (!text || text->empty() || !PTPathUtil::isPathText(*text)) return std::nullopt;
   auto path = PTPathUtil::h5Path2SysPath(*text, baseURL(), appContext());
   if (!path || !PTPathUtil::allowsWritePath(*path, appContext())) return std::nullopt;
   return path;

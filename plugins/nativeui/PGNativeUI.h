@@ -37,6 +37,9 @@ class PGNativeUI : public PGPlugin,
                    public QNSlidrImageItemDelegate,
                    public ui::PopoverPresentationControllerDelegate {
  public:
+  // Every operation shows, changes or reads views: called from the page's script thread, it
+  // runs on the main thread.
+  bool runsOnMainThread(const std::string&) const override { return true; }
   // Posted by closeWaiting: every plug-in closes and answers its waiting view.
   static constexpr const char* kCloseWaitingNotification = "PGUICloseWaitingNotificationKey";
 

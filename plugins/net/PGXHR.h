@@ -35,6 +35,9 @@ class PGXHR : public PGPlugin {
 
   // send: names its callback in argument 1; the other operations name none.
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+  // The connections and their table belong to the main thread, where their answers come: called
+  // from the page's script thread, every operation runs there.
+  bool runsOnMainThread(const std::string&) const override { return true; }
 
  private:
   std::map<std::string, std::shared_ptr<PGXHRConnection>> _XHRConnections;

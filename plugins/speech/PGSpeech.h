@@ -42,6 +42,9 @@ class PGSpeech : public PGPlugin {
   void onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) override;
   // startRecognize names its callback in argument 0, addEventListener in argument 1.
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+  // The listening overlay is a view: called from the page's script thread, every operation runs
+  // on the main thread.
+  bool runsOnMainThread(const std::string&) const override { return true; }
 
  private:
   std::shared_ptr<PGSpeechImp> speechEngine_;

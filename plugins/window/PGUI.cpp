@@ -253,14 +253,30 @@ objc::Id PGUI::execMethod(const std::shared_ptr<PGMethod>& command) {
   return yesNo(true);
 }
 
+std::optional<std::string> PGUI::runSyncOperation(const std::string& name, const Json& payload) {
+  auto it = syncOperations().find(name);
+  if (it == syncOperations().end()) return std::nullopt;
+  // These two wait for the main thread themselves, from the script thread; every other one reads
+  // windows and views, which live on the main thread.
+  if (name == "evalJSSync" || name == "__callNativeModuleSync" || dispatch::isMainThread()) {
+    return (this->*(it->second))(payload);
+  }
+  std::optional<std::string> answer;
+  SLXCore::syncRunInMainThread([&] { answer = (this->*(it->second))(payload); });
+  return answer;
+}
+
+bool PGUI::runsOnMainThread(const std::string& operation) const {
+  // Asynchronous window operations change views; the synchronous ones choose per sub-operation.
+  return operation == "execMethod";
+}
+
 objc::Id PGUI::syncExecMethod(const std::shared_ptr<PGMethod>& command) {
   const Json type = command->getArgumentAtIndex(0);
   const Json name = command->getArgumentAtIndex(1);
   if (!isWindowType(type) || !name.is_string()) return nullptr;
-  const auto& table = syncOperations();
-  auto it = table.find(name.get<std::string>());
-  if (it == table.end()) return nullptr;
-  return text((this->*(it->second))(command->getArgumentAtIndex(2)));
+  if (!syncOperations().count(name.get<std::string>())) return nullptr;
+  return text(runSyncOperation(name.get<std::string>(), command->getArgumentAtIndex(2)));
 }
 
 objc::Id PGUI::NViewsyncExecMethod(const std::shared_ptr<PGMethod>& command) {
@@ -273,9 +289,15 @@ objc::Id PGUI::NViewsyncExecMethod(const std::shared_ptr<PGMethod>& command) {
   const std::string syncPrefix = kSyncPrefix;
   const std::string asyncPrefix = kAsyncPrefix;
   if (bare.rfind(syncPrefix, 0) == 0) {
-    auto it = syncOperations().find(bare.substr(syncPrefix.size()));
-    if (it == syncOperations().end()) return nullptr;
-    return text((this->*(it->second))(argument));
+    const std::string operation = bare.substr(syncPrefix.size());
+    if (!syncOperations().count(operation)) return nullptr;
+    return text(runSyncOperation(operation, argument));
+  }
+  // The asynchronous ones change views: on the main thread, whichever thread the page calls from.
+  if (!dispatch::isMainThread()) {
+    objc::Id answer;
+    SLXCore::syncRunInMainThread([&] { answer = NViewsyncExecMethod(command); });
+    return answer;
   }
   if (bare.rfind(asyncPrefix, 0) == 0) {
     const std::string operation = bare.substr(asyncPrefix.size());

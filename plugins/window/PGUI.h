@@ -55,6 +55,7 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate, public omvi::core
   objc::Id NViewsyncExecMethod(const std::shared_ptr<PGMethod>& command);
 
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+  bool runsOnMainThread(const std::string& operation) const override;
   void onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) override;
 
   // omvi::core::KeyEventDelegate: the back key reaches the page when it listens to it.
@@ -204,6 +205,9 @@ class PGUI : public PGPlugin, public SLXCoreAnimationDelegate, public omvi::core
 
   static const std::map<std::string, AsyncOperation>& asyncOperations();
   static const std::map<std::string, SyncOperation>& syncOperations();
+  // A synchronous sub-operation, on the main thread unless it waits for it itself; nothing for a
+  // name that is none.
+  std::optional<std::string> runSyncOperation(const std::string& name, const Json& payload);
   static const std::map<std::string, SyncOperation>& answeringAsyncOperations();
   std::optional<std::string> descriptorOf(const std::shared_ptr<SLXCoreAppFrame>& frame) const;
   // The window of a streamed app by getFrameByID; nullptr otherwise.

@@ -103,11 +103,13 @@ double decodeWidthFor(cg::Size size, cg::Size output) {
   return std::max(1.0, std::ceil(factor * size.width - 1e-6));
 }
 
-// A free name for the default video: "name.mp4", else "name_1.mp4", "name_2.mp4", ...
-fs::path freeVideoPath(const fs::path& folder, const std::string& name) {
+// A free name for the default video: "name.mp4", else "name_1.mp4", "name_2.mp4", ...; nothing
+// when none of the bounded number of candidates is free.
+std::optional<fs::path> freeVideoPath(const fs::path& folder, const std::string& name) {
   fs::path candidate = folder / (name + "." + kVideoSuffix);
   std::error_code ec;
   for (int n = 1; fs::exists(fs::symlink_status(candidate, ec)); ++n) {
+    if (n == PTPathUtil::kMostFreeNameCandidates) return std::nullopt;
     candidate = folder / (name + "_" + std::to_string(n) + "." + kVideoSuffix);
   }
   return candidate;
@@ -155,6 +157,11 @@ void PGZip::compress(const std::shared_ptr<PGMethod>& command) {
   warnPathAsCallback(*command, 2, "[source, zip file, callback id]");
   auto reply = command->takeCallback();
   const auto app = appContext();
+  if (PTPathUtil::refusesPathValue(command->getArgumentAtIndex(0)) ||
+      PTPathUtil::refusesPathValue(command->getArgumentAtIndex(1))) {
+    answer(std::move(reply), kErrorArgument);
+    return;
+  }
   auto resolve = [&](std::size_t index) -> std::optional<std::string> {
     auto path = command->textAt(index);
     return path ? PTPathUtil::absolutePath(*path, app) : std::nullopt;
@@ -186,6 +193,11 @@ void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
   warnPathAsCallback(*command, 2, "[zip file, target folder, callback id]");
   auto reply = command->takeCallback();
   const auto app = appContext();
+  if (PTPathUtil::refusesPathValue(command->getArgumentAtIndex(0)) ||
+      PTPathUtil::refusesPathValue(command->getArgumentAtIndex(1))) {
+    answer(std::move(reply), kErrorArgument);
+    return;
+  }
   auto zipPath = command->textAt(0);
   auto targetPath = command->textAt(1);
   const auto zip = zipPath ? PTPathUtil::absolutePath(*zipPath, app) : std::nullopt;
@@ -225,6 +237,11 @@ void PGZip::compressImage(const std::shared_ptr<PGMethod>& command) {
     // A format that is not text is as unknown as a name outside the three.
     if (format != options.end() && !format->is_null() &&
         (!format->is_string() || !isImageFormatName(format->get<std::string>()))) {
+      answer(std::move(reply), kErrorArgument);
+      return;
+    }
+    if (PTPathUtil::refusesPathValue(options.value(g_slx_string_src, Json())) ||
+        PTPathUtil::refusesPathValue(options.value("dst", Json()))) {
       answer(std::move(reply), kErrorArgument);
       return;
     }
@@ -347,6 +364,10 @@ void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
   auto fail = [&](long code) { answer(std::move(reply), code); };
   const auto app = appContext();
   const auto frame = JSFrameContext();
+  if (PTPathUtil::refusesPathValue(options.value(g_slx_string_src, Json())) ||
+      PTPathUtil::refusesPathValue(options.value(g_slx_string_filename, Json()))) {
+    return fail(kErrorArgument);
+  }
 
   std::optional<std::string> source;
   if (auto src = options.find(g_slx_string_src); src != options.end() && src->is_string()) {
@@ -367,8 +388,10 @@ void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
   } else {
     ns::DateFormatter formatter(kVideoDateFormat);
     const fs::path folder = ns::temporaryDirectory();
-    output = freeVideoPath(folder, kDefaultVideoName + formatter.stringFromDate(ns::Date::now()))
-                 .string();
+    auto free =
+        freeVideoPath(folder, kDefaultVideoName + formatter.stringFromDate(ns::Date::now()));
+    if (!free) return fail(kErrorWrite);
+    output = free->string();
   }
 
   double scale = kDefaultVideoScale;

@@ -16,8 +16,10 @@
 
 #include "platform/base/Clock.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/Url.h"
+#include "platform/foundation/Uuid.h"
 #include "runtime/core/CoreApp.h"
 #include "runtime/core/CoreAppInfo.h"
 #include "runtime/core/CoreAppManager.h"
@@ -105,14 +107,18 @@ const Root* findRoot(const std::string& path, const std::array<Root, 4>& roots,
   return nullptr;
 }
 
-// "file:///a%20b" -> "/a b"; other URL schemes give nothing; plain text stays.
+// "file:///a%20b" -> "/a b"; other URL schemes give nothing; plain text stays. Nothing for a text
+// that is no whole path, before or after its escapes are decoded ("%00").
 std::optional<std::string> fileSystemText(const std::string& path) {
+  if (!PTPathUtil::isPathText(path)) return std::nullopt;
   auto colon = path.find(':');
   auto slash = path.find('/');
   if (colon == std::string::npos || (slash != std::string::npos && slash < colon)) return path;
   auto url = ns::Url::urlWithString(path);
   if (!url || !url->isFileUrl()) return std::nullopt;
-  return withSlash(url->path(), hasTrailingSlash(url->percentEncodedPath()));
+  std::string decoded = url->path();
+  if (!PTPathUtil::isPathText(decoded)) return std::nullopt;
+  return withSlash(std::move(decoded), hasTrailingSlash(url->percentEncodedPath()));
 }
 
 std::optional<std::string> checkedAbsolute(const std::string& path) {
@@ -132,22 +138,29 @@ bool pathExists(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// "a/b.txt" -> "a/b(1).txt", "a/b(2).txt", ... until a free name.
-std::string freeName(const fs::path& path) {
+// "a/b.txt" -> "a/b(1).txt", "a/b(2).txt", ... until a free name; nothing when none of the
+// bounded number of candidates is free.
+std::optional<std::string> freeName(const fs::path& path) {
   if (!pathExists(path)) return path.string();
   const fs::path stem = path.stem();
   const fs::path extension = path.extension();
-  for (int n = 1;; ++n) {
+  for (int n = 1; n < PTPathUtil::kMostFreeNameCandidates; ++n) {
     fs::path candidate =
         path.parent_path() / (stem.string() + "(" + std::to_string(n) + ")" + extension.string());
     if (!pathExists(candidate)) return candidate.string();
   }
+  return std::nullopt;
 }
 
 std::optional<std::string> fileIn(const std::string& target,
                                   const std::optional<std::string>& suggestedFilename,
                                   const std::string& prefix, const std::string& suffix,
                                   bool allowSameName) {
+  if (!PTPathUtil::isPathText(target) || !PTPathUtil::isPathText(prefix) ||
+      !PTPathUtil::isPathText(suffix) ||
+      (suggestedFilename && !PTPathUtil::isPathText(*suggestedFilename))) {
+    return std::nullopt;
+  }
   std::error_code ec;
   bool folder = hasTrailingSlash(target) || fs::is_directory(target, ec);
   fs::path file;
@@ -164,7 +177,8 @@ std::optional<std::string> fileIn(const std::string& target,
     file = fs::path(PTPathUtil::standardizingPath(target));
   }
   if (!PTPathUtil::ensureDirExist(file.parent_path().string())) return std::nullopt;
-  return allowSameName ? file.string() : freeName(file);
+  if (allowSameName) return file.string();
+  return freeName(file);
 }
 
 }  // namespace
@@ -181,10 +195,16 @@ std::string PTPathUtil::runtimeTmpPath() {
   return ensuredFolder(ns::temporaryDirectory() / "Runtime");
 }
 
+bool PTPathUtil::isPathText(std::string_view text) { return ns::isWholePath(text); }
+
+bool PTPathUtil::refusesPathValue(const Json& value) {
+  return value.is_string() && !isPathText(value.get_ref<const std::string&>());
+}
+
 std::optional<std::string> PTPathUtil::h5Path2SysPath(
     const std::string& path, const std::string& basePath,
     const std::shared_ptr<omvi::core::CoreApp>& context) {
-  if (path.empty()) return std::nullopt;
+  if (path.empty() || !isPathText(path) || !isPathText(basePath)) return std::nullopt;
   const auto roots = rootsOf(context);
   std::size_t restStart = 0;
   if (const Root* root = findRoot(path, roots, restStart)) {
@@ -248,7 +268,7 @@ std::string PTPathUtil::rootPath(RootType type,
 
 PTPathUtil::RootType PTPathUtil::rootTypeOfPath(
     const std::string& path, const std::shared_ptr<omvi::core::CoreApp>& context) {
-  if (path.empty() || path.front() != '/') return kNoRoot;
+  if (path.empty() || path.front() != '/' || !isPathText(path)) return kNoRoot;
   const auto roots = rootsOf(context);
   for (std::size_t i = 0; i < roots.size(); ++i) {
     if (roots[i].path.empty()) continue;
@@ -266,6 +286,7 @@ bool PTPathUtil::allowsReadPath(const std::string& path,
 
 bool PTPathUtil::allowsWritePath(const std::string& path,
                                  const std::shared_ptr<omvi::core::CoreApp>& context) {
+  if (!isPathText(path)) return false;
   const auto roots = rootsOf(context);
   std::size_t restStart = 0;
   const Root* named = findRoot(path, roots, restStart);
@@ -302,7 +323,7 @@ std::string PTPathUtil::getUpOneLevelUrl(const std::string& url) {
 }
 
 bool PTPathUtil::ensureDirExist(const std::string& path) {
-  if (path.empty()) return false;
+  if (path.empty() || !isPathText(path)) return false;
   std::error_code ec;
   fs::create_directories(path, ec);
   return fs::is_directory(path, ec);
@@ -320,6 +341,9 @@ std::string PTPathUtil::uniquePathInPath(const std::string& folder) {
   const std::string token = uniqueToken();
   fs::path candidate = fs::path(folder) / token;
   for (int n = 1; pathExists(candidate); ++n) {
+    if (n == kMostFreeNameCandidates) {
+      return (fs::path(folder) / ns::Uuid::create().uuidString()).string();
+    }
     candidate = fs::path(folder) / (token + "_" + std::to_string(n));
   }
   return candidate.string();
@@ -329,9 +353,10 @@ std::optional<std::string> PTPathUtil::uniqueFileNameWithPrefix(const std::strin
                                                                 const std::string& ext,
                                                                 const std::string& inPath,
                                                                 bool create) {
+  if (!isPathText(prefix) || !isPathText(ext) || !isPathText(inPath)) return std::nullopt;
   if (create && !ensureDirExist(inPath)) return std::nullopt;
   const std::string suffix = ext.empty() ? std::string() : "." + ext;
-  for (int n = 0; n < 100000; ++n) {
+  for (int n = 0; n < kMostFreeNameCandidates; ++n) {
     const fs::path candidate =
         fs::path(inPath) / (prefix + (n == 0 ? std::string() : "_" + std::to_string(n)) + suffix);
     if (!create) {

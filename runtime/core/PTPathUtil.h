@@ -3,6 +3,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/foundation/JsonFwd.h"
 
 namespace omvi::core {
 class CoreApp;
@@ -20,6 +23,19 @@ class CoreApp;
 // roots count; nullptr means the engine's active app. Any thread.
 class PTPathUtil {
  public:
+  // The one gate where page text becomes a path or a file name: whether `text` may name one as it
+  // stands, every byte of it reaching the file call (see ns::isWholePath: no NUL). A feature
+  // answers its invalid-argument error for a text refused here, before any check or file call;
+  // every function below refuses such a text as well, also once a file URL's escapes are decoded.
+  static bool isPathText(std::string_view text);
+  // True for a page value that is text refused by isPathText; values of other kinds are the
+  // caller's to read (as absent, as a rule).
+  static bool refusesPathValue(const Json& value);
+
+  // How many names the searches for a free name try before they give up: a page can fill a
+  // folder, and a name that the file system reads differently (a folder) never comes free.
+  static constexpr int kMostFreeNameCandidates = 10000;
+
   // The runtime's own folders, created when asked for; absolute, no trailing "/".
   static std::string runtimeDocumentPath();
   static std::string runtimeDownloadPath();
@@ -84,11 +100,12 @@ class PTPathUtil {
   // The high-resolution variant of an image path: "a/b.png" at scale 2 is "a/b@2x.png"; scales
   // of 1 or less give the path unchanged.
   static std::string getRetainPath(const std::string& path, int scale);
-  // A path in `folder` where nothing exists yet, named after the wall clock.
+  // A path in `folder` where nothing exists yet, named after the wall clock (and a random name
+  // once kMostFreeNameCandidates are taken).
   static std::string uniquePathInPath(const std::string& folder);
   // A file path in `inPath` not used yet: prefix + "." + ext, or prefix + "_N." + ext when that
   // is taken. With `create` the folder and an empty file are made at once, so no one else takes
-  // the name. Nothing when the file cannot be made.
+  // the name. Nothing when the file cannot be made or no name of kMostFreeNameCandidates is free.
   static std::optional<std::string> uniqueFileNameWithPrefix(const std::string& prefix,
                                                              const std::string& ext,
                                                              const std::string& inPath,
@@ -98,8 +115,8 @@ class PTPathUtil {
   // an existing folder) the file goes inside it, named `suggestedFilename` or, without one,
   // prefix + a unique token + "." + suffix; otherwise `path` is the file. Unless same names are
   // allowed, an existing name gets "(1)", "(2)", ... before its extension. The parent folder is
-  // created. Nothing when the path is refused. Callers that write for a page still check
-  // allowsWritePath().
+  // created. Nothing when the path is refused or no name of kMostFreeNameCandidates is free.
+  // Callers that write for a page still check allowsWritePath().
   static std::optional<std::string> absolutePath(
       const std::string& path, const std::string& prefix, const std::string& suffix,
       const std::shared_ptr<omvi::core::CoreApp>& context);

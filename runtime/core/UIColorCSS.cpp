@@ -52,6 +52,8 @@ std::optional<ui::Color> fromHex(std::string_view hex) {
 }
 
 std::optional<std::vector<double>> numbers(std::string_view inside) {
+  // Read as a C string below: a NUL would hide what follows it.
+  if (inside.find('\0') != std::string_view::npos) return std::nullopt;
   std::vector<double> out;
   std::string text(inside);
   const char* p = text.c_str();

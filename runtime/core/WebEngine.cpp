@@ -260,9 +260,12 @@ void WebEngine::finishLoad(std::uint64_t generation) {
     document = data_;
   } else if (parsed && parsed->isFileUrl()) {
     const std::filesystem::path path(parsed->path());
-    std::ifstream in(path, std::ios::binary);
+    // Checked before anything is opened: nothing outside the sandbox is touched.
+    const bool allowed = PTPathUtil::isInSandbox(path.string());
+    std::ifstream in;
+    if (allowed) in.open(path, std::ios::binary);
     std::error_code ec;
-    if (!PTPathUtil::isInSandbox(path.string()) || !in || std::filesystem::is_directory(path, ec)) {
+    if (!allowed || !in || std::filesystem::is_directory(path, ec)) {
       failure = ns::Error(ns::kCocoaErrorDomain, ns::kFileReadNoSuchFileError,
                           Json{{ns::kFilePathErrorKey, path.string()}});
     } else {

@@ -13,6 +13,7 @@
 #include "platform/foundation/URLSession.h"
 #include "platform/foundation/URLSessionDelegate.h"
 #include "platform/foundation/URLSessionTask.h"
+#include "platform/foundation/WorkSession.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/kit/H5CoreImageLoaderDelegate.h"
@@ -81,7 +82,9 @@ class ImageDownload : public ns::URLSessionDelegate {
     auto cannotCreate =
         ns::urlError(ns::kURLErrorCannotCreateFile, "The file could not be created.", url_);
     if (!PTPathUtil::ensureDirExist(target_.parent_path().string())) return cannotCreate;
-    temp_ = target_.parent_path() / ("." + target_.filename().string() + ".download");
+    // Recorded as a work file before it exists: a kill mid-download leaves nothing for good.
+    temp_ = ns::WorkSession::workFileBeside(target_, "download");
+    tempRecord_ = ns::WorkSession::Record(temp_);
     if (!ns::FileManager::createFile(temp_)) return cannotCreate;
     file_ = ns::FileHandle::fileHandleForWritingAtPath(temp_);
     if (!file_) {
@@ -111,6 +114,7 @@ class ImageDownload : public ns::URLSessionDelegate {
       outcome.error = cannotWrite;
     }
     file_.reset();
+    tempRecord_ = {};
     auto done = std::move(done_);
     done(std::move(outcome));
   }
@@ -119,6 +123,7 @@ class ImageDownload : public ns::URLSessionDelegate {
   const fs::path target_;
   Done done_;
   fs::path temp_;
+  ns::WorkSession::Record tempRecord_;
   std::shared_ptr<ns::FileHandle> file_;
   std::shared_ptr<ns::URLSessionTask> task_;
   int status_ = 0;

@@ -1,12 +1,10 @@
 #include "runtime/kit/WorkFolder.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -14,83 +12,12 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/WorkSession.h"
 #include "runtime/kit/ZipArchive.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kLockName = "lock";
-constexpr const char* kSessionPrefix = "s-";
-
-// This process's session: its folder and the open, locked lock file inside it. A forked child
-// makes a session of its own rather than writing into its parent's.
-struct Session {
-  std::mutex mutex;
-  pid_t owner = 0;
-  fs::path folder;
-  dev_t device = 0;
-  int lock = -1;
-
-  ~Session() {
-    // A process that ends normally leaves no session behind.
-    if (owner == ::getpid() && !folder.empty()) {
-      std::error_code ec;
-      fs::remove_all(folder, ec);
-    }
-  }
-};
-
-Session& session() {
-  static Session instance;
-  return instance;
-}
-
-bool lockFolder(const fs::path& folder, int& fd, bool wait) {
-  fd = ::open((folder / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
-    ::close(fd);
-    fd = -1;
-    return false;
-  }
-  return true;
-}
-
-// The session folder, made on first use; nothing when the home cannot hold one.
-std::optional<std::pair<fs::path, dev_t>> currentSession() {
-  Session& s = session();
-  std::lock_guard lock(s.mutex);
-  std::error_code ec;
-  const fs::path root = omvi::kit::WorkFolder::rootPath();
-  // Still ours, under the current home, and not removed from under us.
-  if (s.owner == ::getpid() && s.folder.parent_path() == root &&
-      fs::exists(s.folder / kLockName, ec)) {
-    return std::make_pair(s.folder, s.device);
-  }
-  if (s.lock >= 0) {
-    // A forked child lets go of its copy only: the parent's lock stays with the parent.
-    ::close(s.lock);
-    s.lock = -1;
-  }
-  s.owner = 0;
-  s.folder.clear();
-  fs::create_directories(root, ec);
-  std::string pattern = (root / (std::string(kSessionPrefix) + "XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) return std::nullopt;
-  int fd = -1;
-  struct stat st;
-  if (!lockFolder(pattern, fd, true) || ::fstat(fd, &st) != 0) {
-    if (fd >= 0) ::close(fd);
-    fs::remove_all(pattern, ec);
-    return std::nullopt;
-  }
-  s.owner = ::getpid();
-  s.folder = pattern;
-  s.device = st.st_dev;
-  s.lock = fd;
-  return std::make_pair(s.folder, s.device);
-}
 
 // The device of the folder a new `target` would be made in.
 std::optional<dev_t> deviceOfFolder(const fs::path& target) {
@@ -124,12 +51,13 @@ ns::Error workFileError(int errnum, const fs::path& path) {
 
 }  // namespace
 
-fs::path omvi::kit::WorkFolder::rootPath() { return ns::homeDirectory() / "tmp" / "QNWork"; }
+fs::path omvi::kit::WorkFolder::rootPath() { return ns::WorkSession::rootPath(); }
 
 ns::Result<fs::path> omvi::kit::WorkFolder::makeJobFolder(const fs::path& target,
-                                                          std::string_view tag) {
+                                                          std::string_view tag,
+                                                          ns::WorkSession::Record* record) {
   const auto device = deviceOfFolder(target);
-  if (auto current = currentSession(); current && device && current->second == *device) {
+  if (auto current = ns::WorkSession::current(); current && device && current->second == *device) {
     if (auto folder = makeFolderIn(current->first, std::string(tag) + "-")) return *folder;
   }
   // Hidden beside the target, in its nearest folder that exists.
@@ -141,7 +69,17 @@ ns::Result<fs::path> omvi::kit::WorkFolder::makeJobFolder(const fs::path& target
     parent = parent.parent_path();
   }
   if (parent.empty()) parent = ".";
-  if (auto folder = makeFolderIn(parent, "." + name.string() + "." + std::string(tag) + "-")) {
+  const std::string prefix = "." + name.string() + "." + std::string(tag) + "-";
+  if (record) {
+    // Recorded before it exists, so a kill at any moment leaves it to the next start.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const fs::path folder = ns::WorkSession::workFileBeside(parent / name, tag);
+      *record = ns::WorkSession::Record(folder);
+      if (::mkdir(folder.c_str(), 0700) == 0) return folder;
+      if (errno != EEXIST) break;
+    }
+    *record = {};
+  } else if (auto folder = makeFolderIn(parent, prefix)) {
     return *folder;
   }
   return workFileError(errno, target);
@@ -161,7 +99,8 @@ ns::Result<void> omvi::kit::WorkFolder::replaceContents(const fs::path& target,
     return workFileError(ec ? ec.value() : errno ? errno : EINVAL, target);
   }
   // Made beside the file the link leads to, but told about the path the caller gave.
-  const auto job = makeJobFolder(real, "write");
+  ns::WorkSession::Record record;
+  const auto job = makeJobFolder(real, "write", &record);
   if (!job) {
     return workFileError(job.error().userInfo().at(ns::kUnderlyingErrorKey).at("code").get<int>(),
                          target);
@@ -190,12 +129,7 @@ ns::Result<void> omvi::kit::WorkFolder::replaceContents(const fs::path& target,
 void omvi::kit::WorkFolder::reclaim() {
   const fs::path root = rootPath();
   std::error_code ec;
-  std::optional<fs::path> own;
-  {
-    Session& s = session();
-    std::lock_guard lock(s.mutex);
-    if (s.owner == ::getpid()) own = s.folder;
-  }
+  const auto own = ns::WorkSession::own();
   for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path folder = it->path();
     if (own && folder == *own) continue;
@@ -205,7 +139,8 @@ void omvi::kit::WorkFolder::reclaim() {
     }
     int fd = -1;
     // Locked: its process still runs.
-    if (fs::exists(folder / kLockName, ec) && !lockFolder(folder, fd, false)) continue;
+    if (!ns::WorkSession::isAbandoned(folder, fd)) continue;
+    ns::WorkSession::removeRecorded(folder);
     for (fs::directory_iterator job(folder, ec), jobEnd; !ec && job != jobEnd; job.increment(ec)) {
       if (job->is_directory(ec) && !job->is_symlink(ec))
         omvi::kit::ZipArchive::finishInterruptedUnzip(job->path());

@@ -7,14 +7,14 @@
 #include <string_view>
 
 #include "platform/foundation/Result.h"
+#include "platform/foundation/WorkSession.h"
 
 namespace omvi::kit {
 
 // Where the runtime keeps work files that must not outlive the job that made them: unzip's
 // staging, an archive being written, the new contents of a file being replaced. Each process
-// works in a session folder of its own under "<home>/tmp/QNWork", locked for the process's life,
-// so the next start can tell what a killed process left (and undo it) from the work of a process
-// still running. Any thread.
+// works in its session folder (ns::WorkSession), so the next start can tell what a killed process
+// left (and undo it) from the work of a process still running. Any thread.
 class WorkFolder {
  public:
   // The folder under which sessions live.
@@ -22,9 +22,11 @@ class WorkFolder {
 
   // A new, empty folder for one job, on the file system of `target` so that what it holds can be
   // renamed into place: in this process's session when the home lies there, else hidden beside
-  // `target`. Fails with the file error of `target` when it cannot be made.
+  // `target`, and then held in `record` (when given) so the next start removes it after a kill.
+  // Fails with the file error of `target` when it cannot be made.
   static ns::Result<std::filesystem::path> makeJobFolder(const std::filesystem::path& target,
-                                                         std::string_view tag);
+                                                         std::string_view tag,
+                                                         ns::WorkSession::Record* record = nullptr);
 
   // Replaces the contents of the existing file `target` (symbolic links followed) with `bytes`,
   // so that after a crash at any moment it holds the old contents or the new, never a mix: the
@@ -36,8 +38,9 @@ class WorkFolder {
   static ns::Result<void> replaceContents(const std::filesystem::path& target,
                                           const std::function<bool(int fd)>& write);
 
-  // Finishes or undoes what killed processes left in their sessions and removes those sessions;
-  // sessions of running processes are left alone. Called once when the app starts.
+  // Finishes or undoes what killed processes left in their sessions, removes the work files they
+  // recorded elsewhere and then those sessions; sessions of running processes are left alone.
+  // Called once when the app starts.
   static void reclaim();
 };
 

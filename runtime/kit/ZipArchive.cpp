@@ -51,7 +51,8 @@ ns::Error zipArchiveError(omvi::kit::ZipArchive::ErrorCode code, const std::stri
 // archive ever stands under its name.
 bool writeArchive(const std::string& path, const std::vector<SourceEntry>& entries) {
   if (path.empty()) return false;
-  const auto job = omvi::kit::WorkFolder::makeJobFolder(path, "zip");
+  ns::WorkSession::Record record;
+  const auto job = omvi::kit::WorkFolder::makeJobFolder(path, "zip", &record);
   if (!job) return false;
   const fs::path temporary = *job / "archive";
   int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -19,6 +19,7 @@
 #include "platform/graphics/UIImage.h"
 #include "tests/platform/photos/LibraryFixture.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/WorkFileKills.h"
 
 namespace {
 
@@ -152,6 +153,18 @@ TEST(CropHandOverTest, OfThreadsRacingForTheResultBlocksOnlyOneGetsEach) {
   manager->setCropCancelCallback([](std::shared_ptr<objc::Object>) {});
   EXPECT_TRUE(manager->cropCancelCallback()) << "the cancel block stays until replaced";
   manager->setCropCancelCallback(nullptr);
+}
+
+TEST(CropHandOverTest, ACropResultKilledAtAnyCallLeavesNoWorkFileAfterTheNextStart) {
+  const fs::path folder = omvi::testing::sandbox() / "crops";
+  const fs::path path = folder / "crop.jpg";
+  fs::create_directories(folder);
+  auto file = fileAt(path);
+  file.jpegQuality = 0.8;
+  auto image = camera(640, 480);
+  omvi::testing::expectNoWorkFilesAfterKills(
+      "the crop hand-over", [&] { return write(image, file).path.has_value(); }, folder,
+      [&] { fs::remove(path); });
 }
 
 }  // namespace

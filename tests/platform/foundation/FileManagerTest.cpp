@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/WorkSession.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -33,6 +34,17 @@ std::string readManagedText(const fs::path& path) {
 std::vector<std::string> sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Work files this process has recorded and not yet forgotten.
+int recordsOfThisProcess() {
+  const auto session = ns::WorkSession::current();
+  if (!session) return -1;
+  int n = 0;
+  for (const auto& item : fs::directory_iterator(session->first)) {
+    n += item.path().filename().string().starts_with("out-");
+  }
+  return n;
 }
 
 TEST(FileManagerTest, MapsErrnoToTheDeviceCodesOnEachSide) {
@@ -105,7 +117,10 @@ TEST(FileManagerTest, CreatesDirectoriesWithAndWithoutIntermediates) {
 }
 
 TEST(FileManagerTest, WritesAndReadsDataAtomicallyReplacingTheOldContent) {
-  const fs::path path = omvi::testing::sandbox() / "data.bin";
+  // In a folder of its own: the home also holds the process's work session.
+  const fs::path folder = omvi::testing::sandbox() / "box";
+  fs::create_directories(folder);
+  const fs::path path = folder / "data.bin";
   const ns::Data bytes = {0, 1, 2, 255};
   EXPECT_TRUE(FileManager::writeData(bytes, path, true).ok());
   EXPECT_EQ(*FileManager::readData(path), bytes);
@@ -116,13 +131,15 @@ TEST(FileManagerTest, WritesAndReadsDataAtomicallyReplacingTheOldContent) {
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  // No temporary files left beside it.
-  EXPECT_EQ(*FileManager::contentsOfDirectory(omvi::testing::sandbox()),
-            std::vector<std::string>{"data.bin"});
+  // No temporary files left beside it, and none recorded as work left to reclaim.
+  EXPECT_EQ(*FileManager::contentsOfDirectory(folder), std::vector<std::string>{"data.bin"});
+  EXPECT_EQ(recordsOfThisProcess(), 0);
 }
 
 TEST(FileManagerTest, AFailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
-  const fs::path path = omvi::testing::sandbox() / "keep.txt";
+  const fs::path folder = omvi::testing::sandbox() / "box";
+  fs::create_directories(folder);
+  const fs::path path = folder / "keep.txt";
   writeManagedText(path, "old");
   // A file-size limit makes the write fail half way, as a full disk would.
   struct rlimit old;
@@ -139,8 +156,8 @@ TEST(FileManagerTest, AFailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(error.error().code, 512);
   EXPECT_EQ(error.error().userInfo().at(ns::kUnderlyingErrorKey).at("code"), EFBIG);
   EXPECT_EQ(readManagedText(path), "old");
-  EXPECT_EQ(*FileManager::contentsOfDirectory(omvi::testing::sandbox()),
-            std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ(*FileManager::contentsOfDirectory(folder), std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ(recordsOfThisProcess(), 0);
 }
 
 TEST(FileManagerTest, ReadingAFolderIsAnError) {

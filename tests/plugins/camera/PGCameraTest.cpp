@@ -3,7 +3,9 @@
 
 #include <filesystem>
 
+#include "picker/PGCameraOption.h"
 #include "platform/avfoundation/CaptureDevice.h"
+#include "platform/graphics/UIImage.h"
 #include "platform/uikit/CameraSimulation.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
@@ -13,6 +15,7 @@
 #include "testing/PluginHarness.h"
 #include "tests/plugins/camera/CameraFixtures.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/WorkFileKills.h"
 
 namespace {
 
@@ -104,6 +107,20 @@ TEST(PGCameraTest, PermissionTextsAndHookStatus) {
     EXPECT_EQ(camera->authorizeStatus(), c.hook);
   }
   EXPECT_FALSE(harness.execSyncJson("Camera", "getCamera", Json::array()));
+}
+
+TEST(PGCameraTest, APhotoKilledAtAnyCallLeavesNoWorkFileAfterTheNextStart) {
+  const auto folder = omvi::testing::sandbox() / "photos";
+  const auto path = folder / "photo_1.jpg";
+  std::filesystem::create_directories(folder);
+  const auto source = omvi::testing::sandbox() / "rear.jpg";
+  camera_test::writePhoto(source, 640, 480, 1);
+  auto image = ui::Image::imageWithContentsOfFile(source);
+  ASSERT_TRUE(image);
+  auto option = PGCameraOption::optionWithJSON(Json::object());
+  omvi::testing::expectNoWorkFilesAfterKills(
+      "a camera photo", [&] { return PGCamera::writePhoto(image, *option, path.string()); }, folder,
+      [&] { std::filesystem::remove(path); });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tests/runtime/kit/KillAtCall.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/PageScript.h"
+#include "tests/support/WorkFileKills.h"
 
 namespace fs = std::filesystem;
 
@@ -89,6 +90,20 @@ TEST_F(PGFileKillTest, ATruncateFromAPositionKilledAtAnyCallLeavesTheOldOrTheNew
   const std::string old = omvi::testing::randomBytes(200000, 6);
   killEverywhere("truncate", Json::array({path, 150000, 1000}), path, old,
                  old.substr(1000, 150000));
+}
+
+TEST_F(PGFileKillTest, AFileCreatedKilledAtAnyCallLeavesNoWorkFileAfterTheNextStart) {
+  const std::string folder = doc_ + "/made";
+  fs::create_directories(folder);
+  omvi::testing::expectNoWorkFilesAfterKills(
+      "getFile with create",
+      [&] {
+        auto answer = harness_->call(
+            "File", "getFile",
+            Json::array({"cb", Json::array({folder, "new.txt", {{"create", true}}})}), "cb");
+        return answer && answer->status() == 1;
+      },
+      folder, [&] { fs::remove(folder + "/new.txt"); });
 }
 
 TEST(PGFileHostAppKillTest, WritesKilledAtSeededMomentsLeaveOldOrNewAndTheNextStartCleansUp) {

@@ -13,6 +13,7 @@
 #include "testing/StreamedImage.h"
 #include "tests/plugins/zip/ZipTestSupport.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/WorkFileKills.h"
 
 namespace fs = std::filesystem;
 using namespace zip_test;
@@ -516,6 +517,20 @@ TEST_F(PGZipVideoTest, AnswersEachErrorCode) {
     expectError(video(c.options), c.code);
   }
   EXPECT_FALSE(fs::exists(sys("_www/v.mp4")));
+}
+
+TEST_F(PGZipTest, ACompressedImageKilledAtAnyCallLeavesNoWorkFileAfterTheNextStart) {
+  writeImage(sys("_doc/photo.jpg"), gradientImage(320, 240), "public.jpeg");
+  const fs::path out = sys("_doc/small/out.jpg");
+  fs::create_directories(out.parent_path());
+  omvi::testing::expectNoWorkFilesAfterKills(
+      "compressImage",
+      [&] {
+        auto answer =
+            image({{"src", "_doc/photo.jpg"}, {"dst", "_doc/small/out.jpg"}, {"overwrite", true}});
+        return answer && answer->status() == 1;
+      },
+      out.parent_path(), [&] { fs::remove(out); });
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "runtime/core/PTPathUtil.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/PathUtilities.h"
 #include "runtime/core/CoreAppInfo.h"
 #include "tests/support/TestSandbox.h"
@@ -221,6 +225,56 @@ TEST(PTPathUtilTest, NewFileNamesNeverReplaceExistingFiles) {
   // A suggested name never climbs out of the folder.
   EXPECT_EQ(PTPathUtil::absolutePath("_doc/", std::string("../../evil.txt"), "", "", true, nullptr),
             roots.doc + "/evil.txt");
+}
+
+// A NUL ends the C string every file call receives: a text holding one (or "%00" in a file URL)
+// would name one place to the check and another to the call, so no function takes it.
+TEST(PTPathUtilTest, TextsANulWouldCutShortAreRefusedEverywhere) {
+  Roots roots;
+  fs::create_directories(roots.doc);
+  const std::string nul(1, '\0');
+  // Cut at the NUL this names the outside file; read whole it climbs back into "_doc/".
+  const std::string climbing = "/etc/passwd" + nul + "/../../.." + roots.doc + "/x.txt";
+  EXPECT_FALSE(PTPathUtil::isPathText(climbing));
+  EXPECT_FALSE(PTPathUtil::isPathText("_doc/" + nul + "x"));
+  EXPECT_TRUE(PTPathUtil::isPathText("_doc/a b/ünï.txt"));
+  EXPECT_TRUE(PTPathUtil::refusesPathValue(Json("_doc/" + nul)));
+  EXPECT_FALSE(PTPathUtil::refusesPathValue(Json(5)));
+  EXPECT_FALSE(PTPathUtil::refusesPathValue(Json("_doc/x")));
+  for (const std::string& text :
+       {climbing, "_doc/" + nul + "x", "file://" + climbing,
+        "file:///etc/passwd%00/../../.." + roots.doc + "/x.txt", roots.doc + "/" + nul}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(PTPathUtil::h5Path2SysPath(text, roots.doc + "/", nullptr).has_value());
+    EXPECT_FALSE(PTPathUtil::absolutePath(text, nullptr).has_value());
+    EXPECT_FALSE(PTPathUtil::absolutePath(text, "Recorder_", "wav", nullptr).has_value());
+    EXPECT_FALSE(PTPathUtil::allowsWritePath(text, nullptr));
+    EXPECT_FALSE(PTPathUtil::allowsReadPath(text, nullptr));
+    EXPECT_FALSE(PTPathUtil::isInSandbox(text));
+    EXPECT_FALSE(PTPathUtil::sysPath2H5path(text, nullptr).has_value());
+  }
+  EXPECT_FALSE(PTPathUtil::ensureDirExist(roots.doc + "/made" + nul + "/x"));
+  EXPECT_FALSE(fs::exists(roots.doc + "/made"));
+  EXPECT_FALSE(
+      PTPathUtil::absolutePath("_doc/", std::string("a" + nul + "b"), "p", "s", true, nullptr));
+  EXPECT_FALSE(PTPathUtil::uniqueFileNameWithPrefix("a" + nul, "wav", roots.doc, true));
+}
+
+// The search for a free name gives up: a folder the page filled answers nothing, at once.
+TEST(PTPathUtilTest, TheFreeNameSearchEndsAfterABoundedNumberOfNames) {
+  Roots roots;
+  const fs::path folder = fs::path(roots.doc) / "full";
+  fs::create_directories(folder);
+  touch(folder / "a.txt");
+  for (int n = 1; n < PTPathUtil::kMostFreeNameCandidates; ++n) {
+    const std::string name = (folder / ("a(" + std::to_string(n) + ").txt")).string();
+    ::close(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  }
+  EXPECT_FALSE(PTPathUtil::absolutePath("_doc/full/a.txt", "", "", nullptr).has_value());
+  // One free name more is found.
+  fs::remove(folder / "a(9999).txt");
+  EXPECT_EQ(PTPathUtil::absolutePath("_doc/full/a.txt", "", "", nullptr),
+            (folder / "a(9999).txt").string());
 }
 
 TEST(PTPathUtilTest, SuggestedFolderIsUsedWithoutAPath) {

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,10 +22,14 @@ struct KilledRun {
   bool killed = false;
   int calls = 0;    // system calls made before the end (or the kill)
   bool ok = false;  // ran to its end and `work` answered true
+  // The number of each system call made, in order (x86-64 numbering), when asked for.
+  std::vector<long> numbers;
 };
 
-// `killAt` < 0 lets the work run to its end.
-inline KilledRun runKilledAtCall(const std::function<bool()>& work, int killAt) {
+// `killAt` < 0 lets the work run to its end. With `recordNumbers` the run keeps the number of
+// each system call.
+inline KilledRun runKilledAtCall(const std::function<bool()>& work, int killAt,
+                                 bool recordNumbers = false) {
   KilledRun run;
   const pid_t child = ::fork();
   if (child < 0) return run;
@@ -60,6 +65,12 @@ inline KilledRun runKilledAtCall(const std::function<bool()>& work, int killAt) 
           return run;
         }
         ++run.calls;
+        if (recordNumbers) {
+          struct user_regs_struct regs {};
+          if (::ptrace(PTRACE_GETREGS, child, nullptr, &regs) == 0) {
+            run.numbers.push_back(static_cast<long>(regs.orig_rax));
+          }
+        }
       }
       entering = !entering;
     } else {

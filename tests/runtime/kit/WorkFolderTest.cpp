@@ -4,16 +4,19 @@
 #include <poll.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/FileManager.h"
 #include "runtime/kit/ZipArchive.h"
 #include "tests/runtime/kit/KillAtCall.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/WorkFileKills.h"
 #include "tests/support/ZipEntries.h"
 
 namespace fs = std::filesystem;
@@ -140,6 +143,50 @@ TEST(WorkFolderTest, ReplacedContentsAreTheOldOrTheNewAfterAKillAtAnyCall) {
     EXPECT_TRUE(workLeft().empty());
     EXPECT_EQ(entriesIn(file.parent_path()), 1u);
     if (HasFailure()) break;
+  }
+}
+
+// The file manager's atomic writes, under every writer that has no kill test of its own (a
+// notification's icon, property lists, the editing resources' strings): the target is the old or
+// the new file after a kill, and the next start leaves no work file beside it.
+TEST(WorkFolderTest, AnAtomicWriteKilledAtAnyCallLeavesNoWorkFileAfterTheNextStart) {
+  const fs::path folder = omvi::testing::sandbox() / "writes";
+  const fs::path file = folder / "icon.png";
+  const std::string old = "the old contents";
+  const std::string fresh = randomBytes(300000, 5);
+  struct Writer {
+    const char* name;
+    std::function<bool()> write;
+  };
+  const Writer writers[] = {
+      {"an atomic write",
+       [&] {
+         return ns::FileManager::writeData(ns::Data(fresh.begin(), fresh.end()), file, true).ok();
+       }},
+      {"a file made with contents",
+       [&] {
+         fs::remove(file);
+         return ns::FileManager::createFile(file, ns::Data(fresh.begin(), fresh.end()));
+       }},
+  };
+  for (const Writer& writer : writers) {
+    omvi::testing::expectNoWorkFilesAfterKills(
+        writer.name,
+        [&] {
+          if (!writer.write()) return false;
+          const std::string now = readFile(file);
+          return now == fresh;
+        },
+        folder, [&] { writeFile(file, old); });
+    // Whatever the kill, the file is whole: the old one, the new one, or (made anew) none.
+    for (int point : killPoints(runKilledAtCall(writer.write, -1).calls, 12)) {
+      SCOPED_TRACE(std::string(writer.name) + " killed before system call " +
+                   std::to_string(point));
+      writeFile(file, old);
+      runKilledAtCall(writer.write, point);
+      const std::string now = fs::exists(file) ? readFile(file) : "";
+      EXPECT_TRUE(now == old || now == fresh || now.empty()) << now.size() << " bytes";
+    }
   }
 }
 

@@ -1,0 +1,212 @@
+#include "platform/foundation/WorkSession.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include "platform/foundation/PathUtilities.h"
+
+namespace fs = std::filesystem;
+
+namespace ns {
+namespace {
+
+constexpr const char* kLockName = "lock";
+constexpr const char* kSessionPrefix = "s-";
+constexpr const char* kRecordPrefix = "out-";
+
+// This process's session: its folder and the open, locked lock file inside it. Never destroyed:
+// worker threads may still record work files while the process ends.
+struct Session {
+  std::mutex mutex;
+  pid_t owner = 0;
+  fs::path folder;
+  dev_t device = 0;
+  int lock = -1;
+};
+
+Session& session() {
+  static Session* instance = [] {
+    auto* made = new Session();
+    // A process that ends normally leaves no session behind.
+    std::atexit([] {
+      Session& s = *instance;
+      std::lock_guard lock(s.mutex);
+      if (s.owner == ::getpid() && !s.folder.empty()) {
+        std::error_code ec;
+        fs::remove_all(s.folder, ec);
+      }
+    });
+    return made;
+  }();
+  return *instance;
+}
+
+bool lockFolder(const fs::path& folder, int& fd, bool wait) {
+  fd = ::open((folder / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    ::close(fd);
+    fd = -1;
+    return false;
+  }
+  return true;
+}
+
+bool writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Six letters and digits from the kernel's generator: names never repeat with a seeded
+// arc4random.
+std::string randomLetters() {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    for (auto& byte : bytes) byte = static_cast<unsigned char>(std::rand());
+  }
+  std::string out;
+  for (unsigned char byte : bytes) out.push_back(kAlphabet[byte % (sizeof kAlphabet - 1)]);
+  return out;
+}
+
+}  // namespace
+
+fs::path WorkSession::rootPath() { return homeDirectory() / "tmp" / "QNWork"; }
+
+std::optional<std::pair<fs::path, dev_t>> WorkSession::current() {
+  Session& s = session();
+  std::lock_guard lock(s.mutex);
+  std::error_code ec;
+  const fs::path root = rootPath();
+  // Still ours, under the current home, and not removed from under us.
+  if (s.owner == ::getpid() && s.folder.parent_path() == root &&
+      fs::exists(s.folder / kLockName, ec)) {
+    return std::make_pair(s.folder, s.device);
+  }
+  if (s.lock >= 0) {
+    // A forked child lets go of its copy only: the parent's lock stays with the parent.
+    ::close(s.lock);
+    s.lock = -1;
+  }
+  s.owner = 0;
+  s.folder.clear();
+  fs::create_directories(root, ec);
+  std::string pattern = (root / (std::string(kSessionPrefix) + "XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) return std::nullopt;
+  int fd = -1;
+  struct stat st;
+  if (!lockFolder(pattern, fd, true) || ::fstat(fd, &st) != 0) {
+    if (fd >= 0) ::close(fd);
+    fs::remove_all(pattern, ec);
+    return std::nullopt;
+  }
+  s.owner = ::getpid();
+  s.folder = pattern;
+  s.device = st.st_dev;
+  s.lock = fd;
+  return std::make_pair(s.folder, s.device);
+}
+
+std::optional<fs::path> WorkSession::own() {
+  Session& s = session();
+  std::lock_guard lock(s.mutex);
+  if (s.owner != ::getpid() || s.folder.empty()) return std::nullopt;
+  return s.folder;
+}
+
+bool WorkSession::isAbandoned(const fs::path& session, int& lock) {
+  lock = -1;
+  std::error_code ec;
+  if (!fs::exists(session / kLockName, ec)) return true;
+  return lockFolder(session, lock, false);
+}
+
+void WorkSession::removeRecorded(const fs::path& session) {
+  std::error_code ec;
+  for (fs::directory_iterator it(session, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path record = it->path();
+    if (!record.filename().string().starts_with(kRecordPrefix) || !it->is_regular_file(ec)) {
+      continue;
+    }
+    const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    // A record is a whole absolute path and a line end; one cut short by a kill names nothing.
+    if (text.size() < 2 || text.front() != '/' || text.back() != '\n') continue;
+    text.pop_back();
+    if (!isWholePath(text) || text.find('\n') != std::string::npos) continue;
+    const fs::path path(text);
+    if (!path.filename().string().starts_with(".")) continue;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      fs::remove_all(path, ec);
+    } else {
+      ::unlink(path.c_str());
+    }
+  }
+}
+
+WorkSession::Record::Record(const fs::path& path) {
+  auto session = current();
+  if (!session) return;
+  std::string pattern = (session->first / (std::string(kRecordPrefix) + "XXXXXX")).string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return;
+  const fs::path absolute = path.is_absolute() ? path : fs::absolute(path);
+  const bool written = writeAll(fd, absolute.string() + "\n");
+  ::close(fd);
+  if (!written) {
+    ::unlink(pattern.c_str());
+    return;
+  }
+  file_ = pattern;
+}
+
+WorkSession::Record::Record(Record&& other) noexcept : file_(std::move(other.file_)) {
+  other.file_.clear();
+}
+
+WorkSession::Record& WorkSession::Record::operator=(Record&& other) noexcept {
+  if (this != &other) {
+    if (!file_.empty()) ::unlink(file_.c_str());
+    file_ = std::move(other.file_);
+    other.file_.clear();
+  }
+  return *this;
+}
+
+WorkSession::Record::~Record() {
+  if (!file_.empty()) ::unlink(file_.c_str());
+}
+
+fs::path WorkSession::workFileBeside(const fs::path& target, std::string_view tag) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string name = "." + target.filename().string() + ".";
+  if (!tag.empty()) name.append(tag).push_back('-');
+  return folder / (name + randomLetters());
+}
+
+}  // namespace ns
