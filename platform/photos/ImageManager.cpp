@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/AssetImageGenerator.h"
@@ -14,6 +12,7 @@
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/photos/Asset.h"
 #include "platform/photos/LibrarySimulation.h"
@@ -325,17 +324,20 @@ ImageRequestID ImageManager::requestImageDataForAsset(const std::shared_ptr<Asse
   const AssetRecord record = asset->record();
   auto ready = [request, record, answer, base] {
     if (request->cancelled) return;
-    std::ifstream in(LibraryStore::shared().pathOf(record), std::ios::binary);
-    ns::Data data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in large blocks: a camera original is megabytes.
+    ns::Data data =
+        ns::valueOr(ns::FileManager::readData(LibraryStore::shared().pathOf(record)), {});
     Json info = base;
     if (data.empty()) {
       info[kImageErrorKey] = errorJson(noPicture());
       answer(std::nullopt, std::nullopt, ui::ImageOrientation::Up, info);
       return;
     }
+    // A request replaced meanwhile (a reloaded cell asks again) stops here.
+    if (request->cancelled) return;
     auto orientation = ui::ImageOrientation::Up;
-    if (auto source = cg::ImageSource::createWithData(std::span<const std::uint8_t>(data))) {
-      orientation = ui::imageOrientationFromExif(source->propertiesAtIndex(0).orientation);
+    if (auto properties = cg::ImageSource::propertiesOfData(data)) {
+      orientation = ui::imageOrientationFromExif(properties->orientation);
     }
     info[kImageFileUTIKey] = record.uniformTypeIdentifier;
     answer(std::move(data), record.uniformTypeIdentifier, orientation, info);
