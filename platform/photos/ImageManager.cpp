@@ -78,17 +78,17 @@ std::optional<std::pair<int, int>> wantedPixels(const AssetRecord& record, cg::S
                    std::max(1, static_cast<int>(std::lround(h * scale)))};
 }
 
-// What decoding the picture of `record` at `wanted` pixels holds at its peak, as far as the kind
-// of item tells: JPEG, PNG and WebP decode reduced (JPEG by eighths at most); HEIF is decoded
-// whole, libheif holding the decoded planes, their full-resolution conversion and an RGBA copy
-// (measured: 7.2 bytes a pixel; a file with a thumbnail item costs less, the estimate stays on
-// the safe side); a video keeps a few frames of its own size.
 bool isHeif(const AssetRecord& record) {
   return record.mediaType == AssetMediaType::Image &&
          (record.uniformTypeIdentifier == "public.heic" ||
           record.uniformTypeIdentifier == "public.heif");
 }
 
+// What decoding the picture of `record` at `wanted` pixels holds at its peak, as far as the kind
+// of item tells: JPEG, PNG and WebP decode reduced (JPEG by eighths at most); HEIF is decoded
+// whole, libheif holding the decoded planes, their full-resolution conversion and an RGBA copy
+// (measured: 7.2 bytes a pixel; a file with a thumbnail item costs less, the estimate stays on
+// the safe side); a video keeps a few frames of its own size.
 std::uint64_t decodeBytes(const AssetRecord& record, std::pair<int, int> wanted) {
   const double w = record.pixelWidth;
   const double h = record.pixelHeight;
