@@ -269,10 +269,6 @@ TEST_F(StickerLabTest, ChineseTitlesShowWithoutMissingGlyphBoxes) {
       omvi::testing::writeFontConfigWithoutChinese(omvi::testing::sandbox() / "fonts");
   const Screen boxes = show("boxes", "export FONTCONFIG_FILE='" + fonts.string() + "'; ");
   ASSERT_TRUE(shown.shot && boxes.shot);
-  fs::copy_file(omvi::testing::sandbox() / "shown.png", "/tmp/i71b/shown.png",
-                fs::copy_options::overwrite_existing);
-  fs::copy_file(omvi::testing::sandbox() / "boxes.png", "/tmp/i71b/boxes.png",
-                fs::copy_options::overwrite_existing);
   ASSERT_EQ(shown.titles.size(), 2u);
   ASSERT_EQ(boxes.titles.size(), 2u);
   for (std::size_t t = 0; t < 2; ++t) {
