@@ -274,8 +274,17 @@ void QNKVAssetCell::requestBigImage() {
   bigImageRequestID = QNKVImageManager::manager()->requestImageDataForAsset(
       asset,
       [weak](std::optional<ns::Data>, std::optional<std::string>, ui::ImageOrientation,
-             const Json&) {
-        if (auto cell = weak.lock()) cell->hideProgressView();
+             const Json& info) {
+        auto cell = weak.lock();
+        if (!cell) return;
+        cell->hideProgressView();
+        // The download is over: its id names no request any more.
+        const Json& id = info.contains(ph::kImageResultRequestIDKey)
+                             ? info[ph::kImageResultRequestIDKey]
+                             : Json();
+        if (id.is_number_integer() && id.get<long>() == cell->bigImageRequestID) {
+          cell->bigImageRequestID = 0;
+        }
       },
       [weak](double progress, const std::optional<ns::Error>&, bool* stop, const Json&) {
         auto cell = weak.lock();

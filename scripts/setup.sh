@@ -7,7 +7,7 @@ packages=(
   build-essential clang libclang-rt-dev lld llvm clang-format cmake ninja-build ccache pkg-config git
   nlohmann-json3-dev libicu-dev libplist-dev libplist++-dev
   libcairo2-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libheif-dev libtiff-dev libexif-dev liblcms2-dev
-  libpango1.0-dev libfontconfig-dev fonts-dejavu-core
+  libpango1.0-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
   libopencore-amrnb-dev libmp3lame-dev libffi-dev
   libcurl4-openssl-dev libcpp-httplib-dev libzip-dev zlib1g-dev libsqlite3-dev libssl-dev uuid-dev

@@ -2,8 +2,9 @@
 //   picker_grid --make-seed DIR COUNT [KIND]
 //                    COUNT items in DIR (links to one file); KIND is "small" (640 x 480 JPEG,
 //                    the default), "jpeg" (4032 x 3024), "heic" (4032 x 3024 with a 320 x 240
-//                    thumbnail item, as phones write them), "png" (a 1170 x 2532 screenshot) or
-//                    "video" (1080p, 2 s)
+//                    thumbnail item, as phones write them), "heic-bare" (the same without a
+//                    thumbnail item, as converters write them), "png" (a 1170 x 2532
+//                    screenshot) or "video" (1080p, 2 s)
 //   picker_grid SEED HOME [MODE]
 //                    seeds a library in HOME, opens the picker on its grid and prints
 //                    {"assets", "firstScreenSeconds", "firstFinalSeconds", "firstFinalCpuSeconds",
@@ -11,7 +12,8 @@
 //                    MODE "scroll" (the default) then scrolls the grid from top to bottom,
 //                    "first" stops at the first screen, "tap" selects the first cell as the
 //                    gallery's picker does (numbered badges, so the grid reloads) and adds
-//                    {"tapCpuSeconds", "tapWallSeconds"} until every cell is final again
+//                    {"tapCpuSeconds", "tapWallSeconds"} until every cell is final again and
+//                    the selected cell's background read of the photo's data has ended
 // compare_sizes.sh runs two roll sizes; camera_roll.sh the four kinds of item and the tap.
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -106,10 +109,10 @@ int makeSeed(const fs::path& dir, int count, const std::string& kind) {
   } else if (kind == "jpeg") {
     first = dir / "p000000.jpg";
     if (!writeBytes(first, graphics_bench::makePhotoJpeg(4032, 3024, 0.9))) return 1;
-  } else if (kind == "heic") {
+  } else if (kind == "heic" || kind == "heic-bare") {
     extension = ".heic";
     first = dir / "p000000.heic";
-    auto thumbnail = photoLike(640, 480);
+    auto thumbnail = kind == "heic" ? photoLike(640, 480) : nullptr;
     if (!writeBytes(first, omvi::testing::photos::heic(*photoLike(4032, 3024), thumbnail.get(),
                                                        "2023:05:06 07:08:09", 50))) {
       return 1;
@@ -162,6 +165,19 @@ bool visibleCellsFinal(QNKVPhotoPickerController& grid) {
     if (asset && asset->imageRequestID != 0) return false;
   }
   return true;
+}
+
+// Runs the main queue until the whole process has been quiet (under 1 ms of CPU in 200 ms), so
+// that work started before (the album list's reload) is not counted with what comes next.
+void waitQuiet(omvi::testing::PluginHarness& harness) {
+  for (int slice = 0; slice < 300; ++slice) {
+    const double cpu = cpuSeconds();
+    for (int i = 0; i < 10; ++i) {
+      harness.drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (cpuSeconds() - cpu < 0.001) return;
+  }
 }
 
 int run(const fs::path& seed, const fs::path& home, const std::string& mode) {
@@ -217,6 +233,7 @@ int run(const fs::path& seed, const fs::path& home, const std::string& mode) {
       }
     }
     if (!first) return 1;
+    waitQuiet(harness);
     const double cpu = cpuSeconds();
     const auto tapBegin = std::chrono::steady_clock::now();
     first->selectPhotoButtonClick(*first->selectPhotoButton());
@@ -225,6 +242,17 @@ int run(const fs::path& seed, const fs::path& home, const std::string& mode) {
         [&] {
           grid->view()->layoutIfNeeded();
           return visibleCellsFinal(*grid);
+        },
+        std::chrono::seconds(600));
+    // The selected item's cell reads its photo's data in the background: the tap ends with that
+    // read (the reload may have moved the item to another cell).
+    harness.pumpUntil(
+        [&] {
+          for (const auto& cell : grid->collectionView()->visibleCells()) {
+            auto asset = std::dynamic_pointer_cast<QNKVAssetCell>(cell);
+            if (asset && asset->bigImageRequestID != 0) return false;
+          }
+          return true;
         },
         std::chrono::seconds(600));
     out["tapCpuSeconds"] = cpuSeconds() - cpu;

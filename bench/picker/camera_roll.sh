@@ -43,5 +43,5 @@ for t, name in enumerate(tools):
     for kind in ("heic", "video"):
         print(f"  {kind} / jpeg wall ratio {med(t, kind, 'firstFinalSeconds') / med(t, 'jpeg', 'firstFinalSeconds'):.2f} (goal 2)")
     print(f"  tap: {med(t, 'tap', 'tapCpuSeconds') * 1000:.1f} ms CPU, "
-          f"{med(t, 'tap', 'tapWallSeconds') * 1000:.1f} ms wall (goal 50 ms CPU)")
+          f"{med(t, 'tap', 'tapWallSeconds') * 1000:.1f} ms wall (goal 20 ms CPU)")
 PY

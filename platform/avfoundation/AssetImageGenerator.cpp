@@ -55,7 +55,7 @@ cg::ImageRef generatorPictureOf(const AVFrame& picture, int turns, const cg::Siz
   if (maximumSize.height > 0) scale = std::min(scale, maximumSize.height / uprightH);
   const int width = std::max(1, static_cast<int>(std::lround(uprightW * scale)));
   const int height = std::max(1, static_cast<int>(std::lround(uprightH * scale)));
-  pipeline::FrameConverter converter(turns, width, height, PixelFormat::BGRA32);
+  pipeline::FrameConverter converter(turns, width, height, PixelFormat::BGRA32, false);
   auto converted = converter.convert(picture);
   if (!converted) {
     if (error) *error = converted.error();
@@ -93,14 +93,22 @@ cg::ImageRef AssetImageGenerator::copyCGImageAtTime(Time requestedTime, Time* ac
   auto track = videoTrackOf(asset_, error);
   if (!track) return nullptr;
   const double wanted = wantedSeconds(requestedTime);
-  pipeline::VideoTrackFrames frames(track->segments());
+  const auto segments = track->segments();
+  // A clip's poster: at the start of a track that plays its file from the file's start, the
+  // picture showing is the file's first frame, a key frame. Nothing after it is decoded.
+  const bool poster = wanted <= kEpsilon && !segments.empty() && !segments.front().isEmpty() &&
+                      segments.front().source.start.seconds() <= kEpsilon &&
+                      segments.front().target.start.seconds() <= kEpsilon;
+  pipeline::VideoTrackFrames frames(segments, poster
+                                                  ? pipeline::StreamDecoder::Reading::FirstKeyFrame
+                                                  : pipeline::StreamDecoder::Reading::Frames);
   frames.seek(wanted);
   // The frame showing at the time: the latest starting by then; past the end, the last one.
   std::optional<pipeline::VideoTrackFrames::Frame> kept;
   while (auto frame = frames.next()) {
     if (kept && frame->time > wanted + kEpsilon) break;
     kept = std::move(frame);
-    if (kept->time > wanted + kEpsilon) break;
+    if (kept->time > wanted + kEpsilon || poster) break;
   }
   if (!kept) {
     if (frames.error() && error) {

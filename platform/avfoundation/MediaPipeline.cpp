@@ -143,7 +143,7 @@ StreamDecoder::StreamDecoder() : impl_(std::make_unique<Impl>()) {}
 StreamDecoder::~StreamDecoder() = default;
 
 ns::Result<std::unique_ptr<StreamDecoder>> StreamDecoder::open(const std::filesystem::path& path,
-                                                               int streamIndex) {
+                                                               int streamIndex, Reading reading) {
   quietLibraries();
   auto fail = [](const char* message, int rc) { return mediaError(kAVErrorUnknown, message, rc); };
   std::unique_ptr<StreamDecoder> made(new StreamDecoder());
@@ -176,6 +176,10 @@ ns::Result<std::unique_ptr<StreamDecoder>> StreamDecoder::open(const std::filesy
   // Half the cores: frames are decoded beside an encoder or a renderer, and each more frame
   // thread holds more full-size frames.
   d.decoder->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
+  if (reading == Reading::FirstKeyFrame) {
+    d.decoder->thread_count = 1;
+    d.decoder->skip_frame = AVDISCARD_NONKEY;
+  }
   if ((rc = avcodec_open2(d.decoder.get(), codec, nullptr)) < 0) {
     return fail("Cannot decode the track", rc);
   }
@@ -274,8 +278,9 @@ std::optional<double> StreamDecoder::keyFrameAtOrBefore(double seconds) const {
 
 // ---------------------------------------------------------------------------------------------
 
-VideoTrackFrames::VideoTrackFrames(std::vector<TrackSegment> segments)
-    : segments_(std::move(segments)) {}
+VideoTrackFrames::VideoTrackFrames(std::vector<TrackSegment> segments,
+                                   StreamDecoder::Reading reading)
+    : segments_(std::move(segments)), reading_(reading) {}
 VideoTrackFrames::~VideoTrackFrames() = default;
 
 namespace {
@@ -330,7 +335,7 @@ bool VideoTrackFrames::seekSkipsAhead(double decodedUpTo, double seconds) const 
 
 bool VideoTrackFrames::openSegment() {
   const TrackSegment& segment = segments_[index_];
-  auto opened = StreamDecoder::open(segment.sourcePath, segment.sourceStreamIndex);
+  auto opened = StreamDecoder::open(segment.sourcePath, segment.sourceStreamIndex, reading_);
   if (!opened) {
     decoder_.reset();
     error_ = opened.error();
@@ -656,11 +661,15 @@ FramePtr frameOver(const Picture& p) {
 
 struct Scaler::Impl {
   int flags = SWS_BICUBIC;
+  bool threaded = true;
   std::unique_ptr<SwsContext, SwsFree> context;
   Picture in, out;  // the geometry the context was made for
 };
 
-Scaler::Scaler(int swsFlags) : impl_(std::make_unique<Impl>()) { impl_->flags = swsFlags; }
+Scaler::Scaler(int swsFlags, bool threaded) : impl_(std::make_unique<Impl>()) {
+  impl_->flags = swsFlags;
+  impl_->threaded = threaded;
+}
 Scaler::~Scaler() = default;
 
 bool Scaler::scale(const Picture& in, const Picture& out) {
@@ -689,7 +698,7 @@ bool Scaler::scale(const Picture& in, const Picture& out) {
     // slice threads for every frame.
     const bool repack =
         in.width == out.width && in.height == out.height && !isRgb(in) && !isRgb(out);
-    av_opt_set_int(s, "threads", repack ? 1 : 0, 0);
+    av_opt_set_int(s, "threads", repack || !c.threaded ? 1 : 0, 0);
     // Known before the set-up, the ranges keep it off the same-size copies that cannot change
     // the range: video-range frames asked for in full range come out expanded.
     av_opt_set_int(s, "src_range", in.fullRange ? 1 : 0, 0);
@@ -718,17 +727,24 @@ struct FrameConverter::Impl {
   PixelFormat format = PixelFormat::BGRA32;
   PixelBufferPool pool;
   // Upright frames go straight through the scaler; turned ones through a filter graph.
-  Scaler scaler{SWS_BICUBIC};
+  Scaler scaler;
   Graph graph;
   int inWidth = 0, inHeight = 0, inFormat = -1;
   FramePtr out{av_frame_alloc()};
 
-  Impl(int turns, int width, int height, PixelFormat format)
-      : turns(turns), width(width), height(height), format(format), pool(width, height, format) {}
+  Impl(int turns, int width, int height, PixelFormat format, bool threaded)
+      : turns(turns),
+        width(width),
+        height(height),
+        format(format),
+        pool(width, height, format),
+        scaler(SWS_BICUBIC, threaded) {}
 };
 
-FrameConverter::FrameConverter(int quarterTurns, int width, int height, PixelFormat format)
-    : impl_(std::make_unique<Impl>(((quarterTurns % 4) + 4) % 4, width, height, format)) {}
+FrameConverter::FrameConverter(int quarterTurns, int width, int height, PixelFormat format,
+                               bool threaded)
+    : impl_(std::make_unique<Impl>(((quarterTurns % 4) + 4) % 4, width, height, format, threaded)) {
+}
 
 FrameConverter::~FrameConverter() = default;
 

@@ -36,9 +36,15 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 // device opens are read, and only from local files.
 class StreamDecoder {
  public:
+  // How much of the stream is wanted. The first frame alone (a poster): one decoder thread, since
+  // frame threads decode several frames ahead, each with its own full-size buffers, before the
+  // first comes out; and the frames that are not key frames are skipped undecoded.
+  enum class Reading { Frames, FirstKeyFrame };
+
   // Fails for a file that does not open or a stream without a decoder.
   static ns::Result<std::unique_ptr<StreamDecoder>> open(const std::filesystem::path& path,
-                                                         int streamIndex);
+                                                         int streamIndex,
+                                                         Reading reading = Reading::Frames);
   ~StreamDecoder();
 
   // Positions before the key frame at or before `seconds` (stream time, from the file's start).
@@ -72,7 +78,8 @@ class VideoTrackFrames {
     double time = 0;  // track seconds
   };
 
-  explicit VideoTrackFrames(std::vector<TrackSegment> segments);
+  explicit VideoTrackFrames(std::vector<TrackSegment> segments,
+                            StreamDecoder::Reading reading = StreamDecoder::Reading::Frames);
   ~VideoTrackFrames();
 
   // The next frame from `seconds` on; the frame showing at `seconds` comes first. Within the
@@ -89,6 +96,7 @@ class VideoTrackFrames {
   bool openSegment();
 
   std::vector<TrackSegment> segments_;
+  StreamDecoder::Reading reading_;
   std::size_t index_ = 0;
   double from_ = 0;
   std::unique_ptr<StreamDecoder> decoder_;
@@ -147,7 +155,10 @@ Picture pictureOf(const AVFrame& frame);
 // Set up again when the geometry, formats or ranges change; one thread at a time.
 class Scaler {
  public:
-  explicit Scaler(int swsFlags);
+  // `threaded`: resizes and colour conversions on every core (streams of frames); a single
+  // picture is scaled on the calling thread, since slice threads cost more to set up than they
+  // save on one frame.
+  explicit Scaler(int swsFlags, bool threaded = true);
   ~Scaler();
   Scaler(const Scaler&) = delete;
   Scaler& operator=(const Scaler&) = delete;
@@ -165,7 +176,8 @@ class Scaler {
 class FrameConverter {
  public:
   // Frames come from a pool of the converter's own: they go back to it when let go.
-  FrameConverter(int quarterTurns, int width, int height, PixelFormat format);
+  // `threaded`: as for the scaler; a converter for a single picture sets up no threads.
+  FrameConverter(int quarterTurns, int width, int height, PixelFormat format, bool threaded = true);
   ~FrameConverter();
 
   ns::Result<PixelBufferRef> convert(const AVFrame& frame);

@@ -270,6 +270,24 @@ ns::Result<ImageRef> HeifCodec::decode(std::span<const std::uint8_t> data, int m
   return Image::adoptSurface(surface, alpha ? ImageAlphaInfo::Last : ImageAlphaInfo::None);
 }
 
+ns::Result<std::uint64_t> HeifCodec::decodeBytes(std::span<const std::uint8_t> data,
+                                                 int minLongSide) {
+  ContextPtr context;
+  HandlePtr primary;
+  OMVI_TRY(open(data, context, primary));
+  HandlePtr thumbnail = thumbnailFor(primary.get(), minLongSide);
+  const heif_image_handle* decoded = thumbnail ? thumbnail.get() : primary.get();
+  const int width = std::max(0, heif()->heif_image_handle_get_width(decoded));
+  const int height = std::max(0, heif()->heif_image_handle_get_height(decoded));
+  const int factor = reductionFor(width, height, minLongSide);
+  const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+  const std::uint64_t result =
+      std::uint64_t(std::max(1, width / factor)) * std::uint64_t(std::max(1, height / factor)) * 4;
+  // Measured at 7.2 bytes a pixel: the decoded planes, their full-resolution conversion and the
+  // RGBA copy.
+  return pixels * 15 / 2 + result;
+}
+
 std::vector<std::uint8_t> HeifCodec::exifData(std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> exif;
   ContextPtr context;

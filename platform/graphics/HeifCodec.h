@@ -19,6 +19,9 @@ class HeifCodec {
   // A picture whose longer side is at least `minLongSide` (0: full size), from the file's own
   // thumbnail when one is large enough, else decoded and reduced by a power of two.
   static ns::Result<ImageRef> decode(std::span<const std::uint8_t> data, int minLongSide);
+  // What decode(data, minLongSide) holds at its peak: the picture it decodes (the file's
+  // thumbnail when one is large enough), libheif's planes and conversions of it, and the result.
+  static ns::Result<std::uint64_t> decodeBytes(std::span<const std::uint8_t> data, int minLongSide);
   // The primary image's EXIF block as "Exif\0\0" and the TIFF data; empty when it has none.
   static std::vector<std::uint8_t> exifData(std::span<const std::uint8_t> data);
 };

@@ -17,15 +17,10 @@
 
 namespace cg {
 
-std::shared_ptr<ImageSource> ImageSource::createWithData(std::vector<std::uint8_t> data,
-                                                         ns::Error* error) {
-  if (data.empty()) {
-    setImageError(error, ImageErrorCode::EmptyData, "no image data");
-    return nullptr;
-  }
-  std::shared_ptr<ImageSource> source(new ImageSource);
-  source->data_ = std::move(data);
-  std::span<const std::uint8_t> bytes(source->data_);
+namespace {
+
+// What the headers of `bytes` tell, by the format their first bytes show.
+ns::Result<SourceInfo> readInfoOf(std::span<const std::uint8_t> bytes) {
   const ImageFormat format = detectImageFormat(bytes);
   auto info = [&]() -> ns::Result<SourceInfo> {
     switch (format) {
@@ -47,10 +42,33 @@ std::shared_ptr<ImageSource> ImageSource::createWithData(std::vector<std::uint8_
     }
     return makeImageError(ImageErrorCode::UnknownFormat, "unrecognised image data");
   }();
+  if (info) info->format = format;
+  return info;
+}
+
+}  // namespace
+
+std::shared_ptr<ImageSource> ImageSource::createWithData(std::vector<std::uint8_t> data,
+                                                         ns::Error* error) {
+  if (data.empty()) {
+    setImageError(error, ImageErrorCode::EmptyData, "no image data");
+    return nullptr;
+  }
+  std::shared_ptr<ImageSource> source(new ImageSource);
+  source->data_ = std::move(data);
+  auto info = readInfoOf(source->data_);
   if (!ns::reportError(info, error)) return nullptr;
   source->info_ = std::move(info).value();
-  source->info_.format = format;
   return source;
+}
+
+std::optional<ImageProperties> ImageSource::propertiesOfData(std::span<const std::uint8_t> data) {
+  if (data.empty()) return std::nullopt;
+  auto info = readInfoOf(data);
+  if (!info) return std::nullopt;
+  ImageSource headers;
+  headers.info_ = std::move(info).value();
+  return headers.propertiesAtIndex(0);
 }
 
 std::shared_ptr<ImageSource> ImageSource::createWithData(std::span<const std::uint8_t> data,

@@ -53,6 +53,9 @@ class ImageSource {
                                                      ns::Error* error = nullptr);
   static std::shared_ptr<ImageSource> createWithFile(const std::filesystem::path& path,
                                                      ns::Error* error = nullptr);
+  // The properties of the first image of `data`, read in place (nothing is copied); nullopt for
+  // data no decoder reads.
+  static std::optional<ImageProperties> propertiesOfData(std::span<const std::uint8_t> data);
 
   ImageFormat format() const { return info_.format; }
   std::string_view type() const { return typeIdentifierForFormat(info_.format); }

@@ -1,6 +1,5 @@
 #include "platform/photos/CachingImageManager.h"
 
-#include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/photos/Asset.h"
 #include "platform/photos/LibrarySimulation.h"
@@ -27,16 +26,21 @@ void CachingImageManager::startCachingImagesForAssets(
       cache_[key] = nullptr;
     }
     AssetRecord record = asset->record();
-    dispatch::globalQueue(dispatch::Priority::Low)
-        ->async([weak, key, record, targetSize, contentMode] {
-          auto self = std::static_pointer_cast<CachingImageManager>(weak.lock());
-          if (!self) return;
-          auto image = renderImage(record, targetSize, contentMode);
-          std::lock_guard lock(self->cacheMutex_);
-          auto it = self->cache_.find(key);
-          // Stopped meanwhile: nothing is kept.
-          if (it != self->cache_.end() && image) it->second = image;
-        });
+    auto stillWanted = [weak, key] {
+      auto self = std::static_pointer_cast<CachingImageManager>(weak.lock());
+      if (!self) return false;
+      std::lock_guard lock(self->cacheMutex_);
+      return self->cache_.contains(key);
+    };
+    pictureLater(record, targetSize, contentMode, stillWanted,
+                 [weak, key](std::shared_ptr<ui::Image> image, bool) {
+                   auto self = std::static_pointer_cast<CachingImageManager>(weak.lock());
+                   if (!self) return;
+                   std::lock_guard lock(self->cacheMutex_);
+                   auto it = self->cache_.find(key);
+                   // Stopped meanwhile: nothing is kept.
+                   if (it != self->cache_.end() && image) it->second = image;
+                 });
   }
 }
 

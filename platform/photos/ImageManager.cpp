@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/AssetImageGenerator.h"
@@ -14,8 +16,11 @@
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/graphics/HeifCodec.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/photos/Asset.h"
+#include "platform/photos/DecodeQueue.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/photos/LibraryStore.h"
 
@@ -53,6 +58,127 @@ std::shared_ptr<ui::Image> reducedImage(const ui::Image& image, double fraction)
   auto small = pixels->scaledToSize(w, h);
   return small ? ui::Image::imageWithCGImage(small, 1, image.imageOrientation()) : nullptr;
 }
+
+// The size in pixels of the picture of `record` for a target (aspect fill or fit, never
+// enlarged), or nothing for an item without a size.
+std::optional<std::pair<int, int>> wantedPixels(const AssetRecord& record, cg::Size target,
+                                                ImageContentMode contentMode, double fraction) {
+  const double w = record.pixelWidth;
+  const double h = record.pixelHeight;
+  if (w <= 0 || h <= 0) return std::nullopt;
+  double scale = 1;
+  if (target.width > 0 && target.height > 0) {
+    double sx = target.width / w;
+    double sy = target.height / h;
+    scale = std::min(
+        1.0, contentMode == ImageContentMode::AspectFill ? std::max(sx, sy) : std::min(sx, sy));
+  }
+  scale *= fraction;
+  return std::pair{std::max(1, static_cast<int>(std::lround(w * scale))),
+                   std::max(1, static_cast<int>(std::lround(h * scale)))};
+}
+
+bool isHeif(const AssetRecord& record) {
+  return record.mediaType == AssetMediaType::Image &&
+         (record.uniformTypeIdentifier == "public.heic" ||
+          record.uniformTypeIdentifier == "public.heif");
+}
+
+// What decoding the picture of `record` at `wanted` pixels holds at its peak, as far as the kind
+// of item tells: JPEG, PNG and WebP decode reduced (JPEG by eighths at most); HEIF is decoded
+// whole, libheif holding the decoded planes, their full-resolution conversion and an RGBA copy
+// (measured: 7.2 bytes a pixel; a file with a thumbnail item costs less, the estimate stays on
+// the safe side); a video keeps a few frames of its own size.
+std::uint64_t decodeBytes(const AssetRecord& record, std::pair<int, int> wanted) {
+  const double w = record.pixelWidth;
+  const double h = record.pixelHeight;
+  const double answer = 4.0 * wanted.first * wanted.second;
+  if (record.mediaType == AssetMediaType::Video) {
+    return static_cast<std::uint64_t>(answer + w * h * 1.5 * 4);
+  }
+  const std::string& type = record.uniformTypeIdentifier;
+  if (type == "public.jpeg" || type == "public.png" || type == "org.webmproject.webp") {
+    const double reduced = std::min(1.0, std::max({0.125, wanted.first / w, wanted.second / h}));
+    return static_cast<std::uint64_t>(answer + 4 * w * h * reduced * reduced);
+  }
+  const double planes = isHeif(record) ? 3.5 * w * h : 0;
+  return static_cast<std::uint64_t>(answer + 4 * w * h + planes);
+}
+
+// The same for HEIF, read from the file: whether its thumbnail item serves makes the difference
+// between a few hundred kilobytes and the whole picture.
+std::uint64_t heifDecodeBytes(const AssetRecord& record, std::pair<int, int> wanted) {
+  auto data = ns::FileManager::readData(LibraryStore::shared().pathOf(record));
+  if (!data) return decodeBytes(record, wanted);
+  auto bytes = cg::HeifCodec::decodeBytes(*data, std::max(wanted.first, wanted.second));
+  return bytes ? *bytes + 4ull * wanted.first * wanted.second : decodeBytes(record, wanted);
+}
+
+// Final pictures by item, file version and size, so that an item shown again (a reloaded grid,
+// a scroll back) is not decoded again; the least recently used go first past the cap. Cleared
+// with the process state. Thread-safe.
+class PictureCache {
+ public:
+  static constexpr std::size_t kCapBytes = 48u << 20;
+
+  static PictureCache& shared() {
+    // Never destroyed: decodes may end after the end of main.
+    static PictureCache& cache = *new PictureCache;
+    return cache;
+  }
+
+  static std::string keyOf(const AssetRecord& record, std::pair<int, int> wanted) {
+    return record.localIdentifier() + '\n' + record.file + '\n' +
+           std::to_string(record.modificationDate) + '\n' + std::to_string(wanted.first) + 'x' +
+           std::to_string(wanted.second);
+  }
+
+  std::shared_ptr<ui::Image> find(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->second;
+  }
+
+  void keep(const std::string& key, const std::shared_ptr<ui::Image>& image) {
+    const std::size_t bytes = bytesOf(image);
+    // A picture of a large part of the cap would push out every thumbnail.
+    if (bytes == 0 || bytes > kCapBytes / 4) return;
+    std::lock_guard lock(mutex_);
+    if (index_.contains(key)) return;
+    order_.emplace_front(key, image);
+    index_[key] = order_.begin();
+    bytes_ += bytes;
+    while (bytes_ > kCapBytes && !order_.empty()) {
+      bytes_ -= bytesOf(order_.back().second);
+      index_.erase(order_.back().first);
+      order_.pop_back();
+    }
+  }
+
+ private:
+  PictureCache() {
+    base::ProcessState::addResetHook("ph.PictureCache", [this] {
+      std::list<Entry> dropped;
+      std::lock_guard lock(mutex_);
+      dropped.swap(order_);
+      index_.clear();
+      bytes_ = 0;
+    });
+  }
+
+  static std::size_t bytesOf(const std::shared_ptr<ui::Image>& image) {
+    const auto& pixels = image ? image->CGImage() : nullptr;
+    return pixels ? pixels->bytesPerRow() * static_cast<std::size_t>(pixels->height()) : 0;
+  }
+
+  using Entry = std::pair<std::string, std::shared_ptr<ui::Image>>;
+  std::mutex mutex_;
+  std::list<Entry> order_;  // the most recently used first
+  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+  std::size_t bytes_ = 0;
+};
 
 }  // namespace
 
@@ -172,19 +298,9 @@ void ImageManager::whenLocal(const std::shared_ptr<Request>& request, const Asse
 std::shared_ptr<ui::Image> ImageManager::renderImage(const AssetRecord& record, cg::Size target,
                                                      ImageContentMode contentMode,
                                                      double fraction) {
-  const double w = record.pixelWidth;
-  const double h = record.pixelHeight;
-  if (w <= 0 || h <= 0) return nullptr;
-  double scale = 1;
-  if (target.width > 0 && target.height > 0) {
-    double sx = target.width / w;
-    double sy = target.height / h;
-    scale = std::min(
-        1.0, contentMode == ImageContentMode::AspectFill ? std::max(sx, sy) : std::min(sx, sy));
-  }
-  scale *= fraction;
-  const int wantedW = std::max(1, static_cast<int>(std::lround(w * scale)));
-  const int wantedH = std::max(1, static_cast<int>(std::lround(h * scale)));
+  const auto wanted = wantedPixels(record, target, contentMode, fraction);
+  if (!wanted) return nullptr;
+  const auto [wantedW, wantedH] = *wanted;
   const auto path = LibraryStore::shared().pathOf(record);
   if (record.mediaType == AssetMediaType::Video) {
     auto generator =
@@ -211,6 +327,48 @@ std::shared_ptr<ui::Image> ImageManager::renderImage(const AssetRecord& record, 
     if (!pixels) return nullptr;
   }
   return ui::Image::imageWithCGImage(pixels, 1, ui::imageOrientationFromExif(props.orientation));
+}
+
+std::shared_ptr<ui::Image> ImageManager::pictureNow(const AssetRecord& record, cg::Size targetSize,
+                                                    ImageContentMode contentMode, bool* kept) {
+  const auto pixels = wantedPixels(record, targetSize, contentMode, 1);
+  if (!pixels) return nullptr;
+  const std::string key = PictureCache::keyOf(record, *pixels);
+  auto image = PictureCache::shared().find(key);
+  if (kept) *kept = image != nullptr;
+  if (image) return image;
+  image = renderImage(record, targetSize, contentMode);
+  if (image) PictureCache::shared().keep(key, image);
+  return image;
+}
+
+void ImageManager::pictureLater(const AssetRecord& record, cg::Size targetSize,
+                                ImageContentMode contentMode, std::function<bool()> wanted,
+                                std::function<void(std::shared_ptr<ui::Image>, bool kept)> done) {
+  const auto pixels = wantedPixels(record, targetSize, contentMode, 1);
+  if (!pixels) {
+    done(nullptr, false);
+    return;
+  }
+  if (auto kept = PictureCache::shared().find(PictureCache::keyOf(record, *pixels))) {
+    done(std::move(kept), true);
+    return;
+  }
+  auto decode = [record, targetSize, contentMode, wanted, done = std::move(done)] {
+    if (wanted && !wanted()) return;
+    // Asked for twice while it waited: the first decode serves.
+    bool kept = false;
+    auto image = pictureNow(record, targetSize, contentMode, &kept);
+    done(std::move(image), kept);
+  };
+  if (!isHeif(record)) {
+    DecodeQueue::shared().async(decodeBytes(record, *pixels), std::move(decode));
+    return;
+  }
+  dispatch::globalQueue()->async([record, pixels, wanted, decode = std::move(decode)]() mutable {
+    if (wanted && !wanted()) return;
+    DecodeQueue::shared().async(heifDecodeBytes(record, *pixels), std::move(decode));
+  });
 }
 
 ImageRequestID ImageManager::requestImageForAsset(const std::shared_ptr<Asset>& asset,
@@ -246,7 +404,7 @@ ImageRequestID ImageManager::requestImageForAsset(const std::shared_ptr<Asset>& 
       deliver(nullptr, info);
       return id;
     }
-    auto image = renderImage(record, targetSize, contentMode);
+    auto image = pictureNow(record, targetSize, contentMode);
     info[kImageResultIsDegradedKey] = false;
     if (!image) info[kImageErrorKey] = errorJson(noPicture());
     deliver(image, info);
@@ -260,26 +418,31 @@ ImageRequestID ImageManager::requestImageForAsset(const std::shared_ptr<Asset>& 
     auto self = weak.lock();
     if (!self || request->cancelled) return;
     Json info = self->infoFor(*request);
-    // One decode serves both answers: the degraded picture is the final one made smaller.
-    auto image = renderImage(record, targetSize, contentMode);
-    if (request->cancelled) return;
-    if (degradedFirst && image) {
-      auto small = reducedImage(*image, 0.25);
-      if (small) {
-        Json degraded = info;
-        degraded[kImageResultIsDegradedKey] = true;
-        onMain([request, deliver, small, degraded] {
-          if (!request->finished) deliver(small, degraded);
+    pictureLater(
+        record, targetSize, contentMode, [request] { return !request->cancelled; },
+        [self, request, info, degradedFirst, deliver](std::shared_ptr<ui::Image> image,
+                                                      bool kept) mutable {
+          if (request->cancelled) return;
+          // One decode serves both answers: the degraded picture is the final one made
+          // smaller. A picture kept from before is final at once.
+          if (degradedFirst && image && !kept) {
+            auto small = reducedImage(*image, 0.25);
+            if (small) {
+              Json degraded = info;
+              degraded[kImageResultIsDegradedKey] = true;
+              onMain([request, deliver, small, degraded] {
+                if (!request->finished) deliver(small, degraded);
+              });
+            }
+          }
+          info[kImageResultIsDegradedKey] = false;
+          if (!image) info[kImageErrorKey] = errorJson(noPicture());
+          onMain([self, request, deliver, image, info] {
+            if (request->finished.exchange(true)) return;
+            self->finish(request->id);
+            deliver(image, info);
+          });
         });
-      }
-    }
-    info[kImageResultIsDegradedKey] = false;
-    if (!image) info[kImageErrorKey] = errorJson(noPicture());
-    onMain([self, request, deliver, image, info] {
-      if (request->finished.exchange(true)) return;
-      self->finish(request->id);
-      deliver(image, info);
-    });
   };
   whenLocal(request, record, false, options.networkAccessAllowed, options.progressHandler, ready,
             [weak, request, deliver](Json info) {
@@ -325,17 +488,20 @@ ImageRequestID ImageManager::requestImageDataForAsset(const std::shared_ptr<Asse
   const AssetRecord record = asset->record();
   auto ready = [request, record, answer, base] {
     if (request->cancelled) return;
-    std::ifstream in(LibraryStore::shared().pathOf(record), std::ios::binary);
-    ns::Data data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in large blocks: a camera original is megabytes.
+    ns::Data data =
+        ns::valueOr(ns::FileManager::readData(LibraryStore::shared().pathOf(record)), {});
     Json info = base;
     if (data.empty()) {
       info[kImageErrorKey] = errorJson(noPicture());
       answer(std::nullopt, std::nullopt, ui::ImageOrientation::Up, info);
       return;
     }
+    // A request replaced meanwhile (a reloaded cell asks again) stops here.
+    if (request->cancelled) return;
     auto orientation = ui::ImageOrientation::Up;
-    if (auto source = cg::ImageSource::createWithData(std::span<const std::uint8_t>(data))) {
-      orientation = ui::imageOrientationFromExif(source->propertiesAtIndex(0).orientation);
+    if (auto properties = cg::ImageSource::propertiesOfData(data)) {
+      orientation = ui::imageOrientationFromExif(properties->orientation);
     }
     info[kImageFileUTIKey] = record.uniformTypeIdentifier;
     answer(std::move(data), record.uniformTypeIdentifier, orientation, info);

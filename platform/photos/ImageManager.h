@@ -28,7 +28,9 @@ struct AssetRecord;
 // Serves pictures, data and videos of the library's items. Pictures are sized to the target
 // (aspect fill or fit; kImageManagerMaximumSize for the whole picture; never enlarged) by scaled
 // JPEG decoding, carry the file's EXIF orientation, and are answered on the main queue: first a
-// degraded one, then the final one for opportunistic delivery, one final answer otherwise.
+// degraded one, then the final one for opportunistic delivery, one final answer otherwise. They
+// are decoded a few at a time (DecodeQueue) and the final ones kept by item and size for a while:
+// asked again, a kept picture is the one final answer.
 // Image data (the file's bytes unchanged) also comes on the main queue; player items and AV
 // assets on a background queue. Every request has a unique non-zero id and can be cancelled
 // (one answer with kImageCancelledKey follows unless it has finished). Items kept in iCloud give
@@ -88,6 +90,15 @@ class ImageManager : public std::enable_shared_from_this<ImageManager> {
                  bool networkAccessAllowed, const AssetProgressHandler& progress,
                  std::function<void()> ready, std::function<void(Json info)> unavailable);
   Json infoFor(const Request& request) const;
+  // The picture of `record` for the target, on the calling thread: the final picture kept from
+  // an earlier request for the same size (`kept`), else decoded and kept.
+  static std::shared_ptr<ui::Image> pictureNow(const AssetRecord& record, cg::Size targetSize,
+                                               ImageContentMode contentMode, bool* kept = nullptr);
+  // The same on the decode queue, where a request that is no longer `wanted` when its turn comes
+  // is dropped unanswered; a kept picture comes at once. `done` may run on any thread.
+  static void pictureLater(const AssetRecord& record, cg::Size targetSize,
+                           ImageContentMode contentMode, std::function<bool()> wanted,
+                           std::function<void(std::shared_ptr<ui::Image>, bool kept)> done);
   void finish(ImageRequestID id);
 
  private:

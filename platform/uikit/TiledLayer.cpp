@@ -30,6 +30,26 @@ const Layer* rootOf(const Layer* layer) {
   return layer;
 }
 
+// The rectangle between the corners `from` and `to`, moved out or in to the nearest whole device
+// pixels where the transform to the device keeps rectangles upright (scales, flips, quarter
+// turns); unchanged otherwise. Then each device side depends on one of the edges alone, so tiles
+// that share an edge value share its rounding and meet on a pixel boundary: drawn at fractional
+// places, the two would each cover part of the pixels along the edge and let what lies behind
+// show through.
+cg::Rect onWholePixels(cg::Point from, cg::Point to, const cg::AffineTransform& toDevice) {
+  auto between = [](cg::Point p, cg::Point q) {
+    return cg::Rect::make(std::min(p.x, q.x), std::min(p.y, q.y), std::abs(q.x - p.x),
+                          std::abs(q.y - p.y));
+  };
+  const bool upright = (toDevice.b == 0 && toDevice.c == 0) || (toDevice.a == 0 && toDevice.d == 0);
+  if (!upright || !invertible(toDevice)) return between(from, to);
+  auto whole = [](cg::Point p) { return cg::Point{std::round(p.x), std::round(p.y)}; };
+  const cg::Point p = whole(toDevice.apply(from)), q = whole(toDevice.apply(to));
+  if (p.x == q.x || p.y == q.y) return between(from, to);
+  const cg::AffineTransform back = toDevice.inverted();
+  return between(back.apply(p), back.apply(q));
+}
+
 }  // namespace
 
 void TiledLayer::setTileSize(cg::Size size) {
@@ -158,6 +178,11 @@ void TiledLayer::requestTiles() {
         if (!self) return;
         std::shared_ptr<ui::Image> picture;
         if (auto bitmap = cg::Context::createImageContext(tile.size, false, scale)) {
+          // A tile of a fractional number of pixels (at an edge) fills its whole bitmap, which
+          // is drawn back over the tile's place: no half-covered column or row inside it.
+          const double pixelsW = std::ceil(tile.width() * scale - 1e-6);
+          const double pixelsH = std::ceil(tile.height() * scale - 1e-6);
+          bitmap->scaleCTM(pixelsW / (tile.width() * scale), pixelsH / (tile.height() * scale));
           bitmap->translateCTM(-tile.minX(), -tile.minY());
           bitmap->clipToRect(tile);
           self->Layer::drawInContext(*bitmap);
@@ -210,8 +235,20 @@ std::size_t TiledLayer::keptTilePixels() const {
 void TiledLayer::drawInContext(cg::Context& context) {
   if (!dispatch::isMainThread()) return;
   if (!requested_ || !(geometry() == shown_)) scheduleRequest();
+  const cg::AffineTransform toDevice = context.getCTM();
+  const cg::Rect& b = shown_.bounds;
+  const double tw = shown_.tileSize.width / shown_.scale,
+               th = shown_.tileSize.height / shown_.scale;
+  // Every edge from one expression, so that the two tiles along it see the same value.
+  auto edge = [&](int column, int row) {
+    return cg::Point{std::min(b.minX() + column * tw, b.maxX()),
+                     std::min(b.minY() + row * th, b.maxY())};
+  };
   for (const auto& [key, tile] : tiles_) {
-    if (tile.picture) tile.picture->drawInRect(context, tileRect(shown_, key.second, key.first));
+    if (!tile.picture) continue;
+    const auto [row, column] = key;
+    tile.picture->drawInRect(context,
+                             onWholePixels(edge(column, row), edge(column + 1, row + 1), toDevice));
   }
 }
 

@@ -189,6 +189,26 @@ TEST(QNKVPickerViewsTest, DeselectingStopsTheDownloadAndRestoresOpacity) {
   EXPECT_EQ(cell->bigImageRequestID, 0);
 }
 
+// The selected item's data download ends its request: the id goes back to 0 with the answer,
+// and the answer of a request replaced meanwhile leaves the newer one's id alone.
+TEST(QNKVPickerViewsTest, TheDataDownloadOfASelectedItemEndsItsRequest) {
+  ViewsLibrary lib;
+  auto red = ViewsLibrary::model("red.jpg");
+  auto cell = std::make_shared<QNKVAssetCell>(cg::Rect{{0, 0}, {80, 80}});
+  red->isSelected = true;
+  cell->setModel(red);
+  const auto first = cell->bigImageRequestID;
+  ASSERT_NE(first, 0);
+  // Shown again (a reload): the first download is replaced by a second.
+  cell->setModel(red);
+  const auto second = cell->bigImageRequestID;
+  ASSERT_NE(second, 0);
+  ASSERT_NE(second, first);
+  ASSERT_TRUE(pumpViews([&] { return cell->bigImageRequestID == 0; }, 2));
+  EXPECT_TRUE(cell->progressView()->isHidden());
+  EXPECT_DOUBLE_EQ(cell->imageView()->alpha(), 1);
+}
+
 TEST(QNKVPickerViewsTest, AlbumRowsTitleViewsRingsAndTheHud) {
   ViewsLibrary lib;
   auto album = std::make_shared<QNKVAlbumModel>();

@@ -12,6 +12,7 @@
 #include "platform/graphics/UIImage.h"
 #include "tests/platform/graphics/TestImages.h"
 #include "tests/platform/photos/LibraryFixture.h"
+#include "tests/support/GlyphBoxes.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
@@ -225,6 +226,59 @@ TEST_F(StickerLabTest, AFailedStickerShowsTheFailureImageAndASwipeMovesTheTitleC
   EXPECT_EQ(countPixels(*shot, more, green), 0);
   EXPECT_EQ(countPixels(*moved, web, green), 0) << "the first title back to white";
   EXPECT_GT(countPixels(*moved, more, green), 0) << "the second title selected";
+}
+
+// The editors' sticker groups are titled in Chinese: the titles show as letters, none of them as
+// the box the same bar shows for it where no font has Chinese.
+TEST_F(StickerLabTest, ChineseTitlesShowWithoutMissingGlyphBoxes) {
+  const Json groups =
+      Json::array({{{"title", "默认"}, {"contents", {"_doc/stickers"}}},
+                   {{"title", "相册"}, {"contents", {"MZStickerContentAllAlbum"}}}});
+  photos::write(doc_ / "stickers" / "a.png", photos::png(12, 12));
+  const Json device = {{"screen", {{"width", 375}, {"height", 812}, {"scale", 2}}},
+                       {"permissions", {{"photos", "authorized"}}}};
+  struct Screen {
+    cg::ImageRef shot;
+    std::vector<omvi::testing::PixelRegion> titles;
+  };
+  auto show = [&](const std::string& name, const std::string& shellPrefix) {
+    const fs::path shot = omvi::testing::sandbox() / (name + ".png");
+    const PageScript script =
+        call("showStickerBar", "bar", {{"groups", groups}}) + line({{"wait", "idle"}}) +
+        line({{"tap", {200, 200}}}) + line({{"advance", 1}}) + line({{"wait", "idle"}}) +
+        line({{"screenshot", shot.string()}}) + line({{"find", "默认"}}) + line({{"find", "相册"}});
+    auto result = script.play({.hostapp = OMVI_TOOLKIT_LAB_PATH,
+                               .data = data_,
+                               .device = device,
+                               .shellPrefix = shellPrefix});
+    Screen screen;
+    screen.shot = cg::ImageSource::createWithFile(shot)->createImageAtIndex(0);
+    for (const Json& found : result.with("found")) {
+      if (found["found"].size() != 1) continue;
+      const Json& r = found["found"][0];
+      screen.titles.push_back({static_cast<int>(r[0].get<double>() * 2),
+                               static_cast<int>(r[1].get<double>() * 2),
+                               static_cast<int>(std::ceil(r[2].get<double>() * 2)),
+                               static_cast<int>(std::ceil(r[3].get<double>() * 2))});
+    }
+    EXPECT_EQ(screen.titles.size(), 2u) << name << ": " << result.errors;
+    return screen;
+  };
+  const Screen shown = show("shown", "");
+  const fs::path fonts =
+      omvi::testing::writeFontConfigWithoutChinese(omvi::testing::sandbox() / "fonts");
+  const Screen boxes = show("boxes", "export FONTCONFIG_FILE='" + fonts.string() + "'; ");
+  ASSERT_TRUE(shown.shot && boxes.shot);
+  ASSERT_EQ(shown.titles.size(), 2u);
+  ASSERT_EQ(boxes.titles.size(), 2u);
+  for (std::size_t t = 0; t < 2; ++t) {
+    SCOPED_TRACE(t == 0 ? "默认" : "相册");
+    const auto marks = omvi::testing::marksIn(*boxes.shot, boxes.titles[t]);
+    ASSERT_EQ(marks.size(), 2u) << "a box for each character without the font";
+    for (const auto& box : marks) {
+      EXPECT_FALSE(omvi::testing::showsMark(*shown.shot, shown.titles[t], *box));
+    }
+  }
 }
 
 // The download manager's plain GET: the body of a good answer, an error for a closed port, the

@@ -141,6 +141,26 @@ TEST_F(ToolkitLabTest, EveryContextTypeOnScreen) {
   }
 }
 
+// A flat wide photo in the tiled view: the screenshot's row through its middle is one grey.
+TEST_F(ToolkitLabTest, TheTiledViewShowsAFlatPhotoWithoutSeams) {
+  writePng("flat.png", graphics_test::solidImage(12000, 600, 0xFF808080u));
+  fs::path shot = omvi::testing::sandbox() / "flat.png";
+  auto run = play(
+      {{"showImage", {{"src", "_doc/flat.png"}, {"contextType", 4}, {"frame", {0, 0, 375, 300}}}}},
+      {PageScript().waitIdle().screenshot(shot)});
+  ASSERT_EQ(statusOf(run, "cb1"), 1) << run.errors;
+  auto image = read(shot)->createImageAtIndex(0);
+  ASSERT_TRUE(image);
+  const int s = static_cast<int>(std::lround(image->width() / 375.0));
+  // 12000 x 600 fitted into 375 x 300: 375 x 18.75 points around y = 150.
+  const int y = 150 * s;
+  const cg::Pixel grey = image->pixelAt(187 * s, y);
+  EXPECT_TRUE(graphics_test::near(grey, {128, 128, 128, 255}, 2));
+  int off = 0;
+  for (int x = 1; x < 375 * s - 1; ++x) off += image->pixelAt(x, y) != grey;
+  EXPECT_EQ(off, 0) << "of " << 375 * s - 2 << " pixels";
+}
+
 TEST_F(ToolkitLabTest, GifFramesAdvanceAndRenderOutUpright) {
   auto gif = cg::ImageDestination::create("com.compuserve.gif", 2);
   gif->addImage(graphics_test::solidImage(8, 8, 0xFFFF0000u), {.delayTime = 0.5});

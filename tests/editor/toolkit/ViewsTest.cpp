@@ -584,4 +584,35 @@ TEST(MZLViewTest, OnlyTheTilesThatShowAreKept) {
                                   picture->CGImage()->pixelAt(3862, 50), 4));
 }
 
+// A flat picture shows flat: the tiles meet without a line between them, at every screen scale
+// and zoom.
+TEST(MZLViewTest, TilesJoinWithoutSeams) {
+  const cg::Pixel grey{128, 128, 128, 255};
+  for (double screen : {2.0, 3.0}) {
+    for (cg::Size size : {cg::Size{20000, 500}, cg::Size{4000, 3000}}) {
+      SCOPED_TRACE(testing::Message()
+                   << "scale " << screen << ", " << size.width << " x " << size.height);
+      ui::setMainScreenScale(screen);
+      auto window = std::make_shared<ui::Window>(cg::Rect::make(0, 0, 375, 250));
+      window->setHidden(false);
+      window->setBackgroundColor(ui::Color::blackColor());
+      auto view = std::make_shared<MZLView>(cg::Rect::make(0, 0, 375, 250));
+      window->addSubview(view);
+      view->setImage(ui::Image::imageWithCGImage(graphics_test::solidImage(
+          static_cast<int>(size.width), static_cast<int>(size.height), 0xFF808080u)));
+      ASSERT_TRUE(dispatch::MainLoopDriver::pumpUntil(
+          [&] { return view->tiledLayer().hasDrawnAllTiles(); }));
+      auto shot = ui::Renderer::imageOfView(*window, screen)->CGImage();
+      // The middle row of the picture, inside its edges.
+      const cg::Rect shown = view->frame();
+      const int y = static_cast<int>(shown.midY() * screen);
+      const int x0 = static_cast<int>(std::ceil(shown.minX() * screen)) + 1;
+      const int x1 = static_cast<int>(std::floor(shown.maxX() * screen)) - 1;
+      int off = 0;
+      for (int x = x0; x < x1; ++x) off += shot->pixelAt(x, y) != grey;
+      EXPECT_EQ(off, 0) << "of " << x1 - x0 << " pixels";
+    }
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/avfoundation/AssetImageGenerator.h"
 #include "platform/avfoundation/AssetReader.h"
 #include "platform/avfoundation/AudioMix.h"
 #include "platform/avfoundation/MediaSettings.h"
@@ -92,6 +93,60 @@ TEST(CompositionTest, InsertingAndScalingMovePiecesExactly) {
   EXPECT_EQ(av::compare(pieces[2].target.start, at(2)), 0);
   EXPECT_EQ(av::compare(track->duration(), at(3.5)), 0);
   EXPECT_FALSE(track->insertTimeRange({at(-1), at(1)}, source, Time::zero()));
+}
+
+// The frame index a clip of edit::writeClip carries along its top, read from a picture of it.
+int pictureIndex(const cg::Image& picture) {
+  int index = 0;
+  const int block = picture.width() / edit::kIndexBits;
+  for (int bit = 0; bit < edit::kIndexBits; ++bit) {
+    const cg::Pixel p = picture.pixelAt(bit * block + block / 2, picture.height() / 6);
+    if (p.g > 170) {
+      index |= 1 << bit;
+    } else if (p.g > 80) {
+      return -1;
+    }
+  }
+  return index;
+}
+
+// A clip's poster is its first frame, decoded alone; a piece that starts inside the file shows
+// its own first frame, which is no key frame, at its start.
+TEST(AssetImageGeneratorTest, APosterIsTheFirstFrameAndAPieceStartsWithItsOwn) {
+  auto path = omvi::testing::sandbox() / "poster.mp4";
+  // Key frames every second: frames 0 and 30.
+  edit::writeClip(path, {.width = 320,
+                         .height = 180,
+                         .fps = 30,
+                         .seconds = 2,
+                         .sound = edit::ClipOptions::Sound::None});
+  auto asset = av::Asset::assetWithPath(path);
+  auto source = asset->tracksWithMediaType(av::kMediaTypeVideo).at(0);
+  const std::int32_t scale = asset->duration().timescale;
+  auto at = [&](double seconds) { return Time::makeWithSeconds(seconds, scale); };
+  auto composition = av::MutableComposition::composition();
+  auto piece = composition->addMutableTrackWithMediaType(av::kMediaTypeVideo);
+  ASSERT_TRUE(piece->insertTimeRange({at(1.1), at(0.5)}, source, Time::zero()));
+
+  struct Case {
+    const char* name;
+    std::shared_ptr<av::Asset> asset;
+    double seconds;
+    int index;
+  };
+  for (const Case& c : {Case{"poster", asset, 0, 0}, Case{"inside the clip", asset, 0.5, 15},
+                        Case{"a piece from frame 33", composition, 0, 33}}) {
+    SCOPED_TRACE(c.name);
+    auto generator = av::AssetImageGenerator::assetImageGeneratorWithAsset(c.asset);
+    generator->setMaximumSize({160, 160});
+    ns::Error error;
+    auto picture =
+        generator->copyCGImageAtTime(Time::makeWithSeconds(c.seconds, 600), nullptr, &error);
+    ASSERT_TRUE(picture) << error.localizedDescription();
+    EXPECT_EQ(picture->width(), 160);
+    EXPECT_EQ(picture->height(), 90);
+    EXPECT_EQ(pictureIndex(*picture), c.index);
+  }
 }
 
 TEST(AudioMixTest, VolumesStepAndRampLinearly) {

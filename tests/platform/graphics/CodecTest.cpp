@@ -282,6 +282,11 @@ TEST(CGImageCodecTest, ExifOrientationsComeOutUpright) {
     auto source = cg::ImageSource::createWithData(data);
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->propertiesAtIndex(0).orientation, c.exif);
+    // The same, read from bytes the caller keeps.
+    auto read = cg::ImageSource::propertiesOfData(data);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->orientation, c.exif);
+    EXPECT_EQ(read->pixelWidth, 64);
     bool sideways = c.exif >= 5;
     int uw = sideways ? 32 : 64, uh = sideways ? 64 : 32;
 
@@ -421,6 +426,8 @@ TEST(CGImageCodecTest, MalformedDataGivesACleanErrorForEveryDecoder) {
   ns::Error error;
   EXPECT_EQ(cg::ImageSource::createWithData(Bytes{'h', 'e', 'l', 'l', 'o'}, &error), nullptr);
   EXPECT_EQ(error.code, static_cast<long>(cg::ImageErrorCode::UnknownFormat));
+  EXPECT_FALSE(cg::ImageSource::propertiesOfData(Bytes{'h', 'e', 'l', 'l', 'o'}));
+  EXPECT_FALSE(cg::ImageSource::propertiesOfData(Bytes{}));
 }
 
 TEST(CGImageCodecTest, TiffKeepsAlphaAndFollowsItsOrientation) {

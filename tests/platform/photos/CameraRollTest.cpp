@@ -2,18 +2,22 @@
 // a broken JPEG, and a video whose original waits in iCloud while its poster is at hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/CGImage.h"
+#include "platform/graphics/HeifCodec.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/photos/Asset.h"
+#include "platform/photos/DecodeQueue.h"
 #include "platform/photos/ImageManager.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/photos/LibraryStore.h"
@@ -54,19 +58,34 @@ struct RollAnswers {
 // A camera-size HEIC whose picture is red and whose thumbnail item (320 x 240) is green, taken
 // 2019-07-08 09:10:11; a JPEG whose header says 4032 x 3024 but whose data stops short; a
 // 1080p clip.
+// Encoding a camera-size HEIC takes a while: once for every test.
+const std::vector<std::uint8_t>& phoneHeic() {
+  static const std::vector<std::uint8_t> heic = [] {
+    auto red = photos::solid(4032, 3024, 0xFFE02020);
+    auto green = photos::solid(640, 480, 0xFF20E020);
+    return photos::heic(*red, green.get(), "2019:07:08 09:10:11");
+  }();
+  return heic;
+}
+
+// The same size without a thumbnail item, as converters write them, and blue.
+const std::vector<std::uint8_t>& convertedHeic() {
+  static const std::vector<std::uint8_t> heic =
+      photos::heic(*photos::solid(4032, 3024, 0xFF2020E0), nullptr, "2019:07:08 09:10:11");
+  return heic;
+}
+
 struct Roll {
   ph::LibrarySimulation& simulation = ph::LibrarySimulation::shared();
   std::shared_ptr<ph::ImageManager> manager = ph::ImageManager::defaultManager();
 
-  Roll() {
+  // `converted`: so many copies of the HEIC without a thumbnail item besides.
+  explicit Roll(int converted = 0) {
     fs::path seed = omvi::testing::sandbox() / "roll";
-    // Encoding a camera-size HEIC takes a while: once for every test.
-    static const std::vector<std::uint8_t> heic = [] {
-      auto red = photos::solid(4032, 3024, 0xFFE02020);
-      auto green = photos::solid(640, 480, 0xFF20E020);
-      return photos::heic(*red, green.get(), "2019:07:08 09:10:11");
-    }();
-    photos::write(seed / "IMG_0001.HEIC", heic);
+    photos::write(seed / "IMG_0001.HEIC", phoneHeic());
+    for (int i = 1; i <= converted; ++i) {
+      photos::write(seed / ("IMG_100" + std::to_string(i) + ".HEIC"), convertedHeic());
+    }
     auto good = photos::jpeg(4032, 3024, 1, "2020:01:01 00:00:00");
     photos::write(seed / "IMG_0002.JPG",
                   std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 3));
@@ -152,6 +171,55 @@ TEST(CameraRollTest, HeifThumbnailsDecodeAtAReducedScale) {
   auto whole = source->createImageAtIndex(0);
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->width(), 1600);
+}
+
+// Without a thumbnail item (as converters write them) a HEIC is decoded whole: what that holds
+// is read from the file, and such decodes run one after another when the budget has room for one.
+TEST(CameraRollTest, HeicWithoutAThumbnailIsDecodedWholeAFewAtATime) {
+  Roll roll(2);
+  const auto& bare = convertedHeic();
+  const std::uint64_t whole = 4032ull * 3024 * 4;
+  struct Estimate {
+    const char* name;
+    const std::vector<std::uint8_t>& file;
+    int longSide;
+    bool wholePicture;
+  };
+  for (const auto& e : {Estimate{"grid cell from the thumbnail", phoneHeic(), 248, false},
+                        Estimate{"preview past the thumbnail", phoneHeic(), 1200, true},
+                        Estimate{"grid cell without a thumbnail", bare, 248, true}}) {
+    SCOPED_TRACE(e.name);
+    auto bytes = cg::HeifCodec::decodeBytes(e.file, e.longSide);
+    ASSERT_TRUE(bytes);
+    if (e.wholePicture) {
+      EXPECT_GE(*bytes, whole);
+    } else {
+      EXPECT_LT(*bytes, whole / 16);
+    }
+  }
+
+  // Room for one whole decode at a time.
+  ph::DecodeQueue::shared().setBudgetBytes(*cg::HeifCodec::decodeBytes(bare, 248) + (1u << 20));
+  std::vector<RollAnswers> answers(2);
+  for (int i = 0; i < 2; ++i) {
+    auto asset = roll.named("IMG_100" + std::to_string(i + 1) + ".HEIC");
+    ASSERT_TRUE(asset);
+    roll.manager->requestImageForAsset(asset, {186, 186}, ph::ImageContentMode::AspectFill, {},
+                                       answers[i].handler());
+  }
+  int most = 0;
+  ASSERT_TRUE(pumpRoll([&] {
+    most = std::max(most, ph::DecodeQueue::shared().running());
+    return std::all_of(answers.begin(), answers.end(), [](auto& a) { return a.count() == 2; });
+  }));
+  EXPECT_EQ(most, 1);
+  for (auto& a : answers) {
+    ASSERT_TRUE(a.list[1].image);
+    EXPECT_EQ(a.list[1].image->size(), (cg::Size{248, 186}));
+    cg::Pixel p = centreOf(*a.list[1].image);
+    EXPECT_GT(p.b, 180);
+    EXPECT_LT(p.r, 80);
+  }
 }
 
 TEST(CameraRollTest, AnUndecodablePhotoAnswersOnceWithItsErrorAndNoPicture) {

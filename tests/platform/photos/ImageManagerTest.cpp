@@ -339,6 +339,41 @@ TEST(ImageManagerTest, ACachingManagerAnswersPreparedPicturesAtOnce) {
   EXPECT_EQ(caching->cachedImageCount(), 0u);
 }
 
+// A picture asked for again at the same size (a grid reloaded or scrolled back) is the one made
+// before, final at once: its file is not read again.
+TEST(ImageManagerTest, APictureAskedForAgainIsTheOneMadeBefore) {
+  ManagerLibrary lib;
+  auto asset = lib.named("f_beach.jpg");
+  ManagerAnswers first;
+  lib.manager->requestImageForAsset(asset, {25, 25}, ph::ImageContentMode::AspectFit, {},
+                                    first.handler());
+  ASSERT_TRUE(pumpManager([&] { return first.count() == 2; }));
+  const auto made = first.list[1].image;
+  ASSERT_TRUE(made);
+  fs::remove(ph::LibraryStore::shared().pathOf(asset->record()));
+
+  for (bool synchronous : {false, true}) {
+    SCOPED_TRACE(synchronous);
+    ManagerAnswers again;
+    ph::ImageRequestOptions options;
+    options.synchronous = synchronous;
+    lib.manager->requestImageForAsset(asset, {25, 25}, ph::ImageContentMode::AspectFit, options,
+                                      again.handler());
+    ASSERT_TRUE(pumpManager([&] { return again.count() == 1; }));
+    dispatch::MainLoopDriver::drain();
+    ASSERT_EQ(again.count(), 1u) << "no degraded answer first";
+    EXPECT_EQ(again.list[0].image, made);
+    EXPECT_FALSE(again.list[0].info[ph::kImageResultIsDegradedKey].get<bool>());
+  }
+  // Another size needs the file.
+  ManagerAnswers other;
+  lib.manager->requestImageForAsset(asset, {10, 10}, ph::ImageContentMode::AspectFit, highQuality(),
+                                    other.handler());
+  ASSERT_TRUE(pumpManager([&] { return other.count() == 1; }));
+  EXPECT_FALSE(other.list[0].image);
+  EXPECT_TRUE(other.list[0].info.contains(ph::kImageErrorKey));
+}
+
 TEST(ImageManagerTest, TheAssetsLibraryWritesPicturesAndAnswersTheirURL) {
   ManagerLibrary lib;
   struct Case {

@@ -1,8 +1,13 @@
 // The photo grid in-process: the selection rule, an empty Done through the gallery, and the
 // grid's own camera.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,9 @@
 #include "picker/QNKVPhotoPickerController.h"
 #include "platform/avfoundation/CaptureDevice.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/PathUtilities.h"
+#include "platform/graphics/FontEngine.h"
 #include "platform/photos/Asset.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/photos/LibraryStore.h"
@@ -23,10 +31,14 @@
 #include "platform/uikit/CameraSimulation.h"
 #include "platform/uikit/ImagePickerController.h"
 #include "platform/uikit/ImageView.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/Renderer.h"
+#include "platform/uikit/Window.h"
 #include "plugins/gallery/PGGallery.h"
 #include "plugins/gallery/Registration.h"
 #include "testing/PluginHarness.h"
 #include "tests/platform/photos/LibraryFixture.h"
+#include "tests/support/GlyphBoxes.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -53,11 +65,12 @@ struct Grid {
   std::shared_ptr<Recorder> delegate = std::make_shared<Recorder>();
   std::shared_ptr<QNKVImagePickerController> picker;
 
-  Grid() {
+  // `album`: the name of the user album holding the third photo.
+  explicit Grid(const std::string& album = "Other") {
     plugins::gallery::registerClasses();
     photos::write(seed / "a.jpg", photos::jpeg(40, 30, 1, "2021:01:01 00:00:00"));
     photos::write(seed / "b.jpg", photos::jpeg(40, 30, 1, "2021:01:02 00:00:00"));
-    photos::write(seed / "Other" / "c.jpg", photos::jpeg(40, 30, 1, "2021:01:03 00:00:00"));
+    photos::write(seed / album / "c.jpg", photos::jpeg(40, 30, 1, "2021:01:03 00:00:00"));
     ph::LibraryStore::shared().seed(seed);
     ph::LibrarySimulation::shared().setStatus(ph::AuthorizationStatus::Authorized);
     ph::LibrarySimulation::shared().setAssetsLibraryStatus(3);
@@ -147,6 +160,91 @@ TEST(PGGalleryGridTest, ASelectTapReloadsTheGridFromItsCachedThumbnails) {
               before[static_cast<std::size_t>(item)]);
   }
   EXPECT_TRUE(Grid::cell(*grid, 0)->selectPhotoButton()->isSelected());
+}
+
+// While it lives, the text engine draws with the fonts the system has but those for Chinese,
+// Japanese or Korean.
+class FontsWithoutChinese {
+ public:
+  FontsWithoutChinese() : saved_(FcConfigReference(nullptr)) {
+    FcConfig* config = FcConfigCreate();
+    const std::string text = omvi::testing::fontConfigWithoutChinese();
+    FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue);
+    FcConfigBuildFonts(config);
+    FcConfigSetCurrent(config);
+    FcConfigDestroy(config);
+    ui::FontEngine::fontsChanged();
+  }
+  FontsWithoutChinese(const FontsWithoutChinese&) = delete;
+  FontsWithoutChinese& operator=(const FontsWithoutChinese&) = delete;
+  ~FontsWithoutChinese() {
+    FcConfigSetCurrent(saved_);
+    FcConfigDestroy(saved_);
+    ui::FontEngine::fontsChanged();
+  }
+
+ private:
+  FcConfig* saved_;
+};
+
+// The texts of a picker in simplified Chinese (the app's translations, an album's name) show as
+// letters on screen, none of them as the box the same screen shows for it without the fonts for
+// Chinese.
+TEST(PGGalleryGridTest, AChinesePickerShowsItsTextsWithoutMissingGlyphBoxes) {
+  Grid g("旅行");
+  const fs::path table = ns::homeDirectory() / "App.app" / "zh-Hans.lproj";
+  fs::create_directories(table);
+  std::ofstream(table / "QNLocalizableUser.strings")
+      << "\"Done\" = \"完成\";\n\"Preview\" = \"预览\";\n\"Full image\" = \"原图\";\n";
+  ns::Locale::setPreferredLanguages({"zh-Hans-CN", "en"});
+  auto grid = g.open(9);
+  ASSERT_TRUE(grid);
+  // A photo picked, so that Done shows in full colour; the album list drops down under the title.
+  g.toggle(*grid, 0);
+  grid->clickTitleView();
+  g.harness.pumpUntil([] { return false; }, std::chrono::seconds(1));
+  auto window = g.harness.window();
+  window->layoutIfNeeded();
+
+  // The labels on screen whose text is not plain ASCII, in pixels of a screen of scale 2.
+  struct Text {
+    std::string text;
+    omvi::testing::PixelRegion region;
+  };
+  std::vector<Text> texts;
+  std::function<void(const ui::View&)> visit = [&](const ui::View& view) {
+    if (view.isHidden() || view.alpha() <= 0) return;
+    auto* label = dynamic_cast<const ui::Label*>(&view);
+    const std::string text = label ? label->text().value_or("") : std::string();
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; })) {
+      const cg::Rect r = view.convertRectToView(view.bounds(), window.get());
+      texts.push_back({text,
+                       {static_cast<int>(r.minX() * 2), static_cast<int>(r.minY() * 2),
+                        static_cast<int>(std::ceil(r.width() * 2)),
+                        static_cast<int>(std::ceil(r.height() * 2))}});
+    }
+    for (const auto& subview : view.subviews()) visit(*subview);
+  };
+  visit(*window);
+  auto shown = ui::Renderer::imageOfView(*window, 2)->CGImage();
+  cg::ImageRef boxes;
+  {
+    FontsWithoutChinese without;
+    boxes = ui::Renderer::imageOfView(*window, 2)->CGImage();
+  }
+  ASSERT_TRUE(shown && boxes);
+  for (const char* expected : {"完成", "预览", "原图", "旅行"}) {
+    auto text = std::find_if(texts.begin(), texts.end(),
+                             [&](const Text& t) { return t.text.rfind(expected, 0) == 0; });
+    ASSERT_NE(text, texts.end()) << expected << " on screen";
+    SCOPED_TRACE(text->text);
+    // Without the fonts, each of the two characters is a box (the album's count follows).
+    const auto marks = omvi::testing::marksIn(*boxes, text->region);
+    ASSERT_GE(marks.size(), 2u);
+    for (std::size_t m = 0; m < 2; ++m) {
+      EXPECT_FALSE(omvi::testing::showsMark(*shown, text->region, *marks[m]));
+    }
+  }
 }
 
 TEST(PGGalleryGridTest, AnEmptyDoneAnswersNoPhotoAndCloses) {
