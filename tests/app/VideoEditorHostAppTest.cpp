@@ -191,7 +191,8 @@ TEST(VideoEditorHostAppTest, TheToolBarsCoachMarkShowsOncePerDataFolderAndOnlyFo
 }
 
 // Trimming as the reference tells it: by the longest-trim attribute without a tap, and by the
-// trimmer's handles in an editor opened for trimming only, whose clip bar ends the editor.
+// trimmer's handles in an editor opened for trimming only, whose clip bar ends the editor, or
+// opened from the tool bar, where the clip bar's cancel puts the range back.
 TEST(VideoEditorHostAppTest, TrimsByTheMaximumAttributeOrByTheTrimmersHandles) {
   const fs::path data = omvi::testing::sandbox() / "data";
   const fs::path doc = data / "apps" / "omviapp" / "doc";
@@ -201,7 +202,8 @@ TEST(VideoEditorHostAppTest, TrimsByTheMaximumAttributeOrByTheTrimmersHandles) {
   auto open = [&settle](const char* cb, Json request) {
     request["callback"] = cb;
     request["src"] = "_doc/clip.mp4";
-    request["dst"] = std::string("_doc/") + cb + ".mp4";
+    // In a folder not made yet.
+    request["dst"] = std::string("_doc/trims/") + cb + ".mp4";
     return omvi::testing::line({{"videoEditor", request}}) + settle;
   };
   const Json trimOnly = {{"operationType", 64}, {"defaultOperationType", 64}};
@@ -222,21 +224,29 @@ TEST(VideoEditorHostAppTest, TrimsByTheMaximumAttributeOrByTheTrimmersHandles) {
       PageScript().tap("EditImageConfirmBtn") + waitFor("end") +
       // The start handle a quarter in, then the clip bar's cancel: the whole editor cancels.
       open("kept", trimOnly) + dragHandle(0, 0.25) + PageScript().advance(0.5) +
-      PageScript().tap("EditImageCancelBtn") + waitFor("kept");
+      PageScript().tap("EditImageCancelBtn") + waitFor("kept") +
+      // Draw and clip: the clip tool's button opens the trimmer; its cancel keeps the whole video,
+      // so OK finds nothing edited.
+      open("whole", {{"operationType", 65}}) + PageScript().tap("EditVideoCropToolBtn") + settle +
+      PageScript().find("MZVideoTrimmerView") + dragHandle(0, 0.5) + PageScript().advance(0.5) +
+      PageScript().tap("EditImageCancelBtn") + settle + PageScript().tap("OK") + waitFor("whole");
   auto run = script.play({.data = data});
   ASSERT_EQ(run.status, 0) << run.errors;
   for (const char* cb : {"longest", "end"}) {
     SCOPED_TRACE(cb);
     const Json answer = run.answer(cb);
     ASSERT_EQ(answer.value("status", 0), 1) << answer.dump();
-    EXPECT_EQ(answer["message"]["file"], std::string("_doc/") + cb + ".mp4");
+    EXPECT_EQ(answer["message"]["file"], std::string("_doc/trims/") + cb + ".mp4");
     EXPECT_NEAR(answer["message"]["duration"].get<double>(), 2.0, 0.15);
-    EXPECT_TRUE(fs::is_regular_file(doc / (std::string(cb) + ".mp4")));
+    EXPECT_TRUE(fs::is_regular_file(doc / "trims" / (std::string(cb) + ".mp4")));
   }
-  ASSERT_EQ(run.with("found").size(), 1u);
-  EXPECT_EQ(run.with("found")[0]["found"].size(), 2u) << "the end and the length read 00:02";
+  const auto found = run.with("found");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0]["found"].size(), 2u) << "the end and the length read 00:02";
+  EXPECT_EQ(found[1]["found"].size(), 1u) << "the clip tool opened the trimmer";
   EXPECT_EQ(run.answer("kept")["message"]["code"], -2);
-  EXPECT_FALSE(fs::exists(doc / "kept.mp4"));
+  EXPECT_FALSE(fs::exists(doc / "trims" / "kept.mp4"));
+  EXPECT_EQ(run.answer("whole"), Json::parse(R"({"status": 1, "message": {"edit": null}})"));
 }
 
 // What a screenshot shows of a label: the columns (points) whose pixels stand out from the
