@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -170,6 +171,25 @@ HostSession::~HostSession() {
   fs::remove_all(dataDirectory_, ec);
 }
 
+std::optional<std::string> HostSession::unusableDataFolder(const fs::path& folder) {
+  std::error_code ec;
+  const auto status = fs::status(folder, ec);
+  if (fs::exists(status) && !fs::is_directory(status)) return "it is not a folder";
+  fs::create_directories(folder, ec);
+  if (ec) return "it cannot be made (" + ec.message() + ")";
+  // Written once, not asked about: permissions say nothing on a read-only mount, or to root.
+  std::string probe = (folder / ".hostapp-write-XXXXXX").string();
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return "it cannot be written (" + std::string(std::strerror(errno)) + ")";
+  const char byte = 0;
+  const bool written = ::write(fd, &byte, 1) == 1;
+  const int writeError = errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  if (!written) return "it cannot be written (" + std::string(std::strerror(writeError)) + ")";
+  return std::nullopt;
+}
+
 std::optional<int> HostSession::setUp(int argc, char** argv) {
   base::initLog();
 
@@ -212,14 +232,8 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
     dataDirectory_ = pattern;
     ownsDataDirectory_ = true;
   }
-  std::error_code ec;
-  fs::create_directories(dataDirectory_, ec);
-  if (std::error_code isFolder; !fs::is_directory(dataDirectory_, isFolder)) {
-    const std::string reason = ec                                     ? ec.message()
-                               : isFolder                             ? isFolder.message()
-                               : fs::exists(dataDirectory_, isFolder) ? "it is not a folder"
-                                                                      : "it cannot be made";
-    spdlog::error("cannot use {} as the data folder: {}", dataDirectory_, reason);
+  if (auto why = unusableDataFolder(dataDirectory_)) {
+    spdlog::error("cannot use {} as the data folder: {}", dataDirectory_, *why);
     return kCannotRun;
   }
   base::ProcessState::setHomeDirectory(fs::absolute(dataDirectory_));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <fstream>
 #include <iosfwd>
 #include <memory>
@@ -33,6 +34,9 @@ class HostSession {
 
  private:
   void play();
+  // Why the app cannot keep its sandbox in `folder` (it cannot be made, is no folder, cannot be
+  // written); nothing when it can. Makes the folder.
+  static std::optional<std::string> unusableDataFolder(const std::filesystem::path& folder);
 
   std::string dataDirectory_;
   // A fresh folder made for this run goes with it.

@@ -228,7 +228,8 @@ class AdtsWriter final : public AudioFileWriter {
     }
     for (auto& plane : planes_) plane.erase(plane.begin(), plane.begin() + static_cast<long>(used));
     avio_flush(output_->pb);
-    return ok;
+    // A refused write shows only in the stream's error (a full disk).
+    return ok && output_->pb->error >= 0;
   }
 
   bool finish() override {

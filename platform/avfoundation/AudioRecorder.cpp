@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/avfoundation/AudioFileWriter.h"
@@ -131,8 +132,33 @@ bool AudioRecorder::record() {
 }
 
 void AudioRecorder::step() {
+  std::function<void()> failed;
+  {
+    std::lock_guard lock(mutex_);
+    if (!recording_) return;
+    takeHeardLocked();
+    if (writeFailed_) failed = endAfterFailureLocked();
+  }
+  if (failed) failed();
+}
+
+std::function<void()> AudioRecorder::endAfterFailureLocked() {
+  recording_ = false;
+  // Cancelled, not destroyed: this may run inside the timer's own fire.
+  if (timer_) timer_->cancel();
+  stopListeningLocked();
+  if (writer_) writer_->finish();
+  return std::exchange(writeFailureHandler_, nullptr);
+}
+
+void AudioRecorder::setWriteFailureHandler(std::function<void()> handler) {
   std::lock_guard lock(mutex_);
-  if (recording_) takeHeardLocked();
+  writeFailureHandler_ = std::move(handler);
+}
+
+bool AudioRecorder::writeFailed() const {
+  std::lock_guard lock(mutex_);
+  return writeFailed_;
 }
 
 void AudioRecorder::takeHeardLocked() {
@@ -140,7 +166,11 @@ void AudioRecorder::takeHeardLocked() {
   // Kept between steps: an hour of recording takes 36,000 of them.
   chunk_.resize(kRecordChunkFrames * static_cast<std::size_t>(channels_));
   while (std::size_t n = input_->readAvailable(chunk_.data(), kRecordChunkFrames)) {
-    if (!writer_->write(chunk_.data(), n)) writeFailed_ = true;
+    if (!writer_->write(chunk_.data(), n)) {
+      // What follows a lost chunk would be heard in the wrong place: nothing more is written.
+      writeFailed_ = true;
+      break;
+    }
     if (n < kRecordChunkFrames) break;
   }
 }
@@ -151,13 +181,18 @@ void AudioRecorder::stopListeningLocked() {
 }
 
 void AudioRecorder::pause() {
-  std::lock_guard lock(mutex_);
-  if (!recording_) return;
-  recording_ = false;
-  if (timer_) timer_->cancel();
-  timer_.reset();
-  takeHeardLocked();
-  stopListeningLocked();
+  std::function<void()> failed;
+  {
+    std::lock_guard lock(mutex_);
+    if (!recording_) return;
+    recording_ = false;
+    if (timer_) timer_->cancel();
+    timer_.reset();
+    takeHeardLocked();
+    stopListeningLocked();
+    if (writeFailed_) failed = endAfterFailureLocked();
+  }
+  if (failed) failed();
 }
 
 void AudioRecorder::stop() {
@@ -165,9 +200,9 @@ void AudioRecorder::stop() {
   recording_ = false;
   if (timer_) timer_->cancel();
   timer_.reset();
-  takeHeardLocked();
+  if (!writeFailed_) takeHeardLocked();
   stopListeningLocked();
-  if (writer_) writer_->finish();
+  if (writer_ && !writer_->finish()) writeFailed_ = true;
 }
 
 bool AudioRecorder::isRecording() const {

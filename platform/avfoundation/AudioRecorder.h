@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,9 +35,11 @@ inline constexpr int kAVAudioQualityMax = 0x7F;
 // ADTS AAC; the settings give the sample rate (8 to 48 kHz; for AAC one of the encoder's standard
 // rates), the channels (1 or 2) and the format ('lpcm' 16-bit little-endian integers, or
 // 'aac '). The file grows as the shared clock runs, in steps of a tenth of a second, and is
-// valid at every step; a recorder released without stop still closes its file properly.
-// Recording needs a session category that records. Thread-safe; the file is written on a
-// serial queue of its own and by the calling thread at pause and stop.
+// valid at every step; a recorder released without stop still closes its file properly. A write
+// the file system refuses (a full disk) ends the recording at once, as the device's recorder
+// does, and tells the write-failure handler. Recording needs a session category that records.
+// Thread-safe; the file is written on a serial queue of its own and by the calling thread at
+// pause and stop.
 class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
  public:
   // How often the recorder takes what the microphone heard.
@@ -64,6 +67,11 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   double currentTime() const;
   // Stops and removes the file.
   bool deleteRecording();
+  // Heard once, on the recorder's queue, when a write fails while recording: the recording has
+  // ended and its file is incomplete.
+  void setWriteFailureHandler(std::function<void()> handler);
+  // Some write of the file failed (while recording, or at pause or stop): it is incomplete.
+  bool writeFailed() const;
 
   AudioRecorder(std::filesystem::path url, Json settings, int kind, int sampleRate, int channels);
 
@@ -71,6 +79,8 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   void step();
   void takeHeardLocked();
   void stopListeningLocked();
+  // Ends the recording after a failed write; answers the handler to tell, once.
+  std::function<void()> endAfterFailureLocked();
 
   const std::filesystem::path url_;
   const Json settings_;
@@ -84,6 +94,7 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   std::unique_ptr<dispatch::Timer> timer_;
   bool recording_ = false;
   bool writeFailed_ = false;
+  std::function<void()> writeFailureHandler_;
   std::vector<std::int16_t> chunk_;
 };
 

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <sstream>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
+#include "platform/avfoundation/AudioDecoder.h"
 #include "platform/avfoundation/MicrophoneInput.h"
 #include "platform/base/ProcessState.h"
 
@@ -33,6 +37,25 @@ void Microphone::useFile(const std::filesystem::path& path) {
   sound.kind = Sound::Kind::File;
   sound.file = path;
   choose(std::move(sound));
+}
+
+std::optional<std::string> Microphone::whyUnheard(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) return "there is no such file";
+  if (!std::filesystem::is_regular_file(status)) return "it is not a file";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "it cannot be read";
+  char head[12] = {};
+  in.read(head, sizeof head);
+  if (in.gcount() < static_cast<std::streamsize>(sizeof head)) return "it is too short to be audio";
+  // A WAV is read without the media libraries; anything else must be audio they decode.
+  if (std::string_view(head, 4) == "RIFF" && std::string_view(head + 8, 4) == "WAVE") {
+    return std::nullopt;
+  }
+  auto decoder = AudioDecoder::open(path, PCMFormat{8000, 1, true});
+  if (!decoder) return "it is not audio: " + decoder.error().localizedDescription();
+  return std::nullopt;
 }
 
 void Microphone::useTone(double hertz, double amplitude) {

@@ -27,6 +27,9 @@ class Microphone : public std::enable_shared_from_this<Microphone> {
 
   // What the microphone hears from now on. A file that cannot be decoded is heard as silence.
   void useFile(const std::filesystem::path& path);
+  // Why the microphone could not hear the file at `path` (missing, not a file, unreadable, not
+  // audio it decodes); nothing when it can.
+  static std::optional<std::string> whyUnheard(const std::filesystem::path& path);
   // A sine wave; `amplitude` is a fraction of full scale (clamped to [0, 1]).
   void useTone(double hertz, double amplitude = 0.5);
   void useSilence();

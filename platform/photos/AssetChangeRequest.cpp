@@ -2,7 +2,9 @@
 #include "platform/foundation/Json.h"
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "platform/foundation/Url.h"
 #include "platform/foundation/Uuid.h"
@@ -21,6 +23,30 @@ ns::Error invalidResource(const std::string& why) {
   return ns::Error(
       kPhotosErrorDomain, kPhotosErrorInvalidResource,
       Json{{ns::kLocalizedDescriptionKey, "The operation couldn't be completed. (" + why + ")"}});
+}
+
+// Why the file cannot be a resource of `type`: a picture must decode, a video must have a video
+// track, as the device's library refuses anything else. Nothing when it can.
+std::optional<std::string> unfitResource(AssetResourceType type, const fs::path& file) {
+  if (type == AssetResourceType::Photo) {
+    ns::Error error;
+    auto source = cg::ImageSource::createWithFile(file, &error);
+    if (!source || source->count() == 0) return "not a picture: " + file.filename().string();
+    // A reduced decode reads the whole picture, so damage anywhere shows.
+    cg::ThumbnailOptions options;
+    options.maxPixelSize = 256;
+    if (!source->createThumbnailAtIndex(0, options, &error)) {
+      return "the picture cannot be decoded: " + file.filename().string();
+    }
+    return std::nullopt;
+  }
+  if (type == AssetResourceType::Video) {
+    auto info = LibraryStore::probeMedia(file);
+    if (!info || info->mediaType != AssetMediaType::Video) {
+      return "not a video: " + file.filename().string();
+    }
+  }
+  return std::nullopt;
 }
 
 // The extension data of this kind is stored with.
@@ -128,6 +154,7 @@ ns::Result<AssetRecord> AssetChangeRequest::commit() const {
     if (!fs::is_regular_file(*primary->file, ec)) {
       return invalidResource("no file at " + primary->file->string());
     }
+    if (auto why = unfitResource(primary->type, *primary->file)) return invalidResource(*why);
     return store.addFile(*primary->file, primary->options.shouldMoveFile,
                          primary->options.originalFilename.value_or(primary->file->filename()),
                          date, uuid_, hidden_);

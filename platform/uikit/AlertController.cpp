@@ -26,10 +26,8 @@ bool isPad() { return Device::currentDevice()->userInterfaceIdiom() == UserInter
 
 std::shared_ptr<ViewController> topPresenterOf(const std::shared_ptr<Window>& window) {
   auto shown = window ? window : Application::sharedApplication()->keyWindow();
-  std::shared_ptr<ViewController> top = shown ? shown->rootViewController() : nullptr;
-  if (!top) return nullptr;
-  while (auto presented = top->presentedViewController()) top = presented;
-  return top;
+  std::shared_ptr<ViewController> root = shown ? shown->rootViewController() : nullptr;
+  return root ? root->topPresenter() : nullptr;
 }
 
 std::shared_ptr<AlertController> AlertController::alertControllerWithTitle(

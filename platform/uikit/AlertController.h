@@ -17,7 +17,8 @@ class View;
 class Window;
 
 // The controller an alert is shown over: the window's root controller, or the topmost one it
-// presents; the key window's when `window` is nullptr. nullptr without one.
+// presents that is not leaving (ViewController::topPresenter); the key window's when `window`
+// is nullptr. nullptr without one.
 std::shared_ptr<ViewController> topPresenterOf(const std::shared_ptr<Window>& window);
 
 enum class AlertControllerStyle { ActionSheet = 0, Alert = 1 };

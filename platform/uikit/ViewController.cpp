@@ -193,6 +193,14 @@ ViewController* ViewController::rootOfContainment() {
   return c;
 }
 
+std::shared_ptr<ViewController> ViewController::topPresenter() {
+  auto top = rootOfContainment()->sharedAs<ViewController>();
+  while (top && top->presented_ && !top->presented_->beingDismissed_) {
+    top = top->presented_->rootOfContainment()->sharedAs<ViewController>();
+  }
+  return top;
+}
+
 std::shared_ptr<ViewController> ViewController::presentingViewController() const {
   const ViewController* c = this;
   while (c->parent_ && !c->presenting_) c = c->parent_;

@@ -113,6 +113,10 @@ class ViewController : public Responder {
   void dismissViewControllerAnimated(bool animated, std::function<void()> completion = nullptr);
   std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
   std::shared_ptr<ViewController> presentingViewController() const;
+  // The controller a new presentation from this one's chain goes on: the root of this one's
+  // containment or the topmost controller it presents, stopping below one that is leaving
+  // (presenting there lets the leaving one finish leaving first).
+  std::shared_ptr<ViewController> topPresenter();
   // The automatic style reads as what the system makes of it: a page sheet from system 13 on,
   // full screen before.
   ModalPresentationStyle modalPresentationStyle() const;

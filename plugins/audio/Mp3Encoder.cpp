@@ -143,21 +143,27 @@ void Mp3Encoder::encode(const std::filesystem::path& cafPath, const std::filesys
   }
   if (ok && !flushed) append(lame_encode_flush(gf.get(), out.data(), static_cast<int>(out.size())));
   if (ok) {
-    std::fflush(mp3.get());
-    lame_mp3_tags_fid(gf.get(), mp3.get());
+    // A full disk shows in the flush, the tag's writes or the close, not always in fwrite.
+    ok = std::fflush(mp3.get()) == 0;
+    if (ok) lame_mp3_tags_fid(gf.get(), mp3.get());
+    ok = ok && std::fflush(mp3.get()) == 0 && !std::ferror(mp3.get());
   }
   gf.reset();
   caf.reset();
-  mp3.reset();
+  if (mp3 && std::fclose(mp3.release()) != 0) ok = false;
 
   bool discard;
+  std::function<void()> failed;
   {
     std::lock_guard lock(job->mutex);
     discard = job->discard;
+    if (!ok && job->recording) failed = std::move(job->failed);
   }
   std::error_code ec;
   std::filesystem::remove(cafPath, ec);
-  if (discard) std::filesystem::remove(mp3Path, ec);
+  if (discard || !ok) std::filesystem::remove(mp3Path, ec);
+  // The recording goes on without its MP3: it is ended, and the page hears so.
+  if (failed) failed();
   // Let go once the waiters can see the end.
   std::optional<dispatch::OutsideWork> finishing;
   {

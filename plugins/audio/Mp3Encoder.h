@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,9 @@ class Mp3Encoder {
     bool succeeded = false;
     // From the stop until `finished`.
     std::optional<dispatch::OutsideWork> finishing;
+    // Heard on the encoder's thread when the MP3 file cannot be written (or made) while the
+    // recording goes on; set before the encoder starts.
+    std::function<void()> failed;
 
     void stop(bool discardFiles);
     // Waits on the clock until the encoder has finished; answers whether it succeeded.
@@ -43,8 +47,9 @@ class Mp3Encoder {
   };
 
   // Encodes the CAF file at `cafPath` into `mp3Path` until `job` says the recording stopped.
-  // Always raises `job->finished` at the end, also when a file cannot be opened or LAME fails
-  // (then `succeeded` stays false and nothing more is written).
+  // Always raises `job->finished` at the end, also when a file cannot be opened, a write is
+  // refused or LAME fails: then `succeeded` stays false, nothing more is written and the MP3
+  // file is deleted.
   static void encode(const std::filesystem::path& cafPath, const std::filesystem::path& mp3Path,
                      int sampleRate, int channels, const std::shared_ptr<Job>& job);
   // Runs encode() on a new thread of its own and returns.

@@ -85,6 +85,37 @@ long failureCodeOf(const av::PlayerItem& item) {
   return -99;
 }
 
+// Tells the page what a call through one of the three entry points lacks: a known sub-operation,
+// its argument array, the recorder's or player's id at element 0, and the callback id where the
+// sub-operation takes one. The call goes on (or does nothing) as before.
+void warnAudioCallShape(const PGMethod& command, bool known, const char* idName,
+                        std::optional<std::size_t> callbackAt) {
+  const auto name = omvi::core::Argument::textAt(command.arguments(), 0);
+  if (!name) {
+    command.warnArgument(0, "sub-operation", "is missing: the call does nothing");
+    return;
+  }
+  if (!known) {
+    command.warnArgument(0, "sub-operation",
+                         "\"" + *name + "\" names no sub-operation: the call does nothing");
+    return;
+  }
+  const Json& args = command.argumentAt(1);
+  if (!args.is_array()) {
+    command.warnArgument(1, *name + "'s arguments",
+                         std::string(args.is_null() ? "is missing" : "is not an array") +
+                             ": the call does nothing; they go in an array after the name: [\"" +
+                             *name + "\", [ID, ...]]");
+    return;
+  }
+  if (!omvi::core::Argument::textAt(args, 0)) {
+    command.warnElement(1, 0, idName, "is not a string: the call does nothing");
+  }
+  if (callbackAt) {
+    command.checkCallback(omvi::core::Argument::element(args, *callbackAt), 1, *callbackAt);
+  }
+}
+
 }  // namespace
 
 // One recording (the table's entry): the recorder module's instance and the keys the other steps
@@ -128,9 +159,10 @@ void PGAudio::RecorderExecMethod(const std::shared_ptr<PGMethod>& command) {
                                                  {"pause", &PGAudio::Recorder_pause},
                                                  {"stop", &PGAudio::Recorder_stop}};
   auto name = omvi::core::Argument::textAt(command->arguments(), 0);
-  if (!name) return;
-  if (auto it = kOps.find(*name); it != kOps.end())
-    (this->*(it->second))(command->getArgumentAtIndex(1));
+  auto it = name ? kOps.find(*name) : kOps.end();
+  warnAudioCallShape(*command, it != kOps.end(), "recorder id",
+                     name == "record" ? std::optional<std::size_t>(1) : std::nullopt);
+  if (it != kOps.end()) (this->*(it->second))(command->getArgumentAtIndex(1));
 }
 
 void PGAudio::AudioExecMethod(const std::shared_ptr<PGMethod>& command) {
@@ -149,9 +181,14 @@ void PGAudio::AudioExecMethod(const std::shared_ptr<PGMethod>& command) {
       {"playbackRate", &PGAudio::Player_playbackRate},
       {"setSessionCategory", &PGAudio::Player_setSessionCategory}};
   auto name = omvi::core::Argument::textAt(command->arguments(), 0);
-  if (!name) return;
-  if (auto it = kOps.find(*name); it != kOps.end())
-    (this->*(it->second))(command->getArgumentAtIndex(1));
+  auto it = name ? kOps.find(*name) : kOps.end();
+  warnAudioCallShape(*command, it != kOps.end(), "player id",
+                     name == "play" ? std::optional<std::size_t>(1) : std::nullopt);
+  if (name == "addEventListener" && command->argumentAt(1).is_array() &&
+      !omvi::core::Argument::textAt(command->argumentAt(1), 2)) {
+    command->warnElement(1, 2, "callback id", "is not a string: no listener is added");
+  }
+  if (it != kOps.end()) (this->*(it->second))(command->getArgumentAtIndex(1));
 }
 
 objc::Id PGAudio::AudioSyncExecMethod(const std::shared_ptr<PGMethod>& command) {
@@ -165,8 +202,8 @@ objc::Id PGAudio::AudioSyncExecMethod(const std::shared_ptr<PGMethod>& command) 
       {"getStyles", &PGAudio::Player_Sync_getStyles},
       {"getPosition", &PGAudio::Player_Sync_getPosition}};
   auto name = omvi::core::Argument::textAt(command->arguments(), 0);
-  if (!name) return nullptr;
-  auto it = kOps.find(*name);
+  auto it = name ? kOps.find(*name) : kOps.end();
+  warnAudioCallShape(*command, it != kOps.end(), "player id", std::nullopt);
   if (it == kOps.end()) return nullptr;
   return std::make_shared<objc::String>((this->*(it->second))(command->getArgumentAtIndex(1)));
 }
@@ -209,9 +246,10 @@ std::optional<std::size_t> PGAudio::callbackArgumentIndex(const std::string&) co
 
 void PGAudio::Recorder_record(const Json& args) {
   auto recorderId = omvi::core::Argument::textAt(args, 0);
-  auto callbackId = omvi::core::Argument::textAt(args, 1);
-  if (!recorderId || !callbackId) return;
-  auto reply = openReply(*callbackId, "Audio.record");
+  if (!recorderId) return;
+  // Without a callback id the recording is made all the same; nobody hears how it ends.
+  auto reply =
+      openReply(omvi::core::Argument::textAt(args, 1).value_or(std::string()), "Audio.record");
   // Without options (or with anything but an object) the defaults apply.
   const Json options = args.size() > 2 && args[2].is_object() ? args[2] : Json::object();
 
@@ -301,6 +339,10 @@ void PGAudio::Recorder_record(const Json& args) {
   bool ok = recorder->createWithUrl(
       ns::Url::fileUrlWithPath(entry->recordedPath, false).absoluteString(), settings, &error);
   if (ok) {
+    std::weak_ptr<PGAudio> weak = self();
+    recorder->setWriteFailureHandler([weak, id = *recorderId, serial] {
+      if (auto plugin = weak.lock()) plugin->recordingFailed(id, serial);
+    });
     recorder->prepareToStart();
     ok = recorder->start();
   }
@@ -312,7 +354,17 @@ void PGAudio::Recorder_record(const Json& args) {
     toErrorCallback(std::move(entry->reply), 1, devText("Parameter error"));
     return;
   }
-  if (entry->format == "mp3") entry->mp3 = std::make_shared<Mp3Encoder::Job>();
+  if (entry->format == "mp3") {
+    entry->mp3 = std::make_shared<Mp3Encoder::Job>();
+    // The encoder's thread hears a refused write of the MP3 file; the main queue ends the
+    // recording.
+    std::weak_ptr<PGAudio> weak = self();
+    entry->mp3->failed = [weak, id = *recorderId, serial] {
+      dispatch::MainQueue::shared()->async([weak, id, serial] {
+        if (auto plugin = weak.lock()) plugin->recordingFailed(id, serial);
+      });
+    };
+  }
   {
     std::lock_guard lock(recorderMutex_);
     if (!m_pRecorderDic) m_pRecorderDic.emplace();
@@ -362,6 +414,12 @@ void PGAudio::stopRecording(const std::string& recorderId, bool answer) {
   entry->recorder->stop();
   if (!answer) entry->reply.dismiss();
   std::weak_ptr<PGAudio> weak = answer ? self() : nullptr;
+  if (entry->recorder->writeFailed()) {
+    // The file could not be written whole: nothing of it is kept.
+    discardRecording(*entry);
+    if (answer) answerRecorded(std::move(entry->reply), entry->targetPath, false);
+    return;
+  }
   if (entry->isAmr) {
     dispatch::globalQueue(dispatch::Priority::Background)->async([weak, entry] {
       const bool ok = VoiceConverter::wavToAmr(entry->recordedPath, entry->targetPath);
@@ -407,26 +465,46 @@ void PGAudio::answerRecorded(omvi::core::PageCallback reply, const std::string& 
 // The user refused the microphone after recording began: the recording and its files go, and
 // its callback hears only the refusal.
 void PGAudio::recordingRefused(const std::string& recorderId, std::uint64_t serial) {
+  auto entry = endRecording(recorderId, serial);
+  if (!entry) return;
+  toErrorCallback(std::move(entry->reply), 2, devText("unauthorized"));
+}
+
+// A write of the recording's file failed (a full disk): the recording ends at once, its files go,
+// and its callback hears -5.
+void PGAudio::recordingFailed(const std::string& recorderId, std::uint64_t serial) {
+  auto entry = endRecording(recorderId, serial);
+  if (!entry) return;
+  answerRecorded(std::move(entry->reply), entry->targetPath, false);
+}
+
+std::shared_ptr<PGAudio::RecorderEntry> PGAudio::endRecording(const std::string& recorderId,
+                                                              std::uint64_t serial) {
   std::shared_ptr<RecorderEntry> entry;
   {
     std::lock_guard lock(recorderMutex_);
-    if (!m_pRecorderDic) return;
+    if (!m_pRecorderDic) return nullptr;
     auto it = m_pRecorderDic->find(recorderId);
-    if (it == m_pRecorderDic->end() || it->second->serial != serial) return;
+    if (it == m_pRecorderDic->end() || it->second->serial != serial) return nullptr;
     entry = it->second;
     m_pRecorderDic->erase(it);
     if (m_pRecorderDic->empty()) m_pRecorderDic.reset();
   }
   entry->recorder->stop();
-  std::error_code ec;
-  if (entry->mp3) {
-    entry->mp3->stop(true);
-  } else {
-    fs::remove(entry->recordedPath, ec);
-    fs::remove(entry->targetPath, ec);
-  }
-  toErrorCallback(std::move(entry->reply), 2, devText("unauthorized"));
+  discardRecording(*entry);
   av::AudioSession::sharedInstance()->setCategory(av::kAudioSessionCategoryPlayback);
+  return entry;
+}
+
+void PGAudio::discardRecording(RecorderEntry& entry) {
+  if (entry.mp3) {
+    // The encoder deletes both files once it has let go of them.
+    entry.mp3->stop(true);
+    return;
+  }
+  std::error_code ec;
+  fs::remove(entry.recordedPath, ec);
+  fs::remove(entry.targetPath, ec);
 }
 
 void PGAudio::closeRecorder() {

@@ -102,6 +102,11 @@ class PGAudio : public PGPlugin, public av::PlayerItemObserver {
   std::shared_ptr<PGAudio> self();
   void stopRecording(const std::string& recorderId, bool answer);
   void recordingRefused(const std::string& recorderId, std::uint64_t serial);
+  void recordingFailed(const std::string& recorderId, std::uint64_t serial);
+  // Takes the recording out of the table, stops it and deletes its files; nullptr when the
+  // recording under the id is another one, or gone.
+  std::shared_ptr<RecorderEntry> endRecording(const std::string& recorderId, std::uint64_t serial);
+  static void discardRecording(RecorderEntry& entry);
   void answerRecorded(omvi::core::PageCallback reply, const std::string& path, bool ok);
   void getPlayURLWithPlayerContext(const std::shared_ptr<PGPlayerContext>& context,
                                    std::function<void(const std::string& url)> handleBlock);

@@ -102,7 +102,9 @@ uint32_t decodeAmr(const std::string& amrPath, const std::string& wavSavePath) {
     frame[0] = static_cast<uint8_t>(header);
     if (std::fread(frame + 1, 1, size - 1, amr.get()) != size - 1) break;
     Decoder_Interface_Decode(decoder.get(), frame, samples, 0);
-    if (std::fwrite(samples, sizeof samples[0], kFrameSamples, wav.get()) != kFrameSamples) break;
+    // A refused write (a full disk) fails the conversion: a cut file is no conversion.
+    if (std::fwrite(samples, sizeof samples[0], kFrameSamples, wav.get()) != kFrameSamples)
+      return 0;
     ++frames;
   }
   base::log(base::LogLevel::kInfo, "frame = " + std::to_string(frames));
@@ -129,7 +131,7 @@ uint32_t encodeWav(const std::string& wavPath, const std::string& amrSavePath) {
   while (reader.readFrame(samples)) {
     const int size = Encoder_Interface_Encode(encoder.get(), MR122, samples, frame, 0);
     if (size <= 0 || static_cast<size_t>(size) > sizeof frame) break;
-    if (std::fwrite(frame, 1, size, amr.get()) != static_cast<size_t>(size)) break;
+    if (std::fwrite(frame, 1, size, amr.get()) != static_cast<size_t>(size)) return 0;
     ++frames;
   }
   if (std::fclose(amr.release()) != 0) return 0;

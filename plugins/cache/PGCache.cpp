@@ -56,6 +56,8 @@ void PGCache::calculate(const std::shared_ptr<PGMethod>& command) {
   });
 }
 
+std::optional<std::size_t> PGCache::callbackArgumentIndex(const std::string&) const { return 0; }
+
 void PGCache::registerClass() {
   objc::ClassBuilder<PGCache>("PGCache")
       .superclass("PGPlugin")

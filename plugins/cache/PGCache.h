@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "runtime/core/PGPlugin.h"
@@ -15,6 +17,7 @@ class PGCache : public PGPlugin {
  public:
   // Registers the class and its page operations in the object registry.
   static void registerClass();
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
 
   // [0] callback id: success "sucess" once everything is cleared.
   void clear(const std::shared_ptr<PGMethod>& command);

@@ -539,6 +539,12 @@ void PGCamera::onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame
   PGPlugin::onAppFrameWillClose(frame);
 }
 
+// Stopping a recording and the synchronous getCamera take no callback.
+std::optional<std::size_t> PGCamera::callbackArgumentIndex(const std::string& operation) const {
+  if (operation == "captureImage" || operation == "startVideoCapture") return 0;
+  return std::nullopt;
+}
+
 void PGCamera::registerClass() {
   objc::ClassBuilder<PGCamera>("PGCamera")
       .superclass("PGPlugin")

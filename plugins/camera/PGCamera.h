@@ -31,6 +31,7 @@ class PGCamera : public PGPlugin,
                  public MZPhotoEditingControllerDelegate {
  public:
   static void registerClass();
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
 
   // [0] callback id, [1] options: the photo's path.
   void captureImage(const std::shared_ptr<PGMethod>& command);

@@ -59,6 +59,13 @@ void PGAccelerometer::onReset() { stopReadings(); }
 
 void PGAccelerometer::onDestroy() { stopReadings(); }
 
+// stop takes no callback.
+std::optional<std::size_t> PGAccelerometer::callbackArgumentIndex(
+    const std::string& operation) const {
+  if (operation == "start") return 0;
+  return std::nullopt;
+}
+
 void PGAccelerometer::registerClass() {
   objc::ClassBuilder<PGAccelerometer>("PGAccelerometer")
       .superclass("PGPlugin")

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/uikit/Accelerometer.h"
@@ -19,6 +21,7 @@ class PGAccelerometer : public PGPlugin, public ui::AccelerometerDelegate {
 
   static void registerClass();
   ~PGAccelerometer() override;
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
 
   void start(const std::shared_ptr<PGMethod>& command);
   void stop(const std::shared_ptr<PGMethod>& command);

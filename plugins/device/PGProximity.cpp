@@ -104,6 +104,12 @@ void PGProximity::onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& fr
 
 void PGProximity::onDestroy() { stopWatch(); }
 
+// stop takes no callback.
+std::optional<std::size_t> PGProximity::callbackArgumentIndex(const std::string& operation) const {
+  if (operation == "stop") return std::nullopt;
+  return 0;
+}
+
 void PGProximity::registerClass() {
   objc::ClassBuilder<PGProximity>("PGProximity")
       .superclass("PGPlugin")

@@ -18,6 +18,7 @@ class PGProximity : public PGPlugin {
  public:
   static void registerClass();
   ~PGProximity() override;
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
 
   void getCurrentProximity(const std::shared_ptr<PGMethod>& command);
   void start(const std::shared_ptr<PGMethod>& command);

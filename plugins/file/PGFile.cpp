@@ -150,6 +150,8 @@ std::optional<ns::Data> readRange(const std::string& path, const Range& range) {
 }
 
 // Arguments are read in place: page data can be large.
+// An operation's parameters. A call without arguments does nothing; one without a callback id
+// is done all the same, answered nowhere.
 const Json& paramsOf(const std::shared_ptr<PGMethod>& command) { return command->argumentAt(1); }
 
 std::string dev(const char* key) { return QNLocalizable::devLocalizedStringForKey(key); }
@@ -251,8 +253,8 @@ std::optional<std::string> PGFile::resolvePagePath(const std::string& path, bool
 // The tree.
 
 void PGFile::requestFileSystem(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const Json& type = omvi::core::Argument::element(paramsOf(command), 0);
   long kind = kPrivateWWW;
   if (type.is_number()) kind = PGPluginParamHelper::getIntValue(type, 0);
@@ -266,8 +268,8 @@ void PGFile::requestFileSystem(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const std::string url = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   if (url.empty()) {
     toErrorCallback(std::move(reply), kEncoding);
@@ -330,8 +332,8 @@ std::string PGFile::convertAbsoluteFileSystem(const std::shared_ptr<PGMethod>& c
 }
 
 void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
   const std::string path = omvi::core::Argument::textAt(params, 0).value_or("");
   const Json& recursive = omvi::core::Argument::element(params, 1);
@@ -365,8 +367,8 @@ void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::getFileMetadata(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const auto path = omvi::core::Argument::textAt(paramsOf(command), 0);
   if (!path) {
     // Without a path the page hears nothing.
@@ -401,8 +403,8 @@ void PGFile::getFile(const std::shared_ptr<PGMethod>& command) { getItem(command
 void PGFile::getDirectory(const std::shared_ptr<PGMethod>& command) { getItem(command, true); }
 
 void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
   const std::string base = omvi::core::Argument::textAt(params, 0).value_or("");
   const auto name = omvi::core::Argument::textAt(params, 1);
@@ -469,8 +471,8 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
 }
 
 void PGFile::getParent(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   if (!isInSandbox(path)) {
     toErrorCallback(std::move(reply), kNotReadable);
@@ -505,8 +507,8 @@ void PGFile::getParent(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::readEntries(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   if (!isReadAllowed(path)) {
     toErrorCallback(std::move(reply), kNotReadable);
@@ -533,8 +535,8 @@ void PGFile::copyTo(const std::shared_ptr<PGMethod>& command) { copyOrMove(comma
 void PGFile::moveTo(const std::shared_ptr<PGMethod>& command) { copyOrMove(command, true); }
 
 void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
   const auto sourceText = omvi::core::Argument::textAt(params, 0);
   const auto folderText = omvi::core::Argument::textAt(params, 1);
@@ -609,8 +611,8 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
 }
 
 void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   if (!isWriteAllowed(path)) {
     toErrorCallback(std::move(reply), kNoModification);
@@ -638,8 +640,8 @@ void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   const std::string standard = PTPathUtil::standardizingPath(path);
   for (int type : {kPublicDocuments, kPublicDownloads, kPrivateDocuments}) {
@@ -675,8 +677,8 @@ void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
 // Contents.
 
 void PGFile::readAsText(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
   const std::string path = omvi::core::Argument::textAt(params, 0).value_or("");
   const Range range =
@@ -715,8 +717,8 @@ void PGFile::readAsBase64(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataURL) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
   const auto path = omvi::core::Argument::textAt(params, 0);
   const Range range =
@@ -750,8 +752,8 @@ void PGFile::writeAsBinary(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::writeCommand(const std::shared_ptr<PGMethod>& command, bool binary) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
   const std::string path = omvi::core::Argument::textAt(params, 0).value_or("");
   const Json& text = omvi::core::Argument::element(params, 1);
@@ -820,8 +822,8 @@ void PGFile::writeToFile(const std::string& path, std::string_view data, std::in
 }
 
 void PGFile::truncate(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const Json& params = paramsOf(command);
   const std::string path = omvi::core::Argument::textAt(params, 0).value_or("");
   const std::int64_t length =
@@ -907,8 +909,8 @@ std::optional<std::string> PGFile::fileSha1HashWithPath(const std::string& path)
 }
 
 void PGFile::getFileInfo(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const Json& options = command->argumentAt(1);
   const std::string filePath =
       PGPluginParamHelper::getStringValueInDict(options, "filePath").value_or("");
@@ -943,8 +945,8 @@ void PGFile::getFileInfo(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGFile::getAudioInfo(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const Json& options = command->argumentAt(1);
   const std::string filePath =
       PGPluginParamHelper::getStringValueInDict(options, "filePath").value_or("");
@@ -1060,8 +1062,8 @@ int imageFormatOfFile(const std::string& path) {
 }  // namespace
 
 void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
+  if (command->arguments().empty()) return;
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   const std::string source = command->textAt(1).value_or("");
   const std::string savePath = command->textAt(2).value_or("");
   if (source.rfind("http", 0) != 0) {
@@ -1226,9 +1228,7 @@ std::optional<std::string> importTarget(const std::string& url,
 
 void PGFile::chooseFile(const std::shared_ptr<PGMethod>& command) {
   if (!command || command->arguments().empty()) return;
-  const Json callback = command->getArgumentAtIndex(0);
-  if (!callback.is_string()) return;
-  chooseFileCBID_ = callback.get<std::string>();
+  chooseFileCBID_ = command->textAt(0).value_or("");
   if (!PGDocument::iCloudEnable()) {
     toErrorCallback(chooseFileCBID_, kNotAuthorized);
     return;
@@ -1334,6 +1334,14 @@ void PGFile::_downloadDocumentFileWithURLs(const std::optional<std::vector<std::
           });
     }
   });
+}
+
+// The two conversions answer synchronously.
+std::optional<std::size_t> PGFile::callbackArgumentIndex(const std::string& operation) const {
+  if (operation == "convertLocalFileSystemURL" || operation == "convertAbsoluteFileSystem") {
+    return std::nullopt;
+  }
+  return 0;
 }
 
 void PGFile::registerClass() {

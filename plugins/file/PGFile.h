@@ -62,6 +62,7 @@ class PGFile : public PGPlugin,
 
   // Registers the class and its page operations in the object registry.
   static void registerClass();
+  std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
 
   ~PGFile() override;
 

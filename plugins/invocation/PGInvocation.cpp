@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <limits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,6 +75,31 @@ PGInvocation::Answer answerJSON(const Json& value) {
 std::string lowercased(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
+}
+
+// A typed argument of a type the bridge does not take stays unset, silently on the device: the
+// page is told here.
+void warnUnknownArgumentTypes(const PGMethod& command, std::size_t index) {
+  static constexpr std::string_view kTypes[] = {"jsonobject", "object", "@selector", "cgrect",
+                                                "string",     "null",   "number",    "boolean",
+                                                "struct",     "block"};
+  const Json& arguments = command.argumentAt(index);
+  if (!arguments.is_array()) return;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const Json& typed = arguments[i];
+    const Json type = typed.is_object() ? typed.value("type", Json()) : Json();
+    if (type.is_string()) {
+      const std::string name = lowercased(type.get<std::string>());
+      if (name.starts_with("@block") ||
+          std::find(std::begin(kTypes), std::end(kTypes), name) != std::end(kTypes)) {
+        continue;
+      }
+    }
+    command.warnElement(index, i, "typed argument",
+                        "has no type the bridge takes (\"string\", \"number\", \"boolean\", "
+                        "\"object\", \"jsonObject\", \"null\", \"CGRect\", \"@selector\", "
+                        "\"struct\", \"block\"): that argument stays unset");
+  }
 }
 
 // The script text of a typed value.
@@ -518,6 +545,7 @@ PGInvocation::Answer PGInvocation::inheritList(const std::shared_ptr<PGMethod>& 
 
 PGInvocation::Answer PGInvocation::invoke(const std::shared_ptr<PGMethod>& command) {
   if (!frameCanInvocate()) return answerNull();
+  warnUnknownArgumentTypes(*command, 2);
   return answer(classCall(command->getArgumentAtIndex(0), command->getArgumentAtIndex(1),
                           command->getArgumentAtIndex(2)));
 }
@@ -562,6 +590,7 @@ PGInvocation::Answer PGInvocation::Instance(const std::shared_ptr<PGMethod>& com
 
 PGInvocation::Answer PGInvocation::exec(const std::shared_ptr<PGMethod>& command) {
   if (!frameCanInvocate()) return answerNull();
+  warnUnknownArgumentTypes(*command, 2);
   return answer(objectExec(command->getArgumentAtIndex(0), command->getArgumentAtIndex(1),
                            command->getArgumentAtIndex(2)));
 }
@@ -574,6 +603,7 @@ PGInvocation::Answer PGInvocation::omviGetAttribute(const std::shared_ptr<PGMeth
 
 PGInvocation::Answer PGInvocation::omviSetAttribute(const std::shared_ptr<PGMethod>& command) {
   if (!frameCanInvocate()) return answerNull();
+  warnUnknownArgumentTypes(*command, 2);
   const Json name = command->getArgumentAtIndex(1);
   if (!name.is_string()) return answerNull();
   std::string property = name.get<std::string>();

@@ -82,6 +82,8 @@ std::optional<std::size_t> PGLog::callbackArgumentIndex(const std::string&) cons
   return std::nullopt;
 }
 
+bool PGLog::isPageOperation(const std::string& operation) const { return operation != "onMessage"; }
+
 void PGLog::registerClass() {
   objc::ClassBuilder<PGLog>("PGLog")
       .superclass("PGPlugin")

@@ -28,6 +28,9 @@ class PGLog : public PGPlugin {
 
   // No operation answers.
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
+  // onMessage is the runtime's, sent with a console line: a page calling it is told there is no
+  // such operation rather than heard doing nothing.
+  bool isPageOperation(const std::string& operation) const override;
 
   // The runtime logger, made once for the plug-in; nullptr before.
   std::shared_ptr<SLXLOG> logger() const;

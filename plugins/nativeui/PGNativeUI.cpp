@@ -13,12 +13,19 @@
 #include "platform/uikit/Window.h"
 #include "plugins/nativeui/PGPopTraceInfo.h"
 #include "plugins/nativeui/QNPGPickerView.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/Strings.h"
 #include "runtime/kit/PTDeviceOSInfo.h"
+
+namespace {
+
+constexpr const char* kNotShownMessage = "Operation failed: the dialog could not be shown";
+
+}  // namespace
 
 PGNativeUI::PGNativeUI() = default;
 
@@ -44,6 +51,30 @@ std::shared_ptr<ui::View> PGNativeUI::frameView() const {
 
 std::weak_ptr<PGNativeUI> PGNativeUI::weakSelf() {
   return std::static_pointer_cast<PGNativeUI>(shared_from_this());
+}
+
+Json PGNativeUI::inputsOf(const PGMethod& command, std::optional<std::size_t> callbackAt) {
+  const Json& inputs = command.argumentAt(1);
+  if (!inputs.is_array()) {
+    command.warnArgument(
+        1, "inputs",
+        std::string(inputs.is_null() ? "is missing" : "is not an array") +
+            ": this operation takes its inputs as an array at argument 1, \"args\": [null, "
+            "[...]]; the call goes on without them");
+    return Json();
+  }
+  if (callbackAt) {
+    command.checkCallback(omvi::core::Argument::element(inputs, *callbackAt), 1, *callbackAt);
+  }
+  return inputs;
+}
+
+void PGNativeUI::answerNotShown(const std::string& callbackId) {
+  toErrorCallback(callbackId, -1, kNotShownMessage);
+}
+
+void PGNativeUI::answerNotShown(omvi::core::PageCallback reply) {
+  toErrorCallback(std::move(reply), -1, kNotShownMessage);
 }
 
 void PGNativeUI::showPicker(const std::shared_ptr<PGMethod>& command) {

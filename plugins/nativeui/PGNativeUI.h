@@ -130,6 +130,12 @@ class PGNativeUI : public PGPlugin,
   bool isLegacy() const;
   std::shared_ptr<ui::View> frameView() const;
   std::weak_ptr<PGNativeUI> weakSelf();
+  // The inputs the operation takes as an array at argument 1 (null when there is none). Warns
+  // when there is no array, and when the callback id at `callbackAt` in it is not usable.
+  static Json inputsOf(const PGMethod& command, std::optional<std::size_t> callbackAt);
+  // A dialog that could not be shown: its callback hears so at once.
+  void answerNotShown(const std::string& callbackId);
+  void answerNotShown(omvi::core::PageCallback reply);
 
   void addNativeObject(const objc::Id& object, const std::string& uuid,
                        const std::string& callBackid, const std::string& type);
@@ -150,6 +156,8 @@ class PGNativeUI : public PGPlugin,
   // Records the request and makes its picker; nullptr when it cannot be recorded.
   std::shared_ptr<SLXUIDateTimePickerViewController> startPick(
       const std::shared_ptr<PGMethod>& command, const Json& options);
+  // Shows a date or time pick; one that cannot be shown answers its request at once.
+  void showPick(SLXUIDateTimePickerViewController& picker, const Json& options);
 
   std::shared_ptr<SLXAppWindow> appWindow() const;
   std::shared_ptr<QNSANavMenuStore> menuStoreWithStyle(const Json& style,

@@ -117,7 +117,7 @@ void PGNativeUI::releasePopUps() {
 // ---- Action sheets ----
 
 void PGNativeUI::actionSheet(const std::shared_ptr<PGMethod>& command) {
-  const Json args = command->getArgumentAtIndex(1);
+  const Json args = inputsOf(*command, 1);
   const Json options = P::getObjectAtIndex(0, args);
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
   const std::string objectId = P::getStringValue(P::getObjectAtIndex(2, args), "");
@@ -164,7 +164,8 @@ void PGNativeUI::actionSheet(const std::shared_ptr<PGMethod>& command) {
     return;
   }
 
-  if (buttons.empty() && !cancel && !title) return;
+  // Nothing to show is a dialog that cannot be shown: the page hears so rather than nothing.
+  if (buttons.empty() && !cancel && !title) return answerNotShown(cbid);
   auto controller = ui::AlertController::alertControllerWithTitle(
       title, std::nullopt, ui::AlertControllerStyle::ActionSheet);
   const std::string key = PGPopTraceInfo::getObjectKey(controller.get());
@@ -207,6 +208,7 @@ void PGNativeUI::actionSheet(const std::shared_ptr<PGMethod>& command) {
     popoverController->setDelegate(std::static_pointer_cast<PGNativeUI>(shared_from_this()));
   }
   presentViewController(controller, true, nullptr);
+  if (!controller->presentingViewController()) return answerNotShown(cbid);
   tarckObj(controller, PGPopTraceInfo::kActionSheetController, cbid);
   addNativeObject(controller, objectId, cbid, kActionSheetKind);
 }
@@ -278,22 +280,23 @@ void PGNativeUI::_NativeObj_close(const std::shared_ptr<PGMethod>& command) {
 // ---- Alert, confirm, prompt ----
 
 void PGNativeUI::alert(const std::shared_ptr<PGMethod>& command) {
-  const Json args = command->getArgumentAtIndex(1);
+  const Json args = inputsOf(*command, 1);
   const std::string message = P::getStringValue(P::getObjectAtIndex(0, args), "");
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
   auto reply = openReply(cbid, "NativeUI.alert").shared();
   const std::string title = P::getStringValue(P::getObjectAtIndex(2, args), "");
   const std::string button = P::getStringValue(P::getObjectAtIndex(3, args), userText("OK"));
   std::weak_ptr<PGNativeUI> weak = weakSelf();
-  QNCoreAlertManager::sharedManager().showAlertWithTitle(
+  const bool shown = QNCoreAlertManager::sharedManager().showAlertWithTitle(
       title, message, {button}, [weak, reply](long index) {
         if (auto self = weak.lock())
           self->toSucessCallback_withJSON(std::move(*reply), Json{{"index", index}});
       });
+  if (!shown) answerNotShown(std::move(*reply));
 }
 
 void PGNativeUI::confirm(const std::shared_ptr<PGMethod>& command) {
-  const Json args = command->getArgumentAtIndex(1);
+  const Json args = inputsOf(*command, 1);
   const std::string message = P::getStringValue(P::getObjectAtIndex(0, args), "");
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
   const Json third = P::getObjectAtIndex(2, args);
@@ -324,15 +327,20 @@ void PGNativeUI::confirm(const std::shared_ptr<PGMethod>& command) {
     if (!isLegacy())
       controller->setModalPresentationStyle(ui::ModalPresentationStyle::OverFullScreen);
     presentViewController(controller, false, nullptr);
+    if (!controller->presentingViewController()) {
+      controller->setDelegate(nullptr);
+      return answerNotShown(cbid);
+    }
     tarckObj(controller, PGPopTraceInfo::kAlignedConfirm, cbid);
     return;
   }
   std::weak_ptr<PGNativeUI> weak = weakSelf();
   auto reply = openReply(cbid, "NativeUI.confirm").shared();
-  QNCoreAlertManager::sharedManager().showAlertWithTitle(
+  const bool shown = QNCoreAlertManager::sharedManager().showAlertWithTitle(
       title, message, buttons, [weak, reply](long index) {
         if (auto self = weak.lock()) self->toSucessCallback(std::move(*reply), index);
       });
+  if (!shown) answerNotShown(std::move(*reply));
 }
 
 void PGNativeUI::alertViewController_clickedButtonAtIndex(const objc::Id& controller,
@@ -368,7 +376,7 @@ void PGNativeUI::answerDialog(const objc::Id& popUp, long buttonIndex) {
 }
 
 void PGNativeUI::prompt(const std::shared_ptr<PGMethod>& command) {
-  const Json args = command->getArgumentAtIndex(1);
+  const Json args = inputsOf(*command, 1);
   const auto message = P::getStringValue(P::getObjectAtIndex(0, args));
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
   const auto title = P::getStringValue(P::getObjectAtIndex(2, args));
@@ -424,6 +432,7 @@ void PGNativeUI::prompt(const std::shared_ptr<PGMethod>& command) {
         userText("Cancel"), ui::AlertActionStyle::Cancel, handlerFor(1)));
   }
   presentViewController(controller, true, nullptr);
+  if (!controller->presentingViewController()) answerNotShown(std::move(*reply));
 }
 
 void PGNativeUI::promptCallbck(const std::string& cbid, long buttonIndex, const std::string& text) {

@@ -55,7 +55,7 @@ std::shared_ptr<QNSANavMenuStore> PGNativeUI::menuStoreWithStyle(const Json& sty
 void PGNativeUI::showMenu(const std::shared_ptr<PGMethod>& command) {
   auto window = appWindow();
   if (!window) return;
-  const Json args = command->getArgumentAtIndex(1);
+  const Json args = inputsOf(*command, std::nullopt);
   Json style = P::getObjectAtIndex(0, args);
   if (!style.is_object()) style = Json::object();
   const Json itemStyles = P::getObjectAtIndex(1, args);

@@ -47,9 +47,12 @@ cg::Rect PGNativeUI::anchorRect(const Json& options) const {
 
 std::shared_ptr<SLXUIDateTimePickerViewController> PGNativeUI::startPick(
     const std::shared_ptr<PGMethod>& command, const Json& options) {
+  const Json args = inputsOf(*command, 0);
   const auto requestId = P::getStringValue(command->getArgumentAtIndex(0));
-  if (!requestId) return nullptr;
-  const Json args = command->getArgumentAtIndex(1);
+  if (!requestId) {
+    command->warnArgument(0, "request id", "is not a string: nothing is shown");
+    return nullptr;
+  }
   m_pDatePickDic[*requestId] = P::getStringValue(P::getObjectAtIndex(0, args), "");
   openCallback(m_pDatePickDic[*requestId]);
   auto picker = std::make_shared<SLXUIDateTimePickerViewController>();
@@ -77,7 +80,7 @@ void PGNativeUI::pickDate(const std::shared_ptr<PGMethod>& command) {
   picker->setDate(year != 0 || month != 0 || day != 0 ? QNPTDate::dateWithYear(year, month, day)
                                                       : ns::Date::now());
   picker->setPickerMode(1);
-  picker->showFormRect(anchorRect(options), frameView());
+  showPick(*picker, options);
 }
 
 void PGNativeUI::pickTime(const std::shared_ptr<PGMethod>& command) {
@@ -98,7 +101,18 @@ void PGNativeUI::pickTime(const std::shared_ptr<PGMethod>& command) {
     picker->setPickerMode(0);
     if (preset) picker->setDate(QNPTDate::dateWithHour(*hours, *minutes, 0));
   }
-  picker->showFormRect(anchorRect(options), frameView());
+  showPick(*picker, options);
+}
+
+void PGNativeUI::showPick(SLXUIDateTimePickerViewController& picker, const Json& options) {
+  picker.showFormRect(anchorRect(options), frameView());
+  if (picker.window()) return;
+  // Nowhere to show it: the request is answered at once.
+  auto found = m_pDatePickDic.find(picker.requestId());
+  if (found == m_pDatePickDic.end()) return;
+  const std::string cbid = found->second;
+  m_pDatePickDic.erase(found);
+  answerNotShown(cbid);
 }
 
 void PGNativeUI::didSelectDate(SLXUIDateTimePickerViewController& picker, ns::Date date) {

@@ -13,7 +13,7 @@
 
 void PGNativeUI::previewImage(const std::shared_ptr<PGMethod>& command) {
   using P = PGPluginParamHelper;
-  const Json args = command->getArgumentAtIndex(1);
+  const Json args = inputsOf(*command, std::nullopt);
   const Json source = P::getObjectAtIndex(0, args);
   Json images = Json::array();
   if (source.is_string()) {

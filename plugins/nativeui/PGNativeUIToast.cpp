@@ -35,7 +35,7 @@ bool sameText(const std::optional<std::string>& value, const char* wanted) {
 }  // namespace
 
 void PGNativeUI::toast(const std::shared_ptr<PGMethod>& command) {
-  const Json args = command->getArgumentAtIndex(1);
+  const Json args = inputsOf(*command, std::nullopt);
   const std::string message = P::getStringValue(P::getObjectAtIndex(0, args), "");
   Json options = P::getObjectAtIndex(1, args);
   if (!options.is_object()) options = Json::object();
@@ -57,7 +57,9 @@ void PGNativeUI::toast(const std::shared_ptr<PGMethod>& command) {
   const Json height = options.contains("iconHeight") ? options["iconHeight"] : Json();
   shown->setImageSize(PT_Parse_GetMeasurement(width, 0), PT_Parse_GetMeasurement(height, 0));
   if (auto icon = P::getStringValueInDict(options, g_slx_string_icon)) {
-    if (auto path = PTPathUtil::h5Path2SysPath(*icon, baseURL, app)) {
+    // Read only where a page may read, as a bitmap's load is.
+    auto path = PTPathUtil::h5Path2SysPath(*icon, baseURL, app);
+    if (path && PTPathUtil::allowsReadPath(*path, app)) {
       shown->setIconImage(ui::Image::imageWithContentsOfFile(*path));
     }
   }

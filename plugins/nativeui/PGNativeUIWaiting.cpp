@@ -27,7 +27,7 @@ void PGNativeUI::WaitingView(const std::shared_ptr<PGMethod>& command) {
   auto app = appContext();
   if (!app || !app->appWindow()) return;
   using P = PGPluginParamHelper;
-  const Json args = command->getArgumentAtIndex(1);
+  const Json args = inputsOf(*command, 2);
   const std::string title = P::getStringValue(P::getObjectAtIndex(0, args), "");
   const Json options = P::getObjectAtIndex(1, args);
   const std::string callbackId = P::getStringValue(P::getObjectAtIndex(2, args), "");

@@ -170,7 +170,8 @@ void PGBaiduSpeech::speechRecognizerStatus(int status, const sdk::SpeechStatusOb
         auto result = SLXPluginResult::resultWithStatus_messageAsString(
             omvi::core::CommandStatus::OK,
             texts[0].is_string() ? texts[0].get<std::string>() : texts[0].dump());
-        result->setKeepCallback(true);
+        // Only a continuous recognition has more to answer: a single one ends with this answer.
+        result->setKeepCallback(recognizeContinue());
         if (plugin && !callBackID().empty()) plugin->toCallback(callBackID(), *result);
         if (auto observer = delegate()) observer->toResult(all);
         if (plugin) {

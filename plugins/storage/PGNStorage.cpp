@@ -2,8 +2,12 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -27,6 +31,21 @@ namespace {
 
 constexpr long kFailedCode = -1;
 constexpr const char* kFailedMessage = "failed";
+
+// A call with fewer arguments than its operation reads is refused: the page hears why on
+// standard error as well as through the error.
+bool storageCallTooShort(const PGMethod& command, std::size_t needed,
+                         std::initializer_list<std::string_view> names) {
+  const std::size_t given = command.arguments().size();
+  if (given >= needed) return false;
+  const std::string_view name = given >= 1 && given - 1 < names.size()
+                                    ? *(names.begin() + static_cast<std::ptrdiff_t>(given - 1))
+                                    : std::string_view("argument");
+  command.warnArgument(given, name,
+                       "is missing: the operation takes " + std::to_string(needed) +
+                           " arguments, and a call with fewer answers -1 and does nothing");
+  return true;
+}
 constexpr const char* kStringPrefix = "string:";
 constexpr const char* kNullAnswer = "null:";
 
@@ -278,11 +297,14 @@ objc::Id PGNStorage::SyncexecMethod(const std::shared_ptr<PGMethod>& command) {
 }
 
 // Asynchronous operations. A call too short for its operation is answered with the error and
-// does nothing; so is a store that fails, never answered as a success.
+// does nothing; so is a store that fails, never answered as a success. A call without a callback
+// id is done all the same, answered nowhere.
 
 void PGNStorage::getItemAsync(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
+  if (storageCallTooShort(*command, 2, {"key"})) {
+    return toErrorCallback(std::move(reply), kFailedCode, kFailedMessage);
+  }
   auto key = command->textAt(1, "key");
   auto storage = getStorage();
   // A stored "null:" is a value like any other; only a missing value fails.
@@ -294,9 +316,8 @@ void PGNStorage::getItemAsync(const std::shared_ptr<PGMethod>& command) {
 void PGNStorage::setItemAsync(const std::shared_ptr<PGMethod>& command) {
   const Json& arguments = command->arguments();
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   auto storage = getStorage();
-  if (arguments.size() < 3 || !storage) {
+  if (storageCallTooShort(*command, 3, {"key", "value"}) || !storage) {
     return toErrorCallback(std::move(reply), kFailedCode, kFailedMessage);
   }
   const Json& key = arguments[1];
@@ -311,9 +332,8 @@ void PGNStorage::setItemAsync(const std::shared_ptr<PGMethod>& command) {
 void PGNStorage::removeItemAsync(const std::shared_ptr<PGMethod>& command) {
   const Json& arguments = command->arguments();
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   auto storage = getStorage();
-  if (arguments.size() < 2 || !storage) {
+  if (storageCallTooShort(*command, 2, {"key"}) || !storage) {
     return toErrorCallback(std::move(reply), kFailedCode, kFailedMessage);
   }
   if (arguments[1].is_string() && !storage->removeItem(arguments[1].get<std::string>())) {
@@ -323,22 +343,19 @@ void PGNStorage::removeItemAsync(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGNStorage::clearAsync(const std::shared_ptr<PGMethod>& command) {
-  const Json& arguments = command->arguments();
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   auto storage = getStorage();
-  if (arguments.size() < 2 || !storage || !storage->clear()) {
+  if (storageCallTooShort(*command, 2, {"any value"}) || !storage || !storage->clear()) {
     return toErrorCallback(std::move(reply), kFailedCode, kFailedMessage);
   }
   toSucessCallback_withJSON(std::move(reply), Json::object());
 }
 
 void PGNStorage::getAllKeysAsync(const std::shared_ptr<PGMethod>& command) {
-  const Json& arguments = command->arguments();
   auto reply = command->takeCallback();
-  if (!reply.isOpen()) return;
   auto storage = getStorage();
-  auto keys = arguments.size() >= 2 && storage ? storage->getAllKeys() : std::nullopt;
+  auto keys = !storageCallTooShort(*command, 2, {"any value"}) && storage ? storage->getAllKeys()
+                                                                          : std::nullopt;
   if (!keys) return toErrorCallback(std::move(reply), kFailedCode, kFailedMessage);
   toSucessCallback_withJSON(std::move(reply), Json{{"keys", Json(*keys)}});
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -54,6 +55,8 @@ constexpr long kErrorNoPermission = 5;
 constexpr long kErrorClip = 9;
 constexpr const char* kClipErrorText = "The left or top parameter of the clip area is wrong";
 constexpr const char* kTooLargeErrorText = "Image too large to decode";
+// The code stays -4, but a file that is there is not "not found".
+constexpr const char* kUndecodableErrorText = "The file is not an image that can be decoded";
 
 constexpr const char* kVideoPrefix = "compress_video_";
 constexpr const char* kVideoSuffix = "mp4";
@@ -110,6 +113,22 @@ fs::path freeVideoPath(const fs::path& folder, const std::string& name) {
   return candidate;
 }
 
+// A path where the callback id belongs is arguments in another order: the answer would go to a
+// callback named after the path.
+void warnPathAsCallback(const PGMethod& command, std::size_t index, const char* order) {
+  const auto text = command.textAt(index);
+  if (!text) return;
+  static constexpr std::string_view kPathStarts[] = {"_www/",       "_doc/", "_documents/",
+                                                     "_downloads/", "/",     "file:"};
+  const bool pathLike =
+      text->ends_with(".zip") ||
+      std::any_of(std::begin(kPathStarts), std::end(kPathStarts),
+                  [&](std::string_view start) { return text->starts_with(start); });
+  if (!pathLike) return;
+  command.warnArgument(index, "callback id",
+                       "\"" + *text + "\" looks like a path: the arguments are " + order);
+}
+
 }  // namespace
 
 std::shared_ptr<PGZip> PGZip::self() { return std::static_pointer_cast<PGZip>(shared_from_this()); }
@@ -133,6 +152,7 @@ void PGZip::answer(omvi::core::PageCallback reply, long errorCode) {
 }
 
 void PGZip::compress(const std::shared_ptr<PGMethod>& command) {
+  warnPathAsCallback(*command, 2, "[source, zip file, callback id]");
   auto reply = command->takeCallback();
   const auto app = appContext();
   auto resolve = [&](std::size_t index) -> std::optional<std::string> {
@@ -163,6 +183,7 @@ void PGZip::compress(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
+  warnPathAsCallback(*command, 2, "[zip file, target folder, callback id]");
   auto reply = command->takeCallback();
   const auto app = appContext();
   auto zipPath = command->textAt(0);
@@ -197,7 +218,7 @@ void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
 }
 
 void PGZip::compressImage(const std::shared_ptr<PGMethod>& command) {
-  const Json options = command->getArgumentAtIndex(0);
+  const Json options = command->objectAt(0, "options");
   auto reply = command->takeCallback();
   if (options.is_object()) {
     auto format = options.find("format");
@@ -252,10 +273,18 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
   }
   if (omvi::kit::ImageFormat::qn_imageFormat(head) == omvi::kit::ImageFormatTIFF)
     return kErrorCompress;
+  const Json undecodable{
+      {"message", QNLocalizable::devLocalizedStringForKey(kUndecodableErrorText)}};
   auto source = cg::ImageSource::createWithFile(input);
-  if (!source || source->count() == 0) return kErrorNotFound;
+  if (!source || source->count() == 0) {
+    result = undecodable;
+    return kErrorNotFound;
+  }
   const cg::Size fullSize = uprightPixelSize(*source);
-  if (!(fullSize.width > 0 && fullSize.height > 0)) return kErrorNotFound;
+  if (!(fullSize.width > 0 && fullSize.height > 0)) {
+    result = undecodable;
+    return kErrorNotFound;
+  }
 
   // Pictures too wide to work on are sized as if decoded 4096 wide; every picture is then decoded
   // once, at the smallest scale that still holds the output, so a reduced decode never changes
@@ -271,10 +300,11 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
   auto decoded = omvi::kit::ImageCompress::imageFromSource(*source, decodeWidth);
   if (!decoded) {
     // The file is there: "not found" would send the page looking for the wrong fault.
-    if (decoded.error().domain == cg::kImageErrorDomain &&
-        decoded.error().code == static_cast<long>(cg::ImageErrorCode::TooLarge)) {
-      result = Json{{"message", QNLocalizable::devLocalizedStringForKey(kTooLargeErrorText)}};
-    }
+    const bool tooLarge = decoded.error().domain == cg::kImageErrorDomain &&
+                          decoded.error().code == static_cast<long>(cg::ImageErrorCode::TooLarge);
+    result = tooLarge
+                 ? Json{{"message", QNLocalizable::devLocalizedStringForKey(kTooLargeErrorText)}}
+                 : undecodable;
     return kErrorNotFound;
   }
   auto image = omvi::kit::ImageCompress::adjustOrientationUp(*decoded);
@@ -311,7 +341,7 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
 }
 
 void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
-  Json options = command->getArgumentAtIndex(0);
+  Json options = command->objectAt(0, "options");
   if (!options.is_object()) options = Json::object();
   auto reply = command->takeCallback();
   auto fail = [&](long code) { answer(std::move(reply), code); };

@@ -64,7 +64,11 @@ ns::Result<void> playAudioEvent(const std::string& name, const Json& line,
   if (name == "microphone") {
     auto microphone = av::Microphone::shared();
     if (line.contains("file")) {
-      microphone->useFile(line["file"].get<std::string>());
+      const std::string file = line["file"].get<std::string>();
+      if (auto why = av::Microphone::whyUnheard(file)) {
+        return lineError("the microphone cannot hear \"" + file + "\": " + *why);
+      }
+      microphone->useFile(file);
     } else if (line.contains("tone")) {
       microphone->useTone(line["tone"].get<double>(), line.value("amplitude", 0.5));
     } else {
@@ -186,7 +190,11 @@ ns::Result<void> AudioDevice::applyProfile(const Json& profile) {
     if (!microphone->is_string()) {
       return lineError("\"microphone\" is the file the microphone hears");
     }
-    av::Microphone::shared()->useFile(microphone->get<std::string>());
+    const std::string file = microphone->get<std::string>();
+    if (auto why = av::Microphone::whyUnheard(file)) {
+      return lineError("the microphone cannot hear \"" + file + "\": " + *why);
+    }
+    av::Microphone::shared()->useFile(file);
   }
   if (auto output = profile.find("audioOutput"); output != profile.end()) {
     ns::Error failure;

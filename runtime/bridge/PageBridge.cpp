@@ -87,12 +87,14 @@ int PageBridge::run(std::istream& script) {
   while (std::getline(script, text)) runLine(text, ++lineNumber);
   settle();
   std::string open;
-  for (const auto& [id, call] : openedBy_) {
+  for (const auto& [id, calls] : openedBy_) {
     auto it = callbacks_.find(id);
     const int answered = it == callbacks_.end() ? 0 : it->second.answers;
-    open += (open.empty() ? "" : ", ") + ns::json::dump(Json(id)) + " (" + call +
-            (answered ? ", kept open after " + std::to_string(answered) + " answers)"
-                      : ", never answered)");
+    for (const auto& call : calls) {
+      open += (open.empty() ? "" : ", ") + ns::json::dump(Json(id)) + " (" + call +
+              (answered ? ", kept open after " + std::to_string(answered) + " answers)"
+                        : ", never answered)");
+    }
   }
   if (!open.empty() && diagnostics_) {
     diagnostics_("at the end of the script, callbacks still open: " + open);
@@ -347,10 +349,10 @@ void PageBridge::pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callba
   if (inSyncCall_) {
     // A synchronous call answers at once: it leaves nothing open.
   } else if (!currentCall_.empty()) {
-    openedBy_[callbackId] = currentCall_;
+    openedBy_[callbackId].push_back(currentCall_);
   } else {
     // A plug-in may open a callback after the call's line (a sheet shown once time passes).
-    openedBy_[callbackId] = "opened while line " + std::to_string(lineNumber_) + " played";
+    openedBy_[callbackId].push_back("opened while line " + std::to_string(lineNumber_) + " played");
   }
   droppedBy_.erase(callbackId);
   // A callback id used again waits for its next answer.
@@ -409,8 +411,17 @@ void PageBridge::pageDidDropCallback(SLXCoreAppFrame& frame, const std::string& 
                                      const std::string& call) {
   const std::string by = call.empty() ? "a call" : call;
   auto opened = openedBy_.find(callbackId);
-  droppedBy_[callbackId] = opened == openedBy_.end() ? by : opened->second;
-  if (opened != openedBy_.end()) openedBy_.erase(opened);
+  std::string dropper = by;
+  if (opened != openedBy_.end()) {
+    auto& calls = opened->second;
+    auto made = std::find_if(calls.begin(), calls.end(), [&](const std::string& text) {
+      return !call.empty() && text.rfind(call, 0) == 0;
+    });
+    dropper = made == calls.end() ? calls.front() : *made;
+    endOpenCall(callbackId, call);
+  }
+  // A wait hears of the drop only when no other call under the id is left to answer it.
+  if (!openedBy_.count(callbackId)) droppedBy_[callbackId] = dropper;
   ++failures_;
   if (diagnostics_) {
     diagnostics_("line " + std::to_string(lineNumber_) + ": error: page " + frame.frameID() + ": " +
@@ -439,9 +450,20 @@ PageBridge::Answers& PageBridge::countAnswer(const std::string& callbackId, bool
   ++answers.answers;
   if (!keepCallback) {
     ++answers.finals;
-    openedBy_.erase(callbackId);
+    endOpenCall(callbackId);
   }
   return answers;
+}
+
+void PageBridge::endOpenCall(const std::string& callbackId, const std::string& call) {
+  auto opened = openedBy_.find(callbackId);
+  if (opened == openedBy_.end()) return;
+  auto& calls = opened->second;
+  auto made = std::find_if(calls.begin(), calls.end(), [&](const std::string& text) {
+    return !call.empty() && text.rfind(call, 0) == 0;
+  });
+  calls.erase(made == calls.end() ? calls.begin() : made);
+  if (calls.empty()) openedBy_.erase(opened);
 }
 
 void PageBridge::count(const std::string& callbackId, const Json& result) {

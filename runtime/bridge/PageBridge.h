@@ -143,9 +143,11 @@ class PageBridge : public omvi::core::PageObserver,
   std::set<std::string> named_;
   std::deque<std::string> namedOrder_;
   void rememberNamed(const std::string& text);
-  // Callbacks asynchronous calls opened and not yet closed, with the call that opened them
-  // ("Zip.compress, line 4").
-  std::map<std::string, std::string> openedBy_;
+  // Callbacks asynchronous calls opened and not yet closed, with the calls that opened them
+  // ("Zip.compress, line 4"), oldest first: calls in flight under one id end one by one.
+  std::map<std::string, std::deque<std::string>> openedBy_;
+  // One call under `callbackId` ended: the oldest one, or the oldest made by `call`.
+  void endOpenCall(const std::string& callbackId, const std::string& call = {});
   // Callbacks whose reply a plug-in dropped unanswered, with the operation that dropped it, until
   // a call opens them again.
   std::map<std::string, std::string> droppedBy_;

@@ -128,8 +128,38 @@ void PGMethod::warnNestedKeys(std::size_t index, std::string_view name, std::str
 
 void PGMethod::warnArgument(std::size_t index, std::string_view name,
                             std::string_view problem) const {
-  std::string text = featureName_ + "." + functionName_ + ": argument " + std::to_string(index) +
-                     " (" + std::string(name) + ") " + std::string(problem);
+  tell(std::to_string(index), name, problem);
+}
+
+void PGMethod::warnElement(std::size_t index, std::size_t element, std::string_view name,
+                           std::string_view problem) const {
+  tell(std::to_string(index) + ", element " + std::to_string(element), name, problem);
+}
+
+bool PGMethod::checkCallback(const Json& value, std::size_t index,
+                             std::optional<std::size_t> element) const {
+  std::string problem;
+  if (value.is_string()) {
+    if (!value.get_ref<const std::string&>().empty()) return true;
+    problem = "is empty";
+  } else if (value.is_null()) {
+    problem = "is missing";
+  } else {
+    problem = "is " + kindOf(value) + ", not a string";
+  }
+  problem += ": the call is done, but its answer goes nowhere";
+  if (element) {
+    warnElement(index, *element, "callback id", problem);
+  } else {
+    warnArgument(index, "callback id", problem);
+  }
+  return false;
+}
+
+void PGMethod::tell(const std::string& where, std::string_view name,
+                    std::string_view problem) const {
+  std::string text = featureName_ + "." + functionName_ + ": argument " + where + " (" +
+                     std::string(name) + ") " + std::string(problem);
   // A lone object is, as a rule, options written where positions are expected: remind of them.
   if (!positional_ || (arguments_.size() == 1 && arguments_[0].is_object())) {
     text += "; the arguments are positional, in an array: \"args\": [ARG0, ARG1, ...]";

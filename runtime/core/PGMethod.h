@@ -65,6 +65,15 @@ class PGMethod : public objc::Object {
   // argument at `index` is not what the operation reads: "FEATURE.OPERATION: argument INDEX (NAME)
   // PROBLEM", with a reminder when the page passed its arguments as something other than an array.
   void warnArgument(std::size_t index, std::string_view name, std::string_view problem) const;
+  // The same for element `element` of the array at `index` ("argument 1, element 1 (NAME)"), for
+  // operations that take their inputs as an array.
+  void warnElement(std::size_t index, std::size_t element, std::string_view name,
+                   std::string_view problem) const;
+  // Warns when `value`, the callback id the operation reads at `index` (and `element` within it),
+  // is missing, null, empty or not text: the operation does its work all the same and its answer
+  // goes nowhere. False when it warned.
+  bool checkCallback(const Json& value, std::size_t index,
+                     std::optional<std::size_t> element = std::nullopt) const;
   // The calling page's frame id.
   const std::string& htmlID() const { return htmlID_; }
   // The callback this call names; empty when it names none.
@@ -74,6 +83,8 @@ class PGMethod : public objc::Object {
   omvi::core::PageCallback takeCallback();
 
  private:
+  void tell(const std::string& where, std::string_view name, std::string_view problem) const;
+
   const std::string featureName_;
   const std::string functionName_;
   // The page passed an array (or nothing), as operations expect.

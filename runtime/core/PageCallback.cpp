@@ -37,17 +37,27 @@ void PageCallback::answer(const SLXPluginResult& result) {
   if (auto frame = frame_.lock()) frame->toCallback(callbackId, result.toJSON());
 }
 
-void PageCallback::dismiss() { callbackId_.clear(); }
+void PageCallback::dismiss() {
+  if (!isOpen()) return;
+  if (auto frame = frame_.lock()) frame->callbackCallEnded(callbackId_);
+  callbackId_.clear();
+}
 
 std::shared_ptr<PageCallback> PageCallback::shared() && {
   return std::make_shared<PageCallback>(std::move(*this));
 }
 
 void PageCallback::reportIfDropped() {
+  if (!isOpen()) return;
+  auto frame = frame_.lock();
+  if (!frame) return;
 #ifndef NDEBUG
-  if (!isOpen() || answered_) return;
-  if (auto frame = frame_.lock()) frame->dropCallback(callbackId_, call_);
+  if (!answered_) {
+    frame->dropCallback(callbackId_, call_);
+    return;
+  }
 #endif
+  frame->callbackCallEnded(callbackId_);
 }
 
 }  // namespace omvi::core

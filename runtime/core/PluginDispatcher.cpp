@@ -136,8 +136,8 @@ ExecResult PluginDispatcher::call(SLXCoreAppFrame& frame, const std::string& fea
   const auto callbackIndex = plugin->callbackArgumentIndex(action);
   auto call = std::make_shared<PGMethod>(feature, action, arguments, frame.frameID(),
                                          frameOf(frame), callbackIndex);
-  // A callback id of another kind is no callback: the call goes on unanswered, so say so.
-  if (callbackIndex) call->textAt(*callbackIndex, "callback id");
+  // A call without a usable callback id is done all the same and answered nowhere: say so.
+  if (callbackIndex) call->checkCallback(call->argumentAt(*callbackIndex), *callbackIndex);
   frame.openCallback(call->callbackId());
   objc::Id method = call;
   invocation->setArgument(&method, 2);

@@ -32,4 +32,9 @@ class QNOmviRecordProtocol {
   virtual void pause() = 0;
   virtual void stop() = 0;
   virtual bool isRecording() = 0;
+  // Heard once, on the main queue, when the file could not be written while recording (a full
+  // disk): the recording has ended and its file is incomplete.
+  virtual void setWriteFailureHandler(std::function<void()> handler) = 0;
+  // Some write of the file failed, while recording or at stop: it is incomplete.
+  virtual bool writeFailed() = 0;
 };

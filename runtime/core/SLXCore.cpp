@@ -342,11 +342,7 @@ void SLXCore::presentViewController(const std::shared_ptr<ui::ViewController>& c
                                     bool animated, std::function<void()> completion) {
   auto presenter = persentViewController();
   if (!presenter || !controller) return;
-  while (auto presented = presenter->presentedViewController()) {
-    if (presented->isBeingDismissed()) break;
-    presenter = presented;
-  }
-  presenter->presentViewController(controller, animated, std::move(completion));
+  presenter->topPresenter()->presentViewController(controller, animated, std::move(completion));
 }
 
 void SLXCore::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {

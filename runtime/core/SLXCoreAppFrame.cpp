@@ -334,6 +334,11 @@ bool SLXCoreAppFrame::admitAnswer(const std::string& callbackId, bool keep) {
     return false;
   }
   if (!keep) {
+    // Another call under this id still waits for its answers.
+    if (auto open = openCalls_.find(callbackId); open != openCalls_.end()) {
+      if (--open->second > 0) return true;
+      openCalls_.erase(open);
+    }
     closedCallbacks_[callbackId] = ++closings_;
     closingOrder_.emplace_back(callbackId, closings_);
     while (closingOrder_.size() > kMaxClosedCallbacks) {
@@ -363,6 +368,7 @@ void SLXCoreAppFrame::openCallback(const std::string& callbackId) {
   {
     std::lock_guard lock(callbacksMutex_);
     closedCallbacks_.erase(callbackId);
+    ++openCalls_[callbackId];
   }
   // Observers hear it on the main thread, before any answer to the call.
   std::weak_ptr<SLXCoreAppFrame> weak = self();
@@ -380,10 +386,18 @@ void SLXCoreAppFrame::openCallback(const std::string& callbackId) {
   }
 }
 
+void SLXCoreAppFrame::callbackCallEnded(const std::string& callbackId) {
+  std::lock_guard lock(callbacksMutex_);
+  auto open = openCalls_.find(callbackId);
+  if (open != openCalls_.end() && --open->second == 0) openCalls_.erase(open);
+}
+
 void SLXCoreAppFrame::dropCallback(const std::string& callbackId, const std::string& call) {
+  if (callbackId.empty()) return;
+  callbackCallEnded(callbackId);
   {
     std::lock_guard lock(callbacksMutex_);
-    if (callbackId.empty() || closedCallbacks_.count(callbackId)) return;
+    if (closedCallbacks_.count(callbackId)) return;
   }
   std::weak_ptr<SLXCoreAppFrame> weak = self();
   auto tell = [weak, callbackId, call] {

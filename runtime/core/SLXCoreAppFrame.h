@@ -203,10 +203,10 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
 
   // An answer to one of the page's callbacks, from any thread: delivered on the main thread, in
   // the order given. A callback answered without keep-callback is closed: later answers to it
-  // are dropped (and logged) until a new call of the page names it again. Only the latest
-  // kMaxClosedCallbacks closed ids are remembered, so a page's memory does not grow with its
-  // calls. `result` is JSON text
-  // (parsed here, once) or the JSON itself.
+  // are dropped (and logged) until a new call of the page names it again. Calls in flight under
+  // one id each get their own answers: the id closes with the last answer of the last of them. Only
+  // the latest kMaxClosedCallbacks closed ids are remembered, so a page's memory does not grow with
+  // its calls. `result` is JSON text (parsed here, once) or the JSON itself.
   void toCallback(const std::string& callbackId, const std::string& result);
   void toCallback(const std::string& callbackId, Json result);
   // The same answer written as JSON text by `write` (which appends it to its argument), for
@@ -217,9 +217,12 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
   // `write` is called before this returns.
   void toCallbackWritten(const std::string& callbackId, bool keepCallback, std::size_t sizeHint,
                          const std::function<void(std::string&)>& write);
-  // A call of the page names `callbackId` (PGMethod::callbackId): it may be answered again, and
-  // the page observers hear it. Any thread.
+  // A call of the page names `callbackId` (PGMethod::callbackId): it may be answered again, one
+  // more call is in flight under it, and the page observers hear it. Any thread.
   void openCallback(const std::string& callbackId);
+  // A call under `callbackId` ends without a last answer (its reply was dismissed or dropped):
+  // it no longer holds the id open. Any thread.
+  void callbackCallEnded(const std::string& callbackId);
   static constexpr std::size_t kMaxClosedCallbacks = 4096;
   bool isCallbackClosed(const std::string& callbackId) const;
   // A reply to `callbackId` (omvi::core::PageCallback) was dropped unanswered by the operation
@@ -283,6 +286,8 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
   std::map<std::string, std::uint64_t> closedCallbacks_;
   std::deque<std::pair<std::string, std::uint64_t>> closingOrder_;
   std::uint64_t closings_ = 0;
+  // Calls in flight under an id: opened and not yet answered to the end.
+  std::map<std::string, std::size_t> openCalls_;
   bool closing_ = false;
   bool titleNViewAppendsStatusbarHeight_ = false;
   std::optional<std::string> nviewInstanceId_;

@@ -52,11 +52,17 @@ void omvi::core::NBox::applyStyle(const Json& style) {
   view_->setFrame(frame);
 }
 
+void omvi::core::NBox::setStyle(const Json& style) {
+  if (!style.is_object()) return;
+  applyStyle(style);
+  for (const auto& [key, value] : style.items()) options_[key] = value;
+}
+
 const std::map<std::string, SLXNView::Operation>& omvi::core::NBox::pageOperations() const {
   static const std::map<std::string, Operation> table = {
       {"setStyle",
        [](SLXNView& view, const Json& arguments) {
-         static_cast<omvi::core::NBox&>(view).applyStyle(
+         static_cast<omvi::core::NBox&>(view).setStyle(
              arguments.is_array() && !arguments.empty() ? arguments[0] : Json());
        }},
       {"show", [](SLXNView& view, const Json&) { view.view()->setHidden(false); }},

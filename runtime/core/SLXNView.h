@@ -63,7 +63,7 @@ namespace omvi::core {
 
 // The one plain "UI" view: a box filled with the CSS colour of its "background" option, placed
 // by "left", "top", "width" and "height" (points). Operations: "setStyle" [{"background"?,
-// "left"?, ...}], "show" and "hide".
+// "left"?, ...}] (the keys given replace those of its options), "show" and "hide".
 class NBox : public SLXNView {
  public:
   bool initWithOptions(const Json& options) override;
@@ -73,6 +73,8 @@ class NBox : public SLXNView {
 
  private:
   void applyStyle(const Json& style);
+  // Applies `style` and keeps its keys in the options, which the window reports.
+  void setStyle(const Json& style);
 };
 
 }  // namespace omvi::core

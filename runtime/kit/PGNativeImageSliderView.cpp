@@ -242,7 +242,8 @@ void PGNativeImageSliderView::loadItem(std::size_t index, const std::string& bas
   auto frame = context();
   auto app = frame ? frame->appContext() : nullptr;
   auto path = PTPathUtil::h5Path2SysPath(item.src, baseURL, app);
-  if (!path) return;
+  // Read only where a page may read, as a bitmap's load is.
+  if (!path || !PTPathUtil::allowsReadPath(*path, app)) return;
   item.image = ui::Image::imageWithContentsOfFile(*path);
   if (item.image) item.path = *path;
 }

@@ -12,11 +12,11 @@ QNCoreAlertManager& QNCoreAlertManager::sharedManager() {
   return manager;
 }
 
-void QNCoreAlertManager::showAlertWithTitle(const std::string& title, const std::string& content,
+bool QNCoreAlertManager::showAlertWithTitle(const std::string& title, const std::string& content,
                                             const std::vector<std::string>& buttons,
                                             ClickBlock clickBlock) {
   auto top = ui::topPresenterOf(nullptr);
-  if (!top) return;
+  if (!top) return false;
   auto controller = ui::AlertController::alertControllerWithTitle(
       title.empty() ? std::nullopt : std::optional<std::string>(title),
       content.empty() ? std::nullopt : std::optional<std::string>(content),
@@ -30,4 +30,5 @@ void QNCoreAlertManager::showAlertWithTitle(const std::string& title, const std:
         }));
   }
   top->presentViewController(controller, true, nullptr);
+  return controller->presentingViewController() != nullptr;
 }

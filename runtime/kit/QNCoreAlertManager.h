@@ -13,7 +13,8 @@ class QNCoreAlertManager {
 
   static QNCoreAlertManager& sharedManager();
 
-  // Nothing is shown without a window to show it in. An empty title shows none.
-  void showAlertWithTitle(const std::string& title, const std::string& content,
+  // Nothing is shown without a window to show it in. An empty title shows none. False when the
+  // alert could not be shown: its click block is never heard.
+  bool showAlertWithTitle(const std::string& title, const std::string& content,
                           const std::vector<std::string>& buttons, ClickBlock clickBlock);
 };

@@ -2,6 +2,7 @@
 
 #include "platform/avfoundation/AudioRecorder.h"
 #include "platform/avfoundation/AudioSession.h"
+#include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Url.h"
 #include "platform/objc/ClassBuilder.h"
 #include "runtime/core/Strings.h"
@@ -81,8 +82,20 @@ bool PGRecord::createWithUrl(const std::string& url, const Json& settings, ns::E
     return false;
   }
   recorder_ = std::move(made.value());
+  if (writeFailureHandler_) setWriteFailureHandler(std::move(writeFailureHandler_));
   return true;
 }
+
+void PGRecord::setWriteFailureHandler(std::function<void()> handler) {
+  if (!recorder_) {
+    writeFailureHandler_ = std::move(handler);
+    return;
+  }
+  recorder_->setWriteFailureHandler(
+      [handler = std::move(handler)] { dispatch::MainQueue::shared()->async(handler); });
+}
+
+bool PGRecord::writeFailed() { return recorder_ && recorder_->writeFailed(); }
 
 bool PGRecord::prepareToStart() { return recorder_ && recorder_->prepareToRecord(); }
 

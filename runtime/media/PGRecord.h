@@ -36,10 +36,13 @@ class PGRecord : public objc::Object, public QNOmviRecordProtocol {
   void pause() override;
   void stop() override;
   bool isRecording() override;
+  void setWriteFailureHandler(std::function<void()> handler) override;
+  bool writeFailed() override;
 
   // The recorder once created.
   const std::shared_ptr<av::AudioRecorder>& recorder() const { return recorder_; }
 
  private:
   std::shared_ptr<av::AudioRecorder> recorder_;
+  std::function<void()> writeFailureHandler_;
 };

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -156,6 +158,74 @@ TEST(HostAppTest, ADeviceProfileSetsTheScreen) {
   EXPECT_EQ(shots[0]["height"], 300);
 }
 
+// Plays an empty script with the data folder `data`, through `hostapp` when given.
+HostRun playOnDataFolder(const fs::path& data, const std::string& hostapp = {}) {
+  return PageScript()
+      .raw("# nothing to do")
+      .play({.hostapp = hostapp, .data = data, .manualClock = false, .waitForIdle = false});
+}
+
+void expectDataFolderRefused(const HostRun& run, const fs::path& data, const std::string& reason) {
+  EXPECT_EQ(run.status, 2) << run.errors;
+  const std::string told = "cannot use " + data.string() + " as the data folder: " + reason;
+  EXPECT_NE(run.errors.find(told), std::string::npos) << "want: " << told << "\n" << run.errors;
+  EXPECT_TRUE(run.lines.empty()) << run.output();
+}
+
+TEST(HostAppTest, ADataFolderThatCannotBeMadeStopsTheRunWithStatusTwoAndTheReason) {
+  const fs::path file = omvi::testing::sandbox() / "taken";
+  std::ofstream(file) << "a file where the folder should be";
+  expectDataFolderRefused(playOnDataFolder(file), file, "it is not a folder");
+  expectDataFolderRefused(playOnDataFolder(file / "data"), file / "data",
+                          "it cannot be made (Not a directory)");
+}
+
+// A folder the run cannot write, made so as the machine allows: a read-only bind mount (root
+// with mount rights), the folder of another user (root running hostapp as nobody with setpriv),
+// or a folder without write permission (any other user). Each way that works here is tried.
+TEST(HostAppTest, ADataFolderItCannotWriteStopsTheRunWithStatusTwoAndTheReason) {
+  int tried = 0;
+  const fs::path hostapp = OMVI_HOSTAPP_PATH;
+  if (::geteuid() != 0) {
+    const fs::path data = omvi::testing::sandbox() / "read-only";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+    expectDataFolderRefused(playOnDataFolder(data), data,
+                            "it cannot be written (Permission denied)");
+    fs::permissions(data, fs::perms::owner_all);
+    ++tried;
+  } else {
+    const fs::path data = omvi::testing::sandbox() / "bound";
+    fs::create_directories(data);
+    if (::mount(data.c_str(), data.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+      if (::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0) {
+        SCOPED_TRACE("read-only bind mount");
+        expectDataFolderRefused(playOnDataFolder(data), data,
+                                "it cannot be written (Read-only file system)");
+        ++tried;
+      }
+      ::umount2(data.c_str(), MNT_DETACH);
+    }
+    if (::access("/usr/bin/setpriv", X_OK) == 0) {
+      SCOPED_TRACE("another user's folder");
+      const fs::path owned = omvi::testing::sandbox() / "roots-own";
+      fs::create_directories(owned);
+      fs::permissions(owned, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+      const fs::path nobody = omvi::testing::sandbox() / "as-nobody.sh";
+      std::ofstream(nobody) << "#!/bin/sh\nexec /usr/bin/setpriv --reuid=65534 --regid=65534 "
+                               "--clear-groups '"
+                            << hostapp.string() << "' \"$@\"\n";
+      fs::permissions(nobody,
+                      fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+      expectDataFolderRefused(playOnDataFolder(owned, nobody.string()), owned,
+                              "it cannot be written (Permission denied)");
+      ++tried;
+    }
+  }
+  if (tried == 0) GTEST_SKIP() << "no way to make an unwritable folder here";
+}
+
 TEST(HostAppTest, ABadDeviceProfileStopsTheRun) {
   const fs::path profile = omvi::testing::sandbox() / "bad.json";
   HostRun run = playProfile(profile, "[1, 2]");
@@ -268,7 +338,8 @@ TEST(HostAppTest, AnUnusableDataFolderOrScriptStopsTheRunSayingWhy) {
   const Case cases[] = {
       {file, script, "cannot use " + file.string() + " as the data folder: "},
       {file / "inside", script,
-       "cannot use " + (file / "inside").string() + " as the data folder: Not a directory"},
+       "cannot use " + (file / "inside").string() +
+           " as the data folder: it cannot be made (Not a directory)"},
       {work / "data", missing,
        "cannot read the script " + missing.string() + ": No such file or directory"},
   };

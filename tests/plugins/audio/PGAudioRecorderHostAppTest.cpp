@@ -1,7 +1,10 @@
 // Recording through hostapp: what the page is answered and what ffprobe and ffmpeg read in the
 // files.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -320,6 +323,99 @@ TEST(PGAudioRecorderHostAppTest, AnsweredPromptRecordsAndASecondRecordUnderAnIdE
   EXPECT_NEAR(spans[0].first, 0.5, 0.02);
   ASSERT_EQ(run.answer("second").value("status", 0), 1);
   EXPECT_EQ(probe(fileOf(run.answer("second"))).value("codec", ""), "aac");
+}
+
+TEST(PGAudioRecorderHostAppTest, AMicrophoneFileItCannotHearIsToldRatherThanHeardAsSilence) {
+  const fs::path missing = workFolder() / "no-such.wav";
+  const fs::path text = workFolder() / "notes.wav";
+  std::ofstream(text) << "these are words, not sound";
+  Script script;
+  script.event({{"event", "microphone"}, {"file", missing.string()}})
+      .event({{"event", "microphone"}, {"file", text.string()}});
+  const auto run = play(script);
+  EXPECT_EQ(run.status, 1) << run.errors;
+  const auto failed = run.with("line");
+  ASSERT_EQ(failed.size(), 2u) << run.output();
+  EXPECT_EQ(failed[0]["error"],
+            "the microphone cannot hear \"" + missing.string() + "\": there is no such file");
+  EXPECT_NE(failed[1]["error"].get<std::string>().find("the microphone cannot hear \"" +
+                                                       text.string() + "\": it is not audio"),
+            std::string::npos)
+      << failed[1].dump();
+
+  // In the device profile it stops the run before any page does anything.
+  const auto refused = play(Script(), Json{{"microphone", missing.string()}});
+  EXPECT_EQ(refused.status, 2) << refused.errors;
+  EXPECT_NE(refused.errors.find("the microphone cannot hear"), std::string::npos) << refused.errors;
+}
+
+// A write the file system refuses, while recording: every format ends at once with -5 (no stop
+// needed) and leaves no file of the recording behind. `shellPrefix` limits hostapp's files, or
+// the recordings' folder is a small full file system.
+void expectRefusedWritesEndEachFormat(const std::string& shellPrefix, const fs::path& folder) {
+  struct Case {
+    const char* format;
+  };
+  for (const Case& c : {Case{"wav"}, Case{"mp3"}, Case{"aac"}, Case{"amr"}}) {
+    SCOPED_TRACE(c.format);
+    Script script;
+    const std::string cb = std::string("cb-") + c.format;
+    script.event({{"event", "microphone"}, {"tone", 440}, {"amplitude", 0.5}})
+        .record(c.format, cb, {{"format", c.format}, {"filename", "_doc/rec/"}})
+        .advance(30)
+        .wait(cb)
+        // The recording is over: its stop answers nothing more.
+        .recorder("stop", Json::array({c.format}));
+    const auto run =
+        script.play({.data = dataFolder(), .work = workFolder(), .shellPrefix = shellPrefix});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto answers = run.answers(cb);
+    ASSERT_EQ(answers.size(), 1u) << run.output();
+    EXPECT_EQ(answers[0]["status"], 2) << answers[0].dump();
+    EXPECT_EQ(answers[0]["message"]["code"], -5) << answers[0].dump();
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << "left behind: " << Json(left).dump();
+  }
+}
+
+TEST(PGAudioRecorderHostAppTest, AFileSizeLimitEndsARecordingOfEachFormatWithMinusFive) {
+  // 32 KB or so (the shell's blocks): a few seconds of each format.
+  fs::create_directories(docFolder() / "rec");
+  expectRefusedWritesEndEachFormat("trap '' XFSZ; ulimit -f 64; ", docFolder() / "rec");
+}
+
+// A small tmpfs over the recordings' folder, for as long as the test runs; nothing where the
+// test may not mount one.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const fs::path& at) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=96k") == 0;
+    if (!mounted_) why_ = std::strerror(errno);
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+TEST(PGAudioRecorderHostAppTest, AFullFileSystemEndsARecordingOfEachFormatWithMinusFive) {
+  SmallFileSystem full(docFolder() / "rec");
+  if (!full.mounted()) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (" << full.why()
+                 << "); the file size limit test covers the refused writes";
+  }
+  expectRefusedWritesEndEachFormat("", docFolder() / "rec");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -178,6 +180,34 @@ TEST(Mp3EncoderTest, AFileThatCannotBeOpenedStillRaisesTheFinishFlag) {
   Mp3Encoder::encode(folder / "none.caf", folder / "missing" / "a.mp3", 8000, 1,
                      std::make_shared<Mp3Encoder::Job>());
   EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+
+// The MP3 file is a link to /dev/full: every write reaches a full device, but only its flush (or
+// close) says so, as a nearly full disk does with buffered writes.
+TEST(Mp3EncoderTest, AnMp3FileTheDiskRefusesFailsTheEncodingAndLeavesNoFile) {
+  const fs::path folder = omvi::testing::sandbox();
+  const fs::path caf = folder / "heard.caf";
+  {
+    std::ofstream out(caf, std::ios::binary);
+    out << std::string(Mp3Encoder::kCafHeaderBytes, '\0');
+    // A second of a square wave, mono 16-bit.
+    for (int i = 0; i < 8000; ++i) {
+      const std::int16_t sample = (i / 20) % 2 ? 8000 : -8000;
+      out.write(reinterpret_cast<const char*>(&sample), sizeof sample);
+    }
+  }
+  const fs::path mp3 = folder / "full.mp3";
+  fs::create_symlink("/dev/full", mp3);
+  auto job = std::make_shared<Mp3Encoder::Job>();
+  bool told = false;
+  job->failed = [&told] { told = true; };
+  // The recording has stopped: the encoder reads the whole file at once.
+  job->recording = false;
+  Mp3Encoder::encode(caf, mp3, 8000, 1, job);
+  EXPECT_FALSE(job->waitUntilFinished());
+  EXPECT_FALSE(told) << "a stopped recording is answered by its stop";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(mp3))) << "the failed MP3 is removed";
+  EXPECT_FALSE(fs::exists(caf));
 }
 
 }  // namespace

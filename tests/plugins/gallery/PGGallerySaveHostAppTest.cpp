@@ -2,6 +2,7 @@
 // path, a web image from a loopback server, refusals, and the permission answers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -173,6 +174,43 @@ TEST(PGGallerySaveHostAppTest, LocalFilesAndWebImagesBecomeLibraryItems) {
     EXPECT_NE(errorCode(answer), 0);
     EXPECT_FALSE(errorText(answer).empty());
   }
+}
+
+// A WAV of a second of silence at 8 kHz, mono.
+std::string silentWav() {
+  auto le = [](std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return out;
+  };
+  const std::uint32_t data = 16000;
+  return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) +
+         le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\0');
+}
+
+TEST(PGGallerySaveHostAppTest, ASoundFileOrAPictureThatCannotBeDecodedIsRefusedNotSaved) {
+  Stage stage;
+  fs::path docs = stage.documents(device("authorized"));
+  std::ofstream(docs / "voice.wav", std::ios::binary) << silentWav();
+  // A PNG whose header reads well and whose pixel data is damaged.
+  auto damaged = photos::png(24, 24);
+  for (std::size_t i = 41; i + 16 < damaged.size(); ++i) damaged[i] ^= 0x5A;
+  photos::write(docs / "damaged.png", damaged);
+  HostRun run = stage.run(device("authorized"),
+                          line({{"library", "list"}}) + save("wav", "_doc/voice.wav") +
+                              save("png", "_doc/damaged.png") + line({{"library", "list"}}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  for (const char* cb : {"wav", "png"}) {
+    SCOPED_TRACE(cb);
+    const Json answer = run.answer(cb);
+    // The photo library's own refusal of a resource it cannot take.
+    EXPECT_EQ(errorCode(answer), 3302) << answer.dump();
+    EXPECT_FALSE(errorText(answer).empty());
+    EXPECT_EQ(run.answers(cb).size(), 1u);
+  }
+  const auto lists = run.with("library");
+  ASSERT_EQ(lists.size(), 2u);
+  EXPECT_EQ(lists[0]["library"].size(), lists[1]["library"].size()) << "nothing was added";
 }
 
 TEST(PGGallerySaveHostAppTest, PermissionsAnswerOrSave) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,156 @@ TEST_P(DialogPaths, ACallbackIdNamedAgainIsAnsweredAgainAndAnEmptyOneNever) {
     EXPECT_EQ(line["callback"], "same") << line.dump();
   }
   EXPECT_EQ(run.errors.find("dropped a second answer"), std::string::npos);
+}
+
+// One kind of dialog for the pair tables: how a page opens it under a callback id, the button
+// that answers it, and the answer.
+struct DialogKind {
+  const char* name;
+  const char* action;
+  std::function<Json(const std::string& cb)> args;
+  const char* button;
+  std::function<Json()> answer;
+};
+
+std::vector<DialogKind> dialogKinds() {
+  auto aligned = [](const char* align, const char* button) {
+    return [align, button](const std::string& cb) {
+      return Json::array(
+          {nullptr,
+           {"Aligned?", cb, {{"title", align}, {"buttons", {button}}, {"verticalAlign", align}}}});
+    };
+  };
+  auto pick = [](const std::string& cb) {
+    return Json::array({"request-" + cb, {cb, {{"title", "When?"}}}});
+  };
+  return {
+      {"alert", "alert",
+       [](const std::string& cb) {
+         return Json::array({nullptr, {"Saved", cb, "Note", "Alert-OK"}});
+       },
+       "Alert-OK",
+       [] {
+         return Json{{"index", 0}};
+       }},
+      {"confirm", "confirm",
+       [](const std::string& cb) {
+         return Json::array({nullptr, {"Sure?", cb, "Ask", {"Confirm-Yes"}}});
+       },
+       "Confirm-Yes", [] { return Json(0); }},
+      {"confirm top", "confirm", aligned("top", "Top-Yes"), "Top-Yes", [] { return Json(0); }},
+      {"confirm bottom", "confirm", aligned("bottom", "Bottom-Yes"), "Bottom-Yes",
+       [] { return Json(0); }},
+      {"prompt", "prompt",
+       [](const std::string& cb) {
+         return Json::array({nullptr, {"Name?", cb, "Ask", nullptr, {"Prompt-Go"}}});
+       },
+       "Prompt-Go",
+       [] {
+         return Json{{"message", ""}, {"index", 0}};
+       }},
+      {"action sheet", "actionSheet",
+       [](const std::string& cb) {
+         return Json::array(
+             {nullptr,
+              {{{"title", "Share"}, {"buttons", {{{"title", "Sheet-Pick"}}}}}, cb, "sheet-" + cb}});
+       },
+       "Sheet-Pick", [] { return Json(1); }},
+      {"date pick", "pickDate", pick, "OK", [] { return Json(); }},
+      {"time pick", "pickTime", pick, "OK", [] { return Json(); }},
+  };
+}
+
+void expectAnsweredOnceBy(const HostRun& run, const std::string& cb, const DialogKind& kind) {
+  SCOPED_TRACE(cb);
+  const auto answers = run.answers(cb);
+  ASSERT_EQ(answers.size(), 1u) << run.output();
+  EXPECT_EQ(answers[0]["status"], 1) << answers[0].dump();
+  EXPECT_EQ(answers[0]["keepCallback"], false);
+  const Json expected = kind.answer();
+  if (expected.is_null()) {
+    // A pick answers the chosen date as text.
+    EXPECT_TRUE(answers[0]["message"].is_string()) << answers[0].dump();
+  } else {
+    EXPECT_EQ(answers[0]["message"], expected);
+  }
+}
+
+TEST(DialogsHostAppTest, EveryPairOfDialogKindsOpenedOneOverTheOtherIsAnsweredOnceEach) {
+  const auto kinds = dialogKinds();
+  omvi::testing::PageScript script;
+  for (const auto& under : kinds) {
+    for (const auto& over : kinds) {
+      const std::string pair = std::string(under.name) + " > " + over.name;
+      script.exec("NativeUI", under.action, under.args(pair + ": under"));
+      script.advance(0.5);
+      script.exec("NativeUI", over.action, over.args(pair + ": over"));
+      script.advance(0.5);
+      // The one on top answers first; then the one it covered is free again.
+      script.tap(over.button);
+      script.wait(pair + ": over");
+      script.advance(0.5);
+      script.tap(under.button);
+      script.wait(pair + ": under");
+      script.advance(0.5);
+    }
+  }
+  const HostRun run = script.play();
+  ASSERT_EQ(run.status, 0) << run.errors;
+  for (const auto& under : kinds) {
+    for (const auto& over : kinds) {
+      const std::string pair = std::string(under.name) + " > " + over.name;
+      expectAnsweredOnceBy(run, pair + ": under", under);
+      expectAnsweredOnceBy(run, pair + ": over", over);
+    }
+  }
+  EXPECT_EQ(run.errors.find("dropped a second answer"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("already presenting"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("still open"), std::string::npos) << run.errors;
+}
+
+TEST(DialogsHostAppTest, EachDialogKindOpenedRightAfterASheetIsClosedByIdIsAnswered) {
+  const auto kinds = dialogKinds();
+  omvi::testing::PageScript script;
+  for (const auto& kind : kinds) {
+    const std::string closed = std::string("closed before ") + kind.name;
+    script.exec(
+        "NativeUI", "actionSheet",
+        Json::array(
+            {nullptr,
+             {{{"title", "Going"}, {"buttons", {{{"title", "Gone"}}}}}, closed, "closing-sheet"}}));
+    script.advance(0.5);
+    // The sheet is still leaving when the next dialog comes.
+    script.exec("NativeUI", "_NativeObj_close", Json::array({"closing-sheet"}));
+    script.exec("NativeUI", kind.action, kind.args(kind.name));
+    script.advance(0.5);
+    script.tap(kind.button);
+    script.wait(kind.name);
+    script.advance(0.5);
+  }
+  const HostRun run = script.play();
+  ASSERT_EQ(run.status, 0) << run.errors;
+  for (const auto& kind : kinds) {
+    expectAnsweredOnceBy(run, kind.name, kind);
+    const auto closed = run.answers(std::string("closed before ") + kind.name);
+    ASSERT_EQ(closed.size(), 1u) << kind.name;
+    EXPECT_EQ(closed[0], success(-1)) << kind.name;
+  }
+  EXPECT_EQ(run.errors.find("still open"), std::string::npos) << run.errors;
+}
+
+TEST(DialogsHostAppTest, ADialogThatCannotBeShownAnswersAnErrorAtOnce) {
+  omvi::testing::PageScript script;
+  // A sheet with nothing to show.
+  script.exec("NativeUI", "actionSheet", Json::array({nullptr, {Json::object(), "empty"}}));
+  script.waitIdle();
+  const HostRun run = script.play();
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const Json refused = {
+      {"status", 2},
+      {"message", {{"code", -1}, {"message", "Operation failed: the dialog could not be shown"}}},
+      {"keepCallback", false}};
+  EXPECT_EQ(run.answers("empty"), std::vector<Json>{refused});
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, DialogPaths, ::testing::Values(Path::Modern, Path::Legacy),

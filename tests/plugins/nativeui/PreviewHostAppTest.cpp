@@ -44,7 +44,8 @@ std::string pngOf(std::uint32_t rgb) {
 }
 
 fs::path writePng(const std::string& name, std::uint32_t rgb) {
-  const fs::path folder = omvi::testing::sandbox() / "data" / "Documents";
+  // The app's documents: a page reads only inside its four roots.
+  const fs::path folder = omvi::testing::sandbox() / "data" / "apps" / "omviapp" / "doc";
   fs::create_directories(folder);
   std::ofstream(folder / name, std::ios::binary) << pngOf(rgb);
   return folder / name;
@@ -143,6 +144,26 @@ TEST(PreviewHostAppTest, ALoopLeadsFromTheFirstImageToTheLastAndATapCloses) {
   ASSERT_EQ(presses.size(), 2u);
   EXPECT_EQ(presses[0]["message"]["index"], 2);
   EXPECT_EQ(presses[1]["message"]["index"], 0);
+}
+
+TEST(PreviewHostAppTest, AnImageOutsideWhereAPageMayReadIsNotShown) {
+  const fs::path inside = writePng("inside.png", 0xFF0000);
+  // In the data folder, but outside the four roots a page reads.
+  const fs::path outside = omvi::testing::sandbox() / "data" / "Documents" / "canary.png";
+  fs::create_directories(outside.parent_path());
+  fs::copy_file(inside, outside);
+  const fs::path shownInside = omvi::testing::sandbox() / "inside-shot.png";
+  const fs::path shownOutside = omvi::testing::sandbox() / "outside-shot.png";
+  PreviewScript script;
+  script.exec("previewImage", {nullptr, {inside.string()}});
+  script.screenshot(shownInside);
+  script.exec("closePreviewImage", Json::array());
+  script.exec("previewImage", {nullptr, {outside.string()}});
+  script.screenshot(shownOutside);
+  const HostRun run = script.play();
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(pixelOf(shownInside, 187, 406), kRed);
+  EXPECT_NE(pixelOf(shownOutside, 187, 406), kRed) << "the file outside is not read";
 }
 
 }  // namespace

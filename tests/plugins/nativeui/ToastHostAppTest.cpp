@@ -83,9 +83,10 @@ TEST(ToastHostAppTest, AlignmentsPlaceTheBoxAndRichTextShowsItsText) {
   EXPECT_TRUE(found[4].empty());
 }
 
-// A PNG of `side` x `side` pixels in the sandbox's data folder.
+// A PNG of `side` x `side` pixels in the app's documents, where a page may read.
 std::string iconFile(int side) {
-  const std::filesystem::path folder = omvi::testing::sandbox() / "data" / "Documents";
+  const std::filesystem::path folder =
+      omvi::testing::sandbox() / "data" / "apps" / "omviapp" / "doc";
   std::filesystem::create_directories(folder);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side * side * 4), 0xFF);
   auto png = ui::ImagePNGRepresentation(*ui::Image::imageWithCGImage(
@@ -132,6 +133,30 @@ TEST(ToastHostAppTest, AnIconSitsAboveTheTextOrBesideItAtItsGivenOrOwnSize) {
   EXPECT_EQ(h(inlineIcon), 48);
   EXPECT_LE(x(inlineIcon) + w(inlineIcon), x(inlineText));
   EXPECT_NEAR(y(inlineIcon) + h(inlineIcon) / 2, y(inlineText) + h(inlineText) / 2, 1);
+}
+
+TEST(ToastHostAppTest, AnIconOutsideWhereAPageMayReadIsNotShown) {
+  // The same picture in the app's documents and in its data folder outside the four roots a page
+  // reads: only the first is read, by the rule a bitmap's load follows.
+  const std::string inside = iconFile(24);
+  const std::filesystem::path outside =
+      omvi::testing::sandbox() / "data" / "Documents" / "icon.png";
+  std::filesystem::create_directories(outside.parent_path());
+  std::filesystem::copy_file(inside, outside);
+  ToastScript script;
+  script.toast("Inside", {{"icon", inside}});
+  script.find("UIImageView");
+  script.line({{"exec", "NativeUI"}, {"action", "closeToast"}, {"args", Json::array()}});
+  script.toast("Outside", {{"icon", outside.string()}});
+  script.find("UIImageView");
+  script.line({{"exec", "NativeUI"}, {"action", "closeToast"}, {"args", Json::array()}});
+  script.toast("Climbing out", {{"icon", "_documents/../../../Documents/icon.png"}});
+  script.find("UIImageView");
+  const auto found = founds(script);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].size(), 1u) << "the readable icon is shown";
+  EXPECT_TRUE(found[1].empty()) << found[1].dump();
+  EXPECT_TRUE(found[2].empty()) << found[2].dump();
 }
 
 }  // namespace

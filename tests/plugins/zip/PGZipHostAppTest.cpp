@@ -119,6 +119,27 @@ TEST(PGZipHostAppTest, EveryErrorCodeReachesThePage) {
   EXPECT_EQ(readFile(docFolder() / longName), "previous");
 }
 
+TEST(PGZipHostAppTest, APictureThatIsThereButCannotBeDecodedIsNotTheMissingFile) {
+  writeImage(docFolder() / "good.jpg", graphics_test::quadrantImage(40, 20), "public.jpeg");
+  // A JPEG's first bytes, then noise; and a text that calls itself a PNG.
+  std::string damaged = readFile(docFolder() / "good.jpg").substr(0, 20);
+  damaged += std::string(600, '\x5A');
+  writeFile(docFolder() / "damaged.jpg", damaged);
+  writeFile(docFolder() / "text.png", "not a picture at all");
+  auto image = [](const std::string& src, const std::string& callbackId) {
+    return call("compressImage", {{{"src", src}}, callbackId}, callbackId);
+  };
+  auto run = (image("_doc/damaged.jpg", "damaged") + image("_doc/text.png", "text") +
+              image("_doc/none.jpg", "none"))
+                 .play(kPlay);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const Json undecodable = {{"code", -4},
+                            {"message", "The file is not an image that can be decoded"}};
+  EXPECT_EQ(run.answer("damaged")["message"], undecodable) << run.answer("damaged").dump();
+  EXPECT_EQ(run.answer("text")["message"], undecodable) << run.answer("text").dump();
+  EXPECT_EQ(run.answer("none")["message"], (Json{{"code", -4}, {"message", "File not found"}}));
+}
+
 TEST(PGZipHostAppTest, CompressedImageAndVideoAreWhatWasAskedFor) {
   writeImage(docFolder() / "photo.jpg", graphics_test::quadrantImage(800, 400), "public.jpeg", 6);
   omvi::testing::clip::writeClip(docFolder() / "clip.mp4", {320, 240, 60, 120, true, std::nullopt});
