@@ -41,6 +41,7 @@
 #include "runtime/bridge/DeviceInputs.h"
 #include "runtime/bridge/NotificationDevice.h"
 #include "runtime/bridge/PageBridge.h"
+#include "runtime/core/BackgroundWork.h"
 #include "runtime/core/CoreApp.h"
 #include "runtime/core/CoreAppManager.h"
 #include "runtime/core/SLXCore.h"
@@ -302,6 +303,9 @@ void HostSession::play() {
     failures_ = bridge_->run(*script_);
   }
   if (SLXCore::Instance()) ui::Application::sharedApplication()->terminate();
+  dispatch::MainLoopDriver::drain();
+  // The runner's last lines (the log's files) are written before the statics they use end.
+  omvi::core::waitForBackgroundWork();
   dispatch::MainLoopDriver::drain();
   // The speaker's file is complete up to the end of the run.
   av::AudioOutput::shared()->close();
