@@ -38,9 +38,11 @@
 #include "platform/uikit/DeviceProfile.h"
 #include "runtime/bridge/AudioDevice.h"
 #include "runtime/bridge/CameraDevice.h"
+#include "runtime/bridge/Choices.h"
 #include "runtime/bridge/DeviceInputs.h"
 #include "runtime/bridge/NotificationDevice.h"
 #include "runtime/bridge/PageBridge.h"
+#include "runtime/core/BackgroundWork.h"
 #include "runtime/core/CoreApp.h"
 #include "runtime/core/CoreAppManager.h"
 #include "runtime/core/SLXCore.h"
@@ -57,6 +59,10 @@ using omvi::bridge::PageBridge;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The exit status of a run that could play nothing (its options, data folder, script, device
+// profile or launch options cannot be used).
+constexpr int kCannotRun = 2;
 
 // How long the app may take to launch and load its first page, on the script's clock.
 constexpr auto kLaunchLimit = std::chrono::seconds(30);
@@ -75,21 +81,30 @@ std::optional<att::TrackingAuthorizationStatus> trackingNamed(const std::string&
 // The profile's "streamApp": the app runs as a streamed app once it has started.
 bool streamApp = false;
 
+// Why a file could not be opened, after a failed open.
+std::string openFailure() { return errno ? std::strerror(errno) : "it cannot be opened"; }
+
 bool applyDeviceProfile(const std::string& path) {
+  // Every error names the file.
+  auto fail = [&path](const std::string& what) {
+    spdlog::error("device profile {}: {}", path, what);
+    return false;
+  };
+  errno = 0;
   std::ifstream in(path);
-  if (!in) {
-    spdlog::error("cannot read the device profile {}", path);
-    return false;
+  if (!in) return fail("cannot be read: " + openFailure());
+  Json json;
+  try {
+    json = Json::parse(in);
+  } catch (const Json::parse_error& e) {
+    // The parser's text is "[json.exception.parse_error.N] parse error at line L, column C: ...".
+    std::string reason = e.what();
+    if (auto at = reason.find(" at line "); at != std::string::npos) reason = reason.substr(at + 4);
+    return fail("not JSON: " + reason);
   }
-  Json json = Json::parse(in, nullptr, false);
-  if (!json.is_object()) {
-    spdlog::error("the device profile {} is not a JSON object", path);
-    return false;
-  }
-  if (auto unknown = HostProfileKeys::unknownKey(json)) {
-    spdlog::error("device profile {}: {}", path, *unknown);
-    return false;
-  }
+  if (!json.is_object()) return fail("not a JSON object");
+  if (auto unknown = HostProfileKeys::unknownKey(json)) return fail(*unknown);
+  if (auto bad = HostProfileKeys::badScreenValue(json)) return fail(*bad);
   ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(json));
   if (auto trusted = json.find("trustedCertificates"); trusted != json.end()) {
     std::vector<std::string> paths;
@@ -99,61 +114,52 @@ bool applyDeviceProfile(const std::string& path) {
       }
     }
     if (!trusted->is_array() || paths.size() != trusted->size()) {
-      spdlog::error("\"trustedCertificates\" is a list of PEM file paths");
-      return false;
+      return fail("\"trustedCertificates\": " + trusted->dump() +
+                  " is not a list of PEM file paths");
     }
-    for (const auto& unreadable : ns::URLSession::shared().setTrustedCertificates(paths)) {
-      spdlog::error("cannot read the certificate {}", unreadable);
-      return false;
+    if (const auto unreadable = ns::URLSession::shared().setTrustedCertificates(paths);
+        !unreadable.empty()) {
+      return fail("\"trustedCertificates\": cannot read the certificate " + unreadable.front());
     }
   }
   if (auto permissions = json.find("permissions");
       permissions != json.end() && permissions->is_object()) {
-    if (auto tracking = permissions->find("tracking");
-        tracking != permissions->end() && tracking->is_string()) {
-      auto status = trackingNamed(tracking->get<std::string>());
+    if (auto tracking = permissions->find("tracking"); tracking != permissions->end()) {
+      auto status =
+          tracking->is_string() ? trackingNamed(tracking->get<std::string>()) : std::nullopt;
       if (!status) {
-        spdlog::error("unknown tracking permission \"{}\"", tracking->get<std::string>());
-        return false;
+        return fail(
+            omvi::bridge::notOneOf("\"permissions\": \"tracking\"", *tracking,
+                                   {"notDetermined", "restricted", "denied", "authorized"}));
       }
       att::TrackingManager::setTrackingAuthorizationStatus(*status);
     }
   }
-  if (auto applied =
-          ph::LibrarySimulation::shared().applyProfile(json, fs::absolute(path).parent_path());
-      !applied) {
-    spdlog::error("{}", applied.error().localizedDescription());
-    return false;
+  const fs::path folder = fs::absolute(path).parent_path();
+  if (auto applied = ph::LibrarySimulation::shared().applyProfile(json, folder); !applied) {
+    return fail(applied.error().localizedDescription());
   }
   if (auto music = json.find("musicLibrary"); music != json.end()) {
-    if (auto set =
-            mp::MediaLibrary::shared().setEntriesFromJson(*music, fs::absolute(path).parent_path());
-        !set) {
-      spdlog::error("device profile {}: {}", path, set.error().localizedDescription());
-      return false;
+    if (auto set = mp::MediaLibrary::shared().setEntriesFromJson(*music, folder); !set) {
+      return fail(set.error().localizedDescription());
     }
   }
   if (auto network = json.find("network"); network != json.end()) {
     auto type = network->is_string() ? SLXCore::NetInfo::typeNamed(network->get<std::string>())
                                      : std::nullopt;
-    if (!type) {
-      spdlog::error("\"network\" is \"none\", \"wifi\" or \"cellular\"");
-      return false;
-    }
+    if (!type)
+      return fail(omvi::bridge::notOneOf("\"network\"", *network, {"none", "wifi", "cellular"}));
     SLXCore::netInfo().setNetType(*type);
   }
   auto refused = [&](const ns::Result<void>& applied) {
-    if (!applied)
-      spdlog::error("device profile {}: {}", path, applied.error().localizedDescription());
-    return !applied;
+    return !applied && !fail(applied.error().localizedDescription());
   };
-  if (refused(CameraDevice::applyProfile(json, fs::absolute(path).parent_path()))) return false;
+  if (refused(CameraDevice::applyProfile(json, folder))) return false;
   if (refused(AudioDevice::applyProfile(json))) return false;
   if (refused(NotificationDevice::applyProfile(json))) return false;
   if (auto stream = json.find("streamApp"); stream != json.end()) {
     if (!stream->is_boolean()) {
-      spdlog::error("\"streamApp\" is true or false");
-      return false;
+      return fail("\"streamApp\": " + stream->dump() + " is not true or false");
     }
     streamApp = stream->get<bool>();
   }
@@ -206,25 +212,33 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
   bool verbose = false;
   cli.add_flag("--verbose", verbose,
                "Also the services' progress notes on standard error, not only warnings and errors");
+  cli.footer(
+      "Exit status:\n"
+      "  0  every line played\n"
+      "  1  a line failed (the output names it), or the app did not start\n"
+      "  2  nothing could be played: a wrong option, or a data folder, script, device profile or\n"
+      "     launch options that cannot be used (standard error says why)");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return cli.exit(e);
+    // --help is a parse "error" of status 0; every other one is a wrong option.
+    return cli.exit(e) == 0 ? 0 : kCannotRun;
   }
   spdlog::set_level(verbose ? spdlog::level::info : spdlog::level::warn);
 
   if (dataDirectory_.empty()) {
     std::string pattern = (fs::temp_directory_path() / "hostapp-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
-      spdlog::error("cannot make a data folder");
-      return 2;
+      spdlog::error("cannot make a data folder in {}: {}", fs::temp_directory_path().string(),
+                    std::strerror(errno));
+      return kCannotRun;
     }
     dataDirectory_ = pattern;
     ownsDataDirectory_ = true;
   }
   if (auto why = unusableDataFolder(dataDirectory_)) {
     spdlog::error("cannot use {} as the data folder: {}", dataDirectory_, *why);
-    return 2;
+    return kCannotRun;
   }
   base::ProcessState::setHomeDirectory(fs::absolute(dataDirectory_));
   // What a killed run left half-done is finished or undone before any page runs.
@@ -236,10 +250,11 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
   }
 
   if (!scriptPath_.empty()) {
+    errno = 0;
     scriptFile_.open(scriptPath_);
     if (!scriptFile_) {
-      spdlog::error("cannot read the script {}", scriptPath_);
-      return 2;
+      spdlog::error("cannot read the script {}: {}", scriptPath_, openFailure());
+      return kCannotRun;
     }
     script_ = &scriptFile_;
   } else {
@@ -252,13 +267,13 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
   app::installEditingTexts(appBundle);
   VexlorEditing::setMediaEditingBundleInstaller(
       [appBundle] { app::installEditingImages(appBundle); });
-  if (!devicePath.empty() && !applyDeviceProfile(devicePath)) return 2;
+  if (!devicePath.empty() && !applyDeviceProfile(devicePath)) return kCannotRun;
   if (!launchOptionsPath.empty()) {
     std::ifstream in(launchOptionsPath);
     Json options = in ? Json::parse(in, nullptr, false) : Json();
     if (!options.is_object()) {
       spdlog::error("the launch options {} are not a JSON object", launchOptionsPath);
-      return 2;
+      return kCannotRun;
     }
     ui::setApplicationLaunchOptions(options);
   }
@@ -291,6 +306,9 @@ void HostSession::play() {
     failures_ = bridge_->run(*script_);
   }
   if (SLXCore::Instance()) ui::Application::sharedApplication()->terminate();
+  dispatch::MainLoopDriver::drain();
+  // The runner's last lines (the log's files) are written before the statics they use end.
+  omvi::core::waitForBackgroundWork();
   dispatch::MainLoopDriver::drain();
   // The speaker's file is complete up to the end of the run.
   av::AudioOutput::shared()->close();

@@ -14,27 +14,14 @@ class PageBridge;
 // What hostapp adds around the application: the simulated device it runs on and the page script
 // it plays. From the command line (hostapp [--data DIR] [--device PROFILE.json] [--manual-clock]
 // [--launch-options FILE] [--verbose] [SCRIPT]) it keeps the app's sandbox in DIR (a fresh folder
-// without one), applies the device profile (a key it does not know is an error, HostProfileKeys.h;
-// the platform's keys, plus "permissions": {"tracking": "notDetermined"
-// | "denied" | "restricted" | "authorized", "microphone": "notDetermined" | "denied" |
-// "authorized"}, "permissionAnswers": {"microphone": ...} (what the user answers when asked; denied
-// without one), "permissions"/"permissionAnswers": {"notifications": "notDetermined" | "denied" |
-// "authorized" | "provisional"} (not determined, and the user authorises, unless said),
-// "microphone": FILE (what the microphone hears), "audioOutput": FILE (a WAV of what the speaker
-// plays), the cameras' keys of CameraDevice::applyProfile ("camera", and "camera" in
-// "permissions" and "permissionAnswers"), and the photo library's keys of
-// ph::LibrarySimulation::applyProfile, its seed folder relative to the profile's), and once the app
-// has launched plays the script (a file, or standard input) and ends the run. --launch-options
-// starts the app with those launch options (UIApplicationLaunchOptionsRemoteNotificationKey: the
-// payload, or UIApplicationLaunchOptionsLocalNotificationKey: {"alertBody", "alertTitle",
-// "userInfo"}), as a tapped notification does; the exit status is non-zero when any line failed.
-// With
-// --manual-clock time moves only as the script lets it ("advance", waits), so runs repeat
-// exactly. Standard error has warnings and errors; --verbose adds the services' progress notes.
-// The profile's "network": "none" | "wifi" | "cellular" is the device's connection
-// (wifi without one); its sensor, cloud drive and document picker keys: DeviceInputs.h;
-// "streamApp": true runs the app as a streamed app (off without it).
-// Main thread.
+// without one), applies the device profile (docs/reference.md, "The device profile"; its keys:
+// HostProfileKeys.h), and once the app has launched plays the script (a file, or standard input)
+// and ends the run. --launch-options starts the app with those launch options
+// (UIApplicationLaunchOptionsRemoteNotificationKey: the payload, or
+// UIApplicationLaunchOptionsLocalNotificationKey: {"alertBody", "alertTitle", "userInfo"}), as a
+// tapped notification does. With --manual-clock time moves only as the script lets it ("advance",
+// waits), so runs repeat exactly. Standard error has warnings and errors; --verbose adds the
+// services' progress notes. The exit statuses are listed by --help and the README. Main thread.
 class HostSession {
  public:
   HostSession();

@@ -1,6 +1,8 @@
 #include "app/HostVideoEditor.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <utility>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "editor/video/MZAssetDegress.h"
 #include "editor/video/MZVideoEdit.h"
 #include "editor/video/MZVideoEditingController.h"
+#include "editor/video/VideoEditAttributes.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/JsonBoxing.h"
@@ -20,6 +23,8 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
+#include "runtime/bridge/Choices.h"
+#include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageBridge.h"
 #include "runtime/core/PTPathUtil.h"
 
@@ -211,6 +216,17 @@ std::optional<HostVideoEditor::Request> HostVideoEditor::resolve(const Json& req
 }
 
 ns::Result<void> HostVideoEditor::play(const Json& request, PageBridge& bridge) {
+  if (auto attrs = request.find("attrs"); attrs != request.end()) {
+    const std::vector<std::string> names(std::begin(MZVideoEditAttributeNames),
+                                         std::end(MZVideoEditAttributeNames));
+    for (const auto& [name, value] : attrs->items()) {
+      if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+      // A misspelt attribute would otherwise leave its setting quietly at the default.
+      return omvi::bridge::lineError("\"attrs\" has no attribute " + Json(name).dump() +
+                                     "; the nearest is " +
+                                     Json(omvi::bridge::nearestWord(name, names)).dump());
+    }
+  }
   std::string refusal;
   auto resolved = resolve(request, bridge, refusal);
   if (!resolved) {

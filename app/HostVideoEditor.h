@@ -14,17 +14,13 @@ namespace omvi::bridge {
 class PageBridge;
 }
 
-// hostapp's caller of the video editor, which nothing in the app opens: a script line
-//   {"videoEditor": {"callback": CBID, "src": PATH | FILE_URL | {"answer": CBID2}, "dst": PATH,
-//    "operationType": N?, "defaultOperationType": N?, "attrs": {...}?, "minClippingDuration": S?}}
-// sets the video ({"answer": CBID2}: the first of "files" in the answer printed for CBID2, a
-// page's pick), presents the editor in a navigation controller over the key window's root and
-// answers CBID once: status 1 {"file", "duration", "width", "height", "preview": [W, H],
-// "poster": [W, H]} with the edit copied to "dst", {"edit": null} for a finish without edits,
-// status 2 {"code": -2, "message": "cancelled"} for a cancel, then dismisses it. Paths pass the
-// sandbox's rules ("dst" must be writable); a missing or refused one answers status 2 {"code":
-// -1} at once. Attribute values: numbers and booleans become numbers, lists of texts lists of
-// file URLs (each a path or file URL), anything else is boxed as given. Main thread.
+// hostapp's caller of the video editor, which nothing in the app opens: a script's "videoEditor"
+// line (its keys, attributes and answers: docs/reference.md, "Video editor") sets the video,
+// presents the editor in a navigation controller over the key window's root and answers the
+// line's callback once, then dismisses the editor. Paths pass the sandbox's rules; a missing or
+// refused one answers at once. Attribute values: numbers and booleans become numbers, lists of
+// texts lists of file URLs (each a path or file URL), anything else is boxed as given. Main
+// thread.
 class HostVideoEditor {
  public:
   struct Request {
@@ -41,6 +37,7 @@ class HostVideoEditor {
   // or refused.
   static std::optional<Request> resolve(const Json& request, const omvi::bridge::PageBridge& bridge,
                                         std::string& refusal);
-  // Plays a "videoEditor" line (every checked line plays; refusals are answers).
+  // Plays a "videoEditor" line (every checked line plays; refusals are answers); fails the line
+  // for an attribute name the editor does not know.
   static ns::Result<void> play(const Json& request, omvi::bridge::PageBridge& bridge);
 };

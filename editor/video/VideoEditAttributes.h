@@ -47,6 +47,13 @@ inline constexpr const char* MZVideoEditClipMinDurationAttributeName =
     "MZVideoEditClipMinDurationAttributeName";
 inline constexpr const char* MZVideoEditClipMaxDurationAttributeName =
     "MZVideoEditClipMaxDurationAttributeName";
+// Every key above.
+inline constexpr const char* MZVideoEditAttributeNames[] = {
+    MZVideoEditDrawColorAttributeName,       MZVideoEditDrawBrushAttributeName,
+    MZVideoEditStickerContentsAttributeName, MZVideoEditTextColorAttributeName,
+    MZVideoEditAudioMuteAttributeName,       MZVideoEditAudioUrlsAttributeName,
+    MZVideoEditFilterAttributeName,          MZVideoEditRateAttributeName,
+    MZVideoEditClipMinDurationAttributeName, MZVideoEditClipMaxDurationAttributeName};
 
 // The editing toolbar's type for the offered tools; the filter button only where filters run
 // (system version 9 and later).

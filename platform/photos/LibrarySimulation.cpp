@@ -204,7 +204,9 @@ ns::Result<void> LibrarySimulation::applyProfile(const Json& profile,
       auto status =
           photos->is_string() ? statusNamed(photos->get<std::string>(), true) : std::nullopt;
       if (!status) {
-        return ns::simulationError("unknown photos permission " + photos->dump());
+        return ns::simulationError("\"permissions\": \"photos\": " + photos->dump() +
+                                   " is not \"notDetermined\", \"restricted\", \"denied\", "
+                                   "\"authorized\" or \"limited\"");
       }
       setStatus(*status);
     }
@@ -212,7 +214,9 @@ ns::Result<void> LibrarySimulation::applyProfile(const Json& profile,
       auto status =
           library->is_string() ? statusNamed(library->get<std::string>(), false) : std::nullopt;
       if (!status) {
-        return ns::simulationError("unknown assetsLibrary permission " + library->dump());
+        return ns::simulationError("\"permissions\": \"assetsLibrary\": " + library->dump() +
+                                   " is not \"notDetermined\", \"restricted\", \"denied\" or "
+                                   "\"authorized\"");
       }
       setAssetsLibraryStatus(static_cast<int>(*status));
     }
@@ -223,7 +227,9 @@ ns::Result<void> LibrarySimulation::applyProfile(const Json& profile,
       auto status =
           photos->is_string() ? statusNamed(photos->get<std::string>(), true) : std::nullopt;
       if (!status || *status == AuthorizationStatus::NotDetermined) {
-        return ns::simulationError("unknown photos permission answer " + photos->dump());
+        return ns::simulationError("\"permissionAnswers\": \"photos\": " + photos->dump() +
+                                   " is not \"restricted\", \"denied\", \"authorized\" or "
+                                   "\"limited\"");
       }
       setAnswer(*status);
     }
@@ -238,7 +244,8 @@ ns::Result<void> LibrarySimulation::applyProfile(const Json& profile,
     std::filesystem::path dir =
         seed->is_string() ? baseDirectory / seed->get<std::string>() : std::filesystem::path();
     if (!seed->is_string() || !std::filesystem::is_directory(dir, ec)) {
-      return ns::simulationError("the photo library's seed " + seed->dump() + " is not a folder");
+      return ns::simulationError("\"photoLibrary\": \"seed\": " + seed->dump() +
+                                 " is not a folder (a relative one is taken from the profile's)");
     }
     LibraryStore::shared().seed(dir);
   }

@@ -12,14 +12,8 @@
 namespace ui {
 
 // The simulated device: screen, kind, system version, safe areas and the bars and keyboard of
-// each orientation. The defaults are a notched phone; a JSON profile overrides any of them:
-//   {"screen": {"width": 375, "height": 812, "scale": 3}, "idiom": "phone" | "pad",
-//    "systemName": "iOS", "systemVersion": "15.0", "model": "iPhone", "name": "iPhone",
-//    "interfaceStyle": "light" | "dark", "orientation": "portrait" | "portraitUpsideDown" |
-//    "landscapeLeft" | "landscapeRight",
-//    "safeAreaInsets": {"portrait": {"top": 44, "left": 0, "bottom": 34, "right": 0}, ...},
-//    "statusBarHeight": {"portrait": 44, "landscape": 0},
-//    "keyboardHeight": {"portrait": 336, "landscape": 209}, "deviceType": 16}
+// each orientation. The defaults are a notched phone; a JSON profile overrides any of them (its
+// keys and values: docs/reference.md, "The device profile").
 // Plain value.
 struct DeviceProfile {
   cg::Size screenSize{375, 812};  // points, held upright

@@ -187,15 +187,19 @@ std::vector<std::shared_ptr<View>> Driver::findInReadingOrder(
       if (std::find(views.begin(), views.end(), v) == views.end()) views.push_back(v);
     }
   }
+  sortInReadingOrder(views);
+  return views;
+}
+
+void Driver::sortInReadingOrder(std::vector<std::shared_ptr<View>>& views) {
   std::vector<std::pair<cg::Rect, std::shared_ptr<View>>> placed;
   for (auto& v : views) placed.push_back({screenFrameOf(*v), v});
   std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
     if (a.first.minY() != b.first.minY()) return a.first.minY() < b.first.minY();
     return a.first.minX() < b.first.minX();
   });
-  std::vector<std::shared_ptr<View>> out;
-  for (auto& [rect, v] : placed) out.push_back(v);
-  return out;
+  views.clear();
+  for (auto& [rect, v] : placed) views.push_back(v);
 }
 
 std::shared_ptr<Window> Driver::windowAt(const cg::Point& point) const {

@@ -54,6 +54,8 @@ class Driver {
   // one, else those showing the text or carrying it as accessibility label; in reading order
   // (top to bottom, then left to right).
   std::vector<std::shared_ptr<View>> findInReadingOrder(const std::string& textOrClass) const;
+  // Top to bottom by their top edges on screen, then left to right.
+  static void sortInReadingOrder(std::vector<std::shared_ptr<View>>& views);
 
   // Touching. Each returns false when there is nothing on screen to touch there.
   bool tap(const std::shared_ptr<View>& view, int taps = 1);

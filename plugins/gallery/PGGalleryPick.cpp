@@ -492,7 +492,9 @@ void PGGallery::cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
     if (!option->savePath()) return std::nullopt;
     char name[64];
     std::snprintf(name, sizeof name, "%.0f.jpg", ns::Date::now().timeIntervalSince1970());
-    return PTPathUtil::absolutePath(*option->savePath(), std::string(name), "photo_", "png", true,
+    // A name already taken (a crop in the same second, or an earlier run's) gets a "(1)": the
+    // result is never written over a file, so a same name would lose this crop.
+    return PTPathUtil::absolutePath(*option->savePath(), std::string(name), "photo_", "png", false,
                                     app);
   };
   // Only where the page may write.

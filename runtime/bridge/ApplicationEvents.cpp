@@ -3,6 +3,8 @@
 // network.
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/JsonBoxing.h"
 #include "platform/uikit/Application.h"
@@ -10,6 +12,7 @@
 #include "platform/uikit/Driver.h"
 #include "runtime/bridge/AudioDevice.h"
 #include "runtime/bridge/CameraDevice.h"
+#include "runtime/bridge/Choices.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/NotificationDevice.h"
@@ -58,7 +61,9 @@ ns::Result<void> checkPermission(const Json& line) {
     named = true;
     const bool provisional = std::string(service) == "notifications" && *status == "provisional";
     if (!status->is_string() || (!states.count(status->get<std::string>()) && !provisional)) {
-      return lineError(std::string("unknown ") + service + " permission");
+      std::vector<std::string> valid(states.begin(), states.end());
+      if (std::string(service) == "notifications") valid.push_back("provisional");
+      return lineError(notOneOf(Json(service).dump(), *status, valid));
     }
   }
   if (!named) return lineError("event \"permission\" names no service it knows");

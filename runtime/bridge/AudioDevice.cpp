@@ -9,6 +9,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/mediaplayer/NowPlayingInfoCenter.h"
 #include "platform/mediaplayer/RemoteCommandCenter.h"
+#include "runtime/bridge/Choices.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageBridge.h"
@@ -211,7 +212,8 @@ ns::Result<void> AudioDevice::applyProfile(const Json& profile) {
     auto permission =
         microphone->is_string() ? permissionNamed(microphone->get<std::string>()) : std::nullopt;
     if (!permission) {
-      return lineError(std::string("unknown microphone permission in \"") + key + "\"");
+      return lineError(notOneOf(Json(key).dump() + ": \"microphone\"", *microphone,
+                                {"notDetermined", "restricted", "denied", "authorized"}));
     }
     if (std::string(key) == "permissions") {
       session->setRecordPermission(*permission);

@@ -6,6 +6,7 @@
 #include "platform/avfoundation/CaptureDevice.h"
 #include "platform/foundation/Json.h"
 #include "platform/uikit/CameraSimulation.h"
+#include "runtime/bridge/Choices.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageBridge.h"
@@ -89,7 +90,8 @@ ns::Result<void> CameraDevice::applyProfile(const Json& profile, const fs::path&
     if (value == section->end()) continue;
     auto status = cameraStatusNamed(*value);
     if (!status) {
-      return lineError(std::string("unknown camera permission in \"") + key + "\"");
+      return lineError(notOneOf(Json(key).dump() + ": \"camera\"", *value,
+                                {"notDetermined", "restricted", "denied", "authorized"}));
     }
     if (std::string(key) == "permissions") {
       av::CaptureDevice::setAuthorizationStatus(*status);

@@ -6,7 +6,8 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Result.h"
 
-// Readers of the fields page-script lines share. Internal to the bridge.
+// Readers of the fields page-script lines share, and a line's failure (which the video editor's
+// caller above the bridge returns too).
 namespace omvi::bridge {
 
 // A line's failure; the reason is what the output prints for the line.

@@ -6,6 +6,7 @@
 #include "platform/sdk/PushServiceClient.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/LocalNotification.h"
+#include "runtime/bridge/Choices.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageBridge.h"
@@ -205,7 +206,9 @@ ns::Result<void> NotificationDevice::applyProfile(const Json& profile) {
     if (entry == group->end()) continue;
     auto status = notificationStatusNamed(*entry);
     if (!status) {
-      return lineError(std::string("unknown notifications permission in \"") + key + "\"");
+      return lineError(
+          notOneOf(Json(key).dump() + ": \"notifications\"", *entry,
+                   {"notDetermined", "restricted", "denied", "authorized", "provisional"}));
     }
     if (std::string(key) == "permissions") {
       center->setAuthorizationStatus(*status);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <istream>
 #include <utility>
@@ -131,7 +132,17 @@ ns::Result<void> PageBridge::play(const PageCommand& command) {
 
 void PageBridge::settle() { dispatch::MainLoopDriver::drain(); }
 
+const std::vector<std::string>& PageBridge::outputKinds() {
+  static const std::vector<std::string> kinds = {
+      "result",     "sync",     "eval",  "exec",    "event",         "nowPlaying",
+      "screenshot", "viewTree", "found", "library", "notifications", "line"};
+  return kinds;
+}
+
 void PageBridge::emit(const Json& line) {
+  assert(std::any_of(outputKinds().begin(), outputKinds().end(),
+                     [&](const std::string& kind) { return line.contains(kind); }) &&
+         "a new kind of output line joins outputKinds() and the reference");
   if (output_) output_(ns::json::dump(line));
 }
 

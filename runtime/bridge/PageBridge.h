@@ -26,23 +26,9 @@ struct PageCommand;
 
 // Plays a page script (PageCommand.h) against the running app, the way hostapp drives it:
 // page calls go through the runtime to the plug-ins; time, the user and the device are driven
-// through the platform's stand-ins. Every result is one JSON object on the output:
-//   {"page": ID, "callback": CBID, "result": {...}}  an answer to a page callback
-//   {"callback": CBID, "result": {...}}              an answer of the script's own caller
-//                                                    (the video editor's)
-//   {"page": ID, "sync": TEXT}                       a synchronous call's answer (null for nil)
-//   {"page": ID, "eval": TEXT}                       a script evaluated in a page
-//   {"page": ID, "exec": F, "action": OP, "error": {"code", "message"}}  a call that failed
-//   {"event": NAME, "answer": ...}                   what the app answered a system event
-//   {"screenshot": PATH, "width": W, "height": H}    a screenshot written
-//   {"viewTree": [LINE, ...]}                        the views on screen, one line each
-//   {"found": [[X, Y, W, H], ...]}                   screen rectangles of the views found
-//   {"library": [ITEM, ...]}                         the photo library's items (see
-//                                                    ph::LibrarySimulation::listing)
-//   {"notifications": {"pending", "delivered", "badge"}}  pending and delivered notifications
-//                                                    (NotificationDevice::listing)
-//   {"line": N, "error": TEXT}                       a line that could not be played
-// Diagnostics go to the diagnostic sink. A line that fails is reported and skipped. Main thread.
+// through the platform's stand-ins. Every result is one JSON object on the output, of one of the
+// kinds of outputKinds() (docs/reference.md, "Output lines"). Diagnostics go to the diagnostic
+// sink. A line that fails is reported and skipped. Main thread.
 class PageBridge : public omvi::core::PageObserver,
                    public std::enable_shared_from_this<PageBridge> {
  public:
@@ -58,6 +44,10 @@ class PageBridge : public omvi::core::PageObserver,
   static std::chrono::milliseconds wallLimit(double clockSeconds);
   // Callback ids whose answers a later line may still wait for.
   static constexpr std::size_t kMaxCallbacksRemembered = 4096;
+
+  // The kinds of output lines, each named by the key that only its lines carry ("result" for the
+  // answers, "line" for a line that failed, ...).
+  static const std::vector<std::string>& outputKinds();
 
   // Made and listening to the pages.
   static std::shared_ptr<PageBridge> create(Sink output, Sink diagnostics);

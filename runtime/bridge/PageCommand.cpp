@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
 
+#include "runtime/bridge/Choices.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
 
@@ -64,6 +66,26 @@ bool nestsDeeperThan(const std::string& text, int limit) {
   return false;
 }
 
+// Why a line names no command: of its keys, the one nearest to a command word, and that word.
+std::string noCommand(const Json& line) {
+  const auto words = CommandTable::standard().words();
+  std::string key;
+  std::string word;
+  std::size_t best = SIZE_MAX;
+  for (const auto& [name, value] : line.items()) {
+    if (name == "page" || name == "timeout") continue;
+    std::string nearest = nearestWord(name, words);
+    if (const std::size_t d = wordDistance(name, nearest); d < best) {
+      best = d;
+      key = name;
+      word = std::move(nearest);
+    }
+  }
+  if (key.empty()) return "no command in the line: it has no key but \"page\" and \"timeout\"";
+  return "no command in the line: " + Json(key).dump() + " is not a command word; the nearest is " +
+         Json(word).dump();
+}
+
 }  // namespace
 
 ns::Result<PageCommand> PageCommand::parse(const std::string& text) {
@@ -97,7 +119,7 @@ ns::Result<PageCommand> PageCommand::parse(const std::string& text) {
   }
   const auto* entry = CommandTable::standard().commandOf(line);
   if (!entry) {
-    return lineError("no command in the line");
+    return lineError(noCommand(line));
   }
   command.word = entry->word;
   if (entry->parse) OMVI_TRY(entry->parse(line, command));

@@ -18,17 +18,22 @@
 namespace omvi::bridge {
 namespace {
 
-// TEXT, [X, Y] or {"in": {"class" | "tag" | "text": V}, "at": [FX, FY]?}.
+// TEXT, [X, Y] or {"in": {"class" | "tag" | "text": V, "index": N?}, "at": [FX, FY]?}.
 bool isTarget(const Json& target) {
   if (target.is_string()) return !target.get<std::string>().empty();
   if (target.is_array())
     return target.size() == 2 && target[0].is_number() && target[1].is_number();
   if (!target.is_object()) return false;
   auto in = target.find("in");
-  if (in == target.end() || !in->is_object() || in->size() != 1) return false;
-  auto [key, value] = *in->items().begin();
-  bool known = ((key == "class" || key == "text") && value.is_string()) ||
-               (key == "tag" && value.is_number_integer());
+  if (in == target.end() || !in->is_object()) return false;
+  auto index = in->find("index");
+  if (index != in->end() && !index->is_number_unsigned()) return false;
+  if (in->size() != (index == in->end() ? 1u : 2u)) return false;
+  bool known = false;
+  for (const auto& [key, value] : in->items()) {
+    known = known || ((key == "class" || key == "text") && value.is_string()) ||
+            (key == "tag" && value.is_number_integer());
+  }
   if (!known) return false;
   if (auto at = target.find("at"); at != target.end()) {
     return at->is_array() && at->size() == 2 && (*at)[0].is_number() && (*at)[1].is_number();
@@ -37,7 +42,8 @@ bool isTarget(const Json& target) {
 }
 
 constexpr const char* kTargetText =
-    "a TARGET is a text, [x, y] or {\"in\": {\"class\" | \"tag\" | \"text\": v}, \"at\": [fx, fy]}";
+    "a TARGET is a text, [x, y] or {\"in\": {\"class\" | \"tag\" | \"text\": v, \"index\": n}, "
+    "\"at\": [fx, fy]}";
 
 // The fingers put down by touchDown lines, by their number in the script; one driver keeps the
 // window they touch.
@@ -59,15 +65,29 @@ ns::Result<cg::Point> targetPoint(const Json& target) {
   } else {
     // Read through the object itself: a binding to items() would outlive its proxy.
     const Json& in = target["in"];
-    const std::string key = in.begin().key();
-    const Json& value = in.begin().value();
+    const auto found = in.find("index") == in.begin() ? std::next(in.begin()) : in.begin();
+    const std::string key = found.key();
+    const Json& value = found.value();
     what = key + " " + value.dump();
+    std::vector<std::shared_ptr<ui::View>> views;
     if (key == "class") {
-      view = driver.findByClass(value.get<std::string>());
+      views = driver.findAllByClass(value.get<std::string>());
     } else if (key == "tag") {
-      view = driver.findByTag(value.get<long>());
+      views = driver.findAllByTag(value.get<long>());
     } else {
-      view = driver.findByText(value.get<std::string>());
+      views = driver.findAllByText(value.get<std::string>());
+    }
+    if (auto index = in.find("index"); index != in.end()) {
+      // Counted as "find" lists them.
+      ui::Driver::sortInReadingOrder(views);
+      const auto n = index->get<std::size_t>();
+      if (n >= views.size()) {
+        return lineError("\"index\" " + std::to_string(n) + " is past the " +
+                         std::to_string(views.size()) + " views on the screen with " + what);
+      }
+      view = views[n];
+    } else if (!views.empty()) {
+      view = views.front();
     }
     if (auto fractions = target.find("at"); fractions != target.end()) {
       at = {(*fractions)[0].get<double>(), (*fractions)[1].get<double>()};

@@ -1,10 +1,14 @@
 // The video editor's caller: nothing in the app opens the editor, so a "videoEditor" line plays
 // the call its caller would make (app/HostVideoEditor.h).
 
+#include <algorithm>
+
+#include "runtime/bridge/Choices.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageBridge.h"
 #include "runtime/bridge/PageCommand.h"
+#include "runtime/bridge/VideoEditorRequest.h"
 
 namespace omvi::bridge {
 namespace {
@@ -12,6 +16,13 @@ namespace {
 // What is wrong with a "videoEditor" request; empty when nothing is.
 std::string videoEditorError(const Json& request) {
   if (!request.is_object()) return "\"videoEditor\" is an object";
+  const auto& keys = videoEditorKeys();
+  for (const auto& [key, value] : request.items()) {
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+      return "\"videoEditor\" has no key " + Json(key).dump() + "; the nearest is " +
+             Json(nearestWord(key, keys)).dump();
+    }
+  }
   auto text = [&](const char* key) {
     auto it = request.find(key);
     return it != request.end() && it->is_string() && !it->get<std::string>().empty();
@@ -38,6 +49,13 @@ std::string videoEditorError(const Json& request) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& videoEditorKeys() {
+  static const std::vector<std::string> keys = {
+      "callback",           "src", "dst", "operationType", "defaultOperationType", "attrs",
+      "minClippingDuration"};
+  return keys;
+}
 
 void addVideoEditorCommands(CommandTable& table) {
   table.add(CommandEntry{"videoEditor", CommandTable::kUser,

@@ -1,5 +1,7 @@
 #include "runtime/core/SLXCore.h"
 
+#include "runtime/core/BackgroundWork.h"
+
 #include <map>
 
 #include <atomic>
@@ -224,6 +226,10 @@ void SLXCore::firePageEvent(const std::string& name, const Json& detail) {
 
 void SLXCore::runInBackgroud(std::function<void()> task) {
   backgroundQueue()->async(std::move(task));
+}
+
+void omvi::core::waitForBackgroundWork() {
+  backgroundQueue()->sync([] {});
 }
 
 void SLXCore::runInBackgroudConcurrent(std::function<void()> task) {

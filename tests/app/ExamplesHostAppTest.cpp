@@ -54,6 +54,8 @@ cg::ImageRef decodeExample(const fs::path& path) {
 
 // What an example run leaves: its output and where its files went.
 struct Played {
+  // 1, then 2 when the scripts are played again in the same data folder.
+  int round = 1;
   std::vector<HostRun> runs;
   fs::path data;
   fs::path work;
@@ -105,14 +107,18 @@ const std::vector<Example>& examples() {
        "",
        true,
        [](const Played& p) {
-         EXPECT_EQ(p.last().answer("recorded")["message"], "_doc/hello.wav");
-         EXPECT_TRUE(fs::file_size(p.doc() / "hello.wav") > 44);
+         // The recorder never writes over a file: a second run's recording gets a "(1)".
+         const std::string name = p.round == 1 ? "hello.wav" : "hello(1).wav";
+         EXPECT_EQ(p.last().answer("recorded")["message"], "_doc/" + name);
+         EXPECT_TRUE(fs::file_size(p.doc() / name) > 44);
        }},
       {{"push.jsonl"},
        "",
        true,
        [](const Played& p) {
          EXPECT_EQ(p.last().answer("info")["status"], 1);
+         // No Info.plist: the push service's client has no credentials.
+         EXPECT_EQ(p.last().answer("info")["message"]["appid"], "");
          EXPECT_FALSE(p.last().with("notifications").empty());
        }},
       {{"gallery-pick.jsonl"},
@@ -147,8 +153,9 @@ const std::vector<Example>& examples() {
        "",
        true,
        [](const Played& p) {
-         EXPECT_EQ(p.last().answer("recorded")["message"], "_doc/voice.mp3");
-         const auto mp3 = readBytes(p.doc() / "voice.mp3");
+         const std::string name = p.round == 1 ? "voice.mp3" : "voice(1).mp3";
+         EXPECT_EQ(p.last().answer("recorded")["message"], "_doc/" + name);
+         const auto mp3 = readBytes(p.doc() / name);
          ASSERT_GT(mp3.size(), 1000u);
          EXPECT_TRUE((mp3[0] == 'I' && mp3[1] == 'D' && mp3[2] == '3') ||
                      (mp3[0] == 0xFF && (mp3[1] & 0xE0) == 0xE0));
@@ -223,7 +230,12 @@ const std::vector<Example>& examples() {
        "",
        true,
        [](const Played& p) {
-         EXPECT_EQ(p.last().answer("zipped")["status"], 1);
+         // Compress never writes over an archive: the second run keeps the first one's.
+         if (p.round == 1) {
+           EXPECT_EQ(p.last().answer("zipped")["status"], 1);
+         } else {
+           EXPECT_EQ(p.last().answer("zipped")["message"]["code"], 1);
+         }
          EXPECT_EQ(p.last().answer("unzipped")["message"], 0);
          // The recording came back out of the archive byte for byte.
          ASSERT_TRUE(fs::exists(p.doc() / "unzipped" / "voice.wav"));
@@ -237,8 +249,10 @@ const std::vector<Example>& examples() {
          const Json answer = p.last().answer("edited");
          ASSERT_EQ(answer["status"], 1) << answer.dump();
          EXPECT_EQ(answer["message"]["file"], "_doc/edited.mp4");
-         // Three seconds played at twice the speed.
-         EXPECT_NEAR(answer["message"]["duration"].get<double>(), 1.5, 0.05);
+         // The first of three seconds trimmed away.
+         EXPECT_EQ(p.last().with("found").at(0)["found"].size(), 1u) << "the start reads 00:01";
+         EXPECT_NEAR(answer["message"]["duration"].get<double>(), 2.0, 0.1);
+         EXPECT_EQ(answer["message"]["width"], 320);
          ASSERT_TRUE(fs::exists(p.doc() / "edited.mp4"));
          EXPECT_GT(fs::file_size(p.doc() / "edited.mp4"), 1000u);
        }},
@@ -248,39 +262,46 @@ const std::vector<Example>& examples() {
 
 class ExamplesHostAppTest : public ::testing::TestWithParam<Example> {};
 
-TEST_P(ExamplesHostAppTest, PlaysAndAnswersAsItsHeaderSays) {
+// Played twice in one data folder, as a user tries an example again: the second run must not
+// trip over what the first one left (a coach mark seen, files written).
+TEST_P(ExamplesHostAppTest, PlaysAndAnswersAsItsHeaderSaysTwiceInOneDataFolder) {
   const Example& example = GetParam();
-  Played played;
-  played.work = omvi::testing::sandbox();
-  played.data = played.work / "data";
+  const fs::path work = omvi::testing::sandbox();
   omvi::testing::LoopbackServer server;
   server.server().set_mount_point("/", (kExamples / "media").string());
   server.start();
 
   const std::string profile =
       example.profile.empty() ? "" : "--device '" + (kExamples / example.profile).string() + "'";
-  for (const auto& name : example.scripts) {
-    SCOPED_TRACE(name);
-    std::string script = readText(kExamples / name);
-    ASSERT_FALSE(script.empty());
-    // Files the examples write to /tmp go to the test's own folder; the HTTP example's server is
-    // this test's.
-    replaceAll(script, "/tmp/omvi-", (played.work / "omvi-").string());
-    replaceAll(script, "http://127.0.0.1:8765/", server.url("/"));
-    fs::create_directories(played.work / name);
-    if (script.ends_with('\n')) script.pop_back();
-    played.runs.push_back(
-        omvi::testing::PageScript().raw(script).play({.data = played.data,
-                                                      .work = played.work / name,
-                                                      .manualClock = example.manualClock,
-                                                      .arguments = profile,
-                                                      .waitForIdle = false}));
-    const HostRun& run = played.runs.back();
-    ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_TRUE(run.with("error").empty()) << run.with("error").front().dump();
-    EXPECT_TRUE(run.unparsed.empty());
+  for (int round : {1, 2}) {
+    SCOPED_TRACE(round == 1 ? "first run" : "second run in the same data folder");
+    Played played;
+    played.round = round;
+    played.work = work;
+    played.data = work / "data";
+    for (const auto& name : example.scripts) {
+      SCOPED_TRACE(name);
+      std::string script = readText(kExamples / name);
+      ASSERT_FALSE(script.empty());
+      // Files the examples write to /tmp go to the test's own folder; the HTTP example's server
+      // is this test's.
+      replaceAll(script, "/tmp/omvi-", (played.work / "omvi-").string());
+      replaceAll(script, "http://127.0.0.1:8765/", server.url("/"));
+      fs::create_directories(played.work / name);
+      if (script.ends_with('\n')) script.pop_back();
+      played.runs.push_back(
+          omvi::testing::PageScript().raw(script).play({.data = played.data,
+                                                        .work = played.work / name,
+                                                        .manualClock = example.manualClock,
+                                                        .arguments = profile,
+                                                        .waitForIdle = false}));
+      const HostRun& run = played.runs.back();
+      ASSERT_EQ(run.status, 0) << run.errors;
+      EXPECT_TRUE(run.with("error").empty()) << run.with("error").front().dump();
+      EXPECT_TRUE(run.unparsed.empty());
+    }
+    example.check(played);
   }
-  example.check(played);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExamplesHostAppTest, ::testing::ValuesIn(examples()),

@@ -1,5 +1,7 @@
-// docs/reference.md against what the plug-ins register: every operation a page can name is in the
-// reference, and every operation the reference names exists.
+// docs/reference.md against what the code knows: every operation a page can name is in the
+// reference and every operation the reference names exists, and the same for the video editor's
+// keys and attributes, the device profile's keys and the kinds of output lines; the README's paths
+// are what the build makes.
 
 #include <gtest/gtest.h>
 
@@ -13,10 +15,15 @@
 #include <vector>
 
 #include "app/HostPlugins.h"
+#include "app/HostProfileKeys.h"
 #include "app/Registration.h"
+#include "editor/video/VideoEditAttributes.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Registry.h"
+#include "runtime/bridge/PageBridge.h"
+#include "runtime/bridge/VideoEditorRequest.h"
 #include "runtime/core/CoreFeatureList.h"
+#include "tests/support/ReferenceTables.h"
 
 namespace fs = std::filesystem;
 
@@ -108,6 +115,11 @@ bool listed(const std::string& selector, const std::set<std::string>& names) {
   return false;
 }
 
+template <class List>
+std::set<std::string> setOf(const List& list) {
+  return std::set<std::string>(std::begin(list), std::end(list));
+}
+
 class FeatureReferenceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -171,6 +183,52 @@ TEST_F(FeatureReferenceTest, TheOperationsOfEachSectionAreWhatItsClassRegisters)
       }
     }
   }
+}
+
+TEST_F(FeatureReferenceTest, TheVideoEditorsKeysAndAttributesAreInTheReference) {
+  const std::string reference = readFile(source_ / "docs/reference.md");
+  EXPECT_EQ(omvi::testing::referenceNames(reference, "videoEditor key"),
+            setOf(omvi::bridge::videoEditorKeys()));
+  EXPECT_EQ(omvi::testing::referenceNames(reference, "attribute"),
+            setOf(MZVideoEditAttributeNames));
+}
+
+TEST_F(FeatureReferenceTest, TheDeviceProfilesKeysAndServicesAreInTheReference) {
+  const std::string reference = readFile(source_ / "docs/reference.md");
+  EXPECT_EQ(omvi::testing::referenceNames(reference, "profile key"),
+            setOf(HostProfileKeys::topKeys()));
+  EXPECT_EQ(omvi::testing::referenceNames(reference, "service"),
+            setOf(HostProfileKeys::services()));
+  // The fourth column says what the user answers, or "—" where "permissionAnswers" takes none.
+  std::set<std::string> answering;
+  for (const auto& row : omvi::testing::referenceRows(reference, "service")) {
+    ASSERT_EQ(row.size(), 4u);
+    if (row[3] == "—") continue;
+    for (const auto& name : omvi::testing::codeNames(row[0])) answering.insert(name);
+  }
+  EXPECT_EQ(answering, setOf(HostProfileKeys::answeringServices()));
+}
+
+TEST_F(FeatureReferenceTest, EveryKindOfOutputLineIsInTheReference) {
+  const std::string reference = readFile(source_ / "docs/reference.md");
+  EXPECT_EQ(omvi::testing::referenceNames(reference, "output line"),
+            setOf(omvi::bridge::PageBridge::outputKinds()));
+}
+
+// The README's "Beside each `hostapp`" names what the build puts beside it.
+TEST_F(FeatureReferenceTest, TheReadmesFilesBesideHostappAreThere) {
+  const std::string readme = readFile(source_ / "README.md");
+  const auto at = readme.find("- Beside each `hostapp`:");
+  ASSERT_NE(at, std::string::npos);
+  const std::string item = readme.substr(at, readme.find("\n- ", at + 1) - at);
+  static const std::regex code("`([^`]+)`");
+  const auto names = quoted(item, code);
+  ASSERT_GE(names.size(), 3u) << item;
+  const fs::path folder = fs::path(OMVI_HOSTAPP_PATH).parent_path();
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    EXPECT_TRUE(fs::exists(folder / names[i])) << names[i] << " is not beside " << folder;
+  }
+  EXPECT_TRUE(fs::exists(folder / "Frameworks" / "libomvimoduleOstrandBusinessWidget.so"));
 }
 
 }  // namespace

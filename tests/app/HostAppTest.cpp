@@ -12,6 +12,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/PngCodec.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/HostAppRun.h"
 #include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
@@ -31,6 +32,13 @@ HostRun playScript(const PageScript& script, const fs::path& data,
       {.data = data, .manualClock = false, .arguments = arguments, .waitForIdle = false});
   EXPECT_TRUE(run.unparsed.empty()) << "not a JSON line: " << run.unparsed.front();
   return run;
+}
+
+// Plays an empty script on the device profile `text`, written to `file`.
+HostRun playProfile(const fs::path& file, const std::string& text) {
+  std::ofstream(file) << text;
+  return playScript(PageScript(), omvi::testing::sandbox() / "data",
+                    "--device '" + file.string() + "'");
 }
 
 TEST(HostAppTest, AnEmptyScriptRunsCleanlyAndKeepsTheSandboxInTheDataFolder) {
@@ -220,9 +228,7 @@ TEST(HostAppTest, ADataFolderItCannotWriteStopsTheRunWithStatusTwoAndTheReason) 
 
 TEST(HostAppTest, ABadDeviceProfileStopsTheRun) {
   const fs::path profile = omvi::testing::sandbox() / "bad.json";
-  std::ofstream(profile) << "[1, 2]";
-  HostRun run = playScript(PageScript(), omvi::testing::sandbox() / "data",
-                           "--device '" + profile.string() + "'");
+  HostRun run = playProfile(profile, "[1, 2]");
   // Exits with the profile's failure, not a crash (-1).
   EXPECT_EQ(run.status, 2) << run.errors;
   EXPECT_NE(run.errors.find(profile.string()), std::string::npos) << run.errors;
@@ -244,15 +250,111 @@ TEST(HostAppTest, AMisspeltProfileKeyStopsTheRunNamingTheFileTheKeyAndTheNearest
   const fs::path profile = omvi::testing::sandbox() / "typo.json";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.profile);
-    std::ofstream(profile) << c.profile;
-    HostRun run = playScript(PageScript(), omvi::testing::sandbox() / "data",
-                             "--device '" + profile.string() + "'");
+    HostRun run = playProfile(profile, c.profile);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find(profile.string()), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find(std::string("unknown key ")), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find(c.key), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find(std::string("nearest known key is ") + c.nearest), std::string::npos)
         << run.errors;
+  }
+}
+
+// Each value a profile key cannot take stops the run before the app starts, with one line naming
+// the file, the key, the value and what it may be.
+TEST(HostAppTest, AProfileValueErrorNamesTheFileTheKeyAndTheValidValues) {
+  struct Case {
+    const char* profile;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"idiom": "tablet"})", R"("idiom": "tablet" is not "phone" or "pad")"},
+      {R"({"orientation": 90})",
+       R"("orientation": 90 is not "portrait", "portraitUpsideDown", "landscapeLeft" or )"
+       R"("landscapeRight")"},
+      {R"({"screen": {"widht": 300}})",
+       R"(unknown key "screen" "widht"; the nearest known key is "width")"},
+      {R"({"screen": {"width": -3}})", R"("screen.width": -3 is not a number of 0 or more)"},
+      {R"({"statusBarHeight": {"portrait": "44"}})",
+       R"("statusBarHeight.portrait": "44" is not a number of 0 or more)"},
+      {R"({"safeAreaInsets": {"upright": {"top": 1}}})",
+       R"(unknown key "safeAreaInsets" "upright"; the nearest known key is "portrait")"},
+      {R"({"permissions": {"tracking": "yes"}})",
+       R"("permissions": "tracking": "yes" is not "notDetermined", "restricted", "denied" or )"
+       R"("authorized")"},
+      {R"({"permissions": {"photos": "all"}})",
+       R"("permissions": "photos": "all" is not "notDetermined", "restricted", "denied", )"
+       R"("authorized" or "limited")"},
+      {R"({"permissionAnswers": {"camera": "granted"}})",
+       R"("permissionAnswers": "camera": "granted" is not "notDetermined", "restricted", )"
+       R"("denied" or "authorized")"},
+      {R"({"permissions": {"notifications": "on"}})",
+       R"("permissions": "notifications": "on" is not "notDetermined", "restricted", "denied", )"
+       R"("authorized" or "provisional")"},
+      {R"({"permissionAnswers": {"tracking": "denied"}})",
+       R"("permissionAnswers" has no "tracking": the user is never asked for it; it takes )"
+       R"("photos", "camera", "microphone" or "notifications")"},
+      {R"({"network": "5g"})", R"("network": "5g" is not "none", "wifi" or "cellular")"},
+      {R"({"streamApp": "yes"})", R"("streamApp": "yes" is not true or false)"},
+      {"{\n  \"idiom\": \"pad\",\n  \"model\" \"iPad\"\n}",
+       "not JSON: line 3, column 16: syntax error"},
+  };
+  const fs::path profile = omvi::testing::sandbox() / "values.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    HostRun run = playProfile(profile, c.profile);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("device profile " + profile.string() + ": " + c.error),
+              std::string::npos)
+        << run.errors;
+    EXPECT_TRUE(run.lines.empty()) << "nothing played";
+  }
+}
+
+TEST(HostAppTest, HelpListsTheExitStatusesAndAWrongOptionIsOneOfThem) {
+  const std::string hostapp = OMVI_HOSTAPP_PATH;
+  const std::string help = omvi::testing::commandOutput(hostapp + " --help; echo status $?");
+  EXPECT_NE(help.find("Exit status:\n  0  every line played\n  1  a line failed"),
+            std::string::npos)
+      << help;
+  EXPECT_NE(help.find("  2  nothing could be played: a wrong option"), std::string::npos) << help;
+  EXPECT_TRUE(help.ends_with("status 0\n")) << help;
+  const std::string wrong =
+      omvi::testing::commandOutput(hostapp + " --no-such-option 2>&1; echo status $?");
+  EXPECT_NE(wrong.find("--no-such-option"), std::string::npos) << wrong;
+  EXPECT_TRUE(wrong.ends_with("status 2\n")) << wrong;
+}
+
+TEST(HostAppTest, AnUnusableDataFolderOrScriptStopsTheRunSayingWhy) {
+  const fs::path work = omvi::testing::sandbox();
+  const fs::path file = work / "a-file";
+  std::ofstream(file) << "not a folder";
+  const fs::path script = work / "empty.jsonl";
+  std::ofstream(script) << "";
+  const fs::path missing = work / "none.jsonl";
+  struct Case {
+    fs::path data;
+    fs::path script;
+    std::string error;
+  };
+  const Case cases[] = {
+      {file, script, "cannot use " + file.string() + " as the data folder: "},
+      {file / "inside", script,
+       "cannot use " + (file / "inside").string() +
+           " as the data folder: it cannot be made (Not a directory)"},
+      {work / "data", missing,
+       "cannot read the script " + missing.string() + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const std::string said = omvi::testing::commandOutput(
+        std::string(OMVI_HOSTAPP_PATH) + " --data '" + c.data.string() + "' '" + c.script.string() +
+        "' 2>&1; echo status $?");
+    const auto at = said.find(c.error);
+    ASSERT_NE(at, std::string::npos) << said;
+    // A reason follows the colon.
+    if (c.error.ends_with(": ")) EXPECT_GT(said.find('\n', at), at + c.error.size() + 2) << said;
+    EXPECT_TRUE(said.ends_with("status 2\n")) << said;
   }
 }
 

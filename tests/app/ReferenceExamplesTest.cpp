@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +133,8 @@ TEST(ReferenceExamplesTest, EveryExampleOfTheReferenceAnswersAsShown) {
     for (const std::string& command : example.commands) script.raw(command);
     const fs::path work = omvi::testing::sandbox() / ("example-" + std::to_string(example.line));
     fs::create_directories(work);
+    // A profile names its files as the examples' profiles do.
+    fs::create_directory_symlink(fs::path(OMVI_SOURCE_DIR) / "examples" / "media", work / "media");
     const HostRun run =
         script.play({.data = work / "data",
                      .work = work,
@@ -145,6 +148,23 @@ TEST(ReferenceExamplesTest, EveryExampleOfTheReferenceAnswersAsShown) {
     EXPECT_TRUE(same) << "the reference shows\n"
                       << linesText(example.expected) << "hostapp printed\n"
                       << linesText(actual) << run.errors;
+  }
+}
+
+TEST(ReferenceExamplesTest, EveryFeatureSectionShowsAnExampleOfItsCalls) {
+  const fs::path reference = fs::path(OMVI_SOURCE_DIR) / "docs" / "reference.md";
+  std::set<std::string> features;
+  std::ifstream in(reference);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("## \"")) features.insert(line.substr(3));
+  }
+  ASSERT_GE(features.size(), 15u);
+  std::set<std::string> shown;
+  for (const ReferenceExample& example : referenceExamplesOf(reference)) {
+    shown.insert(example.section);
+  }
+  for (const std::string& feature : features) {
+    EXPECT_TRUE(shown.contains(feature)) << "## " << feature << " has no example";
   }
 }
 

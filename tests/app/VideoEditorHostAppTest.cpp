@@ -29,6 +29,15 @@ std::function<void(std::ostream&)> writing(const PageScript& script) {
   return [&script](std::ostream& out) { out << script.text(); };
 }
 
+// A small silent clip: 64 × 48 at 10 frames a second.
+void writeSmallClip(const fs::path& file, double seconds) {
+  omvi::testing::edit::writeClip(file, {.width = 64,
+                                        .height = 48,
+                                        .fps = 10,
+                                        .seconds = seconds,
+                                        .sound = omvi::testing::edit::ClipOptions::Sound::None});
+}
+
 TEST(VideoEditorHostAppTest, AMissingOrRefusedPathAnswersStatusTwoAtOnce) {
   fs::path root = omvi::testing::sandbox();
   omvi::testing::HostAppPage page(OMVI_HOSTAPP_PATH, root / "data");
@@ -80,13 +89,21 @@ TEST(VideoEditorHostAppTest, AMalformedRequestIsAFailedLine) {
           .line(Json::parse(R"({"videoEditor": {"callback": "v", "src": 3, "dst": "_doc/b.mp4"}})"))
           .line(Json::parse(
               R"({"videoEditor": {"callback": "v", "src": "_doc/a.mp4", "dst": "_doc/b.mp4", "operationType": -1}})"))
+          // A misspelt key and a misspelt attribute would leave a setting at its default.
+          .line(Json::parse(
+              R"({"videoEditor": {"callback": "v", "src": "_doc/a.mp4", "dst": "_doc/b.mp4", "atrs": {}}})"))
+          .line(Json::parse(
+              R"({"videoEditor": {"callback": "v", "src": "_doc/a.mp4", "dst": "_doc/b.mp4", "attrs": {"MZVideoEditRateAttribute": 2}}})"))
           .play({.manualClock = false});
   EXPECT_NE(run.status, 0);
   auto errors = run.with("error");
-  ASSERT_EQ(errors.size(), 3u);
+  ASSERT_EQ(errors.size(), 5u);
   EXPECT_NE(errors[0]["error"].get<std::string>().find("\"dst\""), std::string::npos);
   EXPECT_NE(errors[1]["error"].get<std::string>().find("\"src\""), std::string::npos);
   EXPECT_NE(errors[2]["error"].get<std::string>().find("\"operationType\""), std::string::npos);
+  EXPECT_EQ(errors[3]["error"], R"("videoEditor" has no key "atrs"; the nearest is "attrs")");
+  EXPECT_EQ(errors[4]["error"], R"("attrs" has no attribute "MZVideoEditRateAttribute"; the )"
+                                R"(nearest is "MZVideoEditRateAttributeName")");
   EXPECT_TRUE(run.with("callback").empty());
 }
 
@@ -96,12 +113,7 @@ TEST(VideoEditorHostAppTest, CancelOkWithoutEditsAndAnExportAnswerTheCaller) {
   std::string reason;
   ASSERT_TRUE(page.start(reason)) << reason;
   fs::create_directories(page.doc());
-  omvi::testing::edit::writeClip(page.doc() + "/clip.mp4",
-                                 {.width = 64,
-                                  .height = 48,
-                                  .fps = 10,
-                                  .seconds = 4,
-                                  .sound = omvi::testing::edit::ClipOptions::Sound::None});
+  writeSmallClip(page.doc() + "/clip.mp4", 4);
   const PageScript settle = PageScript().waitIdle().with({{"timeout", 30}});
   auto open = [&settle](const char* cb, Json attrs, const char* dst = "_doc/edited.mp4") {
     Json request{{"callback", cb}, {"src", "_doc/clip.mp4"}, {"dst", dst}};
@@ -110,19 +122,20 @@ TEST(VideoEditorHostAppTest, CancelOkWithoutEditsAndAnExportAnswerTheCaller) {
   };
   auto waitFor = [&settle](const char* cb) { return omvi::testing::waitFor(cb, 30) + settle; };
   // Seven tools: the first opening shows the toolbar's coach mark, tapped away first.
-  const PageScript script = open("cancel", nullptr, "_doc/cancelled.mp4") +
-                            PageScript().tap("Swipe for more tools") + settle +
-                            PageScript().tap("Cancel") + waitFor("cancel") +
-                            open("plain", nullptr) + PageScript().tap("OK") + waitFor("plain") +
-                            // Twice the speed: an edit, exported.
-                            open("fast", Json{{"MZVideoEditRateAttributeName", 2.0}}) +
-                            PageScript().tap("OK") + waitFor("fast");
+  const PageScript script =
+      open("cancel", nullptr, "_doc/cancelled.mp4") + PageScript().tap("Swipe for more tools") +
+      settle + PageScript().tap("Cancel") + waitFor("cancel") +
+      open("plain", nullptr, "_doc/plain.mp4") + PageScript().tap("OK") + waitFor("plain") +
+      // Twice the speed: an edit, exported.
+      open("fast", Json{{"MZVideoEditRateAttributeName", 2.0}}) + PageScript().tap("OK") +
+      waitFor("fast");
   ASSERT_TRUE(page.run("", writing(script), nullptr)) << page.errors();
 
   EXPECT_EQ(page.result("cancel"),
             Json::parse(R"({"status": 2, "message": {"code": -2, "message": "cancelled"}})"));
   EXPECT_FALSE(fs::exists(page.doc() + "/cancelled.mp4"));
   EXPECT_EQ(page.result("plain"), Json::parse(R"({"status": 1, "message": {"edit": null}})"));
+  EXPECT_FALSE(fs::exists(page.doc() + "/plain.mp4")) << "nothing edited, nothing written";
   Json fast = page.result("fast");
   ASSERT_EQ(fast.value("status", 0), 1) << fast.dump();
   const Json& edit = fast["message"];
@@ -134,6 +147,106 @@ TEST(VideoEditorHostAppTest, CancelOkWithoutEditsAndAnExportAnswerTheCaller) {
   EXPECT_EQ(edit["poster"].size(), 2u);
   EXPECT_TRUE(fs::is_regular_file(page.doc() + "/edited.mp4"));
   EXPECT_FALSE(fs::exists(page.doc() + "/edited.mp4.part"));
+}
+
+// The coach mark over a tool bar of seven tools shows the first time in a data folder and never
+// again there; with six tools or fewer it never shows.
+TEST(VideoEditorHostAppTest, TheToolBarsCoachMarkShowsOncePerDataFolderAndOnlyForSevenTools) {
+  const fs::path root = omvi::testing::sandbox();
+  for (const char* name : {"data", "six"}) {
+    const fs::path doc = root / name / "apps" / "omviapp" / "doc";
+    fs::create_directories(doc);
+    writeSmallClip(doc / "clip.mp4", 2);
+  }
+  auto opening = [](Json request) {
+    request["callback"] = "ve";
+    request["src"] = "_doc/clip.mp4";
+    request["dst"] = "_doc/edited.mp4";
+    return omvi::testing::line({{"videoEditor", request}}) + PageScript().advance(1).waitIdle() +
+           PageScript().find("Swipe for more tools");
+  };
+  const PageScript cancel =
+      PageScript().tap("Cancel") + omvi::testing::waitFor("ve", 30) + PageScript().waitIdle();
+  struct Run {
+    const char* name;
+    const char* data;
+    PageScript script;
+    std::size_t coachMarks;
+  };
+  const Run runs[] = {
+      {"first opening", "data",
+       opening(Json::object()) + PageScript().tap("Swipe for more tools") + cancel, 1},
+      {"a later run in the same data folder", "data", opening(Json::object()) + cancel, 0},
+      {"six tools in a fresh data folder", "six", opening({{"operationType", 63}}) + cancel, 0},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    auto run = r.script.play({.data = root / r.data});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    auto found = run.with("found");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]["found"].size(), r.coachMarks);
+    EXPECT_EQ(run.answer("ve")["message"]["code"], -2);
+  }
+}
+
+// Trimming as the reference tells it: by the longest-trim attribute without a tap, and by the
+// trimmer's handles in an editor opened for trimming only, whose clip bar ends the editor, or
+// opened from the tool bar, where the clip bar's cancel puts the range back.
+TEST(VideoEditorHostAppTest, TrimsByTheMaximumAttributeOrByTheTrimmersHandles) {
+  const fs::path data = omvi::testing::sandbox() / "data";
+  const fs::path doc = data / "apps" / "omviapp" / "doc";
+  fs::create_directories(doc);
+  writeSmallClip(doc / "clip.mp4", 4);
+  const PageScript settle = PageScript().advance(1).waitIdle();
+  auto open = [&settle](const char* cb, Json request) {
+    request["callback"] = cb;
+    request["src"] = "_doc/clip.mp4";
+    // In a folder not made yet.
+    request["dst"] = std::string("_doc/trims/") + cb + ".mp4";
+    return omvi::testing::line({{"videoEditor", request}}) + settle;
+  };
+  const Json trimOnly = {{"operationType", 64}, {"defaultOperationType", 64}};
+  auto dragHandle = [](int handle, double to) {
+    return omvi::testing::line({{"drag",
+                                 {{{"in", {{"class", "MZResizeImageControl"}, {"index", handle}}}},
+                                  {{"in", {{"class", "MZVideoTrimmerView"}}}, {"at", {to, 0.5}}}}},
+                                {"seconds", 0.5}});
+  };
+  auto waitFor = [&settle](const char* cb) { return omvi::testing::waitFor(cb, 60) + settle; };
+  const PageScript script =
+      // Draw only: no coach mark; the first two seconds kept with no tap on the video.
+      open("longest",
+           {{"operationType", 1}, {"attrs", {{"MZVideoEditClipMaxDurationAttributeName", 2}}}}) +
+      PageScript().tap("OK") + waitFor("longest") +
+      // The end handle to the middle: seconds 0 to 2.
+      open("end", trimOnly) + dragHandle(1, 0.5) + PageScript().advance(0.5).find("00:02") +
+      PageScript().tap("EditImageConfirmBtn") + waitFor("end") +
+      // The start handle a quarter in, then the clip bar's cancel: the whole editor cancels.
+      open("kept", trimOnly) + dragHandle(0, 0.25) + PageScript().advance(0.5) +
+      PageScript().tap("EditImageCancelBtn") + waitFor("kept") +
+      // Draw and clip: the clip tool's button opens the trimmer; its cancel keeps the whole video,
+      // so OK finds nothing edited.
+      open("whole", {{"operationType", 65}}) + PageScript().tap("EditVideoCropToolBtn") + settle +
+      PageScript().find("MZVideoTrimmerView") + dragHandle(0, 0.5) + PageScript().advance(0.5) +
+      PageScript().tap("EditImageCancelBtn") + settle + PageScript().tap("OK") + waitFor("whole");
+  auto run = script.play({.data = data});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  for (const char* cb : {"longest", "end"}) {
+    SCOPED_TRACE(cb);
+    const Json answer = run.answer(cb);
+    ASSERT_EQ(answer.value("status", 0), 1) << answer.dump();
+    EXPECT_EQ(answer["message"]["file"], std::string("_doc/trims/") + cb + ".mp4");
+    EXPECT_NEAR(answer["message"]["duration"].get<double>(), 2.0, 0.15);
+    EXPECT_TRUE(fs::is_regular_file(doc / "trims" / (std::string(cb) + ".mp4")));
+  }
+  const auto found = run.with("found");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0]["found"].size(), 2u) << "the end and the length read 00:02";
+  EXPECT_EQ(found[1]["found"].size(), 1u) << "the clip tool opened the trimmer";
+  EXPECT_EQ(run.answer("kept")["message"]["code"], -2);
+  EXPECT_FALSE(fs::exists(doc / "trims" / "kept.mp4"));
+  EXPECT_EQ(run.answer("whole"), Json::parse(R"({"status": 1, "message": {"edit": null}})"));
 }
 
 // What a screenshot shows of a label: the columns (points) whose pixels stand out from the

@@ -202,6 +202,29 @@ TEST(PGGalleryCropHostAppTest, RotateTurnsTheCutCounterClockwiseAndResetBringsTh
   }
 }
 
+// The crop's file is named for the second it is made in, and the manual clock starts each run at
+// the same second: a second run in the same data folder gets a file of its own, not an error.
+TEST(PGGalleryCropHostAppTest, ACropInTheSameSecondAsAnEarlierOneGetsAFileOfItsOwn) {
+  const OnePhotoLibrary library("crop-twice", "banded.jpg", bandedSquare());
+  const Json device = {{"permissions", {{"photos", "authorized"}}},
+                       {"photoLibrary", {{"seed", library.seed.string()}}}};
+  const PageScript crop = kOpenCropEditor + line(kConfirm) + line(kCropAnswer);
+  std::vector<fs::path> files;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    HostRun played = crop.play({.data = library.work / "data", .device = device});
+    ASSERT_EQ(played.status, 0) << played.errors;
+    const Json answer = played.answer("cb");
+    ASSERT_EQ(answer["status"], 1) << answer.dump();
+    files.push_back(fileOf(answer["message"]["files"][0]));
+    auto source = cg::ImageSource::createWithFile(files.back());
+    ASSERT_TRUE(source) << files.back();
+    expectInks(source->createImageAtIndex(0), kUpright);
+  }
+  EXPECT_EQ(files[1].parent_path(), files[0].parent_path());
+  EXPECT_EQ(files[1].filename(), files[0].stem().string() + "(1).jpg");
+}
+
 TEST(PGGalleryCropHostAppTest, APhotoThatCannotBeReadAnswersTheFailureOnce) {
   // A PNG whose image data fails its check: listed with its size, but no picture.
   std::vector<std::uint32_t> pixels(64 * 64, 0xFFDD2020);

@@ -177,6 +177,39 @@ TEST(PGGalleryGridHostAppTest, SelectsInOrderAndDoneAnswersThePickedFiles) {
   EXPECT_EQ(bytesOf(fileOf(files[2])), bytesOf(library.seed / "c_anim.gif"));
 }
 
+// The grid's bottom bar as the reference tells it: Done under the option's word does nothing
+// while nothing is selected and counts the selection after it; "Full image" is there unless only
+// compressed files are asked for; the close button " \u2715" cancels the pick.
+TEST(PGGalleryGridHostAppTest, DoneCountsTheSelectionUnderItsWordAndTheCloseButtonCancels) {
+  GridLibrary library;
+  const Json selectSecond = {{"in", {{"class", "QNKVAssetCell"}, {"index", 1}}},
+                             {"at", {0.8, 0.2}}};
+  const PageScript close = line({{"tap", " \u2715"}}) +
+                           line({{"wait", "callback"}, {"callback", "cb"}, {"final", true}});
+  HostRun sent =
+      library.play(exec("Gallery", "pick", {"cb", {{"multiple", true}, {"confirmText", "Send"}}}) +
+                   line({{"advance", 2}}) + line({{"find", "Send"}}) + line({{"tap", "Send"}}) +
+                   line({{"advance", 1}}) + line({{"tap", selectSecond}}) +
+                   line({{"advance", 0.5}}) + line({{"find", "Send(1)"}}) +
+                   line({{"find", "Full image"}}) + line({{"find", "Done"}}) + close);
+  ASSERT_EQ(sent.status, 0) << sent.errors;
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(count(sent, i), 1u) << i;
+  EXPECT_EQ(count(sent, 3), 0u) << "the option's word replaces Done";
+  auto answers = sent.answers("cb");
+  ASSERT_EQ(answers.size(), 1u) << "Done with nothing selected answered nothing";
+  EXPECT_EQ(answers[0]["status"], 2);
+  EXPECT_EQ(answers[0]["message"]["code"], -2);
+
+  HostRun compressed = library.play(
+      exec("Gallery", "pick", {"cb", {{"multiple", true}, {"sizeType", {"compressed"}}}}) +
+      line({{"advance", 2}}) + line({{"find", "Full image"}}) + line({{"find", "Preview"}}) +
+      close);
+  ASSERT_EQ(compressed.status, 0) << compressed.errors;
+  EXPECT_EQ(count(compressed, 0), 0u);
+  EXPECT_EQ(count(compressed, 1), 1u);
+  EXPECT_EQ(compressed.answer("cb")["message"]["code"], -2);
+}
+
 TEST(PGGalleryGridHostAppTest, CropToSizeAnswersTheEditorsCutAndCancelGoesBack) {
   GridLibrary library;
   const Json open = {"cb",

@@ -6,35 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "tests/support/ReferenceTables.h"
+
 namespace {
 
-// The `names` in the first column of the reference's table whose header starts with `column`.
+// The `names` in the first column of the reference's table headed `column`.
 std::set<std::string> documented(const std::string& column) {
   std::ifstream in(std::string(OMVI_SOURCE_DIR) + "/docs/reference.md");
   std::stringstream text;
   text << in.rdbuf();
-  static const std::regex code("`([^`]+)`");
-  std::set<std::string> names;
-  bool inTable = false;
-  std::istringstream lines(text.str());
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("| " + column + " |")) {
-      inTable = true;
-      continue;
-    }
-    if (!line.starts_with("|")) inTable = false;
-    if (!inTable || line.starts_with("|---")) continue;
-    const std::string first = line.substr(2, line.find(" |", 2) - 2);
-    for (std::sregex_iterator it(first.begin(), first.end(), code), end; it != end; ++it) {
-      names.insert((*it)[1]);
-    }
-  }
-  return names;
+  return omvi::testing::referenceNames(text.str(), column);
 }
 
 TEST(CommandTableTest, TheReferenceListsEveryCommandWordAndNoOther) {

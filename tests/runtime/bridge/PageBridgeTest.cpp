@@ -250,6 +250,45 @@ TEST_F(PageBridgeTest, PlaysTheUserThroughTheDriver) {
   EXPECT_TRUE(listed);
 }
 
+// {"in": {..., "index": N}} is the Nth of the views "find" lists, in its order; without an index
+// the front-most one.
+TEST_F(PageBridgeTest, AnIndexedTargetIsTheNthViewInTheOrderFindListsThem) {
+  auto view = harness_->hostController()->view();
+  std::vector<std::string> tapped;
+  auto make = [&](double x, double y, const char* title, long tag) {
+    auto button = std::make_shared<ui::Button>(cg::Rect::make(x, y, 60, 30));
+    button->setTitle(title, ui::kControlStateNormal);
+    button->setTag(tag);
+    button->addTarget(
+        [&tapped, x, y](ui::Control&) {
+          tapped.push_back(std::to_string(int(x)) + "," + std::to_string(int(y)));
+        },
+        ui::kControlEventTouchUpInside);
+    view->addSubview(button);
+  };
+  // Added out of reading order, the last one front-most.
+  make(200, 300, "Cell", 7);
+  make(20, 300, "Cell", 7);
+  make(150, 100, "Cell", 7);
+
+  int failures = play(R"({"tap": {"in": {"class": "UIButton", "index": 0}}})"
+                      "\n"
+                      R"({"tap": {"in": {"text": "Cell", "index": 2}}})"
+                      "\n"
+                      R"({"tap": {"in": {"index": 1, "tag": 7}, "at": [0.9, 0.1]}})"
+                      "\n"
+                      R"({"tap": {"in": {"class": "UIButton"}}})"
+                      "\n"
+                      R"({"tap": {"in": {"text": "Cell", "index": 3}}})"
+                      "\n");
+  EXPECT_EQ(tapped, (std::vector<std::string>{"150,100", "200,300", "20,300", "150,100"}));
+  EXPECT_EQ(failures, 1);
+  ASSERT_EQ(out_.size(), 1u);
+  EXPECT_EQ(out_[0]["line"], 5);
+  const std::string error = out_[0]["error"].get<std::string>();
+  EXPECT_NE(error.find("\"index\" 3 is past the 3 views"), std::string::npos) << error;
+}
+
 TEST_F(PageBridgeTest, FindsViewsInReadingOrderAndDragsAFinger) {
   auto view = harness_->hostController()->view();
   auto make = [&](double x, double y, const char* title) {

@@ -51,6 +51,8 @@ TEST(PageCommandTest, ReadsEveryCommand) {
       {R"({"event": "remoteNotification", "payload": {"aps": {}}, "fetch": true})", "event"},
       {R"({"tap": {"in": {"class": "MZLView"}, "at": [0.1, 0.9]}})", "tap"},
       {R"({"tap": {"in": {"tag": 7}}})", "tap"},
+      {R"({"tap": {"in": {"class": "QNKVAssetCell", "index": 2}, "at": [0.8, 0.2]}})", "tap"},
+      {R"({"drag": [{"in": {"index": 0, "text": "A"}}, [1, 2]]})", "drag"},
       {R"({"drag": ["OK", {"in": {"text": "A"}}, [1, 2]]})", "drag"},
       {R"({"longPress": "Sticker", "seconds": 2})", "longPress"},
       {R"({"pinch": [100, 100], "from": 50, "to": 150})", "pinch"},
@@ -128,6 +130,9 @@ TEST(PageCommandTest, ExplainsWhatIsWrongWithABadLine) {
       R"({"tap": {"in": {"colour": "red"}}})",
       R"({"tap": {"in": {"tag": "seven"}}})",
       R"({"tap": {"in": {"class": "A"}, "at": [0.5]}})",
+      R"({"tap": {"in": {"class": "A", "index": -1}}})",
+      R"({"tap": {"in": {"class": "A", "index": 1.5}}})",
+      R"({"tap": {"in": {"index": 1}}})",
       R"({"longPress": ""})",
       R"({"pinch": [1, 2], "from": 50})",
       R"({"pinch": [1, 2], "from": 0, "to": 10})",
@@ -143,6 +148,27 @@ TEST(PageCommandTest, ExplainsWhatIsWrongWithABadLine) {
     auto command = PageCommand::parse(line);
     EXPECT_FALSE(command.ok());
     EXPECT_FALSE(reasonFor(command).empty());
+  }
+}
+
+TEST(PageCommandTest, ALineWithoutACommandNamesItsKeyNearestToACommandWord) {
+  struct Case {
+    const char* line;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"tapp": "OK"})", R"("tapp" is not a command word; the nearest is "tap")"},
+      {R"({"wiat": "callback", "callback": "cb", "timeout": 3})",
+       R"("wiat" is not a command word; the nearest is "wait")"},
+      {R"({"Screenshot": "a.png", "page": "p"})",
+       R"("Screenshot" is not a command word; the nearest is "screenshot")"},
+      {R"({"page": "p", "timeout": 2})", R"(it has no key but "page" and "timeout")"},
+      {R"({})", R"(it has no key but "page" and "timeout")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(reasonFor(PageCommand::parse(c.line)),
+              std::string("no command in the line: ") + c.error);
   }
 }
 
