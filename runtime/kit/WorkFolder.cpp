@@ -79,7 +79,7 @@ std::optional<std::pair<fs::path, dev_t>> currentSession() {
   std::string pattern = (root / (std::string(kSessionPrefix) + "XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) return std::nullopt;
   int fd = -1;
-  struct stat st;
+  struct stat st {};
   if (!lockFolder(pattern, fd, true) || ::fstat(fd, &st) != 0) {
     if (fd >= 0) ::close(fd);
     fs::remove_all(pattern, ec);
@@ -97,7 +97,7 @@ std::optional<dev_t> deviceOfFolder(const fs::path& target) {
   fs::path folder = target.parent_path();
   std::error_code ec;
   while (!folder.empty() && !fs::exists(folder, ec)) folder = folder.parent_path();
-  struct stat st;
+  struct stat st {};
   if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return std::nullopt;
   return st.st_dev;
 }
@@ -156,7 +156,7 @@ ns::Result<void> omvi::kit::WorkFolder::replaceContents(const fs::path& target,
                                                         const std::function<bool(int fd)>& write) {
   std::error_code ec;
   const fs::path real = fs::canonical(target, ec);
-  struct stat st;
+  struct stat st {};
   if (ec || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return workFileError(ec ? ec.value() : errno ? errno : EINVAL, target);
   }
