@@ -2,30 +2,22 @@
 # Times "decode a 12-megapixel JPEG, run one filter, encode JPEG at quality 0.9" for each of the
 # twelve editor filters done by our coreimage_filter, beside the nearest vips command on the same
 # input (invert; maplut with the same curve; recomb with the look's colour matrix, for the looks
-# that are not curves), and prints the median wall time of each and their ratio.
+# that are not curves), the two run in turn, and prints the median wall time of each and their
+# ratio.
 # Usage: bench/coreimage/compare_vips.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build/release}"
 runs="${2:-5}"
 
 source "$root/bench/measure.sh"
+bench_need_runs "$runs"
 need_tools vips:libvips-tools
-tool="$(bench_tool "$build" coreimage_filter bench/coreimage/coreimage_filter)"
+tool="$(bench_tool "${1:-}" coreimage_filter bench/coreimage/coreimage_filter)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$tool" --make-input "$work/photo.jpg"
-
-median() {
-  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  local times=()
-  for ((i = 0; i < runs; i++)); do
-    times+=("$(/usr/bin/time -f "%e" "$@" 2>&1 >/dev/null | tail -1)")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
-}
 
 # The looks' colour matrices for vips recomb (rows r, g, b), saturation s around Rec. 709 luminance.
 matrix() {
@@ -41,8 +33,11 @@ printf '%-26s %10s %10s %8s  %s\n' "filter" "ours (s)" "vips (s)" "ratio" "vips 
 row() {
   local filter="$1" ours vips
   shift
-  ours=$(median "$tool" "$work/photo.jpg" "$work/ours.jpg" "$filter")
-  vips=$(median "$@")
+  bench_cmd ours --image "$work/ours.jpg" 4000x3000 -- "$tool" "$work/photo.jpg" "$work/ours.jpg" "$filter"
+  bench_cmd vips --image "$work/vips.jpg" 4000x3000 -- "$@"
+  bench_alternate "$runs" 1
+  read -r ours _ <<<"$(bench_median ours)"
+  read -r vips _ <<<"$(bench_median vips)"
   printf '%-26s %10s %10s %8s  %s\n' "$filter" "$ours" "$vips" \
     "$(awk -v a="$ours" -v b="$vips" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else print "-" }')" "${*:1:2}"
 }

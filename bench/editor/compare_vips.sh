@@ -2,20 +2,20 @@
 # Times "make the mosaic, blur and smear patterns of a 12-megapixel JPEG for a 375 x 500-point
 # canvas" done by our splash_patterns (the brushes' own loaders, patterns kept in memory as the
 # editor keeps them) and by the vips commands doing the same (thumbnail to the canvas size,
-# gaussblur of radius 5, a 15-fold shrink and zoom; results in its uncompressed .v files), and
-# prints the median wall time and peak resident memory of each and the ratios. Both read the
-# photo at a reduced scale; the last row is ours from the whole decoded photo, as an editor
+# gaussblur of radius 5, a 15-fold shrink and zoom; results in its uncompressed .v files), run in
+# turn, and prints the median wall time and peak resident memory of each and the ratios. Both read
+# the photo at a reduced scale; the last row is ours from the whole decoded photo, as an editor
 # handed a full-size picture works. Installs libvips-tools for the comparison only.
 # Usage: bench/editor/compare_vips.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build/release}"
 runs="${2:-5}"
 
 source "$root/bench/measure.sh"
+bench_need_runs "$runs"
 need_tools vips:libvips-tools
-tool="$(bench_tool "$build" splash_patterns bench/editor/splash_patterns)"
+tool="$(bench_tool "${1:-}" splash_patterns bench/editor/splash_patterns)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -41,12 +41,15 @@ for name in smear blur mosaic; do
     "$(vipsheader -f width "$work/vips/$name.v")" "$(vipsheader -f height "$work/vips/$name.v")"
 done
 
-read -r ours_t ours_m < <(measure "$tool" "$work/photo.jpg")
-read -r vips_t vips_m < <(measure bash -c vips_patterns)
-read -r full_t full_m < <(measure "$tool" "$work/photo.jpg" --full)
+# Ours keeps its patterns in memory and answers 1 when one is missing.
+bench_cmd ours -- "$tool" "$work/photo.jpg"
+bench_cmd vips --image "$work/vips/smear.v" 375x500 --image "$work/vips/blur.v" 375x500 \
+  --image "$work/vips/mosaic.v" 375x495 -- bash -c vips_patterns
+bench_cmd full -- "$tool" "$work/photo.jpg" --full
+bench_alternate "$runs"
 
 report_head 28 "splash patterns"
-report_row 28 splash_patterns "$ours_t" "$ours_m"
-report_row 28 "vips (4 commands)" "$vips_t" "$vips_m"
-report_row 28 "splash_patterns --full" "$full_t" "$full_m"
-report_ratio "$ours_t" "$ours_m" "$vips_t" "$vips_m" vips
+report_cmd 28 splash_patterns ours
+report_cmd 28 "vips (4 commands)" vips
+report_cmd 28 "splash_patterns --full" full
+report_vs ours vips vips

@@ -8,12 +8,12 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build/release}"
 runs="${2:-5}"
 
 source "$root/bench/measure.sh"
+bench_need_runs "$runs"
 need_tools ffmpeg:ffmpeg
-hostapp="$(bench_tool "$build" hostapp app/hostapp)"
+hostapp="$(bench_tool "${1:-}" hostapp app/hostapp)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -2,40 +2,38 @@
 # The photo grid's first screen over 30 items of each kind a phone's roll holds (HEIC, 1080p
 # video, PNG screenshot, 12 MP JPEG): wall time until every cell has its final thumbnail, the CPU
 # it took and the peak memory; then one select tap's CPU on the JPEG roll. Each measurement is
-# its own process, the rounds interleaved, medians printed.
-# Usage: camera_roll.sh TOOL [OTHER_TOOL] [ROUNDS]
+# its own process, the rounds interleaved (the two programs in turn), medians printed. A run that
+# fails or prints no figures stops the script.
+# Usage: camera_roll.sh TOOL [OTHER_TOOL] [ROUNDS, at least 3]
 #   TOOL, OTHER_TOOL: picker_grid programs to compare (e.g. before and after a change).
 set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$root/bench/measure.sh"
 tools=("${1:?picker_grid program}")
 if [[ $# -ge 2 && -x "$2" ]]; then tools+=("$2"); fi
 rounds=${3:-3}
+bench_need_runs "$rounds"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for kind in heic video png jpeg; do
   "${tools[0]}" --make-seed "$work/seed-$kind" 30 "$kind"
 done
-results="$work/results.jsonl"
-for round in $(seq "$rounds"); do
-  for t in "${!tools[@]}"; do
-    for kind in heic video png jpeg; do
-      rm -rf "$work/home"
-      # A run that never shows its first screen counts as failed, not as a result.
-      line=$("${tools[$t]}" "$work/seed-$kind" "$work/home" first) || line='{"failed": true}'
-      echo "{\"tool\": $t, \"kind\": \"$kind\", \"run\": $line}" >> "$results"
-    done
-    rm -rf "$work/home"
-    line=$("${tools[$t]}" "$work/seed-jpeg" "$work/home" tap) || line='{"failed": true}'
-    echo "{\"tool\": $t, \"kind\": \"tap\", \"run\": $line}" >> "$results"
+for t in "${!tools[@]}"; do
+  for kind in heic video png jpeg; do
+    bench_cmd "$t-$kind" --before 'rm -rf "$work/home"' --stdout '"assets":30,' \
+      --stdout '"firstFinalCpuSeconds":[0-9]' --stdout '"peakKB":[0-9]' -- \
+      "${tools[$t]}" "$work/seed-$kind" "$work/home" first
   done
+  bench_cmd "$t-tap" --before 'rm -rf "$work/home"' --stdout '"tapCpuSeconds":[0-9]' -- \
+    "${tools[$t]}" "$work/seed-jpeg" "$work/home" tap
 done
-python3 - "$results" "${tools[@]}" <<'PY'
+bench_alternate "$rounds"
+python3 - "$(dirname "$(bench_stdout 0-tap)")" "${tools[@]}" <<'PY'
 import json, statistics, sys
-rows = [json.loads(l) for l in open(sys.argv[1])]
-tools = sys.argv[2:]
+folder, tools = sys.argv[1], sys.argv[2:]
 def med(tool, kind, key):
-    vals = [r["run"][key] for r in rows
-            if r["tool"] == tool and r["kind"] == kind and key in r["run"]]
-    return statistics.median(vals) if vals else float("nan")
+    with open(f"{folder}/{tool}-{kind}.stdout") as runs:
+        return statistics.median(json.loads(line)[key] for line in runs)
 for t, name in enumerate(tools):
     print(f"== {name}")
     for kind in ("heic", "video", "png", "jpeg"):

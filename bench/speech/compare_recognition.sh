@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Times 60 s of speech (flite phrases with pauses, 16 kHz mono) recognised through the speech
 # client on the manual clock (bench_speech) beside `pocketsphinx_continuous -infile` on the same
-# file and model, and prints both real-time factors (wall time / audio time).
-# Usage: bash bench/speech/compare_recognition.sh
+# file and model, run in turn, and prints the median wall time, peak memory and real-time factor
+# (wall time / audio time) of each.
+# Usage: bash bench/speech/compare_recognition.sh [RUNS]   (BUILD_DIR= names the build)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${BUILD_DIR:-$root/build/release}
+runs=${1:-3}
 work=${OMVI_SPEECH_BENCH_DIR:-/tmp/omvi-speech-bench}
 model=/usr/share/pocketsphinx/model/en-us
 mkdir -p "$work"
 input=$work/speech-60s.wav
 export OMVI_SPEECH_BENCH_INPUT=$input
 
-cmake --preset release -S "$root" -DOMVI_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_speech -j3 >/dev/null
+source "$root/bench/measure.sh"
+bench_need_runs "$runs"
+tool=$(bench_tool "${BUILD_DIR:-}" bench_speech bench/speech/bench_speech)
 
 if [[ ! -f $input ]]; then
   phrases=("open the window and turn on the light" "good morning how are you"
@@ -38,17 +40,17 @@ fi
 seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$input")
 export OMVI_SPEECH_BENCH_SECONDS=$seconds
 
-measure() {
-  local name=$1
-  shift
-  local start=$EPOCHREALTIME
-  "$@" >"$work/${name//[^A-Za-z0-9]/_}.log" 2>&1
-  local end=$EPOCHREALTIME
-  awk -v a="$start" -v b="$end" -v s="$seconds" -v n="$name" \
-    'BEGIN{printf "%-32s %6.2f s  real-time factor %.3f\n", n, b-a, (b-a)/s}'
-}
-
-echo "== $seconds s of speech"
-measure "ours (speech client, manual clock)" "$build/bench/speech/bench_speech"
-measure "pocketsphinx_continuous -infile" pocketsphinx_continuous -infile "$input" \
+bench_cmd ours --file "$work/ours.txt" --stdout 'utterances=[1-9]' -- "$tool"
+bench_cmd pocketsphinx --stdout '[a-z]' -- pocketsphinx_continuous -infile "$input" \
   -hmm "$model/en-us" -lm "$model/en-us.lm.bin" -dict "$model/cmudict-en-us.dict"
+bench_alternate "$runs"
+
+echo "== $seconds s of speech, median of $runs"
+printf '%-34s %9s %14s %17s\n' "" "time (s)" "peak RSS (MB)" "real-time factor"
+for name in ours pocketsphinx; do
+  read -r t _ m _ <<<"$(bench_median "$name")"
+  label="ours (speech client, manual clock)"
+  [[ $name == ours ]] || label="pocketsphinx_continuous -infile"
+  awk -v n="$label" -v t="$t" -v m="$m" -v s="$seconds" \
+    'BEGIN {printf "%-34s %9.2f %14.1f %17.3f\n", n, t, m / 1024, t / s}'
+done

@@ -8,14 +8,14 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build/release}"
 runs="${2:-3}"
 
 source "$root/bench/measure.sh"
+bench_need_runs "$runs"
 need_tools vips:libvips-tools
-maker="$(bench_tool "$build" zip_tool bench/zip/zip_tool)"
-lab="$(bench_tool "$build" toolkit-lab tests/editor/video/lab/toolkit-lab)"
-filter="$(bench_tool "$build" coreimage_filter bench/coreimage/coreimage_filter)"
+maker="$(bench_tool "${1:-}" zip_tool bench/zip/zip_tool)"
+lab="$(bench_tool "${1:-}" toolkit-lab tests/editor/video/lab/toolkit-lab)"
+filter="$(bench_tool "${1:-}" coreimage_filter bench/coreimage/coreimage_filter)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -28,32 +28,20 @@ cat > "$work/invert.jsonl" <<'SCRIPT'
 SCRIPT
 
 # The three in turn, run by run, so that a change in the machine's load reaches all of them.
-: >"$work/ours.times"
-: >"$work/vips.times"
-: >"$work/filter.times"
-timed() {
-  local name=$1
-  shift
-  /usr/bin/time -f "%e %M" -a -o "$work/$name.times" "$@" >/dev/null 2>&1
-}
-for ((r = 0; r < runs; r++)); do
-  rm -f "$work/data/apps/omviapp/doc/inverted.png" "$work/vips.png" "$work/filter.png"
-  timed ours "$lab" --data "$work/data" "$work/invert.jsonl"
-  timed vips vips invert "$work/photo.jpg" "$work/vips.png"
-  timed filter "$filter" "$work/photo.jpg" "$work/filter.png" CIColorInvert
-done
-median() { awk -v c="$2" '{print $c}' "$1" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-read -r ours_t ours_m <<<"$(median "$work/ours.times" 1) $(median "$work/ours.times" 2)"
-read -r vips_t vips_m <<<"$(median "$work/vips.times" 1) $(median "$work/vips.times" 2)"
-read -r filter_t filter_m <<<"$(median "$work/filter.times" 1) $(median "$work/filter.times" 2)"
+ours="$work/data/apps/omviapp/doc/inverted.png"
+bench_cmd ours --stdout '"callback":"cb1","result":\{"status":1' --image "$ours" 4000x3000 -- \
+  "$lab" --data "$work/data" "$work/invert.jsonl"
+bench_cmd vips --image "$work/vips.png" 4000x3000 -- vips invert "$work/photo.jpg" "$work/vips.png"
+bench_cmd filter --image "$work/filter.png" 4000x3000 -- \
+  "$filter" "$work/photo.jpg" "$work/filter.png" CIColorInvert
+bench_alternate "$runs"
 
 report_head 24 tool
-report_row 24 "toolkit-lab Invert" "$ours_t" "$ours_m"
-report_row 24 "vips invert" "$vips_t" "$vips_m"
-report_row 24 "coreimage_filter" "$filter_t" "$filter_m"
-report_ratio "$ours_t" "$ours_m" "$vips_t" "$vips_m" vips
-report_ratio "$filter_t" "$filter_m" "$vips_t" "$vips_m" "vips (coreimage_filter)"
-ours="$work/data/apps/omviapp/doc/inverted.png"
+report_cmd 24 "toolkit-lab Invert" ours
+report_cmd 24 "vips invert" vips
+report_cmd 24 "coreimage_filter" filter
+report_vs ours vips vips
+report_vs filter vips "vips (coreimage_filter)"
 echo "PNG bytes: ours $(stat -c %s "$ours"), vips $(stat -c %s "$work/vips.png")"
 echo "bands: ours $(vipsheader -f bands "$ours"), vips $(vipsheader -f bands "$work/vips.png")"
 vips rawsave "$ours" "$work/ours.raw"

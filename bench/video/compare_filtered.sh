@@ -11,11 +11,11 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build/release}"
 runs="${2:-3}"
 threads="${3:-4}"
 source "$root/bench/measure.sh"
-tool="$(bench_tool "$build" video_export bench/video/video_export)"
+bench_need_runs "$runs"
+tool="$(bench_tool "${1:-}" video_export bench/video/video_export)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -43,22 +43,20 @@ cat >"$work/ffmpeg_plain" <<END
 exec ffmpeg -v error -y $inputs -filter_complex "[0:v]format=yuv420p[v];$song" -map "[v]" -map "[a]" $codec "$work/ffmpeg-plain.mp4"
 END
 
-median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
-# "wall kilobytes cpu" of one run, cpu being user and system time together.
-timed() { /usr/bin/time -f "%e %M %U %S" bash "$work/$1" 2>&1 >/dev/null | tail -1 | awk '{print $1, $2, $3 + $4}'; }
 for kind in filtered plain; do
-  ot=() om=() oc=() ft=() fm=() fc=()
-  for ((i = 0; i < runs; i++)); do
-    read -r t m c < <(timed "ours_$kind"); ot+=("$t") om+=("$m") oc+=("$c")
-    read -r t m c < <(timed "ffmpeg_$kind"); ft+=("$t") fm+=("$m") fc+=("$c")
-  done
+  mine=ours.mp4 peer=ffmpeg.mp4
+  [[ $kind == plain ]] && mine=ours-plain.mp4 peer=ffmpeg-plain.mp4
+  bench_cmd ours --media "$work/$mine" 60 -- bash "$work/ours_$kind"
+  bench_cmd ffmpeg --media "$work/$peer" 60 -- bash "$work/ffmpeg_$kind"
+  bench_alternate "$runs"
   echo "$kind (Invert + overlay + song for filtered; song only for plain), ffmpeg's encoder threads $threads, median of $runs:"
   report_head 8 tool
-  report_row 8 ours "$(median "${ot[@]}")" "$(median "${om[@]}")"
-  report_row 8 ffmpeg "$(median "${ft[@]}")" "$(median "${fm[@]}")"
-  report_ratio "$(median "${ot[@]}")" "$(median "${om[@]}")" "$(median "${ft[@]}")" "$(median "${fm[@]}")" ffmpeg
-  awk -v a="$(median "${oc[@]}")" -v b="$(median "${fc[@]}")" \
-    'BEGIN { printf "CPU time (s): ours %.1f, ffmpeg %.1f, ratio %.2f\n", a, b, a / b }'
+  report_cmd 8 ours ours
+  report_cmd 8 ffmpeg ffmpeg
+  report_vs ours ffmpeg ffmpeg
+  read -r _ a _ <<<"$(bench_median ours)"
+  read -r _ b _ <<<"$(bench_median ffmpeg)"
+  awk -v a="$a" -v b="$b" 'BEGIN { printf "CPU time (s): ours %.1f, ffmpeg %.1f, ratio %.2f\n", a, b, a / b }'
 done
 for f in ours ffmpeg ours-plain ffmpeg-plain; do
   printf '%-13s %s\n' "$f" "$(ffprobe -v error -show_entries format=duration:stream=codec_name,width,height,profile -of compact=p=0 "$work/$f.mp4" | tr '\n' ' ')"

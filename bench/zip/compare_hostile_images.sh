@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Pictures made to hurt, through the page's image jobs, printing the median wall time and peak
-# resident memory of each over RUNS runs:
+# Pictures made to hurt, through the page's image jobs, run in turn, printing the median wall time
+# and peak resident memory of each over RUNS runs:
 #   progressive 24000 x 24000 (a few MB) to 1000 wide   zip_tool image (refused as too large)
 #   progressive 12000 x 9000 (108 MP) to 1000 wide      zip_tool image
 #   a 400 MB PNG's size, from its header                zip_tool info
@@ -10,11 +10,11 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build/release}"
 runs="${2:-5}"
 
 source "$root/bench/measure.sh"
-tool="$(bench_tool "$build" zip_tool bench/zip/zip_tool)"
+bench_need_runs "$runs"
+tool="$(bench_tool "${1:-}" zip_tool bench/zip/zip_tool)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -23,17 +23,18 @@ trap 'rm -rf "$work"' EXIT
 "$tool" make-stored-png "$work/large.png" 10000 13400
 ls -l "$work" >&2
 
-report() { report_row 44 "$@"; }
+# The refusal is the expected answer: the tool says "compressImage answered -4" and writes nothing.
+bench_cmd bomb --status 1 --stderr 'compressImage answered -4' --check '[[ ! -e "$work/o1.jpg" ]]' \
+  -- "$tool" image "$work/bomb.jpg" "$work/o1.jpg" 1000 80
+bench_cmd p108 --image "$work/o2.jpg" 1000x750 -- "$tool" image "$work/p108.jpg" "$work/o2.jpg" 1000 80
+bench_cmd info --stdout '^10000 x 13400$' -- "$tool" info "$work/large.png"
+bench_cmd whole --stdout '^10000 x 13400$' -- "$tool" info-whole "$work/large.png"
+bench_cmd png --image "$work/o3.jpg" 1000x1340 -- "$tool" image "$work/large.png" "$work/o3.jpg" 1000 80
+bench_alternate "$runs"
 
 report_head 44 job
-# The refusal is the expected answer (the tool says "compressImage answered -4").
-read -r t m < <(measure "$tool" image "$work/bomb.jpg" "$work/o1.jpg" 1000 80)
-report "progressive 24000^2 -> refused" "$t" "$m"
-read -r t m < <(measure "$tool" image "$work/p108.jpg" "$work/o2.jpg" 1000 80)
-report "progressive 108 MP -> 1000" "$t" "$m"
-read -r t m < <(measure "$tool" info "$work/large.png")
-report "400 MB PNG: info (header)" "$t" "$m"
-read -r t m < <(measure "$tool" info-whole "$work/large.png")
-report "400 MB PNG: info (whole file)" "$t" "$m"
-read -r t m < <(measure "$tool" image "$work/large.png" "$work/o3.jpg" 1000 80)
-report "400 MB PNG -> 1000" "$t" "$m"
+report_cmd 44 "progressive 24000^2 -> refused" bomb
+report_cmd 44 "progressive 108 MP -> 1000" p108
+report_cmd 44 "400 MB PNG: info (header)" info
+report_cmd 44 "400 MB PNG: info (whole file)" whole
+report_cmd 44 "400 MB PNG -> 1000" png

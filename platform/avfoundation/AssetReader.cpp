@@ -84,7 +84,9 @@ struct AssetReaderOutput::Source {
   Time frameDuration;
   std::optional<VideoTrackFrames::Frame> showing, upcoming;
   bool framesEnded = false;
-  const AVFrame* convertedFrom = nullptr;
+  // Whether `converted` holds the frame showing. Not the frame's address: a freed frame's
+  // address comes back for a later one, and that one would repeat the picture before it.
+  bool convertedShowing = false;
   PixelBufferRef converted;
   // Frames the handler composes into, then those in the output's format.
   std::shared_ptr<PixelBufferPool> composed;
@@ -399,6 +401,7 @@ AssetReaderVideoCompositionOutput::draw() {
     if (s.upcoming->time > at + 1e-6) break;
     s.showing = std::move(s.upcoming);
     s.upcoming.reset();
+    s.convertedShowing = false;
   }
   const cg::Size size = composition_->renderSize();
   const int width = pipeline::evenSide(size.width), height = pipeline::evenSide(size.height);
@@ -412,12 +415,12 @@ AssetReaderVideoCompositionOutput::draw() {
       s.transform = transform;
       s.converter = std::make_unique<FrameConverter>(pipeline::quarterTurns(transform), width,
                                                      height, drawnFormat);
-      s.convertedFrom = nullptr;
+      s.convertedShowing = false;
     }
-    if (s.convertedFrom != s.showing->frame.get()) {
+    if (!s.convertedShowing) {
       s.converted.reset();
       OMVI_TRY_ASSIGN(s.converted, s.converter->convert(*s.showing->frame));
-      s.convertedFrom = s.showing->frame.get();
+      s.convertedShowing = true;
     }
     frame = s.converted;
   } else {

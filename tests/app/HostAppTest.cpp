@@ -153,7 +153,9 @@ TEST(HostAppTest, ABadDeviceProfileStopsTheRun) {
   std::ofstream(profile) << "[1, 2]";
   HostRun run = playScript(PageScript(), omvi::testing::sandbox() / "data",
                            "--device '" + profile.string() + "'");
-  EXPECT_NE(run.status, 0);
+  // Exits with the profile's failure, not a crash (-1).
+  EXPECT_EQ(run.status, 2) << run.errors;
+  EXPECT_NE(run.errors.find(profile.string()), std::string::npos) << run.errors;
 }
 
 TEST(HostAppTest, AMisspeltProfileKeyStopsTheRunNamingTheFileTheKeyAndTheNearestKnownOne) {

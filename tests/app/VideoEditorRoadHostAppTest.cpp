@@ -272,4 +272,95 @@ TEST(VideoEditorRoadHostAppTest, APickedClipTrimmedWithTextStickerAndMusicReache
   EXPECT_NEAR(edit::rms(sound, 3.75, 3.95) / full, 0.32, 0.06);
 }
 
+// The song road as users take it: a 1080p clip from the camera roll, trimmed, a text typed, and a
+// song shorter than a third of the range, which loops under the whole of it.
+TEST(VideoEditorRoadHostAppTest, ASongShorterThanAThirdOfTheRangeRunsUnderItsWholeLength) {
+  const fs::path root = omvi::testing::sandbox();
+  const fs::path data = root / "data";
+  const fs::path doc = data / "apps" / "omviapp" / "doc";
+  fs::create_directories(doc);
+  fs::create_directories(root / "seed");
+  // Four seconds of 1080p H.264 with a silent sound track, as a phone records them.
+  const fs::path clip = root / "seed" / "clip.mp4";
+  omvi::testing::commandOutput(
+      "ffmpeg -v error -y -f lavfi -i color=c=0x4060a0:s=1920x1080:r=30:d=4 -f lavfi -i "
+      "anullsrc=r=44100:cl=stereo -t 4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac '" +
+      clip.string() + "' 2>&1");
+  ASSERT_EQ(omvi::testing::MediaProbe::of(clip).first("video").height, 1080);
+  // A song of 0.7 s that starts with a quarter-second tone: each time it comes round shows.
+  edit::writeClip(
+      doc / "song.m4a",
+      {.seconds = 0.7, .video = false, .sound = edit::ClipOptions::Sound::Bursts, .bursts = {0}});
+  const double song = omvi::testing::MediaProbe::of(doc / "song.m4a").duration;
+  ASSERT_LT(song, 0.8);
+  const Json device = {{"screen", {{"width", 375}, {"height", 667}, {"scale", kScale}}},
+                       {"safeAreaInsets", {{"portrait", {{"top", 20}, {"bottom", 0}}}}},
+                       {"statusBarHeight", {{"portrait", 20}}},
+                       {"permissions", {{"photos", "authorized"}}},
+                       {"photoLibrary", {{"seed", (root / "seed").string()}}}};
+  const Json open = {{"callback", "ve"},
+                     {"src", {{"answer", "pick"}}},
+                     {"dst", "_doc/song.mp4"},
+                     {"operationType", 78},
+                     {"defaultOperationType", 68},
+                     {"attrs", {{"MZVideoEditAudioUrlsAttributeName", {"_doc/song.m4a"}}}}};
+  auto drag = [](double from, double to) {
+    return line(
+        {{"drag", Json::array({{from, kStripRow}, {(from + to) / 2, kStripRow}, {to, kStripRow}})},
+         {"seconds", 0.5}});
+  };
+  const PageScript settle = PageScript().advance(1).waitIdle();
+  const PageScript script =
+      line({{"exec", "Gallery"}, {"action", "pick"}, {"args", {"pick", {{"filter", "video"}}}}}) +
+      line({{"advance", 2}}) + line({{"tap", kFirstCell}}) + line({{"advance", 1}}) +
+      line({{"tap", "Done"}}) +
+      line({{"wait", "callback"}, {"callback", "pick"}, {"final", true}, {"timeout", 120}}) +
+      line({{"videoEditor", open}}) + settle +
+      // A fifth of the strip off each end: 0.8 s to 3.2 s of the clip.
+      drag(kStripLeft, kStripLeft + 55) + drag(kStripRight, kStripRight - 55) +
+      line({{"advance", 0.5}}) + line({{"tap", kClipConfirm}}) + settle +
+      line({{"find", "MZTextBar"}}) + line({{"type", "HELLO"}}) + line({{"tap", "OK"}}) + settle +
+      line({{"find", "Pinch to resize and rotate"}}) + line({{"tap", {300, 420}}}) + settle +
+      line({{"tap", "OK"}}) + line({{"wait", "callback"}, {"callback", "ve"}, {"timeout", 120}});
+  auto run = script.play({.data = data, .device = device});
+  ASSERT_EQ(run.status, 0) << "hostapp ended badly (-1: a crash)\n" << run.errors;
+  ASSERT_EQ(run.answer("pick")["status"], 1) << run.answer("pick").dump();
+  const auto finds = run.with("found");
+  ASSERT_EQ(finds.size(), 2u) << run.errors;
+  EXPECT_EQ(finds[0]["found"].size(), 1u) << "the text bar";
+  EXPECT_EQ(finds[1]["found"].size(), 1u) << "the text's coach mark";
+
+  const Json answer = run.answer("ve");
+  ASSERT_EQ(answer.value("status", 0), 1) << answer.dump() << run.errors;
+  EXPECT_EQ(answer["message"]["file"], "_doc/song.mp4");
+  const double range = 2.4;
+  EXPECT_NEAR(answer["message"]["duration"].get<double>(), range, 0.15);
+  EXPECT_EQ(answer["message"]["width"], 1920);
+  EXPECT_EQ(answer["message"]["height"], 1080);
+  const fs::path file = doc / "song.mp4";
+  const auto probe = omvi::testing::MediaProbe::of(file);
+  ASSERT_TRUE(probe.read);
+  ASSERT_EQ(probe.count("video"), 1);
+  ASSERT_EQ(probe.count("audio"), 1);
+  const auto video = probe.first("video");
+  const auto sound = probe.first("audio");
+  EXPECT_EQ(video.width, 1920);
+  EXPECT_EQ(video.height, 1080);
+  EXPECT_NEAR(video.duration, range, 0.15);
+  // The sound runs as long as the pictures, not one song's length.
+  EXPECT_NEAR(sound.duration, video.duration, 0.1);
+
+  // The song comes round four times, its tone each time at the start and silence after, fading
+  // from full to 0.3 of itself over the range: looped, not stretched or stopped.
+  const std::vector<float> samples = edit::decodeSound(file);
+  const double full = 0.5 / std::sqrt(2.0);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const double at = round * song;
+    const double volume = 1.0 - 0.7 * (at + 0.11) / range;
+    EXPECT_NEAR(edit::rms(samples, at + 0.02, at + 0.2), full * volume, 0.05);
+    if (round < 3) EXPECT_LT(edit::rms(samples, at + 0.35, at + 0.65), 0.01);
+  }
+}
+
 }  // namespace

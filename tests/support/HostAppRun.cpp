@@ -13,10 +13,18 @@ namespace omvi::testing {
 int streamHostApp(const std::string& hostapp, const std::filesystem::path& data,
                   const std::filesystem::path& script, const std::filesystem::path& errors,
                   const HostAppOptions& options, const std::function<void(int pid)>& started,
-                  const std::function<void(const std::string& line)>& line) {
-  // The shell names its process first: hostapp keeps it (exec), so its memory can be watched.
-  const std::string command = options.shellPrefix + "echo '{\"hostappPid\": '$$'}'; exec '" +
-                              hostapp + "' --data '" + data.string() + "' " +
+                  const std::function<void(const std::string& line)>& line,
+                  std::uint64_t* peakResidentBytes) {
+  const std::filesystem::path peakFile = errors.string() + ".peak";
+  std::string watcher;
+  if (peakResidentBytes) {
+    *peakResidentBytes = 0;
+    std::filesystem::remove(peakFile);
+    watcher = "'" OMVI_PEAK_MEMORY_PATH "' '" + peakFile.string() + "' ";
+  }
+  // The shell names its process first: what it runs keeps it (exec), so it can be signalled.
+  const std::string command = options.shellPrefix + "echo '{\"hostappPid\": '$$'}'; exec " +
+                              watcher + "'" + hostapp + "' --data '" + data.string() + "' " +
                               options.extraArguments + " '" + script.string() + "' 2>'" +
                               errors.string() + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -42,6 +50,10 @@ int streamHostApp(const std::string& hostapp, const std::filesystem::path& data,
   }
   if (!text.empty() && line) line(text);
   const int status = ::pclose(pipe);
+  if (peakResidentBytes) {
+    std::ifstream peak(peakFile);
+    if (!(peak >> *peakResidentBytes)) *peakResidentBytes = 0;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -103,24 +115,22 @@ bool HostAppPage::run(const std::string& shellPrefix,
   }
   const std::filesystem::path errors = data_.parent_path() / "hostapp-stderr.txt";
   lines_.clear();
-  pid_ = 0;
-  peakResident_ = 0;
   answers_.clear();
   syncAnswers_.clear();
   HostAppOptions options;
   options.shellPrefix = shellPrefix;
   const int status = streamHostApp(
-      hostapp_.string(), data_, script, errors, options, [this](int pid) { pid_ = pid; },
+      hostapp_.string(), data_, script, errors, options, nullptr,
       [this, &take](const std::string& line) {
         Json json = Json::parse(line, nullptr, false);
         if (json.is_discarded()) return;
-        samplePeak();
         if (take && take(json)) return;
         if (json.contains("callback"))
           answers_[json["callback"].get<std::string>()] = json["result"];
         if (json.contains("sync")) syncAnswers_.push_back(json["sync"]);
         lines_.push_back(std::move(json));
-      });
+      },
+      &peakResident_);
   std::ifstream in(errors);
   stderr_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   script_.clear();
@@ -146,18 +156,6 @@ void HostAppPage::expectError(const std::string& cb, long code, const std::strin
 
 void HostAppPage::expectOK(const std::string& cb) const {
   EXPECT_EQ(result(cb).value("status", 0), 1) << cb << ": " << result(cb).dump();
-}
-
-void HostAppPage::samplePeak() {
-  if (pid_ <= 0) return;
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-  for (std::string field; status >> field;) {
-    if (field != "VmHWM:") continue;
-    std::uint64_t kib = 0;
-    status >> kib;
-    peakResident_ = std::max(peakResident_, kib * 1024);
-    return;
-  }
 }
 
 }  // namespace omvi::testing

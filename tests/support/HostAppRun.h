@@ -109,11 +109,14 @@ struct HostAppOptions {
 
 // Runs hostapp at `hostapp` on the page script file `script` with the data folder `data`,
 // standard error to `errors`. `started` hears the process id before the first line; `line` hears
-// every output line as it comes. The exit status; -1 when it did not exit normally.
+// every output line as it comes. With `peakResidentBytes`, hostapp runs under a watcher that
+// takes its peak resident memory from its exit statistics (`started` then hears the watcher's
+// id). The exit status; -1 when it did not exit normally.
 int streamHostApp(const std::string& hostapp, const std::filesystem::path& data,
                   const std::filesystem::path& script, const std::filesystem::path& errors,
                   const HostAppOptions& options, const std::function<void(int pid)>& started,
-                  const std::function<void(const std::string& line)>& line);
+                  const std::function<void(const std::string& line)>& line,
+                  std::uint64_t* peakResidentBytes = nullptr);
 
 // Plays `script` in the hostapp at `hostapp` with the data folder `data`; the script and standard
 // error are kept in `workFolder`.
@@ -175,7 +178,7 @@ class HostAppPage {
     return index < syncAnswers_.size() ? syncAnswers_[index] : Json("<no answer>");
   }
   const std::vector<Json>& lines() const { return lines_; }
-  // The highest resident memory hostapp had when it printed a line of the last run.
+  // The highest resident memory hostapp had in the last run, whenever it came; 0 when unknown.
   std::uint64_t peakResidentBytes() const { return peakResident_; }
   const std::string& errors() const { return stderr_; }
 
@@ -184,9 +187,6 @@ class HostAppPage {
   void expectOK(const std::string& cb) const;
 
  private:
-  // The kernel's high-water mark of hostapp's resident memory.
-  void samplePeak();
-
   std::filesystem::path hostapp_;
   std::filesystem::path data_;
   std::map<int, std::string> roots_;
@@ -197,7 +197,6 @@ class HostAppPage {
   std::map<std::string, Json> answers_;
   std::vector<Json> syncAnswers_;
   std::string stderr_;
-  int pid_ = 0;
   std::uint64_t peakResident_ = 0;
 };
 

@@ -29,6 +29,9 @@ class LoopbackServer {
   void start() {
     // A kept-alive connection holds the server's stop for this long.
     server_->set_keep_alive_timeout(1);
+    // A response's head and body leave in two writes: with Nagle's algorithm the body waits for
+    // the client's delayed acknowledgement, some 40 ms an answer.
+    server_->set_tcp_nodelay(true);
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // A stop before the server runs would be lost and leave the thread listening.

@@ -160,6 +160,7 @@ TEST_F(CanvasLabTest, CroppingToASizeRendersTheCentreBandAndItsEditResult) {
   EXPECT_NEAR(band->height(), 800, 1);
   graphics_test::expectQuadrants(*band, kGreen, kGreen, kGreen, kGreen, 0);
   EXPECT_TRUE(graphics_test::near(band->pixelAt(600, 0), kGreen, 0)) << "the top band is cut off";
+  graphics_test::expectEdges(*band, kGreen, 0);
 
   const Json edit = run.answer("render")["message"]["edit"];
   EXPECT_EQ(edit["type"], "public.jpeg");

@@ -65,6 +65,31 @@ cg::Point sourceOf(const ui::Image& image, int x, int y) {
   return {static_cast<double>(p.r | (p.b >> 4) << 8), static_cast<double>(p.g | (p.b & 0xF) << 8)};
 }
 
+// Along each edge, each pixel's source is a neighbour of the last one's: no foreign row or
+// column, whichever way the picture was turned.
+void expectContiguousEdges(const ui::Image& image) {
+  const int w = static_cast<int>(image.size().width), h = static_cast<int>(image.size().height);
+  int wrong = 0;
+  auto step = [&](int x0, int y0, int x1, int y1) {
+    cg::Point a = sourceOf(image, x0, y0), b = sourceOf(image, x1, y1);
+    // Coordinates wrap at 4096.
+    auto d = [](double p, double q) {
+      int v = std::abs(static_cast<int>(p) - static_cast<int>(q));
+      return std::min(v, 4096 - v);
+    };
+    if (d(a.x, b.x) + d(a.y, b.y) != 1) ++wrong;
+  };
+  for (int x = 1; x < w; ++x) {
+    step(x - 1, 0, x, 0);
+    step(x - 1, h - 1, x, h - 1);
+  }
+  for (int y = 1; y < h; ++y) {
+    step(0, y - 1, 0, y);
+    step(w - 1, y - 1, w - 1, y);
+  }
+  EXPECT_EQ(wrong, 0) << "edge pixels that are not the picture's neighbours";
+}
+
 struct EditingViewRecorder : CropToSizeStage {
   std::vector<std::string> events;
   std::vector<std::shared_ptr<ui::Image>> refreshed;
@@ -187,6 +212,7 @@ TEST(EditingViewTest, CropToSizeUntouchedRendersTheLargestCentredRegionAtSourceR
   cg::Point last = sourceOf(*image, w - 1, h - 1);
   EXPECT_NEAR(last.x, 3999, 1);
   EXPECT_NEAR(last.y, 2832.33, 2);
+  expectContiguousEdges(*image);
   // The label snaps to the requested ratio.
   auto label = c.view->imagePixel();
   ASSERT_TRUE(label && label->text());
@@ -730,31 +756,6 @@ TEST(EditingViewTest, RatioCropsAnswerExactlyAndTheLabelSaysTheRenderedSize) {
     EXPECT_LE(after->size().width, k.height);
     EXPECT_LE(after->size().height, k.width);
   }
-}
-
-// Along each edge, each pixel's source is a neighbour of the last one's: no foreign row or
-// column, whichever way the picture was turned.
-void expectContiguousEdges(const ui::Image& image) {
-  const int w = static_cast<int>(image.size().width), h = static_cast<int>(image.size().height);
-  int wrong = 0;
-  auto step = [&](int x0, int y0, int x1, int y1) {
-    cg::Point a = sourceOf(image, x0, y0), b = sourceOf(image, x1, y1);
-    // Coordinates wrap at 4096.
-    auto d = [](double p, double q) {
-      int v = std::abs(static_cast<int>(p) - static_cast<int>(q));
-      return std::min(v, 4096 - v);
-    };
-    if (d(a.x, b.x) + d(a.y, b.y) != 1) ++wrong;
-  };
-  for (int x = 1; x < w; ++x) {
-    step(x - 1, 0, x, 0);
-    step(x - 1, h - 1, x, h - 1);
-  }
-  for (int y = 1; y < h; ++y) {
-    step(0, y - 1, 0, y);
-    step(w - 1, y - 1, w - 1, y);
-  }
-  EXPECT_EQ(wrong, 0) << "edge pixels that are not the picture's neighbours";
 }
 
 TEST(EditingViewTest, CropToSizeAnswersTheLabelsSizeOnEveryPhotoAndKeepsOnePixelAtLeast) {

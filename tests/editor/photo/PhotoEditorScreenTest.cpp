@@ -217,6 +217,7 @@ TEST_F(PhotoEditorScreenTest, CropToASizeAnswersThroughTheBlocksAndBadInputIsRef
   EXPECT_EQ(image->width(), 300);
   EXPECT_EQ(image->height(), 200) << "the 3:2 centre of the picture";
   EXPECT_TRUE(graphics_test::near(image->pixelAt(150, 100), kScreenPicture, 3));
+  graphics_test::expectEdges(*image, kScreenPicture, 3);
   auto again = run.answers("again");
   ASSERT_EQ(again.size(), 1u) << run.errors;
   EXPECT_EQ(again[0]["message"], (Json{{"event", "cropCancel"}}));

@@ -64,12 +64,11 @@ TEST_F(ExportLabTest, RateSoundAndMusic) {
   EXPECT_EQ(fast.count("audio"), 1);
   const auto slow = omvi::testing::MediaProbe::of(doc_ / "slow.mp4");
   EXPECT_NEAR(slow.duration, 20.0, frame + 0.03);
-  for (const auto& stream : slow.streams) {
-    if (stream.type != "video") continue;
-    EXPECT_EQ(stream.codec, "h264");
-    EXPECT_EQ(stream.profile, "High");
-    EXPECT_EQ(stream.hasBFrames, 0);
-  }
+  ASSERT_EQ(slow.count("video"), 1);
+  const auto slowVideo = slow.first("video");
+  EXPECT_EQ(slowVideo.codec, "h264");
+  EXPECT_EQ(slowVideo.profile, "High");
+  EXPECT_EQ(slowVideo.hasBFrames, 0);
   // At half speed each source frame lasts twice as long.
   auto slowFrames = edit::decodeFrames(doc_ / "slow.mp4");
   ASSERT_EQ(slowFrames.size(), 300u);
@@ -145,11 +144,9 @@ TEST_F(ExportLabTest, FilterOverlayTurnAndCancel) {
   }
 
   const auto tall = omvi::testing::MediaProbe::of(doc_ / "tall-out.mp4");
-  for (const auto& stream : tall.streams) {
-    if (stream.type != "video") continue;
-    EXPECT_EQ(stream.width, 1080);
-    EXPECT_EQ(stream.height, 1920);
-  }
+  ASSERT_EQ(tall.count("video"), 1);
+  EXPECT_EQ(tall.first("video").width, 1080);
+  EXPECT_EQ(tall.first("video").height, 1920);
 
   Json cancelled = message(run, "cb4");
   ASSERT_TRUE(cancelled["error"].is_object()) << cancelled.dump();

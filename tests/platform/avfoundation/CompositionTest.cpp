@@ -211,6 +211,39 @@ TEST(AssetReaderTest, ScaledPiecesKeepTheirFramesAndTheSoundItsLength) {
   EXPECT_NEAR(std::sqrt(sum / (1.6 * 44100)), 0.3 / std::sqrt(2.0), 0.03);
 }
 
+// A composition at a lower rate than the source's shows at each of its times the source frame
+// due then: every frame a different one, none repeated in place of the next.
+TEST(AssetReaderTest, AVideoCompositionAtALowerRateShowsTheFrameDueAtEachTime) {
+  auto path = omvi::testing::sandbox() / "indexed.mp4";
+  edit::writeClip(path, {.fps = 30, .seconds = 4, .sound = edit::ClipOptions::Sound::None});
+  auto asset = av::Asset::assetWithPath(path);
+  auto tracks = asset->tracksWithMediaType(av::kMediaTypeVideo);
+  auto composition = std::make_shared<av::VideoComposition>();
+  composition->setRenderSize({160, 90});
+  composition->setFrameDuration(Time::make(1, 12));
+  auto reader = av::AssetReader::assetReaderWithAsset(asset);
+  auto output =
+      av::AssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
+          tracks, nullptr);
+  output->setVideoComposition(composition);
+  reader->addOutput(output);
+  ASSERT_TRUE(reader->startReading());
+  int n = 0;
+  while (auto sample = output->copyNextSampleBuffer()) {
+    SCOPED_TRACE("frame " + std::to_string(n));
+    auto image = sample->imageBuffer()->newCGImage();
+    const int block = image->width() / edit::kIndexBits;
+    int index = 0;
+    for (int bit = 0; bit < edit::kIndexBits; ++bit) {
+      if (image->pixelAt(bit * block + block / 2, 10).g > 170) index |= 1 << bit;
+    }
+    // Frame n at n/12 s: source frame 2.5 n, rounded down.
+    EXPECT_EQ(index, n * 5 / 2);
+    ++n;
+  }
+  EXPECT_EQ(n, 48);
+}
+
 TEST(AssetReaderTest, AVideoCompositionDrawsEveryFrameDurationThroughItsHandler) {
   auto path = omvi::testing::sandbox() / "turned.mp4";
   edit::writeClip(path, {.fps = 10,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,27 @@ inline void expectQuadrants(const cg::Image& image, cg::Pixel tl, cg::Pixel tr, 
   EXPECT_TRUE(near(image.pixelAt(w - 4, 3), tr, tolerance)) << "top-right";
   EXPECT_TRUE(near(image.pixelAt(3, h - 4), bl, tolerance)) << "bottom-left";
   EXPECT_TRUE(near(image.pixelAt(w - 4, h - 4), br, tolerance)) << "bottom-right";
+}
+
+// Every pixel of the outermost rows and columns is `colour`: a crop or a turn that leaves a
+// border of background fails here.
+inline void expectEdges(const cg::Image& image, cg::Pixel colour, int tolerance) {
+  const int w = image.width(), h = image.height();
+  int wrong = 0;
+  std::string first;
+  auto check = [&](int x, int y) {
+    if (near(image.pixelAt(x, y), colour, tolerance)) return;
+    if (wrong++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+  };
+  for (int x = 0; x < w; ++x) {
+    check(x, 0);
+    if (h > 1) check(x, h - 1);
+  }
+  for (int y = 1; y + 1 < h; ++y) {
+    check(0, y);
+    if (w > 1) check(w - 1, y);
+  }
+  EXPECT_EQ(wrong, 0) << "edge pixels of another colour, the first at " << first;
 }
 
 constexpr cg::Pixel kRed{255, 0, 0, 255};

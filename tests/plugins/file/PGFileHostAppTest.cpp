@@ -344,13 +344,13 @@ TEST_F(PGFileHostAppTest, PagesCannotLeaveTheSandbox) {
 }
 
 // Bytes a page streams through hostapp; OMVI_FILE_STREAM_MB overrides (1024 for a gigabyte). The
-// default keeps the sanitizer build quick.
+// default is well above the memory bound below, and keeps the sanitizer build quick.
 std::uint64_t streamBytes() {
   if (const char* text = std::getenv("OMVI_FILE_STREAM_MB")) {
     const long mb = std::strtol(text, nullptr, 10);
     if (mb > 0) return static_cast<std::uint64_t>(mb) * 1024 * 1024;
   }
-  return 24ull * 1024 * 1024;
+  return 48ull * 1024 * 1024;
 }
 
 // The address sanitizer sets freed memory aside (256 MB by default) to catch late uses, which
@@ -376,10 +376,8 @@ TEST_F(PGFileHostAppTest, StreamsALargeFileInBoundedMemory) {
 
   // The sanitizer's peak memory varies with the machine's load (freed memory waits in its
   // quarantine while threads are slow), so the smaller growth of two runs counts: an app that held
-  // the file would pass its size in both.
-  // Under CTest the same binary peaks about 18 MB higher than run by hand (41 against 23 MB):
-  // the bound leaves room for that, and stays far below what holding every piece would take.
-  const std::uint64_t bound = std::uint64_t{48} * 1024 * 1024;
+  // the file would pass its size in both. The peaks are hostapp's whole life's, exit included.
+  const std::uint64_t bound = std::uint64_t{32} * 1024 * 1024;
   std::uint64_t growth = std::numeric_limits<std::uint64_t>::max();
   for (int attempt = 0; attempt < 2 && growth >= bound; ++attempt) {
     ns::Digest written(ns::Digest::Algorithm::kMD5);

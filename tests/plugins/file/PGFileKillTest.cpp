@@ -61,19 +61,27 @@ class PGFileKillTest : public omvi::testing::FileFixture {
   }
 };
 
+// Old contents shorter and longer than the new: a write in place that cuts the rest only after
+// the new bytes would leave the old tail behind them.
 TEST_F(PGFileKillTest, AWholeFileWriteKilledAtAnyCallLeavesTheOldOrTheNewContents) {
   const std::string path = doc_ + "/state.json";
-  const std::string old = "{\"state\": \"the old one, 34 bytes\"}";
   const std::string fresh(300000, 'n');
-  killEverywhere("write", Json::array({path, fresh, 0}), path, old, fresh);
+  for (const std::string& old :
+       {std::string("{\"state\": \"the old one, 34 bytes\"}"), std::string(400000, 'o')}) {
+    SCOPED_TRACE("old contents of " + std::to_string(old.size()) + " bytes");
+    killEverywhere("write", Json::array({path, fresh, 0}), path, old, fresh);
+  }
 }
 
 TEST_F(PGFileKillTest, ABinaryWriteKilledAtAnyCallLeavesTheOldOrTheNewContents) {
   const std::string path = doc_ + "/blob.bin";
   const std::string fresh = omvi::testing::randomBytes(100000, 4);
-  killEverywhere("writeAsBinary",
-                 Json::array({path, ns::Base64::encode(std::string_view(fresh)), 0}), path,
-                 "old bytes", fresh);
+  for (const std::string& old : {std::string("old bytes"), omvi::testing::randomBytes(150000, 5)}) {
+    SCOPED_TRACE("old contents of " + std::to_string(old.size()) + " bytes");
+    killEverywhere("writeAsBinary",
+                   Json::array({path, ns::Base64::encode(std::string_view(fresh)), 0}), path, old,
+                   fresh);
+  }
 }
 
 TEST_F(PGFileKillTest, ATruncateFromAPositionKilledAtAnyCallLeavesTheOldOrTheNewContents) {
@@ -87,8 +95,9 @@ TEST(PGFileHostAppKillTest, WritesKilledAtSeededMomentsLeaveOldOrNewAndTheNextSt
   const fs::path data = omvi::testing::sandbox() / "data";
   const fs::path doc = data / "apps" / "omviapp" / "doc";
   const fs::path file = doc / "state.txt";
+  // Each write replaces a longer or a shorter file.
   const std::string a(256 * 1024, 'a');
-  const std::string b(256 * 1024, 'b');
+  const std::string b(96 * 1024, 'b');
   std::mt19937 random(58);
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));

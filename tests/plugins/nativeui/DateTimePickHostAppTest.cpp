@@ -98,7 +98,9 @@ TEST(DateTimePickHostAppTest, TimesIn24And12HourFormAnswerTodayAtThatTime) {
   EXPECT_EQ(h24.substr(10), " 07:45:00");
   EXPECT_EQ(h12.substr(10), " 19:05:00");
   EXPECT_EQ(h24.substr(0, 10), h12.substr(0, 10));
-  for (const auto& found : run.with("found")) EXPECT_EQ(found["found"].size(), 1u);
+  const auto found = run.with("found");
+  ASSERT_EQ(found.size(), 2u) << run.errors;
+  for (const auto& line : found) EXPECT_EQ(line["found"].size(), 1u) << line.dump();
 }
 
 TEST(DateTimePickHostAppTest, TwoPendingPicksAreEachAnsweredToTheirOwnCallback) {

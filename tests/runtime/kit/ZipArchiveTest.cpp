@@ -442,54 +442,61 @@ void declareSize(const fs::path& zip, std::uint32_t size) {
 }
 
 TEST(ZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeItFillsTheDisk) {
-  // 200 MiB of zeros deflate to about 200 KB; the archive then claims 1,000 bytes.
+  // 200 MiB of zeros deflate to about 200 KB; the archive then claims less than one 256 KiB read,
+  // exactly two, and more than two.
   fs::path box = omvi::testing::sandbox() / "box";
   fs::path source = box / "src" / "bomb.bin";
   fs::create_directories(source.parent_path());
   { std::ofstream(source, std::ios::binary); }
   fs::resize_file(source, 200u << 20);
-  fs::path zip = box / "lying.zip";
+  fs::path bomb = omvi::testing::sandbox() / "bomb.zip";
   ASSERT_TRUE(
-      omvi::kit::ZipArchive::createZipFileAtPath(zip.string(), std::vector{source.string()}));
+      omvi::kit::ZipArchive::createZipFileAtPath(bomb.string(), std::vector{source.string()}));
   fs::remove_all(source.parent_path());
-  ASSERT_LT(fs::file_size(zip), 1u << 20);
-  declareSize(zip, 1000);
+  ASSERT_LT(fs::file_size(bomb), 1u << 20);
+  fs::path zip = box / "lying.zip";
   fs::path target = box / "target";
   writeFile(target / "mine.txt", "the page's own");
-  const auto before = snapshot(box);
 
-  // In a process that may not write a file past 1 MiB: an unzip that wrote more than the
-  // declared size would fail on the write, not on the count.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    rlimit limit{1u << 20, 1u << 20};
-    ::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  for (std::uint32_t claimed : {1000u, 512u << 10, 600'000u}) {
+    SCOPED_TRACE("claims " + std::to_string(claimed) + " bytes");
+    fs::copy_file(bomb, zip, fs::copy_options::overwrite_existing);
+    declareSize(zip, claimed);
+    const auto before = snapshot(box);
+
+    // In a process that may not write a file past the claimed size: an unzip that wrote more
+    // than it declares, even one read more before counting, fails on the write, not on the count.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit limit{claimed, claimed};
+      ::signal(SIGXFSZ, SIG_IGN);
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ns::Error error;
+      bool ok = ns::reportError(
+          omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
+          &error);
+      ::_exit(ok ? 1 : error.code == omvi::kit::ZipArchive::kErrorReadFailed ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: unzipped, 2: failed on the write";
+
     ns::Error error;
-    bool ok = ns::reportError(
+    EXPECT_FALSE(ns::reportError(
         omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
-        &error);
-    ::_exit(ok ? 1 : error.code == omvi::kit::ZipArchive::kErrorReadFailed ? 0 : 2);
+        &error));
+    EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorReadFailed) << error.localizedDescription();
+    EXPECT_EQ(snapshot(box), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 2);
+    EXPECT_TRUE(fs::is_empty(omvi::kit::WorkFolder::rootPath()) ||
+                !fs::exists(omvi::kit::WorkFolder::rootPath()) ||
+                std::all_of(fs::recursive_directory_iterator(omvi::kit::WorkFolder::rootPath()),
+                            fs::recursive_directory_iterator(), [](const auto& item) {
+                              return item.path().filename() == "lock" || item.is_directory();
+                            }));
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-
-  ns::Error error;
-  EXPECT_FALSE(ns::reportError(
-      omvi::kit::ZipArchive::unzipFileAtPath(zip.string(), target.string(), true, std::nullopt),
-      &error));
-  EXPECT_EQ(error.code, omvi::kit::ZipArchive::kErrorReadFailed) << error.localizedDescription();
-  EXPECT_EQ(snapshot(box), before);
-  EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 2);
-  EXPECT_TRUE(fs::is_empty(omvi::kit::WorkFolder::rootPath()) ||
-              !fs::exists(omvi::kit::WorkFolder::rootPath()) ||
-              std::all_of(fs::recursive_directory_iterator(omvi::kit::WorkFolder::rootPath()),
-                          fs::recursive_directory_iterator(), [](const auto& item) {
-                            return item.path().filename() == "lock" || item.is_directory();
-                          }));
 }
 
 TEST(ZipArchiveTest, AnEntryShorterThanItsDeclaredSizeIsRefused) {
