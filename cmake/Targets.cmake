@@ -79,8 +79,10 @@ endfunction()
 # omvi_test(<target> [HOSTAPP] SOURCES ... DEPS ... [LOAD_TESTS <filter>]): one GoogleTest program
 # per source folder. HOSTAPP: the tests play page scripts in the application, found at
 # OMVI_HOSTAPP_PATH. LOAD_TESTS: the long load tests (a GoogleTest filter), labelled "load" so that
-# a developer's run can leave them to CI (ctest --preset asan-quick). SOLO_TESTS: tests that need a
-# process of their own (what happens before a class is first registered, say), each run alone.
+# a developer's run can leave them out (ctest --preset asan-quick), and so does CI's sanitizer run
+# (scripts/test.sh). SOLO_TESTS: tests that need a process of their own (what happens before a
+# class is first registered, say, or a long hostile campaign the sanitizers must see), each run
+# alone.
 #
 # CTest runs a program in a few shards (GoogleTest's own sharding) rather than one process per
 # test: under the sanitizers starting a process costs more than most tests, so per-test processes
@@ -119,8 +121,9 @@ function(omvi_test target)
       string(REPLACE ":" ";" tests "${ARG_${kind}_TESTS}")
       foreach(test IN LISTS tests)
         add_test(NAME ${target}.${test} COMMAND ${target} --gtest_filter=${test})
+        set_tests_properties(${target}.${test} PROPERTIES COST 100)
         if(kind STREQUAL "LOAD")
-          set_tests_properties(${target}.${test} PROPERTIES LABELS load COST 100)
+          set_tests_properties(${target}.${test} PROPERTIES LABELS load)
         endif()
         _omvi_test_properties(${target}.${test})
       endforeach()

@@ -23,8 +23,15 @@ for preset in $presets; do
     failures+=("$preset: build failed")
     continue
   fi
-  echo "test.sh: $preset: running the suite" >&2
-  if ! ctest --preset "$preset" -j "$jobs"; then
+  # The sanitizer run leaves to the optimised one the load tests (they measure the memory and
+  # scale users get, and take a fifth of the sanitizer suite's time) and the checks that read only
+  # the sources; a configuration run alone runs everything.
+  exclude=()
+  if [[ $preset == asan && " $presets " == *" release "* ]]; then
+    exclude=(-LE '^(load|source)$')
+  fi
+  echo "test.sh: $preset: running the suite ${exclude[*]}" >&2
+  if ! ctest --preset "$preset" -j "$jobs" "${exclude[@]}"; then
     failures+=("$preset: tests failed (the list above, after \"The following tests FAILED\")")
   fi
 done
