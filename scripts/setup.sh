@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(
-  build-essential clang libclang-rt-dev lld llvm clang-format cmake ninja-build ccache pkg-config git
+  build-essential clang libclang-rt-dev lld llvm clang-format clang-tools cmake ninja-build ccache
+  pkg-config git jq
   nlohmann-json3-dev libicu-dev libplist-dev libplist++-dev
   libcairo2-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libheif-dev libtiff-dev libexif-dev liblcms2-dev
   libpango1.0-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei

@@ -20,8 +20,8 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 struct JpegErrors {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
+  jpeg_error_mgr pub{};
+  std::jmp_buf jump{};
 };
 
 [[noreturn]] void jpegFail(j_common_ptr cinfo) {
@@ -63,7 +63,7 @@ bool writeJpeg(const std::filesystem::path& path, int width, int height, const R
                int quality, const std::vector<std::uint8_t>& iccProfile) {
   FilePtr file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
-  jpeg_compress_struct cinfo;
+  jpeg_compress_struct cinfo{};
   JpegErrors errors;
   cinfo.err = jpeg_std_error(&errors.pub);
   errors.pub.error_exit = jpegFail;
@@ -175,7 +175,7 @@ double deltaE(RGB8 a, RGB8 b) {
   cmsHTRANSFORM t =
       cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
   std::uint8_t in[6] = {a.r, a.g, a.b, b.r, b.g, b.b};
-  cmsCIELab out[2];
+  cmsCIELab out[2]{};
   cmsDoTransform(t, in, out, 2);
   cmsDeleteTransform(t);
   cmsCloseProfile(srgb);

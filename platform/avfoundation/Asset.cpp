@@ -45,7 +45,7 @@ ns::Error makeError(const char* domain, long code, const std::string& descriptio
 }
 
 ns::Error assetOpenError(const fs::path& path, int averror) {
-  struct stat st;
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     return makeError(ns::kURLErrorDomain, ns::kURLErrorFileDoesNotExist,
                      "The requested URL was not found on this server.", path, errno);

@@ -468,7 +468,7 @@ bool AssetWriterInput::appendSampleBuffer(const SampleBufferRef& sample) {
         e.inChannels != sample->channelCount()) {
       e.inRate = sample->sampleRate();
       e.inChannels = sample->channelCount();
-      AVChannelLayout inLayout;
+      AVChannelLayout inLayout{};
       av_channel_layout_default(&inLayout, e.inChannels);
       SwrContext* raw = nullptr;
       swr_alloc_set_opts2(&raw, &c->ch_layout, c->sample_fmt, c->sample_rate, &inLayout,

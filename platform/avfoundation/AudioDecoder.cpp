@@ -29,7 +29,7 @@ ns::Error decoderError(long code, const std::string& text) {
 }
 
 ns::Error decoderOpenError(const std::filesystem::path* path, int averror) {
-  struct stat st;
+  struct stat st {};
   if (path && ::stat(path->c_str(), &st) != 0) {
     return ns::Error(ns::kURLErrorDomain, ns::kURLErrorFileDoesNotExist,
                      Json{{ns::kLocalizedDescriptionKey, "The requested URL was not found."},
@@ -157,13 +157,14 @@ bool AudioDecoder::start(AVFormatContext* input) {
   } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
     duration_ = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
   }
-  AVChannelLayout inLayout;
+  // av_channel_layout_copy uninitialises its destination first: it must start zeroed.
+  AVChannelLayout inLayout{};
   if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
     av_channel_layout_default(&inLayout, codec_->ch_layout.nb_channels);
   } else {
     av_channel_layout_copy(&inLayout, &codec_->ch_layout);
   }
-  AVChannelLayout outLayout;
+  AVChannelLayout outLayout{};
   av_channel_layout_default(&outLayout, format_.channels);
   int rc = swr_alloc_set_opts2(
       &swr_, &outLayout, format_.isFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16,

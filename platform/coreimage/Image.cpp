@@ -164,11 +164,11 @@ struct Renderer {
 
   static void paintBitmap(const cg::Image& bitmap, cairo_t* cr) {
     cairo_save(cr);
-    cairo_matrix_t flip;
+    cairo_matrix_t flip{};
     cairo_matrix_init(&flip, 1, 0, 0, -1, 0, bitmap.height());
     cairo_transform(cr, &flip);
     cairo_set_source_surface(cr, bitmap.cairoSurface(), 0, 0);
-    cairo_matrix_t total;
+    cairo_matrix_t total{};
     cairo_get_matrix(cr, &total);
     cairo_pattern_set_filter(cairo_get_source(cr),
                              mapsPixelsExactly(total) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
@@ -203,7 +203,7 @@ struct Renderer {
       case Image::Kind::Transform: {
         cairo_save(cr);
         const cg::AffineTransform& t = image.transform_;
-        cairo_matrix_t m;
+        cairo_matrix_t m{};
         cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
         cairo_transform(cr, &m);
         paint(*image.input_, cr);
@@ -234,11 +234,11 @@ struct Renderer {
         cg::ImageRef pixels = render(image, needed);
         if (!pixels) break;
         cairo_save(cr);
-        cairo_matrix_t place;
+        cairo_matrix_t place{};
         cairo_matrix_init(&place, 1, 0, 0, -1, needed.minX(), needed.maxY());
         cairo_transform(cr, &place);
         cairo_set_source_surface(cr, pixels->cairoSurface(), 0, 0);
-        cairo_matrix_t total;
+        cairo_matrix_t total{};
         cairo_get_matrix(cr, &total);
         cairo_pattern_set_filter(cairo_get_source(cr), mapsPixelsExactly(total)
                                                            ? CAIRO_FILTER_NEAREST
@@ -294,7 +294,7 @@ struct Renderer {
                          bool clear) {
     const int width = cairo_image_surface_get_width(surface);
     const int height = cairo_image_surface_get_height(surface);
-    cairo_matrix_t base;
+    cairo_matrix_t base{};
     cairo_matrix_init(&base, 1, 0, 0, -1, -r.minX(), r.maxY());
     // Bands of rows side by side, each painting only its own rows (a video frame is painted
     // once per frame, so this is the export's hot path).

@@ -26,7 +26,7 @@ std::shared_ptr<FileHandle> FileHandle::open(const std::filesystem::path& path, 
   if (!isWholePath(path.native())) return nullptr;
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  struct stat st;
+  struct stat st {};
   // A directory opens for reading on Linux but is no file to read.
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);

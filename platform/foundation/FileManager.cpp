@@ -82,7 +82,7 @@ int listDirectory(const fs::path& path, std::vector<std::string>& names) {
 }
 
 Result<void> removeTree(const fs::path& path) {
-  struct stat st;
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return fail(errno, Access::kWrite, path);
   if (S_ISDIR(st.st_mode)) {
     std::vector<std::string> names;
@@ -131,7 +131,7 @@ Result<void> copyFile(const fs::path& from, const fs::path& to, const struct sta
 }
 
 Result<void> copyTree(const fs::path& from, const fs::path& to) {
-  struct stat st;
+  struct stat st {};
   if (::lstat(from.c_str(), &st) != 0) return fail(errno, Access::kRead, from);
   if (S_ISLNK(st.st_mode)) {
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
@@ -227,7 +227,7 @@ Error FileManager::errorFromErrno(int errnum, Access access, const fs::path& pat
 
 bool FileManager::fileExists(const fs::path& path, bool* isDirectory) {
   if (!whole(path)) return false;
-  struct stat st;
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
   if (isDirectory) *isDirectory = S_ISDIR(st.st_mode);
   return true;
@@ -245,7 +245,7 @@ Result<void> FileManager::createDirectory(const fs::path& path, bool withInterme
     current /= part;
     if (::mkdir(current.c_str(), 0755) == 0) continue;
     const int err = errno;
-    struct stat st;
+    struct stat st {};
     if (err == EEXIST && ::stat(current.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
     return fail(err, Access::kWrite, path);
   }
@@ -264,12 +264,12 @@ Result<void> FileManager::removeItem(const fs::path& path) {
 Result<void> FileManager::moveItem(const fs::path& from, const fs::path& to) {
   if (!whole(from)) return fail(EINVAL, Access::kWrite, from);
   if (!whole(to)) return fail(EINVAL, Access::kWrite, to);
-  struct stat st;
+  struct stat st {};
   if (::lstat(from.c_str(), &st) != 0) return fail(errno, Access::kWrite, from);
   // Never replaces what is at the destination, as on the device.
   int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
   if (result != 0 && errno == EINVAL) {
-    struct stat target;
+    struct stat target {};
     if (::lstat(to.c_str(), &target) == 0) return fail(EEXIST, Access::kWrite, to);
     result = ::rename(from.c_str(), to.c_str());
   }
@@ -286,7 +286,7 @@ Result<void> FileManager::moveItem(const fs::path& from, const fs::path& to) {
 Result<void> FileManager::replaceItem(const fs::path& original, const fs::path& replacement) {
   if (!whole(original)) return fail(EINVAL, Access::kWrite, original);
   if (!whole(replacement)) return fail(EINVAL, Access::kWrite, replacement);
-  struct stat st;
+  struct stat st {};
   if (::lstat(replacement.c_str(), &st) != 0) return fail(errno, Access::kWrite, replacement);
   if (::rename(replacement.c_str(), original.c_str()) == 0) return {};
   const int err = errno;
@@ -307,9 +307,9 @@ Result<void> FileManager::replaceItem(const fs::path& original, const fs::path& 
 Result<void> FileManager::copyItem(const fs::path& from, const fs::path& to) {
   if (!whole(from)) return fail(EINVAL, Access::kRead, from);
   if (!whole(to)) return fail(EINVAL, Access::kWrite, to);
-  struct stat st;
+  struct stat st {};
   if (::lstat(from.c_str(), &st) != 0) return fail(errno, Access::kRead, from);
-  struct stat target;
+  struct stat target {};
   if (::lstat(to.c_str(), &target) == 0) return fail(EEXIST, Access::kWrite, to);
   // A folder copied into itself would never end.
   if (S_ISDIR(st.st_mode) && isPathWithin(to, from, EqualPath::kInside))
@@ -328,7 +328,7 @@ Result<std::vector<std::string>> FileManager::contentsOfDirectory(const fs::path
 
 Result<FileManager::Attributes> FileManager::attributesOfItem(const fs::path& path) {
   if (!whole(path)) return fail(EINVAL, Access::kRead, path);
-  struct stat st;
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return fail(errno, Access::kRead, path);
   Attributes attributes;
   attributes.size = static_cast<std::uint64_t>(st.st_size);
@@ -348,7 +348,7 @@ Result<Data> FileManager::readData(const fs::path& path) {
   if (!whole(path)) return fail(EINVAL, Access::kRead, path);
   FileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return fail(errno, Access::kRead, path);
-  struct stat st;
+  struct stat st {};
   if (::fstat(in.get(), &st) != 0) return fail(errno, Access::kRead, path);
   if (S_ISDIR(st.st_mode)) return fail(EISDIR, Access::kRead, path);
   Data data;

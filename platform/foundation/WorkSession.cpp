@@ -111,7 +111,7 @@ std::optional<std::pair<fs::path, dev_t>> WorkSession::current() {
   std::string pattern = (root / (std::string(kSessionPrefix) + "XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) return std::nullopt;
   int fd = -1;
-  struct stat st;
+  struct stat st {};
   if (!lockFolder(pattern, fd, true) || ::fstat(fd, &st) != 0) {
     if (fd >= 0) ::close(fd);
     fs::remove_all(pattern, ec);
@@ -159,7 +159,7 @@ void WorkSession::removeRecorded(const fs::path& session) {
     if (!isWholePath(text) || text.find('\n') != std::string::npos) continue;
     const fs::path path(text);
     if (!path.filename().string().starts_with(".")) continue;
-    struct stat st;
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       fs::remove_all(path, ec);

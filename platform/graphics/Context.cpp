@@ -77,7 +77,7 @@ cairo_operator_t toCairo(BlendMode mode) {
 }
 
 cairo_matrix_t toCairo(const AffineTransform& t) {
-  cairo_matrix_t m;
+  cairo_matrix_t m{};
   cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
   return m;
 }
@@ -135,7 +135,7 @@ std::shared_ptr<Context> Context::createBitmap(int width, int height, bool opaqu
     cairo_set_source_rgb(ctx->cr_, 0, 0, 0);
     cairo_paint(ctx->cr_);
   }
-  cairo_matrix_t flip;
+  cairo_matrix_t flip{};
   cairo_matrix_init(&flip, 1, 0, 0, -1, 0, height);
   cairo_set_matrix(ctx->cr_, &flip);
   return ctx;
@@ -192,7 +192,7 @@ void Context::scaleCTM(double sx, double sy) { concatCTM(AffineTransform::makeSc
 void Context::rotateCTM(double angle) { concatCTM(AffineTransform::makeRotation(angle)); }
 
 AffineTransform Context::getCTM() const {
-  cairo_matrix_t m;
+  cairo_matrix_t m{};
   cairo_get_matrix(cr_, &m);
   AffineTransform t{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
   return t.concat(AffineTransform{1, 0, 0, -1, 0, static_cast<double>(height_)});
@@ -341,7 +341,7 @@ void Context::setCairoSource(cairo_t* cr, const ui::Color& color, double alpha) 
   double scale = tile->scale();
   double h = bitmap->height() / scale;
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(bitmap->cairoSurface());
-  cairo_matrix_t userToTile;
+  cairo_matrix_t userToTile{};
   cairo_matrix_init(&userToTile, scale, 0, 0, -scale, 0, h * scale);
   cairo_pattern_set_matrix(pattern, &userToTile);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);

@@ -504,7 +504,7 @@ ns::Result<void> GifCodec::encode(const std::vector<Frame>& frames, int loopCoun
   for (const Frame& frame : frames) {
     if (!frame.image) return failed();
     Quantized q = quantize(*frame.image, width, height);
-    GraphicsControlBlock gcb;
+    GraphicsControlBlock gcb{};
     gcb.DisposalMode = q.transparentIndex >= 0 ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
     gcb.DelayTime = static_cast<int>(std::lround(std::clamp(frame.delayTime, 0.0, 655.35) * 100));

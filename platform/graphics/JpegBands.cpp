@@ -105,7 +105,7 @@ struct McuGrid {
 // the band, rows [firstRow, endRow) of the image.
 bool decodeBand(std::span<const std::uint8_t> stream, int skipRows, int firstRow, int endRow,
                 unsigned char* pixels, std::size_t stride) {
-  jpeg_decompress_struct cinfo;
+  jpeg_decompress_struct cinfo{};
   jpeg_errors::ErrorManager err;
   jpeg_errors::install(reinterpret_cast<jpeg_common_struct*>(&cinfo), err, true);
   if (setjmp(err.jump)) {
@@ -182,7 +182,7 @@ ns::Error jpegEncodeError(const std::string& message) {
 ns::Result<std::vector<std::uint8_t>> encodeRows(const Image& image, int firstRow, int rows,
                                                  int quality, bool restartEveryRow,
                                                  std::span<const std::uint8_t> exif) {
-  jpeg_compress_struct cinfo;
+  jpeg_compress_struct cinfo{};
   jpeg_errors::ErrorManager err;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;

@@ -172,7 +172,7 @@ namespace {
 
 ns::Result<SourceInfo> jpegReadInfoFrom(const Input& input) {
   SourceInfo info;
-  jpeg_decompress_struct cinfo;
+  jpeg_decompress_struct cinfo{};
   ErrorManager err;
   jpeg_errors::install(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
   if (setjmp(err.jump)) {
@@ -194,7 +194,7 @@ ns::Result<SourceInfo> jpegReadInfoFrom(const Input& input) {
 }
 
 ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
-  jpeg_decompress_struct cinfo;
+  jpeg_decompress_struct cinfo{};
   ErrorManager err;
   jpeg_progress_mgr progressMgr{};
   cairo_surface_t* volatile surface = nullptr;

@@ -10,8 +10,8 @@
 namespace cg::jpeg_errors {
 
 struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
+  jpeg_error_mgr pub{};
+  std::jmp_buf jump{};
   char message[JMSG_LENGTH_MAX];
 };
 

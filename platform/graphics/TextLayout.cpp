@@ -152,10 +152,10 @@ TextLayout::TextLayout(const ns::AttributedString& text, cg::Size containerSize,
     if (maximumNumberOfLines > 0 && static_cast<int>(impl_->lines.size()) >= maximumNumberOfLines) {
       break;
     }
-    PangoRectangle logical;
+    PangoRectangle logical{};
     pango_layout_iter_get_line_extents(iter, nullptr, &logical);
     PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
-    PangoRectangle lineLogical;
+    PangoRectangle lineLogical{};
     pango_layout_line_get_extents(line, nullptr, &lineLogical);
     Impl::Line l;
     l.width = logical.width / kUnit;

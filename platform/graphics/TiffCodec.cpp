@@ -119,7 +119,7 @@ ns::Result<ImageRef> TiffCodec::decode(std::span<const std::uint8_t> data) {
   if (!TIFFRGBAImageOK(tiff, message)) {
     return makeImageError(ImageErrorCode::Unsupported, std::string("TIFF: ") + message);
   }
-  TIFFRGBAImage reader;
+  TIFFRGBAImage reader{};
   if (!TIFFRGBAImageBegin(&reader, tiff, 0, message)) {
     return makeImageError(ImageErrorCode::Malformed, std::string("TIFF: ") + message);
   }

@@ -19,7 +19,7 @@ EmbeddedColor webpEmbeddedColor(std::span<const std::uint8_t> data) {
   WebPData webp{data.data(), data.size()};
   WebPDemuxer* demux = WebPDemux(&webp);
   if (!demux) return color;
-  WebPChunkIterator chunk;
+  WebPChunkIterator chunk{};
   if ((WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) &&
       WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
     color.iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
@@ -46,7 +46,7 @@ ns::Result<SourceInfo> WebpCodec::readInfo(std::span<const std::uint8_t> data) {
   info.animated = (flags & ANIMATION_FLAG) != 0;
   info.loopCount = static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_LOOP_COUNT));
   info.frames.clear();
-  WebPIterator it;
+  WebPIterator it{};
   if (WebPDemuxGetFrame(demux, 1, &it)) {
     do {
       double delay = info.animated ? it.duration / 1000.0 : 0;
@@ -69,7 +69,7 @@ ns::Result<ImageRef> WebpCodec::decodeStill(std::span<const std::uint8_t> data) 
 }
 
 ns::Result<ImageRef> WebpCodec::decodeStill(std::span<const std::uint8_t> data, int minLongSide) {
-  WebPDecoderConfig config;
+  WebPDecoderConfig config{};
   if (!WebPInitDecoderConfig(&config)) {
     return makeImageError(ImageErrorCode::Unsupported, "WebP: library mismatch");
   }
@@ -125,7 +125,7 @@ ns::Result<void> WebpCodec::decodeFrames(std::span<const std::uint8_t> data, std
                                          std::vector<ImageRef>& frames) {
   frames.clear();
   WebPData webp{data.data(), data.size()};
-  WebPAnimDecoderOptions options;
+  WebPAnimDecoderOptions options{};
   if (!WebPAnimDecoderOptionsInit(&options)) {
     return makeImageError(ImageErrorCode::Unsupported, "WebP: library mismatch");
   }
@@ -144,7 +144,7 @@ ns::Result<void> WebpCodec::decodeFrames(std::span<const std::uint8_t> data, std
   if (!decoder) {
     return makeImageError(ImageErrorCode::Malformed, "WebP: malformed animation");
   }
-  WebPAnimInfo anim;
+  WebPAnimInfo anim{};
   WebPAnimDecoderGetInfo(decoder, &anim);
   const auto converter =
       ColorConverter::forImage(webpEmbeddedColor(data), ColorLayout::BGRAPremultiplied);

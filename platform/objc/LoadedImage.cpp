@@ -26,7 +26,7 @@ std::vector<std::string> mainProgramSearchPath() {
   std::vector<std::string> folders;
   void* self = ::dlopen(nullptr, RTLD_NOW);
   if (!self) return folders;
-  Dl_serinfo size;
+  Dl_serinfo size{};
   if (::dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof size) {
     // Dl_serinfo ends in an array whose strings follow it in the same buffer.
     std::vector<std::max_align_t> buffer((size.dls_size + sizeof(std::max_align_t) - 1) /

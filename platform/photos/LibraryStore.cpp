@@ -106,7 +106,7 @@ std::string lower(std::string text) {
 }
 
 double modificationTime(const fs::path& path) {
-  struct stat st;
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;
   return static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
 }

@@ -127,7 +127,7 @@ class Painter {
   }
 
   double deviceScale() const {
-    cairo_matrix_t m;
+    cairo_matrix_t m{};
     cairo_get_matrix(cr_, &m);
     return std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
   }
@@ -181,11 +181,11 @@ class Painter {
     cairo_surface_get_device_scale(groupSurface, &sx, &sy);
     cairo_surface_set_device_scale(shadow, sx, sy);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(shadow);
-    cairo_matrix_t m;
+    cairo_matrix_t m{};
     cairo_pattern_get_matrix(content, &m);
-    cairo_matrix_t offset;
+    cairo_matrix_t offset{};
     cairo_matrix_init_translate(&offset, -layer.shadowOffset().width, -layer.shadowOffset().height);
-    cairo_matrix_t result;
+    cairo_matrix_t result{};
     cairo_matrix_multiply(&result, &offset, &m);
     cairo_pattern_set_matrix(pattern, &result);
     cairo_save(cr_);

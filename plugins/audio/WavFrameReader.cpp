@@ -74,7 +74,7 @@ bool WavFrameReader::setUpResampler(const av::WavHeader::Format& format) {
       format.sampleRate > kMaxInputRate) {
     return false;
   }
-  AVChannelLayout inLayout;
+  AVChannelLayout inLayout{};
   av_channel_layout_default(&inLayout, format.channels);
   AVChannelLayout outLayout = AV_CHANNEL_LAYOUT_MONO;
   int error = swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_S16, kOutputRate, &inLayout,

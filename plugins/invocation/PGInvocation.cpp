@@ -756,7 +756,7 @@ PGInvocation::Answer PGInvocation::execCFunction(const std::shared_ptr<PGMethod>
   if (!arguments.empty() && arguments.front()->ffi_type()) {
     std::vector<::ffi_type*> types;
     for (const auto& argument : arguments) types.push_back(argument->ffi_type());
-    ffi_cif cif;
+    ffi_cif cif{};
     ffi_prep_cif(&cif, FFI_DEFAULT_ABI, 1, &ffi_type_void, types.data());
   }
   return answerNull();

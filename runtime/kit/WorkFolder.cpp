@@ -24,7 +24,7 @@ std::optional<dev_t> deviceOfFolder(const fs::path& target) {
   fs::path folder = target.parent_path();
   std::error_code ec;
   while (!folder.empty() && !fs::exists(folder, ec)) folder = folder.parent_path();
-  struct stat st;
+  struct stat st {};
   if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return std::nullopt;
   return st.st_dev;
 }
@@ -94,7 +94,7 @@ ns::Result<void> omvi::kit::WorkFolder::replaceContents(const fs::path& target,
                                                         const std::function<bool(int fd)>& write) {
   std::error_code ec;
   const fs::path real = fs::canonical(target, ec);
-  struct stat st;
+  struct stat st {};
   if (ec || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return workFileError(ec ? ec.value() : errno ? errno : EINVAL, target);
   }

@@ -69,12 +69,12 @@ mode_t modeOf(const fs::file_status& status, mode_t type) {
 }
 
 std::uint64_t fileSize(const fs::path& path) {
-  struct stat st;
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 std::time_t mtimeOf(const fs::path& path) {
-  struct stat st;
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
 }
 
@@ -273,7 +273,7 @@ Existing existingAt(int root, const std::vector<std::string>& components, std::s
     }
     return Existing::None;
   }
-  struct stat st;
+  struct stat st {};
   if (::fstatat(parent.get(), components[count - 1].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return Existing::None;
   }
@@ -286,7 +286,7 @@ std::optional<std::uint64_t> freeSpace(fs::path path) {
   std::error_code ec;
   while (!path.empty() && !fs::exists(path, ec)) path = path.parent_path();
   if (path.empty()) path = ".";
-  struct statvfs info;
+  struct statvfs info {};
   if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
@@ -371,7 +371,7 @@ class Placement {
     Fd current(::fcntl(root_, F_DUPFD_CLOEXEC, 0));
     for (std::size_t i = 0; i < count && current.get() >= 0; ++i) {
       const char* part = components[i].c_str();
-      struct stat st;
+      struct stat st {};
       if (::fstatat(current.get(), part, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (!journal_.add('F', joined(components, i + 1))) return Fd();
         if (::mkdirat(current.get(), part, 0755) == 0) {
@@ -390,7 +390,7 @@ class Placement {
   bool place(int folder, const std::string& staged, const std::vector<std::string>& components) {
     const std::string& name = components.back();
     const std::string path = joined(components, components.size());
-    struct stat st;
+    struct stat st {};
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       std::string aside = "kept-" + std::to_string(steps_.size());
       if (!journal_.add('K', path, aside)) return false;
@@ -494,7 +494,7 @@ ns::Result<void> omvi::kit::ZipArchive::unzipFileAtPath(
     if (!components || (unixMode & S_IFMT) == S_IFLNK) {
       return zipArchiveError(kErrorUnsafeEntry, std::string("refused entry ") + name);
     }
-    zip_stat_t stat;
+    zip_stat_t stat{};
     zip_stat_init(&stat);
     if (zip_stat_index(archive.get(), index, 0, &stat) != 0) {
       return zipArchiveError(kErrorOpenFailed, std::string("damaged entry ") + name);
@@ -609,7 +609,7 @@ ns::Result<void> omvi::kit::ZipArchive::unzipFileAtPath(
       continue;
     }
     if (ok && !overwrite) {
-      struct stat st;
+      struct stat st {};
       if (::fstatat(folder.get(), item.components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         continue;
       }
@@ -674,7 +674,7 @@ void omvi::kit::ZipArchive::finishInterruptedUnzip(const std::string& stagingFol
     Fd parent = openExistingFolders(root.get(), components, components.size() - 1);
     if (parent.get() < 0) continue;
     const char* name = components.back().c_str();
-    struct stat st;
+    struct stat st {};
     const bool inStaging = !it->name.empty() && ::fstatat(staging.get(), it->name.c_str(), &st,
                                                           AT_SYMLINK_NOFOLLOW) == 0;
     switch (it->kind) {

@@ -59,7 +59,7 @@ class TestCertificates {
   }
 
   static void addExtension(X509* certificate, X509* issuer, int nid, const std::string& value) {
-    X509V3_CTX context;
+    X509V3_CTX context{};
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, issuer ? issuer : certificate, certificate, nullptr, nullptr, 0);
     X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());

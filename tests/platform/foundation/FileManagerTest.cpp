@@ -128,7 +128,7 @@ TEST(FileManagerTest, WritesAndReadsDataAtomicallyReplacingTheOldContent) {
   EXPECT_EQ(*FileManager::readData(path), ns::Data{9});
   EXPECT_TRUE(FileManager::writeData({}, path, false).ok());
   EXPECT_TRUE(FileManager::readData(path)->empty());
-  struct stat st;
+  struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   // No temporary files left beside it, and none recorded as work left to reclaim.
@@ -142,7 +142,7 @@ TEST(FileManagerTest, AFailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
   const fs::path path = folder / "keep.txt";
   writeManagedText(path, "old");
   // A file-size limit makes the write fail half way, as a full disk would.
-  struct rlimit old;
+  struct rlimit old {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
   auto previous = ::signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit = old;
@@ -178,7 +178,7 @@ TEST(FileManagerTest, ListsAndDescribesItems) {
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(file->size, 5u);
   EXPECT_EQ(file->type, FileManager::FileType::kRegular);
-  struct stat st;
+  struct stat st {};
   ASSERT_EQ(::stat((root / "a.txt").c_str(), &st), 0);
   EXPECT_NEAR(file->modificationDate.timeIntervalSince1970(), static_cast<double>(st.st_mtime), 1);
   EXPECT_EQ(FileManager::attributesOfItem(root / "sub")->type, FileManager::FileType::kDirectory);

@@ -103,7 +103,7 @@ TEST(UserDefaultsTest, AFailedSaveKeepsTheOldFileWholeAndSynchronizeRetries) {
   const auto before = ns::FileManager::readData(path);
   ASSERT_TRUE(before.ok());
 
-  struct rlimit old;
+  struct rlimit old {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
   auto previous = ::signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit = old;

@@ -90,17 +90,17 @@ inline std::vector<std::uint8_t> encodeTiff(const cg::Image& image,
 inline std::vector<std::uint8_t> encodeWebpAnimation(const std::vector<cg::ImageRef>& frames,
                                                      const std::vector<int>& durationsMs,
                                                      int loopCount) {
-  WebPAnimEncoderOptions options;
+  WebPAnimEncoderOptions options{};
   WebPAnimEncoderOptionsInit(&options);
   options.anim_params.loop_count = loopCount;
   int w = frames.front()->width(), h = frames.front()->height();
   WebPAnimEncoder* encoder = WebPAnimEncoderNew(w, h, &options);
-  WebPConfig config;
+  WebPConfig config{};
   WebPConfigInit(&config);
   config.lossless = 1;
   int timestamp = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    WebPPicture picture;
+    WebPPicture picture{};
     WebPPictureInit(&picture);
     picture.use_argb = 1;
     picture.width = w;
@@ -112,7 +112,7 @@ inline std::vector<std::uint8_t> encodeWebpAnimation(const std::vector<cg::Image
     timestamp += durationsMs[i];
   }
   WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
-  WebPData data;
+  WebPData data{};
   WebPDataInit(&data);
   WebPAnimEncoderAssemble(encoder, &data);
   std::vector<std::uint8_t> out(data.bytes, data.bytes + data.size);

@@ -101,7 +101,7 @@ TEST(ColorProfileTest, TaggedPngAndWebpComeOutInSRGB) {
   ASSERT_NE(mux, nullptr);
   WebPData icc{adobe.data(), adobe.size()};
   ASSERT_EQ(WebPMuxSetChunk(mux, "ICCP", &icc, 1), WEBP_MUX_OK);
-  WebPData out;
+  WebPData out{};
   ASSERT_EQ(WebPMuxAssemble(mux, &out), WEBP_MUX_OK);
   Bytes taggedWebp(out.bytes, out.bytes + out.size);
   WebPDataClear(&out);
@@ -118,8 +118,8 @@ TEST(ColorProfileTest, TaggedPngAndWebpComeOutInSRGB) {
 Bytes rawJpegRGB(const std::filesystem::path& path) {
   auto read = ns::FileManager::readData(path.string());
   Bytes data = read ? *read : Bytes{};
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr err;
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data.data(), data.size());

@@ -176,8 +176,8 @@ cg::ImageRef bandedPhoto() {
 
 // libjpeg's own one-pass encoding, with a restart marker every `restartRows` MCU rows (0: none).
 Bytes encodeInOnePass(const cg::Image& image, int restartRows, bool gray = false) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
   jpeg_create_compress(&cinfo);
   unsigned char* buffer = nullptr;
