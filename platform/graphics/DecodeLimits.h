@@ -28,6 +28,10 @@ class DecodeLimits {
   // Whether an image of this declared size may be read at all, to be decoded at a reduced size:
   // up to ten times the pixel ceiling, which bounds the work a small file can ask for.
   static bool allowsReducedSource(std::uint64_t width, std::uint64_t height);
+  // The longest longer side, at most `longSide`, at which an image of this size scaled in
+  // proportion (each side rounded up) is a frame `allowsFrame` accepts; 0 when none is.
+  static std::uint64_t fittingLongSide(std::uint64_t width, std::uint64_t height,
+                                       std::uint64_t longSide);
 };
 
 }  // namespace cg

@@ -138,8 +138,19 @@ ns::Result<ImageRef> ImageSource::decodeAt(std::size_t index, int minLongSide) c
     case ImageFormat::TIFF:
       return TiffCodec::decode(bytes);
     case ImageFormat::GIF: {
+      // A canvas twice the size asked for leaves the final reduction to area averaging.
+      int canvas = 0;
+      if (minLongSide > 0) {
+        const int longSide = std::max(info_.width, info_.height);
+        const auto fit = DecodeLimits::fittingLongSide(
+            info_.width, info_.height, std::min<std::uint64_t>(longSide, 2ull * minLongSide));
+        canvas = fit > 0 && fit < static_cast<std::uint64_t>(longSide) ? static_cast<int>(fit) : 0;
+      }
       std::lock_guard lock(mutex_);
-      if (!gifFrames_) gifFrames_ = std::make_unique<GifCodec::FrameReader>(bytes);
+      if (!gifFrames_ || gifCanvasLongSide_ != canvas) {
+        gifFrames_ = std::make_unique<GifCodec::FrameReader>(bytes, canvas);
+        gifCanvasLongSide_ = canvas;
+      }
       return gifFrames_->frameAt(index);
     }
     case ImageFormat::WebP: {
@@ -169,6 +180,16 @@ ImageRef ImageSource::createImageAtIndex(std::size_t index, ns::Error* error) co
     return nullptr;
   }
   return ns::valueOr(decodeAt(index, 0), ImageRef(), error);
+}
+
+ImageRef ImageSource::createReducedImageAtIndex(std::size_t index, int minLongSide,
+                                                ns::Error* error) const {
+  if (index >= count()) {
+    setImageError(error, ImageErrorCode::Malformed, "no image at that index");
+    return nullptr;
+  }
+  const int wanted = minLongSide > 0 ? minLongSide : std::max(info_.width, info_.height);
+  return ns::valueOr(decodeAt(index, std::max(1, wanted)), ImageRef(), error);
 }
 
 ImageRef ImageSource::createThumbnailAtIndex(std::size_t index, const ThumbnailOptions& options,

@@ -39,7 +39,7 @@ struct ThumbnailOptions {
 
 // Reads encoded image data (JPEG, PNG, GIF, WebP, HEIF/HEIC, TIFF): properties of each image
 // without decoding, each image decoded on demand, thumbnails decoded at a reduced scale where the
-// format allows (JPEG, PNG, still WebP), so images larger than `DecodeLimits` still give
+// format allows (JPEG, PNG, still WebP, HEIF, GIF), so images larger than `DecodeLimits` still give
 // thumbnails. Decoding refuses sizes beyond `DecodeLimits` (counted on the pixels actually decoded)
 // before allocating. Every image comes out in sRGB. GIF frames are composited one at a time as they
 // are asked for (in order, each costs one frame's work), animated WebP frames decoded once and
@@ -63,6 +63,13 @@ class ImageSource {
   // Properties of image `index`; an index past the end gives all zeros.
   ImageProperties propertiesAtIndex(std::size_t index) const;
   ImageRef createImageAtIndex(std::size_t index, ns::Error* error = nullptr) const;
+  // Image `index` decoded no larger than needed, without resampling: at the smallest size the
+  // format reaches while decoding (JPEG's eighths, PNG and still WebP any size, a HEIF thumbnail
+  // or halves, a GIF canvas) whose longer side is still at least `minLongSide`. Where the limits
+  // refuse that size, the largest such size they allow: 0 (or the image's own longer side) gives
+  // full size where allowed, and an image fails only when no reduction of its format fits.
+  ImageRef createReducedImageAtIndex(std::size_t index, int minLongSide,
+                                     ns::Error* error = nullptr) const;
   ImageRef createThumbnailAtIndex(std::size_t index, const ThumbnailOptions& options,
                                   ns::Error* error = nullptr) const;
 
@@ -77,6 +84,7 @@ class ImageSource {
   mutable std::mutex mutex_;
   mutable std::vector<ImageRef> frames_;  // decoded frames of an animated WebP, in order
   mutable std::unique_ptr<GifCodec::FrameReader> gifFrames_;
+  mutable int gifCanvasLongSide_ = 0;
 };
 
 }  // namespace cg

@@ -241,6 +241,13 @@ ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   cinfo.dct_method = JDCT_ISLOW;
   jpeg_calc_output_dimensions(&cinfo);
+  // A reduced decode the limits refuse at the size asked for comes at the largest eighth they
+  // allow.
+  while (minLongSide > 0 && cinfo.scale_num > 1 &&
+         !DecodeLimits::allowsFrame(cinfo.output_width, cinfo.output_height)) {
+    --cinfo.scale_num;
+    jpeg_calc_output_dimensions(&cinfo);
+  }
   // The limits hold for the pixels decoded, so a huge photo still decodes reduced.
   if (!DecodeLimits::allowsFrame(cinfo.output_width, cinfo.output_height)) {
     jpeg_destroy_decompress(&cinfo);

@@ -123,14 +123,19 @@ ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
   // The size decoded: reduced when asked for and smaller, else the image's own.
   png_uint_32 outWidth = width, outHeight = height;
   png_uint_32 longSide = std::max(width, height);
-  if (minLongSide > 0 && !interlaced && longSide > static_cast<png_uint_32>(minLongSide)) {
-    if (!DecodeLimits::allowsReducedSource(width, height)) png_error(png, "too large");
-    auto reduce = [&](png_uint_32 side) {
-      std::uint64_t v = (static_cast<std::uint64_t>(side) * minLongSide + longSide - 1) / longSide;
-      return static_cast<png_uint_32>(std::max<std::uint64_t>(1, v));
-    };
-    outWidth = reduce(width);
-    outHeight = reduce(height);
+  if (minLongSide > 0 && !interlaced) {
+    // No larger than asked for, and where the limits refuse that, the largest they allow.
+    std::uint64_t target = std::min<std::uint64_t>(longSide, static_cast<png_uint_32>(minLongSide));
+    target = DecodeLimits::fittingLongSide(width, height, target);
+    if (target > 0 && target < longSide) {
+      if (!DecodeLimits::allowsReducedSource(width, height)) png_error(png, "too large");
+      auto reduce = [&](png_uint_32 side) {
+        std::uint64_t v = (static_cast<std::uint64_t>(side) * target + longSide - 1) / longSide;
+        return static_cast<png_uint_32>(std::max<std::uint64_t>(1, v));
+      };
+      outWidth = reduce(width);
+      outHeight = reduce(height);
+    }
   }
   if (!DecodeLimits::allowsFrame(outWidth, outHeight)) png_error(png, "too large");
   color = pngEmbeddedColor(png, pinfo);

@@ -78,10 +78,16 @@ ns::Result<ImageRef> WebpCodec::decodeStill(std::span<const std::uint8_t> data, 
   }
   int width = config.input.width, height = config.input.height;
   int longSide = std::max(width, height);
-  if (minLongSide > 0 && longSide > minLongSide) {
+  // No larger than asked for, and where the limits refuse that, the largest they allow.
+  const auto target =
+      minLongSide > 0
+          ? static_cast<int>(DecodeLimits::fittingLongSide(std::max(width, 0), std::max(height, 0),
+                                                           std::min(longSide, minLongSide)))
+          : 0;
+  if (target > 0 && longSide > target) {
     auto reduce = [&](int side) {
       return static_cast<int>(std::max<std::int64_t>(
-          1, (static_cast<std::int64_t>(side) * minLongSide + longSide - 1) / longSide));
+          1, (static_cast<std::int64_t>(side) * target + longSide - 1) / longSide));
     };
     width = reduce(width);
     height = reduce(height);

@@ -58,6 +58,47 @@ TEST(LargeImageTest, ImagesBeyondThePixelLimitStillGiveThumbnails) {
   }
 }
 
+TEST(LargeImageTest, ReducedDecodesAreNoLargerThanAskedAndPastTheLimitsAsLargeAsTheyAllow) {
+  auto original = quadrantImage(640, 480);
+  struct Case {
+    const char* name;
+    Bytes data;
+    int limitWidth, limitHeight;      // asked for the whole picture, one pixel past the limit
+    int reducedWidth, reducedHeight;  // asked for a longer side of at least 200
+  };
+  auto gif = cg::ImageDestination::create("com.compuserve.gif", 1);
+  gif->addImage(original, {});
+  const Case cases[] = {
+      // JPEG in eighths, HEIF in halves, the others to the pixel (a GIF's canvas at twice the
+      // size asked for, the rest averaged by the thumbnail).
+      {"jpeg", encodeLarge("public.jpeg", original), 560, 420, 240, 180},
+      {"png", encodeLarge("public.png", original), 639, 480, 200, 150},
+      {"webp", encodeWebpLossless(*original), 639, 480, 200, 150},
+      {"heic", encodeHeic(*original), 320, 240, 320, 240},
+      {"gif", gif->finalize().value_or(Bytes{}), 639, 480, 400, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = cg::ImageSource::createWithData(c.data);
+    ASSERT_NE(source, nullptr);
+    auto reduced = source->createReducedImageAtIndex(0, 200);
+    ASSERT_NE(reduced, nullptr);
+    EXPECT_EQ(reduced->width(), c.reducedWidth);
+    EXPECT_EQ(reduced->height(), c.reducedHeight);
+    expectQuadrants(*reduced, kRed, kGreen, kBlue, kWhite, 24);
+
+    cg::DecodeLimits::setMaxPixelCount(640 * 480 - 1);
+    EXPECT_EQ(errorCodeOfFullDecode(*source), static_cast<long>(cg::ImageErrorCode::TooLarge));
+    ns::Error error;
+    auto whole = source->createReducedImageAtIndex(0, 0, &error);
+    ASSERT_NE(whole, nullptr) << error.localizedDescription();
+    EXPECT_EQ(whole->width(), c.limitWidth);
+    EXPECT_EQ(whole->height(), c.limitHeight);
+    expectQuadrants(*whole, kRed, kGreen, kBlue, kWhite, 24);
+    cg::DecodeLimits::setMaxPixelCount(cg::DecodeLimits::kDefaultMaxPixelCount);
+  }
+}
+
 TEST(LargeImageTest, PanoramasWiderThanADrawingSurfaceGiveThumbnails) {
   // Left half red, right half blue; 36000 pixels is beyond cairo's 32767.
   auto fill = [](int, std::uint8_t* rgb, int width) {
@@ -84,6 +125,14 @@ TEST(LargeImageTest, PanoramasWiderThanADrawingSurfaceGiveThumbnails) {
     EXPECT_EQ(thumb->height(), 20);
     EXPECT_TRUE(near(thumb->pixelAt(10, 10), kRed, 8));
     EXPECT_TRUE(near(thumb->pixelAt(990, 10), kBlue, 8));
+    // Asked for whole: as wide as a drawing surface allows (JPEG in eighths).
+    auto widest = source->createReducedImageAtIndex(0, 0);
+    ASSERT_NE(widest, nullptr);
+    const bool jpeg = source->format() == cg::ImageFormat::JPEG;
+    EXPECT_EQ(widest->width(), jpeg ? 31500 : 32767);
+    EXPECT_EQ(widest->height(), jpeg ? 630 : 656);
+    EXPECT_TRUE(near(widest->pixelAt(10, 10), kRed, 8));
+    EXPECT_TRUE(near(widest->pixelAt(widest->width() - 10, 10), kBlue, 8));
   }
 }
 
