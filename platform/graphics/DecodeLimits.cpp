@@ -13,12 +13,14 @@ struct Limits {
   std::atomic<std::uint64_t> pixels{DecodeLimits::kDefaultMaxPixelCount};
   std::atomic<std::uint64_t> animation{DecodeLimits::kDefaultMaxAnimationPixelCount};
   std::atomic<std::uint64_t> working{DecodeLimits::kDefaultMaxWorkingBytes};
+  std::atomic<std::uint64_t> total{DecodeLimits::kDefaultMaxTotalBytes};
 
   Limits() {
     base::ProcessState::addResetHook("cg.DecodeLimits", [this] {
       pixels = DecodeLimits::kDefaultMaxPixelCount;
       animation = DecodeLimits::kDefaultMaxAnimationPixelCount;
       working = DecodeLimits::kDefaultMaxWorkingBytes;
+      total = DecodeLimits::kDefaultMaxTotalBytes;
     });
   }
 };
@@ -41,6 +43,10 @@ void DecodeLimits::setMaxAnimationPixelCount(std::uint64_t pixels) { limits().an
 std::uint64_t DecodeLimits::maxWorkingBytes() { return limits().working; }
 
 void DecodeLimits::setMaxWorkingBytes(std::uint64_t bytes) { limits().working = bytes; }
+
+std::uint64_t DecodeLimits::maxTotalBytes() { return limits().total; }
+
+void DecodeLimits::setMaxTotalBytes(std::uint64_t bytes) { limits().total = bytes; }
 
 bool DecodeLimits::allowsFrame(std::uint64_t width, std::uint64_t height) {
   return width > 0 && height > 0 && width <= 32767 && height <= 32767 &&

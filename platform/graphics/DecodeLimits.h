@@ -14,6 +14,9 @@ class DecodeLimits {
   // Working memory a decoder may hold besides the pixels it returns, such as the whole-image
   // coefficient buffers of a progressive JPEG: enough for a 108-megapixel photo.
   static constexpr std::uint64_t kDefaultMaxWorkingBytes = 768ull << 20;
+  // Memory all decodes running at once may hold together (see DecodeBudget): room for the largest
+  // single decode the ceilings above let through.
+  static constexpr std::uint64_t kDefaultMaxTotalBytes = 1280ull << 20;
 
   static std::uint64_t maxPixelCount();
   static void setMaxPixelCount(std::uint64_t pixels);
@@ -21,6 +24,8 @@ class DecodeLimits {
   static void setMaxAnimationPixelCount(std::uint64_t pixels);
   static std::uint64_t maxWorkingBytes();
   static void setMaxWorkingBytes(std::uint64_t bytes);
+  static std::uint64_t maxTotalBytes();
+  static void setMaxTotalBytes(std::uint64_t bytes);
 
   // Whether a frame of this size may be decoded (positive sides within the drawing surfaces'
   // 32767-pixel limit and a pixel count within the ceiling).

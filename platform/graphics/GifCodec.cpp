@@ -10,6 +10,7 @@
 #include <cairo.h>
 #include <gif_lib.h>
 
+#include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/PixelFormat.h"
@@ -502,6 +503,10 @@ ns::Result<ImageRef> GifCodec::FrameReader::frameAt(std::size_t index) {
       return opened.error();
     }
   }
+  // The canvas and the copy each frame is handed out as.
+  auto share = DecodeBudget::reserve(std::uint64_t(state_->walker.canvasWidth()) *
+                                     std::uint64_t(state_->walker.canvasHeight()) * 8);
+  if (!share) return share.error();
   // Frames before the one asked for are composited but not copied out.
   while (state_->walker.imagesRead() <= index) {
     const bool wanted = state_->walker.imagesRead() == index;

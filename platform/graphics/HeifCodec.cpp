@@ -13,6 +13,7 @@
 #include <libheif/heif_version.h>
 
 #include "platform/graphics/ColorManagement.h"
+#include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/PixelFormat.h"
@@ -217,6 +218,11 @@ ns::Result<ImageRef> HeifCodec::decode(std::span<const std::uint8_t> data, int m
       (!DecodeLimits::allowsFrame(declaredWidth, declaredHeight) && !reducible)) {
     return makeImageError(ImageErrorCode::TooLarge, "HEIF: image too large to decode");
   }
+  const int plannedFactor = reductionFor(declaredWidth, declaredHeight, minLongSide);
+  auto reserved = DecodeBudget::reserve(
+      working + std::uint64_t(std::max(1, declaredWidth / plannedFactor)) *
+                    std::uint64_t(std::max(1, declaredHeight / plannedFactor)) * 4);
+  if (!reserved) return reserved.error();
   bool alpha = heif()->heif_image_handle_has_alpha_channel(handle.get()) != 0;
   heif_image* decoded = nullptr;
   heif_error err = heif()->heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,

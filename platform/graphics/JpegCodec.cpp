@@ -16,6 +16,7 @@
 #include <libexif/exif-data.h>
 
 #include "platform/graphics/ColorManagement.h"
+#include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/JpegBands.h"
@@ -200,6 +201,7 @@ ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
   cairo_surface_t* volatile surface = nullptr;
   // Raw: the error path longjmps here, past any destructor.
   ColorConverter* volatile converter = nullptr;
+  DecodeBudget::Reservation* volatile share = nullptr;
   JSAMPARRAY cmykBuffer = nullptr;
   jpeg_errors::install(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
   if (setjmp(err.jump)) {
@@ -208,6 +210,7 @@ ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
     jpeg_destroy_decompress(&cinfo);
     if (surface) cairo_surface_destroy(surface);
     delete converter;
+    delete share;
     if (overBudget)
       return makeImageError(ImageErrorCode::TooLarge, "JPEG: image too large to decode");
     return makeImageError(ImageErrorCode::Malformed, std::string("JPEG: ") + err.message);
@@ -221,7 +224,8 @@ ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
   // A few megabytes of progressive file can declare gigabytes of coefficients: refuse before
   // the library allocates them, and cap whatever else it asks for.
   const std::uint64_t budget = DecodeLimits::maxWorkingBytes();
-  if (jpeg_has_multiple_scans(&cinfo) && coefficientBytes(cinfo) > budget) {
+  const std::uint64_t working = jpeg_has_multiple_scans(&cinfo) ? coefficientBytes(cinfo) : 0;
+  if (working > budget) {
     jpeg_destroy_decompress(&cinfo);
     return makeImageError(ImageErrorCode::TooLarge, "JPEG: image too large to decode");
   }
@@ -253,6 +257,15 @@ ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
     jpeg_destroy_decompress(&cinfo);
     return makeImageError(ImageErrorCode::TooLarge, "JPEG: image too large to decode");
   }
+  {
+    auto reserved = DecodeBudget::reserve(working + std::uint64_t{cinfo.output_width} *
+                                                        cinfo.output_height * 4);
+    if (!reserved) {
+      jpeg_destroy_decompress(&cinfo);
+      return reserved.error();
+    }
+    share = new DecodeBudget::Reservation(std::move(*reserved));
+  }
   EmbeddedColor color;
   {
     JOCTET* icc = nullptr;
@@ -281,6 +294,7 @@ ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
       static_cast<long>(width) * height >= jpeg_bands::kMinPixels &&
       jpeg_bands::decode(input.data, cinfo, pixels, static_cast<std::size_t>(stride))) {
     jpeg_destroy_decompress(&cinfo);
+    delete share;
     cairo_surface_mark_dirty(surface);
     return Image::adoptSurface(surface, ImageAlphaInfo::NoneSkipLast);
   }
@@ -308,6 +322,7 @@ ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   delete converter;
+  delete share;
   cairo_surface_mark_dirty(surface);
   return Image::adoptSurface(surface, ImageAlphaInfo::NoneSkipLast);
 }

@@ -13,6 +13,7 @@
 
 #include "platform/dispatch/Bands.h"
 #include "platform/graphics/ColorManagement.h"
+#include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/PngPixels.h"
@@ -94,6 +95,8 @@ ns::Result<SourceInfo> pngReadInfoFrom(PngReader& reader) {
 
 ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
   cairo_surface_t* volatile surface = nullptr;
+  // Raw: the error path longjmps back here, past any destructor.
+  DecodeBudget::Reservation* volatile share = nullptr;
   std::vector<png_bytep> rows;
   std::vector<std::uint8_t> sourceRow;
   std::vector<std::uint64_t> sums;
@@ -109,6 +112,7 @@ ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &pinfo, nullptr);
     if (surface) cairo_surface_destroy(surface);
+    delete share;
     bool tooLarge = reader.message == "too large";
     return makeImageError(tooLarge ? ImageErrorCode::TooLarge : ImageErrorCode::Malformed,
                           tooLarge ? "PNG: image too large to decode" : "PNG: " + reader.message);
@@ -148,6 +152,15 @@ ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, pinfo);
+  {
+    // The pixels made, and a source row with its sums when reducing. The error jumps only once
+    // the result is gone.
+    const bool reduced = outWidth != width || outHeight != height;
+    auto reserved = DecodeBudget::reserve(std::uint64_t{outWidth} * outHeight * 4 +
+                                          (reduced ? std::uint64_t{width} * 8 + outWidth * 40 : 0));
+    if (reserved) share = new DecodeBudget::Reservation(std::move(*reserved));
+  }
+  if (!share) png_error(png, "too large");
   surface = createImageSurface(static_cast<int>(outWidth), static_cast<int>(outHeight));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) png_error(png, "cannot allocate");
   cairo_surface_flush(surface);
@@ -194,6 +207,7 @@ ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
   }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &pinfo, nullptr);
+  delete share;
   if (auto converter = ColorConverter::forImage(color, ColorLayout::BGRAPremultiplied)) {
     converter->convertRows(pixels, static_cast<int>(outWidth), static_cast<int>(outHeight), stride);
   }

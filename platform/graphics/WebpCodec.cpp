@@ -8,6 +8,7 @@
 #include <webp/demux.h>
 
 #include "platform/graphics/ColorManagement.h"
+#include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 
@@ -98,6 +99,8 @@ ns::Result<ImageRef> WebpCodec::decodeStill(std::span<const std::uint8_t> data, 
   if (!DecodeLimits::allowsFrame(width, height)) {
     return makeImageError(ImageErrorCode::TooLarge, "WebP: image too large to decode");
   }
+  auto share = DecodeBudget::reserve(std::uint64_t(width) * std::uint64_t(height) * 4);
+  if (!share) return share.error();
   cairo_surface_t* surface = createImageSurface(width, height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
@@ -146,6 +149,9 @@ ns::Result<void> WebpCodec::decodeFrames(std::span<const std::uint8_t> data, std
       frameCount * info.width * info.height > DecodeLimits::maxAnimationPixelCount()) {
     return makeImageError(ImageErrorCode::TooLarge, "WebP: animation too large to decode");
   }
+  // Every frame kept, the decoder's canvas and a converted copy of it.
+  auto share = DecodeBudget::reserve((frameCount + 2) * info.width * info.height * 4);
+  if (!share) return share.error();
   WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webp, &options);
   if (!decoder) {
     return makeImageError(ImageErrorCode::Malformed, "WebP: malformed animation");
