@@ -79,9 +79,9 @@ std::optional<std::vector<std::uint8_t>> dataWithOriginalImageData(
                                     : stored);
   const int minLongSide =
       size ? static_cast<int>(std::ceil(std::max(size->width, size->height) - 1e-6)) : 0;
-  cg::ImageRef pixels = source->createReducedImageAtIndex(0, minLongSide);
-  auto image = ui::Image::imageWithCGImage(std::move(pixels), 1,
-                                           ui::imageOrientationFromExif(properties.orientation));
+  // Turned upright as it decodes.
+  auto image =
+      ui::Image::imageWithCGImage(source->createReducedImageAtIndex(0, {minLongSide, true}));
   if (!image) return std::nullopt;
   if (size) image = imageCompressWithImage(image, size->height, size->width);
   if (!image) return std::nullopt;

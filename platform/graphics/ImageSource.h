@@ -32,6 +32,11 @@ struct ImageProperties {
   std::optional<int> loopCount;              // 0 loops forever
 };
 
+struct ReducedImageOptions {
+  int minLongSide = 0;               // the stored pixels' longer side at least this; 0: whole
+  bool createWithTransform = false;  // turn the pixels upright by the EXIF orientation
+};
+
 struct ThumbnailOptions {
   int maxPixelSize = 0;              // longer side at most this (never enlarged); 0: full size
   bool createWithTransform = false;  // turn the pixels upright by the EXIF orientation
@@ -67,15 +72,16 @@ class ImageSource {
   // format reaches while decoding (JPEG's eighths, PNG and still WebP any size, a HEIF thumbnail
   // or halves, a GIF canvas) whose longer side is still at least `minLongSide`. Where the limits
   // refuse that size, the largest such size they allow: 0 (or the image's own longer side) gives
-  // full size where allowed, and an image fails only when no reduction of its format fits.
-  ImageRef createReducedImageAtIndex(std::size_t index, int minLongSide,
+  // full size where allowed, and an image fails only when no reduction of its format fits. A JPEG
+  // turned upright is turned as it decodes, without a second copy.
+  ImageRef createReducedImageAtIndex(std::size_t index, const ReducedImageOptions& options,
                                      ns::Error* error = nullptr) const;
   ImageRef createThumbnailAtIndex(std::size_t index, const ThumbnailOptions& options,
                                   ns::Error* error = nullptr) const;
 
  private:
   ImageSource() = default;
-  ns::Result<ImageRef> decodeAt(std::size_t index, int minLongSide) const;
+  ns::Result<ImageRef> decodeAt(std::size_t index, int minLongSide, bool upright) const;
 
   std::vector<std::uint8_t> data_;
   // A large JPEG or PNG, read from its file at each decode; data_ is then empty.

@@ -77,10 +77,9 @@ std::shared_ptr<Image> Image::reducedImageWithData(std::span<const std::uint8_t>
                                                    int minLongSide, ns::Error* error) {
   auto source = cg::ImageSource::createWithData(data, error);
   if (!source) return nullptr;
-  cg::ImageRef image = source->createReducedImageAtIndex(0, minLongSide, error);
+  cg::ImageRef image = source->createReducedImageAtIndex(0, {minLongSide, true}, error);
   if (!image) return nullptr;
-  return imageWithCGImage(std::move(image), 1,
-                          imageOrientationFromExif(source->propertiesAtIndex(0).orientation));
+  return imageWithCGImage(std::move(image), 1, ImageOrientation::Up);
 }
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::filesystem::path& path,

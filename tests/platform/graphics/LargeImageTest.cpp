@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -81,7 +83,7 @@ TEST(LargeImageTest, ReducedDecodesAreNoLargerThanAskedAndPastTheLimitsAsLargeAs
     SCOPED_TRACE(c.name);
     auto source = cg::ImageSource::createWithData(c.data);
     ASSERT_NE(source, nullptr);
-    auto reduced = source->createReducedImageAtIndex(0, 200);
+    auto reduced = source->createReducedImageAtIndex(0, {200, false});
     ASSERT_NE(reduced, nullptr);
     EXPECT_EQ(reduced->width(), c.reducedWidth);
     EXPECT_EQ(reduced->height(), c.reducedHeight);
@@ -90,12 +92,40 @@ TEST(LargeImageTest, ReducedDecodesAreNoLargerThanAskedAndPastTheLimitsAsLargeAs
     cg::DecodeLimits::setMaxPixelCount(640 * 480 - 1);
     EXPECT_EQ(errorCodeOfFullDecode(*source), static_cast<long>(cg::ImageErrorCode::TooLarge));
     ns::Error error;
-    auto whole = source->createReducedImageAtIndex(0, 0, &error);
+    auto whole = source->createReducedImageAtIndex(0, {}, &error);
     ASSERT_NE(whole, nullptr) << error.localizedDescription();
     EXPECT_EQ(whole->width(), c.limitWidth);
     EXPECT_EQ(whole->height(), c.limitHeight);
     expectQuadrants(*whole, kRed, kGreen, kBlue, kWhite, 24);
     cg::DecodeLimits::setMaxPixelCount(cg::DecodeLimits::kDefaultMaxPixelCount);
+  }
+}
+
+TEST(LargeImageTest, ReducedDecodesTurnAJpegUprightAsTheyDecodeIt) {
+  // Noise, so that every pixel's place shows; 203 rows end in the middle of a band of rows.
+  std::vector<std::uint32_t> pixels(331 * 203);
+  std::uint32_t state = 5;
+  for (auto& p : pixels) p = 0xFF000000u | ((state = state * 1664525u + 1013904223u) >> 8);
+  auto stored =
+      cg::Image::createWithPixels(331, 203, reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                                  331 * 4, cg::ImageAlphaInfo::NoneSkipFirst);
+  const Bytes jpeg = encodeLarge("public.jpeg", stored);
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    for (int side : {0, 100}) {
+      SCOPED_TRACE(std::to_string(orientation) + " at " + std::to_string(side));
+      auto source = cg::ImageSource::createWithData(withExifOrientation(jpeg, orientation));
+      ASSERT_NE(source, nullptr);
+      auto expected =
+          source->createReducedImageAtIndex(0, {side, false})->applyingExifOrientation(orientation);
+      auto turned = source->createReducedImageAtIndex(0, {side, true});
+      ASSERT_NE(turned, nullptr);
+      ASSERT_EQ(turned->width(), expected->width());
+      ASSERT_EQ(turned->height(), expected->height());
+      for (int y = 0; y < turned->height(); ++y) {
+        for (int x = 0; x < turned->width(); ++x)
+          ASSERT_EQ(turned->pixelAt(x, y), expected->pixelAt(x, y)) << x << "," << y;
+      }
+    }
   }
 }
 
@@ -126,7 +156,7 @@ TEST(LargeImageTest, PanoramasWiderThanADrawingSurfaceGiveThumbnails) {
     EXPECT_TRUE(near(thumb->pixelAt(10, 10), kRed, 8));
     EXPECT_TRUE(near(thumb->pixelAt(990, 10), kBlue, 8));
     // Asked for whole: as wide as a drawing surface allows (JPEG in eighths).
-    auto widest = source->createReducedImageAtIndex(0, 0);
+    auto widest = source->createReducedImageAtIndex(0, {});
     ASSERT_NE(widest, nullptr);
     const bool jpeg = source->format() == cg::ImageFormat::JPEG;
     EXPECT_EQ(widest->width(), jpeg ? 31500 : 32767);

@@ -40,14 +40,11 @@ std::optional<Picture> pictureWithFrames(const Json& src,
   auto source = cg::ImageSource::createWithFile(*path);
   if (!source || source->count() == 0) return std::nullopt;
   if (source->count() == 1) {
-    // As the gallery hands a photo over: its EXIF orientation kept, decoded as large as the
-    // limits allow.
-    auto still = source->createReducedImageAtIndex(0, 0);
+    // As the gallery hands a photo over: turned upright by its EXIF orientation, decoded as
+    // large as the limits allow.
+    auto still = source->createReducedImageAtIndex(0, {0, true});
     if (!still) return std::nullopt;
-    return Picture{
-        ui::Image::imageWithCGImage(
-            still, 1, ui::imageOrientationFromExif(source->propertiesAtIndex(0).orientation)),
-        std::nullopt};
+    return Picture{ui::Image::imageWithCGImage(still), std::nullopt};
   }
   std::vector<std::shared_ptr<ui::Image>> frames;
   std::vector<double> durations;
