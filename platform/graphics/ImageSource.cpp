@@ -63,6 +63,8 @@ namespace {
 // Large JPEG and PNG files are read as they decode, never held whole.
 constexpr std::uintmax_t kStreamedBytes = 4u << 20;
 
+constexpr double kGifCanvasPixels = 16e6;
+
 using FilePtr = base::StdioFile;
 
 }  // namespace
@@ -147,12 +149,19 @@ ns::Result<ImageRef> ImageSource::decodeAt(std::size_t index, int minLongSide, b
     case ImageFormat::TIFF:
       return TiffCodec::decode(bytes);
     case ImageFormat::GIF: {
-      // A canvas twice the size asked for leaves the final reduction to area averaging.
       int canvas = 0;
       if (minLongSide > 0) {
         const int longSide = std::max(info_.width, info_.height);
+        const double screen = static_cast<double>(info_.width) * info_.height;
+        // A canvas twice the size asked for leaves the final reduction to area averaging, up to
+        // the pixels of a 16-megapixel canvas: past that, the size asked for is enough.
+        double wanted = std::min<double>(longSide, 2.0 * minLongSide);
+        if (wanted * wanted * screen > kGifCanvasPixels * longSide * longSide) {
+          wanted = std::max<double>(minLongSide, longSide * std::sqrt(kGifCanvasPixels / screen));
+        }
         const auto fit = DecodeLimits::fittingLongSide(
-            info_.width, info_.height, std::min<std::uint64_t>(longSide, 2ull * minLongSide));
+            info_.width, info_.height,
+            static_cast<std::uint64_t>(std::min<double>(longSide, std::floor(wanted))));
         canvas = fit > 0 && fit < static_cast<std::uint64_t>(longSide) ? static_cast<int>(fit) : 0;
       }
       std::lock_guard lock(mutex_);

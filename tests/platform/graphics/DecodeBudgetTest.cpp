@@ -260,6 +260,12 @@ TEST(DecodeBudgetTest, AGifWithAHugeScreenIsDecodedOnACanvasOfTheSizeAskedFor) {
   EXPECT_TRUE(near(thumb->pixelAt(5, 5), cg::Pixel{255, 255, 255, 255}, 2));
   EXPECT_EQ(thumb->pixelAt(500, 500).a, 0);
   EXPECT_LT(cg::DecodeBudget::peakBytesInUse(), 40u << 20) << "a canvas twice the size asked for";
+  // A large size asked for gets a canvas of about that size, not twice it.
+  cg::DecodeBudget::resetPeak();
+  auto large = source->createThumbnailAtIndex(0, {4096, false});
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(large->width(), 4096);
+  EXPECT_LT(cg::DecodeBudget::peakBytesInUse(), 140u << 20);
 
   const ChildRun run = eightDecodesInAChild(path, 1000);
   ASSERT_TRUE(run.passed) << run.output;
