@@ -59,7 +59,9 @@ void omvi::picker::CropHandOver::openEditor(
       asset,
       [manager, editor, push, fail](std::optional<ns::Data> data, std::optional<std::string>,
                                     ui::ImageOrientation, const Json&) {
-        auto image = data && !data->empty() ? ui::Image::imageWithData(*data) : nullptr;
+        // Whole where the decode limits allow, else as large as they allow: a photo the grid
+        // shows can always be cropped.
+        auto image = data && !data->empty() ? ui::Image::reducedImageWithData(*data, 0) : nullptr;
         if (!image) return fail();
         dispatch::MainQueue::shared()->async([manager, editor, push, image] {
           editor->setEditImage(image);

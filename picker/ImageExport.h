@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace ui {
@@ -27,5 +28,10 @@ std::optional<std::vector<std::uint8_t>> dataWithOriginalImage(
     const std::shared_ptr<ui::Image>& image, double quality);
 std::optional<std::vector<std::uint8_t>> dataWithOriginalImage(
     const std::shared_ptr<ui::Image>& image);
+// dataWithOriginalImage of the picture encoded in `data` (its EXIF orientation honoured), decoded
+// no larger than the result needs, so photos beyond the decode limits are shrunk too; one whose
+// size stays is decoded whole where the limits allow, else at the largest size they allow.
+std::optional<std::vector<std::uint8_t>> dataWithOriginalImageData(
+    std::span<const std::uint8_t> data, double quality);
 
 }  // namespace omvi::picker::ImageExport

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -430,7 +431,18 @@ ph::ImageRequestID QNKVImageManager::getPhotoWithAsset(const std::shared_ptr<ph:
                                              std::optional<std::string>, ui::ImageOrientation,
                                              const Json& dataInfo) {
               std::shared_ptr<ui::Image> result;
-              if (data) result = self->scaleImage(ui::Image::imageWithData(*data, 0.1), target);
+              // Decoded no larger than the target it is scaled to, so that photos past the
+              // decode limits still show.
+              auto decoded =
+                  data ? ui::Image::reducedImageWithData(
+                             *data,
+                             static_cast<int>(std::ceil(std::max(target.width, target.height))))
+                       : nullptr;
+              if (decoded) {
+                decoded = ui::Image::imageWithCGImage(decoded->CGImage(), 0.1,
+                                                      decoded->imageOrientation());
+              }
+              if (decoded) result = self->scaleImage(decoded, target);
               if (!result) {
                 std::lock_guard lock(last->mutex);
                 result = last->image;

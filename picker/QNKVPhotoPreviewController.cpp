@@ -573,17 +573,28 @@ void QNKVPhotoPreviewController::withEditImage(
     then(model->editedImage);
     return;
   }
-  auto asset = photoAssetOf(model);
-  if (!asset) return;
   std::weak_ptr<QNKVPhotoPreviewController> weak = self();
+  // A photo that cannot be read opens no editor, and the page says so.
+  auto unreadable = [weak] {
+    dispatch::MainQueue::shared()->async([weak] {
+      auto page = weak.lock();
+      auto nav = page ? page->picker() : nullptr;
+      if (nav) {
+        nav->showAlertWithTitle(
+            omvi::picker::Bundle::qnkv_localizedStringForKey("Can not open this photo"));
+      }
+    });
+  };
+  auto asset = photoAssetOf(model);
+  if (!asset) return unreadable();
   QNKVImageManager::manager()->requestImageDataForAsset(
       asset,
-      [weak, then = std::move(then)](std::optional<ns::Data> data, std::optional<std::string>,
-                                     ui::ImageOrientation, const Json&) {
-        // Empty data opens no editor.
-        if (!data || data->empty()) return;
-        auto image = ui::Image::imageWithData(*data);
-        if (!image) return;
+      [weak, unreadable, then = std::move(then)](std::optional<ns::Data> data,
+                                                 std::optional<std::string>, ui::ImageOrientation,
+                                                 const Json&) {
+        // Whole where the decode limits allow, else as large as they allow.
+        auto image = data && !data->empty() ? ui::Image::reducedImageWithData(*data, 0) : nullptr;
+        if (!image) return unreadable();
         dispatch::MainQueue::shared()->async([weak, then, image] {
           if (weak.lock()) then(image);
         });

@@ -91,7 +91,8 @@ cg::ImageRef MZCGImageCreateDecodedFromImage(const std::shared_ptr<ui::Image>& i
 }
 
 std::shared_ptr<ui::Image> MZDecodedImage(const std::shared_ptr<ui::Image>& image) {
-  cg::ImageRef decoded = MZCGImageCreateDecodedFromImage(image);
-  if (!decoded) return image;
-  return ui::Image::imageWithCGImage(decoded, image->scale(), image->imageOrientation());
+  if (!image || image->images().size() >= 2 || !image->CGImage()) return image;
+  // A bitmap here is decoded pixels already: a redraw would only be a second copy of a picture
+  // that may be hundreds of megabytes, so the new image shares them.
+  return ui::Image::imageWithCGImage(image->CGImage(), image->scale(), image->imageOrientation());
 }

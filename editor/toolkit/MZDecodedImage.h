@@ -20,5 +20,6 @@ cg::ImageRef MZCGImageCreateRedrawn(const cg::ImageRef& source, unsigned long mo
 cg::ImageRef MZCGImageCreateDecodedCopy(const cg::ImageRef& source);
 // nullptr for no image, an animated one or one without a bitmap; the orientation is not applied.
 cg::ImageRef MZCGImageCreateDecodedFromImage(const std::shared_ptr<ui::Image>& image);
-// A decoded image with the input's scale and orientation, or the input itself when it cannot be.
+// A decoded image with the input's scale and orientation (sharing the input's pixels, which are
+// decoded already), or the input itself when it cannot be.
 std::shared_ptr<ui::Image> MZDecodedImage(const std::shared_ptr<ui::Image>& image);

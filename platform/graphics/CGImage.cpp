@@ -50,6 +50,11 @@ void* mapHugeAligned(std::size_t length) {
   return base;
 }
 
+// A surface over part of another image's pixels keeps that image alive.
+const cairo_user_data_key_t kSharedPixelsKey{};
+
+void releaseOwner(void* data) { delete static_cast<ImageRef*>(data); }
+
 // Cairo's image surfaces stop at 32767 pixels a side.
 constexpr int kMaxSide = 32767;
 
@@ -182,11 +187,29 @@ Pixel Image::pixelAt(int x, int y) const {
 ImageRef Image::croppedToRect(const Rect& rect) const {
   Rect r = rect.integral().intersection(Rect::make(0, 0, width_, height_));
   if (r.isNull() || r.isEmpty()) return nullptr;
-  int x0 = static_cast<int>(r.origin.x);
-  int y0 = static_cast<int>(r.origin.y);
-  return createWithPixels(static_cast<int>(r.size.width), static_cast<int>(r.size.height),
-                          data_ + static_cast<std::size_t>(y0) * stride_ + 4 * x0, stride_,
-                          alphaInfo_);
+  const int x0 = static_cast<int>(r.origin.x);
+  const int y0 = static_cast<int>(r.origin.y);
+  const int w = static_cast<int>(r.size.width);
+  const int h = static_cast<int>(r.size.height);
+  const std::uint8_t* first = data_ + static_cast<std::size_t>(y0) * stride_ + 4 * x0;
+  // Most of a picture shares its pixels, as the device's crops do, so cutting the edges off a
+  // large photo costs no second copy; a small part is copied, so that it never holds a large
+  // picture alive on its own.
+  if (std::uint64_t{4} * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) <
+      static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_)) {
+    return createWithPixels(w, h, first, stride_, alphaInfo_);
+  }
+  cairo_surface_t* view = cairo_image_surface_create_for_data(
+      const_cast<unsigned char*>(first), CAIRO_FORMAT_ARGB32, w, h, static_cast<int>(stride_));
+  auto* owner = new ImageRef(shared_from_this());
+  if (cairo_surface_status(view) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(view, &kSharedPixelsKey, owner, releaseOwner) !=
+          CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(view);
+    delete owner;
+    return createWithPixels(w, h, first, stride_, alphaInfo_);
+  }
+  return adoptSurface(view, alphaInfo_);
 }
 
 ImageRef Image::scaledToSize(int width, int height) const {

@@ -10,6 +10,7 @@
 #include <cairo.h>
 #include <gif_lib.h>
 
+#include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/PixelFormat.h"
@@ -44,10 +45,14 @@ std::string gifMessage(int code) {
 
 // Walks the records of a GIF one image at a time. With `decode` set each image is composited
 // onto the canvas (only the canvas and the area a "restore previous" frame needs are held);
-// otherwise the image data is skipped.
+// otherwise the image data is skipped. The canvas may be smaller than the logical screen: each of
+// its pixels then shows the screen pixel at its centre, frames composited line by line as they
+// are read, so a huge screen costs only the canvas asked for.
 class Walker {
  public:
-  Walker(std::span<const std::uint8_t> data, bool decode) : reader_{data}, decode_(decode) {}
+  // `canvasLongSide` 0 composites at the screen's own size.
+  Walker(std::span<const std::uint8_t> data, bool decode, int canvasLongSide = 0)
+      : reader_{data}, decode_(decode), canvasLongSide_(canvasLongSide) {}
   Walker(const Walker&) = delete;
   Walker& operator=(const Walker&) = delete;
 
@@ -69,16 +74,32 @@ class Walker {
     if (width_ <= 0 || height_ <= 0) {
       return fail(ImageErrorCode::Malformed, "GIF: empty logical screen");
     }
-    if (!DecodeLimits::allowsFrame(width_, height_)) {
-      return fail(ImageErrorCode::TooLarge, "GIF: image too large to decode");
+    canvasWidth_ = width_;
+    canvasHeight_ = height_;
+    const int longSide = std::max(width_, height_);
+    if (canvasLongSide_ > 0 && canvasLongSide_ < longSide) {
+      canvasWidth_ = std::max(
+          1, static_cast<int>((std::int64_t{width_} * canvasLongSide_ + longSide - 1) / longSide));
+      canvasHeight_ = std::max(
+          1, static_cast<int>((std::int64_t{height_} * canvasLongSide_ + longSide - 1) / longSide));
     }
+    const bool fits = decode_ ? DecodeLimits::allowsFrame(canvasWidth_, canvasHeight_)
+                              : DecodeLimits::allowsReducedSource(width_, height_);
+    if (!fits) return fail(ImageErrorCode::TooLarge, "GIF: image too large to decode");
     info_.format = ImageFormat::GIF;
     info_.width = width_;
     info_.height = height_;
     info_.loopCount = 1;
-    if (decode_) canvas_.assign(static_cast<std::size_t>(width_) * height_, 0);
+    if (decode_) {
+      canvas_.assign(static_cast<std::size_t>(canvasWidth_) * canvasHeight_, 0);
+      columnSource_ = centres(canvasWidth_, width_);
+      rowSource_ = centres(canvasHeight_, height_);
+    }
     return {};
   }
+
+  int canvasWidth() const { return canvasWidth_; }
+  int canvasHeight() const { return canvasHeight_; }
 
   // Reads up to and through the next image. When it is composited, `snapshot` receives a copy of
   // the canvas as that image left it on screen.
@@ -101,8 +122,9 @@ class Walker {
         return fail(ImageErrorCode::Malformed, gifMessage(gif_->Error));
       }
       const GifImageDesc& desc = gif_->Image;
+      // A frame is read a line at a time: its size bounds the work, not the memory.
       if (desc.Width <= 0 || desc.Height <= 0 ||
-          !DecodeLimits::allowsFrame(desc.Width, desc.Height)) {
+          !DecodeLimits::allowsReducedSource(desc.Width, desc.Height)) {
         return fail(ImageErrorCode::TooLarge, "GIF: frame too large to decode");
       }
       if (decode_ ? !decodeFrame(desc, gcb, snapshot) : !skipFrame()) {
@@ -134,6 +156,22 @@ class Walker {
  private:
   ns::Error fail(ImageErrorCode code, const std::string& message) {
     return makeImageError(code, message);
+  }
+
+  // The screen line or column at the centre of each of `count` canvas ones, over `screen`.
+  static std::vector<int> centres(int count, int screen) {
+    std::vector<int> out(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      out[static_cast<std::size_t>(i)] = static_cast<int>(
+          std::min<std::int64_t>(screen - 1, (2 * std::int64_t{i} + 1) * screen / (2 * count)));
+    }
+    return out;
+  }
+  // The canvas range [first, last) whose centres fall on screen lines [from, to).
+  static std::pair<int, int> canvasRange(const std::vector<int>& centres, int from, int to) {
+    auto first = std::lower_bound(centres.begin(), centres.end(), from);
+    auto last = std::lower_bound(first, centres.end(), to);
+    return {static_cast<int>(first - centres.begin()), static_cast<int>(last - centres.begin())};
   }
 
   bool readExtension(GraphicsControlBlock& gcb) {
@@ -169,26 +207,6 @@ class Walker {
   }
 
   bool decodeFrame(const GifImageDesc& desc, const GraphicsControlBlock& gcb, ImageRef* snapshot) {
-    raster_.resize(static_cast<std::size_t>(desc.Width) * desc.Height);
-    if (desc.Interlace) {
-      static constexpr int offsets[] = {0, 4, 2, 1};
-      static constexpr int steps[] = {8, 8, 4, 2};
-      for (int pass = 0; pass < 4; ++pass) {
-        for (int y = offsets[pass]; y < desc.Height; y += steps[pass]) {
-          if (DGifGetLine(gif_, raster_.data() + static_cast<std::size_t>(y) * desc.Width,
-                          desc.Width) == GIF_ERROR) {
-            return false;
-          }
-        }
-      }
-    } else {
-      for (int y = 0; y < desc.Height; ++y) {
-        if (DGifGetLine(gif_, raster_.data() + static_cast<std::size_t>(y) * desc.Width,
-                        desc.Width) == GIF_ERROR) {
-          return false;
-        }
-      }
-    }
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif_->SColorMap;
     if (!map) {
       gif_->Error = D_GIF_ERR_NO_COLOR_MAP;
@@ -201,23 +219,48 @@ class Walker {
       const GifColorType& c = map->Colors[i];
       colors[static_cast<std::size_t>(i)] = premultipliedPixel(c.Red, c.Green, c.Blue, 255);
     }
-    int x0 = std::max(desc.Left, 0), y0 = std::max(desc.Top, 0);
-    int x1 = std::min(desc.Left + desc.Width, width_);
-    int y1 = std::min(desc.Top + desc.Height, height_);
+    // The frame's area on the screen, then on the canvas.
+    const std::pair<int, int> columns = canvasRange(columnSource_, std::max(desc.Left, 0),
+                                                    std::min(desc.Left + desc.Width, width_));
+    const std::pair<int, int> rows =
+        canvasRange(rowSource_, std::max(desc.Top, 0), std::min(desc.Top + desc.Height, height_));
+    const int x0 = columns.first, x1 = columns.second, y0 = rows.first, y1 = rows.second;
     if (gcb.DisposalMode == DISPOSE_PREVIOUS) saveArea(x0, y0, x1, y1);
-    for (int y = y0; y < y1; ++y) {
-      const GifByteType* src = raster_.data() + static_cast<std::size_t>(y - desc.Top) * desc.Width;
-      std::uint32_t* dst = canvas_.data() + static_cast<std::size_t>(y) * width_;
-      for (int x = x0; x < x1; ++x) {
-        int index = src[x - desc.Left];
-        if (index == gcb.TransparentColor || index >= colorCount) continue;
-        dst[x] = colors[static_cast<std::size_t>(index)];
+    line_.resize(static_cast<std::size_t>(desc.Width));
+    auto composite = [&](int y) {
+      // The canvas lines that show this screen line.
+      const std::pair<int, int> shown = canvasRange(rowSource_, desc.Top + y, desc.Top + y + 1);
+      for (int cy = std::max(shown.first, y0); cy < std::min(shown.second, y1); ++cy) {
+        std::uint32_t* dst = canvas_.data() + static_cast<std::size_t>(cy) * canvasWidth_;
+        for (int cx = x0; cx < x1; ++cx) {
+          int index = line_[static_cast<std::size_t>(columnSource_[cx] - desc.Left)];
+          if (index == gcb.TransparentColor || index >= colorCount) continue;
+          dst[cx] = colors[static_cast<std::size_t>(index)];
+        }
+      }
+    };
+    auto readLine = [&](int y) {
+      if (DGifGetLine(gif_, line_.data(), desc.Width) == GIF_ERROR) return false;
+      composite(y);
+      return true;
+    };
+    if (desc.Interlace) {
+      static constexpr int offsets[] = {0, 4, 2, 1};
+      static constexpr int steps[] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4; ++pass) {
+        for (int y = offsets[pass]; y < desc.Height; y += steps[pass]) {
+          if (!readLine(y)) return false;
+        }
+      }
+    } else {
+      for (int y = 0; y < desc.Height; ++y) {
+        if (!readLine(y)) return false;
       }
     }
     if (snapshot) {
       *snapshot = Image::createWithPixels(
-          width_, height_, reinterpret_cast<const std::uint8_t*>(canvas_.data()),
-          static_cast<std::size_t>(width_) * 4, ImageAlphaInfo::PremultipliedFirst);
+          canvasWidth_, canvasHeight_, reinterpret_cast<const std::uint8_t*>(canvas_.data()),
+          static_cast<std::size_t>(canvasWidth_) * 4, ImageAlphaInfo::PremultipliedFirst);
       if (!*snapshot) {
         gif_->Error = D_GIF_ERR_NOT_ENOUGH_MEM;
         return false;
@@ -225,8 +268,8 @@ class Walker {
     }
     if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
       for (int y = y0; y < y1; ++y) {
-        std::fill(canvas_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + x0,
-                  canvas_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + x1, 0u);
+        std::fill(canvas_.begin() + static_cast<std::ptrdiff_t>(y) * canvasWidth_ + x0,
+                  canvas_.begin() + static_cast<std::ptrdiff_t>(y) * canvasWidth_ + x1, 0u);
       }
     } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
       restoreArea(x0, y0, x1, y1);
@@ -238,7 +281,7 @@ class Walker {
   void saveArea(int x0, int y0, int x1, int y1) {
     saved_.clear();
     for (int y = y0; y < y1; ++y) {
-      auto row = canvas_.begin() + static_cast<std::ptrdiff_t>(y) * width_;
+      auto row = canvas_.begin() + static_cast<std::ptrdiff_t>(y) * canvasWidth_;
       saved_.insert(saved_.end(), row + x0, row + x1);
     }
   }
@@ -246,19 +289,24 @@ class Walker {
     auto from = saved_.begin();
     for (int y = y0; y < y1; ++y, from += x1 - x0) {
       std::copy(from, from + (x1 - x0),
-                canvas_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + x0);
+                canvas_.begin() + static_cast<std::ptrdiff_t>(y) * canvasWidth_ + x0);
     }
   }
 
   GifReader reader_;
   bool decode_;
+  int canvasLongSide_ = 0;
   GifFileType* gif_ = nullptr;
   int width_ = 0;
   int height_ = 0;
+  int canvasWidth_ = 0;
+  int canvasHeight_ = 0;
   SourceInfo info_;
   std::vector<std::uint32_t> canvas_;
   std::vector<std::uint32_t> saved_;
-  std::vector<GifByteType> raster_;
+  std::vector<GifByteType> line_;
+  std::vector<int> columnSource_;  // per canvas column, the screen column it shows
+  std::vector<int> rowSource_;     // per canvas line, the screen line it shows
 };
 
 // A palette for one frame and the index of every pixel.
@@ -436,23 +484,29 @@ ns::Result<SourceInfo> GifCodec::readInfo(std::span<const std::uint8_t> data) {
 }
 
 struct GifCodec::FrameReader::State {
-  explicit State(std::span<const std::uint8_t> data) : walker(data, true) {}
+  State(std::span<const std::uint8_t> data, int canvasLongSide)
+      : walker(data, true, canvasLongSide) {}
   Walker walker;
 };
 
-GifCodec::FrameReader::FrameReader(std::span<const std::uint8_t> data) : data_(data) {}
+GifCodec::FrameReader::FrameReader(std::span<const std::uint8_t> data, int canvasLongSide)
+    : data_(data), canvasLongSide_(canvasLongSide) {}
 GifCodec::FrameReader::~FrameReader() = default;
 
 ns::Result<ImageRef> GifCodec::FrameReader::frameAt(std::size_t index) {
   if (last_ && lastIndex_ == index) return last_;
   if (!state_ || state_->walker.imagesRead() > index) {
     last_ = nullptr;
-    state_ = std::make_unique<State>(data_);
+    state_ = std::make_unique<State>(data_, canvasLongSide_);
     if (auto opened = state_->walker.open(); !opened) {
       state_.reset();
       return opened.error();
     }
   }
+  // The canvas and the copy each frame is handed out as.
+  auto share = DecodeBudget::reserve(std::uint64_t(state_->walker.canvasWidth()) *
+                                     std::uint64_t(state_->walker.canvasHeight()) * 8);
+  if (!share) return share.error();
   // Frames before the one asked for are composited but not copied out.
   while (state_->walker.imagesRead() <= index) {
     const bool wanted = state_->walker.imagesRead() == index;

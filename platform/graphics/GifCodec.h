@@ -22,12 +22,14 @@ class GifCodec {
     double delayTime = 0;  // seconds
   };
 
-  // Composites frames one at a time, at canvas size, holding only the canvas whatever the frame
-  // count: frames asked for in order cost one frame's work each, a frame before the last one
-  // asked for starts over from the first. `data` must outlive the reader. Not thread-safe.
+  // Composites frames one at a time, holding only the canvas whatever the frame count: frames
+  // asked for in order cost one frame's work each, a frame before the last one asked for starts
+  // over from the first. The canvas is the logical screen's size, or, with `canvasLongSide`
+  // smaller than its longer side, reduced to that longer side (each pixel the screen pixel at
+  // its centre). `data` must outlive the reader. Not thread-safe.
   class FrameReader {
    public:
-    explicit FrameReader(std::span<const std::uint8_t> data);
+    explicit FrameReader(std::span<const std::uint8_t> data, int canvasLongSide = 0);
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
@@ -38,6 +40,7 @@ class GifCodec {
    private:
     struct State;
     std::span<const std::uint8_t> data_;
+    int canvasLongSide_ = 0;
     std::unique_ptr<State> state_;
     ImageRef last_;
     std::size_t lastIndex_ = 0;

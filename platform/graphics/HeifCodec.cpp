@@ -13,6 +13,7 @@
 #include <libheif/heif_version.h>
 
 #include "platform/graphics/ColorManagement.h"
+#include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/PixelFormat.h"
@@ -171,12 +172,23 @@ HandlePtr thumbnailFor(const heif_image_handle* primary, int minLongSide) {
   return best;
 }
 
-// The largest of 1, 2, 4 and 8 that keeps the longer side at or above `minLongSide`.
+// The largest of 1, 2, 4 and 8 that keeps the longer side at or above `minLongSide`; then
+// halved further while the limits refuse the result.
 int reductionFor(int width, int height, int minLongSide) {
   if (minLongSide <= 0) return 1;
   int factor = 1;
   while (factor < 8 && std::max(width, height) / (factor * 2) >= minLongSide) factor *= 2;
+  while (std::max(width, height) / factor > 1 &&
+         !DecodeLimits::allowsFrame(std::max(1, width / factor), std::max(1, height / factor))) {
+    factor *= 2;
+  }
   return factor;
+}
+
+// What libheif holds while it decodes a picture of this size: the decoded planes (4:2:0 at
+// most 1.5 bytes a pixel) and their interleaved RGBA copy.
+std::uint64_t heifWorkingBytes(std::uint64_t width, std::uint64_t height) {
+  return width * height * 4 + width * height * 3 / 2;
 }
 
 }  // namespace
@@ -194,10 +206,23 @@ ns::Result<ImageRef> HeifCodec::decode(std::span<const std::uint8_t> data, int m
   if (!handle) handle = std::move(primary);
   int declaredWidth = heif()->heif_image_handle_get_width(handle.get());
   int declaredHeight = heif()->heif_image_handle_get_height(handle.get());
-  if (declaredWidth < 0 || declaredHeight < 0 ||
-      !DecodeLimits::allowsFrame(declaredWidth, declaredHeight)) {
+  // The library has no reduced decode: a picture past the limits may still be read whole when
+  // a reduced one was asked for and its working memory stays within the budget for it.
+  const std::uint64_t working =
+      heifWorkingBytes(std::max(declaredWidth, 0), std::max(declaredHeight, 0));
+  const bool reducible =
+      minLongSide > 0 &&
+      DecodeLimits::allowsReducedSource(std::max(declaredWidth, 0), std::max(declaredHeight, 0)) &&
+      working <= DecodeLimits::maxWorkingBytes();
+  if (declaredWidth <= 0 || declaredHeight <= 0 ||
+      (!DecodeLimits::allowsFrame(declaredWidth, declaredHeight) && !reducible)) {
     return makeImageError(ImageErrorCode::TooLarge, "HEIF: image too large to decode");
   }
+  const int plannedFactor = reductionFor(declaredWidth, declaredHeight, minLongSide);
+  auto reserved = DecodeBudget::reserve(
+      working + std::uint64_t(std::max(1, declaredWidth / plannedFactor)) *
+                    std::uint64_t(std::max(1, declaredHeight / plannedFactor)) * 4);
+  if (!reserved) return reserved.error();
   bool alpha = heif()->heif_image_handle_has_alpha_channel(handle.get()) != 0;
   heif_image* decoded = nullptr;
   heif_error err = heif()->heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
@@ -212,11 +237,16 @@ ns::Result<ImageRef> HeifCodec::decode(std::span<const std::uint8_t> data, int m
   int inStride = 0;
   const std::uint8_t* in =
       heif()->heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &inStride);
-  if (!in || width <= 0 || height <= 0 || !DecodeLimits::allowsFrame(width, height)) {
+  if (!in || width <= 0 || height <= 0 ||
+      std::uint64_t(width) * std::uint64_t(height) >
+          std::uint64_t(declaredWidth) * declaredHeight) {
     return makeImageError(ImageErrorCode::Malformed, "HEIF: no pixels");
   }
   // A reduced picture is averaged straight from the decoded planes, never held at full size.
   const int factor = reductionFor(width, height, minLongSide);
+  if (!DecodeLimits::allowsFrame(std::max(1, width / factor), std::max(1, height / factor))) {
+    return makeImageError(ImageErrorCode::TooLarge, "HEIF: image too large to decode");
+  }
   const int outWidth = std::max(1, width / factor);
   const int outHeight = std::max(1, height / factor);
   cairo_surface_t* surface = createImageSurface(outWidth, outHeight);

@@ -81,6 +81,8 @@ namespace {
 // Large JPEG and PNG files are read as they decode, never held whole.
 constexpr std::uintmax_t kStreamedBytes = 4u << 20;
 
+constexpr double kGifCanvasPixels = 16e6;
+
 using FilePtr = base::StdioFile;
 
 }  // namespace
@@ -135,19 +137,28 @@ ImageProperties ImageSource::propertiesAtIndex(std::size_t index) const {
   return p;
 }
 
-ns::Result<ImageRef> ImageSource::decodeAt(std::size_t index, int minLongSide) const {
+ns::Result<ImageRef> ImageSource::decodeAt(std::size_t index, int minLongSide, bool upright) const {
+  // JPEG turns its rows as it decodes them; any other format is turned afterwards.
+  const int orientation = upright ? info_.orientation : 1;
+  if (orientation != 1 && info_.format != ImageFormat::JPEG) {
+    OMVI_TRY_ASSIGN(ImageRef stored, decodeAt(index, minLongSide, false));
+    ImageRef turned = stored->applyingExifOrientation(orientation);
+    if (!turned) return makeImageError(ImageErrorCode::OutOfMemory, "cannot turn the image");
+    return turned;
+  }
   std::span<const std::uint8_t> bytes(data_);
   switch (info_.format) {
     case ImageFormat::JPEG:
     case ImageFormat::PNG: {
       const bool jpeg = info_.format == ImageFormat::JPEG;
       if (file_.empty()) {
-        return jpeg ? JpegCodec::decode(bytes, minLongSide) : PngCodec::decode(bytes, minLongSide);
+        return jpeg ? JpegCodec::decode(bytes, minLongSide, orientation)
+                    : PngCodec::decode(bytes, minLongSide);
       }
       FilePtr file(std::fopen(file_.c_str(), "rb"));
       if (!file)
         return makeImageError(ImageErrorCode::FileUnreadable, "cannot read " + file_.string());
-      return jpeg ? JpegCodec::decode(file.get(), minLongSide)
+      return jpeg ? JpegCodec::decode(file.get(), minLongSide, orientation)
                   : PngCodec::decode(file.get(), minLongSide);
     }
     case ImageFormat::HEIC:
@@ -156,8 +167,26 @@ ns::Result<ImageRef> ImageSource::decodeAt(std::size_t index, int minLongSide) c
     case ImageFormat::TIFF:
       return TiffCodec::decode(bytes);
     case ImageFormat::GIF: {
+      int canvas = 0;
+      if (minLongSide > 0) {
+        const int longSide = std::max(info_.width, info_.height);
+        const double screen = static_cast<double>(info_.width) * info_.height;
+        // A canvas twice the size asked for leaves the final reduction to area averaging, up to
+        // the pixels of a 16-megapixel canvas: past that, the size asked for is enough.
+        double wanted = std::min<double>(longSide, 2.0 * minLongSide);
+        if (wanted * wanted * screen > kGifCanvasPixels * longSide * longSide) {
+          wanted = std::max<double>(minLongSide, longSide * std::sqrt(kGifCanvasPixels / screen));
+        }
+        const auto fit = DecodeLimits::fittingLongSide(
+            info_.width, info_.height,
+            static_cast<std::uint64_t>(std::min<double>(longSide, std::floor(wanted))));
+        canvas = fit > 0 && fit < static_cast<std::uint64_t>(longSide) ? static_cast<int>(fit) : 0;
+      }
       std::lock_guard lock(mutex_);
-      if (!gifFrames_) gifFrames_ = std::make_unique<GifCodec::FrameReader>(bytes);
+      if (!gifFrames_ || gifCanvasLongSide_ != canvas) {
+        gifFrames_ = std::make_unique<GifCodec::FrameReader>(bytes, canvas);
+        gifCanvasLongSide_ = canvas;
+      }
       return gifFrames_->frameAt(index);
     }
     case ImageFormat::WebP: {
@@ -186,7 +215,20 @@ ImageRef ImageSource::createImageAtIndex(std::size_t index, ns::Error* error) co
     setImageError(error, ImageErrorCode::Malformed, "no image at that index");
     return nullptr;
   }
-  return ns::valueOr(decodeAt(index, 0), ImageRef(), error);
+  return ns::valueOr(decodeAt(index, 0, false), ImageRef(), error);
+}
+
+ImageRef ImageSource::createReducedImageAtIndex(std::size_t index,
+                                                const ReducedImageOptions& options,
+                                                ns::Error* error) const {
+  if (index >= count()) {
+    setImageError(error, ImageErrorCode::Malformed, "no image at that index");
+    return nullptr;
+  }
+  const int wanted =
+      options.minLongSide > 0 ? options.minLongSide : std::max(info_.width, info_.height);
+  return ns::valueOr(decodeAt(index, std::max(1, wanted), options.createWithTransform), ImageRef(),
+                     error);
 }
 
 ImageRef ImageSource::createThumbnailAtIndex(std::size_t index, const ThumbnailOptions& options,
@@ -197,7 +239,8 @@ ImageRef ImageSource::createThumbnailAtIndex(std::size_t index, const ThumbnailO
   }
   int longSide = std::max(info_.width, info_.height);
   int target = options.maxPixelSize > 0 ? std::min(options.maxPixelSize, longSide) : 0;
-  ImageRef image = ns::valueOr(decodeAt(index, target), ImageRef(), error);
+  ImageRef image =
+      ns::valueOr(decodeAt(index, target, options.createWithTransform), ImageRef(), error);
   if (!image) return nullptr;
   if (target > 0 && std::max(image->width(), image->height()) > target) {
     double factor = static_cast<double>(target) / std::max(image->width(), image->height());
@@ -205,8 +248,6 @@ ImageRef ImageSource::createThumbnailAtIndex(std::size_t index, const ThumbnailO
     int h = std::max(1, static_cast<int>(std::lround(image->height() * factor)));
     image = image->scaledToSize(w, h);
   }
-  if (image && options.createWithTransform)
-    image = image->applyingExifOrientation(info_.orientation);
   if (!image) setImageError(error, ImageErrorCode::OutOfMemory, "cannot allocate thumbnail");
   return image;
 }

@@ -32,6 +32,11 @@ struct ImageProperties {
   std::optional<int> loopCount;              // 0 loops forever
 };
 
+struct ReducedImageOptions {
+  int minLongSide = 0;               // the stored pixels' longer side at least this; 0: whole
+  bool createWithTransform = false;  // turn the pixels upright by the EXIF orientation
+};
+
 struct ThumbnailOptions {
   int maxPixelSize = 0;              // longer side at most this (never enlarged); 0: full size
   bool createWithTransform = false;  // turn the pixels upright by the EXIF orientation
@@ -39,7 +44,7 @@ struct ThumbnailOptions {
 
 // Reads encoded image data (JPEG, PNG, GIF, WebP, HEIF/HEIC, TIFF): properties of each image
 // without decoding, each image decoded on demand, thumbnails decoded at a reduced scale where the
-// format allows (JPEG, PNG, still WebP), so images larger than `DecodeLimits` still give
+// format allows (JPEG, PNG, still WebP, HEIF, GIF), so images larger than `DecodeLimits` still give
 // thumbnails. Decoding refuses sizes beyond `DecodeLimits` (counted on the pixels actually decoded)
 // before allocating. Every image comes out in sRGB. GIF frames are composited one at a time as they
 // are asked for (in order, each costs one frame's work), animated WebP frames decoded once and
@@ -66,12 +71,20 @@ class ImageSource {
   // Properties of image `index`; an index past the end gives all zeros.
   ImageProperties propertiesAtIndex(std::size_t index) const;
   ImageRef createImageAtIndex(std::size_t index, ns::Error* error = nullptr) const;
+  // Image `index` decoded no larger than needed, without resampling: at the smallest size the
+  // format reaches while decoding (JPEG's eighths, PNG and still WebP any size, a HEIF thumbnail
+  // or halves, a GIF canvas) whose longer side is still at least `minLongSide`. Where the limits
+  // refuse that size, the largest such size they allow: 0 (or the image's own longer side) gives
+  // full size where allowed, and an image fails only when no reduction of its format fits. A JPEG
+  // turned upright is turned as it decodes, without a second copy.
+  ImageRef createReducedImageAtIndex(std::size_t index, const ReducedImageOptions& options,
+                                     ns::Error* error = nullptr) const;
   ImageRef createThumbnailAtIndex(std::size_t index, const ThumbnailOptions& options,
                                   ns::Error* error = nullptr) const;
 
  private:
   ImageSource() = default;
-  ns::Result<ImageRef> decodeAt(std::size_t index, int minLongSide) const;
+  ns::Result<ImageRef> decodeAt(std::size_t index, int minLongSide, bool upright) const;
 
   std::vector<std::uint8_t> data_;
   // A large JPEG or PNG, read from its file at each decode; data_ is then empty.
@@ -80,6 +93,7 @@ class ImageSource {
   mutable std::mutex mutex_;
   mutable std::vector<ImageRef> frames_;  // decoded frames of an animated WebP, in order
   mutable std::unique_ptr<GifCodec::FrameReader> gifFrames_;
+  mutable int gifCanvasLongSide_ = 0;
 };
 
 }  // namespace cg

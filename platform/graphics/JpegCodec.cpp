@@ -16,6 +16,7 @@
 #include <libexif/exif-data.h>
 
 #include "platform/graphics/ColorManagement.h"
+#include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/JpegBands.h"
@@ -150,7 +151,7 @@ struct Input {
 };
 
 ns::Result<SourceInfo> jpegReadInfoFrom(const Input& input);
-ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide);
+ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide, int orientation);
 
 }  // namespace
 
@@ -160,12 +161,13 @@ ns::Result<SourceInfo> JpegCodec::readInfo(std::span<const std::uint8_t> data) {
 
 ns::Result<SourceInfo> JpegCodec::readInfo(std::FILE* file) { return jpegReadInfoFrom({{}, file}); }
 
-ns::Result<ImageRef> JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide) {
-  return jpegDecodeFrom({data, nullptr}, minLongSide);
+ns::Result<ImageRef> JpegCodec::decode(std::span<const std::uint8_t> data, int minLongSide,
+                                       int orientation) {
+  return jpegDecodeFrom({data, nullptr}, minLongSide, orientation);
 }
 
-ns::Result<ImageRef> JpegCodec::decode(std::FILE* file, int minLongSide) {
-  return jpegDecodeFrom({{}, file}, minLongSide);
+ns::Result<ImageRef> JpegCodec::decode(std::FILE* file, int minLongSide, int orientation) {
+  return jpegDecodeFrom({{}, file}, minLongSide, orientation);
 }
 
 namespace {
@@ -193,13 +195,73 @@ ns::Result<SourceInfo> jpegReadInfoFrom(const Input& input) {
   return info;
 }
 
-ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
+// Where the rows of a picture of `width` x `height` go when it is turned by an EXIF orientation:
+// the byte offset of pixel (x, y) in the turned bitmap is `start(y) + x * step`.
+struct Turn {
+  std::ptrdiff_t step = 4;
+  std::ptrdiff_t origin = 0;
+  std::ptrdiff_t perRow = 0;
+
+  Turn(int orientation, int width, int height, std::size_t strideBytes) {
+    const auto stride = static_cast<std::ptrdiff_t>(strideBytes);
+    const std::ptrdiff_t w = width, h = height;
+    // (dx, dy) = (ax x + bx y + cx, ay x + by y + cy), as the orientation's inverse map says.
+    std::ptrdiff_t ax = 1, bx = 0, cx = 0, ay = 0, by = 1, cy = 0;
+    switch (orientation) {
+      case 2:
+        ax = -1, cx = w - 1;
+        break;
+      case 3:
+        ax = -1, cx = w - 1, by = -1, cy = h - 1;
+        break;
+      case 4:
+        by = -1, cy = h - 1;
+        break;
+      case 5:
+        ax = 0, bx = 1, ay = 1, by = 0;
+        break;
+      case 6:
+        ax = 0, bx = -1, cx = h - 1, ay = 1, by = 0;
+        break;
+      case 7:
+        ax = 0, bx = -1, cx = h - 1, ay = -1, by = 0, cy = w - 1;
+        break;
+      case 8:
+        ax = 0, bx = 1, ay = -1, by = 0, cy = w - 1;
+        break;
+      default:
+        break;
+    }
+    step = 4 * ax + stride * ay;
+    origin = 4 * cx + stride * cy;
+    perRow = 4 * bx + stride * by;
+  }
+  std::ptrdiff_t start(int y) const { return origin + perRow * y; }
+};
+
+// Rows [first, first + count) of the stored picture written turned into `out`, a column band at
+// a time so that the writes stay within a few pages.
+void turnRows(const JSAMPARRAY rows, int first, int count, int width, const Turn& turn,
+              unsigned char* out) {
+  constexpr int kColumns = 64;
+  for (int x0 = 0; x0 < width; x0 += kColumns) {
+    const int x1 = std::min(width, x0 + kColumns);
+    for (int r = 0; r < count; ++r) {
+      const auto* src = reinterpret_cast<const std::uint32_t*>(rows[r]);
+      unsigned char* dst = out + turn.start(first + r) + turn.step * x0;
+      for (int x = x0; x < x1; ++x, dst += turn.step) std::memcpy(dst, &src[x], 4);
+    }
+  }
+}
+
+ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide, int orientation) {
   jpeg_decompress_struct cinfo{};
   ErrorManager err;
   jpeg_progress_mgr progressMgr{};
   cairo_surface_t* volatile surface = nullptr;
   // Raw: the error path longjmps here, past any destructor.
   ColorConverter* volatile converter = nullptr;
+  DecodeBudget::Reservation* volatile share = nullptr;
   JSAMPARRAY cmykBuffer = nullptr;
   jpeg_errors::install(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
   if (setjmp(err.jump)) {
@@ -208,6 +270,7 @@ ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
     jpeg_destroy_decompress(&cinfo);
     if (surface) cairo_surface_destroy(surface);
     delete converter;
+    delete share;
     if (overBudget)
       return makeImageError(ImageErrorCode::TooLarge, "JPEG: image too large to decode");
     return makeImageError(ImageErrorCode::Malformed, std::string("JPEG: ") + err.message);
@@ -221,7 +284,8 @@ ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
   // A few megabytes of progressive file can declare gigabytes of coefficients: refuse before
   // the library allocates them, and cap whatever else it asks for.
   const std::uint64_t budget = DecodeLimits::maxWorkingBytes();
-  if (jpeg_has_multiple_scans(&cinfo) && coefficientBytes(cinfo) > budget) {
+  const std::uint64_t working = jpeg_has_multiple_scans(&cinfo) ? coefficientBytes(cinfo) : 0;
+  if (working > budget) {
     jpeg_destroy_decompress(&cinfo);
     return makeImageError(ImageErrorCode::TooLarge, "JPEG: image too large to decode");
   }
@@ -241,10 +305,26 @@ ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   cinfo.dct_method = JDCT_ISLOW;
   jpeg_calc_output_dimensions(&cinfo);
+  // A reduced decode the limits refuse at the size asked for comes at the largest eighth they
+  // allow.
+  while (minLongSide > 0 && cinfo.scale_num > 1 &&
+         !DecodeLimits::allowsFrame(cinfo.output_width, cinfo.output_height)) {
+    --cinfo.scale_num;
+    jpeg_calc_output_dimensions(&cinfo);
+  }
   // The limits hold for the pixels decoded, so a huge photo still decodes reduced.
   if (!DecodeLimits::allowsFrame(cinfo.output_width, cinfo.output_height)) {
     jpeg_destroy_decompress(&cinfo);
     return makeImageError(ImageErrorCode::TooLarge, "JPEG: image too large to decode");
+  }
+  {
+    auto reserved = DecodeBudget::reserve(working + std::uint64_t{cinfo.output_width} *
+                                                        cinfo.output_height * 4);
+    if (!reserved) {
+      jpeg_destroy_decompress(&cinfo);
+      return reserved.error();
+    }
+    share = new DecodeBudget::Reservation(std::move(*reserved));
   }
   EmbeddedColor color;
   {
@@ -261,7 +341,10 @@ ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
                   .release();
   int width = static_cast<int>(cinfo.output_width);
   int height = static_cast<int>(cinfo.output_height);
-  surface = createImageSurface(width, height);
+  // Turned upright while decoding, a band of rows at a time: no second picture for the turn.
+  const bool turned = orientation >= 2 && orientation <= 8;
+  const bool sideways = orientation >= 5 && orientation <= 8;
+  surface = createImageSurface(sideways ? height : width, sideways ? width : height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     std::snprintf(err.message, sizeof err.message, "cannot allocate %dx%d pixels", width, height);
     std::longjmp(err.jump, 1);
@@ -270,10 +353,11 @@ ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
   unsigned char* pixels = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
   // A large photo in memory, full size, with nothing to convert afterwards, decodes in bands.
-  if (!input.file && !cmyk && !converter && cinfo.scale_num == cinfo.scale_denom &&
+  if (!turned && !input.file && !cmyk && !converter && cinfo.scale_num == cinfo.scale_denom &&
       static_cast<long>(width) * height >= jpeg_bands::kMinPixels &&
       jpeg_bands::decode(input.data, cinfo, pixels, static_cast<std::size_t>(stride))) {
     jpeg_destroy_decompress(&cinfo);
+    delete share;
     cairo_surface_mark_dirty(surface);
     return Image::adoptSurface(surface, ImageAlphaInfo::NoneSkipLast);
   }
@@ -282,8 +366,18 @@ ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
     cmykBuffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                             cinfo.output_width * 4, 1);
   }
+  // Rows decoded together before they are turned into place; the library frees them.
+  constexpr int kBandRows = 16;
+  const JSAMPARRAY band =
+      turned ? (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                          cinfo.output_width * 4, kBandRows)
+             : nullptr;
+  const Turn turn(orientation, width, height, static_cast<std::size_t>(stride));
+  int banded = 0;
   while (cinfo.output_scanline < cinfo.output_height) {
-    unsigned char* row = pixels + static_cast<std::size_t>(cinfo.output_scanline) * stride;
+    const int y = static_cast<int>(cinfo.output_scanline);
+    unsigned char* row =
+        turned ? band[y % kBandRows] : pixels + static_cast<std::size_t>(y) * stride;
     if (cmyk) {
       jpeg_read_scanlines(&cinfo, cmykBuffer, 1);
       if (converter) {
@@ -297,10 +391,15 @@ ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide) {
       jpeg_read_scanlines(&cinfo, rows, 1);
       if (converter) converter->convertRow(row, row, width);
     }
+    if (turned && (++banded == kBandRows || cinfo.output_scanline == cinfo.output_height)) {
+      turnRows(band, y + 1 - banded, banded, width, turn, pixels);
+      banded = 0;
+    }
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   delete converter;
+  delete share;
   cairo_surface_mark_dirty(surface);
   return Image::adoptSurface(surface, ImageAlphaInfo::NoneSkipLast);
 }

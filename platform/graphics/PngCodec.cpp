@@ -13,6 +13,7 @@
 
 #include "platform/dispatch/Bands.h"
 #include "platform/graphics/ColorManagement.h"
+#include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/PngPixels.h"
@@ -94,6 +95,8 @@ ns::Result<SourceInfo> pngReadInfoFrom(PngReader& reader) {
 
 ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
   cairo_surface_t* volatile surface = nullptr;
+  // Raw: the error path longjmps back here, past any destructor.
+  DecodeBudget::Reservation* volatile share = nullptr;
   std::vector<png_bytep> rows;
   std::vector<std::uint8_t> sourceRow;
   std::vector<std::uint64_t> sums;
@@ -109,6 +112,7 @@ ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &pinfo, nullptr);
     if (surface) cairo_surface_destroy(surface);
+    delete share;
     bool tooLarge = reader.message == "too large";
     return makeImageError(tooLarge ? ImageErrorCode::TooLarge : ImageErrorCode::Malformed,
                           tooLarge ? "PNG: image too large to decode" : "PNG: " + reader.message);
@@ -123,14 +127,19 @@ ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
   // The size decoded: reduced when asked for and smaller, else the image's own.
   png_uint_32 outWidth = width, outHeight = height;
   png_uint_32 longSide = std::max(width, height);
-  if (minLongSide > 0 && !interlaced && longSide > static_cast<png_uint_32>(minLongSide)) {
-    if (!DecodeLimits::allowsReducedSource(width, height)) png_error(png, "too large");
-    auto reduce = [&](png_uint_32 side) {
-      std::uint64_t v = (static_cast<std::uint64_t>(side) * minLongSide + longSide - 1) / longSide;
-      return static_cast<png_uint_32>(std::max<std::uint64_t>(1, v));
-    };
-    outWidth = reduce(width);
-    outHeight = reduce(height);
+  if (minLongSide > 0 && !interlaced) {
+    // No larger than asked for, and where the limits refuse that, the largest they allow.
+    std::uint64_t target = std::min<std::uint64_t>(longSide, static_cast<png_uint_32>(minLongSide));
+    target = DecodeLimits::fittingLongSide(width, height, target);
+    if (target > 0 && target < longSide) {
+      if (!DecodeLimits::allowsReducedSource(width, height)) png_error(png, "too large");
+      auto reduce = [&](png_uint_32 side) {
+        std::uint64_t v = (static_cast<std::uint64_t>(side) * target + longSide - 1) / longSide;
+        return static_cast<png_uint_32>(std::max<std::uint64_t>(1, v));
+      };
+      outWidth = reduce(width);
+      outHeight = reduce(height);
+    }
   }
   if (!DecodeLimits::allowsFrame(outWidth, outHeight)) png_error(png, "too large");
   color = pngEmbeddedColor(png, pinfo);
@@ -143,6 +152,15 @@ ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, pinfo);
+  {
+    // The pixels made, and a source row with its sums when reducing. The error jumps only once
+    // the result is gone.
+    const bool reduced = outWidth != width || outHeight != height;
+    auto reserved = DecodeBudget::reserve(std::uint64_t{outWidth} * outHeight * 4 +
+                                          (reduced ? std::uint64_t{width} * 8 + outWidth * 40 : 0));
+    if (reserved) share = new DecodeBudget::Reservation(std::move(*reserved));
+  }
+  if (!share) png_error(png, "too large");
   surface = createImageSurface(static_cast<int>(outWidth), static_cast<int>(outHeight));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) png_error(png, "cannot allocate");
   cairo_surface_flush(surface);
@@ -189,6 +207,7 @@ ns::Result<ImageRef> pngDecodeFrom(PngReader& reader, int minLongSide) {
   }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &pinfo, nullptr);
+  delete share;
   if (auto converter = ColorConverter::forImage(color, ColorLayout::BGRAPremultiplied)) {
     converter->convertRows(pixels, static_cast<int>(outWidth), static_cast<int>(outHeight), stride);
   }

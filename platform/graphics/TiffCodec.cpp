@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 
@@ -115,6 +116,9 @@ ns::Result<ImageRef> TiffCodec::decode(std::span<const std::uint8_t> data) {
   if (!DecodeLimits::allowsFrame(opened.width, opened.height)) {
     return makeImageError(ImageErrorCode::TooLarge, "TIFF: image too large to decode");
   }
+  // The raster, its converted copy and the image made of it.
+  auto share = DecodeBudget::reserve(std::uint64_t{opened.width} * opened.height * 12);
+  if (!share) return share.error();
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tiff, message)) {
     return makeImageError(ImageErrorCode::Unsupported, std::string("TIFF: ") + message);

@@ -73,6 +73,15 @@ std::shared_ptr<Image> Image::imageWithData(std::span<const std::uint8_t> data, 
                           imageOrientationFromExif(source->propertiesAtIndex(0).orientation));
 }
 
+std::shared_ptr<Image> Image::reducedImageWithData(std::span<const std::uint8_t> data,
+                                                   int minLongSide, ns::Error* error) {
+  auto source = cg::ImageSource::createWithData(data, error);
+  if (!source) return nullptr;
+  cg::ImageRef image = source->createReducedImageAtIndex(0, {minLongSide, true}, error);
+  if (!image) return nullptr;
+  return imageWithCGImage(std::move(image), 1, ImageOrientation::Up);
+}
+
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::filesystem::path& path,
                                                       ns::Error* error) {
   auto source = cg::ImageSource::createWithFile(path, error);

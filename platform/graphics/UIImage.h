@@ -43,6 +43,12 @@ class Image : public std::enable_shared_from_this<Image> {
   // gives its first frame as a still image, as on the device. nullptr when nothing decodes.
   static std::shared_ptr<Image> imageWithData(std::span<const std::uint8_t> data, double scale = 1,
                                               ns::Error* error = nullptr);
+  // The same, decoded no larger than needed (cg::ImageSource::createReducedImageAtIndex): the
+  // stored pixels' longer side at least `minLongSide`, 0 for full size; where the decode limits
+  // refuse that, the largest reduction they allow. Turned upright by its EXIF orientation as it
+  // is decoded (orientation Up), scale 1.
+  static std::shared_ptr<Image> reducedImageWithData(std::span<const std::uint8_t> data,
+                                                     int minLongSide, ns::Error* error = nullptr);
   // The scale comes from an "@2x" or "@3x" at the end of the file's base name.
   static std::shared_ptr<Image> imageWithContentsOfFile(const std::filesystem::path& path,
                                                         ns::Error* error = nullptr);

@@ -8,6 +8,7 @@
 #include <webp/demux.h>
 
 #include "platform/graphics/ColorManagement.h"
+#include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 
@@ -78,10 +79,16 @@ ns::Result<ImageRef> WebpCodec::decodeStill(std::span<const std::uint8_t> data, 
   }
   int width = config.input.width, height = config.input.height;
   int longSide = std::max(width, height);
-  if (minLongSide > 0 && longSide > minLongSide) {
+  // No larger than asked for, and where the limits refuse that, the largest they allow.
+  const auto target =
+      minLongSide > 0
+          ? static_cast<int>(DecodeLimits::fittingLongSide(std::max(width, 0), std::max(height, 0),
+                                                           std::min(longSide, minLongSide)))
+          : 0;
+  if (target > 0 && longSide > target) {
     auto reduce = [&](int side) {
       return static_cast<int>(std::max<std::int64_t>(
-          1, (static_cast<std::int64_t>(side) * minLongSide + longSide - 1) / longSide));
+          1, (static_cast<std::int64_t>(side) * target + longSide - 1) / longSide));
     };
     width = reduce(width);
     height = reduce(height);
@@ -92,6 +99,8 @@ ns::Result<ImageRef> WebpCodec::decodeStill(std::span<const std::uint8_t> data, 
   if (!DecodeLimits::allowsFrame(width, height)) {
     return makeImageError(ImageErrorCode::TooLarge, "WebP: image too large to decode");
   }
+  auto share = DecodeBudget::reserve(std::uint64_t(width) * std::uint64_t(height) * 4);
+  if (!share) return share.error();
   cairo_surface_t* surface = createImageSurface(width, height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
@@ -140,6 +149,9 @@ ns::Result<void> WebpCodec::decodeFrames(std::span<const std::uint8_t> data, std
       frameCount * info.width * info.height > DecodeLimits::maxAnimationPixelCount()) {
     return makeImageError(ImageErrorCode::TooLarge, "WebP: animation too large to decode");
   }
+  // Every frame kept, the decoder's canvas and a converted copy of it.
+  auto share = DecodeBudget::reserve((frameCount + 2) * info.width * info.height * 4);
+  if (!share) return share.error();
   WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webp, &options);
   if (!decoder) {
     return makeImageError(ImageErrorCode::Malformed, "WebP: malformed animation");

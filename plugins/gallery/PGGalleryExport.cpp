@@ -44,7 +44,8 @@ std::string asJpegName(const std::string& name) {
 }
 
 std::optional<ns::Data> jpegOf(const ns::Data& data) {
-  auto image = ui::Image::imageWithData(data);
+  // Whole where the decode limits allow, else as large as they allow: never left out for its size.
+  auto image = ui::Image::reducedImageWithData(data, 0);
   if (!image) return std::nullopt;
   return ui::ImageJPEGRepresentation(*image, cg::ImageDestination::kDefaultJPEGQuality);
 }
@@ -137,10 +138,8 @@ void PGGallery::downloadImage(const std::shared_ptr<ph::Asset>& asset, std::size
           std::optional<ns::Data> out;
           if (gif || crop) {
             out = std::move(data);
-          } else if (auto image = ui::Image::imageWithData(data)) {
-            if (auto jpeg = omvi::picker::ImageExport::dataWithOriginalImage(image, 0.5)) {
-              out = ns::Data(jpeg->begin(), jpeg->end());
-            }
+          } else if (auto jpeg = omvi::picker::ImageExport::dataWithOriginalImageData(data, 0.5)) {
+            out = ns::Data(jpeg->begin(), jpeg->end());
           }
           finish(std::move(out), false);
         });

@@ -195,6 +195,9 @@ TEST_F(PhotoEditorScreenTest, CropToASizeAnswersThroughTheBlocksAndBadInputIsRef
       {{"src", "_doc/missing.png"}},
       {{"src", "_doc/in.png"}, {"crop", {0, 200}}},
       {{"src", "_doc/in.png"}, {"crop", {300}}},
+      {{"src", "_doc/in.png"}, {"crop", {3e9, 200}}},
+      {{"src", "_doc/in.png"}, {"crop", {300, -1e300}}},
+      {{"src", "_doc/in.png"}, {"crop", {300.5, 200}}},
       {{"src", "_doc/in.png"}, {"operationType", -1}},
       {{"src", "_doc/in.png"}, {"attrs", {1, 2}}},
       {{"src", "_doc/in.png"}, {"pageSheet", "yes"}},
@@ -223,6 +226,38 @@ TEST_F(PhotoEditorScreenTest, CropToASizeAnswersThroughTheBlocksAndBadInputIsRef
   EXPECT_EQ(again[0]["message"], (Json{{"event", "cropCancel"}}));
   for (std::size_t i = 0; i < std::size(bad); ++i)
     EXPECT_EQ(run.answer("bad" + std::to_string(i))["status"], 2) << bad[i].dump();
+}
+
+TEST_F(PhotoEditorScreenTest, APhonePhotoIsEditedUprightAsItsExifOrientationSays) {
+  // Stored sideways with orientation right (EXIF 6), as phones write portraits: upright it is
+  // the 200 x 300 quarters picture.
+  auto stored = graphics_test::quadrantImage(200, 300)->applyingExifOrientation(8);
+  auto jpeg = ui::ImageJPEGRepresentation(
+      *ui::Image::imageWithCGImage(stored, 1, ui::ImageOrientation::Right), 0.95);
+  ASSERT_TRUE(jpeg);
+  std::ofstream(doc_ / "phone.jpg", std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg->data()),
+             static_cast<std::streamsize>(jpeg->size()));
+  omvi::testing::PageScript script =
+      open({{"src", "_doc/phone.jpg"}, {"crop", {200, 300}}, {"operationType", 32}}, "crop");
+  script += line({{"tap", "EditImageConfirmBtn"}}) + waitFor("crop");
+  auto run = play(script);
+
+  auto crop = run.answers("crop");
+  ASSERT_EQ(crop.size(), 1u) << run.errors;
+  ASSERT_EQ(crop[0]["message"]["event"], "cropSuccess") << crop[0].dump();
+  auto image = decoded(doc_ / "PhotoEditorLab" / "crop-1.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width(), 200) << "the whole upright picture is the 2:3 crop";
+  EXPECT_EQ(image->height(), 300);
+  const std::pair<int, int> corners[] = {{10, 10}, {190, 10}, {10, 290}, {190, 290}};
+  const cg::Pixel upright[] = {graphics_test::kRed, graphics_test::kGreen, graphics_test::kBlue,
+                               graphics_test::kWhite};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(
+        graphics_test::near(image->pixelAt(corners[i].first, corners[i].second), upright[i], 24))
+        << "corner " << i;
+  }
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ TEST(MZDecodedImageTest, DecodedImagesKeepScaleAndOrientation) {
                                            ui::ImageOrientation::Left);
   auto decoded = MZDecodedImage(still);
   ASSERT_NE(decoded, still);
+  EXPECT_EQ(decoded->CGImage(), still->CGImage()) << "decoded pixels are not copied again";
   EXPECT_EQ(decoded->scale(), 2);
   EXPECT_EQ(decoded->imageOrientation(), ui::ImageOrientation::Left);
   EXPECT_EQ(corners(*decoded->CGImage()), corners(*still->CGImage()));

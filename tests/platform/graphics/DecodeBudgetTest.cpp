@@ -1,10 +1,22 @@
 // Memory a decode may take besides its pixels, and large files read as they decode.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageError.h"
@@ -131,6 +143,154 @@ TEST(DecodeBudgetTest, LargePngFilesDecodeFromTheFileAsFromMemory) {
   ns::Error error;
   EXPECT_EQ(fromFile->createImageAtIndex(0, &error), nullptr);
   EXPECT_EQ(error.code, static_cast<long>(cg::ImageErrorCode::Malformed));
+}
+
+// Eight decodes of one file at once, each on a thread of its own, in a child process the parent
+// measures (below): thumbnails of `OMVI_DECODE_CHILD_FILE` whose longer side is
+// `OMVI_DECODE_CHILD_SIDE`. Skipped when run by itself.
+TEST(DecodeBudgetChild, EightThumbnailsAtOnce) {
+  const char* file = std::getenv("OMVI_DECODE_CHILD_FILE");
+  const char* side = std::getenv("OMVI_DECODE_CHILD_SIDE");
+  if (!file || !side) GTEST_SKIP() << "run by DecodeBudgetTest in a process of its own";
+  std::vector<std::thread> threads;
+  std::vector<int> widths(8, 0);
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      auto source = cg::ImageSource::createWithFile(file);
+      auto thumb = source ? source->createThumbnailAtIndex(0, {std::atoi(side), true}) : nullptr;
+      widths[static_cast<std::size_t>(i)] = thumb ? std::max(thumb->width(), thumb->height()) : 0;
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int width : widths) EXPECT_EQ(width, std::atoi(side));
+}
+
+// Runs DecodeBudgetChild in a new process of this program, and gives its peak resident memory
+// (the kernel's account, in bytes) and whether it passed.
+struct ChildRun {
+  bool passed = false;
+  std::uint64_t peakBytes = 0;
+  std::string output;
+};
+
+ChildRun eightDecodesInAChild(const fs::path& file, int side) {
+  const fs::path log = omvi::testing::sandbox() / "child.txt";
+  // Everything the child needs is made before the fork: after it only exec may run.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (!entry.starts_with("ASAN_OPTIONS=") && !entry.starts_with("GTEST_")) env.push_back(entry);
+  }
+  // The sanitizer's quarantine would keep freed decodes resident and count them as the child's.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                "quarantine_size_mb=8");
+  env.push_back("OMVI_DECODE_CHILD_FILE=" + file.string());
+  env.push_back("OMVI_DECODE_CHILD_SIDE=" + std::to_string(side));
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=DecodeBudgetChild.EightThumbnailsAtOnce";
+  char* argv[] = {program.data(), filter.data(), nullptr};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+    }
+    ::execve(program.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  ChildRun run;
+  int status = 0;
+  rusage usage{};
+  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
+    run.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+  }
+  std::ifstream in(log);
+  run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return run;
+}
+
+TEST(DecodeBudgetTest, EightLargeProgressiveDecodesAtOnceShareOneBudget) {
+  // 11000 x 11000 at 4:4:4: 726 MB of coefficients, just under one decode's working limit, from
+  // a file of a few megabytes. Eight at once would hold about 6 GB; the process's one budget
+  // (1.25 GB) lets them through one at a time.
+  const fs::path path = omvi::testing::sandbox() / "progressive.jpg";
+  ASSERT_TRUE(img::writeFlatProgressiveJpeg(path, 11000, 11000, {30, -10, 10}, false));
+  ASSERT_LT(fs::file_size(path), 8u << 20);
+  const ChildRun run = eightDecodesInAChild(path, 4096);
+  ASSERT_TRUE(run.passed) << run.output;
+  EXPECT_LT(run.peakBytes, 1600ull << 20)
+      << "peak of the child: " << (run.peakBytes >> 20) << " MB";
+}
+
+TEST(DecodeBudgetTest, AGifWithAHugeScreenIsDecodedOnACanvasOfTheSizeAskedFor) {
+  // Small frames in the corner of a 10000 x 10000 logical screen: a full canvas and a copy of
+  // it would be 800 MB a decode.
+  auto frame =
+      cg::Image::createWithPixels(100, 100, std::vector<std::uint8_t>(100 * 100 * 4, 0xFF).data(),
+                                  100 * 4, cg::ImageAlphaInfo::NoneSkipFirst);
+  auto dest = cg::ImageDestination::create("com.compuserve.gif", 2);
+  dest->addImage(frame, {std::nullopt, 0.1, 1});
+  dest->addImage(frame, {std::nullopt, 0.1, 1});
+  Bytes gif = dest->finalize().value_or(Bytes{});
+  ASSERT_GT(gif.size(), 10u);
+  // The logical screen's width and height, little-endian after the signature.
+  for (int i : {6, 8}) {
+    gif[static_cast<std::size_t>(i)] = 10000 & 0xFF;
+    gif[static_cast<std::size_t>(i) + 1] = 10000 >> 8;
+  }
+  const fs::path path = omvi::testing::sandbox() / "screen.gif";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
+
+  auto source = cg::ImageSource::createWithFile(path);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->propertiesAtIndex(0).pixelWidth, 10000);
+  cg::DecodeBudget::resetPeak();
+  auto thumb = source->createThumbnailAtIndex(0, {1000, false});
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_EQ(thumb->width(), 1000);
+  EXPECT_EQ(thumb->height(), 1000);
+  // The frame is the top-left hundredth of the screen.
+  EXPECT_TRUE(near(thumb->pixelAt(5, 5), cg::Pixel{255, 255, 255, 255}, 2));
+  EXPECT_EQ(thumb->pixelAt(500, 500).a, 0);
+  EXPECT_LT(cg::DecodeBudget::peakBytesInUse(), 40u << 20) << "a canvas twice the size asked for";
+  // A large size asked for gets a canvas of about that size, not twice it.
+  cg::DecodeBudget::resetPeak();
+  auto large = source->createThumbnailAtIndex(0, {4096, false});
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(large->width(), 4096);
+  EXPECT_LT(cg::DecodeBudget::peakBytesInUse(), 140u << 20);
+
+  const ChildRun run = eightDecodesInAChild(path, 1000);
+  ASSERT_TRUE(run.passed) << run.output;
+  EXPECT_LT(run.peakBytes, 600ull << 20) << "peak of the child: " << (run.peakBytes >> 20) << " MB";
+}
+
+TEST(DecodeBudgetTest, AShareLargerThanTheWholeBudgetIsRefusedAndSharesAreGivenBack) {
+  cg::DecodeLimits::setMaxTotalBytes(1000);
+  {
+    auto share = cg::DecodeBudget::reserve(600);
+    ASSERT_TRUE(share);
+    EXPECT_EQ(cg::DecodeBudget::bytesInUse(), 600u);
+    auto moved = std::move(*share);
+    EXPECT_EQ(cg::DecodeBudget::bytesInUse(), 600u);
+  }
+  EXPECT_EQ(cg::DecodeBudget::bytesInUse(), 0u);
+  auto tooLarge = cg::DecodeBudget::reserve(1001);
+  ASSERT_FALSE(tooLarge);
+  EXPECT_EQ(tooLarge.error().code, kTooLarge);
+  // A decode that needs more than the whole budget is refused with the codec's error.
+  const fs::path path = omvi::testing::sandbox() / "small.jpg";
+  ASSERT_TRUE(img::writeFlatProgressiveJpeg(path, 64, 64, {}, false));
+  ns::Error error;
+  EXPECT_EQ(cg::ImageSource::createWithFile(path)->createImageAtIndex(0, &error), nullptr);
+  EXPECT_EQ(error.code, kTooLarge);
 }
 
 }  // namespace

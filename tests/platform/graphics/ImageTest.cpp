@@ -48,6 +48,24 @@ TEST(CGImageTest, CropIsIntersectedWithTheBounds) {
   EXPECT_EQ(quad->croppedToRect({2, 2, 0, 5}), nullptr);
 }
 
+TEST(CGImageTest, CuttingTheEdgesOffSharesThePixelsAndASmallPartIsCopied) {
+  auto whole = quadrantImage(400, 300);
+  const std::uint8_t* first = whole->data();
+  const std::uint8_t* end = first + whole->bytesPerRow() * 300;
+  auto most = whole->croppedToRect({10, 20, 380, 260});
+  auto small = whole->croppedToRect({190, 140, 20, 20});
+  ASSERT_TRUE(most && small);
+  EXPECT_EQ(most->data(), first + 20 * whole->bytesPerRow() + 10 * 4) << "no second copy";
+  EXPECT_TRUE(small->data() < first || small->data() >= end) << "a small part holds no large one";
+  // The shared part outlives its source.
+  whole.reset();
+  EXPECT_EQ(most->width(), 380);
+  EXPECT_EQ(most->height(), 260);
+  expectCorners(*most, kRed, kGreen, kBlue, kWhite);
+  EXPECT_EQ(small->pixelAt(0, 0), kRed);
+  EXPECT_EQ(small->pixelAt(19, 19), kWhite);
+}
+
 TEST(CGImageTest, ScalingAveragesWhenShrinkingAndKeepsEdges) {
   // A fine black and white checkerboard shrinks to even grey rather than to aliasing.
   std::vector<std::uint32_t> px(64 * 64);

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -58,6 +60,75 @@ TEST(LargeImageTest, ImagesBeyondThePixelLimitStillGiveThumbnails) {
   }
 }
 
+TEST(LargeImageTest, ReducedDecodesAreNoLargerThanAskedAndPastTheLimitsAsLargeAsTheyAllow) {
+  auto original = quadrantImage(640, 480);
+  struct Case {
+    const char* name;
+    Bytes data;
+    int limitWidth, limitHeight;      // asked for the whole picture, one pixel past the limit
+    int reducedWidth, reducedHeight;  // asked for a longer side of at least 200
+  };
+  auto gif = cg::ImageDestination::create("com.compuserve.gif", 1);
+  gif->addImage(original, {});
+  const Case cases[] = {
+      // JPEG in eighths, HEIF in halves, the others to the pixel (a GIF's canvas at twice the
+      // size asked for, the rest averaged by the thumbnail).
+      {"jpeg", encodeLarge("public.jpeg", original), 560, 420, 240, 180},
+      {"png", encodeLarge("public.png", original), 639, 480, 200, 150},
+      {"webp", encodeWebpLossless(*original), 639, 480, 200, 150},
+      {"heic", encodeHeic(*original), 320, 240, 320, 240},
+      {"gif", gif->finalize().value_or(Bytes{}), 639, 480, 400, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = cg::ImageSource::createWithData(c.data);
+    ASSERT_NE(source, nullptr);
+    auto reduced = source->createReducedImageAtIndex(0, {200, false});
+    ASSERT_NE(reduced, nullptr);
+    EXPECT_EQ(reduced->width(), c.reducedWidth);
+    EXPECT_EQ(reduced->height(), c.reducedHeight);
+    expectQuadrants(*reduced, kRed, kGreen, kBlue, kWhite, 24);
+
+    cg::DecodeLimits::setMaxPixelCount(640 * 480 - 1);
+    EXPECT_EQ(errorCodeOfFullDecode(*source), static_cast<long>(cg::ImageErrorCode::TooLarge));
+    ns::Error error;
+    auto whole = source->createReducedImageAtIndex(0, {}, &error);
+    ASSERT_NE(whole, nullptr) << error.localizedDescription();
+    EXPECT_EQ(whole->width(), c.limitWidth);
+    EXPECT_EQ(whole->height(), c.limitHeight);
+    expectQuadrants(*whole, kRed, kGreen, kBlue, kWhite, 24);
+    cg::DecodeLimits::setMaxPixelCount(cg::DecodeLimits::kDefaultMaxPixelCount);
+  }
+}
+
+TEST(LargeImageTest, ReducedDecodesTurnAJpegUprightAsTheyDecodeIt) {
+  // Noise, so that every pixel's place shows; 203 rows end in the middle of a band of rows.
+  std::vector<std::uint32_t> pixels(331 * 203);
+  std::uint32_t state = 5;
+  for (auto& p : pixels) p = 0xFF000000u | ((state = state * 1664525u + 1013904223u) >> 8);
+  auto stored =
+      cg::Image::createWithPixels(331, 203, reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                                  331 * 4, cg::ImageAlphaInfo::NoneSkipFirst);
+  const Bytes jpeg = encodeLarge("public.jpeg", stored);
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    for (int side : {0, 100}) {
+      SCOPED_TRACE(std::to_string(orientation) + " at " + std::to_string(side));
+      auto source = cg::ImageSource::createWithData(withExifOrientation(jpeg, orientation));
+      ASSERT_NE(source, nullptr);
+      auto expected =
+          source->createReducedImageAtIndex(0, {side, false})->applyingExifOrientation(orientation);
+      auto turned = source->createReducedImageAtIndex(0, {side, true});
+      ASSERT_NE(turned, nullptr);
+      ASSERT_EQ(turned->width(), expected->width());
+      ASSERT_EQ(turned->height(), expected->height());
+      for (int y = 0; y < turned->height(); ++y) {
+        for (int x = 0; x < turned->width(); ++x)
+          ASSERT_EQ(turned->pixelAt(x, y), expected->pixelAt(x, y)) << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(LargeImageTest, PanoramasWiderThanADrawingSurfaceGiveThumbnails) {
   // Left half red, right half blue; 36000 pixels is beyond cairo's 32767.
   auto fill = [](int, std::uint8_t* rgb, int width) {
@@ -84,6 +155,14 @@ TEST(LargeImageTest, PanoramasWiderThanADrawingSurfaceGiveThumbnails) {
     EXPECT_EQ(thumb->height(), 20);
     EXPECT_TRUE(near(thumb->pixelAt(10, 10), kRed, 8));
     EXPECT_TRUE(near(thumb->pixelAt(990, 10), kBlue, 8));
+    // Asked for whole: as wide as a drawing surface allows (JPEG in eighths).
+    auto widest = source->createReducedImageAtIndex(0, {});
+    ASSERT_NE(widest, nullptr);
+    const bool jpeg = source->format() == cg::ImageFormat::JPEG;
+    EXPECT_EQ(widest->width(), jpeg ? 31500 : 32767);
+    EXPECT_EQ(widest->height(), jpeg ? 630 : 656);
+    EXPECT_TRUE(near(widest->pixelAt(10, 10), kRed, 8));
+    EXPECT_TRUE(near(widest->pixelAt(widest->width() - 10, 10), kBlue, 8));
   }
 }
 

@@ -3,6 +3,7 @@
 // What the gallery's page-script tests share: seeded photo libraries and the files
 // a pick answers with.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,23 @@ inline std::vector<std::uint8_t> jpegOf(int width, int height,
   auto dest = cg::ImageDestination::create("public.jpeg", 1);
   dest->addImage(image, {quality, 0, 1});
   return dest->finalize().value_or(std::vector<std::uint8_t>{});
+}
+
+// A red 64 x 64 PNG whose image data fails its check: a library lists it with its size, but it
+// gives no picture.
+inline std::vector<std::uint8_t> brokenPng() {
+  std::vector<std::uint32_t> pixels(64 * 64, 0xFFDD2020);
+  auto image =
+      cg::Image::createWithPixels(64, 64, reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                                  64 * 4, cg::ImageAlphaInfo::NoneSkipFirst);
+  auto dest = cg::ImageDestination::create("public.png", 1);
+  dest->addImage(image, {});
+  std::vector<std::uint8_t> png = dest->finalize().value_or(std::vector<std::uint8_t>{});
+  const std::string idat = "IDAT";
+  auto chunk = std::search(png.begin(), png.end(), idat.begin(), idat.end());
+  if (chunk == png.end() || png.end() - chunk <= 12) return {};
+  for (int k = 4; k < 12; ++k) chunk[k] = static_cast<std::uint8_t>(chunk[k] ^ 0x5A);
+  return png;
 }
 
 // A photo library holding one photo, played in a fresh folder of the test sandbox.

@@ -10,7 +10,6 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/graphics/CGImage.h"
-#include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
 #include "tests/plugins/gallery/GalleryFiles.h"
 #include "tests/support/PageScript.h"
@@ -226,19 +225,8 @@ TEST(PGGalleryCropHostAppTest, ACropInTheSameSecondAsAnEarlierOneGetsAFileOfItsO
 }
 
 TEST(PGGalleryCropHostAppTest, APhotoThatCannotBeReadAnswersTheFailureOnce) {
-  // A PNG whose image data fails its check: listed with its size, but no picture.
-  std::vector<std::uint32_t> pixels(64 * 64, 0xFFDD2020);
-  auto image =
-      cg::Image::createWithPixels(64, 64, reinterpret_cast<const std::uint8_t*>(pixels.data()),
-                                  64 * 4, cg::ImageAlphaInfo::NoneSkipFirst);
-  auto destination = cg::ImageDestination::create("public.png", 1);
-  ASSERT_TRUE(destination);
-  destination->addImage(image, {});
-  std::vector<std::uint8_t> broken = destination->finalize().value_or(std::vector<std::uint8_t>{});
-  const std::string idat = "IDAT";
-  auto cropPixelAt = std::search(broken.begin(), broken.end(), idat.begin(), idat.end());
-  ASSERT_TRUE(cropPixelAt != broken.end() && broken.end() - cropPixelAt > 12);
-  for (int k = 4; k < 12; ++k) cropPixelAt[k] = static_cast<std::uint8_t>(cropPixelAt[k] ^ 0x5A);
+  const std::vector<std::uint8_t> broken = brokenPng();
+  ASSERT_FALSE(broken.empty());
   const OnePhotoLibrary library("crop-broken", "broken.png", broken);
   HostRun run = library.play(kOpenCropEditor + line(kCropAnswer) + line({{"advance", 2}}));
   ASSERT_EQ(run.status, 0) << run.errors;

@@ -263,6 +263,22 @@ TEST(PGGalleryEditHostAppTest, OkWithoutAChangeSelectsThePhotoAsItIs) {
   EXPECT_EQ(lists[0]["library"].size(), 1u) << "no edited copy was saved";
 }
 
+TEST(PGGalleryEditHostAppTest, APhotoThatCannotBeReadSaysSoAndOpensNoEditor) {
+  const std::vector<std::uint8_t> broken = brokenPng();
+  ASSERT_FALSE(broken.empty());
+  const OnePhotoLibrary library("edit-broken", "broken.png", broken);
+  HostRun run =
+      library.play(kOpenEditEditor + line({{"wait", "idle"}}) +
+                   line({{"find", "Can not open this photo"}}) + line({{"find", "MZEditToolbar"}}) +
+                   line({{"tap", "OK"}}) + line({{"advance", 1}}) + line({{"find", "Edit"}}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto finds = run.with("found");
+  ASSERT_EQ(finds.size(), 3u);
+  EXPECT_EQ(finds[0]["found"].size(), 1u) << "the page says the photo cannot be opened";
+  EXPECT_EQ(finds[1]["found"].size(), 0u) << "no editor";
+  EXPECT_EQ(finds[2]["found"].size(), 1u) << "still on the preview once the alert is closed";
+}
+
 TEST(PGGalleryEditHostAppTest, AStrokeOnACameraPhotoKeepsEveryRowAtFullImage) {
   // A 4032 x 3024 photo, grey with a red bottom row and a blue right column.
   constexpr int kW = 4032, kH = 3024;

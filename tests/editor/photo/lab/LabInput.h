@@ -42,6 +42,19 @@ inline std::optional<std::vector<double>> numbers(const Json& options, const cha
   return out;
 }
 
+// A crop size [W, H] under `key`, as the crop option holds it: nothing when missing, an empty
+// vector unless both are whole numbers from 1 to the largest 32-bit one.
+inline std::optional<std::vector<double>> cropSizeOf(const Json& options, const char* key) {
+  auto size = numbers(options, key, 2);
+  if (!size) return size;
+  for (double side : *size) {
+    if (!(side >= 1 && side <= 2147483647.0 &&
+          side == static_cast<double>(static_cast<long>(side))))
+      return std::vector<double>{};
+  }
+  return size;
+}
+
 inline cg::Rect rectOf(const std::vector<double>& v) {
   return cg::Rect::make(v[0], v[1], v[2], v[3]);
 }

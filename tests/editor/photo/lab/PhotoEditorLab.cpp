@@ -121,11 +121,13 @@ void omvi::testing::PhotoEditorLab::showGrid(const std::shared_ptr<PGMethod>& co
   auto frame = numbers(o, "frame", 4);
   auto rect = numbers(o, "rect", 4);
   auto controlSize = numbers(o, "controlSize", 2);
-  auto cropSize = numbers(o, "cropSize", 2);
+  auto cropSize = photo_lab::cropSizeOf(o, "cropSize");
   if (!frame || frame->empty()) return refuse(in.callbackId, "\"frame\" is [x, y, width, height]");
-  if ((rect && rect->empty()) || (controlSize && controlSize->empty()) ||
-      (cropSize && cropSize->empty()))
-    return refuse(in.callbackId, "\"rect\", \"controlSize\" and \"cropSize\" are lists of numbers");
+  if ((rect && rect->empty()) || (controlSize && controlSize->empty()))
+    return refuse(in.callbackId, "\"rect\" and \"controlSize\" are lists of numbers");
+  if (cropSize && cropSize->empty())
+    return refuse(in.callbackId,
+                  "\"cropSize\" is [width, height], whole numbers from 1 to 2147483647");
   auto integer = [&](const char* key) -> std::optional<long> {
     auto it = o.find(key);
     if (it == o.end()) return 0L;

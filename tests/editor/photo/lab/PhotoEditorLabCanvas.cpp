@@ -83,10 +83,11 @@ void omvi::testing::PhotoEditorLab::showCanvas(const std::shared_ptr<PGMethod>& 
   Input in = inputOf(command);
   const Json& o = in.options;
   auto frame = numbers(o, "frame", 4);
-  auto cropSize = numbers(o, "cropSize", 2);
+  auto cropSize = photo_lab::cropSizeOf(o, "cropSize");
   if (!frame || frame->empty()) return refuse(in.callbackId, "\"frame\" is [x, y, width, height]");
-  if (cropSize && (cropSize->empty() || (*cropSize)[0] < 1 || (*cropSize)[1] < 1))
-    return refuse(in.callbackId, "\"cropSize\" is [width, height] of at least 1");
+  if (cropSize && cropSize->empty())
+    return refuse(in.callbackId,
+                  "\"cropSize\" is [width, height], whole numbers from 1 to 2147483647");
   if (auto r = o.find("resize"); r != o.end() && !r->is_boolean())
     return refuse(in.callbackId, "\"resize\" is true or false");
   auto src = o.find("src");
@@ -214,12 +215,13 @@ void omvi::testing::PhotoEditorLab::showClipToolbar(const std::shared_ptr<PGMeth
   };
   auto canRotate = flag("canRotate"), canRatio = flag("canRatio"),
        enableReset = flag("enableReset");
-  auto cropSize = numbers(o, "cropToSize", 2);
+  auto cropSize = photo_lab::cropSizeOf(o, "cropToSize");
   if (!canRotate || !canRatio || !enableReset)
     return refuse(in.callbackId,
                   "\"canRotate\", \"canRatio\" and \"enableReset\" are true or false");
-  if (cropSize && (cropSize->empty() || (*cropSize)[0] < 1 || (*cropSize)[1] < 1))
-    return refuse(in.callbackId, "\"cropToSize\" is [width, height] of at least 1");
+  if (cropSize && cropSize->empty())
+    return refuse(in.callbackId,
+                  "\"cropToSize\" is [width, height], whole numbers from 1 to 2147483647");
   editor_photo::registerClasses();
   setPickerOption(cropSize, false);
   auto controller = stage();

@@ -93,13 +93,14 @@ void omvi::testing::PhotoEditorLab::showClippingView(const std::shared_ptr<PGMet
   const Json& o = in.options;
   auto frame = numbers(o, "frame", 4);
   auto area = numbers(o, "area", 4);
-  auto cropSize = numbers(o, "cropToSize", 2);
+  auto cropSize = photo_lab::cropSizeOf(o, "cropToSize");
   if (auto g = o.find("useGesture"); g != o.end() && !g->is_boolean())
     return refuse(in.callbackId, "\"useGesture\" is true or false");
   if (!frame || frame->empty() || !area || area->empty())
     return refuse(in.callbackId, "\"frame\" and \"area\" are [x, y, width, height]");
-  if (cropSize && (cropSize->empty() || (*cropSize)[0] < 1 || (*cropSize)[1] < 1))
-    return refuse(in.callbackId, "\"cropToSize\" is [width, height] of at least 1");
+  if (cropSize && cropSize->empty())
+    return refuse(in.callbackId,
+                  "\"cropToSize\" is [width, height], whole numbers from 1 to 2147483647");
   auto src = o.find("src");
   cg::ImageRef picture = src == o.end() ? nullptr : photo_lab::pictureAt(*src, appContext());
   if (!picture) return refuse(in.callbackId, "no picture at \"src\"");

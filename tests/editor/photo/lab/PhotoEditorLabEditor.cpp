@@ -40,7 +40,9 @@ std::optional<Picture> pictureWithFrames(const Json& src,
   auto source = cg::ImageSource::createWithFile(*path);
   if (!source || source->count() == 0) return std::nullopt;
   if (source->count() == 1) {
-    auto still = source->createImageAtIndex(0);
+    // As the gallery hands a photo over: turned upright by its EXIF orientation, decoded as
+    // large as the limits allow.
+    auto still = source->createReducedImageAtIndex(0, {0, true});
     if (!still) return std::nullopt;
     return Picture{ui::Image::imageWithCGImage(still), std::nullopt};
   }
@@ -161,9 +163,9 @@ void omvi::testing::PhotoEditorLab::openPhotoEditor(const std::shared_ptr<PGMeth
   if (!operationType || !defaultOperationType)
     return refuse(in.callbackId,
                   "\"operationType\" and \"defaultOperationType\" are whole numbers from 0");
-  auto crop = numbers(o, "crop", 2);
-  if (crop && (crop->empty() || (*crop)[0] < 1 || (*crop)[1] < 1))
-    return refuse(in.callbackId, "\"crop\" is [width, height] of at least 1");
+  auto crop = photo_lab::cropSizeOf(o, "crop");
+  if (crop && crop->empty())
+    return refuse(in.callbackId, "\"crop\" is [width, height], whole numbers from 1 to 2147483647");
   auto attrs = o.find("attrs");
   if (attrs != o.end() && !attrs->is_object())
     return refuse(in.callbackId, "\"attrs\" maps keys to values");

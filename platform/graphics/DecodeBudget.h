@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/foundation/Result.h"
+
+namespace cg {
+
+// One account, for the whole process, of the memory that decodes running at once hold: the pixels
+// each makes and its working memory, against DecodeLimits::maxTotalBytes. A decode reserves its
+// share before it allocates and gives it back when it ends; a share that would pass the budget
+// waits until others end, and one that cannot fit even alone is refused as too large. A thread
+// already holding a share is never made to wait for another (it could wait on itself).
+// Thread-safe.
+class DecodeBudget {
+ public:
+  // A share of the budget, given back when destroyed or released, on the thread that took it.
+  // Move-only.
+  class Reservation {
+   public:
+    Reservation() = default;
+    Reservation(Reservation&& other) noexcept;
+    Reservation& operator=(Reservation&& other) noexcept;
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+    ~Reservation() { release(); }
+
+    void release();
+    std::uint64_t bytes() const { return bytes_; }
+
+   private:
+    friend class DecodeBudget;
+    explicit Reservation(std::uint64_t bytes) : bytes_(bytes) {}
+    std::uint64_t bytes_ = 0;
+  };
+
+  // A TooLarge image error when `bytes` alone passes the budget.
+  static ns::Result<Reservation> reserve(std::uint64_t bytes);
+  // What running decodes hold now, and the most they held at once since the last reset.
+  static std::uint64_t bytesInUse();
+  static std::uint64_t peakBytesInUse();
+  static void resetPeak();
+};
+
+}  // namespace cg
