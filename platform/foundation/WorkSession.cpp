@@ -61,7 +61,7 @@ bool lockFolder(const fs::path& folder, int& fd, bool wait) {
   return true;
 }
 
-bool writeAll(int fd, const std::string& text) {
+bool writeRecord(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -176,7 +176,7 @@ WorkSession::Record::Record(const fs::path& path) {
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) return;
   const fs::path absolute = path.is_absolute() ? path : fs::absolute(path);
-  const bool written = writeAll(fd, absolute.string() + "\n");
+  const bool written = writeRecord(fd, absolute.string() + "\n");
   ::close(fd);
   if (!written) {
     ::unlink(pattern.c_str());
