@@ -1,7 +1,9 @@
 // The end of the process (base::ProcessState::end, before main returns): work blocked on the
 // clock is woken, long work sees the end and gives up, and every worker is joined before the
 // call returns, so no worker runs while statics are destroyed. Played in a child process, since
-// a process ends once.
+// a process ends once; forked before this process has started any worker (a forked child has
+// none of its parent's threads, so a pool made earlier would never run the child's work), which
+// is why CTest runs it alone.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
