@@ -84,6 +84,9 @@ bool ThreadPool::shutdown(std::chrono::milliseconds wallLimit) {
   const int all = static_cast<int>(threads_.size() + leftRunning_.size());
   exited_.wait_for(lock, wallLimit, [&] { return exitedCount_ == all; });
   const bool allExited = exitedCount_ == all;
+  // Every thread counted is joined below: a later call (the exit fallback after the end) waits
+  // for none, rather than for its whole limit.
+  if (allExited) exitedCount_ = 0;
   std::vector<std::thread> threads = std::move(threads_);
   threads_.clear();
   for (auto& thread : leftRunning_) threads.push_back(std::move(thread));

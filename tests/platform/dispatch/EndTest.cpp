@@ -17,6 +17,7 @@
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/Semaphore.h"
+#include "platform/dispatch/ThreadPool.h"
 
 namespace {
 
@@ -44,12 +45,17 @@ TEST(EndTest, EndingTheProcessWakesClockWaitsAndJoinsEveryWorkerFirst) {
     const bool stopped = base::ProcessState::end(std::chrono::seconds(20));
     // Both ended before end() returned; nothing more runs on the pool.
     const bool ok = stopped && ended->load() == 2 && base::ProcessState::isEnding();
-    ::_exit(ok ? 0 : 1);
+    // The exit fallback shuts the pool down again: with every worker joined it has none to wait
+    // for, so it must report them all ended at once (it used to wait out its whole limit at every
+    // exit).
+    const bool again = dispatch::ThreadPool::shared().shutdown(std::chrono::milliseconds(0));
+    ::_exit(!ok ? 1 : !again ? 2 : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: the end did not join every worker; 2: a second shutdown found workers left";
 }
 
 }  // namespace
