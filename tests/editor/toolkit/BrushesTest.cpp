@@ -27,7 +27,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/ShapeLayer.h"
-#include "tests/editor/photo/LayerPixel.h"
+#include "tests/editor/toolkit/LayerPixel.h"
 #include "tests/platform/graphics/TestImages.h"
 #include "tests/support/TestSandbox.h"
 
@@ -136,9 +136,9 @@ TEST(BrushesTest, StampsKeepTheirSpacingSkipTheTouchDownAndRebuildInPlace) {
       EXPECT_GE(stamps[i]->frame().midX() - stamps[i - 1]->frame().midX(), 51);
     }
   }
-  EXPECT_EQ(photo_test::pixelAt(*layer, 1, 100), 0xFFFF0000u);
-  EXPECT_EQ(photo_test::pixelAt(*layer, 56, 100), 0xFF00FF00u);
-  EXPECT_EQ(photo_test::pixelAt(*layer, 166, 100), 0xFFFF0000u) << "the images in turn";
+  EXPECT_EQ(toolkit_test::pixelAt(*layer, 1, 100), 0xFFFF0000u);
+  EXPECT_EQ(toolkit_test::pixelAt(*layer, 56, 100), 0xFF00FF00u);
+  EXPECT_EQ(toolkit_test::pixelAt(*layer, 166, 100), 0xFFFF0000u) << "the images in turn";
 
   auto rebuilt = MZBrush::drawLayerWithTrackDict(*brush.allTracks());
   ASSERT_TRUE(rebuilt);
@@ -210,7 +210,7 @@ TEST(BrushesTest, SmearDabsLandNearTheTouchInThePhotosColoursAndRebuildTheSame) 
   ASSERT_TRUE(rebuilt);
   EXPECT_EQ(rebuilt->sublayers().size(), touches.size());
   for (cg::Point p : touches) {
-    EXPECT_EQ(photo_test::pixelAt(*rebuilt, p.x, p.y), photo_test::pixelAt(*layer, p.x, p.y))
+    EXPECT_EQ(toolkit_test::pixelAt(*rebuilt, p.x, p.y), toolkit_test::pixelAt(*layer, p.x, p.y))
         << p.x;
   }
   // Without the photo the dabs are the plain tip.
@@ -234,13 +234,13 @@ TEST(BrushesTest, TheEraserWaitsForItsPhotoAndColoursStrokesMadeBefore) {
   ASSERT_TRUE(layer);
   brush.addPoint({60, 10});
   brush.addPoint({90, 10});
-  EXPECT_EQ(photo_test::pixelAt(*layer, 50, 10), 0xFF00FF00u);
+  EXPECT_EQ(toolkit_test::pixelAt(*layer, 50, 10), 0xFF00FF00u);
   // A new photo, loaded without the cache, reaches the stroke already drawn.
   done = false;
   MZEraserBrush::loadEraserImage(photo(graphics_test::solidImage(20, 20, 0xFFFF0000u)), {100, 100},
                                  false, [&](bool) { done = true; });
   ASSERT_TRUE(pump(done));
-  EXPECT_EQ(photo_test::pixelAt(*layer, 50, 10), 0xFFFF0000u);
+  EXPECT_EQ(toolkit_test::pixelAt(*layer, 50, 10), 0xFFFF0000u);
 }
 
 TEST(BrushesTest, TheHighlighterRecordsBothColoursAndRebuildsOuterBeneathInner) {
@@ -257,8 +257,8 @@ TEST(BrushesTest, TheHighlighterRecordsBothColoursAndRebuildsOuterBeneathInner) 
   auto rebuilt = MZBrush::drawLayerWithTrackDict(track);
   ASSERT_TRUE(rebuilt);
   for (auto* l : {layer.get(), rebuilt.get()}) {
-    EXPECT_EQ(photo_test::pixelAt(*l, 100, 50), 0xFFFFFFFFu) << "inner line in the middle";
-    EXPECT_EQ(photo_test::pixelAt(*l, 100, 50 + 4.5), 0xFF0000FFu) << "outer edge";
+    EXPECT_EQ(toolkit_test::pixelAt(*l, 100, 50), 0xFFFFFFFFu) << "inner line in the middle";
+    EXPECT_EQ(toolkit_test::pixelAt(*l, 100, 50 + 4.5), 0xFF0000FFu) << "outer edge";
   }
   brush.setLineColor(std::nullopt);
   EXPECT_FALSE(brush.allTracks().has_value());

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/photo/Registration.h"
 #include "editor/toolkit/MZResizeControl.h"
+#include "editor/toolkit/Registration.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Registry.h"
 #include "platform/uikit/Driver.h"
@@ -75,8 +75,8 @@ TEST(MZResizeControlTest, ADisabledControlReportsNothing) {
 
 TEST(MZResizeControlTest, IsRegisteredAsAView) {
   ui::registerClasses();
-  editor_photo::registerClasses();
-  editor_photo::registerClasses();
+  editor_toolkit::registerClasses();
+  editor_toolkit::registerClasses();
   auto* cls = objc::getClass("MZResizeControl");
   ASSERT_NE(cls, nullptr);
   EXPECT_TRUE(cls->isSubclassOfClass(objc::getClass("UIView")));
