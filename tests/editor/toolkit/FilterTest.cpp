@@ -302,6 +302,8 @@ TEST(KeyedArchiverTest, PropertyListsReadBackWithTheUnarchiver) {
   auto refused = ns::KeyedUnarchiver::unarchivedObjectOfClasses({"NSString"}, data);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().localizedDescription().find("MZFilter"), std::string::npos);
+  EXPECT_EQ(refused.error().domain, ns::kCocoaErrorDomain);
+  EXPECT_EQ(refused.error().code, ns::kCoderReadCorruptError);
   auto allowed = ns::KeyedUnarchiver::unarchivedObjectOfClasses({"MZFilter"}, data);
   ASSERT_TRUE(allowed);
   EXPECT_EQ((*allowed)["Enabled"], true);
