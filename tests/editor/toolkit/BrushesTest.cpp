@@ -45,12 +45,12 @@ void writePng(const fs::path& path, const cg::ImageRef& image, double scale = 2)
 
 // A bundle of brush images: stamps of one colour each, a chalk texture opaque in its left half,
 // a smear tip of 20 x 10 points.
-struct Fixture {
+struct BrushFixture {
   fs::path root = omvi::testing::sandbox() / "Brushes.bundle";
   std::shared_ptr<ns::Bundle> bundle;
   std::vector<std::string> stamps{"brush/s/1@2x.png", "brush/s/2@2x.png", "brush/s/3@2x.png"};
 
-  Fixture() {
+  BrushFixture() {
     editor_toolkit::registerBrushClasses();
     MZBrushCache::renew();
     writePng(root / stamps[0], graphics_test::solidImage(20, 20, 0xFFFF0000u));
@@ -93,7 +93,7 @@ TEST(BrushesTest, FluorescentColoursAreHalfTransparentAndStayHalfOnRebuild) {
 }
 
 TEST(BrushesTest, ChalkTintsItsTextureAndRemakesItOnlyForANewColour) {
-  Fixture f;
+  BrushFixture f;
   MZChalkBrush brush("brush/chalk@2x.png");
   brush.setBundle(f.bundle);
   auto red = brush.lineColor();
@@ -116,7 +116,7 @@ TEST(BrushesTest, ChalkTintsItsTextureAndRemakesItOnlyForANewColour) {
 }
 
 TEST(BrushesTest, StampsKeepTheirSpacingSkipTheTouchDownAndRebuildInPlace) {
-  Fixture f;
+  BrushFixture f;
   MZStampBrush brush;
   brush.setBundle(f.bundle);
   brush.setPatterns(f.stamps);
@@ -161,7 +161,7 @@ TEST(BrushesTest, StampsKeepTheirSpacingSkipTheTouchDownAndRebuildInPlace) {
 }
 
 TEST(BrushesTest, SmearDabsLandNearTheTouchInThePhotosColoursAndRebuildTheSame) {
-  Fixture f;
+  BrushFixture f;
   auto view = std::make_shared<MZDrawView>(cg::Rect::make(0, 0, 200, 100));
   // The photo: left half red, right half blue, at canvas size.
   std::vector<std::uint32_t> pixels(200 * 100);
@@ -222,7 +222,7 @@ TEST(BrushesTest, SmearDabsLandNearTheTouchInThePhotosColoursAndRebuildTheSame) 
 }
 
 TEST(BrushesTest, TheEraserWaitsForItsPhotoAndColoursStrokesMadeBefore) {
-  Fixture f;
+  BrushFixture f;
   MZEraserBrush brush;
   EXPECT_EQ(brush.lineWidth(), 9);
   EXPECT_EQ(brush.createDrawLayerWithPoint({1, 1}), nullptr) << "no photo yet";
@@ -266,7 +266,7 @@ TEST(BrushesTest, TheHighlighterRecordsBothColoursAndRebuildsOuterBeneathInner) 
 }
 
 TEST(BrushesTest, PatternLoadsReuseTheCacheUnlessToldAndBlurKeepsTheCanvasSize) {
-  Fixture f;
+  BrushFixture f;
   auto picture = photo(graphics_test::gradientImage(64, 48));
   bool first = false, ok = false;
   MZMosaicBrush::loadBrushImage(picture, 15, {160, 120}, true,
