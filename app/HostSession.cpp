@@ -50,6 +50,8 @@
 #include "runtime/core/WebEngine.h"
 #include "runtime/kit/WorkFolder.h"
 
+namespace omvi::host {
+
 using omvi::bridge::AudioDevice;
 using omvi::bridge::CameraDevice;
 using omvi::bridge::DeviceInputs;
@@ -328,3 +330,5 @@ int HostSession::finish(int applicationResult) const {
   }
   return status;
 }
+
+}  // namespace omvi::host

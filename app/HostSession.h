@@ -11,6 +11,8 @@ namespace omvi::bridge {
 class PageBridge;
 }
 
+namespace omvi::host {
+
 // What hostapp adds around the application: the simulated device it runs on and the page script
 // it plays. From the command line (hostapp [--data DIR] [--device PROFILE.json] [--manual-clock]
 // [--launch-options FILE] [--verbose] [SCRIPT]) it keeps the app's sandbox in DIR (a fresh folder
@@ -48,3 +50,5 @@ class HostSession {
   std::shared_ptr<omvi::bridge::PageBridge> bridge_;
   int failures_ = 0;
 };
+
+}  // namespace omvi::host

@@ -28,6 +28,8 @@
 #include "runtime/bridge/PageBridge.h"
 #include "runtime/core/PTPathUtil.h"
 
+namespace omvi::host {
+
 using omvi::bridge::PageBridge;
 
 namespace fs = std::filesystem;
@@ -237,3 +239,5 @@ ns::Result<void> HostVideoEditor::play(const Json& request, PageBridge& bridge) 
   open(*resolved, bridge);
   return {};
 }
+
+}  // namespace omvi::host

@@ -14,6 +14,8 @@ namespace omvi::bridge {
 class PageBridge;
 }
 
+namespace omvi::host {
+
 // hostapp's caller of the video editor, which nothing in the app opens: a script's "videoEditor"
 // line (its keys, attributes and answers: docs/reference.md, "Video editor") sets the video,
 // presents the editor in a navigation controller over the key window's root and answers the
@@ -41,3 +43,5 @@ class HostVideoEditor {
   // for an attribute name the editor does not know.
   static ns::Result<void> play(const Json& request, omvi::bridge::PageBridge& bridge);
 };
+
+}  // namespace omvi::host

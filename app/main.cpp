@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
   _omviArgc = argc;
   _omviArgv = argv;
-  HostSession host;
+  omvi::host::HostSession host;
   if (auto exitStatus = host.setUp(argc, argv)) return *exitStatus;
   registerHostPlugins();
   loadWeakFrameworks();

@@ -60,7 +60,7 @@ function(omvi_static_copy target)
 endfunction()
 
 # omvi_link_whole(<program> <libraries>...): links a program the suite starts hundreds of times
-# (hostapp, toolkit-lab). With OMVI_STATIC_HOSTAPP in a build of shared layers it takes the
+# (hostapp, editor-lab). With OMVI_STATIC_HOSTAPP in a build of shared layers it takes the
 # libraries' static copies: under the sanitizers, binding some seventy shared libraries costs much
 # of a start, and calls between them cost more. It stays position-independent: at a fixed address
 # a start costs about a third less, but LeakSanitizer's scan at exit now and then faults (clang 14,

@@ -18,6 +18,8 @@
 #include "platform/base/Clock.h"
 #include "plugins/audio/Mp3Encoder.h"
 
+using omvi::audio::Mp3Encoder;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times Invert on a 12-megapixel photo written as PNG through toolkit-lab (a page's filterImage
+# Times Invert on a 12-megapixel photo written as PNG through editor-lab (a page's filterImage
 # call: decode, filter, encode, write, in a whole hostapp run) beside `vips invert` writing the same
 # PNG, and the same decode, filter and PNG encode without the app (coreimage_filter), run in turn,
 # and prints the median wall time and peak resident memory of each, their ratios, the sizes of the
@@ -14,7 +14,7 @@ source "$root/bench/measure.sh"
 bench_need_runs "$runs"
 need_tools vips:libvips-tools
 maker="$(bench_tool "${1:-}" zip_tool bench/zip/zip_tool)"
-lab="$(bench_tool "${1:-}" toolkit-lab tests/editor/video/lab/toolkit-lab)"
+lab="$(bench_tool "${1:-}" editor-lab tests/editor/video/lab/editor-lab)"
 filter="$(bench_tool "${1:-}" coreimage_filter bench/coreimage/coreimage_filter)"
 
 work="$(mktemp -d)"
@@ -37,7 +37,7 @@ bench_cmd filter --image "$work/filter.png" 4000x3000 -- \
 bench_alternate "$runs"
 
 report_head 24 tool
-report_cmd 24 "toolkit-lab Invert" ours
+report_cmd 24 "editor-lab Invert" ours
 report_cmd 24 "vips invert" vips
 report_cmd 24 "coreimage_filter" filter
 report_vs ours vips vips

@@ -14,6 +14,7 @@
 #include "editor/toolkit/MZStickerContent.h"
 #include "editor/toolkit/MZStickerItem.h"
 #include "editor/toolkit/MZTipsGuide.h"
+#include "editor/toolkit/SubTypeRange.h"
 #include "editor/toolkit/VexlorEditing.h"
 #include "picker/MZBlurryBrush.h"
 #include "picker/PGBaseOption.h"
@@ -161,11 +162,17 @@ void MZPhotoEditingController::buildViews() {
   toolBar_.reset();
   for (const auto& subview : std::vector<std::shared_ptr<ui::View>>(root->subviews()))
     subview->removeFromSuperview();
-  auto weak = std::weak_ptr<MZPhotoEditingController>(self());
-  const cg::Rect bounds = root->bounds();
+  buildCanvas();
+  buildTopBar();
+  buildToolBar();
+  configInitSelectedOperation();
+  if (isCropToSize()) configCropToSize();
+}
 
-  // Canvas.
-  editingView_ = MZEditingView::create(bounds);
+void MZPhotoEditingController::buildCanvas() {
+  auto root = view();
+  auto weak = std::weak_ptr<MZPhotoEditingController>(self());
+  editingView_ = MZEditingView::create(root->bounds());
   editingView_->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
                                     ui::kViewAutoresizingFlexibleHeight);
   P::setEditDelegate(*editingView_, self());
@@ -184,20 +191,28 @@ void MZPhotoEditingController::buildViews() {
   if (editData_) {
     editingView_->setPhotoEditData(editData_);
     editData_.reset();
-  } else {
-    if (operationType_ & kFilter) {
-      long filter = operationSubTypeForKey(MZPhotoEditFilterAttributeName);
-      if (filter >= 400 && filter <= 411) P::changeFilterType(*editingView_, filter - 399);
-    }
-    if (operationType_ & kCrop) {
-      long ratio = operationSubTypeForKey(MZPhotoEditCropAspectRatioAttributeName);
-      unsigned long index =
-          ratio >= 500 && ratio <= 507 ? static_cast<unsigned long>(ratio - 499) : 0;
-      editingView_->setDefaultAspectRatioIndex(editingView_->extraAspectRatioList() ? 0 : index);
-    }
+    return;
   }
+  using omvi::editor::kCropRatioSubTypes;
+  using omvi::editor::kFilterSubTypes;
+  if (operationType_ & kFilter) {
+    long filter = operationSubTypeForKey(MZPhotoEditFilterAttributeName);
+    // Filter type 0 is none.
+    if (kFilterSubTypes.contains(filter))
+      P::changeFilterType(*editingView_, static_cast<long>(kFilterSubTypes.offset(filter)) + 1);
+  }
+  if (operationType_ & kCrop) {
+    long ratio = operationSubTypeForKey(MZPhotoEditCropAspectRatioAttributeName);
+    // Ratio index 0 is the free ratio.
+    unsigned long index =
+        kCropRatioSubTypes.contains(ratio) ? kCropRatioSubTypes.offset(ratio) + 1 : 0;
+    editingView_->setDefaultAspectRatioIndex(editingView_->extraAspectRatioList() ? 0 : index);
+  }
+}
 
-  // Top bar.
+void MZPhotoEditingController::buildTopBar() {
+  const cg::Rect bounds = view()->bounds();
+  auto weak = std::weak_ptr<MZPhotoEditingController>(self());
   naviBar_ = std::make_shared<ui::View>(cg::Rect::make(0, 0, bounds.width(), naviHeight_));
   naviBar_->setBackgroundColor(ui::Color::colorWithRed(34.0 / 255, 34.0 / 255, 34.0 / 255, 0.9));
   naviBar_->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth);
@@ -231,58 +246,63 @@ void MZPhotoEditingController::buildViews() {
       ui::kControlEventTouchUpInside);
   naviBar_->addSubview(ok);
   naviBar_->setHidden(isCropToSize() && option_->crop().is_object());
-  root->addSubview(naviBar_);
+  view()->addSubview(naviBar_);
+}
 
-  // Tool bar.
+void MZPhotoEditingController::buildToolBar() {
   toolBar_ = MZEditToolbar::initWithType(toolbarType(operationType_));
   toolBar_->setAutoresizingMask(ui::kViewAutoresizingFlexibleWidth |
                                 ui::kViewAutoresizingFlexibleTopMargin);
   toolBar_->setDelegate(self());
-  if (operationType_ & kSplash) {
-    cg::Size canvas = editingView_->bounds().size;
-    if (editImage_ && editImage_->size().width > 0 && editImage_->size().height > 0) {
-      const double scale = std::min(canvas.width / editImage_->size().width,
-                                    canvas.height / editImage_->size().height);
-      canvas = {editImage_->size().width * scale, editImage_->size().height * scale};
-    }
-    std::weak_ptr<MZEditToolbar> bar = toolBar_;
-    auto done = [bar](unsigned long index) {
-      return [bar, index](bool) {
-        if (auto toolbar = bar.lock()) toolbar->setSplashWait(false, index);
-      };
-    };
-    if (!MZMosaicBrush::mosaicBrushCache()) {
-      toolBar_->setSplashWait(true, 0);
-      MZMosaicBrush::loadBrushImage(editImage_, 15, canvas, true, done(0));
-    }
-    if (!MZBlurryBrush::blurryBrushCache()) {
-      toolBar_->setSplashWait(true, 1);
-      MZBlurryBrush::loadBrushImage(editImage_, 5, canvas, true, done(1));
-    }
-    if (!MZSmearBrush::smearBrushCache()) {
-      toolBar_->setSplashWait(true, 2);
-      MZSmearBrush::loadBrushImage(editImage_, canvas, true, done(2));
-    }
-  }
+  if (operationType_ & kSplash) loadSplashBrushes();
   if (operationType_ & kDraw) {
+    using omvi::editor::kDrawBrushSubTypes;
+    using omvi::editor::kDrawColorSubTypes;
     long color = operationSubTypeForKey(MZPhotoEditDrawColorAttributeName);
+    // Without a colour the third of the slider.
     toolBar_->setDrawSliderColorAtIndex(
-        color >= 1 && color <= 14 ? static_cast<std::size_t>(color - 1) : 2);
+        kDrawColorSubTypes.contains(color) ? kDrawColorSubTypes.offset(color) : 2);
     static constexpr unsigned long kBrushes[][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0},
                                                     {4, 0}, {4, 1}, {4, 2}};
     long brush = operationSubTypeForKey(MZPhotoEditDrawBrushAttributeName);
-    const auto& pick = brush >= 50 && brush <= 56 ? kBrushes[brush - 50] : kBrushes[0];
+    const auto& pick = kDrawBrushSubTypes.contains(brush)
+                           ? kBrushes[kDrawBrushSubTypes.offset(brush)]
+                           : kBrushes[0];
     toolBar_->setDrawBrushAtIndex(pick[0], pick[1]);
   }
   if (operationType_ & kSplash) {
+    using omvi::editor::kSplashSubTypes;
     long splash = operationSubTypeForKey(MZPhotoEditSplashAttributeName);
-    toolBar_->setSplashIndex(
-        splash >= 300 && splash <= 302 ? static_cast<unsigned long>(splash - 300) : 0);
+    toolBar_->setSplashIndex(kSplashSubTypes.contains(splash) ? kSplashSubTypes.offset(splash) : 0);
   }
-  root->addSubview(toolBar_);
+  view()->addSubview(toolBar_);
+}
 
-  configInitSelectedOperation();
-  if (isCropToSize()) configCropToSize();
+void MZPhotoEditingController::loadSplashBrushes() {
+  cg::Size canvas = editingView_->bounds().size;
+  if (editImage_ && editImage_->size().width > 0 && editImage_->size().height > 0) {
+    const double scale = std::min(canvas.width / editImage_->size().width,
+                                  canvas.height / editImage_->size().height);
+    canvas = {editImage_->size().width * scale, editImage_->size().height * scale};
+  }
+  std::weak_ptr<MZEditToolbar> bar = toolBar_;
+  auto done = [bar](unsigned long index) {
+    return [bar, index](bool) {
+      if (auto toolbar = bar.lock()) toolbar->setSplashWait(false, index);
+    };
+  };
+  if (!MZMosaicBrush::mosaicBrushCache()) {
+    toolBar_->setSplashWait(true, 0);
+    MZMosaicBrush::loadBrushImage(editImage_, 15, canvas, true, done(0));
+  }
+  if (!MZBlurryBrush::blurryBrushCache()) {
+    toolBar_->setSplashWait(true, 1);
+    MZBlurryBrush::loadBrushImage(editImage_, 5, canvas, true, done(1));
+  }
+  if (!MZSmearBrush::smearBrushCache()) {
+    toolBar_->setSplashWait(true, 2);
+    MZSmearBrush::loadBrushImage(editImage_, canvas, true, done(2));
+  }
 }
 
 void MZPhotoEditingController::configInitSelectedOperation() {
@@ -883,8 +903,9 @@ void MZPhotoEditingController::showTextBarController(const std::optional<MZText>
   bar->setTag(kTextBarTag);
   if (!text) {
     long color = operationSubTypeForKey(MZPhotoEditTextColorAttributeName);
-    bar->setTextSliderColorAtIndex(
-        color >= 101 && color <= 113 ? static_cast<std::size_t>(color - 100) : 0);
+    bar->setTextSliderColorAtIndex(omvi::editor::kTextColorSubTypes.contains(color)
+                                       ? omvi::editor::kTextColorSubTypes.offset(color) + 1
+                                       : 0);
   }
   root->addSubview(bar);
   bar->becomeFirstResponder();

@@ -190,7 +190,14 @@ class MZPhotoEditingController : public MZBaseEditingController,
 
  private:
   std::shared_ptr<MZPhotoEditingController> self();
+  // The screen: the canvas, then the top bar and the tool bar over it, each with the start
+  // settings the operation attributes give.
   void buildViews();
+  void buildCanvas();
+  void buildTopBar();
+  void buildToolBar();
+  // Prepares the splash brushes' images for the picture, the tool bar waiting on each.
+  void loadSplashBrushes();
   void configInitSelectedOperation();
   void configCropToSize();
   void showToolbarGuide();

@@ -209,11 +209,10 @@ std::shared_ptr<MZFilter> MZFilter::filterWithData(std::span<const std::uint8_t>
                                                    ns::Error* error) {
   std::set<std::string> allowed = ci::Filter::archiveClasses();
   allowed.insert({"MZFilter", "MZMutableFilter"});
-  std::string reason;
-  auto root = ns::KeyedUnarchiver::unarchivedObjectOfClasses(
-      allowed, ns::Data(data.begin(), data.end()), &reason);
+  auto root =
+      ns::KeyedUnarchiver::unarchivedObjectOfClasses(allowed, ns::Data(data.begin(), data.end()));
   if (!root) {
-    fail(error, kUnarchiverDomain, reason);
+    fail(error, kUnarchiverDomain, root.error().localizedDescription());
     return nullptr;
   }
   std::string cls = root->is_object() ? root->value("$class", "") : "";

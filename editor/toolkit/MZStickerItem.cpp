@@ -263,10 +263,10 @@ ns::Data MZStickerItem::archivedData() const {
   return ns::KeyedArchiver::archivedDataWithRootObject(archive());
 }
 
-std::shared_ptr<MZStickerItem> MZStickerItem::unarchive(const ns::Data& data, std::string* reason) {
-  auto root = ns::KeyedUnarchiver::unarchivedObjectOfClasses(archiveClasses(), data, reason);
-  if (!root) return nullptr;
-  auto item = fromArchive(*root);
-  if (!item && reason) *reason = "not a sticker item archive";
+ns::Result<std::shared_ptr<MZStickerItem>> MZStickerItem::unarchive(const ns::Data& data) {
+  OMVI_TRY_ASSIGN(auto root,
+                  ns::KeyedUnarchiver::unarchivedObjectOfClasses(archiveClasses(), data));
+  auto item = fromArchive(root);
+  if (!item) return ns::KeyedUnarchiver::readCorruptError("not a sticker item archive");
   return item;
 }

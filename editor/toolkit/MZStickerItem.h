@@ -8,6 +8,7 @@
 #include "editor/toolkit/MZText.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/Result.h"
 #include "platform/graphics/EdgeInsets.h"
 #include "platform/objc/Object.h"
 
@@ -59,8 +60,8 @@ class MZStickerItem : public objc::Object {
   // The classes an archive of items may hold.
   static const std::set<std::string>& archiveClasses();
   ns::Data archivedData() const;
-  static std::shared_ptr<MZStickerItem> unarchive(const ns::Data& data,
-                                                  std::string* reason = nullptr);
+  // The item an archive holds (never nullptr); on failure the error says why.
+  static ns::Result<std::shared_ptr<MZStickerItem>> unarchive(const ns::Data& data);
 
   std::string description() const override;
 

@@ -174,12 +174,12 @@ ns::Data MZText::archivedData() const {
   return ns::KeyedArchiver::archivedDataWithRootObject(archive());
 }
 
-std::optional<MZText> MZText::unarchive(const ns::Data& data, std::string* reason) {
-  auto root = ns::KeyedUnarchiver::unarchivedObjectOfClasses(archiveClasses(), data, reason);
-  if (!root) return std::nullopt;
-  auto text = fromArchive(*root);
-  if (!text && reason) *reason = "not a text archive";
-  return text;
+ns::Result<MZText> MZText::unarchive(const ns::Data& data) {
+  OMVI_TRY_ASSIGN(auto root,
+                  ns::KeyedUnarchiver::unarchivedObjectOfClasses(archiveClasses(), data));
+  auto text = fromArchive(root);
+  if (!text) return ns::KeyedUnarchiver::readCorruptError("not a text archive");
+  return std::move(*text);
 }
 
 cg::Size MZME_sizeWithConstrainedToSize(const ns::AttributedString& text, cg::Size size) {

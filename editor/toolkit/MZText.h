@@ -7,6 +7,7 @@
 
 #include "editor/toolkit/TextLayoutData.h"
 #include "platform/foundation/Data.h"
+#include "platform/foundation/Result.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Point.h"
 #include "platform/graphics/Rect.h"
@@ -30,7 +31,8 @@ struct MZText {
   static const std::set<std::string>& archiveClasses();
 
   ns::Data archivedData() const;
-  static std::optional<MZText> unarchive(const ns::Data& data, std::string* reason = nullptr);
+  // The text an archive holds; on failure the error says why (as the unarchiver's do).
+  static ns::Result<MZText> unarchive(const ns::Data& data);
 };
 
 // Attributed strings in archives.

@@ -8,6 +8,7 @@
 #include "editor/toolkit/MZStickerContent.h"
 #include "editor/toolkit/MZStickerItem.h"
 #include "editor/toolkit/MZTipsGuide.h"
+#include "editor/toolkit/SubTypeRange.h"
 #include "editor/toolkit/VexlorEditing.h"
 #include "editor/video/MZAssetDegress.h"
 #include "editor/video/MZAudioItem.h"
@@ -32,6 +33,10 @@
 
 using namespace UIView_MZEditingProtocol;
 using namespace MZAssetDegress;
+using omvi::editor::kDrawBrushSubTypes;
+using omvi::editor::kDrawColorSubTypes;
+using omvi::editor::kFilterSubTypes;
+using omvi::editor::kTextColorSubTypes;
 
 namespace {
 
@@ -225,7 +230,9 @@ void MZVideoEditingController::configEditingView() {
 
   if (filtersAvailable() && (operationType & MZVideoEditOperationTypeFilter)) {
     long filter = operationAttrs_.operationSubTypeForKey(MZVideoEditFilterAttributeName);
-    if (filter >= 400 && filter <= 411) changeFilterType(*editingView_, filter - 399);
+    // Filter type 0 is none.
+    if (kFilterSubTypes.contains(filter))
+      changeFilterType(*editingView_, static_cast<long>(kFilterSubTypes.offset(filter)) + 1);
   }
 }
 
@@ -281,11 +288,14 @@ void MZVideoEditingController::configToolbar() {
   toolBar_->setDelegate(self());
   if (operationType & MZVideoEditOperationTypeDraw) {
     long color = operationAttrs_.operationSubTypeForKey(MZVideoEditDrawColorAttributeName);
-    toolBar_->setDrawSliderColorAtIndex(color >= 1 && color <= 14 ? color - 1 : 2);
+    // Without a colour the third of the slider.
+    toolBar_->setDrawSliderColorAtIndex(
+        kDrawColorSubTypes.contains(color) ? kDrawColorSubTypes.offset(color) : 2);
     static const unsigned long brushes[][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0},
                                                {4, 0}, {4, 1}, {4, 2}};
     long brush = operationAttrs_.operationSubTypeForKey(MZVideoEditDrawBrushAttributeName);
-    const unsigned long* chosen = brush >= 50 && brush <= 56 ? brushes[brush - 50] : brushes[0];
+    const unsigned long* chosen =
+        kDrawBrushSubTypes.contains(brush) ? brushes[kDrawBrushSubTypes.offset(brush)] : brushes[0];
     toolBar_->setDrawBrushAtIndex(chosen[0], chosen[1]);
   }
   if ((operationType & MZVideoEditOperationTypeRate) && editingView_->rate() == 1.0f) {
@@ -609,7 +619,8 @@ void MZVideoEditingController::showTextBarController(const std::optional<MZText>
   editingText_ = text.has_value();
   if (!text) {
     long color = operationAttrs_.operationSubTypeForKey(MZVideoEditTextColorAttributeName);
-    bar->setTextSliderColorAtIndex(color >= 101 && color <= 113 ? color - 100 : 0);
+    bar->setTextSliderColorAtIndex(
+        kTextColorSubTypes.contains(color) ? kTextColorSubTypes.offset(color) + 1 : 0);
   }
   root->addSubview(bar);
   bar->becomeFirstResponder();

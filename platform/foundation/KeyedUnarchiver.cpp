@@ -261,12 +261,8 @@ class Decoder {
 
 namespace {
 
-std::optional<Json> unarchive(const Data& data, const std::set<std::string>& allowed,
-                              bool appClasses, std::string* reason) {
-  auto fail = [&](const char* why) -> std::optional<Json> {
-    if (reason) *reason = why;
-    return std::nullopt;
-  };
+Result<Json> unarchive(const Data& data, const std::set<std::string>& allowed, bool appClasses) {
+  auto fail = &KeyedUnarchiver::readCorruptError;
   if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max()) return fail("no archive");
   plist_t root = detail::readPropertyList(
       std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
@@ -284,20 +280,26 @@ std::optional<Json> unarchive(const Data& data, const std::set<std::string>& all
   }
   Decoder decoder(objects, allowed, appClasses);
   auto value = decoder.decodeReference(plist_dict_get_item(top, "root"), 0);
-  if (!value && reason)
-    *reason = decoder.reason.empty() ? "the archive is malformed" : decoder.reason;
-  return value;
+  if (!value) return fail(decoder.reason.empty() ? "the archive is malformed" : decoder.reason);
+  return std::move(*value);
 }
 
 }  // namespace
 
-std::optional<Json> KeyedUnarchiver::unarchiveObjectWithData(const Data& data) {
-  return unarchive(data, propertyListClasses(), false, nullptr);
+Error KeyedUnarchiver::readCorruptError(std::string why) {
+  return Error(kCocoaErrorDomain, kCoderReadCorruptError,
+               Json{{kLocalizedDescriptionKey, std::move(why)}});
 }
 
-std::optional<Json> KeyedUnarchiver::unarchivedObjectOfClasses(
-    const std::set<std::string>& allowedClasses, const Data& data, std::string* reason) {
-  return unarchive(data, allowedClasses, true, reason);
+std::optional<Json> KeyedUnarchiver::unarchiveObjectWithData(const Data& data) {
+  auto root = unarchive(data, propertyListClasses(), false);
+  if (!root) return std::nullopt;
+  return std::move(root).value();
+}
+
+Result<Json> KeyedUnarchiver::unarchivedObjectOfClasses(const std::set<std::string>& allowedClasses,
+                                                        const Data& data) {
+  return unarchive(data, allowedClasses, true);
 }
 
 }  // namespace ns

@@ -6,8 +6,12 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Result.h"
 
 namespace ns {
+
+// The Cocoa error code of an archive that cannot be read.
+inline constexpr long kCoderReadCorruptError = 4864;
 
 // Reads what the device's keyed archiver wrote (a binary or XML property list with "$archiver"
 // "NSKeyedArchiver", "$top" and "$objects") back as Json: dictionaries become objects (entries
@@ -24,10 +28,14 @@ class KeyedUnarchiver {
   // The root object, decoding only the classes in `allowedClasses` (property-list classes by
   // their names, "NSArray", "NSString", ..., and classes of the app's own), as a secure decoder
   // does. An app class's instance becomes an object with its class name under "$class" and each
-  // coded key's value. On failure nothing, with `reason` saying why (an unknown or disallowed
-  // class, a malformed archive).
-  static std::optional<Json> unarchivedObjectOfClasses(const std::set<std::string>& allowedClasses,
-                                                       const Data& data, std::string* reason);
+  // coded key's value. On failure a kCoderReadCorruptError whose description says why (an
+  // unknown or disallowed class, a malformed archive).
+  static Result<Json> unarchivedObjectOfClasses(const std::set<std::string>& allowedClasses,
+                                                const Data& data);
+
+  // The error of an archive that cannot be read, `why` its description; also for a reader that
+  // finds the archive holds something else than it reads.
+  static Error readCorruptError(std::string why);
 
   static constexpr int kMaxDepth = 512;
 };

@@ -6,6 +6,7 @@
 #include "platform/base/ProcessState.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/foundation/Result.h"
 #include "platform/photos/AssetChangeRequest.h"
 #include "platform/photos/LibrarySimulation.h"
 #include "platform/photos/LibraryStore.h"
@@ -34,25 +35,17 @@ std::shared_ptr<dispatch::SerialQueue> changeQueue() {
   return queue;
 }
 
-// Applies the requests a change block made.
-bool apply(const AssetChangeRequest::RequestList& requests, std::optional<ns::Error>* error,
-           Change& change) {
+// Applies the requests a change block made; the change lists what they inserted.
+ns::Result<Change> apply(const AssetChangeRequest::RequestList& requests) {
   auto& simulation = LibrarySimulation::shared();
-  if (auto failure = simulation.changeFailure()) {
-    if (error) *error = failure->error;
-    return false;
-  }
   const bool limited = simulation.isLimited();
+  Change change;
   for (const auto& request : requests) {
-    auto record = request->commit();
-    if (!record) {
-      if (error) *error = record.error();
-      return false;
-    }
-    if (limited) simulation.addVisibleIdentifier(record->localIdentifier());
-    change.insertedLocalIdentifiers.push_back(record->localIdentifier());
+    OMVI_TRY_ASSIGN(auto record, request->commit());
+    if (limited) simulation.addVisibleIdentifier(record.localIdentifier());
+    change.insertedLocalIdentifiers.push_back(record.localIdentifier());
   }
-  return true;
+  return change;
 }
 
 }  // namespace
@@ -158,10 +151,18 @@ bool PhotoLibrary::performChangesAndWait(const std::function<void()>& changes,
     throw;
   }
   AssetChangeRequest::setCollectingRequests(outer);
-  Change change;
-  bool ok = apply(requests, error, change);
-  if (ok && !change.insertedLocalIdentifiers.empty()) publishChange(std::move(change));
-  return ok;
+  // A failure the simulation was told to give may come without an error, as the device's may.
+  if (auto failure = LibrarySimulation::shared().changeFailure()) {
+    if (error) *error = failure->error;
+    return false;
+  }
+  auto change = apply(requests);
+  if (!change) {
+    if (error) *error = change.error();
+    return false;
+  }
+  if (!change->insertedLocalIdentifiers.empty()) publishChange(std::move(change).value());
+  return true;
 }
 
 void PhotoLibrary::registerChangeObserver(std::weak_ptr<PhotoLibraryChangeObserver> observer) {

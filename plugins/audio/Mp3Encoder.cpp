@@ -16,6 +16,8 @@
 #include "platform/base/ProcessState.h"
 #include "platform/base/StdioFile.h"
 
+namespace omvi::audio {
+
 namespace {
 
 using File = base::StdioFile;
@@ -232,3 +234,5 @@ void Mp3Encoder::encode(const std::filesystem::path& cafPath, const std::filesys
   }
   job->cv.notify_all();
 }
+
+}  // namespace omvi::audio

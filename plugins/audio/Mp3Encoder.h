@@ -9,6 +9,8 @@
 
 #include "platform/dispatch/OutsideWork.h"
 
+namespace omvi::audio {
+
 // Encodes a recording to MP3 with LAME while it grows: the recorder writes 16-bit PCM into a
 // CAF file (samples from byte 4096), the encoder reads it in steps of 8192 frames as it fills,
 // and once the recording has stopped reads the rest, flushes, writes the VBR tag into the MP3
@@ -57,3 +59,5 @@ class Mp3Encoder {
   static void start(std::filesystem::path cafPath, std::filesystem::path mp3Path, int sampleRate,
                     int channels, std::shared_ptr<Job> job);
 };
+
+}  // namespace omvi::audio

@@ -34,6 +34,8 @@
 #include "runtime/kit/H5PUIUserTip.h"
 #include "runtime/kit/URL.h"
 
+using omvi::audio::Mp3Encoder;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -15,6 +15,8 @@ extern "C" {
 #include "platform/base/StdioFile.h"
 #include "plugins/audio/WavFrameReader.h"
 
+using omvi::audio::WavFrameReader;
+
 namespace {
 
 constexpr char kAmrMagic[] = "#!AMR\n";

@@ -9,6 +9,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+namespace omvi::audio {
+
 namespace {
 
 // Samples are little-endian and are used in place.
@@ -128,3 +130,5 @@ bool WavFrameReader::convertMore() {
   pendingEnd_ += produced;
   return true;
 }
+
+}  // namespace omvi::audio

@@ -8,6 +8,8 @@
 
 struct SwrContext;
 
+namespace omvi::audio {
+
 // Reads the samples of a RIFF WAV file as frames of 160 16-bit mono samples at 8000 Hz, the input
 // of the AMR encoder. 16-bit mono 8000 Hz samples are read as they are; any other rate, channel
 // count or sample format is downmixed and resampled first. Used by one conversion on one thread.
@@ -49,3 +51,5 @@ class WavFrameReader {
   bool flushing_ = false;
   bool drained_ = false;
 };
+
+}  // namespace omvi::audio

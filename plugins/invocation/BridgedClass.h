@@ -8,6 +8,8 @@ namespace objc {
 class Class;
 }
 
+namespace omvi::invocation {
+
 // A registered class held as an object, so that a class a method returned or a protocol method
 // was passed can be stored under a key like any object and passed back where a class is
 // declared. Messages sent to it through the bridge go to the class's class methods. Immutable;
@@ -22,3 +24,5 @@ class BridgedClass : public objc::Object {
  private:
   objc::Class* const cls_;
 };
+
+}  // namespace omvi::invocation

@@ -15,6 +15,8 @@
 #include "plugins/invocation/PGInvocation.h"
 #include "runtime/core/SLXPluginResult.h"
 
+using omvi::invocation::BridgedClass;
+
 namespace {
 
 template <class T>

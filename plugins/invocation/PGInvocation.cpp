@@ -46,6 +46,8 @@
 #include "runtime/core/WebEngine.h"
 #include "runtime/kit/PTDeviceOSInfo.h"
 
+using omvi::invocation::BridgedClass;
+
 namespace {
 
 // Keys of every plug-in instance come from one counter, so a key names one object process-wide.

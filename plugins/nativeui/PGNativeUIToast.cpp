@@ -10,13 +10,13 @@
 #include "runtime/core/CoreApp.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
+#include "runtime/core/PTParse.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/Strings.h"
 #include "runtime/core/UIColorCSS.h"
 #include "runtime/kit/H5PUIToast.h"
-#include "runtime/kit/PTParse.h"
 
 namespace {
 

@@ -261,12 +261,6 @@ Json buildForceNotificationPayload(const Json& message, const Json& userInfo) {
   return copy;
 }
 
-std::string textOf(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_object()) return omvi::kit::String::qn_JSONFragment(value);
-  return {};
-}
-
 const Json& userInfoOf(const PGPush::LocalMessage& n) {
   static const Json kNull;
   if (n.content) return n.content->userInfo;
@@ -716,9 +710,16 @@ bool PGPush::tiggerJSInFrameId(const std::string& webviewId, const std::string& 
 }
 
 void PGPush::forcePushToPathNotifaction(const Json& payload) {
+  using omvi::core::Argument;
+  // A title or content given as an object shows as its JSON text.
+  auto alertText = [&payload](const char* key) {
+    Json value = Argument::member(payload, key);
+    if (value.is_object()) return omvi::kit::String::qn_JSONFragment(value);
+    return Argument::text(value).value_or("");
+  };
   auto notification = std::make_shared<ui::LocalNotification>();
-  notification->setAlertTitle(textOf(payload.value(g_slx_string_title, Json())));
-  notification->setAlertBody(textOf(payload.value(g_slx_string_content, Json())));
+  notification->setAlertTitle(alertText(g_slx_string_title));
+  notification->setAlertBody(alertText(g_slx_string_content));
   notification->setUserInfo(payload);
   ui::Application::sharedApplication()->scheduleLocalNotification(notification);
 }

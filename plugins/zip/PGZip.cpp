@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -27,6 +26,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/ClassBuilder.h"
 #include "plugins/zip/PGZCompressImgOptions.h"
+#include "runtime/core/Argument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/QNLocalizable.h"
@@ -71,18 +71,6 @@ bool isImageFormatName(const std::string& name) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return lower == "png" || lower == "jpg" || lower == "jpeg";
-}
-
-// A number a page gave as a number or numeric text; 0 otherwise.
-double numberValue(const Json& options, const char* key) {
-  auto it = options.find(key);
-  if (it == options.end()) return 0;
-  if (it->is_number()) return it->get<double>();
-  if (!it->is_string()) return 0;
-  const std::string& text = it->get_ref<const std::string&>();
-  char* end = nullptr;
-  double value = std::strtod(text.c_str(), &end);
-  return end != text.c_str() && std::isfinite(value) ? value : 0;
 }
 
 // The upright pixel size of the first image of a source, from its header.
@@ -358,6 +346,7 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
 }
 
 void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
+  using omvi::core::Argument;
   Json options = command->objectAt(0, "options");
   if (!options.is_object()) options = Json::object();
   auto reply = command->takeCallback();
@@ -407,12 +396,15 @@ void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
     scale = 0.8;
     frameRate = 48;
   } else {
-    if (double resolution = numberValue(options, "resolution"); resolution != 0) {
+    if (double resolution =
+            Argument::numberOrText(Argument::member(options, "resolution")).value_or(0);
+        resolution != 0) {
       scale = resolution;
     }
-    if (double fps = numberValue(options, "fps"); fps != 0) frameRate = fps;
+    if (double fps = Argument::numberOrText(Argument::member(options, "fps")).value_or(0); fps != 0)
+      frameRate = fps;
   }
-  double bitRate = numberValue(options, "bitrate");
+  double bitRate = Argument::numberOrText(Argument::member(options, "bitrate")).value_or(0);
   if (bitRate == 0) bitRate = kDefaultVideoBitRate;
 
   // A file without pictures has nothing to compress.

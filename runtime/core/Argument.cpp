@@ -105,6 +105,11 @@ std::optional<bool> omvi::core::Argument::deviceBool(const Json& value) {
   return *n != 0;
 }
 
+std::optional<double> omvi::core::Argument::numberOrText(const Json& value) {
+  if (value.is_string()) return leadingNumber(value.get_ref<const std::string&>());
+  return number(value);
+}
+
 std::optional<double> omvi::core::Argument::deviceNumber(const Json& value) {
   if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
   if (value.is_string()) return leadingNumber(value.get_ref<const std::string&>());

@@ -29,6 +29,9 @@ class Argument {
   static std::optional<double> number(const Json& value);
   // The same clamped to [min, max].
   static std::optional<double> number(const Json& value, double min, double max);
+  // A finite number, or a text's leading number as leadingNumber reads it (0 when it starts
+  // with none); booleans and other kinds give nothing.
+  static std::optional<double> numberOrText(const Json& value);
   // A whole number of type T: a fraction is dropped toward zero, and a value beyond T's range
   // becomes T's nearest end.
   template <class T>

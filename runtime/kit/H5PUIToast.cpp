@@ -11,8 +11,8 @@
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Window.h"
+#include "runtime/core/RichText.h"
 #include "runtime/core/UIColorCSS.h"
-#include "runtime/kit/RichText.h"
 
 namespace {
 

@@ -15,10 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   ns::Data bytes(data + 1, data + size);
   if (data[0] % 2 == 0) {
-    auto item = MZStickerItem::unarchive(bytes);
-    if (item) {
-      item->displayImage();
-      item->displayImageAtTime(0.5);
+    if (auto item = MZStickerItem::unarchive(bytes)) {
+      (*item)->displayImage();
+      (*item)->displayImageAtTime(0.5);
     }
     return 0;
   }

@@ -1,4 +1,4 @@
-// toolkit-lab page scripts for the editing canvas and the crop bar: crop mode on screen, a handle
+// editor-lab page scripts for the editing canvas and the crop bar: crop mode on screen, a handle
 // drag, a turn and a crop to size rendered and read back from the files, the edit result, and
 // the crop bar's drawn icons and taps.
 #include <gtest/gtest.h>
@@ -20,14 +20,14 @@ using graphics_test::kBlue;
 using graphics_test::kGreen;
 using graphics_test::kRed;
 using graphics_test::kWhite;
-using photo_test::Shot;
+using toolkit_test::Shot;
 
 const cg::Pixel kCanvasPicture{200, 100, 50, 255};
 const cg::Pixel kCanvasDimmed{100, 50, 25, 255};
 // The default device's bottom safe-area inset.
 constexpr double kBottomInset = 34;
 
-class CanvasLabTest : public photo_test::LabScript {
+class CanvasLabTest : public toolkit_test::LabScript {
  protected:
   static omvi::testing::PageScript show(const Json& extra = Json::object(),
                                         const std::string& src = "_doc/in.png") {

@@ -1,4 +1,4 @@
-// toolkit-lab page scripts driving a clipping view: turns seen in screenshots, gestures heard by
+// editor-lab page scripts driving a clipping view: turns seen in screenshots, gestures heard by
 // the owner, edit data carried to a new view, the overlay written as a file.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ClippingLabTest : public photo_test::LabScript {
+class ClippingLabTest : public toolkit_test::LabScript {
  protected:
   void SetUp() override {
     LabScript::SetUp();
@@ -33,7 +33,7 @@ class ClippingLabTest : public photo_test::LabScript {
   }
 };
 
-using photo_test::Shot;
+using toolkit_test::Shot;
 
 using graphics_test::kBlue;
 using graphics_test::kGreen;

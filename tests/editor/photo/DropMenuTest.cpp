@@ -16,7 +16,7 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
-#include "tests/editor/photo/LayerPixel.h"
+#include "tests/editor/toolkit/LayerPixel.h"
 #include "tests/platform/graphics/TestImages.h"
 #include "tests/support/WindowStage.h"
 
@@ -106,8 +106,8 @@ TEST(SPDropMenuTest, ShowsUnderItsAnchorAndARowTapAnswersAndCloses) {
   EXPECT_EQ(menu->containView()->frame(), cg::Rect::make(0, 0, 100, rows + 10));
   EXPECT_EQ(menu->collectionView()->frame(), cg::Rect::make(0, 10, 100, rows));
   // The bubble's arrow is drawn; beside it the mask leaves the corner clear.
-  EXPECT_NE(photo_test::pixelAt(*menu->containView()->layer(), 50, 3), 0u);
-  EXPECT_EQ(photo_test::pixelAt(*menu->containView()->layer(), 20, 3), 0u);
+  EXPECT_NE(toolkit_test::pixelAt(*menu->containView()->layer(), 50, 3), 0u);
+  EXPECT_EQ(toolkit_test::pixelAt(*menu->containView()->layer(), 20, 3), 0u);
 
   // A tap in the list's empty area does not close the menu; a row does, after its handler.
   cg::Point firstRow = items[0]->displayView()->convertPointToView({50, 10}, nullptr);

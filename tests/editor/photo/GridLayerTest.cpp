@@ -9,7 +9,7 @@
 #include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/uikit/Animation.h"
-#include "tests/editor/photo/LayerPixel.h"
+#include "tests/editor/toolkit/LayerPixel.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void advanceLayerClock(std::chrono::milliseconds by) {
   ASSERT_TRUE(dispatch::MainLoopDriver::advanceClock(by));
 }
 
-using photo_test::pixelAt;
+using toolkit_test::pixelAt;
 
 std::shared_ptr<MZGridLayer> gridLayer() {
   auto layer = std::make_shared<MZGridLayer>();

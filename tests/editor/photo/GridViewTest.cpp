@@ -14,7 +14,7 @@
 #include "platform/uikit/TapGestureRecognizer.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
-#include "tests/editor/photo/LayerPixel.h"
+#include "tests/editor/toolkit/LayerPixel.h"
 #include "tests/support/WindowStage.h"
 
 namespace {
@@ -184,13 +184,13 @@ TEST(MZGridViewTest, HidingTheMaskClearsTheDimmingAndTheTouches) {
   GridStage s;
   auto& g = *s.grid;
   s.driver.advance(0.3);
-  EXPECT_NE(photo_test::pixelAt(*g.layer(), 5, 5), 0u);
+  EXPECT_NE(toolkit_test::pixelAt(*g.layer(), 5, 5), 0u);
   g.setShowMaskLayer(false);
   EXPECT_FALSE(g.isUserInteractionEnabled());
   EXPECT_EQ(g.gridMaskLayer()->maskRect(), cg::Rect::zero());
   s.driver.advance(0.3);
   // Nothing is dimmed; the thirds lines are still drawn.
-  EXPECT_EQ(photo_test::pixelAt(*g.gridMaskLayer(), 5, 5), 0u);
+  EXPECT_EQ(toolkit_test::pixelAt(*g.gridMaskLayer(), 5, 5), 0u);
   g.setShowMaskLayer(true);
   EXPECT_EQ(g.gridMaskLayer()->maskRect(), g.gridRect());
 
@@ -201,8 +201,8 @@ TEST(MZGridViewTest, HidingTheMaskClearsTheDimmingAndTheTouches) {
   EXPECT_EQ(safe->gridMaskLayer()->maskRect(), cg::Rect::make(10, 10, 50, 50));
   EXPECT_TRUE(safe->isUserInteractionEnabled()) << "left to its owner";
   s.driver.advance(0.3);
-  EXPECT_NE(photo_test::pixelAt(*safe->layer(), 5, 5), 0u);
-  EXPECT_EQ(photo_test::pixelAt(*safe->layer(), 30, 30), 0u);
+  EXPECT_NE(toolkit_test::pixelAt(*safe->layer(), 5, 5), 0u);
+  EXPECT_EQ(toolkit_test::pixelAt(*safe->layer(), 30, 30), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-// Page scripts for toolkit-lab's "PhotoEditorLab": the sandbox with its document folder, the
+// Page scripts for editor-lab's "PhotoEditorLab": the sandbox with its document folder, the
 // calls, the run, and screenshots read back in screen points.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
-namespace photo_test {
+namespace toolkit_test {
 
 class LabScript : public ::testing::Test {
  protected:
@@ -43,7 +43,7 @@ class LabScript : public ::testing::Test {
   // On the default device, or with the device profile's entries given.
   omvi::testing::HostRun play(const omvi::testing::PageScript& script,
                               const Json& profile = nullptr) {
-    return script.play({.hostapp = OMVI_TOOLKIT_LAB_PATH, .data = data_, .device = profile});
+    return script.play({.hostapp = OMVI_EDITOR_LAB_PATH, .data = data_, .device = profile});
   }
 
   std::filesystem::path data_, doc_;
@@ -63,4 +63,4 @@ struct Shot {
   }
 };
 
-}  // namespace photo_test
+}  // namespace toolkit_test

@@ -1,4 +1,4 @@
-// toolkit-lab page scripts for the photo editor's components: screenshots checked by pixels,
+// editor-lab page scripts for the photo editor's components: screenshots checked by pixels,
 // drags played on screen.
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using PhotoEditorLabTest = photo_test::LabScript;
-using photo_test::Shot;
+using PhotoEditorLabTest = toolkit_test::LabScript;
+using toolkit_test::Shot;
 
 const cg::Pixel kLabPicture{200, 100, 50, 255};
 const cg::Pixel kLabDimmed{100, 50, 25, 255};

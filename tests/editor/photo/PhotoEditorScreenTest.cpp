@@ -1,4 +1,4 @@
-// The whole photo editor through toolkit-lab's openPhotoEditor: the tools played on screen and
+// The whole photo editor through editor-lab's openPhotoEditor: the tools played on screen and
 // the files of the result checked by their pixels.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using PhotoEditorScreenTest = photo_test::LabScript;
+using PhotoEditorScreenTest = toolkit_test::LabScript;
 
 const cg::Pixel kScreenPicture{200, 100, 50, 255};
 const cg::Pixel kInverted{55, 155, 205, 255};

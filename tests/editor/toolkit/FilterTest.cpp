@@ -299,10 +299,12 @@ TEST(KeyedArchiverTest, PropertyListsReadBackWithTheUnarchiver) {
   auto data = ns::KeyedArchiver::archivedDataWithRootObject(
       Json{{"$class", "MZFilter"}, {"Enabled", true}});
   EXPECT_FALSE(ns::KeyedUnarchiver::unarchiveObjectWithData(data));
-  std::string reason;
-  EXPECT_FALSE(ns::KeyedUnarchiver::unarchivedObjectOfClasses({"NSString"}, data, &reason));
-  EXPECT_NE(reason.find("MZFilter"), std::string::npos);
-  auto allowed = ns::KeyedUnarchiver::unarchivedObjectOfClasses({"MZFilter"}, data, &reason);
+  auto refused = ns::KeyedUnarchiver::unarchivedObjectOfClasses({"NSString"}, data);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().localizedDescription().find("MZFilter"), std::string::npos);
+  EXPECT_EQ(refused.error().domain, ns::kCocoaErrorDomain);
+  EXPECT_EQ(refused.error().code, ns::kCoderReadCorruptError);
+  auto allowed = ns::KeyedUnarchiver::unarchivedObjectOfClasses({"MZFilter"}, data);
   ASSERT_TRUE(allowed);
   EXPECT_EQ((*allowed)["Enabled"], true);
 }

@@ -232,10 +232,9 @@ TEST(MZStickerViewTest, EditDataRoundTrip) {
   ASSERT_TRUE(data);
   // Through a keyed archive and onto a new canvas.
   auto bytes = ns::KeyedArchiver::archivedDataWithRootObject(*data);
-  std::string reason;
   std::set<std::string> classes = MZStickerItem::archiveClasses();
-  auto back = ns::KeyedUnarchiver::unarchivedObjectOfClasses(classes, bytes, &reason);
-  ASSERT_TRUE(back) << reason;
+  auto back = ns::KeyedUnarchiver::unarchivedObjectOfClasses(classes, bytes);
+  ASSERT_TRUE(back) << back.error().localizedDescription();
   auto restored = std::make_shared<MZStickerView>(cg::Rect::make(0, 0, 375, 812));
   s.window->addSubview(restored);
   restored->setData(*back);

@@ -167,12 +167,17 @@ TEST(MZStickerItemTest, FramesAtTimes) {
   EXPECT_EQ(item->displayImageAtTime(3), still);
 }
 
+// The item an archive holds; nullptr when it does not read.
+std::shared_ptr<MZStickerItem> unarchivedItem(const ns::Data& data) {
+  return ns::valueOr(MZStickerItem::unarchive(data), std::shared_ptr<MZStickerItem>());
+}
+
 TEST(MZStickerItemTest, ArchivesKeepTheRenderedTextAndFileAssetsOnly) {
   auto text = std::make_shared<MZStickerItem>();
   text->setText(textOf("Kept"));
   text->setTextInsets({1, 1, 1, 1});
   auto rendered = text->displayImage();
-  auto back = MZStickerItem::unarchive(text->archivedData());
+  auto back = unarchivedItem(text->archivedData());
   ASSERT_TRUE(back);
   EXPECT_FALSE(back->isMain());
   ASSERT_TRUE(back->text());
@@ -187,7 +192,7 @@ TEST(MZStickerItemTest, ArchivesKeepTheRenderedTextAndFileAssetsOnly) {
   EXPECT_EQ(back->displayImage()->size(), fresh->displayImage()->size());
 
   auto animated = MZStickerItem::mainWithImage(itemFrames(3, 0.3));
-  auto animatedBack = MZStickerItem::unarchive(animated->archivedData());
+  auto animatedBack = unarchivedItem(animated->archivedData());
   ASSERT_TRUE(animatedBack);
   EXPECT_TRUE(animatedBack->isMain());
   ASSERT_EQ(animatedBack->image()->images().size(), 3u);
@@ -198,18 +203,18 @@ TEST(MZStickerItemTest, ArchivesKeepTheRenderedTextAndFileAssetsOnly) {
   omvi::testing::media::writeVideo(path, {});
   auto file = std::make_shared<MZStickerItem>();
   file->setAsset(av::Asset::assetWithPath(path));
-  auto fileBack = MZStickerItem::unarchive(file->archivedData());
+  auto fileBack = unarchivedItem(file->archivedData());
   ASSERT_TRUE(fileBack && fileBack->asset());
   EXPECT_EQ(fileBack->asset()->path(), path);
   auto composed = std::make_shared<MZStickerItem>();
   composed->setAsset(av::Composition::compositionWithAsset(av::Asset::assetWithPath(path)));
-  auto composedBack = MZStickerItem::unarchive(composed->archivedData());
+  auto composedBack = unarchivedItem(composed->archivedData());
   ASSERT_TRUE(composedBack);
   EXPECT_FALSE(composedBack->asset());
 
-  std::string reason;
-  EXPECT_FALSE(MZStickerItem::unarchive({1, 2, 3}, &reason));
-  EXPECT_FALSE(reason.empty());
+  auto bad = MZStickerItem::unarchive({1, 2, 3});
+  ASSERT_FALSE(bad);
+  EXPECT_FALSE(bad.error().localizedDescription().empty());
 }
 
 TEST(MZStickerItemTest, StoredImageValuesOfAnotherTypeAreReadAsMissing) {
@@ -234,7 +239,7 @@ TEST(MZStickerItemTest, StoredImageValuesOfAnotherTypeAreReadAsMissing) {
     SCOPED_TRACE(c.name);
     Json changed = stored;
     changed["image"][c.key] = c.value;
-    auto item = MZStickerItem::unarchive(ns::KeyedArchiver::archivedDataWithRootObject(changed));
+    auto item = unarchivedItem(ns::KeyedArchiver::archivedDataWithRootObject(changed));
     ASSERT_TRUE(item);
     EXPECT_TRUE(item->isMain());
     ASSERT_EQ(item->image() != nullptr, c.imageKept);

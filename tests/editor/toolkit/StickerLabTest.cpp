@@ -1,4 +1,4 @@
-// toolkit-lab page scripts for the sticker bar and the filter bar.
+// editor-lab page scripts for the sticker bar and the filter bar.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -66,7 +66,7 @@ class StickerLabTest : public ::testing::Test {
   }
 
   omvi::testing::HostRun run(const PageScript& script) {
-    return script.play({.hostapp = OMVI_TOOLKIT_LAB_PATH,
+    return script.play({.hostapp = OMVI_EDITOR_LAB_PATH,
                         .data = data_,
                         .arguments = "--device '" + profile_.string() + "'"});
   }
@@ -247,7 +247,7 @@ TEST_F(StickerLabTest, ChineseTitlesShowWithoutMissingGlyphBoxes) {
         call("showStickerBar", "bar", {{"groups", groups}}) + line({{"wait", "idle"}}) +
         line({{"tap", {200, 200}}}) + line({{"advance", 1}}) + line({{"wait", "idle"}}) +
         line({{"screenshot", shot.string()}}) + line({{"find", "默认"}}) + line({{"find", "相册"}});
-    auto result = script.play({.hostapp = OMVI_TOOLKIT_LAB_PATH,
+    auto result = script.play({.hostapp = OMVI_EDITOR_LAB_PATH,
                                .data = data_,
                                .device = device,
                                .shellPrefix = shellPrefix});

@@ -220,9 +220,8 @@ TEST(TextModelTest, ArchiveKeepsTextLayoutDataAndRect) {
   text.layoutData = data;
   text.usedRect = Rect::make(0, 0, 93.25, 56);
 
-  std::string reason;
-  auto back = MZText::unarchive(text.archivedData(), &reason);
-  ASSERT_TRUE(back) << reason;
+  auto back = MZText::unarchive(text.archivedData());
+  ASSERT_TRUE(back) << back.error().localizedDescription();
   EXPECT_EQ(back->attributedText.string(), text.attributedText.string());
   ASSERT_EQ(back->attributedText.runs().size(), 1u);
   auto a = back->attributedText.attributesAtIndex(3);
@@ -234,14 +233,14 @@ TEST(TextModelTest, ArchiveKeepsTextLayoutDataAndRect) {
   EXPECT_EQ(back->layoutData, text.layoutData);
   EXPECT_EQ(back->usedRect, text.usedRect);
 
-  auto nullRect = MZText::unarchive(fresh.archivedData(), &reason);
-  ASSERT_TRUE(nullRect) << reason;
+  auto nullRect = MZText::unarchive(fresh.archivedData());
+  ASSERT_TRUE(nullRect) << nullRect.error().localizedDescription();
   EXPECT_TRUE(nullRect->usedRect.isNull());
   EXPECT_FALSE(nullRect->layoutData);
 
   // Other classes are refused.
   Json other = {{"$class", "Evil"}, {"x", 1}};
-  EXPECT_FALSE(MZText::unarchive(ns::KeyedArchiver::archivedDataWithRootObject(other), &reason));
+  EXPECT_FALSE(MZText::unarchive(ns::KeyedArchiver::archivedDataWithRootObject(other)));
 }
 
 TEST(TextModelTest, CoreTextMeasuresAndDrawsUpright) {

@@ -1,4 +1,4 @@
-// toolkit-lab page scripts: the toolkit's components on screen, their outputs decoded.
+// editor-lab page scripts: the toolkit's components on screen, their outputs decoded.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,7 +58,7 @@ class ToolkitLabTest : public ::testing::Test {
     return run(script);
   }
   omvi::testing::HostRun run(const PageScript& script) {
-    return script.play({.hostapp = OMVI_TOOLKIT_LAB_PATH, .data = data_});
+    return script.play({.hostapp = OMVI_EDITOR_LAB_PATH, .data = data_});
   }
 
   fs::path data_, doc_;

@@ -1,4 +1,4 @@
-// toolkit-lab page scripts on the text bar: typing, backgrounds, the colour slider, pasting past
+// editor-lab page scripts on the text bar: typing, backgrounds, the colour slider, pasting past
 // the limit; answers checked and screenshots read by pixels.
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ TEST(ToolkitLabTextBarTest, TypedTextOnAWhiteBoxThenSliderPasteAndDelete) {
             {"action", "showTextBar"},
             {"args", {"cb3", {{"colorIndex", -1}}}}}) +
       line({{"wait", "callback"}, {"callback", "cb3"}, {"timeout", 30}});
-  auto run = script.play({.hostapp = OMVI_TOOLKIT_LAB_PATH, .data = data});
+  auto run = script.play({.hostapp = OMVI_EDITOR_LAB_PATH, .data = data});
   ASSERT_EQ(run.status, 0) << run.errors;
 
   Json first = run.answer("cb1");

@@ -1,4 +1,4 @@
-// toolkit-lab page scripts for the video editing canvas: clip mode with the trimmer strip, the
+// editor-lab page scripts for the video editing canvas: clip mode with the trimmer strip, the
 // audio bar over the device's music library, and the export.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// toolkit-lab page scripts for the edited-video export, its files checked with ffprobe and by
+// editor-lab page scripts for the edited-video export, its files checked with ffprobe and by
 // decoding their frames and sound.
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ edit::Frame inverted(edit::Frame frame) {
   return frame;
 }
 
-// Each call is toolkit-lab's, numbered cb1, cb2 ... and waited for.
+// Each call is editor-lab's, numbered cb1, cb2 ... and waited for.
 class ExportLabTest : public video_test::LabScript {
  protected:
   omvi::testing::HostRun play(const std::vector<std::pair<std::string, Json>>& calls) {

@@ -1,4 +1,4 @@
-// toolkit-lab page scripts for the video editor's stage and its result.
+// editor-lab page scripts for the video editor's stage and its result.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Page scripts for toolkit-lab's video components: the sandbox with its document folder, the
+// Page scripts for editor-lab's video components: the sandbox with its document folder, the
 // calls numbered cb1, cb2, ... each waited for, and their answers.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ class LabScript : public ::testing::Test {
     std::filesystem::create_directories(doc_);
   }
 
-  // toolkit-lab's `action` with `options`, then a wait for its answer (an export may take long).
+  // editor-lab's `action` with `options`, then a wait for its answer (an export may take long).
   static omvi::testing::PageScript& call(omvi::testing::PageScript& script,
                                          const std::string& action, const Json& options) {
     script.call("ToolkitLab", action, options, 600);
@@ -32,7 +32,7 @@ class LabScript : public ::testing::Test {
   // On the default device, or with the device profile given.
   omvi::testing::HostRun play(const omvi::testing::PageScript& script,
                               const Json& device = nullptr) {
-    return script.play({.hostapp = OMVI_TOOLKIT_LAB_PATH, .data = data_, .device = device});
+    return script.play({.hostapp = OMVI_EDITOR_LAB_PATH, .data = data_, .device = device});
   }
 
   Json message(const omvi::testing::HostRun& run, const std::string& cb) {

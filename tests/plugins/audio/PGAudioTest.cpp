@@ -23,6 +23,8 @@
 #include "tests/plugins/audio/AudioPage.h"
 #include "tests/support/TestSandbox.h"
 
+using omvi::audio::Mp3Encoder;
+
 namespace {
 
 namespace fs = std::filesystem;

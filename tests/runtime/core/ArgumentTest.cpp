@@ -103,6 +103,26 @@ TEST(ArgumentTest, NumbersAreFiniteNumbersOnly) {
   }
 }
 
+TEST(ArgumentTest, NumbersOrTextsReadTheTextsLeadingNumberAndRefuseBooleans) {
+  const std::vector<std::pair<Json, std::optional<double>>> cases = {
+      {Json(0.5), 0.5},
+      {Json(20), 20.0},
+      {Json("0.25"), 0.25},
+      {Json(" 15fps"), 15.0},
+      {Json("fast"), 0.0},
+      {Json("1e999"), 0.0},
+      {Json(kInf), std::nullopt},
+      {Json(true), std::nullopt},
+      {Json(false), std::nullopt},
+      {Json(), std::nullopt},
+      {Json::array({1}), std::nullopt},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value.dump());
+    EXPECT_EQ(omvi::core::Argument::numberOrText(value), expected);
+  }
+}
+
 TEST(ArgumentTest, TextsObjectsAndArraysAreTheirKindOnly) {
   const std::vector<Json> values = {Json("a"), Json(""),           Json(1),          Json(true),
                                     Json(),    Json::array({"a"}), Json{{"k", "v"}}, Json(kNaN)};

@@ -1,4 +1,4 @@
-#include "runtime/kit/RichText.h"
+#include "runtime/core/RichText.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PTPathUtil.h"
 
-// Reading the labs' [callback id, options] arguments (the photo lab's and toolkit-lab's).
+// Reading the labs' [callback id, options] arguments (the photo lab's and the toolkit lab's).
 namespace photo_lab {
 
 struct Input {

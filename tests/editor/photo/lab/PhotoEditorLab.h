@@ -17,7 +17,7 @@ class ViewController;
 
 namespace omvi::testing {
 
-// The "PhotoEditorLab" feature of toolkit-lab: shows photo-editor components in a plain
+// The "PhotoEditorLab" feature of editor-lab: shows photo-editor components in a plain
 // full-screen controller so page scripts can drive and check them without an editor. Each
 // operation takes [callback id, options]; it answers status 1 with its result, or 2 for bad input.
 // Main thread.

@@ -676,11 +676,13 @@ void omvi::testing::ToolkitLab::roundTripStickers(const std::shared_ptr<PGMethod
   auto data = canvas->data();
   std::optional<Json> restored;
   if (data) {
-    std::string reason;
-    restored = ns::KeyedUnarchiver::unarchivedObjectOfClasses(
-        MZStickerItem::archiveClasses(), ns::KeyedArchiver::archivedDataWithRootObject(*data),
-        &reason);
-    if (!restored) return refuse(in.callbackId, "the edit data did not read back: " + reason);
+    auto read = ns::KeyedUnarchiver::unarchivedObjectOfClasses(
+        MZStickerItem::archiveClasses(), ns::KeyedArchiver::archivedDataWithRootObject(*data));
+    if (!read) {
+      return refuse(in.callbackId,
+                    "the edit data did not read back: " + read.error().localizedDescription());
+    }
+    restored = std::move(read).value();
   }
   auto fresh = std::make_shared<MZStickerView>(canvas->frame());
   fresh->setMovingBegan([](const std::shared_ptr<MZStickerItem>&) {});

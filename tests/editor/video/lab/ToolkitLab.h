@@ -47,7 +47,7 @@ std::shared_ptr<MZStickerItem> textStickerItem(const std::string& text);
 
 namespace omvi::testing {
 
-// The "ToolkitLab" feature of toolkit-lab: shows editing-toolkit components in a plain
+// The "ToolkitLab" feature of editor-lab: shows editing-toolkit components in a plain
 // full-screen controller and answers what they produced, so page scripts can test them without
 // an editor. Each operation takes [callback id, options]; it answers status 1 with its result,
 // or 2 (writing nothing) for bad input. Main thread.

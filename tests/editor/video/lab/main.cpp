@@ -1,5 +1,6 @@
-// toolkit-lab: hostapp with the "ToolkitLab" feature, for page scripts that test the editing
-// toolkit's components without an editor.
+// editor-lab: hostapp with the editors' lab features, "ToolkitLab" (the editing toolkit's
+// components and the video editor's) and "PhotoEditorLab" (the photo editor's), for page scripts
+// that test them without the gallery.
 #include "app/HostPlugins.h"
 #include "app/HostSession.h"
 #include "app/WeakFrameworks.h"
@@ -14,7 +15,7 @@
 int main(int argc, char** argv) {
   _omviArgc = argc;
   _omviArgv = argv;
-  HostSession host;
+  omvi::host::HostSession host;
   if (auto exitStatus = host.setUp(argc, argv)) return *exitStatus;
   registerHostPlugins();
   editor_toolkit::registerClasses();

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "editor/photo/Registration.h"
 #include "editor/toolkit/MZBaseEditingController.h"
 #include "editor/toolkit/MZBrushCache.h"
 #include "editor/toolkit/MZEasyNoticeBar.h"
 #include "editor/toolkit/MZPresentation.h"
+#include "editor/toolkit/Registration.h"
 #include "editor/toolkit/VexlorEditing.h"
 #include "platform/foundation/AssertionHandler.h"
 #include "platform/foundation/Json.h"
@@ -42,7 +42,7 @@ struct BaseControllerStage : omvi::testing::WindowStage {
   explicit BaseControllerStage(const Json& profile = Json::object())
       : WindowStage(ui::DeviceProfile::fromJson(profile)) {
     ui::registerClasses();
-    editor_photo::registerClasses();
+    editor_toolkit::registerClasses();
     delegate->main = window;
     app->setDelegate(delegate);
   }

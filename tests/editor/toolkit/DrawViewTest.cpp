@@ -20,7 +20,7 @@
 #include "platform/uikit/ShapeLayer.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
-#include "tests/editor/photo/LayerPixel.h"
+#include "tests/editor/toolkit/LayerPixel.h"
 #include "tests/support/WindowStage.h"
 
 namespace {
@@ -132,7 +132,7 @@ TEST(DrawViewTest, HigherLevelsLieBeneathAndLaterStrokesOfALevelOnTop) {
   // Where paint crosses mosaic, paint shows.
   s.view->setBrush(paint);
   ASSERT_TRUE(s.driver.drag({{100, 10}, {100, 50}, {100, 90}}, 0.3));
-  EXPECT_EQ(photo_test::pixelAt(*s.view->layer(), 100, 80), kInkRed);
+  EXPECT_EQ(toolkit_test::pixelAt(*s.view->layer(), 100, 80), kInkRed);
 }
 
 TEST(DrawViewTest, UndoTakesTheLastStrokeAndDataRebuildsTheSamePixels) {
@@ -156,21 +156,21 @@ TEST(DrawViewTest, UndoTakesTheLastStrokeAndDataRebuildsTheSamePixels) {
   EXPECT_EQ(copy->data(), data);
   for (double y : {50.0, 100.0, 148.0, 150.0, 155.0}) {
     for (double x : {25.0, 60.0, 100.0, 140.0, 170.0}) {
-      EXPECT_EQ(photo_test::pixelAt(*copy->layer(), x, y),
-                photo_test::pixelAt(*s.view->layer(), x, y))
+      EXPECT_EQ(toolkit_test::pixelAt(*copy->layer(), x, y),
+                toolkit_test::pixelAt(*s.view->layer(), x, y))
           << x << "," << y;
     }
   }
-  EXPECT_EQ(photo_test::pixelAt(*s.view->layer(), 100, 50), kInkRed);
+  EXPECT_EQ(toolkit_test::pixelAt(*s.view->layer(), 100, 50), kInkRed);
 
   s.view->undo();
   EXPECT_EQ(s.view->count(), 1u);
-  EXPECT_EQ(photo_test::pixelAt(*s.view->layer(), 100, 150), 0u);
-  EXPECT_EQ(photo_test::pixelAt(*s.view->layer(), 100, 50), kInkRed);
+  EXPECT_EQ(toolkit_test::pixelAt(*s.view->layer(), 100, 150), 0u);
+  EXPECT_EQ(toolkit_test::pixelAt(*s.view->layer(), 100, 50), kInkRed);
   s.view->undo();
   EXPECT_FALSE(s.view->canUndo());
   EXPECT_FALSE(s.view->data().has_value());
-  EXPECT_EQ(photo_test::pixelAt(*s.view->layer(), 100, 50), 0u);
+  EXPECT_EQ(toolkit_test::pixelAt(*s.view->layer(), 100, 50), 0u);
 }
 
 TEST(DrawViewTest, TracksNamingNoBrushBuildNothingButAreKeptAndUndoStaysPaired) {
@@ -196,9 +196,9 @@ TEST(DrawViewTest, TracksNamingNoBrushBuildNothingButAreKeptAndUndoStaysPaired) 
   EXPECT_EQ(view->count(), 5u);
   EXPECT_EQ(view->layer()->sublayers().size(), 1u);
   EXPECT_EQ(view->data(), data);
-  EXPECT_EQ(photo_test::pixelAt(*view->layer(), 100, 150), kInkRed);
+  EXPECT_EQ(toolkit_test::pixelAt(*view->layer(), 100, 150), kInkRed);
   view->undo();  // the stroke that showed
-  EXPECT_EQ(photo_test::pixelAt(*view->layer(), 100, 150), 0u);
+  EXPECT_EQ(toolkit_test::pixelAt(*view->layer(), 100, 150), 0u);
   EXPECT_EQ(view->count(), 4u);
 }
 
@@ -263,7 +263,7 @@ TEST(DrawViewTest, MosaicStrokesComeBackFromDataAfterAMemoryWarning) {
   s.view->setBrush(std::make_shared<MZMosaicBrush>());
   s.stroke(50);
   ASSERT_EQ(s.view->count(), 1u);
-  EXPECT_EQ(photo_test::pixelAt(*s.view->layer(), 100, 50), 0xFF0000FFu);
+  EXPECT_EQ(toolkit_test::pixelAt(*s.view->layer(), 100, 50), 0xFF0000FFu);
   auto data = s.view->data();
 
   ui::Application::sharedApplication()->receiveMemoryWarning();
@@ -274,7 +274,7 @@ TEST(DrawViewTest, MosaicStrokesComeBackFromDataAfterAMemoryWarning) {
   auto reopened = std::make_shared<MZDrawView>(cg::Rect::make(0, 0, 200, 200));
   reopened->setData(data);
   EXPECT_TRUE(MZMosaicBrush::mosaicBrushCache());
-  EXPECT_EQ(photo_test::pixelAt(*reopened->layer(), 100, 50), 0xFF0000FFu);
+  EXPECT_EQ(toolkit_test::pixelAt(*reopened->layer(), 100, 50), 0xFF0000FFu);
   s.stroke(100);
   EXPECT_EQ(s.view->count(), 2u);
 }

@@ -5,11 +5,11 @@
 
 #include "editor/toolkit/MZGridMaskLayer.h"
 #include "platform/uikit/Animation.h"
-#include "tests/editor/photo/LayerPixel.h"
+#include "tests/editor/toolkit/LayerPixel.h"
 
 namespace {
 
-using photo_test::pixelAt;
+using toolkit_test::pixelAt;
 
 std::shared_ptr<MZGridMaskLayer> maskLayer() {
   auto layer = std::make_shared<MZGridMaskLayer>();

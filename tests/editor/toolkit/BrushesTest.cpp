@@ -27,7 +27,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/ShapeLayer.h"
-#include "tests/editor/photo/LayerPixel.h"
+#include "tests/editor/toolkit/LayerPixel.h"
 #include "tests/platform/graphics/TestImages.h"
 #include "tests/support/TestSandbox.h"
 
@@ -45,12 +45,12 @@ void writePng(const fs::path& path, const cg::ImageRef& image, double scale = 2)
 
 // A bundle of brush images: stamps of one colour each, a chalk texture opaque in its left half,
 // a smear tip of 20 x 10 points.
-struct Fixture {
+struct BrushFixture {
   fs::path root = omvi::testing::sandbox() / "Brushes.bundle";
   std::shared_ptr<ns::Bundle> bundle;
   std::vector<std::string> stamps{"brush/s/1@2x.png", "brush/s/2@2x.png", "brush/s/3@2x.png"};
 
-  Fixture() {
+  BrushFixture() {
     editor_toolkit::registerBrushClasses();
     MZBrushCache::renew();
     writePng(root / stamps[0], graphics_test::solidImage(20, 20, 0xFFFF0000u));
@@ -93,7 +93,7 @@ TEST(BrushesTest, FluorescentColoursAreHalfTransparentAndStayHalfOnRebuild) {
 }
 
 TEST(BrushesTest, ChalkTintsItsTextureAndRemakesItOnlyForANewColour) {
-  Fixture f;
+  BrushFixture f;
   MZChalkBrush brush("brush/chalk@2x.png");
   brush.setBundle(f.bundle);
   auto red = brush.lineColor();
@@ -116,7 +116,7 @@ TEST(BrushesTest, ChalkTintsItsTextureAndRemakesItOnlyForANewColour) {
 }
 
 TEST(BrushesTest, StampsKeepTheirSpacingSkipTheTouchDownAndRebuildInPlace) {
-  Fixture f;
+  BrushFixture f;
   MZStampBrush brush;
   brush.setBundle(f.bundle);
   brush.setPatterns(f.stamps);
@@ -136,9 +136,9 @@ TEST(BrushesTest, StampsKeepTheirSpacingSkipTheTouchDownAndRebuildInPlace) {
       EXPECT_GE(stamps[i]->frame().midX() - stamps[i - 1]->frame().midX(), 51);
     }
   }
-  EXPECT_EQ(photo_test::pixelAt(*layer, 1, 100), 0xFFFF0000u);
-  EXPECT_EQ(photo_test::pixelAt(*layer, 56, 100), 0xFF00FF00u);
-  EXPECT_EQ(photo_test::pixelAt(*layer, 166, 100), 0xFFFF0000u) << "the images in turn";
+  EXPECT_EQ(toolkit_test::pixelAt(*layer, 1, 100), 0xFFFF0000u);
+  EXPECT_EQ(toolkit_test::pixelAt(*layer, 56, 100), 0xFF00FF00u);
+  EXPECT_EQ(toolkit_test::pixelAt(*layer, 166, 100), 0xFFFF0000u) << "the images in turn";
 
   auto rebuilt = MZBrush::drawLayerWithTrackDict(*brush.allTracks());
   ASSERT_TRUE(rebuilt);
@@ -161,7 +161,7 @@ TEST(BrushesTest, StampsKeepTheirSpacingSkipTheTouchDownAndRebuildInPlace) {
 }
 
 TEST(BrushesTest, SmearDabsLandNearTheTouchInThePhotosColoursAndRebuildTheSame) {
-  Fixture f;
+  BrushFixture f;
   auto view = std::make_shared<MZDrawView>(cg::Rect::make(0, 0, 200, 100));
   // The photo: left half red, right half blue, at canvas size.
   std::vector<std::uint32_t> pixels(200 * 100);
@@ -210,7 +210,7 @@ TEST(BrushesTest, SmearDabsLandNearTheTouchInThePhotosColoursAndRebuildTheSame) 
   ASSERT_TRUE(rebuilt);
   EXPECT_EQ(rebuilt->sublayers().size(), touches.size());
   for (cg::Point p : touches) {
-    EXPECT_EQ(photo_test::pixelAt(*rebuilt, p.x, p.y), photo_test::pixelAt(*layer, p.x, p.y))
+    EXPECT_EQ(toolkit_test::pixelAt(*rebuilt, p.x, p.y), toolkit_test::pixelAt(*layer, p.x, p.y))
         << p.x;
   }
   // Without the photo the dabs are the plain tip.
@@ -222,7 +222,7 @@ TEST(BrushesTest, SmearDabsLandNearTheTouchInThePhotosColoursAndRebuildTheSame) 
 }
 
 TEST(BrushesTest, TheEraserWaitsForItsPhotoAndColoursStrokesMadeBefore) {
-  Fixture f;
+  BrushFixture f;
   MZEraserBrush brush;
   EXPECT_EQ(brush.lineWidth(), 9);
   EXPECT_EQ(brush.createDrawLayerWithPoint({1, 1}), nullptr) << "no photo yet";
@@ -234,13 +234,13 @@ TEST(BrushesTest, TheEraserWaitsForItsPhotoAndColoursStrokesMadeBefore) {
   ASSERT_TRUE(layer);
   brush.addPoint({60, 10});
   brush.addPoint({90, 10});
-  EXPECT_EQ(photo_test::pixelAt(*layer, 50, 10), 0xFF00FF00u);
+  EXPECT_EQ(toolkit_test::pixelAt(*layer, 50, 10), 0xFF00FF00u);
   // A new photo, loaded without the cache, reaches the stroke already drawn.
   done = false;
   MZEraserBrush::loadEraserImage(photo(graphics_test::solidImage(20, 20, 0xFFFF0000u)), {100, 100},
                                  false, [&](bool) { done = true; });
   ASSERT_TRUE(pump(done));
-  EXPECT_EQ(photo_test::pixelAt(*layer, 50, 10), 0xFFFF0000u);
+  EXPECT_EQ(toolkit_test::pixelAt(*layer, 50, 10), 0xFFFF0000u);
 }
 
 TEST(BrushesTest, TheHighlighterRecordsBothColoursAndRebuildsOuterBeneathInner) {
@@ -257,8 +257,8 @@ TEST(BrushesTest, TheHighlighterRecordsBothColoursAndRebuildsOuterBeneathInner) 
   auto rebuilt = MZBrush::drawLayerWithTrackDict(track);
   ASSERT_TRUE(rebuilt);
   for (auto* l : {layer.get(), rebuilt.get()}) {
-    EXPECT_EQ(photo_test::pixelAt(*l, 100, 50), 0xFFFFFFFFu) << "inner line in the middle";
-    EXPECT_EQ(photo_test::pixelAt(*l, 100, 50 + 4.5), 0xFF0000FFu) << "outer edge";
+    EXPECT_EQ(toolkit_test::pixelAt(*l, 100, 50), 0xFFFFFFFFu) << "inner line in the middle";
+    EXPECT_EQ(toolkit_test::pixelAt(*l, 100, 50 + 4.5), 0xFF0000FFu) << "outer edge";
   }
   brush.setLineColor(std::nullopt);
   EXPECT_FALSE(brush.allTracks().has_value());
@@ -266,7 +266,7 @@ TEST(BrushesTest, TheHighlighterRecordsBothColoursAndRebuildsOuterBeneathInner) 
 }
 
 TEST(BrushesTest, PatternLoadsReuseTheCacheUnlessToldAndBlurKeepsTheCanvasSize) {
-  Fixture f;
+  BrushFixture f;
   auto picture = photo(graphics_test::gradientImage(64, 48));
   bool first = false, ok = false;
   MZMosaicBrush::loadBrushImage(picture, 15, {160, 120}, true,

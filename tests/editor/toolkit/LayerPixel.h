@@ -6,7 +6,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/uikit/Layer.h"
 
-namespace photo_test {
+namespace toolkit_test {
 
 // The premultiplied ARGB pixel `layer` draws at (x, y); 0 where it draws nothing.
 inline std::uint32_t pixelAt(ca::Layer& layer, double x, double y) {
@@ -18,4 +18,4 @@ inline std::uint32_t pixelAt(ca::Layer& layer, double x, double y) {
   return word;
 }
 
-}  // namespace photo_test
+}  // namespace toolkit_test

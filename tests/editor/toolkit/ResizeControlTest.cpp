@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/photo/Registration.h"
 #include "editor/toolkit/MZResizeControl.h"
+#include "editor/toolkit/Registration.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Registry.h"
 #include "platform/uikit/Driver.h"
@@ -27,14 +27,14 @@ struct ResizeRecorder : mz_resizeConrolDelegate {
   void mz_resizeConrolDidEndResizing(MZResizeControl&) override { heard.push_back("end"); }
 };
 
-struct Screen {
+struct ResizeScreen {
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
   std::shared_ptr<MZResizeControl> control =
       std::make_shared<MZResizeControl>(cg::Rect::make(100, 100, 30, 30));
   std::shared_ptr<ResizeRecorder> recorder = std::make_shared<ResizeRecorder>();
   ui::Driver driver;
 
-  Screen() {
+  ResizeScreen() {
     auto root = std::make_shared<ui::ViewController>();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
@@ -44,7 +44,7 @@ struct Screen {
 };
 
 TEST(MZResizeControlTest, ReportsTheFingersOffsetInWholePointsRoundedHalfAwayFromZero) {
-  Screen s;
+  ResizeScreen s;
   cg::Point c = ui::Driver::screenCenterOf(*s.control);
   auto ids = s.driver.touchDown({c});
   // The pan begins here; its offset so far, x rounded, becomes the start point.
@@ -63,7 +63,7 @@ TEST(MZResizeControlTest, ReportsTheFingersOffsetInWholePointsRoundedHalfAwayFro
 }
 
 TEST(MZResizeControlTest, ADisabledControlReportsNothing) {
-  Screen s;
+  ResizeScreen s;
   EXPECT_TRUE(s.control->isEnabled());
   s.control->setEnabled(false);
   EXPECT_FALSE(s.control->gestureRecognizer()->isEnabled());
@@ -75,8 +75,8 @@ TEST(MZResizeControlTest, ADisabledControlReportsNothing) {
 
 TEST(MZResizeControlTest, IsRegisteredAsAView) {
   ui::registerClasses();
-  editor_photo::registerClasses();
-  editor_photo::registerClasses();
+  editor_toolkit::registerClasses();
+  editor_toolkit::registerClasses();
   auto* cls = objc::getClass("MZResizeControl");
   ASSERT_NE(cls, nullptr);
   EXPECT_TRUE(cls->isSubclassOfClass(objc::getClass("UIView")));

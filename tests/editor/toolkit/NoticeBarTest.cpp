@@ -4,11 +4,11 @@
 #include <fstream>
 #include <memory>
 
-#include "editor/photo/Registration.h"
 #include "editor/toolkit/MZEasyNoticeBar.h"
 #include "editor/toolkit/MZEasyNoticeBarConfig.h"
 #include "editor/toolkit/MZMEUtilities.h"
 #include "editor/toolkit/MZPresentation.h"
+#include "editor/toolkit/Registration.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
@@ -129,7 +129,7 @@ TEST(MZEasyNoticeBarTest, IconsComeFromTheEditingBundle) {
 
 TEST(MZPresentationTest, AControllerInAPageSheetFindsItsCardsPanOthersNil) {
   ui::registerClasses();
-  editor_photo::registerClasses();
+  editor_toolkit::registerClasses();
   NoticeBarStage s;
   auto sheet = std::make_shared<ui::ViewController>();
   sheet->setModalPresentationStyle(ui::ModalPresentationStyle::PageSheet);
