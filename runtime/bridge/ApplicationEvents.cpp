@@ -43,6 +43,13 @@ EventEntry::Check applicationOneOf(const char* key, std::set<std::string> known,
   };
 }
 
+// The line's text `key`.
+EventEntry::Check applicationText(const char* key) {
+  return [key](const Json& line) -> ns::Result<void> {
+    return requireText(line, key, line["event"].get<std::string>());
+  };
+}
+
 // An event of the application that needs nothing but its name.
 EventEntry plain(const char* name, std::function<void(ui::Application&)> act) {
   return EventEntry{name, nullptr, [act](PageBridge&, const PageCommand&) -> ns::Result<void> {
@@ -70,113 +77,108 @@ ns::Result<void> checkPermission(const Json& line) {
   return {};
 }
 
+ns::Result<void> playOpenURL(PageBridge& bridge, const PageCommand& command) {
+  const Json& line = command.line;
+  Json options = line.value("options", Json::object());
+  bool answer = ui::Application::sharedApplication()->openURLFromOutside(
+      line["url"].get<std::string>(), options);
+  bridge.emit(Json{{"event", "openURL"}, {"answer", answer}});
+  return {};
+}
+
+ns::Result<void> playDeviceRotation(PageBridge&, const PageCommand& command) {
+  ui::Driver().rotateDevice(deviceOrientationNamed(command.line["orientation"].get<std::string>()));
+  return {};
+}
+
+ns::Result<void> playShortcut(PageBridge& bridge, const PageCommand& command) {
+  const Json& line = command.line;
+  ui::ApplicationShortcutItem item{line["type"].get<std::string>(),
+                                   line.value("title", std::string())};
+  ui::Application::sharedApplication()->performShortcutItem(item, [&bridge](bool answer) {
+    bridge.emit(Json{{"event", "shortcut"}, {"answer", answer}});
+  });
+  return {};
+}
+
+ns::Result<void> playUserActivity(PageBridge& bridge, const PageCommand& command) {
+  const Json& line = command.line;
+  Json activity = Json{{"activityType", line["activityType"]},
+                       {"webpageURL", line.value("webpageURL", Json())},
+                       {"userInfo", line.value("userInfo", Json::object())}};
+  bool restored = false;
+  bool answer = ui::Application::sharedApplication()->continueUserActivity(
+      ns::boxJson(activity), [&restored](const std::vector<objc::Id>&) { restored = true; });
+  bridge.emit(Json{{"event", "userActivity"}, {"answer", answer}, {"restored", restored}});
+  return {};
+}
+
+// Each device takes its own service's permission.
+ns::Result<void> playPermission(PageBridge&, const PageCommand& command) {
+  const Json& line = command.line;
+  if (line.contains("camera")) {
+    OMVI_TRY(CameraDevice::playPermission(line));
+  }
+  if (line.contains("notifications")) {
+    OMVI_TRY(NotificationDevice::setPermission(line["notifications"]));
+  }
+  if (!line.contains("microphone")) return {};
+  return AudioDevice::playPermission(line);
+}
+
+ns::Result<void> playNetwork(PageBridge&, const PageCommand& command) {
+  SLXCore::netInfo().setNetType(
+      *SLXCore::NetInfo::typeNamed(command.line["type"].get<std::string>()));
+  return {};
+}
+
+ns::Result<void> playEvent(PageBridge& bridge, const PageCommand& command,
+                           const EventEntry* const& event) {
+  if (!event->play) {
+    return lineError("unknown event \"" + event->name + "\"");
+  }
+  return event->play(bridge, command);
+}
+
+// "event": the name of a registered event, with the fields it checks.
+ns::Result<PlayStep> parseEvent(const Json& line, const PageCommand&) {
+  const Json& event = line["event"];
+  if (!event.is_string()) {
+    return lineError("\"event\" is not text");
+  }
+  const std::string name = event.get<std::string>();
+  const EventEntry* entry = CommandTable::standard().event(name);
+  if (!entry) {
+    return lineError("unknown event \"" + name + "\"");
+  }
+  if (entry->check) OMVI_TRY(entry->check(line));
+  return PlayStep(playEvent, entry);
+}
+
 }  // namespace
 
 void addApplicationEvents(CommandTable& table) {
-  table.add(CommandEntry{"event", CommandTable::kEvents,
-                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
-                           const Json& event = line["event"];
-                           if (!event.is_string()) {
-                             return lineError("\"event\" is not text");
-                           }
-                           command.text = event.get<std::string>();
-                           const EventEntry* entry = CommandTable::standard().event(command.text);
-                           if (!entry) {
-                             return lineError("unknown event \"" + command.text + "\"");
-                           }
-                           if (!entry->check) return {};
-                           return entry->check(line);
-                         },
-                         [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-                           const EventEntry* entry = CommandTable::standard().event(command.text);
-                           if (!entry || !entry->play) {
-                             return lineError("unknown event \"" + command.text + "\"");
-                           }
-                           return entry->play(bridge, command);
-                         }});
-
-  table.addEvent(plain("background", [](ui::Application& app) { app.enterBackground(); }));
-  table.addEvent(plain("foreground", [](ui::Application& app) { app.enterForeground(); }));
-  table.addEvent(plain("resignActive", [](ui::Application& app) { app.resignActive(); }));
-  table.addEvent(plain("becomeActive", [](ui::Application& app) { app.becomeActive(); }));
-  table.addEvent(plain("memoryWarning", [](ui::Application& app) { app.receiveMemoryWarning(); }));
-  table.addEvent(plain("terminate", [](ui::Application& app) { app.terminate(); }));
-
-  table.addEvent(EventEntry{
-      "openURL",
-      [](const Json& line) -> ns::Result<void> { return requireText(line, "url", "openURL"); },
-      [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-        const Json& line = command.line;
-        Json options = line.value("options", Json::object());
-        bool answer = ui::Application::sharedApplication()->openURLFromOutside(
-            line["url"].get<std::string>(), options);
-        bridge.emit(Json{{"event", "openURL"}, {"answer", answer}});
-        return {};
-      }});
-
-  table.addEvent(EventEntry{
-      "rotate",
-      applicationOneOf("orientation",
-                       {"portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight"}, ""),
-      [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-        ui::Driver().rotateDevice(
-            deviceOrientationNamed(command.line["orientation"].get<std::string>()));
-        return {};
-      }});
-
-  table.addEvent(EventEntry{
-      "shortcut",
-      [](const Json& line) -> ns::Result<void> { return requireText(line, "type", "shortcut"); },
-      [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-        const Json& line = command.line;
-        ui::ApplicationShortcutItem item{line["type"].get<std::string>(),
-                                         line.value("title", std::string())};
-        ui::Application::sharedApplication()->performShortcutItem(item, [&bridge](bool answer) {
-          bridge.emit(Json{{"event", "shortcut"}, {"answer", answer}});
-        });
-        return {};
-      }});
-
-  table.addEvent(EventEntry{
-      "userActivity",
-      [](const Json& line) -> ns::Result<void> {
-        return requireText(line, "activityType", "userActivity");
-      },
-      [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-        const Json& line = command.line;
-        Json activity = Json{{"activityType", line["activityType"]},
-                             {"webpageURL", line.value("webpageURL", Json())},
-                             {"userInfo", line.value("userInfo", Json::object())}};
-        bool restored = false;
-        bool answer = ui::Application::sharedApplication()->continueUserActivity(
-            ns::boxJson(activity), [&restored](const std::vector<objc::Id>&) { restored = true; });
-        bridge.emit(Json{{"event", "userActivity"}, {"answer", answer}, {"restored", restored}});
-        return {};
-      }});
-
-  // Each device takes its own service's permission.
-  table.addEvent(EventEntry{"permission", checkPermission,
-                            [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-                              const Json& line = command.line;
-                              if (line.contains("camera")) {
-                                OMVI_TRY(CameraDevice::playPermission(line));
-                              }
-                              if (line.contains("notifications")) {
-                                OMVI_TRY(NotificationDevice::setPermission(line["notifications"]));
-                              }
-                              if (!line.contains("microphone")) return {};
-                              return AudioDevice::playPermission(line);
-                            }});
-
-  table.addEvent(
-      EventEntry{"network",
-                 applicationOneOf("type", {"none", "wifi", "cellular"},
-                                  "a network \"type\" is \"none\", \"wifi\" or \"cellular\""),
-                 [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-                   SLXCore::netInfo().setNetType(
-                       *SLXCore::NetInfo::typeNamed(command.line["type"].get<std::string>()));
-                   return {};
-                 }});
+  table.add(CommandEntry{"event", CommandTable::kEvents, parseEvent});
+  table.addEvents({
+      plain("background", [](ui::Application& app) { app.enterBackground(); }),
+      plain("foreground", [](ui::Application& app) { app.enterForeground(); }),
+      plain("resignActive", [](ui::Application& app) { app.resignActive(); }),
+      plain("becomeActive", [](ui::Application& app) { app.becomeActive(); }),
+      plain("memoryWarning", [](ui::Application& app) { app.receiveMemoryWarning(); }),
+      plain("terminate", [](ui::Application& app) { app.terminate(); }),
+      {"openURL", applicationText("url"), playOpenURL},
+      {"rotate",
+       applicationOneOf("orientation",
+                        {"portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight"}, ""),
+       playDeviceRotation},
+      {"shortcut", applicationText("type"), playShortcut},
+      {"userActivity", applicationText("activityType"), playUserActivity},
+      {"permission", checkPermission, playPermission},
+      {"network",
+       applicationOneOf("type", {"none", "wifi", "cellular"},
+                        "a network \"type\" is \"none\", \"wifi\" or \"cellular\""),
+       playNetwork},
+  });
 }
 
 }  // namespace omvi::bridge

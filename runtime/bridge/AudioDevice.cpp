@@ -57,63 +57,64 @@ const char* statusName(mp::RemoteCommandHandlerStatus status) {
 
 namespace {
 
-// Plays the audio event `name`; `printed` receives a line to print when it answers something.
-ns::Result<void> playAudioEvent(const std::string& name, const Json& line,
-                                std::optional<Json>& printed) {
-  auto session = av::AudioSession::sharedInstance();
-  if (name == "microphone") {
-    auto microphone = av::Microphone::shared();
-    if (line.contains("file")) {
-      const std::string file = line["file"].get<std::string>();
-      if (auto why = av::Microphone::whyUnheard(file)) {
-        return lineError("the microphone cannot hear \"" + file + "\": " + *why);
-      }
-      microphone->useFile(file);
-    } else if (line.contains("tone")) {
-      microphone->useTone(line["tone"].get<double>(), line.value("amplitude", 0.5));
-    } else {
-      microphone->useSilence();
+ns::Result<void> playMicrophone(PageBridge&, const PageCommand& command) {
+  const Json& line = command.line;
+  auto microphone = av::Microphone::shared();
+  if (line.contains("file")) {
+    const std::string file = line["file"].get<std::string>();
+    if (auto why = av::Microphone::whyUnheard(file)) {
+      return lineError("the microphone cannot hear \"" + file + "\": " + *why);
     }
-    return {};
+    microphone->useFile(file);
+  } else if (line.contains("tone")) {
+    microphone->useTone(line["tone"].get<double>(), line.value("amplitude", 0.5));
+  } else {
+    microphone->useSilence();
   }
-  if (name == "audioOutput") {
-    ns::Error failure;
-    if (!av::AudioOutput::shared()->setFile(line["file"].get<std::string>(), &failure)) {
-      return lineError("cannot write the speaker's sound: " + failure.localizedDescription());
-    }
-    return {};
+  return {};
+}
+
+ns::Result<void> playAudioOutput(PageBridge&, const PageCommand& command) {
+  ns::Error failure;
+  if (!av::AudioOutput::shared()->setFile(command.line["file"].get<std::string>(), &failure)) {
+    return lineError("cannot write the speaker's sound: " + failure.localizedDescription());
   }
-  if (name == "audioInterruption") {
-    session->simulateInterruption(line.value("type", std::string()) == "began"
-                                      ? av::AudioSessionInterruptionType::Began
-                                      : av::AudioSessionInterruptionType::Ended);
-    return {};
+  return {};
+}
+
+ns::Result<void> playAudioInterruption(PageBridge&, const PageCommand& command) {
+  av::AudioSession::sharedInstance()->simulateInterruption(
+      command.line.value("type", std::string()) == "began"
+          ? av::AudioSessionInterruptionType::Began
+          : av::AudioSessionInterruptionType::Ended);
+  return {};
+}
+
+ns::Result<void> playAudioRouteChange(PageBridge&, const PageCommand& command) {
+  auto reason = reasonNamed(command.line.value("reason", std::string()));
+  if (!reason) {
+    return lineError("unknown route change reason");
   }
-  if (name == "audioRouteChange") {
-    auto reason = reasonNamed(line.value("reason", std::string()));
-    if (!reason) {
-      return lineError("unknown route change reason");
-    }
-    session->simulateRouteChange(*reason);
-    return {};
+  av::AudioSession::sharedInstance()->simulateRouteChange(*reason);
+  return {};
+}
+
+ns::Result<void> playRemoteCommand(PageBridge& bridge, const PageCommand& command) {
+  auto* remote = mp::RemoteCommandCenter::sharedCommandCenter()->commandNamed(
+      command.line.value("command", std::string()));
+  if (!remote) {
+    return lineError("unknown remote command");
   }
-  if (name == "remoteCommand") {
-    auto* command = mp::RemoteCommandCenter::sharedCommandCenter()->commandNamed(
-        line.value("command", std::string()));
-    if (!command) {
-      return lineError("unknown remote command");
-    }
-    Json answers = Json::array();
-    for (auto status : command->send()) answers.push_back(statusName(status));
-    printed = Json{{"event", name}, {"answer", answers}};
-    return {};
-  }
-  if (name == "nowPlaying") {
-    auto info = mp::NowPlayingInfoCenter::defaultCenter()->nowPlayingInfo();
-    printed = Json{{"nowPlaying", info ? info->toJson() : Json()}};
-    return {};
-  }
-  return lineError("unknown event \"" + name + "\"");
+  Json answers = Json::array();
+  for (auto status : remote->send()) answers.push_back(statusName(status));
+  bridge.emit(Json{{"event", "remoteCommand"}, {"answer", answers}});
+  return {};
+}
+
+ns::Result<void> playNowPlaying(PageBridge& bridge, const PageCommand&) {
+  auto info = mp::NowPlayingInfoCenter::defaultCenter()->nowPlayingInfo();
+  bridge.emit(Json{{"nowPlaying", info ? info->toJson() : Json()}});
+  return {};
 }
 
 ns::Result<void> checkMicrophone(const Json& line) {
@@ -131,6 +132,11 @@ ns::Result<void> checkMicrophone(const Json& line) {
   }
   if (line.value("silence", false)) return {};
   return lineError("event \"microphone\" needs a \"file\", a \"tone\" or \"silence\"");
+}
+
+// The line's text `key`.
+EventEntry::Check audioText(const char* event, const char* key) {
+  return [=](const Json& line) -> ns::Result<void> { return requireText(line, key, event); };
 }
 
 // The line's text `key` is one of `known`, else `unknown`.
@@ -155,34 +161,26 @@ ns::Result<void> AudioDevice::playPermission(const Json& line) {
 }
 
 void addAudioCommands(CommandTable& table) {
-  auto play = [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-    std::optional<Json> printed;
-    OMVI_TRY(playAudioEvent(command.text, command.line, printed));
-    if (printed) bridge.emit(*printed);
-    return {};
-  };
-  table.addEvent({"microphone", checkMicrophone, play});
-  table.addEvent({"audioOutput",
-                  [](const Json& line) -> ns::Result<void> {
-                    return requireText(line, "file", "audioOutput");
-                  },
-                  play});
-  table.addEvent({"audioInterruption",
-                  audioOneOf("audioInterruption", "type", {"began", "ended"},
-                             "an interruption \"type\" is \"began\" or \"ended\""),
-                  play});
-  table.addEvent({"audioRouteChange",
-                  audioOneOf("audioRouteChange", "reason",
-                             {"unknown", "newDeviceAvailable", "oldDeviceUnavailable",
-                              "categoryChange", "override"},
-                             "unknown route change reason"),
-                  play});
-  table.addEvent({"remoteCommand",
-                  audioOneOf("remoteCommand", "command",
-                             {"play", "pause", "nextTrack", "previousTrack", "togglePlayPause"},
-                             "unknown remote command"),
-                  play});
-  table.addEvent({"nowPlaying", nullptr, play});
+  table.addEvents({
+      {"microphone", checkMicrophone, playMicrophone},
+      {"audioOutput", audioText("audioOutput", "file"), playAudioOutput},
+      {"audioInterruption",
+       audioOneOf("audioInterruption", "type", {"began", "ended"},
+                  "an interruption \"type\" is \"began\" or \"ended\""),
+       playAudioInterruption},
+      {"audioRouteChange",
+       audioOneOf(
+           "audioRouteChange", "reason",
+           {"unknown", "newDeviceAvailable", "oldDeviceUnavailable", "categoryChange", "override"},
+           "unknown route change reason"),
+       playAudioRouteChange},
+      {"remoteCommand",
+       audioOneOf("remoteCommand", "command",
+                  {"play", "pause", "nextTrack", "previousTrack", "togglePlayPause"},
+                  "unknown remote command"),
+       playRemoteCommand},
+      {"nowPlaying", nullptr, playNowPlaying},
+  });
 }
 
 ns::Result<void> AudioDevice::applyProfile(const Json& profile) {

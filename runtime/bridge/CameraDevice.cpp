@@ -130,11 +130,16 @@ ns::Result<void> CameraDevice::playPermission(const Json& line) {
   return {};
 }
 
+namespace {
+
+ns::Result<void> playCamera(PageBridge&, const PageCommand& command) {
+  return CameraDevice::playCommand(command.line.at("camera"));
+}
+
+}  // namespace
+
 void addCameraCommands(CommandTable& table) {
-  table.add(CommandEntry{"camera", CommandTable::kUser, nullptr,
-                         [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-                           return CameraDevice::playCommand(command.line.at("camera"));
-                         }});
+  table.add(CommandEntry{"camera", CommandTable::kUser, readsNothing<playCamera>});
 }
 
 }  // namespace omvi::bridge

@@ -33,10 +33,18 @@ void CommandTable::add(CommandEntry entry) {
   assert(added && "a command word is registered once");
 }
 
+void CommandTable::add(std::initializer_list<CommandEntry> entries) {
+  for (const CommandEntry& entry : entries) add(entry);
+}
+
 void CommandTable::addEvent(EventEntry entry) {
   const std::string name = entry.name;
   [[maybe_unused]] bool added = events_.emplace(name, std::move(entry)).second;
   assert(added && "an event name is registered once");
+}
+
+void CommandTable::addEvents(std::initializer_list<EventEntry> entries) {
+  for (const EventEntry& entry : entries) addEvent(entry);
 }
 
 const CommandEntry* CommandTable::commandOf(const Json& line) const {

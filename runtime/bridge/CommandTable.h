@@ -1,43 +1,49 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/Result.h"
+#include "runtime/bridge/PlayStep.h"
 
 namespace omvi::bridge {
 
-class PageBridge;
-struct PageCommand;
-
-// One command of page scripts: the word that names it in a line, how such a line is read and how
-// the command plays. The bridge's parts and each simulated device register theirs, as plug-ins
-// register their operations; a new command is one new entry.
+// One command of page scripts: the word that names it in a line and how such a line is read.
+// The bridge's parts and each simulated device register theirs, as plug-ins register their
+// operations; a new command is one new entry, a parse function and the play functions its parse
+// chooses from.
 struct CommandEntry {
-  // Checks the line and keeps what the command needs in `command`; fails with the reason.
-  using Parse = std::function<ns::Result<void>(const Json& line, PageCommand& command)>;
-  // Plays the command read by `parse`; fails with the reason.
-  using Play = std::function<ns::Result<void>(PageBridge& bridge, const PageCommand& command)>;
+  // Checks the line and answers the step it plays, with the data the play function takes from
+  // the line; fails with the reason. `command` holds the line's word, page and timeout already.
+  using Parse = ns::Result<PlayStep> (*)(const Json& line, const PageCommand& command);
 
   std::string word;
   // A line may carry several command words (an event's fields share names with commands): the
   // entry of lowest rank reads it.
   int rank = 0;
-  Parse parse;
-  Play play;
+  Parse parse = nullptr;
 };
+
+// The parse of a command that reads nothing from its line but its word: it plays `play`.
+template <PlayStep::Play play>
+ns::Result<PlayStep> readsNothing(const Json&, const PageCommand&) {
+  return PlayStep(play);
+}
 
 // One system event of an {"event": NAME, ...} line.
 struct EventEntry {
   // Checks the line's fields; fails with the reason. Empty for events without fields.
   using Check = std::function<ns::Result<void>(const Json& line)>;
+  // Plays the event of the line `command`, once checked.
+  using Play = std::function<ns::Result<void>(PageBridge& bridge, const PageCommand& command)>;
 
   std::string name;
   Check check;
-  CommandEntry::Play play;
+  Play play;
 };
 
 // Every command and event a page script may name.
@@ -53,7 +59,10 @@ class CommandTable {
   static const CommandTable& standard();
 
   void add(CommandEntry entry);
+  // A family's table of commands.
+  void add(std::initializer_list<CommandEntry> entries);
   void addEvent(EventEntry entry);
+  void addEvents(std::initializer_list<EventEntry> entries);
 
   // The entry that reads `line`: of its keys that are command words, the one of lowest rank
   // (then the first written); nullptr when it has none.

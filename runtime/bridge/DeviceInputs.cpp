@@ -65,61 +65,58 @@ ns::Result<void> documentChoiceOf(const Json& json,
 
 namespace {
 
-ns::Result<void> playInputEvent(const std::string& name, const Json& line) {
-  if (name == "acceleration") {
-    sensors::Acceleration value;
-    OMVI_TRY(accelerationOf(line, value));
-    sensors::AccelerometerHardware::shared().setAcceleration(value);
-    return {};
-  }
-  if (name == "proximity") {
-    auto near = line.find("near");
-    if (near == line.end() || !near->is_boolean()) {
-      return lineError("event \"proximity\" needs \"near\": true or false");
+ns::Result<void> checkAcceleration(const Json& line) {
+  for (const char* axis : {"x", "y", "z"}) {
+    if (line.contains(axis) && !line[axis].is_number()) {
+      return lineError(std::string("\"") + axis + "\" is an acceleration in g");
     }
-    sensors::ProximityHardware::shared().setNear(near->get<bool>());
-    return {};
   }
-  if (name == "pickDocuments") {
-    ui::DocumentPickerViewController::UserChoice choice;
-    OMVI_TRY(documentChoiceOf(line, choice));
-    return ui::DocumentPickerViewController::chooseOnScreen(choice);
+  return {};
+}
+
+ns::Result<void> playAcceleration(PageBridge&, const PageCommand& command) {
+  sensors::Acceleration value;
+  OMVI_TRY(accelerationOf(command.line, value));
+  sensors::AccelerometerHardware::shared().setAcceleration(value);
+  return {};
+}
+
+ns::Result<void> checkProximity(const Json& line) {
+  if (line.value("near", Json()).is_boolean()) return {};
+  return lineError("event \"proximity\" needs \"near\": true or false");
+}
+
+ns::Result<void> playProximity(PageBridge&, const PageCommand& command) {
+  const Json& line = command.line;
+  auto near = line.find("near");
+  if (near == line.end() || !near->is_boolean()) {
+    return lineError("event \"proximity\" needs \"near\": true or false");
   }
-  return lineError("unknown event \"" + name + "\"");
+  sensors::ProximityHardware::shared().setNear(near->get<bool>());
+  return {};
+}
+
+ns::Result<void> checkPickDocuments(const Json& line) {
+  if (line.value("cancel", Json()) == Json(true)) return {};
+  auto urls = line.find("urls");
+  if (urls != line.end() && urls->is_array()) return {};
+  return lineError("event \"pickDocuments\" needs \"urls\": [paths or URLs] or \"cancel\": true");
+}
+
+ns::Result<void> playPickDocuments(PageBridge&, const PageCommand& command) {
+  ui::DocumentPickerViewController::UserChoice choice;
+  OMVI_TRY(documentChoiceOf(command.line, choice));
+  return ui::DocumentPickerViewController::chooseOnScreen(choice);
 }
 
 }  // namespace
 
 void addDeviceInputCommands(CommandTable& table) {
-  auto play = [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-    return playInputEvent(command.text, command.line);
-  };
-  table.addEvent({"acceleration",
-                  [](const Json& line) -> ns::Result<void> {
-                    for (const char* axis : {"x", "y", "z"}) {
-                      if (line.contains(axis) && !line[axis].is_number()) {
-                        return lineError(std::string("\"") + axis + "\" is an acceleration in g");
-                      }
-                    }
-                    return {};
-                  },
-                  play});
-  table.addEvent({"proximity",
-                  [](const Json& line) -> ns::Result<void> {
-                    if (line.value("near", Json()).is_boolean()) return {};
-                    return lineError("event \"proximity\" needs \"near\": true or false");
-                  },
-                  play});
-  table.addEvent(
-      {"pickDocuments",
-       [](const Json& line) -> ns::Result<void> {
-         if (line.value("cancel", Json()) == Json(true)) return {};
-         auto urls = line.find("urls");
-         if (urls != line.end() && urls->is_array()) return {};
-         return lineError(
-             "event \"pickDocuments\" needs \"urls\": [paths or URLs] or \"cancel\": true");
-       },
-       play});
+  table.addEvents({
+      {"acceleration", checkAcceleration, playAcceleration},
+      {"proximity", checkProximity, playProximity},
+      {"pickDocuments", checkPickDocuments, playPickDocuments},
+  });
 }
 
 ns::Result<void> DeviceInputs::applyProfile(const Json& profile) {

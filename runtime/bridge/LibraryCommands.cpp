@@ -1,7 +1,9 @@
 // The photo and music libraries: library, musicLibrary.
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/mediaplayer/MediaLibrary.h"
 #include "platform/photos/LibrarySimulation.h"
@@ -12,44 +14,54 @@
 
 namespace omvi::bridge {
 
-void addLibraryCommands(CommandTable& table) {
-  table.add(
-      CommandEntry{"library", CommandTable::kUser,
-                   [](const Json& line, PageCommand& command) -> ns::Result<void> {
-                     const Json& library = line["library"];
-                     const std::string what = library.is_string() ? library.get<std::string>() : "";
-                     if (what == "limit") {
-                       auto visible = line.find("visible");
-                       bool ok = visible != line.end() && visible->is_array();
-                       for (const auto& name : ok ? *visible : Json::array()) {
-                         if (!name.is_string()) {
-                           ok = false;
-                           break;
-                         }
-                         command.names.push_back(name.get<std::string>());
-                       }
-                       if (!ok) {
-                         return lineError("\"limit\" needs \"visible\": a list of file names");
-                       }
-                     } else if (what != "list") {
-                       return lineError("\"library\" is \"list\" or \"limit\"");
-                     }
-                     command.text = what;
-                     return {};
-                   },
-                   [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-                     auto& simulation = ph::LibrarySimulation::shared();
-                     if (command.text == "limit") return simulation.chooseLimited(command.names);
-                     bridge.emit(Json{{"library", simulation.listing()}});
-                     return {};
-                   }});
+namespace {
 
-  table.add(CommandEntry{"musicLibrary", CommandTable::kUser, nullptr,
-                         [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-                           std::error_code ec;
-                           return mp::MediaLibrary::shared().setEntriesFromJson(
-                               command.line.at("musicLibrary"), std::filesystem::current_path(ec));
-                         }});
+ns::Result<void> playLibraryList(PageBridge& bridge, const PageCommand&) {
+  bridge.emit(Json{{"library", ph::LibrarySimulation::shared().listing()}});
+  return {};
+}
+
+// The file names the user lets the app see.
+ns::Result<void> playLibraryLimit(PageBridge&, const PageCommand&,
+                                  const std::vector<std::string>& visible) {
+  return ph::LibrarySimulation::shared().chooseLimited(visible);
+}
+
+// "library": "list", or "limit" with the "visible" file names.
+ns::Result<PlayStep> parseLibrary(const Json& line, const PageCommand&) {
+  const Json& library = line["library"];
+  const std::string what = library.is_string() ? library.get<std::string>() : "";
+  if (what == "list") return PlayStep(playLibraryList);
+  if (what != "limit") {
+    return lineError("\"library\" is \"list\" or \"limit\"");
+  }
+  auto visible = line.find("visible");
+  bool ok = visible != line.end() && visible->is_array();
+  std::vector<std::string> names;
+  for (const auto& name : ok ? *visible : Json::array()) {
+    ok = name.is_string();
+    if (!ok) break;
+    names.push_back(name.get<std::string>());
+  }
+  if (!ok) {
+    return lineError("\"limit\" needs \"visible\": a list of file names");
+  }
+  return PlayStep(playLibraryLimit, std::move(names));
+}
+
+ns::Result<void> playMusicLibrary(PageBridge&, const PageCommand& command) {
+  std::error_code ec;
+  return mp::MediaLibrary::shared().setEntriesFromJson(command.line.at("musicLibrary"),
+                                                       std::filesystem::current_path(ec));
+}
+
+}  // namespace
+
+void addLibraryCommands(CommandTable& table) {
+  table.add({
+      {"library", CommandTable::kUser, parseLibrary},
+      {"musicLibrary", CommandTable::kUser, readsNothing<playMusicLibrary>},
+  });
 }
 
 }  // namespace omvi::bridge

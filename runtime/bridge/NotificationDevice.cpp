@@ -46,19 +46,43 @@ const char* fetchResultName(ui::BackgroundFetchResult result) {
   return "failed";
 }
 
-// A payload from the push service, or a tap on a delivered notification.
-ns::Result<void> playNotificationEvent(const std::string& name, const Json& line) {
-  if (name == "pushPayload") {
-    const Json& payload = line["payload"];
-    const std::string text = payload.is_string()
-                                 ? payload.get<std::string>()
-                                 : payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (!sdk::PushServiceClient::shared()->receivePayload(text, line.value("offline", false))) {
-      return lineError("the push service's client is not started");
-    }
-    return {};
+ns::Result<void> playNotifications(PageBridge& bridge, const PageCommand&) {
+  bridge.emit(NotificationDevice::listing());
+  return {};
+}
+
+ns::Result<void> checkPushPayload(const Json& line) {
+  auto payload = line.find("payload");
+  if (payload == line.end() || !(payload->is_string() || payload->is_object())) {
+    return lineError("event \"pushPayload\" needs a \"payload\": a text or an object");
   }
-  // notificationTap: the one named, or the latest delivered of either kind.
+  if (auto offline = line.find("offline"); offline != line.end() && !offline->is_boolean()) {
+    return lineError("\"offline\" is true or false");
+  }
+  return {};
+}
+
+// A payload from the push service.
+ns::Result<void> playPushPayload(PageBridge&, const PageCommand& command) {
+  const Json& line = command.line;
+  const Json& payload = line["payload"];
+  const std::string text = payload.is_string()
+                               ? payload.get<std::string>()
+                               : payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (!sdk::PushServiceClient::shared()->receivePayload(text, line.value("offline", false))) {
+    return lineError("the push service's client is not started");
+  }
+  return {};
+}
+
+ns::Result<void> checkNotificationTap(const Json& line) {
+  if (!line.contains("identifier")) return {};
+  return requireText(line, "identifier", "notificationTap");
+}
+
+// A tap on a delivered notification: the one named, or the latest delivered of either kind.
+ns::Result<void> playNotificationTap(PageBridge&, const PageCommand& command) {
+  const Json& line = command.line;
   auto center = un::UserNotificationCenter::currentNotificationCenter();
   auto application = ui::Application::sharedApplication();
   if (auto id = line.find("identifier"); id != line.end()) {
@@ -77,92 +101,70 @@ ns::Result<void> playNotificationEvent(const std::string& name, const Json& line
   return lineError("no notification is delivered");
 }
 
+ns::Result<void> playLocalNotification(PageBridge&, const PageCommand& command) {
+  ui::Application::sharedApplication()->receiveLocalNotification(
+      ui::LocalNotification::fromJson(command.line.value("notification", Json::object())));
+  return {};
+}
+
+ns::Result<void> checkRemoteNotification(const Json& line) {
+  if (line.contains("payload")) return {};
+  return lineError("event \"remoteNotification\" needs a \"payload\"");
+}
+
+ns::Result<void> playRemoteNotification(PageBridge& bridge, const PageCommand& command) {
+  std::function<void(ui::BackgroundFetchResult)> completion;
+  if (command.line.value("fetch", false)) {
+    completion = [&bridge](ui::BackgroundFetchResult result) {
+      bridge.emit(Json{{"event", "remoteNotification"}, {"answer", fetchResultName(result)}});
+    };
+  }
+  ui::Application::sharedApplication()->receiveRemoteNotification(command.line["payload"],
+                                                                  completion);
+  return {};
+}
+
+ns::Result<void> checkDeviceToken(const Json& line) {
+  OMVI_TRY(requireText(line, "token", "deviceToken"));
+  const std::string token = line["token"].get<std::string>();
+  if (token.size() % 2 != 0 ||
+      token.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    return lineError("a device token is hexadecimal text");
+  }
+  return {};
+}
+
+ns::Result<void> playDeviceToken(PageBridge&, const PageCommand& command) {
+  auto application = ui::Application::sharedApplication();
+  application->setRemoteNotificationRegistrationError(std::nullopt);
+  application->setRemoteNotificationToken(bytesOfHex(command.line["token"].get<std::string>()));
+  application->registerForRemoteNotifications();
+  return {};
+}
+
+ns::Result<void> playRegisterFailed(PageBridge&, const PageCommand& command) {
+  const Json& line = command.line;
+  auto application = ui::Application::sharedApplication();
+  application->setRemoteNotificationRegistrationError(ns::Error(
+      ns::kCocoaErrorDomain, line.value("code", 3010L),
+      Json{{ns::kLocalizedDescriptionKey,
+            line.value("message", std::string("remote notifications are not supported"))}}));
+  application->registerForRemoteNotifications();
+  return {};
+}
+
 }  // namespace
 
 void addNotificationCommands(CommandTable& table) {
-  table.add(CommandEntry{"notifications", CommandTable::kUser, nullptr,
-                         [](PageBridge& bridge, const PageCommand&) -> ns::Result<void> {
-                           bridge.emit(NotificationDevice::listing());
-                           return {};
-                         }});
-
-  auto play = [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-    return playNotificationEvent(command.text, command.line);
-  };
-  table.addEvent(
-      {"pushPayload",
-       [](const Json& line) -> ns::Result<void> {
-         auto payload = line.find("payload");
-         if (payload == line.end() || !(payload->is_string() || payload->is_object())) {
-           return lineError("event \"pushPayload\" needs a \"payload\": a text or an object");
-         }
-         if (auto offline = line.find("offline"); offline != line.end() && !offline->is_boolean()) {
-           return lineError("\"offline\" is true or false");
-         }
-         return {};
-       },
-       play});
-  table.addEvent({"notificationTap",
-                  [](const Json& line) -> ns::Result<void> {
-                    if (!line.contains("identifier")) return {};
-                    return requireText(line, "identifier", "notificationTap");
-                  },
-                  play});
-
-  table.addEvent(
-      {"localNotification", nullptr,
-       [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-         ui::Application::sharedApplication()->receiveLocalNotification(
-             ui::LocalNotification::fromJson(command.line.value("notification", Json::object())));
-         return {};
-       }});
-  table.addEvent({"remoteNotification",
-                  [](const Json& line) -> ns::Result<void> {
-                    if (line.contains("payload")) return {};
-                    return lineError("event \"remoteNotification\" needs a \"payload\"");
-                  },
-                  [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-                    std::function<void(ui::BackgroundFetchResult)> completion;
-                    if (command.line.value("fetch", false)) {
-                      completion = [&bridge](ui::BackgroundFetchResult result) {
-                        bridge.emit(Json{{"event", "remoteNotification"},
-                                         {"answer", fetchResultName(result)}});
-                      };
-                    }
-                    ui::Application::sharedApplication()->receiveRemoteNotification(
-                        command.line["payload"], completion);
-                    return {};
-                  }});
-  table.addEvent({"deviceToken",
-                  [](const Json& line) -> ns::Result<void> {
-                    OMVI_TRY(requireText(line, "token", "deviceToken"));
-                    const std::string token = line["token"].get<std::string>();
-                    if (token.size() % 2 != 0 ||
-                        token.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-                      return lineError("a device token is hexadecimal text");
-                    }
-                    return {};
-                  },
-                  [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-                    auto application = ui::Application::sharedApplication();
-                    application->setRemoteNotificationRegistrationError(std::nullopt);
-                    application->setRemoteNotificationToken(
-                        bytesOfHex(command.line["token"].get<std::string>()));
-                    application->registerForRemoteNotifications();
-                    return {};
-                  }});
-  table.addEvent(
-      {"registerFailed", nullptr, [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-         const Json& line = command.line;
-         auto application = ui::Application::sharedApplication();
-         application->setRemoteNotificationRegistrationError(
-             ns::Error(ns::kCocoaErrorDomain, line.value("code", 3010L),
-                       Json{{ns::kLocalizedDescriptionKey,
-                             line.value("message", std::string("remote notifications are not "
-                                                               "supported"))}}));
-         application->registerForRemoteNotifications();
-         return {};
-       }});
+  table.add(CommandEntry{"notifications", CommandTable::kUser, readsNothing<playNotifications>});
+  table.addEvents({
+      {"pushPayload", checkPushPayload, playPushPayload},
+      {"notificationTap", checkNotificationTap, playNotificationTap},
+      {"localNotification", nullptr, playLocalNotification},
+      {"remoteNotification", checkRemoteNotification, playRemoteNotification},
+      {"deviceToken", checkDeviceToken, playDeviceToken},
+      {"registerFailed", nullptr, playRegisterFailed},
+  });
 }
 
 ns::Result<void> NotificationDevice::setPermission(const Json& status) {

@@ -63,6 +63,93 @@ void namedTexts(const Json& value, const std::function<void(const std::string&)>
   }
 }
 
+ns::Result<void> playCall(PageBridge& bridge, const PageCommand& command,
+                          const PageBridge::Call& call) {
+  return bridge.exec(command, call);
+}
+
+// "exec" and "execSync": FEATURE, "action", "args" and where a synchronous call runs.
+ns::Result<PlayStep> parseCall(const Json& line, const PageCommand& command) {
+  const std::string& word = command.word;
+  const Json& feature = line[word];
+  if (!feature.is_string() || feature.get<std::string>().empty()) {
+    return lineError("\"" + word + "\" needs a feature name");
+  }
+  auto action = line.find("action");
+  if (action == line.end() || !action->is_string() || action->get<std::string>().empty()) {
+    return lineError("a page call needs an \"action\"");
+  }
+  PageBridge::Call call{feature.get<std::string>(), action->get<std::string>()};
+  call.sync = word == "execSync";
+  if (auto args = line.find("args"); args != line.end() && !args->is_null()) {
+    if (!args->is_array()) {
+      return lineError("\"args\" is not an array");
+    }
+    call.args = *args;
+  }
+  if (auto thread = line.find("thread"); thread != line.end()) {
+    if (*thread != "script" && *thread != "main") {
+      return lineError("\"thread\" is \"script\" or \"main\"");
+    }
+    if (*thread == "script" && !call.sync) {
+      return lineError("only a synchronous call runs on the script thread");
+    }
+    call.scriptThread = *thread == "script";
+  }
+  return PlayStep(playCall, std::move(call));
+}
+
+ns::Result<void> playIdle(PageBridge&, const PageCommand& command) {
+  const double timeout = command.timeout.value_or(PageBridge::kDefaultTimeoutSeconds);
+  bool settled = dispatch::MainLoopDriver::advanceClock(base::Clock::Duration::zero(),
+                                                        PageBridge::wallLimit(timeout));
+  if (!settled) return lineError("still busy after the time-out");
+  return {};
+}
+
+ns::Result<void> playWaitForCallback(PageBridge& bridge, const PageCommand& command,
+                                     const PageBridge::CallbackWait& wait) {
+  return bridge.waitForCallback(command, wait);
+}
+
+// "wait": "idle", or "callback" with its "callback" id and whether it waits for a "final" answer.
+ns::Result<PlayStep> parseWait(const Json& line, const PageCommand&) {
+  const Json& wait = line["wait"];
+  if (wait == "idle") return PlayStep(playIdle);
+  if (wait != "callback") {
+    return lineError("\"wait\" is \"callback\" or \"idle\"");
+  }
+  auto callback = line.find("callback");
+  if (callback == line.end() || !callback->is_string()) {
+    return lineError("waiting for a callback needs its \"callback\" id");
+  }
+  PageBridge::CallbackWait answers{callback->get<std::string>()};
+  if (auto final = line.find("final"); final != line.end()) {
+    if (!final->is_boolean()) {
+      return lineError("\"final\" is true or false");
+    }
+    answers.final = final->get<bool>();
+  }
+  return PlayStep(playWaitForCallback, std::move(answers));
+}
+
+ns::Result<void> playAdvance(PageBridge&, const PageCommand&, const double& by) {
+  bool settled = dispatch::MainLoopDriver::advanceClock(
+      seconds(by), PageBridge::wallLimit(by + PageBridge::kDefaultTimeoutSeconds));
+  if (!settled) {
+    return lineError("work did not settle while time passed");
+  }
+  return {};
+}
+
+// "advance": the seconds to let pass.
+ns::Result<PlayStep> parseAdvance(const Json& line, const PageCommand&) {
+  if (!isSeconds(line["advance"])) {
+    return lineError("\"advance\" is not a number of seconds");
+  }
+  return PlayStep(playAdvance, line["advance"].get<double>());
+}
+
 }  // namespace
 
 std::chrono::milliseconds PageBridge::wallLimit(double clockSeconds) {
@@ -108,7 +195,7 @@ bool PageBridge::runLine(const std::string& text, int lineNumber) {
   lineNumber_ = lineNumber;
   currentCall_.clear();
   auto command = PageCommand::parse(text);
-  auto played = command ? play(*command) : ns::Result<void>(command.error());
+  auto played = command ? command->step.play(*this, *command) : ns::Result<void>(command.error());
   const bool ok = played.ok();
   if (!ok) {
     ++failures_;
@@ -119,15 +206,6 @@ bool PageBridge::runLine(const std::string& text, int lineNumber) {
   settle();
   currentCall_.clear();
   return ok;
-}
-
-ns::Result<void> PageBridge::play(const PageCommand& command) {
-  if (command.word.empty()) return {};
-  const auto* entry = CommandTable::standard().command(command.word);
-  if (!entry || !entry->play) {
-    return lineError("unknown command");
-  }
-  return entry->play(*this, command);
 }
 
 void PageBridge::settle() { dispatch::MainLoopDriver::drain(); }
@@ -147,97 +225,18 @@ void PageBridge::emit(const Json& line) {
 }
 
 void PageBridge::addCommands(CommandTable& table) {
-  auto call = [](const char* word) {
-    return [word](const Json& line, PageCommand& command) -> ns::Result<void> {
-      const Json& feature = line[word];
-      if (!feature.is_string() || feature.get<std::string>().empty()) {
-        return lineError(std::string("\"") + word + "\" needs a feature name");
-      }
-      auto action = line.find("action");
-      if (action == line.end() || !action->is_string() || action->get<std::string>().empty()) {
-        return lineError("a page call needs an \"action\"");
-      }
-      command.feature = feature.get<std::string>();
-      command.action = action->get<std::string>();
-      if (auto args = line.find("args"); args != line.end() && !args->is_null()) {
-        if (!args->is_array()) {
-          return lineError("\"args\" is not an array");
-        }
-        command.args = *args;
-      }
-      if (auto thread = line.find("thread"); thread != line.end()) {
-        if (*thread != "script" && *thread != "main") {
-          return lineError("\"thread\" is \"script\" or \"main\"");
-        }
-        if (*thread == "script" && std::string(word) != "execSync") {
-          return lineError("only a synchronous call runs on the script thread");
-        }
-        command.scriptThread = *thread == "script";
-      }
-      return {};
-    };
-  };
-  auto exec = [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-    return bridge.exec(command);
-  };
-  table.add({"exec", CommandTable::kCalls, call("exec"), exec});
-  table.add({"execSync", CommandTable::kCalls, call("execSync"), exec});
-
-  table.add(CommandEntry{"wait", CommandTable::kCalls,
-                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
-                           const Json& wait = line["wait"];
-                           if (wait == "idle") {
-                             command.text = "idle";
-                             return {};
-                           }
-                           if (wait != "callback") {
-                             return lineError("\"wait\" is \"callback\" or \"idle\"");
-                           }
-                           auto callback = line.find("callback");
-                           if (callback == line.end() || !callback->is_string()) {
-                             return lineError("waiting for a callback needs its \"callback\" id");
-                           }
-                           command.callbackId = callback->get<std::string>();
-                           if (auto final = line.find("final"); final != line.end()) {
-                             if (!final->is_boolean()) {
-                               return lineError("\"final\" is true or false");
-                             }
-                             command.final = final->get<bool>();
-                           }
-                           return {};
-                         },
-                         [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-                           if (command.text != "idle") return bridge.waitForCallback(command);
-                           const double timeout = command.timeout.value_or(kDefaultTimeoutSeconds);
-                           bool settled = dispatch::MainLoopDriver::advanceClock(
-                               base::Clock::Duration::zero(), wallLimit(timeout));
-                           if (!settled) return lineError("still busy after the time-out");
-                           return {};
-                         }});
-
-  table.add(CommandEntry{"advance", CommandTable::kCalls,
-                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
-                           if (!isSeconds(line["advance"])) {
-                             return lineError("\"advance\" is not a number of seconds");
-                           }
-                           command.seconds = line["advance"].get<double>();
-                           return {};
-                         },
-                         [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-                           bool settled = dispatch::MainLoopDriver::advanceClock(
-                               seconds(command.seconds),
-                               wallLimit(command.seconds + kDefaultTimeoutSeconds));
-                           if (!settled) {
-                             return lineError("work did not settle while time passed");
-                           }
-                           return {};
-                         }});
+  table.add({
+      {"exec", CommandTable::kCalls, parseCall},
+      {"execSync", CommandTable::kCalls, parseCall},
+      {"wait", CommandTable::kCalls, parseWait},
+      {"advance", CommandTable::kCalls, parseAdvance},
+  });
 }
 
-ns::Result<void> PageBridge::waitForCallback(const PageCommand& command) {
+ns::Result<void> PageBridge::waitForCallback(const PageCommand& command, const CallbackWait& wait) {
   const double timeout = command.timeout.value_or(kDefaultTimeoutSeconds);
-  const std::string id = command.callbackId;
-  const bool final = command.final;
+  const std::string& id = wait.callbackId;
+  const bool final = wait.final;
   auto answers = [&](bool finals) {
     auto it = callbacks_.find(id);
     if (it == callbacks_.end()) return 0;
@@ -281,18 +280,17 @@ ns::Result<std::shared_ptr<SLXCoreAppFrame>> PageBridge::pageOf(const PageComman
   return frame;
 }
 
-ns::Result<void> PageBridge::exec(const PageCommand& command) {
+ns::Result<void> PageBridge::exec(const PageCommand& command, const Call& call) {
   OMVI_TRY_ASSIGN(auto frame, pageOf(command));
 
-  const bool sync = command.word == "execSync";
-  namedTexts(command.args, [this](const std::string& text) { rememberNamed(text); });
+  const bool sync = call.sync;
+  namedTexts(call.args, [this](const std::string& text) { rememberNamed(text); });
   if (!sync) {
-    currentCall_ = command.feature + "." + command.action;
+    currentCall_ = call.feature + "." + call.action;
     // An entry point that takes a sub-operation by name (the audio feature's): the name says
     // which call opened a callback.
-    if (command.action.ends_with("ExecMethod") && !command.args.empty() &&
-        command.args[0].is_string()) {
-      currentCall_ += " " + command.args[0].get<std::string>();
+    if (call.action.ends_with("ExecMethod") && !call.args.empty() && call.args[0].is_string()) {
+      currentCall_ += " " + call.args[0].get<std::string>();
     }
     currentCall_ += ", line " + std::to_string(lineNumber_);
   }
@@ -302,37 +300,36 @@ ns::Result<void> PageBridge::exec(const PageCommand& command) {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{inSyncCall_};
-  if (command.scriptThread) {
+  if (call.scriptThread) {
     // The page's script thread: the call may wait for the main loop, which keeps turning.
-    struct Call {
+    struct Running {
       std::atomic<bool> done{false};
       omvi::core::ExecResult result;
     };
-    auto call = std::make_shared<Call>();
-    dispatch::globalQueue(dispatch::Priority::Default)->async([call, frame, command] {
-      call->result = omvi::core::PluginDispatcher::execSync(*frame, command.feature, command.action,
-                                                            command.args);
-      call->done = true;
+    auto running = std::make_shared<Running>();
+    dispatch::globalQueue(dispatch::Priority::Default)->async([running, frame, call] {
+      running->result =
+          omvi::core::PluginDispatcher::execSync(*frame, call.feature, call.action, call.args);
+      running->done = true;
     });
-    if (!dispatch::MainLoopDriver::pumpUntil([&] { return call->done.load(); },
+    if (!dispatch::MainLoopDriver::pumpUntil([&] { return running->done.load(); },
                                              seconds(kScriptThreadLimitSeconds),
                                              wallLimit(kScriptThreadLimitSeconds))) {
       return lineError("the call on the script thread did not end in time");
     }
-    result = call->result;
+    result = running->result;
   } else {
-    result = sync ? omvi::core::PluginDispatcher::execSync(*frame, command.feature, command.action,
-                                                           command.args)
-                  : omvi::core::PluginDispatcher::exec(*frame, command.feature, command.action,
-                                                       command.args);
+    result =
+        sync ? omvi::core::PluginDispatcher::execSync(*frame, call.feature, call.action, call.args)
+             : omvi::core::PluginDispatcher::exec(*frame, call.feature, call.action, call.args);
   }
   if (result.errorCode) {
     emit(Json{{"page", frame->frameID()},
-              {"exec", command.feature},
-              {"action", command.action},
+              {"exec", call.feature},
+              {"action", call.action},
               {"error", {{"code", *result.errorCode}, {"message", result.errorMessage}}}});
     reported_ = true;
-    return lineError(command.feature + "." + command.action + ": " + result.errorMessage);
+    return lineError(call.feature + "." + call.action + ": " + result.errorMessage);
   }
   if (sync) {
     emit(Json{{"page", frame->frameID()},

@@ -90,6 +90,24 @@ class PageBridge : public omvi::core::PageObserver,
   // Opens the video editor as its caller would, with `request` of a "videoEditor" line whose
   // answers go to `callbackId`.
   ns::Result<void> openVideoEditor(const Json& request, const std::string& callbackId);
+  // A page call, as an "exec" or "execSync" line reads.
+  struct Call {
+    std::string feature;
+    std::string action;
+    Json args = Json::array();
+    // Answered at once, the answer printed ("execSync").
+    bool sync = false;
+    // Made on the page's script thread.
+    bool scriptThread = false;
+  };
+  ns::Result<void> exec(const PageCommand& command, const Call& call);
+  // A wait for the answers to a callback id, as a "wait": "callback" line reads.
+  struct CallbackWait {
+    std::string callbackId;
+    // Waits for an answer that does not keep the callback.
+    bool final = false;
+  };
+  ns::Result<void> waitForCallback(const PageCommand& command, const CallbackWait& wait);
   // Registers the calls, waits and time (exec, execSync, wait, advance).
   static void addCommands(CommandTable& table);
 
@@ -109,9 +127,6 @@ class PageBridge : public omvi::core::PageObserver,
   void pageCallDidWarn(const std::string& warning) override;
 
  private:
-  ns::Result<void> play(const PageCommand& command);
-  ns::Result<void> exec(const PageCommand& command);
-  ns::Result<void> waitForCallback(const PageCommand& command);
   void settle();
   void count(const std::string& callbackId, const Json& result);
 

@@ -122,7 +122,7 @@ ns::Result<PageCommand> PageCommand::parse(const std::string& text) {
     return lineError(noCommand(line));
   }
   command.word = entry->word;
-  if (entry->parse) OMVI_TRY(entry->parse(line, command));
+  OMVI_TRY_ASSIGN(command.step, entry->parse(line, command));
   return command;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/uikit/Driver.h"
 #include "platform/uikit/Keyboard.h"
 #include "runtime/bridge/CommandTable.h"
+#include "runtime/bridge/Gestures.h"
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageBridge.h"
 #include "runtime/bridge/PageCommand.h"
@@ -98,8 +99,8 @@ ns::Result<cg::Point> targetPoint(const Json& target) {
   return cg::Point{r.minX() + at.x * r.width(), r.minY() + at.y * r.height()};
 }
 
-ns::Result<void> targetPoints(const PageCommand& command, std::vector<cg::Point>& points) {
-  for (const auto& target : command.targets) {
+ns::Result<void> targetPoints(const Json& targets, std::vector<cg::Point>& points) {
+  for (const auto& target : targets) {
     auto point = targetPoint(target);
     if (!point) return point.error();
     points.push_back(*point);
@@ -107,365 +108,355 @@ ns::Result<void> targetPoints(const PageCommand& command, std::vector<cg::Point>
   return {};
 }
 
-// A gesture on the command's TARGETs through the bridge's touch driver.
-CommandEntry::Play touch(
-    std::function<bool(ui::Driver&, const std::vector<cg::Point>&, const PageCommand&)> act) {
-  return [act](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-    std::vector<cg::Point> points;
-    OMVI_TRY(targetPoints(command, points));
-    if (act(*bridge.state<Touches>().driver, points, command)) return {};
-    return lineError("nothing on the screen to touch there");
-  };
+// How a gesture of the bridge's touch driver went.
+ns::Result<void> touched(bool ok) {
+  if (ok) return {};
+  return lineError("nothing on the screen to touch there");
 }
 
-// One TARGET under `word`; `more` reads the rest of the line.
-CommandEntry::Parse oneTarget(const char* word, CommandEntry::Parse more) {
-  return [word, more](const Json& line, PageCommand& command) -> ns::Result<void> {
-    const Json& target = line[word];
-    if (!isTarget(target)) {
-      return lineError(std::string("\"") + word + "\": " + kTargetText);
-    }
-    command.targets.push_back(target);
-    return more(line, command);
-  };
+ui::Driver& touchDriver(PageBridge& bridge) { return *bridge.state<Touches>().driver; }
+
+// The one TARGET under the line's word.
+ns::Result<Json> oneTarget(const Json& line, const std::string& word) {
+  const Json& target = line[word];
+  if (!isTarget(target)) {
+    return lineError("\"" + word + "\": " + kTargetText);
+  }
+  return target;
 }
 
 // The numbers of fingers down, as the driver knows them.
-ns::Result<void> fingerIds(PageBridge& bridge, const PageCommand& command, std::vector<int>& ids) {
-  const auto& fingers = bridge.state<Touches>().fingers;
-  for (int n : command.touches) {
-    if (n >= static_cast<int>(fingers.size()) || fingers[n] < 0) {
+ns::Result<void> fingerIds(PageBridge& bridge, const std::vector<int>& fingers,
+                           std::vector<int>& ids) {
+  const auto& down = bridge.state<Touches>().fingers;
+  for (int n : fingers) {
+    if (n >= static_cast<int>(down.size()) || down[n] < 0) {
       return lineError("no finger " + std::to_string(n) + " is down");
     }
-    ids.push_back(fingers[n]);
+    ids.push_back(down[n]);
   }
   return {};
 }
 
-void addGestures(CommandTable& table) {
-  table.add(CommandEntry{
-      "tap", CommandTable::kUser,
-      [](const Json& line, PageCommand& command) -> ns::Result<void> {
-        const Json& tap = line["tap"];
-        if (tap.is_string() && !tap.get<std::string>().empty()) {
-          command.text = tap.get<std::string>();
-          return {};
-        }
-        if (tap.is_array() && tap.size() == 2 && tap[0].is_number() && tap[1].is_number()) {
-          command.x = tap[0].get<double>();
-          command.y = tap[1].get<double>();
-          return {};
-        }
-        if (!isTarget(tap)) {
-          return lineError(std::string("\"tap\": ") + kTargetText);
-        }
-        command.targets.push_back(tap);
-        return {};
-      },
-      [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-        if (!command.targets.empty()) {
-          return touch([](ui::Driver& driver, const std::vector<cg::Point>& points,
-                          const PageCommand&) { return driver.tapAt(points.front()); })(bridge,
-                                                                                        command);
-        }
-        if (!command.text.empty()) {
-          if (ui::Driver().tap(command.text)) return {};
-          return lineError("nothing on the screen shows \"" + command.text + "\"");
-        }
-        if (ui::Driver().tapAt({command.x, command.y})) return {};
-        return lineError("nothing on the screen to tap at (" + std::to_string(command.x) + ", " +
-                         std::to_string(command.y) + ")");
-      }});
-
-  table.add(CommandEntry{"longPress", CommandTable::kUser,
-                         oneTarget("longPress",
-                                   [](const Json& line, PageCommand& command) -> ns::Result<void> {
-                                     return readSeconds(line, 1.0, command.seconds);
-                                   }),
-                         touch([](ui::Driver& driver, const std::vector<cg::Point>& points,
-                                  const PageCommand& command) {
-                           return driver.longPressAt(points.front(), command.seconds);
-                         })});
-
-  table.add(CommandEntry{"pinch", CommandTable::kUser,
-                         oneTarget("pinch",
-                                   [](const Json& line, PageCommand& command) -> ns::Result<void> {
-                                     OMVI_TRY(readNumber(line, "from", command.from));
-                                     OMVI_TRY(readNumber(line, "to", command.to));
-                                     OMVI_TRY(readSeconds(line, 0.3, command.seconds));
-                                     if (command.from <= 0 || command.to <= 0) {
-                                       return lineError("pinch distances are above 0");
-                                     }
-                                     return {};
-                                   }),
-                         touch([](ui::Driver& driver, const std::vector<cg::Point>& points,
-                                  const PageCommand& command) {
-                           return driver.pinch(points.front(), command.from, command.to,
-                                               command.seconds);
-                         })});
-
-  table.add(CommandEntry{"rotate", CommandTable::kUser,
-                         oneTarget("rotate",
-                                   [](const Json& line, PageCommand& command) -> ns::Result<void> {
-                                     OMVI_TRY(readNumber(line, "radius", command.radius));
-                                     OMVI_TRY(readNumber(line, "radians", command.radians));
-                                     OMVI_TRY(readSeconds(line, 0.3, command.seconds));
-                                     if (command.radius <= 0) {
-                                       return lineError("\"radius\" is above 0");
-                                     }
-                                     return {};
-                                   }),
-                         touch([](ui::Driver& driver, const std::vector<cg::Point>& points,
-                                  const PageCommand& command) {
-                           return driver.rotate(points.front(), command.radius, command.radians,
-                                                command.seconds);
-                         })});
-
-  table.add(CommandEntry{
-      "drag", CommandTable::kUser,
-      [](const Json& line, PageCommand& command) -> ns::Result<void> {
-        const Json& drag = line["drag"];
-        bool ok = drag.is_array() && drag.size() >= 2;
-        for (const auto& target : ok ? drag : Json::array()) {
-          if (!isTarget(target)) {
-            ok = false;
-            break;
-          }
-          command.targets.push_back(target);
-          if (target.is_array()) {
-            command.points.push_back({target[0].get<double>(), target[1].get<double>()});
-          }
-        }
-        if (!ok) {
-          return lineError(std::string("\"drag\" is a path of two TARGETs or more; ") +
-                           kTargetText);
-        }
-        return readSeconds(line, 0.3, command.seconds);
-      },
-      [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-        std::vector<cg::Point> path;
-        OMVI_TRY(targetPoints(command, path));
-        if (ui::Driver().drag(path, command.seconds)) return {};
-        return lineError("nothing on the screen to touch where the drag starts");
-      }});
-
-  table.add(CommandEntry{"touchDown", CommandTable::kUser,
-                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
-                           const Json& down = line["touchDown"];
-                           bool ok = down.is_array() && !down.empty();
-                           for (const auto& target : ok ? down : Json::array()) {
-                             ok = ok && isTarget(target);
-                             command.targets.push_back(target);
-                           }
-                           if (!ok) {
-                             return lineError(std::string("\"touchDown\" is a list of TARGETs; ") +
-                                              kTargetText);
-                           }
-                           return {};
-                         },
-                         [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-                           std::vector<cg::Point> points;
-                           OMVI_TRY(targetPoints(command, points));
-                           Touches& touches = bridge.state<Touches>();
-                           auto ids = touches.driver->touchDown(points);
-                           touches.fingers.insert(touches.fingers.end(), ids.begin(), ids.end());
-                           if (ids.empty())
-                             return lineError("nothing on the screen to touch there");
-                           return {};
-                         }});
-
-  table.add(CommandEntry{
-      "touchMove", CommandTable::kUser,
-      [](const Json& line, PageCommand& command) -> ns::Result<void> {
-        const Json& move = line["touchMove"];
-        bool ok = move.is_array() && !move.empty();
-        for (const auto& entry : ok ? move : Json::array()) {
-          ok = ok && entry.is_array() && entry.size() == 2 && entry[0].is_number_integer() &&
-               entry[0].get<int>() >= 0 && isTarget(entry[1]);
-          if (!ok) break;
-          command.touches.push_back(entry[0].get<int>());
-          command.targets.push_back(entry[1]);
-        }
-        if (!ok)
-          return lineError("\"touchMove\" is a list of [N, TARGET] (N a finger of touchDown)");
-        return {};
-      },
-      [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-        std::vector<cg::Point> points;
-        std::vector<int> ids;
-        OMVI_TRY(targetPoints(command, points));
-        OMVI_TRY(fingerIds(bridge, command, ids));
-        std::vector<std::pair<int, cg::Point>> moves;
-        for (std::size_t i = 0; i < ids.size(); ++i) moves.push_back({ids[i], points[i]});
-        bridge.state<Touches>().driver->touchMove(moves);
-        return {};
-      }});
-
-  table.add(CommandEntry{"touchUp", CommandTable::kUser,
-                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
-                           const Json& up = line["touchUp"];
-                           bool ok = up.is_array() && !up.empty();
-                           for (const auto& n : ok ? up : Json::array()) {
-                             ok = ok && n.is_number_integer() && n.get<int>() >= 0;
-                             if (!ok) break;
-                             command.touches.push_back(n.get<int>());
-                           }
-                           if (!ok) return lineError("\"touchUp\" is a list of finger numbers");
-                           return {};
-                         },
-                         [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-                           std::vector<int> ids;
-                           OMVI_TRY(fingerIds(bridge, command, ids));
-                           Touches& touches = bridge.state<Touches>();
-                           touches.driver->touchUp(ids);
-                           for (int n : command.touches) touches.fingers[n] = -1;
-                           // Numbering starts again once every finger is up.
-                           if (std::all_of(touches.fingers.begin(), touches.fingers.end(),
-                                           [](int id) { return id < 0; })) {
-                             touches.fingers.clear();
-                           }
-                           return {};
-                         }});
+ns::Result<void> playTapText(PageBridge&, const PageCommand&, const std::string& text) {
+  if (ui::Driver().tap(text)) return {};
+  return lineError("nothing on the screen shows \"" + text + "\"");
 }
 
-// A keyboard command whose line holds a text (`word`); `act` types it.
-CommandEntry keyboardEntry(const char* word, bool needsText,
-                           std::function<bool(ui::Keyboard&, const std::string&)> act) {
-  return CommandEntry{
-      word, CommandTable::kUser,
-      [word, needsText](const Json& line, PageCommand& command) -> ns::Result<void> {
-        const Json& text = line[word];
-        if (!text.is_string() || (needsText && text.get<std::string>().empty())) {
-          return lineError("\"" + std::string(word) + "\" is not text");
-        }
-        command.text = text.get<std::string>();
-        return {};
-      },
-      [act](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-        if (act(ui::Keyboard::shared(), command.text)) return {};
-        return lineError("nothing on the screen takes typed text");
-      }};
+ns::Result<void> playTapPoint(PageBridge&, const PageCommand&, const cg::Point& at) {
+  if (ui::Driver().tapAt(at)) return {};
+  return lineError("nothing on the screen to tap at (" + std::to_string(at.x) + ", " +
+                   std::to_string(at.y) + ")");
 }
 
-void addKeyboard(CommandTable& table) {
-  table.add(keyboardEntry("type", false, [](ui::Keyboard&, const std::string& text) {
-    return ui::Driver().typeText(text);
-  }));
-  table.add(keyboardEntry("paste", false, [](ui::Keyboard& keyboard, const std::string& text) {
-    return keyboard.paste(text);
-  }));
-  table.add(keyboardEntry("compose", false, [](ui::Keyboard& keyboard, const std::string& text) {
-    return keyboard.compose(text);
-  }));
-  table.add(
-      keyboardEntry("inputLanguage", true, [](ui::Keyboard& keyboard, const std::string& language) {
-        keyboard.setPrimaryLanguage(language);
-        return true;
-      }));
-
-  table.add(CommandEntry{"commit", CommandTable::kUser,
-                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
-                           const Json& commit = line["commit"];
-                           if (!commit.is_string() && commit != true) {
-                             return lineError("\"commit\" is a text or true");
-                           }
-                           command.final = !commit.is_string();
-                           if (commit.is_string()) command.text = commit.get<std::string>();
-                           return {};
-                         },
-                         [](PageBridge&, const PageCommand& command) -> ns::Result<void> {
-                           if (ui::Keyboard::shared().commit(
-                                   command.final ? std::nullopt : std::optional(command.text))) {
-                             return {};
-                           }
-                           return lineError("nothing on the screen takes typed text");
-                         }});
-
-  table.add(CommandEntry{"deleteBackward", CommandTable::kUser,
-                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
-                           const Json& count = line["deleteBackward"];
-                           if (!count.is_number_integer() || count.get<int>() < 1) {
-                             return lineError("\"deleteBackward\" is a count of 1 or more");
-                           }
-                           command.count = count.get<int>();
-                           return {};
-                         },
-                         [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-                           if (bridge.state<Touches>().driver->deleteBackward(command.count))
-                             return {};
-                           return lineError("nothing on the screen takes typed text");
-                         }});
+ns::Result<void> playTapTarget(PageBridge& bridge, const PageCommand&, const Json& target) {
+  OMVI_TRY_ASSIGN(cg::Point at, targetPoint(target));
+  return touched(touchDriver(bridge).tapAt(at));
 }
 
-void addScreen(CommandTable& table) {
-  table.add(
-      CommandEntry{"find", CommandTable::kUser,
-                   [](const Json& line, PageCommand& command) -> ns::Result<void> {
-                     const Json& find = line["find"];
-                     if (!find.is_string() || find.get<std::string>().empty()) {
-                       return lineError("\"find\" is a text or a class name");
-                     }
-                     command.text = find.get<std::string>();
-                     return {};
-                   },
-                   [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-                     Json found = Json::array();
-                     for (const auto& view : ui::Driver().findInReadingOrder(command.text)) {
-                       cg::Rect r = ui::Driver::screenFrameOf(*view);
-                       found.push_back(Json::array({r.minX(), r.minY(), r.width(), r.height()}));
-                     }
-                     bridge.emit(Json{{"found", found}});
-                     return {};
-                   }});
+// "tap": a text, a point or a TARGET.
+ns::Result<PlayStep> parseTap(const Json& line, const PageCommand&) {
+  const Json& tap = line["tap"];
+  if (tap.is_string() && !tap.get<std::string>().empty()) {
+    return PlayStep(playTapText, tap.get<std::string>());
+  }
+  if (tap.is_array() && tap.size() == 2 && tap[0].is_number() && tap[1].is_number()) {
+    return PlayStep(playTapPoint, cg::Point{tap[0].get<double>(), tap[1].get<double>()});
+  }
+  if (!isTarget(tap)) {
+    return lineError(std::string("\"tap\": ") + kTargetText);
+  }
+  return PlayStep(playTapTarget, tap);
+}
 
-  table.add(CommandEntry{"dump", CommandTable::kUser, nullptr,
-                         [](PageBridge& bridge, const PageCommand&) -> ns::Result<void> {
-                           Json lines = Json::array();
-                           std::istringstream tree(ui::Driver().dumpViewTree());
-                           for (std::string line; std::getline(tree, line);) lines.push_back(line);
-                           bridge.emit(Json{{"viewTree", lines}});
-                           return {};
-                         }});
+ns::Result<void> playLongPress(PageBridge& bridge, const PageCommand&,
+                               const Gestures::Press& press) {
+  OMVI_TRY_ASSIGN(cg::Point at, targetPoint(press.target));
+  return touched(touchDriver(bridge).longPressAt(at, press.seconds));
+}
 
-  table.add(CommandEntry{"screenshot", CommandTable::kUser,
-                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
-                           const Json& shot = line["screenshot"];
-                           if (!shot.is_string() || shot.get<std::string>().empty()) {
-                             return lineError("\"screenshot\" needs a file path");
-                           }
-                           command.text = shot.get<std::string>();
-                           return {};
-                         },
-                         [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-                           const std::string& path = command.text;
-                           auto image = ui::Driver().screenshot();
-                           if (!image || !image->CGImage()) {
-                             return lineError("nothing on the screen to take");
-                           }
-                           auto png = ui::ImagePNGRepresentation(*image);
-                           if (!png) {
-                             return lineError("the screenshot could not be encoded");
-                           }
-                           std::ofstream out(path, std::ios::binary | std::ios::trunc);
-                           out.write(reinterpret_cast<const char*>(png->data()),
-                                     static_cast<std::streamsize>(png->size()));
-                           out.close();
-                           if (!out) {
-                             return lineError("cannot write \"" + path + "\"");
-                           }
-                           bridge.emit(Json{{"screenshot", path},
-                                            {"width", image->CGImage()->width()},
-                                            {"height", image->CGImage()->height()}});
-                           return {};
-                         }});
+// "longPress": a TARGET, held for "seconds" (1 s).
+ns::Result<PlayStep> parseLongPress(const Json& line, const PageCommand&) {
+  OMVI_TRY_ASSIGN(Json target, oneTarget(line, "longPress"));
+  Gestures::Press press{std::move(target)};
+  OMVI_TRY(readSeconds(line, 1.0, press.seconds));
+  return PlayStep(playLongPress, std::move(press));
+}
+
+ns::Result<void> playPinch(PageBridge& bridge, const PageCommand&, const Gestures::Pinch& pinch) {
+  OMVI_TRY_ASSIGN(cg::Point at, targetPoint(pinch.target));
+  return touched(touchDriver(bridge).pinch(at, pinch.from, pinch.to, pinch.seconds));
+}
+
+// "pinch": a TARGET, the distances "from" and "to", over "seconds" (0.3 s).
+ns::Result<PlayStep> parsePinch(const Json& line, const PageCommand&) {
+  OMVI_TRY_ASSIGN(Json target, oneTarget(line, "pinch"));
+  Gestures::Pinch pinch{std::move(target)};
+  OMVI_TRY(readNumber(line, "from", pinch.from));
+  OMVI_TRY(readNumber(line, "to", pinch.to));
+  OMVI_TRY(readSeconds(line, 0.3, pinch.seconds));
+  if (pinch.from <= 0 || pinch.to <= 0) {
+    return lineError("pinch distances are above 0");
+  }
+  return PlayStep(playPinch, std::move(pinch));
+}
+
+ns::Result<void> playRotate(PageBridge& bridge, const PageCommand&, const Gestures::Turn& turn) {
+  OMVI_TRY_ASSIGN(cg::Point at, targetPoint(turn.target));
+  return touched(touchDriver(bridge).rotate(at, turn.radius, turn.radians, turn.seconds));
+}
+
+// "rotate": a TARGET, the fingers' "radius" and the "radians" turned, over "seconds" (0.3 s).
+ns::Result<PlayStep> parseRotate(const Json& line, const PageCommand&) {
+  OMVI_TRY_ASSIGN(Json target, oneTarget(line, "rotate"));
+  Gestures::Turn turn{std::move(target)};
+  OMVI_TRY(readNumber(line, "radius", turn.radius));
+  OMVI_TRY(readNumber(line, "radians", turn.radians));
+  OMVI_TRY(readSeconds(line, 0.3, turn.seconds));
+  if (turn.radius <= 0) {
+    return lineError("\"radius\" is above 0");
+  }
+  return PlayStep(playRotate, std::move(turn));
+}
+
+ns::Result<void> playDrag(PageBridge&, const PageCommand&, const Gestures::Path& path) {
+  std::vector<cg::Point> points;
+  OMVI_TRY(targetPoints(path.targets, points));
+  if (ui::Driver().drag(points, path.seconds)) return {};
+  return lineError("nothing on the screen to touch where the drag starts");
+}
+
+// "drag": a path of two TARGETs or more, over "seconds" (0.3 s).
+ns::Result<PlayStep> parseDrag(const Json& line, const PageCommand&) {
+  const Json& drag = line["drag"];
+  const bool ok =
+      drag.is_array() && drag.size() >= 2 && std::all_of(drag.begin(), drag.end(), isTarget);
+  if (!ok) {
+    return lineError(std::string("\"drag\" is a path of two TARGETs or more; ") + kTargetText);
+  }
+  Gestures::Path path{drag};
+  OMVI_TRY(readSeconds(line, 0.3, path.seconds));
+  return PlayStep(playDrag, std::move(path));
+}
+
+ns::Result<void> playTouchDown(PageBridge& bridge, const PageCommand&, const Json& targets) {
+  std::vector<cg::Point> points;
+  OMVI_TRY(targetPoints(targets, points));
+  Touches& touches = bridge.state<Touches>();
+  auto ids = touches.driver->touchDown(points);
+  touches.fingers.insert(touches.fingers.end(), ids.begin(), ids.end());
+  return touched(!ids.empty());
+}
+
+// "touchDown": a list of TARGETs, one finger on each.
+ns::Result<PlayStep> parseTouchDown(const Json& line, const PageCommand&) {
+  const Json& down = line["touchDown"];
+  if (!down.is_array() || down.empty() || !std::all_of(down.begin(), down.end(), isTarget)) {
+    return lineError(std::string("\"touchDown\" is a list of TARGETs; ") + kTargetText);
+  }
+  return PlayStep(playTouchDown, down);
+}
+
+ns::Result<void> playTouchMove(PageBridge& bridge, const PageCommand&,
+                               const Gestures::FingerMoves& moves) {
+  std::vector<cg::Point> points;
+  std::vector<int> ids;
+  OMVI_TRY(targetPoints(moves.targets, points));
+  OMVI_TRY(fingerIds(bridge, moves.fingers, ids));
+  std::vector<std::pair<int, cg::Point>> moved;
+  for (std::size_t i = 0; i < ids.size(); ++i) moved.push_back({ids[i], points[i]});
+  touchDriver(bridge).touchMove(moved);
+  return {};
+}
+
+// "touchMove": a list of [N, TARGET], N the number of a finger of touchDown.
+ns::Result<PlayStep> parseTouchMove(const Json& line, const PageCommand&) {
+  const Json& move = line["touchMove"];
+  bool ok = move.is_array() && !move.empty();
+  Gestures::FingerMoves moves;
+  for (const auto& entry : ok ? move : Json::array()) {
+    ok = entry.is_array() && entry.size() == 2 && entry[0].is_number_integer() &&
+         entry[0].get<int>() >= 0 && isTarget(entry[1]);
+    if (!ok) break;
+    moves.fingers.push_back(entry[0].get<int>());
+    moves.targets.push_back(entry[1]);
+  }
+  if (!ok) return lineError("\"touchMove\" is a list of [N, TARGET] (N a finger of touchDown)");
+  return PlayStep(playTouchMove, std::move(moves));
+}
+
+ns::Result<void> playTouchUp(PageBridge& bridge, const PageCommand&,
+                             const std::vector<int>& fingers) {
+  std::vector<int> ids;
+  OMVI_TRY(fingerIds(bridge, fingers, ids));
+  Touches& touches = bridge.state<Touches>();
+  touches.driver->touchUp(ids);
+  for (int n : fingers) touches.fingers[n] = -1;
+  // Numbering starts again once every finger is up.
+  if (std::all_of(touches.fingers.begin(), touches.fingers.end(), [](int id) { return id < 0; })) {
+    touches.fingers.clear();
+  }
+  return {};
+}
+
+// "touchUp": a list of finger numbers.
+ns::Result<PlayStep> parseTouchUp(const Json& line, const PageCommand&) {
+  const Json& up = line["touchUp"];
+  bool ok = up.is_array() && !up.empty();
+  std::vector<int> fingers;
+  for (const auto& n : ok ? up : Json::array()) {
+    ok = n.is_number_integer() && n.get<int>() >= 0;
+    if (!ok) break;
+    fingers.push_back(n.get<int>());
+  }
+  if (!ok) return lineError("\"touchUp\" is a list of finger numbers");
+  return PlayStep(playTouchUp, std::move(fingers));
+}
+
+// How typing into what has the keyboard went.
+ns::Result<void> typed(bool ok) {
+  if (ok) return {};
+  return lineError("nothing on the screen takes typed text");
+}
+
+// The parse of a keyboard command whose line holds a text under its word, which `play` types;
+// with `needsText` the text is not empty.
+template <PlayStep::PlayWith<std::string> play, bool needsText = false>
+ns::Result<PlayStep> parseKeyboardText(const Json& line, const PageCommand& command) {
+  const Json& text = line[command.word];
+  if (!text.is_string() || (needsText && text.get<std::string>().empty())) {
+    return lineError("\"" + command.word + "\" is not text");
+  }
+  return PlayStep(play, text.get<std::string>());
+}
+
+ns::Result<void> playType(PageBridge&, const PageCommand&, const std::string& text) {
+  return typed(ui::Driver().typeText(text));
+}
+
+ns::Result<void> playPaste(PageBridge&, const PageCommand&, const std::string& text) {
+  return typed(ui::Keyboard::shared().paste(text));
+}
+
+ns::Result<void> playCompose(PageBridge&, const PageCommand&, const std::string& text) {
+  return typed(ui::Keyboard::shared().compose(text));
+}
+
+ns::Result<void> playInputLanguage(PageBridge&, const PageCommand&, const std::string& language) {
+  ui::Keyboard::shared().setPrimaryLanguage(language);
+  return {};
+}
+
+// The text committed, or nothing to commit the text as composed.
+ns::Result<void> playCommit(PageBridge&, const PageCommand&,
+                            const std::optional<std::string>& text) {
+  return typed(ui::Keyboard::shared().commit(text));
+}
+
+// "commit": a text, or true for the text as composed.
+ns::Result<PlayStep> parseCommit(const Json& line, const PageCommand&) {
+  const Json& commit = line["commit"];
+  if (!commit.is_string() && commit != true) {
+    return lineError("\"commit\" is a text or true");
+  }
+  std::optional<std::string> text;
+  if (commit.is_string()) text = commit.get<std::string>();
+  return PlayStep(playCommit, std::move(text));
+}
+
+ns::Result<void> playDeleteBackward(PageBridge& bridge, const PageCommand&, const int& count) {
+  return typed(touchDriver(bridge).deleteBackward(count));
+}
+
+// "deleteBackward": how many presses.
+ns::Result<PlayStep> parseDeleteBackward(const Json& line, const PageCommand&) {
+  const Json& count = line["deleteBackward"];
+  if (!count.is_number_integer() || count.get<int>() < 1) {
+    return lineError("\"deleteBackward\" is a count of 1 or more");
+  }
+  return PlayStep(playDeleteBackward, count.get<int>());
+}
+
+ns::Result<void> playFind(PageBridge& bridge, const PageCommand&, const std::string& what) {
+  Json found = Json::array();
+  for (const auto& view : ui::Driver().findInReadingOrder(what)) {
+    cg::Rect r = ui::Driver::screenFrameOf(*view);
+    found.push_back(Json::array({r.minX(), r.minY(), r.width(), r.height()}));
+  }
+  bridge.emit(Json{{"found", found}});
+  return {};
+}
+
+// "find": a text or a class name.
+ns::Result<PlayStep> parseFind(const Json& line, const PageCommand&) {
+  const Json& find = line["find"];
+  if (!find.is_string() || find.get<std::string>().empty()) {
+    return lineError("\"find\" is a text or a class name");
+  }
+  return PlayStep(playFind, find.get<std::string>());
+}
+
+ns::Result<void> playDump(PageBridge& bridge, const PageCommand&) {
+  Json lines = Json::array();
+  std::istringstream tree(ui::Driver().dumpViewTree());
+  for (std::string line; std::getline(tree, line);) lines.push_back(line);
+  bridge.emit(Json{{"viewTree", lines}});
+  return {};
+}
+
+ns::Result<void> playScreenshot(PageBridge& bridge, const PageCommand&, const std::string& path) {
+  auto image = ui::Driver().screenshot();
+  if (!image || !image->CGImage()) {
+    return lineError("nothing on the screen to take");
+  }
+  auto png = ui::ImagePNGRepresentation(*image);
+  if (!png) {
+    return lineError("the screenshot could not be encoded");
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  out.close();
+  if (!out) {
+    return lineError("cannot write \"" + path + "\"");
+  }
+  bridge.emit(Json{{"screenshot", path},
+                   {"width", image->CGImage()->width()},
+                   {"height", image->CGImage()->height()}});
+  return {};
+}
+
+// "screenshot": the file to write.
+ns::Result<PlayStep> parseScreenshot(const Json& line, const PageCommand&) {
+  const Json& shot = line["screenshot"];
+  if (!shot.is_string() || shot.get<std::string>().empty()) {
+    return lineError("\"screenshot\" needs a file path");
+  }
+  return PlayStep(playScreenshot, shot.get<std::string>());
 }
 
 }  // namespace
 
 void addUserCommands(CommandTable& table) {
-  addGestures(table);
-  addKeyboard(table);
-  addScreen(table);
+  constexpr int kUser = CommandTable::kUser;
+  table.add({
+      {"tap", kUser, parseTap},
+      {"longPress", kUser, parseLongPress},
+      {"pinch", kUser, parsePinch},
+      {"rotate", kUser, parseRotate},
+      {"drag", kUser, parseDrag},
+      {"touchDown", kUser, parseTouchDown},
+      {"touchMove", kUser, parseTouchMove},
+      {"touchUp", kUser, parseTouchUp},
+      {"type", kUser, parseKeyboardText<playType>},
+      {"paste", kUser, parseKeyboardText<playPaste>},
+      {"compose", kUser, parseKeyboardText<playCompose>},
+      {"inputLanguage", kUser, parseKeyboardText<playInputLanguage, true>},
+      {"commit", kUser, parseCommit},
+      {"deleteBackward", kUser, parseDeleteBackward},
+      {"find", kUser, parseFind},
+      {"dump", kUser, readsNothing<playDump>},
+      {"screenshot", kUser, parseScreenshot},
+  });
 }
 
 }  // namespace omvi::bridge

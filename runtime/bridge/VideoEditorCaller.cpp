@@ -57,20 +57,27 @@ const std::vector<std::string>& videoEditorKeys() {
   return keys;
 }
 
+namespace {
+
+// Opens the editor with the line's request, its answers going to the request's callback id.
+ns::Result<void> playVideoEditor(PageBridge& bridge, const PageCommand& command,
+                                 const std::string& callbackId) {
+  return bridge.openVideoEditor(command.line.at("videoEditor"), callbackId);
+}
+
+// "videoEditor": the request its caller would make.
+ns::Result<PlayStep> parseVideoEditor(const Json& line, const PageCommand&) {
+  const Json& request = line["videoEditor"];
+  if (auto error = videoEditorError(request); !error.empty()) {
+    return lineError(error);
+  }
+  return PlayStep(playVideoEditor, request.at("callback").get<std::string>());
+}
+
+}  // namespace
+
 void addVideoEditorCommands(CommandTable& table) {
-  table.add(CommandEntry{"videoEditor", CommandTable::kUser,
-                         [](const Json& line, PageCommand& command) -> ns::Result<void> {
-                           const Json& request = line["videoEditor"];
-                           if (auto error = videoEditorError(request); !error.empty()) {
-                             return lineError(error);
-                           }
-                           command.callbackId = request.at("callback").get<std::string>();
-                           return {};
-                         },
-                         [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-                           return bridge.openVideoEditor(command.line.at("videoEditor"),
-                                                         command.callbackId);
-                         }});
+  table.add(CommandEntry{"videoEditor", CommandTable::kUser, parseVideoEditor});
 }
 
 }  // namespace omvi::bridge

@@ -52,28 +52,35 @@ Json WindowEvents::back(SLXCoreAppFrame& frame) {
   return Json{{"event", "back"}, {"answer", taken}};
 }
 
+namespace {
+
+ns::Result<void> playWindowEvent(PageBridge& bridge, const PageCommand& command,
+                                 const std::string& name) {
+  OMVI_TRY_ASSIGN(auto frame, bridge.pageOf(command));
+  return WindowEvents::post(*frame, name, command.line.value("userInfo", Json()));
+}
+
+// "windowEvent": the event's name, and its "userInfo".
+ns::Result<PlayStep> parseWindowEvent(const Json& line, const PageCommand&) {
+  const Json& name = line["windowEvent"];
+  auto userInfo = line.find("userInfo");
+  if (!name.is_string() || (userInfo != line.end() && !userInfo->is_object())) {
+    return lineError("\"windowEvent\" is a text and \"userInfo\" an object");
+  }
+  return PlayStep(playWindowEvent, name.get<std::string>());
+}
+
+ns::Result<void> playBack(PageBridge& bridge, const PageCommand& command) {
+  OMVI_TRY_ASSIGN(auto frame, bridge.pageOf(command));
+  bridge.emit(WindowEvents::back(*frame));
+  return {};
+}
+
+}  // namespace
+
 void addWindowCommands(CommandTable& table) {
-  table.add(CommandEntry{
-      "windowEvent", CommandTable::kPages,
-      [](const Json& line, PageCommand& command) -> ns::Result<void> {
-        const Json& name = line["windowEvent"];
-        auto userInfo = line.find("userInfo");
-        if (!name.is_string() || (userInfo != line.end() && !userInfo->is_object())) {
-          return lineError("\"windowEvent\" is a text and \"userInfo\" an object");
-        }
-        command.text = name.get<std::string>();
-        return {};
-      },
-      [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-        OMVI_TRY_ASSIGN(auto frame, bridge.pageOf(command));
-        return WindowEvents::post(*frame, command.text, command.line.value("userInfo", Json()));
-      }});
-  table.addEvent(
-      {"back", nullptr, [](PageBridge& bridge, const PageCommand& command) -> ns::Result<void> {
-         OMVI_TRY_ASSIGN(auto frame, bridge.pageOf(command));
-         bridge.emit(WindowEvents::back(*frame));
-         return {};
-       }});
+  table.add(CommandEntry{"windowEvent", CommandTable::kPages, parseWindowEvent});
+  table.addEvent({"back", nullptr, playBack});
 }
 
 }  // namespace omvi::bridge

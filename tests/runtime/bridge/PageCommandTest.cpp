@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/Point.h"
+#include "runtime/bridge/Gestures.h"
 #include "runtime/bridge/LineFields.h"
+#include "runtime/bridge/PageBridge.h"
 
+using omvi::bridge::Gestures;
+using omvi::bridge::PageBridge;
 using omvi::bridge::PageCommand;
 
 namespace {
@@ -72,28 +77,40 @@ TEST(PageCommandTest, ReadsEveryCommand) {
   }
 }
 
+// The data a line's parse handed to its play step, when it is a `Data`.
+template <class Data>
+const Data& dataOf(const PageCommand& command) {
+  static const Data none{};
+  const Data* data = command.step.data<Data>();
+  EXPECT_NE(data, nullptr) << "the play step of \"" << command.word << "\" carries other data";
+  return data ? *data : none;
+}
+
 TEST(PageCommandTest, KeepsTheFieldsOfACall) {
   auto command =
       parsed(R"({"exec": "Zip", "action": "compress", "args": [1, {"a": 2}], "page": "p2"})");
-  EXPECT_EQ(command.feature, "Zip");
-  EXPECT_EQ(command.action, "compress");
-  EXPECT_EQ(command.args, Json::parse(R"([1, {"a": 2}])"));
+  const auto& call = dataOf<PageBridge::Call>(command);
+  EXPECT_EQ(call.feature, "Zip");
+  EXPECT_EQ(call.action, "compress");
+  EXPECT_EQ(call.args, Json::parse(R"([1, {"a": 2}])"));
   EXPECT_EQ(command.page, "p2");
-  EXPECT_EQ(parsed(R"({"exec": "Zip", "action": "x"})").args, Json::array());
+  EXPECT_EQ(dataOf<PageBridge::Call>(parsed(R"({"exec": "Zip", "action": "x"})")).args,
+            Json::array());
   auto wait = parsed(R"({"wait": "callback", "callback": "cb", "timeout": 1.5})");
-  EXPECT_EQ(wait.callbackId, "cb");
+  EXPECT_EQ(dataOf<PageBridge::CallbackWait>(wait).callbackId, "cb");
   EXPECT_EQ(wait.timeout, 1.5);
-  auto tap = parsed(R"({"tap": [3, 4]})");
+  const auto tap = dataOf<cg::Point>(parsed(R"({"tap": [3, 4]})"));
   EXPECT_EQ(tap.x, 3);
   EXPECT_EQ(tap.y, 4);
-  auto pinch = parsed(R"({"pinch": "A", "from": 50, "to": 150})");
-  EXPECT_EQ(pinch.targets, Json::parse(R"(["A"])"));
+  const auto pinch = dataOf<Gestures::Pinch>(parsed(R"({"pinch": "A", "from": 50, "to": 150})"));
+  EXPECT_EQ(pinch.target, Json("A"));
   EXPECT_EQ(pinch.from, 50);
   EXPECT_EQ(pinch.to, 150);
   EXPECT_EQ(pinch.seconds, 0.3);
-  EXPECT_EQ(parsed(R"({"longPress": [1, 2]})").seconds, 1.0);
-  auto move = parsed(R"({"touchMove": [[1, [5, 6]], [0, "B"]]})");
-  EXPECT_EQ(move.touches, (std::vector<int>{1, 0}));
+  EXPECT_EQ(dataOf<Gestures::Press>(parsed(R"({"longPress": [1, 2]})")).seconds, 1.0);
+  const auto move =
+      dataOf<Gestures::FingerMoves>(parsed(R"({"touchMove": [[1, [5, 6]], [0, "B"]]})"));
+  EXPECT_EQ(move.fingers, (std::vector<int>{1, 0}));
   EXPECT_EQ(move.targets, Json::parse(R"([[5, 6], "B"])"));
 }
 
