@@ -89,8 +89,30 @@ class MZFilterVideoExportSession : public objc::Object, public MZAssetExportSess
   explicit MZFilterVideoExportSession(std::shared_ptr<av::Asset> asset);  // initWithAsset:
 
  private:
+  // The steps of an export, in order.
+  // A new export replaces the last one: cancels the inner session if one runs, drops the
+  // progress block and all it built, then keeps the new progress block.
+  void replaceLastExport(ProgressHandler progress);
+  // Deletes an existing file at the output URL; a failure is logged and the export goes on.
+  void removeExistingOutput() const;
   // The asked range inside the asset's duration; nullopt when nothing of it is left.
   std::optional<av::TimeRange> clampedTimeRange() const;
+  // Lays each background music file, looped to `length`, on its own track of the composition,
+  // and makes the audio mix that fades them; a file without sound is skipped. True when any
+  // music was laid.
+  bool addBackgroundMusic(av::Time length, av::Time scaled);
+  // With a filter, an overlay or a turned video: the video composition that filters every frame
+  // through the colour filter and then the overlay, at 30 frames a second and the render size,
+  // with a Core Image context made once and reused. Without, there is none.
+  void makeVideoComposition(const std::shared_ptr<av::AssetTrack>& video);
+  // The inner session that re-encodes the composition to an MPEG-4 file at the output URL, with
+  // this object as its delegate for progress.
+  void makeInnerSession();
+  // Starts the inner session. When it ends, its status and error are taken at once; then, on the
+  // main queue, the end is logged and the completion block told the outcome: the file counts
+  // only with a video track when `wantsVideo` and a sound track when `wantsAudio`.
+  void startInnerSession(CompletionHandler completion, bool wantsVideo, bool wantsAudio);
+
   std::shared_ptr<av::Asset> asset_;
   std::optional<std::filesystem::path> outputURL_;
   av::TimeRange timeRange_;

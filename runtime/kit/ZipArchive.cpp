@@ -184,6 +184,18 @@ Fd openExistingFolders(int root, const std::vector<std::string>& components, std
   return current;
 }
 
+// Writes all of `data`, going on after a short write or an interrupted one.
+bool writeFully(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 // Writes one file entry as `name` in the staging folder; libzip checks the entry's CRC as the
 // last bytes are read, so a written file is a whole, sound one.
 ns::Result<void> extractFile(zip_t* archive, const Item& item, int folder,
@@ -219,16 +231,10 @@ ns::Result<void> extractFile(zip_t* archive, const Item& item, int folder,
       break;
     }
     written += static_cast<std::uint64_t>(n);
-    for (zip_int64_t done = 0; done < n;) {
-      ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        copied = zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed, "cannot write " + shown);
-        break;
-      }
-      done += w;
+    if (!writeFully(out.get(), buffer.data(), static_cast<std::size_t>(n))) {
+      copied = zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed, "cannot write " + shown);
+      break;
     }
-    if (!copied) break;
   }
   zip_fclose(entry);
   if (copied && written != item.size) {
@@ -438,6 +444,272 @@ class Placement {
   std::vector<Step> steps_;
 };
 
+// What the checks let through: the entries to extract, in archive order, and the bytes their
+// files declare.
+struct CheckedEntries {
+  std::vector<Item> items;
+  std::uint64_t declaredBytes = 0;
+};
+
+// Checks one entry before anything is written: a readable record, a safe name that is no symbolic
+// link, no encryption unless a password is given for a method libzip reads, a compression method
+// libzip reads. Nothing for an entry that names the destination itself ("./").
+ns::Result<std::optional<Item>> checkEntry(zip_t* archive, zip_uint64_t index,
+                                           const std::optional<std::string>& password) {
+  using omvi::kit::ZipArchive;
+  const char* name = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+  if (!name) {
+    return zipArchiveError(ZipArchive::kErrorOpenFailed, "damaged central directory");
+  }
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  zip_file_get_external_attributes(archive, index, 0, &system, &attributes);
+  const mode_t unixMode = system == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attributes >> 16) : 0;
+  auto components = safeComponents(name);
+  if (!components || (unixMode & S_IFMT) == S_IFLNK) {
+    return zipArchiveError(ZipArchive::kErrorUnsafeEntry, std::string("refused entry ") + name);
+  }
+  zip_stat_t stat{};
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, index, 0, &stat) != 0) {
+    return zipArchiveError(ZipArchive::kErrorOpenFailed, std::string("damaged entry ") + name);
+  }
+  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE &&
+      (!password || !zip_encryption_method_supported(stat.encryption_method, 0))) {
+    return zipArchiveError(ZipArchive::kErrorUnsupportedEntry,
+                           std::string("encrypted entry ") + name);
+  }
+  if ((stat.valid & ZIP_STAT_COMP_METHOD) &&
+      !zip_compression_method_supported(stat.comp_method, 0)) {
+    return zipArchiveError(ZipArchive::kErrorUnsupportedEntry,
+                           std::string("unsupported compression method ") +
+                               std::to_string(stat.comp_method) + " for " + name);
+  }
+  if (components->empty()) return std::optional<Item>();
+  Item item;
+  item.index = index;
+  item.components = std::move(*components);
+  item.directory = std::string_view(name).back() == '/';
+  mode_t permissions = unixMode & 0777;
+  if (item.directory) {
+    item.permissions = (permissions ? permissions : 0755) | 0700;
+  } else {
+    item.permissions = permissions ? permissions : 0644;
+    item.size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+  }
+  if (stat.valid & ZIP_STAT_MTIME) item.mtime = stat.mtime;
+  return std::optional<Item>(std::move(item));
+}
+
+// Checks every entry, and that no path of the archive is both a file and a folder.
+ns::Result<CheckedEntries> checkEntries(zip_t* archive,
+                                        const std::optional<std::string>& password) {
+  CheckedEntries checked;
+  std::set<std::string> files, folders;
+  zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    OMVI_TRY_ASSIGN(std::optional<Item> item,
+                    checkEntry(archive, static_cast<zip_uint64_t>(i), password));
+    if (!item) continue;
+    checked.declaredBytes += item->size;  // none for a folder
+    (item->directory ? folders : files).insert(joined(item->components, item->components.size()));
+    for (std::size_t depth = 1; depth < item->components.size(); ++depth) {
+      folders.insert(joined(item->components, depth));
+    }
+    checked.items.push_back(std::move(*item));
+  }
+  for (const std::string& file : files) {
+    if (folders.count(file)) {
+      return zipArchiveError(omvi::kit::ZipArchive::kErrorClash,
+                             "\"" + file + "\" is both a file and a folder");
+    }
+  }
+  return checked;
+}
+
+// Refuses an archive whose files declare more bytes than the destination's file system has free.
+ns::Result<void> checkFreeSpace(const std::string& destination, std::uint64_t declaredBytes) {
+  if (auto space = freeSpace(destination); space && declaredBytes > *space) {
+    return zipArchiveError(omvi::kit::ZipArchive::kErrorNoSpace,
+                           "the archive needs " + std::to_string(declaredBytes) + " bytes, " +
+                               std::to_string(*space) + " are free");
+  }
+  return {};
+}
+
+// Where one unzip works: a staging folder on the destination's file system (moving a file in is a
+// rename) whose journal lets the next start finish the undoing when this process dies half-way,
+// and the destination folder, made with the missing folders on the way to it.
+class UnzipStage {
+ public:
+  // Makes the staging folder, journals the destination and the folders on the way that do not
+  // exist yet, then makes those folders and opens the destination. Leaves nothing on failure.
+  ns::Result<void> prepare(const std::string& destination) {
+    std::error_code ec;
+    const fs::path target = fs::absolute(fs::path(destination), ec).lexically_normal();
+    const fs::path folderPath = target.has_filename() ? target : target.parent_path();
+    auto made = omvi::kit::WorkFolder::makeJobFolder(folderPath / "_", "unzip");
+    if (!made) {
+      return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed,
+                             "cannot make a staging folder for the destination");
+    }
+    stagingPath_ = std::move(made).value();
+    staging_ = Fd(::open(stagingPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    journal_.emplace(staging_.get());
+    for (fs::path p = folderPath; p.has_relative_path() && !fs::exists(fs::symlink_status(p, ec));
+         p = p.parent_path()) {
+      madeFolders_.push_back(p);
+    }
+    bool journalled =
+        staging_.get() >= 0 && journal_->ok() && journal_->add('D', folderPath.string());
+    for (auto it = madeFolders_.rbegin(); journalled && it != madeFolders_.rend(); ++it) {
+      journalled = journal_->add('R', it->string());
+    }
+    if (!journalled) {
+      removeStaging();
+      return zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed,
+                             "cannot write in the staging folder");
+    }
+    fs::create_directories(folderPath, ec);
+    root_ = Fd(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root_.get() < 0) {
+      return fail(zipArchiveError(omvi::kit::ZipArchive::kErrorWriteFailed,
+                                  "cannot open the destination folder"));
+    }
+    return {};
+  }
+
+  // Removes the folders made on the way and the staging folder; hands `error` on.
+  ns::Error fail(ns::Error error) {
+    std::error_code ec;
+    for (const fs::path& p : madeFolders_) fs::remove(p, ec);
+    removeStaging();
+    return error;
+  }
+
+  // Journals that everything is in place and removes the staging folder.
+  void finish() {
+    journal_->add('E');
+    removeStaging();
+  }
+
+  int root() const { return root_.get(); }
+  int staging() const { return staging_.get(); }
+  Journal& journal() { return *journal_; }
+
+ private:
+  void removeStaging() {
+    std::error_code ec;
+    fs::remove_all(stagingPath_, ec);
+  }
+
+  fs::path stagingPath_;
+  Fd staging_;
+  std::optional<Journal> journal_;
+  std::vector<fs::path> madeFolders_;  // deepest first
+  Fd root_;
+};
+
+// Refuses an entry that meets something in its way in the destination: a file or a link where it
+// needs a folder, or a folder where its file goes.
+ns::Result<void> refuseClashesInDestination(int root, const std::vector<Item>& items) {
+  for (const Item& item : items) {
+    const std::size_t n = item.components.size();
+    for (std::size_t depth = 1; depth <= n; ++depth) {
+      Existing e = existingAt(root, item.components, depth);
+      bool last = depth == n;
+      bool clash = last && !item.directory ? e == Existing::Folder : e == Existing::Other;
+      if (clash) {
+        return zipArchiveError(
+            omvi::kit::ZipArchive::kErrorClash,
+            "\"" + joined(item.components, depth) + "\" is in the way in the destination");
+      }
+      if (e == Existing::None) break;
+    }
+  }
+  return {};
+}
+
+// Writes every file entry into the staging folder, named by its place in `items`.
+ns::Result<void> extractFiles(zip_t* archive, const std::vector<Item>& items, int staging) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].directory) continue;
+    OMVI_TRY(extractFile(archive, items[i], staging, std::to_string(i)));
+  }
+  return {};
+}
+
+// Moves everything into place: makes the folders and gives them their modes, and moves each
+// staged file to its path, unless something stands there and `overwrite` is off. A failure puts
+// back everything changed so far.
+ns::Result<void> placeEntries(UnzipStage& stage, const std::vector<Item>& items, bool overwrite) {
+  Placement placement(stage.root(), stage.staging(), stage.journal());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
+    std::size_t depth = item.directory ? item.components.size() : item.components.size() - 1;
+    Fd folder = placement.folders(item.components, depth);
+    bool ok = folder.get() >= 0;
+    if (ok && item.directory) {
+      ::fchmod(folder.get(), item.permissions);
+      continue;
+    }
+    if (ok && !overwrite) {
+      struct stat st {};
+      if (::fstatat(folder.get(), item.components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        continue;
+      }
+    }
+    if (ok) ok = placement.place(folder.get(), std::to_string(i), item.components);
+    if (!ok) {
+      placement.rollBack();
+      return zipArchiveError(
+          omvi::kit::ZipArchive::kErrorWriteFailed,
+          "cannot move \"" + joined(item.components, item.components.size()) + "\" into place");
+    }
+  }
+  return {};
+}
+
+// One line of an unzip's journal, its path and name decoded.
+struct JournalLine {
+  char kind = 0;
+  std::string path;
+  std::string name;
+};
+
+// The whole lines of the journal in the staging folder; none when there is no journal or a line
+// cannot be read.
+std::vector<JournalLine> readJournal(int staging) {
+  Fd journal(::openat(staging, kJournalName, O_RDONLY | O_CLOEXEC));
+  if (journal.get() < 0) return {};
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(journal.get(), buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  std::vector<JournalLine> lines;
+  std::size_t start = 0;
+  // A line cut short by the crash never happened: it is written before its change.
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string_view line(text.data() + start, end - start);
+    if (line.empty()) continue;
+    JournalLine parsed{line[0], {}, {}};
+    std::size_t space = line.find(' ', 2);
+    if (line.size() > 2) {
+      auto path = unhex(line.substr(2, space == std::string_view::npos ? line.npos : space - 2));
+      if (!path) return {};
+      parsed.path = *path;
+    }
+    if (space != std::string_view::npos) {
+      auto name = unhex(line.substr(space + 1));
+      if (!name) return {};
+      parsed.name = *name;
+    }
+    lines.push_back(std::move(parsed));
+  }
+  return lines;
+}
+
 }  // namespace
 
 bool omvi::kit::ZipArchive::createZipFileAtPath(const std::string& path,
@@ -476,192 +748,30 @@ ns::Result<void> omvi::kit::ZipArchive::unzipFileAtPath(
   if (password) zip_set_default_password(archive.get(), password->c_str());
 
   // Every entry is checked before anything is written, so a refused archive leaves no trace.
-  std::vector<Item> items;
-  std::set<std::string> files, folders;
-  std::uint64_t declaredBytes = 0;
-  zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    const char* name = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
-    if (!name) {
-      return zipArchiveError(kErrorOpenFailed, "damaged central directory");
-    }
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    zip_file_get_external_attributes(archive.get(), index, 0, &system, &attributes);
-    const mode_t unixMode = system == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attributes >> 16) : 0;
-    auto components = safeComponents(name);
-    if (!components || (unixMode & S_IFMT) == S_IFLNK) {
-      return zipArchiveError(kErrorUnsafeEntry, std::string("refused entry ") + name);
-    }
-    zip_stat_t stat{};
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive.get(), index, 0, &stat) != 0) {
-      return zipArchiveError(kErrorOpenFailed, std::string("damaged entry ") + name);
-    }
-    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE &&
-        (!password || !zip_encryption_method_supported(stat.encryption_method, 0))) {
-      return zipArchiveError(kErrorUnsupportedEntry, std::string("encrypted entry ") + name);
-    }
-    if ((stat.valid & ZIP_STAT_COMP_METHOD) &&
-        !zip_compression_method_supported(stat.comp_method, 0)) {
-      return zipArchiveError(kErrorUnsupportedEntry,
-                             std::string("unsupported compression method ") +
-                                 std::to_string(stat.comp_method) + " for " + name);
-    }
-    if (components->empty()) continue;
-    Item item;
-    item.index = index;
-    item.components = std::move(*components);
-    item.directory = std::string_view(name).back() == '/';
-    mode_t permissions = unixMode & 0777;
-    if (item.directory) {
-      item.permissions = (permissions ? permissions : 0755) | 0700;
-    } else {
-      item.permissions = permissions ? permissions : 0644;
-      item.size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
-      declaredBytes += item.size;
-    }
-    if (stat.valid & ZIP_STAT_MTIME) item.mtime = stat.mtime;
-    (item.directory ? folders : files).insert(joined(item.components, item.components.size()));
-    for (std::size_t depth = 1; depth < item.components.size(); ++depth) {
-      folders.insert(joined(item.components, depth));
-    }
-    items.push_back(std::move(item));
-  }
-  for (const std::string& file : files) {
-    if (folders.count(file)) {
-      return zipArchiveError(kErrorClash, "\"" + file + "\" is both a file and a folder");
-    }
-  }
-  if (auto space = freeSpace(destination); space && declaredBytes > *space) {
-    return zipArchiveError(kErrorNoSpace, "the archive needs " + std::to_string(declaredBytes) +
-                                              " bytes, " + std::to_string(*space) + " are free");
-  }
+  OMVI_TRY_ASSIGN(const CheckedEntries checked, checkEntries(archive.get(), password));
+  OMVI_TRY(checkFreeSpace(destination, checked.declaredBytes));
 
-  // Files are written into a staging folder on the destination's file system (moving them in is
-  // a rename), then moved into place; any failure puts everything back. The journal in the
-  // staging folder lets the next start finish the undoing when this process dies half-way.
-  std::error_code ec;
-  const fs::path target = fs::absolute(fs::path(destination), ec).lexically_normal();
-  const fs::path folderPath = target.has_filename() ? target : target.parent_path();
-  const auto stagingPath = omvi::kit::WorkFolder::makeJobFolder(folderPath / "_", "unzip");
-  if (!stagingPath) {
-    return zipArchiveError(kErrorWriteFailed, "cannot make a staging folder for the destination");
+  // Files are written into the staging folder, then moved into place; any failure puts
+  // everything back.
+  UnzipStage stage;
+  OMVI_TRY(stage.prepare(destination));
+  if (auto clear = refuseClashesInDestination(stage.root(), checked.items); !clear) {
+    return stage.fail(clear.error());
   }
-  auto removeStaging = [&] { fs::remove_all(*stagingPath, ec); };
-  Fd staging(::open(stagingPath->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  Journal journal(staging.get());
-  std::vector<fs::path> madeFolders;
-  for (fs::path p = folderPath; p.has_relative_path() && !fs::exists(fs::symlink_status(p, ec));
-       p = p.parent_path()) {
-    madeFolders.push_back(p);
+  if (auto extracted = extractFiles(archive.get(), checked.items, stage.staging()); !extracted) {
+    return stage.fail(extracted.error());
   }
-  bool journalled = staging.get() >= 0 && journal.ok() && journal.add('D', folderPath.string());
-  for (auto it = madeFolders.rbegin(); journalled && it != madeFolders.rend(); ++it) {
-    journalled = journal.add('R', it->string());
+  if (auto placed = placeEntries(stage, checked.items, overwrite); !placed) {
+    return stage.fail(placed.error());
   }
-  if (!journalled) {
-    removeStaging();
-    return zipArchiveError(kErrorWriteFailed, "cannot write in the staging folder");
-  }
-  fs::create_directories(folderPath, ec);
-  auto fail = [&](ns::Error error) -> ns::Result<void> {
-    for (const fs::path& p : madeFolders) fs::remove(p, ec);
-    removeStaging();
-    return error;
-  };
-  Fd root(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.get() < 0) {
-    return fail(zipArchiveError(kErrorWriteFailed, "cannot open the destination folder"));
-  }
-  // What stands in the destination must not be in the way either.
-  for (const Item& item : items) {
-    const std::size_t n = item.components.size();
-    for (std::size_t depth = 1; depth <= n; ++depth) {
-      Existing e = existingAt(root.get(), item.components, depth);
-      bool last = depth == n;
-      bool clash = last && !item.directory ? e == Existing::Folder : e == Existing::Other;
-      if (clash) {
-        return fail(zipArchiveError(kErrorClash, "\"" + joined(item.components, depth) +
-                                                     "\" is in the way in the destination"));
-      }
-      if (e == Existing::None) break;
-    }
-  }
-
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].directory) continue;
-    if (auto extracted = extractFile(archive.get(), items[i], staging.get(), std::to_string(i));
-        !extracted) {
-      return fail(extracted.error());
-    }
-  }
-
-  Placement placement(root.get(), staging.get(), journal);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const Item& item = items[i];
-    std::size_t depth = item.directory ? item.components.size() : item.components.size() - 1;
-    Fd folder = placement.folders(item.components, depth);
-    bool ok = folder.get() >= 0;
-    if (ok && item.directory) {
-      ::fchmod(folder.get(), item.permissions);
-      continue;
-    }
-    if (ok && !overwrite) {
-      struct stat st {};
-      if (::fstatat(folder.get(), item.components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        continue;
-      }
-    }
-    if (ok) ok = placement.place(folder.get(), std::to_string(i), item.components);
-    if (!ok) {
-      placement.rollBack();
-      return fail(zipArchiveError(
-          kErrorWriteFailed,
-          "cannot move \"" + joined(item.components, item.components.size()) + "\" into place"));
-    }
-  }
-  journal.add('E');
-  removeStaging();
+  stage.finish();
   return {};
 }
 
 void omvi::kit::ZipArchive::finishInterruptedUnzip(const std::string& stagingFolder) {
   Fd staging(::open(stagingFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (staging.get() < 0) return;
-  Fd journal(::openat(staging.get(), kJournalName, O_RDONLY | O_CLOEXEC));
-  if (journal.get() < 0) return;
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(journal.get(), buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  struct Line {
-    char kind;
-    std::string path;
-    std::string name;
-  };
-  std::vector<Line> lines;
-  std::size_t start = 0;
-  // A line cut short by the crash never happened: it is written before its change.
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string_view line(text.data() + start, end - start);
-    if (line.empty()) continue;
-    Line parsed{line[0], {}, {}};
-    std::size_t space = line.find(' ', 2);
-    if (line.size() > 2) {
-      auto path = unhex(line.substr(2, space == std::string_view::npos ? line.npos : space - 2));
-      if (!path) return;
-      parsed.path = *path;
-    }
-    if (space != std::string_view::npos) {
-      auto name = unhex(line.substr(space + 1));
-      if (!name) return;
-      parsed.name = *name;
-    }
-    lines.push_back(std::move(parsed));
-  }
+  const std::vector<JournalLine> lines = readJournal(staging.get());
   if (lines.empty() || lines.front().kind != 'D' || lines.back().kind == 'E') return;
   Fd root(::open(lines.front().path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {

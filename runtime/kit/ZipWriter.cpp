@@ -25,6 +25,8 @@ constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 // compressed size is known; deflate never grows data by this much.
 constexpr std::uint64_t kZip64LocalBytes = 0xF0000000u;
 
+using ZipEntry = omvi::kit::ZipWriter::Entry;
+
 struct Piece {
   std::size_t entry = 0;
   std::uint64_t offset = 0;
@@ -65,9 +67,9 @@ class Deflater {
     if (ok_) deflateEnd(&stream_);
   }
 
-  bool run(const std::vector<omvi::kit::ZipWriter::Entry>& entries, Piece& piece) {
+  bool run(const std::vector<ZipEntry>& entries, Piece& piece) {
     if (!ok_ || deflateReset(&stream_) != Z_OK) return false;
-    const omvi::kit::ZipWriter::Entry& entry = entries[piece.entry];
+    const ZipEntry& entry = entries[piece.entry];
     FdCloser file{::open(entry.file.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) return false;
     const std::uint64_t primed = std::min(kDictionaryBytes, piece.offset);
@@ -212,15 +214,19 @@ struct Written {
 
 constexpr std::uint16_t kMadeBy = (3 << 8) | 45;  // Unix, 4.5
 
-}  // namespace
-
-bool omvi::kit::ZipWriter::write(int fd, const std::vector<Entry>& entries) {
-  // The pieces of every file, in archive order.
+// The pieces of every file in archive order: entry i owns pieces [firstPiece[i], firstPiece[i+1]).
+struct PiecePlan {
   std::vector<Piece> pieces;
-  std::vector<std::size_t> firstPiece(entries.size() + 1, 0);
+  std::vector<std::size_t> firstPiece;
+};
+
+// Cuts every file into pieces of at most kPieceBytes; folders and empty files have none.
+PiecePlan cutIntoPieces(const std::vector<ZipEntry>& entries) {
+  PiecePlan plan;
+  plan.firstPiece.assign(entries.size() + 1, 0);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    firstPiece[i] = pieces.size();
-    const Entry& entry = entries[i];
+    plan.firstPiece[i] = plan.pieces.size();
+    const ZipEntry& entry = entries[i];
     if (entry.file.empty() || entry.size == 0) continue;
     for (std::uint64_t offset = 0; offset < entry.size; offset += kPieceBytes) {
       Piece piece;
@@ -228,210 +234,251 @@ bool omvi::kit::ZipWriter::write(int fd, const std::vector<Entry>& entries) {
       piece.offset = offset;
       piece.length = std::min(kPieceBytes, entry.size - offset);
       piece.last = offset + piece.length == entry.size;
-      pieces.push_back(std::move(piece));
+      plan.pieces.push_back(std::move(piece));
     }
   }
-  firstPiece[entries.size()] = pieces.size();
+  plan.firstPiece[entries.size()] = plan.pieces.size();
+  return plan;
+}
 
-  const std::size_t workers =
-      std::min<std::size_t>(pieces.size(), std::max(1u, std::thread::hardware_concurrency()));
-  const std::size_t window = std::max<std::size_t>(workers * kPiecesPerWorker, 1);
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t next = 0;
-  std::size_t consumed = 0;
-  bool failed = false;
-  std::vector<std::thread> threads;
-  for (std::size_t w = 0; w < workers; ++w) {
-    threads.emplace_back([&] {
-      Deflater deflater;
-      for (;;) {
-        std::size_t index;
-        {
-          std::unique_lock lock(mutex);
-          changed.wait(lock,
-                       [&] { return failed || next >= pieces.size() || next < consumed + window; });
-          if (failed || next >= pieces.size()) return;
-          index = next++;
-        }
-        Piece result;
-        {
-          std::lock_guard lock(mutex);
-          result.entry = pieces[index].entry;
-          result.offset = pieces[index].offset;
-          result.length = pieces[index].length;
-          result.last = pieces[index].last;
-        }
-        const bool ok = deflater.run(entries, result);
-        {
-          std::lock_guard lock(mutex);
-          if (ok) {
-            result.done = true;
-            pieces[index] = std::move(result);
-          } else {
-            failed = true;
-          }
-        }
-        changed.notify_all();
-      }
-    });
+// Worker threads, one per core at most, that deflate the pieces in order while the writer takes
+// them. A worker starts a piece only while fewer than a few pieces per worker wait beyond the last
+// one taken, so memory stays bounded. The first piece that fails stops them all.
+class PieceDeflaters {
+ public:
+  PieceDeflaters(const std::vector<ZipEntry>& entries, std::vector<Piece>& pieces)
+      : entries_(entries), pieces_(pieces) {
+    const std::size_t workers =
+        std::min<std::size_t>(pieces_.size(), std::max(1u, std::thread::hardware_concurrency()));
+    window_ = std::max<std::size_t>(workers * kPiecesPerWorker, 1);
+    for (std::size_t w = 0; w < workers; ++w) threads_.emplace_back([this] { work(); });
   }
-  auto stop = [&](bool ok) {
+  // Stops the workers still waiting (there are some only when the writer gave up) and joins them.
+  ~PieceDeflaters() {
     {
-      std::lock_guard lock(mutex);
-      if (!ok) failed = true;
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
     }
-    changed.notify_all();
-    for (std::thread& thread : threads) thread.join();
-    return ok;
-  };
+    changed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  PieceDeflaters(const PieceDeflaters&) = delete;
+  PieceDeflaters& operator=(const PieceDeflaters&) = delete;
 
-  Output out(fd);
-  std::vector<Written> written(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Entry& entry = entries[i];
-    Written& w = written[i];
-    w.offset = out.position();
-    w.size = entry.size;
-    const std::size_t first = firstPiece[i], end = firstPiece[i + 1];
-    // A file in one piece is known whole before its header; a larger one gets its header
-    // patched after its data.
-    std::optional<Piece> single;
-    if (end - first == 1) {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return failed || pieces[first].done; });
-      if (failed) {
-        lock.unlock();
-        return stop(false);
+  // Waits until piece `index` is deflated and hands it over, making room for the workers to go on;
+  // nothing when a piece failed.
+  std::optional<Piece> take(std::size_t index) {
+    std::optional<Piece> piece;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stopped_ || pieces_[index].done; });
+      if (stopped_) return std::nullopt;
+      piece = std::move(pieces_[index]);
+      pieces_[index].data = {};
+      consumed_ = index + 1;
+    }
+    changed_.notify_all();
+    return piece;
+  }
+
+ private:
+  // Deflates the next piece, in order, until none is left or a piece failed.
+  void work() {
+    Deflater deflater;
+    for (;;) {
+      std::size_t index = 0;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+          return stopped_ || next_ >= pieces_.size() || next_ < consumed_ + window_;
+        });
+        if (stopped_ || next_ >= pieces_.size()) return;
+        index = next_++;
       }
-      single = std::move(pieces[first]);
-      pieces[first].data = {};
-      consumed = first + 1;
-      lock.unlock();
-      changed.notify_all();
-      w.crc = single->crc;
-      w.compressed = single->data.size();
-      w.deflated = !single->stored;
-    } else {
-      w.deflated = end > first;
-      w.zip64Local = entry.size >= kZip64LocalBytes;
-    }
-    const auto [dosTime, dosDate] = dosDateTime(entry.mtime);
-    const std::uint64_t headerAt = out.position();
-    out.put32(0x04034b50);
-    out.put16(w.zip64Local ? 45 : 20);
-    out.put16(needsUtf8Flag(entry.name) ? 1u << 11 : 0);
-    out.put16(w.deflated ? 8 : 0);
-    out.put16(dosTime);
-    out.put16(dosDate);
-    out.put32(w.crc);
-    out.put32(w.zip64Local ? kMax32 : static_cast<std::uint32_t>(w.compressed));
-    out.put32(w.zip64Local ? kMax32 : static_cast<std::uint32_t>(w.size));
-    out.put16(static_cast<std::uint32_t>(entry.name.size()));
-    out.put16(9 + (w.zip64Local ? 20 : 0));
-    out.put(entry.name);
-    // Extended timestamp: the modification time in seconds.
-    out.put16(0x5455);
-    out.put16(5);
-    out.put(std::string_view("\x01", 1));
-    out.put32(static_cast<std::uint32_t>(entry.mtime));
-    if (w.zip64Local) {
-      out.put16(0x0001);
-      out.put16(16);
-      out.put64(w.size);
-      out.put64(0);
-    }
-    if (single) {
-      out.putLarge(single->data);
-    } else if (end > first) {
-      std::uint32_t crc = 0;
-      std::uint64_t compressed = 0;
-      for (std::size_t p = first; p < end; ++p) {
-        Piece piece;
-        {
-          std::unique_lock lock(mutex);
-          changed.wait(lock, [&] { return failed || pieces[p].done; });
-          if (failed) {
-            lock.unlock();
-            return stop(false);
-          }
-          piece = std::move(pieces[p]);
-          pieces[p].data = {};
-          consumed = p + 1;
+      Piece result;
+      {
+        std::lock_guard lock(mutex_);
+        result.entry = pieces_[index].entry;
+        result.offset = pieces_[index].offset;
+        result.length = pieces_[index].length;
+        result.last = pieces_[index].last;
+      }
+      const bool ok = deflater.run(entries_, result);
+      {
+        std::lock_guard lock(mutex_);
+        if (ok) {
+          result.done = true;
+          pieces_[index] = std::move(result);
+        } else {
+          stopped_ = true;
         }
-        changed.notify_all();
-        crc = static_cast<std::uint32_t>(
-            crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.length)));
-        compressed += piece.data.size();
-        out.putLarge(piece.data);
       }
-      w.crc = crc;
-      w.compressed = compressed;
-      if (!w.zip64Local && compressed >= kMax32) return stop(false);
-      std::vector<std::uint8_t> fields;
-      le32(fields, crc);
-      if (w.zip64Local) {
-        out.patch(headerAt + 14, fields);
-        fields.clear();
-        le64(fields, w.size);
-        le64(fields, compressed);
-        out.patch(headerAt + 30 + entry.name.size() + 9 + 4, fields);
-      } else {
-        le32(fields, static_cast<std::uint32_t>(compressed));
-        le32(fields, static_cast<std::uint32_t>(w.size));
-        out.patch(headerAt + 14, fields);
-      }
+      changed_.notify_all();
     }
-    out.maybeFlush();
-    if (!out.ok()) return stop(false);
   }
 
-  // Central directory.
-  const std::uint64_t directoryAt = out.position();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Entry& entry = entries[i];
-    const Written& w = written[i];
-    const bool bigSize = w.size >= kMax32 || w.compressed >= kMax32;
-    const bool bigOffset = w.offset >= kMax32;
-    std::vector<std::uint8_t> zip64;
-    if (bigSize) {
-      le64(zip64, w.size);
-      le64(zip64, w.compressed);
-    }
-    if (bigOffset) le64(zip64, w.offset);
-    const auto [dosTime, dosDate] = dosDateTime(entry.mtime);
-    out.put32(0x02014b50);
-    out.put16(kMadeBy);
-    out.put16(!zip64.empty() || w.zip64Local ? 45 : 20);
-    out.put16(needsUtf8Flag(entry.name) ? 1u << 11 : 0);
-    out.put16(w.deflated ? 8 : 0);
-    out.put16(dosTime);
-    out.put16(dosDate);
-    out.put32(w.crc);
-    out.put32(bigSize ? kMax32 : static_cast<std::uint32_t>(w.compressed));
-    out.put32(bigSize ? kMax32 : static_cast<std::uint32_t>(w.size));
-    out.put16(static_cast<std::uint32_t>(entry.name.size()));
-    out.put16(9 + (zip64.empty() ? 0 : 4 + static_cast<std::uint32_t>(zip64.size())));
-    out.put16(0);  // comment
-    out.put16(0);  // disk
-    out.put16(0);  // internal attributes
-    out.put32((static_cast<std::uint32_t>(entry.mode) << 16) | (entry.file.empty() ? 0x10 : 0));
-    out.put32(bigOffset ? kMax32 : static_cast<std::uint32_t>(w.offset));
-    out.put(entry.name);
-    out.put16(0x5455);
-    out.put16(5);
-    out.put(std::string_view("\x01", 1));
-    out.put32(static_cast<std::uint32_t>(entry.mtime));
-    if (!zip64.empty()) {
-      out.put16(0x0001);
-      out.put16(static_cast<std::uint32_t>(zip64.size()));
-      out.put(std::string_view(reinterpret_cast<const char*>(zip64.data()), zip64.size()));
-    }
-    out.maybeFlush();
+  const std::vector<ZipEntry>& entries_;
+  std::vector<Piece>& pieces_;
+  std::size_t window_ = 1;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;      // the next piece a worker starts
+  std::size_t consumed_ = 0;  // pieces the writer has taken
+  bool stopped_ = false;      // a piece failed, or the writer is done
+  std::vector<std::thread> threads_;
+};
+
+// The extended timestamp extra field: the modification time in seconds.
+void putTimestampField(Output& out, std::time_t mtime) {
+  out.put16(0x5455);
+  out.put16(5);
+  out.put(std::string_view("\x01", 1));
+  out.put32(static_cast<std::uint32_t>(mtime));
+}
+
+// An entry's local header. The CRC and sizes are final for a file known whole and left zero for
+// a larger one until its data is written; a file large enough to need ZIP64 sizes carries a ZIP64
+// field from the start, as its header is written before its compressed size is known.
+void writeLocalHeader(Output& out, const ZipEntry& entry, const Written& w) {
+  const auto [dosTime, dosDate] = dosDateTime(entry.mtime);
+  out.put32(0x04034b50);
+  out.put16(w.zip64Local ? 45 : 20);
+  out.put16(needsUtf8Flag(entry.name) ? 1u << 11 : 0);
+  out.put16(w.deflated ? 8 : 0);
+  out.put16(dosTime);
+  out.put16(dosDate);
+  out.put32(w.crc);
+  out.put32(w.zip64Local ? kMax32 : static_cast<std::uint32_t>(w.compressed));
+  out.put32(w.zip64Local ? kMax32 : static_cast<std::uint32_t>(w.size));
+  out.put16(static_cast<std::uint32_t>(entry.name.size()));
+  out.put16(9 + (w.zip64Local ? 20 : 0));
+  out.put(entry.name);
+  putTimestampField(out, entry.mtime);
+  if (w.zip64Local) {
+    out.put16(0x0001);
+    out.put16(16);
+    out.put64(w.size);
+    out.put64(0);
   }
-  const std::uint64_t directoryEnd = out.position();
+}
+
+// Takes a file's pieces in order and writes them behind its header: their deflate streams join
+// into one, their CRCs combine and their sizes add up. False when a piece failed.
+bool writePieces(Output& out, PieceDeflaters& deflaters, std::size_t first, std::size_t end,
+                 Written& w) {
+  std::uint32_t crc = 0;
+  std::uint64_t compressed = 0;
+  for (std::size_t p = first; p < end; ++p) {
+    std::optional<Piece> piece = deflaters.take(p);
+    if (!piece) return false;
+    crc = static_cast<std::uint32_t>(
+        crc32_combine(crc, piece->crc, static_cast<z_off_t>(piece->length)));
+    compressed += piece->data.size();
+    out.putLarge(piece->data);
+  }
+  w.crc = crc;
+  w.compressed = compressed;
+  return true;
+}
+
+// Writes the CRC and sizes, known once the data is written, into the local header at `headerAt`
+// (the sizes into its ZIP64 field when it has one). False when the compressed size outgrew a
+// header without one.
+bool patchLocalHeader(Output& out, const ZipEntry& entry, std::uint64_t headerAt,
+                      const Written& w) {
+  if (!w.zip64Local && w.compressed >= kMax32) return false;
+  std::vector<std::uint8_t> fields;
+  le32(fields, w.crc);
+  if (w.zip64Local) {
+    out.patch(headerAt + 14, fields);
+    fields.clear();
+    le64(fields, w.size);
+    le64(fields, w.compressed);
+    out.patch(headerAt + 30 + entry.name.size() + 9 + 4, fields);
+  } else {
+    le32(fields, static_cast<std::uint32_t>(w.compressed));
+    le32(fields, static_cast<std::uint32_t>(w.size));
+    out.patch(headerAt + 14, fields);
+  }
+  return true;
+}
+
+// Writes one entry, its local header and then its data (the entry's pieces
+// [first, end)), and fills in what the central directory needs of it. False when a piece failed
+// or the output cannot be written.
+bool writeEntry(Output& out, const ZipEntry& entry, PieceDeflaters& deflaters, std::size_t first,
+                std::size_t end, Written& w) {
+  w.offset = out.position();
+  w.size = entry.size;
+  // A file in one piece is known whole before its header; a larger one gets its header patched
+  // after its data.
+  std::optional<Piece> single;
+  if (end - first == 1) {
+    single = deflaters.take(first);
+    if (!single) return false;
+    w.crc = single->crc;
+    w.compressed = single->data.size();
+    w.deflated = !single->stored;
+  } else {
+    w.deflated = end > first;
+    w.zip64Local = entry.size >= kZip64LocalBytes;
+  }
+  const std::uint64_t headerAt = out.position();
+  writeLocalHeader(out, entry, w);
+  if (single) {
+    out.putLarge(single->data);
+  } else if (end > first) {
+    if (!writePieces(out, deflaters, first, end, w) || !patchLocalHeader(out, entry, headerAt, w)) {
+      return false;
+    }
+  }
+  out.maybeFlush();
+  return out.ok();
+}
+
+// An entry's central directory record; sizes or an offset that do not fit 32 bits go to a ZIP64
+// extra field.
+void writeCentralRecord(Output& out, const ZipEntry& entry, const Written& w) {
+  const bool bigSize = w.size >= kMax32 || w.compressed >= kMax32;
+  const bool bigOffset = w.offset >= kMax32;
+  std::vector<std::uint8_t> zip64;
+  if (bigSize) {
+    le64(zip64, w.size);
+    le64(zip64, w.compressed);
+  }
+  if (bigOffset) le64(zip64, w.offset);
+  const auto [dosTime, dosDate] = dosDateTime(entry.mtime);
+  out.put32(0x02014b50);
+  out.put16(kMadeBy);
+  out.put16(!zip64.empty() || w.zip64Local ? 45 : 20);
+  out.put16(needsUtf8Flag(entry.name) ? 1u << 11 : 0);
+  out.put16(w.deflated ? 8 : 0);
+  out.put16(dosTime);
+  out.put16(dosDate);
+  out.put32(w.crc);
+  out.put32(bigSize ? kMax32 : static_cast<std::uint32_t>(w.compressed));
+  out.put32(bigSize ? kMax32 : static_cast<std::uint32_t>(w.size));
+  out.put16(static_cast<std::uint32_t>(entry.name.size()));
+  out.put16(9 + (zip64.empty() ? 0 : 4 + static_cast<std::uint32_t>(zip64.size())));
+  out.put16(0);  // comment
+  out.put16(0);  // disk
+  out.put16(0);  // internal attributes
+  out.put32((static_cast<std::uint32_t>(entry.mode) << 16) | (entry.file.empty() ? 0x10 : 0));
+  out.put32(bigOffset ? kMax32 : static_cast<std::uint32_t>(w.offset));
+  out.put(entry.name);
+  putTimestampField(out, entry.mtime);
+  if (!zip64.empty()) {
+    out.put16(0x0001);
+    out.put16(static_cast<std::uint32_t>(zip64.size()));
+    out.put(std::string_view(reinterpret_cast<const char*>(zip64.data()), zip64.size()));
+  }
+}
+
+// The end of central directory record, after a ZIP64 end record and its locator when the entry
+// count, the directory's size or its offset do not fit the classic fields.
+void writeEndOfDirectory(Output& out, std::uint64_t count, std::uint64_t directoryAt,
+                         std::uint64_t directoryEnd) {
   const std::uint64_t directorySize = directoryEnd - directoryAt;
-  const std::uint64_t count = entries.size();
   if (count >= 0xFFFF || directoryAt >= kMax32 || directorySize >= kMax32) {
     out.put32(0x06064b50);
     out.put64(44);
@@ -456,6 +503,26 @@ bool omvi::kit::ZipWriter::write(int fd, const std::vector<Entry>& entries) {
   out.put32(static_cast<std::uint32_t>(std::min<std::uint64_t>(directorySize, kMax32)));
   out.put32(static_cast<std::uint32_t>(std::min<std::uint64_t>(directoryAt, kMax32)));
   out.put16(0);
+}
+
+}  // namespace
+
+bool omvi::kit::ZipWriter::write(int fd, const std::vector<Entry>& entries) {
+  PiecePlan plan = cutIntoPieces(entries);
+  // The workers deflate ahead while this thread writes the entries in order.
+  PieceDeflaters deflaters(entries, plan.pieces);
+  Output out(fd);
+  std::vector<Written> written(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::size_t first = plan.firstPiece[i], end = plan.firstPiece[i + 1];
+    if (!writeEntry(out, entries[i], deflaters, first, end, written[i])) return false;
+  }
+  const std::uint64_t directoryAt = out.position();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    writeCentralRecord(out, entries[i], written[i]);
+    out.maybeFlush();
+  }
+  writeEndOfDirectory(out, entries.size(), directoryAt, out.position());
   out.flush();
-  return stop(out.ok());
+  return out.ok();
 }
