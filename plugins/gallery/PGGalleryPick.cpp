@@ -170,8 +170,11 @@ void PGGallery::callbakcErrorCode(long code, ph::AuthorizationStatus status) {
   }
   alert->addAction(ui::AlertAction::actionWithTitle(
       text("Cancel"), ui::AlertActionStyle::Cancel, [weak](ui::AlertAction&) {
-        if (auto gallery = weak.lock())
+        // After a denial the page heard its code already: the alert only closes.
+        auto gallery = weak.lock();
+        if (gallery && gallery->pickReply_.isOpen()) {
           gallery->toErrorCallback(gallery->takePickReply(), kCancelled);
+        }
       }));
   dispatch::MainQueue::shared()->async([weak, alert] {
     if (auto gallery = weak.lock()) gallery->presentViewController(alert, true, nullptr);
