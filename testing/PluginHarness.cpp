@@ -42,12 +42,18 @@ class PluginHarness::Collector : public omvi::core::PageObserver {
     droppedSinceOpened.insert(callbackId);
   }
 
+  void pageDidAnswerTwice(SLXCoreAppFrame&, const std::string& callbackId,
+                          const std::string& call) override {
+    twice.emplace_back(callbackId, call);
+  }
+
   bool wasDropped(const std::string& callbackId) const {
     return droppedSinceOpened.count(callbackId) > 0;
   }
 
   std::vector<CallbackAnswer> answers;
   std::vector<std::pair<std::string, std::string>> dropped;
+  std::vector<std::pair<std::string, std::string>> twice;
   // Dropped, and not opened again by a later call since.
   std::set<std::string> droppedSinceOpened;
 };
@@ -170,6 +176,10 @@ std::vector<CallbackAnswer> PluginHarness::answers(const std::string& callbackId
 
 std::vector<std::pair<std::string, std::string>> PluginHarness::droppedCallbacks() const {
   return collector_->dropped;
+}
+
+std::vector<std::pair<std::string, std::string>> PluginHarness::answeredTwice() const {
+  return collector_->twice;
 }
 
 std::vector<std::string> PluginHarness::evaluatedScripts(

@@ -112,6 +112,9 @@ class PluginHarness {
   // Callback ids whose reply a plug-in dropped unanswered, in order, each with the operation
   // ("FEATURE.OPERATION"). Debug builds only.
   std::vector<std::pair<std::string, std::string>> droppedCallbacks() const;
+  // Callback ids answered from both halves of a split reply, in order, each with the operation.
+  // Debug builds only.
+  std::vector<std::pair<std::string, std::string>> answeredTwice() const;
   // Scripts evaluated in a page (the launch page by default), in order.
   std::vector<std::string> evaluatedScripts(std::shared_ptr<SLXCoreAppFrame> frame = nullptr) const;
 

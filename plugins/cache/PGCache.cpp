@@ -14,6 +14,7 @@
 #include "platform/foundation/URLCache.h"
 #include "platform/objc/ClassBuilder.h"
 #include "runtime/core/PGMethod.h"
+#include "runtime/core/SplitReply.h"
 #include "runtime/kit/PTFSUtil.h"
 
 namespace {
@@ -43,7 +44,7 @@ void PGCache::calculate(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
   std::weak_ptr<PGCache> weak = std::static_pointer_cast<PGCache>(shared_from_this());
-  auto held = std::move(reply).shared();
+  auto held = omvi::core::SplitReply(std::move(reply));
   dispatch::globalQueue(dispatch::Priority::Default)->async([weak, held] {
     if (!weak.lock()) return;
     // 64 bits all the way: a caches folder over 2 GiB must not wrap.
@@ -51,7 +52,7 @@ void PGCache::calculate(const std::shared_ptr<PGMethod>& command) {
     const long size =
         static_cast<long>(std::min<std::uint64_t>(bytes, std::numeric_limits<long>::max()));
     dispatch::MainQueue::shared()->async([weak, held, size] {
-      if (auto self = weak.lock()) self->toSucessCallback(std::move(*held), size);
+      if (auto self = weak.lock()) self->toSucessCallback(held.take(), size);
     });
   });
 }

@@ -212,9 +212,8 @@ void PGNavigator::createShortcut(const std::shared_ptr<PGMethod>& command) {
   } else {
     answer["code"] = -1;
   }
-  auto reply = command->takeCallback();
-  toCallback(reply, *SLXPluginResult::resultWithStatus_messageAsDictionary(
-                        omvi::core::CommandStatus::Error, answer));
+  toCallback(command->takeCallback(), *SLXPluginResult::resultWithStatus_messageAsDictionary(
+                                          omvi::core::CommandStatus::Error, answer));
 }
 
 void PGNavigator::closeSplashscreen(const std::shared_ptr<PGMethod>&) {

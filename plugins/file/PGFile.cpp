@@ -40,6 +40,7 @@
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SplitReply.h"
 #include "runtime/core/Strings.h"
 #include "runtime/kit/Base64.h"
 #include "runtime/kit/ImageFormat.h"
@@ -243,7 +244,7 @@ bool PGFile::refusedPathText(omvi::core::PageCallback& reply,
 }
 
 void PGFile::answerOK(omvi::core::PageCallback reply) {
-  toCallback(reply, *SLXPluginResult::resultWithStatus(omvi::core::CommandStatus::OK));
+  toCallback(std::move(reply), *SLXPluginResult::resultWithStatus(omvi::core::CommandStatus::OK));
 }
 
 std::string PGFile::baseURLOfPage() const {
@@ -355,7 +356,7 @@ void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
     return;
   }
   std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
-  dispatch::globalQueue()->async([weak, path, deep, cb = std::move(reply).shared()] {
+  dispatch::globalQueue()->async([weak, path, deep, cb = omvi::core::SplitReply(std::move(reply))] {
     long dirs = 0;
     long files = 0;
     const std::uint64_t size = PTFSUtil::folderSizeAtPath(path, deep, &dirs, &files);
@@ -364,12 +365,11 @@ void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
       if (!self) return;
       auto attributes = ns::FileManager::attributesOfItem(path);
       if (!attributes) {
-        self->toErrorCallback(std::move(*cb),
-                              isNoSuchFile(attributes.error()) ? kNotFound : kCancel);
+        self->toErrorCallback(cb.take(), isNoSuchFile(attributes.error()) ? kNotFound : kCancel);
         return;
       }
       self->toSucessCallback_withJSON(
-          std::move(*cb),
+          cb.take(),
           Json{{"lastModifiedDate", attributes->modificationDate.millisecondsSince1970()},
                {"size", size},
                {"directoryCount", dirs},
@@ -951,18 +951,19 @@ void PGFile::getFileInfo(const std::shared_ptr<PGMethod>& command) {
   }
   const std::uint64_t size = attributes->size;
   std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
-  SLXCore::runInBackgroudConcurrent([weak, path, sha1, size, cb = std::move(reply).shared()] {
-    auto digest = sha1 ? fileSha1HashWithPath(path) : fileMD5HashWithPath(path);
-    SLXCore::runInMainThread([weak, digest, size, cb] {
-      auto self = weak.lock();
-      if (!self) return;
-      if (!digest) {
-        self->toErrorCallback(std::move(*cb), kNotReadable);
-        return;
-      }
-      self->toSucessCallback_withJSON(std::move(*cb), Json{{"digest", *digest}, {"size", size}});
-    });
-  });
+  SLXCore::runInBackgroudConcurrent(
+      [weak, path, sha1, size, cb = omvi::core::SplitReply(std::move(reply))] {
+        auto digest = sha1 ? fileSha1HashWithPath(path) : fileMD5HashWithPath(path);
+        SLXCore::runInMainThread([weak, digest, size, cb] {
+          auto self = weak.lock();
+          if (!self) return;
+          if (!digest) {
+            self->toErrorCallback(cb.take(), kNotReadable);
+            return;
+          }
+          self->toSucessCallback_withJSON(cb.take(), Json{{"digest", *digest}, {"size", size}});
+        });
+      });
 }
 
 void PGFile::getAudioInfo(const std::shared_ptr<PGMethod>& command) {
@@ -980,17 +981,17 @@ void PGFile::getAudioInfo(const std::shared_ptr<PGMethod>& command) {
   }
   std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
   getMeidaFileInfoWithPath(
-      path, [weak, cb = std::move(reply).shared()](std::optional<Json> description,
-                                                   std::optional<ns::Error> error) {
+      path, [weak, cb = omvi::core::SplitReply(std::move(reply))](std::optional<Json> description,
+                                                                  std::optional<ns::Error> error) {
         SLXCore::runInMainThread(
             [weak, cb, description = std::move(description), error = std::move(error)] {
               auto self = weak.lock();
               if (!self) return;
               if (error) {
-                self->toErrorCallback_withNSError(std::move(*cb), *error);
+                self->toErrorCallback_withNSError(cb.take(), *error);
                 return;
               }
-              self->toSucessCallback_withJSON(std::move(*cb), description.value_or(Json::object()));
+              self->toSucessCallback_withJSON(cb.take(), description.value_or(Json::object()));
             });
       });
 }

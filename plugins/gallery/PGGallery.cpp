@@ -18,6 +18,7 @@
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SplitReply.h"
 #include "runtime/core/Strings.h"
 #include "runtime/kit/SLXImageLoader.h"
 #include "runtime/kit/URL.h"
@@ -101,10 +102,10 @@ void PGGallery::parsePHAuthorizationStatusAOperation(ph::AuthorizationStatus sta
     case ph::AuthorizationStatus::NotDetermined: {
       if (asked) break;
       std::weak_ptr<PGGallery> weak = self();
-      auto held = std::move(reply).shared();
+      auto held = omvi::core::SplitReply(std::move(reply));
       auto next = [weak, command, held](ph::AuthorizationStatus answer) {
         if (auto gallery = weak.lock()) {
-          gallery->parsePHAuthorizationStatusAOperation(answer, command, std::move(*held), true);
+          gallery->parsePHAuthorizationStatusAOperation(answer, command, held.take(), true);
         }
       };
       if (atLeastIOS14()) {
@@ -225,9 +226,9 @@ void PGGallery::imageLoaded(const omvi::kit::LoadedImage& image, const Json& use
   if (!load) return;
   auto library = load->library;
   std::weak_ptr<PGGallery> weak = self();
-  auto held = std::move(load->reply).shared();
+  auto held = omvi::core::SplitReply(std::move(load->reply));
   auto done = [weak, held](std::optional<std::string> assetURL, std::optional<ns::Error> error) {
-    if (auto gallery = weak.lock()) gallery->saveImageResult(std::move(*held), assetURL, error);
+    if (auto gallery = weak.lock()) gallery->saveImageResult(held.take(), assetURL, error);
   };
   if (auto picture = std::get_if<std::shared_ptr<ui::Image>>(&image); picture && *picture) {
     library->writeImageToSavedPhotosAlbum((*picture)->CGImage(), ui::ImageOrientation::Up, done);
@@ -235,7 +236,7 @@ void PGGallery::imageLoaded(const omvi::kit::LoadedImage& image, const Json& use
     library->writeImageDataToSavedPhotosAlbum(*data, Json::object(), done);
   } else {
     // Neither picture nor bytes: the page still hears of it.
-    toErrorCallback(std::move(*held), kPathError);
+    toErrorCallback(held.take(), kPathError);
   }
 }
 

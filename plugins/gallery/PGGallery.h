@@ -13,6 +13,7 @@
 #include "platform/photos/PhotosTypes.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/PageCallback.h"
+#include "runtime/core/SplitReply.h"
 #include "runtime/kit/H5CoreImageLoaderDelegate.h"
 
 class PGGalleryOption;
@@ -107,8 +108,7 @@ class PGGallery : public PGPlugin,
   // The crop-to-size editor's result blocks on the picker manager.
   void installCropBlocks(const std::shared_ptr<PGGalleryOption>& option);
   void cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
-                     const std::shared_ptr<omvi::core::PageCallback>& reply,
-                     std::shared_ptr<ui::Image> image);
+                     const omvi::core::SplitReply& reply, std::shared_ptr<ui::Image> image);
   void popImgaeControllerWithOptions(const std::shared_ptr<PGGalleryOption>& option);
   void answerBareNumber(omvi::core::PageCallback reply, long code);
   void scheduleDownLoadAssets(std::size_t index);
@@ -138,7 +138,7 @@ class PGGallery : public PGPlugin,
   std::shared_ptr<QNKVImagePickerController> pickerController_;
   std::shared_ptr<PGGalleryOption> mOptions_;
   // Shared with the crop editor's blocks, which may end the pick on their own threads.
-  std::shared_ptr<omvi::core::PageCallback> pickReply_;
+  omvi::core::SplitReply pickReply_;
   bool hasPendingOperation_ = false;
   Images selectedPhotos_;
   Assets selectedAssets_;

@@ -28,6 +28,7 @@
 #include "runtime/core/PTPathUtil.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SplitReply.h"
 
 namespace {
 
@@ -52,13 +53,11 @@ ph::AuthorizationStatus libraryStatus() {
 }  // namespace
 
 void PGGallery::answerBareNumber(omvi::core::PageCallback reply, long code) {
-  toCallback(reply, *SLXPluginResult::resultWithStatus_messageAsInt(
-                        omvi::core::CommandStatus::Error, static_cast<int>(code)));
+  toCallback(std::move(reply), *SLXPluginResult::resultWithStatus_messageAsInt(
+                                   omvi::core::CommandStatus::Error, static_cast<int>(code)));
 }
 
-omvi::core::PageCallback PGGallery::takePickReply() {
-  return pickReply_ ? std::move(*pickReply_) : omvi::core::PageCallback();
-}
+omvi::core::PageCallback PGGallery::takePickReply() { return pickReply_.take(); }
 
 void PGGallery::pick(const std::shared_ptr<PGMethod>& command) {
   if (!command) return;
@@ -83,7 +82,7 @@ void PGGallery::pick(const std::shared_ptr<PGMethod>& command) {
   option->setOnmaxedCBId(command->textAt(2, "over-maximum callback id").value_or(""));
   option->setCallbackId(command->callbackId());
   mOptions_ = option;
-  pickReply_ = std::make_shared<omvi::core::PageCallback>(std::move(reply));
+  pickReply_ = omvi::core::SplitReply(std::move(reply));
 
   long fallback = 0;
   if (!ui::ImagePickerController::isSourceTypeAvailable(
@@ -171,8 +170,11 @@ void PGGallery::callbakcErrorCode(long code, ph::AuthorizationStatus status) {
   }
   alert->addAction(ui::AlertAction::actionWithTitle(
       text("Cancel"), ui::AlertActionStyle::Cancel, [weak](ui::AlertAction&) {
-        if (auto gallery = weak.lock())
+        // After a denial the page heard its code already: the alert only closes.
+        auto gallery = weak.lock();
+        if (gallery && gallery->pickReply_.isOpen()) {
           gallery->toErrorCallback(gallery->takePickReply(), kCancelled);
+        }
       }));
   dispatch::MainQueue::shared()->async([weak, alert] {
     if (auto gallery = weak.lock()) gallery->presentViewController(alert, true, nullptr);
@@ -258,7 +260,7 @@ void PGGallery::onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& fram
     if (view && view->window()) dismissImagePickerController();
   }
   // The closing page hears nothing more.
-  takePickReply().dismiss();
+  pickReply_.dismiss();
   closePickerController();
   PGPlugin::onAppFrameWillClose(frame);
 }
@@ -382,7 +384,7 @@ void PGGallery::imagePickerController_didFinishPickingVideo(const Picker& picker
   std::weak_ptr<PGGallery> weak = self();
   std::weak_ptr<QNKVImagePickerController> weakPicker = picker;
   // Export ends on its own thread: the reply travels with it.
-  auto reply = takePickReply().shared();
+  auto reply = omvi::core::SplitReply(takePickReply());
   manager->getVideoOutputPathWithAsset(
       asset, "AVAssetExportPreset640x480",
       [weak, weakPicker, answer, reply](const std::string& path) mutable {
@@ -393,14 +395,14 @@ void PGGallery::imagePickerController_didFinishPickingVideo(const Picker& picker
             picker->hideProgressHUD();
             picker->dismissViewControllerAnimated(true);
           }
-          if (gallery) gallery->toSucessCallback_withJSON(std::move(*reply), answer);
+          if (gallery) gallery->toSucessCallback_withJSON(reply.take(), answer);
         });
       },
       [weak, weakPicker, reply](const std::string& message, const std::optional<ns::Error>& error) {
         base::log(base::LogLevel::kError, "Video export failed: " + message + ",error:" +
                                               (error ? error->description() : "(null)"));
         auto gallery = weak.lock();
-        if (gallery) gallery->toErrorCallback(std::move(*reply), 1);
+        if (gallery) gallery->toErrorCallback(reply.take(), 1);
         dispatch::MainQueue::shared()->async([weakPicker] {
           if (auto picker = weakPicker.lock()) picker->dismissViewControllerAnimated(true);
         });
@@ -460,7 +462,7 @@ void PGGallery::installCropBlocks(const std::shared_ptr<PGGalleryOption>& option
   auto gallery = self();
   auto reply = pickReply_;
   manager->setCropFailCallback([gallery, reply](const ns::Error&) {
-    if (reply) gallery->toErrorCallback(std::move(*reply), kNoFile);
+    if (reply) gallery->toErrorCallback(reply.take(), kNoFile);
     dispatch::MainQueue::shared()->async([gallery] { gallery->dismissImagePickerController(); });
   });
   manager->setCropCancelCallback([](std::shared_ptr<objc::Object> editor) {
@@ -476,7 +478,7 @@ void PGGallery::installCropBlocks(const std::shared_ptr<PGGalleryOption>& option
 }
 
 void PGGallery::cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
-                              const std::shared_ptr<omvi::core::PageCallback>& reply,
+                              const omvi::core::SplitReply& reply,
                               std::shared_ptr<ui::Image> image) {
   auto gallery = self();
   // The picker leaves while the file is written.
@@ -504,7 +506,7 @@ void PGGallery::cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
       [gallery, option, reply](const std::string& path, const std::shared_ptr<ui::Image>& written) {
         if (!reply) return;
         gallery->toSucessCallback_withJSON(
-            std::move(*reply),
+            reply.take(),
             Json{{"files", Json::array({ns::Url::fileUrlWithPath(path).absoluteString()})},
                  {"multiple", true}});
         if (option->saveToAlbum()) {
@@ -512,6 +514,6 @@ void PGGallery::cropSucceeded(const std::shared_ptr<PGGalleryOption>& option,
         }
       },
       [gallery, reply] {
-        if (reply) gallery->toErrorCallback(std::move(*reply), kNoFile);
+        if (reply) gallery->toErrorCallback(reply.take(), kNoFile);
       });
 }

@@ -18,6 +18,7 @@
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SplitReply.h"
 #include "runtime/core/Strings.h"
 #include "runtime/kit/PGNativeImageSliderView.h"
 
@@ -396,9 +397,8 @@ void PGNativeObj::view_animate(const std::shared_ptr<PGMethod>& command) {
   if (!view) return;
   std::weak_ptr<PGNativeObj> weak = std::dynamic_pointer_cast<PGNativeObj>(shared_from_this());
   view->animationWithOptins(command->getArgumentAtIndex(2),
-                            [weak, held = command->takeCallback().shared()] {
-                              if (auto self = weak.lock())
-                                self->toSucessCallback(std::move(*held), 0L);
+                            [weak, held = omvi::core::SplitReply(command->takeCallback())] {
+                              if (auto self = weak.lock()) self->toSucessCallback(held.take(), 0L);
                             });
 }
 

@@ -19,6 +19,7 @@
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SplitReply.h"
 #include "runtime/core/UIImageSLX.h"
 
 using namespace nativeobj_arguments;
@@ -116,13 +117,13 @@ void PGNativeObj::load(const std::shared_ptr<PGMethod>& command) {
   auto path = readablePath(*pagePath);
   if (!path) return toErrorCallback(std::move(reply), kInvalidArgument);
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
-  bitmap->load(*path, [weak, held = std::move(reply).shared()](long code) {
+  bitmap->load(*path, [weak, held = omvi::core::SplitReply(std::move(reply))](long code) {
     auto self = weak.lock();
     if (!self) return;
     if (code == 0) {
-      self->toSucessCallback(std::move(*held), 0L);
+      self->toSucessCallback(held.take(), 0L);
     } else {
-      self->toErrorCallback(std::move(*held), code);
+      self->toErrorCallback(held.take(), code);
     }
   });
 }
@@ -179,16 +180,16 @@ void PGNativeObj::save(const std::shared_ptr<PGMethod>& command) {
   if (!path) return toErrorCallback(std::move(reply), kInvalidArgument);
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
   SLXCore::runInBackgroud([weak, bitmap, target = *path, overwrite, format, quality, hasClip, clip,
-                           held = std::move(reply).shared()] {
+                           held = omvi::core::SplitReply(std::move(reply))] {
     Json meta = Json::object();
     const long code = bitmap->saveToFile(target, overwrite, format, quality, hasClip, clip, meta);
     SLXCore::runInMainThread([weak, code, meta, held] {
       auto self = weak.lock();
       if (!self) return;
       if (code == 0) {
-        self->toSucessCallback_withJSON(std::move(*held), meta);
+        self->toSucessCallback_withJSON(held.take(), meta);
       } else {
-        self->toErrorCallback(std::move(*held), code);
+        self->toErrorCallback(held.take(), code);
       }
     });
   });
@@ -229,14 +230,14 @@ void PGNativeObj::captureWebview(const std::shared_ptr<PGMethod>& command) {
     return toSucessCallback(std::move(reply), 0L);
   }
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
-  SLXCore::runInBackgroud([weak, bitmap, image, held = std::move(reply).shared()] {
+  SLXCore::runInBackgroud([weak, bitmap, image, held = omvi::core::SplitReply(std::move(reply))] {
     const bool blank = UIImageSLX::checkImageIsPureWhite(*image);
     SLXCore::runInMainThread([weak, bitmap, image, blank, held] {
       auto self = weak.lock();
       if (!self) return;
-      if (blank) return self->toErrorCallback(std::move(*held), kNoBitmap);
+      if (blank) return self->toErrorCallback(held.take(), kNoBitmap);
       bitmap->setImgObj(image);
-      self->toSucessCallback(std::move(*held), 0L);
+      self->toSucessCallback(held.take(), 0L);
     });
   });
 }
@@ -330,14 +331,10 @@ void PGNativeObj::startAnimation(const std::shared_ptr<PGMethod>& command) {
   if (top) window->showNView(top);
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
   // A cleared animation ends unfinished, and its page hears nothing on purpose.
-  std::shared_ptr<omvi::core::PageCallback> held(
-      new omvi::core::PageCallback(command->takeCallback()), [](omvi::core::PageCallback* reply) {
-        reply->dismiss();
-        delete reply;
-      });
+  omvi::core::SplitReply held(command->takeCallback(), omvi::core::SplitReply::Unfired::Dismissed);
   auto animation =
       PGNVAnimation::beginAnimationView(top, bottom, options, [weak, held](PGNVAnimation&) {
-        if (auto self = weak.lock()) self->toSucessCallback(std::move(*held), 0L);
+        if (auto self = weak.lock()) self->toSucessCallback(held.take(), 0L);
       });
   animation->topViewHidden = topHidden;
   animation->bottomViewHidden = bottomHidden;

@@ -16,8 +16,10 @@
 #include "runtime/core/Argument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
+#include "runtime/core/PageStream.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SplitReply.h"
 #include "runtime/core/Strings.h"
 #include "runtime/kit/PTDeviceOSInfo.h"
 
@@ -84,38 +86,26 @@ void PGNativeUI::showPicker(const std::shared_ptr<PGMethod>& command) {
   const std::string confirmId = P::getStringValue(command->getArgumentAtIndex(2), "");
   const std::string changeId = P::getStringValue(command->getArgumentAtIndex(3), "");
   // The sheet answers one of cancel and confirm, and closes the other with it.
-  auto cancel = openReply(cancelId, "NativeUI.showPicker").shared();
-  auto confirm = openReply(confirmId, "NativeUI.showPicker").shared();
-  auto change = listenerReply(openReply(changeId, "NativeUI.showPicker"));
+  auto cancel = omvi::core::SplitReply(openReply(cancelId, "NativeUI.showPicker"));
+  auto confirm = omvi::core::SplitReply(openReply(confirmId, "NativeUI.showPicker"));
+  omvi::core::PageStream change(openReply(changeId, "NativeUI.showPicker"));
   auto sheet = std::make_shared<QNPGPickerView>();
   std::weak_ptr<PGNativeUI> weak = weakSelf();
   sheet->cancelBlock = [weak, cancel, confirm] {
-    confirm->dismiss();
-    if (auto self = weak.lock()) self->toSucessCallback(std::move(*cancel), 0L);
+    confirm.dismiss();
+    if (auto self = weak.lock()) self->toSucessCallback(cancel.take(), 0L);
   };
   sheet->confirmBlock = [weak, cancel, confirm](const Json& values) {
-    cancel->dismiss();
-    if (auto self = weak.lock()) self->toSucessCallback_withArray(std::move(*confirm), values);
+    cancel.dismiss();
+    if (auto self = weak.lock()) self->toSucessCallback_withArray(confirm.take(), values);
   };
   sheet->changeBlock = [weak, change](const Json& values) {
-    auto self = weak.lock();
-    if (!self) return;
-    auto result =
-        SLXPluginResult::resultWithStatus_messageAsArray(omvi::core::CommandStatus::OK, values);
-    result->setKeepCallback(true);
-    self->toCallback(*change, *result);
+    if (!weak.lock()) return;
+    change.send(
+        *SLXPluginResult::resultWithStatus_messageAsArray(omvi::core::CommandStatus::OK, values));
   };
   sheet->showWithData(command->getArgumentAtIndex(0));
   pickerView_ = sheet;
-}
-
-std::shared_ptr<omvi::core::PageCallback> PGNativeUI::listenerReply(
-    omvi::core::PageCallback reply) {
-  return std::shared_ptr<omvi::core::PageCallback>(new omvi::core::PageCallback(std::move(reply)),
-                                                   [](omvi::core::PageCallback* held) {
-                                                     held->dismiss();
-                                                     delete held;
-                                                   });
 }
 
 void PGNativeUI::updatePicker(const std::shared_ptr<PGMethod>& command) {

@@ -149,9 +149,6 @@ class PGNativeUI : public PGPlugin,
   void dropRecordsOf(const objc::Object* popUp);
   void promptCallbck(const std::string& cbid, long buttonIndex, const std::string& text);
   void promptCallbck(omvi::core::PageCallback reply, long buttonIndex, const std::string& text);
-  // A reply for events (keep-callback) that may never come, as a listener's: shared by the
-  // blocks that answer it, and closed quietly when the last of them goes.
-  static std::shared_ptr<omvi::core::PageCallback> listenerReply(omvi::core::PageCallback reply);
   void answerDialog(const objc::Id& popUp, long buttonIndex);
   void releasePopUps();
   // Once a dialog has been answered: the sheets closed by id while it covered them leave.

@@ -21,6 +21,7 @@
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SplitReply.h"
 #include "runtime/core/Strings.h"
 #include "runtime/kit/H5CoreAlertViewController.h"
 #include "runtime/kit/QNCoreAlertManager.h"
@@ -315,18 +316,18 @@ void PGNativeUI::alert(const std::shared_ptr<PGMethod>& command) {
   const Json args = inputsOf(*command, 1);
   const std::string message = P::getStringValue(P::getObjectAtIndex(0, args), "");
   const std::string cbid = P::getStringValue(P::getObjectAtIndex(1, args), "");
-  auto reply = openReply(cbid, "NativeUI.alert").shared();
+  auto reply = omvi::core::SplitReply(openReply(cbid, "NativeUI.alert"));
   const std::string title = P::getStringValue(P::getObjectAtIndex(2, args), "");
   const std::string button = P::getStringValue(P::getObjectAtIndex(3, args), userText("OK"));
   std::weak_ptr<PGNativeUI> weak = weakSelf();
   const bool shown = QNCoreAlertManager::sharedManager().showAlertWithTitle(
       title, message, {button}, [weak, reply](long index) {
         if (auto self = weak.lock()) {
-          self->toSucessCallback_withJSON(std::move(*reply), Json{{"index", index}});
+          self->toSucessCallback_withJSON(reply.take(), Json{{"index", index}});
           self->afterDialogAnswered();
         }
       });
-  if (!shown) answerNotShown(std::move(*reply));
+  if (!shown) answerNotShown(reply.take());
 }
 
 void PGNativeUI::confirm(const std::shared_ptr<PGMethod>& command) {
@@ -369,15 +370,15 @@ void PGNativeUI::confirm(const std::shared_ptr<PGMethod>& command) {
     return;
   }
   std::weak_ptr<PGNativeUI> weak = weakSelf();
-  auto reply = openReply(cbid, "NativeUI.confirm").shared();
+  auto reply = omvi::core::SplitReply(openReply(cbid, "NativeUI.confirm"));
   const bool shown = QNCoreAlertManager::sharedManager().showAlertWithTitle(
       title, message, buttons, [weak, reply](long index) {
         if (auto self = weak.lock()) {
-          self->toSucessCallback(std::move(*reply), index);
+          self->toSucessCallback(reply.take(), index);
           self->afterDialogAnswered();
         }
       });
-  if (!shown) answerNotShown(std::move(*reply));
+  if (!shown) answerNotShown(reply.take());
 }
 
 void PGNativeUI::alertViewController_clickedButtonAtIndex(const objc::Id& controller,
@@ -452,10 +453,10 @@ void PGNativeUI::prompt(const std::shared_ptr<PGMethod>& command) {
   std::shared_ptr<ui::TextField> field =
       controller->textFields().empty() ? nullptr : controller->textFields().front();
   // One of the actions answers.
-  auto reply = openReply(cbid, "NativeUI.prompt").shared();
+  auto reply = omvi::core::SplitReply(openReply(cbid, "NativeUI.prompt"));
   auto handlerFor = [self, reply, field](long index) {
     return [self, reply, field, index](ui::AlertAction&) {
-      self->promptCallbck(std::move(*reply), index, field ? field->text() : std::string());
+      self->promptCallbck(reply.take(), index, field ? field->text() : std::string());
       self->afterDialogAnswered();
     };
   };
@@ -471,7 +472,7 @@ void PGNativeUI::prompt(const std::shared_ptr<PGMethod>& command) {
         userText("Cancel"), ui::AlertActionStyle::Cancel, handlerFor(1)));
   }
   presentViewController(controller, true, nullptr);
-  if (!controller->presentingViewController()) answerNotShown(std::move(*reply));
+  if (!controller->presentingViewController()) answerNotShown(reply.take());
 }
 
 void PGNativeUI::promptCallbck(const std::string& cbid, long buttonIndex, const std::string& text) {

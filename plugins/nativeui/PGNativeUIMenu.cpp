@@ -6,6 +6,7 @@
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
+#include "runtime/core/PageStream.h"
 #include "runtime/core/QNSANavMenu.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCoreAppFrame.h"
@@ -62,17 +63,20 @@ void PGNativeUI::showMenu(const std::shared_ptr<PGMethod>& command) {
   const std::string itemCallbackId = P::getStringValue(P::getObjectAtIndex(2, args), "");
   const std::string clickCallbackId =
       P::getStringValueInDict(style, "__omvi__onclickCallbackId", "");
-  auto item = listenerReply(openReply(itemCallbackId, "NativeUI.showMenu"));
-  auto click = listenerReply(openReply(clickCallbackId, "NativeUI.showMenu"));
+  omvi::core::PageStream item(openReply(itemCallbackId, "NativeUI.showMenu"));
+  omvi::core::PageStream click(openReply(clickCallbackId, "NativeUI.showMenu"));
   auto store = menuStoreWithStyle(style, itemStyles);
   // The menu's blocks keep the plug-in while the menu is open.
   auto self = std::static_pointer_cast<PGNativeUI>(shared_from_this());
   window->showMenu(
       store,
-      [self, click] { self->toSucessCallback_withJSON_keepCallback(*click, Json::object(), true); },
+      [self, click] {
+        click.send(*SLXPluginResult::resultWithStatus_messageAsDictionary(
+            omvi::core::CommandStatus::OK, Json::object()));
+      },
       [self, item](long index) {
-        self->toSucessCallback_withJSON_keepCallback(*item, Json{{g_slx_string_index, index}},
-                                                     true);
+        item.send(*SLXPluginResult::resultWithStatus_messageAsDictionary(
+            omvi::core::CommandStatus::OK, Json{{g_slx_string_index, index}}));
       },
       [] {});
 }

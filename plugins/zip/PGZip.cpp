@@ -33,6 +33,7 @@
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SplitReply.h"
 #include "runtime/core/Strings.h"
 #include "runtime/kit/ImageCompress.h"
 #include "runtime/kit/ImageFormat.h"
@@ -135,7 +136,7 @@ std::string PGZip::errorMsgWithCode(long code) {
 
 void PGZip::answer(omvi::core::PageCallback reply, long errorCode) {
   if (errorCode == kOK) {
-    toCallback(reply, *SLXPluginResult::resultWithStatus(omvi::core::CommandStatus::OK));
+    toCallback(std::move(reply), *SLXPluginResult::resultWithStatus(omvi::core::CommandStatus::OK));
   } else {
     toErrorCallback(std::move(reply), errorCode);
   }
@@ -195,26 +196,27 @@ void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
     return;
   }
   std::weak_ptr<PGZip> weak = self();
-  SLXCore::runInBackgroud([weak, zip, target = *target, reply = std::move(reply).shared()] {
-    ns::Result<void> unzipped =
-        zip ? omvi::kit::ZipArchive::unzipFileAtPath(*zip, target, true, std::nullopt)
-            : ns::Result<void>(ns::Error());
-    const bool ok = unzipped.ok();
-    // The page gets the one unzip error; the reason goes to the log.
-    if (!ok) {
-      base::log(base::LogLevel::kWarning,
-                "unzip failed: " + unzipped.error().localizedDescription());
-    }
-    SLXCore::runInMainThread([weak, ok, reply] {
-      auto plugin = weak.lock();
-      if (!plugin) return;
-      if (ok) {
-        plugin->toSucessCallback(std::move(*reply), 0L);
-      } else {
-        plugin->toErrorCallback(std::move(*reply), kErrorUnzip);
-      }
-    });
-  });
+  SLXCore::runInBackgroud(
+      [weak, zip, target = *target, reply = omvi::core::SplitReply(std::move(reply))] {
+        ns::Result<void> unzipped =
+            zip ? omvi::kit::ZipArchive::unzipFileAtPath(*zip, target, true, std::nullopt)
+                : ns::Result<void>(ns::Error());
+        const bool ok = unzipped.ok();
+        // The page gets the one unzip error; the reason goes to the log.
+        if (!ok) {
+          base::log(base::LogLevel::kWarning,
+                    "unzip failed: " + unzipped.error().localizedDescription());
+        }
+        SLXCore::runInMainThread([weak, ok, reply] {
+          auto plugin = weak.lock();
+          if (!plugin) return;
+          if (ok) {
+            plugin->toSucessCallback(reply.take(), 0L);
+          } else {
+            plugin->toErrorCallback(reply.take(), kErrorUnzip);
+          }
+        });
+      });
 }
 
 void PGZip::compressImage(const std::shared_ptr<PGMethod>& command) {
@@ -238,19 +240,20 @@ void PGZip::compressImage(const std::shared_ptr<PGMethod>& command) {
   if (auto frame = JSFrameContext())
     baseUrl = PTPathUtil::getUpOneLevelUrl(frame->currenLocationHref());
   std::weak_ptr<PGZip> weak = self();
-  dispatch::globalQueue()->async([weak, options, baseUrl, reply = std::move(reply).shared()] {
-    auto plugin = weak.lock();
-    if (!plugin) return;
-    Json result;
-    long code = plugin->compressImageNow(options, baseUrl, result);
-    if (code == kOK) {
-      plugin->toSucessCallback_withJSON(std::move(*reply), result);
-    } else if (result.is_object() && result.contains("message")) {
-      plugin->toErrorCallback(std::move(*reply), code, result["message"].get<std::string>());
-    } else {
-      plugin->answer(std::move(*reply), code);
-    }
-  });
+  dispatch::globalQueue()->async(
+      [weak, options, baseUrl, reply = omvi::core::SplitReply(std::move(reply))] {
+        auto plugin = weak.lock();
+        if (!plugin) return;
+        Json result;
+        long code = plugin->compressImageNow(options, baseUrl, result);
+        if (code == kOK) {
+          plugin->toSucessCallback_withJSON(reply.take(), result);
+        } else if (result.is_object() && result.contains("message")) {
+          plugin->toErrorCallback(reply.take(), code, result["message"].get<std::string>());
+        } else {
+          plugin->answer(reply.take(), code);
+        }
+      });
 }
 
 long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Json& result) {
@@ -418,15 +421,15 @@ void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
   QNVideoInfoModel::compressVideoWithVideoUrl(
       ns::Url::fileUrlWithPath(*source, false), *output,
       static_cast<long>(std::clamp(bitRate, -1e12, 1e12)), frameRate, width, height,
-      [weak, reply = std::move(reply).shared()](const std::optional<Json>& result) {
+      [weak, reply = omvi::core::SplitReply(std::move(reply))](const std::optional<Json>& result) {
         auto plugin = weak.lock();
         if (!plugin) return;
         if (result && result->contains("tempFilePath")) {
-          plugin->toSucessCallback_withJSON(std::move(*reply),
+          plugin->toSucessCallback_withJSON(reply.take(),
                                             Json{{"tempFilePath", (*result)["tempFilePath"]},
                                                  {"size", result->value("size", Json(0))}});
         } else {
-          plugin->answer(std::move(*reply), kErrorCompress);
+          plugin->answer(reply.take(), kErrorCompress);
         }
       });
 }

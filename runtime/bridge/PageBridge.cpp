@@ -427,6 +427,16 @@ void PageBridge::pageDidDropCallback(SLXCoreAppFrame& frame, const std::string& 
   }
 }
 
+void PageBridge::pageDidAnswerTwice(SLXCoreAppFrame& frame, const std::string& callbackId,
+                                    const std::string& call) {
+  ++failures_;
+  if (diagnostics_) {
+    diagnostics_("line " + std::to_string(lineNumber_) + ": error: page " + frame.frameID() + ": " +
+                 (call.empty() ? "a call" : call) + " answered callback " +
+                 ns::json::dump(Json(callbackId)) + " twice: the second answer is lost");
+  }
+}
+
 void PageBridge::pageCallDidWarn(const std::string& warning) {
   if (diagnostics_) diagnostics_("line " + std::to_string(lineNumber_) + ": warning: " + warning);
 }

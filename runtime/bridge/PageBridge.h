@@ -123,6 +123,9 @@ class PageBridge : public omvi::core::PageObserver,
   // A fault of the plug-in: told on the diagnostics, the run fails, and a wait for it ends.
   void pageDidDropCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                            const std::string& call) override;
+  // A fault of the plug-in too: told on the diagnostics, and the run fails.
+  void pageDidAnswerTwice(SLXCoreAppFrame& frame, const std::string& callbackId,
+                          const std::string& call) override;
   // Told on the diagnostics with the line being played.
   void pageCallDidWarn(const std::string& warning) override;
 

@@ -159,47 +159,27 @@ void PGPlugin::toErrorCallback_withSDKNSError(const std::string& callbackId,
   toErrorCallback(callbackId, error.code, error.localizedDescription());
 }
 
-void PGPlugin::toCallback(omvi::core::PageCallback& reply, const SLXPluginResult& result) {
-  reply.answer(result);
+void PGPlugin::toCallback(omvi::core::PageCallback reply, const SLXPluginResult& result) {
+  std::move(reply).answer(result);
 }
 
 void PGPlugin::toSucessCallback(omvi::core::PageCallback reply, long value) {
-  toSucessCallback(reply, value, false);
-}
-
-void PGPlugin::toSucessCallback(omvi::core::PageCallback& reply, long value, bool keepCallback) {
-  auto result =
-      SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK, value);
-  result->setKeepCallback(keepCallback);
-  reply.answer(*result);
+  std::move(reply).answer(
+      *SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK, value));
 }
 
 void PGPlugin::toSucessCallback(omvi::core::PageCallback reply, const std::string& text) {
-  toSucessCallback(reply, text, false);
-}
-
-void PGPlugin::toSucessCallback(omvi::core::PageCallback& reply, const std::string& text,
-                                bool keepCallback) {
-  auto result =
-      SLXPluginResult::resultWithStatus_messageAsString(omvi::core::CommandStatus::OK, text);
-  result->setKeepCallback(keepCallback);
-  reply.answer(*result);
+  std::move(reply).answer(
+      *SLXPluginResult::resultWithStatus_messageAsString(omvi::core::CommandStatus::OK, text));
 }
 
 void PGPlugin::toSucessCallback_withJSON(omvi::core::PageCallback reply, const Json& dictionary) {
-  toSucessCallback_withJSON_keepCallback(reply, dictionary, false);
-}
-
-void PGPlugin::toSucessCallback_withJSON_keepCallback(omvi::core::PageCallback& reply,
-                                                      const Json& dictionary, bool keepCallback) {
-  auto result = SLXPluginResult::resultWithStatus_messageAsDictionary(omvi::core::CommandStatus::OK,
-                                                                      dictionary);
-  result->setKeepCallback(keepCallback);
-  reply.answer(*result);
+  std::move(reply).answer(*SLXPluginResult::resultWithStatus_messageAsDictionary(
+      omvi::core::CommandStatus::OK, dictionary));
 }
 
 void PGPlugin::toSucessCallback_withArray(omvi::core::PageCallback reply, const Json& array) {
-  reply.answer(
+  std::move(reply).answer(
       *SLXPluginResult::resultWithStatus_messageAsArray(omvi::core::CommandStatus::OK, array));
 }
 
@@ -209,7 +189,7 @@ void PGPlugin::toErrorCallback(omvi::core::PageCallback reply, long code) {
 
 void PGPlugin::toErrorCallback(omvi::core::PageCallback reply, long code,
                                const std::string& message) {
-  reply.answer(*SLXPluginResult::resultWithStatus_messageToErrorObject_withMessage(
+  std::move(reply).answer(*SLXPluginResult::resultWithStatus_messageToErrorObject_withMessage(
       omvi::core::CommandStatus::Error, code, message));
 }
 

@@ -55,6 +55,10 @@ class PGPlugin : public objc::Object {
   // openCallback(callbackId), and the reply that answers it once, named `call` in the report of
   // one dropped unanswered ("Audio.record"). An empty reply for "".
   omvi::core::PageCallback openReply(const std::string& callbackId, std::string call);
+  // Answers by callback id, for the ids a plug-in's own field keeps: listeners a page registered
+  // with an earlier call and events answered to them until they are replaced, a page named by its
+  // frame id. A call's own callback is answered through its reply instead (below).
+  //
   // Delivery to the calling page's callback `callbackId`. `reslut` is JSON text, as a rule an
   // SLXPluginResult's toJSONString(). Nothing happens when the page is gone or the id is empty
   // (a call without a usable callback id is answered nowhere).
@@ -85,17 +89,14 @@ class PGPlugin : public objc::Object {
   void toErrorCallback_withNSError(const std::string& callbackId, const ns::Error& error);
   void toErrorCallback_withSDKNSError(const std::string& callbackId, const ns::Error& error);
 
-  // The same answers through the call's reply (PGMethod::takeCallback), the way operations answer:
-  // a final answer takes the reply, an answer that may keep the callback borrows it.
-  void toCallback(omvi::core::PageCallback& reply, const SLXPluginResult& result);
+  // The same final answers through the call's reply (PGMethod::takeCallback), the way operations
+  // answer: each consumes the reply, so a call is answered once. A reply that answers many times
+  // is an omvi::core::PageStream; the halves of a success/fail pair share an
+  // omvi::core::SplitReply and answer what its take() hands them.
+  void toCallback(omvi::core::PageCallback reply, const SLXPluginResult& result);
   void toSucessCallback(omvi::core::PageCallback reply, long value);
-  void toSucessCallback(omvi::core::PageCallback& reply, long value, bool keepCallback);
   void toSucessCallback(omvi::core::PageCallback reply, const std::string& text);
-  void toSucessCallback(omvi::core::PageCallback& reply, const std::string& text,
-                        bool keepCallback);
   void toSucessCallback_withJSON(omvi::core::PageCallback reply, const Json& dictionary);
-  void toSucessCallback_withJSON_keepCallback(omvi::core::PageCallback& reply,
-                                              const Json& dictionary, bool keepCallback);
   void toSucessCallback_withArray(omvi::core::PageCallback reply, const Json& array);
   void toErrorCallback(omvi::core::PageCallback reply, long code);
   void toErrorCallback(omvi::core::PageCallback reply, long code, const std::string& message);

@@ -30,7 +30,13 @@ PageCallback& PageCallback::operator=(PageCallback&& other) noexcept {
 
 PageCallback::~PageCallback() { reportIfDropped(); }
 
-void PageCallback::answer(const SLXPluginResult& result) {
+void PageCallback::answer(const SLXPluginResult& result) && {
+  PageCallback reply = std::move(*this);
+  // A result that keeps the callback still ends this reply: the call is over for it.
+  reply.deliver(result);
+}
+
+void PageCallback::deliver(const SLXPluginResult& result) {
   if (!isOpen()) return;
   answered_ = true;
   std::string callbackId = result.keepCallback() ? callbackId_ : std::exchange(callbackId_, {});

@@ -9,17 +9,17 @@ class SLXPluginResult;
 namespace omvi::core {
 
 // The reply to one page call that names a callback: the calling page (held weakly) and the
-// callback id. Move-only, and an answer without keep-callback consumes it, so the call is answered
-// once by construction; a plug-in that streams events answers with keep-callback and keeps the
-// reply. Answers reach the page on the main thread, in order (SLXCoreAppFrame::toCallback);
-// nothing happens once the page is gone. Debug builds report a reply dropped while its page still
-// waits, never answered (SLXCoreAppFrame::dropCallback), so a lost answer shows at once instead of
-// as a wait that never ends. Any thread; one owner at a time.
+// callback id. Once only: move-only, and answering consumes it, so the call is answered once by
+// construction. A plug-in that streams events turns it into a PageStream; the two halves of a
+// success/fail pair share it as a SplitReply. Answers reach the page on the main thread, in order
+// (SLXCoreAppFrame::toCallback); nothing happens once the page is gone. Debug builds report a reply
+// dropped while its page still waits, never answered (SLXCoreAppFrame::dropCallback), so a lost
+// answer shows at once instead of as a wait that never ends. Any thread; one owner at a time.
 //
 //   auto reply = command->takeCallback();
 //   ...
-//   reply.answer(*SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK,
-//   1));
+//   std::move(reply).answer(
+//       *SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK, 1));
 class PageCallback {
  public:
   PageCallback() = default;
@@ -33,18 +33,23 @@ class PageCallback {
 
   // Whether an answer can still be given.
   bool isOpen() const { return !callbackId_.empty(); }
-  // Empty once answered without keep-callback.
+  // Empty once answered or dismissed.
   const std::string& callbackId() const { return callbackId_; }
-  // Answers the page; closes the reply unless the result keeps the callback. Answering a closed
-  // reply does nothing.
-  void answer(const SLXPluginResult& result);
-  // Closes the reply without an answer, for an operation whose page hears nothing on purpose.
+  // Answers the page and ends the reply.
+  void answer(const SLXPluginResult& result) &&;
+  // Ends the reply without an answer, for an operation whose page hears nothing on purpose.
+  // Nothing once ended.
   void dismiss();
-  // The reply in a shared holder, for the copyable tasks of queues and completions; reported
-  // as dropped when the last holder lets it go unanswered.
+  // Kept for the camera's crop road only, which moves to SplitReply: a shared holder in which a
+  // second answer is silently lost.
   std::shared_ptr<PageCallback> shared() &&;
 
  private:
+  friend class PageStream;
+  friend class SplitReply;
+
+  // Delivers `result`; the reply stays open while the result keeps the callback.
+  void deliver(const SLXPluginResult& result);
   void reportIfDropped();
 
   std::weak_ptr<SLXCoreAppFrame> frame_;

@@ -49,6 +49,15 @@ class PageObserver {
     (void)call;
   }
 
+  // The operation `call` answered `callbackId` from both halves of a split reply
+  // (omvi::core::SplitReply): the second answer was lost. Reported by debug builds only.
+  virtual void pageDidAnswerTwice(SLXCoreAppFrame& frame, const std::string& callbackId,
+                                  const std::string& call) {
+    (void)frame;
+    (void)callbackId;
+    (void)call;
+  }
+
   // A call's argument had the wrong shape and the call went on without it
   // (PGMethod::warnArgument says what the text holds).
   virtual void pageCallDidWarn(const std::string& warning) { (void)warning; }

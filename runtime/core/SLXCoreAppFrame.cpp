@@ -399,15 +399,27 @@ void SLXCoreAppFrame::dropCallback(const std::string& callbackId, const std::str
     std::lock_guard lock(callbacksMutex_);
     if (closedCallbacks_.count(callbackId)) return;
   }
+  reportReplyFault(callbackId, call, " dropped callback " + callbackId + " unanswered",
+                   &omvi::core::PageObserver::pageDidDropCallback);
+}
+
+void SLXCoreAppFrame::reportSecondAnswer(const std::string& callbackId, const std::string& call) {
+  if (callbackId.empty()) return;
+  reportReplyFault(callbackId, call,
+                   " answered callback " + callbackId + " from both halves of a split reply",
+                   &omvi::core::PageObserver::pageDidAnswerTwice);
+}
+
+void SLXCoreAppFrame::reportReplyFault(const std::string& callbackId, const std::string& call,
+                                       const std::string& what, ReplyFaultHeard heard) {
   std::weak_ptr<SLXCoreAppFrame> weak = self();
-  auto tell = [weak, callbackId, call] {
+  auto tell = [weak, callbackId, call, what, heard] {
     auto frame = weak.lock();
     if (!frame || frame->closing_) return;
-    base::log(base::LogLevel::kError, "page " + frame->frameID_ + ": " +
-                                          (call.empty() ? "a call" : call) + " dropped callback " +
-                                          callbackId + " unanswered");
+    base::log(base::LogLevel::kError,
+              "page " + frame->frameID_ + ": " + (call.empty() ? "a call" : call) + what);
     for (const auto& observer : SLXCore::pageObservers()) {
-      observer->pageDidDropCallback(*frame, callbackId, call);
+      ((*observer).*heard)(*frame, callbackId, call);
     }
   };
   if (dispatch::isMainThread()) {

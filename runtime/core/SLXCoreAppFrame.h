@@ -24,6 +24,7 @@ class H5MultiDelegate;
 class PGPlugin;
 namespace omvi::core {
 class CoreApp;
+class PageObserver;
 class TitleNView;
 }  // namespace omvi::core
 
@@ -229,6 +230,10 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
   // `call`: logged, and the page observers hear it (pageDidDropCallback) on the main thread, unless
   // the page is closing or the callback was answered another way. Any thread.
   void dropCallback(const std::string& callbackId, const std::string& call);
+  // Two halves of one split reply to `callbackId` (omvi::core::SplitReply) fired for the operation
+  // `call`, so one of their answers is lost: logged, and the page observers hear it
+  // (pageDidAnswerTwice) on the main thread, unless the page is closing. Any thread.
+  void reportSecondAnswer(const std::string& callbackId, const std::string& call);
 
   // Closes the page: its plug-ins hear onAppFrameWillClose and onDestroy and are dropped, the view
   // leaves the app window, SLXCoreAppFrameDidCloseNotificationKey is posted. Once only.
@@ -258,6 +263,12 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
   }
 
  private:
+  using ReplyFaultHeard = void (omvi::core::PageObserver::*)(SLXCoreAppFrame&, const std::string&,
+                                                             const std::string&);
+  // Logs `call` + `what` and tells the page observers through `heard`, on the main thread,
+  // unless the page is closing by then.
+  void reportReplyFault(const std::string& callbackId, const std::string& call,
+                        const std::string& what, ReplyFaultHeard heard);
   void deliverCallback(const std::string& callbackId, const Json& result);
   // Closes the callback unless `keep`; false when the answer must be dropped.
   bool admitAnswer(const std::string& callbackId, bool keep);

@@ -19,6 +19,7 @@
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SplitReply.h"
 #include "testing/PluginHarness.h"
 
 using omvi::bridge::PageBridge;
@@ -40,9 +41,9 @@ class BridgeTestPlugin : public PGPlugin {
   }
   // Lets its reply go unanswered once 5 s have passed.
   void dropLater(const std::shared_ptr<PGMethod>& command) {
-    auto reply = command->takeCallback().shared();
+    omvi::core::SplitReply reply(command->takeCallback());
     dispatch::MainQueue::shared()->after(std::chrono::seconds(5),
-                                         [reply]() mutable { reply.reset(); });
+                                         [reply]() mutable { reply = {}; });
   }
   void say(const std::shared_ptr<PGMethod>& command) {
     if (auto frame = JSFrameContext()) {

@@ -20,11 +20,13 @@
 #include "runtime/core/CoreApp.h"
 #include "runtime/core/CoreFeatureList.h"
 #include "runtime/core/PGMethod.h"
+#include "runtime/core/PageStream.h"
 #include "runtime/core/PluginDispatcher.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/core/SLXPluginResult.h"
+#include "runtime/core/SplitReply.h"
 #include "testing/PluginHarness.h"
 
 namespace {
@@ -61,20 +63,18 @@ class TestEchoPlugin : public PGPlugin {
     toSucessCallback(cb, 3L, false);
     toSucessCallback(cb, 4L, false);
   }
-  // Through the call's own reply: events from a worker, then the last answer, then one too many.
+  // Through the call's own reply as a stream: events from a worker, then the last answer, then
+  // one too many.
   void replyStream(const std::shared_ptr<PGMethod>& command) {
-    // The runners take copyable tasks, so the reply travels in a shared holder.
-    auto reply = std::make_shared<omvi::core::PageCallback>(command->takeCallback());
+    // The runners take copyable tasks; copies of a stream share its callback.
+    omvi::core::PageStream reply(command->takeCallback());
     replyTakenTwice = command->takeCallback().isOpen();
     SLXCore::runInBackgroud([reply] {
-      auto event = SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK, 1);
-      event->setKeepCallback(true);
-      reply->answer(*event);
-      reply->answer(
+      reply.send(*SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK, 1));
+      reply.close(
           *SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK, 2));
-      replyOpenAfterLast = reply->isOpen() ? 1 : 0;
-      reply->answer(
-          *SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK, 3));
+      replyOpenAfterLast = reply.isOpen() ? 1 : 0;
+      reply.send(*SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK, 3));
     });
   }
   // The callback comes second for this operation.
@@ -83,19 +83,20 @@ class TestEchoPlugin : public PGPlugin {
   }
   void replySecond(const std::shared_ptr<PGMethod>& command) {
     auto reply = command->takeCallback();
-    reply.answer(*SLXPluginResult::resultWithStatus_messageAsString(omvi::core::CommandStatus::OK,
-                                                                    reply.callbackId()));
+    const std::string callbackId = reply.callbackId();
+    std::move(reply).answer(*SLXPluginResult::resultWithStatus_messageAsString(
+        omvi::core::CommandStatus::OK, callbackId));
   }
   // Replies let go: never answered (from a worker), closed on purpose, and a stream that ends
   // without a last answer; one kept until the plug-in goes.
   void dropReply(const std::shared_ptr<PGMethod>& command) {
-    auto reply = std::make_shared<omvi::core::PageCallback>(command->takeCallback());
-    SLXCore::runInBackgroud([reply]() mutable { reply.reset(); });
+    omvi::core::SplitReply reply(command->takeCallback());
+    SLXCore::runInBackgroud([reply]() mutable { reply = {}; });
   }
   void dismissReply(const std::shared_ptr<PGMethod>& command) { command->takeCallback().dismiss(); }
   void streamThenDrop(const std::shared_ptr<PGMethod>& command) {
-    auto reply = command->takeCallback();
-    toSucessCallback(reply, 1L, true);
+    omvi::core::PageStream stream(command->takeCallback());
+    stream.send(*SLXPluginResult::resultWithStatus_messageAsInt(omvi::core::CommandStatus::OK, 1));
   }
   void holdReply(const std::shared_ptr<PGMethod>& command) { held_ = command->takeCallback(); }
   omvi::core::PageCallback held_;
