@@ -6,6 +6,7 @@
 #include "picker/Bundle.h"
 #include "picker/CropHandOver.h"
 #include "picker/DZKVPhotoTitleView.h"
+#include "picker/DoneRun.h"
 #include "picker/PGGalleryOption.h"
 #include "picker/QNKVAddCollectionViewCell.h"
 #include "picker/QNKVAlbumCell.h"
@@ -97,20 +98,6 @@ std::string appName() {
   }
   return {};
 }
-
-// What one Done run shares between its photo answers.
-struct DoneRun {
-  std::vector<std::shared_ptr<ui::Image>> photos;
-  std::vector<std::shared_ptr<ph::Asset>> assets;
-  std::vector<Json> infos;
-  std::vector<bool> filled;
-  // Items whose photo cannot be decoded: left out of the hand-over.
-  std::vector<bool> unreadable;
-  std::shared_ptr<ui::AlertController> syncAlert;
-  bool alertShown = false;
-  bool held = false;
-  bool over = false;
-};
 
 }  // namespace
 
@@ -1017,138 +1004,8 @@ void QNKVPhotoPickerController::doneButtonClick() {
     didGetAllPhotos({}, std::move(assets), {});
     return;
   }
-  auto manager = QNKVImageManager::manager();
-  manager->shouldFixOrientation = true;
-  auto run = std::make_shared<DoneRun>();
-  const std::size_t count = selection.size();
-  run->photos.resize(count);
-  run->assets.resize(count);
-  run->infos.assign(count, Json(1));
-  run->filled.assign(count, false);
-  run->unreadable.assign(count, false);
-  std::weak_ptr<QNKVPhotoPickerController> weak = self();
-  const double photoWidth = nav->photoWidth();
-  auto finishIfDone = [weak, run] {
-    auto page = weak.lock();
-    if (!page || run->over || run->held) return;
-    if (std::find(run->filled.begin(), run->filled.end(), false) != run->filled.end()) return;
-    run->over = true;
-    auto report = [weak, run] {
-      auto page = weak.lock();
-      if (!page) return;
-      std::vector<std::shared_ptr<ui::Image>> photos;
-      std::vector<std::shared_ptr<ph::Asset>> assets;
-      std::vector<Json> infos;
-      for (std::size_t k = 0; k < run->photos.size(); ++k) {
-        if (run->unreadable[k]) continue;
-        photos.push_back(run->photos[k]);
-        assets.push_back(run->assets[k]);
-        infos.push_back(run->infos[k]);
-      }
-      page->didGetAllPhotos(std::move(photos), std::move(assets), std::move(infos));
-    };
-    if (run->syncAlert) {
-      run->syncAlert->dismissViewControllerAnimated(true, report);
-    } else {
-      report();
-    }
-  };
-  auto fail = [weak, run](const std::string& message) {
-    auto page = weak.lock();
-    if (!page || run->over) return;
-    run->over = true;
-    auto alert = run->syncAlert;
-    run->syncAlert.reset();
-    if (alert) {
-      alert->dismissViewControllerAnimated(true, [weak, message] {
-        if (auto page = weak.lock()) page->doneFailed(message);
-      });
-    } else {
-      page->doneFailed(message);
-    }
-  };
-  for (std::size_t i = 0; i < count; ++i) {
-    auto m = selection[i];
-    auto asset = assetOf(*m);
-    if (!asset) {
-      fail(text("download failed"));
-      return;
-    }
-    auto progress = [weak, run, finishIfDone](double value, const std::optional<ns::Error>&, bool*,
-                                              const Json&) {
-      auto page = weak.lock();
-      if (!page || run->over) return;
-      if (value < 1) {
-        if (!run->alertShown) {
-          run->alertShown = true;
-          if (auto nav = page->picker()) {
-            nav->hideProgressHUD();
-            run->syncAlert = nav->showAlertWithTitle(text("Synchronizing photos from iCloud"));
-          }
-        }
-        run->held = true;
-      } else {
-        run->held = false;
-        // The photos may all be in already.
-        finishIfDone();
-      }
-    };
-    auto completion = [weak, run, i, m, asset, photoWidth, finishIfDone, fail](
-                          std::shared_ptr<ui::Image> photo, const Json& info, bool degraded) {
-      dispatch::MainQueue::shared()->async([=] {
-        auto page = weak.lock();
-        if (!page || run->over) return;
-        if (degraded) return;
-        const bool failed = !photo || (info.is_object() && info.contains(ph::kImageErrorKey) &&
-                                       !info[ph::kImageErrorKey].is_null());
-        if (failed) {
-          // A local photo that cannot be decoded is left out; a failed download stops Done.
-          if (!photo && !m->editedImage && info.is_object() &&
-              !info.contains(ph::kImageResultIsInCloudKey)) {
-            run->unreadable[i] = true;
-            run->filled[i] = true;
-            finishIfDone();
-            return;
-          }
-          fail(text("download failed"));
-          return;
-        }
-        if (!info.is_null()) run->infos[i] = info;
-        if (m->editedImage) {
-          auto edited = m->editedImage;
-          QNKVImageManager::manager()->savePhotoWithImage(
-              edited, [run, i, edited, finishIfDone, fail](const std::optional<ns::Error>& error,
-                                                           const std::string& identifier) {
-                if (error) {
-                  base::log(base::LogLevel::kError, "error is " + error->description());
-                  fail(error->localizedDescription());
-                  return;
-                }
-                // The asset this save made stands for the edited photo.
-                auto found = ph::Asset::fetchAssetsWithLocalIdentifiers({identifier});
-                run->photos[i] = edited;
-                run->assets[i] = found.count() > 0 ? found.objectAtIndex(0) : nullptr;
-                if (!run->assets[i]) {
-                  fail(text("download failed"));
-                  return;
-                }
-                run->filled[i] = true;
-                finishIfDone();
-              });
-          return;
-        }
-        const cg::Size size = photo->size();
-        const double height =
-            size.width > 0 ? std::floor(photoWidth * size.height / size.width) : 0;
-        run->photos[i] = QNKVImageManager::manager()->scaleImage(photo, {photoWidth, height});
-        if (!run->photos[i]) run->photos[i] = photo;
-        run->assets[i] = asset;
-        run->filled[i] = true;
-        finishIfDone();
-      });
-    };
-    manager->getPhotoWithAsset(asset, completion, progress, true);
-  }
+  QNKVImageManager::manager()->shouldFixOrientation = true;
+  omvi::picker::DoneRun::start(self(), selection, nav->photoWidth());
 }
 
 void QNKVPhotoPickerController::doneFailed(const std::string& message) {

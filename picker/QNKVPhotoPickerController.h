@@ -22,6 +22,9 @@ class QNKVAssetModel;
 class QNKVCollectionView;
 class QNKVImagePickerController;
 class iOS14GalleryAdapter;
+namespace omvi::picker {
+class DoneRun;
+}
 namespace ph {
 class Asset;
 }
@@ -136,6 +139,9 @@ class QNKVPhotoPickerController : public ui::ViewController,
       const std::shared_ptr<ui::ImagePickerController>& picker) override;
 
  private:
+  // A run of Done reports back through the picker and doneFailed.
+  friend class omvi::picker::DoneRun;
+
   std::shared_ptr<QNKVPhotoPickerController> self();
   std::shared_ptr<QNKVImagePickerController> picker() const;
   bool newestFirst() const;

@@ -76,6 +76,16 @@ std::shared_ptr<ui::Image> sizedPhoto(const std::shared_ptr<ui::Image>& image, l
   return result;
 }
 
+// Why the device cannot take this capture: no camera, or none for the medium; nothing when it can.
+const char* missingCamera(bool photo) {
+  using Source = ui::ImagePickerControllerSourceType;
+  if (!ui::ImagePickerController::isSourceTypeAvailable(Source::Camera)) return kInvalid;
+  auto types = ui::ImagePickerController::availableMediaTypesForSourceType(Source::Camera);
+  const char* medium = photo ? ui::kUTTypeImage : ui::kUTTypeMovie;
+  if (std::find(types.begin(), types.end(), medium) == types.end()) return kNoSupport;
+  return nullptr;
+}
+
 // Options of another kind, or crop keys written at their top level, are read as absent: say so
 // while the call's line plays, before any permission question.
 void checkOptionsShape(const PGMethod& command) {
@@ -216,72 +226,21 @@ void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option,
     return;
   }
   mOptions_ = option;
-  using Source = ui::ImagePickerControllerSourceType;
-  if (!ui::ImagePickerController::isSourceTypeAvailable(Source::Camera)) {
-    answerError(std::move(reply), kInvalid);
+  const bool photo = option->captureMode() == 1;
+  if (const char* missing = missingCamera(photo)) {
+    answerError(std::move(reply), missing);
     return;
   }
-  bool photo = option->captureMode() == 1;
-  auto types = ui::ImagePickerController::availableMediaTypesForSourceType(Source::Camera);
-  const char* medium = photo ? ui::kUTTypeImage : ui::kUTTypeMovie;
-  if (std::find(types.begin(), types.end(), medium) == types.end()) {
-    answerError(std::move(reply), kNoSupport);
-    return;
-  }
-
-  // The output file is fixed before the camera opens; a place the page may not write to is
-  // refused at once, so nothing lands in "_www/" or outside the roots.
-  std::string folder = option->savePath().value_or("");
-  if (folder.empty()) folder = kDefaultFolder;
-  std::string suffix =
-      photo ? (option->encodingType() == 0 ? g_slx_string_png : g_slx_string_jpg) : "mp4";
-  auto path =
-      PTPathUtil::isPathText(folder)
-          ? PTPathUtil::absolutePath(folder, photo ? "photo_" : "video_", suffix, appContext())
-          : std::nullopt;
-  if (!path || !PTPathUtil::allowsWritePath(*path, appContext())) {
+  auto path = outputPath(*option, photo);
+  if (!path) {
     answerError(std::move(reply), photo ? kPhotoFailed : kVideoFailed);
     return;
   }
-
-  auto picker = std::make_shared<PGImagePickerController>();
-  picker->setImagePickerDelegate(
-      std::static_pointer_cast<ui::ImagePickerControllerDelegate>(self()));
-  picker->setCallbackId(option->callbackId());
-  picker->setAnimated(true);
-  picker->setSourceType(Source::Camera);
-  picker->setCameraDevice(option->cameraDevice() == 1
-                              ? ui::ImagePickerControllerCameraDevice::Front
-                              : ui::ImagePickerControllerCameraDevice::Rear);
-  picker->setVideoQuality(static_cast<ui::ImagePickerControllerQualityType>(
-      std::clamp<long>(option->resolution(), 0, 5)));
-  picker->setImageExportPreset(1);
-  picker->setMediaTypes({medium});
-  picker->setSaveFileName(*path);
-  if (photo) {
-    saveFileName_ = *path;
-  } else if (option->videoMaximumDuration() > 0) {
-    picker->setVideoMaximumDuration(option->videoMaximumDuration());
-  }
-  if (option->isCropToSize() && !emptyViewController_) {
-    emptyViewController_ = std::make_shared<PGEmptyBlackViewController>();
-  }
+  auto picker = makePicker(*option, photo, *path);
   pickerController_ = picker;
-  std::shared_ptr<ui::ViewController> shown = picker;
-  if (option->isCropToSize()) {
-    // The host carries the camera and, after a cancelled edit, stays on screen for the next one.
-    emptyViewController_->addImagePicker(picker);
-    shown = emptyViewController_;
-    if (!editCanceled_) {
-      emptyViewController_->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
-      presentViewController(emptyViewController_, false, nullptr);
-    }
-  } else {
-    presentViewController(picker, option->animation(), nullptr);
-  }
   // Only a camera that reached the screen can end the call later; one that did not answers now
   // and leaves the plug-in free.
-  if (!shown->presentingViewController()) {
+  if (!presentCamera(picker, *option)->presentingViewController()) {
     picker->setImagePickerDelegate({});
     pickerController_.reset();
     if (photo) saveFileName_.clear();
@@ -290,6 +249,60 @@ void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option,
   }
   reply_ = std::move(reply);
   hasPendingOperation_ = true;
+}
+
+std::optional<std::string> PGCamera::outputPath(const PGCameraOption& option, bool photo) const {
+  // The output file is fixed before the camera opens; a place the page may not write to is
+  // refused at once, so nothing lands in "_www/" or outside the roots.
+  std::string folder = option.savePath().value_or("");
+  if (folder.empty()) folder = kDefaultFolder;
+  std::string suffix =
+      photo ? (option.encodingType() == 0 ? g_slx_string_png : g_slx_string_jpg) : "mp4";
+  auto path =
+      PTPathUtil::isPathText(folder)
+          ? PTPathUtil::absolutePath(folder, photo ? "photo_" : "video_", suffix, appContext())
+          : std::nullopt;
+  if (!path || !PTPathUtil::allowsWritePath(*path, appContext())) return std::nullopt;
+  return path;
+}
+
+std::shared_ptr<PGImagePickerController> PGCamera::makePicker(const PGCameraOption& option,
+                                                              bool photo, const std::string& path) {
+  auto picker = std::make_shared<PGImagePickerController>();
+  picker->setImagePickerDelegate(
+      std::static_pointer_cast<ui::ImagePickerControllerDelegate>(self()));
+  picker->setCallbackId(option.callbackId());
+  picker->setAnimated(true);
+  picker->setSourceType(ui::ImagePickerControllerSourceType::Camera);
+  picker->setCameraDevice(option.cameraDevice() == 1 ? ui::ImagePickerControllerCameraDevice::Front
+                                                     : ui::ImagePickerControllerCameraDevice::Rear);
+  picker->setVideoQuality(static_cast<ui::ImagePickerControllerQualityType>(
+      std::clamp<long>(option.resolution(), 0, 5)));
+  picker->setImageExportPreset(1);
+  picker->setMediaTypes({photo ? ui::kUTTypeImage : ui::kUTTypeMovie});
+  picker->setSaveFileName(path);
+  if (photo) {
+    saveFileName_ = path;
+  } else if (option.videoMaximumDuration() > 0) {
+    picker->setVideoMaximumDuration(option.videoMaximumDuration());
+  }
+  return picker;
+}
+
+std::shared_ptr<ui::ViewController> PGCamera::presentCamera(
+    const std::shared_ptr<PGImagePickerController>& picker, const PGCameraOption& option) {
+  if (!option.isCropToSize()) {
+    presentViewController(picker, option.animation(), nullptr);
+    return picker;
+  }
+  // The host carries the camera and, after a cancelled edit, stays on screen for the next one.
+  if (!emptyViewController_) emptyViewController_ = std::make_shared<PGEmptyBlackViewController>();
+  emptyViewController_->addImagePicker(picker);
+  if (!editCanceled_) {
+    emptyViewController_->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+    presentViewController(emptyViewController_, false, nullptr);
+  }
+  return emptyViewController_;
 }
 
 void PGCamera::imagePickerController_didFinishPickingMediaWithInfo(
@@ -476,12 +489,7 @@ void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
   auto manager = QNKVImageManager::manager();
   auto camera = self();
   // One editor session ends in one of the blocks below, which answers or hands the reply on.
-  auto fail = [camera, reply] {
-    base::log(base::LogLevel::kError, "crop failed");
-    camera->toErrorCallback(std::move(*reply), kCropFailed);
-    dispatch::MainQueue::shared()->async([camera] { camera->dismissImagePickerController(); });
-  };
-  manager->setCropFailCallback([fail](const ns::Error&) { fail(); });
+  manager->setCropFailCallback([camera, reply](const ns::Error&) { camera->cropFailed(reply); });
   manager->setCropCancelCallback([camera, reply](std::shared_ptr<objc::Object> editor) {
     dispatch::MainQueue::shared()->async([camera, reply, editor] {
       // The page's frame stays: the new camera's answer goes to the first call.
@@ -498,43 +506,67 @@ void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
     });
   });
   manager->setCropSuccessCallback(
-      [camera, option, gallery, path, reply, fail](std::shared_ptr<ui::Image> image) {
-        omvi::picker::CropHandOver::ResultFile file;
-        if (option->resize()) {
-          file.fitSize = cg::Size{static_cast<double>(option->cropWidth()),
-                                  static_cast<double>(option->cropHeight())};
-        }
-        if (option->encodingType() != 0) file.jpegQuality = option->quality() / 100.0;
-        file.path = [path]() -> std::optional<std::string> { return path; };
-        omvi::picker::CropHandOver::writeResult(
-            std::move(image), file,
-            [camera, gallery, reply](const std::string& path,
-                                     const std::shared_ptr<ui::Image>& written) {
-              SLXCore::runInMainThread([camera, reply, path] {
-                auto relative = PTPathUtil::relativePath(path, camera->appContext());
-                if (relative) {
-                  camera->toSucessCallback(std::move(*reply), *relative);
-                } else {
-                  camera->toErrorCallback(std::move(*reply), kCropFailed);
-                }
-              });
-              dispatch::MainQueue::shared()->async([camera] {
-                if (camera->emptyViewController_)
-                  camera->emptyViewController_->dismissViewControllerAnimated(false);
-                camera->hasPendingOperation_ = false;
-                camera->pickerController_.reset();
-                camera->editCanceled_ = false;
-              });
-              if (gallery->saveToAlbum()) {
-                QNKVImageManager::manager()->savePhotoWithImage(
-                    written, [](const std::optional<ns::Error>& error, const std::string&) {
-                      if (error)
-                        base::log(base::LogLevel::kError, "error is " + error->description());
-                    });
-              }
-            },
-            fail);
+      [camera, option, gallery, path, reply](std::shared_ptr<ui::Image> image) {
+        camera->cropSucceeded(*option, gallery, path, reply, std::move(image));
       });
+}
+
+void PGCamera::cropFailed(const std::shared_ptr<omvi::core::PageCallback>& reply) {
+  base::log(base::LogLevel::kError, "crop failed");
+  toErrorCallback(std::move(*reply), kCropFailed);
+  dispatch::MainQueue::shared()->async(
+      [camera = self()] { camera->dismissImagePickerController(); });
+}
+
+void PGCamera::cropSucceeded(const PGCameraOption& option,
+                             const std::shared_ptr<PGGalleryOption>& gallery,
+                             const std::string& path,
+                             const std::shared_ptr<omvi::core::PageCallback>& reply,
+                             std::shared_ptr<ui::Image> image) {
+  omvi::picker::CropHandOver::ResultFile file;
+  if (option.resize()) {
+    file.fitSize =
+        cg::Size{static_cast<double>(option.cropWidth()), static_cast<double>(option.cropHeight())};
+  }
+  if (option.encodingType() != 0) file.jpegQuality = option.quality() / 100.0;
+  file.path = [path]() -> std::optional<std::string> { return path; };
+  auto camera = self();
+  omvi::picker::CropHandOver::writeResult(
+      std::move(image), file,
+      [camera, gallery, reply](const std::string& written,
+                               const std::shared_ptr<ui::Image>& picture) {
+        camera->cropWritten(*gallery, reply, written, picture);
+      },
+      [camera, reply] { camera->cropFailed(reply); });
+}
+
+void PGCamera::cropWritten(const PGGalleryOption& gallery,
+                           const std::shared_ptr<omvi::core::PageCallback>& reply,
+                           const std::string& path, const std::shared_ptr<ui::Image>& picture) {
+  auto camera = self();
+  SLXCore::runInMainThread([camera, reply, path] { camera->answerCrop(std::move(*reply), path); });
+  dispatch::MainQueue::shared()->async([camera] { camera->endCropSession(); });
+  if (!gallery.saveToAlbum()) return;
+  QNKVImageManager::manager()->savePhotoWithImage(
+      picture, [](const std::optional<ns::Error>& error, const std::string&) {
+        if (error) base::log(base::LogLevel::kError, "error is " + error->description());
+      });
+}
+
+void PGCamera::answerCrop(omvi::core::PageCallback reply, const std::string& path) {
+  auto relative = PTPathUtil::relativePath(path, appContext());
+  if (relative) {
+    toSucessCallback(std::move(reply), *relative);
+  } else {
+    toErrorCallback(std::move(reply), kCropFailed);
+  }
+}
+
+void PGCamera::endCropSession() {
+  if (emptyViewController_) emptyViewController_->dismissViewControllerAnimated(false);
+  hasPendingOperation_ = false;
+  pickerController_.reset();
+  editCanceled_ = false;
 }
 
 void PGCamera::onAppFrameWillClose(const std::shared_ptr<SLXCoreAppFrame>& frame) {

@@ -19,7 +19,8 @@ class PGMethod;
 
 namespace ui {
 class Image;
-}
+class ViewController;
+}  // namespace ui
 
 // The "Camera" feature: takes a photo or records a video with the system camera, stores it under
 // the app's roots ("_doc/" unless the page names a file or folder) and answers the app-relative
@@ -78,6 +79,13 @@ class PGCamera : public PGPlugin,
   void microphonePermission(std::function<void(bool granted)> next);
   void startWithOption(const std::shared_ptr<PGCameraOption>& option,
                        omvi::core::PageCallback reply);
+  // The file the capture goes to; nothing when the page may not write where the option asks.
+  std::optional<std::string> outputPath(const PGCameraOption& option, bool photo) const;
+  std::shared_ptr<PGImagePickerController> makePicker(const PGCameraOption& option, bool photo,
+                                                      const std::string& path);
+  // Shows the camera, in its crop host when the photo is cropped to a size; returns what was shown.
+  std::shared_ptr<ui::ViewController> presentCamera(
+      const std::shared_ptr<PGImagePickerController>& picker, const PGCameraOption& option);
   void imagePickerControllerDidClose(const std::shared_ptr<PGImagePickerController>& picker);
   void savePhoto(const std::shared_ptr<ui::Image>& image,
                  const std::shared_ptr<PGCameraOption>& option, const std::string& path,
@@ -95,6 +103,19 @@ class PGCamera : public PGPlugin,
   void installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
                          const std::shared_ptr<PGGalleryOption>& gallery, const std::string& path,
                          const std::shared_ptr<omvi::core::PageCallback>& reply);
+  // The crop editor's road out: a failure answers the crop error and closes the camera; a success
+  // writes the picture to the call's file, answers its path, ends the session and, when asked,
+  // saves the picture to the album as well.
+  void cropFailed(const std::shared_ptr<omvi::core::PageCallback>& reply);
+  void cropSucceeded(const PGCameraOption& option, const std::shared_ptr<PGGalleryOption>& gallery,
+                     const std::string& path,
+                     const std::shared_ptr<omvi::core::PageCallback>& reply,
+                     std::shared_ptr<ui::Image> image);
+  void cropWritten(const PGGalleryOption& gallery,
+                   const std::shared_ptr<omvi::core::PageCallback>& reply, const std::string& path,
+                   const std::shared_ptr<ui::Image>& picture);
+  void answerCrop(omvi::core::PageCallback reply, const std::string& path);
+  void endCropSession();
 
   std::shared_ptr<PGImagePickerController> pickerController_;
   std::shared_ptr<PGCameraOption> mOptions_;
