@@ -168,19 +168,19 @@ void PGCamera::captureImageWith(const std::shared_ptr<PGMethod>& command,
                                 omvi::core::PageCallback reply) {
   checkOptionsShape(*command);
   std::weak_ptr<PGCamera> weak = self();
-  auto held = std::move(reply).shared();
+  omvi::core::SplitReply held(std::move(reply));
   cameraPermission([weak, command, held](bool granted) {
     auto camera = weak.lock();
     if (!camera) return;
     if (!granted) {
-      camera->answerError(std::move(*held), kNoCameraPermission);
+      camera->answerError(held.take(), kNoCameraPermission);
       return;
     }
     auto option = PGCameraOption::optionWithJSON(command->getArgumentAtIndex(1));
     option->setCaptureMode(1);
     option->setCallbackId(command->callbackId());
     if (option->isCropToSize() && !camera->hasPendingOperation_) camera->command_ = command;
-    camera->startWithOption(option, std::move(*held));
+    camera->startWithOption(option, held.take());
   });
 }
 
@@ -188,25 +188,25 @@ void PGCamera::startVideoCapture(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return;
   checkOptionsShape(*command);
   std::weak_ptr<PGCamera> weak = self();
-  auto held = command->takeCallback().shared();
+  omvi::core::SplitReply held(command->takeCallback());
   cameraPermission([weak, command, held](bool granted) {
     auto camera = weak.lock();
     if (!camera) return;
     if (!granted) {
-      camera->answerError(std::move(*held), kNoCameraPermission);
+      camera->answerError(held.take(), kNoCameraPermission);
       return;
     }
     camera->microphonePermission([weak, command, held](bool granted) {
       auto camera = weak.lock();
       if (!camera) return;
       if (!granted) {
-        camera->answerError(std::move(*held), kNoMicrophonePermission);
+        camera->answerError(held.take(), kNoMicrophonePermission);
         return;
       }
       auto option = PGCameraOption::optionWithJSON(command->getArgumentAtIndex(1));
       option->setCaptureMode(0);
       option->setCallbackId(command->callbackId());
-      camera->startWithOption(option, std::move(*held));
+      camera->startWithOption(option, held.take());
     });
   });
 }
@@ -321,7 +321,7 @@ void PGCamera::imagePickerController_didFinishPickingMediaWithInfo(
   }
   camera->dismissViewControllerAnimated(true);
   std::string path = camera->saveFileName();
-  auto reply = std::move(reply_).shared();
+  omvi::core::SplitReply reply(std::move(reply_));
   auto plugin = self();
   if (movie) {
     auto recording = info.mediaURL;
@@ -352,20 +352,20 @@ bool PGCamera::writePhoto(const std::shared_ptr<ui::Image>& image, const PGCamer
 
 void PGCamera::savePhoto(const std::shared_ptr<ui::Image>& image,
                          const std::shared_ptr<PGCameraOption>& option, const std::string& path,
-                         const std::shared_ptr<omvi::core::PageCallback>& reply) {
+                         const omvi::core::SplitReply& reply) {
   bool written = writePhoto(image, *option, path);
   // A photo that could not be written answers an error rather than the path of a missing file.
   auto plugin = self();
   SLXCore::runInMainThread([plugin, reply, path, written] {
     plugin->tempImage_.reset();
-    plugin->finishCapture(std::move(*reply),
-                          written ? std::optional<std::string>(path) : std::nullopt, kPhotoFailed);
+    plugin->finishCapture(reply.take(), written ? std::optional<std::string>(path) : std::nullopt,
+                          kPhotoFailed);
   });
 }
 
 void PGCamera::saveVideo(const std::optional<std::string>& recording,
                          const std::shared_ptr<PGCameraOption>& option, const std::string& path,
-                         const std::shared_ptr<omvi::core::PageCallback>& reply) {
+                         const omvi::core::SplitReply& reply) {
   auto plugin = self();
   auto finish = [plugin, recording, path, reply](bool stored) {
     if (recording) {
@@ -379,8 +379,8 @@ void PGCamera::saveVideo(const std::optional<std::string>& recording,
     }
     SLXCore::runInMainThread([plugin, reply, path, stored] {
       if (auto window = keyWindowView()) sdk::ProgressHUD::hideHUDForView(window, false);
-      plugin->finishCapture(std::move(*reply),
-                            stored ? std::optional<std::string>(path) : std::nullopt, kVideoFailed);
+      plugin->finishCapture(reply.take(), stored ? std::optional<std::string>(path) : std::nullopt,
+                            kVideoFailed);
     });
   };
   if (!recording) {
@@ -471,7 +471,8 @@ void PGCamera::startCropEdit(const std::shared_ptr<PGImagePickerController>& cam
   gallery->setSaveToAlbum(option->saveToAlbum());
   auto manager = QNKVImageManager::manager();
   manager->option = gallery;
-  installCropBlocks(option, gallery, camera->saveFileName(), std::move(reply_).shared());
+  installCropBlocks(option, gallery, camera->saveFileName(),
+                    omvi::core::SplitReply(std::move(reply_)));
   auto editor = std::make_shared<QNPhotoSizeEditController>();
   editor->setEditImage(image);
   manager->originalEditImage = image;
@@ -484,8 +485,7 @@ void PGCamera::startCropEdit(const std::shared_ptr<PGImagePickerController>& cam
 
 void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
                                  const std::shared_ptr<PGGalleryOption>& gallery,
-                                 const std::string& path,
-                                 const std::shared_ptr<omvi::core::PageCallback>& reply) {
+                                 const std::string& path, const omvi::core::SplitReply& reply) {
   auto manager = QNKVImageManager::manager();
   auto camera = self();
   // One editor session ends in one of the blocks below, which answers or hands the reply on.
@@ -497,7 +497,7 @@ void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
       camera->pickerController_.reset();
       camera->editCanceled_ = true;
       // A new camera opens in the host that is still on screen.
-      if (camera->command_) camera->captureImageWith(camera->command_, std::move(*reply));
+      if (camera->command_) camera->captureImageWith(camera->command_, reply.take());
       dispatch::MainQueue::shared()->after(std::chrono::seconds(1), [editor] {
         auto page = std::dynamic_pointer_cast<ui::ViewController>(editor);
         if (!page) return;
@@ -511,17 +511,16 @@ void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
       });
 }
 
-void PGCamera::cropFailed(const std::shared_ptr<omvi::core::PageCallback>& reply) {
+void PGCamera::cropFailed(const omvi::core::SplitReply& reply) {
   base::log(base::LogLevel::kError, "crop failed");
-  toErrorCallback(std::move(*reply), kCropFailed);
+  toErrorCallback(reply.take(), kCropFailed);
   dispatch::MainQueue::shared()->async(
       [camera = self()] { camera->dismissImagePickerController(); });
 }
 
 void PGCamera::cropSucceeded(const PGCameraOption& option,
                              const std::shared_ptr<PGGalleryOption>& gallery,
-                             const std::string& path,
-                             const std::shared_ptr<omvi::core::PageCallback>& reply,
+                             const std::string& path, const omvi::core::SplitReply& reply,
                              std::shared_ptr<ui::Image> image) {
   omvi::picker::CropHandOver::ResultFile file;
   if (option.resize()) {
@@ -540,11 +539,10 @@ void PGCamera::cropSucceeded(const PGCameraOption& option,
       [camera, reply] { camera->cropFailed(reply); });
 }
 
-void PGCamera::cropWritten(const PGGalleryOption& gallery,
-                           const std::shared_ptr<omvi::core::PageCallback>& reply,
+void PGCamera::cropWritten(const PGGalleryOption& gallery, const omvi::core::SplitReply& reply,
                            const std::string& path, const std::shared_ptr<ui::Image>& picture) {
   auto camera = self();
-  SLXCore::runInMainThread([camera, reply, path] { camera->answerCrop(std::move(*reply), path); });
+  SLXCore::runInMainThread([camera, reply, path] { camera->answerCrop(reply.take(), path); });
   dispatch::MainQueue::shared()->async([camera] { camera->endCropSession(); });
   if (!gallery.saveToAlbum()) return;
   QNKVImageManager::manager()->savePhotoWithImage(

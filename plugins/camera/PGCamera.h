@@ -10,6 +10,7 @@
 #include "platform/uikit/ImagePickerControllerDelegate.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/PageCallback.h"
+#include "runtime/core/SplitReply.h"
 
 class PGCameraOption;
 class PGGalleryOption;
@@ -89,10 +90,10 @@ class PGCamera : public PGPlugin,
   void imagePickerControllerDidClose(const std::shared_ptr<PGImagePickerController>& picker);
   void savePhoto(const std::shared_ptr<ui::Image>& image,
                  const std::shared_ptr<PGCameraOption>& option, const std::string& path,
-                 const std::shared_ptr<omvi::core::PageCallback>& reply);
+                 const omvi::core::SplitReply& reply);
   void saveVideo(const std::optional<std::string>& recording,
                  const std::shared_ptr<PGCameraOption>& option, const std::string& path,
-                 const std::shared_ptr<omvi::core::PageCallback>& reply);
+                 const omvi::core::SplitReply& reply);
   void finishCapture(omvi::core::PageCallback reply, const std::optional<std::string>& path,
                      const char* failure);
   void answerError(omvi::core::PageCallback reply, const std::string& message);
@@ -102,18 +103,16 @@ class PGCamera : public PGPlugin,
                      const std::shared_ptr<PGCameraOption>& option);
   void installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
                          const std::shared_ptr<PGGalleryOption>& gallery, const std::string& path,
-                         const std::shared_ptr<omvi::core::PageCallback>& reply);
+                         const omvi::core::SplitReply& reply);
   // The crop editor's road out: a failure answers the crop error and closes the camera; a success
   // writes the picture to the call's file, answers its path, ends the session and, when asked,
   // saves the picture to the album as well.
-  void cropFailed(const std::shared_ptr<omvi::core::PageCallback>& reply);
+  void cropFailed(const omvi::core::SplitReply& reply);
   void cropSucceeded(const PGCameraOption& option, const std::shared_ptr<PGGalleryOption>& gallery,
-                     const std::string& path,
-                     const std::shared_ptr<omvi::core::PageCallback>& reply,
+                     const std::string& path, const omvi::core::SplitReply& reply,
                      std::shared_ptr<ui::Image> image);
-  void cropWritten(const PGGalleryOption& gallery,
-                   const std::shared_ptr<omvi::core::PageCallback>& reply, const std::string& path,
-                   const std::shared_ptr<ui::Image>& picture);
+  void cropWritten(const PGGalleryOption& gallery, const omvi::core::SplitReply& reply,
+                   const std::string& path, const std::shared_ptr<ui::Image>& picture);
   void answerCrop(omvi::core::PageCallback reply, const std::string& path);
   void endCropSession();
 

@@ -49,10 +49,6 @@ void PageCallback::dismiss() {
   callbackId_.clear();
 }
 
-std::shared_ptr<PageCallback> PageCallback::shared() && {
-  return std::make_shared<PageCallback>(std::move(*this));
-}
-
 void PageCallback::reportIfDropped() {
   if (!isOpen()) return;
   auto frame = frame_.lock();

@@ -40,9 +40,6 @@ class PageCallback {
   // Ends the reply without an answer, for an operation whose page hears nothing on purpose.
   // Nothing once ended.
   void dismiss();
-  // Kept for the camera's crop road only, which moves to SplitReply: a shared holder in which a
-  // second answer is silently lost.
-  std::shared_ptr<PageCallback> shared() &&;
 
  private:
   friend class PageStream;
