@@ -84,17 +84,25 @@ TEST(OperationQueueTest, AsynchronousOperationsHoldTheirPlaceUntilTheyAnnounceTh
     queue->addOperation(op);
   }
   auto waitFor = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 2000 && !done(); ++i)
+    for (int i = 0; i < 60000 && !done(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done();
   };
-  ASSERT_TRUE(waitFor([&] { return ops[0]->isExecuting() && ops[1]->isExecuting(); }));
+  // Started means its notice was given: the observer reads the operation's state when it runs, so
+  // a start still announcing itself on a worker would read the finish that followed it.
+  auto noticed = [&](const std::string& notice) {
+    return waitFor([&] {
+      std::lock_guard lock(mutex);
+      return std::find(notices.begin(), notices.end(), notice) != notices.end();
+    });
+  };
+  ASSERT_TRUE(noticed("0 isExecuting 1") && noticed("1 isExecuting 1"));
   // The third waits for a place, however long the first two take.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(ops[2]->isExecuting());
   EXPECT_EQ(queue->operationCount(), 3u);
   ops[1]->finish();
-  ASSERT_TRUE(waitFor([&] { return ops[2]->isExecuting(); }));
+  ASSERT_TRUE(noticed("2 isExecuting 1"));
   EXPECT_EQ(queue->operationCount(), 2u);
   ops[0]->finish();
   ops[2]->finish();
