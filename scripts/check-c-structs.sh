@@ -14,17 +14,6 @@
 # (scripts/per-file-check.sh). Prints each declaration and exits 1 when there is one.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-if [[ "${1:-}" == "--root" ]]; then
-  root="$2"
-  shift 2
-fi
-if [[ $# -lt 2 ]]; then
-  echo "usage: $0 [--root DIR] BUILD_DIR FOLDER..." >&2
-  exit 2
-fi
-build="$1"
-shift
 query="$(dirname "$0")/c-structs.query"
 query="$(cd "$(dirname "$query")" && pwd)/$(basename "$query")"
 tool="$(command -v clang-query-14 || command -v clang-query || true)"
@@ -159,4 +148,4 @@ PER_FILE_SKIP='^(gtest|gmock|benchmark|spdlog)/|^httplib\.h$'
 # clang-query keeps every file's syntax tree of a batch until it has read them all.
 PER_FILE_BATCH=4
 PER_FILE_SUSPECTS=c_struct_suspects
-per_file_check check-c-structs "$root" "$build" check_c_structs '\.cpp$' "$@"
+per_file_main check-c-structs check_c_structs '\.cpp$' "$@"

@@ -11,17 +11,6 @@
 # compiled again (scripts/per-file-check.sh). Prints each failing header's errors, exits 1.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-if [[ "${1:-}" == "--root" ]]; then
-  root="$2"
-  shift 2
-fi
-if [[ $# -lt 2 ]]; then
-  echo "usage: $0 [--root DIR] BUILD_DIR FOLDER..." >&2
-  exit 2
-fi
-build="$1"
-shift
 # One clang-check process parses a batch of headers: starting clang and reading the precompiled
 # header cost several times the parse of a small header.
 tool="$(command -v clang-check-14 || command -v clang-check || true)"
@@ -45,4 +34,4 @@ check_headers() {  # check_headers LIST COMPILER ARGUMENT...
 source "$(dirname "$0")/per-file-check.sh"
 export CHECK_HEADERS_TOOL="$tool"
 PER_FILE_KEY="$(cat "$0"; "$tool" --version)"
-per_file_check check-headers "$root" "$build" check_headers '\.(h|hpp)$' "$@"
+per_file_main check-headers check_headers '\.(h|hpp)$' "$@"

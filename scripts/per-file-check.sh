@@ -22,6 +22,8 @@
 #   PER_FILE_SUSPECTS optional function, called from ROOT with the project's files on its input,
 #                    that prints those that may hold what the check looks for: only files that
 #                    are one or include one are checked.
+# per_file_main NAME CHECK_FUNCTION PATTERN [--root DIR] BUILD_DIR FOLDER... reads a check
+# script's own arguments (ROOT defaults to the repository) and runs per_file_check.
 # OMVI_CHECK_CACHE names the cache folder (default ~/.cache/omvi-checks), OMVI_CHECK_JOBS the
 # number of processes (default nproc).
 
@@ -261,4 +263,21 @@ per_file_check() {
     sed 's/^/  /' <<<"$failed" >&2
     return 1
   fi
+}
+
+per_file_main() {
+  local name=$1 check=$2 pattern=$3 root
+  shift 3
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  if [[ "${1:-}" == "--root" ]]; then
+    root="$2"
+    shift 2
+  fi
+  if [[ $# -lt 2 ]]; then
+    echo "usage: $name [--root DIR] BUILD_DIR FOLDER..." >&2
+    exit 2
+  fi
+  local build=$1
+  shift
+  per_file_check "$name" "$root" "$build" "$check" "$pattern" "$@"
 }
