@@ -22,7 +22,7 @@ using toolkit_test::Shot;
 
 const cg::Pixel kLabPicture{200, 100, 50, 255};
 const cg::Pixel kLabDimmed{100, 50, 25, 255};
-const cg::Pixel kWhite{255, 255, 255, 255};
+using graphics_test::kWhite;
 
 cg::Rect labRectOf(const Json& v) {
   return cg::Rect::make(v[0].get<double>(), v[1].get<double>(), v[2].get<double>(),

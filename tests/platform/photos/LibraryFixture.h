@@ -8,8 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/CGImage.h"
@@ -35,13 +39,22 @@ inline cg::ImageRef solid(int width, int height, std::uint32_t argb) {
 
 // A JPEG of `width` x `height` stored pixels with an EXIF block of the orientation and, when
 // given, the date the picture was taken ("YYYY:MM:DD HH:MM:SS").
+// Made once per test program: tests seed the same camera-size pictures again and again, and
+// filling and encoding one costs more than most tests that use it.
 inline std::vector<std::uint8_t> jpeg(int width, int height, int orientation = 1,
                                       std::optional<std::string> taken = std::nullopt,
                                       std::uint32_t argb = 0xFF3366CC) {
+  using Key = std::tuple<int, int, int, std::optional<std::string>, std::uint32_t>;
+  static std::mutex mutex;
+  static std::map<Key, std::vector<std::uint8_t>> made;
+  Key key{width, height, orientation, taken, argb};
+  const std::lock_guard lock(mutex);
+  if (auto found = made.find(key); found != made.end()) return found->second;
   auto dest = cg::ImageDestination::create("public.jpeg", 1);
   dest->addImage(solid(width, height, argb), {0.9, 0, 1});
   auto plain = dest->finalize().value_or(std::vector<std::uint8_t>{});
-  return omvi::testing::withExif(plain, orientation, taken);
+  return made.emplace(std::move(key), omvi::testing::withExif(plain, orientation, taken))
+      .first->second;
 }
 
 inline std::vector<std::uint8_t> png(int width, int height) {
