@@ -4,7 +4,7 @@ if(CCACHE_PROGRAM)
   # The test programs share a precompiled header; ccache caches its users only with these. Paths
   # are hashed relative to the checkout, so a fresh clone elsewhere (CI, a second work tree) reuses
   # the cache. Depend mode takes the includes from the compiler's own dependency file instead of
-  # running the preprocessor once more on every miss: a cold build does about a tenth less work.
+  # running the preprocessor once more on every miss: a cold build does about 6 % less work.
   set(OMVI_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 ${CCACHE_PROGRAM})
