@@ -61,16 +61,17 @@ endfunction()
 
 # omvi_link_whole(<program> <libraries>...): links a program the suite starts hundreds of times
 # (hostapp, editor-lab). With OMVI_STATIC_HOSTAPP in a build of shared layers it takes the
-# libraries' static copies: under the sanitizers, binding some seventy shared libraries costs much
-# of a start, and calls between them cost more. It stays position-independent: at a fixed address
-# a start costs about a third less, but LeakSanitizer's scan at exit now and then faults (clang 14,
-# about one run in eight hundred). Otherwise it links the libraries as they are.
+# libraries' static copies and a fixed address: under the sanitizers, binding some seventy shared
+# libraries costs much of a start, calls between them cost more, and a position-independent program
+# of this size spends most of its start relocating its checks' metadata (two and a half million
+# relocations, each page of them copied). Otherwise it links the libraries as they are.
 function(omvi_link_whole program)
   if(OMVI_SHARED_LIBS AND OMVI_STATIC_HOSTAPP)
     foreach(library IN LISTS ARGN)
       omvi_static_copy(${library})
       target_link_libraries(${program} PRIVATE ${library}_static)
     endforeach()
+    target_link_options(${program} PRIVATE -no-pie)
   else()
     target_link_libraries(${program} PRIVATE ${ARGN})
   endif()

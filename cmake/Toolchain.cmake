@@ -53,9 +53,19 @@ unset(CMAKE_REQUIRED_FLAGS)
 if(OMVI_SANITIZE)
   # Out-of-range float-to-integer conversions and float divisions by zero are reported too; they
   # are not fatal, since a division by zero that yields an infinity can be what the code means.
+  # Calls through a function pointer of another type than the function's (-fsanitize=function)
+  # are not checked: our code calls through typed templates, lambdas and std::function, and in
+  # clang 14 the check leaves a relocated record at every indirect call, a quarter of the
+  # writable data that each start of a program relocates and each leak scan at exit reads.
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero
-    -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fno-sanitize=function -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The asan test preset turns off the runtime's watch on __tls_get_addr (intercept_tls_get_addr=0).
+  # When a thread's dynamically loaded TLS block starts 16 bytes into a page, clang 14 takes the
+  # allocator's chunk header before it for a glibc 2.19 TLS header and records a range of garbage,
+  # and LeakSanitizer's scan at exit faults on it ("Tracer caught signal 11"), now and then in any
+  # program that uses the TLS of a library it loaded. Leaks are still found: the block is a heap
+  # chunk reached from the thread's own TLS.
   # LeakSanitizer checks each leak against its suppressions frame by frame, symbolizing the frames
   # it cannot match by library; the first is always the allocator. Linked into the program, that
   # frame lies in the program's own image, and at every exit with a suppressed leak the symbolizer
