@@ -25,15 +25,24 @@ if [[ ${#libs[@]} -eq 0 ]]; then
   exit 2
 fi
 
-symbols="$(mktemp)"
-trap 'rm -f "$symbols"' EXIT
-for lib in "${libs[@]}"; do
-  case "$lib" in
-    *.a) table="$(nm --defined-only --extern-only "$lib")" ;;
-    *) table="$(nm -D --defined-only "$lib")" ;;
-  esac || { echo "check-exports: cannot read $lib" >&2; exit 2; }
-  awk -v lib="$(basename "$lib")" 'NF >= 3 && $2 !~ /^[WwVvu]$/ { print $3, lib }' <<<"$table" >>"$symbols"
-done
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# One nm per library, a process per core: the sanitizer build's libraries are large.
+list_symbols() {  # list_symbols INDEX LIBRARY
+  local table
+  case "$2" in
+    *.a) table="$(nm --defined-only --extern-only "$2")" ;;
+    *) table="$(nm -D --defined-only "$2")" ;;
+  esac || { echo "check-exports: cannot read $2" >&2; exit 2; }
+  awk -v lib="$(basename "$2")" 'NF >= 3 && $2 !~ /^[WwVvu]$/ { print $3, lib }' <<<"$table" \
+    >"$work/$1"
+}
+export -f list_symbols
+export work
+for i in "${!libs[@]}"; do printf '%s\0%s\0' "$i" "${libs[$i]}"; done |
+  xargs -0 -n 2 -P "$(nproc)" bash -c 'list_symbols "$@"' _ || exit 2
+symbols="$work/all"
+cat "$work"/[0-9]* >"$symbols"
 
 sort "$symbols" |
   awk '

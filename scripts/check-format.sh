@@ -16,8 +16,22 @@ if [[ ${#files[@]} -eq 0 ]]; then
   exit 2
 fi
 
-# One clang-format over all files, a process per core; it names each line that would change.
-report="$(printf '%s\0' "${files[@]}" |
+# A file that passed is remembered outside the checkout by the hash of its bytes, clang-format's
+# version and .clang-format (OMVI_CHECK_CACHE, as for the other source checks), so that a later
+# run formats only what changed.
+key="$({ clang-format --version; cat .clang-format 2>/dev/null || true; } | sha256sum | cut -c1-64)"
+cache="${OMVI_CHECK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/omvi-checks}/format/$key"
+mkdir -p "$cache"
+declare -A hash_of=()
+todo=()
+while read -r hash file; do
+  hash_of[$file]=$hash
+  [[ -e "$cache/$hash" ]] || todo+=("$file")
+done < <(printf '%s\0' "${files[@]}" | xargs -0 sha256sum)
+((${#todo[@]})) || exit 0
+
+# One clang-format over the rest, a process per core; it names each line that would change.
+report="$(printf '%s\0' "${todo[@]}" |
   xargs -0 -n 100 -P "$(nproc)" clang-format --dry-run -Werror 2>&1 || true)"
 mapfile -t bad < <(grep -oE '^[^:]+:[0-9]+:[0-9]+: error: code should be clang-formatted' <<<"$report" |
   cut -d: -f1 | sort -u)
@@ -30,3 +44,4 @@ if [[ -n "$report" ]]; then  # clang-format failed for another reason (a file it
   echo "$report" >&2
   exit 2
 fi
+for file in "${todo[@]}"; do : >"$cache/${hash_of[$file]}"; done

@@ -22,11 +22,33 @@ if [[ $# -eq 0 ]]; then
 fi
 cd "$root"
 
-status=0
 for folder in "$@"; do
   [[ -d "$folder" ]] || { echo "check-unity-names: no folder $folder" >&2; exit 2; }
-  mapfile -t sources < <(find "$folder" -name '*.cpp' | sort)
+done
+
+# A folder that passed is remembered outside the checkout (OMVI_CHECK_CACHE, as for the other
+# source checks) with the hash of this script and its sources' paths and hashes; it is read again
+# only when that text changes. One find and one sha256sum for all folders: processes are what a
+# run mostly costs.
+script_hash="$(sha256sum <"${BASH_SOURCE[0]}")"
+cache="${OMVI_CHECK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/omvi-checks}/unity-names"
+mkdir -p "$cache"
+declare -A hash_of=()
+while read -r hash file; do hash_of[$file]=$hash; done < <(
+  find "$@" -name '*.cpp' -print0 | sort -zu | xargs -0 -r sha256sum)
+mapfile -t all < <(printf '%s\n' "${!hash_of[@]}" | sort)
+
+status=0
+for folder in "$@"; do
+  sources=()
+  for file in "${all[@]}"; do
+    [[ "$file" == "$folder"/* ]] && sources+=("$file")
+  done
   [[ ${#sources[@]} -gt 1 ]] || continue
+  stamp="$script_hash"
+  for file in "${sources[@]}"; do stamp+=$'\n'"${hash_of[$file]} $file"; done
+  record="$cache/${folder//\//%}"
+  [[ -f "$record" && "$(<"$record")" == "$stamp" ]] && continue
   clashes="$(awk '
     FNR == 1 { delete seen; depth = 0; scope[0] = "" }
     # Names in different named namespaces do not meet; an anonymous one adds nothing.
@@ -67,6 +89,8 @@ for folder in "$@"; do
   if [[ -n "$clashes" ]]; then
     while IFS= read -r clash; do echo "$folder: ${clash}"; done <<<"$clashes"
     status=1
+  else
+    printf '%s' "$stamp" >"$record.$$" && mv "$record.$$" "$record"
   fi
 done
 exit $status

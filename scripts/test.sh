@@ -11,6 +11,9 @@ bash scripts/setup.sh || exit 1
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/omvi-ccache}"
 presets="${OMVI_PRESETS:-${OMVI_PRESET:-release asan}}"
 jobs="$(nproc)"
+# One test more than there are cores: many tests wait a while on children, servers and files, and
+# with one a core the cores stood idle for a tenth of a run.
+test_jobs=$((jobs + 1))
 
 failures=()
 for preset in $presets; do
@@ -31,7 +34,7 @@ for preset in $presets; do
     exclude=(-LE '^(load|source)$')
   fi
   echo "test.sh: $preset: running the suite ${exclude[*]}" >&2
-  if ! ctest --preset "$preset" -j "$jobs" "${exclude[@]}"; then
+  if ! ctest --preset "$preset" -j "$test_jobs" "${exclude[@]}"; then
     failures+=("$preset: tests failed (the list above, after \"The following tests FAILED\")")
   fi
 done
