@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
   std::latch touched((argc - 1) * kThreads);
   for (int i = 1; i < argc; ++i) {
     void* library = ::dlopen(argv[i], RTLD_NOW);
-    auto* touch = library ? reinterpret_cast<char* (*)()>(::dlsym(library, "omvi_tls_touch"))
-                          : nullptr;
+    auto* touch =
+        library ? reinterpret_cast<char* (*)()>(::dlsym(library, "omvi_tls_touch")) : nullptr;
     if (!touch) {
       std::fprintf(stderr, "tls_exit: %s\n", ::dlerror());
       return 2;
