@@ -64,8 +64,8 @@ if(OMVI_SANITIZE)
   # When a thread's dynamically loaded TLS block starts 16 bytes into a page, clang 14 takes the
   # allocator's chunk header before it for a glibc 2.19 TLS header and records a range of garbage,
   # and LeakSanitizer's scan at exit faults on it ("Tracer caught signal 11"), now and then in any
-  # program that uses the TLS of a library it loaded. Leaks are still found: the block is a heap
-  # chunk reached from the thread's own TLS.
+  # program that uses the TLS of a library it loaded. What such a block holds still counts as
+  # reachable: the block is a heap chunk that the thread's own TLS points to.
   # LeakSanitizer checks each leak against its suppressions frame by frame, symbolizing the frames
   # it cannot match by library; the first is always the allocator. Linked into the program, that
   # frame lies in the program's own image, and at every exit with a suppressed leak the symbolizer
