@@ -41,10 +41,8 @@ export -f list_symbols
 export work
 for i in "${!libs[@]}"; do printf '%s\0%s\0' "$i" "${libs[$i]}"; done |
   xargs -0 -n 2 -P "$(nproc)" bash -c 'list_symbols "$@"' _ || exit 2
-symbols="$work/all"
-cat "$work"/[0-9]* >"$symbols"
-
-sort "$symbols" |
+cat "$work"/* |
+  sort |
   awk '
     $1 == last { libs = libs " " $2; count++; next }
     { report(); last = $1; libs = $2; count = 1 }

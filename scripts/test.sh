@@ -12,7 +12,7 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/omvi-ccache}"
 presets="${OMVI_PRESETS:-${OMVI_PRESET:-release asan}}"
 jobs="$(nproc)"
 # One test more than there are cores: many tests wait a while on children, servers and files, and
-# with one a core the cores stood idle for a tenth of a run.
+# with one test per core the cores stood idle for a tenth of a run.
 test_jobs=$((jobs + 1))
 
 failures=()

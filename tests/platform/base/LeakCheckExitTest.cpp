@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
+
+#include "tests/support/CommandOutput.h"
 
 namespace {
 
@@ -16,14 +16,7 @@ TEST(LeakCheckExitTest, AProgramUsingTheThreadStorageOfLibrariesItLoadedEndsClea
       std::string(OMVI_TLS_EXIT_PATH) + " " OMVI_TLS_MODULE_16 " " OMVI_TLS_MODULE_48 " 2>&1";
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-      output.append(buffer.data(), n);
-    }
-    const int status = ::pclose(pipe);
+    const auto [output, status] = omvi::testing::runCommand(command);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
