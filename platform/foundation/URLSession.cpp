@@ -149,10 +149,13 @@ struct Delivery {
 
   // A full piece of a large body goes at once: the receiver works on it while the worker reads
   // the next, and later bytes are not appended to it.
-  void handOver(Data bytes, const std::shared_ptr<Delivery>& self) {
+  // `last`: no byte follows these. Said under the same lock as the bytes join, so the drain that
+  // takes them knows it, however soon it runs.
+  void handOver(Data bytes, bool last, const std::shared_ptr<Delivery>& self) {
     const bool fullPiece = bytes.size() >= kMinReportBytes;
     {
       std::lock_guard lock(mutex);
+      if (last) bodyEnded = true;
       // Bytes join those not reported yet; their place among the reports is already taken, and
       // nothing but the end follows the body.
       if (pending.empty()) {
@@ -240,7 +243,8 @@ struct Transfer {
   HTTPHeaderBlock block;
   bool discardBody = false;  // the current response is a redirect being followed
   bool responseReported = false;
-  std::optional<Error> failure;  // found by a callback; ends the transfer
+  std::int64_t declaredBody = -1;  // the final response's body length when it says it, else -1
+  std::optional<Error> failure;    // found by a callback; ends the transfer
 
   Data held;
   std::chrono::steady_clock::time_point heldSince;
@@ -418,7 +422,9 @@ struct URLSession::Engine {
   bool configure(Transfer& transfer);
   void finishHop(Transfer& transfer, CURLcode code);
   void end(CURL* easy, std::optional<Error> error);
-  static void flush(Transfer& transfer);
+  // `atEnd`: the transfer is over. A body of declared length knows its end by its size, before
+  // curl reports the transfer done.
+  static void flush(Transfer& transfer, bool atEnd = false);
   void dropAll();
   void release(std::unique_ptr<Transfer> transfer);
   void cleanupIdleEasy();
@@ -845,6 +851,7 @@ std::size_t URLSession::Engine::onBody(char* bytes, std::size_t size, std::size_
   if (!transfer.responseReported) {
     transfer.responseReported = true;
     auto response = responseOf(transfer);
+    transfer.declaredBody = response.expectedContentLength();
     transfer.delivery->post(
         [response](URLSessionTask& t, URLSessionDelegate& d) { d.didReceiveResponse(t, response); },
         transfer.delivery);
@@ -885,13 +892,16 @@ int URLSession::Engine::onProgress(void* user, curl_off_t, curl_off_t dlnow, cur
   return 0;
 }
 
-void URLSession::Engine::flush(Transfer& transfer) {
+void URLSession::Engine::flush(Transfer& transfer, bool atEnd) {
   // Static: reached from curl's callbacks too.
   if (transfer.held.empty()) return;
   transfer.reported += transfer.held.size();
+  const bool last =
+      atEnd || (transfer.declaredBody >= 0 &&
+                transfer.reported == static_cast<std::uint64_t>(transfer.declaredBody));
   Data bytes;
   bytes.swap(transfer.held);
-  transfer.delivery->handOver(std::move(bytes), transfer.delivery);
+  transfer.delivery->handOver(std::move(bytes), last, transfer.delivery);
 }
 
 void URLSession::Engine::finishHop(Transfer& transfer, CURLcode code) {
@@ -951,7 +961,7 @@ void URLSession::Engine::end(CURL* easy, std::optional<Error> error) {
   if (it == active.end()) return;
   auto transfer = std::move(it->second);
   active.erase(it);
-  flush(*transfer);
+  flush(*transfer, true);
   transfer->delivery->endBody();
   if (error) {
     transfer->delivery->post(

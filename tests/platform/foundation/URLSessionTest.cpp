@@ -473,20 +473,37 @@ TEST(URLSessionTest, TransfersEndWhereverTheMainThreadWaits) {
 }
 
 // Bodies of a declared length arrive whole and once, whether they are smaller than a piece, just
-// about a piece, or several.
+// about a piece, or several, and their last report says so even when the last bytes come while
+// earlier ones are being reported.
 TEST(URLSessionTest, DeclaredBodiesOfEverySizeArriveWhole) {
+  // The body's bytes from `from` to `to`.
+  auto letters = [](std::size_t from, std::size_t to) {
+    std::string piece(to - from, 'a');
+    for (std::size_t i = from; i < to; ++i) piece[i - from] = static_cast<char>('a' + i % 26);
+    return piece;
+  };
   LoopbackServer server;
-  server.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+  server.server().Get(R"(/bytes/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(letters(0, std::stoul(req.matches[1])), "text/plain");
+  });
+  // Two thirds at once, the rest after a pause.
+  server.server().Get(R"(/paused/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
     const std::size_t size = std::stoul(req.matches[1]);
-    std::string body(size, 'a');
-    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 26);
-    res.set_content(body, "text/plain");
+    res.set_content_provider(
+        size, "text/plain", [&, size](size_t offset, size_t length, httplib::DataSink& sink) {
+          if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          const std::string piece = letters(offset, offset == 0 ? size * 2 / 3 : offset + length);
+          return sink.write(piece.data(), piece.size());
+        });
   });
   server.server().set_keep_alive_max_count(100);
   server.start();
-  for (std::size_t size : {1u, 6u, 65535u, 65536u, 65537u, 300000u, 3u << 20}) {
-    SCOPED_TRACE(size);
-    auto got = run(get(server.url("/bytes/" + std::to_string(size))));
+  const std::pair<const char*, std::size_t> bodies[] = {
+      {"bytes", 1},      {"bytes", 6},        {"bytes", 65535}, {"bytes", 65536},  {"bytes", 65537},
+      {"bytes", 300000}, {"bytes", 3u << 20}, {"paused", 6},    {"paused", 300000}};
+  for (const auto& [route, size] : bodies) {
+    SCOPED_TRACE(std::string(route) + " " + std::to_string(size));
+    auto got = run(get(server.url("/" + std::string(route) + "/" + std::to_string(size))));
     EXPECT_EQ(got->events, (std::vector<std::string>{"response", "data", "finish"}));
     ASSERT_EQ(got->body.size(), size);
     for (std::size_t i = 0; i < size; i += 4099) {
