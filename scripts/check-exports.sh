@@ -25,22 +25,39 @@ if [[ ${#libs[@]} -eq 0 ]]; then
   exit 2
 fi
 
+for lib in "${libs[@]}"; do
+  [[ -r "$lib" ]] || { echo "check-exports: cannot read $lib" >&2; exit 2; }
+  # Each line of nm's names its library before a colon.
+  [[ "$lib" != *:* ]] || { echo "check-exports: a library's path may not hold ':' ($lib)" >&2; exit 2; }
+done
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# One nm per library, a process per core: the sanitizer build's libraries are large.
-list_symbols() {  # list_symbols INDEX LIBRARY
-  local table
-  case "$2" in
-    *.a) table="$(nm --defined-only --extern-only "$2")" ;;
-    *) table="$(nm -D --defined-only "$2")" ;;
-  esac || { echo "check-exports: cannot read $2" >&2; exit 2; }
-  awk -v lib="$(basename "$2")" 'NF >= 3 && $2 !~ /^[WwVvu]$/ { print $3, lib }' <<<"$table" \
-    >"$work/$1"
+# nm takes longer to start than to read one of our libraries: one nm per core, each over its share
+# of them, every line naming its library (-A).
+list_symbols() {  # list_symbols LIBRARY...
+  set -o pipefail
+  local shared=() archives=() lib
+  for lib; do
+    case "$lib" in
+      *.a) archives+=("$lib") ;;
+      *) shared+=("$lib") ;;
+    esac
+  done
+  {
+    if ((${#shared[@]})); then nm -A -D --defined-only "${shared[@]}"; fi
+    if ((${#archives[@]})); then nm -A --defined-only --extern-only "${archives[@]}"; fi
+  } | awk 'NF >= 3 && $2 !~ /^[WwVvu]$/ {
+        split($1, at, ":")
+        n = split(at[1], path, "/")
+        print $3, path[n]
+      }' >"$(mktemp -p "$work")" || { echo "check-exports: cannot read $*" >&2; exit 2; }
 }
 export -f list_symbols
 export work
-for i in "${!libs[@]}"; do printf '%s\0%s\0' "$i" "${libs[$i]}"; done |
-  xargs -0 -n 2 -P "$(nproc)" bash -c 'list_symbols "$@"' _ || exit 2
+cores="$(nproc)"
+share=$(((${#libs[@]} + cores - 1) / cores))
+printf '%s\0' "${libs[@]}" | xargs -0 -n "$share" -P "$cores" bash -c 'list_symbols "$@"' _ || exit 2
 cat "$work"/* |
   sort |
   awk '
