@@ -7,6 +7,7 @@
 # checked. Prints each file that differs and exits 1 when there is one; `clang-format -i FILE` mends it.
 set -euo pipefail
 
+source "$(dirname "${BASH_SOURCE[0]}")/check-cache.sh"
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 command -v clang-format >/dev/null || { echo "check-format: clang-format is not installed" >&2; exit 2; }
 cd "$root"
@@ -20,7 +21,7 @@ fi
 # version and .clang-format (OMVI_CHECK_CACHE, as for the other source checks), so that a later
 # run formats only what changed.
 key="$({ clang-format --version; cat .clang-format 2>/dev/null || true; } | sha256sum | cut -c1-64)"
-cache="${OMVI_CHECK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/omvi-checks}/format/$key"
+cache="$(check_cache_dir "format/$key")"
 mkdir -p "$cache"
 declare -A hash_of=()
 todo=()

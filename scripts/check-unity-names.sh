@@ -10,6 +10,7 @@
 # more than one file.
 # Prints each clash and exits 1 when there is one.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/check-cache.sh"
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [[ "${1:-}" == "--root" ]]; then
@@ -31,7 +32,7 @@ done
 # only when that text changes. One find and one sha256sum for all folders: processes are what a
 # run mostly costs.
 script_hash="$(sha256sum <"${BASH_SOURCE[0]}")"
-cache="${OMVI_CHECK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/omvi-checks}/unity-names"
+cache="$(check_cache_dir unity-names)"
 mkdir -p "$cache"
 declare -A hash_of=()
 while read -r hash file; do hash_of[$file]=$hash; done < <(

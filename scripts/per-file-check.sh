@@ -24,8 +24,10 @@
 #                    are one or include one are checked.
 # per_file_main NAME CHECK_FUNCTION PATTERN [--root DIR] BUILD_DIR FOLDER... reads a check
 # script's own arguments (ROOT defaults to the repository) and runs per_file_check.
-# OMVI_CHECK_CACHE names the cache folder (default ~/.cache/omvi-checks), OMVI_CHECK_JOBS the
-# number of processes (default nproc).
+# OMVI_CHECK_CACHE names the cache folder (scripts/check-cache.sh), OMVI_CHECK_JOBS the number of
+# processes (default nproc).
+
+source "$(dirname "${BASH_SOURCE[0]}")/check-cache.sh"
 
 per_file_check() {
   local name=$1 root=$2 build=$3 check=$4 pattern=$5
@@ -34,7 +36,8 @@ per_file_check() {
   build="$(cd "$build" && pwd)"
   local commands="$build/compile_commands.json"
   [[ -f "$commands" ]] || { echo "$name: no $commands (configure the build first)" >&2; return 2; }
-  local cache="${OMVI_CHECK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/omvi-checks}/$name"
+  local cache
+  cache="$(check_cache_dir "$name")"
   mkdir -p "$cache"
   local work
   work="$(mktemp -d)"

@@ -11,6 +11,7 @@
 # outputs are part of the key.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$repo/scripts/check-cache.sh"
 tools=(bash)
 while [[ $# -gt 0 && "$1" != -- ]]; do
   tools+=("$1")
@@ -34,7 +35,7 @@ key="$(
     done
   } | sha256sum | cut -c1-64
 )"
-cache="${OMVI_CHECK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/omvi-checks}/check-tests"
+cache="$(check_cache_dir check-tests)"
 if [[ -e "$cache/$key" ]]; then
   echo "passed before with these scripts and tools (${key:0:12}); not run again"
   exit 0
