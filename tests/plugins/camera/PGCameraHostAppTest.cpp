@@ -204,6 +204,34 @@ TEST(PGCameraHostAppTest, RecordingsLastTheirTimeAreCopiedOrCompressedAndTheTemp
   EXPECT_EQ(leftovers, 0u) << "the recording and its thumbnail are deleted";
 }
 
+// A capture is pending from its call on: a second one while the first waits for the microphone
+// question is refused at once, and the first opens its camera when the question is answered.
+TEST(PGCameraHostAppTest, ACaptureWhileAnotherWaitsForAPermissionQuestionIsRefused) {
+  Camera camera;
+  PageScript script = exec("Camera", "startVideoCapture", {"cb1", Json::object()}) +
+                      exec("Camera", "captureImage", {"cb2", Json::object()}) +
+                      line({{"find", "Take Photo"}}) + line({{"advance", 2}}) +
+                      line({{"tap", "Record"}}) + line({{"advance", 2}}) + line({{"tap", "Stop"}}) +
+                      line({{"wait", "callback"}, {"callback", "cb1"}, {"timeout", 120}});
+  Json profile = camera.profile({{"camera", "authorized"}, {"microphone", "notDetermined"}});
+  profile["permissionAnswers"] = {{"microphone", "authorized"}};
+  auto run = camera.run(profile, script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  auto seconds = run.answers("cb2");
+  ASSERT_EQ(seconds.size(), 1u);
+  EXPECT_EQ(errorText(seconds[0]), "device busy") << seconds[0].dump();
+  auto finds = run.with("found");
+  ASSERT_EQ(finds.size(), 1u);
+  EXPECT_TRUE(finds[0]["found"].empty()) << "no photo camera came over the first call";
+  auto firsts = run.answers("cb1");
+  ASSERT_EQ(firsts.size(), 1u) << run.errors;
+  ASSERT_EQ(firsts[0].value("status", 0), 1) << firsts[0].dump();
+  auto media = omvi::testing::MediaProbe::of(camera.fileOf(firsts[0]));
+  ASSERT_TRUE(media.read);
+  EXPECT_NEAR(media.duration, 2, 1.0 / camera.fps + 1e-3);
+}
+
 TEST(PGCameraHostAppTest, RefusalsAndCancelAnswerTheirTexts) {
   Camera camera;
   PageScript script =
