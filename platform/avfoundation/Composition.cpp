@@ -150,6 +150,29 @@ bool MutableCompositionTrack::insertTimeRange(const TimeRange& range,
   return true;
 }
 
+bool MutableCompositionTrack::insertTimeRangeRepeatedly(const TimeRange& range,
+                                                        const std::shared_ptr<AssetTrack>& source,
+                                                        const Time& length, const Time& at,
+                                                        ns::Error* error) {
+  if (!range.isValid() || range.isEmpty() || range.duration.positiveInfinity ||
+      !length.isNumeric()) {
+    if (error) {
+      *error = ns::Error(kAVFoundationErrorDomain, kAVErrorUnknown,
+                         Json{{ns::kLocalizedDescriptionKey, "The time range cannot be repeated"}});
+    }
+    return false;
+  }
+  Time placed = Time::zero();
+  while (compare(placed, length) < 0) {
+    const Time rest = length - placed;
+    const TimeRange piece =
+        compare(range.duration, rest) > 0 ? TimeRange::make(range.start, rest) : range;
+    if (!insertTimeRange(piece, source, at + placed, error)) return false;
+    placed = placed + piece.duration;
+  }
+  return true;
+}
+
 void MutableCompositionTrack::insertEmptyTimeRange(const TimeRange& range) {
   if (!range.isValid() || range.isEmpty() || range.duration.positiveInfinity) return;
   std::lock_guard lock(mutex_);

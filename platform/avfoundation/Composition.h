@@ -44,6 +44,11 @@ class MutableCompositionTrack : public AssetTrack {
   // a range outside the source or of another media type.
   bool insertTimeRange(const TimeRange& range, const std::shared_ptr<AssetTrack>& source,
                        const Time& at, ns::Error* error = nullptr);
+  // Fills `length` from `at` with `range` of `source` over and over, the last time cut where the
+  // length ends (a looped piece of music, a recording longer than the clip it is made of). False
+  // with the error as insertTimeRange, or for a range of no length.
+  bool insertTimeRangeRepeatedly(const TimeRange& range, const std::shared_ptr<AssetTrack>& source,
+                                 const Time& length, const Time& at, ns::Error* error = nullptr);
   // An empty piece of `range`'s duration at its start.
   void insertEmptyTimeRange(const TimeRange& range);
   void removeTimeRange(const TimeRange& range);

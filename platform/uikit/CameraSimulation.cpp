@@ -84,6 +84,16 @@ std::optional<std::filesystem::path> CameraSimulation::takeVideoFile(Device devi
   return videoFile(device);
 }
 
+void CameraSimulation::setRecordingWriter(RecordingWriter writer) {
+  std::lock_guard lock(mutex_);
+  recordingWriter_ = std::move(writer);
+}
+
+CameraSimulation::RecordingWriter CameraSimulation::recordingWriter() const {
+  std::lock_guard lock(mutex_);
+  return recordingWriter_;
+}
+
 void CameraSimulation::reset() {
   std::lock_guard lock(mutex_);
   available_ = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,7 +12,8 @@ namespace ui {
 // The simulated cameras: whether the device has one (and a front one), and what they see: a
 // photo file for stills and a clip file for recordings, for the rear and the front camera. A
 // camera whose file is missing cannot take that medium. A file set for the next capture wins
-// once. Set by the device profile and the page script; read by the image picker. Thread-safe.
+// once. A recording is as long as it ran: made from the clip by the recording writer. Set by the
+// device profile and the page script; read by the image picker. Thread-safe.
 class CameraSimulation {
  public:
   enum class Device { Rear = 0, Front = 1 };
@@ -35,7 +37,18 @@ class CameraSimulation {
   std::optional<std::filesystem::path> takePhotoFile(Device device);
   std::optional<std::filesystem::path> takeVideoFile(Device device);
 
-  // Back to the defaults: a camera with nothing to see, and no front camera files.
+  // Makes a recording: `seconds` of the clip the camera sees written to `target`; calls `done`
+  // once, on any thread, with whether the file was written.
+  using RecordingWriter =
+      std::function<void(const std::filesystem::path& clip, double seconds,
+                         const std::filesystem::path& target, std::function<void(bool)> done)>;
+  // Set by the media layer above, which cuts and loops the clip; without one the camera stores
+  // no recording.
+  void setRecordingWriter(RecordingWriter writer);
+  RecordingWriter recordingWriter() const;
+
+  // Back to the defaults: a camera with nothing to see, and no front camera files. The recording
+  // writer stays.
   void reset();
 
  private:
@@ -51,6 +64,7 @@ class CameraSimulation {
   Files front_;
   std::optional<std::filesystem::path> nextPhoto_;
   std::optional<std::filesystem::path> nextVideo_;
+  RecordingWriter recordingWriter_;
 };
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/PathUtilities.h"
@@ -95,7 +96,7 @@ class ImagePickerController::Screen : public ViewController {
     shutter_->setHidden(!photos);
     record_->setHidden(!videos || photos);
     record_->setTitle(std::string(picker->isRecording() ? kStop : kRecord), kControlStateNormal);
-    cancel_->setHidden(picker->isRecording());
+    cancel_->setHidden(picker->isRecording() || picker->storing_);
     auto frame = CameraSimulation::shared().photoFile(picker->simulatedDevice());
     preview_->setImage(frame ? Image::imageWithContentsOfFile(*frame) : nullptr);
   }
@@ -173,10 +174,11 @@ void ImagePickerController::takePicture() {
 }
 
 bool ImagePickerController::startVideoCapture() {
-  if (recording_ || !containsType(mediaTypes_, kUTTypeMovie)) return false;
+  if (recording_ || storing_ || !containsType(mediaTypes_, kUTTypeMovie)) return false;
   recordingClip_ = CameraSimulation::shared().takeVideoFile(simulatedDevice());
   if (!recordingClip_) return false;
   recording_ = true;
+  recordingStart_ = base::Clock::now();
   unsigned long generation = ++recordingGeneration_;
   if (videoMaximumDuration_ > 0) {
     std::weak_ptr<ImagePickerController> weak = self();
@@ -197,31 +199,60 @@ bool ImagePickerController::startVideoCapture() {
 void ImagePickerController::stopVideoCapture() {
   if (!recording_) return;
   recording_ = false;
+  // As long as it ran on the clock, never past the maximum (its timer may come late).
+  double seconds = std::chrono::duration<double>(base::Clock::now() - recordingStart_).count();
+  if (videoMaximumDuration_ > 0) seconds = std::min(seconds, videoMaximumDuration_);
+  storing_ = true;
   if (auto* screen = dynamic_cast<Screen*>(screen_.get())) screen->refresh();
-  finishRecording();
+  storeRecording(std::max(seconds, 0.0));
 }
 
-void ImagePickerController::finishRecording() {
-  ImagePickerMediaInfo info{kUTTypeMovie, nullptr, std::nullopt};
+void ImagePickerController::storeRecording(double seconds) {
   fs::path folder = ns::temporaryDirectory();
   std::error_code error;
   fs::create_directories(folder, error);
-  std::string name = "capture-" + ns::Uuid::create().uuidString();
-  fs::path copy = folder / (name + recordingClip_->extension().string());
-  if (fs::copy_file(*recordingClip_, copy, fs::copy_options::overwrite_existing, error)) {
+  fs::path clip = *std::exchange(recordingClip_, std::nullopt);
+  fs::path movie =
+      folder / ("capture-" + ns::Uuid::create().uuidString() + clip.extension().string());
+  std::weak_ptr<ImagePickerController> weak = self();
+  auto stored = [weak, movie](bool written) {
+    dispatch::MainQueue::shared()->async([weak, movie, written] {
+      auto picker = weak.lock();
+      if (picker) {
+        picker->handOverRecording(written ? std::optional<fs::path>(movie) : std::nullopt);
+        return;
+      }
+      // Nobody is left to take it.
+      std::error_code ec;
+      fs::remove(movie, ec);
+    });
+  };
+  auto writer = CameraSimulation::shared().recordingWriter();
+  if (!writer) {
+    stored(false);
+    return;
+  }
+  writer(clip, seconds, movie, stored);
+}
+
+void ImagePickerController::handOverRecording(const std::optional<fs::path>& movie) {
+  storing_ = false;
+  if (auto* screen = dynamic_cast<Screen*>(screen_.get())) screen->refresh();
+  ImagePickerMediaInfo info{kUTTypeMovie, nullptr, std::nullopt};
+  if (movie) {
     // The device leaves a poster image of the recording beside it.
-    std::ofstream thumbnail(folder / (name + ".largeThumbnail"), std::ios::binary);
+    fs::path poster = *movie;
+    std::ofstream thumbnail(poster.replace_extension(".largeThumbnail"), std::ios::binary);
     auto frame = CameraSimulation::shared().photoFile(simulatedDevice());
-    auto poster = frame ? Image::imageWithContentsOfFile(*frame) : nullptr;
-    if (auto data = poster ? ImageJPEGRepresentation(*poster, 0.5) : std::nullopt) {
+    auto image = frame ? Image::imageWithContentsOfFile(*frame) : nullptr;
+    if (auto data = image ? ImageJPEGRepresentation(*image, 0.5) : std::nullopt) {
       thumbnail.write(reinterpret_cast<const char*>(data->data()),
                       static_cast<std::streamsize>(data->size()));
     }
-    info.mediaURL = ns::Url::fileUrlWithPath(copy).absoluteString();
+    info.mediaURL = ns::Url::fileUrlWithPath(*movie).absoluteString();
   } else {
     base::log(base::LogLevel::kError, "the camera could not store its recording");
   }
-  recordingClip_.reset();
   if (auto delegate = imagePickerDelegate()) {
     delegate->imagePickerController_didFinishPickingMediaWithInfo(self(), info);
   }

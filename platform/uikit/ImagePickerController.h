@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Clock.h"
 #include "platform/uikit/CameraSimulation.h"
 #include "platform/uikit/ImagePickerControllerDelegate.h"
 #include "platform/uikit/NavigationController.h"
@@ -32,8 +33,9 @@ enum class ImagePickerControllerQualityType {
 // The system camera, on the simulated cameras (CameraSimulation): a navigation controller (editors
 // are pushed onto it) whose screen shows what the camera sees with "Take Photo" (photos),
 // "Record"/"Stop" (videos) and "Cancel". A photo hands over the frame file decoded with its EXIF
-// orientation; a recording hands over a copy of the clip in the temporary folder, with a
-// ".largeThumbnail" file beside it, and stops by itself at the maximum duration (on the clock).
+// orientation; a recording lasts the time it ran on the clock, stopping by itself at the maximum
+// duration: the camera's recording writer makes it from the clip (CameraSimulation) in the
+// temporary folder, with a ".largeThumbnail" file beside it, and it is handed over once written.
 // Only the camera source is simulated here; the library sources answer as available. Main thread.
 class ImagePickerController : public NavigationController {
  public:
@@ -72,7 +74,7 @@ class ImagePickerController : public NavigationController {
   void takePicture();
   // False when a recording runs already or the camera cannot record.
   bool startVideoCapture();
-  // Ends a running recording and hands it over.
+  // Ends a running recording and hands it over once it is written.
   void stopVideoCapture();
   bool isRecording() const { return recording_; }
 
@@ -84,7 +86,9 @@ class ImagePickerController : public NavigationController {
 
   std::shared_ptr<ImagePickerController> self();
   CameraSimulation::Device simulatedDevice() const;
-  void finishRecording();
+  void storeRecording(double seconds);
+  // On the main thread; nothing when the recording could not be written.
+  void handOverRecording(const std::optional<std::filesystem::path>& movie);
 
   ImagePickerControllerSourceType sourceType_ = ImagePickerControllerSourceType::PhotoLibrary;
   std::vector<std::string> mediaTypes_{kUTTypeImage};
@@ -95,6 +99,9 @@ class ImagePickerController : public NavigationController {
   std::weak_ptr<ImagePickerControllerDelegate> pickerDelegate_;
   std::shared_ptr<ViewController> screen_;
   bool recording_ = false;
+  // A stopped recording is being written: no new one starts, and the camera cannot be cancelled.
+  bool storing_ = false;
+  base::Clock::Duration recordingStart_{};
   // Bumped by every recording, so a maximum-duration timer stops only its own.
   unsigned long recordingGeneration_ = 0;
   std::optional<std::filesystem::path> recordingClip_;

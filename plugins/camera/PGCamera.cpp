@@ -159,16 +159,27 @@ void PGCamera::microphonePermission(std::function<void(bool granted)> next) {
   next(false);
 }
 
+bool PGCamera::takeCapture(const std::shared_ptr<PGMethod>& command) {
+  auto reply = command->takeCallback();
+  // A capture not yet answered (waiting for a permission question, on screen, being stored)
+  // keeps the device: the new call is refused at once and the first keeps its answer.
+  if (reply_.isOpen() || hasPendingOperation_) {
+    answerError(std::move(reply), kBusy);
+    return false;
+  }
+  reply_ = omvi::core::SplitReply(std::move(reply));
+  return true;
+}
+
 void PGCamera::captureImage(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return;
-  captureImageWith(command, command->takeCallback());
+  checkOptionsShape(*command);
+  if (takeCapture(command)) captureImageWith(command, reply_);
 }
 
 void PGCamera::captureImageWith(const std::shared_ptr<PGMethod>& command,
-                                omvi::core::PageCallback reply) {
-  checkOptionsShape(*command);
+                                const omvi::core::SplitReply& held) {
   std::weak_ptr<PGCamera> weak = self();
-  omvi::core::SplitReply held(std::move(reply));
   cameraPermission([weak, command, held](bool granted) {
     auto camera = weak.lock();
     if (!camera) return;
@@ -180,16 +191,16 @@ void PGCamera::captureImageWith(const std::shared_ptr<PGMethod>& command,
     option->setCaptureMode(1);
     option->setCallbackId(command->callbackId());
     if (option->isCropToSize() && !camera->hasPendingOperation_) camera->command_ = command;
-    camera->startWithOption(option, held.take());
+    camera->startWithOption(option, held);
   });
 }
 
 void PGCamera::startVideoCapture(const std::shared_ptr<PGMethod>& command) {
   if (command->arguments().empty()) return;
   checkOptionsShape(*command);
+  if (!takeCapture(command)) return;
   std::weak_ptr<PGCamera> weak = self();
-  omvi::core::SplitReply held(command->takeCallback());
-  cameraPermission([weak, command, held](bool granted) {
+  cameraPermission([weak, command, held = reply_](bool granted) {
     auto camera = weak.lock();
     if (!camera) return;
     if (!granted) {
@@ -206,7 +217,7 @@ void PGCamera::startVideoCapture(const std::shared_ptr<PGMethod>& command) {
       auto option = PGCameraOption::optionWithJSON(command->getArgumentAtIndex(1));
       option->setCaptureMode(0);
       option->setCallbackId(command->callbackId());
-      camera->startWithOption(option, held.take());
+      camera->startWithOption(option, held);
     });
   });
 }
@@ -218,22 +229,22 @@ void PGCamera::stopVideoCapture(const std::shared_ptr<PGMethod>& /*command*/) {
 objc::Id PGCamera::getCamera(const std::shared_ptr<PGMethod>& /*command*/) { return nullptr; }
 
 void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option,
-                               omvi::core::PageCallback reply) {
+                               const omvi::core::SplitReply& reply) {
   // A refused call keeps the open camera's option and reply, so its answers still reach its own
   // call.
   if (hasPendingOperation_) {
-    answerError(std::move(reply), kBusy);
+    answerError(reply.take(), kBusy);
     return;
   }
   mOptions_ = option;
   const bool photo = option->captureMode() == 1;
   if (const char* missing = missingCamera(photo)) {
-    answerError(std::move(reply), missing);
+    answerError(reply.take(), missing);
     return;
   }
   auto path = outputPath(*option, photo);
   if (!path) {
-    answerError(std::move(reply), photo ? kPhotoFailed : kVideoFailed);
+    answerError(reply.take(), photo ? kPhotoFailed : kVideoFailed);
     return;
   }
   auto picker = makePicker(*option, photo, *path);
@@ -244,10 +255,10 @@ void PGCamera::startWithOption(const std::shared_ptr<PGCameraOption>& option,
     picker->setImagePickerDelegate({});
     pickerController_.reset();
     if (photo) saveFileName_.clear();
-    answerError(std::move(reply), kBusy);
+    answerError(reply.take(), kBusy);
     return;
   }
-  reply_ = std::move(reply);
+  reply_ = reply;
   hasPendingOperation_ = true;
 }
 
@@ -321,7 +332,8 @@ void PGCamera::imagePickerController_didFinishPickingMediaWithInfo(
   }
   camera->dismissViewControllerAnimated(true);
   std::string path = camera->saveFileName();
-  omvi::core::SplitReply reply(std::move(reply_));
+  // Stays open, and the device busy, until the file is stored and answered.
+  auto reply = reply_;
   auto plugin = self();
   if (movie) {
     auto recording = info.mediaURL;
@@ -423,7 +435,7 @@ void PGCamera::imagePickerControllerDidCancel(
   auto camera = std::dynamic_pointer_cast<PGImagePickerController>(picker);
   if (camera) imagePickerControllerDidClose(camera);
   hasPendingOperation_ = false;
-  answerError(std::move(reply_), kCancel);
+  answerError(reply_.take(), kCancel);
   mOptions_.reset();
   command_.reset();
   emptyViewController_.reset();
@@ -471,8 +483,7 @@ void PGCamera::startCropEdit(const std::shared_ptr<PGImagePickerController>& cam
   gallery->setSaveToAlbum(option->saveToAlbum());
   auto manager = QNKVImageManager::manager();
   manager->option = gallery;
-  installCropBlocks(option, gallery, camera->saveFileName(),
-                    omvi::core::SplitReply(std::move(reply_)));
+  installCropBlocks(option, gallery, camera->saveFileName(), reply_);
   auto editor = std::make_shared<QNPhotoSizeEditController>();
   editor->setEditImage(image);
   manager->originalEditImage = image;
@@ -497,7 +508,7 @@ void PGCamera::installCropBlocks(const std::shared_ptr<PGCameraOption>& option,
       camera->pickerController_.reset();
       camera->editCanceled_ = true;
       // A new camera opens in the host that is still on screen.
-      if (camera->command_) camera->captureImageWith(camera->command_, reply.take());
+      if (camera->command_) camera->captureImageWith(camera->command_, reply);
       dispatch::MainQueue::shared()->after(std::chrono::seconds(1), [editor] {
         auto page = std::dynamic_pointer_cast<ui::ViewController>(editor);
         if (!page) return;

@@ -73,13 +73,16 @@ class PGCamera : public PGPlugin,
 
  private:
   std::shared_ptr<PGCamera> self();
+  // Takes the call's reply as the capture's, or refuses the call while another capture is pending.
+  bool takeCapture(const std::shared_ptr<PGMethod>& command);
   // The capture of `command`, answered through `reply`; a crop cancelled in the editor opens the
   // camera again for the same call this way.
-  void captureImageWith(const std::shared_ptr<PGMethod>& command, omvi::core::PageCallback reply);
+  void captureImageWith(const std::shared_ptr<PGMethod>& command,
+                        const omvi::core::SplitReply& reply);
   void cameraPermission(std::function<void(bool granted)> next);
   void microphonePermission(std::function<void(bool granted)> next);
   void startWithOption(const std::shared_ptr<PGCameraOption>& option,
-                       omvi::core::PageCallback reply);
+                       const omvi::core::SplitReply& reply);
   // The file the capture goes to; nothing when the page may not write where the option asks.
   std::optional<std::string> outputPath(const PGCameraOption& option, bool photo) const;
   std::shared_ptr<PGImagePickerController> makePicker(const PGCameraOption& option, bool photo,
@@ -118,8 +121,9 @@ class PGCamera : public PGPlugin,
 
   std::shared_ptr<PGImagePickerController> pickerController_;
   std::shared_ptr<PGCameraOption> mOptions_;
-  // The reply of the capture on screen, answered when the camera closes.
-  omvi::core::PageCallback reply_;
+  // The reply of the capture under way, shared with its permission questions, its camera, its
+  // crop editor and its storing: open from the call until its answer.
+  omvi::core::SplitReply reply_;
   bool hasPendingOperation_ = false;
   std::shared_ptr<ui::Image> tempImage_;
   std::shared_ptr<PGMethod> command_;

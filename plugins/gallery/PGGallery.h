@@ -104,6 +104,8 @@ class PGGallery : public PGPlugin,
   void callbakcErrorCode(long code, ph::AuthorizationStatus status);
   // The pick's reply, once: whichever end the pick comes to answers it.
   omvi::core::PageCallback takePickReply();
+  // A pick is under way: its call is not answered yet, or its picker is on screen and not leaving.
+  bool isPickPending() const;
   void presentPicker(const std::shared_ptr<PGGalleryOption>& option);
   // The crop-to-size editor's result blocks on the picker manager.
   void installCropBlocks(const std::shared_ptr<PGGalleryOption>& option);
@@ -137,7 +139,8 @@ class PGGallery : public PGPlugin,
   // The current pick.
   std::shared_ptr<QNKVImagePickerController> pickerController_;
   std::shared_ptr<PGGalleryOption> mOptions_;
-  // Shared with the crop editor's blocks, which may end the pick on their own threads.
+  // Shared with the crop editor's blocks and the video export, which may end the pick on their
+  // own threads; open from the call until its answer.
   omvi::core::SplitReply pickReply_;
   bool hasPendingOperation_ = false;
   Images selectedPhotos_;

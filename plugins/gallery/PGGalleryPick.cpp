@@ -59,14 +59,21 @@ void PGGallery::answerBareNumber(omvi::core::PageCallback reply, long code) {
 
 omvi::core::PageCallback PGGallery::takePickReply() { return pickReply_.take(); }
 
+bool PGGallery::isPickPending() const {
+  if (pickReply_.isOpen()) return true;
+  // A call without a callback has no open reply: its picker still holds the pick until it leaves.
+  return pickerController_ && !pickerController_->isBeingDismissed() &&
+         (pickerController_->presentingViewController() || pickerController_->isBeingPresented());
+}
+
 void PGGallery::pick(const std::shared_ptr<PGMethod>& command) {
   if (!command) return;
   std::weak_ptr<PGGallery> weak = self();
   auto reply = command->takeCallback();
-  // A picker on screen keeps its call: the new one is refused and the option and reply stay the
-  // first's.
-  if (pickerController_ &&
-      (pickerController_->presentingViewController() || pickerController_->isBeingPresented())) {
+  // A pick not yet answered (waiting for the photo question, on screen, exporting) keeps its call:
+  // the new one is refused and the option and reply stay the first's. Once answered, the next
+  // pick is taken even while the first picker is still leaving (its presentation waits for that).
+  if (isPickPending()) {
     toErrorCallback(std::move(reply), kPending);
     return;
   }
@@ -383,8 +390,9 @@ void PGGallery::imagePickerController_didFinishPickingVideo(const Picker& picker
   Json answer{{"multiple", option ? option->multiple() : false}, {"files", Json::array()}};
   std::weak_ptr<PGGallery> weak = self();
   std::weak_ptr<QNKVImagePickerController> weakPicker = picker;
-  // Export ends on its own thread: the reply travels with it.
-  auto reply = omvi::core::SplitReply(takePickReply());
+  // Export ends on its own thread: the reply travels with it, and stays the pick's (open, so a
+  // second pick is refused) until the export answers.
+  auto reply = pickReply_;
   manager->getVideoOutputPathWithAsset(
       asset, "AVAssetExportPreset640x480",
       [weak, weakPicker, answer, reply](const std::string& path) mutable {
@@ -401,10 +409,11 @@ void PGGallery::imagePickerController_didFinishPickingVideo(const Picker& picker
       [weak, weakPicker, reply](const std::string& message, const std::optional<ns::Error>& error) {
         base::log(base::LogLevel::kError, "Video export failed: " + message + ",error:" +
                                               (error ? error->description() : "(null)"));
-        auto gallery = weak.lock();
-        if (gallery) gallery->toErrorCallback(reply.take(), 1);
-        dispatch::MainQueue::shared()->async([weakPicker] {
+        // The picker is leaving when the page hears, as after a success, so the page's next
+        // pick is taken.
+        dispatch::MainQueue::shared()->async([weak, weakPicker, reply] {
           if (auto picker = weakPicker.lock()) picker->dismissViewControllerAnimated(true);
+          if (auto gallery = weak.lock()) gallery->toErrorCallback(reply.take(), 1);
         });
       });
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/avfoundation/CameraRecording.h"
 #include "platform/avfoundation/CaptureDevice.h"
 #include "platform/foundation/Json.h"
 #include "platform/uikit/CameraSimulation.h"
@@ -42,6 +43,11 @@ ns::Result<fs::path> fileNamed(const Json& value, const fs::path& base, const ch
   return fs::absolute(file, ec);
 }
 
+// A camera given a clip records from it for as long as a recording runs.
+void recordFromClips() {
+  ui::CameraSimulation::shared().setRecordingWriter(&av::CameraRecording::write);
+}
+
 ns::Result<void> applyFiles(const Json& files, ui::CameraSimulation::Device device,
                             const fs::path& base) {
   auto& camera = ui::CameraSimulation::shared();
@@ -54,6 +60,7 @@ ns::Result<void> applyFiles(const Json& files, ui::CameraSimulation::Device devi
     auto file = fileNamed(*video, base, "video");
     if (!file) return file.error();
     camera.setVideoFile(device, *file);
+    recordFromClips();
   }
   return {};
 }
@@ -117,6 +124,7 @@ ns::Result<void> CameraDevice::playCommand(const Json& camera) {
     auto file = fileNamed(*video, base, "video");
     if (!file) return file.error();
     ui::CameraSimulation::shared().setNextVideoFile(*file);
+    recordFromClips();
   }
   return {};
 }

@@ -3,15 +3,18 @@
 // with are decoded.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/avfoundation/Asset.h"
+#include "platform/avfoundation/AssetImageGenerator.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Url.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageSource.h"
 #include "testing/MediaClip.h"
+#include "testing/MediaProbe.h"
 #include "tests/plugins/camera/CameraFixtures.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/PageScript.h"
@@ -27,13 +30,15 @@ struct Camera {
   fs::path work = omvi::testing::sandbox() / "run";
   fs::path data = work / "data";
   fs::path clip = work / "clip.mp4";
+  int fps = 25;
 
   Camera() {
     fs::create_directories(work);
     camera_test::writePhoto(work / "rear.jpg", 4032, 3024, 6);
     camera_test::writePhoto(work / "front.jpg", 300, 200, 1);
     omvi::testing::media::VideoClip spec;
-    spec.frames = 50;
+    spec.fps = fps;
+    spec.frames = 4 * fps;
     omvi::testing::media::writeVideo(clip, spec);
   }
 
@@ -131,37 +136,65 @@ TEST(PGCameraHostAppTest, PhotosAreStoredUprightAtTheAskedSize) {
   }
 }
 
-TEST(PGCameraHostAppTest, RecordingsAreCopiedOrCompressedAndTheTemporaryFilesGo) {
+// The clip is 4 s: a recording lasts the time it ran (to a frame), cut from the clip, or the clip
+// round again when it runs longer; the maximum duration stops it.
+TEST(PGCameraHostAppTest, RecordingsLastTheirTimeAreCopiedOrCompressedAndTheTemporaryFilesGo) {
   Camera camera;
-  PageScript script = record("cb1", {{"videoCompress", false}}, 1) +
+  PageScript script = record("cb1", {{"videoCompress", false}}, 2) +
                       // The page ends this one itself.
                       exec("Camera", "startVideoCapture", {"cb2", Json::object()}) +
                       line({{"advance", 1}}) + line({{"tap", "Record"}}) + line({{"advance", 1}}) +
                       exec("Camera", "stopVideoCapture", Json::array()) +
                       line({{"wait", "callback"}, {"callback", "cb2"}, {"timeout", 120}}) +
-                      exec("Camera", "startVideoCapture", {"cb3", {{"videoMaximumDuration", 2}}}) +
-                      line({{"advance", 1}}) + line({{"tap", "Record"}}) + line({{"advance", 3}}) +
-                      line({{"wait", "callback"}, {"callback", "cb3"}, {"timeout", 120}});
+                      exec("Camera", "startVideoCapture", {"cb3", {{"videoMaximumDuration", 3}}}) +
+                      line({{"advance", 1}}) + line({{"tap", "Record"}}) + line({{"advance", 5}}) +
+                      line({{"wait", "callback"}, {"callback", "cb3"}, {"timeout", 120}}) +
+                      record("cb4", {{"videoCompress", false}}, 6);
   auto run =
       camera.run(camera.profile({{"camera", "authorized"}, {"microphone", "authorized"}}), script);
   ASSERT_EQ(run.status, 0) << run.errors;
 
-  Json copied = run.answer("cb1");
-  ASSERT_EQ(copied.value("status", 0), 1) << copied.dump();
-  EXPECT_EQ(copied.value("message", "").rfind("_doc/video_", 0), 0u);
-  EXPECT_EQ(omvi::testing::readFile(camera.fileOf(copied)), omvi::testing::readFile(camera.clip));
-
-  for (const char* cb : {"cb2", "cb3"}) {
-    SCOPED_TRACE(cb);
-    Json compressed = run.answer(cb);
-    ASSERT_EQ(compressed.value("status", 0), 1) << compressed.dump();
-    fs::path file = camera.fileOf(compressed);
+  struct Case {
+    const char* cb;
+    double seconds;
+    // The clip's own size when copied; the compressor halves it.
+    int width;
+  };
+  const Case cases[] = {{"cb1", 2, 64}, {"cb2", 1, 32}, {"cb3", 3, 32}, {"cb4", 6, 64}};
+  const double frame = 1.0 / camera.fps;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cb);
+    Json answer = run.answer(c.cb);
+    ASSERT_EQ(answer.value("status", 0), 1) << answer.dump();
+    EXPECT_EQ(answer.value("message", "").rfind("_doc/video_", 0), 0u);
+    fs::path file = camera.fileOf(answer);
     EXPECT_EQ(file.extension(), ".mp4");
-    auto asset = av::Asset::assetWithURL(ns::Url::fileUrlWithPath(file));
-    ASSERT_TRUE(asset);
-    EXPECT_NEAR(asset->duration().seconds(), 2.0, 0.1);
-    EXPECT_NE(omvi::testing::readFile(file), omvi::testing::readFile(camera.clip));
+    auto media = omvi::testing::MediaProbe::of(file);
+    ASSERT_TRUE(media.read) << file;
+    EXPECT_NEAR(media.duration, c.seconds, frame + 1e-3) << file;
+    EXPECT_EQ(media.first("video").width, c.width) << file;
   }
+
+  // Past the clip's end the recording shows the clip from its start again.
+  auto looped = av::AssetImageGenerator::assetImageGeneratorWithAsset(
+      av::Asset::assetWithURL(ns::Url::fileUrlWithPath(camera.fileOf(run.answer("cb4")).string())));
+  auto clip = av::AssetImageGenerator::assetImageGeneratorWithAsset(
+      av::Asset::assetWithURL(ns::Url::fileUrlWithPath(camera.clip.string())));
+  ASSERT_TRUE(looped && clip);
+  for (auto* generator : {looped.get(), clip.get()}) {
+    generator->setRequestedTimeToleranceBefore(av::Time::zero());
+    generator->setRequestedTimeToleranceAfter(av::Time::zero());
+  }
+  auto at = [](av::AssetImageGenerator& generator, double seconds) {
+    return generator.copyCGImageAtTime(av::Time::makeWithSeconds(seconds, 600));
+  };
+  auto early = at(*clip, 0.5);
+  auto late = at(*clip, 3.5);
+  auto again = at(*looped, 4.5);
+  ASSERT_TRUE(early && late && again);
+  auto luma = [](const cg::ImageRef& image) { return image->pixelAt(4, 4).g; };
+  EXPECT_NEAR(luma(again), luma(early), 12);
+  EXPECT_GT(std::abs(luma(again) - luma(late)), 30);
 
   std::size_t leftovers = 0;
   for (auto& entry : fs::recursive_directory_iterator(camera.data)) {
@@ -169,6 +202,34 @@ TEST(PGCameraHostAppTest, RecordingsAreCopiedOrCompressedAndTheTemporaryFilesGo)
     if (name.rfind("capture-", 0) == 0) ++leftovers;
   }
   EXPECT_EQ(leftovers, 0u) << "the recording and its thumbnail are deleted";
+}
+
+// A capture is pending from its call on: a second one while the first waits for the microphone
+// question is refused at once, and the first opens its camera when the question is answered.
+TEST(PGCameraHostAppTest, ACaptureWhileAnotherWaitsForAPermissionQuestionIsRefused) {
+  Camera camera;
+  PageScript script = exec("Camera", "startVideoCapture", {"cb1", Json::object()}) +
+                      exec("Camera", "captureImage", {"cb2", Json::object()}) +
+                      line({{"find", "Take Photo"}}) + line({{"advance", 2}}) +
+                      line({{"tap", "Record"}}) + line({{"advance", 2}}) + line({{"tap", "Stop"}}) +
+                      line({{"wait", "callback"}, {"callback", "cb1"}, {"timeout", 120}});
+  Json profile = camera.profile({{"camera", "authorized"}, {"microphone", "notDetermined"}});
+  profile["permissionAnswers"] = {{"microphone", "authorized"}};
+  auto run = camera.run(profile, script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  auto seconds = run.answers("cb2");
+  ASSERT_EQ(seconds.size(), 1u);
+  EXPECT_EQ(errorText(seconds[0]), "device busy") << seconds[0].dump();
+  auto finds = run.with("found");
+  ASSERT_EQ(finds.size(), 1u);
+  EXPECT_TRUE(finds[0]["found"].empty()) << "no photo camera came over the first call";
+  auto firsts = run.answers("cb1");
+  ASSERT_EQ(firsts.size(), 1u) << run.errors;
+  ASSERT_EQ(firsts[0].value("status", 0), 1) << firsts[0].dump();
+  auto media = omvi::testing::MediaProbe::of(camera.fileOf(firsts[0]));
+  ASSERT_TRUE(media.read);
+  EXPECT_NEAR(media.duration, 2, 1.0 / camera.fps + 1e-3);
 }
 
 TEST(PGCameraHostAppTest, RefusalsAndCancelAnswerTheirTexts) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -55,6 +56,26 @@ inline omvi::testing::HostRun playSeeded(const std::filesystem::path& work,
                  {"photoLibrary", library}};
   std::filesystem::remove_all(work / "data");
   return script.play({.data = work / "data", .work = work, .device = device});
+}
+
+// The pixels along the four edges of `image` that `fits` refuses, as "x,y" texts.
+inline std::vector<std::string> edgePixelsNot(const cg::Image& image,
+                                              const std::function<bool(const cg::Pixel&)>& fits) {
+  std::vector<std::string> wrong;
+  const int width = image.width();
+  const int height = image.height();
+  auto check = [&](int x, int y) {
+    if (!fits(image.pixelAt(x, y))) wrong.push_back(std::to_string(x) + "," + std::to_string(y));
+  };
+  for (int x = 0; x < width; ++x) {
+    check(x, 0);
+    check(x, height - 1);
+  }
+  for (int y = 1; y + 1 < height; ++y) {
+    check(0, y);
+    check(width - 1, y);
+  }
+  return wrong;
 }
 
 // A JPEG of opaque ARGB pixels, row after row.

@@ -1,5 +1,6 @@
 // The gallery's picker on a roll like a phone's, played through hostapp: a broken JPEG beside good
-// photos, a second pick while a picker is up, and a video whose download fails and asks to retry.
+// photos, a second pick while a picker is up or the photo question is open, a pick right after an
+// answered one, and a video whose download fails and asks to retry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -172,6 +173,72 @@ TEST(PGGalleryCameraRollHostAppTest, ASecondPickWhileOneIsUpIsRefusedAndLeavesTh
   auto firsts = run.answers("cb");
   ASSERT_EQ(firsts.size(), 1u) << "the first call keeps its own answer";
   EXPECT_EQ(codeOf(firsts[0]), -2);
+}
+
+// The first pick waits for the photo question when the second comes: the second is refused, and
+// the picker the answer opens is the first's, whose cancel answers it once.
+TEST(PGGalleryCameraRollHostAppTest, APickWhileAnotherWaitsForThePhotoQuestionIsRefused) {
+  Roll roll;
+  photos::write(roll.seed / "a_red.jpg",
+                photos::jpeg(400, 300, 1, "2021:01:01 00:00:00", 0xFFE02020));
+  const Json device = {
+      {"systemVersion", "15.0"},
+      {"permissions", {{"photos", "notDetermined"}, {"assetsLibrary", "authorized"}}},
+      {"permissionAnswers", {{"photos", "authorized"}}},
+      {"photoLibrary", {{"seed", roll.seed.string()}}}};
+  const PageScript script =
+      exec("Gallery", "pick", kOpenCameraRoll) +
+      exec("Gallery", "pick", {"cb2", {{"multiple", false}}}) + line({{"advance", 2}}) +
+      line({{"find", "QNKVAssetCell"}}) + line({{"tap", " \u2715"}}) +
+      line({{"wait", "callback"}, {"callback", "cb"}, {"timeout", 10}}) + line({{"advance", 1}});
+  HostRun run = script.play({.data = roll.work / "data", .work = roll.work, .device = device});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  auto seconds = run.answers("cb2");
+  ASSERT_EQ(seconds.size(), 1u) << "the second call is answered, once";
+  EXPECT_EQ(codeOf(seconds[0]), 7) << seconds[0].dump();
+  auto finds = run.with("found");
+  ASSERT_EQ(finds.size(), 1u);
+  EXPECT_EQ(finds[0]["found"].size(), 1u) << "the question's answer opened the picker";
+  auto firsts = run.answers("cb");
+  ASSERT_EQ(firsts.size(), 1u) << "the first call keeps its answer\n" << run.errors;
+  EXPECT_EQ(codeOf(firsts[0]), -2) << firsts[0].dump();
+}
+
+// Once a pick is answered the next one is taken, while the first picker is still leaving: after a
+// video, after a photo.
+TEST(PGGalleryCameraRollHostAppTest, APickRightAfterAnAnsweredPickIsTaken) {
+  Roll roll;
+  photos::write(roll.seed / "a_red.jpg",
+                photos::jpeg(400, 300, 1, "2021:01:01 00:00:00", 0xFFE02020));
+  omvi::testing::media::writeVideo(roll.seed / "clip.mp4", photos::clip(64, 48, 25, 25));
+  // The one cell a filtered grid shows, by its select button.
+  const Json selectTheCell = {
+      {"tap", {{"in", {{"class", "QNKVAssetCell"}}}, {"at", Json::array({0.87, 0.13})}}}};
+  auto pickOne = [&](const std::string& cb, const char* filter) {
+    return exec("Gallery", "pick", {cb, {{"filter", filter}}}) + line({{"advance", 2}}) +
+           line(selectTheCell) + line({{"advance", 0.5}}) + line({{"tap", "Done(1)"}}) +
+           line({{"wait", "callback"}, {"callback", cb}, {"final", true}, {"timeout", 120}});
+  };
+  const PageScript script = pickOne("video", "video") + pickOne("photo", "image") +
+                            exec("Gallery", "pick", {"last", Json::object()}) +
+                            line({{"advance", 2}}) + line({{"find", "QNKVAssetCell"}}) +
+                            line({{"tap", " \u2715"}}) +
+                            line({{"wait", "callback"}, {"callback", "last"}, {"timeout", 10}});
+  HostRun run = roll.play(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  for (const char* cb : {"video", "photo"}) {
+    SCOPED_TRACE(cb);
+    auto answers = run.answers(cb);
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_EQ(answers[0]["status"], 1) << answers[0].dump();
+    EXPECT_EQ(answers[0]["message"]["files"].size(), 1u) << answers[0].dump();
+  }
+  auto finds = run.with("found");
+  ASSERT_EQ(finds.size(), 1u);
+  EXPECT_EQ(finds[0]["found"].size(), 1u) << "the last picker came";
+  auto lasts = run.answers("last");
+  ASSERT_EQ(lasts.size(), 1u);
+  EXPECT_EQ(codeOf(lasts[0]), -2) << lasts[0].dump();
 }
 
 TEST(PGGalleryCameraRollHostAppTest, AVideoWhoseDownloadFailsAsksToRetryOrCancel) {

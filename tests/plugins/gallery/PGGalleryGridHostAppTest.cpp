@@ -257,6 +257,11 @@ TEST(PGGalleryGridHostAppTest, CropToSizeAnswersTheEditorsCutAndCancelGoesBack) 
   cg::Pixel middle = picture->pixelAt(150, 100);
   EXPECT_GT(middle.r, 150) << "the red photo was cut";
   EXPECT_LT(middle.g, 80);
+  // The cut fills the whole picture: no dark or blank row or column at any edge.
+  auto notRed =
+      edgePixelsNot(*picture, [](const cg::Pixel& p) { return p.r > 150 && p.g < 80 && p.b < 80; });
+  EXPECT_TRUE(notRed.empty()) << notRed.size() << " edge pixels are not the photo's red, first at "
+                              << (notRed.empty() ? "" : notRed.front());
 
   auto lists = run.with("library");
   ASSERT_EQ(lists.size(), 1u);
