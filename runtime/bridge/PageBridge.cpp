@@ -329,7 +329,9 @@ ns::Result<void> PageBridge::exec(const PageCommand& command, const Call& call) 
               {"action", call.action},
               {"error", {{"code", *result.errorCode}, {"message", result.errorMessage}}}});
     reported_ = true;
-    return lineError(call.feature + "." + call.action + ": " + result.errorMessage);
+    std::string error = call.feature + "." + call.action + ": " + result.errorMessage;
+    if (!result.nearestName.empty()) error += "; the nearest is " + Json(result.nearestName).dump();
+    return lineError(error);
   }
   if (sync) {
     emit(Json{{"page", frame->frameID()},

@@ -315,7 +315,7 @@ TEST(PageCallbacksHostAppTest, ShapesThatUsedToDoNothingSilentlyAreToldOnce) {
        "nothing; they go in an array after the name: [\"record\", [ID, ...]]"},
       {{{"exec", "Audio"}, {"action", "AudioExecMethod"}, {"args", {"plya", {"p1"}}}},
        "Audio.AudioExecMethod: argument 0 (sub-operation) \"plya\" names no sub-operation: the "
-       "call does nothing"},
+       "call does nothing; the nearest is \"play\""},
       {{{"exec", "Audio"},
         {"action", "AudioExecMethod"},
         {"args", {"addEventListener", {"p1", "play"}}}},
