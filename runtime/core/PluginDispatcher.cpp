@@ -15,6 +15,7 @@
 #include "runtime/core/CoreApp.h"
 #include "runtime/core/CoreFeatureList.h"
 #include "runtime/core/NearestWord.h"
+#include "runtime/core/OptionKeys.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/SLXCoreAppFrame.h"
@@ -165,6 +166,7 @@ ExecResult PluginDispatcher::call(SLXCoreAppFrame& frame, const std::string& fea
                                          frameOf(frame), callbackIndex);
   // A call without a usable callback id is done all the same and answered nowhere: say so.
   if (callbackIndex) call->checkCallback(call->argumentAt(*callbackIndex), *callbackIndex);
+  OptionKeys::check(*call, *className);
   frame.openCallback(call->callbackId());
   objc::Id method = call;
   invocation->setArgument(&method, 2);
