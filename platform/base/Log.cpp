@@ -3,9 +3,16 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace base {
+
+namespace {
+
+std::atomic<LogContext> logContext{nullptr};
+
+}  // namespace
 
 void initLog() {
   static std::once_flag once;
@@ -16,19 +23,17 @@ void initLog() {
   });
 }
 
+void setLogContext(LogContext context) { logContext.store(context); }
+
 void log(LogLevel level, std::string_view line) {
   initLog();
-  switch (level) {
-    case LogLevel::kInfo:
-      spdlog::info("{}", line);
-      break;
-    case LogLevel::kWarning:
-      spdlog::warn("{}", line);
-      break;
-    case LogLevel::kError:
-      spdlog::error("{}", line);
-      break;
-  }
+  const spdlog::level::level_enum spdLevel = level == LogLevel::kInfo      ? spdlog::level::info
+                                             : level == LogLevel::kWarning ? spdlog::level::warn
+                                                                           : spdlog::level::err;
+  if (!spdlog::should_log(spdLevel)) return;
+  const LogContext context = logContext.load();
+  const std::string prefix = context ? context() : std::string();
+  spdlog::log(spdLevel, "{}{}", prefix, line);
 }
 
 }  // namespace base

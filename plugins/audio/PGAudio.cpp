@@ -23,6 +23,7 @@
 #include "plugins/audio/PGPlayerItemInfo.h"
 #include "plugins/audio/VoiceConverter.h"
 #include "runtime/core/Argument.h"
+#include "runtime/core/NearestWord.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
@@ -87,19 +88,25 @@ long failureCodeOf(const av::PlayerItem& item) {
   return -99;
 }
 
-// Tells the page what a call through one of the three entry points lacks: a known sub-operation,
-// its argument array, the recorder's or player's id at element 0, and the callback id where the
-// sub-operation takes one. The call goes on (or does nothing) as before.
-void warnAudioCallShape(const PGMethod& command, bool known, const char* idName,
+// Tells the page what a call through one of the three entry points lacks: a sub-operation of
+// `operations` (else the nearest of them), its argument array, the recorder's or player's id at
+// element 0, and the callback id where the sub-operation takes one. The call goes on (or does
+// nothing) as before.
+template <class Operations>
+void warnAudioCallShape(const PGMethod& command, const Operations& operations, const char* idName,
                         std::optional<std::size_t> callbackAt) {
   const auto name = omvi::core::Argument::textAt(command.arguments(), 0);
   if (!name) {
     command.warnArgument(0, "sub-operation", "is missing: the call does nothing");
     return;
   }
-  if (!known) {
+  if (!operations.count(*name)) {
+    std::vector<std::string> names;
+    for (const auto& [known, operation] : operations) names.push_back(known);
     command.warnArgument(0, "sub-operation",
-                         "\"" + *name + "\" names no sub-operation: the call does nothing");
+                         Json(*name).dump() + " names no sub-operation: the call does nothing; " +
+                             "the nearest is " +
+                             Json(omvi::core::nearestWord(*name, names)).dump());
     return;
   }
   const Json& args = command.argumentAt(1);
@@ -162,7 +169,7 @@ void PGAudio::RecorderExecMethod(const std::shared_ptr<PGMethod>& command) {
                                                  {"stop", &PGAudio::Recorder_stop}};
   auto name = omvi::core::Argument::textAt(command->arguments(), 0);
   auto it = name ? kOps.find(*name) : kOps.end();
-  warnAudioCallShape(*command, it != kOps.end(), "recorder id",
+  warnAudioCallShape(*command, kOps, "recorder id",
                      name == "record" ? std::optional<std::size_t>(1) : std::nullopt);
   if (it != kOps.end()) (this->*(it->second))(command->getArgumentAtIndex(1));
 }
@@ -184,7 +191,7 @@ void PGAudio::AudioExecMethod(const std::shared_ptr<PGMethod>& command) {
       {"setSessionCategory", &PGAudio::Player_setSessionCategory}};
   auto name = omvi::core::Argument::textAt(command->arguments(), 0);
   auto it = name ? kOps.find(*name) : kOps.end();
-  warnAudioCallShape(*command, it != kOps.end(), "player id",
+  warnAudioCallShape(*command, kOps, "player id",
                      name == "play" ? std::optional<std::size_t>(1) : std::nullopt);
   if (name == "addEventListener" && command->argumentAt(1).is_array() &&
       !omvi::core::Argument::textAt(command->argumentAt(1), 2)) {
@@ -205,7 +212,7 @@ objc::Id PGAudio::AudioSyncExecMethod(const std::shared_ptr<PGMethod>& command) 
       {"getPosition", &PGAudio::Player_Sync_getPosition}};
   auto name = omvi::core::Argument::textAt(command->arguments(), 0);
   auto it = name ? kOps.find(*name) : kOps.end();
-  warnAudioCallShape(*command, it != kOps.end(), "player id", std::nullopt);
+  warnAudioCallShape(*command, kOps, "player id", std::nullopt);
   if (it == kOps.end()) return nullptr;
   return std::make_shared<objc::String>((this->*(it->second))(command->getArgumentAtIndex(1)));
 }

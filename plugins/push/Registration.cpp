@@ -5,6 +5,7 @@
 #include "plugins/push/PGPushActualize.h"
 #include "plugins/push/PGPushServer.h"
 #include "plugins/push/PGPushServerAct.h"
+#include "runtime/core/OptionKeys.h"
 
 namespace plugins::push {
 
@@ -13,6 +14,11 @@ void registerClasses() {
   PGPushServerAct::registerClass();
   PGPush::registerClass();
   PGPushActualize::registerClass();
+  omvi::core::OptionKeys::declare(
+      "PGPush", {{.operation = "createMessage",
+                  .at = {2},
+                  .keys = {"title", "subtitle", "delay", "sound", "icon", "cover", "path",
+                           "force_notification"}}});
 }
 
 }  // namespace plugins::push

@@ -4,6 +4,7 @@
 #include "plugins/speech/PGBaiduSplash.h"
 #include "plugins/speech/PGSpeech.h"
 #include "plugins/speech/PGSpeechImp.h"
+#include "runtime/core/OptionKeys.h"
 
 namespace plugins::speech {
 
@@ -12,6 +13,11 @@ void registerClasses() {
   PGSpeechImp::registerClass();
   PGBaiduSpeech::registerClass();
   PGBaiduSplash::registerClass();
+  omvi::core::OptionKeys::declare(
+      "PGSpeech", {{.operation = "startRecognize",
+                    .at = {1},
+                    .keys = {"lang", "continue", "userInterface", "punctuation", "nbest", "timeout",
+                             "engine"}}});
 }
 
 }  // namespace plugins::speech

@@ -9,6 +9,7 @@
 #include "platform/objc/String.h"
 #include "runtime/core/Argument.h"
 #include "runtime/core/CoreApp.h"
+#include "runtime/core/NearestWord.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCore.h"
@@ -154,6 +155,38 @@ bool isWindowType(const Json& type) {
   return type == "UI" || type == "NWindow" || type == "WebviewGroup";
 }
 
+template <class Table>
+std::vector<std::string> namesOf(const Table& table) {
+  std::vector<std::string> names;
+  for (const auto& [name, operation] : table) names.push_back(name);
+  return names;
+}
+
+// Tells the page that `operation` names no sub-operation of the entry point it called, and which
+// it meant: the entry point that has it (`elsewhere`), else the nearest of `names`.
+void warnSubOperation(const PGMethod& command, const std::string& operation,
+                      const std::vector<std::string>& names, const std::string& elsewhere) {
+  command.warnArgument(
+      1, "sub-operation",
+      Json(operation).dump() + " names no sub-operation of " + command.functionName() +
+          ": the call does nothing; " +
+          (elsewhere.empty()
+               ? "the nearest is " + Json(omvi::core::nearestWord(operation, names)).dump()
+               : elsewhere));
+}
+
+// `type`, which is no window type, and the window type it may misspell.
+std::string notAWindowType(const Json& type) {
+  std::string text = type.dump() + " is not \"UI\", \"NWindow\" or \"WebviewGroup\"";
+  if (type.is_string()) {
+    if (auto meant =
+            omvi::core::misspeltWord(type.get<std::string>(), {"UI", "NWindow", "WebviewGroup"})) {
+      text += " (the nearest is " + Json(*meant).dump() + ")";
+    }
+  }
+  return text;
+}
+
 // Where each operation that answers a callback finds its id in the operation arguments.
 std::optional<std::size_t> callbackPosition(const std::string& operation) {
   static const std::map<std::string, std::size_t> positions = {
@@ -191,7 +224,13 @@ objc::Id PGUI::execMethod(const std::shared_ptr<PGMethod>& command) {
     // A native view of the page, by its uuid: only its own page operations.
     auto view =
         m_pWindowAppendView.find(omvi::core::Argument::textAt(payload, 0).value_or(std::string()));
-    if (view == m_pWindowAppendView.end()) return yesNo(false);
+    if (view == m_pWindowAppendView.end()) {
+      command->warnArgument(0, "type",
+                            notAWindowType(type) + ", and " +
+                                omvi::core::Argument::element(payload, 0).dump() +
+                                " names no view made by createView: the call does nothing");
+      return yesNo(false);
+    }
     return yesNo(view->second->perform(operation, omvi::core::Argument::element(payload, 1)));
   }
   if (auto answering = answeringAsyncOperations().find(operation);
@@ -201,7 +240,14 @@ objc::Id PGUI::execMethod(const std::shared_ptr<PGMethod>& command) {
   }
   const auto& table = asyncOperations();
   auto it = table.find(operation);
-  if (it == table.end()) return yesNo(false);
+  if (it == table.end()) {
+    std::vector<std::string> names = namesOf(table);
+    for (const auto& name : namesOf(answeringAsyncOperations())) names.push_back(name);
+    warnSubOperation(
+        *command, operation, names,
+        syncOperations().count(operation) ? "it is a sub-operation of syncExecMethod" : "");
+    return yesNo(false);
+  }
   if (auto position = callbackPosition(operation)) {
     const std::string callbackId = callbackIn(payload, *position);
     if (auto frame = JSFrameContext(); frame && !callbackId.empty()) {
@@ -233,8 +279,23 @@ bool PGUI::runsOnMainThread(const std::string& operation) const {
 objc::Id PGUI::syncExecMethod(const std::shared_ptr<PGMethod>& command) {
   const Json type = command->getArgumentAtIndex(0);
   const Json name = command->getArgumentAtIndex(1);
-  if (!isWindowType(type) || !name.is_string()) return nullptr;
-  if (!syncOperations().count(name.get<std::string>())) return nullptr;
+  if (!name.is_string()) return nullptr;
+  if (!isWindowType(type)) {
+    command->warnArgument(0, "type", notAWindowType(type) + ": the call answers null");
+    return nullptr;
+  }
+  const std::string operation = name.get<std::string>();
+  if (!syncOperations().count(operation)) {
+    std::string elsewhere;
+    if (answeringAsyncOperations().count(operation)) {
+      elsewhere = "it answers only through NViewsyncExecMethod, as \"" + std::string(kAsyncPrefix) +
+                  operation + ":\"";
+    } else if (asyncOperations().count(operation)) {
+      elsewhere = "it is a sub-operation of execMethod";
+    }
+    warnSubOperation(*command, operation, namesOf(syncOperations()), elsewhere);
+    return nullptr;
+  }
   return text(runSyncOperation(name.get<std::string>(), command->getArgumentAtIndex(2)));
 }
 
@@ -242,14 +303,33 @@ objc::Id PGUI::NViewsyncExecMethod(const std::shared_ptr<PGMethod>& command) {
   const Json selector = command->getArgumentAtIndex(2);
   if (!selector.is_string()) return nullptr;
   const std::string name = selector.get<std::string>();
-  if (name.size() < 2 || name.back() != ':') return nullptr;
-  const std::string bare = name.substr(0, name.size() - 1);
-  const Json argument = command->getArgumentAtIndex(3);
   const std::string syncPrefix = kSyncPrefix;
   const std::string asyncPrefix = kAsyncPrefix;
+  // A selector that names no operation: told with the nearest one that does.
+  auto unknown = [&]() -> objc::Id {
+    std::vector<std::string> selectors;
+    for (const auto& operation : namesOf(syncOperations())) {
+      selectors.push_back(syncPrefix + operation + ":");
+    }
+    for (const auto& operation : namesOf(asyncOperations())) {
+      selectors.push_back(asyncPrefix + operation + ":");
+    }
+    for (const auto& operation : namesOf(answeringAsyncOperations())) {
+      selectors.push_back(asyncPrefix + operation + ":");
+    }
+    command->warnArgument(2, "selector",
+                          selector.dump() +
+                              " names no operation: the call answers null; the "
+                              "nearest is " +
+                              Json(omvi::core::nearestWord(name, selectors)).dump());
+    return nullptr;
+  };
+  if (name.size() < 2 || name.back() != ':') return unknown();
+  const std::string bare = name.substr(0, name.size() - 1);
+  const Json argument = command->getArgumentAtIndex(3);
   if (bare.rfind(syncPrefix, 0) == 0) {
     const std::string operation = bare.substr(syncPrefix.size());
-    if (!syncOperations().count(operation)) return nullptr;
+    if (!syncOperations().count(operation)) return unknown();
     return text(runSyncOperation(operation, argument));
   }
   // The asynchronous ones change views: on the main thread, whichever thread the page calls from.
@@ -258,16 +338,15 @@ objc::Id PGUI::NViewsyncExecMethod(const std::shared_ptr<PGMethod>& command) {
     SLXCore::syncRunInMainThread([&] { answer = NViewsyncExecMethod(command); });
     return answer;
   }
-  if (bare.rfind(asyncPrefix, 0) == 0) {
-    const std::string operation = bare.substr(asyncPrefix.size());
-    if (auto answering = answeringAsyncOperations().find(operation);
-        answering != answeringAsyncOperations().end()) {
-      return text((this->*(answering->second))(argument));
-    }
-    auto it = asyncOperations().find(operation);
-    if (it == asyncOperations().end()) return nullptr;
-    (this->*(it->second))(argument);
+  if (bare.rfind(asyncPrefix, 0) != 0) return unknown();
+  const std::string operation = bare.substr(asyncPrefix.size());
+  if (auto answering = answeringAsyncOperations().find(operation);
+      answering != answeringAsyncOperations().end()) {
+    return text((this->*(answering->second))(argument));
   }
+  auto it = asyncOperations().find(operation);
+  if (it == asyncOperations().end()) return unknown();
+  (this->*(it->second))(argument);
   // Asynchronous operations return nothing.
   return nullptr;
 }

@@ -5,15 +5,14 @@
 #include <vector>
 
 #include "platform/foundation/JsonFwd.h"
+#include "runtime/core/NearestWord.h"
 
 // For error texts that say what a value may be, or which word was meant.
 namespace omvi::bridge {
 
-// The word of `known` nearest to `word` by edit distance, letters differing only in case counting
-// as equal (the first of equals); empty when `known` is.
-std::string nearestWord(std::string_view word, const std::vector<std::string>& known);
-// That edit distance.
-std::size_t wordDistance(std::string_view a, std::string_view b);
+// The runtime's, for the page calls' diagnostics, serve the script's too.
+using omvi::core::nearestWord;
+using omvi::core::wordDistance;
 // `"a", "b" or "c"`.
 std::string eitherOf(const std::vector<std::string>& values);
 // `WHERE: VALUE is not "a", "b" or "c"`.

@@ -7,6 +7,7 @@
 #include <istream>
 #include <utility>
 
+#include "platform/base/Log.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
@@ -46,6 +47,14 @@ void appendDumped(std::string& line, const Json& json) {
   const std::size_t text = textBytes(json);
   line.reserve(line.size() + text + text / 16 + 256);
   ns::json::appendDump(line, json);
+}
+
+// The script line being played, for what the app logs meanwhile on any thread; 0 when none is.
+std::atomic<int> playingLine{0};
+
+std::string playingLinePrefix() {
+  const int line = playingLine.load();
+  return line > 0 ? "line " + std::to_string(line) + ": " : std::string();
 }
 
 // Answers above this size do not keep their line's memory for the next one.
@@ -164,15 +173,21 @@ std::shared_ptr<PageBridge> PageBridge::create(Sink output, Sink diagnostics) {
 }
 
 PageBridge::PageBridge(Sink output, Sink diagnostics)
-    : output_(std::move(output)), diagnostics_(std::move(diagnostics)) {}
+    : output_(std::move(output)), diagnostics_(std::move(diagnostics)) {
+  base::setLogContext(&playingLinePrefix);
+}
 
-PageBridge::~PageBridge() { SLXCore::removePageObserver(this); }
+PageBridge::~PageBridge() {
+  playingLine = 0;
+  SLXCore::removePageObserver(this);
+}
 
 int PageBridge::run(std::istream& script) {
   std::string text;
   int lineNumber = 0;
   while (std::getline(script, text)) runLine(text, ++lineNumber);
   settle();
+  playingLine = 0;
   std::string open;
   for (const auto& [id, calls] : openedBy_) {
     auto it = callbacks_.find(id);
@@ -193,6 +208,7 @@ bool PageBridge::runLine(const std::string& text, int lineNumber) {
   dispatch::assertMainThread();
   reported_ = false;
   lineNumber_ = lineNumber;
+  playingLine = lineNumber;
   currentCall_.clear();
   auto command = PageCommand::parse(text);
   auto played = command ? command->step.play(*this, *command) : ns::Result<void>(command.error());
@@ -329,7 +345,9 @@ ns::Result<void> PageBridge::exec(const PageCommand& command, const Call& call) 
               {"action", call.action},
               {"error", {{"code", *result.errorCode}, {"message", result.errorMessage}}}});
     reported_ = true;
-    return lineError(call.feature + "." + call.action + ": " + result.errorMessage);
+    std::string error = call.feature + "." + call.action + ": " + result.errorMessage;
+    if (!result.nearestName.empty()) error += "; the nearest is " + Json(result.nearestName).dump();
+    return lineError(error);
   }
   if (sync) {
     emit(Json{{"page", frame->frameID()},

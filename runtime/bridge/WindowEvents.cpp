@@ -1,9 +1,12 @@
 #include "runtime/bridge/WindowEvents.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "runtime/bridge/Choices.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageBridge.h"
@@ -38,7 +41,10 @@ ns::Result<void> WindowEvents::post(SLXCoreAppFrame& frame, const std::string& n
                                     const Json& userInfo) {
   auto it = notifications().find(name);
   if (it == notifications().end()) {
-    return lineError("unknown window event \"" + name + "\"");
+    std::vector<std::string> names;
+    for (const auto& [known, note] : notifications()) names.push_back(known);
+    return lineError("unknown window event " + Json(name).dump() + "; the nearest is " +
+                     Json(nearestWord(name, names)).dump());
   }
   auto object = std::static_pointer_cast<SLXCoreAppFrame>(frame.shared_from_this());
   ns::NotificationCenter::defaultCenter().post(it->second, object,

@@ -14,6 +14,9 @@ struct ExecResult {
   // Set when the call failed: unknown feature or operation, or the operation threw.
   std::optional<long> errorCode;
   std::string errorMessage;
+  // For a feature or operation not found: the nearest name there is, for the developer's
+  // diagnostics (the page's answer stays the runtime's).
+  std::string nearestName;
 
   bool ok() const { return dispatched && !errorCode; }
 };

@@ -10,9 +10,12 @@
 #include "platform/objc/Invocation.h"
 #include "platform/objc/Method.h"
 #include "platform/objc/Number.h"
+#include "platform/objc/Registry.h"
 #include "platform/objc/String.h"
 #include "runtime/core/CoreApp.h"
 #include "runtime/core/CoreFeatureList.h"
+#include "runtime/core/NearestWord.h"
+#include "runtime/core/OptionKeys.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/SLXCoreAppFrame.h"
@@ -56,6 +59,21 @@ std::optional<std::string> textOfReturn(const objc::Invocation& invocation) {
     default:
       return std::nullopt;
   }
+}
+
+// The operations pages may call on `plugin` of class `className`: its methods and those of its
+// plug-in superclasses that take a call, by name.
+std::vector<std::string> pageOperations(const PGPlugin& plugin, const std::string& className) {
+  std::vector<std::string> out;
+  for (const objc::Class* c = objc::getClass(className); c && c->name() != "PGPlugin";
+       c = c->superclass()) {
+    for (const auto& selector : c->instanceMethodNames()) {
+      if (selector.find(':') + 1 != selector.size()) continue;
+      std::string name = selector.substr(0, selector.size() - 1);
+      if (plugin.isPageOperation(name)) out.push_back(std::move(name));
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -103,7 +121,15 @@ ExecResult PluginDispatcher::call(SLXCoreAppFrame& frame, const std::string& fea
   auto app = frame.appContext();
   if (!app || frame.isClosing()) return failure(kOperationFailed, "the page is closed");
   auto className = app->featureList()->classNameForFeature(feature);
-  if (!className) return failure(kFeatureNotFound, "feature \"" + feature + "\" not found");
+  if (!className) {
+    ExecResult notFound = failure(kFeatureNotFound, "feature \"" + feature + "\" not found");
+    std::vector<std::string> features;
+    for (const auto& [name, plugInClass] : app->featureList()->featureClasses()) {
+      features.push_back(name);
+    }
+    notFound.nearestName = nearestWord(feature, features);
+    return notFound;
+  }
   std::shared_ptr<PGPlugin> plugin;
   std::optional<std::string> startFailure;
   // Plug-ins are made where pages live, whichever thread the call came on.
@@ -130,14 +156,17 @@ ExecResult PluginDispatcher::call(SLXCoreAppFrame& frame, const std::string& fea
                          invocation->methodSignature().argumentType(2).isObject() &&
                          plugin->isPageOperation(action);
   if (!takesCall) {
-    return failure(kOperationNotFound,
-                   "operation \"" + action + "\" of feature \"" + feature + "\" not found");
+    ExecResult notFound = failure(kOperationNotFound, "operation \"" + action + "\" of feature \"" +
+                                                          feature + "\" not found");
+    notFound.nearestName = nearestWord(action, pageOperations(*plugin, *className));
+    return notFound;
   }
   const auto callbackIndex = plugin->callbackArgumentIndex(action);
   auto call = std::make_shared<PGMethod>(feature, action, arguments, frame.frameID(),
                                          frameOf(frame), callbackIndex);
   // A call without a usable callback id is done all the same and answered nowhere: say so.
   if (callbackIndex) call->checkCallback(call->argumentAt(*callbackIndex), *callbackIndex);
+  OptionKeys::check(*call, *className);
   frame.openCallback(call->callbackId());
   objc::Id method = call;
   invocation->setArgument(&method, 2);

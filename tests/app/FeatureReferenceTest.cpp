@@ -23,6 +23,7 @@
 #include "runtime/bridge/PageBridge.h"
 #include "runtime/bridge/VideoEditorRequest.h"
 #include "runtime/core/CoreFeatureList.h"
+#include "runtime/core/OptionKeys.h"
 #include "tests/support/ReferenceTables.h"
 
 namespace fs = std::filesystem;
@@ -207,6 +208,44 @@ TEST_F(FeatureReferenceTest, TheDeviceProfilesKeysAndServicesAreInTheReference) 
     for (const auto& name : omvi::testing::codeNames(row[0])) answering.insert(name);
   }
   EXPECT_EQ(answering, setOf(HostProfileKeys::answeringServices()));
+}
+
+// The option tables are the keys each plug-in declares it reads, and a table says "no others"
+// just where the declaration is closed (any other key warned, not only a near miss).
+TEST_F(FeatureReferenceTest, TheOptionTablesAreTheKeysThePlugInsDeclare) {
+  using Keys = std::pair<std::set<std::string>, bool>;
+  const auto declarations = omvi::core::OptionKeys::all();
+  std::map<std::pair<std::string, std::string>, Keys> declared;
+  for (const auto& [className, objects] : declarations) {
+    for (const auto& object : objects) {
+      const std::string& name =
+          object.subOperation.empty() ? object.operation : object.subOperation;
+      declared[{className, name}] = {setOf(object.keys), object.closed};
+    }
+  }
+  ASSERT_GE(declared.size(), 20u) << "the declarations' form changed";
+
+  omvi::core::CoreFeatureList features;
+  std::map<std::pair<std::string, std::string>, Keys> documented;
+  const auto tables = omvi::testing::referenceOptionTables(readFile(source_ / "docs/reference.md"));
+  for (const auto& table : tables) {
+    SCOPED_TRACE(table.intro);
+    ASSERT_FALSE(table.features.empty()) << "an option table outside the feature sections";
+    auto className = features.classNameForFeature(table.features.front());
+    ASSERT_TRUE(className);
+    // A plug-in declares for the class that has the operation, maybe a superclass of the
+    // feature's.
+    std::string declaring = *className;
+    for (const objc::Class* c = objc::getClass(*className); c; c = c->superclass()) {
+      if (declarations.count(c->name())) {
+        declaring = c->name();
+        break;
+      }
+    }
+    documented[{declaring, table.operation}] = {table.keys,
+                                                table.intro.find("no others") != std::string::npos};
+  }
+  EXPECT_EQ(documented, declared);
 }
 
 TEST_F(FeatureReferenceTest, EveryKindOfOutputLineIsInTheReference) {

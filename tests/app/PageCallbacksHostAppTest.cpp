@@ -35,19 +35,12 @@ std::string fileText(const fs::path& path) {
   return text.str();
 }
 
-// The number of the next line `script` gets.
-int nextLine(const PageScript& script) {
-  const std::string& text = script.text();
-  return static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
-}
-
 // The lines of standard error that warn about script line `line`.
 std::vector<std::string> warningsOfLine(const HostRun& run, int line) {
   std::vector<std::string> out;
-  std::istringstream errors(run.errors);
   const std::string mark = "line " + std::to_string(line) + ": warning: ";
-  for (std::string text; std::getline(errors, text);) {
-    if (auto at = text.find(mark); at != std::string::npos) out.push_back(text.substr(at));
+  for (std::string& text : run.errorsOfLine(line)) {
+    if (text.starts_with(mark)) out.push_back(std::move(text));
   }
   return out;
 }
@@ -176,7 +169,7 @@ TEST(PageCallbacksHostAppTest, ACallWithoutAUsableCallbackIdDoesItsWorkAnswersNo
       if (line.find(action) != std::string::npos) found = at;
     }
     ASSERT_NE(found, 0) << row.what << ": no " << action << " in\n" << call.text();
-    lines.push_back(nextLine(script) + found - 1);
+    lines.push_back(script.nextLine() + found - 1);
     script += call;
     script.waitIdle();
   }
@@ -315,7 +308,7 @@ TEST(PageCallbacksHostAppTest, ShapesThatUsedToDoNothingSilentlyAreToldOnce) {
        "nothing; they go in an array after the name: [\"record\", [ID, ...]]"},
       {{{"exec", "Audio"}, {"action", "AudioExecMethod"}, {"args", {"plya", {"p1"}}}},
        "Audio.AudioExecMethod: argument 0 (sub-operation) \"plya\" names no sub-operation: the "
-       "call does nothing"},
+       "call does nothing; the nearest is \"play\""},
       {{{"exec", "Audio"},
         {"action", "AudioExecMethod"},
         {"args", {"addEventListener", {"p1", "play"}}}},

@@ -140,6 +140,8 @@ TEST(ReferenceExamplesTest, EveryExampleOfTheReferenceAnswersAsShown) {
                      .work = work,
                      .device = example.device.is_object() ? example.device : Json()});
     EXPECT_EQ(run.status, 0) << run.errors;
+    // The examples spell every key as the operations read it.
+    EXPECT_EQ(run.errors.find("unknown key"), std::string::npos) << run.errors;
     const auto actual = printedAnswers(run);
     bool same = actual.size() == example.expected.size();
     for (std::size_t i = 0; same && i < actual.size(); ++i) {

@@ -84,6 +84,20 @@ struct HostRun {
     for (const auto& line : unparsed) text.append(line).push_back('\n');
     return text;
   }
+  // The lines of standard error about script line `line` (each "line N: ..."), in order.
+  std::vector<std::string> errorsOfLine(int line) const {
+    std::vector<std::string> out;
+    const std::string mark = "line " + std::to_string(line) + ": ";
+    std::size_t start = 0;
+    while (start < errors.size()) {
+      std::size_t end = errors.find('\n', start);
+      if (end == std::string::npos) end = errors.size();
+      const std::string text = errors.substr(start, end - start);
+      if (auto at = text.find(mark); at != std::string::npos) out.push_back(text.substr(at));
+      start = end + 1;
+    }
+    return out;
+  }
   // The last result each callback id was answered with.
   std::map<std::string, Json> callbacks() const {
     std::map<std::string, Json> out;

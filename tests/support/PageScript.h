@@ -3,6 +3,7 @@
 // The one page-script builder of the end-to-end tests: lines of any feature's calls, waits and
 // user acts, played in hostapp by the shared runner, the output lines handed back parsed.
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -77,6 +78,10 @@ class PageScript {
 
   // The script, a command a line.
   const std::string& text() const { return text_; }
+  // The number the next line gets (lines count from 1).
+  int nextLine() const {
+    return static_cast<int>(std::count(text_.begin(), text_.end(), '\n')) + 1;
+  }
   bool empty() const { return text_.empty(); }
 
   // Plays the script in hostapp.

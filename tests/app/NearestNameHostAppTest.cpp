@@ -1,0 +1,201 @@
+// Misspelt names in page calls and script lines, end to end in hostapp: an option key, a window
+// sub-operation, a feature, an operation and an event spelt near a known one are told on standard
+// error with the script line and the nearest known name, and the calls answer as they did; the
+// same calls spelt right, and keys meant for other systems, are told nothing. What the app logs
+// while a line plays names that line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Json.h"
+#include "tests/support/HostAppRun.h"
+#include "tests/support/PageScript.h"
+#include "tests/support/TestSandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using omvi::testing::HostRun;
+using omvi::testing::PageScript;
+
+fs::path nearestData() { return omvi::testing::sandbox() / "data"; }
+fs::path nearestDoc() { return nearestData() / "apps" / "omviapp" / "doc"; }
+
+Json errorCode(const HostRun& run, const std::string& callbackId) {
+  const Json message = run.message(callbackId);
+  return message.is_object() ? message.value("code", Json()) : message;
+}
+
+TEST(NearestNameHostAppTest, AMisspeltNameIsToldWithTheNearestAndTheAnswerStaysAsItWas) {
+  struct Row {
+    const char* what;
+    // The first line written is the one told about.
+    std::function<void(PageScript&)> lines;
+    // What standard error says of that line, each after "line N: ", in order.
+    std::vector<std::string> told;
+    // The answers, as without the warning.
+    std::function<void(const HostRun&)> answered;
+  };
+  const std::string ignored = ", which is ignored; the nearest known key is ";
+  const std::vector<Row> rows = {
+      {"the recorder's file name and sample rate",
+       [](PageScript& s) {
+         s.exec("Audio", "RecorderExecMethod",
+                {"record", {"r1", "rec", {{"fileName", "_doc/named.wav"}, {"sampleRate", 16000}}}});
+         s.advance(1);
+         s.exec("Audio", "RecorderExecMethod", {"stop", {"r1"}});
+         s.wait("rec");
+       },
+       {"warning: Audio.RecorderExecMethod: argument 1, element 2 (record's options) has the "
+        "unknown key \"fileName\"" +
+            ignored + "\"filename\"",
+        "warning: Audio.RecorderExecMethod: argument 1, element 2 (record's options) has the "
+        "unknown key \"sampleRate\"" +
+            ignored + "\"samplerate\""},
+       [](const HostRun& run) {
+         // The recording goes where it goes without a name.
+         const std::string path = run.message("rec").get<std::string>();
+         EXPECT_TRUE(path.starts_with("_doc/Recorder_") && path.ends_with(".wav")) << path;
+         EXPECT_FALSE(fs::exists(nearestDoc() / "named.wav"));
+       }},
+      {"the camera's resolution",
+       [](PageScript& s) {
+         s.exec("Camera", "captureImage", {"shot", {{"resulution", "640*480"}}});
+         s.waitIdle();
+       },
+       {"warning: Camera.captureImage: argument 1 (options) has the unknown key \"resulution\"" +
+        ignored + "\"resolution\""},
+       [](const HostRun& run) {
+         EXPECT_EQ(run.message("shot"), (Json{{"code", 2}, {"message", "no support"}}));
+       }},
+      {"the toast's duration",
+       [](PageScript& s) {
+         s.exec("NativeUI", "toast", {nullptr, {"Saved", {{"duraton", "long"}}}});
+       },
+       {"warning: NativeUI.toast: argument 1, element 1 (options) has the unknown key "
+        "\"duraton\"" +
+        ignored + "\"duration\""},
+       nullptr},
+      {"compressImage's source, far from \"src\" but in an object of no other keys",
+       [](PageScript& s) {
+         s.exec("Zip", "compressImage", {{{"source", "_doc/a.png"}}, "small"});
+         s.wait("small");
+       },
+       {"warning: Zip.compressImage: argument 0 (options) has the unknown key \"source\"" +
+        ignored + "\"src\""},
+       [](const HostRun& run) { EXPECT_EQ(errorCode(run, "small"), -1); }},
+      {"a window sub-operation",
+       [](PageScript& s) {
+         s.exec("UI", "execMethod", {"NWindow", "sho", {"w1", Json::array()}});
+       },
+       {"warning: UI.execMethod: argument 1 (sub-operation) \"sho\" names no sub-operation of "
+        "execMethod: the call does nothing; the nearest is \"show\""},
+       nullptr},
+      {"a synchronous window sub-operation",
+       [](PageScript& s) {
+         s.execSync("UI", "syncExecMethod", {"NWindow", "getUrll", {"w1", Json::array()}});
+       },
+       {"warning: UI.syncExecMethod: argument 1 (sub-operation) \"getUrll\" names no "
+        "sub-operation of syncExecMethod: the call does nothing; the nearest is \"getUrl\""},
+       [](const HostRun& run) { EXPECT_EQ(run.sync(0), Json()); }},
+      {"a feature",
+       [](PageScript& s) {
+         s.exec("Zipp", "compress", {"_doc/a.txt", "_doc/a.zip", "zipped"});
+       },
+       {"Zipp.compress: feature \"Zipp\" not found; the nearest is \"Zip\""},
+       [](const HostRun& run) {
+         // The runtime's refusal, as the page gets it.
+         EXPECT_EQ(run.with("exec").at(0)["error"],
+                   (Json{{"code", -3}, {"message", "feature \"Zipp\" not found"}}));
+       }},
+      {"an operation",
+       [](PageScript& s) {
+         s.exec("Zip", "compres", {"_doc/a.txt", "_doc/a.zip", "zipped"});
+       },
+       {"Zip.compres: operation \"compres\" of feature \"Zip\" not found; the nearest is "
+        "\"compress\""},
+       [](const HostRun& run) {
+         EXPECT_EQ(run.with("exec").at(1)["error"],
+                   (Json{{"code", -3},
+                         {"message", "operation \"compres\" of feature \"Zip\" not found"}}));
+       }},
+      {"an event",
+       [](PageScript& s) {
+         s.event("netwrok", {{"type", "none"}});
+       },
+       {"unknown event \"netwrok\"; the nearest is \"network\""},
+       nullptr},
+      {"what a feature logs while the line plays",
+       [](PageScript& s) {
+         s.exec("Push", "createMessage", {"", nullptr, Json::object()});
+       },
+       {"push: createMessage refused"},
+       nullptr},
+  };
+  PageScript script;
+  std::vector<int> lines;
+  for (const Row& row : rows) {
+    lines.push_back(script.nextLine());
+    row.lines(script);
+  }
+  const HostRun run = script.play({.data = nearestData()});
+  // The feature, the operation and the event fail their lines, as they did.
+  EXPECT_EQ(run.status, 1) << run.errors;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    const auto told = run.errorsOfLine(lines[i]);
+    EXPECT_EQ(told.size(), rows[i].told.size()) << run.errors;
+    for (std::size_t j = 0; j < std::min(told.size(), rows[i].told.size()); ++j) {
+      const std::string expected = "line " + std::to_string(lines[i]) + ": " + rows[i].told[j];
+      EXPECT_TRUE(told[j].starts_with(expected)) << told[j] << "\nexpected " << expected;
+    }
+    if (rows[i].answered) rows[i].answered(run);
+  }
+}
+
+TEST(NearestNameHostAppTest, CallsSpeltRightAndKeysForOtherSystemsAreToldNothing) {
+  PageScript script;
+  // Keys no near miss of the known ones: another system's, passed along by the page.
+  script.exec("Audio", "RecorderExecMethod",
+              {"record", {"r1", "rec", {{"filename", "_doc/named.wav"}, {"samplerate", 16000}}}});
+  script.advance(1);
+  script.exec("Audio", "RecorderExecMethod", {"stop", {"r1"}});
+  script.wait("rec");
+  script.exec("Camera", "captureImage",
+              {"shot", {{"resolution", "640*480"}, {"optimize", true}, {"crop", {{"width", 2}}}}});
+  script.exec("NativeUI", "toast", {nullptr, {"Saved", {{"duration", "long"}, {"zIndex", 3}}}});
+  script.exec("Zip", "compressImage", {{{"src", "_doc/a.png"}}, "small"});
+  script.wait("small");
+  script.exec("UI", "execMethod", {"NWindow", "show", {"w1", Json::array()}});
+  script.execSync("UI", "syncExecMethod", {"NWindow", "getUrl", {"w1", Json::array()}});
+  script.exec("Zip", "compress", {"_doc/a.txt", "_doc/a.zip", "zipped"});
+  script.event("network", {{"type", "wifi"}});
+  const HostRun run = script.play({.data = nearestData()});
+  omvi::testing::expectWarning(run, nullptr);
+  EXPECT_EQ(run.message("rec"), "_doc/named.wav");
+  EXPECT_EQ(run.errors.find("the nearest"), std::string::npos) << run.errors;
+}
+
+TEST(NearestNameHostAppTest, AnUnzipThatFailsInTheBackgroundNamesTheLineThatPlayed) {
+  fs::create_directories(nearestDoc());
+  std::ofstream(nearestDoc() / "not.zip") << "plain text, no archive";
+  PageScript script;
+  script.exec("Zip", "decompress", {"_doc/not.zip", "_doc/out/", "unzipped"});
+  script.wait("unzipped");
+  const HostRun run = script.play({.data = nearestData()});
+  EXPECT_EQ(errorCode(run, "unzipped"), 4);
+  // Told while the call's line settles or while its wait plays, as the worker ends.
+  std::vector<std::string> told = run.errorsOfLine(1);
+  for (const auto& line : run.errorsOfLine(2)) told.push_back(line);
+  EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const std::string& line) {
+    return line.find(": unzip failed") != std::string::npos;
+  })) << run.errors;
+}
+
+}  // namespace
