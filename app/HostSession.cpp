@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,7 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/EditingResources.h"
 #include "app/HostProfileKeys.h"
@@ -86,6 +90,14 @@ bool streamApp = false;
 // Why a file could not be opened, after a failed open.
 std::string openFailure() { return errno ? std::strerror(errno) : "it cannot be opened"; }
 
+// Where and why a file is not JSON: "line L, column C: ...".
+std::string parseFailure(const Json::parse_error& e) {
+  // The parser's text is "[json.exception.parse_error.N] parse error at line L, column C: ...".
+  std::string reason = e.what();
+  if (auto at = reason.find(" at line "); at != std::string::npos) reason = reason.substr(at + 4);
+  return reason;
+}
+
 bool applyDeviceProfile(const std::string& path) {
   // Every error names the file.
   auto fail = [&path](const std::string& what) {
@@ -99,10 +111,7 @@ bool applyDeviceProfile(const std::string& path) {
   try {
     json = Json::parse(in);
   } catch (const Json::parse_error& e) {
-    // The parser's text is "[json.exception.parse_error.N] parse error at line L, column C: ...".
-    std::string reason = e.what();
-    if (auto at = reason.find(" at line "); at != std::string::npos) reason = reason.substr(at + 4);
-    return fail("not JSON: " + reason);
+    return fail("not JSON: " + parseFailure(e));
   }
   if (!json.is_object()) return fail("not a JSON object");
   if (auto unknown = HostProfileKeys::unknownKey(json)) return fail(*unknown);
@@ -166,6 +175,69 @@ bool applyDeviceProfile(const std::string& path) {
     streamApp = stream->get<bool>();
   }
   return !refused(DeviceInputs::applyProfile(json));
+}
+
+// The keys of a local notification in launch options (ui::LocalNotification::fromJson's).
+const std::vector<std::string> kLocalNotificationKeys = {"alertTitle", "alertBody", "category",
+                                                         "userInfo"};
+
+// What is wrong with launch options, naming the key and what it may be; nothing when they serve.
+std::optional<std::string> launchOptionsProblem(const Json& options) {
+  if (!options.is_object()) return "not a JSON object";
+  const std::vector<std::string> keys = {ui::kApplicationLaunchOptionsRemoteNotificationKey,
+                                         ui::kApplicationLaunchOptionsLocalNotificationKey};
+  for (const auto& [key, value] : options.items()) {
+    const std::string quotedKey = Json(key).dump();
+    if (key == ui::kApplicationLaunchOptionsRemoteNotificationKey) {
+      if (!value.is_object() && !value.is_string()) {
+        return quotedKey + ": " + value.dump() + " is not a push message (an object or a text)";
+      }
+    } else if (key == ui::kApplicationLaunchOptionsLocalNotificationKey) {
+      const std::string what =
+          "a local notification {\"alertTitle\", \"alertBody\", "
+          "\"category\": TEXT, \"userInfo\": ANY}";
+      if (!value.is_object()) return quotedKey + ": " + value.dump() + " is not " + what;
+      for (const auto& [field, content] : value.items()) {
+        if (std::find(kLocalNotificationKeys.begin(), kLocalNotificationKeys.end(), field) ==
+            kLocalNotificationKeys.end()) {
+          return "unknown key " + quotedKey + " " + Json(field).dump() +
+                 "; the nearest known key is " +
+                 Json(omvi::bridge::nearestWord(field, kLocalNotificationKeys)).dump();
+        }
+        if (field != "userInfo" && !content.is_string()) {
+          return quotedKey + " " + Json(field).dump() + ": " + content.dump() + " is not a text";
+        }
+      }
+    } else {
+      return "unknown key " + quotedKey + "; the nearest known key is " +
+             Json(omvi::bridge::nearestWord(key, keys)).dump() + " (launch options take " +
+             omvi::bridge::eitherOf(keys) + ")";
+    }
+  }
+  return std::nullopt;
+}
+
+bool applyLaunchOptions(const std::string& path) {
+  errno = 0;
+  std::ifstream in(path);
+  if (!in) {
+    spdlog::error("cannot read the launch options {}: {}", path, openFailure());
+    return false;
+  }
+  Json options;
+  std::optional<std::string> problem;
+  try {
+    options = Json::parse(in);
+    problem = launchOptionsProblem(options);
+  } catch (const Json::parse_error& e) {
+    problem = "not JSON: " + parseFailure(e);
+  }
+  if (problem) {
+    spdlog::error("launch options {}: {}", path, *problem);
+    return false;
+  }
+  ui::setApplicationLaunchOptions(options);
+  return true;
 }
 
 }  // namespace
@@ -270,15 +342,7 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
   VexlorEditing::setMediaEditingBundleInstaller(
       [appBundle] { app::installEditingImages(appBundle); });
   if (!devicePath.empty() && !applyDeviceProfile(devicePath)) return kCannotRun;
-  if (!launchOptionsPath.empty()) {
-    std::ifstream in(launchOptionsPath);
-    Json options = in ? Json::parse(in, nullptr, false) : Json();
-    if (!options.is_object()) {
-      spdlog::error("the launch options {} are not a JSON object", launchOptionsPath);
-      return kCannotRun;
-    }
-    ui::setApplicationLaunchOptions(options);
-  }
+  if (!launchOptionsPath.empty() && !applyLaunchOptions(launchOptionsPath)) return kCannotRun;
 
   bridge_ =
       PageBridge::create([](const std::string& line) { std::cout << line << '\n'

@@ -18,10 +18,9 @@ namespace omvi::host {
 // [--launch-options FILE] [--verbose] [SCRIPT]) it keeps the app's sandbox in DIR (a fresh folder
 // without one), applies the device profile (docs/reference.md, "The device profile"; its keys:
 // HostProfileKeys.h), and once the app has launched plays the script (a file, or standard input)
-// and ends the run. --launch-options starts the app with those launch options
-// (UIApplicationLaunchOptionsRemoteNotificationKey: the payload, or
-// UIApplicationLaunchOptionsLocalNotificationKey: {"alertBody", "alertTitle", "userInfo"}), as a
-// tapped notification does. With --manual-clock time moves only as the script lets it ("advance",
+// and ends the run. --launch-options starts the app with those launch options, as a tapped
+// notification does (docs/reference.md, "Launch options"; a key or value it cannot take stops the
+// run). With --manual-clock time moves only as the script lets it ("advance",
 // waits), so runs repeat exactly. Standard error has warnings and errors; --verbose adds the
 // services' progress notes. The exit statuses are listed by --help and the README. Main thread.
 class HostSession {

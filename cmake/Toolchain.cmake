@@ -18,6 +18,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # delegate protocols have protected non-virtual destructors, so no object is deleted through them.
   add_compile_options(-Wno-missing-braces -Wno-delete-non-abstract-non-virtual-dtor)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_UNITY_BUILD)
+  # Inside a unity unit a source is no longer the main file, so g++ takes the classes it defines
+  # (the implementations behind its headers' pointers) for classes headers share, and warns that
+  # their fields use the source's anonymous namespace. Each is still defined in one source only.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 option(OMVI_WARNINGS_AS_ERRORS "Stop the build at the first warning" OFF)
 if(OMVI_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)

@@ -2,8 +2,9 @@
 # Installs what is needed, then builds every target and runs the whole test suite in each of the
 # two configurations CI proves: `release` (optimised, as users build it, benchmarks and labs
 # included) and `asan` (AddressSanitizer and UndefinedBehaviorSanitizer). Each goes on after the
-# other fails, and the summary names the configuration of every failure. Safe to repeat; the
-# compiler cache lives outside the clone.
+# other fails, and the summary names the configuration of every failure. After the `release`
+# build it runs the README's first command (scripts/run-example.sh, which plays examples/hello.jsonl
+# on that build) as a user would. Safe to repeat; the compiler cache lives outside the clone.
 #   OMVI_PRESETS="asan"  runs one configuration only.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +26,12 @@ for preset in $presets; do
   if ! cmake --build --preset "$preset" -j "$jobs"; then
     failures+=("$preset: build failed")
     continue
+  fi
+  if [[ $preset == release ]]; then
+    echo "test.sh: release: the README's first command, scripts/run-example.sh" >&2
+    if ! bash scripts/run-example.sh >/dev/null; then
+      failures+=("release: scripts/run-example.sh (the README's first command) failed")
+    fi
   fi
   # The sanitizer run leaves to the optimised one the load tests (they measure the memory and
   # scale users get, and take a fifth of the sanitizer suite's time) and the checks that read only

@@ -21,6 +21,7 @@ inline constexpr long kURLErrorCannotConnectToHost = -1004;
 inline constexpr long kURLErrorNetworkConnectionLost = -1005;
 inline constexpr long kURLErrorHTTPTooManyRedirects = -1007;
 inline constexpr long kURLErrorResourceUnavailable = -1008;
+inline constexpr long kURLErrorNotConnectedToInternet = -1009;
 inline constexpr long kURLErrorBadServerResponse = -1011;
 inline constexpr long kURLErrorUserAuthenticationRequired = -1013;
 inline constexpr long kURLErrorZeroByteResource = -1014;

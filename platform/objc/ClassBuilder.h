@@ -38,7 +38,13 @@ class ClassBuilder {
     definition_.name = std::move(name);
     definition_.cppType = std::type_index(typeid(T));
     definition_.isInstance = [](const Object& object) {
-      return dynamic_cast<const T*>(&object) != nullptr;
+      // Every object is an Object: a cast to it cannot fail (and g++ warns at the test).
+      if constexpr (std::is_same_v<T, Object>) {
+        (void)object;
+        return true;
+      } else {
+        return dynamic_cast<const T*>(&object) != nullptr;
+      }
     };
     if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
       definition_.factory = [] { return Id(std::make_shared<T>()); };

@@ -47,6 +47,8 @@ DeviceProfile DeviceProfile::fromJson(const Json& json) {
   readString(json, "idiom", text);
   if (text == "pad") p.idiom = UserInterfaceIdiom::Pad;
   if (text == "phone") p.idiom = UserInterfaceIdiom::Phone;
+  // A pad is an iPad unless the profile names its model.
+  if (p.idiom == UserInterfaceIdiom::Pad) p.model = p.name = "iPad";
   readString(json, "systemName", p.systemName);
   readString(json, "systemVersion", p.systemVersion);
   readString(json, "model", p.model);
@@ -57,10 +59,8 @@ DeviceProfile DeviceProfile::fromJson(const Json& json) {
   if (text == "light") p.interfaceStyle = UserInterfaceStyle::Light;
   text.clear();
   readString(json, "orientation", text);
-  if (text == "portrait") p.orientation = DeviceOrientation::Portrait;
-  if (text == "portraitUpsideDown") p.orientation = DeviceOrientation::PortraitUpsideDown;
-  if (text == "landscapeLeft") p.orientation = DeviceOrientation::LandscapeLeft;
-  if (text == "landscapeRight") p.orientation = DeviceOrientation::LandscapeRight;
+  // The profile names how the interface starts; the device is held so that it shows so.
+  if (auto named = interfaceOrientationNamed(text)) p.orientation = deviceOrientationFor(*named);
   if (auto it = json.find("safeAreaInsets"); it != json.end() && it->is_object()) {
     readInsets(*it, "portrait", p.safeAreaPortrait);
     readInsets(*it, "portraitUpsideDown", p.safeAreaPortraitUpsideDown);

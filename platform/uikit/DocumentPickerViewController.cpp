@@ -22,6 +22,8 @@ constexpr double kDocumentMargin = 16;
 
 struct Simulation {
   std::weak_ptr<DocumentPickerViewController> onScreen;
+  // Presented, not yet on screen.
+  std::weak_ptr<DocumentPickerViewController> comingUp;
   std::optional<DocumentPickerViewController::UserChoice> prepared;
 };
 
@@ -64,6 +66,11 @@ std::shared_ptr<DocumentPickerViewController> DocumentPickerViewController::pick
 ns::Result<void> DocumentPickerViewController::chooseOnScreen(const UserChoice& choice) {
   DISPATCH_ASSERT_MAIN_THREAD();
   auto picker = pickerOnScreen();
+  if (!picker && simulation().comingUp.lock()) {
+    return ns::simulationError(
+        "the document picker is not on the screen yet: it comes up as time passes (an "
+        "{\"advance\": 1} line before this one)");
+  }
   if (!picker) return ns::simulationError("no document picker is on the screen");
   return picker->choose(choice);
 }
@@ -152,9 +159,15 @@ void DocumentPickerViewController::viewWillLayoutSubviews() {
       {{kDocumentMargin, top + kDocumentBarHeight + kDocumentMargin}, {width, types.height}});
 }
 
+void DocumentPickerViewController::viewWillAppear(bool animated) {
+  ViewController::viewWillAppear(animated);
+  simulation().comingUp = sharedAs<DocumentPickerViewController>();
+}
+
 void DocumentPickerViewController::viewDidAppear(bool animated) {
   ViewController::viewDidAppear(animated);
   auto self = sharedAs<DocumentPickerViewController>();
+  simulation().comingUp.reset();
   simulation().onScreen = self;
   if (auto prepared = simulation().prepared) {
     std::weak_ptr<DocumentPickerViewController> weak = self;
@@ -173,6 +186,7 @@ void DocumentPickerViewController::viewDidAppear(bool animated) {
 void DocumentPickerViewController::viewDidDisappear(bool animated) {
   ViewController::viewDidDisappear(animated);
   if (simulation().onScreen.lock().get() == this) simulation().onScreen.reset();
+  if (simulation().comingUp.lock().get() == this) simulation().comingUp.reset();
 }
 
 }  // namespace ui

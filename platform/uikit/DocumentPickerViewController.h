@@ -65,8 +65,8 @@ class DocumentPickerViewController : public ViewController {
 
   // The simulated user. The picker on screen now, if any.
   static std::shared_ptr<DocumentPickerViewController> pickerOnScreen();
-  // Plays the choice on the picker on screen; fails with the reason when there is none or it
-  // takes one document only and several are given.
+  // Plays the choice on the picker on screen; fails with the reason when there is none (or it is
+  // still coming up) or it takes one document only and several are given.
   static ns::Result<void> chooseOnScreen(const UserChoice& choice);
   // A choice made as soon as any picker appears; nothing to let the test or script choose.
   static void setPreparedChoice(std::optional<UserChoice> choice);
@@ -77,6 +77,7 @@ class DocumentPickerViewController : public ViewController {
 
   void loadView() override;
   void viewWillLayoutSubviews() override;
+  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
 

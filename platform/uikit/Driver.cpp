@@ -183,7 +183,10 @@ std::vector<std::shared_ptr<View>> Driver::findInReadingOrder(
   if (objc::getClass(textOrClass)) views = findAllByClass(textOrClass);
   if (views.empty()) {
     views = findAllByText(textOrClass);
-    for (auto& v : findAllByAccessibilityLabel(textOrClass)) {
+    auto more = findWhere([&](const View& v) {
+      return spokenLabel(v) == textOrClass || v.accessibilityIdentifier() == textOrClass;
+    });
+    for (auto& v : more) {
       if (std::find(views.begin(), views.end(), v) == views.end()) views.push_back(v);
     }
   }

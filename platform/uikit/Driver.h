@@ -51,8 +51,8 @@ class Driver {
   // Where a view's bounds are on screen (their bounding box under a transform).
   static cg::Rect screenFrameOf(const View& view);
   // The views on screen of a registered class (subclasses included) when `textOrClass` names
-  // one, else those showing the text or carrying it as accessibility label; in reading order
-  // (top to bottom, then left to right).
+  // one, else those showing the text or carrying it as accessibility label or identifier; in
+  // reading order (top to bottom, then left to right).
   std::vector<std::shared_ptr<View>> findInReadingOrder(const std::string& textOrClass) const;
   // Top to bottom by their top edges on screen, then left to right.
   static void sortInReadingOrder(std::vector<std::shared_ptr<View>>& views);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 namespace ui {
 
 // How the device is held, as its motion sensors report it.
@@ -80,6 +83,18 @@ inline constexpr DeviceOrientation deviceOrientationFor(InterfaceOrientation o) 
     default:
       return DeviceOrientation::Unknown;
   }
+}
+
+// The interface orientation a profile or a script names ("portrait", "portraitUpsideDown",
+// "landscapeLeft", "landscapeRight"); nothing for another name. The names are the interface's, as
+// pages read them: "landscapeLeft" has the device's bottom edge (its home button) on the left.
+inline constexpr std::optional<InterfaceOrientation> interfaceOrientationNamed(
+    std::string_view name) {
+  if (name == "portrait") return InterfaceOrientation::Portrait;
+  if (name == "portraitUpsideDown") return InterfaceOrientation::PortraitUpsideDown;
+  if (name == "landscapeLeft") return InterfaceOrientation::LandscapeLeft;
+  if (name == "landscapeRight") return InterfaceOrientation::LandscapeRight;
+  return std::nullopt;
 }
 
 }  // namespace ui

@@ -24,6 +24,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/URLError.h"
 #include "platform/foundation/Url.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
@@ -987,6 +988,13 @@ void PGFile::getAudioInfo(const std::shared_ptr<PGMethod>& command) {
             [weak, cb, description = std::move(description), error = std::move(error)] {
               auto self = weak.lock();
               if (!self) return;
+              // A missing file is this feature's "File not found", not the media framework's
+              // URL error.
+              if (error && error->domain == ns::kURLErrorDomain &&
+                  error->code == ns::kURLErrorFileDoesNotExist) {
+                self->toErrorCallback(cb.take(), kNotFound);
+                return;
+              }
               if (error) {
                 self->toErrorCallback_withNSError(cb.take(), *error);
                 return;

@@ -10,6 +10,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Driver.h"
+#include "platform/uikit/Orientation.h"
 #include "runtime/bridge/AudioDevice.h"
 #include "runtime/bridge/CameraDevice.h"
 #include "runtime/bridge/Choices.h"
@@ -22,13 +23,6 @@
 
 namespace omvi::bridge {
 namespace {
-
-ui::DeviceOrientation deviceOrientationNamed(const std::string& name) {
-  if (name == "portraitUpsideDown") return ui::DeviceOrientation::PortraitUpsideDown;
-  if (name == "landscapeLeft") return ui::DeviceOrientation::LandscapeLeft;
-  if (name == "landscapeRight") return ui::DeviceOrientation::LandscapeRight;
-  return ui::DeviceOrientation::Portrait;
-}
 
 // The line's text `key` is one of `known`; `what` names it in the error.
 EventEntry::Check applicationOneOf(const char* key, std::set<std::string> known, std::string what) {
@@ -87,7 +81,10 @@ ns::Result<void> playOpenURL(PageBridge& bridge, const PageCommand& command) {
 }
 
 ns::Result<void> playDeviceRotation(PageBridge&, const PageCommand& command) {
-  ui::Driver().rotateDevice(deviceOrientationNamed(command.line["orientation"].get<std::string>()));
+  // The line names the interface's orientation, as the profile does; the device turns to show it.
+  const auto named = ui::interfaceOrientationNamed(command.line["orientation"].get<std::string>());
+  ui::Driver().rotateDevice(
+      ui::deviceOrientationFor(named.value_or(ui::InterfaceOrientation::Portrait)));
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "platform/dispatch/MainThread.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/uikit/Device.h"
 #include "platform/uikit/View.h"
 #include "runtime/core/CoreAppInfo.h"
 #include "runtime/core/CoreFeatureList.h"
@@ -128,8 +129,14 @@ void omvi::core::CoreApp::forEachPlugin(const std::function<void(PGPlugin&)>& vi
 
 std::string omvi::core::CoreApp::userAgent() const {
   if (customUserAgent_) return *customUserAgent_;
-  return "Mozilla/5.0 (iPhone; CPU iPhone OS 15_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, "
-         "like Gecko) Mobile/15E148 omvi";
+  // The web view's agent names the device: its model, and its system as "CPU iPhone OS 16_4" on
+  // a phone or "CPU OS 16_4" on a pad.
+  const auto& device = ui::Device::currentDevice()->profile();
+  std::string version = device.systemVersion;
+  std::replace(version.begin(), version.end(), '.', '_');
+  const char* system = device.idiom == ui::UserInterfaceIdiom::Pad ? "CPU OS " : "CPU iPhone OS ";
+  return "Mozilla/5.0 (" + device.model + "; " + system + version +
+         " like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148 omvi";
 }
 
 void omvi::core::CoreApp::setCustumUserArgent(const std::string& userAgent, bool check) {

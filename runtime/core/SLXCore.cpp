@@ -22,6 +22,7 @@
 #include "platform/objc/Class.h"
 #include "platform/objc/Object.h"
 #include "platform/objc/Registry.h"
+#include "platform/uikit/Application.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
@@ -43,7 +44,6 @@ struct Globals {
   std::mutex mutex;
   std::shared_ptr<SLXCore> instance;
   std::vector<std::weak_ptr<omvi::core::PageObserver>> observers;
-  ui::EdgeInsets rootViewEdgeInsets{};
 };
 
 Globals& globals() {
@@ -56,7 +56,6 @@ Globals& globals() {
         std::lock_guard lock(g.mutex);
         dropped.swap(g.instance);
         observers.swap(g.observers);
-        g.rootViewEdgeInsets = {};
       }
     });
     return true;
@@ -132,7 +131,9 @@ SLXCore::SLXCore(const Json& options, int runMode, std::weak_ptr<SLXCoreDelegate
       appManager_(std::make_shared<omvi::core::CoreAppManager>()),
       launchOptions_(options.is_object() ? options : Json::object()),
       runMode_(runMode),
-      delegate_(std::move(delegate)) {}
+      delegate_(std::move(delegate)),
+      // The interface may start turned (the device profile); rotations then come as events.
+      statusBarOrientation_(ui::Application::sharedApplication()->statusBarOrientation()) {}
 
 SLXCore::~SLXCore() { ns::NotificationCenter::defaultCenter().removeObserver(this); }
 
@@ -387,13 +388,10 @@ void SLXCore::updateSafeArea() {
 }
 
 ui::EdgeInsets SLXCore::rootViewEdgeInsets() {
-  std::lock_guard lock(globals().mutex);
-  return globals().rootViewEdgeInsets;
-}
-
-void SLXCore::setRootViewEdgeInsets(const ui::EdgeInsets& insets) {
-  std::lock_guard lock(globals().mutex);
-  globals().rootViewEdgeInsets = insets;
+  ui::EdgeInsets insets{};
+  syncRunInMainThread(
+      [&insets] { insets.top = ui::Application::sharedApplication()->statusBarFrame().height(); });
+  return insets;
 }
 
 void SLXCore::createServers() {

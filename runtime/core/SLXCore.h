@@ -128,12 +128,13 @@ class SLXCore : public objc::Object {
   const ns::Data& deviceToken() const { return deviceToken_; }
   ui::InterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
 
-  // The key window's safe area in the interface's orientation, as last read by updateSafeArea.
+  // The app window's safe area (it covers the screen: the device's insets) in the engine's
+  // status-bar orientation, as last read by updateSafeArea.
   void updateSafeArea();
   ui::EdgeInsets windowSafeAreaInsets() const { return windowSafeAreaInsets_; }
-  // Insets the shell gives the root view (zero unless set). Class methods.
+  // What the status bar covers of the root view: its height on top while it shows, else nothing.
+  // Class method; any thread.
   static ui::EdgeInsets rootViewEdgeInsets();
-  static void setRootViewEdgeInsets(const ui::EdgeInsets& insets);
   // The engine's own title bar over the pages; its bar is hidden unless shown.
   bool coreWindowBarVisible() const { return coreWindowBarVisible_; }
   void setCoreWindowBarVisible(bool visible) { coreWindowBarVisible_ = visible; }

@@ -170,13 +170,16 @@ void SLXCoreAppFrame::fireNViewMessage(const Json& message,
 
 void SLXCoreAppFrame::setStyles(Json styles) {
   styles_ = styles.is_object() ? std::move(styles) : Json::object();
-  if (auto background = styles_.find("background");
-      background != styles_.end() && background->is_string()) {
-    view_->setBackgroundColor(UIColorCSS::colorWithCSS(background->get<std::string>()));
-  }
-  if (auto opacity = styles_.find("opacity"); opacity != styles_.end() && opacity->is_number()) {
-    view_->setAlpha(std::clamp(opacity->get<double>(), 0.0, 1.0));
-  }
+  // The styles replace the window's: one left out goes back to its default, as the placement
+  // does.
+  auto background = styles_.find("background");
+  view_->setBackgroundColor(background != styles_.end() && background->is_string()
+                                ? UIColorCSS::colorWithCSS(background->get<std::string>())
+                                : std::nullopt);
+  auto opacity = styles_.find("opacity");
+  view_->setAlpha(opacity != styles_.end() && opacity->is_number()
+                      ? std::clamp(opacity->get<double>(), 0.0, 1.0)
+                      : 1.0);
   updateTitleNView();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/foundation/URLSessionTask.h"
 #include "platform/foundation/Url.h"
 #include "runtime/core/PTPathUtil.h"
+#include "runtime/core/SLXCore.h"
 #include "runtime/kit/PTNetConnectionDelegate.h"
 
 // Passes the client's reports of one transfer on to the connection, which it keeps alive.
@@ -74,6 +75,7 @@ void PTNetConnection::start() {
   const std::string url = reqUrl_.value_or("");
   auto parsed = ns::Url::urlWithString(url);
   if (parsed && parsed->isFileUrl()) return startFile(url);
+  if (SLXCore::netInfo().netType() == SLXCore::NetInfo::kNetTypeNone) return startOffline(url);
 
   ns::URLRequest request;
   request.url = url;
@@ -99,6 +101,19 @@ void PTNetConnection::reset() {
     task_->cancel();
     task_.reset();
   }
+}
+
+// Without a connection the request fails as the device's does, after the caller has returned.
+void PTNetConnection::startOffline(const std::string& url) {
+  auto self = std::static_pointer_cast<PTNetConnection>(shared_from_this());
+  const std::uint64_t generation = generation_;
+  dispatch::MainQueue::shared()->async([self, generation, url] {
+    const auto error = ns::urlError(ns::kURLErrorNotConnectedToInternet,
+                                    "The Internet connection appears to be offline.", url);
+    auto& connection = *self;
+    connection.report(
+        generation, [&](PTNetConnectionDelegate& d) { d.netConnection(connection, error); }, true);
+  });
 }
 
 // A file of the app's sandbox, read as a response of status 200; never one outside it.

@@ -22,7 +22,8 @@ class PTNetConnectionDelegate;
 // The runtime's HTTP connection: one request at a time, described by the setters, run by start()
 // on the process's HTTP client (URLSession.h) and reported to the delegate on the main queue. A
 // "file:" URL is read instead when the runtime's sandbox lets pages read that file; any other
-// scheme but http and https fails. reset() drops the running transfer without a report. The
+// scheme but http and https fails, and so does every request while the device has no network
+// (SLXCore::netInfo). reset() drops the running transfer without a report. The
 // connection is kept alive by its transfer until the last report has returned. Main thread.
 class PTNetConnection : public objc::Object {
  public:
@@ -63,6 +64,7 @@ class PTNetConnection : public objc::Object {
  private:
   class Receiver;
   void startFile(const std::string& url);
+  void startOffline(const std::string& url);
   void report(std::uint64_t generation, const std::function<void(PTNetConnectionDelegate&)>& call,
               bool last);
 

@@ -70,6 +70,8 @@ struct Example {
   std::string profile;
   bool manualClock = true;
   std::function<void(const Played&)> check;
+  // The launch options in examples/, if any.
+  std::string launchOptions{};
 };
 
 void PrintTo(const Example& e, std::ostream* os) { *os << e.scripts.front(); }
@@ -121,6 +123,25 @@ const std::vector<Example>& examples() {
          EXPECT_EQ(p.last().answer("info")["message"]["appid"], "");
          EXPECT_FALSE(p.last().with("notifications").empty());
        }},
+      {{"tapped-notification.jsonl"},
+       "",
+       true,
+       [](const Played& p) {
+         // The page's click listener hears the message the app was started with.
+         const auto evals = p.last().with("eval");
+         ASSERT_EQ(evals.size(), 1u);
+         const std::string script = evals[0]["eval"].get<std::string>();
+         const std::string call = "execCallback_Push('clicked','click', ";
+         const auto at = script.find(call);
+         ASSERT_NE(at, std::string::npos) << script;
+         const auto from = at + call.size();
+         EXPECT_EQ(Json::parse(script.substr(from, script.find(" )", from) - from)),
+                   Json::parse(R"({"title": "", "content": "Your parcel is on its way",
+                                   "payload": {"parcel": 42},
+                                   "aps": {"alert": "Your parcel is on its way"},
+                                   "type": "click"})"));
+       },
+       "tapped-notification.json"},
       {{"gallery-pick.jsonl"},
        "gallery.json",
        true,
@@ -271,8 +292,11 @@ TEST_P(ExamplesHostAppTest, PlaysAndAnswersAsItsHeaderSaysTwiceInOneDataFolder) 
   server.server().set_mount_point("/", (kExamples / "media").string());
   server.start();
 
-  const std::string profile =
+  std::string arguments =
       example.profile.empty() ? "" : "--device '" + (kExamples / example.profile).string() + "'";
+  if (!example.launchOptions.empty()) {
+    arguments += " --launch-options '" + (kExamples / example.launchOptions).string() + "'";
+  }
   for (int round : {1, 2}) {
     SCOPED_TRACE(round == 1 ? "first run" : "second run in the same data folder");
     Played played;
@@ -293,7 +317,7 @@ TEST_P(ExamplesHostAppTest, PlaysAndAnswersAsItsHeaderSaysTwiceInOneDataFolder) 
           omvi::testing::PageScript().raw(script).play({.data = played.data,
                                                         .work = played.work / name,
                                                         .manualClock = example.manualClock,
-                                                        .arguments = profile,
+                                                        .arguments = arguments,
                                                         .waitForIdle = false}));
       const HostRun& run = played.runs.back();
       ASSERT_EQ(run.status, 0) << run.errors;

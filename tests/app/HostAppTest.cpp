@@ -311,6 +311,42 @@ TEST(HostAppTest, AProfileValueErrorNamesTheFileTheKeyAndTheValidValues) {
   }
 }
 
+// Launch options hostapp cannot use stop the run before the app starts, naming the file and why.
+TEST(HostAppTest, UnusableLaunchOptionsStopTheRunSayingWhy) {
+  const fs::path file = omvi::testing::sandbox() / "launch.json";
+  const std::string named = "launch options " + file.string() + ": ";
+  struct Case {
+    const char* content;  // nullptr: no file
+    std::string error;
+  };
+  const Case cases[] = {
+      {nullptr, "cannot read the launch options " + file.string() + ": No such file or directory"},
+      {"[1]", named + "not a JSON object"},
+      {"{\"UIApplicationLaunchOptionsRemoteNotificationKey\": ", named + "not JSON: line 1"},
+      {R"({"remoteNotification": {"aps": {"alert": "hi"}}})",
+       named + R"(unknown key "remoteNotification"; the nearest known key is )"
+               R"("UIApplicationLaunchOptionsRemoteNotificationKey")"},
+      {R"({"UIApplicationLaunchOptionsRemoteNotificationKey": 3})",
+       named + R"("UIApplicationLaunchOptionsRemoteNotificationKey": 3 is not a push message)"},
+      {R"({"UIApplicationLaunchOptionsLocalNotificationKey": {"alertbody": "hi"}})",
+       named + R"(unknown key "UIApplicationLaunchOptionsLocalNotificationKey" "alertbody"; )"
+               R"(the nearest known key is "alertBody")"},
+      {R"({"UIApplicationLaunchOptionsLocalNotificationKey": {"alertBody": 7}})",
+       named + R"("UIApplicationLaunchOptionsLocalNotificationKey" "alertBody": 7 is not a text)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    fs::remove(file);
+    if (c.content) std::ofstream(file) << c.content;
+    HostRun run =
+        playScript(PageScript().execSync("Navigator", "isFullScreen", Json::array()),
+                   omvi::testing::sandbox() / "data", "--launch-options '" + file.string() + "'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+    EXPECT_TRUE(run.lines.empty()) << "nothing played";
+  }
+}
+
 TEST(HostAppTest, HelpListsTheExitStatusesAndAWrongOptionIsOneOfThem) {
   const std::string hostapp = OMVI_HOSTAPP_PATH;
   const std::string help = omvi::testing::commandOutput(hostapp + " --help; echo status $?");

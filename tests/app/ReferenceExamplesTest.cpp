@@ -100,11 +100,13 @@ bool hasShapeOf(const Json& expected, const Json& actual) {
   return actual == expected;
 }
 
-// The lines of a run that answer the page or report a failed line, in order.
+// The lines of a run that answer the page, report a failed line or say what `find` found, in
+// order.
 std::vector<Json> printedAnswers(const HostRun& run) {
   std::vector<Json> out;
   for (const Json& line : run.lines) {
-    if (line.contains("callback") || line.contains("sync") || line.contains("error")) {
+    if (line.contains("callback") || line.contains("sync") || line.contains("error") ||
+        line.contains("found")) {
       out.push_back(line);
     }
   }

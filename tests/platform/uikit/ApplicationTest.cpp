@@ -314,7 +314,8 @@ TEST(DeviceProfileTest, JsonOverridesOnlyWhatItNames) {
   EXPECT_EQ(profile.safeAreaInsets(ui::InterfaceOrientation::LandscapeLeft),
             (ui::EdgeInsets{0, 44, 21, 44}));
   EXPECT_EQ(profile.interfaceStyle, ui::UserInterfaceStyle::Dark);
-  EXPECT_EQ(profile.name, "iPhone") << "a value of the wrong kind is ignored";
+  EXPECT_EQ(profile.name, "iPad") << "a value of the wrong kind is ignored: a pad's own name stays";
+  EXPECT_EQ(profile.model, "iPad");
   ui::Device::currentDevice()->setProfile(profile);
   EXPECT_EQ(ui::Screen::mainScreen()->bounds().size, (cg::Size{414, 812}));
   EXPECT_EQ(ui::Screen::mainScreen()->traitCollection().userInterfaceStyle,

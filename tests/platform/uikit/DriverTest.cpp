@@ -38,10 +38,13 @@ TEST(DriverTest, FindsOnlyWhatIsOnScreenFrontMostFirst) {
   hidden->setHidden(true);
   auto labelled = std::make_shared<ui::View>(cg::Rect{{10, 400}, {40, 40}});
   labelled->setAccessibilityLabel("close");
+  auto identified = std::make_shared<ui::View>(cg::Rect{{10, 500}, {40, 40}});
+  identified->setAccessibilityIdentifier("closeBox");
   s.root->view()->addSubview(back);
   s.root->view()->addSubview(front);
   s.root->view()->addSubview(hidden);
   s.root->view()->addSubview(labelled);
+  s.root->view()->addSubview(identified);
 
   auto all = s.driver.findAllByText("Hello");
   ASSERT_EQ(all.size(), 2u) << "the button's own title label stands for the button";
@@ -49,6 +52,10 @@ TEST(DriverTest, FindsOnlyWhatIsOnScreenFrontMostFirst) {
   EXPECT_EQ(all[1], back);
   EXPECT_EQ(s.driver.findByTag(42), front);
   EXPECT_EQ(s.driver.findByAccessibilityLabel("close"), labelled);
+  // What a script's "find" lists: texts, accessibility labels and identifiers, in reading order.
+  EXPECT_EQ(s.driver.findInReadingOrder("close"), std::vector<std::shared_ptr<ui::View>>{labelled});
+  EXPECT_EQ(s.driver.findInReadingOrder("closeBox"),
+            std::vector<std::shared_ptr<ui::View>>{identified});
   EXPECT_EQ(s.driver.findAllByClass("UIButton").size(), 1u);
   EXPECT_EQ(s.driver.findAllByClass("UILabel").size(), 2u)
       << "the visible label and the button's title label";

@@ -184,15 +184,14 @@ TEST_F(PGNavigatorTest, StatusBarHeightOrientationAndNotch) {
   (void)h;
   struct Case {
     int deviceType;
-    double rootTop;
+    double statusBar;  // the profile's status bar height, which the root view leaves free
     const char* height;
   };
   for (const Case& c : {Case{16, 0, "44"}, Case{30, 0, "44"}, Case{31, 0, "20"}, Case{8, 0, "20"},
-                        Case{8, 47.5, "47"}}) {
+                        Case{8, 47.5, "47"}, Case{16, 24, "24"}}) {
     SCOPED_TRACE(c.deviceType);
-    ui::Device::currentDevice()->setProfile(
-        ui::DeviceProfile::fromJson(Json{{"deviceType", c.deviceType}}));
-    SLXCore::setRootViewEdgeInsets({c.rootTop, 0, 0, 0});
+    ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(
+        Json{{"deviceType", c.deviceType}, {"statusBarHeight", {{"portrait", c.statusBar}}}}));
     EXPECT_EQ(sync("getStatusbarHeight"), c.height);
   }
   ui::Device::currentDevice()->setProfile(ui::DeviceProfile::fromJson(Json{{"deviceType", 8}}));

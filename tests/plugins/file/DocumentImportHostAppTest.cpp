@@ -211,6 +211,26 @@ TEST_F(DocumentImportHostAppTest, ASecondPickerWhileOneIsUpIsAnsweredWithAnError
   EXPECT_EQ(readFile(all[0]["message"]["files"][0].get<std::string>()), "first notes\n");
 }
 
+// A pick played before the picker is up fails its line saying so and how to wait; the picker
+// then takes the pick as usual.
+TEST_F(DocumentImportHostAppTest, APickBeforeThePickerIsUpSaysToLetTimePass) {
+  PageScript script = exec("File", "chooseFile", {"early", Json::object()}) +
+                      pick({(user_ / "notes.txt").string()}) + line({{"advance", 1}}) +
+                      pick({(user_ / "notes.txt").string()}) +
+                      line({{"wait", "callback"}, {"callback", "early"}, {"timeout", 30}});
+  auto run = script.play({.data = work_ / "data", .work = work_});
+  EXPECT_EQ(run.status, 1);
+  const auto failed = run.with("line");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0]["line"], 2);
+  EXPECT_EQ(failed[0]["error"],
+            "the document picker is not on the screen yet: it comes up as time passes (an "
+            "{\"advance\": 1} line before this one)");
+  const Json answer = run.answer("early");
+  ASSERT_EQ(answer.value("status", 0), 1) << answer.dump();
+  EXPECT_EQ(readFile(answer["message"]["files"][0].get<std::string>()), "first notes\n");
+}
+
 TEST_F(DocumentImportHostAppTest, OldSystemsNeedTheCloudDrive) {
   auto refused = import(Json::object(), {}, {{"systemVersion", "10.3"}, {"cloudDrive", false}});
   ASSERT_EQ(refused.status, 0) << refused.errors;

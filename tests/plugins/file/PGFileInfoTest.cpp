@@ -174,9 +174,12 @@ TEST_F(PGFileInfoTest, MediaInfoOfNoMediaAnswersTheLoadingError) {
   EXPECT_EQ(text.status(), 2);
   EXPECT_EQ(text.message()["code"], -11828);
   EXPECT_EQ(text.message()["message"], "Cannot Open");
-  auto missing = call("getVideoInfo", Json{{"filePath", "_doc/none.mp4"}});
-  EXPECT_EQ(missing.status(), 2);
-  EXPECT_EQ(missing.message()["code"], -1100);
+  // A missing file is the feature's own "File not found", not the media framework's URL error.
+  for (const char* operation : {"getVideoInfo", "getAudioInfo"}) {
+    auto missing = call(operation, Json{{"filePath", "_doc/none.mp4"}});
+    EXPECT_EQ(missing.status(), 2);
+    EXPECT_EQ(missing.message(), (Json{{"code", 1}, {"message", "File not found"}})) << operation;
+  }
   auto empty = call("getVideoInfo", Json::object());
   EXPECT_EQ(empty.status(), 2);
 }

@@ -247,6 +247,36 @@ TEST_F(XHRHostAppTest, FailuresEndWithTheFailedEvent) {
   EXPECT_EQ(hits.load(), 0);
 }
 
+// Taking the device's connection away fails the page's requests without reaching the server,
+// as the profile's "network" does; giving it back lets them through again.
+TEST_F(XHRHostAppTest, WithoutAConnectionRequestsFailUntilOneComesBack) {
+  LoopbackServer server;
+  std::atomic<int> hits{0};
+  server.server().Get("/count", [&](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content("x", "text/plain");
+  });
+  server.start();
+  const std::string url = server.url("/count");
+  HostRun run =
+      play(request("a", "online", "GET", url) + line({{"event", "network"}, {"type", "none"}}) +
+           request("b", "offline", "GET", url) +
+           line({{"event", "network"}, {"type", "cellular"}}) + request("c", "back", "GET", url));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const Json failed = {{"readyState", 4}, {"status", 0}, {"error", true}};
+  EXPECT_EQ(events(run, "offline"), std::vector<Json>{failed});
+  for (const char* id : {"online", "back"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(events(run, id).front()["status"], 200);
+    EXPECT_EQ(text(events(run, id)), "x");
+  }
+  EXPECT_EQ(hits.load(), 2);
+  HostRun profiled = play(request("a", "offline", "GET", url), Json{{"network", "none"}});
+  ASSERT_EQ(profiled.status, 0) << profiled.errors;
+  EXPECT_EQ(events(profiled, "offline"), std::vector<Json>{failed});
+  EXPECT_EQ(hits.load(), 2);
+}
+
 TEST_F(XHRHostAppTest, LargeBodiesReachThePageWholeThroughGrowingPrefixes) {
   // Characters of two, three and four bytes, so pieces of the transfer split them, and every
   // kind of character the answer's JSON escapes.

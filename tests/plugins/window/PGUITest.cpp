@@ -104,6 +104,25 @@ TEST_F(PGUITest, NativeViewsAnswerTheirOwnOperationsByUuid) {
   EXPECT_EQ(exec("box-2", "hide", {"box-2", {}}), no);
 }
 
+// The new styles replace the window's whole: the colour and the opacity they leave out go back
+// to their defaults, as the placement does.
+TEST_F(PGUITest, SetOptionReplacesEveryStyleColourAndOpacityIncluded) {
+  exec("NWindow", "NWindow",
+       {"w1",
+        {nullptr,
+         {{"top", "100px"}, {"height", "200px"}, {"background", "#ff0000"}, {"opacity", 0.5}}}});
+  const auto view = window("w1")->view();
+  ASSERT_TRUE(view->backgroundColor());
+  EXPECT_EQ(view->alpha(), 0.5);
+  exec("NWindow", "setOption", {"w1", {{{"left", "50px"}}}});
+  EXPECT_EQ(window("w1")->options(), (Json{{"left", "50px"}}));
+  EXPECT_FALSE(view->backgroundColor()) << "the colour left out is gone";
+  EXPECT_EQ(view->alpha(), 1.0);
+  exec("NWindow", "setOption", {"w1", {{{"background", "#00ff00"}}}});
+  ASSERT_TRUE(view->backgroundColor());
+  EXPECT_EQ(*view->backgroundColor(), ui::Color::greenColor());
+}
+
 TEST_F(PGUITest, ReloadWithoutANetworkFailsARemotePageAndReloadsAFilePage) {
   exec("NWindow", "NWindow", {"w1", {"https://example.com/a"}});
   harness_->drain();
