@@ -32,6 +32,10 @@ class LoopbackServer {
     // A response's head and body leave in two writes: with Nagle's algorithm the body waits for
     // the client's delayed acknowledgement, some 40 ms an answer.
     server_->set_tcp_nodelay(true);
+    // A client may be slow to answer the handshake (it reads its trusted authorities between its
+    // first message and its next, seconds under a sanitizer on a busy machine): the server waits
+    // for it rather than dropping the connection after its 5 s default.
+    if (scheme_ == "https") server_->set_read_timeout(std::chrono::minutes(10));
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // A stop before the server runs would be lost and leave the thread listening.

@@ -516,6 +516,58 @@ TEST(URLSessionTest, DeclaredBodiesOfEverySizeArriveWhole) {
   }
 }
 
+// Runs each task the moment it is posted, on the posting thread: a receiver as quick as any can be.
+class AtOnceQueue : public dispatch::Queue {
+ public:
+  AtOnceQueue() : Queue("at once") {}
+  void async(Task task) override { runAsCurrent(task); }
+  bool isCurrent() const override { return current() == this; }
+};
+
+// The last bytes of a body are marked as last however soon they are taken: here they come alone
+// after the receiver has had the first byte, and the receiver takes them as they are handed over,
+// before the transfer is seen to end.
+TEST(URLSessionTest, TheLastBytesAreMarkedHoweverSoonTheyAreTaken) {
+  // A full piece: handed over as it arrives.
+  constexpr std::size_t kRest = 64 * 1024;
+  std::promise<void> firstTaken;
+  std::shared_future<void> taken = firstTaken.get_future().share();
+  LoopbackServer server;
+  server.server().Get("/late", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(1 + kRest, "text/plain",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset == 0) return sink.write("a", 1);
+                               taken.wait();
+                               const std::string rest(kRest, 'b');
+                               return sink.write(rest.data(), rest.size());
+                             });
+  });
+  server.start();
+  struct Ending : Recorder {
+    std::promise<void> ended;
+    void didFinish(ns::URLSessionTask& task) override {
+      Recorder::didFinish(task);
+      ended.set_value();
+    }
+    void didFail(ns::URLSessionTask& task, const ns::Error& e) override {
+      Recorder::didFail(task, e);
+      ended.set_value();
+    }
+  };
+  auto got = std::make_shared<Ending>();
+  got->onData = [&] {
+    if (got->dataReports == 1) firstTaken.set_value();
+  };
+  auto ended = got->ended.get_future();
+  ns::URLSession::shared().startTask(get(server.url("/late")), got,
+                                     std::make_shared<AtOnceQueue>());
+  ended.wait();
+  EXPECT_EQ(got->events, (std::vector<std::string>{"response", "data", "finish"}));
+  EXPECT_EQ(got->body, "a" + std::string(kRest, 'b'));
+  EXPECT_EQ(got->dataReports, 2);
+  EXPECT_EQ(got->lastBytesReports, std::vector<int>{2});
+}
+
 // The delegate is let go on its own queue however its transfer ends: never on the worker.
 TEST(URLSessionTest, DelegatesAreLetGoOnTheirQueue) {
   struct Watched : Recorder {

@@ -177,9 +177,10 @@ TEST_F(PGNStorageTest, SyncexecMethodSendsToTheInnerMethodsByName) {
 }
 
 TEST_F(PGNStorageTest, QuotesBinaryLookingAndLongTextRoundTrip) {
-  // Every code point from U+0001 to U+00FF, control characters included.
+  // Every code point from U+0000 to U+00FF, control characters included: a text read back as a
+  // C string would end at its first byte.
   std::string binaryLooking;
-  for (char32_t c = 1; c < 0x100; ++c) {
+  for (char32_t c = 0; c < 0x100; ++c) {
     if (c < 0x80) {
       binaryLooking.push_back(static_cast<char>(c));
     } else {
