@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Font.h"
@@ -13,9 +14,12 @@
 namespace {
 
 ns::AttributedString pageText(std::size_t length, bool spaces) {
+  // Letters and digits as Base64 or a URL's path has them; 200,000 of them stay within the
+  // width pango can lay out on one line, so the run without spaces is really shaped.
+  const std::string_view alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string text(length, 'a');
   for (std::size_t i = 0; i < length; ++i) {
-    text[i] = spaces && i % 9 == 8 ? ' ' : static_cast<char>('A' + (i * 7) % 26);
+    text[i] = spaces && i % 9 == 8 ? ' ' : alphabet[(i * 7) % alphabet.size()];
   }
   ui::TextAttributes attributes;
   attributes.font = ui::Font::systemFontOfSize(16);
