@@ -81,7 +81,8 @@ const std::vector<std::string>& topKeys() {
                                                 "streamApp",
                                                 "sensors",
                                                 "cloudDrive",
-                                                "documentPicker"};
+                                                "documentPicker",
+                                                "coachMarks"};
   return keys;
 }
 

@@ -22,6 +22,7 @@
 #include "app/HostProfileKeys.h"
 #include "app/HostVideoEditor.h"
 #include "app/Registration.h"
+#include "editor/toolkit/MZTipsGuideManager.h"
 #include "editor/toolkit/VexlorEditing.h"
 #include "platform/avfoundation/AudioOutput.h"
 #include "platform/base/Clock.h"
@@ -173,6 +174,13 @@ bool applyDeviceProfile(const std::string& path) {
       return fail("\"streamApp\": " + stream->dump() + " is not true or false");
     }
     streamApp = stream->get<bool>();
+  }
+  if (auto marks = json.find("coachMarks"); marks != json.end()) {
+    if (*marks != "once" && *marks != "seen") {
+      return fail(omvi::bridge::notOneOf("\"coachMarks\"", *marks, {"once", "seen"}));
+    }
+    // Every coach mark counts as seen already: none shows, and none is counted down.
+    if (*marks == "seen") MZTipsGuideManager::manager()->setEnable(false);
   }
   return !refused(DeviceInputs::applyProfile(json));
 }

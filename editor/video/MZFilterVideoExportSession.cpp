@@ -15,6 +15,7 @@
 #include "platform/coreimage/VideoCompositing.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Result.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Layer.h"
@@ -118,18 +119,18 @@ void logExportEnd(long status, const std::optional<ns::Error>& error) {
 // What the completion block hears: success only when the session completed and its file holds
 // every track it should; otherwise the session's error, or why the file does not count. A
 // cancelled export, or one without a file, is no success.
-std::optional<ns::Error> exportOutcome(long status, const std::optional<ns::Error>& error,
-                                       const ExpectedOutput& expected) {
+ns::Result<void> exportOutcome(long status, const std::optional<ns::Error>& error,
+                               const ExpectedOutput& expected) {
   std::error_code ec;
   const bool written = expected.path && fs::exists(*expected.path, ec);
   if (status == 3 && written) {
     auto file = av::Asset::assetWithURL(ns::Url::fileUrlWithPath(expected.path->string()));
     const bool video = !file->tracksWithMediaType(av::kMediaTypeVideo).empty();
     const bool audio = !file->tracksWithMediaType(av::kMediaTypeAudio).empty();
-    if ((!expected.video || video) && (!expected.audio || audio)) return std::nullopt;
+    if ((!expected.video || video) && (!expected.audio || audio)) return {};
     return sessionError(-102, "The output file lacks a track");
   }
-  if (error) return error;
+  if (error) return *error;
   if (status == 3) return sessionError(-102, "The output file is missing");
   if (status == 5) return sessionError(-101, "Export canceled");
   return sessionError(-102, "The output file is missing");
@@ -371,7 +372,7 @@ void MZFilterVideoExportSession::startInnerSession(CompletionHandler completion,
     std::optional<ns::Error> error = session ? session->error() : std::nullopt;
     dispatch::MainQueue::shared()->async([status, error, expected, completion] {
       logExportEnd(status, error);
-      if (completion) completion(exportOutcome(status, error, expected));
+      if (completion) completion(exportOutcome(status, error, expected).errorIfAny());
     });
   });
 }

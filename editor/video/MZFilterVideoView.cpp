@@ -56,12 +56,12 @@ void MZFilterVideoView::suspendDisplay() {
 void MZFilterVideoView::setPlayer(std::shared_ptr<av::Player> player) {
   if (player == player_) return;
   suspendDisplay();
-  auto self = std::static_pointer_cast<MZFilterVideoView>(shared_from_this());
   if (player_) player_->removeObserver(this, av::kPlayerCurrentItemKey);
   player_ = std::move(player);
-  if (player_)
-    player_->addObserver(self, av::kPlayerCurrentItemKey, av::kKeyValueObservingOptionNew);
   if (player_) {
+    // Only with a player: clearing it is what an owner's destructor does.
+    auto self = std::static_pointer_cast<MZFilterVideoView>(shared_from_this());
+    player_->addObserver(self, av::kPlayerCurrentItemKey, av::kKeyValueObservingOptionNew);
     if (!displayLink_) {
       std::weak_ptr<MZFilterVideoView> weak = self;
       displayLink_ = ca::DisplayLink::create(weak, [weak](ca::DisplayLink& link) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -23,15 +24,29 @@ class [[nodiscard]] Result {
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
+  // Only of a success; of a failure it stops a debug build.
+  T& value() & {
+    assert(ok() && "value() of a failed Result");
+    return std::get<0>(state_);
+  }
+  const T& value() const& {
+    assert(ok() && "value() of a failed Result");
+    return std::get<0>(state_);
+  }
+  T&& value() && {
+    assert(ok() && "value() of a failed Result");
+    return std::get<0>(std::move(state_));
+  }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const Error& error() const { return std::get<1>(state_); }
+  // Only of a failure; of a success it stops a debug build.
+  const Error& error() const {
+    assert(!ok() && "error() of a successful Result");
+    return std::get<1>(state_);
+  }
 
  private:
   std::variant<T, Error> state_;
@@ -47,7 +62,11 @@ class [[nodiscard]] Result<void> {
   bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
 
-  const Error& error() const { return *error_; }
+  // Only of a failure; of a success it stops a debug build.
+  const Error& error() const {
+    assert(!ok() && "error() of a successful Result");
+    return *error_;
+  }
   // The error as a "may be nil" value, for the places that pass one along.
   const std::optional<Error>& errorIfAny() const { return error_; }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <pango/pangocairo.h>
 
@@ -24,6 +27,48 @@ void insert(PangoAttrList* list, PangoAttribute* attr, std::size_t start, std::s
   attr->start_index = static_cast<guint>(start);
   attr->end_index = static_cast<guint>(end);
   pango_attr_list_insert(list, attr);
+}
+
+// Pango shapes an item whole each time a line breaks inside it, so laying out a long word (a
+// URL, Base64, minified script) takes time in the square of its length, and an item wider than
+// pango's units reach (about two million points, some 130,000 characters) is not laid out at
+// all. Texts longer than kLongText bytes are cut into items of about kItemBytes: at the last
+// place in reach where a line may break, else between two characters as the user sees them; the
+// cuts are marked by a fallback attribute that alters nothing else (fallback is on by default).
+// Shorter texts stay as pango itemises them.
+constexpr std::size_t kLongText = 4096;
+constexpr std::size_t kItemBytes = 1024;
+
+void cutIntoItems(PangoAttrList* attrs, const std::string& text) {
+  if (text.size() <= kLongText) return;
+  // Where each character starts (pango's attributes are by character).
+  std::vector<std::size_t> starts;
+  starts.reserve(text.size());
+  for (std::size_t byte = 0; byte < text.size(); ++byte) {
+    if ((static_cast<unsigned char>(text[byte]) & 0xC0) != 0x80) starts.push_back(byte);
+  }
+  std::vector<PangoLogAttr> log(starts.size() + 1);
+  pango_get_log_attrs(text.data(), static_cast<int>(text.size()), -1,
+                      pango_context_get_language(FontEngine::context()), log.data(),
+                      static_cast<int>(log.size()));
+  std::vector<std::size_t> cuts;
+  std::size_t itemStart = 0;
+  std::size_t lineBreak = 0;
+  std::size_t cursor = 0;
+  for (std::size_t i = 1; i < starts.size(); ++i) {
+    const std::size_t byte = starts[i];
+    if (log[i].is_line_break) lineBreak = byte;
+    if (log[i].is_cursor_position) cursor = byte;
+    if (byte - itemStart < kItemBytes) continue;
+    const std::size_t cut = lineBreak > itemStart ? lineBreak : cursor > itemStart ? cursor : 0;
+    if (cut == 0) continue;
+    cuts.push_back(cut);
+    itemStart = cut;
+  }
+  cuts.push_back(text.size());
+  for (std::size_t k = 1; k < cuts.size(); k += 2) {
+    insert(attrs, pango_attr_fallback_new(TRUE), cuts[k - 1], cuts[k]);
+  }
 }
 
 }  // namespace
@@ -92,6 +137,7 @@ TextLayout::TextLayout(const ns::AttributedString& text, cg::Size containerSize,
       insert(attrs, pango_attr_background_alpha_new(channel(c.alpha())), start, end);
     }
   }
+  cutIntoItems(attrs, text.string());
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
 
@@ -147,6 +193,10 @@ TextLayout::TextLayout(const ns::AttributedString& text, cg::Size containerSize,
   pango_layout_set_spacing(layout, static_cast<int>(std::lround(impl_->spacing * kUnit)));
 
   bool heightLimited = limited(containerSize.height);
+  // Where the lines start, counted on from the last one's start.
+  std::string_view all(text.string());
+  std::size_t countedByte = 0;
+  std::size_t countedUnits = 0;
   PangoLayoutIter* iter = pango_layout_get_iter(layout);
   do {
     if (maximumNumberOfLines > 0 && static_cast<int>(impl_->lines.size()) >= maximumNumberOfLines) {
@@ -173,10 +223,12 @@ TextLayout::TextLayout(const ns::AttributedString& text, cg::Size containerSize,
       l.usedX = (room - l.width) * factor;
     }
     l.originX = l.usedX - lineLogical.x / kUnit;
-    std::string_view all(text.string());
     std::size_t startByte = std::min<std::size_t>(line->start_index, all.size());
     std::size_t endByte = std::min<std::size_t>(startByte + line->length, all.size());
-    l.start = ns::str::utf16Length(all.substr(0, startByte));
+    if (startByte < countedByte) countedByte = countedUnits = 0;
+    countedUnits += ns::str::utf16Length(all.substr(countedByte, startByte - countedByte));
+    countedByte = startByte;
+    l.start = countedUnits;
     l.length = ns::str::utf16Length(all.substr(startByte, endByte - startByte));
     l.line = pango_layout_line_ref(line);
     impl_->lines.push_back(l);

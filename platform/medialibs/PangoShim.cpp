@@ -21,6 +21,8 @@
     (red, green, blue), nullptr)                                                                   \
   X(PangoAttribute*, pango_attr_font_desc_new, (const PangoFontDescription* desc), (desc),         \
     nullptr)                                                                                       \
+  X(PangoAttribute*, pango_attr_fallback_new, (gboolean enable_fallback), (enable_fallback),       \
+    nullptr)                                                                                       \
   X(PangoAttribute*, pango_attr_foreground_alpha_new, (guint16 alpha), (alpha), nullptr)           \
   X(PangoAttribute*, pango_attr_foreground_new, (guint16 red, guint16 green, guint16 blue),        \
     (red, green, blue), nullptr)                                                                   \
@@ -34,6 +36,7 @@
   X(PangoFontMap*, pango_cairo_font_map_new, (), (), nullptr)                                      \
   X(void, pango_cairo_show_layout_line, (cairo_t * cr, PangoLayoutLine * line), (cr, line), )      \
   X(void, pango_context_changed, (PangoContext * context), (context), )                            \
+  X(PangoLanguage*, pango_context_get_language, (PangoContext * context), (context), nullptr)      \
   X(PangoFontMetrics*, pango_context_get_metrics,                                                  \
     (PangoContext * context, const PangoFontDescription* desc, PangoLanguage* language),           \
     (context, desc, language), nullptr)                                                            \
@@ -60,6 +63,10 @@
   X(int, pango_font_metrics_get_descent, (PangoFontMetrics * metrics), (metrics), 0)               \
   X(int, pango_font_metrics_get_height, (PangoFontMetrics * metrics), (metrics), 0)                \
   X(void, pango_font_metrics_unref, (PangoFontMetrics * metrics), (metrics), )                     \
+  X(void, pango_get_log_attrs,                                                                     \
+    (const char* text, int length, int level, PangoLanguage* language, PangoLogAttr* attrs,        \
+     int attrs_len),                                                                               \
+    (text, length, level, language, attrs, attrs_len), )                                           \
   X(PangoLanguage*, pango_language_from_string, (const char* language), (language), nullptr)       \
   X(PangoLayoutIter*, pango_layout_get_iter, (PangoLayout * layout), (layout), nullptr)            \
   X(void, pango_layout_iter_free, (PangoLayoutIter * iter), (iter), )                              \

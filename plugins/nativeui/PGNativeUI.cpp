@@ -32,10 +32,23 @@ constexpr const char* kNotShownMessage = "Operation failed: the dialog could not
 PGNativeUI::PGNativeUI() = default;
 
 PGNativeUI::~PGNativeUI() {
-  if (auto sheet = pickerView_.lock()) sheet->hideNow();
-  __WaitingView_close();
   ns::NotificationCenter::defaultCenter().removeObserver(this);
-  releasePopUps();
+  // The last holder may let go inside another object's destructor (a dialog being torn down),
+  // where taking views off the screen would reach objects half destroyed: here only delegates
+  // are cleared, and the pop-ups leave later from the main loop, unanswered.
+  std::vector<std::function<void()>> later = releasePopUps();
+  if (m_pWaitingView) {
+    m_pWaitingView->setDelegate({});
+    later.push_back([waiting = std::weak_ptr<SLXUIWaitingView>(m_pWaitingView)] {
+      if (auto view = waiting.lock()) view->removeFromSuperview();
+    });
+  }
+  later.push_back([sheet = pickerView_] {
+    if (auto view = sheet.lock()) view->hideNow();
+  });
+  dispatch::MainQueue::shared()->async([later = std::move(later)] {
+    for (const auto& step : later) step();
+  });
 }
 
 std::optional<std::size_t> PGNativeUI::callbackArgumentIndex(const std::string&) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -148,9 +149,12 @@ class PGNativeUI : public PGPlugin,
   void removeTraceObj(const std::string& key);
   void dropRecordsOf(const objc::Object* popUp);
   void promptCallbck(const std::string& cbid, long buttonIndex, const std::string& text);
-  void promptCallbck(omvi::core::PageCallback reply, long buttonIndex, const std::string& text);
+  static void promptCallbck(omvi::core::PageCallback reply, long buttonIndex,
+                            const std::string& text);
   void answerDialog(const objc::Id& popUp, long buttonIndex);
-  void releasePopUps();
+  // Forgets every pop-up and clears their delegates; what takes them off the screen is handed
+  // back, to run later from the main loop.
+  std::vector<std::function<void()>> releasePopUps();
   // Once a dialog has been answered: the sheets closed by id while it covered them leave.
   void afterDialogAnswered();
   void dismissUncoveredClosedSheets();

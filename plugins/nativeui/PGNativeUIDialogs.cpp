@@ -1,6 +1,7 @@
 // Action sheets, alert, confirm and prompt dialogs, and the records of open pop-ups.
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
@@ -21,6 +22,7 @@
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXAppWindow.h"
 #include "runtime/core/SLXCoreAppFrame.h"
+#include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/SplitReply.h"
 #include "runtime/core/Strings.h"
 #include "runtime/kit/H5CoreAlertViewController.h"
@@ -48,6 +50,13 @@ std::vector<std::string> titlesOf(const Json& list) {
   for (const Json& item : list)
     titles.push_back(item.is_string() ? item.get<std::string>() : item.dump());
   return titles;
+}
+
+// Dismisses the controller without animation when it is still there.
+std::function<void()> dismissLater(const std::shared_ptr<ui::ViewController>& controller) {
+  return [weak = std::weak_ptr<ui::ViewController>(controller)] {
+    if (auto controller = weak.lock()) controller->dismissViewControllerAnimated(false, nullptr);
+  };
 }
 
 struct SheetButton {
@@ -82,28 +91,29 @@ void PGNativeUI::dropRecordsOf(const objc::Object* popUp) {
                 [popUp](const auto& entry) { return entry.second.natObj.lock().get() == popUp; });
 }
 
-void PGNativeUI::releasePopUps() {
-  auto records = std::move(m_pPopTrace);
-  m_pPopTrace.clear();
-  for (auto& [key, info] : records) {
+std::vector<std::function<void()>> PGNativeUI::releasePopUps() {
+  std::vector<std::function<void()>> later;
+  for (auto& [key, info] : std::exchange(m_pPopTrace, {})) {
     auto popUp = info->actionSheet.lock();
     if (!popUp) continue;
     switch (info->type) {
       case PGPopTraceInfo::kLegacyActionSheet:
         if (auto sheet = std::dynamic_pointer_cast<ui::ActionSheet>(popUp)) {
           sheet->setDelegate(nullptr);
-          sheet->dismissWithClickedButtonIndex(0, false);
+          later.push_back([weak = std::weak_ptr<ui::ActionSheet>(sheet)] {
+            if (auto sheet = weak.lock()) sheet->dismissWithClickedButtonIndex(0, false);
+          });
         }
         break;
       case PGPopTraceInfo::kAlignedConfirm:
         if (auto controller = std::dynamic_pointer_cast<H5CoreAlertViewController>(popUp)) {
           controller->setDelegate(nullptr);
-          controller->dismissViewControllerAnimated(false, nullptr);
+          later.push_back(dismissLater(controller));
         }
         break;
       case PGPopTraceInfo::kActionSheetController:
         if (auto controller = std::dynamic_pointer_cast<ui::ViewController>(popUp)) {
-          controller->dismissViewControllerAnimated(false, nullptr);
+          later.push_back(dismissLater(controller));
         }
         break;
       case PGPopTraceInfo::kLegacyPrompt:
@@ -116,8 +126,9 @@ void PGNativeUI::releasePopUps() {
   }
   m_NativeObjArray.clear();
   for (auto& [key, closed] : std::exchange(closedUnderOthers_, {})) {
-    if (auto sheet = closed.lock()) sheet->dismissViewControllerAnimated(false, nullptr);
+    if (auto sheet = closed.lock()) later.push_back(dismissLater(sheet));
   }
+  return later;
 }
 
 // ---- Action sheets ----
@@ -448,16 +459,17 @@ void PGNativeUI::prompt(const std::shared_ptr<PGMethod>& command) {
   controller->addTextFieldWithConfigurationHandler([&placeholder](ui::TextField& field) {
     if (placeholder) field.setPlaceholder(placeholder);
   });
-  // The answer holds the plug-in: a prompt is answered even when its page let go of it.
-  auto self = std::static_pointer_cast<PGNativeUI>(shared_from_this());
+  // The answer needs only the reply, so a prompt is answered even when the plug-in went away
+  // before it; holding the plug-in would make the dialog's teardown the plug-in's.
+  std::weak_ptr<PGNativeUI> weak = weakSelf();
   std::shared_ptr<ui::TextField> field =
       controller->textFields().empty() ? nullptr : controller->textFields().front();
   // One of the actions answers.
   auto reply = omvi::core::SplitReply(openReply(cbid, "NativeUI.prompt"));
-  auto handlerFor = [self, reply, field](long index) {
-    return [self, reply, field, index](ui::AlertAction&) {
-      self->promptCallbck(reply.take(), index, field ? field->text() : std::string());
-      self->afterDialogAnswered();
+  auto handlerFor = [weak, reply, field](long index) {
+    return [weak, reply, field, index](ui::AlertAction&) {
+      promptCallbck(reply.take(), index, field ? field->text() : std::string());
+      if (auto self = weak.lock()) self->afterDialogAnswered();
     };
   };
   if (!buttons.empty()) {
@@ -481,6 +493,6 @@ void PGNativeUI::promptCallbck(const std::string& cbid, long buttonIndex, const 
 
 void PGNativeUI::promptCallbck(omvi::core::PageCallback reply, long buttonIndex,
                                const std::string& text) {
-  toSucessCallback_withJSON(std::move(reply),
-                            Json{{g_slx_string_message, text}, {"index", buttonIndex}});
+  std::move(reply).answer(*SLXPluginResult::resultWithStatus_messageAsDictionary(
+      omvi::core::CommandStatus::OK, Json{{g_slx_string_message, text}, {"index", buttonIndex}}));
 }

@@ -66,15 +66,15 @@ void PGNativeUI::showMenu(const std::shared_ptr<PGMethod>& command) {
   omvi::core::PageStream item(openReply(itemCallbackId, "NativeUI.showMenu"));
   omvi::core::PageStream click(openReply(clickCallbackId, "NativeUI.showMenu"));
   auto store = menuStoreWithStyle(style, itemStyles);
-  // The menu's blocks keep the plug-in while the menu is open.
-  auto self = std::static_pointer_cast<PGNativeUI>(shared_from_this());
+  // The blocks answer through their streams alone and hold no plug-in: the window that keeps
+  // them would otherwise end the plug-in's life inside its own teardown.
   window->showMenu(
       store,
-      [self, click] {
+      [click] {
         click.send(*SLXPluginResult::resultWithStatus_messageAsDictionary(
             omvi::core::CommandStatus::OK, Json::object()));
       },
-      [self, item](long index) {
+      [item](long index) {
         item.send(*SLXPluginResult::resultWithStatus_messageAsDictionary(
             omvi::core::CommandStatus::OK, Json{{g_slx_string_index, index}}));
       },

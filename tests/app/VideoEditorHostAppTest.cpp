@@ -190,6 +190,44 @@ TEST(VideoEditorHostAppTest, TheToolBarsCoachMarkShowsOncePerDataFolderAndOnlyFo
   }
 }
 
+// The pinch coach mark takes the tap after the first text is placed (the editor's OK) in the
+// first run of a data folder only; a profile that starts with every coach mark seen makes a
+// script with the text tool answer the same on every run.
+TEST(VideoEditorHostAppTest, WithCoachMarksSeenTheTextToolAnswersTheSameOnEveryRun) {
+  const fs::path data = omvi::testing::sandbox() / "data";
+  const fs::path doc = data / "apps" / "omviapp" / "doc";
+  fs::create_directories(doc);
+  writeSmallClip(doc / "clip.mp4", 2);
+  const Json open = {{"callback", "ve"},
+                     {"src", "_doc/clip.mp4"},
+                     {"dst", "_doc/edited.mp4"},
+                     {"operationType", 4},
+                     {"defaultOperationType", 4}};
+  const PageScript settle = PageScript().advance(1).waitIdle();
+  const PageScript script = omvi::testing::line({{"videoEditor", open}}) + settle +
+                            PageScript()
+                                .find("MZTextBar")
+                                .tap({{"in", {{"class", "UITextView"}}}})
+                                .line({{"type", "HELLO"}})
+                                .tap("OK") +
+                            settle + PageScript().find("Pinch to resize and rotate").tap("OK") +
+                            omvi::testing::waitFor("ve", 60) + settle;
+  std::vector<Json> answers;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("run " + std::to_string(round + 1));
+    auto run = script.play({.data = data, .device = {{"coachMarks", "seen"}}});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto found = run.with("found");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0]["found"].size(), 1u) << "the text bar";
+    EXPECT_TRUE(found[1]["found"].empty()) << "no coach mark";
+    answers.push_back(run.answer("ve"));
+  }
+  EXPECT_EQ(answers[0]["status"], 1) << answers[0].dump();
+  EXPECT_EQ(answers[0]["message"]["file"], "_doc/edited.mp4");
+  EXPECT_EQ(answers[1], answers[0]);
+}
+
 // Trimming as the reference tells it: by the longest-trim attribute without a tap, and by the
 // trimmer's handles in an editor opened for trimming only, whose clip bar ends the editor, or
 // opened from the tool bar, where the clip bar's cancel puts the range back.

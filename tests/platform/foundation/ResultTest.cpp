@@ -80,3 +80,14 @@ TEST(ResultTest, OutParameterFormsCopyTheErrorOnlyOnFailure) {
 }
 
 }  // namespace
+
+#ifndef NDEBUG
+// Asking a success for its error, or a failure for its value, is a mistake a debug build stops.
+TEST(ResultDeathTest, TheWrongSideOfAResultStopsADebugBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  int ran = 0;
+  EXPECT_DEATH((void)step(true, &ran).error(), "error\\(\\) of a successful Result");
+  EXPECT_DEATH((void)number(true, 1).error(), "error\\(\\) of a successful Result");
+  EXPECT_DEATH((void)number(false, 1).value(), "value\\(\\) of a failed Result");
+}
+#endif

@@ -359,6 +359,108 @@ TEST(DialogsHostAppTest, ADialogThatCannotBeShownAnswersAnErrorAtOnce) {
   EXPECT_EQ(run.answers("empty"), std::vector<Json>{refused});
 }
 
+// What a page can leave open at exit: every dialog kind, and the plug-in's other pop-ups. The
+// picker sheet and the waiting view come once a page (a second one on the same page is ignored);
+// a later menu replaces an earlier one and closes its callbacks.
+struct LeftOpenKind {
+  std::string name;
+  std::string action;
+  std::function<Json(const std::string& cb)> args;
+  // The callback ids the call opens, all still open at exit (empty: none stays open).
+  std::function<std::vector<std::string>(const std::string& cb)> open;
+  bool onePerPage = false;
+};
+
+std::vector<LeftOpenKind> leftOpenKinds() {
+  std::vector<LeftOpenKind> kinds;
+  for (const auto& dialog : dialogKinds()) {
+    kinds.push_back({dialog.name, dialog.action, dialog.args,
+                     [](const std::string& cb) { return std::vector<std::string>{cb}; }});
+  }
+  const auto none = [](const std::string&) { return std::vector<std::string>{}; };
+  kinds.push_back({"toast", "toast",
+                   [](const std::string& cb) {
+                     return Json::array({nullptr, {"Toast " + cb, Json::object()}});
+                   },
+                   none});
+  kinds.push_back({"menu", "showMenu",
+                   [](const std::string& cb) {
+                     return Json::array({nullptr, {{{"title", "Menu"}}, {{{"title", "One"}}}, cb}});
+                   },
+                   none});
+  kinds.push_back({"waiting view", "WaitingView",
+                   [](const std::string& cb) {
+                     return Json::array({"waiting-" + cb, {"Waiting", Json::object(), cb}});
+                   },
+                   [](const std::string& cb) { return std::vector<std::string>{cb}; }, true});
+  kinds.push_back(
+      {"picker sheet", "showPicker",
+       [](const std::string& cb) {
+         return Json::array({{{"range", {{"a", "b"}}}, {"value", {0}}},
+                             cb + " cancel",
+                             cb + " confirm",
+                             cb + " change"});
+       },
+       [](const std::string& cb) {
+         return std::vector<std::string>{cb + " cancel", cb + " confirm", cb + " change"};
+       },
+       true});
+  return kinds;
+}
+
+// How the end of the run reported `cb`: the entry of the callbacks still open, or empty.
+std::string stillOpenEntry(const std::string& errors, const std::string& cb) {
+  const std::string name = Json(cb).dump() + " (NativeUI.";
+  const auto at = errors.find(name);
+  if (at == std::string::npos) return {};
+  return errors.substr(at, errors.find(')', at) - at + 1);
+}
+
+TEST(DialogsHostAppTest, AScriptEndingWithPopUpsOpenOverEachOtherExitsCleanly) {
+  // A run for each kind at the bottom, each of its pairs on a page of its own (so on a plug-in
+  // of its own), piled up over the pairs before.
+  const auto kinds = leftOpenKinds();
+  auto window = [](const std::string& operation, const Json& payload) {
+    return Json{{"exec", "NWindow"},
+                {"action", "execMethod"},
+                {"args", Json::array({"NWindow", operation, payload})}};
+  };
+  for (const auto& under : kinds) {
+    SCOPED_TRACE("under " + under.name);
+    omvi::testing::PageScript script;
+    std::vector<std::string> expectedOpen;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      const auto& over = kinds[i];
+      const std::string page = "page" + std::to_string(i);
+      script.line(window("NWindow", {page, {nullptr, {{"id", page}}}}));
+      script.waitIdle();
+      const std::string pair = under.name + " > " + over.name;
+      script.exec("NativeUI", under.action, under.args(pair + ": under")).with({{"page", page}});
+      script.advance(0.5);
+      script.exec("NativeUI", over.action, over.args(pair + ": over")).with({{"page", page}});
+      script.advance(0.5);
+      for (const auto& cb : under.open(pair + ": under")) expectedOpen.push_back(cb);
+      // A second of a kind a page has once is ignored.
+      if (!(over.onePerPage && over.name == under.name)) {
+        for (const auto& cb : over.open(pair + ": over")) expectedOpen.push_back(cb);
+      }
+    }
+    const HostRun run = script.play();
+    EXPECT_EQ(run.status, 0) << run.errors.substr(0, 6000);
+    for (const char* report :
+         {"AddressSanitizer", "runtime error", "LeakSanitizer", "terminate called"}) {
+      EXPECT_EQ(run.errors.find(report), std::string::npos) << run.errors.substr(0, 6000);
+    }
+    // Nobody tapped: nothing was answered, and each callback is reported open, unanswered.
+    EXPECT_TRUE(run.with("callback").empty()) << run.output();
+    for (const auto& cb : expectedOpen) {
+      const std::string entry = stillOpenEntry(run.errors, cb);
+      EXPECT_NE(entry.find("never answered"), std::string::npos) << cb << ": " << entry;
+    }
+    if (HasFailure()) return;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, DialogPaths, ::testing::Values(Path::Modern, Path::Legacy),
                          [](const auto& info) { return pathName(info.param); });
 

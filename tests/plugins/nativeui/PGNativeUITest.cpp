@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "platform/foundation/Json.h"
+#include "platform/uikit/AlertAction.h"
+#include "platform/uikit/AlertController.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/PickerView.h"
 #include "platform/uikit/SystemColors.h"
@@ -58,6 +60,67 @@ TEST(PGNativeUITest, ReleasingThePluginTakesItsSheetsAndWaitingViewAwayWithoutAn
   ASSERT_TRUE(harness.exec("NativeUI", "closeWaiting", Json::array()).ok());
   harness.drain();
   EXPECT_TRUE(harness.answers("w1").empty());
+}
+
+// No block of a pop-up keeps the plug-in: closing its page releases it, whatever it left open.
+TEST(PGNativeUITest, ClosingAPageReleasesItsPluginWhateverItLeftOpen) {
+  PluginHarness harness;
+  plugins::nativeui::registerClasses();
+  auto page = harness.openPage("second");
+  const Json calls = Json::array(
+      {{"prompt", {nullptr, {"Name?", "p1", "Ask", nullptr, {"Go"}}}},
+       {"actionSheet", {nullptr, {{{"title", "Share"}, {"buttons", {{{"title", "A"}}}}}, "s1"}}},
+       {"showMenu", {nullptr, {{{"title", "Menu"}}, {{{"title", "One"}}}, "m1"}}},
+       {"showPicker", {{{"range", {{"a"}}}}, "c1", "o1", "ch1"}},
+       {"pickDate", {"r1", {"d1", Json::object()}}}});
+  for (const Json& call : calls) {
+    SCOPED_TRACE(call[0].get<std::string>());
+    ASSERT_TRUE(harness.exec("NativeUI", call[0], call[1], page).ok());
+    harness.drain();
+  }
+  std::weak_ptr<PGNativeUI> plugin = harness.plugin<PGNativeUI>("NativeUI", page);
+  ASSERT_FALSE(plugin.expired());
+  page->close();
+  page.reset();
+  harness.drain();
+  EXPECT_TRUE(plugin.expired());
+  EXPECT_TRUE(harness.answers().empty());
+}
+
+// However late its last holder lets go (here a button of its prompt, while the host is torn down
+// with the prompt still presenting a sheet), the plug-in's release reaches no half-gone dialog.
+TEST(PGNativeUITest, APluginLetGoWhileItsDialogsAreTornDownLeavesCleanly) {
+  std::weak_ptr<PGNativeUI> plugin;
+  {
+    PluginHarness harness;
+    plugins::nativeui::registerClasses();
+    auto page = harness.openPage("second");
+    ASSERT_TRUE(harness
+                    .exec("NativeUI", "prompt",
+                          Json::array({nullptr, {"Name?", "p1", "Ask", nullptr, {"Go"}}}), page)
+                    .ok());
+    harness.drain();
+    auto prompt = std::dynamic_pointer_cast<ui::AlertController>(
+        harness.hostController()->presentedViewController());
+    ASSERT_NE(prompt, nullptr);
+    const Json sheet = {{"title", "Share"}, {"buttons", {{{"title", "A"}}}}};
+    ASSERT_TRUE(
+        harness.exec("NativeUI", "actionSheet", Json::array({nullptr, {sheet, "s1"}}), page).ok());
+    harness.drain();
+    ASSERT_NE(prompt->presentedViewController(), nullptr);
+    auto held = harness.plugin<PGNativeUI>("NativeUI", page);
+    plugin = held;
+    prompt->addAction(ui::AlertAction::actionWithTitle("Held", ui::AlertActionStyle::Default,
+                                                       [held](ui::AlertAction&) {}));
+    held.reset();
+    prompt.reset();
+    page->close();
+    page.reset();
+    harness.drain();
+    ASSERT_FALSE(plugin.expired());
+    EXPECT_TRUE(harness.answers().empty());
+  }
+  EXPECT_TRUE(plugin.expired());
 }
 
 // The sheet's confirm and cancel callbacks close each other, and its change callback closes

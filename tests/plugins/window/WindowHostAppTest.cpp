@@ -288,3 +288,55 @@ TEST(WindowHostAppTest, FavouriteAndShareOptionsExistOnlyInAStreamedApp) {
 }
 
 }  // namespace
+
+namespace {
+
+// How many of the 40-point bands from `top` to `bottom` (screen points) hold dark text between
+// `left` and `right`, on a screenshot of the 375-point-wide screen.
+int bandsWithText(const fs::path& png, double left, double right, double top, double bottom) {
+  auto image = ui::Image::imageWithContentsOfFile(png);
+  if (!image || !image->CGImage()) return -1;
+  const auto& shot = *image->CGImage();
+  const double scale = static_cast<double>(shot.width()) / 375.0;
+  int bands = 0;
+  for (double y = top; y + 40 <= bottom; y += 40) {
+    bool dark = false;
+    for (double py = y; py < y + 40 && !dark; py += 1 / scale) {
+      for (double px = left; px < right && !dark; px += 1 / scale) {
+        const cg::Pixel p = shot.pixelAt(static_cast<std::size_t>(px * scale),
+                                         static_cast<std::size_t>(py * scale));
+        dark = p.r < 80 && p.g < 80 && p.b < 80;
+      }
+    }
+    bands += dark ? 1 : 0;
+  }
+  return bands;
+}
+
+// A long text without a place to break (a data URL, minified script) is laid out in time in
+// proportion to its length, however wide it is on one line: 200,000 characters loaded into a
+// window (some 2.2 million points on one line) and a 100,000-character alert are shown wrapped,
+// line under line down the screen.
+TEST(WindowHostAppTest, LongTextsWithoutABreakAreWrappedDownTheScreen) {
+  const fs::path page = omvi::testing::sandbox() / "page.png";
+  const fs::path alert = omvi::testing::sandbox() / "alert.png";
+  std::string blob(200'000, ' ');
+  std::string message(100'000, ' ');
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = digits[(i * 7) % digits.size()];
+  for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<char>('a' + i * 5 % 26);
+  const PageScript script =
+      call("NWindow", {"w1", {nullptr, {{"id", "long"}}}}) + call("loadData", {"w1", {blob}}) +
+      line({{"wait", "idle"}}) + call("show", {"w1", {"none", 0, nullptr, "shown"}}) +
+      waitFor("shown") + line({{"screenshot", page.string()}}) +
+      omvi::testing::exec("NativeUI", "alert", Json::array({nullptr, {message, "a1", "Long"}})) +
+      line({{"advance", 1}}) + line({{"wait", "idle"}}) + line({{"screenshot", alert.string()}});
+  HostRun run = script.play();
+  ASSERT_EQ(run.status, 0) << run.errors;
+  // The page's text from under the top bar to the bottom of the screen, and the alert's text
+  // over the whole height of its box.
+  EXPECT_EQ(bandsWithText(page, 8, 367, 60, 780), 18);
+  EXPECT_EQ(bandsWithText(alert, 80, 295, 20, 780), 19);
+}
+
+}  // namespace
