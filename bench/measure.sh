@@ -113,6 +113,17 @@ bench_need_runs() {
   fi
 }
 
+# `bench_hostapp BUILD_DIR` sets up a hostapp comparison: $after is the hostapp built from this
+# tree (BUILD_DIR or the default folder), $before the one named by BEFORE= (empty for none), and
+# $work a scratch folder removed at exit.
+bench_hostapp() {
+  # shellcheck disable=SC2034 # read by the sourcing script
+  after=$(bench_tool "${1:-}" hostapp app/hostapp)
+  before=${BEFORE:-}
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
+
 # One run of NAME: timed, its exit status and checks read, its figures kept unless it warms up.
 _bench_run() {
   local _name="$1" _round="$2" _status _failure=""

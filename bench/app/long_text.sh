@@ -11,10 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${2:-5}
 source "$root/bench/measure.sh"
 bench_need_runs "$runs"
-after=$(bench_tool "${1:-}" hostapp app/hostapp)
-before=${BEFORE:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_hostapp "${1:-}"
 
 # `repeat N ALPHABET STEP` prints N characters of ALPHABET, the i-th being (i * STEP) mod its size.
 repeat() {

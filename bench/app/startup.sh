@@ -12,10 +12,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${2:-21}
 source "$root/bench/measure.sh"
 bench_need_runs "$runs"
-after=$(bench_tool "${1:-}" hostapp app/hostapp)
-before=${BEFORE:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_hostapp "${1:-}"
 echo '# nothing to do' >"$work/empty.jsonl"
 
 # A warm-up round first, for the page cache.
