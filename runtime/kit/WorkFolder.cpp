@@ -69,20 +69,16 @@ ns::Result<fs::path> omvi::kit::WorkFolder::makeJobFolder(const fs::path& target
     parent = parent.parent_path();
   }
   if (parent.empty()) parent = ".";
-  const std::string prefix = "." + name.string() + "." + std::string(tag) + "-";
-  if (record) {
-    // Recorded before it exists, so a kill at any moment leaves it to the next start.
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      const fs::path folder = ns::WorkSession::workFileBeside(parent / name, tag);
-      *record = ns::WorkSession::Record(folder);
-      if (::mkdir(folder.c_str(), 0700) == 0) return folder;
-      if (errno != EEXIST) break;
-    }
-    *record = {};
-  } else if (auto folder = makeFolderIn(parent, prefix)) {
-    return *folder;
+  // Recorded (when asked) before it exists, so a kill at any moment leaves it to the next start.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const fs::path folder = ns::WorkSession::workFileBeside(parent / name, tag);
+    if (record) *record = ns::WorkSession::Record(folder);
+    if (::mkdir(folder.c_str(), 0700) == 0) return folder;
+    if (errno != EEXIST) break;
   }
-  return workFileError(errno, target);
+  const int failure = errno;
+  if (record) *record = {};
+  return workFileError(failure, target);
 }
 
 ns::Result<void> omvi::kit::WorkFolder::replaceContents(const fs::path& target,
