@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <system_error>
 
 #include "platform/base/Log.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/Uuid.h"
@@ -210,15 +210,16 @@ void ImagePickerController::finishRecording() {
   fs::path copy = folder / (name + recordingClip_->extension().string());
   if (fs::copy_file(*recordingClip_, copy, fs::copy_options::overwrite_existing, error)) {
     // The device leaves a poster image of the recording beside it.
-    std::ofstream thumbnail(folder / (name + ".largeThumbnail"), std::ios::binary);
     auto frame = CameraSimulation::shared().photoFile(simulatedDevice());
     auto poster = frame ? Image::imageWithContentsOfFile(*frame) : nullptr;
-    if (auto data = poster ? ImageJPEGRepresentation(*poster, 0.5) : std::nullopt) {
-      thumbnail.write(reinterpret_cast<const char*>(data->data()),
-                      static_cast<std::streamsize>(data->size()));
-    }
+    auto data = poster ? ImageJPEGRepresentation(*poster, 0.5) : std::nullopt;
+    (void)ns::FileManager::writeData(data.value_or(ns::Data()), folder / (name + ".largeThumbnail"),
+                                     true);
     info.mediaURL = ns::Url::fileUrlWithPath(copy).absoluteString();
   } else {
+    // A copy cut short leaves nothing half written.
+    std::error_code ec;
+    fs::remove(copy, ec);
     base::log(base::LogLevel::kError, "the camera could not store its recording");
   }
   recordingClip_.reset();

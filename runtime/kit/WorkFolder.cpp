@@ -122,6 +122,19 @@ ns::Result<void> omvi::kit::WorkFolder::replaceContents(const fs::path& target,
   return {};
 }
 
+ns::Result<void> omvi::kit::WorkFolder::copyFile(const fs::path& from, const fs::path& target) {
+  const fs::path temporary = ns::WorkSession::workFileBeside(target, "part");
+  const ns::WorkSession::Record record(temporary);
+  std::error_code ec;
+  if (fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec)) {
+    fs::rename(temporary, target, ec);
+  }
+  if (!ec) return {};
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  return workFileError(ec.value(), target);
+}
+
 void omvi::kit::WorkFolder::reclaim() {
   const fs::path root = rootPath();
   std::error_code ec;
