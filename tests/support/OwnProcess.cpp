@@ -34,13 +34,20 @@ int threadCount() {
   return count;
 }
 
-bool inProcessOfItsOwn() {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  const char* startedFor = std::getenv(kOwnProcessVariable);
-  if (startedFor && name == startedFor) return true;
-  if (threadCount() == 1) return true;
+namespace {
 
+std::string currentTestName() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+bool startedFor(const std::string& name) {
+  const char* test = std::getenv(kOwnProcessVariable);
+  return test && name == test;
+}
+
+// Runs the test `name` in a new process of this program, alone, and reports its failures here.
+void runAlone(const std::string& name) {
   // Everything the child needs is made before the fork: after it only exec may run.
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -79,6 +86,21 @@ bool inProcessOfItsOwn() {
       << ":\n"
       << output;
   EXPECT_NE(output.find("Running 1 test from"), std::string::npos) << output;
+}
+
+}  // namespace
+
+bool inProcessOfItsOwn() {
+  const std::string name = currentTestName();
+  if (startedFor(name) || threadCount() == 1) return true;
+  runAlone(name);
+  return false;
+}
+
+bool aloneInItsProcess() {
+  const std::string name = currentTestName();
+  if (startedFor(name)) return true;
+  runAlone(name);
   return false;
 }
 

@@ -20,4 +20,8 @@ int threadCount();
 // this test's, and answers false.
 bool inProcessOfItsOwn();
 
+// The same for a test that must come first in its process (what happens before a class is first
+// registered, say): true only in a process started for it alone.
+bool aloneInItsProcess();
+
 }  // namespace omvi::testing
