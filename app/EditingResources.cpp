@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -213,10 +212,9 @@ void installEditingImages(const fs::path& appBundle) {
         if (stickers && scale == 1) continue;
         fs::path path = dir / (name + (scale == 2 ? "@2x" : "") + ".png");
         if (fs::exists(path, ec)) continue;
+        // Whole or not at all: a cut image would be taken as installed by the next start.
         if (auto data = imageData(name, stickers, scale)) {
-          std::ofstream(path, std::ios::binary)
-              .write(reinterpret_cast<const char*>(data->data()),
-                     static_cast<std::streamsize>(data->size()));
+          (void)ns::FileManager::writeData(*data, path, true);
         }
       }
     }

@@ -16,7 +16,6 @@
 #include "platform/foundation/JsonBoxing.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UrlObject.h"
-#include "platform/foundation/WorkSession.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/Array.h"
 #include "platform/objc/Dictionary.h"
@@ -27,6 +26,7 @@
 #include "runtime/bridge/LineFields.h"
 #include "runtime/bridge/PageBridge.h"
 #include "runtime/core/PTPathUtil.h"
+#include "runtime/kit/WorkFolder.h"
 
 namespace omvi::host {
 
@@ -103,14 +103,9 @@ class Caller : public MZVideoEditingControllerDelegate,
     std::error_code ec;
     const auto& url = edit.editFinalURL();
     fs::path target = request_.dstPath;
-    const fs::path temporary = ns::WorkSession::workFileBeside(target, "part");
-    const ns::WorkSession::Record record(temporary);
     fs::create_directories(target.parent_path(), ec);
     // Copied beside the target and renamed over it, so a failed copy leaves no half file.
-    if (!url || ec ||
-        !fs::copy_file(url->path(), temporary, fs::copy_options::overwrite_existing, ec) ||
-        (fs::rename(temporary, target, ec), ec)) {
-      fs::remove(temporary, ec);
+    if (!url || ec || !omvi::kit::WorkFolder::copyFile(url->path(), target).ok()) {
       return Json{{"status", 2},
                   {"message", {{"code", -1}, {"message", "the edit could not be copied"}}}};
     }

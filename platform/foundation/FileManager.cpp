@@ -65,6 +65,20 @@ int writeAll(int fd, const std::uint8_t* bytes, std::size_t length) {
   return 0;
 }
 
+// After a failed write of `path` (`opened`: the file as it was opened, `fd` while it is still
+// open, else -1), nothing half written stays under its name: the file the name itself holds is
+// removed; one reached through a link is emptied while it is open; a device is left as it is.
+void discardWritten(const struct stat& opened, int fd, const fs::path& path) {
+  if (!S_ISREG(opened.st_mode)) return;
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0) return;
+  if (named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+    ::unlink(path.c_str());
+  } else if (fd >= 0 && S_ISLNK(named.st_mode)) {
+    (void)::ftruncate(fd, 0);
+  }
+}
+
 // Names in a directory without "." and ".."; errno on failure.
 int listDirectory(const fs::path& path, std::vector<std::string>& names) {
   struct Closer {
@@ -371,10 +385,15 @@ Result<void> FileManager::writeData(const Data& data, const fs::path& path, bool
   if (!atomically) {
     FileDescriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!out.valid()) return fail(errno, Access::kWrite, path);
-    if (int err = writeAll(out.get(), data.data(), data.size())) {
-      return fail(err, Access::kWrite, path);
+    struct stat opened {};
+    if (::fstat(out.get(), &opened) != 0) opened = {};
+    int err = writeAll(out.get(), data.data(), data.size());
+    if (err) discardWritten(opened, out.get(), path);
+    if (int closeErr = out.close(); !err && closeErr) {
+      err = closeErr;
+      discardWritten(opened, -1, path);
     }
-    if (int err = out.close()) return fail(err, Access::kWrite, path);
+    if (err) return fail(err, Access::kWrite, path);
     return {};
   }
   // The new bytes go to a work file beside the target, recorded in the process's work session

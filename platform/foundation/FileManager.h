@@ -55,7 +55,8 @@ class FileManager {
 
   static Result<Data> readData(const std::filesystem::path& path);
   // Atomically: written to a temporary file beside the target and renamed over it, so the
-  // target holds either the old or the new bytes, never a part.
+  // target holds either the old or the new bytes, never a part. Otherwise in place; a write that
+  // fails then leaves nothing half written under the name (the file is removed).
   static Result<void> writeData(const Data& data, const std::filesystem::path& path,
                                 bool atomically);
 

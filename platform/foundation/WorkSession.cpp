@@ -1,5 +1,6 @@
 #include "platform/foundation/WorkSession.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -11,7 +12,9 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "platform/base/Log.h"
 #include "platform/foundation/PathUtilities.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +25,9 @@ namespace {
 constexpr const char* kLockName = "lock";
 constexpr const char* kSessionPrefix = "s-";
 constexpr const char* kRecordPrefix = "out-";
+// The longest name a folder entry may have.
+constexpr std::size_t kMostNameBytes = 255;
+constexpr std::size_t kRandomLetters = 6;
 
 // This process's session: its folder and the open, locked lock file inside it. Never destroyed:
 // worker threads may still record work files while the process ends.
@@ -84,6 +90,79 @@ std::string randomLetters() {
   std::string out;
   for (unsigned char byte : bytes) out.push_back(kAlphabet[byte % (sizeof kAlphabet - 1)]);
   return out;
+}
+
+bool isLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// `name` cut to at most `room` bytes, never inside a UTF-8 sequence.
+std::string cutName(std::string name, std::size_t room) {
+  if (name.size() <= room) return name;
+  name.resize(room);
+  std::size_t start = name.size();
+  while (start > 0 && (static_cast<unsigned char>(name[start - 1]) & 0xC0) == 0x80) --start;
+  if (start == 0) return name;
+  const auto lead = static_cast<unsigned char>(name[start - 1]);
+  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (start - 1 + length > name.size()) name.resize(start - 1);
+  return name;
+}
+
+// Whether `name` has the shape workFileBeside gives: ".NAME.XXXXXX" or ".NAME.TAG-XXXXXX", with
+// NAME not empty, TAG lower-case letters and six letters and digits at the end. "." and ".." never
+// are.
+bool isWorkFileName(std::string_view name) {
+  if (name.size() > kMostNameBytes || name.size() < 3 + kRandomLetters || name.front() != '.') {
+    return false;
+  }
+  const std::string_view letters = name.substr(name.size() - kRandomLetters);
+  for (char c : letters) {
+    if (!isLetterOrDigit(c)) return false;
+  }
+  std::string_view rest = name.substr(1, name.size() - 1 - kRandomLetters);
+  if (rest.ends_with('-')) {
+    rest.remove_suffix(1);
+    const std::size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == rest.size()) return false;
+    for (char c : rest.substr(dot + 1)) {
+      if (c < 'a' || c > 'z') return false;
+    }
+    rest = rest.substr(0, dot + 1);
+  }
+  return rest.size() >= 2 && rest.back() == '.';
+}
+
+// Removes the entry `name` of the folder `folder` and, for a folder, all it holds; links are
+// removed, never followed.
+void removeAt(int folder, const char* name) {
+  struct stat st {};
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlinkat(folder, name, 0);
+    return;
+  }
+  const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (inner < 0) return;
+  if (DIR* listing = ::fdopendir(inner)) {
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view item = entry->d_name;
+      if (item != "." && item != "..") names.emplace_back(item);
+    }
+    for (const std::string& item : names) removeAt(::dirfd(listing), item.c_str());
+    ::closedir(listing);
+  } else {
+    ::close(inner);
+  }
+  ::unlinkat(folder, name, AT_REMOVEDIR);
+}
+
+bool hasDotParts(const fs::path& path) {
+  for (const fs::path& part : path) {
+    if (part == "." || part == "..") return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -154,19 +233,41 @@ void WorkSession::removeRecorded(const fs::path& session) {
     }
     ::close(fd);
     // A record is a whole absolute path and a line end; one cut short by a kill names nothing.
-    if (text.size() < 2 || text.front() != '/' || text.back() != '\n') continue;
+    if (text.size() < 2 || text.back() != '\n') continue;
     text.pop_back();
-    if (!isWholePath(text) || text.find('\n') != std::string::npos) continue;
+    if (text.find('\n') != std::string::npos) continue;
+    // Only a work file of the writers' own making, inside the data folder, is ever removed: a
+    // record copied with a data folder, or written by someone else, may name anything.
     const fs::path path(text);
-    if (!path.filename().string().starts_with(".")) continue;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      fs::remove_all(path, ec);
-    } else {
-      ::unlink(path.c_str());
+    const int folder =
+        isWholePath(text) && path.is_absolute() && isWorkFileName(path.filename().native())
+            ? openFolderInsideDataFolder(path.parent_path())
+            : -1;
+    if (folder < 0) {
+      base::log(base::LogLevel::kWarning,
+                "a work session record was ignored: \"" + text +
+                    "\" names no work file of this app inside its data folder");
+      continue;
     }
+    removeAt(folder, path.filename().c_str());
+    ::close(folder);
   }
+}
+
+int WorkSession::openFolderInsideDataFolder(const fs::path& folder) {
+  if (!isWholePath(folder.native()) || !folder.is_absolute() || hasDotParts(folder)) return -1;
+  const fs::path home = resolvedPath(homeDirectory());
+  const fs::path real = resolvedPath(folder);
+  if (!isPathWithin(real, home, EqualPath::kInside, PathLinks::kAsWritten)) return -1;
+  int current = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const fs::path& part : real.lexically_relative(home)) {
+    if (current < 0 || part == ".") continue;
+    const int next =
+        ::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(current);
+    current = next;
+  }
+  return current;
 }
 
 WorkSession::Record::Record(const fs::path& path) {
@@ -204,8 +305,10 @@ WorkSession::Record::~Record() {
 
 fs::path WorkSession::workFileBeside(const fs::path& target, std::string_view tag) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string name = "." + target.filename().string() + ".";
-  if (!tag.empty()) name.append(tag).push_back('-');
+  const std::string ending = tag.empty() ? std::string() : std::string(tag) + "-";
+  // The target's own name is cut where the whole would not fit in a folder entry.
+  const std::size_t room = kMostNameBytes - 2 - ending.size() - kRandomLetters;
+  const std::string name = "." + cutName(target.filename().string(), room) + "." + ending;
   return folder / (name + randomLetters());
 }
 

@@ -27,13 +27,21 @@ class WorkSession {
   // Whether another process's session was left by a process that is gone; its lock is then
   // held in `lock` (-1 when it has none) until the caller closes it.
   static bool isAbandoned(const std::filesystem::path& session, int& lock);
-  // Removes the work files recorded in an abandoned session (see Record).
+  // Removes the work files recorded in an abandoned session (see Record). A record is trusted
+  // only as far as it names a work file this app makes: a name of workFileBeside's shape in a
+  // folder inside the data folder (links resolved; one that leads out is outside), reached
+  // without following a link; a record that names anything else is ignored and logged.
   static void removeRecorded(const std::filesystem::path& session);
+  // The absolute `folder` opened read-only when it lies inside the data folder (links resolved,
+  // none followed out), by a walk down from the data folder that follows no link, so that nothing
+  // changed since the check leads elsewhere; -1 otherwise, and for a path with "." or "..". For
+  // the clean-up of what a killed process left, which trusts no path it reads.
+  static int openFolderInsideDataFolder(const std::filesystem::path& folder);
 
   // Records a work file (or folder) outside the session while it lives: if the process dies
-  // first, the next start removes what the path names. Only hidden names (a first ".", as
-  // workFileBeside gives) are ever removed that way. Best effort: without a session nothing is
-  // recorded. Made before the work file, so no moment leaves one unrecorded. Move-only.
+  // first, the next start removes what the path names (see removeRecorded). Best effort: without
+  // a session nothing is recorded. Made before the work file, so no moment leaves one
+  // unrecorded. Move-only.
   class Record {
    public:
     Record() = default;
@@ -50,8 +58,9 @@ class WorkSession {
   };
 
   // A new name for a work file beside `target`: hidden, ".NAME.XXXXXX" (".NAME.TAG-XXXXXX" with
-  // a tag) with six random letters and digits, so that it neither shows in a listing nor takes a
-  // name a page uses.
+  // a tag of lower-case letters) with six random letters and digits, so that it neither shows in
+  // a listing nor takes a name a page uses. NAME is the target's name, cut short (at a whole
+  // character) where the work file's name would not fit in a folder entry beside any legal name.
   static std::filesystem::path workFileBeside(const std::filesystem::path& target,
                                               std::string_view tag = {});
 };

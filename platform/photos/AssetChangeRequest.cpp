@@ -166,7 +166,13 @@ ns::Result<AssetRecord> AssetChangeRequest::commit() const {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(primary->data->data()),
               static_cast<std::streamsize>(primary->data->size()));
-    if (!out) return invalidResource("cannot write the data");
+    out.close();
+    if (!out) {
+      // Nothing half written stays in the library's folder.
+      std::error_code ec;
+      fs::remove(temp, ec);
+      return invalidResource("cannot write the data");
+    }
   }
   std::string name = primary->options.originalFilename.value_or(store.nextCameraFilename(ext));
   // Data without a date of its own is dated now.

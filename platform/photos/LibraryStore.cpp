@@ -377,6 +377,9 @@ ns::Result<AssetRecord> LibraryStore::addFile(const fs::path& source, bool move,
     fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
   }
   if (ec) {
+    // A copy cut short leaves nothing half written in the library's folder.
+    std::error_code removed;
+    if (!move || fs::exists(source, removed)) fs::remove(target, removed);
     return ns::Error(ns::kCocoaErrorDomain, ns::kFileWriteUnknownError,
                      Json{{ns::kLocalizedDescriptionKey, ec.message()}});
   }

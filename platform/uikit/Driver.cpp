@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <numbers>
 #include <sstream>
 
 #include "platform/base/Clock.h"
 #include "platform/dispatch/MainLoopDriver.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/Class.h"
 #include "platform/objc/Registry.h"
@@ -410,10 +410,7 @@ bool Driver::screenshotToPNG(const std::filesystem::path& path, double scale) {
   if (!image) return false;
   auto data = ImagePNGRepresentation(*image);
   if (!data) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data->data()),
-            static_cast<std::streamsize>(data->size()));
-  return static_cast<bool>(out);
+  return ns::FileManager::writeData(*data, path, true).ok();
 }
 
 std::string Driver::dumpViewTree() const {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <system_error>
 
 #include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/Uuid.h"
@@ -242,13 +242,11 @@ void ImagePickerController::handOverRecording(const std::optional<fs::path>& mov
   if (movie) {
     // The device leaves a poster image of the recording beside it.
     fs::path poster = *movie;
-    std::ofstream thumbnail(poster.replace_extension(".largeThumbnail"), std::ios::binary);
+    poster.replace_extension(".largeThumbnail");
     auto frame = CameraSimulation::shared().photoFile(simulatedDevice());
     auto image = frame ? Image::imageWithContentsOfFile(*frame) : nullptr;
-    if (auto data = image ? ImageJPEGRepresentation(*image, 0.5) : std::nullopt) {
-      thumbnail.write(reinterpret_cast<const char*>(data->data()),
-                      static_cast<std::streamsize>(data->size()));
-    }
+    auto data = image ? ImageJPEGRepresentation(*image, 0.5) : std::nullopt;
+    (void)ns::FileManager::writeData(data.value_or(ns::Data()), poster, true);
     info.mediaURL = ns::Url::fileUrlWithPath(*movie).absoluteString();
   } else {
     base::log(base::LogLevel::kError, "the camera could not store its recording");

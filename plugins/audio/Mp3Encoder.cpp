@@ -213,14 +213,18 @@ void Mp3Encoder::encode(const std::filesystem::path& cafPath, const std::filesys
 
   bool discard;
   std::function<void()> failed;
+  std::function<bool(bool)> finish;
   {
     std::lock_guard lock(job->mutex);
     discard = job->discard;
     if (!ok && job->recording) failed = std::move(job->failed);
+    finish = std::move(job->finish);
   }
   std::error_code ec;
   std::filesystem::remove(cafPath, ec);
   if (discard || !ok) std::filesystem::remove(mp3Path, ec);
+  if (finish && !finish(ok && !discard)) ok = false;
+  finish = nullptr;
   // The recording goes on without its MP3: it is ended, and the page hears so.
   if (failed) failed();
   // Let go once the waiters can see the end.

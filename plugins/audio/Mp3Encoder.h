@@ -42,6 +42,10 @@ class Mp3Encoder {
     // Heard on the encoder's thread when the MP3 file cannot be written (or made) while the
     // recording goes on; set before the encoder starts.
     std::function<void()> failed;
+    // Heard on the encoder's thread at the end, before `finished`, with whether the MP3 file is
+    // whole and wanted: puts it in place, answering whether it could. Set before the encoder
+    // starts.
+    std::function<bool(bool whole)> finish;
 
     void stop(bool discardFiles);
     // Waits on the clock until the encoder has finished; answers whether it succeeded.

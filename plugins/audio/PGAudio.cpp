@@ -1,5 +1,7 @@
 #include "plugins/audio/PGAudio.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -34,6 +36,7 @@
 #include "runtime/core/Strings.h"
 #include "runtime/kit/H5PUIUserTip.h"
 #include "runtime/kit/URL.h"
+#include "runtime/kit/WorkFolder.h"
 
 using omvi::audio::Mp3Encoder;
 
@@ -127,6 +130,42 @@ void warnAudioCallShape(const PGMethod& command, const Operations& operations, c
 
 }  // namespace
 
+// Where one recording is made: a work folder (WorkFolder::makeJobFolder) that holds the file
+// the recorder writes and, for AMR and MP3, the file made of it, and that the next start
+// reclaims when the process is killed first. The page's file appears only when a whole one is
+// renamed onto it; the folder goes with the last holder of this.
+struct PGAudio::RecordingFiles {
+  // Nothing when no work folder can be made for `target`. The recorded file keeps the extension
+  // `recordedAs` has, which tells the recorder the file type.
+  static std::shared_ptr<RecordingFiles> make(const fs::path& target, const fs::path& recordedAs) {
+    auto files = std::make_shared<RecordingFiles>();
+    auto folder = omvi::kit::WorkFolder::makeJobFolder(target, "record", &files->record);
+    if (!folder) return nullptr;
+    files->folder = *folder;
+    files->recorded = files->folder / ("r" + recordedAs.extension().string());
+    files->converted = files->folder / "converted";
+    files->target = target;
+    return files;
+  }
+  ~RecordingFiles() {
+    std::error_code ec;
+    if (!folder.empty()) fs::remove_all(folder, ec);
+  }
+  // Renames `file` onto `name` (the target unless said otherwise); false when it cannot be.
+  bool putInPlace(const fs::path& file, std::optional<fs::path> name = std::nullopt) const {
+    std::error_code ec;
+    fs::rename(file, name.value_or(target), ec);
+    return !ec;
+  }
+
+  // Held while the folder exists (when it lies beside the target, not in the session).
+  ns::WorkSession::Record record;
+  fs::path folder;
+  fs::path recorded;
+  fs::path converted;
+  fs::path target;
+};
+
 // One recording (the table's entry): the recorder module's instance and the keys the other steps
 // read.
 struct PGAudio::RecorderEntry {
@@ -134,10 +173,12 @@ struct PGAudio::RecorderEntry {
   QNOmviRecordProtocol* recorder = nullptr;
   // "format": "wav", "aac", "amr" or "mp3".
   std::string format;
-  // "a": the record call's reply; "b": the file the page gets; "c": the file recorded.
+  // "a": the record call's reply; "b": the file the page gets; "c": the file recorded (in the
+  // recording's work folder, with the file made of it).
   omvi::core::PageCallback reply;
   std::string targetPath;
   std::string recordedPath;
+  std::shared_ptr<RecordingFiles> files;
   // "d": the format is AMR; "e": the recorder id.
   bool isAmr = false;
   std::string recorderId;
@@ -318,9 +359,24 @@ void PGAudio::Recorder_record(const Json& args) {
     return;
   }
   entry->targetPath = *target;
-  entry->recordedPath = entry->format == "amr"   ? *target + ".wav"
-                        : entry->format == "mp3" ? *target + ".caf"
-                                                 : *target;
+  // The recording goes to a work file, renamed onto the target once whole: a process killed
+  // while recording leaves nothing under the page's name. A target that cannot be written is
+  // refused now, as when the recorder wrote it directly.
+  const fs::path folder = fs::path(*target).parent_path();
+  std::error_code ec;
+  if (fs::is_directory(*target, ec) || !fs::is_directory(folder, ec) ||
+      ::access(folder.c_str(), W_OK) != 0) {
+    toErrorCallback(std::move(entry->reply), 1, devText("Parameter error"));
+    return;
+  }
+  entry->files = RecordingFiles::make(*target, entry->format == "amr"   ? *target + ".wav"
+                                               : entry->format == "mp3" ? *target + ".caf"
+                                                                        : *target);
+  if (!entry->files) {
+    toErrorCallback(std::move(entry->reply), 1, devText("Parameter error"));
+    return;
+  }
+  entry->recordedPath = entry->files->recorded.string();
   Json settings = {{av::kAVSampleRateKey, entry->sampleRate},
                    {av::kAVNumberOfChannelsKey, entry->channels}};
   if (entry->format == "aac") {
@@ -359,9 +415,7 @@ void PGAudio::Recorder_record(const Json& args) {
   }
   if (!ok) {
     recorder->stop();
-    std::error_code ec;
-    fs::remove(entry->recordedPath, ec);
-    if (entry->recordedPath != entry->targetPath) fs::remove(entry->targetPath, ec);
+    entry->files.reset();
     toErrorCallback(std::move(entry->reply), 1, devText("Parameter error"));
     return;
   }
@@ -375,6 +429,10 @@ void PGAudio::Recorder_record(const Json& args) {
         if (auto plugin = weak.lock()) plugin->recordingFailed(id, serial);
       });
     };
+    // A whole MP3 is put in place by the encoder's thread, also after the plug-in closed.
+    entry->mp3->finish = [files = entry->files](bool whole) {
+      return whole && files->putInPlace(files->converted);
+    };
   }
   {
     std::lock_guard lock(recorderMutex_);
@@ -382,8 +440,8 @@ void PGAudio::Recorder_record(const Json& args) {
     (*m_pRecorderDic)[*recorderId] = entry;
   }
   if (entry->mp3) {
-    Mp3Encoder::start(entry->recordedPath, entry->targetPath, static_cast<int>(entry->sampleRate),
-                      entry->channels, entry->mp3);
+    Mp3Encoder::start(entry->recordedPath, entry->files->converted,
+                      static_cast<int>(entry->sampleRate), entry->channels, entry->mp3);
   }
 }
 
@@ -433,11 +491,11 @@ void PGAudio::stopRecording(const std::string& recorderId, bool answer) {
   }
   if (entry->isAmr) {
     dispatch::globalQueue(dispatch::Priority::Background)->async([weak, entry] {
-      const bool ok = VoiceConverter::wavToAmr(entry->recordedPath, entry->targetPath);
-      std::error_code ec;
-      fs::remove(entry->recordedPath, ec);
-      // A failed conversion leaves no header-only file behind.
-      if (!ok) fs::remove(entry->targetPath, ec);
+      // A failed conversion leaves no header-only file behind: its work folder goes.
+      const bool ok =
+          VoiceConverter::wavToAmr(entry->recordedPath, entry->files->converted.string()) &&
+          entry->files->putInPlace(entry->files->converted);
+      entry->files.reset();
       dispatch::MainQueue::shared()->async([weak, entry, ok] {
         if (auto plugin = weak.lock())
           plugin->answerRecorded(std::move(entry->reply), entry->targetPath, ok);
@@ -452,16 +510,17 @@ void PGAudio::stopRecording(const std::string& recorderId, bool answer) {
           plugin->answerRecorded(std::move(entry->reply), entry->targetPath, ok);
       });
     });
-  } else if (answer) {
+  } else {
     bool ok = true;
     if (entry->format == "aac") {
       // An AAC file without a single frame is empty, and nothing can open it.
       std::error_code ec;
-      const auto size = fs::file_size(entry->targetPath, ec);
+      const auto size = fs::file_size(entry->recordedPath, ec);
       ok = !ec && size > 0;
-      if (!ok) fs::remove(entry->targetPath, ec);
     }
-    answerRecorded(std::move(entry->reply), entry->targetPath, ok);
+    ok = ok && entry->files->putInPlace(entry->files->recorded);
+    entry->files.reset();
+    if (answer) answerRecorded(std::move(entry->reply), entry->targetPath, ok);
   }
 }
 
@@ -508,14 +567,10 @@ std::shared_ptr<PGAudio::RecorderEntry> PGAudio::endRecording(const std::string&
 }
 
 void PGAudio::discardRecording(RecorderEntry& entry) {
-  if (entry.mp3) {
-    // The encoder deletes both files once it has let go of them.
-    entry.mp3->stop(true);
-    return;
-  }
-  std::error_code ec;
-  fs::remove(entry.recordedPath, ec);
-  fs::remove(entry.targetPath, ec);
+  // The encoder deletes its files once it has let go of them; the work folder goes with the
+  // last holder. The page's file was never touched.
+  if (entry.mp3) entry.mp3->stop(true);
+  entry.files.reset();
 }
 
 void PGAudio::closeRecorder() {
@@ -526,9 +581,18 @@ void PGAudio::closeRecorder() {
     m_pRecorderDic.reset();
   }
   for (auto& [id, entry] : entries) {
-    if (entry->recorder->isRecording()) entry->recorder->stop();
-    // An MP3 encoder finishes its file; a WAV recorded for AMR stays as it is.
-    if (entry->mp3) entry->mp3->stop(false);
+    // Stopped also when paused, so its file is whole before it is put in place.
+    entry->recorder->stop();
+    if (entry->mp3) {
+      // The encoder finishes its file and puts it in place.
+      entry->mp3->stop(false);
+    } else if (!entry->recorder->writeFailed()) {
+      // A WAV or AAC stands under its name; a WAV recorded for AMR stays unconverted beside it.
+      entry->files->putInPlace(
+          entry->files->recorded,
+          entry->isAmr ? std::optional<fs::path>(entry->targetPath + ".wav") : std::nullopt);
+    }
+    entry->files.reset();
     // Closing answers no recording.
     entry->reply.dismiss();
   }
@@ -731,6 +795,11 @@ void PGAudio::getPlayURLWithPlayerContext(const std::shared_ptr<PGPlayerContext>
       auto wav = PTPathUtil::uniqueFileNameWithPrefix(fs::path(amr).stem().string(), "wav",
                                                       PTPathUtil::runtimeTmpPath(), true);
       const bool ok = wav && VoiceConverter::amrToWav(amr, *wav);
+      // A conversion that failed leaves no cut file in the runtime's temporary folder.
+      if (!ok && wav) {
+        std::error_code ec;
+        fs::remove(*wav, ec);
+      }
       dispatch::MainQueue::shared()->async([=] {
         auto target = weakContext.lock();
         auto plugin = weakSelf.lock();

@@ -98,6 +98,7 @@ class PGAudio : public PGPlugin, public av::PlayerItemObserver {
 
  private:
   struct RecorderEntry;
+  struct RecordingFiles;
 
   std::shared_ptr<PGAudio> self();
   void stopRecording(const std::string& recorderId, bool answer);

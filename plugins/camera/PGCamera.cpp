@@ -32,6 +32,7 @@
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/Strings.h"
+#include "runtime/kit/WorkFolder.h"
 #include "runtime/media/QNVideoInfoModel.h"
 
 namespace fs = std::filesystem;
@@ -412,9 +413,8 @@ void PGCamera::saveVideo(const std::optional<std::string>& recording,
         });
     return;
   }
-  std::error_code ec;
-  bool copied = fs::copy_file(source->path(), path, fs::copy_options::overwrite_existing, ec);
-  finish(copied && !ec);
+  // Whole or not at all under the page's name.
+  finish(omvi::kit::WorkFolder::copyFile(source->path(), path).ok());
 }
 
 void PGCamera::finishCapture(omvi::core::PageCallback reply, const std::optional<std::string>& path,

@@ -102,7 +102,8 @@ std::optional<std::string> PGGallery::saveImageAsset(ns::Data data,
     }
   }
   if (!path || !PTPathUtil::allowsWritePath(*path, app)) return std::nullopt;
-  if (!ns::FileManager::writeData(data, *path, false).ok()) return std::nullopt;
+  // Atomically: a full disk leaves the old file or none, never a cut one under the name.
+  if (!ns::FileManager::writeData(data, *path, true).ok()) return std::nullopt;
   saveShortPath(*path, asset);
   return path;
 }

@@ -375,6 +375,11 @@ void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
   if (auto name = options.find(g_slx_string_filename); name != options.end() && name->is_string()) {
     output =
         PTPathUtil::absolutePath(name->get<std::string>(), kVideoPrefix, kVideoSuffix, false, app);
+    // Every free name tried is taken: the target exists, as the recorder also answers.
+    if (!output &&
+        PTPathUtil::absolutePath(name->get<std::string>(), kVideoPrefix, kVideoSuffix, true, app)) {
+      return fail(kErrorExists);
+    }
     // The compressor writes where a page may write, never into the app's own resources.
     if (!output || !PTPathUtil::allowsWritePath(*output, app)) return fail(kErrorNoPermission);
   } else {
@@ -382,7 +387,7 @@ void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
     const fs::path folder = ns::temporaryDirectory();
     auto free =
         freeVideoPath(folder, kDefaultVideoName + formatter.stringFromDate(ns::Date::now()));
-    if (!free) return fail(kErrorWrite);
+    if (!free) return fail(kErrorExists);
     output = free->string();
   }
 

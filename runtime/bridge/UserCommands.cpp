@@ -3,10 +3,10 @@
 // find, dump, screenshot.
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "platform/foundation/FileManager.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/Driver.h"
 #include "platform/uikit/Keyboard.h"
@@ -413,10 +413,7 @@ ns::Result<void> playScreenshot(PageBridge& bridge, const PageCommand&, const st
   if (!png) {
     return lineError("the screenshot could not be encoded");
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-  out.close();
-  if (!out) {
+  if (!ns::FileManager::writeData(*png, path, true).ok()) {
     return lineError("cannot write \"" + path + "\"");
   }
   bridge.emit(Json{{"screenshot", path},

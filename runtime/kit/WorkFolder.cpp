@@ -69,20 +69,16 @@ ns::Result<fs::path> omvi::kit::WorkFolder::makeJobFolder(const fs::path& target
     parent = parent.parent_path();
   }
   if (parent.empty()) parent = ".";
-  const std::string prefix = "." + name.string() + "." + std::string(tag) + "-";
-  if (record) {
-    // Recorded before it exists, so a kill at any moment leaves it to the next start.
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      const fs::path folder = ns::WorkSession::workFileBeside(parent / name, tag);
-      *record = ns::WorkSession::Record(folder);
-      if (::mkdir(folder.c_str(), 0700) == 0) return folder;
-      if (errno != EEXIST) break;
-    }
-    *record = {};
-  } else if (auto folder = makeFolderIn(parent, prefix)) {
-    return *folder;
+  // Recorded (when asked) before it exists, so a kill at any moment leaves it to the next start.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const fs::path folder = ns::WorkSession::workFileBeside(parent / name, tag);
+    if (record) *record = ns::WorkSession::Record(folder);
+    if (::mkdir(folder.c_str(), 0700) == 0) return folder;
+    if (errno != EEXIST) break;
   }
-  return workFileError(errno, target);
+  const int failure = errno;
+  if (record) *record = {};
+  return workFileError(failure, target);
 }
 
 ns::Result<void> omvi::kit::WorkFolder::replaceContents(const fs::path& target,
@@ -124,6 +120,19 @@ ns::Result<void> omvi::kit::WorkFolder::replaceContents(const fs::path& target,
     ::close(folder);
   }
   return {};
+}
+
+ns::Result<void> omvi::kit::WorkFolder::copyFile(const fs::path& from, const fs::path& target) {
+  const fs::path temporary = ns::WorkSession::workFileBeside(target, "part");
+  const ns::WorkSession::Record record(temporary);
+  std::error_code ec;
+  if (fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec)) {
+    fs::rename(temporary, target, ec);
+  }
+  if (!ec) return {};
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  return workFileError(ec.value(), target);
 }
 
 void omvi::kit::WorkFolder::reclaim() {

@@ -38,6 +38,12 @@ class WorkFolder {
   static ns::Result<void> replaceContents(const std::filesystem::path& target,
                                           const std::function<bool(int fd)>& write);
 
+  // Copies the file `from` to `target` (replacing one that is there) through a work file beside
+  // it, recorded while it exists and renamed into place when whole, so that no failure and no
+  // kill leaves a part under the name. Fails with the file error of the step that failed.
+  static ns::Result<void> copyFile(const std::filesystem::path& from,
+                                   const std::filesystem::path& target);
+
   // Finishes or undoes what killed processes left in their sessions, removes the work files they
   // recorded elsewhere and then those sessions; sessions of running processes are left alone.
   // Called once when the app starts.

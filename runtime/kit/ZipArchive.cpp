@@ -22,6 +22,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/base/Log.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
@@ -773,10 +774,21 @@ void omvi::kit::ZipArchive::finishInterruptedUnzip(const std::string& stagingFol
   if (staging.get() < 0) return;
   const std::vector<JournalLine> lines = readJournal(staging.get());
   if (lines.empty() || lines.front().kind != 'D' || lines.back().kind == 'E') return;
-  Fd root(::open(lines.front().path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Only a destination inside the data folder is touched (a journal copied with a data folder,
+  // or written by someone else, may name anything); one never made leaves only folders to undo.
+  Fd root(ns::WorkSession::openFolderInsideDataFolder(lines.front().path));
+  if (struct stat st{}; root.get() < 0 && ::lstat(lines.front().path.c_str(), &st) == 0) {
+    base::log(base::LogLevel::kWarning, "an unzip journal was ignored: \"" + lines.front().path +
+                                            "\" is no folder inside the data folder");
+    return;
+  }
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     if (it->kind == 'R') {
-      ::rmdir(it->path.c_str());
+      const fs::path made(it->path);
+      Fd parent(ns::WorkSession::openFolderInsideDataFolder(made.parent_path()));
+      if (parent.get() >= 0 && made.has_filename()) {
+        ::unlinkat(parent.get(), made.filename().c_str(), AT_REMOVEDIR);
+      }
       continue;
     }
     if (root.get() < 0 || (it->kind != 'F' && it->kind != 'K' && it->kind != 'P')) continue;

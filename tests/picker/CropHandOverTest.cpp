@@ -18,6 +18,7 @@
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
 #include "tests/platform/photos/LibraryFixture.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/WorkFileKills.h"
 
@@ -156,6 +157,7 @@ TEST(CropHandOverTest, OfThreadsRacingForTheResultBlocksOnlyOneGetsEach) {
 }
 
 TEST(CropHandOverTest, ACropResultKilledAtAnyCallLeavesNoWorkFileAfterTheNextStart) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   const fs::path folder = omvi::testing::sandbox() / "crops";
   const fs::path path = folder / "crop.jpg";
   fs::create_directories(folder);

@@ -1,9 +1,9 @@
 // The end of the process (base::ProcessState::end, before main returns): work blocked on the
 // clock is woken, long work sees the end and gives up, and every worker is joined before the
 // call returns, so no worker runs while statics are destroyed. Played in a child process, since
-// a process ends once; forked before this process has started any worker (a forked child has
-// none of its parent's threads, so a pool made earlier would never run the child's work), which
-// is why CTest runs it alone.
+// a process ends once; forked only in a process with no other thread (a forked child has none of
+// its parent's threads, so a pool made earlier would never run the child's work): a process of
+// its own when others ran before it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,10 +18,13 @@
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/dispatch/ThreadPool.h"
+#include "tests/support/OwnProcess.h"
 
 namespace {
 
 TEST(EndTest, EndingTheProcessWakesClockWaitsAndJoinsEveryWorkerFirst) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
+  ASSERT_EQ(omvi::testing::threadCount(), 1);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -1,8 +1,6 @@
 #include "platform/foundation/FileManager.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/WorkSession.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -142,15 +141,10 @@ TEST(FileManagerTest, AFailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
   const fs::path path = folder / "keep.txt";
   writeManagedText(path, "old");
   // A file-size limit makes the write fail half way, as a full disk would.
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto previous = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit = old;
-  limit.rlim_cur = 16;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  auto error = FileManager::writeData(ns::Data(4096, 'x'), path, true);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, previous);
+  auto error = [&] {
+    omvi::testing::FileSizeLimit limit(16);
+    return FileManager::writeData(ns::Data(4096, 'x'), path, true);
+  }();
 
   ASSERT_TRUE(!error.ok());
   EXPECT_EQ(error.error().code, 512);
@@ -158,6 +152,27 @@ TEST(FileManagerTest, AFailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(readManagedText(path), "old");
   EXPECT_EQ(*FileManager::contentsOfDirectory(folder), std::vector<std::string>{"keep.txt"});
   EXPECT_EQ(recordsOfThisProcess(), 0);
+}
+
+// Written in place, a write the disk refuses half way (a file-size limit, as a full disk) leaves
+// nothing cut under the name: a new file is not there, nor is the one it had begun to replace.
+TEST(FileManagerTest, AFailedWriteInPlaceLeavesNothingHalfWrittenUnderTheName) {
+  const fs::path folder = omvi::testing::sandbox() / "box";
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "over a file" : "a new file");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path path = folder / "written.bin";
+    if (existed) writeManagedText(path, "old");
+    auto error = [&] {
+      omvi::testing::FileSizeLimit limit(16);
+      return FileManager::writeData(ns::Data(4096, 'x'), path, false);
+    }();
+
+    ASSERT_FALSE(error.ok());
+    EXPECT_EQ(error.error().userInfo().at(ns::kUnderlyingErrorKey).at("code"), EFBIG);
+    EXPECT_EQ(*FileManager::contentsOfDirectory(folder), std::vector<std::string>{});
+  }
 }
 
 TEST(FileManagerTest, ReadingAFolderIsAnError) {

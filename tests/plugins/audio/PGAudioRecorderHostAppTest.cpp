@@ -1,6 +1,7 @@
 // Recording through hostapp: what the page is answered and what ffprobe and ffmpeg read in the
 // files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 
 #include <cerrno>
@@ -384,6 +385,51 @@ void expectRefusedWritesEndEachFormat(const std::string& shellPrefix, const fs::
     }
     EXPECT_TRUE(left.empty()) << "left behind: " << Json(left).dump();
   }
+}
+
+// hostapp killed while it records (started by exec, the script fed through a pipe it still waits
+// on): nothing stands under the names the page asked for, not even a part, and the next start
+// removes what the recordings were writing.
+TEST(PGAudioRecorderHostAppTest, ARecordingKilledBeforeItsStopLeavesNoFileAndTheNextStartNoWork) {
+  const fs::path folder = docFolder() / "rec";
+  const fs::path work = dataFolder() / "tmp" / "QNWork";
+  const std::vector<std::string> formats = {"wav", "aac", "mp3", "amr"};
+  Script script;
+  script.event({{"event", "microphone"}, {"tone", 440}, {"amplitude", 0.5}});
+  for (const std::string& format : formats) {
+    script.record(format, "cb-" + format,
+                  {{"format", format}, {"filename", "_doc/rec/" + format + "." + format}});
+  }
+  // Long enough for the MP3 encoder to have written a part of its own.
+  script.advance(3).execSync("Storage", "getItem", Json::array({"recorded"}));
+  bool killed = false;
+  const auto run =
+      omvi::testing::playInPhases(script, {.data = dataFolder(), .work = workFolder()},
+                                  [&](const Json& line, omvi::testing::ScriptPhases& phases) {
+                                    if (line.contains("sync") && !killed)
+                                      killed = ::kill(phases.pid(), SIGKILL) == 0;
+                                  });
+  ASSERT_TRUE(killed) << run.output() << run.errors;
+  std::uintmax_t recorded = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(work, ec)) {
+    if (entry.is_regular_file(ec)) recorded += entry.file_size(ec);
+  }
+  EXPECT_GT(recorded, 8000u) << "the recordings were under way when the process was killed";
+  auto entries = [](const fs::path& in) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(in, error)) {
+      names.push_back(fs::relative(entry.path(), in, error).string());
+    }
+    return names;
+  };
+  EXPECT_EQ(entries(folder), std::vector<std::string>{}) << "nothing under the page's names";
+
+  const auto next = Script().play({.data = dataFolder(), .work = workFolder()});
+  EXPECT_EQ(next.status, 0) << next.errors;
+  EXPECT_EQ(entries(folder), std::vector<std::string>{});
+  EXPECT_EQ(entries(work), std::vector<std::string>{}) << "no work left after the next start";
 }
 
 TEST(PGAudioRecorderHostAppTest, AFileSizeLimitEndsARecordingOfEachFormatWithMinusFive) {

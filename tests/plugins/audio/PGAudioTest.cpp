@@ -147,8 +147,10 @@ TEST(PGAudioTest, ClosingThePlugInFinishesAnMp3StillBeingEncoded) {
   harness.pumpUntil([] { return false; }, 1s);
   harness.plugin<PGAudio>("Audio")->closeRecorder();
   const fs::path doc = omvi::testing::sandbox() / "apps" / "omviapp" / "doc";
-  EXPECT_TRUE(harness.pumpUntil([&] { return !fs::exists(doc / "a.mp3.caf"); }));
+  // Put in place whole once finished, with nothing of its work left beside it.
+  ASSERT_TRUE(harness.pumpUntil([&] { return fs::exists(doc / "a.mp3"); }));
   EXPECT_GT(fs::file_size(doc / "a.mp3"), 1000u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(doc), fs::directory_iterator()), 1);
   EXPECT_TRUE(harness.answers("cb").empty());
 }
 

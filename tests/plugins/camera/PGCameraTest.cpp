@@ -14,6 +14,7 @@
 #include "plugins/camera/Registration.h"
 #include "testing/PluginHarness.h"
 #include "tests/plugins/camera/CameraFixtures.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/WorkFileKills.h"
 
@@ -110,6 +111,7 @@ TEST(PGCameraTest, PermissionTextsAndHookStatus) {
 }
 
 TEST(PGCameraTest, APhotoKilledAtAnyCallLeavesNoWorkFileAfterTheNextStart) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   const auto folder = omvi::testing::sandbox() / "photos";
   const auto path = folder / "photo_1.jpg";
   std::filesystem::create_directories(folder);

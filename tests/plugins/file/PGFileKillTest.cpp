@@ -13,6 +13,7 @@
 #include "tests/plugins/file/FileFixture.h"
 #include "tests/runtime/kit/KillAtCall.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/PageScript.h"
 #include "tests/support/WorkFileKills.h"
 
@@ -65,6 +66,7 @@ class PGFileKillTest : public omvi::testing::FileFixture {
 // Old contents shorter and longer than the new: a write in place that cuts the rest only after
 // the new bytes would leave the old tail behind them.
 TEST_F(PGFileKillTest, AWholeFileWriteKilledAtAnyCallLeavesTheOldOrTheNewContents) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   const std::string path = doc_ + "/state.json";
   const std::string fresh(300000, 'n');
   for (const std::string& old :
@@ -75,6 +77,7 @@ TEST_F(PGFileKillTest, AWholeFileWriteKilledAtAnyCallLeavesTheOldOrTheNewContent
 }
 
 TEST_F(PGFileKillTest, ABinaryWriteKilledAtAnyCallLeavesTheOldOrTheNewContents) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   const std::string path = doc_ + "/blob.bin";
   const std::string fresh = omvi::testing::randomBytes(100000, 4);
   for (const std::string& old : {std::string("old bytes"), omvi::testing::randomBytes(150000, 5)}) {
@@ -86,6 +89,7 @@ TEST_F(PGFileKillTest, ABinaryWriteKilledAtAnyCallLeavesTheOldOrTheNewContents) 
 }
 
 TEST_F(PGFileKillTest, ATruncateFromAPositionKilledAtAnyCallLeavesTheOldOrTheNewContents) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   const std::string path = doc_ + "/letters.txt";
   const std::string old = omvi::testing::randomBytes(200000, 6);
   killEverywhere("truncate", Json::array({path, 150000, 1000}), path, old,
@@ -93,6 +97,7 @@ TEST_F(PGFileKillTest, ATruncateFromAPositionKilledAtAnyCallLeavesTheOldOrTheNew
 }
 
 TEST_F(PGFileKillTest, AFileCreatedKilledAtAnyCallLeavesNoWorkFileAfterTheNextStart) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   const std::string folder = doc_ + "/made";
   fs::create_directories(folder);
   omvi::testing::expectNoWorkFilesAfterKills(

@@ -32,6 +32,7 @@
 #include "testing/PluginHarness.h"
 #include "tests/platform/graphics/CodecFixtures.h"
 #include "tests/platform/photos/LibraryFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -189,6 +190,35 @@ TEST(PGGalleryPickTest, FullSizeKeepsBytesAndHeifBecomesJpegAtItsSize) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width(), 64);
   EXPECT_EQ(image->height(), 48);
+}
+
+// A full-size export the disk refuses half way (a file size limit, as a full disk) answers -5 and
+// leaves the file an earlier pick of the item made as it was: never a cut one under its name, and
+// no work file beside it.
+TEST(PGGalleryPickTest, AFullSizeExportTheDiskRefusesLeavesTheEarlierFileWhole) {
+  Pick pick;
+  ASSERT_TRUE(pick.open("cb1", {{"multiple", true}}));
+  auto answer = pick.handOver("cb1", {"big.jpg"}, true);
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status(), 1) << answer->text;
+  const fs::path file = Pick::fileOf(answer->message()["files"][0]);
+  const auto earlier = bytesOf(file);
+  ASSERT_GT(earlier.size(), 64u << 10);
+
+  ASSERT_TRUE(pick.open("cb2", {{"multiple", true}}));
+  {
+    omvi::testing::FileSizeLimit limit(16 << 10);
+    answer = pick.handOver("cb2", {"big.jpg"}, true);
+  }
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status(), 2) << answer->text;
+  EXPECT_EQ(answer->message(), -5) << answer->text;
+  EXPECT_EQ(bytesOf(file), earlier);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{file.filename().string()});
 }
 
 TEST(PGGalleryPickTest, FailedItemsAreLeftOutAndEmptyPicksAnswerTheirCodes) {

@@ -11,6 +11,7 @@
 #include "platform/graphics/UIImage.h"
 #include "plugins/nativeobj/PGBitmapObj.h"
 #include "runtime/core/PTPathUtil.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/WorkFileKills.h"
 
@@ -32,6 +33,7 @@ std::shared_ptr<ui::Image> picture() {
 }
 
 TEST(PGBitmapObjKillTest, ASavedBitmapKilledAtAnyCallLeavesNoWorkFileAfterTheNextStart) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   const fs::path folder = omvi::testing::sandbox() / "bitmaps";
   const fs::path path = folder / "page.png";
   fs::create_directories(folder);
@@ -48,6 +50,7 @@ TEST(PGBitmapObjKillTest, ASavedBitmapKilledAtAnyCallLeavesNoWorkFileAfterTheNex
 }
 
 TEST(PGBitmapObjKillTest, ARecycledBitmapKilledAtAnyCallLeavesNoWorkFileAfterTheNextStart) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   const fs::path folder = PTPathUtil::runtimeTmpPath();
   omvi::testing::expectNoWorkFilesAfterKills(
       "a bitmap recycle",

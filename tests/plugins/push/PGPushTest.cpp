@@ -36,6 +36,7 @@
 #include "runtime/kit/QNH5ScreenAdvertisingBrowser.h"
 #include "testing/PluginHarness.h"
 #include "tests/plugins/push/ScriptLiteral.h"
+#include "tests/support/OwnProcess.h"
 
 namespace {
 
@@ -539,6 +540,7 @@ TEST_F(PGPushTest, TheSharedInstanceIsTheFirstPlugInWhileItLives) {
 }
 
 TEST(PGPushNoServerTest, WithoutAServerThereIsNoPushPlatform) {
+  if (!omvi::testing::aloneInItsProcess()) return;
   writePushBundle();
   PluginHarness harness;
   plugins::push::registerClasses();  // after the engine started: no server was made

@@ -80,32 +80,27 @@ TEST(PGZipHostAppTest, EveryErrorCodeReachesThePage) {
   writeImage(docFolder() / "src.jpg", graphics_test::quadrantImage(40, 20), "public.jpeg");
   writeFile(docFolder() / "scan.tif", std::string("MM\0*\0\0\0\x08", 8) + std::string(64, '\0'));
   writeFile(docFolder() / "notes.mp4", "no video in here");
-  // Its temporary file's name is too long for the file system, so writing over it fails.
-  const std::string longName = std::string(246, 'n') + ".jpg";
-  writeFile(docFolder() / longName, "previous");
   auto image = [](const Json& options, const std::string& callbackId) {
     return call("compressImage", {options, callbackId}, callbackId);
   };
-  auto run =
-      (call("compress", {"_doc/none", "_doc/a.zip", "c1"}, "c1") +
-       call("compress", {"_doc/tree", nullptr, "c2"}, "c2") +
-       call("compress", {"_doc/tree", "_www/a.zip", "c3"}, "c3") +
-       call("compress", {"_doc/tree", "_doc/taken.zip", "c4"}, "c4") +
-       call("compress", {"_doc/tree", "_doc/tree/readme.txt/a.zip", "c5"}, "c5") +
-       call("decompress", {"_doc/none.zip", "_doc/out/", "d1"}, "d1") +
-       call("decompress", {"_doc/taken.zip", "_www/out/", "d2"}, "d2") +
-       image({{"src", "_doc/src.jpg"}, {"clip", {{"left", 40}}}}, "i1") +
-       image({{"src", "_doc/src.jpg"}, {"format", "bmp"}}, "i2") +
-       image({{"src", "_doc/none.jpg"}}, "i3") + image({{"src", "_doc/scan.tif"}}, "i4") +
-       image({{"src", "_doc/src.jpg"}, {"width", "20000px"}, {"height", "20000px"}}, "i5") +
-       image({{"src", "_doc/src.jpg"}, {"dst", "_doc/" + longName}, {"overwrite", true}}, "i6") +
-       image({{"src", "_doc/src.jpg"}, {"dst", "_www/x.jpg"}}, "i7") +
-       call("compressVideo", {{{"src", "_doc/none.mp4"}}, "v1"}, "v1") +
-       call("compressVideo", {{{"src", "_doc/notes.mp4"}}, "v2"}, "v2"))
-          .play(kPlay);
+  auto run = (call("compress", {"_doc/none", "_doc/a.zip", "c1"}, "c1") +
+              call("compress", {"_doc/tree", nullptr, "c2"}, "c2") +
+              call("compress", {"_doc/tree", "_www/a.zip", "c3"}, "c3") +
+              call("compress", {"_doc/tree", "_doc/taken.zip", "c4"}, "c4") +
+              call("compress", {"_doc/tree", "_doc/tree/readme.txt/a.zip", "c5"}, "c5") +
+              call("decompress", {"_doc/none.zip", "_doc/out/", "d1"}, "d1") +
+              call("decompress", {"_doc/taken.zip", "_www/out/", "d2"}, "d2") +
+              image({{"src", "_doc/src.jpg"}, {"clip", {{"left", 40}}}}, "i1") +
+              image({{"src", "_doc/src.jpg"}, {"format", "bmp"}}, "i2") +
+              image({{"src", "_doc/none.jpg"}}, "i3") + image({{"src", "_doc/scan.tif"}}, "i4") +
+              image({{"src", "_doc/src.jpg"}, {"width", "20000px"}, {"height", "20000px"}}, "i5") +
+              image({{"src", "_doc/src.jpg"}, {"dst", "_www/x.jpg"}}, "i7") +
+              call("compressVideo", {{{"src", "_doc/none.mp4"}}, "v1"}, "v1") +
+              call("compressVideo", {{{"src", "_doc/notes.mp4"}}, "v2"}, "v2"))
+                 .play(kPlay);
   const std::map<std::string, long> expected = {
-      {"c1", -4}, {"c2", -1}, {"c3", 5}, {"c4", 1},   {"c5", 3},  {"d1", 4}, {"d2", 5},  {"i1", 9},
-      {"i2", -1}, {"i3", -4}, {"i4", 3}, {"i5", -99}, {"i6", -5}, {"i7", 5}, {"v1", -4}, {"v2", 3}};
+      {"c1", -4}, {"c2", -1}, {"c3", 5}, {"c4", 1},   {"c5", 3}, {"d1", 4},  {"d2", 5}, {"i1", 9},
+      {"i2", -1}, {"i3", -4}, {"i4", 3}, {"i5", -99}, {"i7", 5}, {"v1", -4}, {"v2", 3}};
   for (const auto& [callbackId, code] : expected) {
     SCOPED_TRACE(callbackId);
     Json answer = run.answer(callbackId);
@@ -116,7 +111,18 @@ TEST(PGZipHostAppTest, EveryErrorCodeReachesThePage) {
   EXPECT_EQ(run.answer("i1")["message"]["message"],
             "The left or top parameter of the clip area is wrong");
   EXPECT_EQ(readFile(docFolder() / "taken.zip"), "taken");
-  EXPECT_EQ(readFile(docFolder() / longName), "previous");
+
+  // A write the file system refuses half way (a file size limit, as a full disk) answers -5 and
+  // leaves the file that was there.
+  writeImage(docFolder() / "big.jpg", graphics_test::gradientImage(1200, 900), "public.jpeg");
+  writeFile(docFolder() / "kept.jpg", "previous");
+  auto limited =
+      image({{"src", "_doc/big.jpg"}, {"dst", "_doc/kept.jpg"}, {"overwrite", true}}, "i6")
+          .play({.manualClock = false,
+                 .shellPrefix = "trap '' XFSZ; ulimit -f 8; ",
+                 .waitForIdle = false});
+  EXPECT_EQ(limited.answer("i6")["message"]["code"], -5) << limited.errors;
+  EXPECT_EQ(readFile(docFolder() / "kept.jpg"), "previous");
 }
 
 TEST(PGZipHostAppTest, APictureThatIsThereButCannotBeDecodedIsNotTheMissingFile) {

@@ -7,11 +7,14 @@
 #include "plugins/zip/Registration.h"
 #include "runtime/core/CoreAppInfo.h"
 #include "runtime/core/PGPlugin.h"
+#include "runtime/core/PTPathUtil.h"
 #include "testing/ExportClip.h"
 #include "testing/MediaClip.h"
 #include "testing/PluginHarness.h"
 #include "testing/StreamedImage.h"
 #include "tests/plugins/zip/ZipTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/WorkFileKills.h"
 
@@ -347,12 +350,23 @@ TEST_F(PGZipImageTest, ResultFilesAreReplacedOnlyWhenAllowed) {
   EXPECT_EQ(replaced.format, cg::ImageFormat::JPEG);
   EXPECT_EQ(decodeFile(sys("_doc/out.jpg")).format, cg::ImageFormat::JPEG);
 
-  // A write that fails (here the temporary file's name is too long for the file system) leaves
-  // the file that was there.
+  // A legal name of 250 bytes leaves room for the work file beside it: replaced like any other.
   const std::string longName = "_doc/" + std::string(246, 'n') + ".jpg";
   writeFile(sys(longName), "previous");
-  expectError(image({{"src", "_doc/src.jpg"}, {"dst", longName}, {"overwrite", true}}), -5);
-  EXPECT_EQ(readFile(sys(longName)), "previous");
+  Decoded longOne =
+      result(image({{"src", "_doc/src.jpg"}, {"dst", longName}, {"overwrite", true}}));
+  EXPECT_EQ(longOne.format, cg::ImageFormat::JPEG);
+  EXPECT_EQ(decodeFile(sys(longName)).format, cg::ImageFormat::JPEG);
+
+  // A write the file system refuses half way (a file size limit, as a full disk) leaves the
+  // file that was there.
+  writeFile(sys("_doc/kept.jpg"), "previous");
+  auto refused = [&] {
+    omvi::testing::FileSizeLimit limit(512);
+    return image({{"src", "_doc/src.jpg"}, {"dst", "_doc/kept.jpg"}, {"overwrite", true}});
+  }();
+  expectError(refused, -5);
+  EXPECT_EQ(readFile(sys("_doc/kept.jpg")), "previous");
 }
 
 TEST_F(PGZipImageTest, AnswersEachErrorCode) {
@@ -493,6 +507,24 @@ TEST_F(PGZipVideoTest, NamesTheOutputByFilenameOrTime) {
   EXPECT_EQ(again->message()["tempFilePath"], sys("_doc/v/a(1).mp4"));
 }
 
+// Every free name the search may try is taken: the target exists, code 1 (as the recorder answers
+// for the same cause), with a name given and with the default one.
+TEST_F(PGZipVideoTest, ANameWithNoFreeVariantLeftAnswersTargetExists) {
+  const fs::path named = sys("_doc/v");
+  const fs::path tmp = omvi::testing::sandbox() / "tmp";
+  fs::create_directories(named);
+  fs::create_directories(tmp);
+  const std::string stamp = "compressVideo_2024-01-01-00:00:00-000";
+  writeFile(named / "a.mp4", "");
+  writeFile(tmp / (stamp + ".mp4"), "");
+  for (int n = 1; n < PTPathUtil::kMostFreeNameCandidates; ++n) {
+    writeFile(named / ("a(" + std::to_string(n) + ").mp4"), "");
+    writeFile(tmp / (stamp + "_" + std::to_string(n) + ".mp4"), "");
+  }
+  expectError(video({{"src", "_doc/in.mp4"}, {"quality", "low"}, {"filename", "_doc/v/a.mp4"}}), 1);
+  expectError(video({{"src", "_doc/in.mp4"}, {"quality", "low"}}), 1);
+}
+
 TEST_F(PGZipVideoTest, AnswersEachErrorCode) {
   omvi::testing::media::writeAudio(sys("_doc/song.mp3"), {});
   writeFile(sys("_doc/notes.mp4"), "no video in here");
@@ -520,6 +552,7 @@ TEST_F(PGZipVideoTest, AnswersEachErrorCode) {
 }
 
 TEST_F(PGZipTest, ACompressedImageKilledAtAnyCallLeavesNoWorkFileAfterTheNextStart) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   writeImage(sys("_doc/photo.jpg"), gradientImage(320, 240), "public.jpeg");
   const fs::path out = sys("_doc/small/out.jpg");
   fs::create_directories(out.parent_path());

@@ -3,8 +3,11 @@
 // Crash tests at chosen moments: runs a piece of work in a forked child under ptrace and kills it
 // with SIGKILL just before its n-th system call, so every point between two system calls (after a
 // truncation, after a rename, ...) can be tried in turn, the same way on every run. Only the
-// child's first thread is stopped and counted; threads it starts run on and die with it.
+// child's first thread is stopped and counted; threads it starts run on and die with it. The
+// fork is refused (a failure) in a process with other threads: a test that kills starts with
+// omvi::testing::inProcessOfItsOwn().
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/user.h>
@@ -15,6 +18,8 @@
 #include <functional>
 #include <random>
 #include <vector>
+
+#include "tests/support/OwnProcess.h"
 
 namespace omvi::testing {
 
@@ -31,6 +36,12 @@ struct KilledRun {
 inline KilledRun runKilledAtCall(const std::function<bool()>& work, int killAt,
                                  bool recordNumbers = false) {
   KilledRun run;
+  if (const int threads = threadCount(); threads != 1) {
+    ADD_FAILURE() << "a child forked beside " << threads - 1
+                  << " other threads would find their pools and locks dead: the test must start "
+                     "with inProcessOfItsOwn()";
+    return run;
+  }
   const pid_t child = ::fork();
   if (child < 0) return run;
   if (child == 0) {

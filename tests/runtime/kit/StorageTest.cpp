@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/OwnProcess.h"
 #include "tests/support/TestSandbox.h"
 
 namespace {
@@ -238,9 +239,11 @@ TEST(StorageTest, ConcurrentReadersAndWritersSeeWholeValues) {
 }
 
 TEST(StorageTest, AnAnsweredPersistentSetSurvivesAKilledProcess) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const std::string path = root();
+  ASSERT_EQ(omvi::testing::threadCount(), 1);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -15,6 +15,7 @@
 #include "runtime/kit/ZipArchive.h"
 #include "tests/runtime/kit/KillAtCall.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/WorkFileKills.h"
 #include "tests/support/ZipEntries.h"
@@ -47,6 +48,7 @@ std::size_t entriesIn(const fs::path& folder) {
 }
 
 TEST(WorkFolderTest, AnUnzipKilledAtAnyCallIsUndoneOrCompleteAfterTheNextStart) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   const fs::path box = omvi::testing::sandbox() / "box";
   const fs::path target = box / "target";
   const fs::path zip = box / "new.zip";
@@ -93,6 +95,7 @@ TEST(WorkFolderTest, AnUnzipKilledAtAnyCallIsUndoneOrCompleteAfterTheNextStart) 
 }
 
 TEST(WorkFolderTest, AZipKilledAtAnyCallLeavesAWholeArchiveOrNoneAndNoWorkFiles) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   const fs::path root = omvi::testing::sandbox() / "tree";
   writeFile(root / "big.bin", randomBytes(3 << 20, 3));
   writeFile(root / "text.txt", std::string(1 << 20, 'x'));
@@ -123,6 +126,7 @@ TEST(WorkFolderTest, AZipKilledAtAnyCallLeavesAWholeArchiveOrNoneAndNoWorkFiles)
 }
 
 TEST(WorkFolderTest, ReplacedContentsAreTheOldOrTheNewAfterAKillAtAnyCall) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   const fs::path file = omvi::testing::sandbox() / "doc" / "state.json";
   const std::string old = "{\"state\": \"the old one, 34 bytes\"}";
   const std::string fresh = randomBytes(200000, 9);
@@ -150,6 +154,7 @@ TEST(WorkFolderTest, ReplacedContentsAreTheOldOrTheNewAfterAKillAtAnyCall) {
 // notification's icon, property lists, the editing resources' strings): the target is the old or
 // the new file after a kill, and the next start leaves no work file beside it.
 TEST(WorkFolderTest, AnAtomicWriteKilledAtAnyCallLeavesNoWorkFileAfterTheNextStart) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   const fs::path folder = omvi::testing::sandbox() / "writes";
   const fs::path file = folder / "icon.png";
   const std::string old = "the old contents";
@@ -190,13 +195,47 @@ TEST(WorkFolderTest, AnAtomicWriteKilledAtAnyCallLeavesNoWorkFileAfterTheNextSta
   }
 }
 
+std::string hexOf(std::string_view bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// An unzip's journal is text anyone who can write the work folder may have put there (or that
+// came with a copied data folder): one whose destination lies outside the data folder, named
+// directly or through a link, changes nothing there.
+TEST(WorkFolderTest, AnUnzipJournalForAFolderOutsideTheDataFolderChangesNothing) {
+  const fs::path home = omvi::testing::sandbox();
+  const fs::path outside = home.parent_path() / (home.filename().string() + "-outside");
+  writeFile(outside / "keep.txt", "not the app's");
+  fs::create_directories(home / "box");
+  fs::create_directory_symlink(outside, home / "box" / "out");
+  for (const fs::path& destination : {outside, home / "box" / "out"}) {
+    SCOPED_TRACE(destination.string());
+    // A journal that says the file was placed there and never finished.
+    writeFile(omvi::kit::WorkFolder::rootPath() / "s-gone00" / "unzip-Ab12Cd" / "journal",
+              "D " + hexOf(destination.string()) + "\nP " + hexOf("keep.txt") + " " +
+                  hexOf("staged") + "\n");
+    omvi::kit::WorkFolder::reclaim();
+    EXPECT_EQ(readFile(outside / "keep.txt"), "not the app's");
+    EXPECT_TRUE(workLeft().empty());
+  }
+  fs::remove_all(outside);
+}
+
 TEST(WorkFolderTest, AStartLeavesTheWorkOfARunningProcessAlone) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   int ready[2];
   int stop[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(stop), 0);
   const fs::path target = omvi::testing::sandbox() / "t" / "file";
   writeFile(target, "x");
+  ASSERT_EQ(omvi::testing::threadCount(), 1);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

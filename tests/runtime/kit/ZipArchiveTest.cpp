@@ -24,6 +24,7 @@
 #include "platform/foundation/Error.h"
 #include "runtime/kit/WorkFolder.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/ZipEntries.h"
 
@@ -442,6 +443,7 @@ void declareSize(const fs::path& zip, std::uint32_t size) {
 }
 
 TEST(ZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeItFillsTheDisk) {
+  if (!omvi::testing::inProcessOfItsOwn()) return;
   // 200 MiB of zeros deflate to about 200 KB; the archive then claims less than one 256 KiB read,
   // exactly two, and more than two.
   fs::path box = omvi::testing::sandbox() / "box";
@@ -466,6 +468,7 @@ TEST(ZipArchiveTest, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefusedBeforeItFi
 
     // In a process that may not write a file past the claimed size: an unzip that wrote more
     // than it declares, even one read more before counting, fails on the write, not on the count.
+    ASSERT_EQ(omvi::testing::threadCount(), 1);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
