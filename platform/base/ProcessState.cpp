@@ -15,7 +15,9 @@ struct ProcessData {
   std::filesystem::path home;
   std::vector<std::pair<std::string, std::function<void()>>> hooks;
   std::vector<std::pair<std::string, ProcessState::EndHook>> endHooks;
+  std::vector<std::pair<std::string, std::function<void()>>> endingHooks;
   std::atomic<bool> ending{false};
+  std::atomic<bool> ended{false};
 };
 
 // Never destroyed: threads still running at the very end may ask whether the process ends.
@@ -75,9 +77,31 @@ void ProcessState::addEndHook(std::string name, EndHook hook) {
   processData().endHooks.emplace_back(std::move(name), std::move(hook));
 }
 
+void ProcessState::addEndingHook(std::string name, std::function<void()> hook) {
+  std::lock_guard lock(processData().mutex);
+  for (auto& [existing, fn] : processData().endingHooks) {
+    if (existing == name) {
+      fn = std::move(hook);
+      return;
+    }
+  }
+  processData().endingHooks.emplace_back(std::move(name), std::move(hook));
+}
+
+void ProcessState::beginEnd() {
+  if (processData().ending.exchange(true)) return;
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard lock(processData().mutex);
+    for (auto& entry : processData().endingHooks) hooks.push_back(entry.second);
+  }
+  for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
+}
+
 bool ProcessState::end(std::chrono::milliseconds wallLimit) {
-  if (processData().ending.exchange(true)) return true;
+  if (processData().ended.exchange(true)) return true;
   const auto deadline = std::chrono::steady_clock::now() + wallLimit;
+  beginEnd();
   Clock::endWaits();
   std::vector<EndHook> hooks;
   {
