@@ -26,6 +26,18 @@ ProcessData& processData() {
   return s;
 }
 
+// Sets the hook named `name`, in place of one of that name already there. Under the mutex.
+template <typename Hook>
+void setHookLocked(std::vector<std::pair<std::string, Hook>>& hooks, std::string name, Hook hook) {
+  for (auto& [existing, fn] : hooks) {
+    if (existing == name) {
+      fn = std::move(hook);
+      return;
+    }
+  }
+  hooks.emplace_back(std::move(name), std::move(hook));
+}
+
 }  // namespace
 
 std::filesystem::path ProcessState::homeDirectory() {
@@ -43,13 +55,7 @@ void ProcessState::setHomeDirectory(const std::filesystem::path& path) {
 
 void ProcessState::addResetHook(std::string name, std::function<void()> hook) {
   std::lock_guard lock(processData().mutex);
-  for (auto& [existing, fn] : processData().hooks) {
-    if (existing == name) {
-      fn = std::move(hook);
-      return;
-    }
-  }
-  processData().hooks.emplace_back(std::move(name), std::move(hook));
+  setHookLocked(processData().hooks, std::move(name), std::move(hook));
 }
 
 void ProcessState::resetAll() {
@@ -68,24 +74,12 @@ namespace base {
 
 void ProcessState::addEndHook(std::string name, EndHook hook) {
   std::lock_guard lock(processData().mutex);
-  for (auto& [existing, fn] : processData().endHooks) {
-    if (existing == name) {
-      fn = std::move(hook);
-      return;
-    }
-  }
-  processData().endHooks.emplace_back(std::move(name), std::move(hook));
+  setHookLocked(processData().endHooks, std::move(name), std::move(hook));
 }
 
 void ProcessState::addEndingHook(std::string name, std::function<void()> hook) {
   std::lock_guard lock(processData().mutex);
-  for (auto& [existing, fn] : processData().endingHooks) {
-    if (existing == name) {
-      fn = std::move(hook);
-      return;
-    }
-  }
-  processData().endingHooks.emplace_back(std::move(name), std::move(hook));
+  setHookLocked(processData().endingHooks, std::move(name), std::move(hook));
 }
 
 void ProcessState::beginEnd() {

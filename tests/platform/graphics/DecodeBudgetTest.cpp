@@ -245,22 +245,8 @@ TEST(DecodeBudgetTest, EightLargeProgressiveDecodesAtOnceShareOneBudget) {
 TEST(DecodeBudgetTest, AGifWithAHugeScreenIsDecodedOnACanvasOfTheSizeAskedFor) {
   // Small frames in the corner of a 10000 x 10000 logical screen: a full canvas and a copy of
   // it would be 800 MB a decode.
-  auto frame =
-      cg::Image::createWithPixels(100, 100, std::vector<std::uint8_t>(100 * 100 * 4, 0xFF).data(),
-                                  100 * 4, cg::ImageAlphaInfo::NoneSkipFirst);
-  auto dest = cg::ImageDestination::create("com.compuserve.gif", 2);
-  dest->addImage(frame, {std::nullopt, 0.1, 1});
-  dest->addImage(frame, {std::nullopt, 0.1, 1});
-  Bytes gif = dest->finalize().value_or(Bytes{});
-  ASSERT_GT(gif.size(), 10u);
-  // The logical screen's width and height, little-endian after the signature.
-  for (int i : {6, 8}) {
-    gif[static_cast<std::size_t>(i)] = 10000 & 0xFF;
-    gif[static_cast<std::size_t>(i) + 1] = 10000 >> 8;
-  }
   const fs::path path = omvi::testing::sandbox() / "screen.gif";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
+  ASSERT_TRUE(omvi::testing::image::writeGifOnALargeScreen(path, 10000));
 
   auto source = cg::ImageSource::createWithFile(path);
   ASSERT_NE(source, nullptr);

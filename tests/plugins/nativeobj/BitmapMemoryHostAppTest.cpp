@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
-#include "platform/graphics/CGImage.h"
-#include "platform/graphics/ImageDestination.h"
 #include "plugins/nativeobj/BitmapMemory.h"
 #include "testing/StreamedImage.h"
 #include "tests/plugins/nativeobj/NativeObjScript.h"
@@ -31,21 +29,7 @@ constexpr std::uint64_t kMiB = 1ull << 20;
 // A GIF of two small frames in the corner of a 10000 x 10000 logical screen: a few hundred bytes
 // that a full decode turns into a 400 MB canvas.
 void writeHugeScreenGif(const fs::path& path) {
-  auto frame =
-      cg::Image::createWithPixels(100, 100, std::vector<std::uint8_t>(100 * 100 * 4, 0xFF).data(),
-                                  100 * 4, cg::ImageAlphaInfo::NoneSkipFirst);
-  auto dest = cg::ImageDestination::create("com.compuserve.gif", 2);
-  dest->addImage(frame, {std::nullopt, 0.1, 1});
-  dest->addImage(frame, {std::nullopt, 0.1, 1});
-  std::vector<std::uint8_t> gif = dest->finalize().value_or(std::vector<std::uint8_t>{});
-  ASSERT_GT(gif.size(), 10u);
-  // The logical screen's width and height, little-endian after the signature.
-  for (std::size_t at : {6u, 8u}) {
-    gif[at] = 10000 & 0xFF;
-    gif[at + 1] = 10000 >> 8;
-  }
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
+  ASSERT_TRUE(omvi::testing::image::writeGifOnALargeScreen(path, 10000));
 }
 
 // A 9000 x 9000 PNG of one colour: a megabyte or so of file, 324 MB of pixels.
