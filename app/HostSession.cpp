@@ -380,6 +380,9 @@ void HostSession::play() {
     failures_ = bridge_->run(*script_);
   }
   if (SLXCore::Instance()) ui::Application::sharedApplication()->terminate();
+  // Work still waiting for what only the end would give it (a decode waiting for memory) gives
+  // up now, so the runner's queue below drains at once rather than decode every picture queued.
+  base::ProcessState::beginEnd();
   dispatch::MainLoopDriver::drain();
   // The runner's last lines (the log's files) are written before the statics they use end.
   omvi::core::waitForBackgroundWork();

@@ -5,11 +5,15 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <png.h>
+
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/ImageDestination.h"
 
 namespace omvi::testing::image {
 namespace {
@@ -315,6 +319,26 @@ RGB8 flatProgressiveColour(FlatYCbCr colour) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
   };
   return {level(y + 1.402 * cr), level(y - 0.344136 * cb - 0.714136 * cr), level(y + 1.772 * cb)};
+}
+
+bool writeGifOnALargeScreen(const std::filesystem::path& path, int side) {
+  if (side < 100 || side > 0xFFFF) return false;
+  auto frame =
+      cg::Image::createWithPixels(100, 100, std::vector<std::uint8_t>(100 * 100 * 4, 0xFF).data(),
+                                  100 * 4, cg::ImageAlphaInfo::NoneSkipFirst);
+  auto dest = cg::ImageDestination::create("com.compuserve.gif", 2);
+  dest->addImage(frame, {std::nullopt, 0.1, 1});
+  dest->addImage(frame, {std::nullopt, 0.1, 1});
+  std::vector<std::uint8_t> gif = dest->finalize().value_or(std::vector<std::uint8_t>{});
+  if (gif.size() < 10) return false;
+  // The logical screen's width and height, little-endian after the signature.
+  for (std::size_t at : {6u, 8u}) {
+    gif[at] = static_cast<std::uint8_t>(side & 0xFF);
+    gif[at + 1] = static_cast<std::uint8_t>(side >> 8);
+  }
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
+  return static_cast<bool>(out);
 }
 
 }  // namespace omvi::testing::image

@@ -43,6 +43,10 @@ bool writeFlatProgressiveJpeg(const std::filesystem::path& path, int width, int 
 // The RGB colour such a file decodes to (JFIF conversion), for checks.
 RGB8 flatProgressiveColour(FlatYCbCr colour);
 
+// A GIF of two white frames of 100 x 100 pixels in the top-left corner of a square logical screen
+// `side` pixels wide (at most 65535): a few hundred bytes whose whole canvas is side x side.
+bool writeGifOnALargeScreen(const std::filesystem::path& path, int side);
+
 // Matrix-shaper profiles: Adobe RGB (1998) and Display P3.
 std::vector<std::uint8_t> adobeRGBProfile();
 std::vector<std::uint8_t> displayP3Profile();

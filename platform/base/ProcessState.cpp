@@ -15,13 +15,27 @@ struct ProcessData {
   std::filesystem::path home;
   std::vector<std::pair<std::string, std::function<void()>>> hooks;
   std::vector<std::pair<std::string, ProcessState::EndHook>> endHooks;
+  std::vector<std::pair<std::string, std::function<void()>>> endingHooks;
   std::atomic<bool> ending{false};
+  std::atomic<bool> ended{false};
 };
 
 // Never destroyed: threads still running at the very end may ask whether the process ends.
 ProcessData& processData() {
   static ProcessData& s = *new ProcessData;
   return s;
+}
+
+// Sets the hook named `name`, in place of one of that name already there. Under the mutex.
+template <typename Hook>
+void setHookLocked(std::vector<std::pair<std::string, Hook>>& hooks, std::string name, Hook hook) {
+  for (auto& [existing, fn] : hooks) {
+    if (existing == name) {
+      fn = std::move(hook);
+      return;
+    }
+  }
+  hooks.emplace_back(std::move(name), std::move(hook));
 }
 
 }  // namespace
@@ -41,13 +55,7 @@ void ProcessState::setHomeDirectory(const std::filesystem::path& path) {
 
 void ProcessState::addResetHook(std::string name, std::function<void()> hook) {
   std::lock_guard lock(processData().mutex);
-  for (auto& [existing, fn] : processData().hooks) {
-    if (existing == name) {
-      fn = std::move(hook);
-      return;
-    }
-  }
-  processData().hooks.emplace_back(std::move(name), std::move(hook));
+  setHookLocked(processData().hooks, std::move(name), std::move(hook));
 }
 
 void ProcessState::resetAll() {
@@ -66,18 +74,28 @@ namespace base {
 
 void ProcessState::addEndHook(std::string name, EndHook hook) {
   std::lock_guard lock(processData().mutex);
-  for (auto& [existing, fn] : processData().endHooks) {
-    if (existing == name) {
-      fn = std::move(hook);
-      return;
-    }
+  setHookLocked(processData().endHooks, std::move(name), std::move(hook));
+}
+
+void ProcessState::addEndingHook(std::string name, std::function<void()> hook) {
+  std::lock_guard lock(processData().mutex);
+  setHookLocked(processData().endingHooks, std::move(name), std::move(hook));
+}
+
+void ProcessState::beginEnd() {
+  if (processData().ending.exchange(true)) return;
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard lock(processData().mutex);
+    for (auto& entry : processData().endingHooks) hooks.push_back(entry.second);
   }
-  processData().endHooks.emplace_back(std::move(name), std::move(hook));
+  for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
 }
 
 bool ProcessState::end(std::chrono::milliseconds wallLimit) {
-  if (processData().ending.exchange(true)) return true;
+  if (processData().ended.exchange(true)) return true;
   const auto deadline = std::chrono::steady_clock::now() + wallLimit;
+  beginEnd();
   Clock::endWaits();
   std::vector<EndHook> hooks;
   {

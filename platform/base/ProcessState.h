@@ -31,6 +31,13 @@ class ProcessState {
   static void addEndHook(std::string name, EndHook hook);
   static bool end(std::chrono::milliseconds wallLimit);
   static bool isEnding();
+
+  // The end begins before end() itself, while the last queued work is still let run (hostapp:
+  // once the app is told it terminates): isEnding() turns true and the ending hooks run, newest
+  // first, so that work waiting for what only the end would give it gives up now rather than hold
+  // the exit. Clock waits go on until end(). end() begins it when nothing did. Runs once.
+  static void beginEnd();
+  static void addEndingHook(std::string name, std::function<void()> hook);
 };
 
 }  // namespace base

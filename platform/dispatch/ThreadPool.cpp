@@ -10,6 +10,12 @@ namespace {
 
 // Enough for work that blocks on other work; beyond that something runs away.
 constexpr int kMaxThreadsPerCore = 8;
+// Threads in release waits come on top, up to this many in all: each stands for queued work,
+// never for more work it would make.
+constexpr int kMostThreadsPerCore = 32;
+
+// Whether the calling thread is one of the pool's workers.
+thread_local bool t_worker = false;
 
 }  // namespace
 
@@ -140,7 +146,20 @@ void ThreadPool::endOutsideWork() {
   mayHaveSettled();
 }
 
+void ThreadPool::beginReleaseWait() {
+  if (!t_worker) return;
+  std::lock_guard lock(mutex_);
+  ++releaseWaits_;
+}
+
+void ThreadPool::endReleaseWait() {
+  if (!t_worker) return;
+  std::lock_guard lock(mutex_);
+  --releaseWaits_;
+}
+
 void ThreadPool::workerLoop() {
+  t_worker = true;
   base::Clock::setBlockingObserver(this);
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -177,7 +196,8 @@ void ThreadPool::spawnIfNeededLocked() {
   int threads = static_cast<int>(threads_.size());
   bool workWaiting = static_cast<int>(queuedLocked()) > idle_;
   if (workWaiting && threads - blocked_ < minThreads_ &&
-      threads < minThreads_ * kMaxThreadsPerCore) {
+      threads - releaseWaits_ < minThreads_ * kMaxThreadsPerCore &&
+      threads < minThreads_ * kMostThreadsPerCore) {
     threads_.emplace_back([this] { workerLoop(); });
   }
 }

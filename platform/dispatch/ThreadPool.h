@@ -18,7 +18,8 @@ namespace dispatch {
 
 // Internal to dispatch. The threads behind serial and concurrent queues: at least max(2, hardware
 // threads) running, more while some are blocked on the clock (a semaphore, a group, a sync call)
-// and work is waiting, so tasks that wait for later tasks cannot starve the pool. Thread-safe.
+// and work is waiting, so tasks that wait for later tasks cannot starve the pool; up to a ceiling
+// per core, past which threads in release waits (ReleaseWait.h) alone still add. Thread-safe.
 class ThreadPool final : public base::Clock::BlockingObserver {
  public:
   using Job = std::function<void()>;
@@ -51,6 +52,11 @@ class ThreadPool final : public base::Clock::BlockingObserver {
   void beginOutsideWork();
   void endOutsideWork();
 
+  // The calling thread waits only for what running work gives back (ReleaseWait.h); nothing on
+  // a thread outside the pool.
+  void beginReleaseWait();
+  void endReleaseWait();
+
  private:
   ThreadPool();
   struct Entry {
@@ -74,6 +80,8 @@ class ThreadPool final : public base::Clock::BlockingObserver {
   int blocked_ = 0;
   int exitedCount_ = 0;
   int outside_ = 0;
+  // Workers in release waits: not counted against the usual ceiling of threads.
+  int releaseWaits_ = 0;
   bool stopping_ = false;
   std::atomic<std::uint64_t> epoch_{0};
   std::atomic<void (*)()> settleListener_{nullptr};

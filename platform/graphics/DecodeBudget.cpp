@@ -5,6 +5,9 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/base/Clock.h"
+#include "platform/base/ProcessState.h"
+#include "platform/dispatch/ReleaseWait.h"
 #include "platform/graphics/DecodeLimits.h"
 #include "platform/graphics/ImageError.h"
 
@@ -16,16 +19,33 @@ struct Account {
   std::condition_variable freed;
   std::uint64_t inUse = 0;
   std::uint64_t peak = 0;
+  int waiting = 0;
+  // Set when the process begins to end, under `mutex`, so a waiting share reads it in its wait.
+  bool ending = false;
 };
 
 Account& account() {
   // Never destroyed: decodes on worker threads may still end while the process exits.
-  static Account* const shared = new Account;
+  static Account* const shared = [] {
+    auto* a = new Account;
+    base::ProcessState::addEndingHook("cg.DecodeBudget", [a] {
+      {
+        std::lock_guard lock(a->mutex);
+        a->ending = true;
+      }
+      a->freed.notify_all();
+    });
+    return a;
+  }();
   return *shared;
 }
 
 // Shares this thread holds now.
 thread_local int heldByThisThread = 0;
+
+ns::Error cancelled() {
+  return makeImageError(ImageErrorCode::Cancelled, "image decoding stopped: the app is ending");
+}
 
 }  // namespace
 
@@ -60,8 +80,20 @@ ns::Result<DecodeBudget::Reservation> DecodeBudget::reserve(std::uint64_t bytes)
   if (bytes == 0) return Reservation();
   Account& a = account();
   std::unique_lock lock(a.mutex);
+  // The hook may have run before this account was first made.
+  if (a.ending || base::ProcessState::isEnding()) return cancelled();
   if (heldByThisThread == 0) {
-    a.freed.wait(lock, [&] { return a.inUse + bytes <= DecodeLimits::maxTotalBytes(); });
+    auto fits = [&] { return a.inUse + bytes <= DecodeLimits::maxTotalBytes(); };
+    if (!fits()) {
+      // On the clock, so the pool counts the worker as blocked and the end of the process
+      // wakes it; as a release wait, so the pool starts others past its usual ceiling.
+      dispatch::ReleaseWait releaseWait;
+      ++a.waiting;
+      base::Clock::waitUntil(lock, a.freed, base::Clock::forever(),
+                             [&] { return a.ending || fits(); });
+      --a.waiting;
+      if (!fits() || a.ending) return cancelled();
+    }
   }
   a.inUse += bytes;
   a.peak = std::max(a.peak, a.inUse);
@@ -85,6 +117,12 @@ void DecodeBudget::resetPeak() {
   Account& a = account();
   std::lock_guard lock(a.mutex);
   a.peak = a.inUse;
+}
+
+int DecodeBudget::sharesWaiting() {
+  Account& a = account();
+  std::lock_guard lock(a.mutex);
+  return a.waiting;
 }
 
 }  // namespace cg

@@ -18,6 +18,8 @@ enum class ImageErrorCode : long {
   EncodeFailed = 6,
   Unsupported = 7,
   OutOfMemory = 8,
+  // Not done: the app is ending.
+  Cancelled = 9,
 };
 
 ns::Error makeImageError(ImageErrorCode code, const std::string& description);

@@ -82,20 +82,31 @@ std::shared_ptr<Image> Image::reducedImageWithData(std::span<const std::uint8_t>
   return imageWithCGImage(std::move(image), 1, ImageOrientation::Up);
 }
 
+namespace {
+
+const std::regex& scaleSuffix() {
+  static const std::regex suffix("@([23])x$");
+  return suffix;
+}
+
+}  // namespace
+
+double imageScaleOfFile(const std::filesystem::path& path) {
+  std::smatch match;
+  const std::string stem = path.stem().string();
+  return std::regex_search(stem, match, scaleSuffix()) ? std::stod(match[1].str()) : 1;
+}
+
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::filesystem::path& path,
                                                       ns::Error* error) {
   auto source = cg::ImageSource::createWithFile(path, error);
   if (!source) return nullptr;
   cg::ImageRef image = source->createImageAtIndex(0, error);
   if (!image) return nullptr;
-  double scale = 1;
-  static const std::regex scaleSuffix("@([23])x$");
-  std::smatch match;
-  std::string stem = path.stem().string();
-  if (std::regex_search(stem, match, scaleSuffix)) scale = std::stod(match[1].str());
-  auto result = imageWithCGImage(
-      std::move(image), scale, imageOrientationFromExif(source->propertiesAtIndex(0).orientation));
-  result->resourceName_ = std::regex_replace(stem, scaleSuffix, "");
+  auto result =
+      imageWithCGImage(std::move(image), imageScaleOfFile(path),
+                       imageOrientationFromExif(source->propertiesAtIndex(0).orientation));
+  result->resourceName_ = std::regex_replace(path.stem().string(), scaleSuffix(), "");
   return result;
 }
 

@@ -32,6 +32,9 @@ enum class ImageOrientation {
 };
 
 ImageOrientation imageOrientationFromExif(int exifOrientation);  // 1-8; others give Up
+// 2 or 3 for a file whose base name ends in "@2x" or "@3x", 1 for any other: the scale
+// Image::imageWithContentsOfFile gives its image.
+double imageScaleOfFile(const std::filesystem::path& path);
 int exifOrientationFromImageOrientation(ImageOrientation orientation);
 bool isSideways(ImageOrientation orientation);  // Left, Right and their mirrored forms
 

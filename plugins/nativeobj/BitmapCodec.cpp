@@ -1,10 +1,15 @@
 #include "plugins/nativeobj/BitmapCodec.h"
 
 #include <algorithm>
+#include <array>
+#include <fstream>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/graphics/ImageError.h"
+#include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
 #include "runtime/kit/Base64.h"
+#include "runtime/kit/ImageCompress.h"
 
 namespace bitmap_codec {
 
@@ -31,19 +36,35 @@ std::optional<std::string> contentType(std::span<const std::uint8_t> data) {
   }
 }
 
-Loaded readImageFile(const std::string& path) {
+namespace {
+
+void decode(Loaded& loaded, const std::shared_ptr<cg::ImageSource>& source, double scale) {
+  if (source) {
+    auto image = omvi::kit::ImageCompress::workingImageFromSource(*source);
+    if (image) {
+      loaded.image = scale == 1 ? *image : ui::Image::imageWithCGImage((*image)->CGImage(), scale);
+    } else {
+      loaded.tooLarge = image.error().domain == cg::kImageErrorDomain &&
+                        image.error().code == static_cast<long>(cg::ImageErrorCode::TooLarge);
+    }
+  }
+  loaded.code = loaded.image ? 0 : 10;
+}
+
+}  // namespace
+
+Loaded readImageFile(const std::string& path, double scale) {
   Loaded loaded;
   bool directory = false;
   if (!ns::FileManager::fileExists(path, &directory) || directory) {
     loaded.code = -4;
     return loaded;
   }
-  auto data = ns::FileManager::readData(path);
-  if (data) {
-    loaded.type = contentType(*data);
-    loaded.image = ui::Image::imageWithData(*data, 1);
-  }
-  loaded.code = loaded.image ? 0 : 10;
+  std::array<std::uint8_t, 12> head{};
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  loaded.type = contentType(std::span(head.data(), static_cast<std::size_t>(in.gcount())));
+  decode(loaded, cg::ImageSource::createWithFile(path), scale);
   return loaded;
 }
 
@@ -63,8 +84,7 @@ Loaded decodePageText(std::string_view text) {
     loaded.code = 9;
     return loaded;
   }
-  loaded.image = ui::Image::imageWithData(*data, 1);
-  loaded.code = loaded.image ? 0 : 10;
+  decode(loaded, cg::ImageSource::createWithData(std::move(*data)), 1);
   return loaded;
 }
 

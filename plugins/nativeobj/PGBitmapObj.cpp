@@ -62,10 +62,25 @@ bool PGBitmapObj::hasCreateId(const std::string& id) const {
 std::shared_ptr<ui::Image> PGBitmapObj::imageLocked() {
   if (!image_ && autoLoadResPath_) {
     // The file's name carries the scale ("@2x"), so a reload keeps it.
-    image_ = ui::Image::imageWithContentsOfFile(*autoLoadResPath_);
-    needBackup_ = false;
+    auto loaded =
+        bitmap_codec::readImageFile(*autoLoadResPath_, ui::imageScaleOfFile(*autoLoadResPath_));
+    auto share = loaded.image ? BitmapMemory::take(*loaded.image) : std::nullopt;
+    if (share) {
+      keepLocked(std::move(loaded.image), std::move(*share));
+      needBackup_ = false;
+    }
   }
   return image_;
+}
+
+void PGBitmapObj::keepLocked(std::shared_ptr<ui::Image> image, BitmapMemory::Share share) {
+  image_ = std::move(image);
+  share_ = std::move(share);
+}
+
+std::uint64_t PGBitmapObj::shareBytes() const {
+  std::lock_guard lock(mutex_);
+  return share_.bytes();
 }
 
 std::shared_ptr<ui::Image> PGBitmapObj::imgObj() {
@@ -73,12 +88,19 @@ std::shared_ptr<ui::Image> PGBitmapObj::imgObj() {
   return imageLocked();
 }
 
-void PGBitmapObj::setImgObj(std::shared_ptr<ui::Image> image) {
+bool PGBitmapObj::setImgObj(std::shared_ptr<ui::Image> image) {
   std::lock_guard lock(mutex_);
-  if (image == image_) return;
-  image_ = std::move(image);
+  if (image == image_) return true;
+  BitmapMemory::Share share;
+  if (image) {
+    auto taken = BitmapMemory::take(*image, share_.bytes());
+    if (!taken) return false;
+    share = std::move(*taken);
+  }
+  keepLocked(std::move(image), std::move(share));
   needBackup_ = true;
   imageType_.reset();
+  return true;
 }
 
 std::optional<std::string> PGBitmapObj::autoLoadResPath() const {
@@ -106,33 +128,64 @@ std::optional<std::string> PGBitmapObj::contentTypeForImageData(
   return bitmap_codec::contentType(data);
 }
 
-void PGBitmapObj::load(const std::string& path, std::function<void(long)> result) {
+namespace {
+
+// A decoded picture with its share of the account, or the answer that refuses it.
+struct Kept {
+  PGBitmapObj::Outcome outcome;
+  std::shared_ptr<ui::Image> image;
+  std::shared_ptr<BitmapMemory::Share> share;
+};
+
+Kept keep(bitmap_codec::Loaded loaded, std::uint64_t replacing) {
+  Kept kept;
+  kept.outcome.code = loaded.code;
+  if (loaded.tooLarge) kept.outcome.reason = PGBitmapObj::kTooLargeToDecode;
+  if (!loaded.image) return kept;
+  auto share = BitmapMemory::take(*loaded.image, replacing);
+  if (!share) {
+    kept.outcome = {10, PGBitmapObj::kTooLargeToKeep};
+    return kept;
+  }
+  kept.image = std::move(loaded.image);
+  kept.share = std::make_shared<BitmapMemory::Share>(std::move(*share));
+  return kept;
+}
+
+}  // namespace
+
+void PGBitmapObj::load(const std::string& path, std::function<void(Outcome)> result) {
   auto self = std::static_pointer_cast<PGBitmapObj>(shared_from_this());
   const int scale = screenScale();
   SLXCore::runInBackgroud([self, path, scale, result = std::move(result)]() mutable {
     std::string file = path;
     if (!isFile(file)) file = PTPathUtil::getRetainPath(path, scale);
     auto loaded = bitmap_codec::readImageFile(file);
-    auto image = loaded.image;
     auto type = loaded.type;
-    const long code = loaded.code;
-    SLXCore::runInMainThread([self, file, image, type, code, result = std::move(result)] {
-      if (image) {
+    // Counted as it comes out of the decode: the picture it replaces goes only when it arrives.
+    Kept kept = keep(std::move(loaded), self->shareBytes());
+    SLXCore::runInMainThread([self, file, kept, type, result = std::move(result)] {
+      if (kept.image) {
         std::lock_guard lock(self->mutex_);
         self->autoLoadResPath_ = file;
-        self->image_ = image;
+        self->keepLocked(kept.image, std::move(*kept.share));
         self->imageType_ = type;
         self->needBackup_ = false;
       }
-      if (result) result(code);
+      if (result) result(kept.outcome);
     });
   });
 }
 
-long PGBitmapObj::loadBase64Data(const std::string& text) {
-  auto decoded = bitmap_codec::decodePageText(text);
-  if (decoded.code == 0) setImgObj(std::move(decoded.image));
-  return decoded.code;
+PGBitmapObj::Outcome PGBitmapObj::loadBase64Data(const std::string& text) {
+  Kept kept = keep(bitmap_codec::decodePageText(text), shareBytes());
+  if (kept.image) {
+    std::lock_guard lock(mutex_);
+    keepLocked(std::move(kept.image), std::move(*kept.share));
+    needBackup_ = true;
+    imageType_.reset();
+  }
+  return kept.outcome;
 }
 
 long PGBitmapObj::saveToFile(const std::string& path, bool overwrite, Format format, double quality,
@@ -177,7 +230,7 @@ void PGBitmapObj::recycle() {
     if (!ns::FileManager::writeData(*png, path, true)) return;
     autoLoadResPath_ = path;
   }
-  image_.reset();
+  keepLocked(nullptr, {});
   needBackup_ = false;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Rect.h"
 #include "platform/objc/Object.h"
+#include "plugins/nativeobj/BitmapMemory.h"
 
 namespace ui {
 class Image;
@@ -20,7 +21,8 @@ class Image;
 // from, so its memory can be given back (`recycle`) and the image reloaded on the next read.
 // States: empty, backed (file only), loaded (image equal to the file), modified (image not yet
 // in any file: `imgObjNeedBackup`). `load` and `saveToFile` run their file and image work off
-// the main thread, so the state is guarded.
+// the main thread, so the state is guarded. The image it keeps holds a share of the app's
+// account of bitmap memory (BitmapMemory); an image that would pass it is refused.
 class PGBitmapObj : public objc::Object {
  public:
   enum class Format { PNG = 0, JPEG = 1 };
@@ -36,10 +38,12 @@ class PGBitmapObj : public objc::Object {
   bool hasUuid(const std::string& id) const;
   bool hasCreateId(const std::string& id) const;
 
-  // The image, read from the backing file when only the file holds it; nullptr when empty.
+  // The image, read from the backing file when only the file holds it; nullptr when empty (or
+  // when the file's picture does not fit in the account).
   std::shared_ptr<ui::Image> imgObj();
-  // A new image not in any file yet.
-  void setImgObj(std::shared_ptr<ui::Image> image);
+  // A new image not in any file yet; false, keeping the image it had, when it does not fit in
+  // the account.
+  bool setImgObj(std::shared_ptr<ui::Image> image);
   std::optional<std::string> autoLoadResPath() const;
   bool imgObjNeedBackup() const;
   bool hasImageInMemory() const;
@@ -48,11 +52,23 @@ class PGBitmapObj : public objc::Object {
   // "jpeg", "png", "gif", "tiff" or "webp" by the data's first bytes; nothing for others.
   static std::optional<std::string> contentTypeForImageData(std::span<const std::uint8_t> data);
 
+  // Why a picture is answered 10 although it is one: the developer text that says so, or
+  // nullptr for the code's own text.
+  struct Outcome {
+    long code = 0;
+    const char* reason = nullptr;
+  };
+  static constexpr const char* kTooLargeToDecode = "Image too large to decode";
+  static constexpr const char* kTooLargeToKeep =
+      "Image too large to keep in memory: recycle or clear other bitmaps";
+
   // Reads and decodes the file in the background, then on the main thread takes the image and
-  // the file as backing and calls `result` with 0, -4 (no file) or 10 (not an image).
-  void load(const std::string& path, std::function<void(long)> result);
-  // Base64 text, or a data URL with ";base64,": 0, 9 (not such text) or 10 (not an image).
-  long loadBase64Data(const std::string& text);
+  // the file as backing and calls `result` with 0, -4 (no file) or 10 (not an image, or one too
+  // large to decode or to keep).
+  void load(const std::string& path, std::function<void(Outcome)> result);
+  // Base64 text, or a data URL with ";base64,": 0, 9 (not such text) or 10 (not an image, or
+  // one too large).
+  Outcome loadBase64Data(const std::string& text);
   // Encodes and writes the image (any thread): 0 with `metaData` {"path", "w", "h", "size"},
   // 11 without image, 1 when the file exists and `overwrite` is false, 12 when encoding or the
   // clip fails, -5 when writing fails. A clip is in points.
@@ -68,11 +84,15 @@ class PGBitmapObj : public objc::Object {
 
  private:
   std::shared_ptr<ui::Image> imageLocked();
+  std::uint64_t shareBytes() const;
+  // Takes `image` and its share in place of what it kept.
+  void keepLocked(std::shared_ptr<ui::Image> image, BitmapMemory::Share share);
 
   mutable std::mutex mutex_;
   std::optional<std::string> uuid_;
   std::optional<std::string> createId_;
   std::shared_ptr<ui::Image> image_;
+  BitmapMemory::Share share_;
   std::optional<std::string> autoLoadResPath_;
   bool needBackup_ = false;
   std::optional<std::string> imageType_;

@@ -121,6 +121,11 @@ class PGNativeObj : public PGPlugin {
   std::optional<std::string> readablePath(const Json& pagePath) const;
   std::optional<std::string> writablePath(const Json& pagePath) const;
 
+  // 0 as success, another code as the error, with the developer text `reason` when given.
+  void answerBitmapCode(omvi::core::PageCallback reply, long code, const char* reason);
+  // A capture the bitmaps' memory cannot take.
+  void refuseCapture(omvi::core::PageCallback reply);
+
   std::vector<std::shared_ptr<PGBitmapObj>> bitmapObjs_;
   std::vector<std::shared_ptr<PGNVAnimation>> NVAnimations_;
 };

@@ -117,15 +117,21 @@ void PGNativeObj::load(const std::shared_ptr<PGMethod>& command) {
   auto path = readablePath(*pagePath);
   if (!path) return toErrorCallback(std::move(reply), kInvalidArgument);
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
-  bitmap->load(*path, [weak, held = omvi::core::SplitReply(std::move(reply))](long code) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (code == 0) {
-      self->toSucessCallback(held.take(), 0L);
-    } else {
-      self->toErrorCallback(held.take(), code);
-    }
-  });
+  bitmap->load(
+      *path, [weak, held = omvi::core::SplitReply(std::move(reply))](PGBitmapObj::Outcome outcome) {
+        if (auto self = weak.lock())
+          self->answerBitmapCode(held.take(), outcome.code, outcome.reason);
+      });
+}
+
+void PGNativeObj::answerBitmapCode(omvi::core::PageCallback reply, long code, const char* reason) {
+  if (code == 0) {
+    toSucessCallback(std::move(reply), 0L);
+  } else if (reason) {
+    toErrorCallback(std::move(reply), code, QNLocalizable::devLocalizedStringForKey(reason));
+  } else {
+    toErrorCallback(std::move(reply), code);
+  }
 }
 
 void PGNativeObj::loadBase64Data(const std::shared_ptr<PGMethod>& command) {
@@ -136,12 +142,8 @@ void PGNativeObj::loadBase64Data(const std::shared_ptr<PGMethod>& command) {
   if (!id || !text || text->empty()) return toErrorCallback(std::move(reply), kInvalidArgument);
   auto bitmap = bitmapById(*id);
   if (!bitmap) return toErrorCallback(std::move(reply), kNoBitmap);
-  const long code = bitmap->loadBase64Data(*text);
-  if (code == 0) {
-    toSucessCallback(std::move(reply), 0L);
-  } else {
-    toErrorCallback(std::move(reply), code);
-  }
+  const auto outcome = bitmap->loadBase64Data(*text);
+  answerBitmapCode(std::move(reply), outcome.code, outcome.reason);
 }
 
 void PGNativeObj::save(const std::shared_ptr<PGMethod>& command) {
@@ -226,7 +228,7 @@ void PGNativeObj::captureWebview(const std::shared_ptr<PGMethod>& command) {
   const bool check =
       options.is_object() && Param::getBoolValue(options.value("check", Json()), false);
   if (!check) {
-    bitmap->setImgObj(image);
+    if (!bitmap->setImgObj(image)) return refuseCapture(std::move(reply));
     return toSucessCallback(std::move(reply), 0L);
   }
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
@@ -236,10 +238,15 @@ void PGNativeObj::captureWebview(const std::shared_ptr<PGMethod>& command) {
       auto self = weak.lock();
       if (!self) return;
       if (blank) return self->toErrorCallback(held.take(), kNoBitmap);
-      bitmap->setImgObj(image);
+      if (!bitmap->setImgObj(image)) return self->refuseCapture(held.take());
       self->toSucessCallback(held.take(), 0L);
     });
   });
+}
+
+void PGNativeObj::refuseCapture(omvi::core::PageCallback reply) {
+  toErrorCallback(std::move(reply), kConversionFailed,
+                  QNLocalizable::devLocalizedStringForKey(PGBitmapObj::kTooLargeToKeep));
 }
 
 objc::Id PGNativeObj::toBase64Data(const std::shared_ptr<PGMethod>& command) {

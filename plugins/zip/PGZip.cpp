@@ -58,6 +58,7 @@ constexpr const char* kClipErrorText = "The left or top parameter of the clip ar
 constexpr const char* kTooLargeErrorText = "Image too large to decode";
 // The code stays -4, but a file that is there is not "not found".
 constexpr const char* kUndecodableErrorText = "The file is not an image that can be decoded";
+constexpr const char* kCancelledErrorText = "Image not compressed: the app is ending";
 
 constexpr const char* kVideoPrefix = "compress_video_";
 constexpr const char* kVideoSuffix = "mp4";
@@ -72,16 +73,6 @@ bool isImageFormatName(const std::string& name) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return lower == "png" || lower == "jpg" || lower == "jpeg";
-}
-
-// The upright pixel size of the first image of a source, from its header.
-cg::Size uprightPixelSize(const cg::ImageSource& source) {
-  cg::ImageProperties properties = source.propertiesAtIndex(0);
-  bool sideways = properties.orientation >= 5 && properties.orientation <= 8;
-  return sideways ? cg::Size{static_cast<double>(properties.pixelHeight),
-                             static_cast<double>(properties.pixelWidth)}
-                  : cg::Size{static_cast<double>(properties.pixelWidth),
-                             static_cast<double>(properties.pixelHeight)};
 }
 
 // The narrowest decode of an image of `size` that still holds `output` in both directions
@@ -288,7 +279,7 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
     result = undecodable;
     return kErrorNotFound;
   }
-  const cg::Size fullSize = uprightPixelSize(*source);
+  const cg::Size fullSize = omvi::kit::ImageCompress::uprightPixelSize(*source);
   if (!(fullSize.width > 0 && fullSize.height > 0)) {
     result = undecodable;
     return kErrorNotFound;
@@ -308,11 +299,14 @@ long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Js
   auto decoded = omvi::kit::ImageCompress::imageFromSource(*source, decodeWidth);
   if (!decoded) {
     // The file is there: "not found" would send the page looking for the wrong fault.
-    const bool tooLarge = decoded.error().domain == cg::kImageErrorDomain &&
-                          decoded.error().code == static_cast<long>(cg::ImageErrorCode::TooLarge);
-    result = tooLarge
-                 ? Json{{"message", QNLocalizable::devLocalizedStringForKey(kTooLargeErrorText)}}
-                 : undecodable;
+    auto is = [&](cg::ImageErrorCode code) {
+      return decoded.error().domain == cg::kImageErrorDomain &&
+             decoded.error().code == static_cast<long>(code);
+    };
+    const char* text = is(cg::ImageErrorCode::TooLarge)    ? kTooLargeErrorText
+                       : is(cg::ImageErrorCode::Cancelled) ? kCancelledErrorText
+                                                           : kUndecodableErrorText;
+    result = Json{{"message", QNLocalizable::devLocalizedStringForKey(text)}};
     return kErrorNotFound;
   }
   auto image = omvi::kit::ImageCompress::adjustOrientationUp(*decoded);

@@ -35,8 +35,7 @@ ns::Result<std::shared_ptr<ui::Image>> imageFromSource(const cg::ImageSource& so
     return cg::makeImageError(cg::ImageErrorCode::EmptyData, "the source holds no image");
   }
   cg::ImageProperties properties = source.propertiesAtIndex(0);
-  bool sideways = properties.orientation >= 5 && properties.orientation <= 8;
-  double uprightWidth = sideways ? properties.pixelHeight : properties.pixelWidth;
+  double uprightWidth = uprightPixelSize(source).width;
   int longSide = std::max(properties.pixelWidth, properties.pixelHeight);
   cg::ThumbnailOptions options;
   options.createWithTransform = true;
@@ -48,6 +47,19 @@ ns::Result<std::shared_ptr<ui::Image>> imageFromSource(const cg::ImageSource& so
   cg::ImageRef pixels = source.createThumbnailAtIndex(0, options, &error);
   if (!pixels) return error;
   return ui::Image::imageWithCGImage(std::move(pixels));
+}
+
+cg::Size uprightPixelSize(const cg::ImageSource& source) {
+  cg::ImageProperties properties = source.propertiesAtIndex(0);
+  bool sideways = properties.orientation >= 5 && properties.orientation <= 8;
+  return sideways ? cg::Size{static_cast<double>(properties.pixelHeight),
+                             static_cast<double>(properties.pixelWidth)}
+                  : cg::Size{static_cast<double>(properties.pixelWidth),
+                             static_cast<double>(properties.pixelHeight)};
+}
+
+ns::Result<std::shared_ptr<ui::Image>> workingImageFromSource(const cg::ImageSource& source) {
+  return imageFromSource(source, shouldCompress(uprightPixelSize(source)) ? kMaxWidth : 0);
 }
 
 std::shared_ptr<ui::Image> adjustOrientationUp(const std::shared_ptr<ui::Image>& image) {

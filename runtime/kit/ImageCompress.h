@@ -37,6 +37,12 @@ std::shared_ptr<ui::Image> imageFromeData(std::span<const std::uint8_t> data, do
 // the decode failed (an image too large to decode among others).
 ns::Result<std::shared_ptr<ui::Image>> imageFromSource(const cg::ImageSource& source, double width);
 
+// The upright pixel size of the first image of `source`, from its header.
+cg::Size uprightPixelSize(const cg::ImageSource& source);
+// The first image of `source` as pictures pages hand over are kept and worked on: upright, at
+// full size, or kMaxWidth wide, decoded at a reduced scale, when it is too wide to work on.
+ns::Result<std::shared_ptr<ui::Image>> workingImageFromSource(const cg::ImageSource& source);
+
 // The image with its pixels turned upright (orientation up), the same image when it already is.
 std::shared_ptr<ui::Image> adjustOrientationUp(const std::shared_ptr<ui::Image>& image);
 

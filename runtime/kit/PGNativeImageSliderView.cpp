@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/LongPressGestureRecognizer.h"
+#include "platform/uikit/Screen.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/TapGestureRecognizer.h"
 #include "runtime/core/PTPathUtil.h"
@@ -15,6 +18,7 @@
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
 #include "runtime/kit/H5CoreImageLoaderDelegate.h"
+#include "runtime/kit/ImageCompress.h"
 #include "runtime/kit/SLXImageLoader.h"
 
 namespace omvi::kit {
@@ -99,6 +103,27 @@ class SliderDownload : public H5CoreImageLoaderDelegate {
   std::size_t index_;
   unsigned generation_;
 };
+
+// The picture of `file` decoded no larger than the screen shows it whole: fitted into the screen's
+// pixels, upright. nullptr when it does not decode.
+std::shared_ptr<ui::Image> screenPicture(const std::string& file) {
+  auto source = cg::ImageSource::createWithFile(file);
+  if (!source || source->count() == 0) return nullptr;
+  const cg::Size size = omvi::kit::ImageCompress::uprightPixelSize(*source);
+  if (!(size.width > 0 && size.height > 0)) return nullptr;
+  cg::ThumbnailOptions options;
+  options.createWithTransform = true;
+  if (auto screen = ui::Screen::mainScreen()) {
+    const cg::Size points = screen->bounds().size;
+    const double fit = std::min({1.0, points.width * screen->scale() / size.width,
+                                 points.height * screen->scale() / size.height});
+    if (fit > 0 && fit < 1) {
+      options.maxPixelSize =
+          std::max(1, static_cast<int>(std::ceil(std::max(size.width, size.height) * fit)));
+    }
+  }
+  return ui::Image::imageWithCGImage(source->createThumbnailAtIndex(0, options));
+}
 
 constexpr double kIndicatorBottom = 40;
 constexpr double kDotSide = 7;
@@ -217,12 +242,34 @@ void PGNativeImageSliderView::setContentImages(const Json& images, const std::st
   if (images.is_array()) {
     for (const Json& each : images) {
       const Json src = each.is_object() ? each.value("src", Json()) : each;
-      items_.push_back({src.is_string() ? src.get<std::string>() : std::string(), "", nullptr});
+      items_.push_back({src.is_string() ? src.get<std::string>() : std::string(), "", "", nullptr});
     }
   }
   for (std::size_t i = first; i < items_.size(); ++i) loadItem(i, baseURL);
   rebuildPages();
   setCurrentImageIndex(appendNode ? current_ : 0);
+}
+
+void PGNativeImageSliderView::keepPicturesNearCurrent() {
+  const long n = static_cast<long>(items_.size());
+  for (long i = 0; i < n; ++i) {
+    Item& item = items_[static_cast<std::size_t>(i)];
+    long distance = std::abs(i - current_);
+    if (loop_) distance = std::min(distance, n - distance);
+    if (distance > 1) {
+      item.image.reset();
+      continue;
+    }
+    if (item.image || item.file.empty()) continue;
+    item.image = screenPicture(item.file);
+    if (item.image) {
+      item.path = item.file;
+    } else {
+      item.file.clear();
+    }
+  }
+  for (const auto& page : pages_)
+    page->setImage(items_[static_cast<std::size_t>(page->index())].image);
 }
 
 void PGNativeImageSliderView::loadItem(std::size_t index, const std::string& baseURL) {
@@ -244,20 +291,14 @@ void PGNativeImageSliderView::loadItem(std::size_t index, const std::string& bas
   auto path = PTPathUtil::h5Path2SysPath(item.src, baseURL, app);
   // Read only where a page may read, as a bitmap's load is.
   if (!path || !PTPathUtil::allowsReadPath(*path, app)) return;
-  item.image = ui::Image::imageWithContentsOfFile(*path);
-  if (item.image) item.path = *path;
+  item.file = *path;
 }
 
 void PGNativeImageSliderView::imageArrived(std::size_t index, unsigned generation,
                                            const std::string& path) {
   if (generation != generation_ || index >= items_.size() || path.empty()) return;
-  auto image = ui::Image::imageWithContentsOfFile(path);
-  if (!image) return;
-  items_[index].image = image;
-  items_[index].path = path;
-  for (const auto& page : pages_) {
-    if (static_cast<std::size_t>(page->index()) == index) page->setImage(image);
-  }
+  items_[index].file = path;
+  keepPicturesNearCurrent();
 }
 
 std::string PGNativeImageSliderView::imagePath(std::size_t index) const {
@@ -282,7 +323,6 @@ void PGNativeImageSliderView::rebuildPages() {
   const long count = loop_ && n > 1 ? n + 2 : n;
   for (long page = 0; page < count; ++page) {
     auto view = omvi::kit::ImageSliderPage::make(indexOfPage(page));
-    view->setImage(items_[view->index()].image);
     view->setZooming(zooming_);
     scroll_->addSubview(view);
     pages_.push_back(view);
@@ -307,6 +347,7 @@ void PGNativeImageSliderView::setCurrentImageIndex(long index) {
   current_ = n == 0 ? 0 : std::clamp(index, 0L, n - 1);
   scroll_->setContentOffset(
       {view_->bounds().width() * static_cast<double>(pageOfIndex(current_)), 0});
+  keepPicturesNearCurrent();
   updateIndicator();
 }
 
@@ -350,6 +391,7 @@ void PGNativeImageSliderView::scrollViewDidScroll(ui::ScrollView&) {
   const long index = indexOfPage(visiblePage());
   if (index == current_) return;
   current_ = index;
+  keepPicturesNearCurrent();
   updateIndicator();
 }
 

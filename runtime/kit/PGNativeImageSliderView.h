@@ -92,12 +92,20 @@ class PGNativeImageSliderView : public PGNativeView, public ui::ScrollViewDelega
  private:
   struct Item {
     std::string src;
+    // Where its picture is read from (the page's path resolved, or the download); "" while it
+    // loads, when there is none, or once it failed to decode.
+    std::string file;
+    // `file`, once its picture decoded.
     std::string path;
+    // Only while its page is shown or next to the one shown, and no larger than the screen.
     std::shared_ptr<ui::Image> image;
   };
 
   void build();
   void loadItem(std::size_t index, const std::string& baseURL);
+  // Decodes the pictures of the page shown and of its neighbours, lets the others go, and hands
+  // the pages what their items hold.
+  void keepPicturesNearCurrent();
   void rebuildPages();
   void layout();
   void updateIndicator();

@@ -7,14 +7,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/base/Clock.h"
+#include "platform/base/ProcessState.h"
+#include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/foundation/Error.h"
 #include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
@@ -165,15 +172,16 @@ TEST(DecodeBudgetChild, EightThumbnailsAtOnce) {
   for (int width : widths) EXPECT_EQ(width, std::atoi(side));
 }
 
-// Runs DecodeBudgetChild in a new process of this program, and gives its peak resident memory
-// (the kernel's account, in bytes) and whether it passed.
+// Runs the test `childTest` of DecodeBudgetChild in a new process of this program, started by
+// exec, with `env` added to this process's environment, and gives its peak resident memory (the
+// kernel's account, in bytes) and whether it passed.
 struct ChildRun {
   bool passed = false;
   std::uint64_t peakBytes = 0;
   std::string output;
 };
 
-ChildRun eightDecodesInAChild(const fs::path& file, int side) {
+ChildRun runChild(const std::string& childTest, const std::vector<std::string>& extraEnv) {
   const fs::path log = omvi::testing::sandbox() / "child.txt";
   // Everything the child needs is made before the fork: after it only exec may run.
   std::vector<std::string> env;
@@ -185,13 +193,12 @@ ChildRun eightDecodesInAChild(const fs::path& file, int side) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
                 "quarantine_size_mb=8");
-  env.push_back("OMVI_DECODE_CHILD_FILE=" + file.string());
-  env.push_back("OMVI_DECODE_CHILD_SIDE=" + std::to_string(side));
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string program = fs::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=DecodeBudgetChild.EightThumbnailsAtOnce";
+  std::string filter = "--gtest_filter=DecodeBudgetChild." + childTest;
   char* argv[] = {program.data(), filter.data(), nullptr};
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -212,7 +219,14 @@ ChildRun eightDecodesInAChild(const fs::path& file, int side) {
   }
   std::ifstream in(log);
   run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A child that skipped ran nothing: it must say it passed a test.
+  if (run.output.find("[  PASSED  ] 1 test") == std::string::npos) run.passed = false;
   return run;
+}
+
+ChildRun eightDecodesInAChild(const fs::path& file, int side) {
+  return runChild("EightThumbnailsAtOnce", {"OMVI_DECODE_CHILD_FILE=" + file.string(),
+                                            "OMVI_DECODE_CHILD_SIDE=" + std::to_string(side)});
 }
 
 TEST(DecodeBudgetTest, EightLargeProgressiveDecodesAtOnceShareOneBudget) {
@@ -231,22 +245,8 @@ TEST(DecodeBudgetTest, EightLargeProgressiveDecodesAtOnceShareOneBudget) {
 TEST(DecodeBudgetTest, AGifWithAHugeScreenIsDecodedOnACanvasOfTheSizeAskedFor) {
   // Small frames in the corner of a 10000 x 10000 logical screen: a full canvas and a copy of
   // it would be 800 MB a decode.
-  auto frame =
-      cg::Image::createWithPixels(100, 100, std::vector<std::uint8_t>(100 * 100 * 4, 0xFF).data(),
-                                  100 * 4, cg::ImageAlphaInfo::NoneSkipFirst);
-  auto dest = cg::ImageDestination::create("com.compuserve.gif", 2);
-  dest->addImage(frame, {std::nullopt, 0.1, 1});
-  dest->addImage(frame, {std::nullopt, 0.1, 1});
-  Bytes gif = dest->finalize().value_or(Bytes{});
-  ASSERT_GT(gif.size(), 10u);
-  // The logical screen's width and height, little-endian after the signature.
-  for (int i : {6, 8}) {
-    gif[static_cast<std::size_t>(i)] = 10000 & 0xFF;
-    gif[static_cast<std::size_t>(i) + 1] = 10000 >> 8;
-  }
   const fs::path path = omvi::testing::sandbox() / "screen.gif";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
+  ASSERT_TRUE(omvi::testing::image::writeGifOnALargeScreen(path, 10000));
 
   auto source = cg::ImageSource::createWithFile(path);
   ASSERT_NE(source, nullptr);
@@ -291,6 +291,173 @@ TEST(DecodeBudgetTest, AShareLargerThanTheWholeBudgetIsRefusedAndSharesAreGivenB
   ns::Error error;
   EXPECT_EQ(cg::ImageSource::createWithFile(path)->createImageAtIndex(0, &error), nullptr);
   EXPECT_EQ(error.code, kTooLarge);
+}
+
+// Tells when a thread it is set on blocks on the clock.
+class BlockSignal : public base::Clock::BlockingObserver {
+ public:
+  void willBlock() override {
+    std::lock_guard lock(mutex);
+    blocked = true;
+    changed.notify_all();
+  }
+  void didUnblock() override {}
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool blocked = false;
+  bool done = false;
+};
+
+// A hang guard on wall time: what the test waits for comes at once unless the fault is there.
+constexpr auto kHangGuard = std::chrono::minutes(2);
+
+TEST(DecodeBudgetTest, AThreadThatHeldAShareBeforeWaitsForRoomLikeAnyOther) {
+  // Pool threads are reused: a thread whose earlier decode has ended holds nothing, and its next
+  // share must wait for room as every other does.
+  cg::DecodeLimits::setMaxTotalBytes(1000);
+  cg::DecodeBudget::resetPeak();
+  BlockSignal signal;
+  bool firstEnded = false;
+  bool mainHolds = false;
+  std::uint64_t inUseOnceReserved = 0;
+  std::thread decoder([&] {
+    base::Clock::setBlockingObserver(&signal);
+    { auto first = cg::DecodeBudget::reserve(600); }
+    std::unique_lock lock(signal.mutex);
+    firstEnded = true;
+    signal.changed.notify_all();
+    signal.changed.wait(lock, [&] { return mainHolds; });
+    lock.unlock();
+    auto second = cg::DecodeBudget::reserve(600);
+    lock.lock();
+    inUseOnceReserved = cg::DecodeBudget::bytesInUse();
+    signal.done = true;
+    signal.changed.notify_all();
+    lock.unlock();
+    base::Clock::setBlockingObserver(nullptr);
+  });
+  std::unique_lock lock(signal.mutex);
+  signal.changed.wait(lock, [&] { return firstEnded; });
+  auto held = cg::DecodeBudget::reserve(600);
+  ASSERT_TRUE(held);
+  mainHolds = true;
+  signal.changed.notify_all();
+  const bool settled =
+      signal.changed.wait_for(lock, kHangGuard, [&] { return signal.blocked || signal.done; });
+  const bool waited = signal.blocked && !signal.done;
+  lock.unlock();
+  held->release();
+  decoder.join();
+  EXPECT_TRUE(settled);
+  EXPECT_TRUE(waited) << "the second share did not wait for the first to be given back";
+  EXPECT_EQ(inUseOnceReserved, 600u);
+  EXPECT_LE(cg::DecodeBudget::peakBytesInUse(), 1000u);
+  EXPECT_EQ(cg::DecodeBudget::bytesInUse(), 0u);
+}
+
+TEST(DecodeBudgetTest, DecodesWaitingForRoomLeaveThePoolToOtherWork) {
+  // More decodes than the pool keeps threads for work that blocks (eight a core), each waiting
+  // for the share held here; then a task of other work, queued after them all.
+  cg::DecodeLimits::setMaxTotalBytes(1000);
+  cg::DecodeBudget::resetPeak();
+  const int decodes = 8 * static_cast<int>(std::max(2u, std::thread::hardware_concurrency())) + 2;
+  auto held = cg::DecodeBudget::reserve(600);
+  ASSERT_TRUE(held);
+  struct Progress {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int granted = 0;
+    int ended = 0;
+    bool otherRan = false;
+    int endedBeforeOther = -1;
+  };
+  auto progress = std::make_shared<Progress>();
+  for (int i = 0; i < decodes; ++i) {
+    dispatch::globalQueue()->async([progress] {
+      auto share = cg::DecodeBudget::reserve(600);
+      std::lock_guard lock(progress->mutex);
+      if (share) ++progress->granted;
+      ++progress->ended;
+      progress->changed.notify_all();
+    });
+  }
+  dispatch::globalQueue()->async([progress] {
+    std::lock_guard lock(progress->mutex);
+    progress->otherRan = true;
+    progress->endedBeforeOther = progress->ended;
+    progress->changed.notify_all();
+  });
+  std::unique_lock lock(progress->mutex);
+  EXPECT_TRUE(progress->changed.wait_for(lock, kHangGuard, [&] { return progress->otherRan; }))
+      << "other work never ran while decodes waited";
+  EXPECT_EQ(progress->endedBeforeOther, 0);
+  lock.unlock();
+  held->release();
+  lock.lock();
+  EXPECT_TRUE(
+      progress->changed.wait_for(lock, kHangGuard, [&] { return progress->ended == decodes; }));
+  EXPECT_EQ(progress->granted, decodes);
+  EXPECT_LE(cg::DecodeBudget::peakBytesInUse(), 1000u);
+}
+
+// Thirty-two decodes wait for room when the process begins to end: each is refused as cancelled,
+// once, while the pool still runs, and the end then joins every worker within its limit. A process
+// ends once: played in a child (below).
+TEST(DecodeBudgetChild, TheEndRefusesWaitingShares) {
+  if (!std::getenv("OMVI_DECODE_CHILD_END")) {
+    GTEST_SKIP() << "run by DecodeBudgetTest in a process of its own";
+  }
+  constexpr int kDecodes = 32;
+  cg::DecodeLimits::setMaxTotalBytes(1000);
+  auto held = cg::DecodeBudget::reserve(600);
+  ASSERT_TRUE(held);
+  struct Answers {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> answers = std::vector<int>(kDecodes, 0);
+    int cancelled = 0;
+    int total = 0;
+  };
+  auto answers = std::make_shared<Answers>();
+  for (int i = 0; i < kDecodes; ++i) {
+    dispatch::globalQueue()->async([answers, i] {
+      auto share = cg::DecodeBudget::reserve(600);
+      std::lock_guard lock(answers->mutex);
+      ++answers->answers[static_cast<std::size_t>(i)];
+      if (!share && share.error().code == static_cast<long>(cg::ImageErrorCode::Cancelled)) {
+        ++answers->cancelled;
+      }
+      ++answers->total;
+      answers->changed.notify_all();
+    });
+  }
+  // Every one waits before the end begins.
+  const auto guard = std::chrono::steady_clock::now() + kHangGuard;
+  while (cg::DecodeBudget::sharesWaiting() < kDecodes && std::chrono::steady_clock::now() < guard) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(cg::DecodeBudget::sharesWaiting(), kDecodes);
+  base::ProcessState::beginEnd();
+  {
+    std::unique_lock lock(answers->mutex);
+    EXPECT_TRUE(
+        answers->changed.wait_for(lock, kHangGuard, [&] { return answers->total == kDecodes; }));
+    EXPECT_EQ(answers->cancelled, kDecodes);
+    EXPECT_EQ(answers->answers, std::vector<int>(kDecodes, 1));
+  }
+  auto late = cg::DecodeBudget::reserve(10);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().code, static_cast<long>(cg::ImageErrorCode::Cancelled));
+  held->release();
+  EXPECT_TRUE(base::ProcessState::end(std::chrono::seconds(10)));
+  std::lock_guard lock(answers->mutex);
+  EXPECT_EQ(answers->total, kDecodes);
+}
+
+TEST(DecodeBudgetTest, TheEndOfTheProcessRefusesSharesStillWaiting) {
+  const ChildRun run = runChild("TheEndRefusesWaitingShares", {"OMVI_DECODE_CHILD_END=1"});
+  EXPECT_TRUE(run.passed) << run.output;
 }
 
 }  // namespace

@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 using omvi::testing::HostRun;
 using namespace nativeobj_test;
 
-fs::path docFolder() { return omvi::testing::sandbox() / "data" / "apps" / "omviapp" / "doc"; }
-
 std::vector<std::uint8_t> readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -63,11 +61,6 @@ bool isPng(const fs::path& file) {
 bool isJpeg(const fs::path& file) {
   auto bytes = readBytes(file);
   return bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
-}
-
-long errorCode(const Json& result) {
-  if (!result.is_object() || result.value("status", 0) != 2) return 0;
-  return result["message"].value("code", 0L);
 }
 
 TEST(BitmapsHostAppTest, SavingFollowsQualityFormatOverwriteAndScaleRules) {

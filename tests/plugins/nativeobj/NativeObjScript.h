@@ -8,6 +8,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "tests/support/PageScript.h"
+#include "tests/support/TestSandbox.h"
 
 namespace nativeobj_test {
 
@@ -30,6 +31,17 @@ inline PageScript windowCall(const std::string& operation, const Json& payload) 
 inline PageScript windowSyncCall(const std::string& operation, const Json& payload) {
   return omvi::testing::execSync("NWindow", "syncExecMethod",
                                  Json::array({"NWindow", operation, payload}));
+}
+
+// The app's documents ("_doc/") in the test's data folder.
+inline std::filesystem::path docFolder() {
+  return omvi::testing::sandbox() / "data" / "apps" / "omviapp" / "doc";
+}
+
+// The code of an error answer; 0 for any other.
+inline long errorCode(const Json& result) {
+  if (!result.is_object() || result.value("status", 0) != 2) return 0;
+  return result["message"].value("code", 0L);
 }
 
 // The pixel at fractions of a screenshot.
