@@ -78,10 +78,9 @@ long statusKB(const std::string& field) {
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 bool writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {

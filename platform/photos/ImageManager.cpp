@@ -509,8 +509,9 @@ ImageRequestID ImageManager::requestImageDataForAsset(const std::shared_ptr<Asse
     }
     // A request replaced meanwhile (a reloaded cell asks again) stops here.
     if (request->cancelled) return;
+    // A HEIF picture's decoder turns it upright: there is no orientation to parse it for.
     auto orientation = ui::ImageOrientation::Up;
-    if (auto properties = cg::ImageSource::propertiesOfData(data)) {
+    if (auto properties = isHeif(record) ? std::nullopt : cg::ImageSource::propertiesOfData(data)) {
       orientation = ui::imageOrientationFromExif(properties->orientation);
     }
     info[kImageFileUTIKey] = record.uniformTypeIdentifier;
