@@ -266,15 +266,26 @@ void QNKVAssetCell::selectPhotoButtonClick(ui::Button& sender) {
 }
 
 void QNKVAssetCell::requestBigImage() {
-  if (bigImageRequestID != 0)
+  // A reload shows a selected item again: its download, running or done, is not started anew.
+  if (bigImageRequestID != 0 && model_ && bigImageModel_.lock() == model_) return;
+  if (bigImageRequestID != 0) {
     ph::ImageManager::defaultManager()->cancelImageRequest(bigImageRequestID);
+    bigImageRequestID = 0;
+  }
+  if (model_ && model_->bigImageLoaded) {
+    hideProgressView();
+    return;
+  }
   auto asset = model_ ? std::dynamic_pointer_cast<ph::Asset>(model_->asset) : nullptr;
   if (!asset) return;
   std::weak_ptr<QNKVAssetCell> weak = self();
+  std::weak_ptr<QNKVAssetModel> loading = model_;
+  bigImageModel_ = model_;
   bigImageRequestID = QNKVImageManager::manager()->requestImageDataForAsset(
       asset,
-      [weak](std::optional<ns::Data>, std::optional<std::string>, ui::ImageOrientation,
-             const Json& info) {
+      [weak, loading](std::optional<ns::Data> data, std::optional<std::string>,
+                      ui::ImageOrientation, const Json& info) {
+        if (auto model = loading.lock(); model && data) model->bigImageLoaded = true;
         auto cell = weak.lock();
         if (!cell) return;
         cell->hideProgressView();

@@ -89,4 +89,6 @@ class QNKVAssetCell : public ui::CollectionViewCell {
   std::shared_ptr<ui::Button> selectPhotoButton_;
   std::shared_ptr<ui::Button> cannotSelectLayerButton_;
   std::shared_ptr<QNKVProgressView> progressView_;
+  // The item whose full data bigImageRequestID downloads.
+  std::weak_ptr<QNKVAssetModel> bigImageModel_;
 };

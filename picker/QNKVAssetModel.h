@@ -42,4 +42,7 @@ class QNKVAssetModel {
   std::shared_ptr<ui::Image> cachedImage;
   std::shared_ptr<ui::Image> editedImage;
   bool isSlowMotionVideo = false;
+  // The cell's full-data download of this item has answered with its data: the item is local
+  // and is not read again when a cell shows it selected.
+  bool bigImageLoaded = false;
 };

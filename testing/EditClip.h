@@ -38,6 +38,8 @@ struct ClipOptions {
   std::vector<double> bursts{};  // start times of 0.25 s bursts
   // Whole frames of one grey, secondLuma(s) through second s, instead of the index.
   bool secondSteps = false;
+  // H.264 High with B-frames, as phones record, instead of MPEG-4 part 2.
+  bool h264 = false;
 };
 
 // The grey of second `s` of a clip written with `secondSteps`.
@@ -66,7 +68,8 @@ inline void writeClip(const std::filesystem::path& path, const ClipOptions& opti
   Encoder video, audio;
   const int frames = static_cast<int>(std::lround(options.seconds * options.fps));
   if (options.video) {
-    openVideo(out, video, options.width, options.height, options.fps, 400000, options.fps);
+    openVideo(out, video, options.width, options.height, options.fps, 400000, options.fps,
+              options.h264);
     if (options.transform) {
       const auto& t = *options.transform;
       addDisplayMatrix(video.stream, {t[0], t[1], t[2], t[3], 0, 0});

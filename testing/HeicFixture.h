@@ -73,14 +73,16 @@ inline std::vector<std::uint8_t> exifWithDate(const std::string& taken) {
 }
 
 // `image` as HEIC; with `thumbnail`, that picture at half its size is stored as the thumbnail
-// item (a different picture lets a test see which one was decoded); with `taken`, an EXIF date.
+// item (a different picture lets a test see which one was decoded); with `taken`, an EXIF date;
+// with `preset`, the encoder's speed ("ultrafast" to "placebo").
 inline std::vector<std::uint8_t> heic(const cg::Image& image, const cg::Image* thumbnail = nullptr,
                                       const std::optional<std::string>& taken = std::nullopt,
-                                      int quality = 60) {
+                                      int quality = 60, const char* preset = nullptr) {
   heif_context* ctx = heif_context_alloc();
   heif_encoder* encoder = nullptr;
   heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
   heif_encoder_set_lossy_quality(encoder, quality);
+  if (preset) heif_encoder_set_parameter_string(encoder, "preset", preset);
   heif_image* primary = heifImageOf(image);
   heif_image_handle* handle = nullptr;
   heif_context_encode_image(ctx, primary, encoder, nullptr, &handle);

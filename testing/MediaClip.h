@@ -1,14 +1,16 @@
 #pragma once
 
-// Writes small real media files for tests with the FFmpeg libraries: a video (MPEG-4 part 2 in an
-// MP4 or QuickTime file) with an optional display matrix and audio track, and tagged audio (MP3 or
-// AAC in M4A). The one writer of media clips for tests and benchmarks; header-only.
+// Writes small real media files for tests with the FFmpeg libraries: a video (MPEG-4 part 2, or
+// H.264 High with B-frames as phones record, in an MP4 or QuickTime file) with an optional display
+// matrix and audio track, and tagged audio (MP3 or AAC in M4A). The one writer of media clips for
+// tests and benchmarks; header-only.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +35,11 @@ struct VideoClip {
   bool withAudio = false;
   int bitRate = 200000;
   std::map<std::string, std::string> tags;
+  // H.264 High with B-frames (libx264) instead of MPEG-4 part 2.
+  bool h264 = false;
+  int gopSize = 12;
+  // Draws picture n into the 4:2:0 frame; a moving gradient without it.
+  std::function<void(AVFrame& frame, int n)> picture;
 };
 
 struct AudioClip {
@@ -100,12 +107,22 @@ inline void openAudio(Output& out, Encoder& enc, const char* codecName, int samp
   enc.stream->time_base = enc.context->time_base;
 }
 
-// An MPEG-4 (part 2) encoder on a new stream.
+// An MPEG-4 (part 2) encoder on a new stream; with `h264`, H.264 High with B-frames and key
+// frames exactly every `gopSize` frames.
 inline void openVideo(Output& out, Encoder& enc, int width, int height, int fps, int bitRate,
-                      int gopSize) {
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+                      int gopSize, bool h264 = false) {
+  const AVCodec* codec =
+      h264 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+  if (!codec) throw std::runtime_error("no video encoder");
   enc.stream = avformat_new_stream(out.format, nullptr);
   enc.context = avcodec_alloc_context3(codec);
+  if (h264) {
+    check(av_opt_set(enc.context->priv_data, "preset", "veryfast", 0), "preset");
+    check(av_opt_set(enc.context->priv_data, "profile", "high", 0), "profile");
+    check(av_opt_set(enc.context->priv_data, "x264-params", "scenecut=0", 0), "x264 params");
+    enc.context->max_b_frames = 3;
+    enc.context->keyint_min = gopSize;
+  }
   enc.context->width = width;
   enc.context->height = height;
   enc.context->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -210,13 +227,17 @@ inline void writeVideo(const std::filesystem::path& path, const VideoClip& spec,
   Output out;
   open(out, path, container, spec.tags);
   Encoder video;
-  openVideo(out, video, spec.width, spec.height, spec.fps, spec.bitRate, 12);
+  openVideo(out, video, spec.width, spec.height, spec.fps, spec.bitRate, spec.gopSize, spec.h264);
   if (spec.transform) addDisplayMatrix(video.stream, *spec.transform);
   Encoder audio;
   if (spec.withAudio) openAudio(out, audio, "aac", 44100, 64000);
   start(out, path);
 
   writeFrames(out, video, spec.frames, [&](AVFrame& frame, int n) {
+    if (spec.picture) {
+      spec.picture(frame, n);
+      return;
+    }
     for (int y = 0; y < spec.height; ++y) {
       for (int x = 0; x < spec.width; ++x) {
         frame.data[0][y * frame.linesize[0] + x] = static_cast<std::uint8_t>(x * 3 + y + n * 5);

@@ -1,30 +1,42 @@
 // The photo grid over a camera roll, one process per measurement:
 //   picker_grid --make-seed DIR COUNT [KIND]
-//                    COUNT items in DIR (links to one file); KIND is "small" (640 x 480 JPEG,
-//                    the default), "jpeg" (4032 x 3024), "heic" (4032 x 3024 with a 320 x 240
-//                    thumbnail item, as phones write them), "heic-bare" (the same without a
-//                    thumbnail item, as converters write them), "png" (a 1170 x 2532
-//                    screenshot) or "video" (1080p, 2 s)
+//                    COUNT items in DIR; KIND is "small" (640 x 480 JPEG, the default, links to
+//                    one file), or distinct items as a phone's roll holds them: "jpeg" (4032 x
+//                    3024), "heic" (4032 x 3024 at quality 60 with a 320 x 240 thumbnail item, as
+//                    phones write them), "heic-bare" (the same without a thumbnail item, as
+//                    converters write them), "png" (a 1170 x 2532 screenshot) or "video" (10 s
+//                    1080p30 H.264 High with B-frames at 8 Mbit/s, key frames every 2 s, AAC)
 //   picker_grid SEED HOME [MODE]
 //                    seeds a library in HOME, opens the picker on its grid and prints
 //                    {"assets", "firstScreenSeconds", "firstFinalSeconds", "firstFinalCpuSeconds",
 //                    "startKB", "peakKB", "endKB"} (the peak counted from the picker's opening);
 //                    MODE "scroll" (the default) then scrolls the grid from top to bottom,
-//                    "first" stops at the first screen, "tap" selects the first cell as the
-//                    gallery's picker does (numbered badges, so the grid reloads) and adds
-//                    {"tapCpuSeconds", "tapWallSeconds"} until every cell is final again and
-//                    the selected cell's background read of the photo's data has ended
-// compare_sizes.sh runs two roll sizes; camera_roll.sh the four kinds of item and the tap.
+//                    "first" stops at the first screen, "tap" selects cells one by one up to
+//                    the picker's maximum as the gallery's picker does (numbered badges, so the
+//                    grid reloads) and adds the first and the last select's costs:
+//                    {"tapCpuSeconds", "tapWallSeconds", "tapMaxCpuSeconds", "tapMaxWallSeconds",
+//                    "maxSelected"}, each until every cell is final again and every selected
+//                    cell's background read of its photo's data has ended
+// compare_sizes.sh runs two roll sizes; camera_roll.sh the kinds of item and the taps;
+// compare_page.sh the same rolls through a page, beside vipsthumbnail.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include <sys/resource.h>
 
@@ -66,30 +78,9 @@ long statusKB(const std::string& field) {
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// A photograph-like picture: colour fields with seeded noise, so it encodes like a camera's.
-cg::ImageRef photoLike(int width, int height) {
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
-  std::mt19937 random(12345);
-  std::uniform_int_distribution<int> noise(-12, 12);
-  auto clamp = [](int v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      int r = 255 * x / width + noise(random);
-      int g = 255 * y / height + noise(random);
-      int b = 128 + ((x / 97 + y / 61) % 2) * 60 + noise(random);
-      pixels[static_cast<std::size_t>(y) * width + x] =
-          0xFF000000u | (clamp(r) << 16) | (clamp(g) << 8) | clamp(b);
-    }
-  }
-  return cg::Image::createWithPixels(
-      width, height, reinterpret_cast<const std::uint8_t*>(pixels.data()),
-      static_cast<std::size_t>(width) * 4, cg::ImageAlphaInfo::NoneSkipFirst);
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 bool writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -99,48 +90,111 @@ bool writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   return static_cast<bool>(out);
 }
 
-int makeSeed(const fs::path& dir, int count, const std::string& kind) {
-  fs::create_directories(dir);
-  std::string extension = ".jpg";
-  fs::path first;
-  if (kind == "small") {
-    first = dir / "p000000.jpg";
-    if (!writeBytes(first, graphics_bench::makePhotoJpeg(640, 480, 0.7))) return 1;
-  } else if (kind == "jpeg") {
-    first = dir / "p000000.jpg";
-    if (!writeBytes(first, graphics_bench::makePhotoJpeg(4032, 3024, 0.9))) return 1;
-  } else if (kind == "heic" || kind == "heic-bare") {
-    extension = ".heic";
-    first = dir / "p000000.heic";
-    auto thumbnail = kind == "heic" ? photoLike(640, 480) : nullptr;
-    if (!writeBytes(first, omvi::testing::photos::heic(*photoLike(4032, 3024), thumbnail.get(),
-                                                       "2023:05:06 07:08:09", 50))) {
-      return 1;
+// A phone's clip: a photo-like picture panning across the frame, its grain moving with it, a
+// sensor's noise new in every frame (so that, as in a camera's clips, every frame costs bits and
+// key frames are not most of the stream), in colours of its own.
+omvi::testing::media::VideoClip phoneClip(int variant) {
+  omvi::testing::media::VideoClip clip;
+  clip.width = 1920;
+  clip.height = 1080;
+  clip.fps = 30;
+  clip.frames = 300;
+  clip.bitRate = 8000000;
+  clip.h264 = true;
+  clip.gopSize = 60;
+  clip.withAudio = true;
+  auto grain = std::make_shared<std::vector<std::uint8_t>>(4096u * 2048u);
+  std::mt19937 random(777 + static_cast<unsigned>(variant));
+  std::uniform_int_distribution<int> noise(0, 12);
+  for (auto& g : *grain) g = static_cast<std::uint8_t>(noise(random));
+  clip.picture = [grain, variant](AVFrame& frame, int n) {
+    const int pan = n * 6 + variant * 131;
+    for (int y = 0; y < frame.height; ++y) {
+      std::uint8_t* row = frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
+      const std::uint8_t* g = grain->data() + static_cast<std::size_t>(y % 2048) * 4096;
+      // The noise of this frame: the grain read at another place each time.
+      const std::uint8_t* t = grain->data() + static_cast<std::size_t>((y + n * 37) % 2048) * 4096;
+      const int shift = n * 977;
+      for (int x = 0; x < frame.width; ++x) {
+        const int u = x + pan;
+        const int field = 40 + (u / 7 + y / 5) % 140 + ((u / 160 + y / 120) % 2) * 30;
+        row[x] = static_cast<std::uint8_t>(
+            std::min(235, field + g[u % 4096] + t[(x + shift) % 4096] / 2));
+      }
     }
-  } else if (kind == "png") {
-    extension = ".png";
-    first = dir / "p000000.png";
+    for (int p = 1; p <= 2; ++p) {
+      for (int y = 0; y < frame.height / 2; ++y) {
+        std::uint8_t* row = frame.data[p] + static_cast<std::ptrdiff_t>(y) * frame.linesize[p];
+        for (int x = 0; x < frame.width / 2; ++x) {
+          const int u = x + pan / 2;
+          row[x] = static_cast<std::uint8_t>(p == 1 ? 90 + (u / 9 + variant * 17) % 80
+                                                    : 100 + (y / 6 + variant * 29) % 70);
+        }
+      }
+    }
+  };
+  return clip;
+}
+
+// Item `i` of a roll of `kind`, written to `path`.
+bool makeItem(const fs::path& path, const std::string& kind, int i) {
+  if (kind == "small") return writeBytes(path, graphics_bench::makePhotoJpeg(640, 480, 0.7));
+  if (kind == "jpeg") return writeBytes(path, graphics_bench::makePhotoJpeg(4032, 3024, 0.9, i));
+  if (kind == "heic" || kind == "heic-bare") {
+    // A finer grain than the JPEGs': about 3 MB, as phones write them, and an encoder's speed
+    // that makes thirty of them in minutes.
+    auto photo = graphics_bench::makePhotoImage(4032, 3024, i, 6);
+    // Written at half its size: 320 x 240.
+    auto thumbnail = kind == "heic" ? graphics_bench::makePhotoImage(640, 480, i, 6) : nullptr;
+    return writeBytes(path, omvi::testing::photos::heic(*photo, thumbnail.get(),
+                                                        "2023:05:06 07:08:09", 60, "ultrafast"));
+  }
+  if (kind == "png") {
     auto dest = cg::ImageDestination::create("public.png", 1);
-    dest->addImage(photoLike(1170, 2532));
-    if (!writeBytes(first, dest->finalize().value_or(std::vector<std::uint8_t>{}))) return 1;
-  } else if (kind == "video") {
-    extension = ".mp4";
-    first = dir / "p000000.mp4";
-    omvi::testing::media::VideoClip clip;
-    clip.width = 1920;
-    clip.height = 1080;
-    clip.fps = 30;
-    clip.frames = 60;
-    clip.bitRate = 8000000;
-    omvi::testing::media::writeVideo(first, clip);
-  } else {
+    dest->addImage(graphics_bench::makePhotoImage(1170, 2532, i));
+    return writeBytes(path, dest->finalize().value_or(std::vector<std::uint8_t>{}));
+  }
+  if (kind == "video") {
+    omvi::testing::media::writeVideo(path, phoneClip(i));
+    return fs::file_size(path) > 0;
+  }
+  return false;
+}
+
+int makeSeed(const fs::path& dir, int count, const std::string& kind) {
+  const std::string extension = kind == "heic" || kind == "heic-bare" ? ".heic"
+                                : kind == "png"                       ? ".png"
+                                : kind == "video"                     ? ".mp4"
+                                                                      : ".jpg";
+  if (kind != "small" && kind != "jpeg" && kind != "heic" && kind != "heic-bare" && kind != "png" &&
+      kind != "video") {
     return 2;
   }
-  for (int i = 1; i < count; ++i) {
+  fs::create_directories(dir);
+  auto nameOf = [&](int i) {
     char name[32];
     std::snprintf(name, sizeof name, "p%06d", i);
+    return dir / (name + extension);
+  };
+  // A large roll of small photos is one file linked; the others are made side by side, each
+  // encoder using threads of its own as well.
+  const int distinct = kind == "small" ? 1 : count;
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> workers;
+  const int threads = std::max(1, std::min<int>(distinct, std::thread::hardware_concurrency() / 2));
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (int i = next++; i < distinct && !failed; i = next++) {
+        if (!makeItem(nameOf(i), kind, i)) failed = true;
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  if (failed) return 1;
+  for (int i = distinct; i < count; ++i) {
     std::error_code ec;
-    fs::create_hard_link(first, dir / (name + extension), ec);
+    fs::create_hard_link(nameOf(0), nameOf(i), ec);
     if (ec) return 1;
   }
   return 0;
@@ -223,41 +277,57 @@ int run(const fs::path& seed, const fs::path& home, const std::string& mode) {
   if (mode == "tap") {
     // The gallery's picker numbers its badges, so a select reloads the grid.
     picker->setShowSelectedIndex(true);
-    std::shared_ptr<QNKVAssetCell> first;
-    for (const auto& cell : grid->collectionView()->visibleCells()) {
-      auto asset = std::dynamic_pointer_cast<QNKVAssetCell>(cell);
-      if (asset && (!first || asset->frame().origin.y < first->frame().origin.y ||
-                    (asset->frame().origin.y == first->frame().origin.y &&
-                     asset->frame().origin.x < first->frame().origin.x))) {
-        first = asset;
+    // The k-th cell in reading order (a reload hands the items to other cells).
+    auto cellAt = [&](std::size_t k) -> std::shared_ptr<QNKVAssetCell> {
+      std::vector<std::shared_ptr<QNKVAssetCell>> cells;
+      for (const auto& cell : grid->collectionView()->visibleCells()) {
+        if (auto asset = std::dynamic_pointer_cast<QNKVAssetCell>(cell)) cells.push_back(asset);
+      }
+      std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+        const auto pa = a->frame().origin, pb = b->frame().origin;
+        return pa.y < pb.y || (pa.y == pb.y && pa.x < pb.x);
+      });
+      return k < cells.size() ? cells[k] : nullptr;
+    };
+    // One select tap: its CPU and wall time until every cell is final again and every selected
+    // cell's background read of its photo's data has ended.
+    auto tap = [&](std::size_t k) -> std::optional<std::pair<double, double>> {
+      auto cell = cellAt(k);
+      if (!cell) return std::nullopt;
+      waitQuiet(harness);
+      const double cpu = cpuSeconds();
+      const auto begin = std::chrono::steady_clock::now();
+      cell->selectPhotoButtonClick(*cell->selectPhotoButton());
+      grid->view()->layoutIfNeeded();
+      harness.pumpUntil(
+          [&] {
+            grid->view()->layoutIfNeeded();
+            if (!visibleCellsFinal(*grid)) return false;
+            for (const auto& visible : grid->collectionView()->visibleCells()) {
+              auto asset = std::dynamic_pointer_cast<QNKVAssetCell>(visible);
+              if (asset && asset->bigImageRequestID != 0) return false;
+            }
+            return true;
+          },
+          std::chrono::seconds(600));
+      return std::pair{
+          cpuSeconds() - cpu,
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count()};
+    };
+    const std::size_t most = static_cast<std::size_t>(picker->maxImagesCount());
+    for (std::size_t k = 0; k < most; ++k) {
+      auto cost = tap(k);
+      if (!cost) return 1;
+      if (k == 0) {
+        out["tapCpuSeconds"] = cost->first;
+        out["tapWallSeconds"] = cost->second;
+      }
+      if (k + 1 == most) {
+        out["tapMaxCpuSeconds"] = cost->first;
+        out["tapMaxWallSeconds"] = cost->second;
       }
     }
-    if (!first) return 1;
-    waitQuiet(harness);
-    const double cpu = cpuSeconds();
-    const auto tapBegin = std::chrono::steady_clock::now();
-    first->selectPhotoButtonClick(*first->selectPhotoButton());
-    grid->view()->layoutIfNeeded();
-    harness.pumpUntil(
-        [&] {
-          grid->view()->layoutIfNeeded();
-          return visibleCellsFinal(*grid);
-        },
-        std::chrono::seconds(600));
-    // The selected item's cell reads its photo's data in the background: the tap ends with that
-    // read (the reload may have moved the item to another cell).
-    harness.pumpUntil(
-        [&] {
-          for (const auto& cell : grid->collectionView()->visibleCells()) {
-            auto asset = std::dynamic_pointer_cast<QNKVAssetCell>(cell);
-            if (asset && asset->bigImageRequestID != 0) return false;
-          }
-          return true;
-        },
-        std::chrono::seconds(600));
-    out["tapCpuSeconds"] = cpuSeconds() - cpu;
-    out["tapWallSeconds"] =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - tapBegin).count();
+    out["maxSelected"] = picker->selectedModels.size();
   }
   const bool scroll = mode == "scroll";
   auto collection = grid->collectionView();

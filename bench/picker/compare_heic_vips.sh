@@ -6,6 +6,7 @@
 # than vipsthumbnail, under 300 MB. OTHER, another picker_grid program (a build from before a
 # change), is run in turn with them. Installs libvips-tools for this comparison only.
 # Usage: bench/picker/compare_heic_vips.sh [BUILD_DIR] [RUNS] [OTHER]
+# PICKER_SEEDS=DIR keeps the roll for the next run (rolls.sh).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -13,22 +14,23 @@ runs="${2:-3}"
 other="${3:-}"
 
 source "$root/bench/measure.sh"
+source "$root/bench/picker/rolls.sh"
 bench_need_runs "$runs"
 need_tools vipsthumbnail:libvips-tools
 tool="$(bench_tool "${1:-}" picker_grid bench/picker/picker_grid)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-"$tool" --make-seed "$work/seed" 30 heic-bare
+seed=$(picker_roll "$tool" heic-bare)
 
 bench_cmd ours --before 'rm -rf "$work/home"' --stdout '"assets":30,' -- \
-  "$tool" "$work/seed" "$work/home" first
+  "$tool" "$seed" "$work/home" first
 if [[ -n $other ]]; then
   bench_cmd other --before 'rm -rf "$work/home"' --stdout '"assets":30,' -- \
-    "$other" "$work/seed" "$work/home" first
+    "$other" "$seed" "$work/home" first
 fi
 bench_cmd vips --before 'rm -rf "$work/out" && mkdir -p "$work/out"' --files "$work/out" 30 -- \
-  vipsthumbnail "$work"/seed/*.heic --size x174 -o "$work/out/%s.jpg"
+  vipsthumbnail "$seed"/*.heic --size x174 -o "$work/out/%s.jpg"
 bench_alternate "$runs"
 
 report_head 16 tool

@@ -281,7 +281,8 @@ Asset::Contents Asset::probe(const std::filesystem::path& path) {
     return contents;
   }
   std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
-  rc = avformat_find_stream_info(format.get(), nullptr);
+  // Other containers are probed by decoding their first frames.
+  rc = headerDescribesStreams(*format) ? 0 : avformat_find_stream_info(format.get(), nullptr);
   if (rc < 0) {
     contents.error = assetOpenError(path, rc);
     return contents;

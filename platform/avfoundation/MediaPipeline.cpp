@@ -1,6 +1,7 @@
 #include "platform/avfoundation/MediaPipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -21,6 +22,29 @@ extern "C" {
 #include "platform/avfoundation/AssetExportSession.h"
 #include "platform/avfoundation/MediaContainers.h"
 #include "platform/foundation/Json.h"
+
+namespace av {
+
+bool headerDescribesStreams(const AVFormatContext& format) {
+  if (!format.iformat || std::strncmp(format.iformat->name, "mov,", 4) != 0 ||
+      format.nb_streams == 0) {
+    return false;
+  }
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    const AVCodecParameters& p = *format.streams[i]->codecpar;
+    if (p.codec_type == AVMEDIA_TYPE_VIDEO &&
+        (p.codec_id == AV_CODEC_ID_NONE || p.width <= 0 || p.height <= 0)) {
+      return false;
+    }
+    if (p.codec_type == AVMEDIA_TYPE_AUDIO &&
+        (p.codec_id == AV_CODEC_ID_NONE || p.sample_rate <= 0 || p.ch_layout.nb_channels <= 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace av
 
 namespace av::pipeline {
 namespace {
@@ -134,10 +158,18 @@ struct StreamDecoder::Impl {
   AVStream* stream = nullptr;
   int index = -1;
   double startOffset = 0;
+  // A poster: the decoder is drained right after the first key frame it is given.
+  bool firstKeyFrame = false;
   bool draining = false;
   bool ended = false;
   std::int64_t lastPts = AV_NOPTS_VALUE;
 };
+
+namespace {
+std::atomic<std::uint64_t> g_packetsDecoded{0};
+}  // namespace
+
+std::uint64_t packetsDecoded() { return g_packetsDecoded.load(); }
 
 StreamDecoder::StreamDecoder() : impl_(std::make_unique<Impl>()) {}
 StreamDecoder::~StreamDecoder() = default;
@@ -156,7 +188,12 @@ ns::Result<std::unique_ptr<StreamDecoder>> StreamDecoder::open(const std::filesy
   int rc = avformat_open_input(&raw, url.c_str(), nullptr, nullptr);
   if (rc < 0) return fail("Cannot Open", rc);
   d.format.reset(raw);
-  if ((rc = avformat_find_stream_info(raw, nullptr)) < 0) return fail("Cannot Open", rc);
+  // A poster needs no timings, and from an MP4 or QuickTime header the decoder has all it needs;
+  // probing would decode the first frame once more.
+  const bool described = reading == Reading::FirstKeyFrame && headerDescribesStreams(*raw);
+  if (!described && (rc = avformat_find_stream_info(raw, nullptr)) < 0) {
+    return fail("Cannot Open", rc);
+  }
   if (streamIndex < 0 || static_cast<unsigned>(streamIndex) >= raw->nb_streams) {
     return fail("The track is not in the file", 0);
   }
@@ -179,6 +216,7 @@ ns::Result<std::unique_ptr<StreamDecoder>> StreamDecoder::open(const std::filesy
   if (reading == Reading::FirstKeyFrame) {
     d.decoder->thread_count = 1;
     d.decoder->skip_frame = AVDISCARD_NONKEY;
+    d.firstKeyFrame = true;
   }
   if ((rc = avcodec_open2(d.decoder.get(), codec, nullptr)) < 0) {
     return fail("Cannot decode the track", rc);
@@ -243,11 +281,19 @@ FramePtr StreamDecoder::next() {
       continue;
     }
     if (d.packet->stream_index == d.index) {
+      g_packetsDecoded.fetch_add(1, std::memory_order_relaxed);
       rc = avcodec_send_packet(d.decoder.get(), d.packet.get());
       if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) {
         av_packet_unref(d.packet.get());
         error_ = mediaError(kAVErrorUnknown, "Cannot decode", rc);
         return nullptr;
+      }
+      // A decoder that reorders frames (B-frames) keeps a key frame until later frames come
+      // out, and with the others skipped those are the next key frames: drained now, the key
+      // frame comes out alone.
+      if (d.firstKeyFrame && rc >= 0 && (d.packet->flags & AV_PKT_FLAG_KEY)) {
+        d.draining = true;
+        avcodec_send_packet(d.decoder.get(), nullptr);
       }
     }
     av_packet_unref(d.packet.get());

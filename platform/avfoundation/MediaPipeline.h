@@ -27,6 +27,9 @@ ns::Error mediaError(long code, const std::string& description, int averror = 0)
 // A frame side the 4:2:0 formats can hold: rounded, at least 2, and even.
 int evenSide(double side);
 
+// Packets handed to the stream decoders of this process so far: what pictures cost, for tests.
+std::uint64_t packetsDecoded();
+
 struct FrameDeleter {
   void operator()(AVFrame* frame) const;
 };

@@ -19,8 +19,10 @@ namespace cg {
 
 namespace {
 
-// What the headers of `bytes` tell, by the format their first bytes show.
-ns::Result<SourceInfo> readInfoOf(std::span<const std::uint8_t> bytes) {
+// What the headers of `bytes` tell, by the format their first bytes show. A HEIF file is
+// parsed into `heif`.
+ns::Result<SourceInfo> readInfoOf(std::span<const std::uint8_t> bytes,
+                                  std::shared_ptr<HeifCodec::Container>* heif = nullptr) {
   const ImageFormat format = detectImageFormat(bytes);
   auto info = [&]() -> ns::Result<SourceInfo> {
     switch (format) {
@@ -33,8 +35,12 @@ ns::Result<SourceInfo> readInfoOf(std::span<const std::uint8_t> bytes) {
       case ImageFormat::WebP:
         return WebpCodec::readInfo(bytes);
       case ImageFormat::HEIC:
-      case ImageFormat::HEIF:
-        return HeifCodec::readInfo(bytes);
+      case ImageFormat::HEIF: {
+        OMVI_TRY_ASSIGN(auto container, HeifCodec::open(bytes));
+        auto read = HeifCodec::readInfo(*container);
+        if (heif) *heif = std::move(container);
+        return read;
+      }
       case ImageFormat::TIFF:
         return TiffCodec::readInfo(bytes);
       case ImageFormat::Unknown:
@@ -56,7 +62,7 @@ std::shared_ptr<ImageSource> ImageSource::createWithData(std::vector<std::uint8_
   }
   std::shared_ptr<ImageSource> source(new ImageSource);
   source->data_ = std::move(data);
-  auto info = readInfoOf(source->data_);
+  auto info = readInfoOf(source->data_, &source->heif_);
   if (!ns::reportError(info, error)) return nullptr;
   source->info_ = std::move(info).value();
   return source;
@@ -92,14 +98,32 @@ std::shared_ptr<ImageSource> ImageSource::createWithFile(const std::filesystem::
   std::ifstream in(path, std::ios::binary);
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);
+  std::uint8_t head[16] = {};
+  const ImageFormat format = in && !ec && in.read(reinterpret_cast<char*>(head), sizeof head)
+                                 ? detectImageFormat(head)
+                                 : ImageFormat::Unknown;
+  in.clear();
+  in.seekg(0);
+  // No decoder reads it (a video, say): not read whole to learn that again.
+  if (format == ImageFormat::Unknown && !ec && size >= sizeof head) {
+    setImageError(error, ImageErrorCode::UnknownFormat, "unrecognised image data");
+    return nullptr;
+  }
+  if (format == ImageFormat::HEIC || format == ImageFormat::HEIF) {
+    // Only the boxes are read now; an image's data when it is decoded.
+    std::shared_ptr<ImageSource> source(new ImageSource);
+    auto container = HeifCodec::open(path);
+    if (!ns::reportError(container, error)) return nullptr;
+    source->heif_ = std::move(container).value();
+    auto info = HeifCodec::readInfo(*source->heif_);
+    if (!ns::reportError(info, error)) return nullptr;
+    source->info_ = std::move(info).value();
+    source->info_.format = format;
+    return source;
+  }
   if (in && !ec && size >= kStreamedBytes) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
-    std::uint8_t head[16] = {};
-    const ImageFormat format = file && std::fread(head, 1, sizeof head, file.get()) == sizeof head
-                                   ? detectImageFormat(head)
-                                   : ImageFormat::Unknown;
-    if ((format == ImageFormat::JPEG || format == ImageFormat::PNG) &&
-        std::fseek(file.get(), 0, SEEK_SET) == 0) {
+    if (file && (format == ImageFormat::JPEG || format == ImageFormat::PNG)) {
       std::shared_ptr<ImageSource> source(new ImageSource);
       auto info = format == ImageFormat::JPEG ? JpegCodec::readInfo(file.get())
                                               : PngCodec::readInfo(file.get());
@@ -163,7 +187,8 @@ ns::Result<ImageRef> ImageSource::decodeAt(std::size_t index, int minLongSide, b
     }
     case ImageFormat::HEIC:
     case ImageFormat::HEIF:
-      return HeifCodec::decode(bytes, minLongSide);
+      if (!heif_) return makeImageError(ImageErrorCode::Malformed, "HEIF: not parsed");
+      return HeifCodec::decode(*heif_, minLongSide);
     case ImageFormat::TIFF:
       return TiffCodec::decode(bytes);
     case ImageFormat::GIF: {

@@ -11,6 +11,7 @@
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/GifCodec.h"
+#include "platform/graphics/HeifCodec.h"
 #include "platform/graphics/ImageFormat.h"
 #include "platform/graphics/SourceInfo.h"
 
@@ -81,6 +82,8 @@ class ImageSource {
                                      ns::Error* error = nullptr) const;
   ImageRef createThumbnailAtIndex(std::size_t index, const ThumbnailOptions& options,
                                   ns::Error* error = nullptr) const;
+  // A HEIF source's parsed file (its boxes, read once), or nullptr for other formats.
+  const std::shared_ptr<HeifCodec::Container>& heifContainer() const { return heif_; }
 
  private:
   ImageSource() = default;
@@ -89,6 +92,8 @@ class ImageSource {
   std::vector<std::uint8_t> data_;
   // A large JPEG or PNG, read from its file at each decode; data_ is then empty.
   std::filesystem::path file_;
+  // HEIF, parsed once; read from its file by range when opened from one (data_ is then empty).
+  std::shared_ptr<HeifCodec::Container> heif_;
   SourceInfo info_;
   mutable std::mutex mutex_;
   mutable std::vector<ImageRef> frames_;  // decoded frames of an animated WebP, in order

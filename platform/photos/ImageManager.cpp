@@ -105,12 +105,13 @@ std::uint64_t decodeBytes(const AssetRecord& record, std::pair<int, int> wanted)
   return static_cast<std::uint64_t>(answer + 4 * w * h + planes);
 }
 
-// The same for HEIF, read from the file: whether its thumbnail item serves makes the difference
-// between a few hundred kilobytes and the whole picture.
-std::uint64_t heifDecodeBytes(const AssetRecord& record, std::pair<int, int> wanted) {
-  auto data = ns::FileManager::readData(LibraryStore::shared().pathOf(record));
-  if (!data) return decodeBytes(record, wanted);
-  auto bytes = cg::HeifCodec::decodeBytes(*data, std::max(wanted.first, wanted.second));
+// The same for HEIF, from the file's boxes: whether its thumbnail item serves makes the
+// difference between a few hundred kilobytes and the whole picture.
+std::uint64_t heifDecodeBytes(const AssetRecord& record, const cg::ImageSource* source,
+                              std::pair<int, int> wanted) {
+  if (!source || !source->heifContainer()) return decodeBytes(record, wanted);
+  auto bytes =
+      cg::HeifCodec::decodeBytes(*source->heifContainer(), std::max(wanted.first, wanted.second));
   return bytes ? *bytes + 4ull * wanted.first * wanted.second : decodeBytes(record, wanted);
 }
 
@@ -295,9 +296,9 @@ void ImageManager::whenLocal(const std::shared_ptr<Request>& request, const Asse
   queue->after(seconds(interval), [step] { (*step)(1); });
 }
 
-std::shared_ptr<ui::Image> ImageManager::renderImage(const AssetRecord& record, cg::Size target,
-                                                     ImageContentMode contentMode,
-                                                     double fraction) {
+std::shared_ptr<ui::Image> ImageManager::renderImage(
+    const AssetRecord& record, cg::Size target, ImageContentMode contentMode, double fraction,
+    const std::shared_ptr<cg::ImageSource>& opened) {
   const auto wanted = wantedPixels(record, target, contentMode, fraction);
   if (!wanted) return nullptr;
   const auto [wantedW, wantedH] = *wanted;
@@ -311,7 +312,7 @@ std::shared_ptr<ui::Image> ImageManager::renderImage(const AssetRecord& record, 
     return frame ? ui::Image::imageWithCGImage(frame) : nullptr;
   }
   if (record.mediaType != AssetMediaType::Image) return nullptr;
-  auto source = cg::ImageSource::createWithFile(path);
+  auto source = opened ? opened : cg::ImageSource::createWithFile(path);
   if (!source) return nullptr;
   auto props = source->propertiesAtIndex(0);
   // The stored pixels' longer side; turning them upright does not change it.
@@ -329,15 +330,16 @@ std::shared_ptr<ui::Image> ImageManager::renderImage(const AssetRecord& record, 
   return ui::Image::imageWithCGImage(pixels, 1, ui::imageOrientationFromExif(props.orientation));
 }
 
-std::shared_ptr<ui::Image> ImageManager::pictureNow(const AssetRecord& record, cg::Size targetSize,
-                                                    ImageContentMode contentMode, bool* kept) {
+std::shared_ptr<ui::Image> ImageManager::pictureNow(
+    const AssetRecord& record, cg::Size targetSize, ImageContentMode contentMode, bool* kept,
+    const std::shared_ptr<cg::ImageSource>& source) {
   const auto pixels = wantedPixels(record, targetSize, contentMode, 1);
   if (!pixels) return nullptr;
   const std::string key = PictureCache::keyOf(record, *pixels);
   auto image = PictureCache::shared().find(key);
   if (kept) *kept = image != nullptr;
   if (image) return image;
-  image = renderImage(record, targetSize, contentMode);
+  image = renderImage(record, targetSize, contentMode, 1, source);
   if (image) PictureCache::shared().keep(key, image);
   return image;
 }
@@ -354,20 +356,28 @@ void ImageManager::pictureLater(const AssetRecord& record, cg::Size targetSize,
     done(std::move(kept), true);
     return;
   }
-  auto decode = [record, targetSize, contentMode, wanted, done = std::move(done)] {
+  auto decode = [record, targetSize, contentMode, wanted,
+                 done = std::move(done)](std::shared_ptr<cg::ImageSource> source) {
     if (wanted && !wanted()) return;
     // Asked for twice while it waited: the first decode serves.
     bool kept = false;
-    auto image = pictureNow(record, targetSize, contentMode, &kept);
+    auto image = pictureNow(record, targetSize, contentMode, &kept, source);
     done(std::move(image), kept);
   };
   if (!isHeif(record)) {
-    DecodeQueue::shared().async(decodeBytes(record, *pixels), std::move(decode));
+    DecodeQueue::shared().async(decodeBytes(record, *pixels),
+                                [decode = std::move(decode)] { decode(nullptr); });
     return;
   }
+  // The file's boxes are read once: they tell what the decode holds, and the decode reads from
+  // them the data of the one item it needs.
   dispatch::globalQueue()->async([record, pixels, wanted, decode = std::move(decode)]() mutable {
     if (wanted && !wanted()) return;
-    DecodeQueue::shared().async(heifDecodeBytes(record, *pixels), std::move(decode));
+    std::shared_ptr<cg::ImageSource> source =
+        cg::ImageSource::createWithFile(LibraryStore::shared().pathOf(record));
+    const std::uint64_t bytes = heifDecodeBytes(record, source.get(), *pixels);
+    DecodeQueue::shared().async(
+        bytes, [decode = std::move(decode), source = std::move(source)] { decode(source); });
   });
 }
 
@@ -499,8 +509,9 @@ ImageRequestID ImageManager::requestImageDataForAsset(const std::shared_ptr<Asse
     }
     // A request replaced meanwhile (a reloaded cell asks again) stops here.
     if (request->cancelled) return;
+    // A HEIF picture's decoder turns it upright: there is no orientation to parse it for.
     auto orientation = ui::ImageOrientation::Up;
-    if (auto properties = cg::ImageSource::propertiesOfData(data)) {
+    if (auto properties = isHeif(record) ? std::nullopt : cg::ImageSource::propertiesOfData(data)) {
       orientation = ui::imageOrientationFromExif(properties->orientation);
     }
     info[kImageFileUTIKey] = record.uniformTypeIdentifier;

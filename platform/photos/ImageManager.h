@@ -19,6 +19,9 @@ namespace av {
 class Asset;
 class PlayerItem;
 }  // namespace av
+namespace cg {
+class ImageSource;
+}  // namespace cg
 
 namespace ph {
 
@@ -70,9 +73,11 @@ class ImageManager : public std::enable_shared_from_this<ImageManager> {
 
   static void setAVAssetSource(AVAssetSource source);
 
-  // The picture of `record` for a target (display pixels), decoded on the calling thread.
-  static std::shared_ptr<ui::Image> renderImage(const AssetRecord& record, cg::Size targetSize,
-                                                ImageContentMode contentMode, double fraction = 1);
+  // The picture of `record` for a target (display pixels), decoded on the calling thread; from
+  // `source` when given (the record's file, opened before).
+  static std::shared_ptr<ui::Image> renderImage(
+      const AssetRecord& record, cg::Size targetSize, ImageContentMode contentMode,
+      double fraction = 1, const std::shared_ptr<cg::ImageSource>& source = nullptr);
 
  protected:
   struct Request {
@@ -92,8 +97,9 @@ class ImageManager : public std::enable_shared_from_this<ImageManager> {
   Json infoFor(const Request& request) const;
   // The picture of `record` for the target, on the calling thread: the final picture kept from
   // an earlier request for the same size (`kept`), else decoded and kept.
-  static std::shared_ptr<ui::Image> pictureNow(const AssetRecord& record, cg::Size targetSize,
-                                               ImageContentMode contentMode, bool* kept = nullptr);
+  static std::shared_ptr<ui::Image> pictureNow(
+      const AssetRecord& record, cg::Size targetSize, ImageContentMode contentMode,
+      bool* kept = nullptr, const std::shared_ptr<cg::ImageSource>& source = nullptr);
   // The same on the decode queue, where a request that is no longer `wanted` when its turn comes
   // is dropped unanswered; a kept picture comes at once. `done` may run on any thread.
   static void pictureLater(const AssetRecord& record, cg::Size targetSize,

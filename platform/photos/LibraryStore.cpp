@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 #include "platform/avfoundation/Asset.h"
@@ -113,13 +112,11 @@ double modificationTime(const fs::path& path) {
 
 // "YYYY:MM:DD HH:MM:SS" of the EXIF date the picture was taken, read as UTC (EXIF keeps no zone).
 // HEIF and HEIC keep it in an EXIF block of the primary image, JPEG in its APP1 segment.
-std::optional<double> exifDate(const fs::path& path, cg::ImageFormat format) {
+std::optional<double> exifDate(const fs::path& path, const cg::ImageSource& source) {
   std::vector<unsigned char> head;
-  if (format == cg::ImageFormat::HEIC || format == cg::ImageFormat::HEIF) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-    head = cg::HeifCodec::exifData(file);
+  if (const auto& heif = source.heifContainer()) {
+    // Read from the boxes already parsed: the EXIF item's bytes alone.
+    head = cg::HeifCodec::exifData(*heif);
     if (head.empty()) return std::nullopt;
   } else {
     std::ifstream in(path, std::ios::binary);
@@ -276,7 +273,7 @@ std::optional<MediaInfo> LibraryStore::probeMedia(const fs::path& path) {
       info.uniformTypeIdentifier = std::string(source->type());
       info.pixelWidth = sideways ? props.pixelHeight : props.pixelWidth;
       info.pixelHeight = sideways ? props.pixelWidth : props.pixelHeight;
-      auto taken = exifDate(path, source->format());
+      auto taken = exifDate(path, *source);
       info.datedByContents = taken.has_value();
       info.creationDate = taken.value_or(modificationTime(path));
       return info;

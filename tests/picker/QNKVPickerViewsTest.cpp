@@ -190,23 +190,35 @@ TEST(QNKVPickerViewsTest, DeselectingStopsTheDownloadAndRestoresOpacity) {
 }
 
 // The selected item's data download ends its request: the id goes back to 0 with the answer,
-// and the answer of a request replaced meanwhile leaves the newer one's id alone.
+// and the answer of a request replaced meanwhile leaves the newer one's id alone. Shown again
+// (a reload), a selected item keeps its download, running or done.
 TEST(QNKVPickerViewsTest, TheDataDownloadOfASelectedItemEndsItsRequest) {
   ViewsLibrary lib;
   auto red = ViewsLibrary::model("red.jpg");
+  auto blue = ViewsLibrary::model("blue.jpg");
   auto cell = std::make_shared<QNKVAssetCell>(cg::Rect{{0, 0}, {80, 80}});
   red->isSelected = true;
+  blue->isSelected = true;
   cell->setModel(red);
   const auto first = cell->bigImageRequestID;
   ASSERT_NE(first, 0);
-  // Shown again (a reload): the first download is replaced by a second.
   cell->setModel(red);
+  EXPECT_EQ(cell->bigImageRequestID, first);
+  // Reused for another selected item: the first download is replaced by that item's.
+  cell->setModel(blue);
   const auto second = cell->bigImageRequestID;
   ASSERT_NE(second, 0);
   ASSERT_NE(second, first);
   ASSERT_TRUE(pumpViews([&] { return cell->bigImageRequestID == 0; }, 2));
   EXPECT_TRUE(cell->progressView()->isHidden());
   EXPECT_DOUBLE_EQ(cell->imageView()->alpha(), 1);
+  EXPECT_TRUE(blue->bigImageLoaded);
+  EXPECT_FALSE(red->bigImageLoaded);
+  // Read once, an item shown selected again is not read again.
+  cell->setModel(blue);
+  EXPECT_EQ(cell->bigImageRequestID, 0);
+  cell->setModel(red);
+  EXPECT_NE(cell->bigImageRequestID, 0);
 }
 
 TEST(QNKVPickerViewsTest, AlbumRowsTitleViewsRingsAndTheHud) {

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include "platform/avfoundation/AssetImageGenerator.h"
 #include "platform/avfoundation/AssetReader.h"
 #include "platform/avfoundation/AudioMix.h"
+#include "platform/avfoundation/MediaPipeline.h"
 #include "platform/avfoundation/MediaSettings.h"
 #include "platform/avfoundation/VideoComposition.h"
 #include "platform/foundation/Json.h"
@@ -147,6 +153,45 @@ TEST(AssetImageGeneratorTest, APosterIsTheFirstFrameAndAPieceStartsWithItsOwn) {
     EXPECT_EQ(picture->height(), 90);
     EXPECT_EQ(pictureIndex(*picture), c.index);
   }
+}
+
+// How many frames a decoder of the clip's first video stream holds back to put them in order.
+int reorderDepth(const std::filesystem::path& path) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return -1;
+  int depth = -1;
+  if (avformat_find_stream_info(format, nullptr) >= 0) {
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index >= 0) depth = format->streams[index]->codecpar->video_delay;
+  }
+  avformat_close_input(&format);
+  return depth;
+}
+
+// A phone's clip puts its frames out of order (B-frames): its poster is still its first frame,
+// and decoding it costs that one key frame, not the key frames after it.
+TEST(AssetImageGeneratorTest, APosterOfAClipWithBFramesDecodesItsFirstKeyFrameAlone) {
+  auto path = omvi::testing::sandbox() / "phone.mp4";
+  // Key frames every second: frames 0, 30, 60 and 90.
+  edit::writeClip(path, {.width = 320,
+                         .height = 180,
+                         .fps = 30,
+                         .seconds = 4,
+                         .sound = edit::ClipOptions::Sound::Tone,
+                         .h264 = true});
+  ASSERT_GE(reorderDepth(path), 1) << "the clip has no B-frames";
+  auto generator =
+      av::AssetImageGenerator::assetImageGeneratorWithAsset(av::Asset::assetWithPath(path));
+  generator->setMaximumSize({160, 160});
+  const std::uint64_t before = av::pipeline::packetsDecoded();
+  ns::Error error;
+  auto picture = generator->copyCGImageAtTime(Time::zero(), nullptr, &error);
+  const std::uint64_t sent = av::pipeline::packetsDecoded() - before;
+  ASSERT_TRUE(picture) << error.localizedDescription();
+  EXPECT_EQ(picture->width(), 160);
+  EXPECT_EQ(picture->height(), 90);
+  EXPECT_EQ(pictureIndex(*picture), 0);
+  EXPECT_EQ(sent, 1u) << "packets handed to the decoder";
 }
 
 TEST(AudioMixTest, VolumesStepAndRampLinearly) {

@@ -121,27 +121,16 @@ inline std::vector<std::uint8_t> encodeWebpAnimation(const std::vector<cg::Image
   return out;
 }
 
-inline std::vector<std::uint8_t> encodeHeic(const cg::Image& image) {
+// `options` set how the colours are written (nullptr: libheif's defaults).
+inline std::vector<std::uint8_t> encodeHeic(const cg::Image& image,
+                                            const heif_encoding_options* options = nullptr,
+                                            int quality = 95) {
   heif_context* ctx = heif_context_alloc();
   heif_encoder* encoder = nullptr;
   heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
-  heif_encoder_set_lossy_quality(encoder, 95);
-  heif_image* himg = nullptr;
-  heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                    &himg);
-  heif_image_add_plane(himg, heif_channel_interleaved, image.width(), image.height(), 8);
-  int stride = 0;
-  std::uint8_t* plane = heif_image_get_plane(himg, heif_channel_interleaved, &stride);
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      cg::Pixel p = image.pixelAt(x, y);
-      std::uint8_t* o = plane + y * stride + 3 * x;
-      o[0] = p.r;
-      o[1] = p.g;
-      o[2] = p.b;
-    }
-  }
-  heif_context_encode_image(ctx, himg, encoder, nullptr, nullptr);
+  heif_encoder_set_lossy_quality(encoder, quality);
+  heif_image* himg = omvi::testing::photos::heifImageOf(image);
+  heif_context_encode_image(ctx, himg, encoder, options, nullptr);
   heif_encoder_release(encoder);
   heif_image_release(himg);
   return omvi::testing::photos::writtenAndFreed(ctx);

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/DecodeLimits.h"
+#include "platform/graphics/HeifCodec.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageError.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/UIImage.h"
 #include "tests/platform/graphics/CodecFixtures.h"
+#include "tests/platform/graphics/PhotoFixtures.h"
 #include "tests/platform/graphics/TestImages.h"
 #include "tests/support/TestSandbox.h"
 
@@ -341,6 +345,79 @@ TEST(CGImageCodecTest, JpegThumbnailsUseScaledDecoding) {
   // Never enlarged.
   auto full = source->createThumbnailAtIndex(0, {5000, false});
   EXPECT_EQ(full->width(), 800);
+}
+
+// A reduced HEIF picture is the average of the decoded picture's blocks, whichever matrix and
+// range the file's colours are written in; libheif's conversion of the whole picture is the
+// reference.
+TEST(CGImageCodecTest, HeifReducedPicturesAverageTheWholePicturesBlocks) {
+  const auto photo = photoLike(1024, 768, [](int, int) { return 255; });
+  heif_color_profile_nclx* limited709 = heif_nclx_color_profile_alloc();
+  limited709->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_709_5;
+  limited709->full_range_flag = 0;
+  heif_encoding_options* limited = heif_encoding_options_alloc();
+  limited->output_nclx_profile = limited709;
+  struct Case {
+    const char* name;
+    const heif_encoding_options* options;
+  };
+  for (const Case& c :
+       {Case{"full range BT.601", nullptr}, Case{"limited range BT.709", limited}}) {
+    SCOPED_TRACE(c.name);
+    const Bytes data = encodeHeic(*photo, c.options, 60);
+    auto whole = cg::HeifCodec::decode(data, 0);
+    ASSERT_TRUE(whole);
+    for (int factor : {2, 8}) {
+      SCOPED_TRACE(factor);
+      auto reduced = cg::HeifCodec::decode(data, 1024 / factor);
+      ASSERT_TRUE(reduced);
+      ASSERT_EQ((*reduced)->width(), 1024 / factor);
+      ASSERT_EQ((*reduced)->height(), 768 / factor);
+      int worst = 0;
+      for (int y = 0; y < 768 / factor; ++y) {
+        for (int x = 0; x < 1024 / factor; ++x) {
+          int sum[3] = {};
+          for (int dy = 0; dy < factor; ++dy) {
+            for (int dx = 0; dx < factor; ++dx) {
+              const cg::Pixel p = (*whole)->pixelAt(x * factor + dx, y * factor + dy);
+              sum[0] += p.r, sum[1] += p.g, sum[2] += p.b;
+            }
+          }
+          const cg::Pixel got = (*reduced)->pixelAt(x, y);
+          const int area = factor * factor;
+          worst = std::max({worst, std::abs(got.r - sum[0] / area), std::abs(got.g - sum[1] / area),
+                            std::abs(got.b - sum[2] / area)});
+        }
+      }
+      EXPECT_LE(worst, 3);
+    }
+  }
+  heif_encoding_options_free(limited);
+  heif_nclx_color_profile_free(limited709);
+}
+
+// Opened from its file, a HEIC gives a grid cell its thumbnail item's picture from the boxes and
+// that item's bytes alone, not the whole file's.
+TEST(CGImageCodecTest, HeifFromAFileReadsTheThumbnailItemAlone) {
+  const auto photo = photoLike(4032, 3024, [](int, int) { return 255; });
+  auto thumbnail = solidImage(640, 480, 0xFF20E020);
+  const Bytes data =
+      omvi::testing::photos::heic(*photo, thumbnail.get(), std::nullopt, 60, "ultrafast");
+  const auto path = omvi::testing::sandbox() / "phone.heic";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  auto container = cg::HeifCodec::open(path);
+  ASSERT_TRUE(container);
+  auto picture = cg::HeifCodec::decode(**container, 248);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ((*picture)->width(), 320);
+  EXPECT_EQ((*picture)->height(), 240);
+  EXPECT_TRUE(near((*picture)->pixelAt(160, 120), cg::Pixel{32, 224, 32, 255}, 12));
+  auto inMemory = cg::HeifCodec::decode(data, 248);
+  ASSERT_TRUE(inMemory);
+  EXPECT_EQ((*inMemory)->pixelAt(160, 120), (*picture)->pixelAt(160, 120));
+  EXPECT_LT(cg::HeifCodec::bytesRead(**container), data.size() / 8)
+      << "of " << data.size() << " bytes";
 }
 
 TEST(CGImageCodecTest, DecodersRefuseImagesBeyondThePixelLimit) {

@@ -162,6 +162,51 @@ TEST(PGGalleryGridTest, ASelectTapReloadsTheGridFromItsCachedThumbnails) {
   EXPECT_TRUE(Grid::cell(*grid, 0)->selectPhotoButton()->isSelected());
 }
 
+// Numbered badges reload the grid at every select tap; the photos selected before keep what
+// their cells read and are not read again. Once read, their originals are moved to iCloud
+// with downloads that fail: a read of them would start a download, seen in the count of
+// failures left.
+TEST(PGGalleryGridTest, ASelectTapReadsNoOriginalSelectedBefore) {
+  Grid g;
+  auto grid = g.open(3);
+  ASSERT_TRUE(grid);
+  g.picker->setShowSelectedIndex(true);
+  g.toggle(*grid, 0);
+  g.toggle(*grid, 1);
+  ASSERT_TRUE(g.harness.pumpUntil([&] {
+    for (long item = 0; item < 3; ++item) {
+      auto c = Grid::cell(*grid, item);
+      if (!c || c->bigImageRequestID != 0) return false;
+    }
+    return true;
+  }));
+  auto& simulation = ph::LibrarySimulation::shared();
+  constexpr int kFailures = 100;
+  std::vector<std::string> selected;
+  for (long item = 0; item < 2; ++item) {
+    selected.push_back(idOf(*(*grid->models())[static_cast<std::size_t>(item)]));
+    simulation.setCloudItem(selected.back(), ph::LibrarySimulation::CloudItem{1, true, kFailures});
+  }
+
+  // The last select, at the maximum, and a deselect, each reloading the grid.
+  g.toggle(*grid, 2);
+  g.toggle(*grid, 2);
+  g.harness.pumpUntil([] { return false; }, std::chrono::seconds(3));
+  for (const auto& id : selected) {
+    SCOPED_TRACE(id);
+    auto cloud = simulation.cloudItem(id);
+    ASSERT_TRUE(cloud);
+    EXPECT_EQ(cloud->failures, kFailures) << "the original was read again";
+  }
+  for (long item = 0; item < 2; ++item) {
+    auto c = Grid::cell(*grid, item);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->selectPhotoButton()->isSelected());
+    EXPECT_EQ(c->indexLabel()->text(), std::to_string(item + 1));
+    EXPECT_EQ(c->bigImageRequestID, 0);
+  }
+}
+
 // While it lives, the text engine draws with the fonts the system has but those for Chinese,
 // Japanese or Korean.
 class FontsWithoutChinese {
