@@ -86,9 +86,10 @@ TEST_F(PGFileTreeTest, ResolvesPagePathsFileUrlsAndPlainPathsToEntries) {
   expectError(call("resolveLocalFileSystemURL", Json::array({"_doc/missing.txt"})), 1,
               "File not found");
   expectError(call("resolveLocalFileSystemURL", Json::array({"/etc/passwd"})), 4,
-              "Not allowed to read");
+              "Not allowed to read: the path is outside the app's sandbox");
+  // The URL's path, "/x", lies outside.
   expectError(call("resolveLocalFileSystemURL", Json::array({"http://example.com/x"})), 4,
-              "Not allowed to read");
+              "Not allowed to read: the path is outside the app's sandbox");
 }
 
 TEST_F(PGFileTreeTest, ConvertsBetweenPagePathsAndSystemPathsSynchronously) {
@@ -231,7 +232,8 @@ TEST_F(PGFileTreeTest, ReadEntriesListsInTheFileSystemsOrder) {
   expectError(call("readEntries", Json::array({(folder / "one.txt").string()})), 1,
               "File not found");
   expectError(call("readEntries", Json::array({doc_ + "/none"})), 1, "File not found");
-  expectError(call("readEntries", Json::array({"/etc"})), 4, "Not allowed to read");
+  expectError(call("readEntries", Json::array({"/etc"})), 4,
+              "Not allowed to read: the path is outside the app's sandbox");
 }
 
 TEST_F(PGFileTreeTest, CopyToCopiesFilesAndFoldersButNeverOverAnything) {
@@ -357,7 +359,8 @@ TEST_F(PGFileTreeTest, RemoveRecursivelyEmptiesRootsInPlaceAndDeletesFolders) {
   write(fs::path(documents_) / "kept.txt", "x");
   std::string upper = documents_;
   std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-  expectError(call("removeRecursively", Json::array({upper})), 6, "No modification allowed");
+  expectError(call("removeRecursively", Json::array({upper})), 6,
+              "No modification allowed: the path is outside the app's sandbox");
   EXPECT_TRUE(fs::exists(fs::path(documents_) / "kept.txt"));
 
   expectError(call("removeRecursively", Json::array({www_})), 6, "No modification allowed");
