@@ -393,7 +393,11 @@ TEST_F(PagePathsHostAppTest, HostilePathsAreRefusedWithTheFeaturesErrorAndNothin
   for (const auto& [cb, want] : expected) {
     SCOPED_TRACE(want.what);
     const Json answer = run.answer(cb);
-    ASSERT_TRUE(answer.is_object()) << "no answer\n" << run.errors;
+    // Without an answer the rest is still checked: what the call did outside.
+    if (!answer.is_object()) {
+      ADD_FAILURE() << "no answer\n" << run.errors;
+      continue;
+    }
     EXPECT_EQ(run.answers(cb).size(), 1u);
     EXPECT_EQ(answer.value("status", 0), 2) << answer.dump();
     const Json message = answer.value("message", Json());
