@@ -71,7 +71,8 @@ struct Place {
 std::optional<std::filesystem::path> walk(const std::filesystem::path& path,
                                           const std::vector<Place>* places, LastLink last) {
   const std::string& text = path.native();
-  if (text.empty() || !isWholePath(text)) return std::nullopt;
+  // As the kernel refuses a longer one; it also keeps each walk short.
+  if (text.empty() || text.size() >= PATH_MAX || !isWholePath(text)) return std::nullopt;
   std::deque<std::string> pending;
   pushComponents(text, pending);
   if (!path.is_absolute()) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -97,6 +98,26 @@ TEST_F(PGFileContentsTest, ReadAsBase64AndDataURLEncodeTheRangeWithTheMimeType) 
     expectError(call(action, Json::array({""})), 8, "Grammatical errors");
     expectError(call(action, Json::array({letters_, 3, 1})), 8, "Grammatical errors");
   }
+}
+
+// A write far out makes a sparse file as large as the page likes; reading it whole would hold it
+// all in memory, so a read takes at most kMostReadBytes and says so past that, while a range of
+// the same file reads.
+TEST_F(PGFileContentsTest, ReadsPastTheLimitAreRefusedAndRangesStillRead) {
+  const std::string path = doc_ + "/sparse.txt";
+  write(path, "");
+  const auto end = static_cast<std::int64_t>(PGFile::kMostReadBytes);
+  auto written = call("write", Json::array({path, "z", end}));
+  ASSERT_EQ(written.status(), 1) << written.text;
+  ASSERT_EQ(fs::file_size(path), PGFile::kMostReadBytes + 1);
+  const std::string tooLarge =
+      "The bytes to read are more than one read may take (128 MiB): read the file in ranges";
+  expectError(call("readAsText", Json::array({path})), 10, tooLarge);
+  expectError(call("readAsBase64", Json::array({path})), 10, tooLarge);
+  expectError(call("readAsDataURL", Json::array({path, 0, end})), 10, tooLarge);
+  auto last = call("readAsText", Json::array({path, Json(), end - 1, end}));
+  ASSERT_EQ(last.status(), 1) << last.text;
+  EXPECT_EQ(last.message(), std::string(1, '\0') + "z");
 }
 
 TEST_F(PGFileContentsTest, WriteReplacesEverythingFromThePositionOn) {

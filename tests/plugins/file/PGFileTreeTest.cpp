@@ -65,6 +65,9 @@ TEST_F(PGFileTreeTest, ResolvesPagePathsFileUrlsAndPlainPathsToEntries) {
       {"file://" + doc_ + "/notes/a b.txt", doc_ + "/notes/a b.txt", false, 2, "PRIVATE_DOCUMENTS"},
       {doc_ + "/notes/a b.txt", doc_ + "/notes/a b.txt", false, 2, "PRIVATE_DOCUMENTS"},
       {doc_ + "/notes/a%20b.txt", doc_ + "/notes/a b.txt", false, 2, "PRIVATE_DOCUMENTS"},
+      // A file URL's escapes are decoded once.
+      {"file://" + doc_ + "/notes/a%20b.txt", doc_ + "/notes/a b.txt", false, 2,
+       "PRIVATE_DOCUMENTS"},
       {"_downloads/folder", downloads_ + "/folder/", true, 4, "PUBLIC_DOWNLOADS"},
       {"_doc/", doc_ + "/", true, 2, "PRIVATE_DOCUMENTS"},
   };
@@ -80,6 +83,10 @@ TEST_F(PGFileTreeTest, ResolvesPagePathsFileUrlsAndPlainPathsToEntries) {
     EXPECT_EQ(entry["fsRoot"]["isDirectory"], true);
   }
   expectError(call("resolveLocalFileSystemURL", Json::array({""})), 5, "Coding error");
+  // A NUL made by decoding is still no path.
+  expectError(call("resolveLocalFileSystemURL",
+                   Json::array({"file://" + doc_ + "/notes/a b.txt%00/../../x"})),
+              5, "Coding error");
   expectError(call("resolveLocalFileSystemURL", Json::array({42})), 5, "Coding error");
   expectError(call("resolveLocalFileSystemURL", Json::array({"_doc/../../../x"})), 5,
               "Coding error");
