@@ -41,13 +41,11 @@ namespace {
 // Links followed in one walk before it counts as a loop, as the kernel counts.
 constexpr int kMostLinks = 40;
 
-// Whether `inner` is `outer` or lies below it, by whole components; both resolved or normal.
-bool componentsWithin(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  auto p = inner.begin();
-  for (auto f = outer.begin(); f != outer.end(); ++f, ++p) {
-    if (p == inner.end() || *p != *f) return false;
-  }
-  return true;
+// Whether `inner` is `outer` or lies below it, by whole components; both absolute and normal
+// (no "." or "..", no repeated or trailing "/"), so the text's prefix says it.
+bool componentsWithin(std::string_view inner, std::string_view outer) {
+  if (!inner.starts_with(outer)) return false;
+  return inner.size() == outer.size() || outer == "/" || inner[outer.size()] == '/';
 }
 
 void pushComponents(std::string_view text, std::deque<std::string>& pending) {
@@ -64,8 +62,8 @@ void pushComponents(std::string_view text, std::deque<std::string>& pending) {
 
 // A folder a walk may pass: as written (its parents are on the way to it) and resolved.
 struct Place {
-  std::filesystem::path written;
-  std::filesystem::path real;
+  std::string written;
+  std::string real;
 };
 
 std::optional<std::filesystem::path> walk(const std::filesystem::path& path,
@@ -82,7 +80,7 @@ std::optional<std::filesystem::path> walk(const std::filesystem::path& path,
     pushComponents(here.native(), pending);
   }
   const bool followLast = last == LastLink::kFollow || text.back() == '/';
-  auto allowed = [places](const std::filesystem::path& at) {
+  auto allowed = [places](std::string_view at) {
     if (!places) return true;
     for (const Place& place : *places) {
       if (componentsWithin(at, place.real) || componentsWithin(place.real, at) ||
@@ -92,7 +90,10 @@ std::optional<std::filesystem::path> walk(const std::filesystem::path& path,
     }
     return false;
   };
-  std::filesystem::path current = "/";
+  std::string current = "/";
+  auto append = [](const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+  };
   // How many components of `current` exist; the rest were taken as written.
   std::size_t depth = 0;
   std::size_t existing = 0;
@@ -103,13 +104,14 @@ std::optional<std::filesystem::path> walk(const std::filesystem::path& path,
     if (part == ".") continue;
     if (part == "..") {
       if (depth == 0) continue;
-      current = current.parent_path();
+      const std::size_t slash = current.rfind('/');
+      current.resize(slash == 0 ? 1 : slash);
       --depth;
       existing = std::min(existing, depth);
       if (!allowed(current)) return std::nullopt;
       continue;
     }
-    std::filesystem::path next = current / part;
+    std::string next = append(current, part);
     // Decided before the place is looked at: nothing outside answers anything.
     if (!allowed(next)) return std::nullopt;
     if (existing == depth) {
@@ -140,7 +142,7 @@ std::optional<std::filesystem::path> walk(const std::filesystem::path& path,
     for (const Place& place : *places) inside = inside || componentsWithin(current, place.real);
     if (!inside) return std::nullopt;
   }
-  return current;
+  return std::filesystem::path(std::move(current));
 }
 
 }  // namespace
@@ -157,7 +159,7 @@ std::optional<std::filesystem::path> resolvedWithin(const std::filesystem::path&
   places.reserve(folders.size());
   for (const auto& folder : folders) {
     if (folder.empty() || !isWholePath(folder.native())) continue;
-    places.push_back({normal(folder), resolvedPath(folder)});
+    places.push_back({normal(folder).string(), resolvedPath(folder).string()});
   }
   if (places.empty()) return std::nullopt;
   return walk(path, &places, last);
