@@ -91,9 +91,6 @@ std::optional<std::filesystem::path> walk(const std::filesystem::path& path,
     return false;
   };
   std::string current = "/";
-  auto append = [](const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
-  };
   // How many components of `current` exist; the rest were taken as written.
   std::size_t depth = 0;
   std::size_t existing = 0;
@@ -111,19 +108,23 @@ std::optional<std::filesystem::path> walk(const std::filesystem::path& path,
       if (!allowed(current)) return std::nullopt;
       continue;
     }
-    std::string next = append(current, part);
+    // Extended in place: a copy per component would make a long path quadratic.
+    const std::size_t before = current.size();
+    if (current != "/") current += '/';
+    current += part;
     // Decided before the place is looked at: nothing outside answers anything.
-    if (!allowed(next)) return std::nullopt;
+    if (!allowed(current)) return std::nullopt;
     if (existing == depth) {
       struct stat st {};
-      if (::lstat(next.c_str(), &st) == 0) {
+      if (::lstat(current.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode) && (followLast || !pending.empty())) {
           if (++links > kMostLinks) return std::nullopt;
           std::string target(PATH_MAX, '\0');
-          const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+          const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
           if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
           target.resize(static_cast<std::size_t>(n));
           pushComponents(target, pending);
+          current.resize(before);
           if (target.front() == '/') {
             current = "/";
             depth = 0;
@@ -134,7 +135,6 @@ std::optional<std::filesystem::path> walk(const std::filesystem::path& path,
         ++existing;
       }
     }
-    current = std::move(next);
     ++depth;
   }
   if (places) {

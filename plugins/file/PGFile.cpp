@@ -1,7 +1,6 @@
 #include "plugins/file/PGFile.h"
 
 #include <fcntl.h>
-#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -542,8 +541,9 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
     created = made.ok() && ns::FileManager::createFile(path);
   }
   if (!created) {
-    if (!made.ok())
-      spdlog::error("error creating directory: {}", made.error().localizedDescription());
+    if (!made.ok()) {
+      command->warnElement(1, 1, "path", "cannot be made: " + made.error().localizedDescription());
+    }
     toErrorCallback(std::move(reply), kCancel);
     return;
   }

@@ -108,14 +108,19 @@ bool within(const fs::path& path, const fs::path& folder, bool strictly) {
 std::optional<fs::path> reached(const std::string& text) {
   const std::string cString(text.c_str());
   if (cString.empty()) return std::nullopt;
-  fs::path path = fs::absolute(cString);
-  fs::path existing = path;
-  fs::path rest;
-  while (!existing.empty() && ::access(existing.c_str(), F_OK) != 0) {
-    if (existing == existing.root_path()) break;
-    rest = existing.filename() / rest;
-    existing = existing.parent_path();
+  // The longest prefix that exists ends before the first component that does not (the kernel
+  // fails a longer one there too); found from the front, as text, so a long path stays cheap.
+  const std::string path = fs::absolute(cString).native();
+  std::size_t cut = 1;
+  while (cut < path.size()) {
+    std::size_t end = path.find('/', path.find_first_not_of('/', cut));
+    if (end == std::string::npos) end = path.size();
+    if (::access(path.substr(0, end).c_str(), F_OK) != 0) break;
+    cut = end;
   }
+  const fs::path existing = path.substr(0, cut);
+  const std::size_t next = path.find_first_not_of('/', cut);
+  const fs::path rest = next == std::string::npos ? std::string() : path.substr(next);
   // A missing component the walk must pass through ends the call before it reaches anything.
   for (const auto& part : rest) {
     if (part == "..") return std::nullopt;

@@ -120,6 +120,26 @@ TEST_F(PGFileContentsTest, ReadsPastTheLimitAreRefusedAndRangesStillRead) {
   EXPECT_EQ(last.message(), std::string(1, '\0') + "z");
 }
 
+// A whole file is read away from the main thread: the call returns before its answer, which the
+// main loop brings.
+TEST_F(PGFileContentsTest, WholeFileReadsAreAnsweredAfterTheCallReturns) {
+  const std::pair<const char*, std::string> reads[] = {
+      {"readAsText", "abcdef"},
+      {"readAsBase64", "YWJjZGVm"},
+      {"readAsDataURL", "data:text/plain;base64,YWJjZGVm"},
+  };
+  for (const auto& [action, expected] : reads) {
+    SCOPED_TRACE(action);
+    const std::string cb = nextCallback();
+    harness_->exec("File", action, Json::array({cb, Json::array({letters_})}));
+    EXPECT_TRUE(harness_->answers(cb).empty()) << "answered during the call";
+    auto answer = harness_->waitForAnswer(cb);
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_EQ(answer->status(), 1) << answer->text;
+    EXPECT_EQ(answer->message(), expected);
+  }
+}
+
 TEST_F(PGFileContentsTest, WriteReplacesEverythingFromThePositionOn) {
   struct Case {
     std::string before;
