@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string_view>
 
 // The app's sandbox folders, laid out as on the device: Documents, Library (with Caches and
@@ -20,13 +22,31 @@ enum class EqualPath { kInside, kOutside };
 // Whether symbolic links are followed before comparing.
 enum class PathLinks { kResolved, kAsWritten };
 
-// The path as its real location: absolute, "." and ".." taken out, symbolic links resolved as far
-// as the path exists, no trailing "/" (the root "/" stays).
-std::filesystem::path resolvedPath(const std::filesystem::path& path);
-// Whether `path` is `folder` (by `equal`) or lies below it. Both are made absolute and lexically
-// normal (and resolved with kResolved, so a link inside that leads out is outside and ".." can
-// never climb out), then compared by whole components: "/a/bc" is not inside "/a/b". Trailing
-// "/" do not count. A path or folder that is not whole (isWholePath) is never within.
+// How the last component of a path is taken when it is a symbolic link: followed, as opening,
+// reading and listing do, or named itself, as removing, renaming and copying do. A path that ends
+// with "/" always follows it.
+enum class LastLink { kFollow, kKeep };
+
+// The path as the kernel walks it: from the root, one component at a time, a symbolic link
+// replaced by its target before the next component is taken, ".." taken from the place reached
+// (never lexically, before the links on the way are resolved). Components that do not exist are
+// taken as written. Absolute, no "." or "..", no link on the way, no trailing "/" (the root "/"
+// stays). A relative path is taken against the working folder.
+std::filesystem::path resolvedPath(const std::filesystem::path& path,
+                                   LastLink last = LastLink::kFollow);
+// The same walk kept to `folders`: it gives nothing as soon as it stands at a place that is
+// neither inside one of them nor on the way to one (one of their parents), before anything there
+// is looked at, so the answer never depends on what exists outside them; nothing also when it
+// ends outside every folder, for a text that is not whole (isWholePath) and for a loop of links.
+// The one rule for paths from outside: the check is this answer, and the file call is given it.
+std::optional<std::filesystem::path> resolvedWithin(const std::filesystem::path& path,
+                                                    std::span<const std::filesystem::path> folders,
+                                                    LastLink last = LastLink::kFollow);
+// Whether `path` is `folder` (by `equal`) or lies below it, compared by whole components:
+// "/a/bc" is not inside "/a/b". With kResolved both are resolved as resolvedPath walks them (a
+// link inside that leads out is outside, and ".." after a link climbs from the link's target);
+// with kAsWritten both are only made absolute and lexically normal. Trailing "/" do not count.
+// A path or folder that is not whole (isWholePath) is never within.
 bool isPathWithin(const std::filesystem::path& path, const std::filesystem::path& folder,
                   EqualPath equal, PathLinks links = PathLinks::kResolved);
 

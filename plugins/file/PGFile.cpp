@@ -1,6 +1,7 @@
 #include "plugins/file/PGFile.h"
 
-#include <spdlog/spdlog.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +68,10 @@ constexpr long kTypeMismatch = 11;
 constexpr long kPathExists = 12;
 constexpr long kNotEmpty = 13;
 constexpr long kImageFailure = -1;
+
+// A read larger than one answer may carry.
+constexpr const char* kTooLargeToReadText =
+    "The bytes to read are more than one read may take (128 MiB): read the file in ranges";
 
 // Contents are copied through memory in pieces of this size.
 constexpr std::size_t kCopyChunk = 1024 * 1024;
@@ -135,20 +140,52 @@ Range rangeOf(const Json& startValue, const Json& endValue) {
   return range;
 }
 
-// The bytes of the range, or nothing when the file cannot be opened or read.
-std::optional<ns::Data> readRange(const std::string& path, const Range& range) {
-  auto file = ns::FileHandle::fileHandleForReadingAtPath(path);
-  if (!file) return std::nullopt;
-  ns::Result<ns::Data> data = ns::Data();
-  if (range.start) {
-    if (!file->seekToFileOffset(static_cast<std::uint64_t>(*range.start)).ok()) return std::nullopt;
-    data = file->readDataOfLength(static_cast<std::size_t>(range.length));
-  } else {
-    data = file->readDataToEndOfFile();
+// What one read gives: the bytes, nothing when the file cannot be opened or read, or the word
+// that the bytes asked for are more than one read may take.
+struct ReadBytes {
+  std::optional<ns::Data> data;
+  bool tooLarge = false;
+};
+
+// The bytes of the range (the whole file without one). Only a regular file is read: a pipe or a
+// device would never end.
+ReadBytes readRange(const std::string& path, std::optional<std::int64_t> start,
+                    std::int64_t length) {
+  ReadBytes out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return out;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return out;
   }
-  (void)file->closeFile();
-  if (!data) return std::nullopt;
-  return std::move(*data);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const auto from = static_cast<std::uint64_t>(start.value_or(0));
+  const std::uint64_t available = from < size ? size - from : 0;
+  const std::uint64_t wanted =
+      start ? std::min(static_cast<std::uint64_t>(length), available) : available;
+  if (wanted > PGFile::kMostReadBytes) {
+    ::close(fd);
+    out.tooLarge = true;
+    return out;
+  }
+  ns::Data data(static_cast<std::size_t>(wanted));
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n =
+        ::pread(fd, data.data() + done, data.size() - done, static_cast<off_t>(from + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return out;
+    }
+    if (n == 0) break;  // the file grew shorter meanwhile
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  data.resize(done);
+  out.data = std::move(data);
+  return out;
 }
 
 // Arguments are read in place: page data can be large.
@@ -197,17 +234,31 @@ int PGFile::fileSystemType(const std::string& path) const {
   return app ? static_cast<int>(PTPathUtil::rootTypeOfPath(path, app)) : int{kUnknownFileSystem};
 }
 
-bool PGFile::isReadAllowed(const std::string& path) const {
-  return fileSystemType(path) != kUnknownFileSystem;
-}
-
-bool PGFile::isWriteAllowed(const std::string& path) const {
+std::optional<std::string> PGFile::readablePath(const std::string& path, ns::LastLink last) const {
   auto app = appContext();
-  return app && isAbsolute(path) && PTPathUtil::allowsWritePath(path, app);
+  if (!app || !isAbsolute(path)) return std::nullopt;
+  return PTPathUtil::resolvedReadPath(path, app, last);
 }
 
-bool PGFile::isInSandbox(const std::string& path) const {
-  return isAbsolute(path) && PTPathUtil::isInSandbox(path);
+std::optional<std::string> PGFile::writablePath(const std::string& path, ns::LastLink last) const {
+  auto app = appContext();
+  if (!app || !isAbsolute(path)) return std::nullopt;
+  return PTPathUtil::resolvedWritePath(path, app, last);
+}
+
+std::optional<std::string> PGFile::sandboxPath(const std::string& path) const {
+  if (!isAbsolute(path)) return std::nullopt;
+  return PTPathUtil::resolvedSandboxPath(path);
+}
+
+void PGFile::refuse(omvi::core::PageCallback reply, long code, const std::string& path,
+                    ns::LastLink last) {
+  if (isAbsolute(path) && PTPathUtil::isOutsideSandbox(path, last)) {
+    toErrorCallback(std::move(reply), code,
+                    PTPathUtil::outsideSandboxMessage(errorMsgWithCode(code)));
+    return;
+  }
+  toErrorCallback(std::move(reply), code);
 }
 
 std::string PGFile::errorMsgWithCode(long code) {
@@ -291,7 +342,13 @@ void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command)
   if (url.front() == '_') {
     path = PTPathUtil::absolutePath(url, appContext());
   } else if (url.rfind("file://", 0) == 0) {
-    path = url.substr(7);
+    // A file URL's escapes are decoded once ("a%20b.txt" names "a b.txt"); a NUL they make is no
+    // path.
+    path = ns::str::removingPercentEncoding(url.substr(7));
+    if (!path || !PTPathUtil::isPathText(*path)) {
+      toErrorCallback(std::move(reply), kEncoding);
+      return;
+    }
   } else {
     // Escapes are made uniform before the text is read as a URL. The path it names is taken as it
     // is: escaping it again would make a name with a space unreachable.
@@ -309,17 +366,18 @@ void PGFile::resolveLocalFileSystemURL(const std::shared_ptr<PGMethod>& command)
     toErrorCallback(std::move(reply), kEncoding);
     return;
   }
-  if (!isReadAllowed(*path)) {
-    toErrorCallback(std::move(reply), kNotReadable);
+  const auto readable = readablePath(*path);
+  if (!readable) {
+    refuse(std::move(reply), kNotReadable, *path);
     return;
   }
   bool isDirectory = false;
-  if (!ns::FileManager::fileExists(*path, &isDirectory)) {
+  if (!ns::FileManager::fileExists(*readable, &isDirectory)) {
     toErrorCallback(std::move(reply), kNotFound);
     return;
   }
-  Json result = entry(PTPathUtil::standardizingPath(*path), isDirectory);
-  const int type = fileSystemType(*path);
+  Json result = entry(*readable, isDirectory);
+  const int type = fileSystemType(*readable);
   result["type"] = type;
   result["fsName"] = fileSystemName(type);
   if (type >= kPrivateWWW && type <= kPublicDownloads) {
@@ -352,12 +410,14 @@ void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
   const Json& recursive = omvi::core::Argument::element(params, 1);
   const bool deep = PGPluginParamHelper::getBoolValue(recursive, false);
   if (refusedPathText(reply, {path}, kSyntax)) return;
-  if (!isInSandbox(path)) {
-    toErrorCallback(std::move(reply), kNotReadable);
+  const auto resolved = sandboxPath(path);
+  if (!resolved) {
+    refuse(std::move(reply), kNotReadable, path);
     return;
   }
   std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
-  dispatch::globalQueue()->async([weak, path, deep, cb = omvi::core::SplitReply(std::move(reply))] {
+  dispatch::globalQueue()->async([weak, path = *resolved, deep,
+                                  cb = omvi::core::SplitReply(std::move(reply))] {
     long dirs = 0;
     long files = 0;
     const std::uint64_t size = PTFSUtil::folderSizeAtPath(path, deep, &dirs, &files);
@@ -389,16 +449,17 @@ void PGFile::getFileMetadata(const std::shared_ptr<PGMethod>& command) {
     return;
   }
   if (refusedPathText(reply, {*path}, kSyntax)) return;
-  if (!isInSandbox(*path)) {
-    toErrorCallback(std::move(reply), kNotReadable);
+  const auto resolved = sandboxPath(*path);
+  if (!resolved) {
+    refuse(std::move(reply), kNotReadable, *path);
     return;
   }
   bool isDirectory = false;
-  if (!ns::FileManager::fileExists(*path, &isDirectory) || isDirectory) {
+  if (!ns::FileManager::fileExists(*resolved, &isDirectory) || isDirectory) {
     toErrorCallback(std::move(reply), kNotFound);
     return;
   }
-  auto attributes = ns::FileManager::attributesOfItem(ns::resolvedPath(*path));
+  auto attributes = ns::FileManager::attributesOfItem(*resolved);
   if (!attributes) {
     toErrorCallback(std::move(reply), kNotFound);
     return;
@@ -438,13 +499,16 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
     directory = false;
   }
   const std::string target = name->find(base) == std::string::npos ? appending(base, *name) : *name;
-  // Outside the roots nothing is told, not even whether the item exists.
-  if (!isReadAllowed(target)) {
-    toErrorCallback(std::move(reply), kNotReadable);
+  // Outside the roots nothing is told, not even whether the item exists. The item is named as
+  // the page names it (a link keeps its name); what it leads to is what exists.
+  const auto followed = readablePath(target);
+  const auto named = readablePath(target, ns::LastLink::kKeep);
+  if (!followed || !named) {
+    refuse(std::move(reply), kNotReadable, target);
     return;
   }
   bool isDirectory = false;
-  const bool exists = ns::FileManager::fileExists(target, &isDirectory);
+  const bool exists = ns::FileManager::fileExists(*followed, &isDirectory);
   if (exists && !create && isDirectory != directory) {
     toErrorCallback(std::move(reply), kTypeMismatch);
     return;
@@ -457,15 +521,16 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
     toErrorCallback(std::move(reply), kPathExists);
     return;
   }
-  const std::string path = PTPathUtil::standardizingPath(target);
   if (exists) {
-    toSucessCallback_withJSON(std::move(reply), entry(path, directory));
+    toSucessCallback_withJSON(std::move(reply), entry(*named, directory));
     return;
   }
-  if (!isWriteAllowed(path)) {
-    toErrorCallback(std::move(reply), kNoModification);
+  const auto writable = writablePath(target);
+  if (!writable) {
+    refuse(std::move(reply), kNoModification, target);
     return;
   }
+  const std::string& path = *writable;
   ns::Result<void> made;
   bool created = false;
   if (directory) {
@@ -477,12 +542,13 @@ void PGFile::getItem(const std::shared_ptr<PGMethod>& command, bool directory) {
     created = made.ok() && ns::FileManager::createFile(path);
   }
   if (!created) {
-    if (!made.ok())
-      spdlog::error("error creating directory: {}", made.error().localizedDescription());
+    if (!made.ok()) {
+      command->warnElement(1, 1, "path", "cannot be made: " + made.error().localizedDescription());
+    }
     toErrorCallback(std::move(reply), kCancel);
     return;
   }
-  toSucessCallback_withJSON(std::move(reply), entry(path, directory));
+  toSucessCallback_withJSON(std::move(reply), entry(*named, directory));
 }
 
 void PGFile::getParent(const std::shared_ptr<PGMethod>& command) {
@@ -490,36 +556,36 @@ void PGFile::getParent(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   if (refusedPathText(reply, {path}, kSyntax)) return;
-  if (!isInSandbox(path)) {
-    toErrorCallback(std::move(reply), kNotReadable);
+  // Written with a trailing "/" (as requestFileSystem hands a root out) a folder's path names the
+  // folder's own entry; otherwise the parent is the folder that holds the item.
+  const bool folderItself = path.ends_with('/');
+  const auto item = folderItself || !isAbsolute(path)
+                        ? sandboxPath(path)
+                        : PTPathUtil::resolvedSandboxPath(path, ns::LastLink::kKeep);
+  if (!item) {
+    refuse(std::move(reply), kNotReadable, path);
     return;
   }
-  // A root's own path has no parent; written with a trailing "/" (as requestFileSystem hands it
-  // out) it names the root's entry, like any folder's full path.
-  const std::string standard = PTPathUtil::standardizingPath(path);
+  // A root's own path has no parent.
   for (int type = kPrivateWWW; type <= kPublicDownloads; ++type) {
-    if (!path.ends_with('/') && standard == PTPathUtil::standardizingPath(rootPath(type))) {
+    const std::string root = rootPath(type);
+    if (!folderItself && !root.empty() && *item == ns::resolvedPath(root).string()) {
       toErrorCallback(std::move(reply), kNotReadable);
       return;
     }
   }
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    toErrorCallback(std::move(reply), kNotFound);
-    return;
-  }
-  const std::string parent = path.substr(0, slash);
-  if (!isInSandbox(parent)) {
-    toErrorCallback(std::move(reply), kNotReadable);
+  const std::string parentText = folderItself ? *item : fs::path(*item).parent_path().string();
+  const auto parent = sandboxPath(parentText);
+  if (!parent) {
+    refuse(std::move(reply), kNotReadable, parentText);
     return;
   }
   bool isDirectory = false;
-  if (!ns::FileManager::fileExists(parent, &isDirectory)) {
+  if (!ns::FileManager::fileExists(*parent, &isDirectory)) {
     toErrorCallback(std::move(reply), kNotFound);
     return;
   }
-  toSucessCallback_withJSON(std::move(reply),
-                            entry(PTPathUtil::standardizingPath(parent), isDirectory));
+  toSucessCallback_withJSON(std::move(reply), entry(*parent, isDirectory));
 }
 
 void PGFile::readEntries(const std::shared_ptr<PGMethod>& command) {
@@ -527,16 +593,17 @@ void PGFile::readEntries(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   if (refusedPathText(reply, {path}, kSyntax)) return;
-  if (!isReadAllowed(path)) {
-    toErrorCallback(std::move(reply), kNotReadable);
+  const auto readable = readablePath(path);
+  if (!readable) {
+    refuse(std::move(reply), kNotReadable, path);
     return;
   }
-  auto names = ns::FileManager::contentsOfDirectory(path);
+  auto names = ns::FileManager::contentsOfDirectory(*readable);
   if (!names) {
     toErrorCallback(std::move(reply), kNotFound);
     return;
   }
-  const std::string folder = PTPathUtil::standardizingPath(path);
+  const std::string& folder = *readable;
   Json entries = Json::array();
   for (const auto& name : *names) {
     const std::string item = appending(folder, name);
@@ -563,36 +630,42 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
     return;
   }
   if (refusedPathText(reply, {*sourceText, *folderText, *newName}, kSyntax)) return;
-  const std::string source = PTPathUtil::standardizingPath(*sourceText);
-  const std::string folder = PTPathUtil::standardizingPath(*folderText);
-  const std::string target = PTPathUtil::standardizingPath(appending(folder, *newName));
-  if (!isReadAllowed(source)) {
-    toErrorCallback(std::move(reply), kNotReadable);
+  // The item itself is copied or moved: a link as a link (so a link is named, not followed).
+  const std::string targetText = appending(*folderText, *newName);
+  const auto source = readablePath(*sourceText, ns::LastLink::kKeep);
+  if (!source) {
+    refuse(std::move(reply), kNotReadable, *sourceText);
     return;
   }
-  if (!isWriteAllowed(target) || (move && !isWriteAllowed(source))) {
-    toErrorCallback(std::move(reply), kNoModification);
+  const auto target = writablePath(targetText, ns::LastLink::kKeep);
+  if (!target) {
+    refuse(std::move(reply), kNoModification, targetText);
     return;
   }
-  if (target == source) {
+  if (move && !writablePath(*sourceText, ns::LastLink::kKeep)) {
+    refuse(std::move(reply), kNoModification, *sourceText);
+    return;
+  }
+  if (*target == *source) {
     toErrorCallback(std::move(reply), kInvalidModification);
     return;
   }
+  const auto folder = readablePath(*folderText);
   bool sourceIsDirectory = false;
   bool folderIsDirectory = false;
-  if (!ns::FileManager::fileExists(source, &sourceIsDirectory) ||
-      !ns::FileManager::fileExists(folder, &folderIsDirectory)) {
+  if (!folder || !ns::FileManager::fileExists(*source, &sourceIsDirectory) ||
+      !ns::FileManager::fileExists(*folder, &folderIsDirectory)) {
     toErrorCallback(std::move(reply), kNotFound);
     return;
   }
   bool targetIsDirectory = false;
-  const bool targetExists = ns::FileManager::fileExists(target, &targetIsDirectory);
+  const bool targetExists = ns::FileManager::fileExists(*target, &targetIsDirectory);
   if (sourceIsDirectory && targetExists && !targetIsDirectory) {
     toErrorCallback(std::move(reply), kInvalidModification);
     return;
   }
   // A folder never goes into itself or below itself.
-  const bool nestingAllowed = !ns::isPathWithin(target, source, ns::EqualPath::kInside);
+  const bool nestingAllowed = !ns::isPathWithin(*target, *source, ns::EqualPath::kInside);
 
   ns::Result<void> error;
   if (!move) {
@@ -600,32 +673,32 @@ void PGFile::copyOrMove(const std::shared_ptr<PGMethod>& command, bool move) {
       toErrorCallback(std::move(reply), kInvalidModification);
       return;
     }
-    error = ns::FileManager::copyItem(source, target);
+    error = ns::FileManager::copyItem(*source, *target);
   } else if (!sourceIsDirectory) {
     if (targetExists && !targetIsDirectory) {
       // Replaced in one step, so a failed move never loses the file that was there.
-      error = ns::FileManager::replaceItem(target, source);
+      error = ns::FileManager::replaceItem(*target, *source);
     } else {
-      error = ns::FileManager::moveItem(source, target);
+      error = ns::FileManager::moveItem(*source, *target);
     }
   } else if (!nestingAllowed) {
-    error = ns::FileManager::moveItem(source, target);
+    error = ns::FileManager::moveItem(*source, *target);
   } else if (targetExists) {
-    auto contents = ns::FileManager::contentsOfDirectory(target);
+    auto contents = ns::FileManager::contentsOfDirectory(*target);
     if (!contents || !contents->empty()) {
       toErrorCallback(std::move(reply), kInvalidModification);
       return;
     }
     // Renaming over an empty folder replaces it in one step.
-    error = ns::FileManager::replaceItem(target, source);
+    error = ns::FileManager::replaceItem(*target, *source);
   } else {
-    error = ns::FileManager::moveItem(source, target);
+    error = ns::FileManager::moveItem(*source, *target);
   }
   if (!error.ok()) {
     toErrorCallback(std::move(reply), copyErrorCode(error.error()));
     return;
   }
-  toSucessCallback_withJSON(std::move(reply), entry(target, sourceIsDirectory));
+  toSucessCallback_withJSON(std::move(reply), entry(*target, sourceIsDirectory));
 }
 
 void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
@@ -633,25 +706,27 @@ void PGFile::remove(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   if (refusedPathText(reply, {path}, kSyntax)) return;
-  if (!isWriteAllowed(path)) {
-    toErrorCallback(std::move(reply), kNoModification);
+  // The item itself goes: a link, never what it leads to.
+  const auto item = writablePath(path, ns::LastLink::kKeep);
+  if (!item) {
+    refuse(std::move(reply), kNoModification, path);
     return;
   }
   bool isDirectory = false;
-  const bool exists = ns::FileManager::fileExists(path, &isDirectory);
+  const bool exists = ns::FileManager::fileExists(*item, &isDirectory);
   if (exists && isDirectory) {
-    auto contents = ns::FileManager::contentsOfDirectory(path);
+    auto contents = ns::FileManager::contentsOfDirectory(*item);
     if (contents && !contents->empty()) {
       toErrorCallback(std::move(reply), kNotEmpty);
       return;
     }
   }
   std::error_code ec;
-  if (!exists && !fs::is_symlink(fs::symlink_status(path, ec))) {
+  if (!exists && !fs::is_symlink(fs::symlink_status(*item, ec))) {
     toErrorCallback(std::move(reply), kNotFound);
     return;
   }
-  if (auto removed = ns::FileManager::removeItem(path); !removed.ok()) {
+  if (auto removed = ns::FileManager::removeItem(*item); !removed.ok()) {
     toErrorCallback(std::move(reply), removeErrorCode(removed.error()));
     return;
   }
@@ -663,18 +738,18 @@ void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   const std::string path = omvi::core::Argument::textAt(paramsOf(command), 0).value_or("");
   if (refusedPathText(reply, {path}, kSyntax)) return;
-  const std::string standard = PTPathUtil::standardizingPath(path);
+  const auto named = readablePath(path, ns::LastLink::kKeep);
   for (int type : {kPublicDocuments, kPublicDownloads, kPrivateDocuments}) {
     const std::string root = rootPath(type);
-    if (root.empty() || standard != PTPathUtil::standardizingPath(root)) continue;
+    if (root.empty() || !named || *named != ns::resolvedPath(root).string()) continue;
     // The root is emptied in place: the folder itself never goes away.
-    auto names = ns::FileManager::contentsOfDirectory(root);
+    auto names = ns::FileManager::contentsOfDirectory(*named);
     if (!names) {
       toErrorCallback(std::move(reply), removeErrorCode(names.error()));
       return;
     }
     for (const auto& name : *names) {
-      if (auto removed = ns::FileManager::removeItem(fs::path(root) / name); !removed.ok()) {
+      if (auto removed = ns::FileManager::removeItem(fs::path(*named) / name); !removed.ok()) {
         toErrorCallback(std::move(reply), removeErrorCode(removed.error()));
         return;
       }
@@ -682,11 +757,12 @@ void PGFile::removeRecursively(const std::shared_ptr<PGMethod>& command) {
     answerOK(std::move(reply));
     return;
   }
-  if (!isWriteAllowed(path)) {
-    toErrorCallback(std::move(reply), kNoModification);
+  const auto item = writablePath(path, ns::LastLink::kKeep);
+  if (!item) {
+    refuse(std::move(reply), kNoModification, path);
     return;
   }
-  if (auto removed = ns::FileManager::removeItem(path); !removed.ok()) {
+  if (auto removed = ns::FileManager::removeItem(*item); !removed.ok()) {
     toErrorCallback(std::move(reply), removeErrorCode(removed.error()));
     return;
   }
@@ -707,25 +783,24 @@ void PGFile::readAsText(const std::shared_ptr<PGMethod>& command) {
     toErrorCallback(std::move(reply), kSyntax);
     return;
   }
-  if (!isInSandbox(path)) {
-    toErrorCallback(std::move(reply), kNotReadable);
+  const auto resolved = sandboxPath(path);
+  if (!resolved) {
+    refuse(std::move(reply), kNotReadable, path);
     return;
   }
-  auto data = readRange(path, range);
-  if (!data) {
-    toErrorCallback(std::move(reply), kNotFound);
-    return;
-  }
-  if (data->empty()) {
-    toSucessCallback(std::move(reply), std::string());
-    return;
-  }
-  auto text = ns::str::decodeUtf8(*data);
-  if (!text) {
-    toErrorCallback(std::move(reply), kEncoding);
-    return;
-  }
-  toSucessCallback(std::move(reply), *text);
+  readThenAnswer(std::move(reply), *resolved, range.start, range.length,
+                 [](PGFile& self, omvi::core::PageCallback reply, const ns::Data& data) {
+                   if (data.empty()) {
+                     self.toSucessCallback(std::move(reply), std::string());
+                     return;
+                   }
+                   auto text = ns::str::decodeUtf8(data);
+                   if (!text) {
+                     self.toErrorCallback(std::move(reply), kEncoding);
+                     return;
+                   }
+                   self.toSucessCallback(std::move(reply), *text);
+                 });
 }
 
 void PGFile::readAsDataURL(const std::shared_ptr<PGMethod>& command) {
@@ -747,22 +822,51 @@ void PGFile::readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataUR
     toErrorCallback(std::move(reply), kSyntax);
     return;
   }
-  if (!isInSandbox(*path)) {
-    toErrorCallback(std::move(reply), kNotReadable);
+  const auto resolved = sandboxPath(*path);
+  if (!resolved) {
+    refuse(std::move(reply), kNotReadable, *path);
     return;
   }
-  const auto mimeType = PTPathUtil::getMimeTypeFromPath(*path);
+  auto mimeType = PTPathUtil::getMimeTypeFromPath(*path);
   if (!mimeType) {
     toErrorCallback(std::move(reply), kEncoding);
     return;
   }
-  auto data = readRange(*path, range);
-  if (!data || data->empty()) {
-    toErrorCallback(std::move(reply), kNotFound);
-    return;
-  }
-  const std::string base64 = omvi::kit::Base64::qn_base64EncodedString(*data);
-  toSucessCallback(std::move(reply), dataURL ? "data:" + *mimeType + ";base64," + base64 : base64);
+  readThenAnswer(std::move(reply), *resolved, range.start, range.length,
+                 [dataURL, mimeType = std::move(*mimeType)](
+                     PGFile& self, omvi::core::PageCallback reply, const ns::Data& data) {
+                   if (data.empty()) {
+                     self.toErrorCallback(std::move(reply), kNotFound);
+                     return;
+                   }
+                   const std::string base64 = omvi::kit::Base64::qn_base64EncodedString(data);
+                   self.toSucessCallback(
+                       std::move(reply),
+                       dataURL ? "data:" + mimeType + ";base64," + base64 : base64);
+                 });
+}
+
+void PGFile::readThenAnswer(omvi::core::PageCallback reply, const std::string& path,
+                            std::optional<std::int64_t> start, std::int64_t length,
+                            ReadAnswer answer) {
+  std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
+  // A file can be as large as the disk: it is read away from the main thread, and only as much
+  // of it as one answer may carry.
+  SLXCore::runInBackgroudConcurrent([weak, path, start, length, answer = std::move(answer),
+                                     cb = omvi::core::SplitReply(std::move(reply))] {
+    auto bytes = std::make_shared<ReadBytes>(readRange(path, start, length));
+    SLXCore::runInMainThread([weak, bytes, answer, cb] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (bytes->tooLarge) {
+        self->toErrorCallback(cb.take(), kExecution, dev(kTooLargeToReadText));
+      } else if (!bytes->data) {
+        self->toErrorCallback(cb.take(), kNotFound);
+      } else {
+        answer(*self, cb.take(), *bytes->data);
+      }
+    });
+  });
 }
 
 void PGFile::write(const std::shared_ptr<PGMethod>& command) { writeCommand(command, false); }
@@ -797,14 +901,15 @@ void PGFile::writeCommand(const std::shared_ptr<PGMethod>& command, bool binary)
     toErrorCallback(std::move(reply), kSyntax);
     return;
   }
-  if (!isWriteAllowed(path)) {
-    toErrorCallback(std::move(reply), kNoModification);
+  const auto writable = writablePath(path);
+  if (!writable) {
+    refuse(std::move(reply), kNoModification, path);
     return;
   }
   const std::string_view bytes =
       decoded ? std::string_view(reinterpret_cast<const char*>(decoded->data()), decoded->size())
               : std::string_view(text.get_ref<const std::string&>());
-  writeToFile(path, bytes, position, std::move(reply));
+  writeToFile(*writable, bytes, position, std::move(reply));
 }
 
 void PGFile::writeToFile(const std::string& path, std::string_view data, std::int64_t pos,
@@ -857,11 +962,12 @@ void PGFile::truncate(const std::shared_ptr<PGMethod>& command) {
     toErrorCallback(std::move(reply), kSyntax);
     return;
   }
-  if (!isWriteAllowed(path)) {
-    toErrorCallback(std::move(reply), kNoModification);
+  const auto writable = writablePath(path);
+  if (!writable) {
+    refuse(std::move(reply), kNoModification, path);
     return;
   }
-  auto offset = truncateFile(path, position, length);
+  auto offset = truncateFile(*writable, position, length);
   if (!offset) {
     // Success with 0 would tell the page its file is now empty.
     toErrorCallback(std::move(reply), kInvalidModification);
@@ -942,7 +1048,7 @@ void PGFile::getFileInfo(const std::shared_ptr<PGMethod>& command) {
   bool refused = false;
   const std::string path = resolvePagePath(filePath, refused).value_or("");
   if (refused) {
-    toErrorCallback(std::move(reply), kNotReadable);
+    refuse(std::move(reply), kNotReadable, filePath);
     return;
   }
   auto attributes = ns::FileManager::attributesOfItem(path);
@@ -977,7 +1083,7 @@ void PGFile::getAudioInfo(const std::shared_ptr<PGMethod>& command) {
   bool refused = false;
   const std::string path = resolvePagePath(filePath, refused).value_or("");
   if (refused) {
-    toErrorCallback(std::move(reply), kNotReadable);
+    refuse(std::move(reply), kNotReadable, filePath);
     return;
   }
   std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
@@ -1102,7 +1208,7 @@ void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
     bool refused = false;
     const std::string path = resolvePagePath(source, refused).value_or("");
     if (refused) {
-      toErrorCallback(std::move(reply), kNotReadable);
+      refuse(std::move(reply), kNotReadable, source);
       return;
     }
     std::optional<ImageHeader> header;
@@ -1119,8 +1225,9 @@ void PGFile::getImageInfo(const std::shared_ptr<PGMethod>& command) {
     bool refused = false;
     target = resolvePagePath(savePath, refused);
     // The download writes where the page says: only where the page may write.
-    if (!target || !isWriteAllowed(*target)) {
-      toErrorCallback(std::move(reply), kNoModification);
+    if (target) target = writablePath(*target);
+    if (!target) {
+      refuse(std::move(reply), kNoModification, savePath);
       return;
     }
   }

@@ -13,6 +13,7 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PathUtilities.h"
 #include "platform/graphics/Size.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/DocumentPickerViewController.h"
@@ -35,12 +36,16 @@ class Image;
 // Access: reading (resolving, listing, sources of copies and moves) is allowed inside the four
 // roots; writing strictly inside the private documents, public documents and downloads roots.
 // Both are the runtime's sandbox policy (PTPathUtil). The other reads (contents, metadata,
-// parents, media information) are refused outside the app's sandbox.
+// parents, media information) are refused outside the app's sandbox. Every path is resolved as
+// the kernel walks it before it is checked, and the file calls are given that resolved path, so
+// a link and a ".." after it are checked where they lead; a refusal because the path leads out
+// of the sandbox says so in its text.
 // Refusals are answered before anything about the path's existence is.
 //
 // Operations run and answer on the thread the runtime calls them on, except: getMetadata counts
-// on a global queue and answers on the main queue; digests and media information are worked out
-// in the background and answered on the main thread; remote image information is answered on the
+// on a global queue and answers on the main queue; contents (readAsText, readAsDataURL,
+// readAsBase64), digests and media information are read in the background and answered on the
+// main thread; remote image information is answered on the
 // image loader's thread.
 //
 // Document import (chooseFile) shows the system document picker over the page and copies each
@@ -65,6 +70,10 @@ class PGFile : public PGPlugin,
   std::optional<std::size_t> callbackArgumentIndex(const std::string& operation) const override;
 
   ~PGFile() override;
+
+  // The most bytes one read answers: a file's contents travel to the page as one text, so a
+  // larger read (a sparse file of a terabyte, say) is refused with 10 and read in ranges.
+  static constexpr std::uint64_t kMostReadBytes = 128ull * 1024 * 1024;
 
   // Codes 1 to 13 of the table; "Unknown Error" for any other.
   std::string errorMsgWithCode(long code) override;
@@ -168,13 +177,29 @@ class PGFile : public PGPlugin,
   std::string rootPath(int type) const;
   // The type of the first root that holds `path`, 0 when none does.
   int fileSystemType(const std::string& path) const;
-  bool isReadAllowed(const std::string& path) const;
-  bool isWriteAllowed(const std::string& path) const;
-  bool isInSandbox(const std::string& path) const;
+  // The path the file calls of an operation are given for the page's absolute path `path`:
+  // resolved as the kernel walks it, with the last component followed or kept, inside the four
+  // roots (read), strictly inside a writable root (write) or inside the sandbox; nothing when
+  // the rule refuses it (PTPathUtil).
+  std::optional<std::string> readablePath(const std::string& path,
+                                          ns::LastLink last = ns::LastLink::kFollow) const;
+  std::optional<std::string> writablePath(const std::string& path,
+                                          ns::LastLink last = ns::LastLink::kFollow) const;
+  std::optional<std::string> sandboxPath(const std::string& path) const;
+  // Answers `code` for a refused `path`; the text says so when the path leads out of the app's
+  // sandbox.
+  void refuse(omvi::core::PageCallback reply, long code, const std::string& path,
+              ns::LastLink last = ns::LastLink::kFollow);
   Json entry(const std::string& path, bool isDirectory) const;
   void getItem(const std::shared_ptr<PGMethod>& command, bool directory);
   void copyOrMove(const std::shared_ptr<PGMethod>& command, bool move);
   void readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataURL);
+  // Reads the bytes of `path` from `start` (`length` of them; the whole file without a start) on
+  // a background runner and hands them to `answer` on the main thread; answers 1 when the file
+  // cannot be read and 10 when the bytes are more than kMostReadBytes. Answers once.
+  using ReadAnswer = std::function<void(PGFile&, omvi::core::PageCallback, const ns::Data&)>;
+  void readThenAnswer(omvi::core::PageCallback reply, const std::string& path,
+                      std::optional<std::int64_t> start, std::int64_t length, ReadAnswer answer);
   void writeCommand(const std::shared_ptr<PGMethod>& command, bool binary);
   void answerOK(omvi::core::PageCallback reply);
   // Answers `code` (the parameter error by default) and true when one of `texts` cannot name a

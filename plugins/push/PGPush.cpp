@@ -978,8 +978,8 @@ void PGPush::attachIconThenSchedule(const std::string& icon, bool fromPage,
   std::optional<std::string> source;
   if (fromPage) {
     source = PTPathUtil::absolutePath(icon, appContext());
-  } else if (!icon.empty() && icon.front() == '/' && PTPathUtil::isInSandbox(icon)) {
-    source = icon;
+  } else if (!icon.empty() && icon.front() == '/') {
+    source = PTPathUtil::resolvedSandboxPath(icon);
   }
   std::error_code ec;
   if (source && fs::is_regular_file(*source, ec)) {

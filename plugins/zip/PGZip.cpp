@@ -142,29 +142,48 @@ void PGZip::compress(const std::shared_ptr<PGMethod>& command) {
     answer(std::move(reply), kErrorArgument);
     return;
   }
-  auto resolve = [&](std::size_t index) -> std::optional<std::string> {
-    auto path = command->textAt(index);
-    return path ? PTPathUtil::absolutePath(*path, app) : std::nullopt;
-  };
-  const auto source = resolve(0);
-  const auto zip = resolve(1);
+  const auto sourceText = command->textAt(0);
+  const auto zipText = command->textAt(1);
+  const auto source = sourceText ? PTPathUtil::absolutePath(*sourceText, app) : std::nullopt;
+  const auto zip = zipText ? PTPathUtil::absolutePath(*zipText, app) : std::nullopt;
 
-  long code = kOK;
   bool sourceIsFolder = false;
   if (!source || !ns::FileManager::fileExists(*source, &sourceIsFolder)) {
-    code = kErrorNotFound;
+    answerRefusal(std::move(reply), kErrorNotFound, sourceText, false);
   } else if (!zip) {
-    code = kErrorArgument;
+    answerRefusal(std::move(reply), kErrorArgument, zipText, true);
   } else if (!PTPathUtil::allowsWritePath(*zip, app)) {
-    code = kErrorNoPermission;
+    answerRefusal(std::move(reply), kErrorNoPermission, zipText, true);
   } else if (std::error_code ec; fs::exists(fs::symlink_status(*zip, ec))) {
-    code = kErrorExists;
+    answer(std::move(reply), kErrorExists);
   } else {
-    PTPathUtil::ensureDirExist(fs::path(*zip).parent_path().string());
-    bool zipped = sourceIsFolder ? omvi::kit::ZipArchive::createZipFileAtPath(*zip, *source)
-                                 : omvi::kit::ZipArchive::createZipFileAtPath(
-                                       *zip, std::vector<std::string>{*source});
-    if (!zipped) code = kErrorCompress;
+    // A folder can be large: it is zipped away from the main thread, as unzipping is.
+    std::weak_ptr<PGZip> weak = self();
+    SLXCore::runInBackgroud([weak, source = *source, zip = *zip, sourceIsFolder,
+                             reply = omvi::core::SplitReply(std::move(reply))] {
+      long code = kOK;
+      if (std::error_code ec; fs::exists(fs::symlink_status(zip, ec))) {
+        code = kErrorExists;
+      } else {
+        PTPathUtil::ensureDirExist(fs::path(zip).parent_path().string());
+        const bool zipped = sourceIsFolder ? omvi::kit::ZipArchive::createZipFileAtPath(zip, source)
+                                           : omvi::kit::ZipArchive::createZipFileAtPath(
+                                                 zip, std::vector<std::string>{source});
+        if (!zipped) code = kErrorCompress;
+      }
+      SLXCore::runInMainThread([weak, code, reply] {
+        if (auto plugin = weak.lock()) plugin->answer(reply.take(), code);
+      });
+    });
+  }
+}
+
+void PGZip::answerRefusal(omvi::core::PageCallback reply, long code,
+                          const std::optional<std::string>& path, bool keepText) {
+  if (path && PTPathUtil::isOutsideSandbox(*path)) {
+    toErrorCallback(std::move(reply), code,
+                    PTPathUtil::outsideSandboxMessage(keepText ? errorMsgWithCode(code) : ""));
+    return;
   }
   answer(std::move(reply), code);
 }
@@ -183,29 +202,34 @@ void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
   const auto zip = zipPath ? PTPathUtil::absolutePath(*zipPath, app) : std::nullopt;
   const auto target = targetPath ? PTPathUtil::absolutePath(*targetPath, app) : std::nullopt;
   if (!target || !PTPathUtil::allowsWritePath(*target, app)) {
-    answer(std::move(reply), kErrorNoPermission);
+    answerRefusal(std::move(reply), kErrorNoPermission, targetPath, true);
+    return;
+  }
+  if (!zip && zipPath && PTPathUtil::isOutsideSandbox(*zipPath)) {
+    answerRefusal(std::move(reply), kErrorUnzip, zipPath, true);
     return;
   }
   std::weak_ptr<PGZip> weak = self();
   SLXCore::runInBackgroud(
-      [weak, zip, target = *target, reply = omvi::core::SplitReply(std::move(reply))] {
+      [weak, command, zip, target = *target, reply = omvi::core::SplitReply(std::move(reply))] {
         ns::Result<void> unzipped =
             zip ? omvi::kit::ZipArchive::unzipFileAtPath(*zip, target, true, std::nullopt)
                 : ns::Result<void>(ns::Error());
-        const bool ok = unzipped.ok();
-        // The page gets the one unzip error; the reason goes to the log.
-        if (!ok) {
-          base::log(base::LogLevel::kWarning,
-                    "unzip failed: " + unzipped.error().localizedDescription());
+        // The page gets the one unzip error; the reason is told with the line that asked.
+        std::optional<std::string> reason;
+        if (!unzipped.ok()) {
+          reason = zip ? unzipped.error().localizedDescription()
+                       : std::string("the path names no file the app may read");
         }
-        SLXCore::runInMainThread([weak, ok, reply] {
+        SLXCore::runInMainThread([weak, command, reason, reply] {
           auto plugin = weak.lock();
           if (!plugin) return;
-          if (ok) {
+          if (!reason) {
             plugin->toSucessCallback(reply.take(), 0L);
-          } else {
-            plugin->toErrorCallback(reply.take(), kErrorUnzip);
+            return;
           }
+          command->warnArgument(0, "zip file", "cannot be unzipped: " + *reason);
+          plugin->toErrorCallback(reply.take(), kErrorUnzip);
         });
       });
 }
@@ -250,7 +274,17 @@ void PGZip::compressImage(const std::shared_ptr<PGMethod>& command) {
 long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Json& result) {
   const auto app = appContext();
   auto parsed = PGZCompressImgOptions::parse_withContext_withBaseUrl(options, app, baseUrl);
-  if (!parsed->inputPath() || !parsed->outputPath()) return kErrorArgument;
+  if (!parsed->inputPath() || !parsed->outputPath()) {
+    for (const char* key : {g_slx_string_src, "dst"}) {
+      const Json& text = omvi::core::Argument::member(options, key);
+      if (text.is_string() && PTPathUtil::isOutsideSandbox(text.get<std::string>())) {
+        result =
+            Json{{"message", PTPathUtil::outsideSandboxMessage(errorMsgWithCode(kErrorArgument))}};
+        break;
+      }
+    }
+    return kErrorArgument;
+  }
   const std::string& input = *parsed->inputPath();
   const std::string& output = *parsed->outputPath();
 
@@ -362,7 +396,10 @@ void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
   }
   bool isFolder = false;
   if (!source || !ns::FileManager::fileExists(*source, &isFolder) || isFolder) {
-    return fail(kErrorNotFound);
+    const Json& src = Argument::member(options, g_slx_string_src);
+    return answerRefusal(std::move(reply), kErrorNotFound,
+                         src.is_string() ? std::optional(src.get<std::string>()) : std::nullopt,
+                         false);
   }
 
   std::optional<std::string> output;
@@ -375,7 +412,9 @@ void PGZip::compressVideo(const std::shared_ptr<PGMethod>& command) {
       return fail(kErrorExists);
     }
     // The compressor writes where a page may write, never into the app's own resources.
-    if (!output || !PTPathUtil::allowsWritePath(*output, app)) return fail(kErrorNoPermission);
+    if (!output || !PTPathUtil::allowsWritePath(*output, app)) {
+      return answerRefusal(std::move(reply), kErrorNoPermission, name->get<std::string>(), true);
+    }
   } else {
     ns::DateFormatter formatter(kVideoDateFormat);
     const fs::path folder = ns::temporaryDirectory();

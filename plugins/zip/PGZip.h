@@ -10,8 +10,8 @@
 class PGMethod;
 
 // The "Zip" feature: pages zip a file or folder, unzip an archive, compress an image (scale,
-// turn, clip, re-encode) and compress a video. Zipping works and answers on the calling thread;
-// unzipping runs on the runtime's background runner and answers on the main thread; image
+// turn, clip, re-encode) and compress a video. Zipping and unzipping run on the runtime's
+// background runner and answer on the main thread; image
 // compression works and answers on a global queue; video compression answers from the
 // compressor's queue. No state.
 class PGZip : public PGPlugin {
@@ -41,4 +41,8 @@ class PGZip : public PGPlugin {
  private:
   std::shared_ptr<PGZip> self();
   void answer(omvi::core::PageCallback reply, long errorCode);
+  // Answers `code` for a refused page path; when `path` leads out of the app's sandbox the text
+  // says so (after the code's own text with `keepText`, in place of it otherwise).
+  void answerRefusal(omvi::core::PageCallback reply, long code,
+                     const std::optional<std::string>& path, bool keepText);
 };

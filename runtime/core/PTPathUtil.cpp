@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -57,9 +58,13 @@ std::string ensuredFolder(const fs::path& path) {
   return path.string();
 }
 
-bool isInsideSandbox(const fs::path& path) {
-  return ns::isPathWithin(path, ns::homeDirectory(), ns::EqualPath::kInside) ||
-         ns::isPathWithin(path, ns::Bundle::mainBundle()->bundlePath(), ns::EqualPath::kInside);
+// The app's sandbox: its home folder, and its bundle for reading.
+std::vector<fs::path> sandboxFolders() {
+  return {ns::homeDirectory(), ns::Bundle::mainBundle()->bundlePath()};
+}
+
+std::optional<fs::path> resolvedInSandbox(const fs::path& path, ns::LastLink last) {
+  return ns::resolvedWithin(path, sandboxFolders(), last);
 }
 
 bool hasTrailingSlash(const std::string& text) { return !text.empty() && text.back() == '/'; }
@@ -69,20 +74,18 @@ std::string withSlash(std::string path, bool slash) {
   return path;
 }
 
-// "_doc/a/b" -> the root's path joined with the normalised rest; nothing when the rest climbs out
-// or a link inside leads out.
+// "_doc/a/b" -> the root's path joined with the rest, resolved as the kernel walks it; nothing
+// when the walk leaves the root (by "..", by a link, or by ".." after a link).
 std::optional<std::string> mapAppRelative(const std::string& path, const Root& root,
-                                          std::size_t restStart) {
-  std::string rest = restStart < path.size() ? path.substr(restStart) : std::string();
-  fs::path relative = fs::path(rest).lexically_normal();
-  if (!relative.empty() && (relative.is_absolute() || *relative.begin() == "..")) {
-    return std::nullopt;
-  }
-  fs::path joined = fs::path(root.path);
-  std::string relativeText = PTPathUtil::standardizingPath(relative.string());
-  if (!relativeText.empty() && relativeText != ".") joined /= relativeText;
-  if (!ns::isPathWithin(joined, root.path, ns::EqualPath::kInside)) return std::nullopt;
-  return withSlash(joined.string(), hasTrailingSlash(path) || rest.empty());
+                                          std::size_t restStart,
+                                          ns::LastLink last = ns::LastLink::kFollow) {
+  if (root.path.empty()) return std::nullopt;
+  const std::string rest = restStart < path.size() ? path.substr(restStart) : std::string();
+  const fs::path folder(root.path);
+  const auto resolved = ns::resolvedWithin(rest.empty() ? folder : fs::path(root.path + "/" + rest),
+                                           std::span(&folder, 1), last);
+  if (!resolved) return std::nullopt;
+  return withSlash(resolved->string(), hasTrailingSlash(path) || rest.empty());
 }
 
 // Matches "_doc", "_doc/..." (never "_document/" or "_docs").
@@ -121,9 +124,27 @@ std::optional<std::string> fileSystemText(const std::string& path) {
   return withSlash(std::move(decoded), hasTrailingSlash(url->percentEncodedPath()));
 }
 
-std::optional<std::string> checkedAbsolute(const std::string& path) {
-  if (!isInsideSandbox(path)) return std::nullopt;
-  return withSlash(PTPathUtil::standardizingPath(path), hasTrailingSlash(path));
+// An absolute path resolved inside the sandbox.
+std::optional<std::string> checkedAbsolute(const std::string& path,
+                                           ns::LastLink last = ns::LastLink::kFollow) {
+  const auto resolved = resolvedInSandbox(path, last);
+  if (!resolved) return std::nullopt;
+  return withSlash(resolved->string(), hasTrailingSlash(path));
+}
+
+// Strictly inside one of the folders: no root itself is written, removed or replaced.
+bool strictlyInside(const fs::path& resolved, const std::vector<fs::path>& roots) {
+  return std::any_of(roots.begin(), roots.end(), [&](const fs::path& root) {
+    return ns::isPathWithin(resolved, root, ns::EqualPath::kOutside);
+  });
+}
+
+std::vector<fs::path> folders(const std::array<Root, 4>& roots, bool writableOnly) {
+  std::vector<fs::path> out;
+  for (const auto& root : roots) {
+    if (!root.path.empty() && (root.writable || !writableOnly)) out.emplace_back(root.path);
+  }
+  return out;
 }
 
 std::string uniqueToken() {
@@ -236,19 +257,18 @@ std::optional<std::string> PTPathUtil::sysPath2H5path(
     const std::string& sysPath, const std::shared_ptr<omvi::core::CoreApp>& context) {
   auto text = fileSystemText(sysPath);
   if (!text || !fs::path(*text).is_absolute()) return std::nullopt;
-  const fs::path path(standardizingPath(*text));
+  const auto roots = rootsOf(context);
+  // The item itself is named: a link keeps its own name.
+  const auto resolved = ns::resolvedWithin(*text, folders(roots, false), ns::LastLink::kKeep);
+  if (!resolved) return std::nullopt;
   const bool slash = hasTrailingSlash(*text);
-  for (const auto& root : rootsOf(context)) {
-    const fs::path rootPath(standardizingPath(root.path));
-    fs::path rest;
-    if (ns::isPathWithin(path, rootPath, ns::EqualPath::kInside, ns::PathLinks::kAsWritten)) {
-      rest = path.lexically_relative(rootPath);
-    } else if (ns::isPathWithin(path, rootPath, ns::EqualPath::kInside)) {
-      rest = ns::resolvedPath(path).lexically_relative(ns::resolvedPath(rootPath));
-    } else {
+  for (const auto& root : roots) {
+    if (root.path.empty()) continue;
+    const fs::path rootPath = ns::resolvedPath(root.path);
+    if (!ns::isPathWithin(*resolved, rootPath, ns::EqualPath::kInside, ns::PathLinks::kAsWritten)) {
       continue;
     }
-    std::string restText = rest.string();
+    const std::string restText = resolved->lexically_relative(rootPath).string();
     if (restText == ".") return std::string(root.prefix) + "/";
     return withSlash(std::string(root.prefix) + "/" + restText, slash);
   }
@@ -270,41 +290,84 @@ PTPathUtil::RootType PTPathUtil::rootTypeOfPath(
     const std::string& path, const std::shared_ptr<omvi::core::CoreApp>& context) {
   if (path.empty() || path.front() != '/' || !isPathText(path)) return kNoRoot;
   const auto roots = rootsOf(context);
+  const auto resolved = ns::resolvedWithin(path, folders(roots, false));
+  if (!resolved) return kNoRoot;
   for (std::size_t i = 0; i < roots.size(); ++i) {
     if (roots[i].path.empty()) continue;
-    if (ns::isPathWithin(path, roots[i].path, ns::EqualPath::kInside)) {
+    if (ns::isPathWithin(*resolved, roots[i].path, ns::EqualPath::kInside)) {
       return static_cast<RootType>(kPrivateWWW + i);
     }
   }
   return kNoRoot;
 }
 
-bool PTPathUtil::allowsReadPath(const std::string& path,
-                                const std::shared_ptr<omvi::core::CoreApp>& context) {
-  return rootTypeOfPath(path, context) != kNoRoot;
+std::optional<std::string> PTPathUtil::resolvedReadPath(
+    const std::string& path, const std::shared_ptr<omvi::core::CoreApp>& context,
+    ns::LastLink last) {
+  if (path.empty() || path.front() != '/' || !isPathText(path)) return std::nullopt;
+  const auto roots = folders(rootsOf(context), false);
+  const auto resolved = ns::resolvedWithin(path, roots, last);
+  if (!resolved) return std::nullopt;
+  // A link named itself is handed over only when where it leads is allowed too.
+  if (last == ns::LastLink::kKeep && !ns::resolvedWithin(*resolved, roots)) return std::nullopt;
+  return resolved->string();
 }
 
-bool PTPathUtil::allowsWritePath(const std::string& path,
-                                 const std::shared_ptr<omvi::core::CoreApp>& context) {
-  if (!isPathText(path)) return false;
+bool PTPathUtil::allowsReadPath(const std::string& path,
+                                const std::shared_ptr<omvi::core::CoreApp>& context) {
+  return resolvedReadPath(path, context).has_value();
+}
+
+std::optional<std::string> PTPathUtil::resolvedWritePath(
+    const std::string& path, const std::shared_ptr<omvi::core::CoreApp>& context,
+    ns::LastLink last) {
+  if (!isPathText(path)) return std::nullopt;
   const auto roots = rootsOf(context);
   std::size_t restStart = 0;
   const Root* named = findRoot(path, roots, restStart);
   std::optional<std::string> text =
-      named ? mapAppRelative(path, *named, restStart) : fileSystemText(path);
-  if (!text || !fs::path(*text).is_absolute()) return false;
-  for (const auto& root : roots) {
-    if (root.writable && !root.path.empty() &&
-        ns::isPathWithin(*text, root.path, ns::EqualPath::kOutside)) {
-      return true;
-    }
+      named ? mapAppRelative(path, *named, restStart, last) : fileSystemText(path);
+  if (!text || !fs::path(*text).is_absolute()) return std::nullopt;
+  const auto writable = folders(roots, true);
+  const auto resolved = ns::resolvedWithin(*text, writable, last);
+  if (!resolved) return std::nullopt;
+  if (last == ns::LastLink::kKeep) {
+    const auto target = ns::resolvedWithin(*resolved, writable);
+    if (!target || !strictlyInside(*target, writable)) return std::nullopt;
   }
-  return false;
+  if (!strictlyInside(*resolved, writable)) return std::nullopt;
+  return resolved->string();
+}
+
+bool PTPathUtil::allowsWritePath(const std::string& path,
+                                 const std::shared_ptr<omvi::core::CoreApp>& context) {
+  return resolvedWritePath(path, context).has_value();
+}
+
+std::optional<std::string> PTPathUtil::resolvedSandboxPath(const std::string& path,
+                                                           ns::LastLink last) {
+  auto text = fileSystemText(path);
+  if (!text || !fs::path(*text).is_absolute()) return std::nullopt;
+  const auto resolved = resolvedInSandbox(*text, last);
+  if (!resolved) return std::nullopt;
+  if (last == ns::LastLink::kKeep && !resolvedInSandbox(*resolved, ns::LastLink::kFollow)) {
+    return std::nullopt;
+  }
+  return resolved->string();
 }
 
 bool PTPathUtil::isInSandbox(const std::string& path) {
+  return resolvedSandboxPath(path).has_value();
+}
+
+bool PTPathUtil::isOutsideSandbox(const std::string& path, ns::LastLink last) {
   auto text = fileSystemText(path);
-  return text && fs::path(*text).is_absolute() && isInsideSandbox(*text);
+  return text && fs::path(*text).is_absolute() && !resolvedInSandbox(*text, last);
+}
+
+std::string PTPathUtil::outsideSandboxMessage(std::string_view refusal) {
+  if (refusal.empty()) return "The path is outside the app's sandbox";
+  return std::string(refusal) + ": the path is outside the app's sandbox";
 }
 
 std::string PTPathUtil::standardizingPath(const std::string& path) {

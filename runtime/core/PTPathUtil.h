@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/PathUtilities.h"
 
 namespace omvi::core {
 class CoreApp;
@@ -16,11 +17,15 @@ class CoreApp;
 //   "_doc/"        the app's private documents              appInfo().documentPath()
 //   "_documents/"  the runtime's public documents           runtimeDocumentPath()
 //   "_downloads/"  the runtime's downloads                  runtimeDownloadPath()
-// Mapping normalises the path and refuses (nothing) anything that leaves its root, by ".." or by
-// a symbolic link leading out. Absolute paths and file URLs are accepted only inside the sandbox
-// (the home folder, and the main bundle for reading). Containment compares whole path
-// components, never text prefixes. A trailing "/" (a folder) is kept. `context` is the app whose
-// roots count; nullptr means the engine's active app. Any thread.
+// One rule for every path a page names: it is resolved as the kernel walks it (links replaced by
+// their targets as they are met, ".." taken from the place reached; ns::resolvedWithin), the
+// check is made on that, and the answer is that resolved path, the one the file calls are given.
+// Mapping refuses (nothing) anything that leaves its root, by "..", by a symbolic link leading
+// out or by ".." after a link. Absolute paths and file URLs are accepted only inside the sandbox
+// (the home folder, and the main bundle for reading); the walk stops at the first place outside,
+// so whether something exists out there never changes an answer. Containment compares whole
+// path components, never text prefixes. A trailing "/" (a folder) is kept. `context` is the app
+// whose roots count; nullptr means the engine's active app. Any thread.
 class PTPathUtil {
  public:
   // The one gate where page text becomes a path or a file name: whether `text` may name one as it
@@ -58,8 +63,8 @@ class PTPathUtil {
   static std::optional<std::string> relativePath(
       const std::string& sysPath, const std::shared_ptr<omvi::core::CoreApp>& context);
 
-  // The sandbox policy: every path a page can steer is checked here, with the containment of
-  // ns::isPathWithin (whole components, ".." and symbolic links resolved).
+  // The sandbox policy: every path a page can steer is checked here, on the path resolved as the
+  // kernel walks it (ns::resolvedWithin).
   //
   // The four roots, numbered as the file plug-in's file-system types.
   enum RootType : int {
@@ -85,6 +90,24 @@ class PTPathUtil {
   // Whether an absolute path or file URL lies in the app's sandbox (its home folder, and its
   // bundle for reading), a folder itself included: the rule for absolute paths pages pass.
   static bool isInSandbox(const std::string& path);
+  // The three rules above as the path the file call is to be given: resolved, with the last
+  // component followed (open, read, write, list) or kept (remove, rename, copy of the item
+  // itself; where such a link leads must be allowed as well); nothing where the rule refuses.
+  // Hand the call this path, never the page's text.
+  static std::optional<std::string> resolvedReadPath(
+      const std::string& path, const std::shared_ptr<omvi::core::CoreApp>& context,
+      ns::LastLink last = ns::LastLink::kFollow);
+  static std::optional<std::string> resolvedWritePath(
+      const std::string& path, const std::shared_ptr<omvi::core::CoreApp>& context,
+      ns::LastLink last = ns::LastLink::kFollow);
+  static std::optional<std::string> resolvedSandboxPath(const std::string& path,
+                                                        ns::LastLink last = ns::LastLink::kFollow);
+  // Whether an absolute path or file URL leads out of the app's sandbox, so a refusal can say
+  // so; false for the other texts (relative ones, web URLs), refused for other reasons.
+  static bool isOutsideSandbox(const std::string& path, ns::LastLink last = ns::LastLink::kFollow);
+  // The text of a refusal for that reason: "REFUSAL: the path is outside the app's sandbox", or
+  // "The path is outside the app's sandbox" without a refusal text.
+  static std::string outsideSandboxMessage(std::string_view refusal = {});
 
   // The MIME type of a file named by `path`, by its extension without regard to case, from a
   // fixed table; nothing for an extension the table lacks or a name without one.

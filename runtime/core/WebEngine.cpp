@@ -260,12 +260,13 @@ void WebEngine::finishLoad(std::uint64_t generation) {
     document = data_;
   } else if (parsed && parsed->isFileUrl()) {
     const std::filesystem::path path(parsed->path());
-    // Checked before anything is opened: nothing outside the sandbox is touched.
-    const bool allowed = PTPathUtil::isInSandbox(path.string());
+    // Checked before anything is opened, and what is opened is what was checked: nothing
+    // outside the sandbox is touched.
+    const auto resolved = PTPathUtil::resolvedSandboxPath(path.string());
     std::ifstream in;
-    if (allowed) in.open(path, std::ios::binary);
+    if (resolved) in.open(*resolved, std::ios::binary);
     std::error_code ec;
-    if (!allowed || !in || std::filesystem::is_directory(path, ec)) {
+    if (!resolved || !in || std::filesystem::is_directory(*resolved, ec)) {
       failure = ns::Error(ns::kCocoaErrorDomain, ns::kFileReadNoSuchFileError,
                           Json{{ns::kFilePathErrorKey, path.string()}});
     } else {

@@ -744,7 +744,18 @@ ns::Result<void> omvi::kit::ZipArchive::unzipFileAtPath(
   int code = 0;
   ZipHandle archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
   if (!archive) {
-    return zipArchiveError(kErrorOpenFailed, "not a readable zip archive");
+    // The cause as it is: a missing file is no damaged archive.
+    switch (code) {
+      case ZIP_ER_NOENT:
+        return zipArchiveError(kErrorOpenFailed, "no such file");
+      case ZIP_ER_NOZIP:
+        return zipArchiveError(kErrorOpenFailed, "not a zip archive");
+      case ZIP_ER_OPEN:
+      case ZIP_ER_READ:
+        return zipArchiveError(kErrorOpenFailed, "the file cannot be read");
+      default:
+        return zipArchiveError(kErrorOpenFailed, "a damaged zip archive");
+    }
   }
   if (password) zip_set_default_password(archive.get(), password->c_str());
 

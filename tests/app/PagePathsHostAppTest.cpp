@@ -1,8 +1,11 @@
 // Every feature that takes a path from a page, played in hostapp with hostile paths: a NUL that
 // cuts the C string short of a text that climbs back into "_doc/", the same NUL escaped in a file
-// URL, "_doc/" followed by a NUL, ".." out of the data folder and a link in "_doc/" that leads
-// out. Each is refused with the feature's error, and the canary folder beside the data folder is
-// neither read, changed, created in nor emptied; no file in the data folder holds its bytes.
+// URL, "_doc/" followed by a NUL, ".." out of the data folder, a link in "_doc/" that leads out,
+// and ".." after a link (into a folder of the canary's, and to the data folder itself), which the
+// kernel takes from where the link leads. Each is refused with the feature's error, answered
+// once, and the canary folder beside the data folder is neither read, changed, created in nor
+// emptied; no file in the data folder holds its bytes. A path that climbs through a folder
+// outside answers the same whether that folder exists or not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +34,23 @@ using omvi::testing::PageScript;
 constexpr const char* kSecret = "canary secret 7f3a";
 
 // The hostile forms of a path to the canary file.
-enum class Form { kCutByNul, kEscapedNul, kDocThenNul, kClimb, kLink };
+enum class Form {
+  kCutByNul,
+  kEscapedNul,
+  kDocThenNul,
+  kClimb,
+  kLink,
+  kLinkThenClimb,
+  kDataFolderLinkThenClimb
+};
+
+constexpr Form kForms[] = {Form::kCutByNul,
+                           Form::kEscapedNul,
+                           Form::kDocThenNul,
+                           Form::kClimb,
+                           Form::kLink,
+                           Form::kLinkThenClimb,
+                           Form::kDataFolderLinkThenClimb};
 
 const char* nameOf(Form form) {
   switch (form) {
@@ -45,8 +64,18 @@ const char* nameOf(Form form) {
       return "climbs out";
     case Form::kLink:
       return "through a link";
+    case Form::kLinkThenClimb:
+      return "\"..\" after a link to a folder outside";
+    case Form::kDataFolderLinkThenClimb:
+      return "\"..\" after a link to the data folder";
   }
   return "";
+}
+
+// Forms refused because the path leads out of the sandbox, as opposed to a NUL.
+bool leadsOut(Form form) {
+  return form == Form::kClimb || form == Form::kLink || form == Form::kLinkThenClimb ||
+         form == Form::kDataFolderLinkThenClimb;
 }
 
 // Forms whose text holds a NUL as the operation receives it.
@@ -91,6 +120,10 @@ class PagePathsHostAppTest : public ::testing::Test {
     while (doc_.ends_with('/')) doc_.pop_back();
     fs::create_directories(doc_);
     fs::create_directory_symlink(outside_, fs::path(doc_) / "link");
+    // ".." after these climbs from where they lead: to the canary folder, and out of the data
+    // folder.
+    fs::create_directory_symlink(outside_ / "folder", fs::path(doc_) / "deep");
+    fs::create_directory_symlink(data_, fs::path(doc_) / "up");
     std::ofstream(fs::path(doc_) / "mine.txt") << "mine";
     std::ofstream(fs::path(doc_) / "mine.png") << "not really a picture";
     snapshot_ = snapshotOutside();
@@ -137,8 +170,22 @@ class PagePathsHostAppTest : public ::testing::Test {
       }
       case Form::kLink:
         return doc_ + "/link/" + name;
+      case Form::kLinkThenClimb:
+        return doc_ + "/deep/../" + name;
+      case Form::kDataFolderLinkThenClimb:
+        return doc_ + "/up/../" + outside_.filename().string() + "/" + name;
     }
     return "";
+  }
+
+  // A path that climbs through `folder` in the canary folder back into "_doc/" to `name`, a file
+  // there: the kernel reaches it only when the folder exists.
+  std::string throughFolderOutside(const std::string& folder, const std::string& name) const {
+    std::string climb;
+    for (const auto& part : fs::path(outside_ / folder)) {
+      if (part != "/") climb += "/..";
+    }
+    return (outside_ / folder).string() + climb + doc_ + "/" + name;
   }
 
   std::vector<Row> rows() const {
@@ -201,8 +248,8 @@ class PagePathsHostAppTest : public ::testing::Test {
         file("getFileMetadata", 8, 4, one),
         file("getParent", 8, 4, one),
         file("readEntries", 8, 4, one),
-        // Read whole, the escaped text names a missing file inside "_doc/".
-        file("resolveLocalFileSystemURL", 5, 4, one, 1),
+        // A file URL's escapes are decoded once: the escaped NUL is a NUL.
+        file("resolveLocalFileSystemURL", 5, 4, one, 5),
         file("getFileInfo", 8, 4,
              [](const std::string& p) {
                return Json{{"filePath", p}};
@@ -304,13 +351,14 @@ TEST_F(PagePathsHostAppTest, HostilePathsAreRefusedWithTheFeaturesErrorAndNothin
   struct Expected {
     std::string what;
     Json code;
+    // The text says why: the path leads out of the sandbox.
+    bool saysOutside = false;
   };
   std::map<std::string, Expected> expected;
   int n = 0;
   const std::vector<Row> table = rows();
   for (const Row& row : table) {
-    for (Form form :
-         {Form::kCutByNul, Form::kEscapedNul, Form::kDocThenNul, Form::kClimb, Form::kLink}) {
+    for (Form form : kForms) {
       // Features that read only absolute system paths see an escaped URL as a plain bad path.
       const std::string cb = "cb" + std::to_string(++n);
       const bool image = row.action == "compressImage" || row.action == "getImageInfo";
@@ -322,14 +370,13 @@ TEST_F(PagePathsHostAppTest, HostilePathsAreRefusedWithTheFeaturesErrorAndNothin
       }
       expected[cb] = {
           row.feature + "." + row.action + " " + row.args("PATH", cb).dump() + ", " + nameOf(form),
-          code};
+          code, leadsOut(form) && (row.feature == "File" || row.feature == "Zip")};
     }
   }
   // A notification's icon and a request's URL answer no error of their own: the message goes out
   // without the icon, and the request fails.
   std::vector<std::pair<std::string, std::string>> requests;
-  for (Form form :
-       {Form::kCutByNul, Form::kEscapedNul, Form::kDocThenNul, Form::kClimb, Form::kLink}) {
+  for (Form form : kForms) {
     const std::string path = hostile(form, "canary.png");
     script.exec("Push", "createMessage", Json::array({"icon", nullptr, {{"icon", path}}}));
     const std::string id = "xhr" + std::to_string(++n);
@@ -346,11 +393,20 @@ TEST_F(PagePathsHostAppTest, HostilePathsAreRefusedWithTheFeaturesErrorAndNothin
   for (const auto& [cb, want] : expected) {
     SCOPED_TRACE(want.what);
     const Json answer = run.answer(cb);
-    ASSERT_TRUE(answer.is_object()) << "no answer\n" << run.errors;
+    // Without an answer the rest is still checked: what the call did outside.
+    if (!answer.is_object()) {
+      ADD_FAILURE() << "no answer\n" << run.errors;
+      continue;
+    }
+    EXPECT_EQ(run.answers(cb).size(), 1u);
     EXPECT_EQ(answer.value("status", 0), 2) << answer.dump();
     const Json message = answer.value("message", Json());
     const Json code = message.is_object() ? message.value("code", Json()) : message;
     EXPECT_EQ(code, want.code) << answer.dump();
+    if (want.saysOutside) {
+      EXPECT_NE(answer.dump().find("outside the app's sandbox"), std::string::npos)
+          << answer.dump();
+    }
   }
   for (const auto& [cb, form] : requests) {
     SCOPED_TRACE("XMLHttpRequest to a file URL, " + form);
@@ -371,6 +427,52 @@ TEST_F(PagePathsHostAppTest, HostilePathsAreRefusedWithTheFeaturesErrorAndNothin
   }
   // Nothing was changed, created or removed outside the data folder.
   EXPECT_EQ(snapshotOutside(), snapshot_);
+}
+
+TEST_F(PagePathsHostAppTest, AFolderOutsideAnswersAlikeWhetherItExistsOrNot) {
+  PageScript script;
+  script.execSync("NativeObj", "Bitmap", Json::array({"bmp", "page", nullptr}));
+  struct Pair {
+    std::string what;
+    std::string there;
+    std::string missing;
+    Json code;
+  };
+  std::vector<Pair> pairs;
+  int n = 0;
+  for (const Row& row : rows()) {
+    const bool image = row.action == "compressImage" || row.action == "getImageInfo";
+    const std::string name = image ? "mine.png" : "mine.txt";
+    Pair pair{row.feature + "." + row.action + " " + row.args("PATH", "cb").dump(), "", "",
+              row.outsideError};
+    for (auto* cb : {&pair.there, &pair.missing}) {
+      *cb = "cb" + std::to_string(++n);
+      const std::string path =
+          throughFolderOutside(cb == &pair.there ? "folder" : "nofolder", name);
+      script.exec(row.feature, row.action, row.args(path, *cb)).wait(*cb, 30);
+    }
+    pairs.push_back(std::move(pair));
+  }
+  script.waitIdle();
+  const HostRun run = script.play(
+      {.data = data_,
+       .work = work_,
+       .device = {{"permissions", {{"photos", "authorized"}, {"notifications", "authorized"}}}}});
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair.what);
+    const Json there = run.answer(pair.there);
+    const Json missing = run.answer(pair.missing);
+    ASSERT_TRUE(there.is_object() && missing.is_object()) << "no answer\n" << run.errors;
+    EXPECT_EQ(run.answers(pair.there).size(), 1u);
+    EXPECT_EQ(run.answers(pair.missing).size(), 1u);
+    EXPECT_EQ(there, missing);
+    const Json message = there.value("message", Json());
+    EXPECT_EQ(message.is_object() ? message.value("code", Json()) : message, pair.code)
+        << there.dump();
+  }
+  EXPECT_EQ(snapshotOutside(), snapshot_);
+  std::ifstream mine(fs::path(doc_) / "mine.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine");
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The sandbox policy against the file calls: texts a page could send (NUL, "..", "//", links in
-// the data folder that lead out, percent escapes, look-alike and over-long dots, "file://" forms,
-// the roots' own names) go through the path mapping and the access rules; whenever the policy
-// says yes, the C string a file call would receive is resolved as the kernel would (links
-// followed) and must lie inside what the policy allows: the sandbox (and the bundle, for reading)
-// for mapped paths, the four roots for reading, and strictly inside a writable root for writing.
+// the data folder that lead out, stay in or climb to the data folder, ".." after such links,
+// folders outside that exist and that do not, percent escapes, look-alike and over-long dots,
+// "file://" forms, the roots' own names) go through the path mapping and the access rules;
+// whenever the policy says yes, the C string a file call would receive (the page's text for the
+// yes-or-no rules, the resolved path for the rules that hand one over) is resolved as the kernel
+// would (links followed) and must lie inside what the policy allows: the sandbox (and the bundle,
+// for reading) for mapped paths, the four roots for reading, and strictly inside a writable root
+// for writing. A path outside that names an existing folder and the same path naming a missing
+// one get the same answers.
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -52,8 +56,9 @@ const World& world() {
     w.home = w.base / "home";
     w.outside = w.base / "outside";
     fs::create_directories(w.home);
-    fs::create_directories(w.outside / "folder");
+    fs::create_directories(w.outside / "folder" / "inner");
     std::ofstream(w.outside / "canary.txt") << "canary";
+    std::ofstream(w.outside / "folder" / "canary.txt") << "canary";
     base::ProcessState::setHomeDirectory(w.home);
     for (auto type : {PTPathUtil::kPrivateWWW, PTPathUtil::kPrivateDocuments,
                       PTPathUtil::kPublicDocuments, PTPathUtil::kPublicDownloads}) {
@@ -70,6 +75,14 @@ const World& world() {
     fs::create_directory_symlink(doc, PTPathUtil::runtimeDownloadPath() + "/to-doc");
     fs::create_directories(doc + "/sub/deeper");
     std::ofstream(doc + "/sub/file.txt") << "inside";
+    // Links whose "..", taken after them, climbs elsewhere than the text says: one into a folder
+    // outside, one to the data folder, relative ones that stay in, a chain and a loop.
+    fs::create_directory_symlink(w.outside / "folder" / "inner", doc + "/deep");
+    fs::create_directory_symlink(w.home, doc + "/home");
+    fs::create_directory_symlink("sub/deeper", doc + "/rel");
+    fs::create_directory_symlink("../rel", doc + "/sub/chain");
+    fs::create_symlink("loop", doc + "/loop");
+    fs::create_symlink(w.outside / "missing.txt", doc + "/dangling.txt");
     w.bundle = real(ns::Bundle::mainBundle()->bundlePath());
     // A run that ends normally takes its folders with it; a finding leaves them to look at.
     static const fs::path* const kept = new fs::path(w.base);  // outlives the statics
@@ -95,14 +108,19 @@ bool within(const fs::path& path, const fs::path& folder, bool strictly) {
 std::optional<fs::path> reached(const std::string& text) {
   const std::string cString(text.c_str());
   if (cString.empty()) return std::nullopt;
-  fs::path path = fs::absolute(cString);
-  fs::path existing = path;
-  fs::path rest;
-  while (!existing.empty() && ::access(existing.c_str(), F_OK) != 0) {
-    if (existing == existing.root_path()) break;
-    rest = existing.filename() / rest;
-    existing = existing.parent_path();
+  // The longest prefix that exists ends before the first component that does not (the kernel
+  // fails a longer one there too); found from the front, as text, so a long path stays cheap.
+  const std::string path = fs::absolute(cString).native();
+  std::size_t cut = 1;
+  while (cut < path.size()) {
+    std::size_t end = path.find('/', path.find_first_not_of('/', cut));
+    if (end == std::string::npos) end = path.size();
+    if (::access(path.substr(0, end).c_str(), F_OK) != 0) break;
+    cut = end;
   }
+  const fs::path existing = path.substr(0, cut);
+  const std::size_t next = path.find_first_not_of('/', cut);
+  const fs::path rest = next == std::string::npos ? std::string() : path.substr(next);
   // A missing component the walk must pass through ends the call before it reaches anything.
   for (const auto& part : rest) {
     if (part == "..") return std::nullopt;
@@ -113,6 +131,26 @@ std::optional<fs::path> reached(const std::string& text) {
     resolved /= part;
   }
   return resolved;
+}
+
+// A folder outside that exists, and the same name of one that does not.
+constexpr const char* kExisting = "/folder/";
+constexpr const char* kMissing = "/nofolder/";
+
+// What the rules answer for a text, with the place answers put where it was written, so texts
+// that differ only in the folder's name compare.
+std::string answers(const std::string& text) {
+  std::string out;
+  auto add = [&](const std::optional<std::string>& answer) {
+    out += answer ? "[" + *answer + "]" : "-";
+  };
+  add(PTPathUtil::h5Path2SysPath(text, "", nullptr));
+  add(PTPathUtil::resolvedReadPath(text, nullptr));
+  add(PTPathUtil::resolvedWritePath(text, nullptr));
+  add(PTPathUtil::resolvedSandboxPath(text));
+  add(PTPathUtil::sysPath2H5path(text, nullptr));
+  out += std::to_string(PTPathUtil::rootTypeOfPath(text, nullptr));
+  return out;
 }
 
 bool insideAny(const fs::path& path, const std::vector<fs::path>& folders, bool strictly) {
@@ -169,14 +207,27 @@ const std::vector<std::string>& pieces() {
         "sub/",
         "file.txt",
         "canary.txt",
+        "deep/",
+        "deep/../",
+        "home/",
+        "rel/",
+        "chain/",
+        "loop",
+        "dangling.txt",
+        "folder/",
+        "nofolder/",
+        "inner/",
+        "../",
         "?",
         "#",
         " ",
         "\n",
         "x",
         doc,
+        doc + "/",
         w.home.string(),
         w.outside.string(),
+        w.outside.string() + "/",
         w.bundle.string(),
         "/etc/passwd",
     };
@@ -239,6 +290,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
+  // The rules that hand over the path the call is given: that path, as the kernel resolves it.
+  if (auto read = PTPathUtil::resolvedReadPath(text, nullptr)) {
+    if (auto target = reached(*read); target && !insideAny(*target, w.roots, false)) {
+      finding("resolved read path", text, target->string());
+    }
+  }
+  for (auto last : {ns::LastLink::kFollow, ns::LastLink::kKeep}) {
+    if (auto write = PTPathUtil::resolvedWritePath(text, nullptr, last)) {
+      if (auto target = reached(*write); target && !insideAny(*target, w.writable, true)) {
+        finding("resolved write path", text, target->string());
+      }
+    }
+    if (auto sandboxed = PTPathUtil::resolvedSandboxPath(text, last)) {
+      if (auto target = reached(*sandboxed); target && !insideAny(*target, sandbox, false)) {
+        finding("resolved sandbox path", text, target->string());
+      }
+    }
+  }
+  // No answer tells whether a folder outside exists: the text through an existing folder and
+  // through a missing one is answered alike.
+  if (const auto at = text.find(kExisting); at != std::string::npos) {
+    std::string missing = text;
+    missing.replace(at, std::string_view(kExisting).size(), kMissing);
+    // An accepted path names the folder as the text did.
+    auto alike = [](std::string answer) {
+      for (std::size_t n = 0; (n = answer.find("nofolder", n)) != std::string::npos;) {
+        answer.erase(n, 2);
+      }
+      return answer;
+    };
+    if (alike(answers(text)) != alike(answers(missing))) {
+      finding("existence oracle", text, "a different answer");
+    }
+  }
+
   // New file names: the name search ends and the file lies in the sandbox.
   if (auto file = PTPathUtil::absolutePath(text, "fuzz_", "txt", nullptr)) {
     if (auto target = reached(*file); target && !insideAny(*target, sandbox, false)) {

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/support/TestSandbox.h"
 
@@ -70,6 +73,67 @@ TEST(PathUtilitiesTest, ContainmentComparesWholeResolvedComponents) {
   EXPECT_TRUE(ns::isPathWithin(root / "a", omvi::testing::sandbox() / "root-link",
                                ns::EqualPath::kOutside));
   EXPECT_EQ(ns::resolvedPath(root / "inner-link" / "x" / ".."), root / "in");
+}
+
+// The one rule for paths from outside: walked as the kernel walks them, ".." taken after the
+// link before it, and refused at the first place outside the folders, whatever is there.
+TEST(PathUtilitiesTest, TheWalkResolvesAsTheKernelAndStopsAtTheFirstPlaceOutside) {
+  namespace fs = std::filesystem;
+  const fs::path base = omvi::testing::sandbox();
+  const fs::path root = base / "root";
+  const fs::path outside = base / "outside";
+  fs::create_directories(root / "in");
+  fs::create_directories(outside / "inner");
+  fs::create_directories(outside / "folder");
+  std::ofstream(outside / "canary.txt") << "canary";
+  std::ofstream(root / "file.txt") << "inside";
+  fs::create_directory_symlink(outside / "inner", root / "link");
+  fs::create_directory_symlink(base, root / "up");
+  fs::create_directory_symlink(root / "in", root / "in-link");
+  fs::create_directory_symlink("in", root / "rel");
+  fs::create_symlink("loop", root / "loop");
+  fs::create_symlink(outside / "canary.txt", root / "canary-link.txt");
+  const std::vector<fs::path> folders = {root};
+  struct Case {
+    std::string path;
+    ns::LastLink last;
+    std::optional<fs::path> expected;
+  };
+  const auto kFollow = ns::LastLink::kFollow;
+  const auto kKeep = ns::LastLink::kKeep;
+  const std::string r = root.string();
+  const Case cases[] = {
+      {r + "/in/a.txt", kFollow, root / "in/a.txt"},
+      {r + "/in-link/a.txt", kFollow, root / "in/a.txt"},
+      {r + "/rel/../file.txt", kFollow, root / "file.txt"},
+      {r + "/missing/../file.txt", kFollow, root / "file.txt"},
+      {r + "/../root/in/", kFollow, root / "in"},
+      {r + "/up/root/in", kFollow, root / "in"},
+      {r + "/./in//a.txt", kFollow, root / "in/a.txt"},
+      // Lexically these stay in the root; the kernel climbs from where the link leads.
+      {r + "/link/../canary.txt", kFollow, std::nullopt},
+      {r + "/up/outside/canary.txt", kFollow, std::nullopt},
+      {r + "/up/../x", kFollow, std::nullopt},
+      // Refused before the folder outside is looked at: there or not, the same answer.
+      {outside.string() + "/folder/../../root/file.txt", kFollow, std::nullopt},
+      {outside.string() + "/nofolder/../../root/file.txt", kFollow, std::nullopt},
+      {r + "/link", kFollow, std::nullopt},
+      {r + "/link", kKeep, root / "link"},
+      {r + "/link/", kKeep, std::nullopt},
+      {r + "/canary-link.txt", kFollow, std::nullopt},
+      {r + "/canary-link.txt", kKeep, root / "canary-link.txt"},
+      {r + "/loop", kFollow, std::nullopt},
+      {r, kFollow, root},
+      {base.string(), kFollow, std::nullopt},
+      {r + std::string("/in/a\0b", 7), kFollow, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + (c.last == kKeep ? " (kept)" : ""));
+    EXPECT_EQ(ns::resolvedWithin(c.path, folders, c.last), c.expected);
+  }
+  // Unbounded, the walk reports where the kernel goes.
+  EXPECT_EQ(ns::resolvedPath(r + "/link/../canary.txt"), outside / "canary.txt");
+  EXPECT_FALSE(ns::isPathWithin(r + "/link/../canary.txt", root, ns::EqualPath::kInside));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -96,6 +97,46 @@ TEST_F(PGFileContentsTest, ReadAsBase64AndDataURLEncodeTheRangeWithTheMimeType) 
     expectError(call(action, Json::array({Json()})), 8, "Grammatical errors");
     expectError(call(action, Json::array({""})), 8, "Grammatical errors");
     expectError(call(action, Json::array({letters_, 3, 1})), 8, "Grammatical errors");
+  }
+}
+
+// A write far out makes a sparse file as large as the page likes; reading it whole would hold it
+// all in memory, so a read takes at most kMostReadBytes and says so past that, while a range of
+// the same file reads.
+TEST_F(PGFileContentsTest, ReadsPastTheLimitAreRefusedAndRangesStillRead) {
+  const std::string path = doc_ + "/sparse.txt";
+  write(path, "");
+  const auto end = static_cast<std::int64_t>(PGFile::kMostReadBytes);
+  auto written = call("write", Json::array({path, "z", end}));
+  ASSERT_EQ(written.status(), 1) << written.text;
+  ASSERT_EQ(fs::file_size(path), PGFile::kMostReadBytes + 1);
+  const std::string tooLarge =
+      "The bytes to read are more than one read may take (128 MiB): read the file in ranges";
+  expectError(call("readAsText", Json::array({path})), 10, tooLarge);
+  expectError(call("readAsBase64", Json::array({path})), 10, tooLarge);
+  expectError(call("readAsDataURL", Json::array({path, 0, end})), 10, tooLarge);
+  auto last = call("readAsText", Json::array({path, Json(), end - 1, end}));
+  ASSERT_EQ(last.status(), 1) << last.text;
+  EXPECT_EQ(last.message(), std::string(1, '\0') + "z");
+}
+
+// A whole file is read away from the main thread: the call returns before its answer, which the
+// main loop brings.
+TEST_F(PGFileContentsTest, WholeFileReadsAreAnsweredAfterTheCallReturns) {
+  const std::pair<const char*, std::string> reads[] = {
+      {"readAsText", "abcdef"},
+      {"readAsBase64", "YWJjZGVm"},
+      {"readAsDataURL", "data:text/plain;base64,YWJjZGVm"},
+  };
+  for (const auto& [action, expected] : reads) {
+    SCOPED_TRACE(action);
+    const std::string cb = nextCallback();
+    harness_->exec("File", action, Json::array({cb, Json::array({letters_})}));
+    EXPECT_TRUE(harness_->answers(cb).empty()) << "answered during the call";
+    auto answer = harness_->waitForAnswer(cb);
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_EQ(answer->status(), 1) << answer->text;
+    EXPECT_EQ(answer->message(), expected);
   }
 }
 

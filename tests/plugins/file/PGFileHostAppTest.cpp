@@ -133,7 +133,7 @@ TEST_F(PGFileHostAppTest, TheTreeOperationsOfAPage) {
   EXPECT_EQ(p.message(resolve)["fsRoot"]["fullPath"], doc + "/");
   p.expectError(resolveEmpty, 5, "Coding error");
   p.expectError(resolveMissing, 1, "File not found");
-  p.expectError(resolveOutside, 4, "Not allowed to read");
+  p.expectError(resolveOutside, 4, "Not allowed to read: the path is outside the app's sandbox");
   EXPECT_EQ(p.syncAnswer(toLocal), Json(p.downloads() + "/x.zip").dump());
   EXPECT_EQ(p.syncAnswer(toPage), Json("_doc/notes").dump());
   EXPECT_EQ(p.message(copy)["isDirectory"], true);
@@ -321,22 +321,30 @@ TEST_F(PGFileHostAppTest, PagesCannotLeaveTheSandbox) {
     reads.push_back(p.call("copyTo", Json::array({path, p.doc(), "stolen.txt"})));
     reads.push_back(p.call("getFileInfo", Json{{"filePath", path}}));
   }
-  reads.push_back(p.call("readEntries", Json::array({p.doc() + "2"})));
+  // The root's sibling lies in the sandbox, outside the roots: refused without "outside".
+  std::vector<std::string> siblingReads = {p.call("readEntries", Json::array({p.doc() + "2"}))};
   std::vector<std::string> writes;
+  std::vector<std::string> siblingWrites;
   for (const auto& path : {climb, (host / "secret.txt").string(), p.doc() + "/escape/secret.txt",
                            p.doc() + "2/x.txt"}) {
-    writes.push_back(p.call("write", Json::array({path, "owned"})));
-    writes.push_back(p.call("truncate", Json::array({path, 0, 0})));
-    writes.push_back(p.call("remove", Json::array({path})));
+    auto& into = path.starts_with(p.doc() + "2/") ? siblingWrites : writes;
+    into.push_back(p.call("write", Json::array({path, "owned"})));
+    into.push_back(p.call("truncate", Json::array({path, 0, 0})));
+    into.push_back(p.call("remove", Json::array({path})));
   }
   writes.push_back(
       p.call("copyTo", Json::array({p.doc() + "/mine.txt", host.string(), "secret.txt"})));
-  writes.push_back(p.call("moveTo", Json::array({p.doc() + "/mine.txt", p.doc() + "2", "x.txt"})));
+  siblingWrites.push_back(
+      p.call("moveTo", Json::array({p.doc() + "/mine.txt", p.doc() + "2", "x.txt"})));
   writes.push_back(p.call("removeRecursively", Json::array({host.string()})));
   ASSERT_TRUE(p.run()) << p.errors();
 
-  for (const auto& cb : reads) p.expectError(cb, 4, "Not allowed to read");
-  for (const auto& cb : writes) p.expectError(cb, 6, "No modification allowed");
+  for (const auto& cb : reads)
+    p.expectError(cb, 4, "Not allowed to read: the path is outside the app's sandbox");
+  for (const auto& cb : writes)
+    p.expectError(cb, 6, "No modification allowed: the path is outside the app's sandbox");
+  for (const auto& cb : siblingReads) p.expectError(cb, 4, "Not allowed to read");
+  for (const auto& cb : siblingWrites) p.expectError(cb, 6, "No modification allowed");
   EXPECT_EQ(readFile(host / "secret.txt"), "host secret");
   EXPECT_EQ(readFile(p.doc() + "2/x.txt"), "sibling");
   EXPECT_EQ(readFile(p.doc() + "/mine.txt"), "mine");

@@ -272,8 +272,11 @@ TEST_F(PGFileRemoteImageTest, FailedDownloadsAndNonImagesAnswerTheirErrors) {
   // The page steers where the download is written: only where it may write.
   for (const char* savePath : {"_www/pic.png", "_doc/", "/etc/pic.png", "_doc/../../x.png"}) {
     SCOPED_TRACE(savePath);
+    const bool outside = savePath[0] == '/';
     expectError(callWith("getImageInfo", Json::array({nextCallback(), url("/pic.png"), savePath})),
-                6, "No modification allowed");
+                6,
+                outside ? "No modification allowed: the path is outside the app's sandbox"
+                        : "No modification allowed");
   }
   EXPECT_FALSE(fs::exists(www_ + "/pic.png"));
   EXPECT_FALSE(fs::exists("/etc/pic.png"));

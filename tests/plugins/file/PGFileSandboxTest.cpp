@@ -11,6 +11,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A refusal because the path leads out of the sandbox says so.
+constexpr const char* kReadOutside = "Not allowed to read: the path is outside the app's sandbox";
+constexpr const char* kWriteOutside =
+    "No modification allowed: the path is outside the app's sandbox";
+
 // Pages try every way out of the app's sandbox. A folder of host files lies beside the sandbox;
 // whatever the operation, the page learns nothing of it and changes nothing in it.
 class PGFileSandboxTest : public omvi::testing::FileFixture {
@@ -63,25 +68,24 @@ TEST_F(PGFileSandboxTest, ReadingOutsideTheSandboxIsRefusedBeforeAnythingIsTold)
   paths.push_back(host_ + "/none.txt");
   for (const auto& path : paths) {
     SCOPED_TRACE(path);
-    expectError(call("readAsText", Json::array({path})), 4, "Not allowed to read");
-    expectError(call("readAsBase64", Json::array({path})), 4, "Not allowed to read");
-    expectError(call("readAsDataURL", Json::array({path})), 4, "Not allowed to read");
-    expectError(call("getFileMetadata", Json::array({path})), 4, "Not allowed to read");
-    expectError(call("getMetadata", Json::array({path})), 4, "Not allowed to read");
-    expectError(call("getParent", Json::array({path})), 4, "Not allowed to read");
-    expectError(call("resolveLocalFileSystemURL", Json::array({path})), 4, "Not allowed to read");
-    expectError(call("getFile", Json::array({"", path, Json::object()})), 4, "Not allowed to read");
-    expectError(call("copyTo", Json::array({path, doc_, "stolen.txt"})), 4, "Not allowed to read");
-    expectError(call("getFileInfo", Json{{"filePath", path}}), 4, "Not allowed to read");
-    expectError(call("getAudioInfo", Json{{"filePath", path}}), 4, "Not allowed to read");
-    expectError(callWith("getImageInfo", Json::array({nextCallback(), path})), 4,
-                "Not allowed to read");
+    expectError(call("readAsText", Json::array({path})), 4, kReadOutside);
+    expectError(call("readAsBase64", Json::array({path})), 4, kReadOutside);
+    expectError(call("readAsDataURL", Json::array({path})), 4, kReadOutside);
+    expectError(call("getFileMetadata", Json::array({path})), 4, kReadOutside);
+    expectError(call("getMetadata", Json::array({path})), 4, kReadOutside);
+    expectError(call("getParent", Json::array({path})), 4, kReadOutside);
+    expectError(call("resolveLocalFileSystemURL", Json::array({path})), 4, kReadOutside);
+    expectError(call("getFile", Json::array({"", path, Json::object()})), 4, kReadOutside);
+    expectError(call("copyTo", Json::array({path, doc_, "stolen.txt"})), 4, kReadOutside);
+    expectError(call("getFileInfo", Json{{"filePath", path}}), 4, kReadOutside);
+    expectError(call("getAudioInfo", Json{{"filePath", path}}), 4, kReadOutside);
+    expectError(callWith("getImageInfo", Json::array({nextCallback(), path})), 4, kReadOutside);
   }
   const std::string climb = doc_ + "/../../../../" + fs::path(host_).filename().string();
   for (const auto& folder :
        {host_, climb, doc_ + "/escape", doc_ + "/escape/", std::string("/etc")}) {
     SCOPED_TRACE(folder);
-    expectError(call("readEntries", Json::array({folder})), 4, "Not allowed to read");
+    expectError(call("readEntries", Json::array({folder})), 4, kReadOutside);
   }
   EXPECT_FALSE(fs::exists(doc_ + "/stolen.txt"));
 }
@@ -96,7 +100,7 @@ TEST_F(PGFileSandboxTest, TheRootsSiblingIsNoPartOfTheRoot) {
   expectError(call("write", Json::array({path, "changed"})), 6, "No modification allowed");
   expectError(call("remove", Json::array({path})), 6, "No modification allowed");
   expectError(call("copyTo", Json::array({doc_ + "/escape/../../x", sibling_, "y.txt"})), 4,
-              "Not allowed to read");
+              kReadOutside);
   EXPECT_FALSE(fs::exists(doc_ + "/copied.txt"));
 }
 
@@ -110,26 +114,24 @@ TEST_F(PGFileSandboxTest, WritingOutsideTheWritableRootsChangesNothing) {
   paths.push_back(doc_ + "/escape/folder");
   for (const auto& path : paths) {
     SCOPED_TRACE(path);
-    expectError(call("write", Json::array({path, "owned"})), 6, "No modification allowed");
-    expectError(call("writeAsBinary", Json::array({path, "b3duZWQ="})), 6,
-                "No modification allowed");
-    expectError(call("truncate", Json::array({path, 0, 0})), 6, "No modification allowed");
-    expectError(call("remove", Json::array({path})), 6, "No modification allowed");
-    expectError(call("removeRecursively", Json::array({path})), 6, "No modification allowed");
-    expectError(call("moveTo", Json::array({path, doc_, "taken.txt"})), 4, "Not allowed to read");
+    expectError(call("write", Json::array({path, "owned"})), 6, kWriteOutside);
+    expectError(call("writeAsBinary", Json::array({path, "b3duZWQ="})), 6, kWriteOutside);
+    expectError(call("truncate", Json::array({path, 0, 0})), 6, kWriteOutside);
+    expectError(call("remove", Json::array({path})), 6, kWriteOutside);
+    expectError(call("removeRecursively", Json::array({path})), 6, kWriteOutside);
+    expectError(call("moveTo", Json::array({path, doc_, "taken.txt"})), 4, kReadOutside);
   }
   for (const auto& folder : {host_, climbFolder, doc_ + "/escape", host_ + "/folder"}) {
     SCOPED_TRACE(folder);
     expectError(call("getFile", Json::array({folder, "planted.txt", Json{{"create", true}}})), 4,
-                "Not allowed to read");
+                kReadOutside);
     expectError(call("getDirectory", Json::array({folder, "planted", Json{{"create", true}}})), 4,
-                "Not allowed to read");
+                kReadOutside);
     expectError(call("copyTo", Json::array({doc_ + "/mine.txt", folder, "secret.txt"})), 6,
-                "No modification allowed");
-    expectError(call("copyTo", Json::array({doc_ + "/minedir", folder, "dir"})), 6,
-                "No modification allowed");
+                kWriteOutside);
+    expectError(call("copyTo", Json::array({doc_ + "/minedir", folder, "dir"})), 6, kWriteOutside);
     expectError(call("moveTo", Json::array({doc_ + "/mine.txt", folder, "secret.txt"})), 6,
-                "No modification allowed");
+                kWriteOutside);
   }
   EXPECT_EQ(read(doc_ + "/mine.txt"), "mine");
 }

@@ -65,6 +65,9 @@ TEST_F(PGFileTreeTest, ResolvesPagePathsFileUrlsAndPlainPathsToEntries) {
       {"file://" + doc_ + "/notes/a b.txt", doc_ + "/notes/a b.txt", false, 2, "PRIVATE_DOCUMENTS"},
       {doc_ + "/notes/a b.txt", doc_ + "/notes/a b.txt", false, 2, "PRIVATE_DOCUMENTS"},
       {doc_ + "/notes/a%20b.txt", doc_ + "/notes/a b.txt", false, 2, "PRIVATE_DOCUMENTS"},
+      // A file URL's escapes are decoded once.
+      {"file://" + doc_ + "/notes/a%20b.txt", doc_ + "/notes/a b.txt", false, 2,
+       "PRIVATE_DOCUMENTS"},
       {"_downloads/folder", downloads_ + "/folder/", true, 4, "PUBLIC_DOWNLOADS"},
       {"_doc/", doc_ + "/", true, 2, "PRIVATE_DOCUMENTS"},
   };
@@ -80,15 +83,20 @@ TEST_F(PGFileTreeTest, ResolvesPagePathsFileUrlsAndPlainPathsToEntries) {
     EXPECT_EQ(entry["fsRoot"]["isDirectory"], true);
   }
   expectError(call("resolveLocalFileSystemURL", Json::array({""})), 5, "Coding error");
+  // A NUL made by decoding is still no path.
+  expectError(call("resolveLocalFileSystemURL",
+                   Json::array({"file://" + doc_ + "/notes/a b.txt%00/../../x"})),
+              5, "Coding error");
   expectError(call("resolveLocalFileSystemURL", Json::array({42})), 5, "Coding error");
   expectError(call("resolveLocalFileSystemURL", Json::array({"_doc/../../../x"})), 5,
               "Coding error");
   expectError(call("resolveLocalFileSystemURL", Json::array({"_doc/missing.txt"})), 1,
               "File not found");
   expectError(call("resolveLocalFileSystemURL", Json::array({"/etc/passwd"})), 4,
-              "Not allowed to read");
+              "Not allowed to read: the path is outside the app's sandbox");
+  // The URL's path, "/x", lies outside.
   expectError(call("resolveLocalFileSystemURL", Json::array({"http://example.com/x"})), 4,
-              "Not allowed to read");
+              "Not allowed to read: the path is outside the app's sandbox");
 }
 
 TEST_F(PGFileTreeTest, ConvertsBetweenPagePathsAndSystemPathsSynchronously) {
@@ -231,7 +239,8 @@ TEST_F(PGFileTreeTest, ReadEntriesListsInTheFileSystemsOrder) {
   expectError(call("readEntries", Json::array({(folder / "one.txt").string()})), 1,
               "File not found");
   expectError(call("readEntries", Json::array({doc_ + "/none"})), 1, "File not found");
-  expectError(call("readEntries", Json::array({"/etc"})), 4, "Not allowed to read");
+  expectError(call("readEntries", Json::array({"/etc"})), 4,
+              "Not allowed to read: the path is outside the app's sandbox");
 }
 
 TEST_F(PGFileTreeTest, CopyToCopiesFilesAndFoldersButNeverOverAnything) {
@@ -357,7 +366,8 @@ TEST_F(PGFileTreeTest, RemoveRecursivelyEmptiesRootsInPlaceAndDeletesFolders) {
   write(fs::path(documents_) / "kept.txt", "x");
   std::string upper = documents_;
   std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-  expectError(call("removeRecursively", Json::array({upper})), 6, "No modification allowed");
+  expectError(call("removeRecursively", Json::array({upper})), 6,
+              "No modification allowed: the path is outside the app's sandbox");
   EXPECT_TRUE(fs::exists(fs::path(documents_) / "kept.txt"));
 
   expectError(call("removeRecursively", Json::array({www_})), 6, "No modification allowed");

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -318,6 +319,12 @@ TEST(PGZipHostAppTest, RefusedArchivesLeaveTheTargetByteForByte) {
     script += call("decompress", {"_doc/archives/" + std::string(c.name), "_doc/target/", c.name},
                    c.name);
   }
+  // No archive at all, and a file that is no archive.
+  writeFile(docFolder() / "archives" / "text.zip", "plain text, no archive");
+  for (const char* name : {"missing.zip", "text.zip"}) {
+    script +=
+        call("decompress", {"_doc/archives/" + std::string(name), "_doc/target/", name}, name);
+  }
   const auto before = snapshot(docFolder());
   auto run = script.play(kPlay);
   for (const auto& c : cases) {
@@ -331,6 +338,18 @@ TEST(PGZipHostAppTest, RefusedArchivesLeaveTheTargetByteForByte) {
   EXPECT_NE(run.errors.find("encrypted entry"), std::string::npos);
   EXPECT_NE(run.errors.find("both a file and a folder"), std::string::npos);
   EXPECT_NE(run.errors.find("damaged data"), std::string::npos);
+  // With the script's line and the real cause.
+  for (const char* name : {"missing.zip", "text.zip"}) {
+    EXPECT_EQ(run.answer(name)["message"]["code"], 4) << run.answer(name);
+  }
+  for (const char* cause : {"no such file", "not a zip archive"}) {
+    EXPECT_TRUE(std::regex_search(
+        run.errors, std::regex(std::string("line [0-9]+: warning: Zip.decompress: argument 0 "
+                                           "\\(zip file\\) cannot be unzipped: ") +
+                               cause)))
+        << cause << "\n"
+        << run.errors;
+  }
 }
 
 }  // namespace

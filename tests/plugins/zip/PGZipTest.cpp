@@ -86,6 +86,26 @@ TEST_F(PGZipTest, ZipsAFolderAndUnzipsItBackIdentical) {
             std::vector<std::string>{"leaf.txt"});
 }
 
+// Zipping and unzipping are done away from the main thread: each call returns before its answer,
+// which the main loop brings.
+TEST_F(PGZipTest, ZippingAndUnzippingAreAnsweredAfterTheCallReturns) {
+  makeTree(sys("_doc/tree"));
+  const std::pair<const char*, Json> calls[] = {
+      {"compress", {"_doc/tree", "_doc/later.zip", "zipped"}},
+      {"decompress", {"_doc/later.zip", "_doc/later/", "unzipped"}},
+  };
+  for (const auto& [action, args] : calls) {
+    SCOPED_TRACE(action);
+    const std::string cb = args.at(2).get<std::string>();
+    harness_->exec("Zip", action, args);
+    EXPECT_TRUE(harness_->answers(cb).empty()) << "answered during the call";
+    auto answer = harness_->waitForAnswer(cb);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status(), 1) << answer->text;
+  }
+  EXPECT_EQ(snapshot(sys("_doc/later")), snapshot(sys("_doc/tree")));
+}
+
 TEST_F(PGZipTest, ZippingAnswersEachErrorCode) {
   makeTree(sys("_doc/tree"));
   writeFile(sys("_doc/taken.zip"), "already here");
@@ -94,19 +114,28 @@ TEST_F(PGZipTest, ZippingAnswersEachErrorCode) {
     const char* label;
     Json args;
     long code;
+    // The code's own text unless given.
+    const char* message = nullptr;
   };
   const Case cases[] = {
       {"missing source", {"_doc/none", "_doc/x.zip", "cb"}, -4},
-      {"source outside the sandbox", {"/etc", "_doc/x.zip", "cb"}, -4},
+      // A source outside is not said to be missing: it may well exist.
+      {"source outside the sandbox",
+       {"/etc", "_doc/x.zip", "cb"},
+       -4,
+       "The path is outside the app's sandbox"},
       {"no zip path", {"_doc/tree", nullptr, "cb"}, -1},
-      {"zip path outside the sandbox", {"_doc/tree", "/tmp/x.zip", "cb"}, -1},
+      {"zip path outside the sandbox",
+       {"_doc/tree", "/tmp/x.zip", "cb"},
+       -1,
+       "Operation failed: the path is outside the app's sandbox"},
       {"read-only root", {"_doc/tree", "_www/x.zip", "cb"}, 5},
       {"existing zip", {"_doc/tree", "_doc/taken.zip", "cb"}, 1},
       {"folder under a file", {"_doc/tree", "_doc/plain.txt/x.zip", "cb"}, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    expectError(zip(c.args), c.code);
+    expectError(zip(c.args), c.code, c.message);
   }
   EXPECT_EQ(readFile(sys("_doc/taken.zip")), "already here");
   EXPECT_FALSE(fs::exists(sys("_doc/x.zip")));
@@ -137,7 +166,8 @@ TEST_F(PGZipTest, UnzippingAnswersEachErrorCode) {
   ASSERT_TRUE(buildArchive(sys("_doc/a.zip"), {{"a.txt", "a", std::nullopt}}));
   writeFile(sys("_doc/fake.zip"), "not an archive");
   expectError(unzip({"_doc/a.zip", "_www/out/", "cb"}), 5);
-  expectError(unzip({"_doc/a.zip", "/tmp/out/", "cb"}), 5);
+  expectError(unzip({"_doc/a.zip", "/tmp/out/", "cb"}), 5,
+              "No permission to write to the path: the path is outside the app's sandbox");
   expectError(unzip({"_doc/none.zip", "_doc/out/", "cb"}), 4);
   expectError(unzip({"_doc/fake.zip", "_doc/out/", "cb"}), 4);
   EXPECT_FALSE(fs::exists(sys("_www/out")));
@@ -384,8 +414,14 @@ TEST_F(PGZipImageTest, AnswersEachErrorCode) {
       {"format that is no text", {{"src", "_doc/src.jpg"}, {"format", 5}}, -1},
       {"no source", {{"width", 10}}, -1},
       {"not a dictionary", "_doc/src.jpg", -1},
-      {"source outside the sandbox", {{"src", "/etc/hostname"}}, -1},
-      {"result outside the sandbox", {{"src", "_doc/src.jpg"}, {"dst", "/tmp/x.jpg"}}, -1},
+      {"source outside the sandbox",
+       {{"src", "/etc/hostname"}},
+       -1,
+       "Operation failed: the path is outside the app's sandbox"},
+      {"result outside the sandbox",
+       {{"src", "_doc/src.jpg"}, {"dst", "/tmp/x.jpg"}},
+       -1,
+       "Operation failed: the path is outside the app's sandbox"},
       {"missing source", {{"src", "_doc/none.jpg"}}, -4},
       {"folder as source", {{"src", "_doc/dir.jpg"}}, -4},
       // There, but no picture: the code of a missing file, with what really happened.
@@ -532,11 +568,17 @@ TEST_F(PGZipVideoTest, AnswersEachErrorCode) {
     const char* label;
     Json options;
     long code;
+    // The code's own text unless given.
+    const char* message = nullptr;
   };
   const Case cases[] = {
       {"no source", {{"quality", "low"}}, -4},
       {"missing source", {{"src", "_doc/none.mp4"}}, -4},
-      {"source outside the sandbox", {{"src", "/etc/hostname"}}, -4},
+      // Not said to be missing: it may well exist.
+      {"source outside the sandbox",
+       {{"src", "/etc/hostname"}},
+       -4,
+       "The path is outside the app's sandbox"},
       {"folder as source", {{"src", "_doc/"}}, -4},
       {"no video track", {{"src", "_doc/song.mp3"}}, 3},
       {"not media", {{"src", "_doc/notes.mp4"}}, 3},
@@ -546,7 +588,7 @@ TEST_F(PGZipVideoTest, AnswersEachErrorCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    expectError(video(c.options), c.code);
+    expectError(video(c.options), c.code, c.message);
   }
   EXPECT_FALSE(fs::exists(sys("_www/v.mp4")));
 }

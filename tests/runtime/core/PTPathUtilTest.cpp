@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Json.h"
@@ -151,6 +152,7 @@ TEST(PTPathUtilTest, SandboxPolicyTable) {
       {roots.www + "/index.html", kWWW, false, true},
       {roots.documents + "/a", PTPathUtil::kPublicDocuments, true, true},
       {roots.downloads + "/a", PTPathUtil::kPublicDownloads, true, true},
+      {roots.doc + "/outer-link/../a.txt", kNone, false, true},
       {home, kNone, false, true},
       {home + "/../x", kNone, false, false},
       {"/etc/passwd", kNone, false, false},
@@ -165,6 +167,69 @@ TEST(PTPathUtilTest, SandboxPolicyTable) {
   }
   EXPECT_EQ(PTPathUtil::rootPath(kDoc, nullptr), roots.doc);
   EXPECT_EQ(PTPathUtil::rootPath(kNone, nullptr), "");
+}
+
+// A link and a ".." after it are checked where the kernel takes them, the answer is the path the
+// file call is given, and a folder outside answers alike whether it exists or not.
+TEST(PTPathUtilTest, LinksAndTheDotsAfterThemAreCheckedWhereTheyLead) {
+  Roots roots;
+  const fs::path home = omvi::testing::sandbox();
+  const fs::path outside = home.string() + "-outside";
+  fs::remove_all(outside);
+  fs::create_directories(outside / "inner");
+  fs::create_directories(outside / "folder");
+  std::ofstream(outside / "canary.txt") << "canary";
+  fs::create_directories(roots.doc + "/in");
+  fs::create_directory_symlink(outside / "inner", roots.doc + "/deep");
+  fs::create_directory_symlink(home, roots.doc + "/up");
+  fs::create_directory_symlink(roots.doc + "/in", roots.doc + "/alias");
+  fs::create_symlink(outside / "canary.txt", roots.doc + "/canary-link.txt");
+  const std::string docInHome = fs::path(roots.doc).lexically_relative(home).string();
+  const std::string climb =
+      outside.string() + "/X/../../" + home.filename().string() + "/" + docInHome + "/a.txt";
+  std::string climbMissing = climb;
+  climbMissing.replace(climbMissing.find("/X/"), 3, "/nofolder/");
+  std::string climbExisting = climb;
+  climbExisting.replace(climbExisting.find("/X/"), 3, "/folder/");
+  struct Case {
+    std::string path;
+    std::optional<std::string> read;  // the path a read is given
+    bool write;
+    bool sandbox;
+    bool saysOutside;
+  };
+  const Case cases[] = {
+      {roots.doc + "/deep/../canary.txt", std::nullopt, false, false, true},
+      {roots.doc + "/up/../" + outside.filename().string() + "/canary.txt", std::nullopt, false,
+       false, true},
+      {roots.doc + "/up/" + docInHome + "/a.txt", roots.doc + "/a.txt", true, true, false},
+      {roots.doc + "/alias/../a.txt", roots.doc + "/a.txt", true, true, false},
+      {roots.doc + "/alias/a.txt", roots.doc + "/in/a.txt", true, true, false},
+      {climbExisting, std::nullopt, false, false, true},
+      {climbMissing, std::nullopt, false, false, true},
+      {roots.doc + "/canary-link.txt", std::nullopt, false, false, true},
+      {roots.doc + "/a.txt", roots.doc + "/a.txt", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(PTPathUtil::resolvedReadPath(c.path, nullptr), c.read);
+    EXPECT_EQ(PTPathUtil::allowsReadPath(c.path, nullptr), c.read.has_value());
+    EXPECT_EQ(PTPathUtil::allowsWritePath(c.path, nullptr), c.write);
+    EXPECT_EQ(PTPathUtil::isInSandbox(c.path), c.sandbox);
+    EXPECT_EQ(PTPathUtil::h5Path2SysPath(c.path, "", nullptr).has_value(), c.sandbox);
+    EXPECT_EQ(PTPathUtil::isOutsideSandbox(c.path), c.saysOutside);
+  }
+  EXPECT_FALSE(PTPathUtil::h5Path2SysPath("_doc/deep/../canary.txt", "", nullptr).has_value());
+  EXPECT_EQ(PTPathUtil::h5Path2SysPath("_doc/alias/x.txt", "", nullptr), roots.doc + "/in/x.txt");
+  // The item itself, for removing and moving: a link keeps its name, when it leads inside.
+  EXPECT_EQ(PTPathUtil::resolvedWritePath(roots.doc + "/alias", nullptr, ns::LastLink::kKeep),
+            roots.doc + "/alias");
+  EXPECT_EQ(PTPathUtil::resolvedWritePath(roots.doc + "/alias", nullptr), roots.doc + "/in");
+  EXPECT_FALSE(
+      PTPathUtil::resolvedWritePath(roots.doc + "/canary-link.txt", nullptr, ns::LastLink::kKeep));
+  EXPECT_EQ(PTPathUtil::outsideSandboxMessage("No modification allowed"),
+            "No modification allowed: the path is outside the app's sandbox");
+  fs::remove_all(outside);
 }
 
 TEST(PTPathUtilTest, AbsolutePathsAreAcceptedInsideTheSandboxOnly) {
