@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,7 +20,7 @@ namespace dispatch {
 // and work is waiting, so tasks that wait for later tasks cannot starve the pool. Thread-safe.
 class ThreadPool final : public base::Clock::BlockingObserver {
  public:
-  using Job = std::function<void()>;
+  using Job = Queue::Task;
 
   static ThreadPool& shared();
 
