@@ -29,6 +29,7 @@
 #include "runtime/core/Argument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PTPathUtil.h"
+#include "runtime/core/PostAndReply.h"
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
@@ -195,27 +196,25 @@ void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
     answer(std::move(reply), kErrorNoPermission);
     return;
   }
-  std::weak_ptr<PGZip> weak = self();
-  SLXCore::runInBackgroud(
-      [weak, zip, target = *target, reply = omvi::core::SplitReply(std::move(reply))] {
+  omvi::core::postAndReply(
+      &SLXCore::runInBackgroud, self(), std::move(reply),
+      [zip, target = *target] {
         ns::Result<void> unzipped =
             zip ? omvi::kit::ZipArchive::unzipFileAtPath(*zip, target, true, std::nullopt)
                 : ns::Result<void>(ns::Error());
-        const bool ok = unzipped.ok();
         // The page gets the one unzip error; the reason goes to the log.
-        if (!ok) {
+        if (!unzipped.ok()) {
           base::log(base::LogLevel::kWarning,
                     "unzip failed: " + unzipped.error().localizedDescription());
         }
-        SLXCore::runInMainThread([weak, ok, reply] {
-          auto plugin = weak.lock();
-          if (!plugin) return;
-          if (ok) {
-            plugin->toSucessCallback(reply.take(), 0L);
-          } else {
-            plugin->toErrorCallback(reply.take(), kErrorUnzip);
-          }
-        });
+        return unzipped.ok();
+      },
+      [](PGZip& plugin, omvi::core::PageCallback reply, bool ok) {
+        if (ok) {
+          plugin.toSucessCallback(std::move(reply), 0L);
+        } else {
+          plugin.toErrorCallback(std::move(reply), kErrorUnzip);
+        }
       });
 }
 
@@ -240,20 +239,19 @@ void PGZip::compressImage(const std::shared_ptr<PGMethod>& command) {
   if (auto frame = JSFrameContext())
     baseUrl = PTPathUtil::getUpOneLevelUrl(frame->currenLocationHref());
   std::weak_ptr<PGZip> weak = self();
-  dispatch::globalQueue()->async(
-      [weak, options, baseUrl, reply = omvi::core::SplitReply(std::move(reply))] {
-        auto plugin = weak.lock();
-        if (!plugin) return;
-        Json result;
-        long code = plugin->compressImageNow(options, baseUrl, result);
-        if (code == kOK) {
-          plugin->toSucessCallback_withJSON(reply.take(), result);
-        } else if (result.is_object() && result.contains("message")) {
-          plugin->toErrorCallback(reply.take(), code, result["message"].get<std::string>());
-        } else {
-          plugin->answer(reply.take(), code);
-        }
-      });
+  dispatch::globalQueue()->async([weak, options, baseUrl, reply = std::move(reply)]() mutable {
+    auto plugin = weak.lock();
+    if (!plugin) return;
+    Json result;
+    long code = plugin->compressImageNow(options, baseUrl, result);
+    if (code == kOK) {
+      plugin->toSucessCallback_withJSON(std::move(reply), result);
+    } else if (result.is_object() && result.contains("message")) {
+      plugin->toErrorCallback(std::move(reply), code, result["message"].get<std::string>());
+    } else {
+      plugin->answer(std::move(reply), code);
+    }
+  });
 }
 
 long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Json& result) {
