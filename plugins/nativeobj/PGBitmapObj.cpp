@@ -106,7 +106,7 @@ std::optional<std::string> PGBitmapObj::contentTypeForImageData(
   return bitmap_codec::contentType(data);
 }
 
-void PGBitmapObj::load(const std::string& path, std::function<void(long)> result) {
+void PGBitmapObj::load(const std::string& path, base::MoveOnlyFunction<void(long)> result) {
   auto self = std::static_pointer_cast<PGBitmapObj>(shared_from_this());
   const int scale = screenScale();
   SLXCore::runInBackgroud([self, path, scale, result = std::move(result)]() mutable {
@@ -116,7 +116,7 @@ void PGBitmapObj::load(const std::string& path, std::function<void(long)> result
     auto image = loaded.image;
     auto type = loaded.type;
     const long code = loaded.code;
-    SLXCore::runInMainThread([self, file, image, type, code, result = std::move(result)] {
+    SLXCore::runInMainThread([self, file, image, type, code, result = std::move(result)]() mutable {
       if (image) {
         std::lock_guard lock(self->mutex_);
         self->autoLoadResPath_ = file;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "platform/base/MoveOnlyFunction.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Rect.h"
 #include "platform/objc/Object.h"
@@ -50,7 +51,7 @@ class PGBitmapObj : public objc::Object {
 
   // Reads and decodes the file in the background, then on the main thread takes the image and
   // the file as backing and calls `result` with 0, -4 (no file) or 10 (not an image).
-  void load(const std::string& path, std::function<void(long)> result);
+  void load(const std::string& path, base::MoveOnlyFunction<void(long)> result);
   // Base64 text, or a data URL with ";base64,": 0, 9 (not such text) or 10 (not an image).
   long loadBase64Data(const std::string& text);
   // Encodes and writes the image (any thread): 0 with `metaData` {"path", "w", "h", "size"},

@@ -117,13 +117,13 @@ void PGNativeObj::load(const std::shared_ptr<PGMethod>& command) {
   auto path = readablePath(*pagePath);
   if (!path) return toErrorCallback(std::move(reply), kInvalidArgument);
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
-  bitmap->load(*path, [weak, held = omvi::core::SplitReply(std::move(reply))](long code) {
+  bitmap->load(*path, [weak, held = std::move(reply)](long code) mutable {
     auto self = weak.lock();
     if (!self) return;
     if (code == 0) {
-      self->toSucessCallback(held.take(), 0L);
+      self->toSucessCallback(std::move(held), 0L);
     } else {
-      self->toErrorCallback(held.take(), code);
+      self->toErrorCallback(std::move(held), code);
     }
   });
 }
@@ -180,16 +180,16 @@ void PGNativeObj::save(const std::shared_ptr<PGMethod>& command) {
   if (!path) return toErrorCallback(std::move(reply), kInvalidArgument);
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
   SLXCore::runInBackgroud([weak, bitmap, target = *path, overwrite, format, quality, hasClip, clip,
-                           held = omvi::core::SplitReply(std::move(reply))] {
+                           held = std::move(reply)]() mutable {
     Json meta = Json::object();
     const long code = bitmap->saveToFile(target, overwrite, format, quality, hasClip, clip, meta);
-    SLXCore::runInMainThread([weak, code, meta, held] {
+    SLXCore::runInMainThread([weak, code, meta, held = std::move(held)]() mutable {
       auto self = weak.lock();
       if (!self) return;
       if (code == 0) {
-        self->toSucessCallback_withJSON(held.take(), meta);
+        self->toSucessCallback_withJSON(std::move(held), meta);
       } else {
-        self->toErrorCallback(held.take(), code);
+        self->toErrorCallback(std::move(held), code);
       }
     });
   });
@@ -230,14 +230,14 @@ void PGNativeObj::captureWebview(const std::shared_ptr<PGMethod>& command) {
     return toSucessCallback(std::move(reply), 0L);
   }
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
-  SLXCore::runInBackgroud([weak, bitmap, image, held = omvi::core::SplitReply(std::move(reply))] {
+  SLXCore::runInBackgroud([weak, bitmap, image, held = std::move(reply)]() mutable {
     const bool blank = UIImageSLX::checkImageIsPureWhite(*image);
-    SLXCore::runInMainThread([weak, bitmap, image, blank, held] {
+    SLXCore::runInMainThread([weak, bitmap, image, blank, held = std::move(held)]() mutable {
       auto self = weak.lock();
       if (!self) return;
-      if (blank) return self->toErrorCallback(held.take(), kNoBitmap);
+      if (blank) return self->toErrorCallback(std::move(held), kNoBitmap);
       bitmap->setImgObj(image);
-      self->toSucessCallback(held.take(), 0L);
+      self->toSucessCallback(std::move(held), 0L);
     });
   });
 }
