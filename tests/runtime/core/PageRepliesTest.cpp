@@ -204,6 +204,7 @@ TEST_F(PageRepliesTest, PostAndReplyAnswersOnceOnTheMainThreadOrDropsTheReplyOfA
     EXPECT_TRUE(workOffMain);
     EXPECT_TRUE(harness_->answeredTwice().empty());
     if (c.ownerStays) {
+      ASSERT_TRUE(harness_->waitForAnswer(c.callbackId));
       EXPECT_EQ(messagesOf(c.callbackId), std::vector<Json>{6});
       EXPECT_TRUE(owner->answeredOnMain);
       EXPECT_TRUE(harness_->droppedCallbacks().empty());
