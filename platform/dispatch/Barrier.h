@@ -54,9 +54,9 @@ class Barrier {
     values.reserve(slots_.size());
     for (auto& slot : slots_) values.push_back(std::move(*slot));
     slots_.clear();
-    // Held by pointer: a queue's task is copyable, the values need not be.
-    auto held = std::make_shared<std::vector<T>>(std::move(values));
-    complete(lock, [filled = std::move(filled_), held] { filled(std::move(*held)); });
+    complete(lock, [filled = std::move(filled_), values = std::move(values)]() mutable {
+      filled(std::move(values));
+    });
   }
 
   // Ends the barrier with `failure` unless it has ended; runs the completion as fill() does.
@@ -64,8 +64,9 @@ class Barrier {
     std::unique_lock lock(mutex_);
     if (settled_) return;
     slots_.clear();
-    auto held = std::make_shared<Failure>(std::move(failure));
-    complete(lock, [failed = std::move(failed_), held] { failed(std::move(*held)); });
+    complete(lock, [failed = std::move(failed_), failure = std::move(failure)]() mutable {
+      failed(std::move(failure));
+    });
   }
 
   // Whether every slot is filled or a failure came: what comes next is ignored.

@@ -13,7 +13,7 @@ std::shared_ptr<ConcurrentQueue> ConcurrentQueue::create(std::string label, Prio
 void ConcurrentQueue::async(Task task) {
   auto self = std::static_pointer_cast<ConcurrentQueue>(shared_from_this());
   ThreadPool::shared().post(priority_,
-                            [self, task = std::move(task)] { self->runAsCurrent(task); });
+                            [self, task = std::move(task)]() mutable { self->runAsCurrent(task); });
 }
 
 void ConcurrentQueue::sync(Task task) { runAsCurrent(task); }

@@ -16,7 +16,7 @@ bool isMainThread() {
   return isMain;
 }
 
-void syncOnMain(std::function<void()> task) { MainQueue::shared()->sync(std::move(task)); }
+void syncOnMain(base::MoveOnlyFunction<void()> task) { MainQueue::shared()->sync(std::move(task)); }
 
 namespace detail {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <functional>
+#include "platform/base/MoveOnlyFunction.h"
 
 namespace dispatch {
 
@@ -9,7 +9,7 @@ bool isMainThread();
 
 // Runs `task` on the main thread: inline when already there, else posted to the main queue and
 // waited for.
-void syncOnMain(std::function<void()> task);
+void syncOnMain(base::MoveOnlyFunction<void()> task);
 
 namespace detail {
 [[noreturn]] void mainThreadAssertionFailed(const char* file, int line, const char* function);

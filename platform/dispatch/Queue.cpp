@@ -10,8 +10,8 @@ namespace {
 
 thread_local const Queue* t_current = nullptr;
 
-// Shared by a sync caller and the closure it posts; the caller waits until every copy of the
-// closure is gone, whether it ran or was dropped.
+// Shared by a sync caller and the closure it posts; the caller waits until the closure is gone,
+// whether it ran or was dropped.
 struct SyncState {
   std::mutex mutex;
   std::condition_variable cv;
@@ -48,14 +48,14 @@ void Queue::sync(Task task) {
   auto state = std::make_shared<SyncState>();
   {
     auto release = std::make_shared<SyncRelease>(state);
-    // The closure may refer to `task` on this stack: this frame outlives every copy of it.
+    // The closure may refer to `task` on this stack: this frame outlives it.
     async([&task, release] { task(); });
   }
   std::unique_lock lock(state->mutex);
   base::Clock::waitUntil(lock, state->cv, base::Clock::forever(), [&] { return state->finished; });
 }
 
-void Queue::runAsCurrent(const Task& task) const {
+void Queue::runAsCurrent(Task& task) const {
   struct Scope {
     const Queue* previous;
     explicit Scope(const Queue* queue) : previous(t_current) { t_current = queue; }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "platform/base/Clock.h"
+#include "platform/base/MoveOnlyFunction.h"
 
 namespace dispatch {
 
@@ -14,7 +14,9 @@ namespace dispatch {
 // Thread-safe.
 class Queue : public std::enable_shared_from_this<Queue> {
  public:
-  using Task = std::function<void()>;
+  // Move-only: a task may own what it answers (a page reply). It goes, with what it holds, on the
+  // thread that ran it, once it has run (or with the queue's dropped work, unrun).
+  using Task = base::MoveOnlyFunction<void()>;
   using Duration = base::Clock::Duration;
 
   Queue(const Queue&) = delete;
@@ -36,7 +38,7 @@ class Queue : public std::enable_shared_from_this<Queue> {
  protected:
   explicit Queue(std::string label) : label_(std::move(label)) {}
   // Runs `task` with this queue as the calling thread's current queue.
-  void runAsCurrent(const Task& task) const;
+  void runAsCurrent(Task& task) const;
   // The queue whose task the calling thread runs, if any.
   static const Queue* current();
 

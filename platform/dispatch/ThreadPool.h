@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,7 +21,7 @@ namespace dispatch {
 // per core, past which threads in release waits (ReleaseWait.h) alone still add. Thread-safe.
 class ThreadPool final : public base::Clock::BlockingObserver {
  public:
-  using Job = std::function<void()>;
+  using Job = Queue::Task;
 
   static ThreadPool& shared();
 

@@ -7,14 +7,13 @@
 #include <utility>
 
 #include "platform/dispatch/ConcurrentQueue.h"
-#include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/HTTPCookieStorage.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/URLCache.h"
 #include "platform/objc/ClassBuilder.h"
 #include "runtime/core/PGMethod.h"
-#include "runtime/core/SplitReply.h"
+#include "runtime/core/PostAndReply.h"
 #include "runtime/kit/PTFSUtil.h"
 
 namespace {
@@ -43,18 +42,17 @@ void PGCache::clear(const std::shared_ptr<PGMethod>& command) {
 void PGCache::calculate(const std::shared_ptr<PGMethod>& command) {
   auto reply = command->takeCallback();
   if (!reply.isOpen()) return;
-  std::weak_ptr<PGCache> weak = std::static_pointer_cast<PGCache>(shared_from_this());
-  auto held = omvi::core::SplitReply(std::move(reply));
-  dispatch::globalQueue(dispatch::Priority::Default)->async([weak, held] {
-    if (!weak.lock()) return;
-    // 64 bits all the way: a caches folder over 2 GiB must not wrap.
-    const std::uint64_t bytes = PTFSUtil::folderSizeAtPath(ns::cachesDirectory().string());
-    const long size =
-        static_cast<long>(std::min<std::uint64_t>(bytes, std::numeric_limits<long>::max()));
-    dispatch::MainQueue::shared()->async([weak, held, size] {
-      if (auto self = weak.lock()) self->toSucessCallback(held.take(), size);
-    });
-  });
+  omvi::core::postAndReply(
+      dispatch::globalQueue(dispatch::Priority::Default),
+      std::static_pointer_cast<PGCache>(shared_from_this()), std::move(reply),
+      [] {
+        // 64 bits all the way: a caches folder over 2 GiB must not wrap.
+        const std::uint64_t bytes = PTFSUtil::folderSizeAtPath(ns::cachesDirectory().string());
+        return static_cast<long>(std::min<std::uint64_t>(bytes, std::numeric_limits<long>::max()));
+      },
+      [](PGCache& self, omvi::core::PageCallback reply, long size) {
+        self.toSucessCallback(std::move(reply), size);
+      });
 }
 
 std::optional<std::size_t> PGCache::callbackArgumentIndex(const std::string&) const { return 0; }

@@ -416,26 +416,27 @@ void PGFile::getMetadata(const std::shared_ptr<PGMethod>& command) {
     return;
   }
   std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
-  dispatch::globalQueue()->async([weak, path = *resolved, deep,
-                                  cb = omvi::core::SplitReply(std::move(reply))] {
+  dispatch::globalQueue()->async([weak, path = *resolved, deep, cb = std::move(reply)]() mutable {
     long dirs = 0;
     long files = 0;
     const std::uint64_t size = PTFSUtil::folderSizeAtPath(path, deep, &dirs, &files);
-    dispatch::MainQueue::shared()->async([weak, path, cb, size, dirs, files] {
-      auto self = weak.lock();
-      if (!self) return;
-      auto attributes = ns::FileManager::attributesOfItem(path);
-      if (!attributes) {
-        self->toErrorCallback(cb.take(), isNoSuchFile(attributes.error()) ? kNotFound : kCancel);
-        return;
-      }
-      self->toSucessCallback_withJSON(
-          cb.take(),
-          Json{{"lastModifiedDate", attributes->modificationDate.millisecondsSince1970()},
-               {"size", size},
-               {"directoryCount", dirs},
-               {"fileCount", files}});
-    });
+    dispatch::MainQueue::shared()->async(
+        [weak, path, cb = std::move(cb), size, dirs, files]() mutable {
+          auto self = weak.lock();
+          if (!self) return;
+          auto attributes = ns::FileManager::attributesOfItem(path);
+          if (!attributes) {
+            self->toErrorCallback(std::move(cb),
+                                  isNoSuchFile(attributes.error()) ? kNotFound : kCancel);
+            return;
+          }
+          self->toSucessCallback_withJSON(
+              std::move(cb),
+              Json{{"lastModifiedDate", attributes->modificationDate.millisecondsSince1970()},
+                   {"size", size},
+                   {"directoryCount", dirs},
+                   {"fileCount", files}});
+        });
   });
 }
 
@@ -1058,19 +1059,18 @@ void PGFile::getFileInfo(const std::shared_ptr<PGMethod>& command) {
   }
   const std::uint64_t size = attributes->size;
   std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
-  SLXCore::runInBackgroudConcurrent(
-      [weak, path, sha1, size, cb = omvi::core::SplitReply(std::move(reply))] {
-        auto digest = sha1 ? fileSha1HashWithPath(path) : fileMD5HashWithPath(path);
-        SLXCore::runInMainThread([weak, digest, size, cb] {
-          auto self = weak.lock();
-          if (!self) return;
-          if (!digest) {
-            self->toErrorCallback(cb.take(), kNotReadable);
-            return;
-          }
-          self->toSucessCallback_withJSON(cb.take(), Json{{"digest", *digest}, {"size", size}});
-        });
-      });
+  SLXCore::runInBackgroudConcurrent([weak, path, sha1, size, cb = std::move(reply)]() mutable {
+    auto digest = sha1 ? fileSha1HashWithPath(path) : fileMD5HashWithPath(path);
+    SLXCore::runInMainThread([weak, digest, size, cb = std::move(cb)]() mutable {
+      auto self = weak.lock();
+      if (!self) return;
+      if (!digest) {
+        self->toErrorCallback(std::move(cb), kNotReadable);
+        return;
+      }
+      self->toSucessCallback_withJSON(std::move(cb), Json{{"digest", *digest}, {"size", size}});
+    });
+  });
 }
 
 void PGFile::getAudioInfo(const std::shared_ptr<PGMethod>& command) {

@@ -154,7 +154,7 @@ Kept keep(bitmap_codec::Loaded loaded, std::uint64_t replacing) {
 
 }  // namespace
 
-void PGBitmapObj::load(const std::string& path, std::function<void(Outcome)> result) {
+void PGBitmapObj::load(const std::string& path, base::MoveOnlyFunction<void(Outcome)> result) {
   auto self = std::static_pointer_cast<PGBitmapObj>(shared_from_this());
   const int scale = screenScale();
   SLXCore::runInBackgroud([self, path, scale, result = std::move(result)]() mutable {
@@ -164,7 +164,7 @@ void PGBitmapObj::load(const std::string& path, std::function<void(Outcome)> res
     auto type = loaded.type;
     // Counted as it comes out of the decode: the picture it replaces goes only when it arrives.
     Kept kept = keep(std::move(loaded), self->shareBytes());
-    SLXCore::runInMainThread([self, file, kept, type, result = std::move(result)] {
+    SLXCore::runInMainThread([self, file, kept, type, result = std::move(result)]() mutable {
       if (kept.image) {
         std::lock_guard lock(self->mutex_);
         self->autoLoadResPath_ = file;

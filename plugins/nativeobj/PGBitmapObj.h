@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "platform/base/MoveOnlyFunction.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Rect.h"
 #include "platform/objc/Object.h"
@@ -65,7 +66,7 @@ class PGBitmapObj : public objc::Object {
   // Reads and decodes the file in the background, then on the main thread takes the image and
   // the file as backing and calls `result` with 0, -4 (no file) or 10 (not an image, or one too
   // large to decode or to keep).
-  void load(const std::string& path, std::function<void(Outcome)> result);
+  void load(const std::string& path, base::MoveOnlyFunction<void(Outcome)> result);
   // Base64 text, or a data URL with ";base64,": 0, 9 (not such text) or 10 (not an image, or
   // one too large).
   Outcome loadBase64Data(const std::string& text);

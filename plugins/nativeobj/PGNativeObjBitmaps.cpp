@@ -117,11 +117,10 @@ void PGNativeObj::load(const std::shared_ptr<PGMethod>& command) {
   auto path = readablePath(*pagePath);
   if (!path) return toErrorCallback(std::move(reply), kInvalidArgument);
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
-  bitmap->load(
-      *path, [weak, held = omvi::core::SplitReply(std::move(reply))](PGBitmapObj::Outcome outcome) {
-        if (auto self = weak.lock())
-          self->answerBitmapCode(held.take(), outcome.code, outcome.reason);
-      });
+  bitmap->load(*path, [weak, held = std::move(reply)](PGBitmapObj::Outcome outcome) mutable {
+    if (auto self = weak.lock())
+      self->answerBitmapCode(std::move(held), outcome.code, outcome.reason);
+  });
 }
 
 void PGNativeObj::answerBitmapCode(omvi::core::PageCallback reply, long code, const char* reason) {
@@ -182,16 +181,16 @@ void PGNativeObj::save(const std::shared_ptr<PGMethod>& command) {
   if (!path) return toErrorCallback(std::move(reply), kInvalidArgument);
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
   SLXCore::runInBackgroud([weak, bitmap, target = *path, overwrite, format, quality, hasClip, clip,
-                           held = omvi::core::SplitReply(std::move(reply))] {
+                           held = std::move(reply)]() mutable {
     Json meta = Json::object();
     const long code = bitmap->saveToFile(target, overwrite, format, quality, hasClip, clip, meta);
-    SLXCore::runInMainThread([weak, code, meta, held] {
+    SLXCore::runInMainThread([weak, code, meta, held = std::move(held)]() mutable {
       auto self = weak.lock();
       if (!self) return;
       if (code == 0) {
-        self->toSucessCallback_withJSON(held.take(), meta);
+        self->toSucessCallback_withJSON(std::move(held), meta);
       } else {
-        self->toErrorCallback(held.take(), code);
+        self->toErrorCallback(std::move(held), code);
       }
     });
   });
@@ -232,14 +231,14 @@ void PGNativeObj::captureWebview(const std::shared_ptr<PGMethod>& command) {
     return toSucessCallback(std::move(reply), 0L);
   }
   std::weak_ptr<PGNativeObj> weak = std::static_pointer_cast<PGNativeObj>(shared_from_this());
-  SLXCore::runInBackgroud([weak, bitmap, image, held = omvi::core::SplitReply(std::move(reply))] {
+  SLXCore::runInBackgroud([weak, bitmap, image, held = std::move(reply)]() mutable {
     const bool blank = UIImageSLX::checkImageIsPureWhite(*image);
-    SLXCore::runInMainThread([weak, bitmap, image, blank, held] {
+    SLXCore::runInMainThread([weak, bitmap, image, blank, held = std::move(held)]() mutable {
       auto self = weak.lock();
       if (!self) return;
-      if (blank) return self->toErrorCallback(held.take(), kNoBitmap);
-      if (!bitmap->setImgObj(image)) return self->refuseCapture(held.take());
-      self->toSucessCallback(held.take(), 0L);
+      if (blank) return self->toErrorCallback(std::move(held), kNoBitmap);
+      if (!bitmap->setImgObj(image)) return self->refuseCapture(std::move(held));
+      self->toSucessCallback(std::move(held), 0L);
     });
   });
 }

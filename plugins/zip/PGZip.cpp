@@ -29,6 +29,7 @@
 #include "runtime/core/Argument.h"
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PTPathUtil.h"
+#include "runtime/core/PostAndReply.h"
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
@@ -209,28 +210,25 @@ void PGZip::decompress(const std::shared_ptr<PGMethod>& command) {
     answerRefusal(std::move(reply), kErrorUnzip, zipPath, true);
     return;
   }
-  std::weak_ptr<PGZip> weak = self();
-  SLXCore::runInBackgroud(
-      [weak, command, zip, target = *target, reply = omvi::core::SplitReply(std::move(reply))] {
+  omvi::core::postAndReply(
+      &SLXCore::runInBackgroud, self(), std::move(reply),
+      [zip, target = *target]() -> std::optional<std::string> {
         ns::Result<void> unzipped =
             zip ? omvi::kit::ZipArchive::unzipFileAtPath(*zip, target, true, std::nullopt)
                 : ns::Result<void>(ns::Error());
-        // The page gets the one unzip error; the reason is told with the line that asked.
-        std::optional<std::string> reason;
-        if (!unzipped.ok()) {
-          reason = zip ? unzipped.error().localizedDescription()
-                       : std::string("the path names no file the app may read");
+        if (unzipped.ok()) return std::nullopt;
+        return zip ? unzipped.error().localizedDescription()
+                   : std::string("the path names no file the app may read");
+      },
+      // The page gets the one unzip error; the reason is told with the line that asked.
+      [command](PGZip& plugin, omvi::core::PageCallback reply,
+                const std::optional<std::string>& reason) {
+        if (!reason) {
+          plugin.toSucessCallback(std::move(reply), 0L);
+          return;
         }
-        SLXCore::runInMainThread([weak, command, reason, reply] {
-          auto plugin = weak.lock();
-          if (!plugin) return;
-          if (!reason) {
-            plugin->toSucessCallback(reply.take(), 0L);
-            return;
-          }
-          command->warnArgument(0, "zip file", "cannot be unzipped: " + *reason);
-          plugin->toErrorCallback(reply.take(), kErrorUnzip);
-        });
+        command->warnArgument(0, "zip file", "cannot be unzipped: " + *reason);
+        plugin.toErrorCallback(std::move(reply), kErrorUnzip);
       });
 }
 
@@ -255,20 +253,19 @@ void PGZip::compressImage(const std::shared_ptr<PGMethod>& command) {
   if (auto frame = JSFrameContext())
     baseUrl = PTPathUtil::getUpOneLevelUrl(frame->currenLocationHref());
   std::weak_ptr<PGZip> weak = self();
-  dispatch::globalQueue()->async(
-      [weak, options, baseUrl, reply = omvi::core::SplitReply(std::move(reply))] {
-        auto plugin = weak.lock();
-        if (!plugin) return;
-        Json result;
-        long code = plugin->compressImageNow(options, baseUrl, result);
-        if (code == kOK) {
-          plugin->toSucessCallback_withJSON(reply.take(), result);
-        } else if (result.is_object() && result.contains("message")) {
-          plugin->toErrorCallback(reply.take(), code, result["message"].get<std::string>());
-        } else {
-          plugin->answer(reply.take(), code);
-        }
-      });
+  dispatch::globalQueue()->async([weak, options, baseUrl, reply = std::move(reply)]() mutable {
+    auto plugin = weak.lock();
+    if (!plugin) return;
+    Json result;
+    long code = plugin->compressImageNow(options, baseUrl, result);
+    if (code == kOK) {
+      plugin->toSucessCallback_withJSON(std::move(reply), result);
+    } else if (result.is_object() && result.contains("message")) {
+      plugin->toErrorCallback(std::move(reply), code, result["message"].get<std::string>());
+    } else {
+      plugin->answer(std::move(reply), code);
+    }
+  });
 }
 
 long PGZip::compressImageNow(const Json& options, const std::string& baseUrl, Json& result) {

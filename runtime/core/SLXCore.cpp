@@ -225,7 +225,7 @@ void SLXCore::firePageEvent(const std::string& name, const Json& detail) {
   frame->evaluatingJavaScriptAndFetchCommand(script + ")");
 }
 
-void SLXCore::runInBackgroud(std::function<void()> task) {
+void SLXCore::runInBackgroud(base::MoveOnlyFunction<void()> task) {
   backgroundQueue()->async(std::move(task));
 }
 
@@ -233,15 +233,15 @@ void omvi::core::waitForBackgroundWork() {
   backgroundQueue()->sync([] {});
 }
 
-void SLXCore::runInBackgroudConcurrent(std::function<void()> task) {
+void SLXCore::runInBackgroudConcurrent(base::MoveOnlyFunction<void()> task) {
   dispatch::globalQueue(dispatch::Priority::Default)->async(std::move(task));
 }
 
-void SLXCore::runInMainThread(std::function<void()> task) {
+void SLXCore::runInMainThread(base::MoveOnlyFunction<void()> task) {
   dispatch::MainQueue::shared()->async(std::move(task));
 }
 
-void SLXCore::syncRunInMainThread(std::function<void()> task) {
+void SLXCore::syncRunInMainThread(base::MoveOnlyFunction<void()> task) {
   dispatch::syncOnMain(std::move(task));
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/MoveOnlyFunction.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/EdgeInsets.h"
@@ -71,10 +72,10 @@ class SLXCore : public objc::Object {
   static Json getItemForKey(const std::string& key);
   static void setItem(const Json& item, const std::string& key);
 
-  static void runInBackgroud(std::function<void()> task);
-  static void runInBackgroudConcurrent(std::function<void()> task);
-  static void runInMainThread(std::function<void()> task);
-  static void syncRunInMainThread(std::function<void()> task);
+  static void runInBackgroud(base::MoveOnlyFunction<void()> task);
+  static void runInBackgroudConcurrent(base::MoveOnlyFunction<void()> task);
+  static void runInMainThread(base::MoveOnlyFunction<void()> task);
+  static void syncRunInMainThread(base::MoveOnlyFunction<void()> task);
 
   // Full screen and the status bar, answered by the shell (the delegate). Class methods.
   static void setFullScreen(bool fullScreen);

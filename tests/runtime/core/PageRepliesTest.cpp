@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/dispatch/MainThread.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/objc/ClassBuilder.h"
 #include "runtime/core/CoreApp.h"
 #include "runtime/core/CoreFeatureList.h"
@@ -12,6 +15,7 @@
 #include "runtime/core/PGPlugin.h"
 #include "runtime/core/PageCallback.h"
 #include "runtime/core/PageStream.h"
+#include "runtime/core/PostAndReply.h"
 #include "runtime/core/SLXPluginResult.h"
 #include "runtime/core/SplitReply.h"
 #include "testing/PluginHarness.h"
@@ -162,6 +166,56 @@ TEST_F(PageRepliesTest, ASplitReplyAnswersOnceAndReportsBothHalvesFiring) {
 #else
     (void)reportsOf;
 #endif
+  }
+}
+
+TEST_F(PageRepliesTest, PostAndReplyAnswersOnceOnTheMainThreadOrDropsTheReplyOfAPluginGone) {
+  // What the helper calls back: any object a plug-in's work answers through.
+  struct Owner {
+    bool answeredOnMain = false;
+  };
+  struct Case {
+    const char* callbackId;
+    bool ownerStays;
+  };
+  const Case cases[] = {{"later-kept", true}, {"later-gone", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.callbackId);
+    auto owner = std::make_shared<Owner>();
+    auto queue = dispatch::SerialQueue::create("replies.work");
+    std::atomic<bool> workOffMain{false};
+    omvi::core::postAndReply(
+        queue, owner, omvi::core::PageCallback(harness_->page(), c.callbackId, "Replies.later"),
+        [&workOffMain] {
+          workOffMain = !dispatch::isMainThread();
+          return 6L;
+        },
+        [](Owner& self, omvi::core::PageCallback reply, long value) {
+          self.answeredOnMain = dispatch::isMainThread();
+          std::move(reply).answer(*okNumber(value));
+        });
+    const std::weak_ptr<Owner> watched = owner;
+    // The answer waits for the main loop, which has not turned yet.
+    if (!c.ownerStays) owner.reset();
+    std::atomic<bool> workPassed{false};
+    queue->async([&workPassed] { workPassed = true; });
+    ASSERT_TRUE(harness_->pumpUntil([&] { return workPassed.load(); }));
+    harness_->drain();
+    EXPECT_TRUE(workOffMain);
+    EXPECT_TRUE(harness_->answeredTwice().empty());
+    if (c.ownerStays) {
+      ASSERT_TRUE(harness_->waitForAnswer(c.callbackId));
+      EXPECT_EQ(messagesOf(c.callbackId), std::vector<Json>{6});
+      EXPECT_TRUE(owner->answeredOnMain);
+      EXPECT_TRUE(harness_->droppedCallbacks().empty());
+    } else {
+      EXPECT_TRUE(watched.expired());
+      EXPECT_TRUE(messagesOf(c.callbackId).empty());
+#ifndef NDEBUG
+      using Calls = std::vector<std::pair<std::string, std::string>>;
+      EXPECT_EQ(harness_->droppedCallbacks(), (Calls{{c.callbackId, "Replies.later"}}));
+#endif
+    }
   }
 }
 
