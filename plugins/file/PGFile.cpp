@@ -38,6 +38,7 @@
 #include "runtime/core/PGMethod.h"
 #include "runtime/core/PGPluginParamHelper.h"
 #include "runtime/core/PTPathUtil.h"
+#include "runtime/core/PostAndReply.h"
 #include "runtime/core/QNLocalizable.h"
 #include "runtime/core/SLXCore.h"
 #include "runtime/core/SLXCoreAppFrame.h"
@@ -850,24 +851,21 @@ void PGFile::readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataUR
 void PGFile::readThenAnswer(omvi::core::PageCallback reply, const std::string& path,
                             std::optional<std::int64_t> start, std::int64_t length,
                             ReadAnswer answer) {
-  std::weak_ptr<PGFile> weak = std::static_pointer_cast<PGFile>(shared_from_this());
   // A file can be as large as the disk: it is read away from the main thread, and only as much
   // of it as one answer may carry.
-  SLXCore::runInBackgroudConcurrent([weak, path, start, length, answer = std::move(answer),
-                                     cb = omvi::core::SplitReply(std::move(reply))] {
-    auto bytes = std::make_shared<ReadBytes>(readRange(path, start, length));
-    SLXCore::runInMainThread([weak, bytes, answer, cb] {
-      auto self = weak.lock();
-      if (!self) return;
-      if (bytes->tooLarge) {
-        self->toErrorCallback(cb.take(), kExecution, dev(kTooLargeToReadText));
-      } else if (!bytes->data) {
-        self->toErrorCallback(cb.take(), kNotFound);
-      } else {
-        answer(*self, cb.take(), *bytes->data);
-      }
-    });
-  });
+  omvi::core::postAndReply(
+      &SLXCore::runInBackgroudConcurrent, std::static_pointer_cast<PGFile>(shared_from_this()),
+      std::move(reply), [path, start, length] { return readRange(path, start, length); },
+      [answer = std::move(answer)](PGFile& self, omvi::core::PageCallback reply,
+                                   const ReadBytes& bytes) {
+        if (bytes.tooLarge) {
+          self.toErrorCallback(std::move(reply), kExecution, dev(kTooLargeToReadText));
+        } else if (!bytes.data) {
+          self.toErrorCallback(std::move(reply), kNotFound);
+        } else {
+          answer(self, std::move(reply), *bytes.data);
+        }
+      });
 }
 
 void PGFile::write(const std::shared_ptr<PGMethod>& command) { writeCommand(command, false); }

@@ -159,23 +159,20 @@ void PGZip::compress(const std::shared_ptr<PGMethod>& command) {
     answer(std::move(reply), kErrorExists);
   } else {
     // A folder can be large: it is zipped away from the main thread, as unzipping is.
-    std::weak_ptr<PGZip> weak = self();
-    SLXCore::runInBackgroud([weak, source = *source, zip = *zip, sourceIsFolder,
-                             reply = omvi::core::SplitReply(std::move(reply))] {
-      long code = kOK;
-      if (std::error_code ec; fs::exists(fs::symlink_status(zip, ec))) {
-        code = kErrorExists;
-      } else {
-        PTPathUtil::ensureDirExist(fs::path(zip).parent_path().string());
-        const bool zipped = sourceIsFolder ? omvi::kit::ZipArchive::createZipFileAtPath(zip, source)
-                                           : omvi::kit::ZipArchive::createZipFileAtPath(
-                                                 zip, std::vector<std::string>{source});
-        if (!zipped) code = kErrorCompress;
-      }
-      SLXCore::runInMainThread([weak, code, reply] {
-        if (auto plugin = weak.lock()) plugin->answer(reply.take(), code);
-      });
-    });
+    omvi::core::postAndReply(
+        &SLXCore::runInBackgroud, self(), std::move(reply),
+        [source = *source, zip = *zip, sourceIsFolder] {
+          if (std::error_code ec; fs::exists(fs::symlink_status(zip, ec))) return kErrorExists;
+          PTPathUtil::ensureDirExist(fs::path(zip).parent_path().string());
+          const bool zipped = sourceIsFolder
+                                  ? omvi::kit::ZipArchive::createZipFileAtPath(zip, source)
+                                  : omvi::kit::ZipArchive::createZipFileAtPath(
+                                        zip, std::vector<std::string>{source});
+          return zipped ? kOK : kErrorCompress;
+        },
+        [](PGZip& plugin, omvi::core::PageCallback reply, long code) {
+          plugin.answer(std::move(reply), code);
+        });
   }
 }
 
