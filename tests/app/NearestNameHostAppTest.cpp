@@ -194,7 +194,7 @@ TEST(NearestNameHostAppTest, AnUnzipThatFailsInTheBackgroundNamesTheLineThatPlay
   std::vector<std::string> told = run.errorsOfLine(1);
   for (const auto& line : run.errorsOfLine(2)) told.push_back(line);
   EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const std::string& line) {
-    return line.find(": unzip failed") != std::string::npos;
+    return line.find("cannot be unzipped: not a zip archive") != std::string::npos;
   })) << run.errors;
 }
 
