@@ -22,10 +22,11 @@ std::size_t alignedRow(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
 }  // namespace
 
 PixelBufferRef PixelBuffer::create(int width, int height, PixelFormat format) {
-  return allocate(width, height, format);
+  return allocate(width, height, format, true);
 }
 
-std::unique_ptr<PixelBuffer> PixelBuffer::allocate(int width, int height, PixelFormat format) {
+std::unique_ptr<PixelBuffer> PixelBuffer::allocate(int width, int height, PixelFormat format,
+                                                   bool zeroed) {
   if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kBufferMaxPixels) {
     return nullptr;
   }
@@ -38,7 +39,9 @@ std::unique_ptr<PixelBuffer> PixelBuffer::allocate(int width, int height, PixelF
     plane.width = w;
     plane.height = h;
     plane.bytesPerRow = alignedRow(static_cast<std::size_t>(w) * bytesPerPixel);
-    plane.bytes.assign(plane.bytesPerRow * h, 0);
+    const std::size_t size = plane.bytesPerRow * static_cast<std::size_t>(h);
+    plane.bytes = zeroed ? std::make_unique<std::uint8_t[]>(size)
+                         : std::make_unique_for_overwrite<std::uint8_t[]>(size);
     buffer->planes_.push_back(std::move(plane));
   };
   switch (format) {
@@ -70,11 +73,11 @@ std::size_t PixelBuffer::bytesPerRowOfPlane(int plane) const {
 }
 
 std::uint8_t* PixelBuffer::baseAddressOfPlane(int plane) {
-  return plane >= 0 && plane < planeCount() ? planes_[plane].bytes.data() : nullptr;
+  return plane >= 0 && plane < planeCount() ? planes_[plane].bytes.get() : nullptr;
 }
 
 const std::uint8_t* PixelBuffer::baseAddressOfPlane(int plane) const {
-  return plane >= 0 && plane < planeCount() ? planes_[plane].bytes.data() : nullptr;
+  return plane >= 0 && plane < planeCount() ? planes_[plane].bytes.get() : nullptr;
 }
 
 cg::ImageRef PixelBuffer::newCGImage() const {
@@ -92,7 +95,7 @@ cg::ImageRef PixelBuffer::newCGImage() const {
     std::uint8_t* out = cairo_image_surface_get_data(surface);
     const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
     for (int y = 0; y < height_; ++y) {
-      const std::uint8_t* p = first.bytes.data() + y * first.bytesPerRow;
+      const std::uint8_t* p = first.bytes.get() + y * first.bytesPerRow;
       std::uint8_t* q = out + y * stride;
       for (int x = 0; x < width_; ++x, p += 4, q += 4) {
         const std::uint8_t a = p[3];
@@ -148,7 +151,9 @@ PixelBufferRef PixelBufferPool::createPixelBuffer() const {
       shelf_->idle.pop_back();
     }
   }
-  if (!buffer) buffer = PixelBuffer::allocate(width_, height_, format_);
+  // A pool's frame comes back holding its last picture, so no taker can count on zeros: a new
+  // one is not cleared either, sparing a pass over a frame its writer covers whole.
+  if (!buffer) buffer = PixelBuffer::allocate(width_, height_, format_, false);
   if (!buffer) return nullptr;
   // Every frame made is kept for reuse, so the pool never holds more than were out at once: a
   // consumer that takes frames in bursts (a writer interleaving sound and pictures) would

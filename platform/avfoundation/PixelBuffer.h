@@ -51,11 +51,13 @@ class PixelBuffer {
   struct Plane {
     int width = 0, height = 0;
     std::size_t bytesPerRow = 0;
-    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<std::uint8_t[]> bytes;
   };
   friend class PixelBufferPool;
   PixelBuffer() = default;
-  static std::unique_ptr<PixelBuffer> allocate(int width, int height, PixelFormat format);
+  // `zeroed` false leaves the planes as the allocator hands them, for a writer that covers them.
+  static std::unique_ptr<PixelBuffer> allocate(int width, int height, PixelFormat format,
+                                               bool zeroed);
 
   int width_ = 0, height_ = 0;
   PixelFormat format_ = PixelFormat::BGRA32;

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 
 #include <cairo.h>
@@ -236,14 +240,16 @@ bool opaque(const Image& image) {
   return !seen;
 }
 
-void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
-              std::size_t length) {
+void putChunk(std::vector<std::uint8_t>& out, const char* type,
+              std::initializer_list<std::span<const std::uint8_t>> parts) {
+  std::size_t length = 0;
+  for (const auto& part : parts) length += part.size();
   const auto size = static_cast<std::uint32_t>(length);
   for (int shift = 24; shift >= 0; shift -= 8)
     out.push_back(static_cast<std::uint8_t>(size >> shift));
   const std::size_t start = out.size();
   out.insert(out.end(), type, type + 4);
-  if (length) out.insert(out.end(), data, data + length);
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
   const auto crc = static_cast<std::uint32_t>(
       crc32(0, out.data() + start, static_cast<uInt>(out.size() - start)));
   for (int shift = 24; shift >= 0; shift -= 8)
@@ -293,60 +299,22 @@ ns::Result<void> PngCodec::encode(const Image& image, std::vector<std::uint8_t>&
   // Bands are filtered and deflated side by side; each starts from the last 32 KB of the band
   // before it and ends on a byte boundary, so together they are one zlib stream.
   struct Band {
-    std::vector<std::uint8_t> data;
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
     std::uint32_t adler = 1;
     std::size_t length = 0;
     bool ok = false;
+    bool finished = false;
   };
-  std::vector<Band> done(static_cast<std::size_t>(bands));
-  dispatch::forEachBand(bands, 1, [&](int band, int) {
-    const int first = band * bandRows;
-    const int end = std::min(height, first + bandRows);
-    // The filtered bytes of the band, after the tail of the band before (the dictionary).
-    const int primeRows = first == 0 ? 0
-                                     : static_cast<int>(std::min<std::size_t>(
-                                           first, (kWindowBytes + filteredRow - 1) / filteredRow));
-    const int from = first - primeRows;
-    std::vector<std::uint8_t> filtered(static_cast<std::size_t>(end - from) * filteredRow);
-    std::vector<std::uint8_t> row(rowBytes), prior(rowBytes), scratch(4 * rowBytes);
-    auto words = [&](int y) {
-      return image.data() + static_cast<std::size_t>(y) * image.bytesPerRow();
-    };
-    if (from > 0) png_pixels::straightRow(words(from - 1), width, alpha, prior.data());
-    for (int y = from; y < end; ++y) {
-      png_pixels::straightRow(words(y), width, alpha, row.data());
-      png_pixels::filterRow(row.data(), y > 0 ? prior.data() : nullptr, rowBytes, bpp,
-                            filtered.data() + static_cast<std::size_t>(y - from) * filteredRow,
-                            scratch.data());
-      std::swap(row, prior);
-    }
-    const std::size_t primed = static_cast<std::size_t>(primeRows) * filteredRow;
-    const std::size_t dictionary = std::min(primed, kWindowBytes);
-    const std::uint8_t* in = filtered.data() + primed;
-    const std::size_t length = filtered.size() - primed;
-    Band& result = done[static_cast<std::size_t>(band)];
-    z_stream stream{};
-    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      return;
-    if (dictionary > 0) {
-      deflateSetDictionary(&stream, in - dictionary, static_cast<uInt>(dictionary));
-    }
-    result.data.resize(deflateBound(&stream, static_cast<uLong>(length)) + 64);
-    stream.next_in = const_cast<Bytef*>(in);
-    stream.avail_in = static_cast<uInt>(length);
-    stream.next_out = result.data.data();
-    stream.avail_out = static_cast<uInt>(result.data.size());
-    const bool last = band == bands - 1;
-    const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-    result.ok = (last ? status == Z_STREAM_END : status == Z_OK) && stream.avail_in == 0 &&
-                stream.avail_out > 0;
-    result.data.resize(result.data.size() - stream.avail_out);
-    deflateEnd(&stream);
-    result.adler = static_cast<std::uint32_t>(adler32(1, in, static_cast<uInt>(length)));
-    result.length = length;
-  });
-
   static const std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  static const std::uint8_t kZlibHeader[] = {0x78, 0x9C};
+  constexpr std::size_t kChunkFrame = 12;  // length, type and CRC
+  // Room for the worst case up front: no regrowth copies what is written, and pages the file
+  // does not reach are never touched.
+  const std::size_t bandBytes = static_cast<std::size_t>(bandRows) * filteredRow;
+  out.reserve(sizeof kSignature + 3 * kChunkFrame + 13 + sizeof kZlibHeader + 4 +
+              static_cast<std::size_t>(bands) *
+                  (kChunkFrame + compressBound(static_cast<uLong>(bandBytes)) + 64));
   out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
   std::uint8_t header[13] = {};
   for (int i = 0; i < 4; ++i) {
@@ -355,27 +323,85 @@ ns::Result<void> PngCodec::encode(const Image& image, std::vector<std::uint8_t>&
   }
   header[8] = 8;
   header[9] = alpha ? 6 : 2;
-  putChunk(out, "IHDR", header, sizeof header);
+  putChunk(out, "IHDR", {header});
+
+  std::vector<Band> done(static_cast<std::size_t>(bands));
+  std::mutex writing;
+  int written = 0;
   std::uint32_t adler = 1;
-  for (std::size_t i = 0; i < done.size(); ++i) {
-    Band& band = done[i];
+  dispatch::forEachBand(bands, 1, [&](int band, int) {
+    const int first = band * bandRows;
+    const int end = std::min(height, first + bandRows);
+    // The filtered bytes of the band, after the tail of the band before (the dictionary).
+    const int primeRows = first == 0 ? 0
+                                     : static_cast<int>(std::min<std::size_t>(
+                                           first, (kWindowBytes + filteredRow - 1) / filteredRow));
+    const int from = first - primeRows;
+    // Every byte of the band is written below: no zero fill.
+    const std::size_t filteredBytes = static_cast<std::size_t>(end - from) * filteredRow;
+    auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(filteredBytes);
+    std::vector<std::uint8_t> row(rowBytes), prior(rowBytes), scratch(4 * rowBytes);
+    auto words = [&](int y) {
+      return image.data() + static_cast<std::size_t>(y) * image.bytesPerRow();
+    };
+    if (from > 0) png_pixels::straightRow(words(from - 1), width, alpha, prior.data());
+    for (int y = from; y < end; ++y) {
+      png_pixels::straightRow(words(y), width, alpha, row.data());
+      png_pixels::filterRow(row.data(), y > 0 ? prior.data() : nullptr, rowBytes, bpp,
+                            filtered.get() + static_cast<std::size_t>(y - from) * filteredRow,
+                            scratch.data());
+      std::swap(row, prior);
+    }
+    const std::size_t primed = static_cast<std::size_t>(primeRows) * filteredRow;
+    const std::size_t dictionary = std::min(primed, kWindowBytes);
+    const std::uint8_t* in = filtered.get() + primed;
+    const std::size_t length = filteredBytes - primed;
+    Band& result = done[static_cast<std::size_t>(band)];
+    z_stream stream{};
+    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      return;
+    if (dictionary > 0) {
+      deflateSetDictionary(&stream, in - dictionary, static_cast<uInt>(dictionary));
+    }
+    const std::size_t bound = deflateBound(&stream, static_cast<uLong>(length)) + 64;
+    result.data = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+    stream.next_in = const_cast<Bytef*>(in);
+    stream.avail_in = static_cast<uInt>(length);
+    stream.next_out = result.data.get();
+    stream.avail_out = static_cast<uInt>(bound);
+    const bool last = band == bands - 1;
+    const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    result.ok = (last ? status == Z_STREAM_END : status == Z_OK) && stream.avail_in == 0 &&
+                stream.avail_out > 0;
+    result.size = bound - stream.avail_out;
+    deflateEnd(&stream);
+    result.adler = static_cast<std::uint32_t>(adler32(1, in, static_cast<uInt>(length)));
+    result.length = length;
+    // Bands end nearly in order: each is written out once those before it are, so only a few
+    // wait at a time.
+    std::lock_guard lock(writing);
+    result.finished = true;
+    for (; written < bands && done[static_cast<std::size_t>(written)].finished; ++written) {
+      Band& next = done[static_cast<std::size_t>(written)];
+      adler = static_cast<std::uint32_t>(
+          adler32_combine(adler, next.adler, static_cast<z_off_t>(next.length)));
+      std::uint8_t trailer[4] = {};
+      for (int k = 0; k < 4; ++k) trailer[k] = static_cast<std::uint8_t>(adler >> (24 - 8 * k));
+      putChunk(out, "IDAT",
+               {std::span<const std::uint8_t>(kZlibHeader, written == 0 ? 2 : 0),
+                std::span<const std::uint8_t>(next.data.get(), next.size),
+                std::span<const std::uint8_t>(trailer, written == bands - 1 ? 4 : 0)});
+      next.data.reset();
+    }
+  });
+
+  for (const Band& band : done) {
     if (!band.ok) {
       out.clear();
       return makeImageError(ImageErrorCode::EncodeFailed, "PNG: compression failed");
     }
-    adler = static_cast<std::uint32_t>(
-        adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length)));
-    std::vector<std::uint8_t> data;
-    if (i == 0) data = {0x78, 0x9C};
-    data.insert(data.end(), band.data.begin(), band.data.end());
-    if (i + 1 == done.size()) {
-      for (int shift = 24; shift >= 0; shift -= 8)
-        data.push_back(static_cast<std::uint8_t>(adler >> shift));
-    }
-    putChunk(out, "IDAT", data.data(), data.size());
-    band.data = {};
   }
-  putChunk(out, "IEND", nullptr, 0);
+  putChunk(out, "IEND", {});
   return {};
 }
 

@@ -91,6 +91,32 @@ TEST_F(ToolkitLabTest, FilterOutputsAndBadInput) {
     EXPECT_FALSE(fs::exists(doc_ / name)) << name;
 }
 
+// The file written is the filtered picture the view shows, at camera size, to the last pixel.
+TEST_F(ToolkitLabTest, FilterImageWritesTheFilteredPhotoWhole) {
+  writeFile("photo.jpg",
+            *ui::ImageJPEGRepresentation(
+                *ui::Image::imageWithCGImage(graphics_test::gradientImage(4032, 3024)), 0.9));
+  auto run = play(
+      {{"filterImage", {{"src", "_doc/photo.jpg"}, {"type", 11}, {"dst", "_doc/inverted.png"}}}});
+  ASSERT_EQ(statusOf(run, "cb1"), 1) << run.errors;
+  EXPECT_EQ(run.answer("cb1")["message"]["width"], 4032);
+  EXPECT_EQ(run.answer("cb1")["message"]["height"], 3024);
+  auto source = read(doc_ / "photo.jpg")->createImageAtIndex(0);
+  auto expected = MZFilterSuiteApplyToImage(ui::Image::imageWithCGImage(source), 11)->CGImage();
+  auto written = read(doc_ / "inverted.png")->createImageAtIndex(0);
+  ASSERT_NE(written, nullptr);
+  ASSERT_EQ(written->width(), expected->width());
+  ASSERT_EQ(written->height(), expected->height());
+  int differing = 0, first = -1;
+  for (int y = 0; y < written->height(); ++y) {
+    for (int x = 0; x < written->width(); ++x) {
+      if (written->pixelAt(x, y) == expected->pixelAt(x, y)) continue;
+      if (differing++ == 0) first = y;
+    }
+  }
+  EXPECT_EQ(differing, 0) << "first in row " << first;
+}
+
 TEST_F(ToolkitLabTest, RedrawTurnsUpright) {
   writePng("side.png", graphics_test::quadrantImage(40, 20));
   auto run = play({{"redraw",

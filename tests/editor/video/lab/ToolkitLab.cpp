@@ -42,6 +42,7 @@
 #include "platform/photos/Asset.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/ImageView.h"
+#include "platform/uikit/Layer.h"
 #include "platform/uikit/Screen.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
@@ -192,21 +193,22 @@ void omvi::testing::ToolkitLab::filterImage(const std::shared_ptr<PGMethod>& com
   if (!source.first) return refuse(in.callbackId, "no picture at \"src\"");
   if (!type || *type < 0 || *type > 12) return refuse(in.callbackId, "unknown filter type");
   if (!dst) return refuse(in.callbackId, "\"dst\" is not a writable path");
-  auto filtered = MZFilterSuiteApplyToImage(ui::Image::imageWithCGImage(source.first),
-                                            static_cast<unsigned long>(*type));
-  auto data = filtered ? encode(*filtered) : std::nullopt;
-  if (!data || !write(*data, *dst)) return refuse(in.callbackId, "the result could not be written");
   auto controller = presentedController();
   auto view = std::make_shared<MZDataFilterImageView>(controller->view()->bounds());
   view->setContentMode(ui::ViewContentMode::ScaleAspectFit);
   view->setContextType(MZContextTypeDefault);
   view->setType(static_cast<unsigned long>(*type));
   view->setImageByUIImage(ui::Image::imageWithCGImage(source.first));
+  // The view has rendered the filtered picture at full size; that one rendering is written.
+  auto plain = view->UIView();
+  cg::ImageRef filtered = plain ? plain->layer()->contents() : nullptr;
+  auto data = filtered ? encode(*ui::Image::imageWithCGImage(filtered)) : std::nullopt;
+  if (!data || !write(*data, *dst)) return refuse(in.callbackId, "the result could not be written");
   controller->view()->addSubview(view);
   shown_ = view;
   answer(in.callbackId, {{"dst", in.options["dst"]},
-                         {"width", filtered->CGImage()->width()},
-                         {"height", filtered->CGImage()->height()},
+                         {"width", filtered->width()},
+                         {"height", filtered->height()},
                          {"name", MZFilterSuiteDisplayName(static_cast<unsigned long>(*type))}});
 }
 
