@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
 
+#include "platform/base/ProcessState.h"
 #include "platform/graphics/ColorManagement.h"
 #include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/DecodeLimits.h"
@@ -62,6 +63,12 @@ constexpr int kMaxScans = 500;
 using jpeg_errors::ErrorManager;
 
 void progress(j_common_ptr cinfo) {
+  // A large decode takes seconds: the end of the process does not wait for it.
+  if (base::ProcessState::isEnding()) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    err->cancelled = true;
+    std::longjmp(err->jump, 1);
+  }
   if (cinfo->is_decompressor) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (d->input_scan_number > kMaxScans) {
@@ -271,6 +278,7 @@ ns::Result<ImageRef> jpegDecodeFrom(const Input& input, int minLongSide, int ori
     if (surface) cairo_surface_destroy(surface);
     delete converter;
     delete share;
+    if (err.cancelled) return makeImageError(ImageErrorCode::Cancelled, "JPEG: the app is ending");
     if (overBudget)
       return makeImageError(ImageErrorCode::TooLarge, "JPEG: image too large to decode");
     return makeImageError(ImageErrorCode::Malformed, std::string("JPEG: ") + err.message);

@@ -12,7 +12,9 @@ namespace cg::jpeg_errors {
 struct ErrorManager {
   jpeg_error_mgr pub{};
   std::jmp_buf jump{};
-  char message[JMSG_LENGTH_MAX];
+  char message[JMSG_LENGTH_MAX]{};
+  // Given up because the process ends, not for anything in the file.
+  bool cancelled = false;
 };
 
 [[noreturn]] void errorExit(j_common_ptr cinfo);

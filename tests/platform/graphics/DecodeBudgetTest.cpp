@@ -455,6 +455,38 @@ TEST(DecodeBudgetChild, TheEndRefusesWaitingShares) {
   EXPECT_EQ(answers->total, kDecodes);
 }
 
+// A decode under way when the process begins to end gives up as cancelled rather than hold the
+// exit for its seconds. Played in a child: a process ends once.
+TEST(DecodeBudgetChild, TheEndGivesUpADecodeUnderWay) {
+  const char* file = std::getenv("OMVI_DECODE_CHILD_RUNNING");
+  if (!file) GTEST_SKIP() << "run by DecodeBudgetTest in a process of its own";
+  ns::Error error;
+  cg::ImageRef image;
+  std::thread decode(
+      [&] { image = cg::ImageSource::createWithFile(file)->createImageAtIndex(0, &error); });
+  // The share is taken once the header is read, ahead of the seconds of scans and rows.
+  const auto guard = std::chrono::steady_clock::now() + kHangGuard;
+  while (cg::DecodeBudget::bytesInUse() == 0 && std::chrono::steady_clock::now() < guard) {
+    std::this_thread::yield();
+  }
+  ASSERT_GT(cg::DecodeBudget::bytesInUse(), 0u);
+  base::ProcessState::beginEnd();
+  decode.join();
+  EXPECT_EQ(image, nullptr);
+  EXPECT_EQ(error.code, static_cast<long>(cg::ImageErrorCode::Cancelled))
+      << error.localizedDescription();
+  EXPECT_EQ(cg::DecodeBudget::bytesInUse(), 0u);
+  EXPECT_TRUE(base::ProcessState::end(std::chrono::seconds(10)));
+}
+
+TEST(DecodeBudgetTest, TheEndOfTheProcessGivesUpADecodeUnderWay) {
+  const fs::path file = omvi::testing::sandbox() / "running.jpg";
+  ASSERT_TRUE(img::writeFlatProgressiveJpeg(file, 8000, 8000));
+  const ChildRun run =
+      runChild("TheEndGivesUpADecodeUnderWay", {"OMVI_DECODE_CHILD_RUNNING=" + file.string()});
+  EXPECT_TRUE(run.passed) << run.output;
+}
+
 TEST(DecodeBudgetTest, TheEndOfTheProcessRefusesSharesStillWaiting) {
   const ChildRun run = runChild("TheEndRefusesWaitingShares", {"OMVI_DECODE_CHILD_END=1"});
   EXPECT_TRUE(run.passed) << run.output;
