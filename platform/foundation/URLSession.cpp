@@ -57,7 +57,11 @@ constexpr std::size_t kMinReportBytes = 64 * 1024;
 constexpr auto kHoldAtLeast = std::chrono::milliseconds(10);
 constexpr auto kHoldPerMegabyte = std::chrono::milliseconds(10);
 constexpr auto kHoldAtMost = std::chrono::milliseconds(500);
-constexpr long kReceiveBufferBytes = 256 * 1024;
+// curl allocates its receive buffer for each transfer and frees it at the end. Kept below
+// malloc's trim threshold, the block is reused from the top of the heap; a larger one made every
+// small request grow the heap and give it back, a system call and a TLB flush of every thread
+// each way. Big bodies are no slower for it: their reports gather at least kMinReportBytes.
+constexpr long kReceiveBufferBytes = 64 * 1024;
 // Ended transfers' handles kept for reuse, so a run of small requests makes none.
 constexpr std::size_t kMaxIdleEasy = 16;
 // Longest sleep of the worker between looks at idle time-outs on the real clock.
