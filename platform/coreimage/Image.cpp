@@ -314,6 +314,43 @@ struct Renderer {
     cairo_surface_flush(surface);
   }
 
+  // Row kernels run straight from the rows of the bitmap under them into the caller's rows, when
+  // `r` lies on that bitmap's pixels: the pixels render() gives, with no copy of the input and no
+  // surface between. False, drawing nothing, for any other image.
+  static bool renderKernelsOverBitmapRows(const Image& image, const cg::Rect& r,
+                                          std::uint8_t* pixels, std::size_t bytesPerRow) {
+    std::vector<const RowKernel*> kernels;
+    const Image* node = &image;
+    for (; node->kind_ == Image::Kind::Kernel; node = node->input_.get()) {
+      kernels.push_back(&node->kernel_);
+    }
+    if (kernels.empty() || node->kind_ != Image::Kind::Bitmap || !node->source_) return false;
+    const cg::Rect& e = node->extent_;
+    const double dx = r.minX() - e.minX(), dy = e.maxY() - r.maxY();
+    if (!e.contains(r) || !isWhole(dx) || !isWhole(dy)) return false;
+    const cg::Image& source = *node->source_;
+    const int x0 = static_cast<int>(std::lround(dx)), y0 = static_cast<int>(std::lround(dy));
+    const int width = static_cast<int>(r.width());
+    forEachRowBand(static_cast<int>(r.height()), width, [&](int first, int end) {
+      // The row between two kernels, for kernels that cannot work in place.
+      std::vector<std::uint32_t> spare(kernels.size() > 1 ? static_cast<std::size_t>(width) : 0);
+      for (int y = first; y < end; ++y) {
+        const auto* in =
+            reinterpret_cast<const std::uint32_t*>(
+                source.data() + static_cast<std::size_t>(y0 + y) * source.bytesPerRow()) +
+            x0;
+        auto* out =
+            reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::size_t>(y) * bytesPerRow);
+        (*kernels.back())(in, out, width);
+        for (auto it = kernels.rbegin() + 1; it != kernels.rend(); ++it) {
+          std::memcpy(spare.data(), out, spare.size() * sizeof(std::uint32_t));
+          (**it)(spare.data(), out, width);
+        }
+      }
+    });
+    return true;
+  }
+
   static bool renderInto(const Image& image, const cg::Rect& r, std::uint8_t* pixels,
                          std::size_t bytesPerRow) {
     const int width = static_cast<int>(r.width());
@@ -322,6 +359,7 @@ struct Renderer {
         !drawableRows(width, bytesPerRow)) {
       return false;
     }
+    if (renderKernelsOverBitmapRows(image, r, pixels, bytesPerRow)) return true;
     const bool whole = (image.kind_ == Image::Kind::Bitmap || image.kind_ == Image::Kind::Frame) &&
                        r == image.extent_;
     if (whole || image.kind_ == Image::Kind::Kernel) {

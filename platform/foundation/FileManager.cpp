@@ -396,6 +396,12 @@ Result<void> FileManager::writeData(const Data& data, const fs::path& path, bool
     if (err) return fail(err, Access::kWrite, path);
     return {};
   }
+  return writeAtomically(path, [&data](const ByteWriter& write) { return write(data); });
+}
+
+Result<void> FileManager::writeAtomically(const fs::path& path,
+                                          const std::function<bool(const ByteWriter&)>& produce) {
+  if (!whole(path)) return fail(EINVAL, Access::kWrite, path);
   // The new bytes go to a work file beside the target, recorded in the process's work session
   // before it exists, so a process killed before the rename leaves nothing the next start keeps.
   WorkSession::Record record;
@@ -410,7 +416,14 @@ Result<void> FileManager::writeData(const Data& data, const fs::path& path, bool
   if (fd < 0) return fail(errno, Access::kWrite, path);
   FileDescriptor out(fd);
   int err = ::fchmod(out.get(), 0644) == 0 ? 0 : errno;
-  if (!err) err = writeAll(out.get(), data.data(), data.size());
+  if (!err) {
+    const bool made = produce([&](std::span<const std::uint8_t> bytes) {
+      if (!err) err = writeAll(out.get(), bytes.data(), bytes.size());
+      return err == 0;
+    });
+    // A producer that gives up without a failed write leaves the file unfinished.
+    if (!made && !err) err = EIO;
+  }
   if (!err && ::fsync(out.get()) != 0) err = errno;
   if (int closeErr = out.close(); !err) err = closeErr;
   if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,14 @@ class FileManager {
   // fails then leaves nothing half written under the name (the file is removed).
   static Result<void> writeData(const Data& data, const std::filesystem::path& path,
                                 bool atomically);
+  // Writes the whole of the bytes given, false once a write has failed.
+  using ByteWriter = std::function<bool(std::span<const std::uint8_t>)>;
+  // The atomic write of bytes made while they are written, so they are never held whole:
+  // `produce` hands them to the writer in order and returns whether it made them all. The target
+  // changes only when it did and every write went through; otherwise the work file is removed
+  // and the target is left as it was.
+  static Result<void> writeAtomically(const std::filesystem::path& path,
+                                      const std::function<bool(const ByteWriter&)>& produce);
 
   // The file URL of an app's cloud container (the default one without an identifier); nothing
   // when the device has no cloud drive.

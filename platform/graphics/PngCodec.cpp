@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include <cairo.h>
+#include <malloc.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -240,20 +242,191 @@ bool opaque(const Image& image) {
   return !seen;
 }
 
-void putChunk(std::vector<std::uint8_t>& out, const char* type,
+// Writes one chunk to the sink, unless an earlier write failed.
+void putChunk(const PngCodec::Sink& sink, bool& ok, const char* type,
               std::initializer_list<std::span<const std::uint8_t>> parts) {
+  if (!ok) return;
   std::size_t length = 0;
   for (const auto& part : parts) length += part.size();
   const auto size = static_cast<std::uint32_t>(length);
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(static_cast<std::uint8_t>(size >> shift));
-  const std::size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
-  const auto crc = static_cast<std::uint32_t>(
-      crc32(0, out.data() + start, static_cast<uInt>(out.size() - start)));
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(static_cast<std::uint8_t>(crc >> shift));
+  std::uint8_t head[8] = {};
+  for (int i = 0; i < 4; ++i) head[i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+  std::memcpy(head + 4, type, 4);
+  auto crc = crc32(0, head + 4, 4);
+  ok = sink(head);
+  for (const auto& part : parts) {
+    if (part.empty()) continue;
+    crc = crc32(crc, part.data(), static_cast<uInt>(part.size()));
+    ok = ok && sink(part);
+  }
+  std::uint8_t tail[4] = {};
+  for (int i = 0; i < 4; ++i)
+    tail[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(crc) >> (24 - 8 * i));
+  ok = ok && sink(tail);
+}
+
+struct Layout {
+  int bpp = 0;
+  std::size_t rowBytes = 0;
+  std::size_t filteredRow = 0;
+  int bandRows = 0;
+  int bands = 0;
+};
+
+Layout layoutOf(int width, int height, bool alpha) {
+  Layout l;
+  l.bpp = alpha ? 4 : 3;
+  l.rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(l.bpp);
+  l.filteredRow = l.rowBytes + 1;
+  l.bandRows = static_cast<int>(std::max<std::size_t>(1, kBandBytes / l.filteredRow));
+  l.bands = (height + l.bandRows - 1) / l.bandRows;
+  return l;
+}
+
+// Where a band's premultiplied rows come from: rows [first, end) from the pointer returned,
+// `stride` apart, made into `storage` when they do not exist yet; nullptr when they could not be
+// made.
+using BandRows = std::function<const std::uint8_t*(
+    int first, int end, std::unique_ptr<std::uint8_t[]>& storage, std::size_t& stride)>;
+
+// Bands are filtered and deflated side by side; each starts from the last 32 KB of the band
+// before it and ends on a byte boundary, so together they are one zlib stream. `checkOpaque`
+// fails the encode on a pixel that is not opaque when there is no alpha channel.
+ns::Result<void> encodeBands(int width, int height, bool alpha, bool checkOpaque,
+                             const BandRows& rowsOf, const PngCodec::Sink& sink) {
+  if (width <= 0 || height <= 0) {
+    return makeImageError(ImageErrorCode::EncodeFailed, "PNG: empty image");
+  }
+  const Layout layout = layoutOf(width, height, alpha);
+  const int bpp = layout.bpp;
+  const std::size_t rowBytes = layout.rowBytes;
+  const std::size_t filteredRow = layout.filteredRow;
+  const int bandRows = layout.bandRows;
+  const int bands = layout.bands;
+  struct Band {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+    std::uint32_t adler = 1;
+    std::size_t length = 0;
+    bool ok = false;
+    bool finished = false;
+  };
+  static const std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  static const std::uint8_t kZlibHeader[] = {0x78, 0x9C};
+  bool writeOk = sink(kSignature);
+  std::uint8_t header[13] = {};
+  for (int i = 0; i < 4; ++i) {
+    header[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(width) >> (24 - 8 * i));
+    header[4 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(height) >> (24 - 8 * i));
+  }
+  header[8] = 8;
+  header[9] = alpha ? 6 : 2;
+  putChunk(sink, writeOk, "IHDR", {header});
+
+  std::vector<Band> done(static_cast<std::size_t>(bands));
+  std::mutex writing;
+  int written = 0;
+  std::uint32_t adler = 1;
+  std::atomic<bool> failed{!writeOk};
+  std::atomic<bool> notOpaque{false};
+  std::atomic<bool> unmade{false};
+  dispatch::forEachBand(bands, 1, [&](int band, int) {
+    Band& result = done[static_cast<std::size_t>(band)];
+    if (!failed.load(std::memory_order_relaxed)) {
+      const int first = band * bandRows;
+      const int end = std::min(height, first + bandRows);
+      // The filtered bytes of the band, after the tail of the band before (the dictionary).
+      const int primeRows = first == 0
+                                ? 0
+                                : static_cast<int>(std::min<std::size_t>(
+                                      first, (kWindowBytes + filteredRow - 1) / filteredRow));
+      const int from = first - primeRows;
+      const int top = std::max(0, from - 1);
+      std::unique_ptr<std::uint8_t[]> storage;
+      std::size_t stride = 0;
+      const std::uint8_t* pixels = rowsOf(top, end, storage, stride);
+      if (!pixels) unmade = true;
+      auto words = [&](int y) { return pixels + static_cast<std::size_t>(y - top) * stride; };
+      if (pixels && checkOpaque && !alpha) {
+        for (int y = first; y < end; ++y) {
+          if (!png_pixels::rowIsOpaque(words(y), width)) {
+            notOpaque = true;
+            pixels = nullptr;
+            break;
+          }
+        }
+      }
+      if (pixels) {
+        // Every byte of the band is written below: no zero fill.
+        const std::size_t filteredBytes = static_cast<std::size_t>(end - from) * filteredRow;
+        auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(filteredBytes);
+        std::vector<std::uint8_t> row(rowBytes), prior(rowBytes), scratch(4 * rowBytes);
+        if (from > 0) png_pixels::straightRow(words(from - 1), width, alpha, prior.data());
+        for (int y = from; y < end; ++y) {
+          png_pixels::straightRow(words(y), width, alpha, row.data());
+          png_pixels::filterRow(row.data(), y > 0 ? prior.data() : nullptr, rowBytes, bpp,
+                                filtered.get() + static_cast<std::size_t>(y - from) * filteredRow,
+                                scratch.data());
+          std::swap(row, prior);
+        }
+        storage.reset();
+        const std::size_t primed = static_cast<std::size_t>(primeRows) * filteredRow;
+        const std::size_t dictionary = std::min(primed, kWindowBytes);
+        const std::uint8_t* in = filtered.get() + primed;
+        const std::size_t length = filteredBytes - primed;
+        z_stream stream{};
+        if (deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK) {
+          if (dictionary > 0) {
+            deflateSetDictionary(&stream, in - dictionary, static_cast<uInt>(dictionary));
+          }
+          const std::size_t bound = deflateBound(&stream, static_cast<uLong>(length)) + 64;
+          result.data = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+          stream.next_in = const_cast<Bytef*>(in);
+          stream.avail_in = static_cast<uInt>(length);
+          stream.next_out = result.data.get();
+          stream.avail_out = static_cast<uInt>(bound);
+          const bool last = band == bands - 1;
+          const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+          result.ok = (last ? status == Z_STREAM_END : status == Z_OK) && stream.avail_in == 0 &&
+                      stream.avail_out > 0;
+          result.size = bound - stream.avail_out;
+          deflateEnd(&stream);
+          result.adler = static_cast<std::uint32_t>(adler32(1, in, static_cast<uInt>(length)));
+          result.length = length;
+        }
+      }
+      if (!result.ok) failed = true;
+    }
+    // Bands end nearly in order: each is written out once those before it are, so only a few
+    // wait at a time.
+    std::lock_guard lock(writing);
+    result.finished = true;
+    for (; written < bands && done[static_cast<std::size_t>(written)].finished; ++written) {
+      Band& next = done[static_cast<std::size_t>(written)];
+      if (next.ok && !failed.load(std::memory_order_relaxed)) {
+        adler = static_cast<std::uint32_t>(
+            adler32_combine(adler, next.adler, static_cast<z_off_t>(next.length)));
+        std::uint8_t trailer[4] = {};
+        for (int k = 0; k < 4; ++k) trailer[k] = static_cast<std::uint8_t>(adler >> (24 - 8 * k));
+        putChunk(sink, writeOk, "IDAT",
+                 {std::span<const std::uint8_t>(kZlibHeader, written == 0 ? 2 : 0),
+                  std::span<const std::uint8_t>(next.data.get(), next.size),
+                  std::span<const std::uint8_t>(trailer, written == bands - 1 ? 4 : 0)});
+        if (!writeOk) failed = true;
+      }
+      next.data.reset();
+    }
+  });
+
+  if (notOpaque) {
+    return makeImageError(ImageErrorCode::EncodeFailed, "PNG: a pixel is not opaque");
+  }
+  if (unmade) return makeImageError(ImageErrorCode::EncodeFailed, "PNG: rows could not be made");
+  if (!writeOk) return makeImageError(ImageErrorCode::EncodeFailed, "PNG: the write failed");
+  if (failed) return makeImageError(ImageErrorCode::EncodeFailed, "PNG: compression failed");
+  putChunk(sink, writeOk, "IEND", {});
+  if (!writeOk) return makeImageError(ImageErrorCode::EncodeFailed, "PNG: the write failed");
+  return {};
 }
 
 }  // namespace
@@ -282,127 +455,57 @@ ns::Result<ImageRef> PngCodec::decode(std::FILE* file, int minLongSide) {
   return pngDecodeFrom(reader, minLongSide);
 }
 
+bool PngCodec::needsAlpha(const Image& image) { return !opaque(image); }
+
 ns::Result<void> PngCodec::encode(const Image& image, std::vector<std::uint8_t>& out) {
   out.clear();
-  const int width = image.width(), height = image.height();
-  if (width <= 0 || height <= 0) {
-    return makeImageError(ImageErrorCode::EncodeFailed, "PNG: empty image");
+  if (image.width() > 0 && image.height() > 0) {
+    // Room for the worst case up front: no regrowth copies what is written, and pages the file
+    // does not reach are never touched.
+    const Layout l = layoutOf(image.width(), image.height(), true);
+    constexpr std::size_t kChunkFrame = 12;  // length, type and CRC
+    const std::size_t bandBytes = static_cast<std::size_t>(l.bandRows) * l.filteredRow;
+    out.reserve(8 + 3 * kChunkFrame + 13 + 2 + 4 +
+                static_cast<std::size_t>(l.bands) *
+                    (kChunkFrame + compressBound(static_cast<uLong>(bandBytes)) + 64));
   }
-  // An opaque picture needs no alpha channel, whatever its buffer carries.
-  const bool alpha = !opaque(image);
-  const int bpp = alpha ? 4 : 3;
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * bpp;
-  const std::size_t filteredRow = rowBytes + 1;
-  const int bandRows = static_cast<int>(std::max<std::size_t>(1, kBandBytes / filteredRow));
-  const int bands = (height + bandRows - 1) / bandRows;
-
-  // Bands are filtered and deflated side by side; each starts from the last 32 KB of the band
-  // before it and ends on a byte boundary, so together they are one zlib stream.
-  struct Band {
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t size = 0;
-    std::uint32_t adler = 1;
-    std::size_t length = 0;
-    bool ok = false;
-    bool finished = false;
-  };
-  static const std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  static const std::uint8_t kZlibHeader[] = {0x78, 0x9C};
-  constexpr std::size_t kChunkFrame = 12;  // length, type and CRC
-  // Room for the worst case up front: no regrowth copies what is written, and pages the file
-  // does not reach are never touched.
-  const std::size_t bandBytes = static_cast<std::size_t>(bandRows) * filteredRow;
-  out.reserve(sizeof kSignature + 3 * kChunkFrame + 13 + sizeof kZlibHeader + 4 +
-              static_cast<std::size_t>(bands) *
-                  (kChunkFrame + compressBound(static_cast<uLong>(bandBytes)) + 64));
-  out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
-  std::uint8_t header[13] = {};
-  for (int i = 0; i < 4; ++i) {
-    header[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(width) >> (24 - 8 * i));
-    header[4 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(height) >> (24 - 8 * i));
-  }
-  header[8] = 8;
-  header[9] = alpha ? 6 : 2;
-  putChunk(out, "IHDR", {header});
-
-  std::vector<Band> done(static_cast<std::size_t>(bands));
-  std::mutex writing;
-  int written = 0;
-  std::uint32_t adler = 1;
-  dispatch::forEachBand(bands, 1, [&](int band, int) {
-    const int first = band * bandRows;
-    const int end = std::min(height, first + bandRows);
-    // The filtered bytes of the band, after the tail of the band before (the dictionary).
-    const int primeRows = first == 0 ? 0
-                                     : static_cast<int>(std::min<std::size_t>(
-                                           first, (kWindowBytes + filteredRow - 1) / filteredRow));
-    const int from = first - primeRows;
-    // Every byte of the band is written below: no zero fill.
-    const std::size_t filteredBytes = static_cast<std::size_t>(end - from) * filteredRow;
-    auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(filteredBytes);
-    std::vector<std::uint8_t> row(rowBytes), prior(rowBytes), scratch(4 * rowBytes);
-    auto words = [&](int y) {
-      return image.data() + static_cast<std::size_t>(y) * image.bytesPerRow();
-    };
-    if (from > 0) png_pixels::straightRow(words(from - 1), width, alpha, prior.data());
-    for (int y = from; y < end; ++y) {
-      png_pixels::straightRow(words(y), width, alpha, row.data());
-      png_pixels::filterRow(row.data(), y > 0 ? prior.data() : nullptr, rowBytes, bpp,
-                            filtered.get() + static_cast<std::size_t>(y - from) * filteredRow,
-                            scratch.data());
-      std::swap(row, prior);
-    }
-    const std::size_t primed = static_cast<std::size_t>(primeRows) * filteredRow;
-    const std::size_t dictionary = std::min(primed, kWindowBytes);
-    const std::uint8_t* in = filtered.get() + primed;
-    const std::size_t length = filteredBytes - primed;
-    Band& result = done[static_cast<std::size_t>(band)];
-    z_stream stream{};
-    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      return;
-    if (dictionary > 0) {
-      deflateSetDictionary(&stream, in - dictionary, static_cast<uInt>(dictionary));
-    }
-    const std::size_t bound = deflateBound(&stream, static_cast<uLong>(length)) + 64;
-    result.data = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-    stream.next_in = const_cast<Bytef*>(in);
-    stream.avail_in = static_cast<uInt>(length);
-    stream.next_out = result.data.get();
-    stream.avail_out = static_cast<uInt>(bound);
-    const bool last = band == bands - 1;
-    const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-    result.ok = (last ? status == Z_STREAM_END : status == Z_OK) && stream.avail_in == 0 &&
-                stream.avail_out > 0;
-    result.size = bound - stream.avail_out;
-    deflateEnd(&stream);
-    result.adler = static_cast<std::uint32_t>(adler32(1, in, static_cast<uInt>(length)));
-    result.length = length;
-    // Bands end nearly in order: each is written out once those before it are, so only a few
-    // wait at a time.
-    std::lock_guard lock(writing);
-    result.finished = true;
-    for (; written < bands && done[static_cast<std::size_t>(written)].finished; ++written) {
-      Band& next = done[static_cast<std::size_t>(written)];
-      adler = static_cast<std::uint32_t>(
-          adler32_combine(adler, next.adler, static_cast<z_off_t>(next.length)));
-      std::uint8_t trailer[4] = {};
-      for (int k = 0; k < 4; ++k) trailer[k] = static_cast<std::uint8_t>(adler >> (24 - 8 * k));
-      putChunk(out, "IDAT",
-               {std::span<const std::uint8_t>(kZlibHeader, written == 0 ? 2 : 0),
-                std::span<const std::uint8_t>(next.data.get(), next.size),
-                std::span<const std::uint8_t>(trailer, written == bands - 1 ? 4 : 0)});
-      next.data.reset();
-    }
+  auto encoded = encode(image, [&out](std::span<const std::uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return true;
   });
+  if (!encoded) out.clear();
+  return encoded;
+}
 
-  for (const Band& band : done) {
-    if (!band.ok) {
-      out.clear();
-      return makeImageError(ImageErrorCode::EncodeFailed, "PNG: compression failed");
-    }
-  }
-  putChunk(out, "IEND", {});
-  return {};
+ns::Result<void> PngCodec::encode(const Image& image, const Sink& sink) {
+  const bool alpha = image.width() > 0 && image.height() > 0 && !opaque(image);
+  return encodeBands(
+      image.width(), image.height(), alpha, false,
+      [&image](int first, int, std::unique_ptr<std::uint8_t[]>&, std::size_t& stride) {
+        stride = image.bytesPerRow();
+        return image.data() + static_cast<std::size_t>(first) * stride;
+      },
+      sink);
+}
+
+ns::Result<void> PngCodec::encode(const Rows& rows, const Sink& sink) {
+  if (!rows.fill) return makeImageError(ImageErrorCode::EncodeFailed, "PNG: no rows");
+  const std::size_t stride = static_cast<std::size_t>(std::max(rows.width, 0)) * 4;
+  // The bands' buffers, freed on the workers, would stay with each thread's allocator (one arena
+  // per thread) and keep the memory this road saves: they go back to the system at the end.
+  struct Trim {
+    ~Trim() { malloc_trim(0); }
+  } trim;
+  return encodeBands(
+      rows.width, rows.height, rows.alpha, true,
+      [&](int first, int end, std::unique_ptr<std::uint8_t[]>& storage,
+          std::size_t& rowStride) -> const std::uint8_t* {
+        rowStride = stride;
+        storage = std::make_unique_for_overwrite<std::uint8_t[]>(
+            static_cast<std::size_t>(end - first) * stride);
+        return rows.fill(first, end, storage.get(), stride) ? storage.get() : nullptr;
+      },
+      sink);
 }
 
 }  // namespace cg

@@ -1,6 +1,7 @@
 // editor-lab page scripts: the toolkit's components on screen, their outputs decoded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "platform/graphics/UIImage.h"
 #include "testing/MediaClip.h"
 #include "tests/platform/graphics/TestImages.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PageScript.h"
 #include "tests/support/TestSandbox.h"
 
@@ -115,6 +117,36 @@ TEST_F(ToolkitLabTest, FilterImageWritesTheFilteredPhotoWhole) {
     }
   }
   EXPECT_EQ(differing, 0) << "first in row " << first;
+}
+
+// The filtered photo goes into its file as it is made; a disk that refuses the rest half way (a
+// file-size limit, as a full disk) leaves no part under the name and the file that was there.
+TEST_F(ToolkitLabTest, FilterImageThatCannotBeWrittenLeavesTheOldFile) {
+  writeFile("photo.jpg",
+            *ui::ImageJPEGRepresentation(
+                *ui::Image::imageWithCGImage(graphics_test::gradientImage(4032, 3024)), 0.9));
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "over a file" : "a new file");
+    fs::remove(doc_ / "inverted.png");
+    if (existed) writeFile("inverted.png", {'o', 'l', 'd'});
+    auto run = [&] {
+      omvi::testing::FileSizeLimit limit(64 << 10);
+      return play({{"filterImage",
+                    {{"src", "_doc/photo.jpg"}, {"type", 11}, {"dst", "_doc/inverted.png"}}}});
+    }();
+    EXPECT_EQ(statusOf(run, "cb1"), 2) << run.errors;
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(doc_)) names.push_back(item.path().filename());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> left =
+        existed ? std::vector<std::string>{"inverted.png", "photo.jpg"}
+                : std::vector<std::string>{"photo.jpg"};
+    EXPECT_EQ(names, left);
+    if (existed) {
+      std::ifstream in(doc_ / "inverted.png", std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    }
+  }
 }
 
 TEST_F(ToolkitLabTest, RedrawTurnsUpright) {

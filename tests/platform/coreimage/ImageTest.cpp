@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <vector>
 
 #include "platform/coreimage/Context.h"
 #include "tests/platform/graphics/TestImages.h"
@@ -128,6 +129,51 @@ TEST(CIImageTest, KernelRunsOverBigImagesInBands) {
       inverted->imageByApplyingTransform(cg::AffineTransform::makeTranslation(-100, 0)),
       cg::Rect::make(0, 0, 10, 10));
   EXPECT_EQ(piece->pixelAt(0, 9), pixels->pixelAt(100, 1199));
+}
+
+// Rows rendered into the caller's buffer, a band at a time, are the rows of the whole render, for
+// one kernel or a chain of them over a bitmap.
+TEST(CIImageTest, KernelBandsRenderedIntoRowsMatchTheWholeRender) {
+  auto big = graphics_test::gradientImage(1500, 1200);
+  const ci::RowKernel invert = [](const std::uint32_t* in, std::uint32_t* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = in[i] ^ 0x00FFFFFFu;
+  };
+  const ci::RowKernel swapRedAndBlue = [](const std::uint32_t* in, std::uint32_t* out, int n) {
+    for (int i = 0; i < n; ++i) {
+      out[i] = (in[i] & 0xFF00FF00u) | ((in[i] >> 16) & 0xFFu) | ((in[i] & 0xFFu) << 16);
+    }
+  };
+  auto once = ci::Image::imageWithRowKernel(ci::Image::imageWithCGImage(big), invert);
+  auto chain = ci::Image::imageWithRowKernel(once, swapRedAndBlue);
+  for (const auto& image : {once, chain}) {
+    auto whole = renderImage(image);
+    ASSERT_TRUE(whole);
+    struct Band {
+      cg::Rect rect;  // y up
+      int top;        // its first row in the whole picture
+    };
+    for (const Band& band :
+         {Band{cg::Rect::make(0, 1100, 1500, 100), 0}, Band{cg::Rect::make(0, 0, 1500, 37), 1163},
+          Band{cg::Rect::make(250, 500, 700, 3), 697}}) {
+      SCOPED_TRACE(band.top);
+      const int width = static_cast<int>(band.rect.width());
+      const int height = static_cast<int>(band.rect.height());
+      const int left = static_cast<int>(band.rect.minX());
+      std::vector<std::uint32_t> rows(static_cast<std::size_t>(width) * height, 0x12345678u);
+      ASSERT_TRUE(image->renderRectInto(band.rect, reinterpret_cast<std::uint8_t*>(rows.data()),
+                                        static_cast<std::size_t>(width) * 4));
+      int differing = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const std::uint32_t expected = *reinterpret_cast<const std::uint32_t*>(
+              whole->data() + static_cast<std::size_t>(band.top + y) * whole->bytesPerRow() +
+              4 * static_cast<std::size_t>(left + x));
+          differing += rows[static_cast<std::size_t>(y) * width + x] != expected;
+        }
+      }
+      EXPECT_EQ(differing, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,44 @@ TEST(FileManagerTest, AFailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(readManagedText(path), "old");
   EXPECT_EQ(*FileManager::contentsOfDirectory(folder), std::vector<std::string>{"keep.txt"});
   EXPECT_EQ(recordsOfThisProcess(), 0);
+}
+
+// Bytes made while they are written reach the target only when the maker finished and every
+// write went through; a maker that gives up half way, or a disk that refuses the rest, leaves the
+// old file and no work file.
+TEST(FileManagerTest, AStreamedAtomicWriteReplacesOnlyWhenWhole) {
+  const fs::path folder = omvi::testing::sandbox() / "box";
+  fs::create_directories(folder);
+  const fs::path path = folder / "made.bin";
+  const ns::Data part(4096, 'x');
+  EXPECT_TRUE(FileManager::writeAtomically(path, [&](const FileManager::ByteWriter& write) {
+                return write(part) && write(part);
+              }).ok());
+  EXPECT_EQ(FileManager::readData(path)->size(), 2 * part.size());
+  struct Case {
+    const char* label;
+    bool limited;
+    bool finishes;
+  };
+  for (const Case& c :
+       {Case{"the maker gives up", false, false}, Case{"the disk refuses the rest", true, true}}) {
+    SCOPED_TRACE(c.label);
+    writeManagedText(path, "old");
+    bool refused = false;
+    auto result = [&] {
+      std::optional<omvi::testing::FileSizeLimit> limit;
+      if (c.limited) limit.emplace(1024);
+      return FileManager::writeAtomically(path, [&](const FileManager::ByteWriter& write) {
+        if (!write(part)) refused = true;
+        return c.finishes;
+      });
+    }();
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(refused, c.limited);
+    EXPECT_EQ(readManagedText(path), "old");
+    EXPECT_EQ(*FileManager::contentsOfDirectory(folder), std::vector<std::string>{"made.bin"});
+    EXPECT_EQ(recordsOfThisProcess(), 0);
+  }
 }
 
 // Written in place, a write the disk refuses half way (a file-size limit, as a full disk) leaves

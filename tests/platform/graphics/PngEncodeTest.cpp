@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -88,6 +92,85 @@ TEST(PngEncodeTest, ABandedCameraPhotoStaysCloseToOneStreamAtTheDefaultLevel) {
   ASSERT_TRUE(
       png_image_write_to_memory(&writer, reference.data(), &size, 0, rgb.data(), 0, nullptr));
   EXPECT_LT(static_cast<double>(banded.size()), static_cast<double>(size) * 1.10);
+}
+
+// Rows made band by band while they are encoded give the file the whole picture gives, without
+// ever being asked for the whole picture at once.
+TEST(PngEncodeTest, RowsMadeInBandsEncodeAsTheWholePicture) {
+  for (const bool translucent : {false, true}) {
+    SCOPED_TRACE(translucent ? "translucent" : "opaque");
+    auto image = photoLike(4032, 3024, [&](int x, int) { return translucent ? x % 256 : 255; });
+    ASSERT_NE(image, nullptr);
+    std::vector<std::uint8_t> whole;
+    ASSERT_TRUE(cg::PngCodec::encode(*image, whole));
+    std::mutex asked;
+    int most = 0;
+    cg::PngCodec::Rows rows;
+    rows.width = image->width();
+    rows.height = image->height();
+    rows.alpha = cg::PngCodec::needsAlpha(*image);
+    EXPECT_EQ(rows.alpha, translucent);
+    rows.fill = [&](int first, int end, std::uint8_t* pixels, std::size_t bytesPerRow) {
+      {
+        std::lock_guard lock(asked);
+        most = std::max(most, end - first);
+      }
+      for (int y = first; y < end; ++y) {
+        std::memcpy(pixels + static_cast<std::size_t>(y - first) * bytesPerRow,
+                    image->data() + static_cast<std::size_t>(y) * image->bytesPerRow(),
+                    static_cast<std::size_t>(image->width()) * 4);
+      }
+      return true;
+    };
+    std::vector<std::uint8_t> streamed;
+    ASSERT_TRUE(cg::PngCodec::encode(rows, [&](std::span<const std::uint8_t> bytes) {
+      streamed.insert(streamed.end(), bytes.begin(), bytes.end());
+      return true;
+    }));
+    EXPECT_TRUE(streamed == whole);
+    EXPECT_LT(most, image->height() / 8);
+  }
+}
+
+// An encode that cannot finish says so: rows that cannot be made, a sink that refuses bytes, or
+// a pixel that is not opaque in a picture written without alpha.
+TEST(PngEncodeTest, RowsEncodeFailsWhenItCannotFinish) {
+  auto image = photoLike(4032, 3024, [](int x, int y) { return x == 7 && y == 2900 ? 0 : 255; });
+  ASSERT_NE(image, nullptr);
+  struct Case {
+    const char* label;
+    int failingRow;        // rows from here cannot be made; -1 for none
+    std::size_t sinkRoom;  // bytes the sink takes before refusing
+    bool alpha;
+  };
+  const Case cases[] = {
+      {"rows near the end cannot be made", 2990, SIZE_MAX, true},
+      {"the sink refuses half way", -1, 1u << 20, true},
+      {"a transparent pixel without alpha", -1, SIZE_MAX, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    cg::PngCodec::Rows rows;
+    rows.width = image->width();
+    rows.height = image->height();
+    rows.alpha = c.alpha;
+    rows.fill = [&](int first, int end, std::uint8_t* pixels, std::size_t bytesPerRow) {
+      if (c.failingRow >= 0 && end > c.failingRow) return false;
+      for (int y = first; y < end; ++y) {
+        std::memcpy(pixels + static_cast<std::size_t>(y - first) * bytesPerRow,
+                    image->data() + static_cast<std::size_t>(y) * image->bytesPerRow(),
+                    static_cast<std::size_t>(image->width()) * 4);
+      }
+      return true;
+    };
+    std::size_t taken = 0;
+    auto result = cg::PngCodec::encode(rows, [&](std::span<const std::uint8_t> bytes) {
+      if (taken + bytes.size() > c.sinkRoom) return false;
+      taken += bytes.size();
+      return true;
+    });
+    EXPECT_FALSE(result.ok());
+  }
 }
 
 }  // namespace

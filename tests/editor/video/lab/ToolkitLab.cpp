@@ -12,6 +12,7 @@
 #include "editor/toolkit/MZDataFilterImageView.h"
 #include "editor/toolkit/MZDecodedImage.h"
 #include "editor/toolkit/MZDownloadManager.h"
+#include "editor/toolkit/MZFilter.h"
 #include "editor/toolkit/MZFilterSuite.h"
 #include "editor/toolkit/MZMEGifView.h"
 #include "editor/toolkit/MZMEVideoView.h"
@@ -28,6 +29,7 @@
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/Player.h"
 #include "platform/avfoundation/PlayerItem.h"
+#include "platform/coreimage/Image.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
@@ -36,6 +38,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/PngCodec.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/objc/ClassBuilder.h"
@@ -182,6 +185,29 @@ bool write(const std::vector<std::uint8_t>& data, const std::string& path) {
   return ns::FileManager::writeData(data, path, true).ok();
 }
 
+// Rendered and encoded band by band straight into the file, so neither the picture nor its PNG
+// is ever held whole; atomically.
+bool writePng(const ci::Image& image, bool alpha, const std::string& path) {
+  const cg::Rect extent = image.extent().integral();
+  if (extent.isEmpty()) return false;
+  cg::PngCodec::Rows rows;
+  rows.width = static_cast<int>(extent.width());
+  rows.height = static_cast<int>(extent.height());
+  rows.alpha = alpha;
+  // Rows count down from the top; the picture's y goes up.
+  rows.fill = [&](int first, int end, std::uint8_t* pixels, std::size_t bytesPerRow) {
+    return image.renderRectInto(
+        cg::Rect::make(extent.minX(), extent.maxY() - end, extent.width(), end - first), pixels,
+        bytesPerRow);
+  };
+  PTPathUtil::ensureDirExist(fs::path(path).parent_path().string());
+  return ns::FileManager::writeAtomically(path,
+                                          [&](const ns::FileManager::ByteWriter& bytes) {
+                                            return cg::PngCodec::encode(rows, bytes).ok();
+                                          })
+      .ok();
+}
+
 }  // namespace
 
 void omvi::testing::ToolkitLab::filterImage(const std::shared_ptr<PGMethod>& command) {
@@ -198,17 +224,24 @@ void omvi::testing::ToolkitLab::filterImage(const std::shared_ptr<PGMethod>& com
   view->setContentMode(ui::ViewContentMode::ScaleAspectFit);
   view->setContextType(MZContextTypeDefault);
   view->setType(static_cast<unsigned long>(*type));
+  // The picture the view shows, its filter over the source, written before the view renders it
+  // at full size: the file's bands and that rendering never take memory at once.
+  ci::ImageRef filtered = ci::Image::imageWithCGImage(source.first);
+  if (view->filter())
+    filtered = view->filter()->imageByProcessingImage(filtered, view->CIImageTime());
+  // Colour filters keep each pixel's alpha: the result needs an alpha channel when the source does.
+  if (!filtered || !writePng(*filtered, cg::PngCodec::needsAlpha(*source.first), *dst))
+    return refuse(in.callbackId, "the result could not be written");
+  // The file's bytes are not needed again; they would only add to the view's two full-size
+  // pictures.
+  source.source.reset();
   view->setImageByUIImage(ui::Image::imageWithCGImage(source.first));
-  // The view has rendered the filtered picture at full size; that one rendering is written.
-  auto plain = view->UIView();
-  cg::ImageRef filtered = plain ? plain->layer()->contents() : nullptr;
-  auto data = filtered ? encode(*ui::Image::imageWithCGImage(filtered)) : std::nullopt;
-  if (!data || !write(*data, *dst)) return refuse(in.callbackId, "the result could not be written");
   controller->view()->addSubview(view);
   shown_ = view;
+  const cg::Rect extent = filtered->extent().integral();
   answer(in.callbackId, {{"dst", in.options["dst"]},
-                         {"width", filtered->width()},
-                         {"height", filtered->height()},
+                         {"width", static_cast<long>(extent.width())},
+                         {"height", static_cast<long>(extent.height())},
                          {"name", MZFilterSuiteDisplayName(static_cast<unsigned long>(*type))}});
 }
 
