@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/dispatch/Bands.h"
 
 namespace av {
@@ -197,6 +201,29 @@ std::uint16_t stored(int value) { return static_cast<std::uint16_t>(std::clamp(v
 
 }  // namespace
 
+void blendSamples(const std::uint16_t* value, const std::uint16_t* keep,
+                  const std::uint8_t* samples, std::uint8_t* to, int count) {
+  int i = 0;
+#if defined(__SSE2__)
+  // In 16-bit lanes: keep (at most 256) times a sample fits, and the sums saturate exactly where
+  // the result reaches 255.
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  auto lanes = [&](__m128i s, int at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + at));
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + at));
+    const __m128i sum = _mm_adds_epu16(_mm_adds_epu16(v, _mm_mullo_epi16(k, s)), half);
+    return _mm_srli_epi16(sum, 8);
+  };
+  for (; i + 16 <= count; i += 16) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+    const __m128i r = _mm_packus_epi16(lanes(_mm_unpacklo_epi8(s, zero), i),
+                                       lanes(_mm_unpackhi_epi8(s, zero), i + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), r);
+  }
+#endif
+  for (; i < count; ++i) to[i] = blend(value[i], keep[i], samples[i]);
+}
+
 std::shared_ptr<const BiPlanarOverlay> BiPlanarOverlay::make(const std::uint8_t* pixels,
                                                              std::size_t bytesPerRow, int width,
                                                              int height, PixelFormat format) {
@@ -277,13 +304,16 @@ std::shared_ptr<const BiPlanarOverlay> BiPlanarOverlay::make(const std::uint8_t*
   return o;
 }
 
-bool BiPlanarOverlay::drawOver(const PixelBuffer& frame, int x, int y, PixelBuffer& out) const {
+bool BiPlanarOverlay::fits(const PixelBuffer& frame, int x, int y, const PixelBuffer& out) const {
   const int W = frame.width(), H = frame.height();
-  if (frame.pixelFormatType() != format_ || out.pixelFormatType() != format_ || out.width() != W ||
-      out.height() != H || x < 0 || y < 0 || (x & 1) || (y & 1) || x + width_ > W ||
-      y + height_ > H) {
-    return false;
-  }
+  return frame.pixelFormatType() == format_ && out.pixelFormatType() == format_ &&
+         out.width() == W && out.height() == H && x >= 0 && y >= 0 && !(x & 1) && !(y & 1) &&
+         x + width_ <= W && y + height_ <= H;
+}
+
+void BiPlanarOverlay::drawOverRowPairs(const PixelBuffer& frame, int x, int y, PixelBuffer& out,
+                                       int first, int end) const {
+  const int W = frame.width();
   const bool copy = &frame != &out;
   // One plane's row: the frame's row, then the picture blended over its covered samples.
   auto blendRow = [&](int plane, int r, int offset, const Layer* layer, int pictureRow) {
@@ -292,20 +322,22 @@ bool BiPlanarOverlay::drawOver(const PixelBuffer& frame, int x, int y, PixelBuff
     if (copy) std::memcpy(to, in, static_cast<std::size_t>(W));
     if (!layer) return;
     const Row& row = layer->rows[pictureRow];
-    const std::uint16_t* __restrict v = layer->value.data() + row.at;
-    const std::uint16_t* __restrict k = layer->keep.data() + row.at;
-    const std::uint8_t* __restrict s = in + offset + row.first;
-    std::uint8_t* __restrict d = to + offset + row.first;
-    for (int i = 0; i < row.end - row.first; ++i) d[i] = blend(v[i], k[i], s[i]);
+    blendSamples(layer->value.data() + row.at, layer->keep.data() + row.at, in + offset + row.first,
+                 to + offset + row.first, row.end - row.first);
   };
-  dispatch::forEachRowBand(H / 2, 3L * W, [&](int first, int end) {
-    for (int pairRow = first; pairRow < end; ++pairRow) {
-      const int py = 2 * pairRow - y;
-      const bool inside = py >= 0 && py < height_;
-      blendRow(0, 2 * pairRow, x, inside ? &luma_ : nullptr, py);
-      blendRow(0, 2 * pairRow + 1, x, inside ? &luma_ : nullptr, py + 1);
-      blendRow(1, pairRow, x, inside ? &chroma_ : nullptr, py / 2);
-    }
+  for (int pairRow = first; pairRow < end; ++pairRow) {
+    const int py = 2 * pairRow - y;
+    const bool inside = py >= 0 && py < height_;
+    blendRow(0, 2 * pairRow, x, inside ? &luma_ : nullptr, py);
+    blendRow(0, 2 * pairRow + 1, x, inside ? &luma_ : nullptr, py + 1);
+    blendRow(1, pairRow, x, inside ? &chroma_ : nullptr, py / 2);
+  }
+}
+
+bool BiPlanarOverlay::drawOver(const PixelBuffer& frame, int x, int y, PixelBuffer& out) const {
+  if (!fits(frame, x, y, out)) return false;
+  dispatch::forEachRowBand(frame.height() / 2, 3L * frame.width(), [&](int first, int end) {
+    drawOverRowPairs(frame, x, y, out, first, end);
   });
   return true;
 }

@@ -27,6 +27,11 @@ void packRowPair(const std::uint32_t* top, const std::uint32_t* bottom, int widt
 // outside the frame.
 bool unpackRow(const PixelBuffer& frame, int y, std::uint32_t* out);
 
+// `count` samples under a picture's stored values in 1/256 (as BiPlanarOverlay keeps them):
+// (value + keep * sample + 128) / 256, kept to 255; `keep` at most 256. `to` may be `samples`.
+void blendSamples(const std::uint16_t* value, const std::uint16_t* keep,
+                  const std::uint8_t* samples, std::uint8_t* to, int count);
+
 // A premultiplied picture made ready to be drawn source-over onto 4:2:0 frames of one range, the
 // blend done on luma and chroma directly (the same result as blending in RGB and converting with
 // the BT.601 matrix, chroma from each 2 x 2 block). Immutable; any thread.
@@ -46,6 +51,13 @@ class BiPlanarOverlay {
   // False, drawing nothing, unless both frames have the overlay's format and one size, the
   // picture lies inside them and the corner is on even coordinates.
   bool drawOver(const PixelBuffer& frame, int x, int y, PixelBuffer& out) const;
+  // Whether drawOver would draw with these arguments.
+  bool fits(const PixelBuffer& frame, int x, int y, const PixelBuffer& out) const;
+  // What drawOver does on the row pairs [`first`, `end`) alone (chroma rows, two luma rows
+  // each), for work that does more to the same rows while they are in cache; the arguments must
+  // fit.
+  void drawOverRowPairs(const PixelBuffer& frame, int x, int y, PixelBuffer& out, int first,
+                        int end) const;
 
  private:
   BiPlanarOverlay() = default;

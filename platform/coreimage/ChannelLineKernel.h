@@ -27,6 +27,9 @@ struct ChannelLineKernel {
   // point with the rounding folded in: sample' = (gain * sample + offset) >> 16, kept to 0-255.
   struct PlaneLine {
     std::int32_t gain, lumaOffset, chromaOffset;
+
+    // `count` samples of one plane through the line with `offset` (the luma or the chroma one).
+    void map(std::int32_t offset, const std::uint8_t* in, std::uint8_t* out, int count) const;
   };
   PlaneLine planeLine(int lumaOffset, int lumaSum) const;
 

@@ -409,18 +409,15 @@ struct Renderer {
 
   // A line over a 4:2:0 frame, done on its planes through a table each: one pass over the
   // frame's bytes, as the same line through RGB would give (opaque frames stay inside the gamut
-  // a line maps onto itself).
+  // a line maps onto itself). Then `overlay`, when given, with its top left at (`left`, `top`).
   static void mapPlanes(const ChannelLineKernel& line, const av::PixelBuffer& frame,
-                        av::PixelBuffer& out) {
+                        av::PixelBuffer& out, const av::BiPlanarOverlay* overlay, int left,
+                        int top) {
     const bool video = out.pixelFormatType() == av::PixelFormat::YCbCr420BiPlanarVideoRange;
     const ChannelLineKernel::PlaneLine plane = line.planeLine(video ? 16 : 0, video ? 220 : 256);
     const int width = out.width();
-    // Plain arithmetic on bytes, which the compiler turns into vector code.
-    auto mapRow = [width, gain = plane.gain](std::int32_t offset, const std::uint8_t* __restrict in,
-                                             std::uint8_t* __restrict to) {
-      for (int x = 0; x < width; ++x) {
-        to[x] = static_cast<std::uint8_t>(std::clamp((gain * in[x] + offset) >> 16, 0, 255));
-      }
+    auto mapRow = [width, &plane](std::int32_t offset, const std::uint8_t* in, std::uint8_t* to) {
+      plane.map(offset, in, to, width);
     };
     dispatch::forEachRowBand(out.height() / 2, 3L * width, [&](int first, int end) {
       for (int pair = first; pair < end; ++pair) {
@@ -432,6 +429,8 @@ struct Renderer {
         mapRow(plane.chromaOffset, frame.baseAddressOfPlane(1) + pair * frame.bytesPerRowOfPlane(1),
                out.baseAddressOfPlane(1) + pair * out.bytesPerRowOfPlane(1));
       }
+      // The picture over the same rows while they are in cache.
+      if (overlay) overlay->drawOverRowPairs(out, left, top, out, first, end);
     });
   }
 
@@ -477,8 +476,9 @@ struct Renderer {
     const std::size_t lumaStride = out.bytesPerRowOfPlane(0);
     const std::size_t chromaStride = out.bytesPerRowOfPlane(1);
     if (auto line = channelLine(kernels)) {
-      mapPlanes(*line, *frame, out);
-      return !overlay || overlay->drawOver(out, x, y, out);
+      if (overlay && !overlay->fits(out, x, y, out)) return false;
+      mapPlanes(*line, *frame, out, overlay.get(), x, y);
+      return true;
     }
     dispatch::forEachRowBand(out.height() / 2, 2L * width, [&](int first, int end) {
       // Two rows, each with a second one for kernels that cannot work in place.

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/coreimage/ChannelLineKernel.h"
 #include "platform/graphics/PixelFormat.h"
 
 namespace ci::pixel_kernels {
@@ -108,3 +113,46 @@ void blurRowDown(const float* across, int width, int y, const float* weights, in
 }
 
 }  // namespace ci::pixel_kernels
+
+namespace ci {
+
+void ChannelLineKernel::PlaneLine::map(std::int32_t offset, const std::uint8_t* in,
+                                       std::uint8_t* out, int count) const {
+  int x = 0;
+#if defined(__SSE2__)
+  // In 16-bit lanes, exactly as the 32-bit sum below: with the gain and the offset split into a
+  // whole and a 1/65536 part, (g * v + o) >> 16 = gh * v + oh + ((gl * v + ol) >> 16), whose last
+  // term is the high half of gl * v plus the carry out of its low half plus ol. Lines steep or
+  // far enough off to leave 16 bits take the plain loop.
+  const std::int32_t gh = gain >> 16, oh = offset >> 16;
+  if (gh >= -64 && gh <= 64 && oh >= -8192 && oh <= 8192) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sign = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i whole = _mm_set1_epi16(static_cast<short>(gh));
+    const __m128i part = _mm_set1_epi16(static_cast<short>(gain & 0xFFFF));
+    const __m128i base = _mm_set1_epi16(static_cast<short>(oh));
+    const __m128i rest = _mm_set1_epi16(static_cast<short>(offset & 0xFFFF));
+    auto half = [&](__m128i v) {
+      const __m128i low = _mm_mullo_epi16(v, part);
+      const __m128i sum = _mm_add_epi16(low, rest);
+      // Unsigned sum < low: a carry, as -1.
+      const __m128i carry = _mm_cmplt_epi16(_mm_xor_si128(sum, sign), _mm_xor_si128(low, sign));
+      __m128i r = _mm_add_epi16(_mm_mullo_epi16(v, whole), base);
+      r = _mm_add_epi16(r, _mm_mulhi_epu16(v, part));
+      return _mm_sub_epi16(r, carry);
+    };
+    for (; x + 16 <= count; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+      // The pack keeps each result to 0-255.
+      const __m128i r =
+          _mm_packus_epi16(half(_mm_unpacklo_epi8(v, zero)), half(_mm_unpackhi_epi8(v, zero)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), r);
+    }
+  }
+#endif
+  for (; x < count; ++x) {
+    out[x] = static_cast<std::uint8_t>(std::clamp((gain * in[x] + offset) >> 16, 0, 255));
+  }
+}
+
+}  // namespace ci

@@ -376,6 +376,66 @@ TEST(VideoFrameImageTest, TheInvertFilterOn420FramesMapsEachSampleOnItsOwn) {
   }
 }
 
+// A plane line maps every sample as its 16.16 sum says, (gain * v + offset) >> 16 kept to
+// 0-255, whatever the gain and offset (whole, fractional, negative, steep) and wherever a run of
+// samples starts or ends.
+TEST(VideoFrameImageTest, PlaneLinesMapEverySampleAsTheirSumSays) {
+  const std::int32_t gains[] = {-65536, 65536, 0,     -65535,    32768,
+                                -30001, 12345, 65537, 3 * 65536, -70 * 65536};
+  const std::int32_t offsets[] = {255 * 65536 + 32768, 32768,        0,
+                                  16 * 65536 + 40000,  -20 * 65536,  65535,
+                                  100 * 65536 + 65535, -8300 * 65536};
+  // Every byte value, twice, from an odd address, with a tail shorter than a vector.
+  std::vector<std::uint8_t> in(1 + 2 * 256 + 7);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  const int count = static_cast<int>(in.size()) - 1;
+  for (std::int32_t gain : gains) {
+    for (std::int32_t offset : offsets) {
+      const ci::ChannelLineKernel::PlaneLine line{gain, offset, 0};
+      std::vector<std::uint8_t> out(in.size(), 0);
+      line.map(offset, in.data() + 1, out.data() + 1, count);
+      for (int i = 1; i <= count; ++i) {
+        const int want = std::clamp((gain * in[i] + offset) >> 16, 0, 255);
+        ASSERT_EQ(out[i], want) << "gain " << gain << " offset " << offset << " sample "
+                                << int(in[i]);
+      }
+    }
+  }
+}
+
+// Samples under a picture come out as (value + keep * sample + 128) / 256 kept to 255 for every
+// sample, coverage and value, up to the ones that reach past 255 (full-range blue and red).
+TEST(VideoFrameImageTest, PictureBlendsEverySampleAsItsSumSays) {
+  std::mt19937 random(81);
+  std::uniform_int_distribution<int> keepOf(0, 256), sampleOf(0, 255), valueOf(0, 65535);
+  constexpr int kCount = 4096 + 5;
+  std::vector<std::uint16_t> value(kCount), keep(kCount);
+  std::vector<std::uint8_t> samples(kCount), out(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    keep[i] = static_cast<std::uint16_t>(keepOf(random));
+    samples[i] = static_cast<std::uint8_t>(sampleOf(random));
+    // Most within what a valid colour stores; some far beyond, where the result holds at 255.
+    const int top = (256 - keep[i]) * 256 + 128;
+    value[i] = static_cast<std::uint16_t>(i % 8 ? std::min(valueOf(random) % (top + 1), 65535)
+                                                : valueOf(random));
+  }
+  // The extremes: nothing covered, fully covered at the top, and the sums that reach 65536.
+  keep[0] = 256, value[0] = 0, samples[0] = 255;
+  keep[1] = 0, value[1] = 65535, samples[1] = 0;
+  keep[2] = 1, value[2] = 65535 - 255, samples[2] = 255;
+  keep[3] = 128, value[3] = 32768, samples[3] = 255;
+  av::blendSamples(value.data(), keep.data(), samples.data(), out.data(), kCount);
+  for (int i = 0; i < kCount; ++i) {
+    const int want = std::min((value[i] + keep[i] * samples[i] + 128) >> 8, 255);
+    ASSERT_EQ(out[i], want) << "at " << i << ": value " << value[i] << " keep " << keep[i]
+                            << " sample " << int(samples[i]);
+  }
+  // In place, as an overlay blends over the frame it lies on.
+  std::vector<std::uint8_t> inPlace = samples;
+  av::blendSamples(value.data(), keep.data(), inPlace.data(), inPlace.data(), kCount);
+  EXPECT_EQ(inPlace, out);
+}
+
 TEST(VideoFrameImageTest, FrameIsReadWhenFirstRenderedAndKeptFromThen) {
   auto buffer = av::PixelBuffer::create(2, 2, av::PixelFormat::BGRA32);
   auto image = ci::Image::imageWithCVPixelBuffer(buffer);
