@@ -545,9 +545,9 @@ void PageBridge::rememberNamed(const std::string& text) {
   if (text.size() > kLongestCallbackId) return;
   auto [it, added] = named_.insert(text);
   if (!added) return;
-  namedOrder_.push_back(it);
+  namedOrder_.push_back(&*it);
   while (named_.size() > kMaxCallbacksRemembered) {
-    named_.erase(namedOrder_.front());
+    named_.erase(named_.find(*namedOrder_.front()));
     namedOrder_.pop_front();
   }
 }

@@ -8,9 +8,9 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <typeindex>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/base/Clock.h"
@@ -171,8 +171,9 @@ class PageBridge : public omvi::core::PageObserver,
   std::deque<std::string> callbackOrder_;
   // Every text a call line or a video editor line passed: the callback ids a wait may name. The
   // latest kMaxCallbacksRemembered are kept, as for answers.
-  std::set<std::string> named_;
-  std::deque<std::set<std::string>::iterator> namedOrder_;
+  std::unordered_set<std::string> named_;
+  // The texts in `named_`, oldest first (an element stays where it is while the set grows).
+  std::deque<const std::string*> namedOrder_;
   void rememberNamed(const std::string& text);
   // Every text in `value`.
   void rememberNamedIn(const Json& value);
