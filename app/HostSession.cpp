@@ -352,10 +352,10 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
   if (!devicePath.empty() && !applyDeviceProfile(devicePath)) return kCannotRun;
   if (!launchOptionsPath.empty() && !applyLaunchOptions(launchOptionsPath)) return kCannotRun;
 
-  bridge_ =
-      PageBridge::create([](const std::string& line) { std::cout << line << '\n'
-                                                                 << std::flush; },
-                         [](const std::string& line) { spdlog::warn("{}", line); });
+  // The answers of synchronous calls in a row go out together; the bridge says when to send.
+  bridge_ = PageBridge::create([](const std::string& line) { std::cout << line << '\n'; },
+                               [](const std::string& line) { spdlog::warn("{}", line); });
+  bridge_->setOutputFlush([] { std::cout.flush(); });
   bridge_->setVideoEditorDriver(&HostVideoEditor::play);
   dispatch::MainQueue::shared()->async([this] { play(); });
   return std::nullopt;

@@ -193,13 +193,15 @@ std::string PGNStorage::JSNStorage_getItemAsync(const Json& arguments) {
 std::string PGNStorage::setItemAnswer(const Json& key, const Json& value) {
   auto storage = getStorage();
   const bool stored = key.is_string() && value.is_string() && storage &&
-                      storage->setItemPersistent(key.get<std::string>(), value.get<std::string>());
+                      storage->setItemPersistent(key.get_ref<const std::string&>(),
+                                                 value.get_ref<const std::string&>());
   return resultWithBool(stored);
 }
 
 std::string PGNStorage::removeItemAnswer(const Json& key) {
   auto storage = getStorage();
-  return resultWithBool(key.is_string() && storage && storage->removeItem(key.get<std::string>()));
+  return resultWithBool(key.is_string() && storage &&
+                        storage->removeItem(key.get_ref<const std::string&>()));
 }
 
 std::string PGNStorage::JSNStorage_setItem(const Json& arguments) {
@@ -323,7 +325,8 @@ void PGNStorage::setItemAsync(const std::shared_ptr<PGMethod>& command) {
   const Json& key = arguments[1];
   const Json& value = arguments[2];
   if (key.is_string() && value.is_string() &&
-      !storage->setItemPersistent(key.get<std::string>(), value.get<std::string>())) {
+      !storage->setItemPersistent(key.get_ref<const std::string&>(),
+                                  value.get_ref<const std::string&>())) {
     return toErrorCallback(std::move(reply), kFailedCode, kFailedMessage);
   }
   toSucessCallback_withJSON(std::move(reply), Json::object());
@@ -336,7 +339,8 @@ void PGNStorage::removeItemAsync(const std::shared_ptr<PGMethod>& command) {
   if (storageCallTooShort(*command, 2, {"key"}) || !storage) {
     return toErrorCallback(std::move(reply), kFailedCode, kFailedMessage);
   }
-  if (arguments[1].is_string() && !storage->removeItem(arguments[1].get<std::string>())) {
+  if (arguments[1].is_string() &&
+      !storage->removeItem(arguments[1].get_ref<const std::string&>())) {
     return toErrorCallback(std::move(reply), kFailedCode, kFailedMessage);
   }
   toSucessCallback_withJSON(std::move(reply), Json::object());

@@ -1,5 +1,6 @@
 #include "runtime/bridge/CommandTable.h"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 
@@ -70,6 +71,7 @@ const EventEntry* CommandTable::event(const std::string& name) const {
 std::vector<std::string> CommandTable::words() const {
   std::vector<std::string> out;
   for (const auto& [word, entry] : commands_) out.push_back(word);
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/JsonFwd.h"
@@ -75,7 +76,8 @@ class CommandTable {
   std::vector<std::string> events() const;
 
  private:
-  std::map<std::string, CommandEntry> commands_;
+  // Looked up for every key of every line.
+  std::unordered_map<std::string, CommandEntry> commands_;
   std::map<std::string, EventEntry> events_;
 };
 

@@ -64,14 +64,6 @@ base::Clock::Duration seconds(double value) {
   return std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(value));
 }
 
-void namedTexts(const Json& value, const std::function<void(const std::string&)>& name) {
-  if (value.is_string()) {
-    name(value.get<std::string>());
-  } else if (value.is_structured()) {
-    for (const auto& item : value) namedTexts(item, name);
-  }
-}
-
 ns::Result<void> playCall(PageBridge& bridge, const PageCommand& command,
                           const PageBridge::Call& call) {
   return bridge.exec(command, call);
@@ -185,7 +177,13 @@ PageBridge::~PageBridge() {
 int PageBridge::run(std::istream& script) {
   std::string text;
   int lineNumber = 0;
-  while (std::getline(script, text)) runLine(text, ++lineNumber);
+  while (true) {
+    // What was printed goes out before reading may wait for more of the script (a driver feeding
+    // it line by line answers what it hears).
+    if (script.rdbuf() && script.rdbuf()->in_avail() <= 0) flushOutput();
+    if (!std::getline(script, text)) break;
+    runLine(text, ++lineNumber);
+  }
   settle();
   playingLine = 0;
   std::string open;
@@ -198,9 +196,8 @@ int PageBridge::run(std::istream& script) {
                         : ", never answered)");
     }
   }
-  if (!open.empty() && diagnostics_) {
-    diagnostics_("at the end of the script, callbacks still open: " + open);
-  }
+  if (!open.empty()) diagnose("at the end of the script, callbacks still open: " + open);
+  flushOutput();
   return failures_;
 }
 
@@ -211,20 +208,44 @@ bool PageBridge::runLine(const std::string& text, int lineNumber) {
   playingLine = lineNumber;
   currentCall_.clear();
   auto command = PageCommand::parse(text);
+  // A synchronous call on the main thread answers before anything else runs: what it and the
+  // work it lets run print may stay in the output's buffer. Any other line may wait (and a
+  // driver may act on what it hears meanwhile), so its lines go out as they are printed.
+  const auto* call = command ? command->step.data<Call>() : nullptr;
+  const bool quick = call && call->sync && !call->scriptThread;
+  if (!quick) flushOutput();
+  holdOutput_ = quick;
   auto played = command ? command->step.play(*this, *command) : ns::Result<void>(command.error());
   const bool ok = played.ok();
   if (!ok) {
     ++failures_;
     const std::string error = reasonOf(played.error());
     if (!reported_) emit(Json{{"line", lineNumber}, {"error", error}});
-    if (diagnostics_) diagnostics_("line " + std::to_string(lineNumber) + ": " + error);
+    diagnose("line " + std::to_string(lineNumber) + ": " + error);
   }
   settle();
+  holdOutput_ = false;
   currentCall_.clear();
   return ok;
 }
 
 void PageBridge::settle() { dispatch::MainLoopDriver::drain(); }
+
+void PageBridge::flushOutput() {
+  if (flushOutput_) flushOutput_();
+}
+
+void PageBridge::print(const std::string& line) {
+  output_(line);
+  if (!holdOutput_) flushOutput();
+}
+
+void PageBridge::diagnose(const std::string& text) {
+  if (!diagnostics_) return;
+  // Read beside the output, a diagnostic comes after the lines printed before it.
+  flushOutput();
+  diagnostics_(text);
+}
 
 const std::vector<std::string>& PageBridge::outputKinds() {
   static const std::vector<std::string> kinds = {
@@ -237,7 +258,7 @@ void PageBridge::emit(const Json& line) {
   assert(std::any_of(outputKinds().begin(), outputKinds().end(),
                      [&](const std::string& kind) { return line.contains(kind); }) &&
          "a new kind of output line joins outputKinds() and the reference");
-  if (output_) output_(ns::json::dump(line));
+  if (output_) print(ns::json::dump(line));
 }
 
 void PageBridge::addCommands(CommandTable& table) {
@@ -300,7 +321,7 @@ ns::Result<void> PageBridge::exec(const PageCommand& command, const Call& call) 
   OMVI_TRY_ASSIGN(auto frame, pageOf(command));
 
   const bool sync = call.sync;
-  namedTexts(call.args, [this](const std::string& text) { rememberNamed(text); });
+  rememberNamedIn(call.args);
   if (!sync) {
     currentCall_ = call.feature + "." + call.action;
     // An entry point that takes a sub-operation by name (the audio feature's): the name says
@@ -349,9 +370,21 @@ ns::Result<void> PageBridge::exec(const PageCommand& command, const Call& call) 
     if (!result.nearestName.empty()) error += "; the nearest is " + Json(result.nearestName).dump();
     return lineError(error);
   }
-  if (sync) {
-    emit(Json{{"page", frame->frameID()},
-              {"sync", result.syncText ? Json(*result.syncText) : Json()}});
+  if (sync && output_) {
+    // The line emit() would print, written straight into memory kept between answers.
+    std::string& line = answerLine_;
+    line.clear();
+    line += "{\"page\":";
+    ns::json::appendString(line, frame->frameID());
+    line += ",\"sync\":";
+    if (result.syncText) {
+      ns::json::appendString(line, *result.syncText);
+    } else {
+      line += "null";
+    }
+    line.push_back('}');
+    print(line);
+    if (line.capacity() > kKeptAnswerLineBytes) std::string().swap(line);
   }
   return {};
 }
@@ -398,7 +431,7 @@ void PageBridge::pageDidReceiveCallback(SLXCoreAppFrame& frame, const std::strin
     startAnswerLine(line, frame, callbackId);
     appendDumped(line, result);
     line.push_back('}');
-    output_(line);
+    print(line);
     if (line.capacity() > kKeptAnswerLineBytes) std::string().swap(line);
   }
 }
@@ -417,7 +450,7 @@ void PageBridge::pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame,
   }
   write(line);
   line.push_back('}');
-  output_(line);
+  print(line);
   // A last answer gives the memory back.
   if (!keepCallback) std::string().swap(line);
 }
@@ -438,30 +471,26 @@ void PageBridge::pageDidDropCallback(SLXCoreAppFrame& frame, const std::string& 
   // A wait hears of the drop only when no other call under the id is left to answer it.
   if (!openedBy_.count(callbackId)) droppedBy_[callbackId] = dropper;
   ++failures_;
-  if (diagnostics_) {
-    diagnostics_("line " + std::to_string(lineNumber_) + ": error: page " + frame.frameID() + ": " +
-                 by + " dropped callback " + ns::json::dump(Json(callbackId)) +
-                 " unanswered: the page never hears back");
-  }
+  diagnose("line " + std::to_string(lineNumber_) + ": error: page " + frame.frameID() + ": " + by +
+           " dropped callback " + ns::json::dump(Json(callbackId)) +
+           " unanswered: the page never hears back");
 }
 
 void PageBridge::pageDidAnswerTwice(SLXCoreAppFrame& frame, const std::string& callbackId,
                                     const std::string& call) {
   ++failures_;
-  if (diagnostics_) {
-    diagnostics_("line " + std::to_string(lineNumber_) + ": error: page " + frame.frameID() + ": " +
-                 (call.empty() ? "a call" : call) + " answered callback " +
-                 ns::json::dump(Json(callbackId)) + " twice: the second answer is lost");
-  }
+  diagnose("line " + std::to_string(lineNumber_) + ": error: page " + frame.frameID() + ": " +
+           (call.empty() ? "a call" : call) + " answered callback " +
+           ns::json::dump(Json(callbackId)) + " twice: the second answer is lost");
 }
 
 void PageBridge::pageCallDidWarn(const std::string& warning) {
-  if (diagnostics_) diagnostics_("line " + std::to_string(lineNumber_) + ": warning: " + warning);
+  diagnose("line " + std::to_string(lineNumber_) + ": warning: " + warning);
 }
 
 void PageBridge::answer(const std::string& callbackId, const Json& result) {
   count(callbackId, result);
-  if (output_) output_(ns::json::dump(Json{{"callback", callbackId}, {"result", result}}));
+  if (output_) print(ns::json::dump(Json{{"callback", callbackId}, {"result", result}}));
 }
 
 std::optional<std::string> PageBridge::firstFileOfAnswer(const std::string& callbackId) const {
@@ -513,11 +542,21 @@ void PageBridge::count(const std::string& callbackId, const Json& result) {
 void PageBridge::rememberNamed(const std::string& text) {
   // A callback id is a short text; page data (a file's Base64, say) is not kept.
   constexpr std::size_t kLongestCallbackId = 256;
-  if (text.size() > kLongestCallbackId || !named_.insert(text).second) return;
-  namedOrder_.push_back(text);
+  if (text.size() > kLongestCallbackId) return;
+  auto [it, added] = named_.insert(text);
+  if (!added) return;
+  namedOrder_.push_back(&*it);
   while (named_.size() > kMaxCallbacksRemembered) {
-    named_.erase(namedOrder_.front());
+    named_.erase(named_.find(*namedOrder_.front()));
     namedOrder_.pop_front();
+  }
+}
+
+void PageBridge::rememberNamedIn(const Json& value) {
+  if (value.is_string()) {
+    rememberNamed(value.get_ref<const std::string&>());
+  } else if (value.is_structured()) {
+    for (const auto& item : value) rememberNamedIn(item);
   }
 }
 

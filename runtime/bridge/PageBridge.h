@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -7,9 +8,9 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <typeindex>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/base/Clock.h"
@@ -67,6 +68,10 @@ class PageBridge : public omvi::core::PageObserver,
   using VideoEditorDriver =
       std::function<ns::Result<void>(const Json& request, PageBridge& bridge)>;
   void setVideoEditorDriver(VideoEditorDriver driver) { videoEditor_ = std::move(driver); }
+  // Sends on what the output holds in its buffer: after each line printed, but while synchronous
+  // calls follow one another only before the bridge may wait (for the script, a callback, time)
+  // and before a diagnostic. Without it every line is taken as sent.
+  void setOutputFlush(std::function<void()> flush) { flushOutput_ = std::move(flush); }
   // Answers a callback that no page opened, as {"callback": CBID, "result": RESULT}; waits for
   // CBID see it as they see a page's answer.
   void answer(const std::string& callbackId, const Json& result);
@@ -131,6 +136,11 @@ class PageBridge : public omvi::core::PageObserver,
 
  private:
   void settle();
+  void flushOutput();
+  // Prints one line, sent on at once unless a synchronous call's line holds the output.
+  void print(const std::string& line);
+  // Tells `text` on the diagnostics.
+  void diagnose(const std::string& text);
   void count(const std::string& callbackId, const Json& result);
 
   Sink output_;
@@ -139,6 +149,9 @@ class PageBridge : public omvi::core::PageObserver,
   std::string writtenLine_;
   // The line of other answers, kept between them.
   std::string answerLine_;
+  std::function<void()> flushOutput_;
+  // A synchronous call's line is playing: what it prints waits in the output's buffer.
+  std::atomic<bool> holdOutput_{false};
   Sink diagnostics_;
   int failures_ = 0;
   // The line's failure was answered on the output already.
@@ -158,9 +171,12 @@ class PageBridge : public omvi::core::PageObserver,
   std::deque<std::string> callbackOrder_;
   // Every text a call line or a video editor line passed: the callback ids a wait may name. The
   // latest kMaxCallbacksRemembered are kept, as for answers.
-  std::set<std::string> named_;
-  std::deque<std::string> namedOrder_;
+  std::unordered_set<std::string> named_;
+  // The texts in `named_`, oldest first (an element stays where it is while the set grows).
+  std::deque<const std::string*> namedOrder_;
   void rememberNamed(const std::string& text);
+  // Every text in `value`.
+  void rememberNamedIn(const Json& value);
   // Callbacks asynchronous calls opened and not yet closed, with the calls that opened them
   // ("Zip.compress, line 4"), oldest first: calls in flight under one id end one by one.
   std::map<std::string, std::deque<std::string>> openedBy_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <string_view>
 
 #include "runtime/bridge/Choices.h"
 #include "runtime/bridge/CommandTable.h"
@@ -13,19 +14,15 @@ namespace omvi::bridge {
 
 namespace {
 
-bool isBlank(const std::string& text) {
-  return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
-std::string stripped(const std::string& text) {
+std::string_view stripped(const std::string& text) {
   auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return std::string();
+  if (begin == std::string::npos) return {};
   auto end = text.find_last_not_of(" \t\r\n");
-  return text.substr(begin, end - begin + 1);
+  return std::string_view(text).substr(begin, end - begin + 1);
 }
 
 // Where the parser stopped, as a column of the line as written (characters, from 1), and why.
-std::string notJson(const std::string& text, const std::string& body, const Json::parse_error& e) {
+std::string notJson(const std::string& text, std::string_view body, const Json::parse_error& e) {
   const std::size_t offset =
       text.find_first_not_of(" \t\r\n") + std::min<std::size_t>(e.byte, body.size());
   std::size_t column = 0;
@@ -44,7 +41,7 @@ std::string notJson(const std::string& text, const std::string& body, const Json
 }
 
 // Whether the brackets of a JSON text, strings skipped, nest deeper than `limit`.
-bool nestsDeeperThan(const std::string& text, int limit) {
+bool nestsDeeperThan(std::string_view text, int limit) {
   int depth = 0;
   bool inString = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -90,21 +87,21 @@ std::string noCommand(const Json& line) {
 
 ns::Result<PageCommand> PageCommand::parse(const std::string& text) {
   PageCommand command;
-  const std::string body = stripped(text);
-  if (isBlank(body) || body.starts_with("#") || body.starts_with("//")) return command;
+  const std::string_view body = stripped(text);
+  if (body.empty() || body.starts_with("#") || body.starts_with("//")) return command;
   if (nestsDeeperThan(body, kMaxNestingDepth)) {
     return lineError("nested deeper than " + std::to_string(kMaxNestingDepth) + " levels");
   }
-  Json line;
+  // Read straight into the command: the line is not copied.
   try {
-    line = Json::parse(body);
+    command.line = Json::parse(body.begin(), body.end());
   } catch (const Json::parse_error& e) {
     return lineError(notJson(text, body, e));
   }
+  const Json& line = command.line;
   if (!line.is_object()) {
     return lineError("not a JSON object");
   }
-  command.line = line;
   if (auto page = line.find("page"); page != line.end() && !page->is_null()) {
     if (!page->is_string()) {
       return lineError("\"page\" is not text");

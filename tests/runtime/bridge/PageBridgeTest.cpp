@@ -123,6 +123,34 @@ TEST_F(PageBridgeTest, PrintsAnswersSyncResultsAndScripts) {
   EXPECT_EQ(out_[2], (Json{{"page", "omviapp"}, {"eval", "window.x = 1"}}));
 }
 
+// With a buffered output, the answers of synchronous calls in a row go out together; any other
+// line's output goes out as it is printed, and what came before it goes out before it plays.
+TEST_F(PageBridgeTest, SyncAnswersInARowShareOneSendingAndOtherLinesGoOutAtOnce) {
+  std::size_t sent = 0;
+  // Per line printed: how many lines had been sent on by then.
+  std::vector<std::size_t> sentWhenPrinted;
+  bridge_ = PageBridge::create(
+      [&](const std::string& line) {
+        sentWhenPrinted.push_back(sent);
+        out_.push_back(Json::parse(line));
+      },
+      nullptr);
+  bridge_->setOutputFlush([&] { sent = out_.size(); });
+  EXPECT_EQ(play(R"({"execSync": "Bridge", "action": "version"})"
+                 "\n"
+                 R"({"execSync": "Bridge", "action": "version"})"
+                 "\n"
+                 R"({"exec": "Bridge", "action": "ping", "args": ["cb1", 7]})"
+                 "\n"
+                 R"({"execSync": "Bridge", "action": "version"})"
+                 "\n"),
+            0);
+  ASSERT_EQ(out_.size(), 4u);
+  EXPECT_TRUE(out_[2].contains("callback"));
+  EXPECT_EQ(sentWhenPrinted, (std::vector<std::size_t>{0, 0, 2, 3}));
+  EXPECT_EQ(sent, 4u);
+}
+
 TEST_F(PageBridgeTest, EveryBadLineIsAnsweredAndCounted) {
   int failures = play(R"({"exec": "NoSuchFeature", "action": "ping", "args": ["a"]})"
                       "\n"
