@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <list>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/AssetImageGenerator.h"
@@ -179,6 +182,53 @@ class PictureCache {
   std::list<Entry> order_;  // the most recently used first
   std::unordered_map<std::string, std::list<Entry>::iterator> index_;
   std::size_t bytes_ = 0;
+};
+
+// Decodes under way by the key of their picture: a request for a picture being decoded (a grid
+// reloaded while its cells decode) waits for that decode's answer instead of making its own.
+// Thread-safe.
+class PicturesUnderWay {
+ public:
+  using Done = std::function<void(std::shared_ptr<ui::Image>, bool kept)>;
+
+  static PicturesUnderWay& shared() {
+    // Never destroyed: decodes may end after the end of main.
+    static PicturesUnderWay& underWay = *new PicturesUnderWay;
+    return underWay;
+  }
+
+  // True when the caller is to decode the picture and then call `end`; else `done` is answered
+  // here (a picture kept) or by the decode under way.
+  bool lead(const std::string& key, const Done& done) {
+    std::unique_lock lock(mutex_);
+    if (auto it = waiting_.find(key); it != waiting_.end()) {
+      it->second.push_back(done);
+      return false;
+    }
+    // Looked for under the lock: a decode ends by keeping its picture before it leaves the map.
+    if (auto kept = PictureCache::shared().find(key)) {
+      lock.unlock();
+      done(std::move(kept), true);
+      return false;
+    }
+    waiting_[key];
+    return true;
+  }
+
+  // The requests that waited for the decode of `key`.
+  std::vector<Done> end(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    std::vector<Done> waited;
+    if (auto it = waiting_.find(key); it != waiting_.end()) {
+      waited = std::move(it->second);
+      waiting_.erase(it);
+    }
+    return waited;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::vector<Done>> waiting_;
 };
 
 }  // namespace
@@ -357,12 +407,17 @@ void ImageManager::pictureLater(const AssetRecord& record, cg::Size targetSize,
     return;
   }
   auto decode = [record, targetSize, contentMode, wanted,
+                 key = PictureCache::keyOf(record, *pixels),
                  done = std::move(done)](std::shared_ptr<cg::ImageSource> source) {
     if (wanted && !wanted()) return;
-    // Asked for twice while it waited: the first decode serves.
-    bool kept = false;
-    auto image = pictureNow(record, targetSize, contentMode, &kept, source);
-    done(std::move(image), kept);
+    // Asked for twice while it waited or while it decodes: the first decode serves.
+    auto& underWay = PicturesUnderWay::shared();
+    if (!underWay.lead(key, done)) return;
+    auto image = renderImage(record, targetSize, contentMode, 1, source);
+    if (image) PictureCache::shared().keep(key, image);
+    const auto waited = underWay.end(key);
+    done(image, false);
+    for (const auto& other : waited) other(image, image != nullptr);
   };
   if (!isHeif(record)) {
     DecodeQueue::shared().async(decodeBytes(record, *pixels),

@@ -222,6 +222,32 @@ TEST(CameraRollTest, HeicWithoutAThumbnailIsDecodedWholeAFewAtATime) {
   }
 }
 
+// A picture asked for again while it decodes (a grid reloaded while its cells load) waits for
+// that decode: one whole-picture decode serves both, and both get the same picture.
+TEST(CameraRollTest, APhotoAskedForWhileItDecodesIsDecodedOnce) {
+  Roll roll(1);
+  auto asset = roll.named("IMG_1001.HEIC");
+  ASSERT_TRUE(asset);
+  // Room for both at once, as a screen of cells has.
+  ph::DecodeQueue::shared().setBudgetBytes(2 * *cg::HeifCodec::decodeBytes(convertedHeic(), 248) +
+                                           (1u << 20));
+  RollAnswers first, again;
+  roll.manager->requestImageForAsset(asset, {186, 186}, ph::ImageContentMode::AspectFill, {},
+                                     first.handler());
+  roll.manager->requestImageForAsset(asset, {186, 186}, ph::ImageContentMode::AspectFill, {},
+                                     again.handler());
+  auto finalOf = [](RollAnswers& a) -> std::shared_ptr<ui::Image> {
+    std::lock_guard lock(a.mutex);
+    for (const auto& answer : a.list) {
+      if (!answer.info.value(ph::kImageResultIsDegradedKey, true)) return answer.image;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(pumpRoll([&] { return finalOf(first) && finalOf(again); }));
+  EXPECT_EQ(finalOf(again).get(), finalOf(first).get()) << "decoded twice";
+  EXPECT_EQ(finalOf(again)->size(), (cg::Size{248, 186}));
+}
+
 TEST(CameraRollTest, AnUndecodablePhotoAnswersOnceWithItsErrorAndNoPicture) {
   Roll roll;
   auto broken = roll.named("IMG_0002.JPG");
