@@ -109,7 +109,179 @@ bool appendEscaped(std::string& out, std::string_view text) {
   return true;
 }
 
+// Reads plain JSON from `s`..`end` into values; false where the text holds anything else (or is
+// not JSON), for Json::parse to read or word.
+class PlainReader {
+ public:
+  PlainReader(const char* s, const char* end) : s_(s), end_(end) {}
+
+  bool readWhole(Json& out) {
+    skipSpace();
+    if (!readValue(out)) return false;
+    skipSpace();
+    return s_ == end_;
+  }
+
+ private:
+  void skipSpace() {
+    while (s_ != end_ && (*s_ == ' ' || *s_ == '\t' || *s_ == '\n' || *s_ == '\r')) ++s_;
+  }
+
+  bool readLiteral(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - s_) < word.size() ||
+        std::memcmp(s_, word.data(), word.size()) != 0) {
+      return false;
+    }
+    s_ += word.size();
+    return true;
+  }
+
+  // A string's bytes up to its closing quote, `s_` past it; false at an escape or a byte the
+  // text may not hold.
+  bool readString(std::string_view& out) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(++s_);
+    const auto* s = begin;
+    const auto* end = reinterpret_cast<const unsigned char*>(end_);
+    while (true) {
+      if (end - s >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s, 8);
+        if (isPlainWord(word)) {
+          s += 8;
+          continue;
+        }
+      }
+      if (s == end) return false;
+      const unsigned char c = *s;
+      if (c == '"') break;
+      if (c >= 0x80) {
+        const std::size_t length = validSequence(s, static_cast<std::size_t>(end - s));
+        if (length == 0) return false;
+        s += length;
+        continue;
+      }
+      if (c < 0x20 || c == '\\') return false;
+      ++s;
+    }
+    out =
+        std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(s - begin));
+    s_ = reinterpret_cast<const char*>(s + 1);
+    return true;
+  }
+
+  bool readValue(Json& out) {
+    if (s_ == end_) return false;
+    switch (*s_) {
+      case '"': {
+        std::string_view text;
+        if (!readString(text)) return false;
+        out = std::string(text);
+        return true;
+      }
+      case '{':
+        return readObject(out);
+      case '[':
+        return readArray(out);
+      case 't':
+        out = true;
+        return readLiteral("true");
+      case 'f':
+        out = false;
+        return readLiteral("false");
+      case 'n':
+        out = nullptr;
+        return readLiteral("null");
+      default:
+        return readNumber(out);
+    }
+  }
+
+  // A number is read by the library, as a text of its own: its kinds of number, its rounding and
+  // its limits stay its own. A run that is no number leaves the whole text to the library.
+  bool readNumber(Json& out) {
+    const char* begin = s_;
+    while (s_ != end_ && ((*s_ >= '0' && *s_ <= '9') || *s_ == '-' || *s_ == '+' || *s_ == '.' ||
+                          *s_ == 'e' || *s_ == 'E')) {
+      ++s_;
+    }
+    if (s_ == begin) return false;
+    try {
+      out = Json::parse(begin, s_, nullptr, false);
+    } catch (const Json::exception&) {
+      // Out of range: the library says so of the whole text.
+      return false;
+    }
+    return !out.is_discarded();
+  }
+
+  bool readArray(Json& out) {
+    ++s_;
+    out = Json::array();
+    auto& items = out.get_ref<Json::array_t&>();
+    // Room for a page call's arguments at once, not by doubling from one.
+    items.reserve(4);
+    skipSpace();
+    if (s_ != end_ && *s_ == ']') {
+      ++s_;
+      return true;
+    }
+    while (true) {
+      skipSpace();
+      if (!readValue(items.emplace_back())) return false;
+      skipSpace();
+      if (s_ == end_) return false;
+      if (*s_ == ']') {
+        ++s_;
+        return true;
+      }
+      if (*s_ != ',') return false;
+      ++s_;
+    }
+  }
+
+  bool readObject(Json& out) {
+    ++s_;
+    out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    // Room for a page line's keys at once, not by doubling from one.
+    members.reserve(4);
+    skipSpace();
+    if (s_ != end_ && *s_ == '}') {
+      ++s_;
+      return true;
+    }
+    while (true) {
+      skipSpace();
+      std::string_view key;
+      if (s_ == end_ || *s_ != '"' || !readString(key)) return false;
+      skipSpace();
+      if (s_ == end_ || *s_ != ':') return false;
+      ++s_;
+      skipSpace();
+      // A key given twice keeps its first place and its last value, as the library's reading.
+      if (!readValue(members.emplace(key, Json()).first->second)) return false;
+      skipSpace();
+      if (s_ == end_) return false;
+      if (*s_ == '}') {
+        ++s_;
+        return true;
+      }
+      if (*s_ != ',') return false;
+      ++s_;
+    }
+  }
+
+  const char* s_;
+  const char* end_;
+};
+
 }  // namespace
+
+Json parse(std::string_view text) {
+  Json value;
+  if (PlainReader(text.data(), text.data() + text.size()).readWhole(value)) return value;
+  return Json::parse(text.begin(), text.end());
+}
 
 void appendString(std::string& out, std::string_view text) {
   const std::size_t start = out.size();

@@ -19,4 +19,9 @@ void appendDump(std::string& out, const Json& value);
 // The same text as a string of its own: what the page and its answers are written with.
 std::string dump(const Json& value);
 
+// The value of the JSON text `text`, equal to Json::parse's: a text of objects, arrays, literals
+// and strings without escapes is read in runs, straight into its values, the rest by Json::parse,
+// which also throws its parse_error, worded as always, for any text that is not JSON.
+Json parse(std::string_view text);
+
 }  // namespace ns::json

@@ -9,6 +9,7 @@ namespace objc {
 
 Invocation::Invocation(MethodSignature signature)
     : signature_(std::move(signature)), return_(signature_.returnType()) {
+  arguments_.reserve(signature_.numberOfArguments());
   for (std::size_t i = 2; i < signature_.numberOfArguments(); ++i) {
     arguments_.emplace_back(signature_.argumentType(i));
   }

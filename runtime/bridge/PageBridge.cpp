@@ -73,14 +73,16 @@ ns::Result<void> playCall(PageBridge& bridge, const PageCommand& command,
 ns::Result<PlayStep> parseCall(const Json& line, const PageCommand& command) {
   const std::string& word = command.word;
   const Json& feature = line[word];
-  if (!feature.is_string() || feature.get<std::string>().empty()) {
+  if (!feature.is_string() || feature.get_ref<const std::string&>().empty()) {
     return lineError("\"" + word + "\" needs a feature name");
   }
   auto action = line.find("action");
-  if (action == line.end() || !action->is_string() || action->get<std::string>().empty()) {
+  if (action == line.end() || !action->is_string() ||
+      action->get_ref<const std::string&>().empty()) {
     return lineError("a page call needs an \"action\"");
   }
-  PageBridge::Call call{feature.get<std::string>(), action->get<std::string>()};
+  PageBridge::Call call{feature.get_ref<const std::string&>(),
+                        action->get_ref<const std::string&>()};
   call.sync = word == "execSync";
   if (auto args = line.find("args"); args != line.end() && !args->is_null()) {
     if (!args->is_array()) {
@@ -543,13 +545,17 @@ void PageBridge::rememberNamed(const std::string& text) {
   // A callback id is a short text; page data (a file's Base64, say) is not kept.
   constexpr std::size_t kLongestCallbackId = 256;
   if (text.size() > kLongestCallbackId) return;
-  auto [it, added] = named_.insert(text);
-  if (!added) return;
-  namedOrder_.push_back(&*it);
-  while (named_.size() > kMaxCallbacksRemembered) {
-    named_.erase(named_.find(*namedOrder_.front()));
-    namedOrder_.pop_front();
+  if (named_.size() < kMaxCallbacksRemembered) {
+    auto [it, added] = named_.insert(text);
+    if (added) namedOrder_.push_back(&*it);
+    return;
   }
+  if (named_.count(text)) return;
+  // Full: the oldest text's node takes the new one, its memory kept.
+  auto node = named_.extract(named_.find(*namedOrder_.front()));
+  namedOrder_.pop_front();
+  node.value() = text;
+  namedOrder_.push_back(&*named_.insert(std::move(node)).position);
 }
 
 void PageBridge::rememberNamedIn(const Json& value) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 
+#include "platform/foundation/JsonText.h"
 #include "runtime/bridge/Choices.h"
 #include "runtime/bridge/CommandTable.h"
 #include "runtime/bridge/LineFields.h"
@@ -94,7 +95,7 @@ ns::Result<PageCommand> PageCommand::parse(const std::string& text) {
   }
   // Read straight into the command: the line is not copied.
   try {
-    command.line = Json::parse(body.begin(), body.end());
+    command.line = ns::json::parse(body);
   } catch (const Json::parse_error& e) {
     return lineError(notJson(text, body, e));
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 
@@ -82,6 +83,66 @@ TEST(JsonTextTest, RandomTextMatchesTheLibrary) {
     }
     SCOPED_TRACE(round);
     EXPECT_EQ(ours(Json(text)), "head:" + libraryDump(Json(text)));
+  }
+}
+
+// What reading `text` gives: the value as the library writes it, with the kind of each number,
+// or the library's error.
+std::string readingOf(const std::function<Json()>& read) {
+  try {
+    const Json value = read();
+    std::string kinds;
+    std::function<void(const Json&)> walk = [&](const Json& v) {
+      kinds += v.type_name();
+      kinds += v.is_number_unsigned() ? "+" : v.is_number_integer() ? "-" : "";
+      for (const auto& item : v) {
+        if (v.is_structured()) walk(item);
+      }
+    };
+    walk(value);
+    return value.dump() + " " + kinds;
+  } catch (const Json::exception& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+void expectReadAsTheLibrary(const std::string& text) {
+  SCOPED_TRACE(text);
+  EXPECT_EQ(readingOf([&] { return ns::json::parse(text); }),
+            readingOf([&] { return Json::parse(text); }));
+}
+
+TEST(JsonTextTest, TextsAreReadAsTheLibraryReadsThem) {
+  const std::string texts[] = {
+      R"({"execSync":"Storage","action":"setItem","args":["key1","vvvv"]})",
+      " \t\r\n{ \"a\" : [ 1 , -2 , 3.5 , 1e3 , 18446744073709551615 , -0 , true , false , null ] "
+      "} ",
+      R"({"a":1,"b":2,"a":3})", R"({"a":{"a":{}},"":[[],{}]})",
+      R"(["\u00e9\n\"","caf\u00c3\u00a9","\ud83d\ude00","tab\tand\\"])",
+      "[\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \x7f\"]", R"("alone")", "12", "-1.25e-3",
+      "true", "null",
+      // Not JSON: each gives the library's own words.
+      "", "{", "[1,]", "{\"a\" 1}", "{\"a\":1,}", "[01]", "[1-2]", "[-]", "[1.]", "[.5]", "[1e]",
+      "[+1]", "[tru]", "[nulll]", "[1] x", "[\"\x01\"]", "[\"a\nb\"]", "[\"\xff\"]",
+      "[\"\xc0\xaf\"]", "[\"\xed\xa0\x80\"]", "[\"\xe2\x82\"]", "[\"\\x\"]", "[\"open", "{1:2}",
+      "[1 2]", "[\"a\"\"b\"]", "//x", "[1]\x00", "[\"\\ud800\"]", "99999999999999999999999",
+      "1.7976931348623157e309"};
+  for (const auto& text : texts) expectReadAsTheLibrary(text);
+}
+
+// Seeded random pieces of JSON, most of them put together wrongly.
+TEST(JsonTextTest, RandomTextsAreReadAsTheLibraryReadsThem) {
+  std::mt19937 random(81);
+  const std::string pieces[] = {
+      "{",       "}",    "[",      "]",       ",",        ":",   "\"",       "\"k\"",
+      "\"v v\"", " ",    "\n",     "1",       "-0.5",     "2e9", "true",     "null",
+      "fals",    "\\",   "\\n",    "\\u00e9", "\x01",     "\t",  "\xc3\xa9", "\xe2\x82",
+      "\xff",    "\x7f", "\"a\":", "[\"x\",", "{\"a\":[", "]}",  "x"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    expectReadAsTheLibrary(text);
   }
 }
 

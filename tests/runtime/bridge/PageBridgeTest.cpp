@@ -228,6 +228,34 @@ TEST_F(PageBridgeTest, CallbackIdsAreForgottenOnlyBeyondTheBound) {
   EXPECT_EQ(out_[0]["line"], 2);
 }
 
+TEST_F(PageBridgeTest, TextsCallsNamedAreForgottenOldestFirstBeyondTheBound) {
+  // Two texts past the bound, passed to a call that opens nothing: a wait for either of the two
+  // oldest fails at once, one for the next still waits for its answer.
+  std::string script;
+  for (std::size_t i = 0; i < PageBridge::kMaxCallbacksRemembered + 2; ++i) {
+    script += R"({"execSync": "Bridge", "action": "version", "args": ["n)" + std::to_string(i) +
+              R"("]})"
+              "\n";
+    // Named again while remembered: still one text.
+    if (i == 5)
+      script += R"({"execSync": "Bridge", "action": "version", "args": ["n2"]})"
+                "\n";
+  }
+  EXPECT_EQ(play(script), 0);
+  out_.clear();
+  for (const std::string id : {"n0", "n1", "n2", "n3"}) {
+    play(R"({"wait": "callback", "callback": ")" + id +
+         R"(", "timeout": 1})"
+         "\n");
+  }
+  ASSERT_EQ(out_.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const std::string error = out_[i]["error"].get<std::string>();
+    EXPECT_EQ(error.find("no call opened callback") != std::string::npos, i < 2) << error;
+  }
+}
+
 TEST_F(PageBridgeTest, AdvancingTimeDeliversWhatIsDue) {
   int failures = play(R"({"exec": "Bridge", "action": "pingLater", "args": ["t"]})"
                       "\n"
