@@ -223,6 +223,13 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
   };
   const Json whole = {{"top", "0px"}, {"left", "0px"}, {"width", "100%"}, {"height", "100%"}};
   const std::vector<Phase> phases = {
+      // A picture sent as Base64 text: OpenSSL decodes it (libzip brings it too, so before that).
+      // First, before a wait lets the clock reach the push client's registration, which digests.
+      {"base64",
+       exec("NativeObj", "Bitmap", {"b3", "page-b3"}) +
+           exec("NativeObj", "loadBase64Data", {"b3", pngDataUrl, "decoded"}) + waitFor("decoded"),
+       "decoded",
+       {"libcrypto.so"}},
       {"tiff",
        exec("NativeObj", "Bitmap", {"b1", "page-b1"}) +
            exec("NativeObj", "load", {"b1", "_doc/photo.tif", "tiff"}) + waitFor("tiff"),
@@ -250,12 +257,6 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
            execSync("NativeObj", "isVisible", {nullptr, "t1"}),
        "",
        {"libpango-1.0.so", "libharfbuzz.so"}},
-      // A picture sent as Base64 text: OpenSSL decodes it (libzip brings it too, so before that).
-      {"base64",
-       exec("NativeObj", "Bitmap", {"b3", "page-b3"}) +
-           exec("NativeObj", "loadBase64Data", {"b3", pngDataUrl, "decoded"}) + waitFor("decoded"),
-       "decoded",
-       {"libcrypto.so"}},
       {"storage",
        execSync("Storage", "setItem", {"greeting", "hello"}) +
            execSync("Storage", "getItem", {"greeting"}),
