@@ -1,6 +1,9 @@
 #include "platform/objc/MethodSignature.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <vector>
 
 namespace objc {
 namespace {
@@ -24,12 +27,19 @@ std::optional<MethodSignature> MethodSignature::parse(std::string_view types) {
   if (!returnType) return std::nullopt;
   signature.returnType_ = std::move(*returnType);
   skipOffset(types, pos);
+  // Gathered in a list kept from call to call, then stored in one allocation of the right size:
+  // every registered method is parsed at start, and growing its list type by type cost more.
+  thread_local std::vector<EncodedType> arguments;
+  arguments.clear();
   while (pos < types.size()) {
     auto argument = EncodedType::parsePrefix(types, pos);
     if (!argument || argument->code() == 'v') return std::nullopt;
-    signature.arguments_.push_back(std::move(*argument));
+    arguments.push_back(std::move(*argument));
     skipOffset(types, pos);
   }
+  signature.arguments_.reserve(arguments.size());
+  std::move(arguments.begin(), arguments.end(), std::back_inserter(signature.arguments_));
+  arguments.clear();
   return signature;
 }
 

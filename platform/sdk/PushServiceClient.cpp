@@ -86,14 +86,16 @@ void PushServiceClient::registerDeviceTokenData(const std::optional<ns::Data>& t
   const std::string hex = token ? ns::Digest::toHex(*token) : std::string();
   record(Json{{"call", "registerDeviceToken"}, {"token", token ? Json(hex) : Json()}});
   if (!started_) return;
-  const std::string id = ns::Digest::hex(ns::Digest::Algorithm::kMD5, appId_ + ":" + hex);
   const int generation = generation_;
   std::weak_ptr<PushServiceClient> weak = weak_from_this();
   auto delay = std::chrono::duration_cast<base::Clock::Duration>(
       std::chrono::duration<double>(kRegistrationDelaySeconds));
-  queue_->after(delay, [weak, id, generation] {
+  // The id is worked out when the registration lands, on the client's queue: a run that ends
+  // sooner never sets up the crypto library for it.
+  queue_->after(delay, [weak, idSource = appId_ + ":" + hex, generation] {
     auto self = weak.lock();
     if (!self) return;
+    const std::string id = ns::Digest::hex(ns::Digest::Algorithm::kMD5, idSource);
     std::shared_ptr<PushServiceClientDelegate> delegate;
     {
       std::lock_guard lock(self->mutex_);

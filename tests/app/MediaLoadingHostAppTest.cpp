@@ -1,8 +1,8 @@
 // hostapp opens the media libraries where a page first needs them: a page that has only started
 // has none mapped; recording MP3 brings LAME, compressing a video brings FFmpeg, decoding a TIFF
-// or a WebP its codec, drawing text pango, storage SQLite, unzipping libzip and cutting typed
-// text at a grapheme ICU, and all of them work. The editors' images are drawn when an editor
-// first shows.
+// or a WebP its codec, drawing text pango, decoding Base64 libcrypto, storage SQLite, unzipping
+// libzip and cutting typed text at a grapheme ICU, and all of them work. The editors' images are
+// drawn when an editor first shows.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/ImageSource.h"
@@ -193,7 +195,7 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
   const fs::path data = omvi::testing::sandbox() / "data";
   const fs::path doc = data / "apps" / "omviapp" / "doc";
   fs::create_directories(doc);
-  for (const char* name : {"photo.tif", "photo.webp"}) {
+  for (const char* name : {"photo.tif", "photo.webp", "photo.png"}) {
     omvi::testing::commandOutput("convert -size 64x48 xc:'#3366cc' '" + (doc / name).string() +
                                  "' 2>&1");
     ASSERT_TRUE(fs::exists(doc / name)) << "ImageMagick made no " << name;
@@ -205,6 +207,10 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
                                   .seconds = 2,
                                   .sound = omvi::testing::edit::ClipOptions::Sound::None,
                                   .secondSteps = true});
+  // The PNG as a page sends a picture it holds: a data URL.
+  std::ifstream pngFile(doc / "photo.png", std::ios::binary);
+  const std::string pngBytes{std::istreambuf_iterator<char>(pngFile), {}};
+  const std::string pngDataUrl = "data:image/png;base64," + ns::Base64::encode(pngBytes);
   const fs::path editingBundle = data / "App.app" / "QNMediaEditingController.bundle";
   const fs::path shot = omvi::testing::sandbox() / "text.png";
   const fs::path editorShot = omvi::testing::sandbox() / "editor.png";
@@ -217,6 +223,13 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
   };
   const Json whole = {{"top", "0px"}, {"left", "0px"}, {"width", "100%"}, {"height", "100%"}};
   const std::vector<Phase> phases = {
+      // A picture sent as Base64 text: OpenSSL decodes it (libzip brings it too, so before that).
+      // First, before a wait lets the clock reach the push client's registration, which digests.
+      {"base64",
+       exec("NativeObj", "Bitmap", {"b3", "page-b3"}) +
+           exec("NativeObj", "loadBase64Data", {"b3", pngDataUrl, "decoded"}) + waitFor("decoded"),
+       "decoded",
+       {"libcrypto.so"}},
       {"tiff",
        exec("NativeObj", "Bitmap", {"b1", "page-b1"}) +
            exec("NativeObj", "load", {"b1", "_doc/photo.tif", "tiff"}) + waitFor("tiff"),
@@ -321,6 +334,10 @@ TEST(MediaLoadingHostAppTest, CodecsTextStorageAndUnzipAreMappedOnlyOnceUsed) {
       EXPECT_TRUE(hasLibrary(maps[i + 1], library)) << library;
     }
   }
+
+  // The picture sent as text was read.
+  ASSERT_FALSE(run.answers("decoded").empty()) << output;
+  EXPECT_EQ(run.answers("decoded").back()["status"], 1) << output;
 
   // Only the editor drew the editing images, and its screen shows them.
   for (std::size_t i = 0; i + 1 < drawn.size(); ++i) {
