@@ -179,9 +179,15 @@ class PlainReader {
         return true;
       }
       case '{':
-        return readObject(out);
-      case '[':
-        return readArray(out);
+      case '[': {
+        // Deep nesting goes to the library, which reads it without recursion: a hostile line
+        // must not run this reader out of stack.
+        if (depth_ == kDeepest) return false;
+        ++depth_;
+        const bool read = *s_ == '{' ? readObject(out) : readArray(out);
+        --depth_;
+        return read;
+      }
       case 't':
         out = true;
         return readLiteral("true");
@@ -271,8 +277,10 @@ class PlainReader {
     }
   }
 
+  static constexpr int kDeepest = 64;
   const char* s_;
   const char* end_;
+  int depth_ = 0;
 };
 
 }  // namespace

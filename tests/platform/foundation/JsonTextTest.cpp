@@ -130,6 +130,28 @@ TEST(JsonTextTest, TextsAreReadAsTheLibraryReadsThem) {
   for (const auto& text : texts) expectReadAsTheLibrary(text);
 }
 
+// A hostile line nests as deep as its length allows; reading it must not run out of stack.
+TEST(JsonTextTest, DeepNestingIsReadWithoutRunningOutOfStack) {
+  constexpr std::size_t kDepth = 200000;
+  std::string objects;
+  for (std::size_t i = 0; i < kDepth; ++i) objects += "{\"a\":";
+  objects += "7" + std::string(kDepth, '}');
+  const std::string texts[] = {std::string(kDepth, '[') + "7" + std::string(kDepth, ']'), objects};
+  for (const auto& text : texts) {
+    const Json value = ns::json::parse(text);
+    // Walked down by hand: the library's comparison and writing recurse as deep as the value.
+    const Json* inner = &value;
+    std::size_t depth = 0;
+    while (inner->is_structured()) {
+      inner = inner->is_array() ? &inner->front() : &inner->at("a");
+      ++depth;
+    }
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_EQ(*inner, 7);
+  }
+  EXPECT_THROW(ns::json::parse(std::string(kDepth, '[')), Json::parse_error);
+}
+
 // Seeded random pieces of JSON, most of them put together wrongly.
 TEST(JsonTextTest, RandomTextsAreReadAsTheLibraryReadsThem) {
   std::mt19937 random(81);
