@@ -338,6 +338,31 @@ class BandBuffers {
   std::vector<std::uint8_t*> free_;
 };
 
+// Hands out pieces of one block in turn, for a band's rows being filtered and its compressor's
+// state; nothing is given back before the block itself.
+struct Carving {
+  std::uint8_t* next = nullptr;
+  std::size_t left = 0;
+
+  std::uint8_t* take(std::size_t bytes) {
+    const std::size_t rounded = (bytes + 63) & ~std::size_t{63};
+    if (!next || rounded > left) return nullptr;
+    std::uint8_t* piece = next;
+    next += rounded;
+    left -= rounded;
+    return piece;
+  }
+};
+
+voidpf carveForZlib(voidpf carving, uInt items, uInt size) {
+  return static_cast<Carving*>(carving)->take(static_cast<std::size_t>(items) * size);
+}
+
+void giveBackToCarving(voidpf, voidpf) {}
+
+// Room for zlib's state at the encoder's settings (about 270 KB).
+constexpr std::size_t kDeflateStateBytes = 512u << 10;
+
 // Bands are filtered and deflated side by side; each starts from the last 32 KB of the band
 // before it and ends on a byte boundary, so together they are one zlib stream. `checkOpaque`
 // fails the encode on a pixel that is not opaque when there is no alpha channel.
@@ -354,12 +379,12 @@ ns::Result<void> encodeBands(int width, int height, bool alpha, bool checkOpaque
   const int bandRows = layout.bandRows;
   const int bands = layout.bands;
   // Large enough for a band's rows as filled (with the dictionary's rows and the one before),
-  // their filtered bytes, and those deflated at worst.
+  // their filtered bytes, those deflated at worst, and the work of filtering and deflating.
   const int maxPrimeRows = static_cast<int>((kWindowBytes + filteredRow - 1) / filteredRow);
   const auto maxRows = static_cast<std::size_t>(std::min(height, bandRows + maxPrimeRows + 1));
   const std::size_t maxFiltered = maxRows * filteredRow;
   BandBuffers buffers(
-      std::max({fillStride * maxRows, maxFiltered,
+      std::max({fillStride * maxRows, maxFiltered, 6 * rowBytes + 6 * 64 + kDeflateStateBytes,
                 static_cast<std::size_t>(compressBound(static_cast<uLong>(maxFiltered))) + 64}));
   struct Band {
     BandBuffers::Block data;
@@ -419,14 +444,21 @@ ns::Result<void> encodeBands(int width, int height, bool alpha, bool checkOpaque
       const std::size_t filteredBytes = static_cast<std::size_t>(end - from) * filteredRow;
       BandBuffers::Block filtered(nullptr, BandBuffers::Giver{&buffers});
       if (pixels) filtered = buffers.take();
-      if (filtered) {
-        std::vector<std::uint8_t> row(rowBytes), prior(rowBytes), scratch(4 * rowBytes);
-        if (from > 0) png_pixels::straightRow(words(from - 1), width, alpha, prior.data());
+      // Allocated per band, this work would be given back to the system and faulted in again
+      // band after band.
+      BandBuffers::Block work(nullptr, BandBuffers::Giver{&buffers});
+      if (filtered) work = buffers.take();
+      Carving carving{work.get(), work ? buffers.bytes() : 0};
+      std::uint8_t* row = carving.take(rowBytes);
+      std::uint8_t* prior = carving.take(rowBytes);
+      std::uint8_t* scratch = carving.take(4 * rowBytes);
+      if (filtered && row && prior && scratch) {
+        if (from > 0) png_pixels::straightRow(words(from - 1), width, alpha, prior);
         for (int y = from; y < end; ++y) {
-          png_pixels::straightRow(words(y), width, alpha, row.data());
-          png_pixels::filterRow(row.data(), y > 0 ? prior.data() : nullptr, rowBytes, bpp,
+          png_pixels::straightRow(words(y), width, alpha, row);
+          png_pixels::filterRow(row, y > 0 ? prior : nullptr, rowBytes, bpp,
                                 filtered.get() + static_cast<std::size_t>(y - from) * filteredRow,
-                                scratch.data());
+                                scratch);
           std::swap(row, prior);
         }
         storage.reset();
@@ -436,6 +468,9 @@ ns::Result<void> encodeBands(int width, int height, bool alpha, bool checkOpaque
         const std::size_t length = filteredBytes - primed;
         result.data = buffers.take();
         z_stream stream{};
+        stream.zalloc = carveForZlib;
+        stream.zfree = giveBackToCarving;
+        stream.opaque = &carving;
         if (result.data &&
             deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK) {
           if (dictionary > 0) {
