@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -290,9 +291,11 @@ Layout layoutOf(int width, int height, bool alpha) {
 using BandRows = std::function<const std::uint8_t*(int first, int end, std::uint8_t* storage,
                                                    std::size_t& stride)>;
 
-// The bands' large buffers, all of one size, mapped from the system as the bands need them, reused
-// from band to band and unmapped when the encode ends. From the allocator they would stay with
-// the arena of each worker thread that freed them, megabytes apiece, long after the encode.
+// The bands' large buffers, all of one size, made as the bands need them, reused from band to band
+// and given back when the encode ends. Bands side by side map theirs from the system: from the
+// allocator they would stay with the arena of each worker thread that freed them, megabytes
+// apiece, long after the encode. A picture of one band, coded on the caller's thread, takes them
+// from the allocator, which keeps them for the next small picture.
 class BandBuffers {
  public:
   struct Giver {
@@ -301,9 +304,15 @@ class BandBuffers {
   };
   using Block = std::unique_ptr<std::uint8_t, Giver>;
 
-  explicit BandBuffers(std::size_t bytes) : bytes_(bytes) {}
+  BandBuffers(std::size_t bytes, bool mapped) : bytes_(bytes), mapped_(mapped) {}
   ~BandBuffers() {
-    for (void* block : mapped_) munmap(block, bytes_);
+    for (std::uint8_t* block : made_) {
+      if (mapped_) {
+        munmap(block, bytes_);
+      } else {
+        delete[] block;
+      }
+    }
   }
   BandBuffers(const BandBuffers&) = delete;
   BandBuffers& operator=(const BandBuffers&) = delete;
@@ -318,12 +327,18 @@ class BandBuffers {
       free_.pop_back();
       return Block(block, Giver{this});
     }
-    void* mapped =
-        mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return Block(nullptr, Giver{this});
-    mapped_.push_back(mapped);
-    free_.reserve(mapped_.size());
-    return Block(static_cast<std::uint8_t*>(mapped), Giver{this});
+    std::uint8_t* block = nullptr;
+    if (mapped_) {
+      void* mapped =
+          mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (mapped != MAP_FAILED) block = static_cast<std::uint8_t*>(mapped);
+    } else {
+      block = new (std::nothrow) std::uint8_t[bytes_];
+    }
+    if (!block) return Block(nullptr, Giver{this});
+    made_.push_back(block);
+    free_.reserve(made_.size());
+    return Block(block, Giver{this});
   }
 
  private:
@@ -333,8 +348,9 @@ class BandBuffers {
   }
 
   const std::size_t bytes_;
+  const bool mapped_;
   std::mutex mutex_;
-  std::vector<void*> mapped_;
+  std::vector<std::uint8_t*> made_;
   std::vector<std::uint8_t*> free_;
 };
 
@@ -385,7 +401,8 @@ ns::Result<void> encodeBands(int width, int height, bool alpha, bool checkOpaque
   const std::size_t maxFiltered = maxRows * filteredRow;
   BandBuffers buffers(
       std::max({fillStride * maxRows, maxFiltered, 6 * rowBytes + 6 * 64 + kDeflateStateBytes,
-                static_cast<std::size_t>(compressBound(static_cast<uLong>(maxFiltered))) + 64}));
+                static_cast<std::size_t>(compressBound(static_cast<uLong>(maxFiltered))) + 64}),
+      bands > 1);
   struct Band {
     BandBuffers::Block data;
     std::size_t size = 0;
