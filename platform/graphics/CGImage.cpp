@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cairo.h>
 
+#include "platform/foundation/HugePages.h"
 #include "platform/graphics/CroppedTurned.h"
 
 namespace cg {
@@ -34,8 +36,10 @@ void unmap(void* data) {
   delete mapping;
 }
 
-// A zeroed anonymous mapping of `length` bytes (a whole number of huge pages) starting on a huge
-// page boundary, for the kernel to back with huge pages; nullptr when none is given.
+// A zeroed anonymous mapping of `length` bytes (whole small pages) starting on a huge page
+// boundary, its whole huge pages for the kernel to back with huge pages; nullptr when none is
+// given. The tail past the last whole huge page stays in small pages: a huge one there would hold
+// up to 2 MiB the bitmap never uses.
 void* mapHugeAligned(std::size_t length) {
   const std::size_t padded = length + kHugePage;
   void* raw = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -46,7 +50,7 @@ void* mapHugeAligned(std::size_t length) {
   const std::size_t tail = start + padded - (aligned + length);
   if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
   void* base = reinterpret_cast<void*>(aligned);
-  madvise(base, length, MADV_HUGEPAGE);
+  ns::adviseHugePages(base, length);
   return base;
 }
 
@@ -109,7 +113,8 @@ cairo_surface_t* createImageSurface(int width, int height) {
   }
   const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
   if (bytes < kMinHugeBytes) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  const std::size_t length = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t length = (bytes + page - 1) / page * page;
   void* base = mapHugeAligned(length);
   if (!base) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_surface_t* s = cairo_image_surface_create_for_data(

@@ -9,12 +9,14 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <cairo.h>
-#include <malloc.h>
 #include <png.h>
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include "platform/dispatch/Bands.h"
@@ -284,16 +286,105 @@ Layout layoutOf(int width, int height, bool alpha) {
 }
 
 // Where a band's premultiplied rows come from: rows [first, end) from the pointer returned,
-// `stride` apart, made into `storage` when they do not exist yet; nullptr when they could not be
-// made.
-using BandRows = std::function<const std::uint8_t*(
-    int first, int end, std::unique_ptr<std::uint8_t[]>& storage, std::size_t& stride)>;
+// `stride` apart, made into `storage` (room for the rows at the encoder's fill stride) when they
+// do not exist yet; nullptr when they could not be made.
+using BandRows = std::function<const std::uint8_t*(int first, int end, std::uint8_t* storage,
+                                                   std::size_t& stride)>;
+
+// The bands' large buffers, all of one size, made as the bands need them, reused from band to band
+// and given back when the encode ends. Bands side by side map theirs from the system: from the
+// allocator they would stay with the arena of each worker thread that freed them, megabytes
+// apiece, long after the encode. A picture of one band, coded on the caller's thread, takes them
+// from the allocator, which keeps them for the next small picture.
+class BandBuffers {
+ public:
+  struct Giver {
+    BandBuffers* buffers = nullptr;
+    void operator()(std::uint8_t* block) const { buffers->give(block); }
+  };
+  using Block = std::unique_ptr<std::uint8_t, Giver>;
+
+  BandBuffers(std::size_t bytes, bool mapped) : bytes_(bytes), mapped_(mapped) {}
+  ~BandBuffers() {
+    for (std::uint8_t* block : made_) {
+      if (mapped_) {
+        munmap(block, bytes_);
+      } else {
+        delete[] block;
+      }
+    }
+  }
+  BandBuffers(const BandBuffers&) = delete;
+  BandBuffers& operator=(const BandBuffers&) = delete;
+
+  std::size_t bytes() const { return bytes_; }
+
+  // An empty block when the system has no memory left.
+  Block take() {
+    std::lock_guard lock(mutex_);
+    if (!free_.empty()) {
+      std::uint8_t* block = free_.back();
+      free_.pop_back();
+      return Block(block, Giver{this});
+    }
+    std::uint8_t* block = nullptr;
+    if (mapped_) {
+      void* mapped =
+          mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (mapped != MAP_FAILED) block = static_cast<std::uint8_t*>(mapped);
+    } else {
+      block = new (std::nothrow) std::uint8_t[bytes_];
+    }
+    if (!block) return Block(nullptr, Giver{this});
+    made_.push_back(block);
+    free_.reserve(made_.size());
+    return Block(block, Giver{this});
+  }
+
+ private:
+  void give(std::uint8_t* block) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(block);
+  }
+
+  const std::size_t bytes_;
+  const bool mapped_;
+  std::mutex mutex_;
+  std::vector<std::uint8_t*> made_;
+  std::vector<std::uint8_t*> free_;
+};
+
+// Hands out pieces of one block in turn, for a band's rows being filtered and its compressor's
+// state; nothing is given back before the block itself.
+struct Carving {
+  std::uint8_t* next = nullptr;
+  std::size_t left = 0;
+
+  std::uint8_t* take(std::size_t bytes) {
+    const std::size_t rounded = (bytes + 63) & ~std::size_t{63};
+    if (!next || rounded > left) return nullptr;
+    std::uint8_t* piece = next;
+    next += rounded;
+    left -= rounded;
+    return piece;
+  }
+};
+
+voidpf carveForZlib(voidpf carving, uInt items, uInt size) {
+  return static_cast<Carving*>(carving)->take(static_cast<std::size_t>(items) * size);
+}
+
+void giveBackToCarving(voidpf, voidpf) {}
+
+// Room for zlib's state at the encoder's settings (about 270 KB).
+constexpr std::size_t kDeflateStateBytes = 512u << 10;
 
 // Bands are filtered and deflated side by side; each starts from the last 32 KB of the band
 // before it and ends on a byte boundary, so together they are one zlib stream. `checkOpaque`
 // fails the encode on a pixel that is not opaque when there is no alpha channel.
 ns::Result<void> encodeBands(int width, int height, bool alpha, bool checkOpaque,
-                             const BandRows& rowsOf, const PngCodec::Sink& sink) {
+                             std::size_t fillStride, const BandRows& rowsOf,
+                             const PngCodec::Sink& sink) {
   if (width <= 0 || height <= 0) {
     return makeImageError(ImageErrorCode::EncodeFailed, "PNG: empty image");
   }
@@ -303,8 +394,17 @@ ns::Result<void> encodeBands(int width, int height, bool alpha, bool checkOpaque
   const std::size_t filteredRow = layout.filteredRow;
   const int bandRows = layout.bandRows;
   const int bands = layout.bands;
+  // Large enough for a band's rows as filled (with the dictionary's rows and the one before),
+  // their filtered bytes, those deflated at worst, and the work of filtering and deflating.
+  const int maxPrimeRows = static_cast<int>((kWindowBytes + filteredRow - 1) / filteredRow);
+  const auto maxRows = static_cast<std::size_t>(std::min(height, bandRows + maxPrimeRows + 1));
+  const std::size_t maxFiltered = maxRows * filteredRow;
+  BandBuffers buffers(
+      std::max({fillStride * maxRows, maxFiltered, 6 * rowBytes + 6 * 64 + kDeflateStateBytes,
+                static_cast<std::size_t>(compressBound(static_cast<uLong>(maxFiltered))) + 64}),
+      bands > 1);
   struct Band {
-    std::unique_ptr<std::uint8_t[]> data;
+    BandBuffers::Block data;
     std::size_t size = 0;
     std::uint32_t adler = 1;
     std::size_t length = 0;
@@ -342,9 +442,11 @@ ns::Result<void> encodeBands(int width, int height, bool alpha, bool checkOpaque
                                       first, (kWindowBytes + filteredRow - 1) / filteredRow));
       const int from = first - primeRows;
       const int top = std::max(0, from - 1);
-      std::unique_ptr<std::uint8_t[]> storage;
+      BandBuffers::Block storage(nullptr, BandBuffers::Giver{&buffers});
+      if (fillStride > 0) storage = buffers.take();
       std::size_t stride = 0;
-      const std::uint8_t* pixels = rowsOf(top, end, storage, stride);
+      const std::uint8_t* pixels =
+          fillStride > 0 && !storage ? nullptr : rowsOf(top, end, storage.get(), stride);
       if (!pixels) unmade = true;
       auto words = [&](int y) { return pixels + static_cast<std::size_t>(y - top) * stride; };
       if (pixels && checkOpaque && !alpha) {
@@ -356,17 +458,24 @@ ns::Result<void> encodeBands(int width, int height, bool alpha, bool checkOpaque
           }
         }
       }
-      if (pixels) {
-        // Every byte of the band is written below: no zero fill.
-        const std::size_t filteredBytes = static_cast<std::size_t>(end - from) * filteredRow;
-        auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(filteredBytes);
-        std::vector<std::uint8_t> row(rowBytes), prior(rowBytes), scratch(4 * rowBytes);
-        if (from > 0) png_pixels::straightRow(words(from - 1), width, alpha, prior.data());
+      const std::size_t filteredBytes = static_cast<std::size_t>(end - from) * filteredRow;
+      BandBuffers::Block filtered(nullptr, BandBuffers::Giver{&buffers});
+      if (pixels) filtered = buffers.take();
+      // Allocated per band, this work would be given back to the system and faulted in again
+      // band after band.
+      BandBuffers::Block work(nullptr, BandBuffers::Giver{&buffers});
+      if (filtered) work = buffers.take();
+      Carving carving{work.get(), work ? buffers.bytes() : 0};
+      std::uint8_t* row = carving.take(rowBytes);
+      std::uint8_t* prior = carving.take(rowBytes);
+      std::uint8_t* scratch = carving.take(4 * rowBytes);
+      if (filtered && row && prior && scratch) {
+        if (from > 0) png_pixels::straightRow(words(from - 1), width, alpha, prior);
         for (int y = from; y < end; ++y) {
-          png_pixels::straightRow(words(y), width, alpha, row.data());
-          png_pixels::filterRow(row.data(), y > 0 ? prior.data() : nullptr, rowBytes, bpp,
+          png_pixels::straightRow(words(y), width, alpha, row);
+          png_pixels::filterRow(row, y > 0 ? prior : nullptr, rowBytes, bpp,
                                 filtered.get() + static_cast<std::size_t>(y - from) * filteredRow,
-                                scratch.data());
+                                scratch);
           std::swap(row, prior);
         }
         storage.reset();
@@ -374,13 +483,18 @@ ns::Result<void> encodeBands(int width, int height, bool alpha, bool checkOpaque
         const std::size_t dictionary = std::min(primed, kWindowBytes);
         const std::uint8_t* in = filtered.get() + primed;
         const std::size_t length = filteredBytes - primed;
+        result.data = buffers.take();
         z_stream stream{};
-        if (deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK) {
+        stream.zalloc = carveForZlib;
+        stream.zfree = giveBackToCarving;
+        stream.opaque = &carving;
+        if (result.data &&
+            deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK) {
           if (dictionary > 0) {
             deflateSetDictionary(&stream, in - dictionary, static_cast<uInt>(dictionary));
           }
-          const std::size_t bound = deflateBound(&stream, static_cast<uLong>(length)) + 64;
-          result.data = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+          // The block holds the deflated worst case of the longest band.
+          const std::size_t bound = buffers.bytes();
           stream.next_in = const_cast<Bytef*>(in);
           stream.avail_in = static_cast<uInt>(length);
           stream.next_out = result.data.get();
@@ -480,8 +594,8 @@ ns::Result<void> PngCodec::encode(const Image& image, std::vector<std::uint8_t>&
 ns::Result<void> PngCodec::encode(const Image& image, const Sink& sink) {
   const bool alpha = image.width() > 0 && image.height() > 0 && !opaque(image);
   return encodeBands(
-      image.width(), image.height(), alpha, false,
-      [&image](int first, int, std::unique_ptr<std::uint8_t[]>&, std::size_t& stride) {
+      image.width(), image.height(), alpha, false, 0,
+      [&image](int first, int, std::uint8_t*, std::size_t& stride) {
         stride = image.bytesPerRow();
         return image.data() + static_cast<std::size_t>(first) * stride;
       },
@@ -491,19 +605,12 @@ ns::Result<void> PngCodec::encode(const Image& image, const Sink& sink) {
 ns::Result<void> PngCodec::encode(const Rows& rows, const Sink& sink) {
   if (!rows.fill) return makeImageError(ImageErrorCode::EncodeFailed, "PNG: no rows");
   const std::size_t stride = static_cast<std::size_t>(std::max(rows.width, 0)) * 4;
-  // The bands' buffers, freed on the workers, would stay with each thread's allocator (one arena
-  // per thread) and keep the memory this road saves: they go back to the system at the end.
-  struct Trim {
-    ~Trim() { malloc_trim(0); }
-  } trim;
   return encodeBands(
-      rows.width, rows.height, rows.alpha, true,
-      [&](int first, int end, std::unique_ptr<std::uint8_t[]>& storage,
+      rows.width, rows.height, rows.alpha, true, stride,
+      [&](int first, int end, std::uint8_t* storage,
           std::size_t& rowStride) -> const std::uint8_t* {
         rowStride = stride;
-        storage = std::make_unique_for_overwrite<std::uint8_t[]>(
-            static_cast<std::size_t>(end - first) * stride);
-        return rows.fill(first, end, storage.get(), stride) ? storage.get() : nullptr;
+        return rows.fill(first, end, storage, stride) ? storage : nullptr;
       },
       sink);
 }
