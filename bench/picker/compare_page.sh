@@ -6,9 +6,11 @@
 # Beside it vipsthumbnail makes the same photos' thumbnails (x 174, the height the grid asks
 # for). Each command is run in turn, RUNS rounds; medians of wall time, CPU and peak memory, and
 # the ratios the grid is held to: HEIC and video against the JPEG screen, ours against
-# vipsthumbnail. With OTHER_BUILD (a build from before a change) its hostapp runs in turn too.
+# vipsthumbnail; the minor page faults of each command beside them. With OTHER_BUILD (a build
+# from before a change) its hostapp runs in turn too.
 # Usage: bench/picker/compare_page.sh [BUILD_DIR] [RUNS] [OTHER_BUILD]
-# PICKER_SEEDS=DIR keeps the rolls for the next run (rolls.sh).
+# PICKER_SEEDS=DIR keeps the rolls for the next run (rolls.sh). PICKER_KINDS="heic-bare" (any of
+# jpeg heic heic-bare video) runs those kinds alone.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 runs=${2:-3}
@@ -24,7 +26,16 @@ apps=("$(bench_tool "$build" hostapp app/hostapp)")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-kinds=(jpeg heic heic-bare video)
+read -r -a kinds <<<"${PICKER_KINDS:-jpeg heic heic-bare video}"
+photos=()
+for kind in "${kinds[@]}"; do
+  case $kind in
+    jpeg | heic | heic-bare) photos+=("$kind") ;;
+    video) ;;
+    *) echo "bench: no such kind: $kind" >&2 && exit 2 ;;
+  esac
+done
+has() { [[ " ${kinds[*]} " == *" $1 "* ]]; }
 declare -A roll
 for kind in "${kinds[@]}"; do
   roll[$kind]=$(picker_roll "$tool" "$kind")
@@ -63,7 +74,7 @@ for a in "${!apps[@]}"; do
       "$work/grid.jsonl"
   done
 done
-for kind in jpeg heic heic-bare; do
+for kind in "${photos[@]}"; do
   ext=jpg
   [[ $kind == jpeg ]] || ext=heic
   bench_cmd "vips-$kind" --before "rm -rf '$work/out' && mkdir -p '$work/out'" \
@@ -73,10 +84,10 @@ done
 bench_alternate "$runs"
 
 row() {
-  local t c m
-  read -r t c m _ <<<"$(bench_median "$2")"
-  printf "  %-24s %8.2f s wall %8.2f s CPU %8.1f MB peak\n" "$1" "$t" "$c" \
-    "$(awk -v k="$m" 'BEGIN { print k / 1024 }')"
+  local t c m f
+  read -r t c m f <<<"$(bench_median "$2")"
+  printf "  %-24s %8.2f s wall %8.2f s CPU %8.1f MB peak %9d faults\n" "$1" "$t" "$c" \
+    "$(awk -v k="$m" 'BEGIN { print k / 1024 }')" "$f"
 }
 ratio() {
   local at ac bt bc
@@ -88,9 +99,9 @@ ratio() {
 for a in "${!apps[@]}"; do
   echo "== ${apps[$a]}"
   for kind in "${kinds[@]}"; do row "grid, $kind" "$a-$kind"; done
-  ratio "video / jpeg (goal 2)" "$a-video" "$a-jpeg"
-  ratio "heic / jpeg (goal 1)" "$a-heic" "$a-jpeg"
-  for kind in jpeg heic heic-bare; do ratio "$kind / vipsthumbnail" "$a-$kind" "vips-$kind"; done
+  if has jpeg && has video; then ratio "video / jpeg (goal 2)" "$a-video" "$a-jpeg"; fi
+  if has jpeg && has heic; then ratio "heic / jpeg (goal 1)" "$a-heic" "$a-jpeg"; fi
+  for kind in "${photos[@]}"; do ratio "$kind / vipsthumbnail" "$a-$kind" "vips-$kind"; done
 done
 echo "== vipsthumbnail"
-for kind in jpeg heic heic-bare; do row "$kind" "vips-$kind"; done
+for kind in "${photos[@]}"; do row "$kind" "vips-$kind"; done
