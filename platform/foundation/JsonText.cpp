@@ -220,23 +220,22 @@ class PlainReader {
     return !out.is_discarded();
   }
 
-  bool readArray(Json& out) {
+  // The items of an array or object up to `close`, each read by `readItem`, `s_` on the opening
+  // bracket.
+  template <class ReadItem>
+  bool readItems(char close, ReadItem readItem) {
     ++s_;
-    out = Json::array();
-    auto& items = out.get_ref<Json::array_t&>();
-    // Room for a page call's arguments at once, not by doubling from one.
-    items.reserve(4);
     skipSpace();
-    if (s_ != end_ && *s_ == ']') {
+    if (s_ != end_ && *s_ == close) {
       ++s_;
       return true;
     }
     while (true) {
       skipSpace();
-      if (!readValue(items.emplace_back())) return false;
+      if (!readItem()) return false;
       skipSpace();
       if (s_ == end_) return false;
-      if (*s_ == ']') {
+      if (*s_ == close) {
         ++s_;
         return true;
       }
@@ -245,19 +244,20 @@ class PlainReader {
     }
   }
 
+  bool readArray(Json& out) {
+    out = Json::array();
+    auto& items = out.get_ref<Json::array_t&>();
+    // Room for a page call's arguments at once, not by doubling from one.
+    items.reserve(4);
+    return readItems(']', [&] { return readValue(items.emplace_back()); });
+  }
+
   bool readObject(Json& out) {
-    ++s_;
     out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();
     // Room for a page line's keys at once, not by doubling from one.
     members.reserve(4);
-    skipSpace();
-    if (s_ != end_ && *s_ == '}') {
-      ++s_;
-      return true;
-    }
-    while (true) {
-      skipSpace();
+    return readItems('}', [&] {
       std::string_view key;
       if (s_ == end_ || *s_ != '"' || !readString(key)) return false;
       skipSpace();
@@ -265,16 +265,8 @@ class PlainReader {
       ++s_;
       skipSpace();
       // A key given twice keeps its first place and its last value, as the library's reading.
-      if (!readValue(members.emplace(key, Json()).first->second)) return false;
-      skipSpace();
-      if (s_ == end_) return false;
-      if (*s_ == '}') {
-        ++s_;
-        return true;
-      }
-      if (*s_ != ',') return false;
-      ++s_;
-    }
+      return readValue(members.emplace(key, Json()).first->second);
+    });
   }
 
   static constexpr int kDeepest = 64;
