@@ -1,6 +1,7 @@
 #include "runtime/core/PTPathUtil.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +10,10 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <span>
 #include <system_error>
 #include <utility>
@@ -368,6 +372,121 @@ bool PTPathUtil::isOutsideSandbox(const std::string& path, ns::LastLink last) {
 std::string PTPathUtil::outsideSandboxMessage(std::string_view refusal) {
   if (refusal.empty()) return "The path is outside the app's sandbox";
   return std::string(refusal) + ": the path is outside the app's sandbox";
+}
+
+namespace {
+
+// Each root is opened once and held; a root removed and made again (a test's fresh folder) is
+// opened anew.
+std::shared_ptr<const ns::RootFolder> heldRoot(const std::string& path) {
+  if (path.empty()) return nullptr;
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const ns::RootFolder>> held;
+  std::lock_guard lock(mutex);
+  auto& slot = held[path];
+  if (slot) {
+    struct stat now {};
+    struct stat kept {};
+    if (::stat(path.c_str(), &now) == 0 && ::fstat(slot->fd(), &kept) == 0 &&
+        now.st_dev == kept.st_dev && now.st_ino == kept.st_ino) {
+      return slot;
+    }
+  }
+  slot = ns::RootFolder::open(path);
+  return slot;
+}
+
+void addSandbox(ns::PlaceRules& rules) {
+  for (const fs::path& folder : sandboxFolders()) {
+    if (auto root = heldRoot(folder.string())) rules.sandbox.push_back(root->path());
+  }
+}
+
+}  // namespace
+
+ns::PlaceRules PTPathUtil::placeRules(Access access,
+                                      const std::shared_ptr<omvi::core::CoreApp>& context) {
+  ns::PlaceRules rules;
+  if (access == Access::kSandbox) {
+    for (const fs::path& folder : sandboxFolders()) {
+      if (auto root = heldRoot(folder.string())) rules.allowed.push_back(std::move(root));
+    }
+  } else {
+    for (const auto& root : rootsOf(context)) {
+      if (access == Access::kWrite && !root.writable) continue;
+      if (auto held = heldRoot(root.path)) rules.allowed.push_back(std::move(held));
+    }
+  }
+  addSandbox(rules);
+  return rules;
+}
+
+std::optional<std::string> PTPathUtil::pageText(const std::string& text,
+                                                const std::shared_ptr<omvi::core::CoreApp>& context,
+                                                const std::string& basePath) {
+  if (text.empty() || !isPathText(text) || !isPathText(basePath)) return std::nullopt;
+  const auto roots = rootsOf(context);
+  auto mapped = [&](const std::string& path) -> std::optional<std::string> {
+    std::size_t restStart = 0;
+    if (const Root* root = findRoot(path, roots, restStart)) {
+      if (root->path.empty()) return std::nullopt;
+      if (restStart >= path.size()) return root->path + "/";
+      return root->path + "/" + path.substr(restStart);
+    }
+    return fileSystemText(path);
+  };
+  auto path = mapped(text);
+  if (!path) return std::nullopt;
+  if (!path->empty() && path->front() == '/') return path;
+  if (basePath.empty()) return std::nullopt;
+  auto base = mapped(basePath);
+  if (!base || base->empty() || base->front() != '/') return std::nullopt;
+  std::string folder = hasTrailingSlash(*base) ? *base : getUpOneLevelUrl(*base);
+  if (folder.empty()) folder = *base + "/";
+  return folder + *path;
+}
+
+ns::Result<ns::RootedPlace> PTPathUtil::pagePlace(
+    const std::string& text, Access access, const std::shared_ptr<omvi::core::CoreApp>& context,
+    ns::LastLink last, ns::MissingFolders missing, const std::string& basePath) {
+  const auto rules = placeRules(access, context);
+  const auto absolute = pageText(text, context, basePath);
+  if (!absolute) return ns::Error(ns::kPlaceErrorDomain, ns::kPlaceOutsideSandbox);
+  auto place = ns::findPlace(rules, *absolute, last, missing);
+  if (!place) return place;
+  if (access == Access::kWrite && place->isRoot()) {
+    return ns::Error(ns::kPlaceErrorDomain, ns::kPlaceNotAllowed);
+  }
+  if (last == ns::LastLink::kKeep) {
+    const auto st = ns::statPlace(*place);
+    if (st && S_ISLNK(st->st_mode)) {
+      const auto target = ns::findPlace(rules, *absolute, ns::LastLink::kFollow);
+      if (!target && target.error().domain == ns::kPlaceErrorDomain) return target.error();
+      if (target && access == Access::kWrite && target->isRoot()) {
+        return ns::Error(ns::kPlaceErrorDomain, ns::kPlaceNotAllowed);
+      }
+    }
+  }
+  return place;
+}
+
+std::optional<std::string> PTPathUtil::h5PathOfPlace(
+    const ns::RootedPlace& place, const std::shared_ptr<omvi::core::CoreApp>& context) {
+  if (!place.root) return std::nullopt;
+  for (const auto& root : rootsOf(context)) {
+    const auto held = heldRoot(root.path);
+    if (!held || held->path() != place.root->path()) continue;
+    if (place.relative.empty()) return std::string(root.prefix) + "/";
+    return std::string(root.prefix) + "/" + place.relative;
+  }
+  return std::nullopt;
+}
+
+std::string PTPathUtil::placeErrorMessage(const ns::Error& error, std::string_view refusal) {
+  if (ns::isOutsideSandbox(error)) return outsideSandboxMessage(refusal);
+  if (ns::isNotAllowedPlace(error)) return std::string(refusal);
+  if (const int code = ns::posixCode(error)) return std::strerror(code);
+  return error.localizedDescription();
 }
 
 std::string PTPathUtil::standardizingPath(const std::string& path) {

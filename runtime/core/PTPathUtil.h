@@ -7,6 +7,8 @@
 
 #include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/Result.h"
+#include "platform/foundation/RootedFiles.h"
 
 namespace omvi::core {
 class CoreApp;
@@ -108,6 +110,41 @@ class PTPathUtil {
   // The text of a refusal for that reason: "REFUSAL: the path is outside the app's sandbox", or
   // "The path is outside the app's sandbox" without a refusal text.
   static std::string outsideSandboxMessage(std::string_view refusal = {});
+
+  // The one front for the paths pages name. A page's text (app-relative "_doc/a", an absolute
+  // path, a file URL, or a path relative to `basePath`) becomes a place reached from the
+  // descriptor of the root it lies in (ns::findPlace): the operation then works on that place,
+  // and work queued for later keeps the place, never the text, so nothing renamed in between
+  // can lead it outside. What a page may reach:
+  //   kRead     inside the four roots;
+  //   kWrite    strictly inside "_doc/", "_documents/" or "_downloads/" (no root itself);
+  //   kSandbox  inside the app's sandbox: its home folder, and its bundle for reading.
+  // With LastLink::kKeep a link is the place itself, and where it leads must be allowed too.
+  // Refusals are ns::isOutsideSandbox (the walk left the sandbox) or ns::isNotAllowedPlace;
+  // every other failure is the system's own (ENOENT, ENOTDIR, ELOOP, ENAMETOOLONG, ...).
+  enum class Access { kRead, kWrite, kSandbox };
+  static ns::Result<ns::RootedPlace> pagePlace(const std::string& text, Access access,
+                                               const std::shared_ptr<omvi::core::CoreApp>& context,
+                                               ns::LastLink last = ns::LastLink::kFollow,
+                                               ns::MissingFolders missing = ns::MissingFolders::kFail,
+                                               const std::string& basePath = {});
+  // The rules pagePlace walks by, for walks continued from a place (ns::findPlaceFrom).
+  static ns::PlaceRules placeRules(Access access,
+                                   const std::shared_ptr<omvi::core::CoreApp>& context);
+  // The absolute text a page path names, as written (nothing resolved, nothing opened): for
+  // messages and for choosing names, never for a file call. Nothing for web URLs and texts that
+  // name no file.
+  static std::optional<std::string> pageText(const std::string& text,
+                                             const std::shared_ptr<omvi::core::CoreApp>& context,
+                                             const std::string& basePath = {});
+  // The app-relative form of a place ("_doc/a/b.txt", a root as "_doc/"); nothing for a place
+  // outside the four roots.
+  static std::optional<std::string> h5PathOfPlace(
+      const ns::RootedPlace& place, const std::shared_ptr<omvi::core::CoreApp>& context);
+  // The text a page is answered for a failed walk: the refusal text with "the path is outside
+  // the app's sandbox" after it for a place outside, `refusal` alone for a place not allowed, and
+  // the system's own cause ("No such file or directory") otherwise.
+  static std::string placeErrorMessage(const ns::Error& error, std::string_view refusal);
 
   // The MIME type of a file named by `path`, by its extension without regard to case, from a
   // fixed table; nothing for an extension the table lacks or a name without one.
