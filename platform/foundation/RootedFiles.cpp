@@ -535,6 +535,21 @@ Result<RootedPlace> findPlaceFrom(const PlaceRules& rules, const RootedPlace& fr
   return findPlace(rules, text, last, missing);
 }
 
+Result<RootedPlace> childPlace(const RootedPlace& folder, std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+      !isWholePath(name)) {
+    return posixError(EINVAL, "name");
+  }
+  auto opened = openPlace(folder, O_PATH | O_DIRECTORY);
+  if (!opened) return opened.error();
+  RootedPlace place;
+  place.folder = std::move(*opened);
+  place.name = std::string(name);
+  place.root = folder.root;
+  place.relative = folder.relative.empty() ? place.name : folder.relative + "/" + place.name;
+  return place;
+}
+
 Result<FileDescriptor> openPlace(const RootedPlace& place, int flags, mode_t mode) {
   const int fd = ::openat(place.folder.get(), rooted::nameOf(place), flags | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return posixError(errno);

@@ -116,6 +116,9 @@ Result<RootedPlace> findPlaceFrom(const PlaceRules& rules, const RootedPlace& fr
                             LastLink last = LastLink::kFollow,
                             MissingFolders missing = MissingFolders::kFail);
 
+// The place named `name` (one component) inside the folder at `folder`.
+Result<RootedPlace> childPlace(const RootedPlace& folder, std::string_view name);
+
 // Operations on a place. Each acts on the place's folder descriptor and name; none follows a
 // link that is at the place when it runs.
 //

@@ -470,6 +470,75 @@ ns::Result<ns::RootedPlace> PTPathUtil::pagePlace(
   return place;
 }
 
+ns::Result<ns::RootedPlace> PTPathUtil::newFilePlace(
+    const std::string& text, const std::optional<std::string>& suggestedFilename,
+    const std::string& prefix, const std::string& suffix, bool allowSameName,
+    const std::shared_ptr<omvi::core::CoreApp>& context, const std::string& defaultFolder) {
+  const ns::Error refused(ns::kPlaceErrorDomain, ns::kPlaceNotAllowed);
+  if (!isPathText(prefix) || !isPathText(suffix) ||
+      (suggestedFilename && !isPathText(*suggestedFilename))) {
+    return ns::posixError(EINVAL, "name");
+  }
+  std::optional<std::string> absolute =
+      text.empty() ? (defaultFolder.empty() ? std::optional<std::string>(
+                                                  appInfoOf(context)->documentPath() + "/")
+                                            : std::optional<std::string>(withSlash(defaultFolder, true)))
+                   : pageText(text, context, appInfoOf(context)->wwwPath() + "/");
+  if (!absolute) return ns::Error(ns::kPlaceErrorDomain, ns::kPlaceOutsideSandbox);
+  const auto rules = placeRules(Access::kWrite, context);
+  bool folder = hasTrailingSlash(*absolute);
+  if (!folder) {
+    if (auto existing = ns::findPlace(rules, *absolute)) {
+      const auto st = ns::statPlace(*existing);
+      folder = existing->isRoot() || (st && S_ISDIR(st->st_mode));
+    }
+  }
+  ns::Result<ns::RootedPlace> holder = ns::posixError(ENOENT);
+  if (folder) {
+    holder = ns::findPlace(rules, *absolute, ns::LastLink::kFollow, ns::MissingFolders::kCreate);
+  }
+  std::string name;
+  if (folder) {
+    if (suggestedFilename && !suggestedFilename->empty()) {
+      name = fs::path(*suggestedFilename).filename().string();
+      if (name.empty() || name == "." || name == "..") return ns::posixError(EINVAL, "name");
+    } else {
+      name = prefix + uniqueToken() + (suffix.empty() ? "" : "." + suffix);
+    }
+  } else {
+    // The file's own name, as the page wrote it; its folder walked (and made) above.
+    holder = ns::findPlace(rules, *absolute, ns::LastLink::kFollow, ns::MissingFolders::kCreate);
+    if (!holder) return holder;
+    if (holder->name.empty()) return refused;
+    name = holder->name;
+    // The walk's folder is the file's folder.
+    ns::RootedPlace parent;
+    parent.folder = std::move(holder->folder);
+    parent.root = holder->root;
+    parent.relative = holder->relative.size() > name.size()
+                          ? holder->relative.substr(0, holder->relative.size() - name.size() - 1)
+                          : std::string();
+    holder = std::move(parent);
+  }
+  if (!holder) return holder;
+  if (!holder->name.empty()) {
+    // The folder itself may not exist yet.
+    if (auto made = ns::makeFolder(*holder); !made && ns::posixCode(made.error()) != EEXIST) {
+      return made.error();
+    }
+  }
+  auto candidate = ns::childPlace(*holder, name);
+  if (!candidate || allowSameName || !ns::placeExists(*candidate)) return candidate;
+  const fs::path written(name);
+  const std::string stem = written.stem().string();
+  const std::string extension = written.extension().string();
+  for (int n = 1; n < kMostFreeNameCandidates; ++n) {
+    candidate = ns::childPlace(*holder, stem + "(" + std::to_string(n) + ")" + extension);
+    if (!candidate || !ns::placeExists(*candidate)) return candidate;
+  }
+  return ns::posixError(EEXIST, "name");
+}
+
 std::optional<std::string> PTPathUtil::h5PathOfPlace(
     const ns::RootedPlace& place, const std::shared_ptr<omvi::core::CoreApp>& context) {
   if (!place.root) return std::nullopt;

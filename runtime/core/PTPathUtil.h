@@ -128,6 +128,17 @@ class PTPathUtil {
                                                ns::LastLink last = ns::LastLink::kFollow,
                                                ns::MissingFolders missing = ns::MissingFolders::kFail,
                                                const std::string& basePath = {});
+  // The place for a new file a page asks for, in a writable root (pagePlace's kWrite rule for the
+  // file; its folder may be a root). `text` is a page path, or empty for `defaultFolder` (an
+  // absolute folder text of the app's own). When it names a folder (ends with "/" or is one) the
+  // file goes inside it, named after `suggestedFilename`'s last component or, without one,
+  // prefix + a unique token + "." + suffix; otherwise `text` is the file. Missing folders on the
+  // way are made. Unless same names are allowed, a taken name gets "(1)", "(2)", ... before its
+  // extension (EEXIST when none of kMostFreeNameCandidates is free).
+  static ns::Result<ns::RootedPlace> newFilePlace(
+      const std::string& text, const std::optional<std::string>& suggestedFilename,
+      const std::string& prefix, const std::string& suffix, bool allowSameName,
+      const std::shared_ptr<omvi::core::CoreApp>& context, const std::string& defaultFolder = {});
   // The rules pagePlace walks by, for walks continued from a place (ns::findPlaceFrom).
   static ns::PlaceRules placeRules(Access access,
                                    const std::shared_ptr<omvi::core::CoreApp>& context);

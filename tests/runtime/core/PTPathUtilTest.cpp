@@ -381,3 +381,88 @@ TEST(PTPathUtilTest, SmallHelpers) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string contentsOf(const ns::RootedPlace& place) {
+  auto fd = ns::openPlace(place, O_RDONLY);
+  if (!fd) return "<" + fd.error().localizedDescription() + ">";
+  std::string out;
+  char buffer[64];
+  ssize_t n = 0;
+  while ((n = ::read(fd->get(), buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
+  return out;
+}
+
+// The front every feature reaches files by: page texts become places reached from the roots'
+// descriptors, links inside work across roots, and what leads out is refused with one text.
+TEST(PTPathUtilTest, PagePathsBecomePlacesBeneathTheirRoots) {
+  Roots roots;
+  const fs::path doc(roots.doc);
+  const fs::path outside = fs::temp_directory_path() / "omvi-front-outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "canary.txt") << "canary";
+  std::error_code ec;
+  fs::remove_all(doc / "front", ec);
+  fs::create_directories(doc / "front");
+  std::ofstream(doc / "front" / "a.txt") << "a";
+  fs::create_directories(roots.www);
+  std::ofstream(fs::path(roots.downloads) / "front-d.txt") << "d";
+  fs::create_symlink(fs::relative(fs::path(roots.downloads) / "front-d.txt", doc / "front"),
+                     doc / "front" / "to-downloads");
+  fs::create_symlink(outside, doc / "front" / "out");
+  using Access = PTPathUtil::Access;
+
+  auto read = PTPathUtil::pagePlace("_doc/front/a.txt", Access::kRead, nullptr);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(contentsOf(*read), "a");
+  EXPECT_EQ(PTPathUtil::h5PathOfPlace(*read, nullptr), "_doc/front/a.txt");
+  auto across = PTPathUtil::pagePlace("_doc/front/to-downloads", Access::kRead, nullptr);
+  ASSERT_TRUE(across) << across.error().description();
+  EXPECT_EQ(contentsOf(*across), "d");
+  EXPECT_EQ(PTPathUtil::h5PathOfPlace(*across, nullptr), "_downloads/front-d.txt");
+  // "_doc/../www/" stays inside: read, never written.
+  EXPECT_TRUE(PTPathUtil::pagePlace("_doc/../www/", Access::kRead, nullptr));
+  auto www = PTPathUtil::pagePlace("_doc/../www/x.txt", Access::kWrite, nullptr);
+  ASSERT_FALSE(www);
+  EXPECT_TRUE(ns::isNotAllowedPlace(www.error()));
+  EXPECT_EQ(PTPathUtil::placeErrorMessage(www.error(), "No modification allowed"),
+            "No modification allowed");
+  auto out = PTPathUtil::pagePlace("_doc/front/out/canary.txt", Access::kRead, nullptr);
+  ASSERT_FALSE(out);
+  EXPECT_TRUE(ns::isOutsideSandbox(out.error()));
+  EXPECT_EQ(PTPathUtil::placeErrorMessage(out.error(), "Not allowed to read"),
+            "Not allowed to read: the path is outside the app's sandbox");
+  auto missing = PTPathUtil::pagePlace("_doc/front/nope/../a.txt", Access::kRead, nullptr);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(ns::posixCode(missing.error()), ENOENT);
+  // A root is never written; a link kept is the place, and where it leads must be allowed.
+  EXPECT_FALSE(PTPathUtil::pagePlace("_doc/", Access::kWrite, nullptr));
+  EXPECT_FALSE(PTPathUtil::pagePlace("_doc/front/out", Access::kWrite, nullptr, ns::LastLink::kKeep));
+  auto link = PTPathUtil::pagePlace("_doc/front/to-downloads", Access::kWrite, nullptr,
+                                    ns::LastLink::kKeep);
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->name, "to-downloads");
+
+  // New files: in a folder, a free name; a file path as written, its folders made.
+  auto first = PTPathUtil::newFilePlace("_doc/front/", std::string("a.txt"), "p_", "txt", false,
+                                        nullptr);
+  ASSERT_TRUE(first) << first.error().description();
+  EXPECT_EQ(first->relative, "front/a(1).txt");
+  auto made = PTPathUtil::newFilePlace("_doc/front/new/deep/b.txt", std::nullopt, "p_", "txt",
+                                       false, nullptr);
+  ASSERT_TRUE(made) << made.error().description();
+  EXPECT_EQ(made->relative, "front/new/deep/b.txt");
+  EXPECT_TRUE(fs::is_directory(doc / "front/new/deep"));
+  auto outFile = PTPathUtil::newFilePlace("_doc/front/out/x.txt", std::nullopt, "p_", "txt", false,
+                                          nullptr);
+  ASSERT_FALSE(outFile);
+  EXPECT_TRUE(ns::isOutsideSandbox(outFile.error()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+
+  fs::remove_all(doc / "front", ec);
+  fs::remove(fs::path(roots.downloads) / "front-d.txt", ec);
+  fs::remove_all(outside, ec);
+}
+
+}  // namespace
