@@ -1,5 +1,7 @@
 #include "app/HostSession.h"
 
+#include "app/OutputWriter.h"
+
 #include <spdlog/spdlog.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -353,9 +355,12 @@ std::optional<int> HostSession::setUp(int argc, char** argv) {
   if (!launchOptionsPath.empty() && !applyLaunchOptions(launchOptionsPath)) return kCannotRun;
 
   // The answers of synchronous calls in a row go out together; the bridge says when to send.
-  bridge_ = PageBridge::create([](const std::string& line) { std::cout << line << '\n'; },
+  output_ = std::make_unique<OutputWriter>();
+  bridge_ = PageBridge::create([this](const std::string& line) { output_->write(line); },
                                [](const std::string& line) { spdlog::warn("{}", line); });
-  bridge_->setOutputFlush([] { std::cout.flush(); });
+  bridge_->setOutputFlush([this] { output_->flush(); });
+  bridge_->setLargeOutput([this](std::string line) { output_->writeLarge(std::move(line)); });
+  bridge_->setOutputDrain([this] { output_->drain(); });
   bridge_->setVideoEditorDriver(&HostVideoEditor::play);
   dispatch::MainQueue::shared()->async([this] { play(); });
   return std::nullopt;
@@ -394,6 +399,7 @@ void HostSession::play() {
 
 int HostSession::finish(int applicationResult) const {
   const int status = failures_ > 0 ? 1 : applicationResult;
+  if (output_) output_->drain();
   // Work still running is cancelled and its threads joined before main returns: nothing a
   // worker uses may be destroyed under it. A thread that would not end in time keeps the
   // process's statics: the process then ends without destroying them.

@@ -13,6 +13,8 @@ class PageBridge;
 
 namespace omvi::host {
 
+class OutputWriter;
+
 // What hostapp adds around the application: the simulated device it runs on and the page script
 // it plays. From the command line (hostapp [--data DIR] [--device PROFILE.json] [--manual-clock]
 // [--launch-options FILE] [--verbose] [SCRIPT]) it keeps the app's sandbox in DIR (a fresh folder
@@ -46,6 +48,8 @@ class HostSession {
   std::string scriptPath_;
   std::ifstream scriptFile_;
   std::istream* script_ = nullptr;
+  // Declared before the bridge, so the bridge goes first.
+  std::unique_ptr<OutputWriter> output_;
   std::shared_ptr<omvi::bridge::PageBridge> bridge_;
   int failures_ = 0;
 };

@@ -33,6 +33,12 @@ class PluginHarness::Collector : public omvi::core::PageObserver {
     answers.push_back(std::move(answer));
   }
 
+  void pageDidReceiveTextCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
+                                  std::string resultText) override {
+    pageDidReceiveCallback(frame, callbackId, Json::parse(resultText, nullptr, false));
+    answers.back().writtenAway = true;
+  }
+
   void pageDidOpenCallback(SLXCoreAppFrame&, const std::string& callbackId) override {
     droppedSinceOpened.erase(callbackId);
   }

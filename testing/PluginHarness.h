@@ -33,6 +33,8 @@ struct CallbackAnswer {
   // As delivered, and parsed (null when it is not JSON).
   std::string text;
   Json result;
+  // Arrived as JSON text written away from the main thread (PageCallback::answerText).
+  bool writtenAway = false;
 
   int status() const { return result.value("status", 0); }
   Json message() const { return result.contains("message") ? result["message"] : Json(); }

@@ -791,17 +791,11 @@ void PGFile::readAsText(const std::shared_ptr<PGMethod>& command) {
     return;
   }
   readThenAnswer(std::move(reply), *resolved, range.start, range.length,
-                 [](PGFile& self, omvi::core::PageCallback reply, const ns::Data& data) {
-                   if (data.empty()) {
-                     self.toSucessCallback(std::move(reply), std::string());
-                     return;
-                   }
+                 [](const ns::Data& data) -> ReadReply {
+                   if (data.empty()) return {0, SLXPluginResult::okStringJSONText({}, {})};
                    auto text = ns::str::decodeUtf8(data);
-                   if (!text) {
-                     self.toErrorCallback(std::move(reply), kEncoding);
-                     return;
-                   }
-                   self.toSucessCallback(std::move(reply), *text);
+                   if (!text) return {kEncoding, {}};
+                   return {0, SLXPluginResult::okStringJSONText({}, *text)};
                  });
 }
 
@@ -835,16 +829,12 @@ void PGFile::readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataUR
     return;
   }
   readThenAnswer(std::move(reply), *resolved, range.start, range.length,
-                 [dataURL, mimeType = std::move(*mimeType)](
-                     PGFile& self, omvi::core::PageCallback reply, const ns::Data& data) {
-                   if (data.empty()) {
-                     self.toErrorCallback(std::move(reply), kNotFound);
-                     return;
-                   }
+                 [dataURL, mimeType = std::move(*mimeType)](const ns::Data& data) -> ReadReply {
+                   if (data.empty()) return {kNotFound, {}};
                    const std::string base64 = omvi::kit::Base64::qn_base64EncodedString(data);
-                   self.toSucessCallback(
-                       std::move(reply),
-                       dataURL ? "data:" + mimeType + ";base64," + base64 : base64);
+                   return {0, SLXPluginResult::okStringJSONText(
+                                  dataURL ? "data:" + mimeType + ";base64," : std::string(),
+                                  base64)};
                  });
 }
 
@@ -855,15 +845,22 @@ void PGFile::readThenAnswer(omvi::core::PageCallback reply, const std::string& p
   // of it as one answer may carry.
   omvi::core::postAndReply(
       &SLXCore::runInBackgroudConcurrent, std::static_pointer_cast<PGFile>(shared_from_this()),
-      std::move(reply), [path, start, length] { return readRange(path, start, length); },
-      [answer = std::move(answer)](PGFile& self, omvi::core::PageCallback reply,
-                                   const ReadBytes& bytes) {
-        if (bytes.tooLarge) {
+      std::move(reply),
+      [path, start, length, answer = std::move(answer)] {
+        // The answer is decoded and escaped here too: a main thread that copies and escapes
+        // 128 MiB stops the app for seconds.
+        ReadBytes bytes = readRange(path, start, length);
+        if (bytes.tooLarge) return ReadReply{kExecution, {}};
+        if (!bytes.data) return ReadReply{kNotFound, {}};
+        return answer(*bytes.data);
+      },
+      [](PGFile& self, omvi::core::PageCallback reply, ReadReply read) {
+        if (read.error == kExecution) {
           self.toErrorCallback(std::move(reply), kExecution, dev(kTooLargeToReadText));
-        } else if (!bytes.data) {
-          self.toErrorCallback(std::move(reply), kNotFound);
+        } else if (read.error != 0) {
+          self.toErrorCallback(std::move(reply), read.error);
         } else {
-          answer(self, std::move(reply), *bytes.data);
+          std::move(reply).answerText(std::move(read.resultText));
         }
       });
 }

@@ -195,9 +195,15 @@ class PGFile : public PGPlugin,
   void copyOrMove(const std::shared_ptr<PGMethod>& command, bool move);
   void readAsEncoded(const std::shared_ptr<PGMethod>& command, bool dataURL);
   // Reads the bytes of `path` from `start` (`length` of them; the whole file without a start) on
-  // a background runner and hands them to `answer` on the main thread; answers 1 when the file
+  // a background runner, where `answer` makes the reply of them; answers 1 when the file
   // cannot be read and 10 when the bytes are more than kMostReadBytes. Answers once.
-  using ReadAnswer = std::function<void(PGFile&, omvi::core::PageCallback, const ns::Data&)>;
+  // The answer is made from the bytes away from the main thread: an error code, or the whole
+  // result already written as JSON text (SLXPluginResult::okStringJSONText).
+  struct ReadReply {
+    long error = 0;
+    std::string resultText;
+  };
+  using ReadAnswer = std::function<ReadReply(const ns::Data&)>;
   void readThenAnswer(omvi::core::PageCallback reply, const std::string& path,
                       std::optional<std::int64_t> start, std::int64_t length, ReadAnswer answer);
   void writeCommand(const std::shared_ptr<PGMethod>& command, bool binary);

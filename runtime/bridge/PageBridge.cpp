@@ -246,6 +246,7 @@ void PageBridge::diagnose(const std::string& text) {
   if (!diagnostics_) return;
   // Read beside the output, a diagnostic comes after the lines printed before it.
   flushOutput();
+  if (drainOutput_) drainOutput_();
   diagnostics_(text);
 }
 
@@ -455,6 +456,26 @@ void PageBridge::pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame,
   print(line);
   // A last answer gives the memory back.
   if (!keepCallback) std::string().swap(line);
+}
+
+void PageBridge::pageDidReceiveTextCallback(SLXCoreAppFrame& frame,
+                                            const std::string& callbackId,
+                                            std::string resultText) {
+  countAnswer(callbackId, false).firstFile.reset();
+  if (!output_) return;
+  std::string prefix;
+  startAnswerLine(prefix, frame, callbackId);
+  // The text was made with room for the line's head and tail: this moves it, never copies it.
+  std::string line = std::move(resultText);
+  line.insert(0, prefix);
+  line.push_back('}');
+  if (largeOutput_ && line.size() >= kLargeLineBytes) {
+    // Lines printed before it may still wait in the buffer.
+    flushOutput();
+    largeOutput_(std::move(line));
+    return;
+  }
+  print(line);
 }
 
 void PageBridge::pageDidDropCallback(SLXCoreAppFrame& frame, const std::string& callbackId,

@@ -72,6 +72,13 @@ class PageBridge : public omvi::core::PageObserver,
   // calls follow one another only before the bridge may wait (for the script, a callback, time)
   // and before a diagnostic. Without it every line is taken as sent.
   void setOutputFlush(std::function<void()> flush) { flushOutput_ = std::move(flush); }
+  // Where lines of kLargeLineBytes or more go, by move, when set (they may be written on another
+  // thread); and what makes sure every line is written, before a diagnostic.
+  static constexpr std::size_t kLargeLineBytes = 1u << 20;
+  void setLargeOutput(std::function<void(std::string line)> output) {
+    largeOutput_ = std::move(output);
+  }
+  void setOutputDrain(std::function<void()> drain) { drainOutput_ = std::move(drain); }
   // Answers a callback that no page opened, as {"callback": CBID, "result": RESULT}; waits for
   // CBID see it as they see a page's answer.
   void answer(const std::string& callbackId, const Json& result);
@@ -125,6 +132,9 @@ class PageBridge : public omvi::core::PageObserver,
   void pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                                      bool keepCallback, std::size_t sizeHint,
                                      const std::function<void(std::string&)>& write) override;
+  // An answer written away from the main thread: its text becomes the line, without a copy.
+  void pageDidReceiveTextCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
+                                  std::string resultText) override;
   // A fault of the plug-in: told on the diagnostics, the run fails, and a wait for it ends.
   void pageDidDropCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                            const std::string& call) override;
@@ -150,6 +160,8 @@ class PageBridge : public omvi::core::PageObserver,
   // The line of other answers, kept between them.
   std::string answerLine_;
   std::function<void()> flushOutput_;
+  std::function<void(std::string)> largeOutput_;
+  std::function<void()> drainOutput_;
   // A synchronous call's line is playing: what it prints waits in the output's buffer.
   std::atomic<bool> holdOutput_{false};
   Sink diagnostics_;

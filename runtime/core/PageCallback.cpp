@@ -43,6 +43,13 @@ void PageCallback::deliver(const SLXPluginResult& result) {
   if (auto frame = frame_.lock()) frame->toCallback(callbackId, result.toJSON());
 }
 
+void PageCallback::answerText(std::string resultText) && {
+  if (!isOpen()) return;
+  answered_ = true;
+  std::string callbackId = std::exchange(callbackId_, {});
+  if (auto frame = frame_.lock()) frame->toCallbackText(callbackId, std::move(resultText));
+}
+
 void PageCallback::dismiss() {
   if (!isOpen()) return;
   if (auto frame = frame_.lock()) frame->callbackCallEnded(callbackId_);

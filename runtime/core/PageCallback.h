@@ -37,6 +37,9 @@ class PageCallback {
   const std::string& callbackId() const { return callbackId_; }
   // Answers the page and ends the reply.
   void answer(const SLXPluginResult& result) &&;
+  // Answers with a last result already written as JSON text ({"status", "message",
+  // "keepCallback"}), for answers too large to escape on the main thread. Any thread.
+  void answerText(std::string resultText) &&;
   // Ends the reply without an answer, for an operation whose page hears nothing on purpose.
   // Nothing once ended.
   void dismiss();

@@ -40,6 +40,10 @@ class PageObserver {
   virtual void pageDidReceiveWrittenCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
                                              bool keepCallback, std::size_t sizeHint,
                                              const std::function<void(std::string&)>& write);
+  // The same for a last answer whose JSON text was written away from the main thread
+  // (SLXCoreAppFrame::toCallbackText); by default parsed and heard as pageDidReceiveCallback.
+  virtual void pageDidReceiveTextCallback(SLXCoreAppFrame& frame, const std::string& callbackId,
+                                          std::string resultText);
   // The operation `call` dropped its reply to `callbackId` without ever answering: the page will
   // never hear back. Reported by debug builds only.
   virtual void pageDidDropCallback(SLXCoreAppFrame& frame, const std::string& callbackId,

@@ -328,6 +328,33 @@ void SLXCoreAppFrame::toCallbackWritten(const std::string& callbackId, bool keep
   }
 }
 
+void SLXCoreAppFrame::toCallbackText(const std::string& callbackId, std::string resultText) {
+  auto deliver = [callbackId](SLXCoreAppFrame& frame, std::string& text) {
+    if (!frame.admitAnswer(callbackId, false)) return;
+    const auto& observers = SLXCore::pageObservers();
+    for (std::size_t i = 0; i < observers.size(); ++i) {
+      // The last observer takes the text itself.
+      observers[i]->pageDidReceiveTextCallback(
+          frame, callbackId, i + 1 == observers.size() ? std::move(text) : std::string(text));
+    }
+  };
+  if (dispatch::isMainThread()) {
+    deliver(*this, resultText);
+    return;
+  }
+  std::weak_ptr<SLXCoreAppFrame> weak = self();
+  auto text = std::make_shared<std::string>(std::move(resultText));
+  dispatch::MainQueue::shared()->async([weak, deliver, text] {
+    if (auto frame = weak.lock()) deliver(*frame, *text);
+  });
+}
+
+void omvi::core::PageObserver::pageDidReceiveTextCallback(SLXCoreAppFrame& frame,
+                                                          const std::string& callbackId,
+                                                          std::string resultText) {
+  pageDidReceiveCallback(frame, callbackId, Json::parse(resultText, nullptr, false));
+}
+
 bool SLXCoreAppFrame::admitAnswer(const std::string& callbackId, bool keep) {
   if (closing_) return false;
   std::lock_guard lock(callbacksMutex_);

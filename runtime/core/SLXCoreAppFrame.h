@@ -218,6 +218,9 @@ class SLXCoreAppFrame : public objc::Object, public omvi::core::WebEngineDelegat
   // `write` is called before this returns.
   void toCallbackWritten(const std::string& callbackId, bool keepCallback, std::size_t sizeHint,
                          const std::function<void(std::string&)>& write);
+  // A last answer already written as JSON text, on any thread: large answers are escaped where
+  // they were made, and the main thread only hands the text on.
+  void toCallbackText(const std::string& callbackId, std::string resultText);
   // A call of the page names `callbackId` (PGMethod::callbackId): it may be answered again, one
   // more call is in flight under it, and the page observers hear it. Any thread.
   void openCallback(const std::string& callbackId);

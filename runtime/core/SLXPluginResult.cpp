@@ -1,6 +1,9 @@
 #include "runtime/core/SLXPluginResult.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "platform/foundation/JsonText.h"
 
 #include "runtime/core/PGPlugin.h"
 
@@ -74,6 +77,40 @@ Json SLXPluginResult::toJSON() const& {
   if (!message_.is_null()) json["message"] = message_;
   json["keepCallback"] = keepCallback_;
   return json;
+}
+
+namespace {
+constexpr std::size_t kLineRoom = 256;
+}  // namespace
+
+std::string SLXPluginResult::okStringJSONText(std::string_view prefix, std::string_view text) {
+  std::string out;
+  out.reserve(prefix.size() + text.size() + text.size() / 8 + 48 + kLineRoom);
+  out += "{\"status\":";
+  out += std::to_string(static_cast<int>(omvi::core::CommandStatus::OK));
+  out += ",\"message\":";
+  auto plain = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) {
+      return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    });
+  };
+  if (prefix.empty()) {
+    ns::json::appendString(out, text);
+  } else if (plain(prefix) && plain(text)) {
+    // A data URL: nothing in it is escaped.
+    out += '"';
+    out += prefix;
+    out += text;
+    out += '"';
+  } else {
+    std::string whole(prefix);
+    whole += text;
+    ns::json::appendString(out, whole);
+  }
+  out += ",\"keepCallback\":false}";
+  // Room for the head and tail of the line it is printed in, so that they cost no copy.
+  if (out.capacity() - out.size() < kLineRoom) out.reserve(out.size() + kLineRoom);
+  return out;
 }
 
 std::string SLXPluginResult::toJSONString() const {

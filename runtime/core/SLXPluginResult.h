@@ -54,6 +54,9 @@ class SLXPluginResult {
   // The same, taking the message along instead of copying it (a large body stays single).
   Json toJSON() &&;
   std::string toJSONString() const;
+  // toJSONString() of a last OK answer whose message is `text` with `prefix` before it, written
+  // straight from the parts: for answers too large to build as a value first.
+  static std::string okStringJSONText(std::string_view prefix, std::string_view text);
 
  private:
   omvi::core::CommandStatus status_;

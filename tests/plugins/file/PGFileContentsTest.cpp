@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/foundation/Base64.h"
+#include "runtime/core/SLXPluginResult.h"
+#include "runtime/kit/Base64.h"
 #include "tests/plugins/file/FileFixture.h"
 
 namespace {
@@ -239,6 +241,37 @@ TEST_F(PGFileContentsTest, TruncateMovesLargeRangesPieceByPiece) {
   ASSERT_EQ(answer.status(), 1) << answer.text;
   EXPECT_EQ(answer.message(), length);
   EXPECT_EQ(read(letters_), big.substr(position, length));
+}
+
+}  // namespace
+
+namespace {
+
+// A read's answer is decoded and escaped where the file was read, never on the main thread (a
+// page's 128 MiB of NULs once made a 768 MB line there), and it says exactly what the value
+// would: quotes, escapes, control characters and text beyond ASCII.
+TEST_F(PGFileContentsTest, ReadAnswersAreWrittenAwayFromTheMainThreadAsTheValueWouldBe) {
+  std::string text = "quote \" back \\ nul ";
+  text.push_back('\0');
+  text += " tab \t line \n bell \x07 del \x7f \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 ";
+  while (text.size() < (1u << 20)) text += text;
+  write(doc_ + "/mixed.txt", text);
+  auto read = call("readAsText", Json::array({doc_ + "/mixed.txt"}));
+  ASSERT_EQ(read.status(), 1);
+  EXPECT_TRUE(read.writtenAway);
+  EXPECT_EQ(read.message(), text);
+  EXPECT_EQ(read.text, SLXPluginResult::resultWithStatus_messageAsString(
+                           omvi::core::CommandStatus::OK, text)
+                           ->toJSONString());
+
+  auto base64 = call("readAsDataURL", Json::array({doc_ + "/mixed.txt"}));
+  ASSERT_EQ(base64.status(), 1);
+  EXPECT_TRUE(base64.writtenAway);
+  const std::string url = base64.message().get<std::string>();
+  EXPECT_EQ(url.rfind("data:text/plain;base64,", 0), 0u);
+  auto decoded = omvi::kit::Base64::qn_dataFromBase64String(url.substr(23));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(ns::stringFromData(*decoded), text);
 }
 
 }  // namespace

@@ -17,8 +17,10 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
+#include "runtime/kit/Base64.h"
 #include "testing/MediaClip.h"
 #include "testing/StreamedImage.h"
 #include "tests/support/FileTree.h"
@@ -486,6 +488,37 @@ TEST_F(PGFileHostAppTest, ImageInformationOfALargePngReadsOnlyItsHeader) {
               static_cast<unsigned long long>(fs::file_size(large)),
               static_cast<unsigned long long>(peak), static_cast<unsigned long long>(growth));
   EXPECT_LT(growth, std::uint64_t{32} * 1024 * 1024);
+}
+
+}  // namespace
+
+namespace {
+
+// An answer of megabytes goes out whole on its own thread, and what the page hears after it
+// still comes after it, each line whole.
+TEST_F(PGFileHostAppTest, ALargeReadsAnswerComesWholeAndInOrder) {
+  HostAppPage& p = *page_;
+  std::string text = "quote \" nul ";
+  text.push_back('\0');
+  text += " \xE2\x82\xAC line\n";
+  while (text.size() < 3u << 20) text += text;
+  writeFile(p.doc() + "/big.txt", text);
+  const auto read = p.call("readAsText", Json::array({p.doc() + "/big.txt"}));
+  const auto after = p.sync("convertLocalFileSystemURL", Json::array({"_doc/x"}));
+  const auto again = p.call("readAsBase64", Json::array({p.doc() + "/big.txt"}));
+  ASSERT_TRUE(p.run()) << p.errors();
+  EXPECT_EQ(p.message(read), text);
+  EXPECT_EQ(p.syncAnswer(after), ns::json::dump(Json(p.doc() + "/x")));
+  // In the order the script asked: the first answer, the synchronous one, the second answer.
+  std::vector<std::string> order;
+  for (const Json& line : p.lines()) {
+    if (line.contains("sync")) order.push_back("sync");
+    if (line.contains("callback")) order.push_back(line["callback"].get<std::string>());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{read, "sync", again}));
+  const auto bytes = omvi::kit::Base64::qn_dataFromBase64String(p.message(again).get<std::string>());
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(ns::stringFromData(*bytes), text);
 }
 
 }  // namespace

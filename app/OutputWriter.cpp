@@ -1,0 +1,99 @@
+#include "app/OutputWriter.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+
+namespace omvi::host {
+
+namespace {
+
+void writeAll(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // A reader that went away hears nothing more; the run goes on.
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+OutputWriter::OutputWriter() : thread_([this] { run(); }) {}
+
+OutputWriter::~OutputWriter() {
+  drain();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+bool OutputWriter::busy() {
+  std::lock_guard lock(mutex_);
+  return writing_ || !queued_.empty();
+}
+
+void OutputWriter::write(const std::string& line) {
+  if (!busy()) {
+    std::cout << line << '\n';
+    return;
+  }
+  std::string queued;
+  queued.reserve(line.size() + 1);
+  queued += line;
+  queued += '\n';
+  {
+    std::lock_guard lock(mutex_);
+    queued_.push_back(std::move(queued));
+  }
+  changed_.notify_all();
+}
+
+void OutputWriter::writeLarge(std::string line) {
+  // What the stream holds goes first.
+  if (!busy()) std::cout.flush();
+  line += '\n';
+  {
+    std::lock_guard lock(mutex_);
+    queued_.push_back(std::move(line));
+  }
+  changed_.notify_all();
+}
+
+void OutputWriter::flush() {
+  if (!busy()) std::cout.flush();
+}
+
+void OutputWriter::drain() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !writing_ && queued_.empty(); });
+  lock.unlock();
+  std::cout.flush();
+}
+
+void OutputWriter::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+    if (queued_.empty()) return;
+    std::string line = std::move(queued_.front());
+    queued_.pop_front();
+    writing_ = true;
+    lock.unlock();
+    writeAll(line);
+    // Given back here, off the main thread.
+    std::string().swap(line);
+    lock.lock();
+    writing_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace omvi::host
