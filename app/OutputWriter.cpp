@@ -1,5 +1,6 @@
 #include "app/OutputWriter.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +24,10 @@ void writeAll(const std::string& text) {
 
 }  // namespace
 
-OutputWriter::OutputWriter() : thread_([this] { run(); }) {}
+OutputWriter::OutputWriter() : thread_([this] { run(); }) {
+  // A reader behind a pipe takes large answers in fewer, larger steps; nothing for a file.
+  (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+}
 
 OutputWriter::~OutputWriter() {
   drain();
